@@ -1,0 +1,39 @@
+# jexo_platform_library(NAME SOURCES ... LIBS ...)
+#   A platform layer: a shared library in lib/jexo5, so process-wide state exists once.
+function(jexo_platform_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+endfunction()
+
+# jexo_app_library(NAME SOURCES ... LIBS ...)
+#   An application subsystem: a static library linked into JEXO5.
+function(jexo_app_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+endfunction()
+
+# jexo_add_test(NAME SOURCES ... LIBS ... [XVFB] [MAIN target])
+#   One GoogleTest executable per module. Test cases are discovered at test time so
+#   CTest runs them in parallel. XVFB runs the whole executable under xvfb-run -a as one
+#   test. MAIN names the library providing main() (default: jexo_testmain).
+function(jexo_add_test name)
+  cmake_parse_arguments(A "XVFB" "MAIN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_MAIN)
+    set(A_MAIN jexo_testmain)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} ${A_MAIN} GTest::gtest GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JEXO_TEST_OUTPUT_DIRECTORY})
+  if(A_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS xvfb)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${A_TIMEOUT})
+  endif()
+endfunction()

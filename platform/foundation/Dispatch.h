@@ -1,0 +1,55 @@
+#pragma once
+// Queues in the manner of the original's dispatch library: serial named queues, a global
+// concurrent pool, the main queue (drained by the application's event loop, or by
+// runMainQueueUntil in tests) and delayed blocks.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/foundation/Object.h"
+
+namespace dispatch {
+using Block = std::function<void()>;
+
+class Queue : public Object {
+public:
+    // A serial queue with its own worker thread (started lazily, joined at teardown).
+    static Ref<Queue> createSerial(const std::string& label);
+
+    virtual void async(Block block) = 0;
+    // Runs the block on the queue and waits for it. Called on the queue itself, runs it inline.
+    virtual void sync(Block block) = 0;
+    virtual bool isCurrent() const = 0;
+    const std::string& label() const { return label_; }
+
+protected:
+    explicit Queue(std::string label) : label_(std::move(label)) {}
+
+private:
+    std::string label_;
+};
+
+// The main queue: blocks run on the main thread, in order.
+Ref<Queue> main();
+// The global concurrent queue: blocks run on a pool of worker threads.
+Ref<Queue> global();
+
+void async(const Ref<Queue>& queue, Block block);
+void after(double seconds, const Ref<Queue>& queue, Block block);
+
+// The main thread is the thread that loaded this library (the process's first thread).
+bool isMainThread();
+// Runs block on the main thread: inline when already there, else queued and waited for.
+void syncMain(Block block);
+// Runs block on the main thread: inline when already there, else queued.
+void asyncMainOrNow(Block block);
+
+// Event-loop integration: the waker is called (on any thread) whenever the main queue gets
+// work, so the event loop can schedule drainMainQueue() on the main thread.
+void setMainQueueWaker(std::function<void()> waker);
+// Runs the blocks queued on the main queue so far; main thread only. Answers how many ran.
+size_t drainMainQueue();
+// Drains the main queue until pred() is true or the timeout passes; answers pred().
+bool runMainQueueUntil(const std::function<bool()>& pred, double timeoutSeconds);
+}  // namespace dispatch

@@ -1,0 +1,56 @@
+#pragma once
+// Synchronous notifications delivered on the posting thread. An observer stays registered
+// while its token lives (or until removeObserver); tokens are dropped in teardown.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+struct Notification {
+    std::string name;
+    Ref<Object> object;  // the poster, or nullptr
+    Value userInfo;      // property-list user info (a dictionary or null)
+    std::map<std::string, Ref<Object>> objectInfo;  // user-info entries that are objects
+};
+
+class NotificationObserver;
+using NotificationToken = Ref<NotificationObserver>;
+
+class NotificationCenter {
+public:
+    using Handler = std::function<void(const Notification&)>;
+
+    static NotificationCenter& defaultCenter();
+
+    // name "" observes every name; a non-null object only that poster's notifications.
+    NotificationToken addObserver(const std::string& name, const Ref<Object>& object, Handler handler);
+    void removeObserver(const NotificationToken& token);
+    void post(const Notification& notification);
+    void post(const std::string& name, const Ref<Object>& object = nullptr, const Value& userInfo = Value());
+
+private:
+    friend class NotificationObserver;
+    mutable std::mutex lock_;
+    std::vector<std::weak_ptr<NotificationObserver>> observers_;
+};
+
+class NotificationObserver {
+public:
+    ~NotificationObserver();
+    void invalidate();  // stops delivery at once (also what removeObserver does)
+
+private:
+    friend class NotificationCenter;
+    std::string name_;
+    WeakRef<Object> object_;
+    bool filtersObject_ = false;
+    NotificationCenter::Handler handler_;
+    std::mutex handlerLock_;
+    bool valid_ = true;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// Test process set-up: a private JEXO_HOME (removed at exit), the offscreen Qt platform,
+// and the under-test flag that keeps sockets on loopback.
+
+#include <string>
+
+namespace testenv {
+void prepare();
+// The temporary home folder prepared for this process.
+const std::string& homeFolder();
+// A fresh empty folder below the home folder.
+std::string makeTempFolder(const std::string& prefix = "t");
+}  // namespace testenv
