@@ -1,0 +1,5 @@
+#include "platform/basics/KXSysVersion.h"
+
+namespace KXSysVersion {
+int majorSysVersion() { return 15; }
+}
