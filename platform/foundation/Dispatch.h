@@ -14,11 +14,13 @@ using Block = std::function<void()>;
 
 class Queue : public Object {
 public:
-    // A serial queue with its own worker thread (started lazily, joined at teardown).
+    // A serial queue with its own worker thread (started lazily). Teardown runs the blocks
+    // already queued, then joins the worker (or lets it finish alone when torn down on it).
     static Ref<Queue> createSerial(const std::string& label);
 
     virtual void async(Block block) = 0;
-    // Runs the block on the queue and waits for it. Called on the queue itself, runs it inline.
+    // Runs the block on the queue and waits for it. Called on the queue itself, or from a block
+    // that queue is waiting for in sync(), runs it inline instead of deadlocking.
     virtual void sync(Block block) = 0;
     virtual bool isCurrent() const = 0;
     const std::string& label() const { return label_; }
@@ -36,6 +38,7 @@ Ref<Queue> main();
 Ref<Queue> global();
 
 void async(const Ref<Queue>& queue, Block block);
+// Queues block on queue once seconds have passed (one timer thread serves every queue).
 void after(double seconds, const Ref<Queue>& queue, Block block);
 
 // The main thread is the thread that loaded this library (the process's first thread).
@@ -45,11 +48,14 @@ void syncMain(Block block);
 // Runs block on the main thread: inline when already there, else queued.
 void asyncMainOrNow(Block block);
 
-// Event-loop integration: the waker is called (on any thread) whenever the main queue gets
-// work, so the event loop can schedule drainMainQueue() on the main thread.
+// Event-loop integration: the waker is called (on any thread, outside every queue lock) for
+// each block queued on the main queue, and once when it is installed while work is waiting,
+// so the event loop can schedule drainMainQueue() on the main thread. It may coalesce calls.
 void setMainQueueWaker(std::function<void()> waker);
-// Runs the blocks queued on the main queue so far; main thread only. Answers how many ran.
+// Runs the blocks queued on the main queue so far, in order (a nested drain from inside a
+// block carries on with the next ones); main thread only. Answers how many ran.
 size_t drainMainQueue();
-// Drains the main queue until pred() is true or the timeout passes; answers pred().
+// Drains the main queue until pred() is true or the timeout passes; answers pred(). Off the
+// main thread it only waits for pred().
 bool runMainQueueUntil(const std::function<bool()>& pred, double timeoutSeconds);
 }  // namespace dispatch

@@ -1,6 +1,8 @@
 #pragma once
 // Synchronous notifications delivered on the posting thread. An observer stays registered
-// while its token lives (or until removeObserver); tokens are dropped in teardown.
+// while its token lives (or until removeObserver); tokens are dropped in teardown. Removal
+// (invalidate, removeObserver or dropping the token) waits for a call of that observer in
+// progress on another thread, so the handler never runs once removal has returned.
 
 #include <functional>
 #include <map>
@@ -29,6 +31,7 @@ public:
     static NotificationCenter& defaultCenter();
 
     // name "" observes every name; a non-null object only that poster's notifications.
+    // Answers nullptr for an empty handler.
     NotificationToken addObserver(const std::string& name, const Ref<Object>& object, Handler handler);
     void removeObserver(const NotificationToken& token);
     void post(const Notification& notification);
@@ -51,6 +54,6 @@ private:
     WeakRef<Object> object_;
     bool filtersObject_ = false;
     NotificationCenter::Handler handler_;
-    std::mutex handlerLock_;
+    std::recursive_mutex handlerLock_;  // held during a call; re-entered by a nested post
     bool valid_ = true;
 };

@@ -1,0 +1,84 @@
+#include "platform/foundation/NotificationCenter.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Log.h"
+
+NotificationCenter& NotificationCenter::defaultCenter() {
+    static auto* center = new NotificationCenter;  // outlives observers dropped during exit
+    return *center;
+}
+
+NotificationToken NotificationCenter::addObserver(const std::string& name, const Ref<Object>& object,
+                                                  Handler handler) {
+    if (!handler) {
+        KXLog("err: addObserver for \"%s\" without a handler", name.c_str());
+        return nullptr;
+    }
+    auto observer = std::make_shared<NotificationObserver>();
+    observer->name_ = name;
+    observer->object_ = object;
+    observer->filtersObject_ = object != nullptr;
+    observer->handler_ = std::move(handler);
+    {
+        std::lock_guard guard(lock_);
+        std::erase_if(observers_, [](const auto& w) { return w.expired(); });
+        observers_.push_back(observer);
+    }
+    // The center and deliveries in progress hold the observer itself; the caller holds a
+    // token whose release removes the observer (waiting for a call in progress).
+    NotificationObserver* raw = observer.get();
+    return NotificationToken(raw, [observer](NotificationObserver* p) mutable {
+        p->invalidate();
+        observer.reset();
+    });
+}
+
+void NotificationCenter::removeObserver(const NotificationToken& token) {
+    if (!token) return;
+    token->invalidate();
+    std::lock_guard guard(lock_);
+    std::erase_if(observers_, [&](const auto& w) {
+        auto live = w.lock();
+        return !live || live.get() == token.get();
+    });
+}
+
+void NotificationCenter::post(const std::string& name, const Ref<Object>& object, const Value& userInfo) {
+    post(Notification{name, object, userInfo, {}});
+}
+
+void NotificationCenter::post(const Notification& notification) {
+    std::vector<Ref<NotificationObserver>> targets;
+    {
+        std::lock_guard guard(lock_);
+        bool expired = false;
+        for (const auto& w : observers_) {
+            auto observer = w.lock();
+            if (!observer) {
+                expired = true;
+                continue;
+            }
+            if (!observer->name_.empty() && observer->name_ != notification.name) continue;
+            if (observer->filtersObject_) {
+                // Same owner: a dead observed object never matches a newcomer at its address.
+                const Ref<Object>& poster = notification.object;
+                if (!poster || observer->object_.owner_before(poster) || poster.owner_before(observer->object_))
+                    continue;
+            }
+            targets.push_back(std::move(observer));
+        }
+        if (expired) std::erase_if(observers_, [](const auto& w) { return w.expired(); });
+    }
+    for (const auto& observer : targets) {
+        std::lock_guard guard(observer->handlerLock_);
+        if (observer->valid_) observer->handler_(notification);
+    }
+}
+
+NotificationObserver::~NotificationObserver() { invalidate(); }
+
+void NotificationObserver::invalidate() {
+    std::lock_guard guard(handlerLock_);
+    valid_ = false;
+}
