@@ -1,0 +1,187 @@
+#include "platform/osc/OSCAddressSpace.h"
+
+#include <shared_mutex>
+#include <utility>
+
+#include "platform/osc/OSCPath.h"
+#include "platform/osc/OSCTreeLock.h"
+
+using osc::detail::treeLock;
+
+namespace {
+// Calls fn with each non-empty component of a path, stopping when it answers false.
+template <class Fn>
+bool forEachComponent(std::string_view address, Fn&& fn) {
+    size_t i = 0;
+    while (i < address.size()) {
+        size_t j = address.find('/', i);
+        if (j == std::string_view::npos) j = address.size();
+        if (j > i && !fn(address.substr(i, j - i))) return false;
+        i = j + 1;
+    }
+    return true;
+}
+
+bool isInsideOrSame(std::string_view path, std::string_view root) {
+    if (path.size() < root.size() || path.substr(0, root.size()) != root) return false;
+    return path.size() == root.size() || path[root.size()] == '/';
+}
+}  // namespace
+
+OSCAddressSpace::OSCAddressSpace() : OSCNode("", true) {}
+
+const Ref<OSCAddressSpace>& OSCAddressSpace::mainAddressSpace() {
+    static const auto* space = new Ref<OSCAddressSpace>(make());
+    return *space;
+}
+
+Ref<OSCAddressSpace> OSCAddressSpace::make() { return makeObject<OSCAddressSpace>(); }
+
+Ref<OSCNode> OSCAddressSpace::makeNodeWithName(const std::string& name) { return OSCNode::createWithName(name); }
+
+Ref<OSCNode> OSCAddressSpace::findNodeForAddress(std::string_view address) const {
+    if (address == "/") return std::const_pointer_cast<OSCAddressSpace>(
+        std::static_pointer_cast<const OSCAddressSpace>(shared_from_this()));
+    if (!osc::isValidAddress(address)) return nullptr;
+    std::shared_lock lk(treeLock());
+    const OSCNode* node = this;
+    const Ref<OSCNode>* found = nullptr;
+    bool complete = forEachComponent(address, [&](std::string_view name) {
+        auto it = node->children_.find(name);
+        if (it == node->children_.end()) return false;
+        found = &it->second;
+        node = it->second.get();
+        return true;
+    });
+    return complete && found ? *found : nullptr;
+}
+
+Ref<OSCNode> OSCAddressSpace::findNodeForAddress(std::string_view address, bool createIfMissing) {
+    if (auto node = std::as_const(*this).findNodeForAddress(address); node || !createIfMissing) return node;
+    if (!osc::isValidAddress(address)) return nullptr;
+    return findNodeForAddressArray(osc::pathComponents(address), true);
+}
+
+Ref<OSCNode> OSCAddressSpace::findLocked(const std::vector<std::string_view>& components, size_t count) const {
+    Ref<OSCNode> node = std::const_pointer_cast<OSCNode>(std::static_pointer_cast<const OSCNode>(shared_from_this()));
+    for (size_t i = 0; i < count && node; ++i) node = node->findLocalLocked(components[i]);
+    return node;
+}
+
+Ref<OSCNode> OSCAddressSpace::createPathLocked(const std::vector<std::string_view>& components, size_t count,
+                                               std::vector<Ref<OSCNode>>& created) {
+    Ref<OSCNode> node = std::static_pointer_cast<OSCNode>(shared_from_this());
+    auto self = std::static_pointer_cast<OSCAddressSpace>(node);
+    for (size_t i = 0; i < count; ++i) {
+        Ref<OSCNode> child = node->findLocalLocked(components[i]);
+        if (!child) {
+            child = makeNodeWithName(std::string(components[i]));
+            if (!child) return nullptr;
+            node->attachChildLocked(child, self);
+            created.push_back(child);
+        }
+        node = child;
+    }
+    return node;
+}
+
+Ref<OSCNode> OSCAddressSpace::findNodeForAddressArray(const std::vector<std::string_view>& components,
+                                                      bool createIfMissing) {
+    for (auto c : components) {
+        if (!osc::isValidNodeName(c)) return nullptr;
+    }
+    {
+        std::shared_lock lk(treeLock());
+        if (auto node = findLocked(components, components.size()); node || !createIfMissing) return node;
+    }
+    if (objectDeleted()) return nullptr;
+    std::vector<Ref<OSCNode>> created;
+    Ref<OSCNode> node;
+    {
+        std::unique_lock lk(treeLock());
+        node = createPathLocked(components, components.size(), created);
+    }
+    reportNodesRenamed(created);
+    return node;
+}
+
+void OSCAddressSpace::dispatchMessage(const Ref<OSCMessage>& msg) {
+    if (!msg) return;
+    if (auto node = findNodeForAddress(std::string_view(msg->address())); node && node.get() != this) {
+        node->dispatchMessage(msg);
+    }
+}
+
+bool OSCAddressSpace::setNode(const Ref<OSCNode>& node, std::string_view address) {
+    if (!osc::isValidAddress(address) || objectDeleted()) return false;
+    auto components = osc::pathComponents(address);
+    std::string leaf(components.back());
+    if (node && (node->isSpace_ || !osc::isValidNodeName(leaf))) return false;
+    std::vector<Ref<OSCNode>> keep, created, appeared;
+    Ref<OSCNode> old;
+    {
+        std::unique_lock lk(treeLock());
+        if (!node) {
+            old = findLocked(components, components.size());
+            if (!old) return false;
+            old->detachFromParentLocked(keep);
+        } else {
+            if (node->parent_.lock() || node->objectDeleted() || node->hasAncestorOrSelfLocked(this)) return false;
+            Ref<OSCNode> parent = createPathLocked(components, components.size() - 1, created);
+            if (!parent) return false;
+            if ((old = parent->findLocalLocked(leaf))) {
+                if (old == node) return true;
+                old->detachFromParentLocked(keep);
+            }
+            node->name_ = leaf;
+            parent->attachChildLocked(node, std::static_pointer_cast<OSCAddressSpace>(shared_from_this()));
+            node->collectSubtreeLocked(appeared);
+        }
+    }
+    if (old) old->prepareToBeDeleted();
+    created.insert(created.end(), appeared.begin(), appeared.end());
+    reportNodesRenamed(created);
+    return true;
+}
+
+bool OSCAddressSpace::renameAddress(std::string_view from, std::string_view to) {
+    if (!osc::isValidAddress(from) || !osc::isValidAddress(to) || isInsideOrSame(to, from)) return false;
+    auto fromComponents = osc::pathComponents(from);
+    auto toComponents = osc::pathComponents(to);
+    for (auto c : toComponents) {
+        if (!osc::isValidNodeName(c)) return false;
+    }
+    std::vector<Ref<OSCNode>> keep, created, moved;
+    {
+        std::unique_lock lk(treeLock());
+        Ref<OSCNode> node = findLocked(fromComponents, fromComponents.size());
+        if (!node || findLocked(toComponents, toComponents.size())) return false;
+        Ref<OSCNode> parent = createPathLocked(toComponents, toComponents.size() - 1, created);
+        if (!parent) return false;
+        node->detachFromParentLocked(keep);
+        node->name_ = std::string(toComponents.back());
+        parent->attachChildLocked(node, std::static_pointer_cast<OSCAddressSpace>(shared_from_this()));
+        node->collectSubtreeLocked(moved);
+    }
+    for (auto& n : moved) n->informDelegatesOfNameChange();
+    created.insert(created.end(), moved.begin(), moved.end());
+    reportNodesRenamed(created);
+    return true;
+}
+
+void OSCAddressSpace::setDelegate(const Ref<OSCAddressSpaceDelegateProtocol>& delegate) {
+    std::lock_guard lk(delegateLock_);
+    delegate_ = delegate;
+}
+
+Ref<OSCAddressSpaceDelegateProtocol> OSCAddressSpace::delegate() const {
+    std::lock_guard lk(delegateLock_);
+    return delegate_.lock();
+}
+
+void OSCAddressSpace::reportNodesRenamed(const std::vector<Ref<OSCNode>>& nodes) {
+    if (nodes.empty()) return;
+    auto d = delegate();
+    if (!d) return;
+    for (const auto& n : nodes) d->nodeRenamed(n);
+}

@@ -1,0 +1,308 @@
+#include "platform/osc/OSCNode.h"
+
+#include <algorithm>
+#include <shared_mutex>
+
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCPath.h"
+#include "platform/osc/OSCTreeLock.h"
+
+namespace osc::detail {
+std::shared_mutex& treeLock() {
+    static auto* lock = new std::shared_mutex;
+    return *lock;
+}
+}  // namespace osc::detail
+
+using osc::detail::treeLock;
+
+OSCNode::OSCNode(std::string name, bool isSpace)
+    : isSpace_(isSpace), name_(std::move(name)), fullName_("/" + name_) {
+    delegates_.store(std::make_shared<const DelegateList>());
+}
+
+Ref<OSCNode> OSCNode::createWithName(const std::string& name) {
+    if (!osc::isValidNodeName(name)) return nullptr;
+    return makeObject<OSCNode>(name);
+}
+
+std::string OSCNode::description() const { return "<OSCNode " + fullName() + ">"; }
+
+std::string OSCNode::nodeName() const {
+    std::shared_lock lk(treeLock());
+    return name_;
+}
+
+std::string OSCNode::fullName() const {
+    std::shared_lock lk(treeLock());
+    return fullName_;
+}
+
+Ref<OSCNode> OSCNode::parentNode() const {
+    std::shared_lock lk(treeLock());
+    return parent_.lock();
+}
+
+Ref<OSCAddressSpace> OSCNode::addressSpace() const {
+    std::shared_lock lk(treeLock());
+    return const_cast<OSCNode*>(this)->spaceLocked();
+}
+
+bool OSCNode::setNodeName(const std::string& name) {
+    if (!osc::isValidNodeName(name) || objectDeleted() || isSpace_) return false;
+    std::vector<Ref<OSCNode>> moved;
+    Ref<OSCAddressSpace> space;
+    {
+        std::unique_lock lk(treeLock());
+        if (name == name_) return true;
+        if (auto parent = parent_.lock()) {
+            if (parent->children_.count(name)) return false;
+            auto it = parent->children_.find(name_);
+            Ref<OSCNode> self = it->second;
+            parent->children_.erase(it);
+            name_ = name;
+            parent->children_.emplace(name_, self);
+        } else {
+            name_ = name;
+        }
+        space = space_.lock();
+        refreshNamesLocked(space);
+        collectSubtreeLocked(moved);
+    }
+    for (auto& n : moved) n->informDelegatesOfNameChange();
+    if (space) space->reportNodesRenamed(moved);
+    return true;
+}
+
+std::vector<Ref<OSCNode>> OSCNode::nodeContents() const {
+    std::shared_lock lk(treeLock());
+    std::vector<Ref<OSCNode>> out;
+    out.reserve(children_.size());
+    for (const auto& [name, child] : children_) out.push_back(child);
+    return out;
+}
+
+size_t OSCNode::childCount() const {
+    std::shared_lock lk(treeLock());
+    return children_.size();
+}
+
+Ref<OSCNode> OSCNode::findLocalLocked(std::string_view name) const {
+    auto it = children_.find(name);
+    return it == children_.end() ? nullptr : it->second;
+}
+
+Ref<OSCNode> OSCNode::findLocalNodeNamed(std::string_view name) const {
+    std::shared_lock lk(treeLock());
+    return findLocalLocked(name);
+}
+
+Ref<OSCNode> OSCNode::findLocalNodeNamed(const std::string& name, bool createIfMissing) {
+    if (auto found = findLocalNodeNamed(std::string_view(name)); found || !createIfMissing) return found;
+    if (!osc::isValidNodeName(name) || objectDeleted()) return nullptr;
+    Ref<OSCNode> node;
+    Ref<OSCAddressSpace> space;
+    {
+        std::unique_lock lk(treeLock());
+        if ((node = findLocalLocked(name))) return node;
+        space = spaceLocked();
+        node = space ? space->makeNodeWithName(name) : OSCNode::createWithName(name);
+        if (!node) return nullptr;
+        attachChildLocked(node, space);
+    }
+    if (space) space->reportNodesRenamed({node});
+    return node;
+}
+
+bool OSCNode::hasAncestorOrSelfLocked(const OSCNode* node) const {
+    for (const OSCNode* n = this; n;) {
+        if (n == node) return true;
+        auto parent = n->parent_.lock();
+        n = parent.get();
+    }
+    return false;
+}
+
+Ref<OSCAddressSpace> OSCNode::spaceLocked() {
+    return isSpace_ ? std::static_pointer_cast<OSCAddressSpace>(shared_from_this()) : space_.lock();
+}
+
+void OSCNode::attachChildLocked(const Ref<OSCNode>& child, const Ref<OSCAddressSpace>& space) {
+    children_.emplace(child->name_, child);
+    child->parent_ = std::static_pointer_cast<OSCNode>(shared_from_this());
+    child->refreshNamesLocked(space);
+}
+
+void OSCNode::detachFromParentLocked(std::vector<Ref<OSCNode>>& keep) {
+    auto parent = parent_.lock();
+    parent_.reset();
+    if (parent) {
+        auto it = parent->children_.find(name_);
+        if (it != parent->children_.end() && it->second.get() == this) {
+            keep.push_back(std::move(it->second));  // released by the caller, after the lock
+            parent->children_.erase(it);
+        }
+    }
+    refreshNamesLocked(nullptr);
+}
+
+void OSCNode::refreshNamesLocked(const Ref<OSCAddressSpace>& space) {
+    auto parent = parent_.lock();
+    if (!parent) {
+        fullName_ = "/" + name_;
+    } else if (parent->fullName_ == "/") {
+        fullName_ = "/" + name_;
+    } else {
+        fullName_ = parent->fullName_ + "/" + name_;
+    }
+    if (!isSpace_) space_ = space;
+    for (auto& [name, child] : children_) child->refreshNamesLocked(space);
+}
+
+void OSCNode::collectSubtreeLocked(std::vector<Ref<OSCNode>>& out) {
+    out.push_back(std::static_pointer_cast<OSCNode>(shared_from_this()));
+    for (auto& [name, child] : children_) child->collectSubtreeLocked(out);
+}
+
+bool OSCNode::addLocalNode(const Ref<OSCNode>& node) {
+    if (!node || node.get() == this || node->isSpace_) return false;
+    std::vector<Ref<OSCNode>> added;
+    Ref<OSCAddressSpace> space;
+    {
+        std::unique_lock lk(treeLock());
+        if (objectDeleted() || node->objectDeleted() || node->parent_.lock()) return false;
+        if (children_.count(node->name_) || hasAncestorOrSelfLocked(node.get())) return false;
+        space = spaceLocked();
+        attachChildLocked(node, space);
+        if (space) node->collectSubtreeLocked(added);
+    }
+    if (space) space->reportNodesRenamed(added);
+    return true;
+}
+
+void OSCNode::addLocalNodes(const std::vector<Ref<OSCNode>>& nodes) {
+    for (const auto& n : nodes) addLocalNode(n);
+}
+
+bool OSCNode::removeLocalNode(const Ref<OSCNode>& node) {
+    if (!node) return false;
+    Ref<OSCNode> hold = node;
+    std::vector<Ref<OSCNode>> keep;
+    std::unique_lock lk(treeLock());
+    if (node->parent_.lock().get() != this) return false;
+    node->detachFromParentLocked(keep);
+    lk.unlock();
+    return true;
+}
+
+void OSCNode::addDelegate(const Ref<OSCNodeDelegateProtocol>& delegate) {
+    if (!delegate) return;
+    std::lock_guard lk(delegateWriteLock_);
+    auto current = delegates_.load();
+    auto next = std::make_shared<DelegateList>();
+    next->reserve(current->size() + 1);
+    for (const auto& w : *current) {
+        auto d = w.lock();
+        if (!d) continue;
+        if (d == delegate) return;
+        next->push_back(w);
+    }
+    next->push_back(delegate);
+    delegates_.store(std::move(next));
+}
+
+void OSCNode::removeDelegate(const OSCNodeDelegateProtocol* delegate) {
+    std::lock_guard lk(delegateWriteLock_);
+    auto current = delegates_.load();
+    auto next = std::make_shared<DelegateList>();
+    next->reserve(current->size());
+    for (const auto& w : *current) {
+        auto d = w.lock();
+        if (d && d.get() != delegate) next->push_back(w);
+    }
+    delegates_.store(std::move(next));
+}
+
+std::vector<Ref<OSCNodeDelegateProtocol>> OSCNode::delegateArray() const {
+    std::vector<Ref<OSCNodeDelegateProtocol>> out;
+    for (const auto& w : *delegates_.load()) {
+        if (auto d = w.lock()) out.push_back(std::move(d));
+    }
+    return out;
+}
+
+size_t OSCNode::delegateCount() const { return delegateArray().size(); }
+
+void OSCNode::dispatchMessage(const Ref<OSCMessage>& msg) {
+    if (!msg || objectDeleted()) return;
+    lastMessage_.store(msg, std::memory_order_release);
+    auto list = delegates_.load();
+    if (list->empty()) return;
+    auto self = std::static_pointer_cast<OSCNode>(shared_from_this());
+    for (const auto& w : *list) {
+        if (auto d = w.lock()) d->nodeReceivedOSCMessage(self, msg);
+    }
+}
+
+std::optional<OSCValue> OSCNode::lastReceivedValue() const {
+    auto msg = lastReceivedMessage();
+    if (!msg || !msg->value()) return std::nullopt;
+    return *msg->value();
+}
+
+void OSCNode::informDelegatesOfNameChange() {
+    auto self = std::static_pointer_cast<OSCNode>(weak_from_this().lock());
+    if (!self) return;
+    for (const auto& w : *delegates_.load()) {
+        if (auto d = w.lock()) d->nodeNameChanged(self);
+    }
+}
+
+void OSCNode::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    auto self = std::static_pointer_cast<OSCNode>(weak_from_this().lock());  // null while being freed
+    std::vector<Ref<OSCNode>> keep;
+    std::vector<Ref<OSCNode>> children;
+    {
+        std::unique_lock lk(treeLock());
+        detachFromParentLocked(keep);
+        for (auto& [name, child] : children_) {
+            child->parent_.reset();
+            children.push_back(child);
+        }
+        children_.clear();
+    }
+    if (self) {
+        for (const auto& w : *delegates_.load()) {
+            if (auto d = w.lock()) d->nodeDeleted(self);
+        }
+    }
+    {
+        std::lock_guard lk(delegateWriteLock_);
+        delegates_.store(std::make_shared<const DelegateList>());
+    }
+    lastMessage_.store(nullptr);
+    for (auto& child : children) child->prepareToBeDeleted();
+    Object::prepareToBeDeleted();
+}
+
+bool OSCNode::hiddenInMenu() const { return readAttribute(&Attributes::hidden); }
+void OSCNode::setHiddenInMenu(bool hidden) { writeAttribute(&Attributes::hidden, hidden); }
+std::string OSCNode::oscDescription() const { return readAttribute(&Attributes::description); }
+void OSCNode::setOSCDescription(const std::string& text) { writeAttribute(&Attributes::description, text); }
+std::string OSCNode::typeTagString() const { return readAttribute(&Attributes::typeTags); }
+void OSCNode::setTypeTagString(const std::string& tags) { writeAttribute(&Attributes::typeTags, tags); }
+Value OSCNode::extendedType() const { return readAttribute(&Attributes::extendedType); }
+void OSCNode::setExtendedType(const Value& v) { writeAttribute(&Attributes::extendedType, v); }
+Value OSCNode::tags() const { return readAttribute(&Attributes::tags); }
+void OSCNode::setTags(const Value& v) { writeAttribute(&Attributes::tags, v); }
+Value OSCNode::range() const { return readAttribute(&Attributes::range); }
+void OSCNode::setRange(const Value& v) { writeAttribute(&Attributes::range, v); }
+Value OSCNode::clipmode() const { return readAttribute(&Attributes::clipmode); }
+void OSCNode::setClipmode(const Value& v) { writeAttribute(&Attributes::clipmode, v); }
+Value OSCNode::units() const { return readAttribute(&Attributes::units); }
+void OSCNode::setUnits(const Value& v) { writeAttribute(&Attributes::units, v); }
+int32_t OSCNode::access() const { return readAttribute(&Attributes::access); }
+void OSCNode::setAccess(int32_t access) { writeAttribute(&Attributes::access, access); }
+bool OSCNode::critical() const { return readAttribute(&Attributes::critical); }
+void OSCNode::setCritical(bool critical) { writeAttribute(&Attributes::critical, critical); }

@@ -1,0 +1,176 @@
+#pragma once
+// A node of an OSC address space. Nodes form a tree (a parent holds its children, a child
+// refers to its parent weakly); messages dispatched to a node go to its delegates
+// synchronously, on the dispatching thread.
+//
+// Locking: the structure of every tree (names, parents, children) is guarded by one
+// process-wide read/write lock, held only inside this layer and never while a delegate is
+// called. Delegate lists and the last message are copy-on-write, so dispatching takes no
+// lock that a delegate could be waiting on.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+#include "platform/osc/OSCMessage.h"
+
+class OSCNode;
+class OSCAddressSpace;
+
+// What a node tells the objects bound to it. Delegates are held weakly.
+class OSCNodeDelegateProtocol {
+public:
+    virtual ~OSCNodeDelegateProtocol() = default;
+    // A message reached the node (on the dispatching thread).
+    virtual void nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) = 0;
+    // The node's full name changed (it, or one of its ancestors, was renamed or moved).
+    virtual void nodeNameChanged(const Ref<OSCNode>& node) = 0;
+    // The node is being deleted; it is passed while still alive.
+    virtual void nodeDeleted(const Ref<OSCNode>& node) = 0;
+};
+
+// Node types the application gives its nodes.
+enum : int32_t {
+    kOSCNodeTypeUnknown = 0,
+    kOSCNodeTypeUntyped = 1,  // no own value (or values in sub-nodes)
+    kOSCNodeTypeNumber = 2,   // one decimal or boolean
+    kOSCNodeType2DPoint = 3,  // parent of an X/Y pair
+    kOSCNodeTypeColor = 4,
+    kOSCNodeTypeString = 5,
+};
+
+class OSCNode : public Object {
+    friend struct ::ObjectFactory;
+    friend class OSCAddressSpace;
+
+public:
+    // nullptr for an invalid name (empty, or holding '/', '#', ',' or control characters).
+    static Ref<OSCNode> createWithName(const std::string& name);
+
+    void prepareToBeDeleted() override;
+    std::string description() const override;
+
+    std::string nodeName() const;
+    // Renames the node in place; its subtree moves with it. false (and no change) for an
+    // invalid name or when a sibling already has it.
+    bool setNodeName(const std::string& name);
+    // "/" + the names from the root down, joined by "/"; "/" for a root.
+    std::string fullName() const;
+
+    int32_t nodeType() const { return nodeType_.load(std::memory_order_relaxed); }
+    void setNodeType(int32_t type) { nodeType_.store(type, std::memory_order_relaxed); }
+
+    Ref<OSCNode> parentNode() const;
+    // The address space the node belongs to, or nullptr when it is in none.
+    Ref<OSCAddressSpace> addressSpace() const;
+
+    // The children, sorted by name (a copy).
+    std::vector<Ref<OSCNode>> nodeContents() const;
+    size_t childCount() const;
+    Ref<OSCNode> findLocalNodeNamed(std::string_view name) const;
+    // Creates the child (of the address space's node class) when missing and the name is valid.
+    Ref<OSCNode> findLocalNodeNamed(const std::string& name, bool createIfMissing);
+    // Adds a detached node (with its subtree) as a child. false when the node already has a
+    // parent, a child of that name exists, or the node is this node or one of its ancestors.
+    bool addLocalNode(const Ref<OSCNode>& node);
+    void addLocalNodes(const std::vector<Ref<OSCNode>>& nodes);
+    // Detaches a child (and its subtree) without tearing it down.
+    bool removeLocalNode(const Ref<OSCNode>& node);
+
+    // Delegates, held weakly; adding one twice keeps one entry.
+    void addDelegate(const Ref<OSCNodeDelegateProtocol>& delegate);
+    void removeDelegate(const OSCNodeDelegateProtocol* delegate);
+    std::vector<Ref<OSCNodeDelegateProtocol>> delegateArray() const;
+    size_t delegateCount() const;
+
+    // Keeps the message as lastReceivedMessage, then hands it to every live delegate.
+    virtual void dispatchMessage(const Ref<OSCMessage>& msg);
+    Ref<OSCMessage> lastReceivedMessage() const { return lastMessage_.load(std::memory_order_acquire); }
+    // The first value of the last message, or nullopt.
+    std::optional<OSCValue> lastReceivedValue() const;
+
+    // Sends nodeNameChanged to the delegates; subclasses may add to it.
+    virtual void informDelegatesOfNameChange();
+
+    // Attributes the OSCQuery description reads (null Values when unset).
+    bool hiddenInMenu() const;
+    void setHiddenInMenu(bool hidden);
+    std::string oscDescription() const;
+    void setOSCDescription(const std::string& text);
+    std::string typeTagString() const;
+    void setTypeTagString(const std::string& tags);
+    Value extendedType() const;
+    void setExtendedType(const Value& v);
+    Value tags() const;
+    void setTags(const Value& v);
+    Value range() const;
+    void setRange(const Value& v);
+    Value clipmode() const;
+    void setClipmode(const Value& v);
+    Value units() const;
+    void setUnits(const Value& v);
+    // 0 none, 1 read, 2 write, 3 both; -1 unset.
+    int32_t access() const;
+    void setAccess(int32_t access);
+    bool critical() const;
+    void setCritical(bool critical);
+
+protected:
+    explicit OSCNode(std::string name, bool isSpace = false);
+
+    // Tree helpers; the caller holds the tree lock exclusively.
+    void attachChildLocked(const Ref<OSCNode>& child, const Ref<OSCAddressSpace>& space);
+    void detachFromParentLocked(std::vector<Ref<OSCNode>>& keep);
+    void refreshNamesLocked(const Ref<OSCAddressSpace>& space);
+    void collectSubtreeLocked(std::vector<Ref<OSCNode>>& out);
+    bool hasAncestorOrSelfLocked(const OSCNode* node) const;
+    // The space this node is in (itself for a space).
+    Ref<OSCAddressSpace> spaceLocked();
+    Ref<OSCNode> findLocalLocked(std::string_view name) const;
+    std::string fullNameLocked() const { return fullName_; }
+
+private:
+    using DelegateList = std::vector<WeakRef<OSCNodeDelegateProtocol>>;
+
+    const bool isSpace_;
+    // Guarded by the tree lock.
+    std::string name_;
+    std::string fullName_;
+    WeakRef<OSCNode> parent_;
+    WeakRef<OSCAddressSpace> space_;
+    std::map<std::string, Ref<OSCNode>, std::less<>> children_;
+
+    std::atomic<int32_t> nodeType_{kOSCNodeTypeUnknown};
+
+    std::mutex delegateWriteLock_;
+    std::atomic<std::shared_ptr<const DelegateList>> delegates_;
+    std::atomic<Ref<OSCMessage>> lastMessage_;
+
+    struct Attributes {
+        bool hidden = false;
+        std::string description;
+        std::string typeTags;
+        Value extendedType, tags, range, clipmode, units;
+        int32_t access = -1;
+        bool critical = false;
+    };
+    template <class T>
+    T readAttribute(T Attributes::*field) const {
+        std::lock_guard lk(attrLock_);
+        return attrs_.*field;
+    }
+    template <class T>
+    void writeAttribute(T Attributes::*field, const T& value) {
+        std::lock_guard lk(attrLock_);
+        attrs_.*field = value;
+    }
+    mutable std::mutex attrLock_;
+    Attributes attrs_;
+};

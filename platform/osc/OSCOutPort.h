@@ -1,0 +1,32 @@
+#pragma once
+// An OSC output: where messages to one destination go. The transport (a UDP socket, a
+// loopback for tests) is the subclass's; this base carries the label and the address.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "platform/osc/OSCMessage.h"
+
+class OSCOutPort : public Object {
+public:
+    // Sends one message; false when it could not be sent.
+    virtual bool sendThisMessage(const Ref<OSCMessage>& msg) = 0;
+
+    std::string portLabel() const;
+    void setPortLabel(const std::string& label);
+    std::string addressString() const;
+    uint16_t port() const;
+    virtual void setAddressString(const std::string& address, uint16_t port);
+
+protected:
+    OSCOutPort(std::string label, std::string address, uint16_t port)
+        : label_(std::move(label)), address_(std::move(address)), port_(port) {}
+
+private:
+    mutable std::mutex lock_;
+    std::string label_;
+    std::string address_;
+    uint16_t port_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Address strings of the OSC node tree. Node names may hold spaces, dots, brackets and
+// angle brackets ("/MIDI/ch. 1/ctrl [7]", "/<No Src Chosen>"); what they may not hold is
+// a slash, a control character, '#' or ','.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace osc {
+// "/a/b": a leading slash, non-empty components, no trailing slash, valid UTF-8, no
+// control characters, '#' or ','. Pattern characters are allowed.
+bool isValidAddress(std::string_view address);
+// A valid single component (a node name).
+bool isValidNodeName(std::string_view name);
+// Whether the address holds OSC pattern characters ('*', '?', '{').
+bool hasWildcards(std::string_view address);
+// A copy fit for an OSC path: one leading slash, repeated slashes collapsed, no trailing
+// slash, control characters and invalid UTF-8 dropped, '#', ',', '*', '?', '{' and '}'
+// replaced by '_'. Empty when nothing is left but the slash.
+std::string stringBySanitizingForOSCPath(std::string_view s);
+// The string without one leading and one trailing slash.
+std::string trimFirstAndLastSlashes(std::string_view s);
+// The non-empty components of a path (views into it).
+std::vector<std::string_view> pathComponents(std::string_view address);
+}  // namespace osc

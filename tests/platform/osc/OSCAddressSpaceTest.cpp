@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/osc/OSCAddressSpace.h"
+
+namespace {
+// Records what a node tells it.
+class Recorder : public Object, public OSCNodeDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<Recorder> make() { return makeObject<Recorder>(); }
+    void nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) override {
+        received++;
+        {
+            std::lock_guard lk(lock);
+            lastThread = std::this_thread::get_id();
+            lastNode = node;
+            lastMsg = msg;
+        }
+        if (onMessage) onMessage(node);
+    }
+    void nodeNameChanged(const Ref<OSCNode>& node) override {
+        std::lock_guard lk(lock);
+        renames.push_back(node->fullName());
+    }
+    void nodeDeleted(const Ref<OSCNode>& node) override {
+        std::lock_guard lk(lock);
+        deletions.push_back(node->fullName());
+    }
+
+    std::atomic<int> received{0};
+    std::mutex lock;
+    std::thread::id lastThread;
+    Ref<OSCNode> lastNode;
+    Ref<OSCMessage> lastMsg;
+    std::vector<std::string> renames, deletions;
+    std::function<void(const Ref<OSCNode>&)> onMessage;
+};
+
+class SpaceWatcher : public Object, public OSCAddressSpaceDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<SpaceWatcher> make() { return makeObject<SpaceWatcher>(); }
+    void nodeRenamed(const Ref<OSCNode>& node) override {
+        {
+            std::lock_guard lk(lock);
+            paths.push_back(node->fullName());
+        }
+        if (onRenamed) onRenamed(node);
+    }
+    std::mutex lock;
+    std::vector<std::string> paths;
+    std::function<void(const Ref<OSCNode>&)> onRenamed;
+};
+
+Ref<OSCMessage> floatMsg(const std::string& address, float v) {
+    auto m = OSCMessage::createWithAddress(address);
+    m->addFloat(v);
+    return m;
+}
+
+class OSCAddressSpaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        space = OSCAddressSpace::make();
+        watcher = SpaceWatcher::make();
+        space->setDelegate(watcher);
+    }
+    Ref<OSCAddressSpace> space;
+    Ref<SpaceWatcher> watcher;
+};
+}  // namespace
+
+TEST_F(OSCAddressSpaceTest, CreatingFindsAndReportsEveryNewNode) {
+    EXPECT_EQ(space->findNodeForAddress("/MIDI/ch. 1/ctrl [7]"), nullptr);
+    auto node = space->findNodeForAddress("/MIDI/ch. 1/ctrl [7]", true);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->fullName(), "/MIDI/ch. 1/ctrl [7]");
+    EXPECT_EQ(node->nodeName(), "ctrl [7]");
+    EXPECT_EQ(node->addressSpace(), space);
+    EXPECT_EQ(space->findNodeForAddress("/MIDI/ch. 1/ctrl [7]"), node);
+    EXPECT_EQ(space->findNodeForAddress("/MIDI/ch. 1/ctrl [7]", true), node) << "no duplicate";
+    EXPECT_EQ(watcher->paths, (std::vector<std::string>{"/MIDI", "/MIDI/ch. 1", "/MIDI/ch. 1/ctrl [7]"}));
+    EXPECT_EQ(space->findNodeForAddress("/"), space);
+    for (const char* bad : {"", "MIDI", "/MIDI/", "//MIDI", "/a#b"}) {
+        EXPECT_EQ(space->findNodeForAddress(bad, true), nullptr) << bad;
+    }
+}
+
+TEST_F(OSCAddressSpaceTest, DispatchReachesLiveDelegatesOnTheCallingThread) {
+    auto node = space->findNodeForAddress("/OSC/a", true);
+    auto rec = Recorder::make();
+    node->addDelegate(rec);
+    node->addDelegate(rec);
+    EXPECT_EQ(node->delegateCount(), 1u);
+    {
+        auto gone = Recorder::make();
+        node->addDelegate(gone);
+    }
+    std::thread::id worker;
+    std::thread t([&] {
+        worker = std::this_thread::get_id();
+        space->dispatchMessage(floatMsg("/OSC/a", 0.5f));
+    });
+    t.join();
+    EXPECT_EQ(rec->received, 1);
+    EXPECT_EQ(rec->lastThread, worker);
+    EXPECT_EQ(rec->lastNode, node);
+    EXPECT_EQ(node->lastReceivedValue()->floatValue(), 0.5f);
+    space->dispatchMessage(floatMsg("/OSC/missing", 1));
+    space->dispatchMessage(nullptr);
+    node->removeDelegate(rec.get());
+    space->dispatchMessage(floatMsg("/OSC/a", 0.7f));
+    EXPECT_EQ(rec->received, 1);
+    EXPECT_EQ(node->lastReceivedMessage()->calculateFloatValue(), 0.7f);
+}
+
+TEST_F(OSCAddressSpaceTest, RenamingMovesTheSubtreeAndTellsDelegates) {
+    auto leaf = space->findNodeForAddress("/a/b/c", true);
+    auto mid = space->findNodeForAddress("/a/b");
+    auto rec = Recorder::make();
+    leaf->addDelegate(rec);
+    watcher->paths.clear();
+
+    ASSERT_TRUE(mid->setNodeName("B"));
+    EXPECT_EQ(leaf->fullName(), "/a/B/c");
+    EXPECT_EQ(space->findNodeForAddress("/a/B/c"), leaf);
+    EXPECT_EQ(space->findNodeForAddress("/a/b/c"), nullptr);
+    EXPECT_EQ(rec->renames, std::vector<std::string>{"/a/B/c"});
+    EXPECT_EQ(watcher->paths, (std::vector<std::string>{"/a/B", "/a/B/c"}));
+
+    ASSERT_TRUE(space->renameAddress("/a/B", "/x/y"));
+    EXPECT_EQ(leaf->fullName(), "/x/y/c");
+    EXPECT_EQ(space->findNodeForAddress("/a")->childCount(), 0u);
+
+    space->findNodeForAddress("/x/z", true);
+    struct Refused {
+        const char* what;
+        bool ok;
+    };
+    const Refused refused[] = {
+        {"sibling taken", mid->setNodeName("z")},
+        {"name with slash", mid->setNodeName("p/q")},
+        {"target taken", space->renameAddress("/x/y", "/x/z")},
+        {"into own subtree", space->renameAddress("/x", "/x/y/c/d")},
+        {"missing source", space->renameAddress("/nope", "/n")},
+        {"invalid target", space->renameAddress("/x/y", "/x/")},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(r.ok) << r.what;
+    EXPECT_EQ(leaf->fullName(), "/x/y/c");
+}
+
+TEST_F(OSCAddressSpaceTest, DeletingTearsDownTheSubtreeAndTellsDelegates) {
+    auto leaf = space->findNodeForAddress("/a/b/c", true);
+    auto mid = space->findNodeForAddress("/a/b");
+    auto recLeaf = Recorder::make(), recMid = Recorder::make();
+    leaf->addDelegate(recLeaf);
+    mid->addDelegate(recMid);
+    EXPECT_FALSE(space->setNode(nullptr, "/a/q"));
+    ASSERT_TRUE(space->setNode(nullptr, "/a/b"));
+    EXPECT_EQ(space->findNodeForAddress("/a/b"), nullptr);
+    EXPECT_EQ(recLeaf->deletions.size(), 1u);
+    EXPECT_EQ(recMid->deletions.size(), 1u);
+    EXPECT_TRUE(leaf->objectDeleted());
+    EXPECT_EQ(leaf->delegateCount(), 0u);
+    leaf->dispatchMessage(floatMsg("/a/b/c", 1));
+    EXPECT_EQ(recLeaf->received, 0) << "a deleted node delivers nothing";
+
+    auto fresh = OSCNode::createWithName("ignored");
+    fresh->findLocalNodeNamed("kid", true);
+    watcher->paths.clear();
+    ASSERT_TRUE(space->setNode(fresh, "/a/new"));
+    EXPECT_EQ(space->findNodeForAddress("/a/new/kid")->fullName(), "/a/new/kid");
+    EXPECT_EQ(watcher->paths, (std::vector<std::string>{"/a/new", "/a/new/kid"}));
+    EXPECT_FALSE(space->setNode(fresh, "/b")) << "a node already in a tree is not put elsewhere";
+    EXPECT_EQ(OSCNode::createWithName("bad/name"), nullptr);
+}
+
+TEST_F(OSCAddressSpaceTest, CallbacksMayChangeTheTreeAndTheirOwnBindings) {
+    auto node = space->findNodeForAddress("/n", true);
+    auto rec = Recorder::make();
+    rec->onMessage = [&](const Ref<OSCNode>& n) {
+        n->removeDelegate(rec.get());
+        space->findNodeForAddress("/made/in/callback", true);
+    };
+    node->addDelegate(rec);
+    watcher->onRenamed = [&](const Ref<OSCNode>& n) {
+        if (n->fullName() == "/made") space->findNodeForAddress("/made/by/watcher", true);
+    };
+    space->dispatchMessage(floatMsg("/n", 1));
+    space->dispatchMessage(floatMsg("/n", 1));
+    EXPECT_EQ(rec->received, 1);
+    EXPECT_TRUE(space->findNodeForAddress("/made/in/callback"));
+    EXPECT_TRUE(space->findNodeForAddress("/made/by/watcher"));
+}
+
+TEST_F(OSCAddressSpaceTest, ConcurrentDispatchWhileTheTreeChanges) {
+    constexpr int kNodes = 16;
+    std::vector<Ref<Recorder>> recs;
+    for (int i = 0; i < kNodes; ++i) {
+        auto rec = Recorder::make();
+        space->findNodeForAddress("/t/" + std::to_string(i), true)->addDelegate(rec);
+        recs.push_back(rec);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    std::atomic<long> sent{0};
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&, t] {
+            for (int k = 0; !stop || k < 200; ++k) {
+                space->dispatchMessage(floatMsg("/t/" + std::to_string((k + t) % kNodes), 0.5f));
+                sent++;
+                if (k > 20000) break;
+            }
+        });
+    }
+    std::thread editor([&] {
+        for (int k = 0; k < 300; ++k) {
+            std::string p = "/tmp/" + std::to_string(k % 7);
+            space->findNodeForAddress(p + "/x", true);
+            space->renameAddress(p, p + "moved");
+            space->setNode(nullptr, p + "moved");
+            auto n = space->findNodeForAddress("/t/3");
+            n->setNodeName("three");
+            n->setNodeName("3");
+        }
+        stop = true;
+    });
+    editor.join();
+    for (auto& s : senders) s.join();
+    long got = 0;
+    for (auto& r : recs) got += r->received;
+    EXPECT_GT(got, 0);
+    EXPECT_LE(got, sent.load());
+    EXPECT_EQ(space->findNodeForAddress("/t/3")->delegateCount(), 1u);
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/osc/OSCMessage.h"
+#include "platform/osc/OSCPath.h"
+#include "platform/osc/OSCValue.h"
+
+TEST(OSCPath, ValidityAndSanitising) {
+    struct Case {
+        const char* input;
+        bool valid;
+        const char* sanitised;
+    };
+    const Case cases[] = {
+        {"/MIDI/ch. 3/ctrl [7]", true, "/MIDI/ch. 3/ctrl [7]"},
+        {"/<No Src Chosen>", true, "/<No Src Chosen>"},
+        {"/Mouse/X", true, "/Mouse/X"},
+        {"/layer/*/opacity", true, "/layer/_/opacity"},
+        {"Mouse/X", false, "/Mouse/X"},
+        {"/Mouse/X/", false, "/Mouse/X"},
+        {"//Mouse///X", false, "/Mouse/X"},
+        {"/", false, ""},
+        {"", false, ""},
+        {"/a#b,c", false, "/a_b_c"},
+        {"/a\tb\x01", false, "/ab"},
+        {"/caf\xc3\xa9", true, "/caf\xc3\xa9"},
+        {"/bad\xff\xfeutf8", false, "/badutf8"},
+        {"/\xc0\xaf", false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(osc::isValidAddress(c.input), c.valid) << c.input;
+        EXPECT_EQ(osc::stringBySanitizingForOSCPath(c.input), c.sanitised) << c.input;
+        std::string s = osc::stringBySanitizingForOSCPath(c.input);
+        EXPECT_TRUE(s.empty() || osc::isValidAddress(s)) << "sanitised form must be valid: " << s;
+    }
+    EXPECT_EQ(osc::trimFirstAndLastSlashes("/a/b/"), "a/b");
+}
+
+TEST(OSCValue, ConvertingReadsOfEveryType) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        OSCValue value;
+        double asDouble;
+        int32_t asInt;
+        bool asBool;
+    };
+    const Case cases[] = {
+        {OSCValue::createWithInt(-7), -7, -7, true},
+        {OSCValue::createWithFloat(0.25f), 0.25, 0, true},
+        {OSCValue::createWithDouble(2.75), 2.75, 2, true},
+        {OSCValue::createWithLongLong(int64_t{1} << 40), 1099511627776.0, std::numeric_limits<int32_t>::max(), true},
+        {OSCValue::createWithBool(true), 1, 1, true},
+        {OSCValue::createWithBool(false), 0, 0, false},
+        {OSCValue::createWithChar('A'), 65, 65, true},
+        {OSCValue::createWithString("0.5"), 0.5, 0, true},
+        {OSCValue::createWithString("abc"), 0, 0, false},
+        {OSCValue::createWithNil(), 0, 0, false},
+        {OSCValue::createWithInfinity(), inf, std::numeric_limits<int32_t>::max(), true},
+        {OSCValue::createWithColor({1, 0, 0, 1}), 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.calculateDoubleValue(), c.asDouble) << c.value.description();
+        EXPECT_EQ(c.value.calculateIntValue(), c.asInt) << c.value.description();
+        EXPECT_EQ(c.value.calculateBoolValue(), c.asBool) << c.value.description();
+    }
+    EXPECT_EQ(OSCValue::createWithDouble(std::nan("")).calculateIntValue(), 0);
+}
+
+TEST(OSCValue, TypeTagsCompareAndConversion) {
+    for (int t = 1; t <= 13; ++t) {
+        auto type = static_cast<OSCValueType>(t);
+        EXPECT_EQ(OSCValue::typeForTypeTagChar(OSCValue::typeTagCharForType(type)), type) << t;
+    }
+    EXPECT_EQ(OSCValue::typeForTypeTagChar('F'), OSCValueType::Bool);
+    EXPECT_EQ(OSCValue::typeForTypeTagChar('x'), OSCValueType::Unknown);
+
+    EXPECT_EQ(OSCValue::createWithFloat(0.5f).compare(OSCValue::createWithFloat(0.5f)), 0);
+    EXPECT_NE(OSCValue::createWithFloat(0.5f).compare(OSCValue::createWithDouble(0.5)), 0) << "type counts";
+    EXPECT_NE(OSCValue::createWithString("a").compare(OSCValue::createWithString("b")), 0);
+
+    auto arr = OSCValue::createArray();
+    arr.addValue(OSCValue::createWithInt(1));
+    auto copy = arr;
+    copy.addValue(OSCValue::createWithInt(2));
+    EXPECT_EQ(arr.valueArray().size(), 1u) << "copies of an array do not share later additions";
+    EXPECT_EQ(copy.typeTagString(), "[ii]");
+
+    EXPECT_EQ(OSCValue::createWithString("12").createValByConvertingToType(OSCValueType::Int)->intValue(), 12);
+    EXPECT_FALSE(OSCValue::createWithString("x").createValByConvertingToType(OSCValueType::Float));
+    EXPECT_FALSE(OSCValue::createWithColor({}).createValByConvertingToType(OSCValueType::Double));
+    EXPECT_EQ(OSCValue::createWithColor({1, 0.5, 0, 1}).jsonValue().asString(), "#FF8000FF");
+    EXPECT_TRUE(OSCValue::createWithDouble(std::nan("")).jsonValue().isNull());
+}
+
+TEST(OSCMessage, AddressesAndValueAccess) {
+    for (const char* bad : {"", "/", "noslash", "/a//b", "/a/", "/a\nb", "/a#b", "/\xff"}) {
+        EXPECT_EQ(OSCMessage::createWithAddress(bad), nullptr) << bad;
+    }
+    auto msg = OSCMessage::createWithAddress("/MIDI/ch. 1/ctrl [7]");
+    ASSERT_TRUE(msg);
+    EXPECT_FALSE(msg->wildcardsInAddress());
+    EXPECT_TRUE(OSCMessage::createWithAddress("/a/*")->wildcardsInAddress());
+    EXPECT_EQ(msg->value(), nullptr);
+    EXPECT_EQ(msg->calculateDoubleValue(), 0);
+
+    msg->addFloat(0.1f);
+    auto arr = OSCValue::createArray();
+    arr.addValue(OSCValue::createWithInt(5));
+    arr.addValue(OSCValue::createWithString("s"));
+    msg->addValue(arr);
+    msg->addBOOL(true);
+    EXPECT_EQ(msg->valueCount(), 3);
+    EXPECT_EQ(msg->valueAtIndex(-1), nullptr);
+    EXPECT_EQ(msg->valueAtIndex(3), nullptr);
+    EXPECT_EQ(msg->valueAtFlatIndex(1)->intValue(), 5);
+    EXPECT_EQ(msg->valueAtFlatIndex(2)->stringValue(), "s");
+    EXPECT_TRUE(msg->valueAtFlatIndex(3)->boolValue());
+    EXPECT_EQ(msg->valueAtFlatIndex(4), nullptr);
+    EXPECT_EQ(msg->typeTagString(), ",f[is]T");
+}
