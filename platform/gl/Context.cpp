@@ -1,0 +1,334 @@
+#include "platform/gl/Context.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/foundation/Log.h"
+#include "platform/gl/ContextBinding.h"
+#include "platform/gl/Display.h"
+
+namespace gl {
+namespace {
+
+thread_local WeakRef<Context> tlsCurrent;
+
+struct GroupState {
+    std::mutex mutex;
+    EGLContext root = EGL_NO_CONTEXT;
+    size_t firstVersion = 0;  // index of the first version the driver accepted
+    bool fallbackLogged = false;
+    std::vector<std::pair<ObjectKind, GLuint>> orphans;
+    std::vector<GLsync> orphanSyncs;
+    std::mutex debugMutex;
+    Context::DebugHandler debugHandler;
+};
+
+GroupState& group() {
+    static auto* state = new GroupState;  // never destroyed: contexts may outlive static teardown
+    return *state;
+}
+
+struct Version {
+    int major, minor;
+};
+constexpr Version kVersions[] = {{4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0},
+                                 {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 1}};
+
+// Caller holds group().mutex.
+EGLContext createRaw(EGLDisplay display, EGLConfig config, EGLContext share) {
+    GroupState& g = group();
+    EGLint lastError = EGL_SUCCESS;
+    for (size_t i = g.firstVersion; i < std::size(kVersions); ++i) {
+        const Version v = kVersions[i];
+        std::vector<EGLint> attribs = {EGL_CONTEXT_MAJOR_VERSION, v.major, EGL_CONTEXT_MINOR_VERSION, v.minor};
+        if (v.major * 10 + v.minor >= 32) {
+            attribs.insert(attribs.end(),
+                           {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT});
+        }
+        attribs.push_back(EGL_NONE);
+        EGLContext ctx = eglCreateContext(display, config, share, attribs.data());
+        if (ctx != EGL_NO_CONTEXT) {
+            g.firstVersion = i;
+            if (i > 0 && !g.fallbackLogged) {
+                g.fallbackLogged = true;
+                KXLog("GL: no 4.5 compatibility-profile context, using OpenGL %d.%d", v.major, v.minor);
+            }
+            return ctx;
+        }
+        lastError = eglGetError();
+    }
+    KXLog("err: eglCreateContext gave no desktop OpenGL context (0x%x)", lastError);
+    return EGL_NO_CONTEXT;
+}
+
+void deleteObject(ObjectKind kind, GLuint name) {
+    switch (kind) {
+        case ObjectKind::Texture: glDeleteTextures(1, &name); break;
+        case ObjectKind::Buffer: glDeleteBuffers(1, &name); break;
+        case ObjectKind::Renderbuffer: glDeleteRenderbuffers(1, &name); break;
+        case ObjectKind::Program: glDeleteProgram(name); break;
+        case ObjectKind::Shader: glDeleteShader(name); break;
+        case ObjectKind::Framebuffer: glDeleteFramebuffers(1, &name); break;
+        case ObjectKind::VertexArray: glDeleteVertexArrays(1, &name); break;
+        case ObjectKind::Query: glDeleteQueries(1, &name); break;
+    }
+}
+
+void GLAPIENTRY debugTrampoline(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                const GLchar* message, const void*) {
+    DebugMessage msg{source, type, id, severity,
+                     std::string_view(message, length >= 0 ? size_t(length) : std::strlen(message))};
+    Context::DebugHandler handler;
+    {
+        std::lock_guard lock(group().debugMutex);
+        handler = group().debugHandler;
+    }
+    if (handler) {
+        handler(msg);
+    } else if (type == GL_DEBUG_TYPE_ERROR && source == GL_DEBUG_SOURCE_API) {
+        KXLog("err: GL: %.*s", int(msg.text.size()), msg.text.data());
+    }
+}
+
+Ref<Context> asContextRef(const std::weak_ptr<Object>& weak) {
+    return std::static_pointer_cast<Context>(weak.lock());
+}
+
+}  // namespace
+
+bool isShareable(ObjectKind kind) {
+    return kind != ObjectKind::Framebuffer && kind != ObjectKind::VertexArray && kind != ObjectKind::Query;
+}
+
+WeakRef<Context>& Context::threadCurrent() { return tlsCurrent; }
+
+void* Context::rootContext() {
+    GroupState& g = group();
+    if (g.root != EGL_NO_CONTEXT) return g.root;
+    auto display = Display::shared();
+    if (!display) return EGL_NO_CONTEXT;
+    if (display->adoptedShareContext()) {
+        g.root = display->adoptedShareContext();
+    } else {
+        g.root = createRaw(display->eglDisplay(), display->config(), EGL_NO_CONTEXT);
+    }
+    return g.root;
+}
+
+Ref<Context> Context::create(const Ref<Context>& shareWith) {
+    auto display = Display::shared();
+    if (!display || !Display::bindAPI()) return nullptr;
+    EGLContext raw = EGL_NO_CONTEXT;
+    {
+        std::lock_guard lock(group().mutex);
+        EGLContext share = shareWith ? shareWith->context_ : rootContext();
+        if (share == EGL_NO_CONTEXT) return nullptr;
+        raw = createRaw(display->eglDisplay(), display->config(), share);
+    }
+    if (raw == EGL_NO_CONTEXT) return nullptr;
+    auto ctx = makeObject<Context>();
+    ctx->context_ = raw;
+    ctx->display_ = display->eglDisplay();
+    // Bind once to read the version actually given and to install the debug hook.
+    ContextBinding saved = ContextBinding::capture();
+    if (!ctx->makeCurrent()) return nullptr;
+    ctx->prepareFirstUse();
+    saved.restore();
+    return ctx;
+}
+
+void Context::prepareFirstUse() {
+    if (prepared_) return;
+    prepared_ = true;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version) std::sscanf(version, "%d.%d", &major_, &minor_);
+    compatibility_ = true;
+    if (major_ * 10 + minor_ >= 32) {
+        GLint mask = 0;
+        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+        compatibility_ = (mask & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) != 0;
+    }
+    if (major_ * 10 + minor_ >= 43) {
+        glDebugMessageCallback(debugTrampoline, nullptr);
+        glEnable(GL_DEBUG_OUTPUT);
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    }
+}
+
+Ref<Context> Context::current() {
+    Ref<Context> ctx = tlsCurrent.lock();
+    if (ctx && eglGetCurrentContext() == ctx->context_) return ctx;
+    return nullptr;
+}
+
+void Context::clearCurrent() {
+    Display::bindAPI();
+    EGLDisplay display = eglGetCurrentDisplay();
+    if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    tlsCurrent.reset();
+}
+
+void Context::setDebugHandler(DebugHandler handler) {
+    std::lock_guard lock(group().debugMutex);
+    group().debugHandler = std::move(handler);
+}
+
+bool Context::makeCurrent() {
+    if (!context_ || !Display::bindAPI()) return false;
+    if (eglGetCurrentContext() != context_ &&
+        !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+        KXLog("err: could not make GL context %p current (0x%x)", context_, eglGetError());
+        return false;
+    }
+    tlsCurrent = asContextRef(weak_from_this());
+    emptyTrash();
+    return true;
+}
+
+bool Context::isCurrent() const { return context_ && eglGetCurrentContext() == context_; }
+
+void Context::enqueue(TrashItem item) {
+    std::lock_guard lock(trashMutex_);
+    trash_.push_back(std::move(item));
+}
+
+void Context::deleteObjectLater(ObjectKind kind, GLuint name) {
+    if (name == 0) return;
+    TrashItem item;
+    item.kind = kind;
+    item.name = name;
+    enqueue(std::move(item));
+}
+
+void Context::deleteSyncLater(GLsync sync) {
+    if (!sync) return;
+    TrashItem item;
+    item.type = TrashItem::Type::Sync;
+    item.sync = sync;
+    enqueue(std::move(item));
+}
+
+void Context::performWhenCurrent(std::function<void()> fn) {
+    if (!fn) return;
+    TrashItem item;
+    item.type = TrashItem::Type::Function;
+    item.fn = std::move(fn);
+    enqueue(std::move(item));
+}
+
+size_t Context::trashCount() const {
+    std::lock_guard lock(trashMutex_);
+    return trash_.size();
+}
+
+void Context::runTrash(std::vector<TrashItem>& items) {
+    for (TrashItem& item : items) {
+        switch (item.type) {
+            case TrashItem::Type::Object: deleteObject(item.kind, item.name); break;
+            case TrashItem::Type::Sync: glDeleteSync(item.sync); break;
+            case TrashItem::Type::Function: item.fn(); break;
+        }
+    }
+    items.clear();
+}
+
+void Context::emptyGroupTrash() {
+    GroupState& g = group();
+    std::vector<std::pair<ObjectKind, GLuint>> orphans;
+    std::vector<GLsync> syncs;
+    {
+        std::lock_guard lock(g.mutex);
+        if (g.orphans.empty() && g.orphanSyncs.empty()) return;
+        orphans.swap(g.orphans);
+        syncs.swap(g.orphanSyncs);
+    }
+    for (auto [kind, name] : orphans) deleteObject(kind, name);
+    for (GLsync s : syncs) glDeleteSync(s);
+}
+
+void Context::emptyTrash() {
+    if (!isCurrent()) return;
+    emptyGroupTrash();
+    std::vector<TrashItem> items;
+    {
+        std::lock_guard lock(trashMutex_);
+        items.swap(trash_);
+    }
+    runTrash(items);
+}
+
+void Context::releaseObject(const WeakRef<Context>& owner, ObjectKind kind, GLuint name) {
+    if (name == 0) return;
+    if (Ref<Context> ctx = owner.lock()) {
+        if (ctx->isCurrent()) {
+            deleteObject(kind, name);
+        } else {
+            ctx->deleteObjectLater(kind, name);
+        }
+        return;
+    }
+    if (!isShareable(kind)) return;
+    std::lock_guard lock(group().mutex);
+    group().orphans.emplace_back(kind, name);
+}
+
+void Context::releaseSync(const WeakRef<Context>& owner, GLsync sync) {
+    if (!sync) return;
+    if (current()) {
+        glDeleteSync(sync);  // syncs belong to the share group: any engine context may delete them
+        return;
+    }
+    if (Ref<Context> ctx = owner.lock()) {
+        ctx->deleteSyncLater(sync);
+        return;
+    }
+    std::lock_guard lock(group().mutex);
+    group().orphanSyncs.push_back(sync);
+}
+
+void Context::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (context_) {
+        std::lock_guard lock(mutex_);
+        std::vector<TrashItem> items;
+        {
+            std::lock_guard trashLock(trashMutex_);
+            items.swap(trash_);
+        }
+        Display::bindAPI();
+        const bool wasCurrent = isCurrent();
+        ContextBinding saved = ContextBinding::capture();
+        if (wasCurrent || eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+            runTrash(items);
+            if (wasCurrent) {
+                clearCurrent();
+            } else {
+                saved.restore();
+            }
+        } else {
+            // Bound on another thread: shared objects outlive this context in the group trash.
+            std::lock_guard groupLock(group().mutex);
+            for (const TrashItem& item : items) {
+                if (item.type == TrashItem::Type::Sync) group().orphanSyncs.push_back(item.sync);
+                if (item.type == TrashItem::Type::Object && isShareable(item.kind)) {
+                    group().orphans.emplace_back(item.kind, item.name);
+                }
+            }
+        }
+        eglDestroyContext(display_, context_);
+        context_ = nullptr;
+    }
+    Object::prepareToBeDeleted();
+}
+
+std::string Context::description() const {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "<gl::Context %p %d.%d %s>", context_, major_, minor_,
+                  compatibility_ ? "compatibility" : "core");
+    return buf;
+}
+
+}  // namespace gl

@@ -1,0 +1,138 @@
+#include "platform/gl/Display.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+
+namespace gl {
+namespace {
+
+std::mutex sharedMutex;
+Ref<Display> sharedDisplay;
+bool sharedFailed = false;
+
+bool listHas(const char* list, std::string_view name) {
+    if (!list) return false;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        size_t end = rest.find(' ');
+        std::string_view word = rest.substr(0, end);
+        if (word == name) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+bool clientHas(std::string_view name) {
+    return listHas(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), name);
+}
+
+}  // namespace
+
+bool Display::bindAPI() {
+    if (eglBindAPI(EGL_OPENGL_API)) return true;
+    KXLog("err: eglBindAPI(EGL_OPENGL_API) failed (0x%x)", eglGetError());
+    return false;
+}
+
+bool Display::initialise(void* display, const std::string& platformName) {
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
+    display_ = display;
+    major_ = major;
+    minor_ = minor;
+    platformName_ = platformName;
+    const char* ext = eglQueryString(display, EGL_EXTENSIONS);
+    extensions_ = ext ? ext : "";
+    if (!hasExtension("EGL_KHR_surfaceless_context")) {
+        KXLog("err: EGL display (%s) lacks EGL_KHR_surfaceless_context", platformName.c_str());
+        return false;
+    }
+    if (hasExtension("EGL_KHR_no_config_context") || hasExtension("EGL_MESA_configless_context")) {
+        config_ = EGL_NO_CONFIG_KHR;
+        return true;
+    }
+    const EGLint attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                              EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                              EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attribs, &config, 1, &count) || count < 1) {
+        KXLog("err: no desktop OpenGL EGL config on the %s display", platformName.c_str());
+        return false;
+    }
+    config_ = config;
+    return true;
+}
+
+Ref<Display> Display::openHeadless() {
+    auto display = makeObject<Display>();
+    if (clientHas("EGL_MESA_platform_surfaceless")) {
+        EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display->initialise(d, "surfaceless")) return display;
+    }
+    if (clientHas("EGL_EXT_platform_device") && clientHas("EGL_EXT_device_enumeration")) {
+        auto queryDevices =
+            reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+        EGLDeviceEXT device = nullptr;
+        EGLint count = 0;
+        if (queryDevices && queryDevices(1, &device, &count) && count > 0) {
+            EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+            if (display->initialise(d, "device")) return display;
+        }
+    }
+    return nullptr;
+}
+
+Ref<Display> Display::shared() {
+    std::lock_guard lock(sharedMutex);
+    if (sharedDisplay || sharedFailed) return sharedDisplay;
+    sharedDisplay = openHeadless();
+    if (!sharedDisplay) {
+        sharedFailed = true;
+        KXLog("err: no EGL display: neither the surfaceless platform nor an EGL device could be initialised (0x%x)",
+              eglGetError());
+    }
+    return sharedDisplay;
+}
+
+bool Display::adopt(void* eglDisplay, void* eglShareContext) {
+    std::lock_guard lock(sharedMutex);
+    if (sharedDisplay || sharedFailed) {
+        KXLog("err: gl::Display::adopt called after the engine display was made");
+        return false;
+    }
+    if (!eglDisplay) {
+        KXLog("err: gl::Display::adopt given no display");
+        return false;
+    }
+    auto display = makeObject<Display>();
+    if (!display->initialise(eglDisplay, "adopted")) {
+        KXLog("err: gl::Display::adopt could not use the display (0x%x)", eglGetError());
+        return false;
+    }
+    display->adopted_ = true;
+    display->adoptedShareContext_ = eglShareContext;
+    sharedDisplay = display;
+    return true;
+}
+
+std::string Display::vendor() const {
+    const char* v = eglQueryString(display_, EGL_VENDOR);
+    return v ? v : "";
+}
+
+bool Display::hasExtension(std::string_view name) const { return listHas(extensions_.c_str(), name); }
+
+std::string Display::description() const {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "<gl::Display %s EGL %d.%d>", platformName_.c_str(), major_, minor_);
+    return buf;
+}
+
+}  // namespace gl

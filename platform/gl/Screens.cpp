@@ -1,0 +1,165 @@
+#include "platform/gl/Screens.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#if __has_include(<X11/extensions/Xrandr.h>)
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#define JEXO_GL_HAVE_XRANDR 1
+#endif
+
+namespace gl {
+namespace {
+
+#ifdef JEXO_GL_HAVE_XRANDR
+// libX11 and libXrandr entry points, resolved once; absent libraries leave them null.
+struct XApi {
+    decltype(&XOpenDisplay) openDisplay = nullptr;
+    decltype(&XCloseDisplay) closeDisplay = nullptr;
+    decltype(&XDefaultRootWindow) defaultRootWindow = nullptr;
+    decltype(&XRRQueryExtension) queryExtension = nullptr;
+    decltype(&XRRGetScreenResourcesCurrent) getResources = nullptr;
+    decltype(&XRRFreeScreenResources) freeResources = nullptr;
+    decltype(&XRRGetOutputInfo) getOutputInfo = nullptr;
+    decltype(&XRRFreeOutputInfo) freeOutputInfo = nullptr;
+    decltype(&XRRGetCrtcInfo) getCrtcInfo = nullptr;
+    decltype(&XRRFreeCrtcInfo) freeCrtcInfo = nullptr;
+    decltype(&XRRGetOutputPrimary) getOutputPrimary = nullptr;  // RandR 1.3; optional
+    bool usable = false;
+};
+
+template <class F>
+void resolve(void* lib, const char* name, F& fn) {
+    fn = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+}
+
+const XApi& xApi() {
+    static XApi api;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        void* xrandr = x11 ? dlopen("libXrandr.so.2", RTLD_NOW | RTLD_LOCAL) : nullptr;
+        resolve(x11, "XOpenDisplay", api.openDisplay);
+        resolve(x11, "XCloseDisplay", api.closeDisplay);
+        resolve(x11, "XDefaultRootWindow", api.defaultRootWindow);
+        resolve(xrandr, "XRRQueryExtension", api.queryExtension);
+        resolve(xrandr, "XRRGetScreenResourcesCurrent", api.getResources);
+        resolve(xrandr, "XRRFreeScreenResources", api.freeResources);
+        resolve(xrandr, "XRRGetOutputInfo", api.getOutputInfo);
+        resolve(xrandr, "XRRFreeOutputInfo", api.freeOutputInfo);
+        resolve(xrandr, "XRRGetCrtcInfo", api.getCrtcInfo);
+        resolve(xrandr, "XRRFreeCrtcInfo", api.freeCrtcInfo);
+        resolve(xrandr, "XRRGetOutputPrimary", api.getOutputPrimary);
+        api.usable = api.openDisplay && api.closeDisplay && api.defaultRootWindow && api.queryExtension &&
+                     api.getResources && api.freeResources && api.getOutputInfo && api.freeOutputInfo &&
+                     api.getCrtcInfo && api.freeCrtcInfo;
+    });
+    return api;
+}
+
+double modeRate(const XRRModeInfo& mode) {
+    const double lines = double(mode.hTotal) * double(mode.vTotal);
+    if (lines <= 0 || mode.dotClock == 0) return 0;
+    double rate = double(mode.dotClock) / lines;
+    if (mode.modeFlags & RR_DoubleScan) rate /= 2;
+    if (mode.modeFlags & RR_Interlace) rate *= 2;
+    return rate;
+}
+
+// Screens in X coordinates (origin top left, y down).
+std::vector<ScreenInfo> queryXRandR() {
+    std::vector<ScreenInfo> screens;
+    const char* name = std::getenv("DISPLAY");
+    const XApi& x = xApi();
+    if (!name || !*name || !x.usable) return screens;
+    ::Display* dpy = x.openDisplay(name);
+    if (!dpy) return screens;
+    int eventBase = 0, errorBase = 0;
+    if (x.queryExtension(dpy, &eventBase, &errorBase)) {
+        Window root = x.defaultRootWindow(dpy);
+        RROutput primary = x.getOutputPrimary ? x.getOutputPrimary(dpy, root) : 0;
+        if (XRRScreenResources* res = x.getResources(dpy, root)) {
+            for (int i = 0; i < res->noutput; ++i) {
+                XRROutputInfo* out = x.getOutputInfo(dpy, res, res->outputs[i]);
+                if (!out) continue;
+                XRRCrtcInfo* crtc = (out->connection == RR_Connected && out->crtc)
+                                        ? x.getCrtcInfo(dpy, res, out->crtc)
+                                        : nullptr;
+                if (crtc && crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
+                    ScreenInfo s;
+                    s.displayID = int32_t(res->outputs[i]);
+                    s.x = crtc->x;
+                    s.y = crtc->y;
+                    s.width = crtc->width;
+                    s.height = crtc->height;
+                    s.name.assign(out->name, size_t(out->nameLen));
+                    s.isMain = res->outputs[i] == primary;
+                    for (int m = 0; m < res->nmode; ++m) {
+                        if (res->modes[m].id == crtc->mode) s.refreshRate = modeRate(res->modes[m]);
+                    }
+                    if (s.refreshRate <= 0) s.refreshRate = Screens::kDefaultRefreshRate;
+                    screens.push_back(s);
+                }
+                if (crtc) x.freeCrtcInfo(crtc);
+                x.freeOutputInfo(out);
+            }
+            x.freeResources(res);
+        }
+    }
+    x.closeDisplay(dpy);
+    return screens;
+}
+#else
+std::vector<ScreenInfo> queryXRandR() { return {}; }
+#endif
+
+}  // namespace
+
+ScreenInfo Screens::virtualScreen() {
+    ScreenInfo s;
+    s.displayID = kVirtualDisplayID;
+    s.width = 1920;
+    s.height = 1080;
+    s.refreshRate = kDefaultRefreshRate;
+    s.name = "Virtual";
+    s.isMain = true;
+    return s;
+}
+
+std::vector<ScreenInfo> Screens::list() {
+    std::vector<ScreenInfo> screens = queryXRandR();
+    if (screens.empty()) return {virtualScreen()};
+    // Without a primary output the screen at the X origin (else the first) is the main one.
+    auto main = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.isMain; });
+    if (main == screens.end()) {
+        main = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.x == 0 && s.y == 0; });
+        if (main == screens.end()) main = screens.begin();
+        main->isMain = true;
+    }
+    const ScreenInfo m = *main;
+    for (ScreenInfo& s : screens) {
+        const double top = s.y;
+        s.x -= m.x;
+        s.y = (m.y + m.height) - (top + s.height);
+    }
+    std::stable_sort(screens.begin(), screens.end(), [](const ScreenInfo& a, const ScreenInfo& b) {
+        if (a.isMain != b.isMain) return a.isMain;
+        return a.x < b.x;
+    });
+    return screens;
+}
+
+ScreenInfo Screens::mainScreen() { return list().front(); }
+
+std::optional<ScreenInfo> Screens::screenWithID(int32_t displayID) {
+    for (const ScreenInfo& s : list()) {
+        if (s.displayID == displayID) return s;
+    }
+    return std::nullopt;
+}
+
+}  // namespace gl
