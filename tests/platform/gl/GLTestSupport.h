@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the GL tests: a fixture with a bound context on the headless display, a
-// worker thread that runs tasks synchronously (bounded), and a flat-colour render.
+// worker thread that runs tasks synchronously (bounded).
 
 #include <gtest/gtest.h>
 
