@@ -1,0 +1,71 @@
+#pragma once
+// The non-retaining twin of MutLockArray: members sit in ObjectHolders, held strongly until
+// setHoldrFlag(true) and as zeroing weak references after it (the flag applies to members
+// added from then on). array() yields the holders; object queries answer the members (nullptr
+// for a holder whose object is gone) and walks skip members that are gone;
+// purgeEmptyHolders() drops such holders. Identity lookups also find a member that is in its
+// teardown right now, so an object can remove itself in prepareToBeDeleted.
+// Locking as in MutLockArray: lock... forms take the lock, plain forms expect it held.
+
+#include "platform/basics/LockedArray.h"
+#include "platform/basics/ObjectHolder.h"
+
+template <class T>
+class MutNRLockArray : public LockedArray<MutNRLockArray<T>, T, Ref<ObjectHolder>> {
+    using Base = LockedArray<MutNRLockArray<T>, T, Ref<ObjectHolder>>;
+
+public:
+    using typename Base::Array;
+    using Holders = typename Base::Entries;
+
+    static Ref<MutNRLockArray> make() { return makeObject<MutNRLockArray>(0); }
+    static Ref<MutNRLockArray> initWithCapacity(size_t capacity) { return makeObject<MutNRLockArray>(capacity); }
+    static Ref<MutNRLockArray> arrayWithCapacity(size_t capacity) { return initWithCapacity(capacity); }
+
+    void setHoldrFlag(bool weak) { holdr_.store(weak, std::memory_order_release); }
+    bool holdrFlag() const { return holdr_.load(std::memory_order_acquire); }
+
+    // Drops the holders whose object is gone; answers how many. Caller holds the write lock.
+    size_t purgeEmptyHolders() {
+        size_t removed = std::erase_if(this->entries_, [](const Ref<ObjectHolder>& h) { return h->isEmpty(); });
+        this->syncCount();
+        return removed;
+    }
+    // The members that still exist, in order.
+    Array createArrayCopyFromObjects() const {
+        Array live;
+        live.reserve(this->entries_.size());
+        this->forEach([&](const Ref<T>& obj) { live.push_back(obj); });
+        return live;
+    }
+
+    size_t lockPurgeEmptyHolders() { return this->writeLocked([&] { return purgeEmptyHolders(); }); }
+    Array lockCreateArrayCopyFromObjects() const { return this->readLocked([&] { return createArrayCopyFromObjects(); }); }
+
+protected:
+    explicit MutNRLockArray(size_t capacity) : Base(capacity) {}
+    friend struct ::ObjectFactory;
+    friend Base;
+
+    Ref<ObjectHolder> makeEntry(const Ref<T>& obj) const {
+        Ref<Object> held = basics::asObject(obj);
+        if (!held) return nullptr;
+        auto holder = ObjectHolder::make();
+        if (holdrFlag())
+            holder->setHoldRObject(held);
+        else
+            holder->setObject(held);
+        return holder;
+    }
+    static Ref<T> entryObject(const Ref<ObjectHolder>& holder) { return basics::fromObject<T>(holder->object()); }
+    static bool entryIs(const Ref<ObjectHolder>& holder, const T* ptr) {
+        if constexpr (std::is_convertible_v<const T*, const Object*>) {
+            return holder->holdsIdenticalPtr(ptr);
+        } else {
+            return holder->holdsIdenticalPtr(dynamic_cast<const Object*>(ptr));
+        }
+    }
+
+private:
+    std::atomic<bool> holdr_{false};
+};
