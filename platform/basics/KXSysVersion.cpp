@@ -1,5 +1,3 @@
 #include "platform/basics/KXSysVersion.h"
 
-namespace KXSysVersion {
-int majorSysVersion() { return 15; }
-}
+int KXSysVersion::majorSysVersion() { return 15; }

@@ -1,0 +1,74 @@
+#include "platform/basics/KXAlertPanel.h"
+
+#include <mutex>
+#include <optional>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+std::mutex alertLock;
+KXAlertPresenter presenterFn;
+std::optional<KXAlertAnswer> testAnswer;
+
+void logAlert(const KXAlertRequest& request, const KXAlertAnswer& answer, const char* how) {
+    KXLog("alert \"%s\": \"%s\" [%s|%s|%s] %s %d", request.title.c_str(), request.message.c_str(),
+          request.defaultButton.c_str(), request.alternateButton.c_str(), request.otherButton.c_str(), how,
+          answer.button);
+}
+
+KXAlertAnswer runAlert(const KXAlertRequest& request) {
+    KXAlertPresenter presenter;
+    std::optional<KXAlertAnswer> preset;
+    {
+        std::lock_guard guard(alertLock);
+        presenter = presenterFn;
+        preset = testAnswer;
+    }
+    if (preset) {
+        logAlert(request, *preset, "answered by the test with");
+        return *preset;
+    }
+    if (!presenter) {
+        KXAlertAnswer answer;
+        logAlert(request, answer, "not shown (no presenter), answered");
+        return answer;
+    }
+    KXAlertAnswer answer;
+    dispatch::syncMain([&] { answer = presenter(request); });
+    return answer;
+}
+}  // namespace
+
+int KXRunAlertPanelSuppressString(const std::string& title, const std::string& message,
+                                  const std::string& defaultButton, const std::string& alternateButton,
+                                  const std::string& otherButton, const std::string& suppressText,
+                                  bool* suppressed) {
+    KXAlertRequest request{title, message, defaultButton.empty() ? "OK" : defaultButton, alternateButton,
+                           otherButton, true, suppressText};
+    KXAlertAnswer answer = runAlert(request);
+    if (suppressed) *suppressed = answer.suppressed;
+    return answer.button;
+}
+
+int KXRunAlertPanel(const std::string& title, const std::string& message, const std::string& defaultButton,
+                    const std::string& alternateButton, const std::string& otherButton) {
+    KXAlertRequest request{title, message, defaultButton.empty() ? "OK" : defaultButton, alternateButton,
+                           otherButton, false, {}};
+    return runAlert(request).button;
+}
+
+void setAlertPresenter(KXAlertPresenter presenter) {
+    std::lock_guard guard(alertLock);
+    presenterFn = std::move(presenter);
+}
+
+void setAlertTestAnswer(int button, bool suppressed) {
+    std::lock_guard guard(alertLock);
+    testAnswer = KXAlertAnswer{button, suppressed};
+}
+
+void clearAlertTestAnswer() {
+    std::lock_guard guard(alertLock);
+    testAnswer.reset();
+}

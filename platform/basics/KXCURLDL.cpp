@@ -1,0 +1,147 @@
+#include "platform/basics/KXCURLDL.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/Log.h"
+
+namespace {
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool hasWebScheme(const std::string& address) {
+    auto colon = address.find("://");
+    if (colon == std::string::npos) return false;
+    std::string scheme = address.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https";
+}
+
+size_t appendBody(char* ptr, size_t size, size_t count, void* user) {
+    auto* body = static_cast<std::vector<uint8_t>*>(user);
+    body->insert(body->end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + size * count);
+    return size * count;
+}
+
+bool validUtf8(const std::vector<uint8_t>& bytes) {
+    size_t i = 0, n = bytes.size();
+    while (i < n) {
+        uint8_t c = bytes[i];
+        size_t extra;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (bytes[i + k] & 0x3F);
+        }
+        static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+}  // namespace
+
+Ref<KXCURLDL> KXCURLDL::createWithAddress(const std::string& address) { return makeObject<KXCURLDL>(address); }
+
+std::string KXCURLDL::redactedAddress(const std::string& address) {
+    std::string out = address;
+    auto query = out.find_first_of("?#");
+    if (query != std::string::npos) out.erase(query);
+    auto start = out.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    auto slash = out.find('/', start);
+    auto at = out.rfind('@', slash == std::string::npos ? out.size() : slash);
+    if (at != std::string::npos && at >= start) out.erase(start, at + 1 - start);
+    return out;
+}
+
+bool KXCURLDL::perform() {
+    {
+        std::lock_guard guard(lock_);
+        data_.reset();
+        status_ = 0;
+        error_.clear();
+    }
+    auto fail = [this](const std::string& why) {
+        KXLog("\t\terr: download of %s failed: %s", redactedAddress(address_).c_str(), why.c_str());
+        std::lock_guard guard(lock_);
+        error_ = why;
+        return false;
+    };
+    if (!hasWebScheme(address_)) return fail("only http and https addresses are fetched");
+
+    initCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) return fail("couldn't start a transfer");
+    std::vector<uint8_t> body;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, address_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);  // give up on a stalled reply
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "JEXO5");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+
+    if (rc != CURLE_OK) return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    {
+        std::lock_guard guard(lock_);
+        data_ = std::move(body);
+        status_ = status;
+    }
+    if (status < 200 || status > 299) return fail("HTTP status " + std::to_string(status));
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> KXCURLDL::responseData() const {
+    std::lock_guard guard(lock_);
+    return data_;
+}
+
+std::optional<std::string> KXCURLDL::responseString() const {
+    std::lock_guard guard(lock_);
+    if (!data_ || !validUtf8(*data_)) return std::nullopt;
+    return std::string(data_->begin(), data_->end());
+}
+
+long KXCURLDL::statusCode() const {
+    std::lock_guard guard(lock_);
+    return status_;
+}
+
+std::string KXCURLDL::errorString() const {
+    std::lock_guard guard(lock_);
+    return error_;
+}
