@@ -1,0 +1,224 @@
+#include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/private/AlertPresenter.h"
+#include "platform/ui/private/QtBridge.h"
+#include "platform/ui/private/ViewBacking.h"
+
+namespace ui {
+namespace {
+const QEvent::Type kDrainMainQueue = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Runs the main dispatch queue from the event loop. The waker may be called on any thread.
+class MainQueuePump : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() != kDrainMainQueue) return QObject::event(e);
+        pending.store(false);
+        dispatch::drainMainQueue();
+        return true;
+    }
+    std::atomic<bool> pending{false};
+};
+
+struct PumpSlot {
+    std::mutex lock;
+    MainQueuePump* pump = nullptr;
+};
+PumpSlot& pumpSlot() {
+    static PumpSlot* slot = new PumpSlot;  // outlives static destruction
+    return *slot;
+}
+
+void wakeMainQueue() {
+    PumpSlot& slot = pumpSlot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    if (slot.pump && !slot.pump->pending.exchange(true))
+        QCoreApplication::postEvent(slot.pump, new QEvent(kDrainMainQueue));
+}
+
+Ref<Application>& sharedSlot() {
+    static Ref<Application> app;
+    return app;
+}
+}  // namespace
+
+struct Application::Impl {
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<MainQueuePump> pump;
+    QMetaObject::Connection focusConnection;
+    bool terminating = false;
+};
+
+Ref<Application> Application::initialize(int& argc, char** argv) {
+    Ref<Application>& slot = sharedSlot();
+    if (!slot) {
+        if (!dispatch::isMainThread()) KXLog("err: the application must be made on the main thread");
+        slot = makeObject<Application>(argc, argv);
+    }
+    return slot;
+}
+
+Ref<Application> Application::sharedApplication() {
+    if (sharedSlot()) return sharedSlot();
+    static int argc = 1;
+    static char name[] = "JEXO5";
+    static char* argv[] = {name, nullptr};
+    return initialize(argc, argv);
+}
+
+bool Application::exists() { return sharedSlot() != nullptr; }
+
+void Application::shutdown() {
+    Ref<Application> app = sharedSlot();
+    if (!app) return;
+    app->prepareToBeDeleted();
+    sharedSlot().reset();
+}
+
+Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>()) {
+    // The GL layer adopts Qt's EGL display and share context, so both must exist from the start.
+    setenv("QT_XCB_GL_INTEGRATION", "xcb_egl", 0);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (QCoreApplication::instance()) {
+        KXLog("err: a Qt application already exists");
+    } else {
+        d_->app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    d_->pump = std::make_unique<MainQueuePump>();
+    {
+        std::lock_guard<std::mutex> guard(pumpSlot().lock);
+        pumpSlot().pump = d_->pump.get();
+    }
+    dispatch::setMainQueueWaker(wakeMainQueue);
+    wakeMainQueue();  // blocks queued before the loop existed
+    d_->focusConnection = QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+        for (QWidget* w = now; w; w = w->parentWidget()) {
+            if (View* v = detail::viewForWidget(w)) {
+                if (Window* win = v->window()) win->noteFocusChanged(v);
+                return;
+            }
+        }
+    });
+    detail::installAlertPresenter();
+}
+
+Application::~Application() { prepareToBeDeleted(); }
+
+void Application::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    Object::prepareToBeDeleted();
+    detail::removeAlertPresenter();
+    QObject::disconnect(d_->focusConnection);
+    dispatch::setMainQueueWaker(nullptr);
+    {
+        std::lock_guard<std::mutex> guard(pumpSlot().lock);
+        pumpSlot().pump = nullptr;
+    }
+    d_->pump.reset();
+    std::vector<Window*> open = windows_;
+    for (Window* w : open) w->orderOut();
+    windows_.clear();
+    if (d_->app) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        d_->app.reset();
+    }
+}
+
+int Application::run() {
+    if (!QCoreApplication::instance()) return 1;
+    finishLaunching();
+    return QCoreApplication::exec();
+}
+
+void Application::finishLaunching() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (Ref<ApplicationDelegate> d = delegate_.lock()) d->applicationDidFinishLaunching();
+}
+
+void Application::terminate() {
+    if (d_->terminating) return;
+    Ref<ApplicationDelegate> d = delegate_.lock();
+    if (d && !d->applicationShouldTerminate()) return;
+    d_->terminating = true;
+    if (d) d->applicationWillTerminate();
+    QCoreApplication::exit(0);
+    d_->terminating = false;
+}
+
+void Application::processEvents(double maxSeconds) {
+    if (!QCoreApplication::instance()) return;
+    if (maxSeconds <= 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    // The timer bounds the wait when nothing else arrives.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(int(maxSeconds * 1000));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool Application::runUntil(const std::function<bool()>& pred, double timeoutSeconds) {
+    if (pred()) return true;
+    if (!QCoreApplication::instance()) return false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 limit = qint64(std::max(0.0, timeoutSeconds) * 1000);
+    QEventLoop loop;
+    bool result = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pred()) {
+            result = true;
+            loop.quit();
+        } else if (clock.elapsed() >= limit) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    loop.exec();
+    return result || pred();
+}
+
+std::vector<Window*> Application::windows() const { return windows_; }
+
+Window* Application::keyWindow() const {
+    for (Window* w : windows_)
+        if (w->isKeyWindow()) return w;
+    return nullptr;
+}
+
+void Application::activateIgnoringOtherApps() {
+    if (Window* w = keyWindow()) w->makeKeyAndOrderFront();
+}
+
+std::string Application::platformName() const {
+    return QCoreApplication::instance() ? detail::ss(QGuiApplication::platformName()) : std::string();
+}
+
+void Application::beep() { QApplication::beep(); }
+
+void Application::addWindow(Window* w) {
+    if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.push_back(w);
+}
+
+void Application::removeWindow(Window* w) { windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end()); }
+}  // namespace ui

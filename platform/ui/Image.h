@@ -1,0 +1,52 @@
+#pragma once
+// A bitmap of 8-bit RGBA pixels (straight alpha, rows top to bottom). Its size in points
+// equals its pixel size.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/gfx/Geometry.h"
+
+namespace ui {
+class Image : public Object {
+public:
+    // A transparent image; nullptr for a non-positive or oversized size.
+    static Ref<Image> make(int width, int height);
+    // Copies rows of `stride` bytes (0: width·4); nullptr for bad sizes or no data.
+    static Ref<Image> makeWithRGBA(int width, int height, const uint8_t* data, size_t stride = 0);
+    // Any image file Qt reads; nullptr (and a log line) when unreadable.
+    static Ref<Image> imageWithContentsOfFile(const std::string& path);
+    // Encoded image data (PNG, JPEG, ...); nullptr when it does not decode.
+    static Ref<Image> imageWithData(const std::vector<uint8_t>& data);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    gfx::Size size() const { return {double(width_), double(height_)}; }
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+    std::vector<uint8_t>& mutablePixels() { return pixels_; }
+    size_t bytesPerRow() const { return size_t(width_) * 4; }
+
+    // x from the left, y from the top; transparent black outside the image.
+    Color colorAt(int x, int y) const;
+    uint32_t rgbaAt(int x, int y) const;  // 0xRRGGBBAA
+    void setColorAt(int x, int y, const Color& c);
+
+    // PNG when the path ends in .png, else by extension; false on failure.
+    bool writeToFile(const std::string& path) const;
+    std::vector<uint8_t> pngData() const;
+    // A copy scaled to the given pixel size (smooth).
+    Ref<Image> scaledTo(int width, int height) const;
+
+protected:
+    Image(int width, int height);
+    friend struct ::ObjectFactory;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+}  // namespace ui

@@ -1,0 +1,242 @@
+#include "platform/ui/Menu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/private/QtBridge.h"
+
+namespace ui {
+using namespace detail;
+
+namespace {
+using ActionMap = std::map<QAction*, WeakRef<MenuItem>>;
+
+QKeySequence keySequence(const MenuItem& item) {
+    const std::string& key = item.keyEquivalent();
+    if (key.empty()) return {};
+    uint32_t m = item.keyEquivalentModifierMask();
+    QString text;
+    if (m & kControlKeyMask) text += "Meta+";
+    if (m & kAlternateKeyMask) text += "Alt+";
+    bool upper = key.size() == 1 && std::isupper(static_cast<unsigned char>(key[0]));
+    if ((m & kShiftKeyMask) || upper) text += "Shift+";
+    if (m & kCommandKeyMask) text += "Ctrl+";
+    text += qs(key).toUpper();
+    return QKeySequence(text);
+}
+
+void fill(QMenu* qm, const Menu& menu, ActionMap& actions) {
+    qm->setTitle(qs(menu.title()));
+    qm->setToolTipsVisible(true);
+    for (const Ref<MenuItem>& item : menu.items()) {
+        if (item->isSeparatorItem()) {
+            qm->addSeparator()->setVisible(!item->isHidden());
+            continue;
+        }
+        QString title = QString(item->indentationLevel() * 4, ' ') + qs(item->title());
+        QAction* a;
+        if (item->hasSubmenu()) {
+            QMenu* sub = qm->addMenu(title);
+            fill(sub, *item->submenu(), actions);
+            sub->setTitle(title);
+            a = sub->menuAction();
+        } else {
+            a = qm->addAction(title);
+            a->setShortcut(keySequence(*item));
+            a->setShortcutVisibleInContextMenu(true);
+        }
+        a->setEnabled(item->isEnabled());
+        a->setVisible(!item->isHidden());
+        a->setToolTip(qs(item->toolTip()));
+        if (item->state() != ControlState::Off) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+        if (item->image()) a->setIcon(QIcon(QPixmap::fromImage(qimage(*item->image()))));
+        actions[a] = item;
+    }
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+// MenuItem ------------------------------------------------------------------------------------
+
+Ref<MenuItem> MenuItem::initWithTitle(const std::string& title, Action action, const std::string& keyEquivalent) {
+    Ref<MenuItem> item = makeObject<MenuItem>(title);
+    item->action_ = std::move(action);
+    item->keyEquivalent_ = keyEquivalent;
+    return item;
+}
+
+Ref<MenuItem> MenuItem::separatorItem() {
+    Ref<MenuItem> item = makeObject<MenuItem>("");
+    item->separator_ = true;
+    item->enabled_ = false;
+    return item;
+}
+
+void MenuItem::setSubmenu(const Ref<Menu>& m) {
+    if (submenu_) submenu_->supermenu_ = nullptr;
+    submenu_ = m;
+    if (m) m->supermenu_ = menu_;
+}
+
+bool MenuItem::performAction() {
+    if (!enabled_ || separator_) return false;
+    Ref<Object> keep = shared_from_this();
+    return action_.perform(this);
+}
+
+// Menu ----------------------------------------------------------------------------------------
+
+Ref<Menu> Menu::initWithTitle(const std::string& title) { return makeObject<Menu>(title); }
+
+Menu::~Menu() = default;
+
+void Menu::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    Object::prepareToBeDeleted();
+    cancelTracking();
+    for (const Ref<MenuItem>& item : items_) item->menu_ = nullptr;
+    items_.clear();
+}
+
+void Menu::addItem(const Ref<MenuItem>& item) { insertItem(item, numberOfItems()); }
+
+Ref<MenuItem> Menu::addItemWithTitle(const std::string& title, Action action, const std::string& keyEquivalent) {
+    Ref<MenuItem> item = MenuItem::initWithTitle(title, std::move(action), keyEquivalent);
+    addItem(item);
+    return item;
+}
+
+void Menu::addSeparatorItem() { addItem(MenuItem::separatorItem()); }
+
+void Menu::insertItem(const Ref<MenuItem>& item, long index) {
+    if (!item) return;
+    if (item->menu_) {
+        KXLog("err: menu item \"%s\" is already in a menu", item->title().c_str());
+        return;
+    }
+    index = std::clamp(index, 0L, numberOfItems());
+    items_.insert(items_.begin() + index, item);
+    item->menu_ = this;
+    if (item->submenu_) item->submenu_->supermenu_ = this;
+}
+
+void Menu::removeItem(const Ref<MenuItem>& item) { removeItemAtIndex(indexOfItem(item.get())); }
+
+void Menu::removeItemAtIndex(long index) {
+    if (index < 0 || index >= numberOfItems()) return;
+    items_[size_t(index)]->menu_ = nullptr;
+    items_.erase(items_.begin() + index);
+}
+
+void Menu::removeAllItems() {
+    for (const Ref<MenuItem>& item : items_) item->menu_ = nullptr;
+    items_.clear();
+}
+
+Ref<MenuItem> Menu::itemAtIndex(long index) const {
+    return index >= 0 && index < numberOfItems() ? items_[size_t(index)] : nullptr;
+}
+
+Ref<MenuItem> Menu::itemWithTag(long tag) const { return itemAtIndex(indexOfItemWithTag(tag)); }
+Ref<MenuItem> Menu::itemWithTitle(const std::string& title) const { return itemAtIndex(indexOfItemWithTitle(title)); }
+
+long Menu::indexOfItem(const MenuItem* item) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item) return long(i);
+    return kNotFound;
+}
+
+long Menu::indexOfItemWithTag(long tag) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->tag() == tag) return long(i);
+    return kNotFound;
+}
+
+long Menu::indexOfItemWithTitle(const std::string& title) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->title() == title) return long(i);
+    return kNotFound;
+}
+
+long Menu::indexOfItemWithRepresentedObject(const Object* o) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->representedObject().get() == o) return long(i);
+    return kNotFound;
+}
+
+bool Menu::popUpMenuPositioningItem(const MenuItem* positioned, gfx::Point location, View* view) {
+    if (!haveGuiApplication()) return false;
+    if (showing_) {
+        KXLog("err: menu \"%s\" is already showing", title_.c_str());
+        return false;
+    }
+    Ref<Object> keep = shared_from_this();
+    QMenu qm;
+    ActionMap actions;
+    fill(&qm, *this, actions);
+    QAction* at = nullptr;
+    for (auto& [a, item] : actions)
+        if (item.lock().get() == positioned) at = a;
+    gfx::Point global = view ? view->convertPointToScreen(location) : location;
+    gfx::Rect ws = Screen::toWindowSystem(gfx::Rect(global.x, global.y, 0, 0));
+    QPointer<QMenu> guard(&qm);
+    showing_ = &qm;
+    lastChosen_.reset();
+    QAction* chosen = qm.exec(QPoint(int(ws.x()), int(ws.y())), at);
+    showing_ = nullptr;
+    if (!chosen) return false;
+    auto it = actions.find(chosen);
+    if (it == actions.end()) return false;
+    Ref<MenuItem> item = it->second.lock();
+    if (!item) return false;
+    lastChosen_ = item;
+    item->performAction();
+    return true;
+}
+
+void Menu::popUpContextMenu(const Event& e, View* view) {
+    gfx::Point p = view ? view->convertPointFromView(e.locationInWindow, nullptr) : e.locationInWindow;
+    popUpMenuPositioningItem(nullptr, p, view);
+}
+
+void Menu::cancelTracking() {
+    if (showing_) static_cast<QMenu*>(showing_)->close();
+}
+
+bool Menu::performKeyEquivalent(const Event& e) {
+    if (e.type != EventType::KeyDown) return false;
+    constexpr uint32_t relevant = kShiftKeyMask | kControlKeyMask | kAlternateKeyMask | kCommandKeyMask;
+    std::string key = lower(e.charactersIgnoringModifiers);
+    for (const Ref<MenuItem>& item : items_) {
+        if (item->hasSubmenu()) {
+            if (item->submenu()->performKeyEquivalent(e)) return true;
+            continue;
+        }
+        const std::string& k = item->keyEquivalent();
+        if (k.empty() || !item->isEnabled() || item->isHidden()) continue;
+        uint32_t want = item->keyEquivalentModifierMask() & relevant;
+        if (k.size() == 1 && std::isupper(static_cast<unsigned char>(k[0]))) want |= kShiftKeyMask;
+        if (lower(k) == key && (e.modifierFlags & relevant) == want) return item->performAction();
+    }
+    return false;
+}
+}  // namespace ui

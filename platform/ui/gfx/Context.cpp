@@ -1,0 +1,342 @@
+#include "platform/ui/gfx/Context.h"
+
+#include <QLinearGradient>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/ui/Image.h"
+#include "platform/ui/private/ContextPrivate.h"
+#include "platform/ui/private/QtBridge.h"
+
+namespace gfx {
+using namespace ui::detail;
+
+namespace {
+constexpr double kFar = 1e5;  // "everywhere" for gradient areas, in points
+
+QPainter::CompositionMode compositionMode(BlendMode m) {
+    switch (m) {
+        case BlendMode::Normal: return QPainter::CompositionMode_SourceOver;
+        case BlendMode::Multiply: return QPainter::CompositionMode_Multiply;
+        case BlendMode::Screen: return QPainter::CompositionMode_Screen;
+        case BlendMode::Overlay: return QPainter::CompositionMode_Overlay;
+        case BlendMode::Darken: return QPainter::CompositionMode_Darken;
+        case BlendMode::Lighten: return QPainter::CompositionMode_Lighten;
+        case BlendMode::Difference: return QPainter::CompositionMode_Difference;
+        case BlendMode::Plus: return QPainter::CompositionMode_Plus;
+        case BlendMode::Copy: return QPainter::CompositionMode_Source;
+        case BlendMode::Clear: return QPainter::CompositionMode_Clear;
+        case BlendMode::SourceIn: return QPainter::CompositionMode_SourceIn;
+        case BlendMode::DestinationOut: return QPainter::CompositionMode_DestinationOut;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
+void setStops(QGradient& qg, const Gradient& g) {
+    QGradientStops stops;
+    for (const auto& s : g.stops) stops.push_back({std::clamp(s.location, 0.0, 1.0), qcolor(s.color)});
+    std::stable_sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    qg.setStops(stops);
+    qg.setSpread(QGradient::PadSpread);
+}
+}  // namespace
+
+ContextPrivate::ContextPrivate(QPainter* p, bool isFlipped, double height, Point boundsOrigin)
+    : painter(p), flipped(isFlipped) {
+    if (!flipped) base = QTransform(1, 0, 0, -1, 0, height);
+    base = QTransform::fromTranslate(-boundsOrigin.x, -boundsOrigin.y) * base;
+    painter->setWorldTransform(base, true);
+    base = painter->worldTransform();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+ContextPrivate::ContextPrivate(std::unique_ptr<QImage> image, Ref<ui::Image> t)
+    : painter(nullptr), flipped(false), ownedImage(std::move(image)), target(std::move(t)) {
+    ownedPainter = std::make_unique<QPainter>(ownedImage.get());
+    painter = ownedPainter.get();
+    base = QTransform(1, 0, 0, -1, 0, ownedImage->height());
+    painter->setWorldTransform(base);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+ContextPrivate::~ContextPrivate() {
+    if (ownedPainter) {
+        ownedPainter->end();
+        flushToTarget();
+    }
+}
+
+void ContextPrivate::flushToTarget() {
+    if (!target || !ownedImage) return;
+    Ref<ui::Image> copy = imageFromQImage(*ownedImage);
+    if (copy && copy->width() == target->width() && copy->height() == target->height())
+        target->mutablePixels() = copy->pixels();
+}
+
+QPen ContextPrivate::pen() const {
+    QPen p(qcolor(state.stroke));
+    double w = state.lineWidth;
+    p.setWidthF(w);
+    p.setCapStyle(state.cap == LineCap::Round ? Qt::RoundCap : state.cap == LineCap::Square ? Qt::SquareCap : Qt::FlatCap);
+    p.setJoinStyle(state.join == LineJoin::Round   ? Qt::RoundJoin
+                   : state.join == LineJoin::Bevel ? Qt::BevelJoin
+                                                   : Qt::SvgMiterJoin);
+    p.setMiterLimit(state.miterLimit);
+    if (!state.dashes.empty()) {
+        // Qt measures dashes in pen widths.
+        double unit = w > 0 ? w : 1;
+        QList<qreal> pattern;
+        for (double len : state.dashes) pattern.push_back(std::max(len, 0.0) / unit);
+        if (pattern.size() % 2) pattern += pattern;
+        p.setDashPattern(pattern);
+        p.setDashOffset(state.dashPhase / unit);
+    }
+    return p;
+}
+
+std::unique_ptr<Context> Context::forImage(const Ref<ui::Image>& image) {
+    if (!image) return nullptr;
+    auto qimg = std::make_unique<QImage>(qimage(*image).convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    return std::make_unique<Context>(std::make_unique<ContextPrivate>(std::move(qimg), image));
+}
+
+Context::Context(std::unique_ptr<ContextPrivate> d) : d_(std::move(d)) {}
+Context::~Context() = default;
+
+bool Context::isFlipped() const { return d_->flipped; }
+
+void Context::flush() {
+    // The raster engine paints immediately, so the image is readable while the painter is active.
+    d_->flushToTarget();
+}
+
+void Context::saveGState() {
+    d_->painter->save();
+    d_->stack.push_back(d_->state);
+}
+
+void Context::restoreGState() {
+    if (d_->stack.empty()) return;
+    d_->painter->restore();
+    d_->state = d_->stack.back();
+    d_->stack.pop_back();
+}
+
+void Context::translate(double tx, double ty) { d_->painter->translate(tx, ty); }
+void Context::scale(double sx, double sy) { d_->painter->scale(sx, sy); }
+void Context::rotate(double radians) { d_->painter->rotate(radians * 180.0 / std::numbers::pi); }
+
+void Context::concat(const AffineTransform& t) {
+    d_->painter->setWorldTransform(QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty), true);
+}
+
+AffineTransform Context::ctm() const {
+    QTransform rel = d_->painter->worldTransform() * d_->base.inverted();
+    return {rel.m11(), rel.m12(), rel.m21(), rel.m22(), rel.dx(), rel.dy()};
+}
+
+void Context::setFillColor(const ui::Color& c) { d_->state.fill = c; }
+void Context::setStrokeColor(const ui::Color& c) { d_->state.stroke = c; }
+void Context::setLineWidth(double w) { d_->state.lineWidth = std::max(0.0, w); }
+void Context::setLineCap(LineCap cap) { d_->state.cap = cap; }
+void Context::setLineJoin(LineJoin join) { d_->state.join = join; }
+void Context::setMiterLimit(double limit) { d_->state.miterLimit = std::max(1.0, limit); }
+
+void Context::setLineDash(double phase, const std::vector<double>& lengths) {
+    d_->state.dashPhase = phase;
+    d_->state.dashes.clear();
+    double total = 0;
+    for (double l : lengths) total += std::max(l, 0.0);
+    if (total > 0) d_->state.dashes = lengths;  // an all-zero pattern draws solid lines
+}
+
+void Context::setAlpha(double alpha) { d_->painter->setOpacity(std::clamp(alpha, 0.0, 1.0)); }
+void Context::setBlendMode(BlendMode mode) { d_->painter->setCompositionMode(compositionMode(mode)); }
+void Context::setShouldAntialias(bool on) { d_->painter->setRenderHint(QPainter::Antialiasing, on); }
+void Context::setFont(const ui::Font& font) { d_->state.font = font; }
+
+void Context::beginPath() { d_->path = Path(); }
+void Context::moveTo(double x, double y) { d_->path.moveTo({x, y}); }
+void Context::lineTo(double x, double y) { d_->path.lineTo({x, y}); }
+void Context::curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+    d_->path.curveTo({c1x, c1y}, {c2x, c2y}, {x, y});
+}
+void Context::arc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise) {
+    d_->path.arc({cx, cy}, radius, startAngle, endAngle, clockwise);
+}
+void Context::addRect(const Rect& r) { d_->path.rect(r); }
+void Context::addRoundedRect(const Rect& r, double xr, double yr) { d_->path.roundedRect(r, xr, yr); }
+void Context::addEllipse(const Rect& r) { d_->path.ellipse(r); }
+void Context::addPath(const Path& p) { d_->path.append(p); }
+void Context::closePath() { d_->path.closePath(); }
+const Path& Context::currentPath() const { return d_->path; }
+
+void Context::fillPath(FillRule rule) {
+    fill(d_->path, rule);
+    beginPath();
+}
+
+void Context::strokePath() {
+    stroke(d_->path);
+    beginPath();
+}
+
+void Context::fillAndStrokePath(FillRule rule) {
+    fill(d_->path, rule);
+    stroke(d_->path);
+    beginPath();
+}
+
+void Context::clip(FillRule rule) {
+    d_->painter->setClipPath(qpath(d_->path, rule), Qt::IntersectClip);
+    beginPath();
+}
+
+void Context::clipToRect(const Rect& r) { d_->painter->setClipRect(qrect(r), Qt::IntersectClip); }
+
+Rect Context::clipBoundingBox() const {
+    if (d_->painter->hasClipping()) {
+        QRectF r = d_->painter->clipBoundingRect();
+        return grect(r);
+    }
+    QRectF device = QRectF(QPointF(0, 0), QSizeF(d_->painter->device()->width(), d_->painter->device()->height()));
+    return grect(d_->painter->worldTransform().inverted().mapRect(device));
+}
+
+void Context::fill(const Path& p, FillRule rule) {
+    if (p.isEmpty()) return;
+    d_->painter->fillPath(qpath(p, rule), QBrush(qcolor(d_->state.fill)));
+}
+
+void Context::stroke(const Path& p) {
+    if (p.isEmpty() || d_->state.lineWidth <= 0) return;
+    d_->painter->strokePath(qpath(p, FillRule::NonZero), d_->pen());
+}
+
+void Context::fillRect(const Rect& r) { d_->painter->fillRect(qrect(r), qcolor(d_->state.fill)); }
+void Context::strokeRect(const Rect& r) { stroke(Path::withRect(r)); }
+
+void Context::clearRect(const Rect& r) {
+    QPainter::CompositionMode old = d_->painter->compositionMode();
+    d_->painter->setCompositionMode(QPainter::CompositionMode_Clear);
+    d_->painter->fillRect(qrect(r), Qt::transparent);
+    d_->painter->setCompositionMode(old);
+}
+
+void Context::fillEllipse(const Rect& r) { fill(Path::withEllipse(r)); }
+void Context::strokeEllipse(const Rect& r) { stroke(Path::withEllipse(r)); }
+
+void Context::strokeLine(Point from, Point to) {
+    Path p;
+    p.moveTo(from);
+    p.lineTo(to);
+    stroke(p);
+}
+
+void Context::drawLinearGradient(const Gradient& g, Point start, Point end, unsigned options) {
+    if (g.stops.empty()) return;
+    QLinearGradient qg(qpt(start), qpt(end));
+    setStops(qg, g);
+    double dx = end.x - start.x, dy = end.y - start.y, len = std::hypot(dx, dy);
+    if (len < 1e-9) return;
+    double ux = dx / len, uy = dy / len, nx = -uy * kFar, ny = ux * kFar;
+    // The band between the start and end lines, widened past them as the options ask.
+    double before = (options & kGradientDrawsBeforeStart) ? kFar : 0;
+    double after = (options & kGradientDrawsAfterEnd) ? kFar : 0;
+    QPointF s(start.x - ux * before, start.y - uy * before), e(end.x + ux * after, end.y + uy * after);
+    QPainterPath band;
+    band.moveTo(s.x() + nx, s.y() + ny);
+    band.lineTo(e.x() + nx, e.y() + ny);
+    band.lineTo(e.x() - nx, e.y() - ny);
+    band.lineTo(s.x() - nx, s.y() - ny);
+    band.closeSubpath();
+    d_->painter->fillPath(band, QBrush(qg));
+}
+
+void Context::drawRadialGradient(const Gradient& g, Point startCenter, double startRadius, Point endCenter,
+                                 double endRadius, unsigned options) {
+    if (g.stops.empty() || !(endRadius >= 0) || !(startRadius >= 0)) return;
+    QRadialGradient qg(qpt(endCenter), endRadius, qpt(startCenter), startRadius);
+    setStops(qg, g);
+    QPainterPath area;
+    if (options & kGradientDrawsAfterEnd) {
+        area.addRect(QRectF(-kFar, -kFar, 2 * kFar, 2 * kFar));
+    } else {
+        area.addEllipse(qpt(endCenter), endRadius, endRadius);
+    }
+    if (!(options & kGradientDrawsBeforeStart) && startRadius > 0) {
+        QPainterPath inner;
+        inner.addEllipse(qpt(startCenter), startRadius, startRadius);
+        area = area.subtracted(inner);
+    }
+    d_->painter->fillPath(area, QBrush(qg));
+}
+
+void Context::drawImage(const ui::Image& image, const Rect& rect, double fraction) {
+    drawImage(image, rect, Rect(0, 0, image.width(), image.height()), fraction);
+}
+
+void Context::drawImage(const ui::Image& image, const Rect& rect, const Rect& source, double fraction) {
+    if (image.width() <= 0 || rect.isEmpty()) return;
+    QImage q = qimage(image);
+    // Source rectangles are unflipped (origin at the image's bottom left).
+    QRectF src(source.minX(), image.height() - source.maxY(), source.maxX() - source.minX(),
+               source.maxY() - source.minY());
+    QPainter* p = d_->painter;
+    p->save();
+    p->setOpacity(p->opacity() * std::clamp(fraction, 0.0, 1.0));
+    if (d_->flipped) {
+        p->drawImage(qrect(rect), q, src);
+    } else {
+        p->translate(rect.minX(), rect.maxY());
+        p->scale(1, -1);
+        p->drawImage(QRectF(0, 0, rect.maxX() - rect.minX(), rect.maxY() - rect.minY()), q, src);
+    }
+    p->restore();
+}
+
+void Context::drawText(const std::string& text, Point point) {
+    if (text.empty()) return;
+    QPainter* p = d_->painter;
+    p->save();
+    p->translate(point.x, point.y);
+    if (!d_->flipped) p->scale(1, -1);
+    p->setFont(qfont(d_->state.font));
+    p->setPen(qcolor(d_->state.fill));
+    p->drawText(QPointF(0, 0), qs(text));
+    p->restore();
+}
+
+void Context::drawTextInRect(const std::string& text, const Rect& rect, TextAlignment alignment) {
+    if (text.empty() || rect.isEmpty()) return;
+    int flags = Qt::TextWordWrap | Qt::AlignTop |
+                (alignment == TextAlignment::Center  ? Qt::AlignHCenter
+                 : alignment == TextAlignment::Right ? Qt::AlignRight
+                                                     : Qt::AlignLeft);
+    QPainter* p = d_->painter;
+    p->save();
+    p->setFont(qfont(d_->state.font));
+    p->setPen(qcolor(d_->state.fill));
+    QRectF box(0, 0, rect.maxX() - rect.minX(), rect.maxY() - rect.minY());
+    if (d_->flipped) {
+        p->translate(rect.minX(), rect.minY());
+    } else {
+        p->translate(rect.minX(), rect.maxY());
+        p->scale(1, -1);
+    }
+    p->setClipRect(box, Qt::IntersectClip);
+    p->drawText(box, flags, qs(text));
+    p->restore();
+}
+
+Size Context::measureText(const std::string& text) const { return measureText(text, d_->state.font); }
+
+Size Context::measureText(const std::string& text, const ui::Font& font) const { return font.sizeOfString(text); }
+}  // namespace gfx

@@ -1,0 +1,133 @@
+#pragma once
+// The drawing context views draw into: a graphics state stack (transform, clip, colours,
+// line style, alpha, blend mode), a current path, fills, strokes, gradients, images and text.
+// Coordinates are those of the view (unflipped unless the view is flipped); text and images
+// are drawn upright either way.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/gfx/Geometry.h"
+#include "platform/ui/gfx/Path.h"
+
+namespace ui {
+class Image;
+}
+
+namespace gfx {
+enum class LineCap { Butt, Round, Square };
+enum class LineJoin { Miter, Round, Bevel };
+enum class BlendMode { Normal, Multiply, Screen, Overlay, Darken, Lighten, Difference, Plus, Copy, Clear, SourceIn, DestinationOut };
+enum class TextAlignment { Left, Center, Right };
+
+struct Gradient {
+    struct Stop {
+        double location;  // 0..1
+        ui::Color color;
+    };
+    std::vector<Stop> stops;
+
+    Gradient() = default;
+    Gradient(const ui::Color& start, const ui::Color& end) : stops{{0, start}, {1, end}} {}
+    explicit Gradient(std::vector<Stop> s) : stops(std::move(s)) {}
+};
+
+// Whether a gradient also fills before its start and after its end.
+enum GradientDrawingOptions : unsigned { kGradientDrawsBeforeStart = 1, kGradientDrawsAfterEnd = 2 };
+
+class ContextPrivate;
+
+class Context {
+public:
+    // A context drawing into an image (unflipped: y up from the image's bottom row). The image
+    // must outlive the context; pixels are written when the context is destroyed or flush()ed.
+    static std::unique_ptr<Context> forImage(const Ref<ui::Image>& image);
+
+    explicit Context(std::unique_ptr<ContextPrivate> d);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    bool isFlipped() const;
+    void flush();
+
+    // Graphics state.
+    void saveGState();
+    void restoreGState();
+    void translate(double tx, double ty);
+    void scale(double sx, double sy);
+    void rotate(double radians);
+    void concat(const AffineTransform& t);
+    AffineTransform ctm() const;  // relative to the view's coordinates
+    void setFillColor(const ui::Color& c);
+    void setStrokeColor(const ui::Color& c);
+    void setLineWidth(double w);
+    void setLineCap(LineCap cap);
+    void setLineJoin(LineJoin join);
+    void setMiterLimit(double limit);
+    // Dash lengths in points, starting `phase` into the pattern; empty for solid lines.
+    void setLineDash(double phase, const std::vector<double>& lengths);
+    void setAlpha(double alpha);
+    void setBlendMode(BlendMode mode);
+    void setShouldAntialias(bool on);
+    void setFont(const ui::Font& font);
+
+    // The current path.
+    void beginPath();
+    void moveTo(double x, double y);
+    void lineTo(double x, double y);
+    void curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
+    void arc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise);
+    void addRect(const Rect& r);
+    void addRoundedRect(const Rect& r, double xRadius, double yRadius);
+    void addEllipse(const Rect& r);
+    void addPath(const Path& p);
+    void closePath();
+    const Path& currentPath() const;
+
+    // Painting the current path consumes it.
+    void fillPath(FillRule rule = FillRule::NonZero);
+    void strokePath();
+    void fillAndStrokePath(FillRule rule = FillRule::NonZero);
+    // Intersects the clip with the current path.
+    void clip(FillRule rule = FillRule::NonZero);
+    void clipToRect(const Rect& r);
+    Rect clipBoundingBox() const;
+
+    // Shortcuts that leave the current path alone.
+    void fillRect(const Rect& r);
+    void strokeRect(const Rect& r);
+    void clearRect(const Rect& r);
+    void fillEllipse(const Rect& r);
+    void strokeEllipse(const Rect& r);
+    void fill(const Path& p, FillRule rule = FillRule::NonZero);
+    void stroke(const Path& p);
+    void strokeLine(Point from, Point to);
+
+    // Gradients fill the current clip.
+    void drawLinearGradient(const Gradient& g, Point start, Point end, unsigned options = 0);
+    void drawRadialGradient(const Gradient& g, Point startCenter, double startRadius, Point endCenter, double endRadius,
+                            unsigned options = 0);
+
+    // The image fills rect, upright; `fraction` multiplies the alpha.
+    void drawImage(const ui::Image& image, const Rect& rect, double fraction = 1.0);
+    void drawImage(const ui::Image& image, const Rect& rect, const Rect& sourceRect, double fraction = 1.0);
+
+    // Text in the fill colour and current font, with its baseline starting at `point`.
+    void drawText(const std::string& text, Point point);
+    // Text laid out inside rect (wrapping at words), from the rect's top.
+    void drawTextInRect(const std::string& text, const Rect& rect, TextAlignment alignment = TextAlignment::Left);
+    Size measureText(const std::string& text) const;
+    Size measureText(const std::string& text, const ui::Font& font) const;
+
+    ContextPrivate* impl() const { return d_.get(); }
+
+private:
+    std::unique_ptr<ContextPrivate> d_;
+};
+}  // namespace gfx

@@ -1,0 +1,49 @@
+#pragma once
+// The QPainter behind a gfx::Context (private to platform/ui).
+
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/gfx/Context.h"
+
+namespace gfx {
+class ContextPrivate {
+public:
+    // Paints with `painter` (not owned). `height` is the view's height; unflipped contexts put
+    // y up from its bottom edge. boundsOrigin is the view's bounds origin.
+    ContextPrivate(QPainter* painter, bool flipped, double height, Point boundsOrigin = {});
+    // Paints into `image` (owned here).
+    ContextPrivate(std::unique_ptr<QImage> image, Ref<ui::Image> target);
+    ~ContextPrivate();
+
+    QPainter* painter;
+    bool flipped;
+    QTransform base;  // view coordinates → device
+
+    struct State {
+        ui::Color fill = ui::Color::blackColor();
+        ui::Color stroke = ui::Color::blackColor();
+        double lineWidth = 1;
+        LineCap cap = LineCap::Butt;
+        LineJoin join = LineJoin::Miter;
+        double miterLimit = 10;
+        double dashPhase = 0;
+        std::vector<double> dashes;
+        ui::Font font;
+    };
+    State state;
+    std::vector<State> stack;
+    Path path;
+
+    std::unique_ptr<QImage> ownedImage;
+    std::unique_ptr<QPainter> ownedPainter;
+    Ref<ui::Image> target;
+    void flushToTarget();
+
+    QPen pen() const;
+};
+}  // namespace gfx
