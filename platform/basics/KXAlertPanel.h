@@ -37,7 +37,8 @@ int KXRunAlertPanelSuppressString(const std::string& title, const std::string& m
                                   const std::string& otherButton, const std::string& suppressText,
                                   bool* suppressed);
 
-// The presenter runs on the main thread; an empty function removes it.
+// The presenter runs on the main thread (a worker's call waits until the main thread's event
+// loop runs it); an empty function removes it.
 void setAlertPresenter(KXAlertPresenter presenter);
 // Every alert from now on is logged and answered with this, presenter or not (for tests).
 void setAlertTestAnswer(int button, bool suppressed = false);
