@@ -70,15 +70,30 @@ void NotificationCenter::post(const Notification& notification) {
         }
         if (expired) std::erase_if(observers_, [](const auto& w) { return w.expired(); });
     }
-    for (const auto& observer : targets) {
-        std::lock_guard guard(observer->handlerLock_);
-        if (observer->valid_) observer->handler_(notification);
-    }
+    for (const auto& observer : targets) observer->deliver(notification);
 }
 
 NotificationObserver::~NotificationObserver() { invalidate(); }
 
+void NotificationObserver::deliver(const Notification& notification) {
+    const std::thread::id me = std::this_thread::get_id();
+    {
+        std::lock_guard guard(handlerLock_);
+        if (!valid_) return;
+        callers_.push_back(me);
+    }
+    handler_(notification);  // other threads may deliver to this observer at the same time
+    {
+        std::lock_guard guard(handlerLock_);
+        callers_.erase(std::find(callers_.begin(), callers_.end(), me));
+    }
+    idle_.notify_all();
+}
+
 void NotificationObserver::invalidate() {
-    std::lock_guard guard(handlerLock_);
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock lock(handlerLock_);
     valid_ = false;
+    // A call on this very thread (the handler removing itself) is not waited for.
+    idle_.wait(lock, [&] { return std::all_of(callers_.begin(), callers_.end(), [&](auto id) { return id == me; }); });
 }

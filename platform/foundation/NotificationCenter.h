@@ -1,14 +1,16 @@
 #pragma once
 // Synchronous notifications delivered on the posting thread. An observer stays registered
 // while its token lives (or until removeObserver); tokens are dropped in teardown. Removal
-// (invalidate, removeObserver or dropping the token) waits for a call of that observer in
-// progress on another thread, so the handler never runs once removal has returned.
+// (invalidate, removeObserver or dropping the token) waits for calls of that observer in
+// progress on other threads, so the handler never runs once removal has returned.
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -50,10 +52,14 @@ public:
 
 private:
     friend class NotificationCenter;
+    void deliver(const Notification& notification);
+
     std::string name_;
     WeakRef<Object> object_;
     bool filtersObject_ = false;
     NotificationCenter::Handler handler_;
-    std::recursive_mutex handlerLock_;  // held during a call; re-entered by a nested post
+    std::mutex handlerLock_;  // guards valid_ and callers_ (not held during a call)
     bool valid_ = true;
+    std::vector<std::thread::id> callers_;  // threads inside the handler now
+    std::condition_variable idle_;          // a call ended
 };

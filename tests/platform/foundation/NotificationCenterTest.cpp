@@ -148,6 +148,29 @@ TEST(NotificationCenter, RemovalWaitsForACallInProgressOnAnotherThread) {
     EXPECT_TRUE(finishedWhenRemoved);
 }
 
+TEST(NotificationCenter, PostsFromSeveralThreadsReachOneObserverSideBySide) {
+    NotificationCenter center;
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0;
+    std::atomic<int> metOther{0};
+    auto token = center.addObserver("Both", nullptr, [&](const Notification&) {
+        bool met;
+        {
+            std::unique_lock lock(m);
+            ++inside;
+            cv.notify_all();
+            met = cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside == 2; });
+        }
+        if (met) ++metOther;
+    });
+    std::thread a([&] { center.post("Both"); });
+    std::thread b([&] { center.post("Both"); });
+    a.join();
+    b.join();
+    EXPECT_EQ(metOther.load(), 2);
+}
+
 TEST(NotificationCenter, ConcurrentPostsAndRegistrations) {
     NotificationCenter center;
     std::atomic<int> calls{0};
