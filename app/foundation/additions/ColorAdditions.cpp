@@ -59,4 +59,21 @@ void convertHSVtoRGBFloat(float* triple) { hsvToRGB(triple); }
 void convertRGBtoHSVDouble(double* triple) { rgbToHSV(triple); }
 void convertRGBtoHSVFloat(float* triple) { rgbToHSV(triple); }
 
+std::optional<ui::Color> createDeviceColor(const std::optional<ui::Color>& color) { return color; }
+
+ui::Color CGColorRef(const std::optional<ui::Color>& color) { return color.value_or(ui::Color{0, 0, 0, 0}); }
+
+std::optional<ui::Color> interpolatedColorFrom(const std::optional<ui::Color>& from, const std::optional<ui::Color>& to,
+                                               double mixPoint) {
+    float t = static_cast<float>(mixPoint);
+    if (!(t > 0)) t = 0;
+    if (mixPoint >= 1) t = 1;
+    if (!from || !to) return std::nullopt;
+    auto mix = [t](double a, double b) {
+        return static_cast<double>(static_cast<float>(float(a) * (1 - t) + float(b) * t));
+    };
+    return ui::Color{mix(from->red, to->red), mix(from->green, to->green), mix(from->blue, to->blue),
+                     mix(from->alpha, to->alpha)};
+}
+
 }  // namespace colors

@@ -653,6 +653,44 @@ double offsetTimeInMeasuresForClockString(const std::optional<std::string>& text
     return clockTime(text, divisions, subDivisions, true);
 }
 
+// ---- colour texts
+
+std::optional<std::string> stringForRGBColor(const std::optional<ui::Color>& color, bool includeAlpha) {
+    if (!color) return std::nullopt;
+    if (includeAlpha) return format("%.02f %.02f %.02f %.02f", color->red, color->green, color->blue, color->alpha);
+    return format("%.02f %.02f %.02f", color->red, color->green, color->blue);
+}
+
+// Fed continuously by OSC values, so it logs nothing.
+std::optional<ui::Color> colorFromRGBString(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    auto matches = captureComponentsMatchedByRegex(*text, "[0-9]*\\.?[0-9]+");
+    if (!matches || matches->size() < 4 || matches->size() > 5) return std::nullopt;
+    double components[4] = {0, 0, 0, 1};
+    for (size_t place = 0; place + 1 < matches->size(); ++place)
+        components[place] = mathexpr::evaluateOr((*matches)[place + 1], 0.0);
+    return ui::Color{components[0], components[1], components[2], components[3]};
+}
+
+std::optional<ui::Color> rgbaColorFrom8BPCHexContents(const std::string& text) {
+    size_t prefix;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) prefix = 2;
+    else if (!text.empty() && text[0] == '#') prefix = 1;
+    else return std::nullopt;
+    const size_t digits = text.size() - prefix;
+    if (digits != 6 && digits != 8) return std::nullopt;
+    uint32_t v = 0;
+    for (size_t i = prefix; i < text.size(); ++i) {
+        const char c = text[i];
+        int d = isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0) break;
+        v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    if (digits == 6) v = (v << 8) | 0xFF;
+    auto byte = [v](int shift) { return static_cast<double>((v >> shift) & 0xFF) / 255.0; };
+    return ui::Color{byte(24), byte(16), byte(8), byte(0)};
+}
+
 // ---- addresses
 
 std::optional<std::vector<std::string>> calculateInterimAddressesStartingAt(const std::string& start,

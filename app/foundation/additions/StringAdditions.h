@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/Color.h"
+
 namespace strings {
 
 struct Range {
@@ -97,6 +99,14 @@ double timeInMeasuresForClockString(const std::optional<std::string>& text, int6
                                     int64_t subDivisions);
 double offsetTimeInMeasuresForClockString(const std::optional<std::string>& text, int64_t divisions,
                                           int64_t subDivisions);
+
+// ---- colour texts
+// "r g b" or "r g b a", two decimals each.
+std::optional<std::string> stringForRGBColor(const std::optional<ui::Color>& color, bool includeAlpha);
+// Three or four numbers anywhere in the text (alpha 1 when absent); nullopt otherwise.
+std::optional<ui::Color> colorFromRGBString(const std::optional<std::string>& text);
+// "#RRGGBB", "#RRGGBBAA", "0xRRGGBB" or "0xRRGGBBAA" (the x in either case).
+std::optional<ui::Color> rgbaColorFrom8BPCHexContents(const std::string& text);
 
 // ---- addresses
 // At most this many names come from one range; larger ranges give nullopt.

@@ -97,3 +97,63 @@ TEST(ColorAdditions, HSVAndRGBConversions) {
     colors::convertHSVtoRGBDouble(nanHue);
     colors::convertHSVtoRGBDouble(nullptr);
 }
+
+TEST(ColorAdditions, MixingAndDeviceColours) {
+    using ui::Color;
+    const Color a{0.2, 0.4, 0.6, 1.0}, b{1.0, 0.0, 0.2, 0.0};
+    struct Case { double mix; Color expected; };
+    const Case cases[] = {
+        {-1, a}, {0, a}, {2, b}, {1, b}, {NAN, a},
+        {0.5, Color{0.6, 0.2, 0.4, 0.5}},
+    };
+    for (const Case& c : cases) {
+        auto mixed = colors::interpolatedColorFrom(a, b, c.mix);
+        ASSERT_TRUE(mixed) << c.mix;
+        EXPECT_NEAR(mixed->red, c.expected.red, 1e-6) << c.mix;
+        EXPECT_NEAR(mixed->green, c.expected.green, 1e-6) << c.mix;
+        EXPECT_NEAR(mixed->blue, c.expected.blue, 1e-6) << c.mix;
+        EXPECT_NEAR(mixed->alpha, c.expected.alpha, 1e-6) << c.mix;
+    }
+    EXPECT_FALSE(colors::interpolatedColorFrom(std::nullopt, b, 0.5));
+    EXPECT_FALSE(colors::interpolatedColorFrom(a, std::nullopt, 0.5));
+    // Results are single-precision numbers.
+    EXPECT_EQ(colors::interpolatedColorFrom(a, b, 0.3)->red, double(float(float(0.2) * 0.7f + 1.0f * 0.3f)));
+
+    EXPECT_EQ(colors::createDeviceColor(a), a);
+    EXPECT_EQ(colors::createDeviceColor(std::nullopt), std::nullopt);
+    EXPECT_EQ(colors::CGColorRef(a), a);
+    EXPECT_EQ(colors::CGColorRef(std::nullopt), (Color{0, 0, 0, 0}));
+}
+
+TEST(PlatformAdditions, TransformsFiltersAndCursor) {
+    const gfx::Rect r(10, 20, 30, 40);
+    EXPECT_EQ(transforms::transformRect(gfx::AffineTransform::translation(5, -5), r), gfx::Rect(15, 15, 30, 40));
+    EXPECT_EQ(transforms::transformRect(gfx::AffineTransform::scaling(2, -1), r), gfx::Rect(20, -20, 60, -40));
+    const gfx::Rect turned = transforms::transformRect(gfx::AffineTransform::rotation(M_PI / 2), gfx::Rect(1, 0, 2, 0));
+    EXPECT_NEAR(turned.x(), 0, 1e-12);   // no bounding box: origin and size turn on their own
+    EXPECT_NEAR(turned.y(), 1, 1e-12);
+    EXPECT_NEAR(turned.width(), 0, 1e-12);
+    EXPECT_NEAR(turned.height(), 2, 1e-12);
+
+    const Value image = Value::dictionary({{"CIAttributeClass", "CIImage"}});
+    const Value number = Value::dictionary({{"CIAttributeClass", "NSNumber"}});
+    struct Case { Value attributes; bool expected; };
+    const Case cases[] = {
+        {Value::dictionary({{"inputImage", image}, {"inputRadius", number}}), true},
+        {Value::dictionary({{"outputImage", image}, {"inputRadius", number}}), false},
+        {Value::dictionary({{"CIAttributeFilterName", "CIBlur"}, {"inputMask", image}}), true},
+        {Value::dictionary({{"inputImage", "CIImage"}}), false},  // not a dictionary entry
+        {Value::dictionary(), false},
+        {Value(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cifilters::containsImageInput(c.attributes), c.expected) << c.attributes.debugString();
+
+    EXPECT_FALSE(cursors::isSafelyHidden());
+    cursors::safeUnhide();  // never shows what it did not hide
+    EXPECT_FALSE(cursors::isSafelyHidden());
+    cursors::safeHide();
+    cursors::safeHide();
+    EXPECT_TRUE(cursors::isSafelyHidden());
+    cursors::safeUnhide();  // one unhide undoes any number of hides
+    EXPECT_FALSE(cursors::isSafelyHidden());
+}

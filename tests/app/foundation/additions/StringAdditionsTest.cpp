@@ -322,3 +322,45 @@ TEST(StringAdditions, StemsAndValueReferences) {
     }
     EXPECT_FALSE(J5OSCQueryNodeValueRefParseOSCAddress("/a_3", nullptr, &index));
 }
+
+TEST(StringAdditions, ColourTexts) {
+    using Color = ui::Color;
+    using OptColor = std::optional<Color>;
+    EXPECT_EQ(stringForRGBColor(Color{1, 0.5, 0, 1}, true), "1.00 0.50 0.00 1.00");
+    EXPECT_EQ(stringForRGBColor(Color{0.126, 0.333, 1, 0.5}, false), "0.13 0.33 1.00");
+    EXPECT_EQ(stringForRGBColor(std::nullopt, true), std::nullopt);
+
+    struct Case { Opt text; OptColor color; };
+    const Case cases[] = {
+        {"1 0.5 0", Color{1, 0.5, 0, 1}},
+        {"1.00 0.50 0.00 0.25", Color{1, 0.5, 0, 0.25}},
+        {"rgb(.5, .25, 1)", Color{0.5, 0.25, 1, 1}},
+        {"1 0.5", std::nullopt},
+        {"1 0.5 0 1 1", std::nullopt},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(colorFromRGBString(c.text), c.color) << c.text.value_or("(none)");
+    for (double r : {0.0, 0.25, 1.0}) {  // both ways
+        const Color color{r, 1 - r, 0.5, 0.75};
+        EXPECT_EQ(colorFromRGBString(stringForRGBColor(color, true)), color);
+    }
+    {
+        logging::Capture log;  // read for every OSC value: no log lines
+        for (int i = 0; i < 100; ++i) colorFromRGBString("0.1 0.2 0.3");
+        EXPECT_TRUE(log.lines().empty());
+    }
+
+    struct Hex { std::string text; OptColor color; };
+    const Hex hexes[] = {
+        {"#FF000080", Color{1, 0, 0, 128.0 / 255}},
+        {"#FF8000", Color{1, 128.0 / 255, 0, 1}},
+        {"0x00ff00", Color{0, 1, 0, 1}},
+        {"0X0000FFFF", Color{0, 0, 1, 1}},
+        {"FF8000", std::nullopt},
+        {"#FF80", std::nullopt},
+        {"#FF8000FF00", std::nullopt},
+        {"#FF80ZZ", Color{0, 1, 128.0 / 255, 1}},  // reading stops at the first non-digit
+    };
+    for (const Hex& h : hexes) EXPECT_EQ(rgbaColorFrom8BPCHexContents(h.text), h.color) << h.text;
+}
