@@ -1,0 +1,182 @@
+#include "app/foundation/additions/DataAdditions.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Log.h"
+
+namespace data {
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+Value fromJSON(const nlohmann::json& j) {
+    switch (j.type()) {
+        case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
+        case nlohmann::json::value_t::number_integer: return Value(j.get<int64_t>());
+        case nlohmann::json::value_t::number_unsigned: {
+            uint64_t u = j.get<uint64_t>();
+            if (u > uint64_t(std::numeric_limits<int64_t>::max())) return Value(double(u));
+            return Value(int64_t(u));
+        }
+        case nlohmann::json::value_t::number_float: return Value(j.get<double>());
+        case nlohmann::json::value_t::string: return Value(j.get<std::string>());
+        case nlohmann::json::value_t::array: {
+            Value::Array out;
+            out.reserve(j.size());
+            for (const auto& item : j) out.push_back(fromJSON(item));
+            return Value(std::move(out));
+        }
+        case nlohmann::json::value_t::object: {
+            Value::Dictionary out;
+            for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = fromJSON(it.value());
+            return Value(std::move(out));
+        }
+        default: return Value();
+    }
+}
+
+}  // namespace
+
+std::optional<Value::Data> createDataGzipDeflate(const Value::Data& bytes) {
+    if (bytes.empty()) return bytes;
+    if (bytes.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    Value::Data out(deflateBound(&stream, uLong(bytes.size())) + 32);
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = uInt(bytes.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (stream.total_out == out.size()) out.resize(out.size() + 16384);
+        stream.next_out = out.data() + stream.total_out;
+        stream.avail_out = uInt(out.size() - stream.total_out);
+        result = deflate(&stream, Z_FINISH);
+    }
+    size_t produced = stream.total_out;
+    bool ended = deflateEnd(&stream) == Z_OK;
+    if (result != Z_STREAM_END || !ended) return std::nullopt;
+    out.resize(produced);
+    return out;
+}
+
+std::optional<Value::Data> createDataGzipInflate(const Value::Data& bytes, size_t maxBytes) {
+    if (bytes.empty()) return bytes;
+    if (bytes.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
+    z_stream stream{};
+    if (inflateInit2(&stream, 47) != Z_OK) return std::nullopt;
+    // One byte of room past the limit lets a stream that ends exactly at it finish.
+    const size_t cap = maxBytes == std::numeric_limits<size_t>::max() ? maxBytes : maxBytes + 1;
+    Value::Data out(std::min(cap, std::max<size_t>(bytes.size() + bytes.size() / 2, 64)));
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = uInt(bytes.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (stream.total_out == out.size()) {
+            if (out.size() >= cap) break;
+            // Doubling keeps the copying linear; the cap bounds the memory.
+            out.resize(std::min(cap, out.size() * 2));
+        }
+        stream.next_out = out.data() + stream.total_out;
+        stream.avail_out = uInt(std::min<size_t>(out.size() - stream.total_out, std::numeric_limits<uInt>::max()));
+        result = inflate(&stream, Z_SYNC_FLUSH);
+    }
+    size_t produced = stream.total_out;
+    bool ended = inflateEnd(&stream) == Z_OK;
+    if (result != Z_STREAM_END || !ended || produced > maxBytes) return std::nullopt;
+    out.resize(produced);
+    return out;
+}
+
+std::optional<Value::Data> dataWithUncompressedContentsOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Value::Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    bool gz = dot != std::string::npos && (slash == std::string::npos || dot > slash) && path.compare(dot, std::string::npos, ".gz") == 0;
+    if (!gz) return bytes;
+    return createDataGzipInflate(bytes);
+}
+
+std::string base64Encoding(const Value::Data& bytes) { return base64EncodingWithLineLength(bytes, 0); }
+
+std::string base64EncodingWithLineLength(const Value::Data& bytes, long lineLength) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4 + (lineLength > 0 ? bytes.size() / size_t(lineLength) + 1 : 0));
+    long sinceBreak = 0;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        size_t left = bytes.size() - i;
+        uint32_t triple = uint32_t(bytes[i]) << 16;
+        if (left > 1) triple |= uint32_t(bytes[i + 1]) << 8;
+        if (left > 2) triple |= uint32_t(bytes[i + 2]);
+        out += kBase64Alphabet[(triple >> 18) & 63];
+        out += kBase64Alphabet[(triple >> 12) & 63];
+        out += left > 1 ? kBase64Alphabet[(triple >> 6) & 63] : '=';
+        out += left > 2 ? kBase64Alphabet[triple & 63] : '=';
+        sinceBreak += 4;
+        if (lineLength > 0 && sinceBreak >= lineLength) {
+            out += '\n';
+            sinceBreak = 0;
+        }
+    }
+    return out;
+}
+
+Value::Data dataWithBase64EncodedString(std::string_view text) {
+    Value::Data out;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) return out;
+    out.reserve(text.size() / 4 * 3);
+    uint32_t group = 0;
+    int pending = 0;
+    for (char ch : text) {
+        if (ch == '=') {
+            // One or two pending values give one byte, three give two.
+            if (pending == 1) out.push_back(uint8_t(group << 2));
+            if (pending == 2) out.push_back(uint8_t(group >> 4));
+            if (pending == 3) {
+                out.push_back(uint8_t(group >> 10));
+                out.push_back(uint8_t(group >> 2));
+            }
+            break;
+        }
+        int v = base64Value(static_cast<unsigned char>(ch));
+        if (v < 0) continue;
+        group = (group << 6) | uint32_t(v);
+        if (++pending == 4) {
+            out.push_back(uint8_t(group >> 16));
+            out.push_back(uint8_t(group >> 8));
+            out.push_back(uint8_t(group));
+            group = 0;
+            pending = 0;
+        }
+    }
+    return out;
+}
+
+std::optional<Value> objectFromJSONData(const Value::Data& bytes) {
+    try {
+        return fromJSON(nlohmann::json::parse(bytes.begin(), bytes.end()));
+    } catch (const nlohmann::json::exception& e) {
+        KXLog("\t\terr: %s, %s. %s", "-[NSData(NSDataAdditions) objectFromJSONData]", e.what(),
+              Value(bytes).debugString().c_str());
+        return std::nullopt;
+    }
+}
+
+}  // namespace data
