@@ -67,7 +67,12 @@ QScreen* qscreenFor(const Ref<Screen>& screen) {
 
 namespace {
 std::atomic<int> nextWindowNumber{1};
+
+void raiseWidget(QWidget* w) {
+    // The offscreen platform has no stacking (and says so on every call).
+    if (QGuiApplication::platformName() != "offscreen") w->raise();
 }
+}  // namespace
 
 Ref<Window> Window::initWithContentRect(const gfx::Rect& contentRect, unsigned styleMask) {
     Application::sharedApplication();
@@ -255,14 +260,14 @@ void Window::layoutContentView() {
 void Window::makeKeyAndOrderFront() {
     if (!widget_) return;
     widget_->show();
-    widget_->raise();
+    raiseWidget(widget_);
     widget_->activateWindow();
 }
 
 void Window::orderFront() {
     if (!widget_) return;
     widget_->show();
-    widget_->raise();
+    raiseWidget(widget_);
 }
 
 void Window::orderOut() {

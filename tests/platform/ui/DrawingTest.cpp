@@ -1,0 +1,232 @@
+// Drawing through gfx::Context: what a custom view draws shows in its grabbed pixels, in
+// unflipped coordinates (and flipped ones when the view says so); paths hit-test without
+// a context.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <thread>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+#include "platform/ui/gfx/Context.h"
+#include "platform/ui/gfx/Path.h"
+
+using namespace ui;
+using gfx::Point;
+using gfx::Rect;
+
+namespace {
+class Canvas : public View {
+public:
+    using Draw = std::function<void(gfx::Context&)>;
+    static Ref<Canvas> make(const Rect& r, Draw d, bool flipped = false) {
+        Ref<Canvas> c = makeObject<Canvas>(r);
+        c->draw_ = std::move(d);
+        c->flipped_ = flipped;
+        return c;
+    }
+    bool isFlipped() const override { return flipped_; }
+    void drawRect(const Rect&, gfx::Context& ctx) override {
+        ++draws;
+        if (draw_) draw_(ctx);
+    }
+    int draws = 0;
+
+protected:
+    using View::View;
+    friend struct ::ObjectFactory;
+
+private:
+    Draw draw_;
+    bool flipped_ = false;
+};
+
+uint32_t kRed = 0xFF0000FF, kBlue = 0x0000FFFF, kClear = 0;
+
+// Pixels differing from `background` inside the image rectangle (image coordinates).
+int inkIn(const Image& img, int x0, int y0, int x1, int y1, uint32_t background = 0) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (img.rgbaAt(x, y) != background) ++n;
+    return n;
+}
+}  // namespace
+
+class DrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override { Application::sharedApplication(); }
+};
+
+TEST_F(DrawingTest, GrabShowsFillStrokeGradientAndTextWhereDrawn) {
+    Ref<Canvas> v = Canvas::make(Rect(0, 0, 200, 100), [](gfx::Context& c) {
+        // Bottom-left quarter red: y up, so it lands in the lower rows of the image.
+        c.setFillColor(Color::redColor());
+        c.fillRect(Rect(0, 0, 100, 50));
+        // A 4-point blue vertical line at x = 150 from y 0 to 50.
+        c.setStrokeColor(Color::blueColor());
+        c.setLineWidth(4);
+        c.strokeLine({150, 0}, {150, 50});
+        // A black-to-white gradient across the top-left quarter.
+        c.saveGState();
+        c.clipToRect(Rect(0, 50, 100, 50));
+        c.drawLinearGradient(gfx::Gradient(Color::blackColor(), Color::whiteColor()), {0, 75}, {100, 75});
+        c.restoreGState();
+        // Text in the top-right quarter.
+        c.setFillColor(Color::blackColor());
+        c.setFont(Font::systemFont(20));
+        c.drawText("Hg", {110, 60});
+    });
+    Ref<Image> img = v->grab();
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->width(), 200);
+    ASSERT_EQ(img->height(), 100);
+    EXPECT_EQ(img->rgbaAt(10, 90), kRed);  // image row 90 is view y 9
+    EXPECT_EQ(img->rgbaAt(10, 10) & 0xFF, 0xFFu);  // gradient area is opaque
+    EXPECT_EQ(img->rgbaAt(150, 75), kBlue);
+    EXPECT_EQ(img->rgbaAt(150, 25), kClear);  // the line stops at view y 50
+    // The gradient darkens to the left.
+    Color left = img->colorAt(5, 25), right = img->colorAt(95, 25);
+    EXPECT_LT(left.red, 0.15);
+    EXPECT_GT(right.red, 0.85);
+    EXPECT_LT(left.red, img->colorAt(50, 25).red);
+    // Text: ink above the baseline (view y 60 = image row 40), only a little below it.
+    EXPECT_GT(inkIn(*img, 110, 20, 145, 40), 30);
+    EXPECT_EQ(inkIn(*img, 110, 60, 145, 100), 0);
+}
+
+TEST_F(DrawingTest, FlippedViewsDrawFromTheTopAndTextStaysUpright) {
+    auto drawBar = [](gfx::Context& c) {
+        c.setFillColor(Color::redColor());
+        c.fillRect(Rect(0, 0, 40, 10));
+        c.setFillColor(Color::blackColor());
+        c.setFont(Font::boldSystemFont(30));
+        c.drawText("T", {5, 45});
+    };
+    Ref<Canvas> flipped = Canvas::make(Rect(0, 0, 40, 50), drawBar, true);
+    Ref<Image> img = flipped->grab();
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->rgbaAt(20, 2), kRed);    // top rows
+    EXPECT_EQ(img->rgbaAt(20, 47), kClear);
+    // An upright "T": its bar (top) is wider than its stem (bottom).
+    auto rowInk = [&](int y) { return inkIn(*img, 0, y, 40, y + 1); };
+    int top = 0, bottom = 0;
+    for (int y = 12; y < 46; ++y)
+        if (rowInk(y) > 0) {
+            if (!top) top = y;
+            bottom = y;
+        }
+    ASSERT_LT(top + 4, bottom);
+    EXPECT_GT(rowInk(top + 1), rowInk(bottom - 1));
+}
+
+TEST_F(DrawingTest, ImagesDrawUprightInBothOrientations) {
+    // A 2×2 image: top row red, bottom row blue.
+    Ref<Image> src = Image::make(2, 2);
+    src->setColorAt(0, 0, Color::redColor());
+    src->setColorAt(1, 0, Color::redColor());
+    src->setColorAt(0, 1, Color::blueColor());
+    src->setColorAt(1, 1, Color::blueColor());
+    for (bool flipped : {false, true}) {
+        Ref<Canvas> v = Canvas::make(Rect(0, 0, 20, 20), [&](gfx::Context& c) { c.drawImage(*src, Rect(0, 0, 20, 20)); }, flipped);
+        Ref<Image> img = v->grab();
+        EXPECT_EQ(img->rgbaAt(10, 2) >> 8, kRed >> 8) << "flipped " << flipped;
+        EXPECT_EQ(img->rgbaAt(10, 17) >> 8, kBlue >> 8) << "flipped " << flipped;
+    }
+}
+
+TEST_F(DrawingTest, ImageContextsPaintUnflippedPixels) {
+    Ref<Image> img = Image::make(10, 10);
+    {
+        auto ctx = gfx::Context::forImage(img);
+        ctx->setFillColor(Color::redColor());
+        ctx->fillRect(Rect(0, 0, 10, 5));  // bottom half
+        ctx->setBlendMode(gfx::BlendMode::Clear);
+        ctx->fillRect(Rect(0, 0, 5, 5));  // clears the bottom-left quarter
+    }
+    EXPECT_EQ(img->rgbaAt(8, 8), kRed);
+    EXPECT_EQ(img->rgbaAt(2, 8), kClear);
+    EXPECT_EQ(img->rgbaAt(8, 2), kClear);
+    EXPECT_FALSE(gfx::Context::forImage(nullptr));
+}
+
+TEST_F(DrawingTest, DashedStrokesLeaveGaps) {
+    Ref<Canvas> v = Canvas::make(Rect(0, 0, 100, 10), [](gfx::Context& c) {
+        c.setShouldAntialias(false);
+        c.setStrokeColor(Color::blackColor());
+        c.setLineWidth(2);
+        c.setLineDash(0, {10, 10});
+        c.strokeLine({0, 5}, {100, 5});
+    });
+    Ref<Image> img = v->grab();
+    EXPECT_GT(inkIn(*img, 1, 3, 9, 7), 0);
+    EXPECT_EQ(inkIn(*img, 11, 0, 19, 10), 0);
+    EXPECT_GT(inkIn(*img, 21, 3, 29, 7), 0);
+}
+
+TEST_F(DrawingTest, SetNeedsDisplayFromAnotherThreadRepaints) {
+    Ref<Canvas> v = Canvas::make(Rect(0, 0, 10, 10), nullptr);
+    Ref<View> host = View::initWithFrame(Rect(0, 0, 10, 10));
+    host->addSubview(v);
+    v->display();
+    int before = v->draws;
+    std::thread t([&] { v->setNeedsDisplay(true); });
+    t.join();
+    EXPECT_TRUE(v->needsDisplay());
+    // The repaint is scheduled through the main queue and Qt's update.
+    Ref<Image> img;
+    ASSERT_TRUE(Application::sharedApplication()->runUntil([&] {
+        img = host->grab();
+        return v->draws > before;
+    }, 5));
+}
+
+TEST(PathTest, ContainsPointFollowsFillRules) {
+    gfx::Path ring = gfx::Path::withEllipse(Rect(0, 0, 100, 100));
+    ring.append(gfx::Path::withEllipse(Rect(25, 25, 50, 50)));  // same direction: inner hole only for even-odd
+    gfx::Path rounded = gfx::Path::withRoundedRect(Rect(0, 0, 100, 50), 20, 20);
+    gfx::Path arc;
+    arc.moveTo({50, 50});
+    arc.arc({50, 50}, 40, 0, std::numbers::pi / 2, false);  // a quarter pie, upper right
+    arc.closePath();
+    gfx::Path open;  // an open triangle counts as closed
+    open.moveTo({0, 0});
+    open.lineTo({10, 0});
+    open.lineTo({0, 10});
+    struct Case {
+        const char* name;
+        const gfx::Path* path;
+        Point p;
+        gfx::FillRule rule;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"ring body", &ring, {10, 50}, gfx::FillRule::EvenOdd, true},
+        {"ring hole even-odd", &ring, {50, 50}, gfx::FillRule::EvenOdd, false},
+        {"ring hole non-zero", &ring, {50, 50}, gfx::FillRule::NonZero, true},
+        {"outside the ring", &ring, {2, 2}, gfx::FillRule::NonZero, false},
+        {"rounded centre", &rounded, {50, 25}, gfx::FillRule::NonZero, true},
+        {"rounded corner cut off", &rounded, {2, 2}, gfx::FillRule::NonZero, false},
+        {"rounded edge middle", &rounded, {1, 25}, gfx::FillRule::NonZero, true},
+        {"pie inside", &arc, {70, 70}, gfx::FillRule::NonZero, true},
+        {"pie other quadrant", &arc, {30, 70}, gfx::FillRule::NonZero, false},
+        {"pie beyond radius", &arc, {85, 85}, gfx::FillRule::NonZero, false},
+        {"open triangle", &open, {2, 2}, gfx::FillRule::NonZero, true},
+        {"empty path", nullptr, {0, 0}, gfx::FillRule::NonZero, false},
+    };
+    gfx::Path empty;
+    for (const Case& c : cases) EXPECT_EQ((c.path ? *c.path : empty).containsPoint(c.p, c.rule), c.inside) << c.name;
+
+    Rect box = arc.boundingBox();
+    EXPECT_NEAR(box.minX(), 50, 1e-9);
+    EXPECT_NEAR(box.maxY(), 90, 1e-6);
+    gfx::Path moved = gfx::Path::withRect(Rect(0, 0, 10, 10));
+    moved.transform(gfx::AffineTransform::translation(100, 0));
+    EXPECT_TRUE(moved.containsPoint({105, 5}));
+    EXPECT_FALSE(moved.containsPoint({5, 5}));
+}

@@ -1,0 +1,152 @@
+// Menus: items fire their actions (and not for a gone target), shown menus are real Qt
+// menus whose chosen item runs, key equivalents find their item.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/View.h"
+
+using namespace ui;
+
+namespace {
+class Target : public Object {
+public:
+    static Ref<Target> make() { return makeObject<Target>(); }
+    void chosen(MenuItem* sender) {
+        ++calls;
+        lastTag = sender ? sender->tag() : -1;
+    }
+    int calls = 0;
+    long lastTag = 0;
+
+protected:
+    Target() = default;
+    friend struct ::ObjectFactory;
+};
+
+// Chooses the item titled `title` in the menu that is showing, once it shows.
+void chooseWhenShown(const QString& title) {
+    auto* poll = new QTimer();
+    poll->setInterval(5);
+    auto started = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, title, started] {
+        if (++*started > 400) {  // two seconds: give up and close whatever shows
+            if (QWidget* w = QApplication::activePopupWidget()) w->close();
+            poll->deleteLater();
+            return;
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) {
+            if (a->text() != title) continue;
+            menu->setActiveAction(a);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &enter);
+            poll->deleteLater();
+            return;
+        }
+    });
+    poll->start();
+}
+}  // namespace
+
+TEST(MenuTest, ItemsRunTheirActionsWhileTheTargetLives) {
+    Ref<Target> target = Target::make();
+    Ref<Menu> menu = Menu::initWithTitle("File");
+    Ref<MenuItem> open = menu->addItemWithTitle("Open", Action::bind(target, &Target::chosen), "o");
+    open->setTag(7);
+    menu->addSeparatorItem();
+    Ref<MenuItem> disabled = menu->addItemWithTitle("Disabled", Action::bind(target, &Target::chosen));
+    disabled->setEnabled(false);
+
+    EXPECT_TRUE(open->performAction());
+    EXPECT_EQ(target->calls, 1);
+    EXPECT_EQ(target->lastTag, 7);
+    EXPECT_FALSE(disabled->performAction());
+    EXPECT_FALSE(menu->itemAtIndex(1)->performAction());  // separator
+    EXPECT_EQ(target->calls, 1);
+
+    EXPECT_EQ(menu->itemWithTag(7), open);
+    EXPECT_EQ(menu->indexOfItemWithTitle("Disabled"), 2);
+    EXPECT_EQ(menu->indexOfItemWithTitle("Nope"), kNotFound);
+    EXPECT_EQ(menu->itemAtIndex(99), nullptr);
+
+    // An item belongs to one menu at a time.
+    Ref<Menu> other = Menu::initWithTitle("Other");
+    other->addItem(open);
+    EXPECT_EQ(other->numberOfItems(), 0);
+    menu->removeItem(open);
+    other->addItem(open);
+    EXPECT_EQ(open->menu(), other.get());
+
+    // Gone target: nothing runs, nothing crashes.
+    target.reset();
+    EXPECT_FALSE(open->performAction());
+    // A target-less action always runs.
+    int plain = 0;
+    Ref<MenuItem> free = MenuItem::initWithTitle("Free", Action([&](Object*) { ++plain; }));
+    EXPECT_TRUE(free->performAction());
+    EXPECT_EQ(plain, 1);
+}
+
+TEST(MenuTest, KeyEquivalentsFindTheirItemInSubmenus) {
+    Ref<Target> target = Target::make();
+    Ref<Menu> bar = Menu::initWithTitle("Main");
+    Ref<Menu> edit = Menu::initWithTitle("Edit");
+    edit->addItemWithTitle("Copy", Action::bind(target, &Target::chosen), "c")->setTag(1);
+    edit->addItemWithTitle("Redo", Action::bind(target, &Target::chosen), "Z")->setTag(2);
+    Ref<MenuItem> editItem = bar->addItemWithTitle("Edit");
+    editItem->setSubmenu(edit);
+    EXPECT_EQ(edit->supermenu(), bar.get());
+
+    struct Case {
+        std::string chars;
+        uint32_t mods;
+        bool handled;
+        long tag;
+    };
+    const Case cases[] = {
+        {"c", kCommandKeyMask, true, 1},
+        {"c", 0, false, 0},
+        {"c", kCommandKeyMask | kAlternateKeyMask, false, 0},
+        {"Z", kCommandKeyMask | kShiftKeyMask, true, 2},
+        {"z", kCommandKeyMask, false, 0},
+    };
+    for (const Case& c : cases) {
+        target->lastTag = 0;
+        Event e = Event::keyEvent(EventType::KeyDown, keycode::C, c.chars, c.mods);
+        EXPECT_EQ(bar->performKeyEquivalent(e), c.handled) << c.chars << " " << c.mods;
+        EXPECT_EQ(target->lastTag, c.tag) << c.chars << " " << c.mods;
+    }
+}
+
+TEST(MenuTest, PopUpShowsARealMenuAndRunsTheChosenItem) {
+    Ref<Application> app = Application::sharedApplication();
+    Ref<Target> target = Target::make();
+    Ref<Menu> menu = Menu::initWithTitle("Choices");
+    menu->addItemWithTitle("One", Action::bind(target, &Target::chosen))->setTag(1);
+    Ref<Menu> sub = Menu::initWithTitle("More");
+    menu->addItemWithTitle("More")->setSubmenu(sub);
+    menu->addItemWithTitle("Two", Action::bind(target, &Target::chosen))->setTag(2);
+
+    chooseWhenShown("Two");
+    Ref<View> anchor = View::initWithFrame(gfx::Rect(0, 0, 100, 100));
+    EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {10, 10}, anchor.get()));
+    EXPECT_EQ(target->calls, 1);
+    EXPECT_EQ(target->lastTag, 2);
+    ASSERT_TRUE(menu->highlightedItem());
+    EXPECT_EQ(menu->highlightedItem()->title(), "Two");
+
+    // Dismissed without a choice.
+    QTimer::singleShot(20, [] {
+        if (QWidget* w = QApplication::activePopupWidget()) w->close();
+    });
+    EXPECT_FALSE(menu->popUpMenuPositioningItem(nullptr, {10, 10}, nullptr));
+    EXPECT_EQ(target->calls, 1);
+}
