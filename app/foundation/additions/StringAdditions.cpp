@@ -330,16 +330,19 @@ std::optional<std::string> stringByDeletingFirstAndLastSlashes(const std::string
 
 std::string trimFirstAndLastSlashes(const std::string& s) { return stripOneSlashEachEnd(s); }
 
+// The same rules as the OSC node tree's addresses: one leading slash, no empty or trailing
+// components, no control characters, and '#', ',', '*', '?', '{', '}' replaced by '_'.
 std::string stringBySanitizingForOSCPath(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) {
-        switch (c) {
-        case ' ': case '#': case '*': case ',': case '?': case '[': case ']': case '{': case '}':
-            c = '_';
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    std::string out;
+    for (const std::string& part : mutablePathComponents(s)) {
+        if (part == "/") continue;
+        std::string name;
+        for (char c : part) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F) continue;
+            name.push_back(std::strchr("#,*?{}", c) ? '_' : c);
         }
+        if (!name.empty()) out += "/" + name;
     }
     return out;
 }

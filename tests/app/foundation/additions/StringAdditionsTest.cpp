@@ -311,8 +311,11 @@ TEST(StringAdditions, StemsAndValueReferences) {
     EXPECT_TRUE(J5OSCQueryNodeValueRefParseOSCAddress("/a_b_3", &address, &index));
     EXPECT_EQ(address, "/a_b");
     EXPECT_EQ(index, 3);
-    EXPECT_TRUE(J5OSCQueryNodeValueRefParseOSCAddress("/my layer/color_2", &address, &index));
-    EXPECT_EQ(address, "/my_layer/color");
+    EXPECT_TRUE(J5OSCQueryNodeValueRefParseOSCAddress("/my layer/ch #1//color_2", &address, &index));
+    EXPECT_EQ(address, "/my layer/ch _1/color");  // node names keep their spaces
+    EXPECT_EQ(stringBySanitizingForOSCPath("a/b*/"), "/a/b_");
+    EXPECT_EQ(stringBySanitizingForOSCPath("//"), "");
+    EXPECT_EQ(stringBySanitizingForOSCPath("\x01/b"), "/b");
     for (const char* bad : {"/a_", "_3", "/abc", ""}) {
         address = "kept";
         index = 7;
