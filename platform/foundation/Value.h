@@ -1,6 +1,11 @@
 #pragma once
 // Property-list value: null, bool, integer, real, string, data, date, array, dictionary.
 // Snapshots, defaults, pasteboards and project files are Values.
+//
+// Equality is deep and strict about kinds: bool, integer and real are three different
+// kinds, so true != 1 and 1 != 1.0 (as in property-list files). Reals compare by value,
+// except that NaN equals NaN so every value equals its own copy. Dates compare by seconds.
+// Unsigned integers above INT64_MAX become reals (the nearest double) rather than wrapping.
 
 #include <cstdint>
 #include <initializer_list>
@@ -22,6 +27,8 @@ public:
         static Date now();
         static Date fromUnixTime(double seconds);
         double unixTime() const;
+        // "YYYY-MM-DDTHH:MM:SSZ" (UTC, whole seconds rounded down).
+        std::string isoString() const;
         bool operator==(const Date&) const = default;
     };
 
@@ -32,8 +39,8 @@ public:
     Value(unsigned i) : v_(static_cast<int64_t>(i)) {}
     Value(long i) : v_(static_cast<int64_t>(i)) {}
     Value(long long i) : v_(static_cast<int64_t>(i)) {}
-    Value(unsigned long i) : v_(static_cast<int64_t>(i)) {}
-    Value(unsigned long long i) : v_(static_cast<int64_t>(i)) {}
+    Value(unsigned long i) : Value(static_cast<unsigned long long>(i)) {}
+    Value(unsigned long long i);
     Value(double d) : v_(d) {}
     Value(float f) : v_(static_cast<double>(f)) {}
     Value(const char* s) : v_(std::string(s ? s : "")) {}
@@ -63,7 +70,10 @@ public:
     static const char* typeName(Type t);
 
     // Converting reads (numbers convert among themselves; a numeric string converts to a
-    // number; anything else gives the fallback).
+    // number; anything else gives the fallback). Reals convert to integers toward zero,
+    // clamped to the int64 range; NaN gives the fallback. toBool also takes "yes"/"true"
+    // and "no"/"false" in any case; toString writes bools as "1"/"0" and reals in their
+    // shortest exact form. Strings are read without regard to the C locale.
     bool toBool(bool fallback = false) const;
     int64_t toInt(int64_t fallback = 0) const;
     double toDouble(double fallback = 0) const;
@@ -81,7 +91,8 @@ public:
     const Dictionary* dictionaryPtr() const { return std::get_if<Dictionary>(&v_); }
 
     // Dictionary access. The const form answers a null Value for a missing key or a
-    // non-dictionary; the mutable form turns a null Value into a dictionary first.
+    // non-dictionary; the mutable form and set() turn any non-dictionary (null or otherwise)
+    // into an empty dictionary first.
     const Value& operator[](const std::string& key) const;
     Value& operator[](const std::string& key);
     bool has(const std::string& key) const;
@@ -91,7 +102,7 @@ public:
 
     // Array access; out-of-range reads answer a null Value.
     const Value& at(size_t index) const;
-    void push_back(Value value);  // turns a null Value into an array first
+    void push_back(Value value);  // turns any non-array into an empty array first
     size_t size() const;          // members of an array or dictionary, bytes of data, else 0
     bool empty() const { return size() == 0; }
 
