@@ -1,6 +1,17 @@
 #pragma once
 // Property-list files: read XML and binary, write XML or binary. A corrupt or truncated
 // input gives std::nullopt and an error text, never a half-read value.
+//
+// - Integers: Value holds int64; an unsigned file integer above INT64_MAX is read as a
+//   real (the nearest double), one beyond 64 bits is refused.
+// - Dates: XML keeps whole seconds, binary microseconds. Dates more than about 68 years
+//   from 2001 keep whole seconds in both; years outside 1 to 9999 can't be written.
+// - Nesting is limited to 512 containers; shared binary objects may expand to at most
+//   8 million values.
+// - Binary UIDs read as the dictionary {"CF$UID": n}, and such a dictionary is written
+//   as a UID.
+// - Not storable (serialize fails with a text): null, strings or keys with a NUL
+//   character or invalid UTF-8.
 
 #include <optional>
 #include <string>

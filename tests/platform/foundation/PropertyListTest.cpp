@@ -1,0 +1,546 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+using plist::Format;
+
+Value::Data bytesOf(const std::string& s) { return Value::Data(s.begin(), s.end()); }
+
+Value nested(int depth) {
+    Value v = "leaf";
+    for (int i = 0; i < depth; ++i) v = Value::array({v});
+    return v;
+}
+
+std::optional<Value> roundTrip(const Value& v, Format format, std::string* error = nullptr) {
+    auto bytes = plist::serialize(v, format, error);
+    if (!bytes) return std::nullopt;
+    return plist::parse(*bytes, error);
+}
+
+template <class Input>
+void expectRejected(const char* name, const Input& input) {
+    std::string error;
+    auto v = plist::parse(input, &error);
+    EXPECT_FALSE(v) << name << " gave " << v->debugString().substr(0, 200);
+    EXPECT_FALSE(error.empty()) << name;
+}
+
+// A sample with every kind of value, used by the corruption tests.
+Value richSample() {
+    return Value::dictionary({
+        {"array", Value::array({1, -2, 3.5, true, "text", Value(Value::Data{0, 1, 2, 0})})},
+        {"date", Value(Value::Date{86400})},
+        {"dict", Value::dictionary({{"ключ", "значение"}, {"empty", Value::array()}})},
+        {"long string", std::string(300, 'x')},
+        {"unicode", "Grüße – 日本語 🎛"},
+    });
+}
+
+// Hand-made binary property lists: 2-byte object references, 4-byte offsets.
+struct BinaryBuilder {
+    std::vector<Value::Data> objects;
+
+    size_t add(Value::Data bytes) {
+        objects.push_back(std::move(bytes));
+        return objects.size() - 1;
+    }
+    static void putRef(Value::Data& out, size_t ref) {
+        out.push_back(static_cast<uint8_t>(ref >> 8));
+        out.push_back(static_cast<uint8_t>(ref));
+    }
+    static Value::Data header(uint8_t kind, size_t count) {
+        if (count < 15) return {static_cast<uint8_t>(kind << 4 | count)};
+        return {static_cast<uint8_t>(kind << 4 | 0xF), 0x11, static_cast<uint8_t>(count >> 8),
+                static_cast<uint8_t>(count)};
+    }
+    size_t array(const std::vector<size_t>& refs) {
+        Value::Data d = header(0xA, refs.size());
+        for (size_t r : refs) putRef(d, r);
+        return add(d);
+    }
+    size_t dict(const std::vector<size_t>& keys, const std::vector<size_t>& values) {
+        Value::Data d = header(0xD, keys.size());
+        for (size_t r : keys) putRef(d, r);
+        for (size_t r : values) putRef(d, r);
+        return add(d);
+    }
+    size_t ascii(const std::string& s) {
+        Value::Data d = header(0x5, s.size());
+        d.insert(d.end(), s.begin(), s.end());
+        return add(d);
+    }
+    size_t utf16(const std::vector<uint16_t>& units) {
+        Value::Data d = header(0x6, units.size());
+        for (uint16_t u : units) {
+            d.push_back(static_cast<uint8_t>(u >> 8));
+            d.push_back(static_cast<uint8_t>(u));
+        }
+        return add(d);
+    }
+    size_t int128(uint64_t high, uint64_t low) {
+        Value::Data d{0x14};
+        for (int i = 7; i >= 0; --i) d.push_back(static_cast<uint8_t>(high >> (8 * i)));
+        for (int i = 7; i >= 0; --i) d.push_back(static_cast<uint8_t>(low >> (8 * i)));
+        return add(d);
+    }
+    size_t date(double seconds) {
+        uint64_t bits;
+        std::memcpy(&bits, &seconds, 8);
+        Value::Data d{0x33};
+        for (int i = 7; i >= 0; --i) d.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        return add(d);
+    }
+    Value::Data build(size_t top) const {
+        Value::Data out = bytesOf("bplist00");
+        std::vector<uint32_t> offsets;
+        for (const auto& o : objects) {
+            offsets.push_back(static_cast<uint32_t>(out.size()));
+            out.insert(out.end(), o.begin(), o.end());
+        }
+        uint64_t table = out.size();
+        for (uint32_t off : offsets)
+            for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(off >> (8 * i)));
+        Value::Data trailer(32, 0);
+        trailer[6] = 4;
+        trailer[7] = 2;
+        auto put64 = [&](size_t at, uint64_t v) {
+            for (int i = 0; i < 8; ++i) trailer[at + i] = static_cast<uint8_t>(v >> (8 * (7 - i)));
+        };
+        put64(8, objects.size());
+        put64(16, top);
+        put64(24, table);
+        out.insert(out.end(), trailer.begin(), trailer.end());
+        return out;
+    }
+};
+
+class PropertyListFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(PropertyListFormat, RoundTripsEveryKindLosslessly) {
+    Value::Data everyByte;
+    for (int i = 0; i < 1024; ++i) everyByte.push_back(static_cast<uint8_t>(i * 7));
+    const std::pair<const char*, Value> cases[] = {
+        {"true", true},
+        {"false", false},
+        {"zero", 0},
+        {"minus one", -1},
+        {"int64 min", std::numeric_limits<int64_t>::min()},
+        {"int64 max", std::numeric_limits<int64_t>::max()},
+        {"2^40", int64_t(1) << 40},
+        {"tenth", 0.1},
+        {"tiny", -2.5e-300},
+        {"denormal", 5e-324},
+        {"huge", 1.7976931348623157e308},
+        {"nan", std::numeric_limits<double>::quiet_NaN()},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"minus infinity", -std::numeric_limits<double>::infinity()},
+        {"empty string", ""},
+        {"markup", "<&>\"' ]]> <!-- --> &amp;"},
+        {"unicode", "Grüße – 日本語 🎛"},
+        {"whitespace", "  padded\ttab\nline  "},
+        {"empty data", Value(Value::Data{})},
+        {"data with NULs", Value(Value::Data{0, 0, 1, 0})},
+        {"every byte", Value(everyByte)},
+        {"whole date", Value(Value::Date{86400})},
+        {"old whole date", Value(Value::Date{-978307200})},
+        {"empty array", Value::array()},
+        {"empty dictionary", Value::dictionary()},
+        {"unicode keys", Value::dictionary({{"ключ", 1}, {"", "empty key"}, {"🎚 fader", Value::array()}})},
+        {"nested", Value::dictionary({{"a", Value::array({Value::dictionary({{"b", Value::array({1, 2.5, "c"})}}),
+                                                           Value::dictionary()})},
+                                      {"z", Value::dictionary({{"deep", Value::dictionary({{"x", false}})}})}})},
+        {"uid form", Value::dictionary({{"CF$UID", 3}})},
+        {"deepest nesting", nested(511)},  // 512 with the wrapper
+    };
+    for (const auto& [name, v] : cases) {
+        for (const Value& wrapped : {v, Value::dictionary({{"k", v}}), Value::array({v, v})}) {
+            std::string error;
+            auto back = roundTrip(wrapped, GetParam(), &error);
+            ASSERT_TRUE(back) << name << ": " << error;
+            EXPECT_EQ(*back, wrapped) << name << ": " << back->debugString();
+        }
+    }
+}
+
+TEST_P(PropertyListFormat, DatesKeepTheFormatsPrecision) {
+    // XML holds whole seconds; binary holds microseconds through libplist. Dates beyond
+    // about 68 years from 2001 keep whole seconds in both.
+    const bool xml = GetParam() == Format::XML;
+    const struct {
+        double seconds;
+        double tolerance;
+    } cases[] = {
+        {0.5, xml ? 1 : 1e-6},
+        {-0.5, xml ? 1 : 1e-6},
+        {-1.75, xml ? 1 : 1e-6},
+        {3.999999, xml ? 1 : 1e-6},
+        {123456789.123456, xml ? 1 : 2e-6},
+        {-978307200.25, xml ? 1 : 2e-6},
+        {2147483647.9999997, 1},  // rounds past what libplist takes
+        {3124137600.0, 0},     // 2100
+        {3124137600.7, 1},     // 2100, fraction dropped
+        {-3187296000.0, 0},    // 1900
+        {63113904000.0, 0},    // 4001
+        {-63113904000.0, 0},   // year 1
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto back = roundTrip(Value(Value::Date{c.seconds}), GetParam(), &error);
+        ASSERT_TRUE(back) << c.seconds << ": " << error;
+        ASSERT_TRUE(back->isDate());
+        EXPECT_LE(std::fabs(back->asDate().secondsSinceReferenceDate - c.seconds), c.tolerance)
+            << std::fixed << c.seconds << " came back as " << back->asDate().secondsSinceReferenceDate;
+    }
+}
+
+TEST_P(PropertyListFormat, EveryTruncationIsRejected) {
+    auto bytes = plist::serialize(richSample(), GetParam());
+    ASSERT_TRUE(bytes);
+    size_t end = bytes->size();
+    if (GetParam() == Format::XML)
+        while (end > 0 && (*bytes)[end - 1] != '>') --end;  // trailing whitespace is not content
+    for (size_t cut = 0; cut < end; ++cut) {
+        Value::Data part(bytes->begin(), bytes->begin() + static_cast<long>(cut));
+        expectRejected(("cut at " + std::to_string(cut)).c_str(), part);
+    }
+}
+
+TEST_P(PropertyListFormat, MutatedInputNeverCrashes) {
+    auto bytes = plist::serialize(richSample(), GetParam());
+    ASSERT_TRUE(bytes);
+    std::mt19937 rng(GetParam() == Format::XML ? 1 : 2);
+    for (int round = 0; round < 3000; ++round) {
+        Value::Data mutated = *bytes;
+        int changes = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < changes; ++i) mutated[rng() % mutated.size()] = static_cast<uint8_t>(rng());
+        std::string error;
+        auto v = plist::parse(mutated, &error);
+        if (!v) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PropertyListFormat, ::testing::Values(Format::XML, Format::Binary),
+                         [](const auto& info) { return info.param == Format::XML ? "XML" : "Binary"; });
+
+TEST(PropertyList, RandomBytesAreRejected) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        Value::Data bytes;
+        if (round % 3 == 1) bytes = bytesOf("bplist00");
+        if (round % 3 == 2) bytes = bytesOf("<?xml version=\"1.0\"?><plist>");
+        size_t n = rng() % 200;
+        for (size_t i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(rng()));
+        expectRejected(("round " + std::to_string(round)).c_str(), bytes);
+    }
+}
+
+TEST(PropertyList, ReadsHandWrittenXml) {
+    const char* text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" \"x.dtd\">\n"
+                       "<!-- settings -->\n<plist version=\"1.0\"><dict>\n"
+                       "  <key>hex</key> <integer> 0x1F </integer>\n"
+                       "  <key>neg</key><integer>-12</integer>\n"
+                       "  <key>real</key><real>-1.5e2</real>\n"
+                       "  <key>inf</key><real>+infinity</real>\n"
+                       "  <key>yes</key><true></true> <key>no</key><false/>\n"
+                       "  <key>text</key><string>a &lt;b&gt; &amp; &#65;&#x42; <![CDATA[<raw>]]><!-- c --></string>\n"
+                       "  <key>empty</key><string/>\n"
+                       "  <key>data</key><data>\n AAEC\n AwQ=\n</data>\n"
+                       "  <key>date</key><date>2001-01-02T00:00:01Z</date>\n"
+                       "  <key>list</key><array><integer>0</integer><array/><dict/></array>\n"
+                       "</dict></plist>\n<!-- end -->\n";
+    std::string error;
+    auto v = plist::parse(std::string(text), &error);
+    ASSERT_TRUE(v) << error;
+    Value expected = Value::dictionary({
+        {"hex", 31},
+        {"neg", -12},
+        {"real", -150.0},
+        {"inf", std::numeric_limits<double>::infinity()},
+        {"yes", true},
+        {"no", false},
+        {"text", "a <b> & AB <raw>"},
+        {"empty", ""},
+        {"data", Value(Value::Data{0, 1, 2, 3, 4})},
+        {"date", Value(Value::Date{86401})},
+        {"list", Value::array({0, Value::array(), Value::dictionary()})},
+    });
+    EXPECT_EQ(*v, expected) << v->debugString();
+}
+
+TEST(PropertyList, RejectsMalformedXml) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"not markup", "hello"},
+        {"empty", ""},
+        {"no plist element", "<?xml version=\"1.0\"?><string>a</string>"},
+        {"empty plist", "<plist></plist>"},
+        {"self-closed plist", "<plist/>"},
+        {"missing close", "<plist><string>a</string>"},
+        {"two roots", "<plist><string>a</string><string>b</string></plist>"},
+        {"content after plist", "<plist><true/></plist><plist><true/></plist>"},
+        {"text after plist", "<plist><true/></plist>junk"},
+        {"unknown element", "<plist><foo/></plist>"},
+        {"text between elements", "<plist><array>junk<true/></array></plist>"},
+        {"integer letters", "<plist><integer>abc</integer></plist>"},
+        {"integer suffix", "<plist><integer>12abc</integer></plist>"},
+        {"integer real", "<plist><integer>1e3</integer></plist>"},
+        {"integer octal-looking", "<plist><integer>010</integer></plist>"},
+        {"integer empty", "<plist><integer/></plist>"},
+        {"integer too large", "<plist><integer>18446744073709551616</integer></plist>"},
+        {"integer too small", "<plist><integer>-9223372036854775809</integer></plist>"},
+        {"real letters", "<plist><real>abc</real></plist>"},
+        {"real comma", "<plist><real>1,5</real></plist>"},
+        {"date garbage", "<plist><date>garbage</date></plist>"},
+        {"date month 13", "<plist><date>2001-13-01T00:00:00Z</date></plist>"},
+        {"date without zone", "<plist><date>2001-01-01T00:00:00</date></plist>"},
+        {"data bad characters", "<plist><data>!!!!</data></plist>"},
+        {"data padding inside", "<plist><data>AA==AA==</data></plist>"},
+        {"data unpadded", "<plist><data>AAE</data></plist>"},
+        {"key without value", "<plist><dict><key>a</key></dict></plist>"},
+        {"key after key", "<plist><dict><key>a</key><key>b</key></dict></plist>"},
+        {"value without key", "<plist><dict><string>a</string><integer>1</integer></dict></plist>"},
+        {"key in array", "<plist><array><key>k</key></array></plist>"},
+        {"bare key", "<plist><key>k</key></plist>"},
+        {"mismatched close", "<plist><array></dict></plist>"},
+        {"element in string", "<plist><string>a<b/>c</string></plist>"},
+        {"text in bool", "<plist><true>yes</true></plist>"},
+        {"unterminated comment", "<plist><!-- <true/></plist>"},
+        {"unknown entity", "<plist><string>&bogus;</string></plist>"},
+        {"nul entity", "<plist><string>&#0;x</string></plist>"},
+        {"hex nul entity", "<plist><string>&#x00;x</string></plist>"},
+        {"surrogate entity", "<plist><key>&#xD800;</key></plist>"},
+        {"surrogate entity in a key", "<plist><dict><key>&#xD800;</key><true/></dict></plist>"},
+        {"invalid UTF-8", "<plist><string>\xC3\x28</string></plist>"},
+        {"encoded surrogate", "<plist><string>\xED\xA0\x80</string></plist>"},
+        {"NUL byte", std::string("<plist><string>a\0b</string></plist>", 35)},
+    };
+    for (const auto& [name, text] : cases) expectRejected(name, text);
+}
+
+TEST(PropertyList, RejectsMalformedBinary) {
+    // "bplist00", the string at 8 (4 bytes), the array at 12 (marker and one reference),
+    // the offset table at 15, the trailer at 23.
+    BinaryBuilder base;
+    size_t abc = base.ascii("abc");
+    Value::Data good = base.build(base.array({abc}));
+    ASSERT_EQ(good.size(), 55u);
+    ASSERT_TRUE(plist::parse(good));
+
+    std::vector<std::pair<const char*, Value::Data>> cases;
+    auto patched = [&](size_t at, uint8_t byte) {
+        Value::Data d = good;
+        d[at] = byte;
+        return d;
+    };
+    const size_t trailer = good.size() - 32;
+    cases.push_back({"other version", patched(7, '1')});
+    cases.push_back({"top out of range", patched(trailer + 23, 5)});
+    cases.push_back({"zero objects", patched(trailer + 15, 0)});
+    cases.push_back({"offset table past the end", patched(trailer + 31, 0xF0)});
+    cases.push_back({"zero offset size", patched(trailer + 6, 0)});
+    cases.push_back({"object offset inside the header", patched(trailer - 1, 2)});
+    cases.push_back({"object offset into the table", patched(trailer - 1, static_cast<uint8_t>(trailer))});
+    cases.push_back({"reference out of range", patched(14, 9)});
+    cases.push_back({"unsupported set marker", patched(12, 0xC1)});
+    cases.push_back({"length past the data", patched(8, 0x5E)});
+
+    auto craft = [&](const char* name, auto&& make) {
+        BinaryBuilder b;
+        size_t t = make(b);
+        cases.push_back({name, b.build(t)});
+    };
+    craft("cyclic array", [](BinaryBuilder& b) {
+        b.objects.push_back({0xA1, 0x00, 0x00});  // an array holding itself
+        return size_t(0);
+    });
+    craft("dictionary key not a string", [](BinaryBuilder& b) {
+        size_t k = b.add({0x10, 0x01});
+        return b.dict({k}, {k});
+    });
+    craft("null object", [](BinaryBuilder& b) { return b.add({0x00}); });
+    craft("ascii with NUL", [](BinaryBuilder& b) { return b.ascii(std::string("a\0b", 3)); });
+    craft("lone high surrogate", [](BinaryBuilder& b) { return b.utf16({0x41, 0xD800, 0x41}); });
+    craft("lone low surrogate", [](BinaryBuilder& b) { return b.utf16({0xDC00}); });
+    craft("128-bit integer beyond 64 bits", [](BinaryBuilder& b) { return b.int128(1, 0); });
+    craft("nan date", [](BinaryBuilder& b) { return b.date(std::numeric_limits<double>::quiet_NaN()); });
+    craft("nesting too deep", [](BinaryBuilder& b) {
+        size_t t = b.ascii("leaf");
+        for (int i = 0; i < 600; ++i) t = b.array({t});
+        return t;
+    });
+    craft("nesting too deep through a shared object", [](BinaryBuilder& b) {
+        // [X, Y]: X is 400 arrays deep; Y wraps X in 400 more.
+        size_t x = b.ascii("leaf");
+        for (int i = 0; i < 400; ++i) x = b.array({x});
+        size_t y = x;
+        for (int i = 0; i < 400; ++i) y = b.array({y});
+        return b.array({x, y});
+    });
+    craft("shared-object bomb", [](BinaryBuilder& b) {
+        // 64 levels of [x, x]: 2^64 values once expanded.
+        size_t t = b.ascii("x");
+        for (int i = 0; i < 64; ++i) t = b.array({t, t});
+        return t;
+    });
+
+    for (const auto& [name, bytes] : cases) expectRejected(name, bytes);
+}
+
+TEST(PropertyList, SharedBinaryObjectsExpand) {
+    BinaryBuilder b;
+    size_t s = b.utf16({0x00E9, 0xD83C, 0xDF9B});  // "é🎛"
+    size_t inner = b.array({s, s});
+    size_t top = b.dict({s}, {inner});
+    std::string error;
+    auto v = plist::parse(b.build(top), &error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(*v, Value::dictionary({{"é🎛", Value::array({"é🎛", "é🎛"})}}));
+}
+
+TEST(PropertyList, LargeIntegersNeverWrap) {
+    // Value holds int64; unsigned integers above INT64_MAX come back as reals.
+    const double top = 18446744073709551615.0;
+    const std::pair<std::string, Value> xml[] = {
+        {"18446744073709551615", top},
+        {"9223372036854775808", 9223372036854775808.0},
+        {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+        {"0xFFFFFFFFFFFFFFFF", top},
+    };
+    for (const auto& [text, expected] : xml) {
+        std::string error;
+        auto v = plist::parse("<plist><integer>" + text + "</integer></plist>", &error);
+        ASSERT_TRUE(v) << text << ": " << error;
+        EXPECT_EQ(*v, expected) << text << " gave " << v->debugString();
+    }
+    BinaryBuilder b;
+    size_t big = b.int128(0, UINT64_MAX);
+    auto v = plist::parse(b.build(big));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, Value(top));
+
+    auto written = roundTrip(Value(std::numeric_limits<uint64_t>::max()), Format::Binary);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, Value(top));
+}
+
+TEST(PropertyList, DeepXmlIsRejectedNotOverflowed) {
+    std::string deep = "<plist>";
+    for (int i = 0; i < 100000; ++i) deep += "<array>";
+    for (int i = 0; i < 100000; ++i) deep += "</array>";
+    deep += "</plist>";
+    std::string error;
+    EXPECT_FALSE(plist::parse(deep, &error));
+    EXPECT_NE(error.find("nesting too deep"), std::string::npos) << error;
+}
+
+TEST(PropertyList, RefusesWhatAFileCannotHold) {
+    const std::pair<const char*, Value> cases[] = {
+        {"null root", Value()},
+        {"null inside", Value::dictionary({{"a", Value::array({1, Value()})}})},
+        {"string with NUL", std::string("a\0b", 3)},
+        {"invalid UTF-8 string", "\xC3\x28"},
+        {"invalid UTF-8 key", Value::dictionary({{"\xFF", 1}})},
+        {"key with NUL", Value::dictionary({{std::string("k\0", 2), 1}})},
+        {"too deep", nested(513)},
+        {"nan date", Value(Value::Date{std::numeric_limits<double>::quiet_NaN()})},
+        {"year 20000", Value(Value::Date{6e11})},
+    };
+    for (const auto& [name, v] : cases) {
+        for (Format format : {Format::XML, Format::Binary}) {
+            std::string error;
+            EXPECT_FALSE(plist::serialize(v, format, &error)) << name;
+            EXPECT_FALSE(error.empty()) << name;
+        }
+    }
+}
+
+TEST(PropertyList, ParallelUseIsSafe) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            Value sample = richSample();
+            sample["thread"] = t;
+            for (int i = 0; i < 100; ++i) {
+                auto back = roundTrip(sample, i % 2 ? Format::XML : Format::Binary);
+                if (!back || *back != sample) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+class PropertyListFile : public ::testing::Test {
+protected:
+    std::string folder = testenv::makeTempFolder("plist");
+    std::string path = folder + "/file.plist";
+
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+        return names;
+    }
+};
+
+TEST_F(PropertyListFile, WritesAtomicallyAndReadsBack) {
+    for (Format format : {Format::XML, Format::Binary}) {
+        Value v = richSample();
+        v["format"] = format == Format::XML ? "xml" : "binary";
+        std::string error;
+        ASSERT_TRUE(plist::writeFile(path, v, format, &error)) << error;
+        auto back = plist::readFile(path, &error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(*back, v);
+        EXPECT_EQ(folderEntries(), std::vector<std::string>{"file.plist"}) << "temporary file left behind";
+    }
+    mode_t mask = umask(022);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(PropertyListFile, FailedWriteKeepsTheOldFile) {
+    ASSERT_TRUE(plist::writeFile(path, Value::dictionary({{"keep", 1}})));
+    std::string error;
+    EXPECT_FALSE(plist::writeFile(path, Value::array({Value()}), Format::XML, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(*plist::readFile(path), Value::dictionary({{"keep", 1}}));
+
+    error.clear();
+    EXPECT_FALSE(plist::writeFile(folder + "/missing/file.plist", Value(1), Format::XML, &error));
+    EXPECT_NE(error.find("missing/file.plist"), std::string::npos) << error;
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"file.plist"});
+}
+
+TEST_F(PropertyListFile, ReadErrorsNameTheFile) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"missing", folder + "/nothing.plist"},
+        {"folder", folder},
+        {"garbage", path},
+    };
+    std::ofstream(path) << "garbage";
+    for (const auto& [name, p] : cases) {
+        std::string error;
+        EXPECT_FALSE(plist::readFile(p, &error)) << name;
+        EXPECT_NE(error.find(p), std::string::npos) << name << ": " << error;
+    }
+}
+}  // namespace
