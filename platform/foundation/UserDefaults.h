@@ -1,0 +1,62 @@
+#pragma once
+// The user defaults: a dictionary of settings kept in a property-list file, with
+// registered fallback values that answer for keys nothing has set (and are never written).
+// Thread-safe. Changes reach the file on synchronize() and when the object goes away
+// (standard() also writes at process exit). A file that can't be read is moved aside to
+// "<name>.corrupt-<timestamp>" with an "err:" log line, and the defaults start empty.
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+class UserDefaults {
+public:
+    // The application's defaults, paths::configFolder() + "/JEXO5.plist".
+    static UserDefaults& standard();
+    // Defaults kept in the given file; opening the same file again reads what was written.
+    static std::unique_ptr<UserDefaults> openAt(const std::string& path);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Merged into the registered values; a later registration of a key replaces it.
+    void registerDefaults(const Value::Dictionary& defaults);
+
+    // The set value, else the registered one, else null.
+    Value objectForKey(const std::string& key) const;
+    // Converting reads (Value::toBool and friends); false, 0, "" or empty when absent.
+    // stringForKey answers strings and numbers as text; the container reads answer only
+    // values of their own type.
+    bool boolForKey(const std::string& key) const;
+    int64_t integerForKey(const std::string& key) const;
+    double doubleForKey(const std::string& key) const;
+    std::string stringForKey(const std::string& key) const;
+    Value::Array arrayForKey(const std::string& key) const;
+    Value::Dictionary dictionaryForKey(const std::string& key) const;
+
+    // A null value removes the key. A value a property list can't hold (a null inside a
+    // container, a string with a NUL or invalid UTF-8, ...) is refused with an "err:" line.
+    void setObject(const std::string& key, Value value);
+    void removeObjectForKey(const std::string& key);
+
+    // Writes the file when something changed since the last write (atomically: temporary
+    // file, fsync, rename). False when the write failed; the changes stay pending.
+    bool synchronize();
+
+private:
+    explicit UserDefaults(std::string path);
+    void load();
+
+    const std::string path_;
+    mutable std::shared_mutex lock_;
+    Value::Dictionary values_;
+    Value::Dictionary registered_;
+    uint64_t changes_ = 0;  // bumped by every change
+    uint64_t written_ = 0;  // changes_ as of the last successful write
+    std::mutex writeLock_;  // one write at a time, in order
+};
