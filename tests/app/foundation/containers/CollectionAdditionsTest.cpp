@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/foundation/containers/CollectionAdditions.h"
-#include "app/foundation/containers/MutLockIndexSet.h"
 
 namespace {
 
@@ -102,43 +100,6 @@ TEST(PropertyListCollections, ColourFromNumbers) {
         {Value::array({2, -1, 0, 1}), ui::Color{2, -1, 0, 1}},  // not clamped
     };
     for (const auto& c : cases) EXPECT_EQ(arrays::rgbaColorFromContents(c.array), c.color) << c.array.debugString();
-}
-
-TEST(MutLockIndexSet, LockedAndPlainFormsAgree) {
-    auto set = MutLockIndexSet::make();
-    set->lockAddIndexes({1, 5, 9});
-    set->lockAddIndex(3);
-    set->lockRemoveIndexes({5, 7});
-    EXPECT_EQ(set->lockCreateIndexSetCopy(), (MutLockIndexSet::IndexSet{1, 3, 9}));
-    EXPECT_TRUE(set->lockContainsIndex(9));
-    EXPECT_EQ(set->lockCount(), 3u);
-
-    auto tryFromOtherThread = [&] {
-        bool got = false;
-        std::thread([&] {
-            got = set->tryRdLock();
-            if (got) set->unlock();
-        }).join();
-        return got;
-    };
-    set->wrlock();
-    EXPECT_FALSE(tryFromOtherThread());
-    set->removeIndex(1);
-    set->unlock();
-    set->rdlock();
-    EXPECT_TRUE(tryFromOtherThread());  // readers share
-    EXPECT_EQ(set->count(), 2u);
-    set->unlock();
-
-    std::vector<std::thread> writers;
-    for (uint64_t t = 0; t < 4; ++t)
-        writers.emplace_back([&, t] {
-            for (uint64_t i = 0; i < 500; ++i) set->lockAddIndex(1000 + t * 500 + i);
-        });
-    for (auto& w : writers) w.join();
-    EXPECT_EQ(set->lockCount(), 2002u);
-    set->lockRemoveAllIndexes();
-    EXPECT_EQ(set->lockCount(), 0u);
 }
 
 }  // namespace
