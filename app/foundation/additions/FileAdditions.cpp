@@ -26,7 +26,7 @@ std::optional<std::vector<std::string>> fullPathDirectoryContentsAtPath(const st
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     std::string base = path;
-    if (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (!base.empty() && base.back() == '/') base.pop_back();
     std::vector<std::string> out;
     out.reserve(names.size());
     for (const auto& name : names) out.push_back(base + "/" + name);

@@ -259,6 +259,7 @@ TEST(FileAdditions, ListingAndExistenceTests) {
     EXPECT_EQ(*listed, (std::vector<std::string>{dir + "/.hidden", dir + "/Alpha", dir + "/beta", dir + "/Delta", dir + "/gamma"}));
     EXPECT_EQ(files::fullPathDirectoryContentsAtPath(dir + "/missing"), std::vector<std::string>{});
     EXPECT_FALSE(files::fullPathDirectoryContentsAtPath(""));
+    for (const auto& entry : *files::fullPathDirectoryContentsAtPath("/")) EXPECT_NE(entry.rfind("//", 0), 0u) << entry;
 
     EXPECT_TRUE(files::doesPathExist(dir + "/beta"));
     EXPECT_FALSE(files::doesPathExist(dir + "/nope"));
