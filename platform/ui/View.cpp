@@ -34,16 +34,13 @@ const char* kViewProperty = "jexoView";
 // Copies geometry changes that Qt makes (layouts, containers) back into the view.
 class GeometryWatcher : public QObject {
 public:
-    explicit GeometryWatcher(ViewBacking* b) : QObject(b->widget()), backing_(b) {}
+    using QObject::QObject;
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && obj == backing_->widget() &&
-            !backing_->applyingGeometry && backing_->view)
-            backing_->view->syncFrameFromWidget();
+        if (e->type() != QEvent::Resize && e->type() != QEvent::Move) return false;
+        View* v = viewForWidget(static_cast<QWidget*>(obj));
+        if (v && v->backing() && !v->backing()->applyingGeometry) v->syncFrameFromWidget();
         return false;
     }
-
-private:
-    ViewBacking* backing_;
 };
 
 // The widget of a plain view: draws through drawRect, hands input to the responder chain.
@@ -175,7 +172,7 @@ WeakRef<View>& dragSource() {
 }  // namespace
 
 ViewBacking::ViewBacking(QWidget* widget, bool custom) : widget_(widget), custom_(custom) {
-    widget->installEventFilter(new GeometryWatcher(this));
+    widget->installEventFilter(new GeometryWatcher(widget));
 }
 
 ViewBacking::~ViewBacking() {
@@ -183,8 +180,12 @@ ViewBacking::~ViewBacking() {
     QWidget* w = widget_.data();
     if (!w) return;
     bindWidget(w, nullptr);
-    if (dispatch::isMainThread()) delete w;
-    else w->deleteLater();
+    if (dispatch::isMainThread()) {
+        delete w;
+    } else {
+        KXLog("err: view released off the main thread");
+        w->deleteLater();
+    }
 }
 
 View* viewForWidget(const QWidget* w) {

@@ -1,0 +1,91 @@
+#include "platform/ui/SplitView.h"
+
+#include <QSplitter>
+
+#include <numeric>
+
+#include "platform/ui/private/ViewBacking.h"
+
+namespace ui {
+using namespace detail;
+
+namespace {
+QSplitter* splitterOf(const SplitView* s) { return static_cast<QSplitter*>(widgetOf(s)); }
+}  // namespace
+
+Ref<SplitView> SplitView::initWithFrame(const gfx::Rect& frame) { return makeObject<SplitView>(frame); }
+
+SplitView::SplitView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(new QSplitter(Qt::Horizontal), false)) {
+    QSplitter* sp = splitterOf(this);
+    sp->setChildrenCollapsible(true);
+    QObject::connect(sp, &QSplitter::splitterMoved, sp, [sp](int, int) {
+        if (auto* s = dynamic_cast<SplitView*>(viewForWidget(sp))) s->noteSplitterMoved();
+    });
+}
+
+void SplitView::setVertical(bool on) {
+    vertical_ = on;
+    if (QSplitter* sp = splitterOf(this)) sp->setOrientation(on ? Qt::Horizontal : Qt::Vertical);
+}
+
+double SplitView::dividerThickness() const {
+    QSplitter* sp = splitterOf(this);
+    return sp ? sp->handleWidth() : 0;
+}
+
+void SplitView::setDividerThickness(double t) {
+    if (QSplitter* sp = splitterOf(this)) sp->setHandleWidth(int(std::lround(t)));
+}
+
+void SplitView::didAddSubview(View* subview) {
+    QSplitter* sp = splitterOf(this);
+    QWidget* w = widgetOf(subview);
+    if (!sp || !w) return;
+    if (ViewBacking* b = subview->backing()) b->placedByContainer = true;
+    long index = 0;
+    for (const Ref<View>& v : subviews()) {
+        if (v.get() == subview) break;
+        ++index;
+    }
+    sp->insertWidget(int(index), w);
+    w->show();
+}
+
+void SplitView::willRemoveSubview(View* subview) {
+    if (ViewBacking* b = subview->backing()) b->placedByContainer = false;
+}
+
+void SplitView::setPositionOfDividerAtIndex(double position, long index) {
+    QSplitter* sp = splitterOf(this);
+    if (!sp || index < 0 || index + 1 >= sp->count()) return;
+    QList<int> sizes = sp->sizes();
+    int before = std::accumulate(sizes.begin(), sizes.begin() + index, 0) + int(index) * sp->handleWidth();
+    int pair = sizes[index] + sizes[index + 1];
+    int first = std::clamp(int(std::lround(position)) - before, 0, pair);
+    sizes[index] = first;
+    sizes[index + 1] = pair - first;
+    sp->setSizes(sizes);
+    for (const Ref<View>& v : subviews()) v->syncFrameFromWidget();
+}
+
+void SplitView::adjustSubviews() {
+    QSplitter* sp = splitterOf(this);
+    if (!sp || sp->count() == 0) return;
+    int total = (vertical_ ? sp->width() : sp->height()) - (sp->count() - 1) * sp->handleWidth();
+    QList<int> sizes(sp->count(), std::max(0, total / sp->count()));
+    sp->setSizes(sizes);
+    for (const Ref<View>& v : subviews()) v->syncFrameFromWidget();
+}
+
+bool SplitView::isSubviewCollapsed(const View* view) const {
+    QSplitter* sp = splitterOf(this);
+    QWidget* w = widgetOf(view);
+    if (!sp || !w) return false;
+    int i = sp->indexOf(w);
+    return i >= 0 && sp->sizes().value(i) == 0;
+}
+
+void SplitView::noteSplitterMoved() {
+    if (didResize_) didResize_(this);
+}
+}  // namespace ui

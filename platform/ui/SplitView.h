@@ -1,0 +1,39 @@
+#pragma once
+// Subviews side by side (vertical dividers) or stacked (horizontal dividers) with draggable
+// dividers between them.
+
+#include <functional>
+
+#include "platform/ui/View.h"
+
+namespace ui {
+class SplitView : public View {
+public:
+    static Ref<SplitView> initWithFrame(const gfx::Rect& frame);
+
+    // True: the dividers are vertical and the panes sit side by side.
+    bool isVertical() const { return vertical_; }
+    void setVertical(bool on);
+    double dividerThickness() const;
+    void setDividerThickness(double t);
+    // Moves divider `index` to `position` (from the left, or from the top when stacked).
+    void setPositionOfDividerAtIndex(double position, long index);
+    // Shares the space equally.
+    void adjustSubviews();
+    bool isSubviewCollapsed(const View* view) const;
+    // Called after the user moved a divider.
+    void setDidResizeSubviews(std::function<void(SplitView*)> fn) { didResize_ = std::move(fn); }
+
+    void didAddSubview(View* subview) override;
+    void willRemoveSubview(View* subview) override;
+    void noteSplitterMoved();
+
+protected:
+    explicit SplitView(const gfx::Rect& frame);
+    friend struct ::ObjectFactory;
+
+private:
+    bool vertical_ = true;
+    std::function<void(SplitView*)> didResize_;
+};
+}  // namespace ui

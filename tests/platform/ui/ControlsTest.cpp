@@ -1,0 +1,369 @@
+// Standard controls: buttons, text fields and pop-ups run their actions on user input; the
+// table view draws its data source's rows, selects on clicks and keys, and tells its
+// delegate; scroll and split views place their content; frames pushed from another thread
+// show in an image view; interfaces build by name.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <thread>
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SplitView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/private/ViewBacking.h"
+
+using namespace ui;
+using gfx::Rect;
+
+namespace {
+QAbstractButton* qbutton(const Ref<Button>& b) { return detail::widgetOf(b.get())->findChild<QAbstractButton*>(); }
+
+struct Counter {
+    int calls = 0;
+    Object* sender = nullptr;
+    Action action() {
+        return Action([this](Object* s) {
+            ++calls;
+            sender = s;
+        });
+    }
+};
+}  // namespace
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override { app = Application::sharedApplication(); }
+    void TearDown() override {
+        if (window) window->close();
+    }
+    // Containers lay out their children once shown, as in a real window.
+    void show(const Ref<View>& content, gfx::Size size) {
+        window = Window::initWithContentRect(Rect(0, 0, size.width, size.height), kBorderlessWindowMask);
+        window->setContentView(content);
+        window->orderFront();
+        ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 5));
+    }
+    Ref<Application> app;
+    Ref<Window> window;
+};
+
+TEST_F(ControlsTest, ButtonsChangeStateAndRunTheirAction) {
+    struct Case {
+        ButtonType type;
+        bool mixed;
+        std::vector<ControlState> afterClicks;
+    };
+    using S = ControlState;
+    const Case cases[] = {
+        {ButtonType::MomentaryPushIn, false, {S::Off, S::Off}},
+        {ButtonType::Switch, false, {S::On, S::Off, S::On}},
+        {ButtonType::Switch, true, {S::On, S::Mixed, S::Off}},
+        {ButtonType::PushOnPushOff, false, {S::On, S::Off}},
+        {ButtonType::Radio, false, {S::On, S::On}},
+    };
+    for (const Case& c : cases) {
+        Counter counter;
+        Ref<Button> b = Button::initWithFrame(Rect(0, 0, 80, 24), c.type);
+        b->setAllowsMixedState(c.mixed);
+        b->setAction(counter.action());
+        for (size_t i = 0; i < c.afterClicks.size(); ++i) {
+            QTest::mouseClick(qbutton(b), Qt::LeftButton, {}, QPoint(6, 12));  // a real click, on a box's indicator too
+            EXPECT_EQ(b->state(), c.afterClicks[i]) << int(c.type) << " click " << i;
+        }
+        EXPECT_EQ(counter.calls, int(c.afterClicks.size())) << int(c.type);
+        EXPECT_EQ(counter.sender, b.get());
+        b->setEnabled(false);
+        b->performClick();
+        EXPECT_EQ(counter.calls, int(c.afterClicks.size())) << int(c.type);
+    }
+}
+
+TEST_F(ControlsTest, RadioButtonsInOneSuperviewExcludeEachOther) {
+    Ref<View> group = View::initWithFrame(Rect(0, 0, 200, 100));
+    Ref<Button> a = Button::radioButtonWithTitle("A"), b = Button::radioButtonWithTitle("B");
+    Ref<Button> elsewhere = Button::radioButtonWithTitle("C");
+    group->addSubview(a);
+    group->addSubview(b);
+    a->setState(ControlState::On);
+    elsewhere->setState(ControlState::On);
+    b->performClick();
+    EXPECT_EQ(a->state(), ControlState::Off);
+    EXPECT_EQ(b->state(), ControlState::On);
+    EXPECT_EQ(elsewhere->state(), ControlState::On);
+    EXPECT_FALSE(qbutton(a)->isChecked());
+}
+
+TEST_F(ControlsTest, TextFieldsSendOnReturnAndTellTheirDelegate) {
+    struct Delegate : TextFieldDelegate {
+        int began = 0, changed = 0, ended = 0;
+        void controlTextDidBeginEditing(TextField*) override { ++began; }
+        void controlTextDidChange(TextField*) override { ++changed; }
+        void controlTextDidEndEditing(TextField*) override { ++ended; }
+    };
+    Ref<Window> w = Window::initWithContentRect(Rect(0, 0, 200, 100), kTitledWindowMask);
+    w->setContentView(View::make());
+    Ref<TextField> field = TextField::initWithFrame(Rect(10, 10, 120, 22));
+    w->contentView()->addSubview(field);
+    auto delegate = std::make_shared<Delegate>();
+    field->setDelegate(delegate);
+    Counter counter;
+    field->setAction(counter.action());
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(app->runUntil([&] { return w->isExposed(); }, 5));
+    ASSERT_TRUE(w->makeFirstResponder(field.get()));
+    auto* edit = static_cast<QLineEdit*>(detail::widgetOf(field.get()));
+    QTest::keyClicks(edit, "12.5");
+    EXPECT_EQ(field->stringValue(), "12.5");
+    EXPECT_DOUBLE_EQ(field->doubleValue(), 12.5);
+    EXPECT_EQ(delegate->changed, 4);
+    EXPECT_EQ(delegate->began, 1);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(counter.calls, 1);
+    field->setStringValue("set by code");
+    EXPECT_EQ(delegate->changed, 4);  // programmatic changes are not edits
+
+    Ref<TextField> label = TextField::labelWithString("Label");
+    EXPECT_FALSE(label->isEditable());
+    EXPECT_FALSE(label->acceptsFirstResponder());
+    EXPECT_EQ(label->stringValue(), "Label");
+    EXPECT_GT(label->frame().width(), 10);
+    w->close();
+}
+
+TEST_F(ControlsTest, PopUpButtonsRunTheChosenItemThenTheirAction) {
+    Ref<PopUpButton> popup = PopUpButton::initWithFrame(Rect(0, 0, 120, 24));
+    popup->addItemsWithTitles({"Low", "Medium", "High", "Medium"});  // a repeated title moves
+    EXPECT_EQ(popup->itemTitles(), (std::vector<std::string>{"Low", "High", "Medium"}));
+    EXPECT_EQ(popup->indexOfSelectedItem(), 0);
+    std::vector<std::string> order;
+    popup->itemAtIndex(1)->setAction(Action([&](Object*) { order.push_back("item"); }));
+    popup->itemAtIndex(1)->setTag(42);
+    popup->setAction(Action([&](Object*) { order.push_back("button"); }));
+
+    auto* combo = static_cast<QComboBox*>(detail::widgetOf(popup.get()));
+    ASSERT_EQ(combo->count(), 3);
+    Q_EMIT combo->activated(1);  // what choosing the entry in the list does
+    EXPECT_EQ(order, (std::vector<std::string>{"item", "button"}));
+    EXPECT_EQ(popup->titleOfSelectedItem(), "High");
+    EXPECT_EQ(popup->selectedItem()->tag(), 42);
+
+    EXPECT_TRUE(popup->selectItemWithTag(42));
+    EXPECT_FALSE(popup->selectItemWithTitle("Missing"));
+    EXPECT_EQ(popup->indexOfSelectedItem(), kNotFound);
+    popup->selectItemAtIndex(2);
+    popup->removeItemAtIndex(0);
+    EXPECT_EQ(popup->titleOfSelectedItem(), "Medium");
+    popup->removeAllItems();
+    EXPECT_EQ(popup->selectedItem(), nullptr);
+    EXPECT_EQ(combo->count(), 0);
+}
+
+namespace {
+class Rows : public TableViewDataSource, public TableViewDelegate {
+public:
+    std::vector<std::string> names{"Alpha", "Beta", "Gamma", "Delta"};
+    int selectionChanges = 0, deletes = 0, customDraws = 0;
+    long numberOfRowsInTableView(TableView*) override { return long(names.size()); }
+    Value objectValueForTableColumn(TableView*, TableColumn* column, long row) override {
+        return column->identifier() == "name" ? Value(names[size_t(row)]) : Value(row);
+    }
+    void tableViewSelectionDidChange(TableView*) override { ++selectionChanges; }
+    void tableViewDeleteKeyPressed(TableView*) override { ++deletes; }
+    bool shouldSelectRow(TableView*, long row) override { return names[size_t(row)] != "Gamma"; }
+    bool drawCell(TableView*, TableColumn* column, long row, const Rect& cell, gfx::Context& ctx) override {
+        if (column->identifier() != "swatch") return false;
+        ++customDraws;
+        ctx.setFillColor(Color::redColor());
+        ctx.fillRect(cell);
+        return true;
+    }
+};
+}  // namespace
+
+TEST_F(ControlsTest, TableViewDrawsSelectsAndTellsItsDelegate) {
+    auto rows = std::make_shared<Rows>();
+    Ref<TableView> table = TableView::initWithFrame(Rect(0, 0, 200, 100));
+    for (auto [id, width] : {std::pair{"name", 100.0}, std::pair{"swatch", 20.0}, std::pair{"index", 80.0}}) {
+        Ref<TableColumn> c = TableColumn::initWithIdentifier(id);
+        c->setWidth(width);
+        table->addTableColumn(c);
+    }
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->setRowHeight(20);
+    table->reloadData();
+    EXPECT_EQ(table->numberOfRows(), 4);
+    EXPECT_EQ(table->frame().height(), 80);
+
+    // Geometry (flipped: row 0 on top).
+    EXPECT_EQ(table->rectOfRow(1), Rect(0, 20, 200, 20));
+    EXPECT_EQ(table->rowAtPoint({5, 45}), 2);
+    EXPECT_EQ(table->rowAtPoint({5, 85}), kNotFound);
+    EXPECT_EQ(table->columnAtPoint({110, 5}), 1);
+    EXPECT_EQ(table->frameOfCellAtColumn(2, 3), Rect(120, 60, 80, 20));
+
+    Ref<Image> img = table->grab();
+    ASSERT_TRUE(img);
+    EXPECT_EQ(rows->customDraws, 4);
+    EXPECT_EQ(img->rgbaAt(110, 10), 0xFF0000FFu);  // the custom-drawn column
+    int ink = 0;                                   // the text of "Alpha" in row 0
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 100; ++x) ink += img->colorAt(x, y).red < 0.5;
+    EXPECT_GT(ink, 20);
+
+    // Clicks select (y up in the window: row 1 is 20..40 from the top of an 80-high table).
+    Ref<Window> w = Window::initWithContentRect(Rect(0, 0, 200, 80), kBorderlessWindowMask);
+    w->setContentView(table);
+    auto click = [&](double x, double yFromTop, uint32_t mods = 0, int count = 1) {
+        Event e = Event::mouseEvent(EventType::LeftMouseDown, {x, 80 - yFromTop}, mods, count);
+        w->sendEvent(e);
+        e.type = EventType::LeftMouseUp;
+        w->sendEvent(e);
+    };
+    click(10, 25);
+    EXPECT_EQ(table->selectedRow(), 1);
+    EXPECT_EQ(table->clickedRow(), 1);
+    EXPECT_EQ(w->firstResponder(), table.get());
+    click(10, 45);  // Gamma refuses selection
+    EXPECT_EQ(table->selectedRow(), 1);
+    table->setAllowsMultipleSelection(true);
+    click(10, 65, kCommandKeyMask);
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{1, 3}));
+    click(10, 5, kShiftKeyMask);  // the range, without the row that refuses
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0, 1, 3}));
+    EXPECT_EQ(table->selectedRow(), 0);
+
+    // Keys: arrows move the single selection past refusing rows, delete asks the delegate.
+    w->sendEvent(Event::keyEvent(EventType::KeyDown, keycode::DownArrow, ""));
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{1}));
+    w->sendEvent(Event::keyEvent(EventType::KeyDown, keycode::DownArrow, ""));
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{3}));
+    w->sendEvent(Event::keyEvent(EventType::KeyDown, keycode::Delete, "\x7f"));
+    EXPECT_EQ(rows->deletes, 1);
+
+    // The row-index helper: in range selects exactly it, anything else deselects all.
+    struct Case {
+        long index;
+        std::set<long> expected;
+    };
+    for (const Case& c : {Case{3, {3}}, Case{4, {}}, Case{kNotFound, {}}, Case{0, {0}}}) {
+        table->selectRowIndex(c.index);
+        EXPECT_EQ(table->selectedRowIndexes(), c.expected) << c.index;
+    }
+    // Rows that disappear leave the selection.
+    table->selectRowIndexes({2, 3}, false);
+    rows->names.resize(3);
+    int before = rows->selectionChanges;
+    table->reloadData();
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{2}));
+    EXPECT_EQ(rows->selectionChanges, before + 1);
+}
+
+TEST_F(ControlsTest, ScrollViewShowsAndScrollsItsDocument) {
+    Ref<ScrollView> scroll = ScrollView::initWithFrame(Rect(0, 0, 100, 100));
+    scroll->setHasVerticalScroller(false);
+    Ref<View> doc = View::initWithFrame(Rect(0, 0, 100, 400));  // unflipped: y 0 at the bottom
+    scroll->setDocumentView(doc);
+    show(scroll, {100, 100});
+    EXPECT_EQ(doc->superview(), scroll.get());
+    EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 300, 100, 100));  // the top shows first
+    scroll->scrollToPoint({0, 0});
+    EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 0, 100, 100));
+    scroll->scrollRectToVisible(Rect(0, 150, 10, 10));
+    Rect visible = scroll->documentVisibleRect();
+    EXPECT_LE(visible.minY(), 150);
+    EXPECT_GE(visible.maxY(), 160);
+    scroll->setDocumentView(nullptr);
+    EXPECT_EQ(doc->superview(), nullptr);
+    EXPECT_TRUE(scroll->documentVisibleRect().isEmpty());
+}
+
+TEST_F(ControlsTest, SplitViewPlacesItsPanes) {
+    Ref<SplitView> split = SplitView::initWithFrame(Rect(0, 0, 301, 100));
+    split->setDividerThickness(1);
+    Ref<View> left = View::make(), right = View::make();
+    split->addSubview(left);
+    split->addSubview(right);
+    show(split, {301, 100});
+    split->setPositionOfDividerAtIndex(100, 0);
+    EXPECT_EQ(left->frame().width(), 100);
+    EXPECT_EQ(right->frame().x(), 101);
+    EXPECT_EQ(right->frame().width(), 200);
+    EXPECT_EQ(right->frame().height(), 100);
+}
+
+TEST_F(ControlsTest, ImageViewShowsFramesPushedFromAnotherThread) {
+    Ref<ImageView> view = ImageView::initWithFrame(Rect(0, 0, 8, 8));
+    view->setImageScaling(ImageScaling::AxesIndependently);
+    Ref<View> host = View::initWithFrame(Rect(0, 0, 8, 8));
+    host->addSubview(view);
+    std::vector<uint8_t> green(4 * 4 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+    std::thread producer([&] {
+        EXPECT_FALSE(view->pushFrameRGBA(0, 4, green.data()));
+        EXPECT_TRUE(view->pushFrameRGBA(4, 4, green.data()));
+    });
+    producer.join();
+    Ref<Image> img = host->grab();  // draws the pending frame
+    EXPECT_EQ(view->framesShown(), 1u);
+    EXPECT_EQ(img->rgbaAt(7, 7), 0x00FF00FFu);
+    EXPECT_EQ(view->image()->width(), 4);
+}
+
+namespace {
+class Panel : public Object, public InterfaceAwakable {
+public:
+    static Ref<Panel> make() { return makeObject<Panel>(); }
+    Ref<View> view;
+    Ref<Button> okButton;
+    int awakened = 0;
+    void awakeFromNib() override { ++awakened; }
+
+protected:
+    Panel() = default;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(TestPanel, [](const Ref<Object>& owner) -> std::vector<Ref<Object>> {
+    auto panel = std::dynamic_pointer_cast<Panel>(owner);
+    Ref<View> root = View::initWithFrame(Rect(0, 0, 200, 80));
+    Ref<Button> ok = Button::initWithFrame(Rect(120, 10, 70, 24));
+    ok->setTitle("OK");
+    root->addSubview(ok);
+    if (panel) {
+        panel->view = root;
+        panel->okButton = ok;
+    }
+    return {root};
+})
+
+TEST_F(ControlsTest, InterfacesBuildByNameAndSetOutlets) {
+    Ref<Panel> panel = Panel::make();
+    auto objects = InterfaceRegistry::shared().loadInterface("TestPanel", panel);
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->size(), 1u);
+    EXPECT_EQ(objects->front(), panel->view);
+    ASSERT_TRUE(panel->okButton);
+    EXPECT_EQ(panel->okButton->superview(), panel->view.get());
+    EXPECT_EQ(panel->awakened, 1);
+
+    logging::Capture log;
+    EXPECT_FALSE(InterfaceRegistry::shared().loadInterface("NoSuchPanel", panel));
+    EXPECT_TRUE(log.contains("err: no interface named NoSuchPanel"));
+}
