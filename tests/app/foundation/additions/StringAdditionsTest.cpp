@@ -244,6 +244,18 @@ TEST(StringAdditions, SMPTETexts) {
     }
 }
 
+TEST(StringAdditions, SMPTETextsRoundTrip) {
+    for (double fps : {24.0, 25.0, 30.0}) {
+        for (double whole : {0.0, 1.0, 59.0, 3723.0, -754.0, 86399.0}) {
+            const double t = whole + (whole < 0 ? -7 : 7) / fps;  // on a frame
+            EXPECT_NEAR(timeInSecondsForSMPTEString(smpteStringForTimeInSeconds(t, fps), fps), t, 1e-9) << t << " @ " << fps;
+            EXPECT_NEAR(timeInSecondsForSMPTEString(smpteStringForTimeInSecondsForCSV(t, fps), fps), t, 1e-9);
+            EXPECT_NEAR(timeInSecondsForSMPTEString(truncatedSMPTEStringForTimeInSeconds(t, fps), fps), t, 1e-9);
+        }
+    }
+    EXPECT_DOUBLE_EQ(timeInSecondsForSMPTEString("00:00:08.09", 30), 8.3);
+}
+
 TEST(StringAdditions, ClockTexts) {
     EXPECT_EQ(clockStringForTimeInMeasures(2.375, 4, 4), "3:2:3");
     EXPECT_EQ(clockOffsetStringForTimeInMeasures(2.375, 4, 4), "2:1:2");
