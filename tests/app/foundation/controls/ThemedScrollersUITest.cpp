@@ -5,6 +5,7 @@
 #include "app/foundation/controls/KXNSScrollView.h"
 #include "app/foundation/controls/KXScroller.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
 using gfx::Rect;
