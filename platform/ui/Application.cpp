@@ -1,6 +1,9 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QtGui/qopenglcontext_platform.h>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
@@ -13,6 +16,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/Display.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/AlertPresenter.h"
 #include "platform/ui/private/QtBridge.h"
@@ -48,6 +52,19 @@ void wakeMainQueue() {
     std::lock_guard<std::mutex> guard(slot.lock);
     if (slot.pump && !slot.pump->pending.exchange(true))
         QCoreApplication::postEvent(slot.pump, new QEvent(kDrainMainQueue));
+}
+
+// Hands Qt's EGL display and global share context to the engine, so windows can draw engine
+// textures directly. Without EGL (the offscreen platform, GLX) the engine keeps its own display.
+void adoptWindowSystemGL() {
+    QOpenGLContext* share = QOpenGLContext::globalShareContext();
+    if (!share) return;
+    auto* egl = share->nativeInterface<QNativeInterface::QEGLContext>();
+    if (!egl) {
+        KXLog("the window system's GL is not EGL; views show read-back frames");
+        return;
+    }
+    gl::Display::adopt(egl->display(), egl->nativeContext());
 }
 
 Ref<Application>& sharedSlot() {
@@ -93,11 +110,17 @@ Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>()) 
     // The GL layer adopts Qt's EGL display and share context, so both must exist from the start.
     setenv("QT_XCB_GL_INTEGRATION", "xcb_egl", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(4, 5);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    QSurfaceFormat::setDefaultFormat(format);
     if (QCoreApplication::instance()) {
         KXLog("err: a Qt application already exists");
     } else {
         d_->app = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        adoptWindowSystemGL();
     }
     d_->pump = std::make_unique<MainQueuePump>();
     {

@@ -27,9 +27,9 @@ gfx::Rect Screen::fromWindowSystem(const gfx::Rect& r) {
     return gfx::Rect(r.minX() - u.x(), bottom - r.maxY(), r.maxX() - r.minX(), r.maxY() - r.minY());
 }
 
-std::vector<Ref<Screen>> Screen::screens() {
-    std::vector<Ref<Screen>> out;
-    if (!detail::haveGuiApplication()) return out;
+namespace detail {
+QList<QScreen*> orderedScreens() {
+    if (!haveGuiApplication()) return {};
     QList<QScreen*> list = QGuiApplication::screens();
     // The primary screen comes first.
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -37,13 +37,27 @@ std::vector<Ref<Screen>> Screen::screens() {
         list.removeAll(primary);
         list.prepend(primary);
     }
+    return list;
+}
+
+QScreen* qscreenFor(const Ref<Screen>& screen) {
+    if (!screen) return nullptr;
+    QList<QScreen*> list = orderedScreens();
+    for (QScreen* s : list)
+        if (!s->name().isEmpty() && ss(s->name()) == screen->name()) return s;
+    return screen->index() < list.size() ? list[screen->index()] : nullptr;
+}
+}  // namespace detail
+
+std::vector<Ref<Screen>> Screen::screens() {
+    std::vector<Ref<Screen>> out;
     int index = 0;
-    for (QScreen* s : list) {
+    for (QScreen* s : detail::orderedScreens()) {
         Ref<Screen> screen = makeObject<Screen>();
         QRect g = s->geometry(), v = s->availableGeometry();
         screen->frame_ = fromWindowSystem(gfx::Rect(g.x(), g.y(), g.width(), g.height()));
         screen->visibleFrame_ = fromWindowSystem(gfx::Rect(v.x(), v.y(), v.width(), v.height()));
-        screen->name_ = detail::ss(s->name());
+        screen->name_ = s->name().isEmpty() ? "Display " + std::to_string(index + 1) : detail::ss(s->name());
         screen->refreshRate_ = s->refreshRate() > 0 ? s->refreshRate() : 0;
         screen->scale_ = s->devicePixelRatio();
         screen->index_ = index++;

@@ -56,13 +56,6 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* e) {
     e->accept();
 }
 
-QScreen* qscreenFor(const Ref<Screen>& screen) {
-    if (!screen) return nullptr;
-    const QList<QScreen*> list = QGuiApplication::screens();
-    for (QScreen* s : list)
-        if (ss(s->name()) == screen->name()) return s;
-    return nullptr;
-}
 }  // namespace detail
 
 namespace {
@@ -206,7 +199,7 @@ Ref<Screen> Window::screen() const {
     if (!widget_) return nullptr;
     QScreen* qs = widget_->screen();
     for (const Ref<Screen>& s : Screen::screens())
-        if (qs && s->name() == ss(qs->name())) return s;
+        if (qs && qscreenFor(s) == qs) return s;
     return Screen::mainScreen();
 }
 

@@ -35,3 +35,13 @@ Ref<Image> imageFromQImage(const QImage& image);
 // Whether a Q(Gui)Application exists (font and image work needs one).
 bool haveGuiApplication();
 }  // namespace ui::detail
+
+class QScreen;
+namespace ui {
+class Screen;
+}
+namespace ui::detail {
+// Qt's screens in the order of Screen::screens() (the primary first).
+QList<QScreen*> orderedScreens();
+QScreen* qscreenFor(const Ref<Screen>& screen);
+}  // namespace ui::detail

@@ -1,10 +1,15 @@
-// A real window on an X server: it maps, is exposed and keeps its frame.
+// Real windows on an X server: one maps, is exposed and keeps its frame; a GL view shares
+// the engine's textures.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -29,4 +34,52 @@ TEST(WindowXvfbTest, WindowMapsOnTheXServer) {
     EXPECT_EQ(w->contentView()->frame(), gfx::Rect(0, 0, 320, 240));
     w->close();
     EXPECT_FALSE(w->isVisible());
+}
+
+// The window system's EGL display goes to the engine: a texture made in an engine context
+// is readable in a view's context, and the view's drawing shows in its framebuffer.
+TEST(WindowXvfbTest, GLViewsShareTexturesWithTheEngine) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    Ref<Application> app = Application::sharedApplication();
+    if (!GLView::sharesWithEngine()) GTEST_SKIP() << "the X server's GL is not EGL here";
+
+    Ref<gl::Context> engine = gl::Context::create();
+    ASSERT_TRUE(engine);
+    GLuint texture = 0;
+    {
+        gl::ContextLock lock(engine);
+        ASSERT_TRUE(lock);
+        const uint8_t blue[4] = {0, 0, 255, 255};
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+        glFinish();
+    }
+
+    Ref<Window> w = Window::initWithContentRect(gfx::Rect(0, 0, 64, 64), kTitledWindowMask);
+    Ref<GLView> view = GLView::initWithFrame(gfx::Rect(0, 0, 64, 64));
+    uint8_t seen[4] = {};
+    int draws = 0;
+    view->setDrawHandler([&](int width, int height) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, seen);
+        glViewport(0, 0, width, height);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ++draws;
+    });
+    w->setContentView(view);
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(app->runUntil([&] { return w->isExposed() && draws > 0; }, 10));
+    EXPECT_TRUE(view->hasContext());
+    EXPECT_EQ(seen[2], 255);
+    EXPECT_EQ(seen[0], 0);
+    Ref<Image> frame = view->grabFramebuffer();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->rgbaAt(32, 32), 0xFF0000FFu);
+    w->close();
+    {
+        gl::ContextLock lock(engine);
+        glDeleteTextures(1, &texture);
+    }
 }

@@ -1,0 +1,57 @@
+#include "platform/ui/GLView.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
+
+#include "platform/gl/Display.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/private/QtBridge.h"
+#include "platform/ui/private/ViewBacking.h"
+
+namespace ui {
+using namespace detail;
+
+namespace {
+class GLWidget : public QOpenGLWidget {
+protected:
+    void initializeGL() override {
+        gl::Display::bindAPI();
+        if (auto* v = dynamic_cast<GLView*>(viewForWidget(this))) v->prepareOpenGL();
+    }
+    void paintGL() override {
+        if (auto* v = dynamic_cast<GLView*>(viewForWidget(this))) {
+            qreal dpr = devicePixelRatioF();
+            v->noteDrawn();
+            v->drawGL(int(width() * dpr), int(height() * dpr));
+        }
+    }
+};
+
+GLWidget* glWidgetOf(const GLView* v) { return static_cast<GLWidget*>(widgetOf(v)); }
+}  // namespace
+
+Ref<GLView> GLView::initWithFrame(const gfx::Rect& frame) { return makeObject<GLView>(frame); }
+
+GLView::GLView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(new GLWidget(), true)) {}
+
+void GLView::drawGL(int pixelWidth, int pixelHeight) {
+    if (drawHandler_) drawHandler_(pixelWidth, pixelHeight);
+}
+
+bool GLView::hasContext() const {
+    GLWidget* w = glWidgetOf(this);
+    return w && w->context() && w->context()->isValid();
+}
+
+bool GLView::sharesWithEngine() {
+    if (!QOpenGLContext::globalShareContext()) return false;
+    Ref<gl::Display> display = gl::Display::shared();
+    return display && display->isAdopted();
+}
+
+Ref<Image> GLView::grabFramebuffer() {
+    GLWidget* w = glWidgetOf(this);
+    if (!w || !hasContext()) return nullptr;
+    return imageFromQImage(w->grabFramebuffer());
+}
+}  // namespace ui

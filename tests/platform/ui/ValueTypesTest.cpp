@@ -1,0 +1,105 @@
+// Colours, fonts and images: conversions and bad input.
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace ui;
+
+TEST(ColorTest, HSBRoundTripsAndClamps) {
+    struct Case {
+        Color rgb;
+        double h, s, b;
+    };
+    const Case cases[] = {
+        {Color::redColor(), 0, 1, 1},
+        {Color::deviceRGB(0, 1, 0), 1.0 / 3, 1, 1},
+        {Color::deviceRGB(0, 0, 0.5), 2.0 / 3, 1, 0.5},
+        {Color::deviceRGB(1, 0, 1), 5.0 / 6, 1, 1},
+        {Color::white(0.25), 0, 0, 0.25},
+    };
+    for (const Case& c : cases) {
+        double h, s, b;
+        c.rgb.getHSB(&h, &s, &b);
+        EXPECT_NEAR(h, c.h, 1e-9);
+        EXPECT_NEAR(s, c.s, 1e-9);
+        EXPECT_NEAR(b, c.b, 1e-9);
+        Color back = Color::fromHSB(h, s, b);
+        EXPECT_NEAR(back.red, c.rgb.red, 1e-9);
+        EXPECT_NEAR(back.green, c.rgb.green, 1e-9);
+        EXPECT_NEAR(back.blue, c.rgb.blue, 1e-9);
+    }
+    EXPECT_EQ(Color::fromHSB(1.0, 1, 1), Color::redColor());  // hue wraps
+    EXPECT_EQ(Color::deviceRGB(2, -1, 0.5, 9), Color::deviceRGB(1, 0, 0.5, 1));
+    EXPECT_EQ(Color::deviceRGB(std::nan(""), 0, 0).red, 0);
+    EXPECT_EQ(Color::fromRGBA8(255, 128, 0, 255).rgba8(), 0xFF8000FFu);
+    EXPECT_EQ(Color::blackColor().blended(0.5, Color::whiteColor()), Color::white(0.5));
+    EXPECT_EQ(Color::named("controlTextColor"), Color::blackColor());
+    EXPECT_FALSE(Color::named("noSuchColor"));
+}
+
+TEST(FontTest, NamesMetricsAndFamilies) {
+    Application::sharedApplication();
+    auto families = Font::availableFamilies();
+    ASSERT_FALSE(families.empty());
+    struct Case {
+        std::string name;
+        bool found, bold, italic;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", true, false, false},
+        {"DejaVu Sans-Bold", true, true, false},
+        {"DejaVu Sans Bold Oblique", true, true, true},
+        {"DejaVu Sans-Wobbly", false, false, false},
+        {"No Such Family", false, false, false},
+        {"", false, false, false},
+    };
+    for (const Case& c : cases) {
+        auto f = Font::fontWithName(c.name, 12);
+        EXPECT_EQ(f.has_value(), c.found) << c.name;
+        if (!f) continue;
+        EXPECT_EQ(f->familyName(), "DejaVu Sans") << c.name;
+        EXPECT_EQ(f->bold(), c.bold) << c.name;
+        EXPECT_EQ(f->italic(), c.italic) << c.name;
+    }
+    Font f = Font::systemFont(20);
+    EXPECT_GT(f.ascender(), 10);
+    EXPECT_LT(f.descender(), 0);
+    EXPECT_GT(f.lineHeight(), f.ascender() - f.descender() - 1);
+    // Points are pixels: text of a 20-point font is roughly 20 high, and doubles with the size.
+    EXPECT_NEAR(f.ascender() - f.descender(), 23, 4);
+    EXPECT_GT(f.widthOfString("WWWW"), f.widthOfString("iiii"));
+    EXPECT_NEAR(Font::systemFont(40).widthOfString("Hello"), 2 * f.widthOfString("Hello"), 2);
+    EXPECT_EQ(f.widthOfString(""), 0);
+}
+
+TEST(ImageTest, FilesAndBadInput) {
+    Application::sharedApplication();
+    Ref<Image> img = Image::make(3, 2);
+    img->setColorAt(2, 1, Color::deviceRGB(0, 0, 1, 0.5));
+    std::string path = testenv::makeTempFolder("img") + "/t.png";
+    ASSERT_TRUE(img->writeToFile(path));
+    Ref<Image> back = Image::imageWithContentsOfFile(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixels(), img->pixels());
+    Ref<Image> decoded = Image::imageWithData(img->pngData());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->rgbaAt(2, 1), img->rgbaAt(2, 1));
+
+    logging::Capture log;
+    EXPECT_FALSE(Image::imageWithContentsOfFile(path + ".missing"));
+    EXPECT_TRUE(log.contains("err: cannot read image"));
+    EXPECT_FALSE(Image::imageWithData({1, 2, 3}));
+    EXPECT_FALSE(Image::make(0, 5));
+    EXPECT_FALSE(Image::make(1 << 20, 1));
+    uint8_t row[8] = {};
+    EXPECT_FALSE(Image::makeWithRGBA(2, 1, row, 4));  // stride shorter than a row
+    EXPECT_FALSE(Image::makeWithRGBA(2, 1, nullptr));
+    EXPECT_EQ(img->rgbaAt(-1, 0), 0u);
+    EXPECT_EQ(img->scaledTo(6, 4)->width(), 6);
+}
