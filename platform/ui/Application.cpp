@@ -17,6 +17,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Display.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/AlertPresenter.h"
 #include "platform/ui/private/QtBridge.h"
@@ -235,6 +236,11 @@ void Application::activateIgnoringOtherApps() {
 
 std::string Application::platformName() const {
     return QCoreApplication::instance() ? detail::ss(QGuiApplication::platformName()) : std::string();
+}
+
+bool Application::performKeyEquivalent(const Event& e) {
+    Ref<Menu> menu = mainMenu_;
+    return menu && menu->performKeyEquivalent(e);
 }
 
 void Application::beep() { QApplication::beep(); }

@@ -11,6 +11,7 @@
 #include "platform/foundation/Object.h"
 
 namespace ui {
+class Event;
 class Menu;
 class Window;
 
@@ -49,6 +50,8 @@ public:
     void finishLaunching();
     void setMainMenu(const Ref<Menu>& menu) { mainMenu_ = menu; }
     Ref<Menu> mainMenu() const { return mainMenu_; }
+    // Runs the main menu's item for a key equivalent; true when one ran.
+    bool performKeyEquivalent(const Event& e);
     std::vector<Window*> windows() const;
     Window* keyWindow() const;
     void activateIgnoringOtherApps();

@@ -5,6 +5,7 @@
 
 #include "platform/gl/Display.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/private/EventForwarding.h"
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
 
@@ -12,7 +13,7 @@ namespace ui {
 using namespace detail;
 
 namespace {
-class GLWidget : public QOpenGLWidget {
+class GLWidget : public EventForwarding<QOpenGLWidget> {
 protected:
     void initializeGL() override {
         gl::Display::bindAPI();

@@ -13,12 +13,14 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/ContextPrivate.h"
 #include "platform/ui/private/CursorPrivate.h"
+#include "platform/ui/private/EventForwarding.h"
 #include "platform/ui/private/PasteboardPrivate.h"
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
@@ -43,14 +45,13 @@ public:
     }
 };
 
-// The widget of a plain view: draws through drawRect, hands input to the responder chain.
-class ViewWidget : public QWidget {
+// The widget of a plain view: draws through drawRect.
+class ViewWidget : public EventForwarding<QWidget> {
 public:
     ViewWidget() {
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
     }
-    View* view() const { return viewForWidget(this); }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -65,91 +66,6 @@ protected:
                                                      r.width(), r.height());
         v->noteDrawn();
         v->drawRect(dirty, ctx);
-    }
-    void mousePressEvent(QMouseEvent* e) override { press(e); }
-    void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        EventType t = e->button() == Qt::LeftButton    ? EventType::LeftMouseUp
-                      : e->button() == Qt::RightButton ? EventType::RightMouseUp
-                                                       : EventType::OtherMouseUp;
-        route(e, t);
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        Qt::MouseButtons b = e->buttons();
-        if (b & Qt::LeftButton) route(e, EventType::LeftMouseDragged);
-        else if (b & Qt::RightButton) route(e, EventType::RightMouseDragged);
-        else if (b) route(e, EventType::OtherMouseDragged);
-        else if (View* v = view(); v && (v->trackingOptions() & kTrackingMouseMoved))
-            v->mouseMoved(mouseEventFrom(this, e, EventType::MouseMoved));
-        e->accept();
-    }
-    void wheelEvent(QWheelEvent* e) override {
-        if (View* v = view()) routeMouseEvent(v, wheelEventFrom(this, e));
-        e->accept();
-    }
-    void keyPressEvent(QKeyEvent* e) override { key(e, true); }
-    void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
-    void enterEvent(QEnterEvent* e) override {
-        View* v = view();
-        if (v && (v->trackingOptions() & kTrackingMouseEnteredAndExited)) {
-            Event ev = Event::mouseEvent(EventType::MouseEntered, windowLocation(this, e->position()));
-            v->mouseEntered(ev);
-        }
-    }
-    void leaveEvent(QEvent*) override {
-        View* v = view();
-        if (v && (v->trackingOptions() & kTrackingMouseEnteredAndExited)) {
-            Event ev = Event::mouseEvent(EventType::MouseExited,
-                                         windowLocation(this, QPointF(mapFromGlobal(QCursor::pos()))));
-            v->mouseExited(ev);
-        }
-    }
-    void dragEnterEvent(QDragEnterEvent* e) override { dragMove(e, true); }
-    void dragMoveEvent(QDragMoveEvent* e) override { dragMove(e, false); }
-    void dragLeaveEvent(QDragLeaveEvent*) override {
-        if (View* v = view()) v->draggingExited();
-    }
-    void dropEvent(QDropEvent* e) override {
-        View* v = view();
-        if (!v || !acceptsDrag(v, e)) return e->ignore();
-        DraggingInfo info = draggingInfoFrom(this, e);
-        if (v->prepareForDragOperation(info) && v->performDragOperation(info)) {
-            e->acceptProposedAction();
-            v->concludeDragOperation(info);
-        } else {
-            e->ignore();
-        }
-    }
-
-private:
-    void press(QMouseEvent* e) {
-        EventType t = e->button() == Qt::LeftButton    ? EventType::LeftMouseDown
-                      : e->button() == Qt::RightButton ? EventType::RightMouseDown
-                                                       : EventType::OtherMouseDown;
-        route(e, t);
-    }
-    void route(QMouseEvent* e, EventType t) {
-        if (View* v = view()) routeMouseEvent(v, mouseEventFrom(this, e, t));
-        e->accept();
-    }
-    void key(QKeyEvent* e, bool down) {
-        View* v = view();
-        if (!v) return e->ignore();
-        Event ev = keyEventFrom(this, e, down ? EventType::KeyDown : EventType::KeyUp);
-        if (ev.type == EventType::FlagsChanged) v->flagsChanged(ev);
-        else if (down) v->keyDown(ev);
-        else v->keyUp(ev);
-        e->accept();
-    }
-    void dragMove(QDragMoveEvent* e, bool enter) {
-        View* v = view();
-        if (!v || !acceptsDrag(v, e)) return e->ignore();
-        DraggingInfo info = draggingInfoFrom(this, e);
-        unsigned op = enter ? v->draggingEntered(info) : v->draggingUpdated(info);
-        Qt::DropAction action = qtDropAction(op & info.sourceOperationMask);
-        if (action == Qt::IgnoreAction) return e->ignore();
-        e->setDropAction(action);
-        e->accept();
     }
 };
 
@@ -281,6 +197,13 @@ DraggingInfo draggingInfoFrom(QWidget* w, QDropEvent* e) {
 }
 
 QWidget* makeViewWidget() { return new ViewWidget(); }
+
+void deliverKeyEvent(Responder* responder, const Event& e) {
+    if (!responder) return;
+    if (e.type == EventType::KeyDown && Application::exists() && Application::sharedApplication()->performKeyEquivalent(e))
+        return;
+    responder->dispatchEvent(e);
+}
 }  // namespace detail
 
 Ref<View> View::make() { return makeObject<View>(gfx::Rect()); }

@@ -405,7 +405,7 @@ void Window::sendEvent(const Event& in) {
         }
         case EventType::KeyDown:
         case EventType::KeyUp:
-        case EventType::FlagsChanged: firstResponder()->dispatchEvent(e); return;
+        case EventType::FlagsChanged: deliverKeyEvent(firstResponder(), e); return;
     }
 }
 

@@ -64,6 +64,9 @@ Ref<View> mouseTarget();
 Qt::DropAction qtDropAction(unsigned dragOperation);
 unsigned dragOperationFrom(Qt::DropActions actions);
 
+// A key event for the responder: the main menu's key equivalents first, then the responder chain.
+void deliverKeyEvent(Responder* responder, const Event& e);
+
 // Drop support for custom widgets.
 DraggingInfo draggingInfoFrom(QWidget* w, QDropEvent* e);
 bool acceptsDrag(View* v, QDropEvent* e);

@@ -13,6 +13,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/ViewBacking.h"
@@ -167,6 +168,17 @@ TEST_F(EventTest, UnhandledKeysClimbTheResponderChain) {
     window->sendEvent(Event::keyEvent(EventType::KeyDown, keycode::J, "j"));
     ASSERT_EQ(above->seen.size(), 2u);
     EXPECT_EQ(above->seen[1].event.keyCode, keycode::J);
+    // The main menu's key equivalents come first.
+    int copies = 0;
+    Ref<Menu> mainMenu = Menu::initWithTitle("Main");
+    mainMenu->addItemWithTitle("Copy", Action([&](Object*) { ++copies; }), "c");
+    app->setMainMenu(mainMenu);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "\x03");
+    QApplication::sendEvent(detail::widgetOf(leaf.get()), &copy);
+    window->sendEvent(Event::keyEvent(EventType::KeyDown, keycode::C, "c", kCommandKeyMask));
+    app->setMainMenu(nullptr);
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(above->seen.size(), 2u);
     // Hiding the first responder hands first responder status back to the window.
     leaf->setHidden(true);
     EXPECT_EQ(window->firstResponder(), window.get());
