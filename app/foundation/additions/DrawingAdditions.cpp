@@ -147,21 +147,8 @@ Ref<ui::Image> copyOf(const ui::Image& image) {
 
 }  // namespace
 
-gfx::Rect rectThatFitsRect(const gfx::Rect& inner, const gfx::Rect& outer, int sizingMode) {
-    const double iw = inner.width(), ih = inner.height();
-    if (sizingMode == kSizingStretch) return outer;
-    double w = iw, h = ih;
-    if ((sizingMode == kSizingFit || sizingMode == kSizingFill) && iw > 0 && ih > 0) {
-        const double sx = outer.width() / iw, sy = outer.height() / ih;
-        const double s = sizingMode == kSizingFit ? std::min(sx, sy) : std::max(sx, sy);
-        w = iw * s;
-        h = ih * s;
-    }
-    return gfx::Rect(outer.midX() - w / 2, outer.midY() - h / 2, w, h);
-}
-
 Ref<ui::Image> createFlattenedBitmapRepresentationWithSize(const Ref<ui::Image>& image, gfx::Size size,
-                                                           const std::optional<ui::Color>& bgColor, int sizingMode) {
+                                                           const std::optional<ui::Color>& bgColor, int64_t sizingMode) {
     if (!image || size.width == 0 || size.height == 0) return nullptr;
     if (!(std::fabs(size.width) < 1e6) || !(std::fabs(size.height) < 1e6)) return nullptr;
     const int W = static_cast<int>(std::trunc(size.width)), H = static_cast<int>(std::trunc(size.height));
@@ -173,8 +160,8 @@ Ref<ui::Image> createFlattenedBitmapRepresentationWithSize(const Ref<ui::Image>&
     {
         auto context = gfx::Context::forImage(layer);
         if (!context) return nullptr;
-        const gfx::Rect target = rectThatFitsRect(gfx::Rect(0, 0, image->width(), image->height()),
-                                                  gfx::Rect(0, 0, size.width, size.height), sizingMode);
+        const gfx::Rect target = KXSizingTool::rectThatFitsRect(gfx::Rect(0, 0, image->width(), image->height()),
+                                                                gfx::Rect(0, 0, size.width, size.height), sizingMode);
         context->drawImage(*image, target);
     }
     const Pixel bg{bgColor->red, bgColor->green, bgColor->blue, bgColor->alpha};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bufferpool/KXSizingTool.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
@@ -51,16 +52,13 @@ double threePieceBandHeight(const gfx::Rect& rect);
 }  // namespace bezierpaths
 
 namespace images {
-// How an image is placed in a target size.
-enum SizingMode : int { kSizingFit = 0, kSizingFill = 1, kSizingStretch = 2, kSizingCopy = 3 };
-gfx::Rect rectThatFitsRect(const gfx::Rect& inner, const gfx::Rect& outer, int sizingMode);
-
 // The image drawn into a new size-sized image over the background colour (source-atop: the
 // image shows only where the background is opaque, so without a colour the result is
-// transparent). nullptr for a zero size.
+// transparent). The image is placed by KXSizingTool with the sizing mode (fit, fill, stretch,
+// copy). nullptr for a zero size.
 Ref<ui::Image> createFlattenedBitmapRepresentationWithSize(const Ref<ui::Image>& image, gfx::Size size,
                                                            const std::optional<ui::Color>& bgColor = std::nullopt,
-                                                           int sizingMode = kSizingStretch);
+                                                           int64_t sizingMode = KXSizingMode_Stretch);
 // The image's bitmap: the image itself here.
 Ref<ui::Image> bitmapRepresentation(const Ref<ui::Image>& image);
 // PNG data of the bitmap; nullopt and a log line without one.

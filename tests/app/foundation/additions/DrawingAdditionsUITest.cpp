@@ -114,7 +114,7 @@ TEST(DrawingAdditions, FlattenTintFlip) {
     expectNear(rgba(*flat, 0, 0), {255, 0, 0, 255}, 1, "stretched");
     expectNear(rgba(*flat, 9, 9), {255, 0, 0, 255}, 1, "stretched");
 
-    auto fit = images::createFlattenedBitmapRepresentationWithSize(red, {10.7, 10.2}, Color{0, 0, 0, 1}, images::kSizingFit);
+    auto fit = images::createFlattenedBitmapRepresentationWithSize(red, {10.7, 10.2}, Color{0, 0, 0, 1}, KXSizingMode_Fit);
     ASSERT_TRUE(fit);
     EXPECT_EQ(fit->width(), 10);
     EXPECT_EQ(fit->height(), 10);
