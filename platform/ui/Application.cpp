@@ -100,6 +100,12 @@ Ref<Application> Application::sharedApplication() {
 
 bool Application::exists() { return sharedSlot() != nullptr; }
 
+namespace detail {
+void ensureApplication() {
+    if (!QCoreApplication::instance()) Application::sharedApplication();
+}
+}  // namespace detail
+
 void Application::shutdown() {
     Ref<Application> app = sharedSlot();
     if (!app) return;

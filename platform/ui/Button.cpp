@@ -50,7 +50,7 @@ Ref<Button> Button::radioButtonWithTitle(const std::string& title, Action action
 }
 
 Button::Button(const gfx::Rect& frame, ButtonType type)
-    : Control(frame, std::make_unique<ViewBacking>(new ButtonHolder(), false)), type_(type) {
+    : Control(frame, std::make_unique<ViewBacking>(makeWidget<ButtonHolder>(), false)), type_(type) {
     rebuild();
 }
 

@@ -33,7 +33,7 @@ GLWidget* glWidgetOf(const GLView* v) { return static_cast<GLWidget*>(widgetOf(v
 
 Ref<GLView> GLView::initWithFrame(const gfx::Rect& frame) { return makeObject<GLView>(frame); }
 
-GLView::GLView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(new GLWidget(), true)) {}
+GLView::GLView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<GLWidget>(), true)) {}
 
 void GLView::drawGL(int pixelWidth, int pixelHeight) {
     if (drawHandler_) drawHandler_(pixelWidth, pixelHeight);

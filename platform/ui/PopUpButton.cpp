@@ -16,7 +16,7 @@ QComboBox* comboOf(const PopUpButton* p) { return static_cast<QComboBox*>(widget
 Ref<PopUpButton> PopUpButton::initWithFrame(const gfx::Rect& frame) { return makeObject<PopUpButton>(frame); }
 
 PopUpButton::PopUpButton(const gfx::Rect& frame)
-    : Control(frame, std::make_unique<ViewBacking>(new QComboBox(), false)), menu_(Menu::initWithTitle("")) {
+    : Control(frame, std::make_unique<ViewBacking>(makeWidget<QComboBox>(), false)), menu_(Menu::initWithTitle("")) {
     QComboBox* combo = comboOf(this);
     QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo, [combo](int index) {
         if (auto* p = dynamic_cast<PopUpButton*>(viewForWidget(combo))) p->noteActivated(index);

@@ -15,7 +15,7 @@ QScrollArea* areaOf(const ScrollView* s) { return static_cast<QScrollArea*>(widg
 
 Ref<ScrollView> ScrollView::initWithFrame(const gfx::Rect& frame) { return makeObject<ScrollView>(frame); }
 
-ScrollView::ScrollView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(new QScrollArea(), false)) {
+ScrollView::ScrollView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<QScrollArea>(), false)) {
     QScrollArea* area = areaOf(this);
     area->setWidgetResizable(false);
     area->setFrameShape(QFrame::NoFrame);

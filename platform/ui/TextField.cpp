@@ -42,7 +42,7 @@ Ref<TextField> TextField::labelWithString(const std::string& s) {
     return f;
 }
 
-TextField::TextField(const gfx::Rect& frame) : Control(frame, std::make_unique<ViewBacking>(new LineEdit(), false)) {
+TextField::TextField(const gfx::Rect& frame) : Control(frame, std::make_unique<ViewBacking>(makeWidget<LineEdit>(), false)) {
     QLineEdit* edit = editOf(this);
     QObject::connect(edit, &QLineEdit::returnPressed, edit, forward<&TextField::noteReturnPressed>(edit));
     QObject::connect(edit, &QLineEdit::editingFinished, edit, forward<&TextField::noteEditingFinished>(edit));

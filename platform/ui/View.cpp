@@ -196,7 +196,7 @@ DraggingInfo draggingInfoFrom(QWidget* w, QDropEvent* e) {
     return info;
 }
 
-QWidget* makeViewWidget() { return new ViewWidget(); }
+QWidget* makeViewWidget() { return makeWidget<ViewWidget>(); }
 
 void deliverKeyEvent(Responder* responder, const Event& e) {
     if (!responder) return;

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 #include "platform/ui/Event.h"
 #include "platform/ui/View.h"
 
@@ -37,6 +39,14 @@ private:
     QPointer<QWidget> container_;
     bool custom_;
 };
+
+// Makes the Application first when there is none (Qt aborts on a widget without one).
+void ensureApplication();
+template <class W, class... Args>
+W* makeWidget(Args&&... args) {
+    ensureApplication();
+    return new W(std::forward<Args>(args)...);
+}
 
 // The view a widget stands for (nullptr for none).
 View* viewForWidget(const QWidget* w);
