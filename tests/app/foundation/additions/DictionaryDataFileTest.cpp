@@ -259,7 +259,9 @@ TEST(FileAdditions, ListingAndExistenceTests) {
     EXPECT_EQ(*listed, (std::vector<std::string>{dir + "/.hidden", dir + "/Alpha", dir + "/beta", dir + "/Delta", dir + "/gamma"}));
     EXPECT_EQ(files::fullPathDirectoryContentsAtPath(dir + "/missing"), std::vector<std::string>{});
     EXPECT_FALSE(files::fullPathDirectoryContentsAtPath(""));
-    for (const auto& entry : *files::fullPathDirectoryContentsAtPath("/")) EXPECT_NE(entry.rfind("//", 0), 0u) << entry;
+    auto root = files::fullPathDirectoryContentsAtPath("/");
+    ASSERT_TRUE(root && !root->empty());
+    for (const auto& entry : *root) EXPECT_NE(entry.rfind("//", 0), 0u) << entry;
 
     EXPECT_TRUE(files::doesPathExist(dir + "/beta"));
     EXPECT_FALSE(files::doesPathExist(dir + "/nope"));
