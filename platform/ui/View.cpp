@@ -269,21 +269,30 @@ void View::setBoundsOrigin(gfx::Point o) {
     setNeedsDisplay(true);
 }
 
+namespace {
+// The widget geometry a view's frame asks for; sizeOnly when the position is not the view's to set.
+QRect placementOf(const View* v, bool* sizeOnly) {
+    gfx::Rect f = v->frame();
+    View* sv = v->superview();
+    bool content = v->window() && v->window()->contentView().get() == v;
+    *sizeOnly = !content && (v->backing()->placedByContainer || !sv);
+    if (content || *sizeOnly) return QRect(0, 0, int(std::lround(f.width())), int(std::lround(f.height())));
+    gfx::Rect sb = sv->bounds();
+    double left = f.minX() - sb.x();
+    double top = sv->isFlipped() ? f.minY() - sb.y() : (sb.y() + sb.height()) - f.maxY();
+    int l = int(std::lround(left)), t = int(std::lround(top));
+    return QRect(l, t, int(std::lround(left + f.width())) - l, int(std::lround(top + f.height())) - t);
+}
+}  // namespace
+
 void View::placeWidget() {
     QWidget* w = widgetOf(this);
     if (!w) return;
+    bool sizeOnly;
+    QRect g = placementOf(this, &sizeOnly);
     backing_->applyingGeometry = true;
-    int width = int(std::lround(frame_.width())), height = int(std::lround(frame_.height()));
-    if (backing_->placedByContainer || !superview_) {
-        if (window_ && window_->contentView().get() == this) w->setGeometry(0, 0, width, height);
-        else w->resize(width, height);
-    } else {
-        gfx::Rect sb = superview_->bounds();
-        double left = frame_.minX() - sb.x();
-        double top = superview_->isFlipped() ? frame_.minY() - sb.y() : (sb.y() + sb.height()) - frame_.maxY();
-        int l = int(std::lround(left)), t = int(std::lround(top));
-        w->setGeometry(l, t, int(std::lround(left + frame_.width())) - l, int(std::lround(top + frame_.height())) - t);
-    }
+    if (sizeOnly) w->resize(g.size());
+    else w->setGeometry(g);
     backing_->applyingGeometry = false;
 }
 
@@ -294,6 +303,10 @@ void View::placeSubviewWidgets() {
 void View::syncFrameFromWidget() {
     QWidget* w = widgetOf(this);
     if (!w) return;
+    // Geometry the frame itself produced (also when Qt reports it late, at show time) changes nothing.
+    bool sizeOnly;
+    QRect wanted = placementOf(this, &sizeOnly);
+    if (!backing_->placedByContainer && (sizeOnly ? w->size() == wanted.size() : w->geometry() == wanted)) return;
     gfx::Rect f = frame_;
     QSize size = w->size();
     f.size = {double(size.width()), double(size.height())};

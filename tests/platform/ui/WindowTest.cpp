@@ -146,6 +146,18 @@ TEST_F(WindowTest, DelegateHearsResizeCloseAndFullScreen) {
     EXPECT_FALSE(w->isVisible());
 }
 
+TEST_F(WindowTest, ShowingKeepsFractionalFrames) {
+    Ref<Window> w = Window::initWithContentRect(Rect(0, 0, 100, 100), kBorderlessWindowMask);
+    Ref<View> content = View::make();
+    Ref<View> v = View::initWithFrame(Rect(10.4, 20.6, 30.2, 40.5));
+    content->addSubview(v);
+    w->setContentView(content);
+    w->orderFront();  // Qt delivers the widgets' pending moves and resizes now
+    ASSERT_TRUE(app->runUntil([&] { return w->isExposed(); }, 5));
+    EXPECT_EQ(v->frame(), Rect(10.4, 20.6, 30.2, 40.5));
+    w->close();
+}
+
 TEST_F(WindowTest, WindowsAreListedWhileTheyLive) {
     size_t before = app->windows().size();
     {
