@@ -160,6 +160,17 @@ bool GLScene::_renderPrep() {
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     usingMSAA_ = false;
     if (status == GL_FRAMEBUFFER_COMPLETE && fboMSAA_ && colorMSAA_) {
+        // The resolve reads (0, 0, size): the multisampled buffer must cover it.
+        GLint msWidth = 0, msHeight = 0;
+        glBindRenderbuffer(GL_RENDERBUFFER, colorMSAA_);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &msWidth);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &msHeight);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        if (msWidth < w || msHeight < h) {
+            KXLog("err: %s: multisample buffer of %d x %d for a render of %d x %d", className().c_str(), msWidth,
+                  msHeight, w, h);
+            return false;
+        }
         if (!ownMSAAFBO_) glGenFramebuffers(1, &ownMSAAFBO_);
         glBindFramebuffer(GL_FRAMEBUFFER, ownMSAAFBO_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorMSAA_);
@@ -221,6 +232,10 @@ void GLScene::_renderCleanup() {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texTarget_, 0, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    flushPerMode();
+}
+
+void GLScene::flushPerMode() {
     switch (flushMode_.load()) {
         case FlushMode_None: break;
         case FlushMode_Finish: glFinish(); break;

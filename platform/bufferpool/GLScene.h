@@ -125,6 +125,8 @@ protected:
     // Calls the render target.
     virtual void renderContents();
     void clearToColor(float r, float g, float b, float a);
+    // glFlush, glFinish or nothing, by flushMode().
+    void flushPerMode();
 
     mutable std::mutex stateMutex_;
     Ref<gl::Context> context_;

@@ -164,7 +164,7 @@ bool KXBufferCopier::copy(const Ref<KXBuffer>& source, const Ref<KXBuffer>& dest
                 glBindTexture(tex->target(), 0);
             }
             copied = glGetError() == GL_NO_ERROR;
-            glFlush();
+            flushPerMode();
         }
     }
     if (!copied) {
@@ -203,6 +203,6 @@ bool KXBufferCopier::blit(const Ref<KXBuffer>& source, gfx::Rect from, const Ref
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, destination->target(), 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const bool ok = complete && glGetError() == GL_NO_ERROR;
-    glFlush();
+    flushPerMode();
     return ok;
 }

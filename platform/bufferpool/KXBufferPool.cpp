@@ -436,7 +436,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForDescriptor(const KXBufferDescriptor* d
                 return nullptr;
             }
             if (!createGLObject(*storage, nullptr)) return nullptr;
-            glFlush();
+            flushPerMode();
             break;
         }
     }
@@ -523,7 +523,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForTexBackedIOSurfaceSized(gfx::Size size
             KXLog("err: KXBufferPool: could not make a surface of %d x %d", w, h);
             return nullptr;
         }
-        glFlush();
+        flushPerMode();
         d.texName = surface->textureName();
         d.localSurfaceID = surface->surfaceID();
         storage->localSurface = surface;
@@ -591,7 +591,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForIOSurfaceID(uint32_t surfaceID) {
             KXLog("\t\terror 0x%x binding surface %u in %s", err, surfaceID, "KXBufferPool::allocBufferForIOSurfaceID");
             return nullptr;
         }
-        glFlush();
+        flushPerMode();
     }
     d.texName = name;
     d.gpuBackingType = owned ? KXBufferGPUBack_Internal : KXBufferGPUBack_External;
@@ -643,7 +643,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForBitmapRep(const KXBitmapData& bitmap) 
             KXLog("err: KXBufferPool::allocBufferForBitmapRep: upload failed");
             return nullptr;
         }
-        glFlush();
+        flushPerMode();
     }
     buffer->setFlipped(bitmap.topRowFirst);
     return buffer;
@@ -677,7 +677,7 @@ Ref<KXBuffer> KXBufferPool::allocTexRangeForNSBitmapRep(const KXBitmapData& bitm
     {
         gl::ContextLock lock(context_);
         if (!lock || !createGLObject(*storage, nullptr)) return nullptr;
-        glFlush();
+        flushPerMode();
     }
     Ref<KXBuffer> buffer = wrapStorage(std::move(storage));
     buffer->setFlipped(bitmap.topRowFirst);
@@ -702,7 +702,7 @@ Ref<KXBuffer> KXBufferPool::allocVBOWithBytes(const void* bytes, size_t byteSize
     {
         gl::ContextLock lock(context_);
         if (!lock || !createGLObject(*storage, bytes)) return nullptr;
-        glFlush();
+        flushPerMode();
     }
     return wrapStorage(std::move(storage));
 }
