@@ -160,9 +160,11 @@ void Application::prepareToBeDeleted() {
         pumpSlot().pump = nullptr;
     }
     d_->pump.reset();
+    // Windows and views that outlive the application lose their widgets now, not after Qt is gone.
     std::vector<Window*> open = windows_;
-    for (Window* w : open) w->orderOut();
+    for (Window* w : open) w->prepareToBeDeleted();
     windows_.clear();
+    detail::destroyAllViewWidgets();
     if (d_->app) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         d_->app.reset();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -87,11 +88,31 @@ WeakRef<View>& dragSource() {
 }
 }  // namespace
 
+namespace {
+// Every backing alive, so the widgets can go before the Qt application does (main thread).
+std::set<ViewBacking*>& liveBackings() {
+    static std::set<ViewBacking*> set;
+    return set;
+}
+}  // namespace
+
 ViewBacking::ViewBacking(QWidget* widget, bool custom) : widget_(widget), custom_(custom) {
     widget->installEventFilter(new GeometryWatcher(widget));
+    if (dispatch::isMainThread()) liveBackings().insert(this);
+}
+
+void destroyAllViewWidgets() {
+    // Top-level widgets first: deleting them takes their children (whose pointers then clear).
+    std::vector<QPointer<QWidget>> widgets;
+    for (ViewBacking* b : liveBackings())
+        if (b->widget()) widgets.emplace_back(b->widget());
+    for (auto& w : widgets)
+        if (w && !w->parentWidget()) delete w.data();
+    for (auto& w : widgets) delete w.data();
 }
 
 ViewBacking::~ViewBacking() {
+    if (dispatch::isMainThread()) liveBackings().erase(this);
     view = nullptr;
     QWidget* w = widget_.data();
     if (!w) return;

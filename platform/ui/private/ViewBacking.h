@@ -48,6 +48,10 @@ W* makeWidget(Args&&... args) {
     return new W(std::forward<Args>(args)...);
 }
 
+// Deletes the widgets of all views still alive (before the Qt application goes); the views
+// stay usable without them.
+void destroyAllViewWidgets();
+
 // The view a widget stands for (nullptr for none).
 View* viewForWidget(const QWidget* w);
 QWidget* widgetOf(const View* v);
