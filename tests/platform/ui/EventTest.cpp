@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ui/Application.h"
@@ -47,6 +48,9 @@ public:
     void keyDown(const Event& e) override { note(e); }
     void keyUp(const Event& e) override { note(e); }
     void flagsChanged(const Event& e) override { note(e); }
+    void mouseEntered(const Event& e) override { note(e); }
+    void mouseExited(const Event& e) override { note(e); }
+    void mouseMoved(const Event& e) override { note(e); }
     std::vector<Seen> seen;
 
 protected:
@@ -152,6 +156,24 @@ TEST_F(EventTest, SentEventsRouteLikeWindowSystemOnes) {
     window->sendEvent(wheel);
     ASSERT_EQ(above->seen.size(), 1u);
     EXPECT_EQ(above->seen[0].type, EventType::ScrollWheel);
+}
+
+TEST_F(EventTest, TrackingViewsHearEnterMoveAndExit) {
+    QWindow* qw = qwindowOf(window);
+    QTest::mouseMove(qw, qt(window, {140, 140}));  // into `above`: nothing while it does not track
+    QTest::mouseMove(qw, qt(window, {30, 30}));    // out, into `below`, which does not track
+    EXPECT_TRUE(above->seen.empty());
+    above->setTrackingOptions(kTrackingMouseEnteredAndExited | kTrackingMouseMoved);
+    QTest::mouseMove(qw, qt(window, {140, 140}));
+    QTest::mouseMove(qw, qt(window, {141, 141}));
+    QTest::mouseMove(qw, qt(window, {290, 190}));
+    std::vector<EventType> types;
+    for (const Seen& s : above->seen) types.push_back(s.type);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front(), EventType::MouseEntered);
+    EXPECT_EQ(types.back(), EventType::MouseExited);
+    EXPECT_NE(std::find(types.begin(), types.end(), EventType::MouseMoved), types.end());
+    EXPECT_TRUE(below->seen.empty());
 }
 
 TEST_F(EventTest, UnhandledKeysClimbTheResponderChain) {
