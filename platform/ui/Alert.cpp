@@ -5,24 +5,22 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <mutex>
-
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/private/AlertPresenter.h"
 #include "platform/ui/private/QtBridge.h"
+#include "platform/ui/private/TestHook.h"
 
 
 namespace ui {
 using namespace detail;
 
 namespace {
-std::mutex handlerLock;
-Alert::TestHandler& testHandler() {
-    static Alert::TestHandler h;
-    return h;
+TestHook<Alert::TestHandler>& testHook() {
+    static TestHook<Alert::TestHandler> hook;
+    return hook;
 }
 }  // namespace
 
@@ -34,17 +32,12 @@ int Alert::addButtonWithTitle(const std::string& title) {
 }
 
 void Alert::setTestHandler(TestHandler handler) {
-    std::lock_guard<std::mutex> guard(handlerLock);
-    testHandler() = std::move(handler);
+    testHook().set(std::move(handler));
 }
 
 int Alert::runModal() {
     if (buttons_.empty()) buttons_.push_back("OK");
-    TestHandler handler;
-    {
-        std::lock_guard<std::mutex> guard(handlerLock);
-        handler = testHandler();
-    }
+    TestHandler handler = testHook().get();
     Ref<Object> keep = shared_from_this();
     if (handler) return handler(*this);
     if (paths::underTest() || !haveGuiApplication() || !dispatch::isMainThread()) {

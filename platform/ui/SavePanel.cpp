@@ -3,22 +3,20 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include <mutex>
-
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/private/QtBridge.h"
+#include "platform/ui/private/TestHook.h"
 
 namespace ui {
 using namespace detail;
 
 namespace {
-std::mutex handlerLock;
-SavePanel::TestHandler& testHandler() {
-    static SavePanel::TestHandler h;
-    return h;
+TestHook<SavePanel::TestHandler>& testHook() {
+    static TestHook<SavePanel::TestHandler> hook;
+    return hook;
 }
 
 QString nameFilter(const std::vector<std::string>& types) {
@@ -46,8 +44,7 @@ Ref<SavePanel> SavePanel::savePanel() { return makeObject<SavePanel>(); }
 Ref<OpenPanel> OpenPanel::openPanel() { return makeObject<OpenPanel>(); }
 
 void SavePanel::setTestHandler(TestHandler handler) {
-    std::lock_guard<std::mutex> guard(handlerLock);
-    testHandler() = std::move(handler);
+    testHook().set(std::move(handler));
 }
 
 int SavePanel::finishRun(std::vector<std::string> chosen, bool ok) {
@@ -56,11 +53,7 @@ int SavePanel::finishRun(std::vector<std::string> chosen, bool ok) {
 }
 
 bool SavePanel::answeredByTest(int* response) {
-    TestHandler handler;
-    {
-        std::lock_guard<std::mutex> guard(handlerLock);
-        handler = testHandler();
-    }
+    TestHandler handler = testHook().get();
     if (handler) {
         std::vector<std::string> chosen = handler(*this);
         *response = finishRun(chosen, !chosen.empty());
