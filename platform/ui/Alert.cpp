@@ -13,7 +13,6 @@
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/TestHook.h"
 
-
 namespace ui {
 using namespace detail;
 
