@@ -8,6 +8,10 @@
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
 
+namespace {
+std::atomic<int> firstSceneNvidia{-1};  // -1 until the first scene is made
+}  // namespace
+
 Ref<GLPixelFormat> GLScene::defaultPixelFormat() {
     static const Ref<GLPixelFormat> format = GLPixelFormat::make(0, false);
     return format;
@@ -48,9 +52,23 @@ bool GLScene::setUpScene(const Ref<gl::Context>& sharedContext, const Ref<GLPixe
     customPixelFormat_ = pixelFormat ? pixelFormat : defaultPixelFormat();
     size_ = size;
     renderThreadDeleteArray_ = RenderThread::threadDeleteArray();
+    {
+        gl::ContextLock lock(context_);
+        const auto* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const std::string v = vendor ? vendor : "", r = renderer ? renderer : "";
+        auto has = [](const std::string& s, const char* what) { return s.find(what) != std::string::npos; };
+        nvidiaGPU_ = has(v, "NVIDIA") || has(r, "NVIDIA");
+        integratedGPU_ = has(v, "Intel") || has(r, "Intel") || has(r, "llvmpipe") || has(r, "softpipe") ||
+                         has(r, "SVGA3D");
+    }
+    int unset = -1;
+    firstSceneNvidia.compare_exchange_strong(unset, nvidiaGPU_ ? 1 : 0);
     initialized_ = true;
     return true;
 }
+
+bool GLScene::globalNvidiaGPUFlag() { return firstSceneNvidia.load() == 1; }
 
 void GLScene::prepareToBeDeleted() {
     if (objectDeleted()) return;

@@ -69,6 +69,11 @@ public:
     const Ref<gl::Context>& sharedContext() const { return sharedContext_; }
     const Ref<GLPixelFormat>& customPixelFormat() const { return customPixelFormat_; }
     bool deleted() const { return deleted_.load(std::memory_order_acquire); }
+    // What renders for the scene's context: an NVIDIA GPU, or an integrated (or software) one.
+    bool nvidiaGPUFlag() const { return nvidiaGPU_; }
+    bool integratedGPUFlag() const { return integratedGPU_; }
+    // The NVIDIA flag of the first scene made in the process.
+    static bool globalNvidiaGPUFlag();
 
     // The context lock (recursive): hold it around GL work in the scene's context.
     void _lock();
@@ -137,6 +142,8 @@ protected:
     std::atomic<bool> initialized_{false};
     std::atomic<int32_t> flushMode_{FlushMode_Flush};
     std::atomic<int32_t> swapInterval_{0};
+    bool nvidiaGPU_ = false;
+    bool integratedGPU_ = false;
     gfx::Size size_;
     float clearColor_[4] = {0, 0, 0, 0};
     WeakRef<Object> renderTarget_;

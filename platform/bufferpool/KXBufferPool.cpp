@@ -169,6 +169,7 @@ Ref<KXBufferPool> KXBufferPool::initWithSharedContext(const Ref<gl::Context>& sh
     return makeScene<KXBufferPool>(sharedContext, pixelFormat, size);
 }
 
+KXBufferPool::KXBufferPool() = default;
 KXBufferPool::~KXBufferPool() = default;
 
 Ref<KXBufferPool> KXBufferPool::globalKXBufferPool() { return globalPool().get(); }

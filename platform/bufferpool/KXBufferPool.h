@@ -153,7 +153,7 @@ public:
     ~KXBufferPool() override;
 
 protected:
-    KXBufferPool() = default;
+    KXBufferPool();  // out of line, like the destructor: subclasses need not see the storage type
 
 private:
     struct FreeEntry {
