@@ -132,6 +132,25 @@ double OSCValue::calculateDoubleValue() const {
     }
 }
 
+bool OSCValue::hasNumericValue() const {
+    double v = 0;
+    switch (type_) {
+        case OSCValueType::Int:
+        case OSCValueType::Float:
+        case OSCValueType::LongLong:
+        case OSCValueType::Double:
+        case OSCValueType::Char:
+        case OSCValueType::Bool:
+        case OSCValueType::TimeTag:
+        case OSCValueType::Infinity:
+            return true;
+        case OSCValueType::String:
+            return parseNumber(std::get<std::string>(storage_), v);
+        default:
+            return false;
+    }
+}
+
 float OSCValue::calculateFloatValue() const { return static_cast<float>(calculateDoubleValue()); }
 
 int32_t OSCValue::calculateIntValue() const {

@@ -89,6 +89,9 @@ public:
     // infinitum reads as +infinity; a string holding a number reads as that number;
     // anything else reads as 0. The integer forms saturate and read NaN as 0.
     double calculateDoubleValue() const;
+    // Whether the value reads as a number: numbers, characters, booleans, infinitum, and
+    // strings that hold a number.
+    bool hasNumericValue() const;
     float calculateFloatValue() const;
     int32_t calculateIntValue() const;
     int64_t calculateLongLongValue() const;

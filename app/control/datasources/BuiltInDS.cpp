@@ -1,0 +1,97 @@
+#include "app/control/datasources/BuiltInDS.h"
+
+#include <mutex>
+
+#include "app/control/services/ControlNotifications.h"
+#include "platform/foundation/ClassRegistry.h"
+
+namespace {
+struct Providers {
+    std::mutex lock;
+    std::function<std::optional<BuiltInDS::Rect>()> display;
+    std::function<BuiltInDS::Point()> mouse;
+    Ref<dispatch::Queue> dsProc;
+};
+Providers& providers() {
+    static auto* p = new Providers;
+    return *p;
+}
+}  // namespace
+
+void BuiltInDS::classInit() {
+    JEXO_CLASS_INIT_ONCE([] {
+        std::lock_guard lk(providers().lock);
+        if (!providers().dsProc) providers().dsProc = dispatch::Queue::createSerial("DSProc");
+    });
+}
+
+Ref<dispatch::Queue> BuiltInDS::dsProcQueue() {
+    classInit();
+    std::lock_guard lk(providers().lock);
+    return providers().dsProc;
+}
+
+void BuiltInDS::setDisplayBoundsProvider(std::function<std::optional<Rect>()> provider) {
+    std::lock_guard lk(providers().lock);
+    providers().display = std::move(provider);
+}
+
+void BuiltInDS::setMouseLocationProvider(std::function<Point()> provider) {
+    std::lock_guard lk(providers().lock);
+    providers().mouse = std::move(provider);
+}
+
+BuiltInDS::BuiltInDS() : addressSpace_(OSCAddressSpace::mainAddressSpace()) {}
+
+Ref<BuiltInDS> BuiltInDS::make() {
+    classInit();
+    auto ds = makeObject<BuiltInDS>();
+    std::function<std::optional<Rect>()> display;
+    {
+        std::lock_guard lk(providers().lock);
+        display = providers().display;
+    }
+    if (display) ds->displayRect_ = display();
+    for (auto [address, slot] : {std::pair{"/Mouse/X", &ds->xPointNode_}, std::pair{"/Mouse/Y", &ds->yPointNode_}}) {
+        auto node = ds->addressSpace_->findNodeForAddress(address, true);
+        node->setNodeType(kOSCNodeTypeNumber);
+        *slot = node;
+    }
+    if (auto mouse = ds->addressSpace_->findNodeForAddress("/Mouse")) mouse->setNodeType(kOSCNodeType2DPoint);
+    WeakRef<BuiltInDS> weak = ds;
+    auto& center = NotificationCenter::defaultCenter();
+    ds->presetStart_ = center.addObserver(kPresetStartNotification, nullptr, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->restoringPreset_ = true;
+    });
+    ds->presetDone_ = center.addObserver(kPresetDoneNotification, nullptr, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->restoringPreset_ = false;
+    });
+    return ds;
+}
+
+void BuiltInDS::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    presetStart_.reset();
+    presetDone_.reset();
+    Object::prepareToBeDeleted();
+}
+
+void BuiltInDS::builtInDSProc() {
+    if (restoringPreset() || !displayRect_) return;
+    const Rect& bounds = *displayRect_;
+    // Bounds that would divide by zero publish nothing.
+    if (bounds.width <= 1 || bounds.height <= 0) return;
+    std::function<Point()> mouse;
+    {
+        std::lock_guard lk(providers().lock);
+        mouse = providers().mouse;
+    }
+    if (!mouse) return;
+    Point at = mouse();
+    auto x = OSCMessage::createWithAddress("/Mouse/X");
+    x->addFloat(static_cast<float>(at.x / (bounds.width - 1)));
+    addressSpace_->dispatchMessage(x);
+    auto y = OSCMessage::createWithAddress("/Mouse/Y");
+    y->addFloat(static_cast<float>(at.y / bounds.height));
+    addressSpace_->dispatchMessage(y);
+}

@@ -1,0 +1,170 @@
+#include "app/control/numfx/NumFXChainManager.h"
+
+#include <cmath>
+#include <exception>
+#include <mutex>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/NumFXObject.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/control/services/ControlNotifications.h"
+#include "app/control/services/PublishPass.h"
+#include "app/control/services/SliderModelProtocol.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+struct Barrier {
+    std::mutex lock;
+    bool done[4] = {false, false, false, false};
+};
+Barrier& barrier() {
+    static auto* b = new Barrier;
+    return *b;
+}
+
+Ref<dispatch::Queue>& numFXQueueSlot() {
+    static auto* q = new Ref<dispatch::Queue>;
+    return *q;
+}
+}  // namespace
+
+const Ref<NumFXChainManager>& NumFXChainManager::mainManager() {
+    static const auto* manager = [] {
+        NumFXObject::registerFilterClasses();
+        numFXQueueSlot() = dispatch::Queue::createSerial("NumFX");
+        return new Ref<NumFXChainManager>(makeObject<NumFXChainManager>());
+    }();
+    return *manager;
+}
+
+Ref<dispatch::Queue> NumFXChainManager::numFXQueue() {
+    mainManager();
+    return numFXQueueSlot();
+}
+
+NumFXChainManager::NumFXChainManager() {
+    setChainType("NumFX");
+    evalCallbackDelegates_ = MutNRLockArray<NumFXEvalCallbackProtocol>::make();
+    evalCallbackDelegates_->setHoldrFlag(true);
+    auto& center = NotificationCenter::defaultCenter();
+    presetStart_ = center.addObserver(kPresetStartNotification, nullptr,
+                                      [this](const Notification&) { restoringPreset_ = true; });
+    presetDone_ = center.addObserver(kPresetDoneNotification, nullptr,
+                                     [this](const Notification&) { restoringPreset_ = false; });
+    builtInDS_ = BuiltInDS::make();
+}
+
+Ref<ObjectChain> NumFXChainManager::createChain() { return createNumFXChain(); }
+
+Ref<NumFXChain> NumFXChainManager::createNumFXChain() {
+    auto chain = NumFXChain::initWithManager(selfRef<NumFXChainManager>());
+    adoptChain(chain);
+    return chain;
+}
+
+std::optional<std::vector<Ref<NumFXObject>>> NumFXChainManager::createObjectArrayFromAssetRef(
+    const std::shared_ptr<NumFXAssetProtocol>& asset) {
+    if (!asset) return std::nullopt;
+    std::vector<Ref<NumFXObject>> elements;
+    Value snap = asset->assetSnapDict();
+    const Value& items = snap["itemArray"];
+    if (items.isArray() && !items.empty()) {
+        for (const auto& entry : items.asArray()) {
+            if (auto element = std::dynamic_pointer_cast<NumFXObject>(allocObjectFromSnap(entry)))
+                elements.push_back(element);
+        }
+    } else if (asset->type() == kNumFXAssetSingleEffect) {
+        std::string name = asset->resourceName();
+        auto& registry = ClassRegistry::shared();
+        if (registry.isSubclassOf(name, elementClassName())) {
+            if (auto element = registry.createAs<NumFXObject>(name)) elements.push_back(element);
+        }
+    } else {
+        KXLog("\t\terr: %s", "-[NumFXChainManager createObjectArrayFromAssetRef:]");
+    }
+    return elements;
+}
+
+// ---- the completion barrier
+
+void NumFXChainManager::resetLFOandSSandDRandCPEval() {
+    std::lock_guard lk(barrier().lock);
+    for (bool& done : barrier().done) done = false;
+}
+
+void NumFXChainManager::evalComplete(Pass pass) {
+    bool complete = true;
+    {
+        std::lock_guard lk(barrier().lock);
+        barrier().done[pass] = true;
+        for (int i = 0; i < 4; ++i) {
+            if (i != pass && !barrier().done[i]) complete = false;
+        }
+    }
+    if (complete) numFXQueue()->async([] { evalMainManager(); });
+}
+
+void NumFXChainManager::LFOEvalComplete() { evalComplete(kLFOPass); }
+void NumFXChainManager::SSEvalComplete() { evalComplete(kSSPass); }
+void NumFXChainManager::DLEvalComplete() { evalComplete(kDLPass); }
+void NumFXChainManager::CPEvalComplete() { evalComplete(kCPPass); }
+
+void NumFXChainManager::evalMainManager() {
+    try {
+        mainManager()->evalCallback();
+    } catch (const std::exception& e) {
+        KXLog("\t\terr in %s, caught exception %s", "+[NumFXChainManager evalMainManager]", e.what());
+    } catch (...) {
+        KXLog("\t\terr in %s, caught exception %s", "+[NumFXChainManager evalMainManager]", "(unknown)");
+    }
+    if (auto queue = publishpass::controlSurfaceDSQueue()) queue->async([] { publishpass::runPublishCallbacks(); });
+}
+
+// ---- the evaluation
+
+void NumFXChainManager::evalCallback() {
+    if (restoringPreset()) return;
+    if (builtInDS_) builtInDS_->builtInDSProc();
+
+    // Members are copied under each list's lock and called after it, so a call may add or
+    // remove members (or make and delete receivers) without deadlocking.
+    for (const auto& slider : SliderModelProtocol::sliderArray()->lockCreateArrayCopyFromObjects()) {
+        slider->evalSmoothing();
+        if (gSliderSoftTakeoverMode != 3 && gSliderSoftTakeoverDSMode != 3) continue;
+        if (!slider->softTakeoverFlag()) continue;
+        catchUp(*slider);
+    }
+    for (const auto& receiver : FloatNodeReceiver::_floatNodeArray()->lockCreateArrayCopyFromObjects())
+        receiver->numFXEvalCallback();
+    for (const auto& delegate : evalCallbackDelegates_->lockCreateArrayCopyFromObjects())
+        delegate->numFXEvalCallback();
+    evalCallbackDelegates_->lockPurgeEmptyHolders();
+}
+
+void NumFXChainManager::catchUp(SliderModelProtocol& slider) {
+    int64_t mask = slider.enabledReceiverSrcMask();
+    double current = slider.value();
+    double target, speed;
+    constexpr int64_t kHardware = 2 | 4 | 16;  // MIDI, OSC, DMX
+    if (gSliderSoftTakeoverMode == 3 && mask != -1 && (mask & kHardware)) {
+        target = slider.lastReceivedMIDIOSCValue();
+        speed = gSliderSoftTakeoverSpeed;
+    } else if (gSliderSoftTakeoverDSMode == 3 && mask != -1 && (mask & 1)) {
+        target = slider.lastReceivedDSValue();
+        speed = gSliderSoftTakeoverDSSpeed;
+    } else {
+        return;
+    }
+    if (target == -1) {
+        slider.setSoftTakeoverFlag(false);
+        return;
+    }
+    double distance = std::fabs(target - current);
+    double step = std::isnan(speed) ? distance : std::min(speed, distance);
+    // The last step lands on the target itself, so the flag is released.
+    double next = step == distance ? target : (target >= current ? current + step : current - step);
+    slider.setFloatValueAndOutput(next, true);
+    if (next == target) slider.setSoftTakeoverFlag(false);
+}

@@ -1,0 +1,10 @@
+#include "app/control/numfx/filters/AverageWith.h"
+
+AverageWith::AverageWith() : NumFXObject({{"valSlider", 0, 1, 0.5}, {"weightSlider", 0, 1, 0.5}}) { setName("Average With"); }
+
+std::string AverageWith::objectDescription() { return "Average the passed value with another weighted value"; }
+
+std::optional<double> AverageWith::process(NumFXPassedPtrProtocol&, double v) {
+    double val = doubleValueOf("valSlider"), w = doubleValueOf("weightSlider");
+    return val * w + v * (1 - w);
+}

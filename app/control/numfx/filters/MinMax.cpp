@@ -1,0 +1,11 @@
+#include "app/control/numfx/filters/MinMax.h"
+
+#include <algorithm>
+
+MinMax::MinMax() : NumFXObject({{"minSlider", 0, 1, 0}, {"maxSlider", 0, 1, 1}}) { setName("Min/Max"); }
+
+std::string MinMax::objectDescription() { return "Limit the passed value to a min/max range"; }
+
+std::optional<double> MinMax::process(NumFXPassedPtrProtocol&, double v) {
+    return std::min(std::max(v, doubleValueOf("minSlider")), doubleValueOf("maxSlider"));
+}

@@ -1,0 +1,17 @@
+#include "app/control/numfx/filters/Modulus.h"
+
+#include <cmath>
+
+Modulus::Modulus() : NumFXObject({{"modSlider", 0, 1, 0}}) { setName("Modulus"); }
+
+std::string Modulus::objectDescription() { return "Apply a modulus operation to the incoming value"; }
+
+std::optional<double> Modulus::process(NumFXPassedPtrProtocol&, double v) {
+    double x = v + doubleValueOf("modSlider");
+    if (x > 1) {
+        // What repeatedly taking 1 away gives, in one step (and for any size of x).
+        double r = x - std::floor(x);
+        x = r == 0 ? 1.0 : r;
+    }
+    return x;
+}

@@ -1,0 +1,24 @@
+#include "app/control/numfx/filters/Randomize.h"
+
+#include <random>
+
+Randomize::Randomize() : NumFXObject({{"randomSlider", 0, 1, 0.5}}) { setName("Randomize"); }
+
+std::string Randomize::objectDescription() { return "Generates random numbers"; }
+
+void Randomize::awakeFromNib() {
+    NumFXObject::awakeFromNib();
+    if (auto s = slider("randomSlider")) sliderUsed(*s);
+}
+
+void Randomize::sliderUsed(SliderControlModel& sender) {
+    randomFactor_.store(sender.doubleValue(), std::memory_order_release);
+    NumFXObject::sliderUsed(sender);
+}
+
+std::optional<double> Randomize::process(NumFXPassedPtrProtocol&, double v) {
+    thread_local std::mt19937 generator{std::random_device{}()};
+    double r = std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+    double f = randomFactor_.load(std::memory_order_acquire);
+    return r * f + (1 - f) * v;
+}

@@ -1,0 +1,429 @@
+#include "app/control/receivers/FloatNodeReceiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/receivers/OlderSnapshotFormats.h"
+#include "app/control/receivers/ReceiverExpression.h"
+#include "app/control/services/SliderModelProtocol.h"
+#include "app/control/services/WeakRegistry.h"
+#include "platform/foundation/ClassRegistry.h"
+
+namespace {
+constexpr double kOneMIDIStep = 1.0 / 127.0;
+
+// The step count of a relative value.
+int64_t controllerSteps(double v, int32_t mode) {
+    double factor = (v > 0 && v < kOneMIDIStep) ? 16384.0 : 127.0;
+    // A hair of tolerance so that k/127 sent as a 32-bit float still reads as k.
+    double scaled = std::clamp(v * factor, -1e6, 1e6);
+    int64_t raw = static_cast<int64_t>(std::trunc(scaled + (scaled >= 0 ? 1e-4 : -1e-4)));
+    switch (mode) {
+        case 0: return raw == 63 ? -1 : (raw == 65 ? 1 : 0);
+        case 1: return raw == 0 ? -1 : (raw == 127 ? 1 : 0);
+        case 2:
+        case 5: return raw - 64;
+        case 3: return raw < 64 ? raw : (raw == 64 ? 0 : 64 - raw);
+        case 4: return raw <= 64 ? raw : raw - 128;
+        case 6: return raw == 1 ? 1 : (raw == 127 ? -1 : 0);
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+// ---- class
+
+void FloatNodeReceiver::classInit() {
+    JEXO_CLASS_INIT_ONCE([] {
+        NumFXChainManager::mainManager();
+        _floatNodeArray();
+    });
+}
+
+const Ref<MutNRLockArray<FloatNodeReceiver>>& FloatNodeReceiver::_floatNodeArray() {
+    static const auto* registry = weakregistry::make<FloatNodeReceiver>();
+    return *registry;
+}
+
+Ref<FloatNodeReceiver> FloatNodeReceiver::createWithSrc(const std::string& src, bool enabled) {
+    return makeReceiver<FloatNodeReceiver>(src, enabled);
+}
+
+Value FloatNodeReceiver::createGenericSnapshot() {
+    return Value::dictionary({{"wantsEnbl", true}, {"src", kNoSrcChosen}});
+}
+
+Value FloatNodeReceiver::createGenericNonNormalizedSnapshot() {
+    Value snap = createGenericSnapshot();
+    snap.set("norm", false);
+    return snap;
+}
+
+Value FloatNodeReceiver::_convertB7SliderSnapDict(const Value& dict) {
+    // The older slider format is the one with a "behaviorFlag".
+    if (!dict.isDictionary() || !dict.has("behaviorFlag")) return Value();
+    Value result = Value::dictionary();
+    const Value& sync = dict["syncArray"];
+    if (!sync.isArray()) return result;
+    std::optional<std::string> path = oldformats::pathFromSyncArray(sync);
+    if (!path) return result;
+    result.set("src", *path);
+    if (dict["syncFlag"].toBool(false)) {
+        result.set("wantsEnbl", true);
+        return result;
+    }
+    return *path == "/Mouse/X" ? Value() : result;
+}
+
+// ---- life
+
+FloatNodeReceiver::FloatNodeReceiver() { nodeType_ = 1; }
+
+FloatNodeReceiver::~FloatNodeReceiver() = default;
+
+void FloatNodeReceiver::initWithSrc(const std::string& src, bool enabled) {
+    classInit();
+    KXNodeReceiver::initWithSrc(src, enabled);
+    _floatNodeArray()->lockAddObject(selfRef<FloatNodeReceiver>());
+}
+
+void FloatNodeReceiver::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    weakregistry::leave(_floatNodeArray(), this);
+    if (auto chain = numFXChain()) chain->prepareToBeDeleted();
+    KXNodeReceiver::prepareToBeDeleted();
+}
+
+// ---- snapshots
+
+Value FloatNodeReceiver::createSnapshot() {
+    Value snap = KXNodeReceiver::createSnapshot();
+    if (!normalizedFlag()) snap.set("norm", false);
+    if (listItemIndex() != 0) snap.set("LII", listItemIndex());
+    if (!maxOutNoteFlag()) snap.set("mxNote", false);
+    if (endlessFlag()) snap.set("endF", true);
+    if (endlessMode() != 0) snap.set("endM", endlessMode());
+    if (endlessDelta() != 0.01) snap.set("endD", endlessDelta());
+    if (invertFlag()) snap.set("inv", true);
+    if (!scaleFlag()) snap.set("scal", false);
+    if (!useNumFX()) snap.set("useNFX", false);
+    if (auto chain = numFXChain(); chain && chain->count() > 0) snap.set("NFX", chain->createSnapshot());
+    if (skipDuplicates()) snap.set("skDp", true);
+    if (ignoreIfClose()) {
+        snap.set("igIfCl", true);
+        snap.set("igDelta", ignoreDelta());
+    }
+    std::lock_guard lk(exprLock_);
+    if (exprFlag_) snap.set("exprF", true);
+    if (!exprString_.empty()) snap.set("expr", exprString_);
+    return snap;
+}
+
+void FloatNodeReceiver::addSnapshotToArray(Value& array) {
+    Value snap = createSnapshot();
+    if (!snap.isNull()) array.push_back(std::move(snap));
+}
+
+void FloatNodeReceiver::loadSnapshotAndOutput(const Value& snap, bool output) {
+    if (!snap.isDictionary()) return;
+    normalizedFlag_ = snap["norm"].toBool(true);
+    if (int64_t index = snap["LII"].toInt(0); index >= 0 && index <= INT32_MAX) listItemIndex_ = static_cast<int32_t>(index);
+    maxOutNoteFlag_ = snap["mxNote"].toBool(true);
+    endlessFlag_ = snap["endF"].toBool(false);
+    endlessMode_ = static_cast<int32_t>(snap["endM"].toInt(0));
+    endlessDelta_ = snap["endD"].toDouble(0.01);
+    invertFlag_ = snap["inv"].toBool(false);
+    scaleFlag_ = snap["scal"].toBool(true);
+    skipDuplicates_ = snap["skDp"].toBool(false);
+    if (snap.has("igIfCl")) {
+        ignoreIfClose_ = snap["igIfCl"].toBool(false);
+        ignoreDelta_ = snap["igDelta"].toDouble(0.075);
+    } else {
+        ignoreIfClose_ = false;
+    }
+    useNumFX_ = snap["useNFX"].toBool(true);
+    if (snap["NFX"].isDictionary()) {
+        Ref<NumFXChain> chain = numFXChain();
+        if (!chain) {
+            chain = NumFXChainManager::mainManager()->createNumFXChain();
+            chain->setUIItemDescription(receiverDescription());
+            std::lock_guard lk(chainLock_);
+            numFXChain_ = chain;
+        }
+        chain->loadSnapshot(snap["NFX"]);
+    } else {
+        setNumFXChain(nullptr);
+    }
+    setExprFlag(snap["exprF"].toBool(false));
+    setExprString(snap["expr"].isString() ? snap["expr"].asString() : std::string());
+    KXNodeReceiver::loadSnapshotAndOutput(snap, output);
+}
+
+// ---- state
+
+bool FloatNodeReceiver::defaultState() const {
+    if (!KXNodeReceiver::defaultState()) return false;
+    if (!normalizedFlag() || listItemIndex() != 0 || !maxOutNoteFlag() || endlessFlag() || endlessMode() != 0 ||
+        invertFlag() || !scaleFlag() || !useNumFX() || skipDuplicates())
+        return false;
+    auto chain = numFXChain();
+    return !chain || chain->count() == 0;
+}
+
+void FloatNodeReceiver::resetToDefault() {
+    KXNodeReceiver::resetToDefault();
+    normalizedFlag_ = true;
+    listItemIndex_ = 0;
+    maxOutNoteFlag_ = true;
+    endlessFlag_ = false;
+    endlessMode_ = 0;
+    invertFlag_ = false;
+    scaleFlag_ = true;
+    useNumFX_ = true;
+    if (auto chain = numFXChain()) chain->prepareToBeDeleted();
+    setNumFXChain(nullptr);
+    skipDuplicates_ = false;
+    refreshInspector();
+}
+
+// ---- receive and output pipelines
+
+FloatNodeReceiver::Envelope FloatNodeReceiver::envelope() const {
+    if (auto slider = delegateAs<SliderModelProtocol>()) return {slider->minEnv(), slider->maxEnv(), true};
+    return {};
+}
+
+Ref<NumFXChain> FloatNodeReceiver::activeChain() const { return useNumFX() ? numFXChain() : nullptr; }
+
+void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) {
+    if (objectDeleted() || !msg) return;
+    if (echoEnabled() && echoOutPortName().empty()) refreshEchoOutPortName();
+    const OSCValue* value = pickValue(*msg, listItemIndex());
+    if (!value) return;
+    auto d = delegateAs<FloatReceiverDelegateProtocol>();
+    bool convertible = d && d->hasConvertRangedToVal();
+    // Only numbers count (a string holding one too); NaN and infinity are no control values.
+    if (!value->hasNumericValue()) return;
+    double v = value->calculateDoubleValue();
+    if (!std::isfinite(v)) return;
+    double cur = d && d->hasDoubleValue() ? d->doubleValue() : 0.5;
+    int64_t type = srcType();
+
+    std::optional<double> out;
+    {
+        std::lock_guard lk(pipelineLock_);
+        if (endlessFlag() && (type == kNodeReceiverSrcOSC || midiSrcType() == kMIDISrcController)) {
+            double fps = 0, base = 0;
+            if (d) {
+                persistentFloatVal_ = cur;
+                if (d->hasSMPTEFPS()) {
+                    fps = d->SMPTEFPS();
+                    base = d->convertValToRanged(cur);
+                } else {
+                    base = cur;
+                }
+            }
+            int64_t steps = 0;
+            if (type == kNodeReceiverSrcOSC) {
+                steps = endlessMode() == 0 ? (v != 0 ? 1 : -1) : 0;
+            } else {
+                steps = controllerSteps(v, endlessMode());
+            }
+            if (fps > 0) {
+                double e = base + static_cast<double>(steps) / fps;
+                if (convertible) e = d->convertRangedToVal(e);
+                persistentFloatVal_ = e;
+                v = e;
+            } else {
+                v = persistentFloatVal() + static_cast<double>(steps) * endlessDelta();
+                persistentFloatVal_ = v;
+            }
+        }
+        if (!normalizedFlag() || midiSrcType() == kMIDISrcMTC) {
+            if (type == kNodeReceiverSrcDMX) v *= 255.0;
+            if (convertible) v = d->convertRangedToVal(v);
+        }
+        if (skipDuplicates() && v == lastReceivedVal()) return;
+        if (ignoreIfClose()) {
+            double delta = ignoreDelta();
+            // The dead band is a width: convert the difference, not the position.
+            if (convertible) delta = std::fabs(d->convertRangedToVal(delta) - d->convertRangedToVal(0));
+            // A value on the edge of the band (in decimal terms) counts as inside it.
+            if (std::fabs(v - cur) <= delta + 1e-9) return;
+        }
+        lastReceivedVal_ = v;
+        out = runOutputPassLocked();
+    }
+    if (out) handOn(*out);
+}
+
+void FloatNodeReceiver::evaluateNumFXAndOutput() {
+    std::optional<double> out;
+    {
+        std::lock_guard lk(pipelineLock_);
+        out = runOutputPassLocked();
+    }
+    if (out) handOn(*out);
+}
+
+std::optional<double> FloatNodeReceiver::runOutputPassLocked() {
+    if (objectDeleted()) return std::nullopt;
+    double x = lastReceivedVal();
+    if (auto chain = activeChain()) {
+        persistentNumFXVal_ = x;
+        chain->passHolderThruChain(this);
+        x = persistentNumFXVal();
+    }
+    if (x == persistentFloatVal() && skipDuplicates()) return std::nullopt;
+    persistentFloatVal_ = x;
+    Envelope env = envelope();
+    {
+        std::lock_guard lk(exprLock_);
+        if (exprFlag_ && expr_) {
+            if (auto result = expr_->evaluate(x, env.min, env.max)) {
+                x = *result;
+                persistentFloatVal_ = x;
+            }
+        }
+    }
+    double out = invertFlag() ? 1.0 - x : x;
+    if (env.slider && scaleFlag()) out = env.min + (env.max - env.min) * out;
+    return out;
+}
+
+void FloatNodeReceiver::handOn(double out) {
+    if (!enabled()) return;
+    if (auto d = delegateAs<FloatReceiverDelegateProtocol>()) d->floatReceiverValueReceived(this, out);
+}
+
+void FloatNodeReceiver::numFXEvalCallback() {
+    auto chain = activeChain();
+    if (!chain) return;
+    if (chain->needsEval() || (chain->evalConsistently() && chain->timeSinceLastEval() > 0.015))
+        evaluateNumFXAndOutput();
+}
+
+bool FloatNodeReceiver::hasAtLeastOneEnabledNumFX() const {
+    if (objectDeleted()) return false;
+    auto chain = activeChain();
+    return chain && chain->hasAtLeastOneEnabledObject();
+}
+
+// ---- echo: the inverse of scaling and inversion
+
+void FloatNodeReceiver::echoNormalizedDouble(double value) {
+    double a = value;
+    Envelope env = envelope();
+    // An envelope of width 0 leaves the value unscaled rather than dividing by zero.
+    if (scaleFlag() && env.slider && env.max != env.min) a = (value - env.min) / (env.max - env.min);
+    if (invertFlag()) a = 1.0 - a;
+    KXNodeReceiver::echoNormalizedDouble(a);
+}
+
+void FloatNodeReceiver::echoNonNormalizedDouble(double value) {
+    auto d = delegateAs<FloatReceiverDelegateProtocol>();
+    if (!d || !d->hasConvertRangedToVal() || !d->hasConvertValToRanged()) {
+        KXNodeReceiver::echoNonNormalizedDouble(value);
+        return;
+    }
+    double n = d->convertRangedToVal(value);
+    Envelope env = envelope();
+    if (scaleFlag() && env.slider && env.max != env.min) n = (n - env.min) / (env.max - env.min);
+    if (invertFlag()) n = 1.0 - n;
+    KXNodeReceiver::echoNonNormalizedDouble(d->convertValToRanged(n));
+}
+
+// ---- setters
+
+void FloatNodeReceiver::enableFlagChanged() {
+    if (auto d = delegateAs<FloatReceiverDelegateProtocol>()) d->floatReceiverEnableFlagChanged(this);
+}
+
+void FloatNodeReceiver::echoSwitchSet() {
+    if (auto d = delegateAs<FloatReceiverDelegateProtocol>()) d->floatReceiverEnableFlagChanged(this);
+}
+
+bool FloatNodeReceiver::delegateAcceptsPath(const std::string& path) {
+    auto d = delegateAs<FloatReceiverDelegateProtocol>();
+    return !d || d->floatReceiverIsPathSafe(this, path);
+}
+
+void FloatNodeReceiver::setReceiverDescription(const std::string& text) {
+    KXNodeReceiver::setReceiverDescription(text);
+    if (auto chain = numFXChain()) chain->setUIItemDescription(text);
+}
+
+#define JEXO_FLOAT_RECEIVER_SETTER(Name, field, Type) \
+    void FloatNodeReceiver::Name(Type value) {         \
+        if (objectDeleted()) return;                   \
+        field = value;                                 \
+        refreshInspector();                                     \
+    }
+JEXO_FLOAT_RECEIVER_SETTER(setNormalizedFlag, normalizedFlag_, bool)
+JEXO_FLOAT_RECEIVER_SETTER(setMaxOutNoteFlag, maxOutNoteFlag_, bool)
+JEXO_FLOAT_RECEIVER_SETTER(setEndlessFlag, endlessFlag_, bool)
+JEXO_FLOAT_RECEIVER_SETTER(setEndlessMode, endlessMode_, int32_t)
+JEXO_FLOAT_RECEIVER_SETTER(setEndlessDelta, endlessDelta_, double)
+JEXO_FLOAT_RECEIVER_SETTER(setInvertFlag, invertFlag_, bool)
+JEXO_FLOAT_RECEIVER_SETTER(setScaleFlag, scaleFlag_, bool)
+JEXO_FLOAT_RECEIVER_SETTER(setUseNumFX, useNumFX_, bool)
+JEXO_FLOAT_RECEIVER_SETTER(setSkipDuplicates, skipDuplicates_, bool)
+JEXO_FLOAT_RECEIVER_SETTER(setIgnoreIfClose, ignoreIfClose_, bool)
+JEXO_FLOAT_RECEIVER_SETTER(setIgnoreDelta, ignoreDelta_, double)
+#undef JEXO_FLOAT_RECEIVER_SETTER
+
+void FloatNodeReceiver::setListItemIndex(int32_t index) {
+    if (objectDeleted() || index < 0) return;
+    listItemIndex_ = index;
+    refreshInspector();
+}
+
+Ref<NumFXChain> FloatNodeReceiver::numFXChain() const {
+    std::lock_guard lk(chainLock_);
+    return numFXChain_;
+}
+
+void FloatNodeReceiver::setNumFXChain(const Ref<NumFXChain>& chain) {
+    if (objectDeleted()) return;
+    Ref<NumFXChain> old;
+    {
+        std::lock_guard lk(chainLock_);
+        if (chain == numFXChain_) return;
+        old = std::move(numFXChain_);
+        numFXChain_ = chain;
+    }
+    if (chain) chain->setUIItemDescription(receiverDescription());
+}
+
+bool FloatNodeReceiver::exprFlag() const {
+    std::lock_guard lk(exprLock_);
+    return exprFlag_;
+}
+
+void FloatNodeReceiver::setExprFlag(bool flag) {
+    {
+        std::lock_guard lk(exprLock_);
+        exprFlag_ = flag;
+    }
+    refreshInspector();
+}
+
+std::string FloatNodeReceiver::exprString() const {
+    std::lock_guard lk(exprLock_);
+    return exprString_;
+}
+
+void FloatNodeReceiver::setExprString(const std::string& text) {
+    {
+        std::lock_guard lk(exprLock_);
+        std::string stored = text == "$VAL" ? std::string() : text;
+        if (stored == exprString_) return;
+        exprString_ = stored;
+        expr_ = stored.empty() ? nullptr : ReceiverExpression::parse(stored);
+    }
+    refreshInspector();
+}

@@ -1,0 +1,18 @@
+#include "app/control/services/HardwareLearn.h"
+
+#include <atomic>
+
+#include "app/control/services/ControlNotifications.h"
+
+namespace hardwarelearn {
+namespace {
+std::atomic<bool> gHardwareLearnFlag{false};
+}
+
+bool hardwareLearnFlag() { return gHardwareLearnFlag.load(std::memory_order_acquire); }
+
+void setHardwareLearnFlag(bool flag) {
+    if (gHardwareLearnFlag.exchange(flag) == flag) return;
+    NotificationCenter::defaultCenter().post(kHardwareLearnFlagChangedNotification);
+}
+}  // namespace hardwarelearn

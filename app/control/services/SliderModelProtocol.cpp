@@ -1,0 +1,13 @@
+#include "app/control/services/SliderModelProtocol.h"
+
+#include "app/control/services/WeakRegistry.h"
+
+std::atomic<int32_t> gSliderSoftTakeoverMode{0};
+std::atomic<double> gSliderSoftTakeoverSpeed{0.05};
+std::atomic<int32_t> gSliderSoftTakeoverDSMode{0};
+std::atomic<double> gSliderSoftTakeoverDSSpeed{0.05};
+
+const Ref<MutNRLockArray<SliderModelProtocol>>& SliderModelProtocol::sliderArray() {
+    static const auto* array = weakregistry::make<SliderModelProtocol>();
+    return *array;
+}

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <stdexcept>
+#include <thread>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/filters/Multiply.h"
+#include "app/control/numfx/filters/Smooth.h"
+#include "app/control/services/ControlClock.h"
+#include "app/control/services/ControlNotifications.h"
+#include "app/control/services/PublishPass.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/control/ControlTestSupport.h"
+
+using namespace controltest;
+
+namespace {
+const Ref<NumFXChainManager>& manager() { return NumFXChainManager::mainManager(); }
+
+// Counts evaluations; optionally runs something inside one.
+class EvalCounter : public Object, public NumFXEvalCallbackProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<EvalCounter> make() {
+        auto c = makeObject<EvalCounter>();
+        manager()->evalCallbackDelegates()->lockAddObject(c);
+        return c;
+    }
+    void numFXEvalCallback() override {
+        count++;
+        if (during) during();
+    }
+    std::atomic<int> count{0};
+    std::function<void()> during;
+};
+
+// Waits until the "NumFX" queue has run everything queued so far.
+void drainNumFX() { NumFXChainManager::numFXQueue()->sync([] {}); }
+
+void tick() {
+    NumFXChainManager::resetLFOandSSandDRandCPEval();
+    NumFXChainManager::CPEvalComplete();
+    NumFXChainManager::LFOEvalComplete();
+    NumFXChainManager::SSEvalComplete();
+    NumFXChainManager::DLEvalComplete();
+}
+
+class Holder : public NumFXPassedPtrProtocol {
+public:
+    double persistentNumFXVal() const override { return value; }
+    void setPersistentNumFXVal(double v) override { value = v; }
+    double lastReceivedVal() const override { return 0; }
+    double value = 0;
+};
+}  // namespace
+
+TEST(NumFXEvaluation, OneEvaluationPerTickBehindTheFourReports) {
+    auto counter = EvalCounter::make();
+    constexpr int kTicks = 200;
+    void (*reports[4])() = {&NumFXChainManager::CPEvalComplete, &NumFXChainManager::LFOEvalComplete,
+                            &NumFXChainManager::SSEvalComplete, &NumFXChainManager::DLEvalComplete};
+    // Each tick: a reset, then the four passes report at once from four threads.
+    std::barrier start(5), done(5);
+    std::vector<std::thread> passes;
+    for (int p = 0; p < 4; ++p) {
+        passes.emplace_back([&, p] {
+            for (int t = 0; t < kTicks; ++t) {
+                start.arrive_and_wait();
+                reports[p]();
+                done.arrive_and_wait();
+            }
+        });
+    }
+    for (int t = 0; t < kTicks; ++t) {
+        NumFXChainManager::resetLFOandSSandDRandCPEval();
+        start.arrive_and_wait();
+        done.arrive_and_wait();
+    }
+    for (auto& p : passes) p.join();
+    drainNumFX();
+    EXPECT_EQ(counter->count, kTicks) << "never twice and never skipped";
+
+    counter->count = 0;
+    NumFXChainManager::resetLFOandSSandDRandCPEval();
+    NumFXChainManager::CPEvalComplete();
+    NumFXChainManager::LFOEvalComplete();
+    NumFXChainManager::SSEvalComplete();
+    NumFXChainManager::resetLFOandSSandDRandCPEval();
+    NumFXChainManager::DLEvalComplete();
+    drainNumFX();
+    EXPECT_EQ(counter->count, 0) << "a pass that did not report leaves the tick without evaluation";
+
+    tick();
+    NumFXChainManager::SSEvalComplete();
+    drainNumFX();
+    EXPECT_EQ(counter->count, 2) << "a report after the set is complete queues another";
+}
+
+TEST(NumFXEvaluation, PresetLoadsAndExceptionsStillPublish) {
+    auto counter = EvalCounter::make();
+    std::atomic<int> published{0};
+    publishpass::createControlSurfaceDSQueue();
+    publishpass::setPublishCallbacks([&] { published++; }, [&] { published += 10; });
+    auto waitPublished = [&](int n) { return waitFor([&] { return published.load() == n; }); };
+
+    NotificationCenter::defaultCenter().post(kPresetStartNotification);
+    tick();
+    drainNumFX();
+    EXPECT_TRUE(waitPublished(11)) << "both publishers run after every evaluation";
+    EXPECT_EQ(counter->count, 0) << "nothing is evaluated while a preset loads";
+    NotificationCenter::defaultCenter().post(kPresetDoneNotification);
+
+    counter->during = [] { throw std::runtime_error("boom"); };
+    logging::Capture capture;
+    tick();
+    drainNumFX();
+    EXPECT_TRUE(waitPublished(22));
+    EXPECT_TRUE(capture.contains("\t\terr in +[NumFXChainManager evalMainManager], caught exception boom"));
+    counter->during = nullptr;
+    tick();
+    drainNumFX();
+    EXPECT_EQ(counter->count, 2) << "the next tick evaluates normally";
+    publishpass::setPublishCallbacks(nullptr, nullptr);
+}
+
+TEST(NumFXEvaluation, ChainsRunOnTicksOnlyWhenAskedOrTimeBased) {
+    std::atomic<double> now{500};
+    controlclock::setNowForTesting([&] { return now.load(); });
+    auto slider = FakeSlider::make();
+    auto r = FloatNodeReceiver::createWithSrc(uniquePath("/OSC/chain"), true);
+    r->setDelegate(slider);
+    auto chain = manager()->createNumFXChain();
+    r->setNumFXChain(chain);
+    auto multiply = Multiply::make();
+    chain->addObject(multiply);
+    auto ticks = [&](int n) {
+        slider->clear();
+        for (int i = 0; i < n; ++i) {
+            now = now + 0.02;
+            r->numFXEvalCallback();
+        }
+        return slider->received().size();
+    };
+    EXPECT_EQ(ticks(3), 1u) << "an input-driven chain runs once after a change";
+    EXPECT_EQ(ticks(3), 0u);
+    multiply->slider("multiplySlider")->setRangedValue(2, true);
+    EXPECT_EQ(ticks(3), 1u) << "a control change asks for one run";
+
+    auto smooth = Smooth::make();
+    chain->addObject(smooth);
+    EXPECT_TRUE(chain->evalConsistently());
+    EXPECT_EQ(ticks(4), 4u) << "a time-based element runs on every tick";
+    slider->clear();
+    now = now + 0.01;
+    r->numFXEvalCallback();
+    EXPECT_TRUE(slider->received().empty()) << "but never within 15 ms of its previous pass";
+    smooth->enableButton()->setBoolValue(false, true);
+    EXPECT_FALSE(chain->evalConsistently());
+    EXPECT_EQ(ticks(3), 1u) << "switched off: one more run, then none";
+    controlclock::setNowForTesting(nullptr);
+}
+
+TEST(NumFXEvaluation, AChangeDuringAPassAsksForTheNextOne) {
+    class Requester : public NumFXObject {
+    public:
+        std::optional<double> process(NumFXPassedPtrProtocol&, double v) override {
+            if (auto c = std::dynamic_pointer_cast<NumFXChain>(chain())) c->setNeedsEval(true);
+            return v;
+        }
+    };
+    auto chain = manager()->createNumFXChain();
+    chain->addObject(std::make_shared<Requester>());
+    Holder holder;
+    chain->passHolderThruChain(&holder);
+    EXPECT_TRUE(chain->needsEval()) << "the request made during the pass is kept";
+}
+
+TEST(NumFXEvaluation, CatchUpMovesSlidersTowardTheirLastInput) {
+    gSliderSoftTakeoverMode = 3;
+    gSliderSoftTakeoverDSMode = 0;
+    struct Case {
+        int64_t mask;
+        double current, hardware;
+        std::vector<double> expected;
+        bool released;
+    };
+    const Case cases[] = {
+        {2, 0.2, 0.33, {0.25, 0.30, 0.33}, true},
+        {16, 0.2, 0.33, {0.25, 0.30, 0.33}, true},
+        {2, 0.2, -1, {}, true},
+        {1, 0.2, 0.33, {}, false},
+    };
+    for (const auto& c : cases) {
+        auto slider = FakeSlider::make();
+        slider->srcMask = c.mask;
+        slider->current = c.current;
+        slider->lastHardware = c.hardware;
+        slider->takeover = true;
+        for (int i = 0; i < 4; ++i) manager()->evalCallback();
+        ASSERT_EQ(slider->setValues.size(), c.expected.size()) << c.mask << " " << c.hardware;
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_NEAR(slider->setValues[i], c.expected[i], 1e-12);
+        EXPECT_EQ(!slider->takeover, c.released) << c.mask << " " << c.hardware;
+        EXPECT_GE(slider->smoothingSteps, 4);
+    }
+    gSliderSoftTakeoverMode = 0;
+}
+
+TEST(NumFXEvaluation, CallbacksMayMakeAndDeleteReceiversAndDelegates) {
+    auto counter = EvalCounter::make();
+    std::vector<Ref<FloatNodeReceiver>> made;
+    Ref<EvalCounter> extra;
+    counter->during = [&] {
+        if (!made.empty()) made.front()->prepareToBeDeleted();
+        made.push_back(FloatNodeReceiver::createWithSrc(uniquePath("/ds/eval"), true));
+        extra = EvalCounter::make();
+        manager()->evalCallbackDelegates()->lockRemoveIdenticalPtr(counter.get());
+    };
+    manager()->evalCallback();
+    manager()->evalCallback();
+    EXPECT_EQ(counter->count, 1);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_GE(extra->count, 1);
+}
+
+TEST(NumFXEvaluation, ElementsFromAssets) {
+    struct Asset : NumFXAssetProtocol {
+        Value snap;
+        int32_t kind;
+        std::string resource;
+        Value assetSnapDict() const override { return snap; }
+        int32_t type() const override { return kind; }
+        std::string resourceName() const override { return resource; }
+    };
+    auto saved = std::make_shared<Asset>();
+    saved->snap = Value::dictionary(
+        {{"itemArray", Value::array({Value::dictionary({{"className", "Smooth"}}),
+                                     Value::dictionary({{"className", "NoSuchFilter"}}),
+                                     Value::dictionary({{"className", "Threshold"}})})}});
+    saved->kind = 2;
+    auto elements = manager()->createObjectArrayFromAssetRef(saved);
+    ASSERT_TRUE(elements);
+    ASSERT_EQ(elements->size(), 2u);
+    EXPECT_EQ((*elements)[1]->className(), "Threshold");
+
+    struct Single {
+        const char* resource;
+        size_t count;
+    };
+    for (auto s : {Single{"Fall", 1}, Single{"KXNodeReceiver", 0}, Single{"Missing", 0}}) {
+        auto one = std::make_shared<Asset>();
+        one->kind = kNumFXAssetSingleEffect;
+        one->resource = s.resource;
+        EXPECT_EQ(manager()->createObjectArrayFromAssetRef(one)->size(), s.count) << s.resource;
+    }
+    auto other = std::make_shared<Asset>();
+    other->kind = 9;
+    logging::Capture capture;
+    EXPECT_TRUE(manager()->createObjectArrayFromAssetRef(other)->empty());
+    EXPECT_TRUE(capture.contains("\t\terr: -[NumFXChainManager createObjectArrayFromAssetRef:]"));
+    EXPECT_FALSE(manager()->createObjectArrayFromAssetRef(nullptr));
+}
+
+TEST(BuiltInDS, PublishesTheMouseOverTheMainDisplay) {
+    std::atomic<double> mx{0}, my{0};
+    BuiltInDS::setDisplayBoundsProvider([] { return BuiltInDS::Rect{0, 0, 1920, 1080}; });
+    BuiltInDS::setMouseLocationProvider([&] { return BuiltInDS::Point{mx.load(), my.load()}; });
+    auto ds = BuiltInDS::make();
+    BuiltInDS::setDisplayBoundsProvider([] { return BuiltInDS::Rect{0, 0, 800, 600}; });
+    auto x = FloatNodeReceiver::createWithSrc("/Mouse/X", true);
+    auto y = FloatNodeReceiver::createWithSrc("/Mouse/Y", true);
+    auto sx = FakeSlider::make(), sy = FakeSlider::make();
+    x->setDelegate(sx);
+    y->setDelegate(sy);
+    struct Case {
+        double x, y, ex, ey;
+    };
+    for (auto c : {Case{1919, 1080, 1.0, 1.0}, Case{0, 540, 0.0, 0.5}, Case{-192, 2160, -0.1000521, 2.0}}) {
+        sx->clear(), sy->clear();
+        mx = c.x, my = c.y;
+        ds->builtInDSProc();
+        ASSERT_EQ(sx->received().size(), 1u);
+        EXPECT_NEAR(sx->received()[0], c.ex, 1e-6) << "bounds from creation, not clamped";
+        EXPECT_NEAR(sy->received()[0], c.ey, 1e-6);
+    }
+    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Mouse")->nodeType(), kOSCNodeType2DPoint);
+    EXPECT_EQ(ds->xPointNode()->nodeType(), kOSCNodeTypeNumber);
+    auto second = BuiltInDS::make();
+    EXPECT_EQ(second->xPointNode(), ds->xPointNode()) << "no duplicate nodes";
+
+    sx->clear();
+    NotificationCenter::defaultCenter().post(kPresetStartNotification);
+    ds->builtInDSProc();
+    NotificationCenter::defaultCenter().post(kPresetDoneNotification);
+    EXPECT_TRUE(sx->received().empty()) << "nothing while a preset loads";
+
+    BuiltInDS::setDisplayBoundsProvider(nullptr);
+    auto blind = BuiltInDS::make();
+    blind->builtInDSProc();
+    EXPECT_TRUE(sx->received().empty()) << "no display: nothing to divide by";
+    BuiltInDS::setMouseLocationProvider(nullptr);
+    EXPECT_TRUE(BuiltInDS::dsProcQueue());
+}
