@@ -1,0 +1,362 @@
+#include "platform/uitoolbox/KXSpriteGLView.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
+#include "platform/gl/Fence.h"
+#include "platform/gl/Framebuffer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gfx/Context.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
+#include "platform/uitoolbox/KXView.h"
+
+namespace {
+int pixels(double points, double multiplier) { return std::max(0, int(std::lround(points * multiplier))); }
+}  // namespace
+
+void KXSpriteGLView::FenceSlot::destroy() {
+    exists_ = false;
+    fence_.reset();
+}
+
+bool KXSpriteGLView::FenceSlot::set() {
+    if (!exists_) return false;
+    fence_ = gl::Fence::insert();
+    return fence_ != nullptr;
+}
+
+bool KXSpriteGLView::FenceSlot::test() {
+    if (!fence_) return true;
+    if (!fence_->isSignaled()) return false;
+    fence_.reset();
+    return true;
+}
+
+Ref<KXSpriteGLView> KXSpriteGLView::initWithFrame(const gfx::Rect& frame) { return makeView<KXSpriteGLView>(frame); }
+
+KXSpriteGLView::KXSpriteGLView(const gfx::Rect& frame) : KXSpriteView(frame) {
+    backingWidth_ = pixels(frame.width(), 1.0);
+    backingHeight_ = pixels(frame.height(), 1.0);
+}
+
+KXSpriteGLView::~KXSpriteGLView() = default;
+
+void KXSpriteGLView::generalInit() {
+    KXSpriteView::generalInit();
+    Ref<gl::Context> ctx = gl::Context::create();
+    if (!ctx) KXLog("err: KXSpriteGLView has no GL context");
+    std::lock_guard<std::recursive_mutex> g(propertyLock_);
+    context_ = ctx;
+}
+
+Ref<gl::Context> KXSpriteGLView::openGLContext() const {
+    std::lock_guard<std::recursive_mutex> g(propertyLock_);
+    return context_;
+}
+
+void KXSpriteGLView::setOpenGLContext(const Ref<gl::Context>& context) {
+    Ref<gl::Context> old;
+    Ref<gl::Framebuffer> oldFramebuffer;
+    {
+        std::lock_guard<std::recursive_mutex> gl(glLock_);
+        if (lockDepth_ > 0) {
+            KXLog("err: KXSpriteGLView::setOpenGLContext inside _lock");
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> f(fenceLock);
+            fenceA.destroy();
+            fenceB.destroy();
+            fenceADeployed = fenceBDeployed = false;
+            waitingForFenceA = true;
+        }
+        oldFramebuffer = std::move(framebuffer_);  // made in the old context, deleted through its trash
+        std::lock_guard<std::recursive_mutex> g(propertyLock_);
+        old = std::exchange(context_, context);
+        initialized_ = false;
+    }
+    setNeedsDisplay(true);
+}
+
+void KXSpriteGLView::setPixelFormat(const Value& format) {
+    std::lock_guard<std::recursive_mutex> g(propertyLock_);
+    pixelFormat_ = format;
+}
+
+void KXSpriteGLView::setFlipped(bool flipped) {
+    flipped_.store(flipped, std::memory_order_release);
+    setNeedsDisplay(true);
+}
+
+double KXSpriteGLView::localToBackingBoundsMultiplier() const { return multiplier_.load(std::memory_order_acquire); }
+
+gfx::Size KXSpriteGLView::spriteBoundsSize() const {
+    return {double(backingWidth_.load(std::memory_order_acquire)), double(backingHeight_.load(std::memory_order_acquire))};
+}
+
+void KXSpriteGLView::updateBackingSize() {
+    double m = 1.0;
+    if (ui::Window* w = window())
+        if (Ref<ui::Screen> s = w->screen(); s && s->backingScaleFactor() > 0) m = s->backingScaleFactor();
+    multiplier_.store(m, std::memory_order_release);
+    gfx::Size size = frame().size;
+    backingWidth_.store(pixels(size.width, m), std::memory_order_release);
+    backingHeight_.store(pixels(size.height, m), std::memory_order_release);
+}
+
+void KXSpriteGLView::setInitialized(bool initialized) { initialized_.store(initialized, std::memory_order_release); }
+
+void KXSpriteGLView::initializeGL() {
+    Ref<gl::Context> ctx = openGLContext();
+    bool sync = ctx && (ctx->majorVersion() > 3 || (ctx->majorVersion() == 3 && ctx->minorVersion() >= 2));
+    {
+        std::lock_guard<std::mutex> f(fenceLock);
+        fenceA.destroy();
+        fenceB.destroy();
+        if (sync) {
+            fenceA.create();
+            fenceB.create();
+        }
+        fenceADeployed = fenceBDeployed = false;
+        waitingForFenceA = true;
+    }
+    initialized_.store(true, std::memory_order_release);
+}
+
+void KXSpriteGLView::runInitializeGL() {
+    if (deleted()) return;
+    if (_lock() || contextBound())
+        if (!initialized()) initializeGL();
+    _unlock();
+}
+
+void KXSpriteGLView::requestMainThreadInitialization() {
+    if (initRequested_.exchange(true)) return;
+    WeakRef<KXSpriteGLView> weak = weakSelf<KXSpriteGLView>();
+    dispatch::async(dispatch::main(), [weak] {
+        Ref<KXSpriteGLView> view = weak.lock();
+        if (!view) return;
+        view->initRequested_ = false;
+        view->runInitializeGL();
+        view->setNeedsDisplay(true);
+    });
+}
+
+bool KXSpriteGLView::contextBound() const { return contextLock_ && contextLock_->bound(); }
+
+bool KXSpriteGLView::_lock() {
+    glLock_.lock();
+    if (lockDepth_++ > 0) return lockReady_;
+    lockOwner_.store(std::this_thread::get_id(), std::memory_order_release);
+    lockReady_ = false;
+    Ref<gl::Context> ctx = openGLContext();
+    if (!ctx || deleted()) return false;
+    contextLock_ = std::make_unique<gl::ContextLock>(ctx);
+    if (!contextLock_->bound()) return false;
+    int w = backingWidth_.load(std::memory_order_acquire), h = backingHeight_.load(std::memory_order_acquire);
+    if (w <= 0 || h <= 0) return false;
+    if (!framebuffer_ || framebuffer_->width() != w || framebuffer_->height() != h) {
+        framebuffer_.reset();
+        framebuffer_ = gl::Framebuffer::create(w, h);
+    }
+    if (!framebuffer_) return false;
+    framebuffer_->bind();
+    lockReady_ = true;
+    return true;
+}
+
+void KXSpriteGLView::_unlock() {
+    if (lockOwner_.load(std::memory_order_acquire) != std::this_thread::get_id() || lockDepth_ <= 0) {
+        KXLog("err: KXSpriteGLView::_unlock without _lock on this thread");
+        return;
+    }
+    if (--lockDepth_ == 0) {
+        if (lockReady_) gl::Framebuffer::unbind();
+        contextLock_.reset();
+        lockReady_ = false;
+        lockOwner_.store(std::thread::id(), std::memory_order_release);
+    }
+    glLock_.unlock();
+}
+
+bool KXSpriteGLView::fenceCheck() {
+    if (!fenceA.exists() || !fenceB.exists()) return true;
+    auto ready = [](FenceSlot& slot, bool& deployed) {
+        if (!deployed) return true;
+        if (!slot.test()) return false;
+        deployed = false;
+        return true;
+    };
+    switch (fenceMode()) {
+        case 1: return waitingForFenceA ? ready(fenceA, fenceADeployed) : ready(fenceB, fenceBDeployed);
+        case 2: waitingForFenceA = true; return ready(fenceA, fenceADeployed);
+        default: return true;
+    }
+}
+
+void KXSpriteGLView::fenceUpdate() {
+    if (!fenceA.exists() || !fenceB.exists()) return;
+    switch (fenceMode()) {
+        case 1:
+            if (waitingForFenceA) {
+                fenceADeployed = fenceA.set();
+                waitingForFenceA = false;
+            } else {
+                fenceBDeployed = fenceB.set();
+                waitingForFenceA = true;
+            }
+            break;
+        case 2: fenceADeployed = fenceA.set(); break;
+        default: break;
+    }
+}
+
+void KXSpriteGLView::prepareFrame() {
+    int w = backingWidth_.load(std::memory_order_acquire), h = backingHeight_.load(std::memory_order_acquire);
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (flipped())
+        glOrtho(0, w, h, 0, 1, -1);
+    else
+        glOrtho(0, w, 0, h, 1, -1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    ui::Color c = clearColor();
+    glClearColor(GLfloat(c.red), GLfloat(c.green), GLfloat(c.blue), GLfloat(c.alpha));
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void KXSpriteGLView::drawKXSubviewsGL(const gfx::Rect& r) {
+    std::vector<Ref<KXView>> views = kxSubviews();
+    if (views.empty()) return;
+    Ref<gl::Context> ctx = openGLContext();
+    gfx::Size size = spriteBoundsSize();
+    glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    for (const Ref<KXView>& v : views)
+        if (v->frame().intersects(r)) v->drawInHostGL(ctx, size.height, flipped(), gfx::Rect(gfx::Point{}, size));
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void KXSpriteGLView::flushDrawable() {
+    if (flushMode() == 4)
+        glFinish();
+    else
+        glFlush();
+    if (!framebuffer_) return;
+    // Read-back: GL rows run from the bottom, the image's from the top.
+    std::vector<uint8_t> rgba = framebuffer_->readPixels(GL_RGBA, GL_UNSIGNED_BYTE);
+    int w = framebuffer_->width(), h = framebuffer_->height();
+    Ref<ui::Image> image = ui::Image::make(w, h);
+    if (!image || rgba.size() != size_t(w) * size_t(h) * 4) return;
+    std::vector<uint8_t>& out = image->mutablePixels();
+    size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) std::memcpy(out.data() + size_t(y) * row, rgba.data() + size_t(h - 1 - y) * row, row);
+    {
+        std::lock_guard<std::mutex> g(frameLock_);
+        frame_ = std::move(image);
+        framesPresented_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // A frame drawn for the window system's own redraw is painted by that redraw.
+    if (!(paintingWindow_ && dispatch::isMainThread())) setNeedsDisplay(true);
+}
+
+bool KXSpriteGLView::performDrawing(const gfx::Rect& r) {
+    if (deleted()) return false;
+    if (!initialized()) {
+        if (!dispatch::isMainThread()) {
+            requestMainThreadInitialization();
+            return false;
+        }
+        runInitializeGL();
+        if (!initialized()) return false;
+    }
+    updateSpritesIfNeeded();
+    if (!_lock()) {
+        _unlock();
+        return false;
+    }
+    bool draw;
+    {
+        std::lock_guard<std::mutex> f(fenceLock);
+        draw = fenceCheck();
+    }
+    if (draw) {
+        prepareFrame();
+        if (Ref<KXSpriteManager> m = spriteManager()) m->drawRect(r, nullptr);
+        drawKXSubviewsGL(r);
+        flushDrawable();
+        std::lock_guard<std::mutex> f(fenceLock);
+        fenceUpdate();
+    }
+    _unlock();
+    return draw;
+}
+
+void KXSpriteGLView::drawRect(const gfx::Rect& r) { performDrawing(r); }
+
+Ref<ui::Image> KXSpriteGLView::lastFrame() const {
+    std::lock_guard<std::mutex> g(frameLock_);
+    return frame_;
+}
+
+void KXSpriteGLView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
+    if (deleted()) return;
+    noteSize(frame().size);
+    updateBackingSize();  // the screen (and its scale) may have changed
+    int w = backingWidth_.load(std::memory_order_acquire), h = backingHeight_.load(std::memory_order_acquire);
+    bool fresh;
+    {
+        std::lock_guard<std::mutex> g(frameLock_);
+        fresh = frame_ && framesPresented_.load() != framePainted_ && frame_->width() == w && frame_->height() == h;
+    }
+    if (!fresh) {
+        paintingWindow_ = true;
+        drawRect(gfx::Rect(0, 0, w, h));
+        paintingWindow_ = false;
+    }
+    Ref<ui::Image> image;
+    {
+        std::lock_guard<std::mutex> g(frameLock_);
+        image = frame_;
+        framePainted_ = framesPresented_.load();
+    }
+    if (image) ctx.drawImage(*image, bounds());
+}
+
+void KXSpriteGLView::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    KXSpriteView::prepareToBeDeleted();  // from here on no draw starts
+    Ref<gl::Context> ctx;
+    Ref<gl::Framebuffer> framebuffer;
+    {
+        std::lock_guard<std::recursive_mutex> gl(glLock_);  // waits for a draw in progress
+        {
+            std::lock_guard<std::mutex> f(fenceLock);
+            fenceA.destroy();
+            fenceB.destroy();
+        }
+        framebuffer = std::move(framebuffer_);
+        std::lock_guard<std::recursive_mutex> g(propertyLock_);
+        ctx = std::move(context_);
+    }
+    framebuffer.reset();  // queued in the context's trash, emptied as the context goes
+    ctx.reset();
+    std::lock_guard<std::mutex> g(frameLock_);
+    frame_.reset();
+}

@@ -1,0 +1,29 @@
+#include "tests/platform/uitoolbox/XScreenshot.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace xshot {
+namespace {
+// A region off the screen answers BadMatch; report it as no pixels instead of exiting.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+std::vector<uint32_t> grab(int x, int y, int width, int height) {
+    std::vector<uint32_t> out;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return out;
+    XErrorHandler previous = XSetErrorHandler(ignoreError);
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (img) {
+        out.reserve(size_t(width) * size_t(height));
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col) out.push_back(uint32_t(XGetPixel(img, col, row)) & 0xFFFFFFu);
+        XDestroyImage(img);
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
+    return out;
+}
+}  // namespace xshot

@@ -1,0 +1,11 @@
+#pragma once
+// Pixels the X server shows (the root window, so what is on screen), for real-window checks.
+
+#include <cstdint>
+#include <vector>
+
+namespace xshot {
+// Rows from the top of the region (x, y from the screen's top left) as 0xRRGGBB; empty when
+// there is no X display or the region is off screen.
+std::vector<uint32_t> grab(int x, int y, int width, int height);
+}  // namespace xshot
