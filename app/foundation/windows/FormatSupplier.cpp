@@ -1,23 +1,60 @@
 #include "app/foundation/windows/FormatSupplier.h"
 
 #include "platform/ui/Window.h"
+#include "platform/uitoolbox/KXSpriteView.h"
+#include "platform/uitoolbox/KXView.h"
 
 namespace views {
 namespace {
-FormatSupplier* asSupplier(const ui::View* view) {
-    return dynamic_cast<FormatSupplier*>(const_cast<ui::View*>(view));
+template <class V>
+FormatSupplier* asSupplier(const V* view) {
+    return dynamic_cast<FormatSupplier*>(const_cast<V*>(view));
+}
+
+// Steps up a tree: a supplier that is not window-level ends the walk; the nearest
+// window-level one is remembered as the fallback.
+bool takeSupplier(FormatSupplier* supplier, FormatSupplier*& result, FormatSupplier*& fallback) {
+    if (!supplier) return false;
+    if (!supplier->isWindowFormatSupplier()) {
+        result = supplier;
+        return true;
+    }
+    if (!fallback) fallback = supplier;
+    return false;
+}
+
+void tellHostedViews(const KXSpriteHost& host) {
+    for (const Ref<KXView>& hosted : host.kxSubviews()) formatSupplierMayHaveChanged(hosted.get());
 }
 }  // namespace
 
 FormatSupplier* nearestFormatSupplier(const ui::View* view) {
-    FormatSupplier* fallback = nullptr;
-    for (const ui::View* v = view; v; v = v->superview()) {
-        FormatSupplier* supplier = asSupplier(v);
-        if (!supplier) continue;
-        if (!supplier->isWindowFormatSupplier()) return supplier;
-        if (!fallback) fallback = supplier;
-    }
+    FormatSupplier *result = nullptr, *fallback = nullptr;
+    for (const ui::View* v = view; v; v = v->superview())
+        if (takeSupplier(asSupplier(v), result, fallback)) return result;
     return fallback;
+}
+
+FormatSupplier* nearestFormatSupplier(const KXView* view) {
+    if (!view) return nullptr;
+    FormatSupplier *result = nullptr, *fallback = nullptr;
+    Ref<KXView> top;
+    for (Ref<KXView> v = const_cast<KXView*>(view)->selfRef<KXView>(); v; v = v->superview()) {
+        if (takeSupplier(asSupplier(v.get()), result, fallback)) return result;
+        top = v;
+    }
+    if (Ref<KXSpriteView> container = top ? top->containerView() : nullptr) return nearestFormatSupplier(container.get());
+    return fallback;
+}
+
+void formatSupplierMayHaveChanged(KXView* view) {
+    if (!view) return;
+    if (auto* consumer = dynamic_cast<FormatSupplierConsumer*>(view)) consumer->formatSupplierMayHaveChanged();
+    else passFormatSupplierChange(view);
+}
+
+void passFormatSupplierChange(KXView* view) {
+    if (view) tellHostedViews(*view);
 }
 
 void formatSupplierMayHaveChanged(ui::View* view) {
@@ -31,6 +68,7 @@ void passFormatSupplierChange(ui::View* view) {
     // A copy: a consumer may rearrange its subviews while it hears the news.
     const std::vector<Ref<ui::View>> subviews = view->subviews();
     for (const Ref<ui::View>& subview : subviews) formatSupplierMayHaveChanged(subview.get());
+    if (auto* host = dynamic_cast<const KXSpriteHost*>(view)) tellHostedViews(*host);
 }
 
 bool hasVisibleView(const ui::View* view) {

@@ -1,7 +1,8 @@
 #pragma once
 // Themed controls keep no colours or fonts of their own: they ask the nearest enclosing view
 // that supplies formats (an inspector pane, a chain element, a window's content view). A
-// window-level supplier formats a view only when no other supplier encloses it.
+// window-level supplier formats a view only when no other supplier encloses it. Light views
+// hosted in sprite views (KXView) look through their own tree, then through the hosting view.
 
 #include <optional>
 
@@ -9,6 +10,8 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 #include "platform/ui/gfx/Geometry.h"
+
+class KXView;
 
 // "NSFont" and "NSColor" of a text-attribute dictionary.
 struct TextAttribs {
@@ -39,7 +42,7 @@ public:
     virtual bool isWindowFormatSupplier() const { return false; }
 };
 
-// Adopted by views that cache formats. The override marks the cached colours stale, asks for
+// Adopted by views (ui::View or KXView subclasses) that cache formats. The override marks the cached colours stale, asks for
 // a redraw and then calls views::passFormatSupplierChange(this), so the news reaches the
 // whole subtree.
 class FormatSupplierConsumer {
@@ -54,8 +57,15 @@ FormatSupplier* nearestFormatSupplier(const ui::View* view);
 // Tells the view that its supplier may have changed: its own override when it has one, else
 // the plain behaviour (passing the news to each subview).
 void formatSupplierMayHaveChanged(ui::View* view);
-// The plain behaviour: formatSupplierMayHaveChanged to each direct subview.
+// The plain behaviour: formatSupplierMayHaveChanged to each direct subview (and, for a sprite
+// view, then to each light view it hosts).
 void passFormatSupplierChange(ui::View* view);
+
+// The same for light views: a supplier among the light views, else the hosting sprite view's
+// nearest supplier (nullptr when it has none), else a window-level one met on the way.
+FormatSupplier* nearestFormatSupplier(const KXView* view);
+void formatSupplierMayHaveChanged(KXView* view);
+void passFormatSupplierChange(KXView* view);
 // In a window, with a visible rectangle of positive width and height.
 bool hasVisibleView(const ui::View* view);
 // The point in window coordinates.

@@ -2,6 +2,8 @@
 
 #include "app/foundation/windows/FormatSupplier.h"
 #include "platform/ui/Window.h"
+#include "platform/uitoolbox/KXSpriteView.h"
+#include "platform/uitoolbox/KXView.h"
 
 using gfx::Rect;
 
@@ -100,7 +102,7 @@ TEST(FormatSupplier, NearestSupplierPrefersAnyOtherOverTheWindowLevelOne) {
 
     auto lonely = ui::View::initWithFrame(Rect(0, 0, 10, 10));
     EXPECT_EQ(views::nearestFormatSupplier(lonely.get()), nullptr);
-    EXPECT_EQ(views::nearestFormatSupplier(nullptr), nullptr);
+    EXPECT_EQ(views::nearestFormatSupplier(static_cast<const ui::View*>(nullptr)), nullptr);
 }
 
 TEST(FormatSupplier, ChangeNewsReachesTheWholeSubtree) {
@@ -124,7 +126,7 @@ TEST(FormatSupplier, ChangeNewsReachesTheWholeSubtree) {
     views::formatSupplierMayHaveChanged(a.get());  // a consumer hears it through its own override
     EXPECT_EQ(a->told, 2);
     EXPECT_EQ(b->told, 2);
-    views::formatSupplierMayHaveChanged(nullptr);
+    views::formatSupplierMayHaveChanged(static_cast<ui::View*>(nullptr));
 }
 
 TEST(FormatSupplier, WindowCoordinatesAndVisibility) {
@@ -168,4 +170,70 @@ TEST(FormatSupplier, WindowCoordinatesAndVisibility) {
     EXPECT_FALSE(views::hasVisibleView(shown.get()));    // removed from its window
     EXPECT_FALSE(views::hasVisibleView(nullptr));
     window->close();
+}
+
+namespace {
+class SpriteSupplier : public KXView, public FormatSupplier {
+public:
+    std::optional<TextAttribs> textLabelAttribs() override { return std::nullopt; }
+    std::optional<ui::Color> bgColor() override { return kInner; }
+    std::optional<ui::Color> bgColorAtPoint(gfx::Point) override { return kInner; }
+    std::optional<TableAttribs> tableAttribs() override { return std::nullopt; }
+    bool isWindowFormatSupplier() const override { return windowLevel; }
+    bool windowLevel = false;
+
+protected:
+    using KXView::KXView;
+    friend struct ::ObjectFactory;
+};
+
+class SpriteConsumer : public KXView, public FormatSupplierConsumer {
+public:
+    void formatSupplierMayHaveChanged() override {
+        ++told;
+        views::passFormatSupplierChange(this);
+    }
+    int told = 0;
+
+protected:
+    using KXView::KXView;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+TEST(FormatSupplier, LightViewsLookThroughTheirHost) {
+    auto pane = SupplierView::make(false, kPane);
+    auto host = KXSpriteView::initWithFrame(Rect(0, 0, 100, 100));
+    auto windowLevel = KXView::makeView<SpriteSupplier>(Rect(0, 0, 80, 80));
+    windowLevel->windowLevel = true;
+    auto consumer = KXView::makeView<SpriteConsumer>(Rect(0, 0, 40, 40));
+    auto leaf = KXView::makeView<SpriteConsumer>(Rect(0, 0, 10, 10));
+    host->addKXSubview(windowLevel);
+    windowLevel->addSubview(consumer);
+    consumer->addSubview(leaf);
+
+    // The hosting view has no supplier: nothing, though a window-level one lies above.
+    EXPECT_EQ(views::nearestFormatSupplier(leaf.get()), nullptr);
+    pane->addSubview(host);
+    EXPECT_EQ(views::nearestFormatSupplier(leaf.get()), pane.get());
+
+    auto inner = KXView::makeView<SpriteSupplier>(Rect(0, 0, 20, 20));
+    auto innerLeaf = KXView::initWithFrame(Rect(0, 0, 5, 5));
+    consumer->addSubview(inner);
+    inner->addSubview(innerLeaf);
+    EXPECT_EQ(views::nearestFormatSupplier(innerLeaf.get()), static_cast<FormatSupplier*>(inner.get()));
+
+    auto loose = KXView::makeView<SpriteSupplier>(Rect(0, 0, 20, 20));  // hosted nowhere
+    loose->windowLevel = true;
+    auto looseLeaf = KXView::initWithFrame(Rect(0, 0, 5, 5));
+    loose->addSubview(looseLeaf);
+    EXPECT_EQ(views::nearestFormatSupplier(looseLeaf.get()), static_cast<FormatSupplier*>(loose.get()));
+    EXPECT_EQ(views::nearestFormatSupplier(static_cast<const KXView*>(nullptr)), nullptr);
+
+    views::formatSupplierMayHaveChanged(pane.get());  // reaches the light views through the host
+    EXPECT_EQ(consumer->told, 1);
+    EXPECT_EQ(leaf->told, 1);
+    views::formatSupplierMayHaveChanged(static_cast<KXView*>(windowLevel.get()));
+    EXPECT_EQ(consumer->told, 2);
+    host->removeFromSuperview();
 }
