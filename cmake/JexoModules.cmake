@@ -7,10 +7,11 @@ function(jexo_platform_library name)
 endfunction()
 
 # jexo_app_library(NAME SOURCES ... LIBS ...)
-#   An application subsystem: a static library linked into JEXO5.
+#   An application subsystem, linked into JEXO5. A shared library, so classes that register
+#   themselves by name at load time are kept in JEXO5 and in every test that links it.
 function(jexo_app_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  add_library(${name} SHARED ${A_SOURCES})
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
