@@ -9,6 +9,8 @@
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/Fence.h"
 #include "platform/gl/Framebuffer.h"
+#include "platform/gl/Texture.h"
+#include "platform/ui/GLView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -18,6 +20,19 @@
 
 namespace {
 int pixels(double points, double multiplier) { return std::max(0, int(std::lround(points * multiplier))); }
+
+// The framebuffer's pixels as an image (GL rows run from the bottom, the image's from the top).
+// The framebuffer's context must be current.
+Ref<ui::Image> readBack(const gl::Framebuffer& fb) {
+    std::vector<uint8_t> rgba = fb.readPixels(GL_RGBA, GL_UNSIGNED_BYTE);
+    int w = fb.width(), h = fb.height();
+    Ref<ui::Image> image = ui::Image::make(w, h);
+    if (!image || rgba.size() != size_t(w) * size_t(h) * 4) return nullptr;
+    std::vector<uint8_t>& out = image->mutablePixels();
+    size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) std::memcpy(out.data() + size_t(y) * row, rgba.data() + size_t(h - 1 - y) * row, row);
+    return image;
+}
 }  // namespace
 
 void KXSpriteGLView::FenceSlot::destroy() {
@@ -51,8 +66,21 @@ void KXSpriteGLView::generalInit() {
     KXSpriteView::generalInit();
     Ref<gl::Context> ctx = gl::Context::create();
     if (!ctx) KXLog("err: KXSpriteGLView has no GL context");
-    std::lock_guard<std::recursive_mutex> g(propertyLock_);
-    context_ = ctx;
+    {
+        std::lock_guard<std::recursive_mutex> g(propertyLock_);
+        context_ = ctx;
+    }
+    // Where the window system's GL shares with the engine, a GL view inside this one shows
+    // the frames' textures; events pass through it to this view.
+    if (ctx && ui::GLView::sharesWithEngine()) {
+        glView_ = ui::GLView::initWithFrame(bounds());
+        glView_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+        WeakRef<KXSpriteGLView> weak = weakSelf<KXSpriteGLView>();
+        glView_->setDrawHandler([weak](int w, int h) {
+            if (Ref<KXSpriteGLView> v = weak.lock()) v->drawFrontTexture(w, h);
+        });
+        addSubview(glView_);
+    }
 }
 
 Ref<gl::Context> KXSpriteGLView::openGLContext() const {
@@ -62,7 +90,7 @@ Ref<gl::Context> KXSpriteGLView::openGLContext() const {
 
 void KXSpriteGLView::setOpenGLContext(const Ref<gl::Context>& context) {
     Ref<gl::Context> old;
-    Ref<gl::Framebuffer> oldFramebuffer;
+    Ref<gl::Framebuffer> oldFramebuffers[2];
     {
         std::lock_guard<std::recursive_mutex> gl(glLock_);
         if (lockDepth_ > 0) {
@@ -76,7 +104,13 @@ void KXSpriteGLView::setOpenGLContext(const Ref<gl::Context>& context) {
             fenceADeployed = fenceBDeployed = false;
             waitingForFenceA = true;
         }
-        oldFramebuffer = std::move(framebuffer_);  // made in the old context, deleted through its trash
+        // Made in the old context: deleted through its trash.
+        for (int i = 0; i < 2; ++i) oldFramebuffers[i] = std::move(framebuffers_[i]);
+        {
+            std::lock_guard<std::mutex> fl(frameLock_);
+            frontIndex_ = -1;
+            frontFence_.reset();
+        }
         std::lock_guard<std::recursive_mutex> g(propertyLock_);
         old = std::exchange(context_, context);
         initialized_ = false;
@@ -161,12 +195,22 @@ bool KXSpriteGLView::_lock() {
     if (!contextLock_->bound()) return false;
     int w = backingWidth_.load(std::memory_order_acquire), h = backingHeight_.load(std::memory_order_acquire);
     if (w <= 0 || h <= 0) return false;
-    if (!framebuffer_ || framebuffer_->width() != w || framebuffer_->height() != h) {
-        framebuffer_.reset();
-        framebuffer_ = gl::Framebuffer::create(w, h);
+    Ref<gl::Framebuffer>& fb = framebuffers_[backIndex_];
+    if (!fb || fb->width() != w || fb->height() != h) {
+        fb.reset();
+        fb = gl::Framebuffer::create(w, h);
     }
-    if (!framebuffer_) return false;
-    framebuffer_->bind();
+    if (!fb) return false;
+    GLsync read;
+    {
+        std::lock_guard<std::mutex> g(frameLock_);
+        read = std::exchange(readFences_[backIndex_], nullptr);
+    }
+    if (read) {  // the window's last draw from this framebuffer comes first
+        glWaitSync(read, 0, GL_TIMEOUT_IGNORED);
+        glDeleteSync(read);
+    }
+    fb->bind();
     lockReady_ = true;
     return true;
 }
@@ -258,22 +302,34 @@ void KXSpriteGLView::flushDrawable() {
         glFinish();
     else
         glFlush();
-    if (!framebuffer_) return;
-    // Read-back: GL rows run from the bottom, the image's from the top.
-    std::vector<uint8_t> rgba = framebuffer_->readPixels(GL_RGBA, GL_UNSIGNED_BYTE);
-    int w = framebuffer_->width(), h = framebuffer_->height();
-    Ref<ui::Image> image = ui::Image::make(w, h);
-    if (!image || rgba.size() != size_t(w) * size_t(h) * 4) return;
-    std::vector<uint8_t>& out = image->mutablePixels();
-    size_t row = size_t(w) * 4;
-    for (int y = 0; y < h; ++y) std::memcpy(out.data() + size_t(y) * row, rgba.data() + size_t(h - 1 - y) * row, row);
+    const Ref<gl::Framebuffer>& fb = framebuffers_[backIndex_];
+    if (!fb) return;
+    bool requestDisplay = !(paintingWindow_ && dispatch::isMainThread());
+    if (glView_) {
+        Ref<gl::Fence> fence = gl::Fence::insert();
+        {
+            std::lock_guard<std::mutex> g(frameLock_);
+            frontIndex_ = backIndex_;
+            frontFence_ = std::move(fence);
+            presentedWidth_ = fb->width();
+            presentedHeight_ = fb->height();
+            framesPresented_.fetch_add(1, std::memory_order_acq_rel);
+        }
+        backIndex_ ^= 1;
+        if (requestDisplay) glView_->setNeedsDisplay(true);
+        return;
+    }
+    Ref<ui::Image> image = readBack(*fb);
+    if (!image) return;
     {
         std::lock_guard<std::mutex> g(frameLock_);
         frame_ = std::move(image);
+        presentedWidth_ = fb->width();
+        presentedHeight_ = fb->height();
         framesPresented_.fetch_add(1, std::memory_order_acq_rel);
     }
     // A frame drawn for the window system's own redraw is painted by that redraw.
-    if (!(paintingWindow_ && dispatch::isMainThread())) setNeedsDisplay(true);
+    if (requestDisplay) setNeedsDisplay(true);
 }
 
 bool KXSpriteGLView::performDrawing(const gfx::Rect& r) {
@@ -311,25 +367,40 @@ bool KXSpriteGLView::performDrawing(const gfx::Rect& r) {
 void KXSpriteGLView::drawRect(const gfx::Rect& r) { performDrawing(r); }
 
 Ref<ui::Image> KXSpriteGLView::lastFrame() const {
+    if (!glView_) {
+        std::lock_guard<std::mutex> g(frameLock_);
+        return frame_;
+    }
+    std::lock_guard<std::recursive_mutex> gl(glLock_);
+    Ref<gl::Framebuffer> front;
+    {
+        std::lock_guard<std::mutex> g(frameLock_);
+        if (frontIndex_ >= 0) front = framebuffers_[frontIndex_];
+    }
+    if (!front) return nullptr;
+    gl::ContextLock bound(openGLContext());
+    return bound ? readBack(*front) : nullptr;
+}
+
+bool KXSpriteGLView::frameIsStale() const {
+    int w = backingWidth_.load(std::memory_order_acquire), h = backingHeight_.load(std::memory_order_acquire);
     std::lock_guard<std::mutex> g(frameLock_);
-    return frame_;
+    return framesPresented_.load() == framePainted_ || presentedWidth_ != w || presentedHeight_ != h;
+}
+
+void KXSpriteGLView::redrawIfStale() {
+    if (!frameIsStale()) return;
+    paintingWindow_ = true;
+    drawRect(gfx::Rect(gfx::Point{}, spriteBoundsSize()));
+    paintingWindow_ = false;
 }
 
 void KXSpriteGLView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     if (deleted()) return;
     noteSize(frame().size);
     updateBackingSize();  // the screen (and its scale) may have changed
-    int w = backingWidth_.load(std::memory_order_acquire), h = backingHeight_.load(std::memory_order_acquire);
-    bool fresh;
-    {
-        std::lock_guard<std::mutex> g(frameLock_);
-        fresh = frame_ && framesPresented_.load() != framePainted_ && frame_->width() == w && frame_->height() == h;
-    }
-    if (!fresh) {
-        paintingWindow_ = true;
-        drawRect(gfx::Rect(0, 0, w, h));
-        paintingWindow_ = false;
-    }
+    if (glView_) return;  // the GL view inside draws the frames
+    redrawIfStale();
     Ref<ui::Image> image;
     {
         std::lock_guard<std::mutex> g(frameLock_);
@@ -339,11 +410,54 @@ void KXSpriteGLView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     if (image) ctx.drawImage(*image, bounds());
 }
 
+void KXSpriteGLView::drawFrontTexture(int pixelWidth, int pixelHeight) {
+    // The window system's context is current (and stays so across the engine draw below).
+    ui::Color clear = clearColor();
+    glClearColor(GLfloat(clear.red), GLfloat(clear.green), GLfloat(clear.blue), GLfloat(clear.alpha));
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (deleted()) return;
+    noteSize(frame().size);
+    updateBackingSize();
+    redrawIfStale();
+    // Held until the read fence is placed, so no draw into this framebuffer starts before it.
+    std::lock_guard<std::mutex> g(frameLock_);
+    framePainted_ = framesPresented_.load();
+    if (frontIndex_ < 0 || !framebuffers_[frontIndex_]) return;
+    const Ref<gl::Texture>& texture = framebuffers_[frontIndex_]->texture();
+    if (frontFence_) frontFence_->waitOnServer();
+    // A blit through a read framebuffer of this context (framebuffers are not shared; the
+    // texture is), which works in core and compatibility contexts alike.
+    GLint readBinding = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLuint source = 0;
+    glGenFramebuffers(1, &source);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture->target(), texture->name(), 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, texture->width(), texture->height(), 0, 0, pixelWidth, pixelHeight, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBinding));
+    glDeleteFramebuffers(1, &source);
+
+    GLsync read = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();  // so that the engine context can wait for it
+    if (GLsync old = std::exchange(readFences_[frontIndex_], read)) glDeleteSync(old);
+}
+
+void KXSpriteGLView::deleteReadFences() {
+    std::lock_guard<std::mutex> g(frameLock_);
+    for (GLsync& s : readFences_)
+        if (s) glDeleteSync(std::exchange(s, nullptr));
+}
+
 void KXSpriteGLView::prepareToBeDeleted() {
     if (objectDeleted()) return;
     KXSpriteView::prepareToBeDeleted();  // from here on no draw starts
     Ref<gl::Context> ctx;
-    Ref<gl::Framebuffer> framebuffer;
+    Ref<gl::Framebuffer> framebuffers[2];
+    Ref<ui::GLView> glView;
     {
         std::lock_guard<std::recursive_mutex> gl(glLock_);  // waits for a draw in progress
         {
@@ -351,12 +465,20 @@ void KXSpriteGLView::prepareToBeDeleted() {
             fenceA.destroy();
             fenceB.destroy();
         }
-        framebuffer = std::move(framebuffer_);
+        {
+            gl::ContextLock bound(openGLContext());
+            if (bound) deleteReadFences();
+        }
+        for (int i = 0; i < 2; ++i) framebuffers[i] = std::move(framebuffers_[i]);
+        glView = std::move(glView_);
         std::lock_guard<std::recursive_mutex> g(propertyLock_);
         ctx = std::move(context_);
     }
-    framebuffer.reset();  // queued in the context's trash, emptied as the context goes
+    if (glView) glView->removeFromSuperview();
+    for (auto& fb : framebuffers) fb.reset();  // queued in the context's trash, emptied as the context goes
     ctx.reset();
     std::lock_guard<std::mutex> g(frameLock_);
     frame_.reset();
+    frontFence_.reset();
+    frontIndex_ = -1;
 }

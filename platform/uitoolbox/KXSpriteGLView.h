@@ -1,10 +1,11 @@
 #pragma once
 // A sprite view drawn with OpenGL on an engine context of its own (in the engine's share
 // group, so textures made on other engine threads can be drawn). performDrawing may run on any
-// thread: under glLock it binds the context and the view's framebuffer (backing pixels),
-// draws the sprites and hosted views and presents the frame: the pixels are read back into an
-// image that the window-system view paints at its next redraw. A redraw the window system asks
-// for by itself (expose, resize, setNeedsDisplay) draws again on the main thread first.
+// thread: under glLock it binds the context and one of the view's framebuffers (backing
+// pixels), draws the sprites and hosted views and presents the frame. Where the window system's
+// GL shares with the engine, a GL view inside this one draws the frame's texture (no copy);
+// elsewhere the pixels are read back into an image that this view paints. A redraw the window
+// system asks for by itself (expose, resize, setNeedsDisplay) draws again on the main thread.
 //
 // Sprite rects and mouse points are in backing pixels (localToBackingBoundsMultiplier per
 // point). The projection during drawing is orthographic over the backing bounds, y up unless
@@ -28,6 +29,7 @@ class Framebuffer;
 class ContextLock;
 }  // namespace gl
 namespace ui {
+class GLView;
 class Image;
 }
 
@@ -102,8 +104,10 @@ public:
     double localToBackingBoundsMultiplier() const override;
     gfx::Size spriteBoundsSize() const override;
 
-    // The last presented frame (nullptr before the first) and how many were presented.
+    // The last presented frame's pixels (nullptr before the first) and how many were presented.
     Ref<ui::Image> lastFrame() const;
+    // Whether frames reach the window as textures (true) or as read-back images.
+    bool presentsWithoutCopy() const { return glView_ != nullptr; }
     uint64_t framesPresented() const { return framesPresented_.load(std::memory_order_acquire); }
 
     // Waits for a draw in progress, then releases the framebuffer and the context.
@@ -134,6 +138,12 @@ private:
     void runInitializeGL();
     void updateBackingSize();
     bool contextBound() const;
+    // Whether the window system's redraw has to draw again (no new frame of the current size).
+    bool frameIsStale() const;
+    void redrawIfStale();
+    // The window-system GL view's draw: the front frame's texture over the viewport.
+    void drawFrontTexture(int pixelWidth, int pixelHeight);
+    void deleteReadFences();
 
     mutable std::recursive_mutex glLock_;
     int lockDepth_ = 0;       // under glLock_
@@ -142,7 +152,9 @@ private:
     bool paintingWindow_ = false;  // main thread: inside the window-system redraw
     std::unique_ptr<gl::ContextLock> contextLock_;  // while lockDepth_ > 0
     Ref<gl::Context> context_;  // under glLock_ (read copies under propertyLock_)
-    Ref<gl::Framebuffer> framebuffer_;
+    Ref<gl::Framebuffer> framebuffers_[2];  // under glLock_; the back one is drawn into
+    int backIndex_ = 0;
+    Ref<ui::GLView> glView_;  // set by generalInit where frames go without copies
     std::atomic<bool> initialized_{false};
     std::atomic<bool> initRequested_{false};
     std::atomic<int> flushMode_{0};
@@ -150,8 +162,15 @@ private:
     std::atomic<bool> flipped_{false};
     Value pixelFormat_;
 
+    // The presented frame: a read-back image, or the front framebuffer with the fence after
+    // its drawing; the window's draw of a texture leaves a read fence that the next draw into
+    // that framebuffer waits for.
     mutable std::mutex frameLock_;
     Ref<ui::Image> frame_;
+    int frontIndex_ = -1;
+    Ref<gl::Fence> frontFence_;
+    GLsync readFences_[2] = {nullptr, nullptr};
+    int presentedWidth_ = 0, presentedHeight_ = 0;
     uint64_t framePainted_ = 0;  // the frame count last painted
     std::atomic<uint64_t> framesPresented_{0};
     std::atomic<int> backingWidth_{0};

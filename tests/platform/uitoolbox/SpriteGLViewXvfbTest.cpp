@@ -1,6 +1,7 @@
 // A real window on the X server with a GL sprite view: an engine thread renders a texture on
 // its own context, then draws the view, whose sprite shows that texture; the X server's pixels
-// must show it.
+// must show it. Where the window system's GL shares with the engine the frame reaches the
+// window as a texture, else as a read-back image. Presses reach the sprite either way.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "platform/gl/Framebuffer.h"
 #include "platform/gl/Texture.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GLView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteGLView.h"
@@ -63,6 +65,7 @@ TEST(SpriteGLViewXvfbTest, TextureFromAnEngineThreadShowsInTheWindow) {
     ASSERT_TRUE(view->openGLContext()) << "no engine GL context";
     view->setClearColor(ui::Color::greenColor());
     window->setContentView(view);
+    EXPECT_EQ(view->presentsWithoutCopy(), ui::GLView::sharesWithEngine());
 
     Shared shared;
     Ref<Holder> delegate = Holder::make();
@@ -134,6 +137,17 @@ TEST(SpriteGLViewXvfbTest, TextureFromAnEngineThreadShowsInTheWindow) {
         10);
     EXPECT_TRUE(shown) << std::hex << "left 0x" << onScreen(60, 60) << ", right 0x" << onScreen(100, 60)
                        << ", outside 0x" << onScreen(10, 10);
+
+    // A press on the sprite, through whatever view shows the frames.
+    std::vector<std::pair<int, gfx::Point>> actions;
+    sprite->setActionCallback([&](Object&, const Ref<KXSprite>& s) { actions.push_back({s->lastActionType(), s->lastActionCoords()}); });
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {50, 40}));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, {55, 40}));
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].first, kKXSpriteMouseDown);
+    EXPECT_EQ(actions[0].second, (gfx::Point{50, 40}));
+    EXPECT_EQ(actions[1].first, kKXSpriteMouseUp);
+
     {
         std::lock_guard<std::mutex> g(shared.lock);
         EXPECT_TRUE(shared.drewTexture.count(engineID));
