@@ -45,9 +45,8 @@ void KXSpriteView::noteSize(gfx::Size size) {
 }
 
 void KXSpriteView::setFrame(const gfx::Rect& frame) {
-    if (deleted()) return;
     ui::View::setFrame(frame);
-    noteSize(this->frame().size);
+    if (!deleted()) noteSize(this->frame().size);
 }
 
 void KXSpriteView::attachKXSubview(KXView* view) {

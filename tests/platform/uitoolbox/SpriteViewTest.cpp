@@ -220,6 +220,44 @@ TEST_F(SpriteViewTest, DrawsShownSpritesBottomFirstThenHostedViews) {
     EXPECT_EQ(at(180, 80), 0x000000FFu);  // hosted views come after the sprites
 }
 
+TEST_F(SpriteViewTest, HostedViewsFollowSizeChangesByTheirMasks) {
+    struct Case {
+        unsigned mask;
+        Rect expected;
+    };
+    // The host grows by (100, 60) from 200 x 100.
+    const Case cases[] = {
+        {kKXViewNotSizable, Rect(20, 10, 60, 30)},
+        {kKXViewMinXMargin, Rect(120, 10, 60, 30)},
+        {kKXViewMaxXMargin, Rect(20, 10, 60, 30)},
+        {kKXViewWidthSizable, Rect(20, 10, 160, 30)},
+        {kKXViewMinXMargin | kKXViewWidthSizable, Rect(70, 10, 110, 30)},
+        {kKXViewMinYMargin, Rect(20, 70, 60, 30)},
+        {kKXViewHeightSizable | kKXViewMaxYMargin, Rect(20, 10, 60, 60)},
+        {kKXViewWidthSizable | kKXViewHeightSizable, Rect(20, 10, 160, 90)},
+    };
+    std::vector<Ref<KXView>> hosted;
+    for (const Case& c : cases) {
+        hosted.push_back(KXView::initWithFrame(Rect(20, 10, 60, 30)));
+        hosted.back()->setAutoresizingMask(c.mask);
+        view->addKXSubview(hosted.back());
+    }
+    Ref<KXView> inner = KXView::initWithFrame(Rect(0, 0, 60, 10));
+    inner->setAutoresizingMask(kKXViewWidthSizable);
+    hosted.back()->addSubview(inner);
+    inner->updateSpritesIfNeeded();
+
+    view->setFrameSize({300, 160});
+    for (size_t i = 0; i < hosted.size(); ++i) {
+        SCOPED_TRACE(cases[i].mask);
+        EXPECT_EQ(hosted[i]->frame(), cases[i].expected);
+    }
+    EXPECT_EQ(inner->frame(), Rect(0, 0, 160, 10));  // follows its own superview
+    EXPECT_TRUE(inner->spritesNeedUpdate());
+    EXPECT_EQ(inner->containerView(), view);
+    EXPECT_EQ(inner->superview(), hosted.back());
+}
+
 TEST_F(SpriteViewTest, TeardownReleasesSpritesAndHostedViews) {
     Ref<KXView> hosted = KXView::initWithFrame(Rect(0, 0, 10, 10));
     view->addKXSubview(hosted);
