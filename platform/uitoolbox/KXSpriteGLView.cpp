@@ -80,6 +80,7 @@ void KXSpriteGLView::generalInit() {
             if (Ref<KXSpriteGLView> v = weak.lock()) v->drawFrontTexture(w, h);
         });
         addSubview(glView_);
+        withoutCopy_ = true;
     }
 }
 
@@ -367,7 +368,7 @@ bool KXSpriteGLView::performDrawing(const gfx::Rect& r) {
 void KXSpriteGLView::drawRect(const gfx::Rect& r) { performDrawing(r); }
 
 Ref<ui::Image> KXSpriteGLView::lastFrame() const {
-    if (!glView_) {
+    if (!presentsWithoutCopy()) {
         std::lock_guard<std::mutex> g(frameLock_);
         return frame_;
     }
@@ -399,7 +400,10 @@ void KXSpriteGLView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     if (deleted()) return;
     noteSize(frame().size);
     updateBackingSize();  // the screen (and its scale) may have changed
-    if (glView_) return;  // the GL view inside draws the frames
+    if (glView_) {  // the GL view inside draws the frames; a redisplay of this view reaches it
+        glView_->setNeedsDisplay(true);
+        return;
+    }
     redrawIfStale();
     Ref<ui::Image> image;
     {

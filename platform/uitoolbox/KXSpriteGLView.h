@@ -107,7 +107,7 @@ public:
     // The last presented frame's pixels (nullptr before the first) and how many were presented.
     Ref<ui::Image> lastFrame() const;
     // Whether frames reach the window as textures (true) or as read-back images.
-    bool presentsWithoutCopy() const { return glView_ != nullptr; }
+    bool presentsWithoutCopy() const { return withoutCopy_.load(std::memory_order_acquire); }
     uint64_t framesPresented() const { return framesPresented_.load(std::memory_order_acquire); }
 
     // Waits for a draw in progress, then releases the framebuffer and the context.
@@ -154,7 +154,8 @@ private:
     Ref<gl::Context> context_;  // under glLock_ (read copies under propertyLock_)
     Ref<gl::Framebuffer> framebuffers_[2];  // under glLock_; the back one is drawn into
     int backIndex_ = 0;
-    Ref<ui::GLView> glView_;  // set by generalInit where frames go without copies
+    Ref<ui::GLView> glView_;  // set by generalInit where frames go without copies (main thread)
+    std::atomic<bool> withoutCopy_{false};
     std::atomic<bool> initialized_{false};
     std::atomic<bool> initRequested_{false};
     std::atomic<int> flushMode_{0};

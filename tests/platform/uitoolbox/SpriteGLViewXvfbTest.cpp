@@ -20,6 +20,7 @@
 #include "platform/gl/Texture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GLView.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteGLView.h"
@@ -137,6 +138,17 @@ TEST(SpriteGLViewXvfbTest, TextureFromAnEngineThreadShowsInTheWindow) {
         10);
     EXPECT_TRUE(shown) << std::hex << "left 0x" << onScreen(60, 60) << ", right 0x" << onScreen(100, 60)
                        << ", outside 0x" << onScreen(10, 10);
+
+    // The frame's pixels are readable whichever way it reached the window.
+    Ref<ui::Image> frame = view->lastFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(near(frame->rgbaAt(60, 119 - 60) >> 8, 0xFF0000));
+    EXPECT_TRUE(near(frame->rgbaAt(10, 119 - 10) >> 8, 0x00FF00));
+
+    // A redisplay of the view draws it again on the main thread.
+    uint64_t presented = view->framesPresented();
+    view->setNeedsDisplay(true);
+    EXPECT_TRUE(app->runUntil([&] { return view->framesPresented() > presented; }, 10));
 
     // A press on the sprite, through whatever view shows the frames.
     std::vector<std::pair<int, gfx::Point>> actions;
