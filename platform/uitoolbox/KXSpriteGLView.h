@@ -71,7 +71,8 @@ public:
     // The GL-side draw request the main thread makes for a window-system redraw; the base
     // runs performDrawing over the backing bounds. Subclasses may replace it.
     virtual void drawRect(const gfx::Rect& r);
-    // Paints the last presented frame (final: the GL side is drawRect(r) above).
+    // The window system's redraw: draws again when no new frame came since the last one, then
+    // paints the frame (or has the GL view inside show it). Final: subclasses replace drawRect(r).
     void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) final;
 
     // The mutex around all GL work of the view (recursive).
@@ -87,11 +88,12 @@ public:
     // Replaces the context (the view is initialised again before its next draw).
     void setOpenGLContext(const Ref<gl::Context>& context);
 
-    // 0 glFlush, 1 and 2 present as a buffer swap does, 3 glFlush, 4 glFinish.
+    // Every mode presents the frame; 4 finishes the GL work first (glFinish), the others flush.
     int flushMode() const { return flushMode_.load(std::memory_order_acquire); }
     void setFlushMode(int mode) { flushMode_.store(mode, std::memory_order_release); }
-    // Fence pacing of performDrawing: 0 none; 1 fences A and B alternate, a draw waits for the
-    // frame two draws back; 2 fence A only, a draw waits for the previous frame.
+    // Fence pacing of performDrawing: 0 none; 1 fences A and B alternate, a draw is skipped
+    // while the frame two draws back is unfinished; 2 fence A only, skipped while the previous
+    // frame is unfinished.
     int fenceMode() const { return fenceMode_.load(std::memory_order_acquire); }
     void setFenceMode(int mode) { fenceMode_.store(mode, std::memory_order_release); }
     // Pixel formats are chosen by the engine; kept for callers that set one.
