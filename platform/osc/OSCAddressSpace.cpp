@@ -9,19 +9,6 @@
 using osc::detail::treeLock;
 
 namespace {
-// Calls fn with each non-empty component of a path, stopping when it answers false.
-template <class Fn>
-bool forEachComponent(std::string_view address, Fn&& fn) {
-    size_t i = 0;
-    while (i < address.size()) {
-        size_t j = address.find('/', i);
-        if (j == std::string_view::npos) j = address.size();
-        if (j > i && !fn(address.substr(i, j - i))) return false;
-        i = j + 1;
-    }
-    return true;
-}
-
 bool isInsideOrSame(std::string_view path, std::string_view root) {
     if (path.size() < root.size() || path.substr(0, root.size()) != root) return false;
     return path.size() == root.size() || path[root.size()] == '/';
@@ -42,18 +29,23 @@ Ref<OSCNode> OSCAddressSpace::makeNodeWithName(const std::string& name) { return
 Ref<OSCNode> OSCAddressSpace::findNodeForAddress(std::string_view address) const {
     if (address == "/") return std::const_pointer_cast<OSCAddressSpace>(
         std::static_pointer_cast<const OSCAddressSpace>(shared_from_this()));
-    if (!osc::isValidAddress(address)) return nullptr;
+    // Every node name is valid, so an address that is not finds nothing; only its shape
+    // (one leading slash, no empty component) needs checking here.
+    if (address.size() < 2 || address.front() != '/' || address.back() == '/') return nullptr;
     std::shared_lock lk(treeLock());
     const OSCNode* node = this;
     const Ref<OSCNode>* found = nullptr;
-    bool complete = forEachComponent(address, [&](std::string_view name) {
-        auto it = node->children_.find(name);
-        if (it == node->children_.end()) return false;
+    for (size_t i = 1; i <= address.size();) {
+        size_t j = address.find('/', i);
+        if (j == std::string_view::npos) j = address.size();
+        if (j == i) return nullptr;
+        auto it = node->children_.find(address.substr(i, j - i));
+        if (it == node->children_.end()) return nullptr;
         found = &it->second;
         node = it->second.get();
-        return true;
-    });
-    return complete && found ? *found : nullptr;
+        i = j + 1;
+    }
+    return found ? *found : nullptr;
 }
 
 Ref<OSCNode> OSCAddressSpace::findNodeForAddress(std::string_view address, bool createIfMissing) {
@@ -103,6 +95,27 @@ Ref<OSCNode> OSCAddressSpace::findNodeForAddressArray(const std::vector<std::str
     }
     reportNodesRenamed(created);
     return node;
+}
+
+std::vector<Ref<OSCNode>> OSCAddressSpace::findNodesMatchingAddressArray(
+    const std::vector<std::string_view>& patterns) const {
+    if (patterns.empty()) return {};
+    std::shared_lock lk(treeLock());
+    std::vector<const OSCNode*> level{this};
+    std::vector<Ref<OSCNode>> matched;
+    for (size_t depth = 0; depth < patterns.size(); ++depth) {
+        bool last = depth + 1 == patterns.size();
+        std::vector<const OSCNode*> nextLevel;
+        for (const OSCNode* node : level) {
+            for (const auto& [name, child] : node->children_) {
+                if (!osc::patternMatches(patterns[depth], name)) continue;
+                if (last) matched.push_back(child);
+                else nextLevel.push_back(child.get());
+            }
+        }
+        level.swap(nextLevel);
+    }
+    return matched;
 }
 
 void OSCAddressSpace::dispatchMessage(const Ref<OSCMessage>& msg) {

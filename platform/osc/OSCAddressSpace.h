@@ -36,6 +36,9 @@ public:
     virtual Ref<OSCNode> findNodeForAddressArray(const std::vector<std::string_view>& components,
                                                  bool createIfMissing);
 
+    // The nodes whose path matches an OSC address pattern, one pattern per component.
+    std::vector<Ref<OSCNode>> findNodesMatchingAddressArray(const std::vector<std::string_view>& patterns) const;
+
     // Hands the message to the node at its address; nothing when there is none.
     void dispatchMessage(const Ref<OSCMessage>& msg) override;
 

@@ -1,6 +1,7 @@
 #include "platform/osc/OSCNode.h"
 
 #include <algorithm>
+#include <utility>
 #include <shared_mutex>
 
 #include "platform/osc/OSCAddressSpace.h"
@@ -17,9 +18,7 @@ std::shared_mutex& treeLock() {
 using osc::detail::treeLock;
 
 OSCNode::OSCNode(std::string name, bool isSpace)
-    : isSpace_(isSpace), name_(std::move(name)), fullName_("/" + name_) {
-    delegates_.store(std::make_shared<const DelegateList>());
-}
+    : isSpace_(isSpace), name_(std::move(name)), fullName_("/" + name_), delegates_(std::make_shared<const DelegateList>()) {}
 
 Ref<OSCNode> OSCNode::createWithName(const std::string& name) {
     if (!osc::isValidNodeName(name)) return nullptr;
@@ -195,37 +194,44 @@ bool OSCNode::removeLocalNode(const Ref<OSCNode>& node) {
     return true;
 }
 
+std::shared_ptr<const OSCNode::DelegateList> OSCNode::delegateList() const {
+    std::lock_guard lk(slotLock_);
+    return delegates_;
+}
+
+void OSCNode::replaceDelegates(const std::function<void(DelegateList&)>& edit) {
+    std::shared_ptr<const DelegateList> old;
+    {
+        std::lock_guard lk(slotLock_);
+        auto next = std::make_shared<DelegateList>();
+        next->reserve(delegates_->size() + 1);
+        for (const auto& w : *delegates_) {
+            if (!w.expired()) next->push_back(w);
+        }
+        edit(*next);
+        old = std::exchange(delegates_, std::move(next));
+    }
+}
+
 void OSCNode::addDelegate(const Ref<OSCNodeDelegateProtocol>& delegate) {
     if (!delegate) return;
-    std::lock_guard lk(delegateWriteLock_);
-    auto current = delegates_.load();
-    auto next = std::make_shared<DelegateList>();
-    next->reserve(current->size() + 1);
-    for (const auto& w : *current) {
-        auto d = w.lock();
-        if (!d) continue;
-        if (d == delegate) return;
-        next->push_back(w);
-    }
-    next->push_back(delegate);
-    delegates_.store(std::move(next));
+    replaceDelegates([&](DelegateList& list) {
+        for (const auto& w : list) {
+            if (w.lock() == delegate) return;
+        }
+        list.push_back(delegate);
+    });
 }
 
 void OSCNode::removeDelegate(const OSCNodeDelegateProtocol* delegate) {
-    std::lock_guard lk(delegateWriteLock_);
-    auto current = delegates_.load();
-    auto next = std::make_shared<DelegateList>();
-    next->reserve(current->size());
-    for (const auto& w : *current) {
-        auto d = w.lock();
-        if (d && d.get() != delegate) next->push_back(w);
-    }
-    delegates_.store(std::move(next));
+    replaceDelegates([&](DelegateList& list) {
+        std::erase_if(list, [&](const auto& w) { return w.lock().get() == delegate; });
+    });
 }
 
 std::vector<Ref<OSCNodeDelegateProtocol>> OSCNode::delegateArray() const {
     std::vector<Ref<OSCNodeDelegateProtocol>> out;
-    for (const auto& w : *delegates_.load()) {
+    for (const auto& w : *delegateList()) {
         if (auto d = w.lock()) out.push_back(std::move(d));
     }
     return out;
@@ -235,13 +241,23 @@ size_t OSCNode::delegateCount() const { return delegateArray().size(); }
 
 void OSCNode::dispatchMessage(const Ref<OSCMessage>& msg) {
     if (!msg || objectDeleted()) return;
-    lastMessage_.store(msg, std::memory_order_release);
-    auto list = delegates_.load();
+    std::shared_ptr<const DelegateList> list;
+    Ref<OSCMessage> previous;  // released after the lock
+    {
+        std::lock_guard lk(slotLock_);
+        previous = std::exchange(lastMessage_, msg);
+        list = delegates_;
+    }
     if (list->empty()) return;
     auto self = std::static_pointer_cast<OSCNode>(shared_from_this());
     for (const auto& w : *list) {
         if (auto d = w.lock()) d->nodeReceivedOSCMessage(self, msg);
     }
+}
+
+Ref<OSCMessage> OSCNode::lastReceivedMessage() const {
+    std::lock_guard lk(slotLock_);
+    return lastMessage_;
 }
 
 std::optional<OSCValue> OSCNode::lastReceivedValue() const {
@@ -253,7 +269,7 @@ std::optional<OSCValue> OSCNode::lastReceivedValue() const {
 void OSCNode::informDelegatesOfNameChange() {
     auto self = std::static_pointer_cast<OSCNode>(weak_from_this().lock());
     if (!self) return;
-    for (const auto& w : *delegates_.load()) {
+    for (const auto& w : *delegateList()) {
         if (auto d = w.lock()) d->nodeNameChanged(self);
     }
 }
@@ -273,15 +289,17 @@ void OSCNode::prepareToBeDeleted() {
         children_.clear();
     }
     if (self) {
-        for (const auto& w : *delegates_.load()) {
+        for (const auto& w : *delegateList()) {
             if (auto d = w.lock()) d->nodeDeleted(self);
         }
     }
+    std::shared_ptr<const DelegateList> oldDelegates;
+    Ref<OSCMessage> oldMessage;
     {
-        std::lock_guard lk(delegateWriteLock_);
-        delegates_.store(std::make_shared<const DelegateList>());
+        std::lock_guard lk(slotLock_);
+        oldDelegates = std::exchange(delegates_, std::make_shared<const DelegateList>());
+        oldMessage = std::exchange(lastMessage_, nullptr);
     }
-    lastMessage_.store(nullptr);
     for (auto& child : children) child->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }

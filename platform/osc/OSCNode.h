@@ -92,7 +92,7 @@ public:
 
     // Keeps the message as lastReceivedMessage, then hands it to every live delegate.
     virtual void dispatchMessage(const Ref<OSCMessage>& msg);
-    Ref<OSCMessage> lastReceivedMessage() const { return lastMessage_.load(std::memory_order_acquire); }
+    Ref<OSCMessage> lastReceivedMessage() const;
     // The first value of the last message, or nullopt.
     std::optional<OSCValue> lastReceivedValue() const;
 
@@ -138,6 +138,9 @@ protected:
 
 private:
     using DelegateList = std::vector<WeakRef<OSCNodeDelegateProtocol>>;
+    std::shared_ptr<const DelegateList> delegateList() const;
+    // Replaces the list by an edited copy (expired entries dropped).
+    void replaceDelegates(const std::function<void(DelegateList&)>& edit);
 
     const bool isSpace_;
     // Guarded by the tree lock.
@@ -149,9 +152,9 @@ private:
 
     std::atomic<int32_t> nodeType_{kOSCNodeTypeUnknown};
 
-    std::mutex delegateWriteLock_;
-    std::atomic<std::shared_ptr<const DelegateList>> delegates_;
-    std::atomic<Ref<OSCMessage>> lastMessage_;
+    mutable std::mutex slotLock_;  // guards delegates_ and lastMessage_, held only to copy them
+    std::shared_ptr<const DelegateList> delegates_;
+    Ref<OSCMessage> lastMessage_;
 
     struct Attributes {
         bool hidden = false;

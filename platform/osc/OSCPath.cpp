@@ -1,5 +1,7 @@
 #include "platform/osc/OSCPath.h"
 
+#include <algorithm>
+
 namespace osc {
 namespace {
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid.
@@ -40,7 +42,11 @@ bool isReplaced(char c) {
 bool validText(std::string_view s, bool allowSlash) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (isForbidden(c) || (!allowSlash && c == '/')) return false;
+        if (c < 0x80) {
+            if (isForbidden(c) || (!allowSlash && c == '/')) return false;
+            ++i;
+            continue;
+        }
         size_t n = utf8SequenceLength(s, i);
         if (n == 0) return false;
         i += n;
@@ -51,7 +57,9 @@ bool validText(std::string_view s, bool allowSlash) {
 
 bool isValidAddress(std::string_view address) {
     if (address.size() < 2 || address.front() != '/' || address.back() == '/') return false;
-    if (address.find("//") != std::string_view::npos) return false;
+    for (size_t i = 1; i < address.size(); ++i) {
+        if (address[i] == '/' && address[i - 1] == '/') return false;
+    }
     return validText(address, true);
 }
 
@@ -92,6 +100,104 @@ std::string trimFirstAndLastSlashes(std::string_view s) {
     if (!s.empty() && s.front() == '/') s.remove_prefix(1);
     if (!s.empty() && s.back() == '/') s.remove_suffix(1);
     return std::string(s);
+}
+
+namespace {
+struct PatternToken {
+    enum Kind { Literal, AnyOne, AnyRun, Class, Alternatives } kind = Literal;
+    char literal = 0;
+    std::string set;  // Class: the characters, ranges expanded
+    bool negated = false;
+    std::vector<std::string_view> alternatives;
+};
+
+std::vector<PatternToken> tokenize(std::string_view p) {
+    std::vector<PatternToken> tokens;
+    for (size_t i = 0; i < p.size(); ++i) {
+        PatternToken t;
+        char c = p[i];
+        size_t close = std::string_view::npos;
+        if (c == '?') {
+            t.kind = PatternToken::AnyOne;
+        } else if (c == '*') {
+            t.kind = PatternToken::AnyRun;
+            if (!tokens.empty() && tokens.back().kind == PatternToken::AnyRun) continue;
+        } else if (c == '[' && (close = p.find(']', i + 1)) != std::string_view::npos) {
+            t.kind = PatternToken::Class;
+            std::string_view body = p.substr(i + 1, close - i - 1);
+            if (!body.empty() && body[0] == '!') {
+                t.negated = true;
+                body.remove_prefix(1);
+            }
+            for (size_t k = 0; k < body.size(); ++k) {
+                if (k + 2 < body.size() && body[k + 1] == '-') {
+                    for (int ch = static_cast<unsigned char>(body[k]); ch <= static_cast<unsigned char>(body[k + 2]); ++ch)
+                        t.set.push_back(static_cast<char>(ch));
+                    k += 2;
+                } else {
+                    t.set.push_back(body[k]);
+                }
+            }
+            i = close;
+        } else if (c == '{' && (close = p.find('}', i + 1)) != std::string_view::npos) {
+            t.kind = PatternToken::Alternatives;
+            std::string_view body = p.substr(i + 1, close - i - 1);
+            size_t start = 0;
+            for (size_t k = 0; k <= body.size(); ++k) {
+                if (k == body.size() || body[k] == ',') {
+                    t.alternatives.push_back(body.substr(start, k - start));
+                    start = k + 1;
+                }
+            }
+            i = close;
+        } else {
+            t.literal = c;
+        }
+        tokens.push_back(std::move(t));
+    }
+    return tokens;
+}
+}  // namespace
+
+bool patternMatches(std::string_view pattern, std::string_view name) {
+    const std::vector<PatternToken> tokens = tokenize(pattern);
+    const size_t n = name.size();
+    // reachable[i]: the tokens matched so far can end at name position i.
+    std::vector<char> reachable(n + 1, 0), next(n + 1, 0);
+    reachable[0] = 1;
+    for (const auto& t : tokens) {
+        std::fill(next.begin(), next.end(), 0);
+        if (t.kind == PatternToken::AnyRun) {
+            // Every position from the first reachable one on.
+            auto first = std::find(reachable.begin(), reachable.end(), 1);
+            std::fill(next.begin() + (first - reachable.begin()), next.end(), 1);
+            reachable.swap(next);
+            continue;
+        }
+        for (size_t i = 0; i <= n; ++i) {
+            if (!reachable[i]) continue;
+            switch (t.kind) {
+                case PatternToken::AnyRun:
+                    break;
+                case PatternToken::AnyOne:
+                    if (i < n) next[i + 1] = 1;
+                    break;
+                case PatternToken::Literal:
+                    if (i < n && name[i] == t.literal) next[i + 1] = 1;
+                    break;
+                case PatternToken::Class:
+                    if (i < n && (t.set.find(name[i]) != std::string::npos) != t.negated) next[i + 1] = 1;
+                    break;
+                case PatternToken::Alternatives:
+                    for (auto alt : t.alternatives) {
+                        if (name.substr(i, alt.size()) == alt) next[i + alt.size()] = 1;
+                    }
+                    break;
+            }
+        }
+        reachable.swap(next);
+    }
+    return reachable[n] != 0;
 }
 
 std::vector<std::string_view> pathComponents(std::string_view address) {

@@ -21,6 +21,9 @@ bool hasWildcards(std::string_view address);
 std::string stringBySanitizingForOSCPath(std::string_view s);
 // The string without one leading and one trailing slash.
 std::string trimFirstAndLastSlashes(std::string_view s);
+// OSC pattern matching of one component: '?' any character, '*' any run, "[a-z]" and
+// "[!abc]" character classes, "{foo,bar}" alternatives; everything else literal.
+bool patternMatches(std::string_view pattern, std::string_view name);
 // The non-empty components of a path (views into it).
 std::vector<std::string_view> pathComponents(std::string_view address);
 }  // namespace osc

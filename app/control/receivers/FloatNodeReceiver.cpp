@@ -192,9 +192,20 @@ void FloatNodeReceiver::resetToDefault() {
 
 // ---- receive and output pipelines
 
-FloatNodeReceiver::Envelope FloatNodeReceiver::envelope() const {
-    if (auto slider = delegateAs<SliderModelProtocol>()) return {slider->minEnv(), slider->maxEnv(), true};
-    return {};
+FloatNodeReceiver::DelegateView FloatNodeReceiver::delegateView() const {
+    DelegateView view{delegate()};
+    if (!view.owner) return view;
+    std::lock_guard lk(viewLock_);
+    // Same control block, same object: an address reused by a new delegate is not mistaken.
+    bool same = !viewOwner_.owner_before(view.owner) && !view.owner.owner_before(viewOwner_) && !viewOwner_.expired();
+    if (!same) {
+        viewOwner_ = view.owner;
+        viewFloat_ = dynamic_cast<FloatReceiverDelegateProtocol*>(view.owner.get());
+        viewSlider_ = dynamic_cast<SliderModelProtocol*>(view.owner.get());
+    }
+    view.floatDelegate = viewFloat_;
+    view.slider = viewSlider_;
+    return view;
 }
 
 Ref<NumFXChain> FloatNodeReceiver::activeChain() const { return useNumFX() ? numFXChain() : nullptr; }
@@ -204,7 +215,8 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OS
     if (echoEnabled() && echoOutPortName().empty()) refreshEchoOutPortName();
     const OSCValue* value = pickValue(*msg, listItemIndex());
     if (!value) return;
-    auto d = delegateAs<FloatReceiverDelegateProtocol>();
+    DelegateView view = delegateView();
+    FloatReceiverDelegateProtocol* d = view.floatDelegate;
     bool convertible = d && d->hasConvertRangedToVal();
     // Only numbers count (a string holding one too); NaN and infinity are no control values.
     if (!value->hasNumericValue()) return;
@@ -256,21 +268,22 @@ void FloatNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OS
             if (std::fabs(v - cur) <= delta + 1e-9) return;
         }
         lastReceivedVal_ = v;
-        out = runOutputPassLocked();
+        out = runOutputPassLocked(view);
     }
-    if (out) handOn(*out);
+    if (out) handOn(view, *out);
 }
 
 void FloatNodeReceiver::evaluateNumFXAndOutput() {
+    DelegateView view = delegateView();
     std::optional<double> out;
     {
         std::lock_guard lk(pipelineLock_);
-        out = runOutputPassLocked();
+        out = runOutputPassLocked(view);
     }
-    if (out) handOn(*out);
+    if (out) handOn(view, *out);
 }
 
-std::optional<double> FloatNodeReceiver::runOutputPassLocked() {
+std::optional<double> FloatNodeReceiver::runOutputPassLocked(const DelegateView& view) {
     if (objectDeleted()) return std::nullopt;
     double x = lastReceivedVal();
     if (auto chain = activeChain()) {
@@ -280,24 +293,24 @@ std::optional<double> FloatNodeReceiver::runOutputPassLocked() {
     }
     if (x == persistentFloatVal() && skipDuplicates()) return std::nullopt;
     persistentFloatVal_ = x;
-    Envelope env = envelope();
+    double min = view.slider ? view.slider->minEnv() : 0.0;
+    double max = view.slider ? view.slider->maxEnv() : 1.0;
     {
         std::lock_guard lk(exprLock_);
         if (exprFlag_ && expr_) {
-            if (auto result = expr_->evaluate(x, env.min, env.max)) {
+            if (auto result = expr_->evaluate(x, min, max)) {
                 x = *result;
                 persistentFloatVal_ = x;
             }
         }
     }
     double out = invertFlag() ? 1.0 - x : x;
-    if (env.slider && scaleFlag()) out = env.min + (env.max - env.min) * out;
+    if (view.slider && scaleFlag()) out = min + (max - min) * out;
     return out;
 }
 
-void FloatNodeReceiver::handOn(double out) {
-    if (!enabled()) return;
-    if (auto d = delegateAs<FloatReceiverDelegateProtocol>()) d->floatReceiverValueReceived(this, out);
+void FloatNodeReceiver::handOn(const DelegateView& view, double out) {
+    if (enabled() && view.floatDelegate) view.floatDelegate->floatReceiverValueReceived(this, out);
 }
 
 void FloatNodeReceiver::numFXEvalCallback() {
@@ -315,26 +328,28 @@ bool FloatNodeReceiver::hasAtLeastOneEnabledNumFX() const {
 
 // ---- echo: the inverse of scaling and inversion
 
-void FloatNodeReceiver::echoNormalizedDouble(double value) {
+double FloatNodeReceiver::unscale(const DelegateView& view, double value) const {
     double a = value;
-    Envelope env = envelope();
-    // An envelope of width 0 leaves the value unscaled rather than dividing by zero.
-    if (scaleFlag() && env.slider && env.max != env.min) a = (value - env.min) / (env.max - env.min);
-    if (invertFlag()) a = 1.0 - a;
-    KXNodeReceiver::echoNormalizedDouble(a);
+    if (scaleFlag() && view.slider) {
+        double min = view.slider->minEnv(), max = view.slider->maxEnv();
+        // An envelope of width 0 leaves the value unscaled rather than dividing by zero.
+        if (max != min) a = (value - min) / (max - min);
+    }
+    return invertFlag() ? 1.0 - a : a;
+}
+
+void FloatNodeReceiver::echoNormalizedDouble(double value) {
+    KXNodeReceiver::echoNormalizedDouble(unscale(delegateView(), value));
 }
 
 void FloatNodeReceiver::echoNonNormalizedDouble(double value) {
-    auto d = delegateAs<FloatReceiverDelegateProtocol>();
+    DelegateView view = delegateView();
+    auto* d = view.floatDelegate;
     if (!d || !d->hasConvertRangedToVal() || !d->hasConvertValToRanged()) {
         KXNodeReceiver::echoNonNormalizedDouble(value);
         return;
     }
-    double n = d->convertRangedToVal(value);
-    Envelope env = envelope();
-    if (scaleFlag() && env.slider && env.max != env.min) n = (n - env.min) / (env.max - env.min);
-    if (invertFlag()) n = 1.0 - n;
-    KXNodeReceiver::echoNonNormalizedDouble(d->convertValToRanged(n));
+    KXNodeReceiver::echoNonNormalizedDouble(d->convertValToRanged(unscale(view, d->convertRangedToVal(value))));
 }
 
 // ---- setters

@@ -19,6 +19,7 @@
 
 class FloatNodeReceiver;
 class NumFXChain;
+class SliderModelProtocol;
 class ReceiverExpression;
 
 class FloatReceiverDelegateProtocol : public virtual KXNodeReceiverCommonDelegate {
@@ -120,14 +121,18 @@ protected:
     ReceiverInspectorSlot* inspectorSlot() const override { return &inspectorInstance(); }
 
 private:
-    struct Envelope {
-        double min = 0, max = 1;
-        bool slider = false;
+    // The delegate and its interfaces, cast once per delegate rather than once per value.
+    struct DelegateView {
+        Ref<Object> owner;
+        FloatReceiverDelegateProtocol* floatDelegate = nullptr;
+        SliderModelProtocol* slider = nullptr;
     };
-    Envelope envelope() const;
+    DelegateView delegateView() const;
+    // The inverse of inversion and scaling into the slider's envelope, for echo.
+    double unscale(const DelegateView& view, double value) const;
     // Steps 1-7 of the output pass (the caller holds pipelineLock_); nullopt stops the pass.
-    std::optional<double> runOutputPassLocked();
-    void handOn(double out);
+    std::optional<double> runOutputPassLocked(const DelegateView& view);
+    void handOn(const DelegateView& view, double out);
     // The chain when it is to be used (useNumFX and a chain).
     Ref<NumFXChain> activeChain() const;
     static void classInit();
@@ -151,6 +156,11 @@ private:
     bool exprFlag_ = false;
     std::string exprString_;
     std::unique_ptr<ReceiverExpression> expr_;
+
+    mutable std::mutex viewLock_;
+    mutable WeakRef<Object> viewOwner_;
+    mutable FloatReceiverDelegateProtocol* viewFloat_ = nullptr;
+    mutable SliderModelProtocol* viewSlider_ = nullptr;
 
     std::mutex pipelineLock_;
     std::atomic<double> lastReceivedVal_{0};

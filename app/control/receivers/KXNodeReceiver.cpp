@@ -303,7 +303,11 @@ void KXNodeReceiver::setSrcNode(const Ref<OSCNode>& node) {
 }
 
 void KXNodeReceiver::checkForBrokenLinkToNode(const Ref<OSCNode>& node) {
-    if (objectDeleted() || !node || !wantsToBeEnabled() || srcString() != node->fullName()) return;
+    if (node) checkForBrokenLinkToNodeAt(node, node->fullName());
+}
+
+void KXNodeReceiver::checkForBrokenLinkToNodeAt(const Ref<OSCNode>& node, const std::string& path) {
+    if (objectDeleted() || !wantsToBeEnabled() || srcString() != path) return;
     if (enabled()) {
         // A bound node that has gone away reads as not bound.
         std::lock_guard lk(configLock_);
@@ -717,7 +721,8 @@ void KXNodeReceiver::broadcast(void (KXNodeReceiver::*op)()) {
 
 void KXNodeReceiver::checkForBrokenLinksToNode(const Ref<OSCNode>& node) {
     if (!node) return;
-    for (const auto& r : receiverRegistry()->lockCreateArrayCopyFromObjects()) r->checkForBrokenLinkToNode(node);
+    std::string path = node->fullName();
+    for (const auto& r : receiverRegistry()->lockCreateArrayCopyFromObjects()) r->checkForBrokenLinkToNodeAt(node, path);
 }
 
 void KXNodeReceiver::sendMIDISetupAboutToChangeNotification() {

@@ -209,6 +209,7 @@ private:
     enum DetectKind { kDetectMIDI = 0, kDetectOSC, kDetectKey, kDetectButton, kDetectDMX, kDetectKinds };
 
     void parseSrcString();
+    void checkForBrokenLinkToNodeAt(const Ref<OSCNode>& node, const std::string& path);
     void startDetect(int state, int kind);
     void observeDetect(int kind);
     void forgetEchoOutPort();

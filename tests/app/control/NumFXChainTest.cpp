@@ -11,6 +11,7 @@
 #include "app/control/numfx/filters/Smooth.h"
 #include "app/control/services/ControlClock.h"
 #include "app/control/services/ControlNotifications.h"
+#include "app/control/services/ControlTick.h"
 #include "app/control/services/PublishPass.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/control/ControlTestSupport.h"
@@ -41,13 +42,7 @@ public:
 // Waits until the "NumFX" queue has run everything queued so far.
 void drainNumFX() { NumFXChainManager::numFXQueue()->sync([] {}); }
 
-void tick() {
-    NumFXChainManager::resetLFOandSSandDRandCPEval();
-    NumFXChainManager::CPEvalComplete();
-    NumFXChainManager::LFOEvalComplete();
-    NumFXChainManager::SSEvalComplete();
-    NumFXChainManager::DLEvalComplete();
-}
+void tick() { controltick::startEvaluatingClocks(); }
 
 class Holder : public NumFXPassedPtrProtocol {
 public:
@@ -98,6 +93,12 @@ TEST(NumFXEvaluation, OneEvaluationPerTickBehindTheFourReports) {
     NumFXChainManager::SSEvalComplete();
     drainNumFX();
     EXPECT_EQ(counter->count, 2) << "a report after the set is complete queues another";
+
+    controltick::scheduleTick();
+    EXPECT_TRUE(waitFor([&] {
+        drainNumFX();
+        return counter->count == 3;
+    })) << "a tick scheduled on DSProc evaluates once";
 }
 
 TEST(NumFXEvaluation, PresetLoadsAndExceptionsStillPublish) {
@@ -124,6 +125,7 @@ TEST(NumFXEvaluation, PresetLoadsAndExceptionsStillPublish) {
     tick();
     drainNumFX();
     EXPECT_EQ(counter->count, 2) << "the next tick evaluates normally";
+    publishpass::controlSurfaceDSQueue()->sync([] {});  // the last publishing pass is over
     publishpass::setPublishCallbacks(nullptr, nullptr);
 }
 

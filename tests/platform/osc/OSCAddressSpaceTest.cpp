@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCPath.h"
 
 namespace {
 // Records what a node tells it.
@@ -239,4 +240,19 @@ TEST_F(OSCAddressSpaceTest, ConcurrentDispatchWhileTheTreeChanges) {
     EXPECT_GT(got, 0);
     EXPECT_LE(got, sent.load());
     EXPECT_EQ(space->findNodeForAddress("/t/3")->delegateCount(), 1u);
+}
+
+TEST_F(OSCAddressSpaceTest, PatternsFindEveryMatchingNode) {
+    for (const char* p : {"/layer/1/opacity", "/layer/2/opacity", "/layer/2/speed", "/layer/10/opacity"})
+        space->findNodeForAddress(p, true);
+    auto names = [&](const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const auto& n : space->findNodesMatchingAddressArray(osc::pathComponents(pattern)))
+            out.push_back(n->fullName());
+        return out;
+    };
+    EXPECT_EQ(names("/layer/?/opacity"), (std::vector<std::string>{"/layer/1/opacity", "/layer/2/opacity"}));
+    EXPECT_EQ(names("/layer/*/speed"), std::vector<std::string>{"/layer/2/speed"});
+    EXPECT_EQ(names("/layer/{1,10}/opacity"), (std::vector<std::string>{"/layer/1/opacity", "/layer/10/opacity"}));
+    EXPECT_TRUE(names("/nothing/*").empty());
 }

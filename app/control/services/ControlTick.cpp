@@ -1,0 +1,19 @@
+#include "app/control/services/ControlTick.h"
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/control/numfx/NumFXChainManager.h"
+
+namespace controltick {
+void startEvaluatingClocks() {
+    NumFXChainManager::resetLFOandSSandDRandCPEval();
+    NumFXChainManager::CPEvalComplete();
+    NumFXChainManager::LFOEvalComplete();
+    NumFXChainManager::SSEvalComplete();
+    NumFXChainManager::DLEvalComplete();
+}
+
+void scheduleTick() {
+    NumFXChainManager::mainManager();  // makes "DSProc" with the mouse data source
+    if (auto queue = BuiltInDS::dsProcQueue()) dispatch::after(0.0001, queue, [] { startEvaluatingClocks(); });
+}
+}  // namespace controltick

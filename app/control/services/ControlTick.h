@@ -1,0 +1,12 @@
+#pragma once
+// The control tick while the clock, timecode, cue-list, LFO, step-sequencer and data-looper
+// passes do not exist yet: each of the four passes that report to the numeric-effects
+// manager reports at once, as it does when it has no plug-ins to run, so every tick gets
+// its one evaluation. The clock pass of the plug-in framework takes this over.
+
+namespace controltick {
+// One tick on the calling thread ("DSProc" when scheduled).
+void startEvaluatingClocks();
+// Schedules one tick on "DSProc", 0.1 ms from now (what the canvas does after each frame).
+void scheduleTick();
+}  // namespace controltick
