@@ -1,0 +1,430 @@
+#include "kits/glkit/GLSLCompRecipe.h"
+
+#include <GL/glext.h>
+
+#include <mutex>
+#include <set>
+
+#include "kits/glkit/GLKitResources.h"
+#include "kits/glkit/GLSLCompMode.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
+
+namespace {
+
+struct RecipeGlobals {
+    Ref<MutLockDict<Ref<GLSLCompRecipe>>> cache = MutLockDict<Ref<GLSLCompRecipe>>::make();
+    Ref<gl::Context> compileContext;
+    int32_t maxTexImgUnits = 0;
+    std::optional<std::string> vertShader, fragShader, compStep, varDec;
+
+    std::mutex failedLock;
+    std::set<std::string> failedKeys;  // shapes whose program did not build
+
+    std::mutex clockLock;
+    Ref<KXGLKitClock> purgeClock;
+};
+
+RecipeGlobals& globals() {
+    static RecipeGlobals* const g = [] {
+        auto* state = new RecipeGlobals;
+        if (Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool())
+            state->compileContext = gl::Context::create(pool->sharedContext());
+        state->vertShader = glkit::readResource("GLSLCompModeVertShader", "vs");
+        state->fragShader = glkit::readResource("GLSLCompModeFragShader", "fs");
+        state->compStep = glkit::readResource("GLSLCompModeFragCompStep", "");
+        state->varDec = glkit::readResource("GLSLCompModeFragVarDec", "");
+        if (Ref<gl::Context> probe = gl::Context::create()) {
+            gl::ContextLock lock(probe);
+            if (lock) {
+                GLint units = 0;
+                glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+                state->maxTexImgUnits = units > 0 ? units - 1 : 0;
+            }
+        }
+        return state;
+    }();
+    return *g;
+}
+
+const char* targetLetter(GLenum target) {
+    if (target == GL_TEXTURE_2D) return "D";
+    if (target == GL_TEXTURE_RECTANGLE) return "R";
+    return nullptr;
+}
+
+// Replaces the first or last occurrence of needle; an absent needle is skipped.
+void replaceOne(std::string& text, const std::string& needle, const std::string& with, bool last) {
+    const size_t at = last ? text.rfind(needle) : text.find(needle);
+    if (at != std::string::npos) text.replace(at, needle.size(), with);
+}
+
+void appendLine(std::string& collection, const std::optional<std::string>& text) {
+    if (!text) return;
+    collection += *text;
+    collection += "\n";
+}
+
+std::string infoLog(GLuint object, bool program) {
+    GLint length = 0;
+    if (program)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(length > 0 ? length : 1), '\0');
+    GLsizei written = 0;
+    if (program)
+        glGetProgramInfoLog(object, GLsizei(log.size()), &written, log.data());
+    else
+        glGetShaderInfoLog(object, GLsizei(log.size()), &written, log.data());
+    log.resize(size_t(written > 0 ? written : 0));
+    return log;
+}
+
+}  // namespace
+
+Ref<MutLockDict<Ref<GLSLCompRecipe>>> compiledGLSLRecipes() { return globals().cache; }
+Ref<gl::Context> glslCompModeContext() { return globals().compileContext; }
+int32_t glslMaxTexImgUnits() { return globals().maxTexImgUnits; }
+
+const std::array<float, 16>& GLSLCompModeIdentityTransMatrix() {
+    static const std::array<float, 16> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return matrix;
+}
+
+// ---- steps
+
+Ref<GLSLCompRecipeStep> GLSLCompRecipeStep::initWithBuffer(const Ref<KXBuffer>& buffer,
+                                                           const std::string& compModeName) {
+    if (!buffer) return nullptr;
+    return makeObject<GLSLCompRecipeStep>(buffer, compModeName);
+}
+
+Ref<KXBuffer> GLSLCompRecipeStep::buffer() const {
+    std::lock_guard lock(lock_);
+    return buffer_;
+}
+
+std::string GLSLCompRecipeStep::effectiveCompModeName() const {
+    return compModeName_.empty() ? std::string(GLSLCompMode::kBuiltInModeName) : compModeName_;
+}
+
+std::optional<std::string> GLSLCompRecipeStep::_calculateVarDecStringWithLayerIndex(int32_t layer) const {
+    const auto& base = globals().varDec;
+    const GLenum target = buffer()->target();
+    if (!base || (target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE)) return std::nullopt;
+    std::string text =
+        GLSLCompModeReplaceAll(*base, "XXXXXXXXX", target == GL_TEXTURE_2D ? "sampler2D" : "sampler2DRect");
+    return GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(layer));
+}
+
+std::string GLSLCompRecipeStep::_calculateTEXSAMPLEString() const {
+    return buffer()->target() == GL_TEXTURE_2D ? "texture2D" : "texture2DRect";
+}
+
+// ---- working recipes
+
+Ref<GLSLCompRecipe> GLSLCompRecipe::initWithBuffer(const Ref<KXBuffer>& buffer, const std::string& compModeName) {
+    globals();
+    auto recipe = makeObject<GLSLCompRecipe>();
+    if (auto step = GLSLCompRecipeStep::initWithBuffer(buffer, compModeName)) recipe->steps_.push_back(step);
+    return recipe;
+}
+
+void GLSLCompRecipe::addBuffer(const Ref<KXBuffer>& buffer, const std::string& compModeName) {
+    if (compiled_) {
+        KXLog("\t\tERR: trying to add to compiled buffer! %s", __func__);
+        return;
+    }
+    if (!buffer) return;
+    const int32_t limit = glslMaxTexImgUnits();
+    if (limit > 0 && steps_.size() >= size_t(limit)) {
+        KXLog("\t\terr: recipe already holds %d layers, the most a program samples, in %s", limit, __func__);
+        return;
+    }
+    steps_.push_back(GLSLCompRecipeStep::initWithBuffer(buffer, compModeName));
+}
+
+size_t GLSLCompRecipe::stepsCount() const { return steps_.size(); }
+
+std::string GLSLCompRecipe::_calculateRepresentativeName() const {
+    if (compiled_ || steps_.empty()) return "";
+    auto registry = GLSLCompModeResources();
+    std::string key;
+    for (const auto& step : steps_) {
+        const char* letter = targetLetter(step->buffer()->target());
+        Ref<GLSLCompMode> mode = registry->lockObjectForKey(step->effectiveCompModeName());
+        if (!mode) KXLog("\t\terr: compMode nil in %s", __func__);
+        if (!mode || !letter) {
+            key += "x";
+            continue;
+        }
+        key += std::to_string(mode->uniqueID());
+        key += letter;
+    }
+    return key;
+}
+
+Ref<GLSLCompRecipe> GLSLCompRecipe::copyCompiledRecipe() {
+    if (compiled_ || steps_.empty()) return nullptr;
+    return compiledEntryForKey(_calculateRepresentativeName(), nullptr);
+}
+
+Ref<GLSLCompRecipe> GLSLCompRecipe::compiledEntryForKey(const std::string& key, bool* failedNow) {
+    if (failedNow) *failedNow = false;
+    RecipeGlobals& g = globals();
+    if (Ref<GLSLCompRecipe> entry = g.cache->lockObjectForKey(key)) return entry;
+    {
+        std::lock_guard lock(g.failedLock);
+        if (g.failedKeys.count(key)) return nullptr;
+    }
+    Ref<GLSLCompRecipe> entry = initWithSteps(steps_, key);
+    if (!entry) {
+        // Keys name every mode by its unique ID, so a registry change that could mend the
+        // program gives a new key; this one would fail the same way again.
+        std::lock_guard lock(g.failedLock);
+        g.failedKeys.insert(key);
+        if (failedNow) *failedNow = true;
+        return nullptr;
+    }
+    g.cache->lockSetObject(entry, key);
+    return entry;
+}
+
+bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size size, gfx::Rect canvas,
+                                      bool premultiplyOutput) {
+    if (compiled_ || steps_.empty() || !(size.width >= 1) || !(size.height >= 1) || !context) return false;
+    bool failedNow = false;
+    Ref<GLSLCompRecipe> entry = compiledEntryForKey(_calculateRepresentativeName(), &failedNow);
+    if (!entry) {
+        if (failedNow) KXLog("\t\tERR: couldn't find a compiled recipe in %s", __func__);
+        return false;
+    }
+
+    gl::ContextLock lock(context);
+    if (!lock) return false;
+    const GLuint program = GLuint(entry->program());
+    GLint previousArrayBuffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousArrayBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_DEPTH_TEST);
+    glColor4f(1, 1, 1, 1);
+    glUseProgram(program);
+
+    auto location = [program](const char* name) { return glGetUniformLocation(program, name); };
+    if (GLint at = location("_KXCanvasRect"); at >= 0)
+        glUniform4f(at, float(canvas.x()), float(canvas.y()), float(canvas.width()), float(canvas.height()));
+    if (GLint at = location("_premultFlag"); at >= 0) glUniform1i(at, premultiplyOutput ? 1 : 0);
+
+    char name[64];
+    GLint layer = 1;
+    for (const auto& step : steps_) {
+        const Ref<KXBuffer> buffer = step->buffer();
+        glActiveTexture(GLenum(GL_TEXTURE0 + layer));
+        glBindTexture(buffer->target(), buffer->name());
+        std::snprintf(name, sizeof name, "_layer%dTex", layer);
+        if (GLint at = location(name); at >= 0) glUniform1i(at, layer);
+        std::snprintf(name, sizeof name, "_layer%dCropRect", layer);
+        if (GLint at = location(name); at >= 0) {
+            const gfx::Rect r = buffer->glReadySrcRect();
+            // A flipped buffer's rows run from the top: its first corner is the top left.
+            if (buffer->flipped())
+                glUniform4f(at, float(r.minX()), float(r.maxY()), float(r.maxX()), float(r.minY()));
+            else
+                glUniform4f(at, float(r.minX()), float(r.minY()), float(r.maxX()), float(r.maxY()));
+        }
+        std::snprintf(name, sizeof name, "_layer%dAlphaVal", layer);
+        if (GLint at = location(name); at >= 0) glUniform1f(at, float(buffer->auxOpacity()));
+        std::snprintf(name, sizeof name, "_layer%dTransMat", layer);
+        if (GLint at = location(name); at >= 0) {
+            const auto matrix = buffer->auxTransMatrix();
+            glUniformMatrix4fv(at, 1, GL_FALSE, matrix ? matrix->data() : GLSLCompModeIdentityTransMatrix().data());
+        }
+        ++layer;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+
+    const float x0 = 0, y0 = 0, x1 = float(size.width), y1 = float(size.height);
+    const float quad[12] = {x0, y1, 0, x1, y1, 0, x1, y0, 0, x0, y0, 0};
+    glVertexPointer(3, GL_FLOAT, 0, quad);
+    glDrawArrays(GL_QUADS, 0, 4);
+
+    glUseProgram(0);
+    layer = 1;
+    for (const auto& step : steps_) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + layer++));
+        glBindTexture(step->buffer()->target(), 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousArrayBuffer));
+    return true;
+}
+
+// ---- cache entries
+
+Ref<GLSLCompRecipe> GLSLCompRecipe::initWithSteps(const Steps& steps, const std::string& representativeName) {
+    if (steps.empty() || representativeName.empty()) return nullptr;
+    auto entry = makeObject<GLSLCompRecipe>();
+    if (!entry->_generateGLResourcesForSteps(steps) || !entry->compiled_) {
+        KXLog("\t\terr: not compiled at end of init, bailing %s", __func__);
+        return nullptr;
+    }
+    return entry;
+}
+
+GLint GLSLCompRecipe::_loadShader(const std::string& source, bool isFrag) {
+    const GLuint shader = glCreateShader(isFrag ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
+    if (shader == 0) return 0;
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE) {
+        glFlush();
+        return GLint(shader);
+    }
+    const std::string log = infoLog(shader, false);
+    KXLog("\t\terror compiling shader of type %hhd in %s:", static_cast<signed char>(isFrag ? 1 : 0), __func__);
+    KXLog("\t\terror log: %s", log.c_str());
+    KXLog("\t\terror shader was %s", source.c_str());
+    glDeleteShader(shader);
+    return 0;
+}
+
+bool GLSLCompRecipe::_generateGLResourcesForSteps(const Steps& steps) {
+    RecipeGlobals& g = globals();
+    if (steps.empty()) return false;
+    const Ref<gl::Context>& compileContext = g.compileContext;
+    {
+        gl::ContextLock lock(compileContext);
+        if (lock) vertShader_ = _loadShader(g.vertShader.value_or(""), false);
+    }
+    if (vertShader_ < 0) {
+        KXLog("\t\terr: couldn't create vert shader, bailing %s", __func__);
+        return false;
+    }
+
+    auto registry = GLSLCompModeResources();
+    std::string varDecs, funcDecs, stepTexts, functions;
+    std::set<int64_t> emitted;
+    int32_t layer = 1;
+    for (const auto& step : steps) {
+        const int32_t n = layer++;
+        Ref<GLSLCompMode> mode = registry->lockObjectForKey(step->effectiveCompModeName());
+        if (!mode) {
+            std::string names;
+            for (const auto& key : registry->lockAllKeys()) names += (names.empty() ? "" : ", ") + key;
+            KXLog("\t\terr: couldn't locate comp mode in %s, resources are {%s}", __func__, names.c_str());
+            continue;
+        }
+        // A layer the program cannot sample is left out, its number used up.
+        const std::optional<std::string> varDec = step->_calculateVarDecStringWithLayerIndex(n);
+        if (!varDec) continue;
+        appendLine(varDecs, varDec);
+        if (g.compStep) {
+            std::string text = GLSLCompModeReplaceAll(*g.compStep, "YY", std::to_string(n));
+            text = GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName());
+            appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "LAYER_TEXSAMPLE",
+                                                         step->_calculateTEXSAMPLEString()));
+        }
+        if (emitted.insert(mode->uniqueID()).second) {
+            appendLine(funcDecs, mode->functionDeclaration());
+            appendLine(functions, mode->function());
+        }
+    }
+
+    std::string fragment = g.fragShader.value_or("");
+    fragment = GLSLCompModeReplaceAll(std::move(fragment), "PUT_FUNCDEC_HERE", funcDecs);
+    replaceOne(fragment, "PUT_VARDEC_HERE", varDecs, false);
+    replaceOne(fragment, "PUT_STEPS_HERE", stepTexts, true);
+    replaceOne(fragment, "PUT_FUNCTIONS_HERE", functions, true);
+
+    gl::ContextLock lock(compileContext);
+    if (!lock) {
+        KXLog("\t\terr: couldn't create frag shader in %s", __func__);
+        return false;
+    }
+    fragShader_ = _loadShader(fragment, true);
+    if (vertShader_ < 1 || fragShader_ < 1) {
+        KXLog("\t\terr: either vert (%d) or frag (%d) shader nil, unable to link program in %s", vertShader_,
+              fragShader_, __func__);
+        _freeGLResources();
+        return false;
+    }
+    program_ = GLint(glCreateProgram());
+    glAttachShader(GLuint(program_), GLuint(vertShader_));
+    glAttachShader(GLuint(program_), GLuint(fragShader_));
+    glLinkProgram(GLuint(program_));
+    GLint linked = GL_FALSE;
+    glGetProgramiv(GLuint(program_), GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        KXLog("\t\terror linking program in %s", __func__);
+        KXLog("\t\terror log: %s", infoLog(GLuint(program_), true).c_str());
+        _freeGLResources();
+        return false;
+    }
+    glFlush();
+    {
+        std::lock_guard clockLock(g.clockLock);
+        useSwatch_ = GLKitStopwatch::make(g.purgeClock);
+    }
+    compiled_ = true;
+    return true;
+}
+
+void GLSLCompRecipe::_freeGLResources() {
+    if (program_ >= 0) glDeleteProgram(GLuint(program_));
+    if (vertShader_ >= 0) glDeleteShader(GLuint(vertShader_));
+    if (fragShader_ >= 0) glDeleteShader(GLuint(fragShader_));
+    program_ = vertShader_ = fragShader_ = 0;
+    compiled_ = false;
+}
+
+void GLSLCompRecipe::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    steps_.clear();
+    if (compiled_ || program_ > 0 || vertShader_ > 0 || fragShader_ > 0) {
+        gl::ContextLock lock(globals().compileContext);
+        if (lock) _freeGLResources();
+    }
+    Object::prepareToBeDeleted();
+}
+
+GLint GLSLCompRecipe::program() {
+    std::lock_guard lock(swatchLock_);
+    if (useSwatch_) useSwatch_->start();
+    return program_;
+}
+
+bool GLSLCompRecipe::_canBePurged() const {
+    std::lock_guard lock(swatchLock_);
+    return useSwatch_ && useSwatch_->timeSinceStart() > kPurgeAge;
+}
+
+void GLSLCompRecipe::housekeeping() {
+    auto cache = globals().cache;
+    std::vector<Ref<GLSLCompRecipe>> removed;  // freed after the lock is given up
+    cache->wrlock();
+    for (auto it = cache->dict().begin(); it != cache->dict().end();) {
+        if (it->second && it->second->_canBePurged()) {
+            removed.push_back(it->second);
+            it = cache->dict().erase(it);
+        } else {
+            ++it;
+        }
+    }
+    cache->unlock();
+}
+
+void GLSLCompRecipe::setPurgeClock(const Ref<KXGLKitClock>& clock) {
+    RecipeGlobals& g = globals();
+    std::lock_guard lock(g.clockLock);
+    g.purgeClock = clock;
+}

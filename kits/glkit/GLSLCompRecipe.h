@@ -1,0 +1,128 @@
+#pragma once
+// A GLSL composition recipe: an ordered list of layers (a texture buffer and the name of a
+// composition mode each, bottom first) drawn in one program that samples every layer and
+// combines them with their modes. Executing a recipe looks up a program for its shape (the
+// key: each layer's mode and texture target) in a process-wide cache and compiles one from the
+// kit's templates the first time the shape occurs. Programs unused for more than 15 seconds are
+// purged by housekeeping().
+//
+// The class plays two roles: a working recipe holds steps and is never compiled; a compiled
+// recipe is a cache entry holding only GL objects.
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kits/glkit/GLKitStopwatch.h"
+#include "platform/basics/MutLockDict.h"
+#include "platform/bufferpool/KXBuffer.h"
+#include "platform/ui/gfx/Geometry.h"
+
+namespace gl {
+class Context;
+}
+
+class GLSLCompRecipeStep : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    // nullptr without a buffer. An empty mode name stands for "Addition.fs".
+    static Ref<GLSLCompRecipeStep> initWithBuffer(const Ref<KXBuffer>& buffer, const std::string& compModeName);
+
+    Ref<KXBuffer> buffer() const;
+    const std::string& compModeName() const { return compModeName_; }
+    // The mode name looked up for this step.
+    std::string effectiveCompModeName() const;
+    // The layer's uniform declarations, or nothing for a target other than 2-D or rectangle.
+    std::optional<std::string> _calculateVarDecStringWithLayerIndex(int32_t layer) const;
+    // The GLSL sampling function for the buffer's target.
+    std::string _calculateTEXSAMPLEString() const;
+
+protected:
+    GLSLCompRecipeStep(Ref<KXBuffer> buffer, std::string compModeName)
+        : buffer_(std::move(buffer)), compModeName_(std::move(compModeName)) {}
+
+private:
+    mutable std::mutex lock_;
+    Ref<KXBuffer> buffer_;
+    std::string compModeName_;
+};
+
+class GLSLCompRecipe : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    using Steps = std::vector<Ref<GLSLCompRecipeStep>>;
+    static constexpr double kPurgeAge = 15.0;
+
+    // A working recipe whose first layer is the buffer (no buffer: no layers).
+    static Ref<GLSLCompRecipe> initWithBuffer(const Ref<KXBuffer>& buffer, const std::string& compModeName = "");
+    // Appends a layer; no buffer is ignored. Refused on a compiled recipe and once the recipe
+    // holds glslMaxTexImgUnits() layers.
+    void addBuffer(const Ref<KXBuffer>& buffer, const std::string& compModeName);
+
+    // Draws the recipe over (0, 0, size) in the given context (bound here; the caller holds
+    // its lock), the layers placed by the canvas rectangle. Nothing for a compiled recipe, no
+    // layers, a size below one pixel or no program; true when drawn.
+    bool executeInContext(const Ref<gl::Context>& context, gfx::Size size, gfx::Rect glCanvasRect,
+                          bool premultiplyOutput = false);
+    // The cache entry for this recipe's key, compiled and stored first when missing; nullptr
+    // for a compiled recipe, no layers, or when the program does not build (remembered per key,
+    // so a broken shape is built and logged once).
+    Ref<GLSLCompRecipe> copyCompiledRecipe();
+    // The cache key; "" for a compiled recipe or no layers. Per layer: the mode's unique ID and
+    // "R" (rectangle) or "D" (2-D), or "x" for a layer the program leaves out (mode not found,
+    // other target).
+    std::string _calculateRepresentativeName() const;
+    size_t stepsCount() const;
+    const Steps& steps() const { return steps_; }
+
+    // A cache entry built from the steps; nullptr when the program does not link.
+    static Ref<GLSLCompRecipe> initWithSteps(const Steps& steps, const std::string& representativeName);
+
+    bool compiled() const { return compiled_; }
+    GLint vertShader() const { return vertShader_; }
+    GLint fragShader() const { return fragShader_; }
+    // Restarts the idle stopwatch and answers the program.
+    GLint program();
+    bool _canBePurged() const;
+
+    // Removes the cache entries idle for more than 15 seconds.
+    static void housekeeping();
+    // Clock of the idle stopwatches of entries made afterwards (nullptr: the system clock).
+    static void setPurgeClock(const Ref<KXGLKitClock>& clock);
+
+    void prepareToBeDeleted() override;
+
+protected:
+    GLSLCompRecipe() = default;
+
+private:
+    Ref<GLSLCompRecipe> compiledEntryForKey(const std::string& key, bool* failedNow);
+    bool _generateGLResourcesForSteps(const Steps& steps);
+    static GLint _loadShader(const std::string& source, bool isFrag);
+    void _freeGLResources();  // the compile context is current and locked
+
+    bool compiled_ = false;
+    Steps steps_;
+    Ref<GLKitStopwatch> useSwatch_;
+    mutable std::mutex swatchLock_;
+    GLint vertShader_ = -1;
+    GLint fragShader_ = -1;
+    GLint program_ = -1;
+};
+
+// The program cache, key to compiled recipe.
+Ref<MutLockDict<Ref<GLSLCompRecipe>>> compiledGLSLRecipes();
+// The context every recipe program is compiled and deleted in; nullptr when no global pool
+// existed at the recipes' first use.
+Ref<gl::Context> glslCompModeContext();
+// The most layers a recipe may hold: GL_MAX_TEXTURE_IMAGE_UNITS minus one (unit 0 carries none).
+int32_t glslMaxTexImgUnits();
+// The default layer transform: x, y and w kept, z set to 0.
+const std::array<float, 16>& GLSLCompModeIdentityTransMatrix();

@@ -1,0 +1,85 @@
+#include "kits/glkit/GLVirtualScreen.h"
+
+#include <GL/gl.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/bufferpool/GLScene.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
+
+struct GLVirtualScreen::State {
+    std::atomic<int32_t> current{0};
+    std::mutex namesLock;
+    std::vector<std::string> names;
+};
+
+namespace {
+std::vector<std::string> probeRendererNames() {
+    std::vector<std::string> names;
+    Ref<gl::Context> context = gl::Context::create();
+    if (!context) return names;
+    const int32_t screens = GLScene::defaultPixelFormat()->virtualScreenCount();
+    gl::ContextLock lock(context);
+    if (!lock) return names;
+    // Each virtual screen of the pixel format is one renderer of the display.
+    for (int32_t screen = 0; screen < screens; ++screen) {
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        names.emplace_back(renderer ? renderer : "");
+    }
+    return names;
+}
+}  // namespace
+
+GLVirtualScreen::State& GLVirtualScreen::state() {
+    static State* const s = [] {
+        auto* st = new State;
+        st->names = probeRendererNames();
+        const UserDefaults& defaults = UserDefaults::standard();
+        const Value name = defaults.objectForKey(kRendererNameKey);
+        const Value index = defaults.objectForKey(kRendererIndexKey);
+        std::optional<std::string> savedName;
+        std::optional<int64_t> savedIndex;
+        if (name.isString()) savedName = name.asString();
+        if (index.isNumber()) savedIndex = index.toInt();
+        st->current = indexForSavedRenderer(st->names, savedName, savedIndex);
+        return st;
+    }();
+    return *s;
+}
+
+int32_t GLVirtualScreen::indexForSavedRenderer(const std::vector<std::string>& names,
+                                               const std::optional<std::string>& savedName,
+                                               const std::optional<int64_t>& savedIndex) {
+    if (!savedName || !savedIndex || *savedIndex == kNotFound) return 0;
+    if (*savedIndex >= 0 && *savedIndex < int64_t(names.size()) && names[size_t(*savedIndex)] == *savedName)
+        return int32_t(*savedIndex);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == *savedName) return int32_t(i);
+    return 0;
+}
+
+int32_t GLVirtualScreen::currentVirtualScreenIndex() { return state().current.load(); }
+
+void GLVirtualScreen::setCurrentVirtualScreenIndex(int32_t index) {
+    State& s = state();
+    std::string name;
+    {
+        std::lock_guard lock(s.namesLock);
+        if (index < 0 || size_t(index) >= s.names.size()) return;
+        name = s.names[size_t(index)];
+    }
+    s.current = index;
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setObject(kRendererNameKey, Value(name));
+    defaults.setObject(kRendererIndexKey, Value(static_cast<long long>(index)));
+    defaults.synchronize();
+}
+
+std::vector<std::string> GLVirtualScreen::rendererNames() {
+    State& s = state();
+    std::lock_guard lock(s.namesLock);
+    return s.names;
+}

@@ -1,0 +1,386 @@
+// Composition modes and recipes on the headless display: names, keys, pixels against the
+// modes' blend formulas, flipped and cropped sources, opacity, failures and the cache.
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "FakeClock.h"
+#include "GLKitTestSupport.h"
+#include "kits/glkit/GLKitCIGLScene.h"
+#include "kits/glkit/GLSLCompMode.h"
+#include "kits/glkit/GLSLCompRecipe.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+namespace {
+using namespace glkittest;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A shipped mode's text.
+std::string modeText(const std::string& file) {
+    return readFile(paths::resourcesFolder() + "/glkit/CompModes/" + file);
+}
+
+// ---- modes (no GL)
+
+TEST(GLSLCompModeTest, BaseNamesAreLegalAndUnique) {
+    const std::vector<std::string> names = {"Addition.fs", "Color-Dodge.fs", "3D.fs",      "Soft Light.fs",
+                                            "SoftLight.fs", "a.b.fs",       "no extension", "...fs",
+                                            "semi;colon:slash/x.fs", "gl_Thing.fs", "Two  Spaces.fs"};
+    std::set<std::string> seen;
+    for (const auto& name : names) {
+        auto mode = GLSLCompMode::createWithFragString("vec4 CompositeTop(vec4 top) { return top; }", name);
+        ASSERT_TRUE(mode) << name;
+        const std::string& base = mode->functionBaseName();
+        EXPECT_TRUE(seen.insert(base).second) << "duplicate " << base;
+        EXPECT_EQ(base.rfind("m" + std::to_string(mode->uniqueID()), 0), 0u) << base;
+        EXPECT_EQ(base.find("__"), std::string::npos) << base;
+        EXPECT_TRUE(std::all_of(base.begin(), base.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '_'; }))
+            << base;
+    }
+    auto addition = GLSLCompMode::createWithFragString(
+        "vec4 CompositeBottomAndTop(vec4 b, vec4 t) { return CompositeBottom(b) + CompositeTop(t); }", "Addition.fs");
+    const std::string base = addition->functionBaseName();
+    EXPECT_EQ(base, "m" + std::to_string(addition->uniqueID()) + "_Addition");
+    EXPECT_EQ(addition->function(), "vec4 " + base + "BandT(vec4 b, vec4 t) { return " + base + "B(b) + " + base +
+                                        "T(t); }");
+    ASSERT_TRUE(addition->functionDeclaration());
+    EXPECT_NE(addition->functionDeclaration()->find(base + "BandT("), std::string::npos);
+    EXPECT_EQ(GLSLCompMode::functionBaseNameFor("no extension", 7), "m7_no_extension");
+    EXPECT_EQ(GLSLCompMode::functionBaseNameFor("a.b.fs", 7), "m7_a_b");
+}
+
+TEST(GLSLCompModeTest, CopiesKeepTheIdentity) {
+    auto mode = GLSLCompMode::createWithFragString("x", "X.fs");
+    auto copy = mode->copy();
+    EXPECT_EQ(copy->uniqueID(), mode->uniqueID());
+    EXPECT_EQ(copy->functionBaseName(), mode->functionBaseName());
+    EXPECT_NE(GLSLCompMode::createWithFragString("x", "X.fs")->uniqueID(), mode->uniqueID());
+    EXPECT_FALSE(GLSLCompMode::createWithFragString("", "X.fs"));
+    EXPECT_FALSE(GLSLCompMode::createWithFragString("x", ""));
+    EXPECT_FALSE(GLSLCompMode::initWithOriginalCompMode(nullptr));
+    EXPECT_TRUE(GLSLCompModeResources()->lockObjectForKey("Addition.fs")) << "the built-in mode is seeded";
+}
+
+// ---- recipes (GL)
+
+// The modes' formulas on 8-bit values, straight alpha.
+struct Colour {
+    double r, g, b, a;
+};
+Colour fromRGBA(RGBA p) { return {p.r / 255.0, p.g / 255.0, p.b / 255.0, p.a / 255.0}; }
+RGBA toRGBA(Colour c) {
+    auto q = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    return {q(c.r), q(c.g), q(c.b), q(c.a)};
+}
+using Blend = std::function<double(double b, double t)>;
+const std::map<std::string, Blend>& separableModes() {
+    static const std::map<std::string, Blend> modes = {
+        {"Over.fs", [](double, double t) { return t; }},
+        {"Multiply.fs", [](double b, double t) { return b * t; }},
+        {"Screen.fs", [](double b, double t) { return b + t - b * t; }},
+        {"Subtract.fs", [](double b, double t) { return std::max(b - t, 0.0); }},
+        {"Difference.fs", [](double b, double t) { return std::fabs(b - t); }},
+        {"Darken.fs", [](double b, double t) { return std::min(b, t); }},
+        {"Lighten.fs", [](double b, double t) { return std::max(b, t); }},
+        {"Color Dodge.fs", [](double b, double t) { return std::min(1.0, b / std::max(1.0 - t, 1e-5)); }},
+        {"Soft Light.fs",
+         [](double b, double t) {
+             const double d = b < 0.25 ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
+             return t < 0.5 ? b - (1 - 2 * t) * b * (1 - b) : b + (2 * t - 1) * (d - b);
+         }},
+    };
+    return modes;
+}
+Colour composite(const std::string& mode, Colour b, Colour t) {
+    if (mode == "Addition.fs" || mode.empty())
+        return {std::min(1.0, b.r + t.r * t.a), std::min(1.0, b.g + t.g * t.a), std::min(1.0, b.b + t.b * t.a),
+                std::min(1.0, b.a + t.a)};
+    const Blend& f = separableModes().at(mode);
+    auto mix = [&](double bc, double tc) { return bc + (f(bc, tc) - bc) * t.a; };
+    return {mix(b.r, t.r), mix(b.g, t.g), mix(b.b, t.b), t.a + b.a * (1 - t.a)};
+}
+
+class RecipeTest : public GLKitTest {
+protected:
+    static void SetUpTestSuite() {
+        globalPool();
+        // The shipped modes, registered the way the asset library does.
+        const std::string folder = paths::resourcesFolder() + "/glkit/CompModes";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            GLSLCompModeResources()->lockSetObject(GLSLCompMode::createWithFragString(readFile(entry.path()), name), name);
+        }
+    }
+    void SetUp() override {
+        GLKitTest::SetUp();
+        scene = GLKitCIGLScene::initWithSharedContext(nullptr, {8, 8});
+        ASSERT_TRUE(scene);
+    }
+    // Renders the recipe into a new w x h texture and reads it back.
+    Pixels render(const Ref<GLSLCompRecipe>& recipe, int w = 8, int h = 8, bool premultiply = false,
+                  bool* drawn = nullptr) {
+        scene->setSize({double(w), double(h)});
+        output = pool->allocBGRTexSized({double(w), double(h)});
+        const bool ok = scene->renderRecipe(recipe, 0, output->name(), GLenum(GL_TEXTURE_RECTANGLE),
+                                            gfx::Rect(0, 0, w, h), premultiply);
+        if (drawn) *drawn = ok;
+        return read(output);
+    }
+    // Two layers per mode, the top one's mode under test, against the mode's formula.
+    void expectModesCompositeByTheirFormulas(bool twoDLayersAtHalfOpacity);
+    Ref<GLKitCIGLScene> scene;
+    Ref<KXBuffer> output;
+};
+
+void RecipeTest::expectModesCompositeByTheirFormulas(bool twoDLayersAtHalfOpacity) {
+    std::vector<std::string> modes = {"Addition.fs"};
+    for (const auto& [name, blend] : separableModes()) modes.push_back(name);
+    // Every other mode per test: each shape costs a compile.
+    const int i = twoDLayersAtHalfOpacity ? 1 : 0;
+    const RGBA bottom = i ? RGBA{40, 220, 128, 160} : RGBA{200, 100, 30, 255};
+    const RGBA top = i ? RGBA{250, 60, 10, 128} : RGBA{90, 180, 250, 255};
+    const double opacity = i ? 0.5 : 1.0;
+    for (size_t m = size_t(i); m < modes.size(); m += 2) {
+        const std::string& mode = modes[m];
+        Ref<KXBuffer> bottomLayer = solid(8, 8, bottom);
+        Ref<KXBuffer> topLayer = solid(8, 8, top, i ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE);
+        topLayer->setAuxOpacity(opacity);
+        auto recipe = GLSLCompRecipe::initWithBuffer(bottomLayer, "Over.fs");
+        recipe->addBuffer(topLayer, mode);
+        bool drawn = false;
+        const Pixels out = render(recipe, 8, 8, false, &drawn);
+        EXPECT_TRUE(drawn) << mode;
+        Colour t = fromRGBA(top);
+        t.a *= opacity;
+        const RGBA expected = toRGBA(composite(mode, fromRGBA(bottom), t));
+        EXPECT_TRUE(near(at(out, 8, 4, 4), expected, 2)) << mode << " got " << at(out, 8, 4, 4) << " want " << expected;
+    }
+}
+
+TEST_F(RecipeTest, ModesCompositeRectangleLayers) { expectModesCompositeByTheirFormulas(false); }
+
+TEST_F(RecipeTest, ModesComposite2DLayersAtHalfOpacity) { expectModesCompositeByTheirFormulas(true); }
+
+TEST_F(RecipeTest, FlippedAndCroppedSources) {
+    Pixels pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) pixels.push_back({uint8_t(x * 60), uint8_t(y * 60), 7, 255});
+    struct Case {
+        GLenum target;
+        bool flipped;
+    };
+    for (Case tc : {Case{GL_TEXTURE_RECTANGLE, false}, Case{GL_TEXTURE_RECTANGLE, true}, Case{GL_TEXTURE_2D, false},
+                    Case{GL_TEXTURE_2D, true}}) {
+        Ref<KXBuffer> layer = texture(4, 4, pixels, tc.target);
+        layer->setSrcRect({1, 1, 2, 2});
+        layer->setFlipped(tc.flipped);
+        const Pixels out = render(GLSLCompRecipe::initWithBuffer(layer, "Over.fs"), 2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                const int sy = tc.flipped ? 2 - y : 1 + y;
+                EXPECT_EQ(at(out, 2, x, y), at(pixels, 4, 1 + x, sy))
+                    << "target " << tc.target << " flipped " << tc.flipped << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(RecipeTest, TransformOpacityAndPremultiplication) {
+    Ref<KXBuffer> bottom = solid(8, 8, {0, 0, 255, 255});
+    Ref<KXBuffer> top = solid(8, 8, {255, 0, 0, 255});
+    KXBuffer::AuxTransMatrix squeeze{};
+    squeeze[0] = 2, squeeze[5] = 1, squeeze[15] = 1;  // the layer covers the left half
+    top->setAuxTransMatrix(squeeze);
+    auto recipe = GLSLCompRecipe::initWithBuffer(bottom, "Over.fs");
+    recipe->addBuffer(top, "Over.fs");
+    Pixels out = render(recipe);
+    EXPECT_EQ(at(out, 8, 1, 4), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(at(out, 8, 6, 4), (RGBA{0, 0, 255, 255})) << "where the layer has no pixel the bottom stays";
+
+    Ref<KXBuffer> half = solid(8, 8, {200, 100, 50, 255});
+    half->setAuxOpacity(0.5);
+    out = render(GLSLCompRecipe::initWithBuffer(half, ""), 8, 8, true);
+    EXPECT_TRUE(near(at(out, 8, 3, 3), {100, 50, 25, 128}, 1)) << at(out, 8, 3, 3);
+}
+
+TEST_F(RecipeTest, KeysNameExactlyWhatTheProgramHolds) {
+    Ref<KXBuffer> red = solid(4, 4, {255, 0, 0, 255});
+    Ref<KXBuffer> green = solid(4, 4, {0, 255, 0, 255});
+    Ref<KXBuffer> blue = solid(4, 4, {0, 0, 255, 255});
+    Ref<KXBuffer> flat = solid(4, 4, {0, 255, 0, 255}, GL_TEXTURE_2D);
+    Ref<KXBuffer> odd = KXBuffer::initWithPool(pool);  // a target the program cannot sample
+    odd->descriptorPtr()->type = KXBufferType_Tex;
+    odd->descriptorPtr()->target = GL_TEXTURE_3D;
+    const auto id = [](const char* name) { return std::to_string(GLSLCompModeResources()->lockObjectForKey(name)->uniqueID()); };
+
+    auto two = GLSLCompRecipe::initWithBuffer(red, "Over.fs");
+    two->addBuffer(blue, "Addition.fs");
+    auto gap = GLSLCompRecipe::initWithBuffer(red, "Over.fs");
+    gap->addBuffer(green, "No Such Mode.fs");
+    gap->addBuffer(blue, "Addition.fs");
+    auto skipped = GLSLCompRecipe::initWithBuffer(red, "Over.fs");
+    skipped->addBuffer(odd, "Addition.fs");
+    skipped->addBuffer(blue, "Addition.fs");
+    auto otherFirst = GLSLCompRecipe::initWithBuffer(red, "Multiply.fs");
+    otherFirst->addBuffer(blue, "Addition.fs");
+    auto mixed = GLSLCompRecipe::initWithBuffer(red, "");
+    mixed->addBuffer(flat, "Over.fs");
+
+    const struct {
+        Ref<GLSLCompRecipe> recipe;
+        std::string key;
+        RGBA pixel;
+    } cases[] = {
+        {two, id("Over.fs") + "R" + id("Addition.fs") + "R", {255, 0, 255, 255}},
+        {gap, id("Over.fs") + "Rx" + id("Addition.fs") + "R", {255, 0, 255, 255}},
+        {skipped, id("Over.fs") + "Rx" + id("Addition.fs") + "R", {255, 0, 255, 255}},
+        {otherFirst, id("Multiply.fs") + "R" + id("Addition.fs") + "R", {255, 0, 255, 255}},
+        {mixed, id("Addition.fs") + "R" + id("Over.fs") + "D", {0, 255, 0, 255}},
+    };
+    for (const auto& tc : cases) {
+        EXPECT_EQ(tc.recipe->_calculateRepresentativeName(), tc.key);
+        const Pixels out = render(tc.recipe, 4, 4);
+        EXPECT_EQ(at(out, 4, 2, 2), tc.pixel) << tc.key;
+    }
+    EXPECT_EQ(GLSLCompRecipe::initWithBuffer(nullptr)->_calculateRepresentativeName(), "");
+    auto entry = two->copyCompiledRecipe();
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->compiled());
+    EXPECT_EQ(entry, two->copyCompiledRecipe()) << "one program per key";
+    EXPECT_EQ(entry->_calculateRepresentativeName(), "");
+    logging::Capture log;
+    entry->addBuffer(red, "");
+    EXPECT_TRUE(log.contains("\t\tERR: trying to add to compiled buffer! addBuffer"));
+}
+
+TEST_F(RecipeTest, ClashingNamesCompileSideBySide) {
+    // Names that clash once spaces are dropped, or start with a digit, share one program.
+    const std::vector<std::string> names = {"Soft Light.fs", "SoftLight.fs", "3D.fs", "Color Dodge.fs",
+                                            "Color-Dodge.fs", "Addition.fs"};
+    for (const char* name : {"SoftLight.fs", "3D.fs", "Color-Dodge.fs"})
+        GLSLCompModeResources()->lockSetObject(GLSLCompMode::createWithFragString(modeText("Soft Light.fs"), name), name);
+    Ref<KXBuffer> layer = solid(2, 2, {100, 100, 100, 255});
+    auto recipe = GLSLCompRecipe::initWithBuffer(layer, names[0]);
+    for (size_t i = 1; i < names.size(); ++i) recipe->addBuffer(layer, names[i]);
+    logging::Capture log;
+    bool drawn = false;
+    render(recipe, 2, 2, false, &drawn);
+    EXPECT_TRUE(drawn);
+    EXPECT_FALSE(log.contains("error")) << "one program holds them all";
+}
+
+TEST_F(RecipeTest, ABrokenModeFailsOnceAndTheOthersStillDraw) {
+    const std::string broken = "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return bottom + ; }\n"
+                               "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
+                               "vec4 CompositeTop(vec4 top) { return top; }\n";
+    auto registry = GLSLCompModeResources();
+    registry->lockSetObject(GLSLCompMode::createWithFragString(broken, "Broken.fs"), "Broken.fs");
+    Ref<KXBuffer> red = solid(4, 4, {255, 0, 0, 255});
+    Ref<KXBuffer> blue = solid(4, 4, {0, 0, 255, 255});
+    auto bad = GLSLCompRecipe::initWithBuffer(red, "Over.fs");
+    bad->addBuffer(blue, "Broken.fs");
+    {
+        logging::Capture log;
+        bool drawn = true;
+        for (int frame = 0; frame < 3; ++frame) render(bad, 4, 4, false, &drawn);
+        EXPECT_FALSE(drawn);
+        EXPECT_EQ(log.count("\t\terror compiling shader of type 1 in _loadShader:"), 1u) << "built and logged once";
+        EXPECT_EQ(log.count("\t\terror shader was "), 1u);
+        EXPECT_TRUE(log.contains(registry->lockObjectForKey("Broken.fs")->functionBaseName() + "BandT"))
+            << "the whole source is logged";
+        EXPECT_EQ(log.count("\t\tERR: couldn't find a compiled recipe in executeInContext"), 1u);
+    }
+    auto good = GLSLCompRecipe::initWithBuffer(red, "Over.fs");
+    good->addBuffer(blue, "Addition.fs");
+    EXPECT_EQ(at(render(good, 4, 4), 4, 1, 1), (RGBA{255, 0, 255, 255}));
+
+    // A mended file replaces the mode: a new key, built afresh.
+    registry->lockSetObject(GLSLCompMode::createWithFragString(modeText("Soft Light.fs"), "Broken.fs"), "Broken.fs");
+    bool drawn = false;
+    render(bad, 4, 4, false, &drawn);
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(RecipeTest, LayerLimitAndSizes) {
+    const int32_t units = glslMaxTexImgUnits();
+    ASSERT_GE(units, 8);
+    Ref<KXBuffer> dim = solid(2, 2, {8, 0, 0, 255});
+    auto full = GLSLCompRecipe::initWithBuffer(dim, "Addition.fs");
+    for (int i = 1; i < units; ++i) full->addBuffer(dim, "Addition.fs");
+    {
+        logging::Capture log;
+        full->addBuffer(dim, "Addition.fs");
+        EXPECT_EQ(full->stepsCount(), size_t(units));
+        EXPECT_TRUE(log.contains("err: recipe already holds"));
+    }
+    // Each layer samples its own unit from 1 up.
+    Ref<KXBuffer> layers[] = {solid(2, 2, {8, 0, 0, 255}), solid(2, 2, {16, 0, 0, 255}), solid(2, 2, {32, 0, 0, 255}),
+                              solid(2, 2, {64, 0, 0, 255})};
+    auto recipe = GLSLCompRecipe::initWithBuffer(layers[0], "Addition.fs");
+    for (int i = 1; i < 4; ++i) recipe->addBuffer(layers[i], "Addition.fs");
+    EXPECT_EQ(at(render(recipe, 2, 2), 2, 0, 0), (RGBA{120, 0, 0, 255}));
+    EXPECT_FALSE(recipe->executeInContext(ctx, {0.5, 8}, {0, 0, 8, 8})) << "below one pixel";
+    EXPECT_FALSE(GLSLCompRecipe::initWithBuffer(nullptr)->executeInContext(ctx, {8, 8}, {0, 0, 8, 8}));
+}
+
+TEST_F(RecipeTest, HousekeepingPurgesIdlePrograms) {
+    auto clock = FakeClock::make();
+    GLSLCompRecipe::setPurgeClock(clock);
+    Ref<KXBuffer> layer = solid(2, 2, {1, 2, 3, 255});
+    auto recipe = GLSLCompRecipe::initWithBuffer(layer, "Darken.fs");
+    recipe->addBuffer(layer, "Lighten.fs");
+    recipe->addBuffer(layer, "Darken.fs");
+    const std::string key = recipe->_calculateRepresentativeName();
+    render(recipe, 2, 2);
+    ASSERT_TRUE(compiledGLSLRecipes()->lockObjectForKey(key));
+    clock->advance(14);
+    GLSLCompRecipe::housekeeping();
+    EXPECT_TRUE(compiledGLSLRecipes()->lockObjectForKey(key));
+    render(recipe, 2, 2);  // used again: the idle time restarts
+    clock->advance(14);
+    GLSLCompRecipe::housekeeping();
+    EXPECT_TRUE(compiledGLSLRecipes()->lockObjectForKey(key));
+    clock->advance(2);
+    GLSLCompRecipe::housekeeping();
+    EXPECT_FALSE(compiledGLSLRecipes()->lockObjectForKey(key));
+    GLSLCompRecipe::setPurgeClock(nullptr);
+    bool drawn = false;
+    render(recipe, 2, 2, false, &drawn);
+    EXPECT_TRUE(drawn) << "a purged shape is compiled again";
+}
+
+TEST_F(RecipeTest, RenderThreadsShareTheCache) {
+    // Two compositors on their own threads draw the same shapes while housekeeping runs.
+    Ref<KXBuffer> red = solid(4, 4, {255, 0, 0, 255});
+    Ref<KXBuffer> blue = solid(4, 4, {0, 0, 255, 255});
+    std::atomic<int> drawn{0};
+    auto compositor = [&](const char* mode) {
+        auto threadScene = GLKitCIGLScene::initWithSharedContext(nullptr, {4, 4});
+        Ref<KXBuffer> target = pool->allocBGRTexSized({4, 4});
+        for (int frame = 0; frame < 20; ++frame) {
+            auto recipe = GLSLCompRecipe::initWithBuffer(red, "Over.fs");
+            recipe->addBuffer(blue, frame % 2 ? mode : "Addition.fs");
+            if (threadScene->renderRecipe(recipe, 0, target->name())) ++drawn;
+        }
+    };
+    std::thread a(compositor, "Screen.fs"), b(compositor, "Lighten.fs");
+    for (int i = 0; i < 50; ++i) GLSLCompRecipe::housekeeping();
+    a.join();
+    b.join();
+    EXPECT_EQ(drawn, 40);
+}
+
+}  // namespace
