@@ -1,0 +1,18 @@
+/*{
+	"DESCRIPTION": "BT.709 luma in the three colour channels, alpha kept.",
+	"ISFVSN": "2",
+	"INPUTS": [
+		{ "NAME": "inputImage", "TYPE": "image" },
+		{ "NAME": "blackFlag", "TYPE": "bool", "DEFAULT": false }
+	]
+}*/
+
+// With blackFlag on, transparent areas become black: colour times alpha, alpha 1.
+vec4 flattened(vec4 c) {
+	return blackFlag ? vec4(c.rgb * c.a, 1.0) : c;
+}
+
+void main() {
+	vec4 c = flattened(IMG_THIS_PIXEL(inputImage));
+	gl_FragColor = vec4(vec3(dot(c.rgb, vec3(0.2126, 0.7152, 0.0722))), c.a);
+}

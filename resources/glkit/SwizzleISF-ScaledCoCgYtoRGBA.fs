@@ -1,0 +1,22 @@
+/*{
+	"DESCRIPTION": "Scaled YCoCg texels (Co, Cg, scale, Y) to opaque RGB.",
+	"ISFVSN": "2",
+	"INPUTS": [
+		{ "NAME": "inputImage", "TYPE": "image" },
+		{ "NAME": "blackFlag", "TYPE": "bool", "DEFAULT": false }
+	]
+}*/
+
+// With blackFlag on, transparent areas become black: colour times alpha, alpha 1.
+vec4 flattened(vec4 c) {
+	return blackFlag ? vec4(c.rgb * c.a, 1.0) : c;
+}
+
+void main() {
+	vec4 c = IMG_THIS_PIXEL(inputImage);
+	float scale = c.b * (255.0 / 8.0) + 1.0;
+	float co = (c.r - 128.0 / 255.0) / scale;
+	float cg = (c.g - 128.0 / 255.0) / scale;
+	float y = c.a;
+	gl_FragColor = flattened(vec4(clamp(vec3(y + co - cg, y + cg, y - co - cg), 0.0, 1.0), 1.0));
+}

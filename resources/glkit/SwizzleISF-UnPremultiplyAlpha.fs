@@ -1,0 +1,18 @@
+/*{
+	"DESCRIPTION": "Divides the colour by the alpha.",
+	"ISFVSN": "2",
+	"INPUTS": [
+		{ "NAME": "inputImage", "TYPE": "image" },
+		{ "NAME": "blackFlag", "TYPE": "bool", "DEFAULT": false }
+	]
+}*/
+
+// With blackFlag on, transparent areas become black: colour times alpha, alpha 1.
+vec4 flattened(vec4 c) {
+	return blackFlag ? vec4(c.rgb * c.a, 1.0) : c;
+}
+
+void main() {
+	vec4 c = flattened(IMG_THIS_PIXEL(inputImage));
+	gl_FragColor = vec4(c.a > 0.0 ? min(c.rgb / c.a, vec3(1.0)) : vec3(0.0), c.a);
+}
