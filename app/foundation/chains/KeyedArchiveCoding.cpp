@@ -1,0 +1,236 @@
+#include "app/foundation/chains/KeyedArchiveCoding.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "platform/foundation/PropertyList.h"
+
+namespace keyedarchive {
+namespace {
+constexpr int kMaxDepth = 64;
+constexpr double kMaxFontSize = 1000;
+
+Value uid(size_t index) { return Value::dictionary({{"CF$UID", Value(static_cast<long long>(index))}}); }
+
+std::optional<size_t> uidIndex(const Value& v) {
+    const Value& n = v["CF$UID"];
+    if (!v.isDictionary() || v.size() != 1 || !n.isInteger() || n.toInt() < 0) return std::nullopt;
+    return size_t(n.toInt());
+}
+
+class Encoder {
+public:
+    Value objects = Value::array({Value("$null")});
+
+    size_t encode(const Value& v) {
+        if (v.isNull()) return 0;
+        if (auto c = colorFromValue(v)) {
+            char text[128];
+            std::snprintf(text, sizeof text, "%.9g %.9g %.9g %.9g", c->red, c->green, c->blue, c->alpha);
+            std::string s(text);
+            Value::Data bytes(s.begin(), s.end());
+            bytes.push_back(0);
+            return add(Value::dictionary(
+                {{"$class", uid(classFor("NSColor"))}, {"NSColorSpace", Value(2)}, {"NSRGB", Value(bytes)}}));
+        }
+        if (isFontValue(v)) {
+            Value obj = Value::dictionary({{"NSSize", Value(v["$fontSize"].toDouble())}, {"NSfFlags", Value(16)}});
+            obj.set("NSName", uid(encode(v["$fontName"])));
+            obj.set("$class", uid(classFor("NSFont")));
+            return add(obj);
+        }
+        if (v.isDictionary()) {
+            Value keys = Value::array(), values = Value::array();
+            for (const auto& [key, member] : v.asDictionary()) {
+                if (member.isNull()) continue;
+                keys.push_back(uid(encode(Value(key))));
+                values.push_back(uid(encode(member)));
+            }
+            return add(Value::dictionary(
+                {{"NS.keys", keys}, {"NS.objects", values}, {"$class", uid(classFor("NSMutableDictionary"))}}));
+        }
+        if (v.isArray()) {
+            Value values = Value::array();
+            for (const Value& member : v.asArray()) values.push_back(uid(encode(member)));
+            return add(Value::dictionary({{"NS.objects", values}, {"$class", uid(classFor("NSMutableArray"))}}));
+        }
+        return add(v);
+    }
+
+private:
+    size_t add(const Value& v) {
+        objects.push_back(v);
+        return objects.size() - 1;
+    }
+    size_t classFor(const std::string& name) {
+        auto found = classes_.find(name);
+        if (found != classes_.end()) return found->second;
+        static const std::map<std::string, std::vector<std::string>> chains = {
+            {"NSColor", {"NSColor", "NSObject"}},
+            {"NSFont", {"NSFont", "NSObject"}},
+            {"NSMutableDictionary", {"NSMutableDictionary", "NSDictionary", "NSObject"}},
+            {"NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"}},
+        };
+        Value list = Value::array();
+        for (const auto& c : chains.at(name)) list.push_back(Value(c));
+        size_t index = add(Value::dictionary({{"$classname", Value(name)}, {"$classes", list}}));
+        classes_[name] = index;
+        return index;
+    }
+    std::map<std::string, size_t> classes_;
+};
+
+class Decoder {
+public:
+    explicit Decoder(const Value& objects) : objects_(objects.asArray()) {}
+
+    Value resolve(const Value& link, int depth) {
+        auto index = uidIndex(link);
+        if (!index || *index == 0 || *index >= objects_.size() || depth > kMaxDepth) return Value();
+        const Value& obj = objects_[*index];
+        if (!obj.isDictionary()) return obj;  // strings, numbers, data, dates
+        auto classIndex = uidIndex(obj["$class"]);
+        if (!classIndex || *classIndex >= objects_.size()) return Value();
+        std::string name = objects_[*classIndex]["$classname"].toString();
+        if (name == "NSDictionary" || name == "NSMutableDictionary") return dictionary(obj, depth);
+        if (name == "NSArray" || name == "NSMutableArray") {
+            Value out = Value::array();
+            for (const Value& member : obj["NS.objects"].asArray()) {
+                Value v = resolve(member, depth + 1);
+                if (!v.isNull()) out.push_back(std::move(v));
+            }
+            return out;
+        }
+        if (name == "NSString" || name == "NSMutableString") {
+            const Value& s = obj["NS.string"];
+            if (s.isString()) return s;
+            const Value& bytes = obj["NS.bytes"];
+            return bytes.isData() ? Value(std::string(bytes.asData().begin(), bytes.asData().end())) : Value();
+        }
+        if (name == "NSData" || name == "NSMutableData") return obj["NS.data"].isData() ? obj["NS.data"] : Value();
+        if (name == "NSDate") {
+            double t = obj["NS.time"].toDouble(NAN);
+            return std::isfinite(t) ? Value(Value::Date{t}) : Value();
+        }
+        if (name == "NSColor") return color(obj);
+        if (name == "NSFont") {
+            Value fontName = resolve(obj["NSName"], depth + 1);
+            double size = obj["NSSize"].toDouble(NAN);
+            if (!fontName.isString() || !(size > 0) || size > kMaxFontSize) return Value();
+            return fontValue(fontName.asString(), size);
+        }
+        return Value();
+    }
+
+private:
+    Value dictionary(const Value& obj, int depth) {
+        const Value::Array& keys = obj["NS.keys"].asArray();
+        const Value::Array& values = obj["NS.objects"].asArray();
+        Value out = Value::dictionary();
+        for (size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+            Value key = resolve(keys[i], depth + 1);
+            if (!key.isString()) continue;
+            Value v = resolve(values[i], depth + 1);
+            if (!v.isNull()) out.set(key.asString(), std::move(v));
+        }
+        return out;
+    }
+
+    static Value color(const Value& obj) {
+        auto components = [](const Value& data) {
+            std::vector<double> out;
+            if (!data.isData()) return out;
+            std::string text(data.asData().begin(), data.asData().end());
+            std::istringstream in(text.c_str());
+            in.imbue(std::locale::classic());
+            double d;
+            while (out.size() < 4 && in >> d) out.push_back(d);
+            return out;
+        };
+        int space = int(obj["NSColorSpace"].toInt(0));
+        std::vector<double> c;
+        if (space == 1 || space == 2) {
+            c = components(obj["NSRGB"]);
+            if (c.size() < 3) return Value();
+            if (c.size() == 3) c.push_back(1);
+        } else if (space == 3 || space == 4) {
+            std::vector<double> w = components(obj["NSWhite"]);
+            if (w.empty()) return Value();
+            c = {w[0], w[0], w[0], w.size() > 1 ? w[1] : 1.0};
+        } else {
+            return Value();
+        }
+        Value v = Value::dictionary({{"$rgba", Value::array({c[0], c[1], c[2], c[3]})}});
+        return colorFromValue(v) ? v : Value();
+    }
+
+    const Value::Array& objects_;
+};
+}  // namespace
+
+std::optional<Value::Data> archive(const Value& root) {
+    Encoder encoder;
+    size_t top = encoder.encode(root);
+    Value archiveValue = Value::dictionary({{"$archiver", Value("NSKeyedArchiver")},
+                                            {"$version", Value(100000)},
+                                            {"$top", Value::dictionary({{"root", uid(top)}})},
+                                            {"$objects", encoder.objects}});
+    return plist::serialize(archiveValue, plist::Format::Binary);
+}
+
+std::optional<Value> unarchive(const Value::Data& data) {
+    auto parsed = plist::parse(data);
+    if (!parsed || !parsed->isDictionary() || !(*parsed)["$objects"].isArray()) return std::nullopt;
+    if ((*parsed)["$archiver"].toString() != "NSKeyedArchiver") return std::nullopt;
+    Decoder decoder((*parsed)["$objects"]);
+    Value root = decoder.resolve((*parsed)["$top"]["root"], 0);
+    if (root.isNull()) return std::nullopt;
+    return root;
+}
+
+std::optional<Value> unarchiveStored(const Value& stored) {
+    if (stored.isData()) return unarchive(stored.asData());
+    if (stored.isDictionary() || stored.isArray()) return stored;
+    return std::nullopt;
+}
+
+Value colorValue(const ui::Color& c) {
+    return Value::dictionary({{"$rgba", Value::array({c.red, c.green, c.blue, c.alpha})}});
+}
+
+std::optional<ui::Color> colorFromValue(const Value& value) {
+    if (!value.isDictionary() || value.size() != 1) return std::nullopt;
+    const Value& rgba = value["$rgba"];
+    if (!rgba.isArray() || rgba.size() != 4) return std::nullopt;
+    double c[4];
+    for (size_t i = 0; i < 4; ++i) {
+        if (!rgba.at(i).isNumber()) return std::nullopt;
+        c[i] = rgba.at(i).toDouble(NAN);
+        if (!std::isfinite(c[i])) return std::nullopt;
+        c[i] = std::clamp(c[i], 0.0, 1.0);
+    }
+    return ui::Color::deviceRGB(c[0], c[1], c[2], c[3]);
+}
+
+bool isColorValue(const Value& value) { return colorFromValue(value).has_value(); }
+
+Value fontValue(const ui::Font& font) { return fontValue(font.familyName(), font.pointSize()); }
+
+Value fontValue(const std::string& name, double size) {
+    return Value::dictionary({{"$fontName", Value(name)}, {"$fontSize", Value(size)}});
+}
+
+bool isFontValue(const Value& value) {
+    if (!value.isDictionary() || value.size() != 2) return false;
+    double size = value["$fontSize"].toDouble(NAN);
+    return value["$fontName"].isString() && value["$fontSize"].isNumber() && size > 0 && size <= kMaxFontSize;
+}
+
+std::optional<ui::Font> fontFromValue(const Value& value) {
+    if (!isFontValue(value)) return std::nullopt;
+    return ui::Font::fontWithName(value["$fontName"].asString(), value["$fontSize"].toDouble());
+}
+
+}  // namespace keyedarchive

@@ -1,0 +1,34 @@
+#pragma once
+// Keyed archives (the archiver's property-list format with an object table and UID links) of
+// property-list values, colours and fonts. Colours and fonts travel inside Values as marker
+// dictionaries: {"$rgba": [r, g, b, a]} and {"$fontName": name, "$fontSize": size}.
+// Decoding is strict about what it makes: dictionaries, arrays, strings, numbers, data,
+// dates, colours and fonts; objects of any other class are dropped, as are links that loop,
+// nest too deep or point outside the table. Stateless; safe on any thread.
+
+#include <optional>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+
+namespace keyedarchive {
+
+// Binary property-list data of the archive; nullopt when the value cannot be stored.
+std::optional<Value::Data> archive(const Value& root);
+// The root object; nullopt for data that is not a keyed archive.
+std::optional<Value> unarchive(const Value::Data& data);
+// Accepts data (a keyed archive) or a value that is already decoded; anything else: nullopt.
+std::optional<Value> unarchiveStored(const Value& stored);
+
+Value colorValue(const ui::Color& color);
+// Components must be finite; they are clamped to 0..1.
+std::optional<ui::Color> colorFromValue(const Value& value);
+bool isColorValue(const Value& value);
+Value fontValue(const ui::Font& font);
+Value fontValue(const std::string& name, double size);
+// The installed font named by the marker, at its size; nullopt when none is installed.
+std::optional<ui::Font> fontFromValue(const Value& value);
+bool isFontValue(const Value& value);
+
+}  // namespace keyedarchive

@@ -1,0 +1,177 @@
+#include "app/foundation/inspectors/InspectorChainManager.h"
+
+#include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/chains/ObjectChainView.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace {
+std::mutex mainLock;
+Ref<InspectorChainManager> mainManager;
+
+const Ref<MutLockArray<InspectorObject>>& registry() {
+    static const Ref<MutLockArray<InspectorObject>> inspectors = MutLockArray<InspectorObject>::initWithCapacity(0);
+    return inspectors;
+}
+
+constexpr double kMenuBarHeight = 22;
+constexpr double kRenderHookFPS = 20;
+}  // namespace
+
+InspectorChainManager::InspectorChainManager() {
+    setChainType("Inspector");
+    throttleStart_ = std::chrono::steady_clock::now();
+}
+
+Ref<InspectorChainManager> InspectorChainManager::init() {
+    auto manager = makeObject<InspectorChainManager>();
+    std::lock_guard guard(mainLock);
+    mainManager = manager;
+    return manager;
+}
+
+Ref<InspectorChainManager> InspectorChainManager::mainInstance() {
+    std::lock_guard guard(mainLock);
+    return mainManager;
+}
+
+void InspectorChainManager::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    std::lock_guard guard(timerLock_);
+    if (refreshTimer_) refreshTimer_->invalidate();
+    refreshTimer_.reset();
+    ObjectChainManager::prepareToBeDeleted();
+}
+
+void InspectorChainManager::registerInspectorObject(const Ref<InspectorObject>& inspector) {
+    if (inspector) registry()->lockAddObject(inspector);
+}
+
+std::vector<Ref<InspectorObject>> InspectorChainManager::registeredInspectors() { return registry()->lockCreateArrayCopy(); }
+
+bool InspectorChainManager::quietlyAddInspectorToChain(const Ref<InspectorObject>& inspector) {
+    auto manager = mainInstance();
+    auto chain = manager ? manager->inspectorChain() : nullptr;
+    return inspector && chain && chain->quietlyAddObject(inspector);
+}
+
+bool InspectorChainManager::quietlyAddInspectorToWorkspaceChain(const Ref<InspectorObject>& inspector) {
+    auto manager = mainInstance();
+    auto chain = manager ? manager->workspaceChain() : nullptr;
+    return inspector && chain && chain->quietlyAddObject(inspector);
+}
+
+void InspectorChainManager::recalculateChainViews() {
+    if (auto manager = mainInstance()) manager->setNeedToRecalculateChains(true);
+}
+
+void InspectorChainManager::resizeChainViews() {
+    if (auto manager = mainInstance()) manager->setNeedToResizeChains(true);
+}
+
+void InspectorChainManager::awakeFromNib() {
+    inspectorChain_ = createChain();
+    inspectorChain_->setChainName("inspector chain");
+    workspaceChain_ = createChain();
+    workspaceChain_->setChainName("workspace chain");
+    auto fill = InspectorObjectView::_inspectorObjectColorDict()->colorAt({"fill"});
+    for (auto [chain, window] : {std::pair{inspectorChain_, inspectorChainWindow_}, std::pair{workspaceChain_, workspaceChainWindow_}}) {
+        if (!window) continue;
+        auto view = ObjectChainView::createForChain(chain);
+        if (window->contentView()) window->contentView()->addSubview(view);
+        if (fill) window->setBackgroundColor(*fill);
+    }
+    chainSizeChanged(inspectorChain_);
+    chainSizeChanged(workspaceChain_);
+    for (const auto& window : {inspectorChainWindow_, workspaceChainWindow_})
+        if (window) window->setLevel(ui::kFloatingWindowLevel);
+    if (UserDefaults::standard().boolForKey("installationMode")) setInspectorChainWindowClosedAutomatically(false);
+    finishedWakingUp_.store(true);
+}
+
+bool InspectorChainManager::started() const {
+    std::lock_guard guard(timerLock_);
+    return refreshTimer_ != nullptr;
+}
+
+void InspectorChainManager::start() {
+    if (!dispatch::isMainThread()) {
+        auto self = selfRef<InspectorChainManager>();
+        dispatch::syncMain([self] { self->start(); });
+        return;
+    }
+    std::lock_guard guard(timerLock_);
+    if (refreshTimer_) return;
+    for (const auto& window : {inspectorChainWindow_, workspaceChainWindow_})
+        if (window) window->setLevel(ui::kFloatingWindowLevel);
+    refreshTimer_ = Timer::scheduledTimer(0.1, true, weakSelf<InspectorChainManager>(),
+                                          [](InspectorChainManager& manager) { manager.refreshTimerProc(); },
+                                          RunLoop::main());
+}
+
+void InspectorChainManager::refreshTimerProc() {
+    // A copy: an inspector may register another one from its refresh, and no lock is held
+    // while inspectors refresh.
+    std::vector<Ref<InspectorObject>> inspectors = registry()->lockCreateArrayCopy();
+    if (inspectors.empty()) return;
+    bool membershipChanged = false;
+    for (const auto& inspector : inspectors)
+        if (inspector->needsRefresh()) membershipChanged |= inspector->refresh();
+    if (membershipChanged || needToResizeChains()) {
+        if (inspectorChain_) inspectorChain_->updateChainViewSize();
+        if (workspaceChain_) workspaceChain_->updateChainViewSize();
+        setNeedToResizeChains(false);
+    }
+    if (needToRecalculateChains()) {
+        if (inspectorChain_) inspectorChain_->recalculateObjectLocations();
+        if (workspaceChain_) workspaceChain_->recalculateObjectLocations();
+        setNeedToRecalculateChains(false);
+    }
+}
+
+bool InspectorChainManager::timeForAnotherFrame() {
+    std::lock_guard guard(throttleLock_);
+    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - throttleStart_).count();
+    long long slot = static_cast<long long>(elapsed * kRenderHookFPS);
+    if (slot == lastSlot_) return false;
+    lastSlot_ = slot;
+    return true;
+}
+
+void InspectorChainManager::inspectorRenderCallback() {
+    if (!throttlerRunning_.load() || !finishedWakingUp_.load()) return;
+    auto chain = workspaceChain_;
+    if (!chain || !timeForAnotherFrame()) return;
+    for (const auto& member : chain->itemArray()->lockCreateArrayCopy())
+        if (auto hooked = std::dynamic_pointer_cast<InspectorRenderCallbackProtocol>(member)) hooked->inspectorRenderCallback();
+}
+
+void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
+    if (!chain || !inspectorChainWindow_ || !workspaceChainWindow_) return;
+    auto view = chain->chainView();
+    ui::Window* window = view ? view->window() : nullptr;
+    if (!window) return;
+    gfx::Rect b = view->bounds(), f = window->frame();
+    double titleBar = 0;  // the window frame is the content area
+    gfx::Rect fitted(f.x(), f.y() + f.height() - titleBar - b.height(), b.width(), b.height() + titleBar);
+    if (fitted != f) window->setFrame(fitted, true);
+    if (view->frame().origin != gfx::Point{0, 0}) view->setFrameOrigin(gfx::Point{0, 0});
+    if (window != inspectorChainWindow_.get()) return;
+    if (chain->count() > 0 && !window->isVisible() && inspectorChainWindowClosedAutomatically()) {
+        window->makeKeyAndOrderFront();
+        auto screens = ui::Screen::screens();
+        if (!screens.empty()) {
+            gfx::Rect screen = screens.front()->frame();
+            gfx::Rect w = window->frame();
+            if (!screen.containsRect(w))
+                window->setFrameOrigin(gfx::Point{5, screen.y() + screen.height() - w.height() - kMenuBarHeight});
+        }
+    }
+}

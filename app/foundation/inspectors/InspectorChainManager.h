@@ -1,0 +1,80 @@
+#pragma once
+// Owns the two inspector windows and the registry of every inspector. Two chains: the
+// "inspector chain" stacks the inspectors that inspect something, the "workspace chain" the
+// long-lived workspace panes. A 0.1 s timer on the main thread polls every registered
+// inspector for a pending refresh, then resizes and lays out both chain views; the windows
+// follow their chains' sizes. The render hook passes each rendered frame on, at most 20 times
+// a second, to the workspace panes that want it.
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include "app/foundation/chains/ObjectChainManager.h"
+#include "platform/basics/MutLockArray.h"
+
+namespace ui {
+class Window;
+}
+class InspectorObject;
+class Timer;
+
+class InspectorChainManager : public ObjectChainManager {
+public:
+    // The manager with its windows (from the interface that holds them); becomes the main instance.
+    static Ref<InspectorChainManager> init();
+    static Ref<InspectorChainManager> mainInstance();
+
+    static void registerInspectorObject(const Ref<InspectorObject>& inspector);
+    static std::vector<Ref<InspectorObject>> registeredInspectors();
+    static bool quietlyAddInspectorToChain(const Ref<InspectorObject>& inspector);
+    static bool quietlyAddInspectorToWorkspaceChain(const Ref<InspectorObject>& inspector);
+    static void recalculateChainViews();
+    static void resizeChainViews();
+
+    void setInspectorChainWindow(const Ref<ui::Window>& w) { inspectorChainWindow_ = w; }
+    void setWorkspaceChainWindow(const Ref<ui::Window>& w) { workspaceChainWindow_ = w; }
+    const Ref<ui::Window>& inspectorChainWindow() const { return inspectorChainWindow_; }
+    const Ref<ui::Window>& workspaceChainWindow() const { return workspaceChainWindow_; }
+
+    void awakeFromNib() override;
+    // Starts the refresh timer on the main thread (idempotent; waits when called elsewhere).
+    void start();
+    bool started() const;
+    void refreshTimerProc();
+    void inspectorRenderCallback();
+    void chainSizeChanged(const Ref<ObjectChain>& chain) override;
+    void applicationWillTerminateNotification() { throttlerRunning_.store(false); }
+
+    Ref<ObjectChain> inspectorChain() const { return inspectorChain_; }
+    Ref<ObjectChain> workspaceChain() const { return workspaceChain_; }
+    bool needToRecalculateChains() const { return needToRecalculateChains_.load(); }
+    void setNeedToRecalculateChains(bool f) { needToRecalculateChains_.store(f); }
+    bool needToResizeChains() const { return needToResizeChains_.load(); }
+    void setNeedToResizeChains(bool f) { needToResizeChains_.store(f); }
+    bool inspectorChainWindowClosedAutomatically() const { return closedAutomatically_.load(); }
+    void setInspectorChainWindowClosedAutomatically(bool f) { closedAutomatically_.store(f); }
+
+    void prepareToBeDeleted() override;
+
+protected:
+    InspectorChainManager();
+    friend struct ::ObjectFactory;
+
+private:
+    bool timeForAnotherFrame();
+
+    Ref<ui::Window> inspectorChainWindow_, workspaceChainWindow_;
+    Ref<ObjectChain> inspectorChain_, workspaceChain_;
+    mutable std::mutex timerLock_;
+    Ref<Timer> refreshTimer_;
+    std::atomic<bool> needToRecalculateChains_{true};
+    std::atomic<bool> needToResizeChains_{true};
+    std::atomic<bool> closedAutomatically_{true};
+    std::atomic<bool> finishedWakingUp_{false};
+    // The render hook's pacer: 20 slots a second, one call per slot.
+    std::atomic<bool> throttlerRunning_{true};
+    std::mutex throttleLock_;
+    std::chrono::steady_clock::time_point throttleStart_;
+    long long lastSlot_ = -1;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// What the window toolkit asks of the layers built on it (the application shell, the UI
+// objects, the control model and the project). Those layers install their answers at start-up;
+// until then each service answers its neutral value (no hardware-learn mode, no window lock, no
+// preset restore) and each action does nothing. Readers and setters are safe on any thread.
+
+#include <functional>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Event.h"
+
+namespace appservices {
+
+// Hardware-learn mode and the colour that marks learnable controls.
+bool hardwareLearnFlag();
+void setHardwareLearnFlagReader(std::function<bool()> reader);
+ui::Color hlmColor();
+void setHlmColor(const ui::Color& color);
+
+// The window lock: while on, modular windows neither move nor resize, close buttons and the
+// open-in-new-window buttons are neither drawn nor act, and tabs cannot be dragged.
+bool windowLock();
+void setWindowLock(bool locked);
+
+// Empties the inspectors of low-level controls (a press on an empty background).
+void uninspectLowLevelUIItems();
+void setUninspectLowLevelUIItemsHandler(std::function<void()> handler);
+
+// Publishes a key event that no view kept as a key message of the main address space.
+void keyPressed(const ui::Event& event);
+void setKeyPressedHandler(std::function<void(const ui::Event&)> handler);
+
+// True from the start to the end of a workspace-preset recall.
+bool restoringPreset();
+void setRestoringPresetReader(std::function<bool()> reader);
+
+}  // namespace appservices
