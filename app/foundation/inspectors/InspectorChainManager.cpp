@@ -4,6 +4,7 @@
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "kits/glkit/FPSThrottler.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -25,10 +26,13 @@ constexpr double kMenuBarHeight = 22;
 constexpr double kRenderHookFPS = 20;
 }  // namespace
 
-InspectorChainManager::InspectorChainManager() {
+InspectorChainManager::InspectorChainManager() : throttler_(FPSThrottler::make()) {
     setChainType("Inspector");
-    throttleStart_ = std::chrono::steady_clock::now();
+    throttler_->setFPS(kRenderHookFPS);
+    throttler_->start();
 }
+
+void InspectorChainManager::applicationWillTerminateNotification() { throttler_->stop(); }
 
 Ref<InspectorChainManager> InspectorChainManager::init() {
     auto manager = makeObject<InspectorChainManager>();
@@ -136,21 +140,13 @@ void InspectorChainManager::refreshTimerProc() {
     }
 }
 
-bool InspectorChainManager::timeForAnotherFrame() {
-    std::lock_guard guard(throttleLock_);
-    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - throttleStart_).count();
-    long long slot = static_cast<long long>(elapsed * kRenderHookFPS);
-    if (slot == lastSlot_) return false;
-    lastSlot_ = slot;
-    return true;
-}
-
 void InspectorChainManager::inspectorRenderCallback() {
-    if (!throttlerRunning_.load() || !finishedWakingUp_.load()) return;
+    if (!throttler_->running() || !finishedWakingUp_.load() || !throttler_->isItTimeForAnotherFrame()) return;
     auto chain = workspaceChain_;
-    if (!chain || !timeForAnotherFrame()) return;
+    if (!chain) return;
     for (const auto& member : chain->itemArray()->lockCreateArrayCopy())
         if (auto hooked = std::dynamic_pointer_cast<InspectorRenderCallbackProtocol>(member)) hooked->inspectorRenderCallback();
+    throttler_->lastFrameOccurredNow();
 }
 
 void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {

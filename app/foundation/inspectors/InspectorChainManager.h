@@ -7,7 +7,6 @@
 // a second, to the workspace panes that want it.
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 
 #include "app/foundation/chains/ObjectChainManager.h"
@@ -16,6 +15,7 @@
 namespace ui {
 class Window;
 }
+class FPSThrottler;
 class InspectorObject;
 class Timer;
 
@@ -44,7 +44,8 @@ public:
     void refreshTimerProc();
     void inspectorRenderCallback();
     void chainSizeChanged(const Ref<ObjectChain>& chain) override;
-    void applicationWillTerminateNotification() { throttlerRunning_.store(false); }
+    // Stops the render hook for the rest of the run.
+    void applicationWillTerminateNotification();
 
     Ref<ObjectChain> inspectorChain() const { return inspectorChain_; }
     Ref<ObjectChain> workspaceChain() const { return workspaceChain_; }
@@ -62,7 +63,6 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
-    bool timeForAnotherFrame();
 
     Ref<ui::Window> inspectorChainWindow_, workspaceChainWindow_;
     Ref<ObjectChain> inspectorChain_, workspaceChain_;
@@ -72,9 +72,5 @@ private:
     std::atomic<bool> needToResizeChains_{true};
     std::atomic<bool> closedAutomatically_{true};
     std::atomic<bool> finishedWakingUp_{false};
-    // The render hook's pacer: 20 slots a second, one call per slot.
-    std::atomic<bool> throttlerRunning_{true};
-    std::mutex throttleLock_;
-    std::chrono::steady_clock::time_point throttleStart_;
-    long long lastSlot_ = -1;
+    Ref<FPSThrottler> throttler_;  // paces the render hook: 20 a second
 };

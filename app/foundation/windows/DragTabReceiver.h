@@ -1,0 +1,65 @@
+#pragma once
+// The boolean receiver through which hardware (MIDI, OSC, keys, DMX) selects a panel's tab.
+// The control layer installs a factory that makes its boolean node receivers; without one a
+// plain receiver stands in: it keeps its snapshot and source, echoes into nothing and can be
+// fed values by hand. Delegate calls arrive on the thread that dispatched the message.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+class DragTabReceiver;
+
+class DragTabReceiverDelegate {
+public:
+    virtual ~DragTabReceiverDelegate() = default;
+    virtual bool boolReceiverIsPathSafe(DragTabReceiver&, const std::string&) { return true; }
+    virtual void boolReceiverValueReceived(DragTabReceiver& receiver, bool value) = 0;
+    virtual void boolReceiverToggleReceived(DragTabReceiver& receiver) = 0;
+    virtual void boolReceiverValReceivedButNoActionTaken(DragTabReceiver& receiver) = 0;
+};
+
+class DragTabReceiver : public Object {
+public:
+    using Factory = std::function<Ref<DragTabReceiver>(const std::string& src, bool enabled)>;
+    static constexpr const char* kNoSource = "/<No Src Chosen>";
+
+    static Ref<DragTabReceiver> createWithSrc(const std::string& src, bool enabled);
+    static void setFactory(Factory factory);
+
+    void setDelegate(const WeakRef<DragTabReceiverDelegate>& delegate);
+    Ref<DragTabReceiverDelegate> delegate() const;
+
+    virtual Value createSnapshot();
+    virtual void loadSnapshotAndOutput(const Value& snap, bool output);
+    virtual void resetToDefault();
+    virtual bool defaultState() const;
+    virtual void echoBoolVal(bool value);
+    virtual void resendLastEchoMsg();
+    // Shows the receiver in the boolean-receiver inspector.
+    virtual void inspect() {}
+
+    std::string srcPath() const;
+    bool enabled() const;
+    int echoCount() const { return echoCount_.load(); }
+    std::optional<bool> lastEcho() const;
+
+    // A message from the source, as the stand-in classifies it.
+    void receivedValue(bool value);
+
+protected:
+    DragTabReceiver(const std::string& src, bool enabled) : src_(src), enabled_(enabled) {}
+    friend struct ::ObjectFactory;
+
+    mutable std::mutex lock_;
+    WeakRef<DragTabReceiverDelegate> delegate_;
+    std::string src_;
+    bool enabled_;
+    std::optional<bool> lastEcho_;
+    std::atomic<int> echoCount_{0};
+};

@@ -1,0 +1,72 @@
+#pragma once
+// The application-drawn window that hosts panels as tabs: the ordered panel list (the window
+// holds its panels), a tab strip along the bottom edge and the selected panel, whose content
+// view fills the panel area. An open window stays alive until it is closed; closing releases
+// it on the next turn of the main loop, so a call that closed it (a drop of its last tab) can
+// still use it. Panels keep their place in a window in their desired index. Main thread, but
+// selectController may be called from any thread (it waits for the main thread).
+
+#include <functional>
+
+#include "app/foundation/windows/ModularWindow.h"
+#include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Value.h"
+
+class DragTabDestView;
+class DragTabViewController;
+class DragTabWindowContentView;
+
+inline constexpr const char* kDragTabWindowSelectedTabChanged = "DragTabWindowSelectedTabChanged";
+
+class DragTabWindow : public ModularWindow {
+public:
+    static Ref<DragTabWindow> create();
+    static Ref<DragTabWindow> createWithFrame(const gfx::Rect& frame);
+    // nullptr for a snapshot without "frm" or with a frame that is not finite.
+    static Ref<DragTabWindow> createWithSnapshot(const Value& snap);
+    // The open drag-tab window whose frame equals the rectangle exactly.
+    static Ref<DragTabWindow> findWindowMatchingFrame(const gfx::Rect& frame);
+    // The windows that are open, in order of creation.
+    static std::vector<Ref<DragTabWindow>> openWindows();
+    // What inspectSelectedController does with the selected panel (the workspace inspector's
+    // layer or plug-in list shows its owner); installed by the application.
+    static void setInspectSelectedControllerHandler(std::function<void(DragTabWindow&, DragTabViewController&)> handler);
+
+    std::string description() const override;
+    void prepareToBeDeleted() override;
+
+    Value createSnapshot();
+    void loadSnapshot(const Value& snap);
+
+    void addController(const Ref<DragTabViewController>& panel, bool resetDesiredIndices = true);
+    void insertController(const Ref<DragTabViewController>& panel, long index, bool resetDesiredIndices = true);
+    void removeController(const Ref<DragTabViewController>& panel, bool closeIfEmpty = true, bool resetDesiredIndices = true);
+    void removeAllControllers();
+    void removeAllControllersAndClose();
+    void selectController(const Ref<DragTabViewController>& panel);
+    void inspectSelectedController();
+    void _resetDesiredIndices();
+    void updateMinControllerSize();
+    gfx::Rect selectedControllerRect();
+
+    const Ref<MutLockArray<DragTabViewController>>& dragTabViewControllers() const { return controllers_; }
+    const Ref<DragTabDestView>& tabView() const { return tabView_; }
+    Ref<DragTabViewController> selectedController() const;
+    DragTabWindowContentView* dragTabContentView() const;
+    bool closed() const { return closed_; }
+
+protected:
+    explicit DragTabWindow(const gfx::Rect& frame) : ModularWindow(frame) {}
+    friend struct ::ObjectFactory;
+    bool setUp();
+
+private:
+    void closeWindow();
+    void sortByDesiredIndex();
+
+    Ref<MutLockArray<DragTabViewController>> controllers_ = MutLockArray<DragTabViewController>::initWithCapacity(0);
+    Ref<DragTabDestView> tabView_;
+    mutable std::mutex selectionLock_;
+    WeakRef<DragTabViewController> selectedController_;
+    bool closed_ = false;
+};
