@@ -1,0 +1,98 @@
+#include "app/control/senders/DMXSender.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/Color.h"
+
+using namespace senderfields;
+
+Ref<DMXSender> DMXSender::make() { return makeObject<DMXSender>(); }
+
+Value DMXSender::createSnapshot() const {
+    Value snap = MIDIOSCDMXSender::createSnapshot();
+    snap.set("channel", channel());
+    snap.set("portNumber", static_cast<int32_t>(portNumber()));
+    snap.set("bitDepth", bitDepth());
+    snap.set("lowIntVal", lowIntVal());
+    snap.set("highIntVal", highIntVal());
+    snap.set("intInvertFlag", intInvertFlag());
+    snap.set("intNormalizeAndScaleFlag", intNormalizeAndScaleFlag());
+    snap.set("colorMode", colorMode());
+    snap.set("colorAlphaMode", colorAlphaMode());
+    return snap;
+}
+
+void DMXSender::loadSnapshot(const Value& snap) {
+    if (!snap.isDictionary() || objectDeleted()) return;
+    MIDIOSCDMXSender::loadSnapshot(snap);
+    if (auto v = intField(snap, "portNumber")) portNumber_.store(*v < 0 ? -1 : *v);
+    if (auto v = intField(snap, "channel"); v && *v >= 1 && *v <= 512) channel_.store(static_cast<int32_t>(*v));
+    if (auto v = intField(snap, "bitDepth")) bitDepth_.store(*v);
+    if (auto v = boolField(snap, "intInvertFlag")) intInvertFlag_.store(*v);
+    if (auto v = boolField(snap, "intNormalizeAndScaleFlag")) intNormalizeAndScaleFlag_.store(*v);
+    if (auto v = intField(snap, "lowIntVal")) lowIntVal_.store(static_cast<int32_t>(*v));
+    if (auto v = intField(snap, "highIntVal")) highIntVal_.store(static_cast<int32_t>(*v));
+    if (auto v = intField(snap, "colorMode")) colorMode_.store(*v);
+    if (auto v = intField(snap, "colorAlphaMode")) colorAlphaMode_.store(*v);
+    detailsChanged();
+}
+
+void DMXSender::setChannel(int32_t v) {
+    if (v < 1 || v > 512) return;
+    setAndReport(channel_, v);
+}
+
+void DMXSender::switchToOutPortAtIndex(long index) {
+    if (objectDeleted()) return;
+    auto outputs = SenderOutputs::shared();
+    size_t count = outputs ? outputs->dmxDedicatedOutputs().size() : 0;
+    if (index >= 0 && static_cast<size_t>(index) < count) portNumber_.store(index);
+    detailsChanged();
+}
+
+Ref<DMXOutput> DMXSender::output() const {
+    auto outputs = SenderOutputs::shared();
+    int64_t index = portNumber();
+    if (!outputs || index < 0) return nullptr;
+    auto list = outputs->dmxDedicatedOutputs();
+    return static_cast<size_t>(index) < list.size() ? list[index] : nullptr;
+}
+
+std::vector<uint8_t> DMXSender::bytesForValue(int64_t v) const {
+    const int64_t bytes = std::clamp<int64_t>(bitDepth(), 0, 2) + 1;
+    const int64_t largest = (int64_t{1} << (8 * bytes)) - 1;
+    v = std::clamp<int64_t>(v, 0, largest);
+    std::vector<uint8_t> out;
+    for (int64_t b = bytes - 1; b >= 0; --b) out.push_back(static_cast<uint8_t>((v >> (8 * b)) & 0xFF));
+    return out;
+}
+
+void DMXSender::sendInt(int64_t v) {
+    if (objectDeleted()) return;
+    if (auto out = output()) out->writeChannels(channel(), bytesForValue(v));
+}
+
+void DMXSender::sendColor(const OSCColor& color) {
+    if (objectDeleted()) return;
+    auto out = output();
+    if (!out) return;
+    const int64_t largest = (int64_t{1} << (8 * (std::clamp<int64_t>(bitDepth(), 0, 2) + 1))) - 1;
+    const int64_t alphaMode = colorAlphaMode();
+    const double scale = alphaMode == 2 ? color.alpha : 1.0;
+    ui::Color c{color.red, color.green, color.blue, color.alpha};
+    std::vector<double> components;
+    switch (colorMode()) {
+        case 0: components = {c.brightness() * scale}; break;
+        case 2: components = {c.hue(), c.saturation(), c.brightness() * scale}; break;
+        default: components = {c.red * scale, c.green * scale, c.blue * scale}; break;
+    }
+    if (alphaMode == 1) components.push_back(color.alpha);
+    std::vector<uint8_t> bytes;
+    for (double component : components) {
+        const double unit = std::isfinite(component) ? std::clamp(component, 0.0, 1.0) : 0.0;
+        auto value = bytesForValue(std::llround(unit * static_cast<double>(largest)));
+        bytes.insert(bytes.end(), value.begin(), value.end());
+    }
+    out->writeChannels(channel(), bytes);
+}

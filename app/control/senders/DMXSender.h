@@ -1,0 +1,62 @@
+#pragma once
+// The DMX kind of protocol sender: writes a value as one to three bytes (by bit depth), or
+// a colour as a run of channels, into a dedicated DMX output from its start channel. Every
+// call writes; nothing is suppressed.
+// Types: 1 channel value, 2 colour.
+
+#include <atomic>
+
+#include "app/control/senders/MIDIOSCDMXSender.h"
+#include "app/control/senders/SenderOutputs.h"
+#include "platform/osc/OSCValue.h"
+
+class DMXSender : public MIDIOSCDMXSenderClass<DMXSender> {
+public:
+    static Ref<DMXSender> make();
+
+    Value createSnapshot() const override;
+    void loadSnapshot(const Value& snap) override;
+    void switchToOutPortAtIndex(long index) override;
+
+    // Clamped to the bit depth's range.
+    void sendInt(int64_t v);
+    void sendColor(const OSCColor& color);
+
+    // Index into the dedicated outputs; -1 for none.
+    int64_t portNumber() const { return portNumber_.load(); }
+    int32_t channel() const { return channel_.load(); }
+    void setChannel(int32_t v);
+    int32_t lowIntVal() const { return lowIntVal_.load(); }
+    void setLowIntVal(int32_t v) { setAndReport(lowIntVal_, v); }
+    int32_t highIntVal() const { return highIntVal_.load(); }
+    void setHighIntVal(int32_t v) { setAndReport(highIntVal_, v); }
+    bool intInvertFlag() const { return intInvertFlag_.load(); }
+    void setIntInvertFlag(bool v) { setAndReport(intInvertFlag_, v); }
+    bool intNormalizeAndScaleFlag() const { return intNormalizeAndScaleFlag_.load(); }
+    void setIntNormalizeAndScaleFlag(bool v) { setAndReport(intNormalizeAndScaleFlag_, v); }
+    // 0 single channel (brightness), 1 RGB, 2 HSB.
+    int64_t colorMode() const { return colorMode_.load(); }
+    void setColorMode(int64_t v) { setAndReport(colorMode_, v); }
+    // 0 ignore alpha, 1 alpha in its own channel after the components, 2 multiplied in.
+    int64_t colorAlphaMode() const { return colorAlphaMode_.load(); }
+    void setColorAlphaMode(int64_t v) { setAndReport(colorAlphaMode_, v); }
+    // Bytes per value minus one: 0 8-bit, 1 16-bit, 2 24-bit.
+    int64_t bitDepth() const { return bitDepth_.load(); }
+    void setBitDepth(int64_t v) { setAndReport(bitDepth_, v); }
+    // The output's refresh period in seconds.
+    double updateRate() const { return 1.0 / 44.0; }
+
+protected:
+    DMXSender() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    Ref<DMXOutput> output() const;
+    // The bytes of one value at the current bit depth.
+    std::vector<uint8_t> bytesForValue(int64_t v) const;
+
+    std::atomic<int64_t> portNumber_{-1};
+    std::atomic<int32_t> channel_{1}, lowIntVal_{0}, highIntVal_{255};
+    std::atomic<bool> intInvertFlag_{false}, intNormalizeAndScaleFlag_{true};
+    std::atomic<int64_t> colorMode_{1}, colorAlphaMode_{0}, bitDepth_{0};
+};

@@ -1,0 +1,155 @@
+#include "app/control/senders/MIDISender.h"
+
+#include <algorithm>
+
+using namespace senderfields;
+
+Ref<MIDISender> MIDISender::make() { return makeObject<MIDISender>(); }
+
+Value MIDISender::createSnapshot() const {
+    Value snap = MIDIOSCDMXSender::createSnapshot();
+    if (auto label = outputLabel(); !label.empty()) snap.set("outputLabel2", label);
+    snap.set("channel", channel());
+    snap.set("singleNote", singleNote());
+    snap.set("staticVel", staticVel());
+    snap.set("singleNoteThresh", singleNoteThresh());
+    snap.set("noteRangeLow", noteRangeLow());
+    snap.set("noteRangeHigh", noteRangeHigh());
+    snap.set("ctrl", ctrl());
+    snap.set("staticVelFlag", staticVelFlag());
+    snap.set("noteRangeSendNoteoffs", noteRangeSendNoteoffs());
+    if (noteOffVel() != 0) snap.set("noteOffVel", noteOffVel());
+    snap.set("noteRangeMutexNoteoffs", noteRangeMutexNoteoffs());
+    return snap;
+}
+
+void MIDISender::loadSnapshot(const Value& snap) {
+    if (!snap.isDictionary() || objectDeleted()) return;
+    MIDIOSCDMXSender::loadSnapshot(snap);
+    if (auto label = stringField(snap, "outputLabel2")) {
+        std::lock_guard lk(labelLock_);
+        outputLabel_ = *label;
+    }
+    struct IntKey {
+        const char* key;
+        std::atomic<int32_t>* field;
+    };
+    for (auto [key, field] :
+         {IntKey{"channel", &channel_}, IntKey{"singleNote", &singleNote_}, IntKey{"staticVel", &staticVel_},
+          IntKey{"singleNoteThresh", &singleNoteThresh_}, IntKey{"noteRangeLow", &noteRangeLow_},
+          IntKey{"noteRangeHigh", &noteRangeHigh_}, IntKey{"ctrl", &ctrl_}}) {
+        if (auto v = intField(snap, key)) field->store(static_cast<int32_t>(*v));
+    }
+    if (auto v = boolField(snap, "staticVelFlag")) staticVelFlag_.store(*v);
+    if (auto v = boolField(snap, "noteRangeSendNoteoffs")) noteRangeSendNoteoffs_.store(*v);
+    noteOffVel_.store(static_cast<int32_t>(intField(snap, "noteOffVel").value_or(0)));
+    noteRangeMutexNoteoffs_.store(boolField(snap, "noteRangeMutexNoteoffs").value_or(false));
+    resetSendState();
+    detailsChanged();
+}
+
+void MIDISender::setSenderType(int32_t type) {
+    resetSendState();
+    MIDIOSCDMXSender::setSenderType(type);
+}
+
+void MIDISender::resetSendState() {
+    std::lock_guard lk(sendLock_);
+    singleNoteCurrentlyOn_ = false;
+    shouldSendSingleNote_ = true;
+    lastNoteRangeNoteSent_ = -1;
+    shouldSendNoteRangeVal_ = true;
+    lastCtrlValSent_ = -1;
+    shouldSendCtrlVal_ = true;
+}
+
+std::string MIDISender::outputLabel() const {
+    std::lock_guard lk(labelLock_);
+    return outputLabel_;
+}
+
+void MIDISender::setOutputLabel(const std::string& fullName) {
+    if (objectDeleted()) return;
+    {
+        std::lock_guard lk(labelLock_);
+        outputLabel_ = fullName;
+    }
+    resetSendState();
+    detailsChanged();
+}
+
+void MIDISender::switchToOutPortAtIndex(long index) {
+    if (objectDeleted()) return;
+    auto outputs = SenderOutputs::shared();
+    auto dests = outputs ? outputs->midiDestinations() : std::vector<Ref<MIDIOutput>>();
+    if (index >= 0 && static_cast<size_t>(index) < dests.size()) {
+        std::lock_guard lk(labelLock_);
+        outputLabel_ = dests[index]->fullName();
+    }
+    resetSendState();
+    detailsChanged();
+}
+
+Ref<MIDIOutput> MIDISender::destination() const {
+    auto outputs = SenderOutputs::shared();
+    std::string label = outputLabel();
+    if (!outputs || label.empty()) return nullptr;
+    for (auto& dest : outputs->midiDestinations()) {
+        if (dest->fullName() == label) return dest;
+    }
+    return nullptr;
+}
+
+void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
+    if (objectDeleted()) return;
+    auto dest = destination();
+    if (!dest) return;
+    auto outputs = SenderOutputs::shared();
+    auto common = outputs ? outputs->commonMIDIOutput() : nullptr;
+    std::vector<KXMIDIMessage> out;
+    {
+        std::lock_guard lk(sendLock_);
+        switch (senderType()) {
+            case 4:  // controller
+                if (msg.status != 176) break;
+                if (forceOutput || shouldSendCtrlVal_ || msg.data2 != lastCtrlValSent_) {
+                    out.push_back(msg);
+                    lastCtrlValSent_ = msg.data2;
+                    shouldSendCtrlVal_ = false;
+                }
+                break;
+            case 2:  // note range
+                if (msg.status != 144) break;
+                if (forceOutput || shouldSendNoteRangeVal_ || msg.data1 != lastNoteRangeNoteSent_) {
+                    const bool noteOffs = noteRangeSendNoteoffs();
+                    const bool mutex = noteRangeMutexNoteoffs();
+                    if (noteOffs && mutex && lastNoteRangeNoteSent_ >= 0 && lastNoteRangeNoteSent_ != msg.data1)
+                        out.push_back(KXMIDIMessage::createFromVals(128, msg.channel, lastNoteRangeNoteSent_, 0));
+                    out.push_back(msg);
+                    if (noteOffs && !mutex)
+                        out.push_back(KXMIDIMessage::createFromVals(128, msg.channel, msg.data1, 0));
+                    lastNoteRangeNoteSent_ = msg.data1;
+                    shouldSendNoteRangeVal_ = false;
+                }
+                break;
+            case 1:  // single note
+                if (msg.status == 144 && (forceOutput || shouldSendSingleNote_ || !singleNoteCurrentlyOn_)) {
+                    out.push_back(msg);
+                    singleNoteCurrentlyOn_ = true;
+                    shouldSendSingleNote_ = false;
+                } else if (msg.status == 128 && (forceOutput || shouldSendSingleNote_ || singleNoteCurrentlyOn_)) {
+                    // A note-off velocity other than 0 goes out as a note-on carrying it.
+                    const int vel = std::clamp(noteOffVel(), 0, 127);
+                    out.push_back(vel != 0 ? KXMIDIMessage::createFromVals(144, msg.channel, msg.data1, vel) : msg);
+                    singleNoteCurrentlyOn_ = false;
+                    shouldSendSingleNote_ = false;
+                }
+                break;
+            default: break;
+        }
+    }
+    for (const auto& m : out) {
+        dest->sendMsg(m);
+        if (common) common->sendMsg(m);
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The MIDI kind of protocol sender. Its owner builds one channel message per value from the
+// sender's settings and hands it to sendMIDI; the sender lets through only messages of its
+// own type, drops repeats unless forced, and sends to the chosen destination (found by full
+// name among the outputs' MIDI destinations) and to the common output.
+// Types: 1 single note, 2 note range, 4 controller.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "app/control/senders/MIDIOSCDMXSender.h"
+#include "app/control/senders/SenderOutputs.h"
+
+class MIDISender : public MIDIOSCDMXSenderClass<MIDISender> {
+public:
+    static Ref<MIDISender> make();
+
+    Value createSnapshot() const override;
+    void loadSnapshot(const Value& snap) override;
+    void setSenderType(int32_t type) override;
+    void switchToOutPortAtIndex(long index) override;
+
+    void sendMIDI(const KXMIDIMessage& msg, bool forceOutput);
+
+    // Full name of the chosen destination ("" for none).
+    std::string outputLabel() const;
+    void setOutputLabel(const std::string& fullName);
+
+    int32_t channel() const { return channel_.load(); }
+    void setChannel(int32_t v) { setAndReport(channel_, v); }
+    int32_t ctrl() const { return ctrl_.load(); }
+    void setCtrl(int32_t v) { setAndReport(ctrl_, v); }
+    int32_t singleNote() const { return singleNote_.load(); }
+    void setSingleNote(int32_t v) { setAndReport(singleNote_, v); }
+    int32_t singleNoteThresh() const { return singleNoteThresh_.load(); }
+    void setSingleNoteThresh(int32_t v) { setAndReport(singleNoteThresh_, v); }
+    bool staticVelFlag() const { return staticVelFlag_.load(); }
+    void setStaticVelFlag(bool v) { setAndReport(staticVelFlag_, v); }
+    int32_t staticVel() const { return staticVel_.load(); }
+    void setStaticVel(int32_t v) { setAndReport(staticVel_, v); }
+    int32_t noteOffVel() const { return noteOffVel_.load(); }
+    void setNoteOffVel(int32_t v) { setAndReport(noteOffVel_, v); }
+    int32_t noteRangeLow() const { return noteRangeLow_.load(); }
+    void setNoteRangeLow(int32_t v) { setAndReport(noteRangeLow_, v); }
+    int32_t noteRangeHigh() const { return noteRangeHigh_.load(); }
+    void setNoteRangeHigh(int32_t v) { setAndReport(noteRangeHigh_, v); }
+    bool noteRangeSendNoteoffs() const { return noteRangeSendNoteoffs_.load(); }
+    void setNoteRangeSendNoteoffs(bool v) { setAndReport(noteRangeSendNoteoffs_, v); }
+    bool noteRangeMutexNoteoffs() const { return noteRangeMutexNoteoffs_.load(); }
+    void setNoteRangeMutexNoteoffs(bool v) { setAndReport(noteRangeMutexNoteoffs_, v); }
+
+protected:
+    MIDISender() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    void resetSendState();
+    Ref<MIDIOutput> destination() const;
+
+    std::atomic<int32_t> channel_{0}, ctrl_{0}, singleNote_{0}, singleNoteThresh_{5};
+    std::atomic<bool> staticVelFlag_{true};
+    std::atomic<int32_t> staticVel_{127}, noteOffVel_{0}, noteRangeLow_{0}, noteRangeHigh_{127};
+    std::atomic<bool> noteRangeSendNoteoffs_{true}, noteRangeMutexNoteoffs_{false};
+
+    mutable std::mutex labelLock_;
+    std::string outputLabel_;
+
+    std::mutex sendLock_;  // the send state below
+    bool singleNoteCurrentlyOn_ = false;
+    bool shouldSendSingleNote_ = true;
+    int lastNoteRangeNoteSent_ = -1;
+    bool shouldSendNoteRangeVal_ = true;
+    int lastCtrlValSent_ = -1;
+    bool shouldSendCtrlVal_ = true;
+};

@@ -1,0 +1,184 @@
+#include "app/control/senders/OSCSender.h"
+
+using namespace senderfields;
+
+Ref<OSCSender> OSCSender::make() { return makeObject<OSCSender>(); }
+
+Value OSCSender::createSnapshot() const {
+    Value snap = MIDIOSCDMXSender::createSnapshot();
+    {
+        std::lock_guard lk(portLock_);
+        if (!outputLabel_.empty()) snap.set("outputLabel", outputLabel_);
+        if (!outputIPAddress_.empty()) snap.set("outputIPAddress", outputIPAddress_);
+        if (outputPort_ != 0) snap.set("outputPort", int{outputPort_});
+        if (!msgAddress_.empty()) snap.set("msgAddress", msgAddress_);
+    }
+    snap.set("boolThreshVal", static_cast<float>(boolThreshVal()));
+    snap.set("boolInvertFlag", boolInvertFlag());
+    snap.set("lowIntVal", lowIntVal());
+    snap.set("highIntVal", highIntVal());
+    snap.set("intInvertFlag", intInvertFlag());
+    snap.set("normalizeFlag", normalizeFlag());
+    snap.set("floatInvertFlag", floatInvertFlag());
+    if (sendAsDouble()) snap.set("sendAsDouble", true);
+    if (sendAsLongLong()) snap.set("sendAsLongLong", true);
+    return snap;
+}
+
+void OSCSender::loadSnapshot(const Value& snap) {
+    if (!snap.isDictionary() || objectDeleted()) return;
+    MIDIOSCDMXSender::loadSnapshot(snap);
+    if (auto v = doubleField(snap, "boolThreshVal")) boolThreshVal_.store(*v);
+    if (auto v = boolField(snap, "boolInvertFlag")) boolInvertFlag_.store(*v);
+    if (auto v = intField(snap, "lowIntVal")) lowIntVal_.store(static_cast<int32_t>(*v));
+    if (auto v = intField(snap, "highIntVal")) highIntVal_.store(static_cast<int32_t>(*v));
+    if (auto v = boolField(snap, "normalizeFlag")) normalizeFlag_.store(*v);
+    intInvertFlag_.store(boolField(snap, "intInvertFlag").value_or(false));
+    floatInvertFlag_.store(boolField(snap, "floatInvertFlag").value_or(false));
+    sendAsDouble_.store(boolField(snap, "sendAsDouble").value_or(false));
+    sendAsLongLong_.store(boolField(snap, "sendAsLongLong").value_or(false));
+    {
+        std::lock_guard lk(portLock_);
+        if (auto v = stringField(snap, "msgAddress")) msgAddress_ = *v;
+        if (auto v = intField(snap, "outputPort")) outputPort_ = static_cast<uint16_t>(*v & 0xFFFF);
+        if (auto v = stringField(snap, "outputIPAddress")) outputIPAddress_ = *v;
+        if (auto v = stringField(snap, "outputLabel")) outputLabel_ = *v;
+    }
+    resetSendState();
+    detailsChanged();
+}
+
+void OSCSender::setSenderType(int32_t type) {
+    resetSendState();
+    MIDIOSCDMXSender::setSenderType(type);
+}
+
+void OSCSender::resetSendState() {
+    std::lock_guard lk(lastSentLock_);
+    lastBool_.reset();
+    lastInt_.reset();
+    lastFloat_.reset();
+    lastString_.reset();
+    lastColor_.reset();
+}
+
+std::string OSCSender::msgAddress() const {
+    std::lock_guard lk(portLock_);
+    return msgAddress_;
+}
+
+void OSCSender::setMsgAddress(const std::string& address) {
+    if (objectDeleted()) return;
+    {
+        std::lock_guard lk(portLock_);
+        msgAddress_ = address;
+    }
+    resetSendState();
+    detailsChanged();
+}
+
+std::string OSCSender::outputLabel() const {
+    std::lock_guard lk(portLock_);
+    return outputLabel_;
+}
+
+std::string OSCSender::outputIPAddress() const {
+    std::lock_guard lk(portLock_);
+    return outputIPAddress_;
+}
+
+uint16_t OSCSender::outputPort() const {
+    std::lock_guard lk(portLock_);
+    return outputPort_;
+}
+
+void OSCSender::switchToOutPortAtIndex(long index) {
+    if (objectDeleted()) return;
+    auto outputs = SenderOutputs::shared();
+    auto ports = outputs ? outputs->oscOutputs() : std::vector<Ref<OSCOutPort>>();
+    {
+        std::lock_guard lk(portLock_);
+        if (index >= 0 && static_cast<size_t>(index) < ports.size()) {
+            const auto& port = ports[index];
+            outputLabel_ = port->portLabel();
+            outputIPAddress_ = port->addressString();
+            outputPort_ = port->port();
+        } else {
+            outputLabel_.clear();
+            outputIPAddress_.clear();
+            outputPort_ = 0;
+        }
+    }
+    resetSendState();
+    detailsChanged();
+}
+
+Ref<OSCOutPort> OSCSender::outPort() const {
+    auto outputs = SenderOutputs::shared();
+    if (!outputs) return nullptr;
+    std::string label, ip;
+    uint16_t port;
+    {
+        std::lock_guard lk(portLock_);
+        label = outputLabel_;
+        ip = outputIPAddress_;
+        port = outputPort_;
+    }
+    auto ports = outputs->oscOutputs();
+    if (!label.empty()) {
+        for (auto& p : ports) {
+            if (p->portLabel() == label) return p;
+        }
+    }
+    if (port == 0 || ip.empty()) return nullptr;
+    for (auto& p : ports) {
+        if (p->addressString() == ip && p->port() == port) return p;
+    }
+    return nullptr;
+}
+
+namespace {
+// Whether a value differs from the last one of its kind (and becomes the last one).
+template <class T>
+bool takeIfNew(std::optional<T>& last, const T& v, bool force) {
+    if (!force && last && *last == v) return false;
+    last = v;
+    return true;
+}
+}  // namespace
+
+template <class T>
+void OSCSender::sendIfNew(std::optional<T> OSCSender::*last, const T& v, bool force, const OSCValue& value) {
+    if (objectDeleted()) return;
+    auto port = outPort();
+    auto msg = port ? OSCMessage::createWithAddress(msgAddress()) : nullptr;
+    if (!msg) return;
+    {
+        std::lock_guard lk(lastSentLock_);
+        if (!takeIfNew(this->*last, v, force)) return;
+    }
+    msg->addValue(value);
+    port->sendThisMessage(msg);
+}
+
+void OSCSender::sendBOOL(bool v, bool forceOutput) {
+    sendIfNew(&OSCSender::lastBool_, v, forceOutput, OSCValue::createWithBool(v));
+}
+
+void OSCSender::sendInt(int32_t v, bool forceOutput) {
+    sendIfNew(&OSCSender::lastInt_, v, forceOutput,
+              sendAsLongLong() ? OSCValue::createWithLongLong(v) : OSCValue::createWithInt(v));
+}
+
+void OSCSender::sendFloat(double v, bool forceOutput) {
+    sendIfNew(&OSCSender::lastFloat_, v, forceOutput,
+              sendAsDouble() ? OSCValue::createWithDouble(v) : OSCValue::createWithFloat(static_cast<float>(v)));
+}
+
+void OSCSender::sendString(const std::string& v) {
+    sendIfNew(&OSCSender::lastString_, v, false, OSCValue::createWithString(v));
+}
+
+void OSCSender::sendColor(const OSCColor& v) {
+    sendIfNew(&OSCSender::lastColor_, v, false, OSCValue::createWithColor(v));
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The OSC kind of protocol sender: one message per value, to msgAddress, through the OSC
+// output chosen by label (or, without a label match, by IP address and port). Repeats of
+// the last value of a kind are dropped unless forced.
+// Types: 1 boolean, 2 integer, 4 float, 8 string, 16 colour.
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/control/senders/MIDIOSCDMXSender.h"
+#include "app/control/senders/SenderOutputs.h"
+#include "platform/osc/OSCValue.h"
+
+class OSCSender : public MIDIOSCDMXSenderClass<OSCSender> {
+public:
+    static Ref<OSCSender> make();
+
+    Value createSnapshot() const override;
+    void loadSnapshot(const Value& snap) override;
+    void setSenderType(int32_t type) override;
+    void switchToOutPortAtIndex(long index) override;
+
+    void sendBOOL(bool v, bool forceOutput = false);
+    void sendInt(int32_t v, bool forceOutput = false);
+    void sendFloat(double v, bool forceOutput = false);
+    void sendString(const std::string& v);
+    void sendColor(const OSCColor& v);
+
+    std::string msgAddress() const;
+    void setMsgAddress(const std::string& address);
+    std::string outputLabel() const;
+    std::string outputIPAddress() const;
+    uint16_t outputPort() const;
+
+    double boolThreshVal() const { return boolThreshVal_.load(); }
+    void setBoolThreshVal(double v) { setAndReport(boolThreshVal_, v); }
+    bool boolInvertFlag() const { return boolInvertFlag_.load(); }
+    void setBoolInvertFlag(bool v) { setAndReport(boolInvertFlag_, v); }
+    int32_t lowIntVal() const { return lowIntVal_.load(); }
+    void setLowIntVal(int32_t v) { setAndReport(lowIntVal_, v); }
+    int32_t highIntVal() const { return highIntVal_.load(); }
+    void setHighIntVal(int32_t v) { setAndReport(highIntVal_, v); }
+    bool intInvertFlag() const { return intInvertFlag_.load(); }
+    void setIntInvertFlag(bool v) { setAndReport(intInvertFlag_, v); }
+    bool normalizeFlag() const { return normalizeFlag_.load(); }
+    void setNormalizeFlag(bool v) { setAndReport(normalizeFlag_, v); }
+    bool floatInvertFlag() const { return floatInvertFlag_.load(); }
+    void setFloatInvertFlag(bool v) { setAndReport(floatInvertFlag_, v); }
+    bool sendAsDouble() const { return sendAsDouble_.load(); }
+    void setSendAsDouble(bool v) { setAndReport(sendAsDouble_, v); }
+    bool sendAsLongLong() const { return sendAsLongLong_.load(); }
+    void setSendAsLongLong(bool v) { setAndReport(sendAsLongLong_, v); }
+
+protected:
+    OSCSender() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    void resetSendState();
+    Ref<OSCOutPort> outPort() const;
+    template <class T>
+    void sendIfNew(std::optional<T> OSCSender::*last, const T& v, bool force, const OSCValue& value);
+
+    std::atomic<double> boolThreshVal_{0.1};
+    std::atomic<bool> boolInvertFlag_{false};
+    std::atomic<int32_t> lowIntVal_{0}, highIntVal_{100};
+    std::atomic<bool> intInvertFlag_{false}, normalizeFlag_{true}, floatInvertFlag_{false};
+    std::atomic<bool> sendAsDouble_{false}, sendAsLongLong_{false};
+
+    mutable std::mutex portLock_;  // the address and the port choice
+    std::string msgAddress_ = "/FromJEXO/x";
+    std::string outputLabel_;
+    std::string outputIPAddress_;
+    uint16_t outputPort_ = 65535;
+
+    std::mutex lastSentLock_;  // the last values sent
+    std::optional<bool> lastBool_;
+    std::optional<int32_t> lastInt_;
+    std::optional<double> lastFloat_;
+    std::optional<std::string> lastString_;
+    std::optional<OSCColor> lastColor_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// Where the protocol senders' output goes: the MIDI destinations (and the program's own
+// virtual output that every MIDI message also goes to), the OSC output ports and the
+// dedicated DMX outputs, each list in port order. The MIDI, OSC and DMX managers install
+// one SenderOutputs; tests install LoopbackSenderOutputs. Without one nothing is sent.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/control/senders/KXMIDIMessage.h"
+#include "platform/foundation/Object.h"
+#include "platform/osc/OSCOutPort.h"
+
+class MIDIOutput : public Object {
+public:
+    virtual std::string fullName() const = 0;
+    virtual void sendMsg(const KXMIDIMessage& msg) = 0;
+};
+
+class DMXOutput : public Object {
+public:
+    // Writes bytes into the universe from a 1-based channel on (channels past 512 are dropped)
+    // and marks the output changed.
+    virtual void writeChannels(int firstChannel, const std::vector<uint8_t>& bytes) = 0;
+};
+
+class SenderOutputs {
+public:
+    virtual ~SenderOutputs() = default;
+    virtual std::vector<Ref<MIDIOutput>> midiDestinations() = 0;
+    // nullptr when there is none.
+    virtual Ref<MIDIOutput> commonMIDIOutput() = 0;
+    virtual std::vector<Ref<OSCOutPort>> oscOutputs() = 0;
+    virtual std::vector<Ref<DMXOutput>> dmxDedicatedOutputs() = 0;
+
+    static Ref<SenderOutputs> shared();
+    static void setShared(const Ref<SenderOutputs>& outputs);
+};
