@@ -56,26 +56,35 @@ std::vector<int> referenceCoverage(const std::string& file, int pixelSize, const
 
 class FontAtlasLabelTest : public TextTest {
 protected:
-    // Draws until the atlas's first layout has been announced and picked up.
+    // Draws, and again once a layout notice of the atlas has been delivered.
     void drawSettled(const Ref<FontAtlasLabel>& label) {
         label->drawInContext(ctx);
-        dispatch::runMainQueueUntil([&] { return label->needsNewVBO(); }, 0.2);
+        dispatch::runMainQueueUntil([] { return false; }, 0.01);  // delivers a pending layout notice
         glClear(GL_COLOR_BUFFER_BIT);
         label->drawInContext(ctx);
     }
 };
 
 TEST_F(FontAtlasLabelTest, DrawnTextMatchesFreeTypeGlyphForGlyph) {
-    struct Case {
-        const char* text;
-        bool cacheAsVBO;
-    } cases[] = {{"Hag!", true}, {"Wq{7}", false}};
-    for (const Case& c : cases) {
+    // Every character of the default set, a few per label, so that glyphs stored turned a
+    // quarter turn are among them.
+    const ui::Font font("DejaVu Sans", 16);
+    std::vector<std::string> texts;
+    std::string all;
+    for (char16_t unit : FontAtlas::defaultGlyphString()) all.push_back(char(unit));
+    for (size_t i = 0; i < all.size(); i += 8) texts.push_back(all.substr(i, 8));
+    size_t turned = 0;
+    for (auto& info : FontAtlas::fontAtlasForFont(font)->glyphInfoForString(all, 1.0, true)) turned += info->rot();
+    EXPECT_GT(turned, 0u) << "no turned glyph to check";
+    for (size_t n = 0; n < texts.size(); ++n) {
+        struct {
+            const char* text;
+            bool cacheAsVBO;
+        } c{texts[n].c_str(), n % 2 == 0};
         SCOPED_TRACE(c.text);
-        const ui::Font font("DejaVu Sans", 16);
         Ref<FontAtlasLabel> label = FontAtlasLabel::initWithString(c.text, font);
         label->setCacheAsVBO(c.cacheAsVBO);
-        target(96, 32);
+        target(160, 32);
         drawSettled(label);
         const glkittest::Pixels drawn = readTarget();
         const std::vector<int> expected =
@@ -90,8 +99,6 @@ TEST_F(FontAtlasLabelTest, DrawnTextMatchesFreeTypeGlyphForGlyph) {
             }
         EXPECT_GT(ink, 20);
         EXPECT_LE(worst, 2) << "pixels differ from FreeType's rendering";
-        TearDown();
-        SetUp();
     }
 }
 

@@ -23,13 +23,17 @@ protected:
         setTextLabelBufferPool(pool);
     }
     void TearDown() override {
+        dropTarget();
+        glkittest::GLKitTest::TearDown();
+    }
+    void dropTarget() {
         if (fbo) glDeleteFramebuffers(1, &fbo);
         if (colour) glDeleteTextures(1, &colour);
         fbo = colour = 0;
-        glkittest::GLKitTest::TearDown();
     }
     // A black w x h target, bound, with a projection in pixels.
     void target(int w, int h) {
+        dropTarget();
         width = w;
         height = h;
         glGenTextures(1, &colour);
