@@ -169,7 +169,37 @@ Value::Data dataWithBase64EncodedString(std::string_view text) {
     return out;
 }
 
+namespace {
+// Deepest array/object nesting read from JSON; the conversion recurses once per level.
+constexpr int kMaxJSONDepth = 512;
+
+// The deepest bracket nesting outside strings (a string's escapes are skipped).
+int jsonNestingDepth(const Value::Data& bytes) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        uint8_t c = bytes[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+}  // namespace
+
 std::optional<Value> objectFromJSONData(const Value::Data& bytes) {
+    if (jsonNestingDepth(bytes) > kMaxJSONDepth) {
+        KXLog("\t\terr: %s, nesting deeper than %d levels", "-[NSData(NSDataAdditions) objectFromJSONData]",
+              kMaxJSONDepth);
+        return std::nullopt;
+    }
     try {
         return fromJSON(nlohmann::json::parse(bytes.begin(), bytes.end()));
     } catch (const nlohmann::json::exception& e) {

@@ -158,6 +158,19 @@ TEST(DataJSON, DecodesValuesAndLogsErrors) {
     EXPECT_TRUE(log.contains("\t\terr: -[NSData(NSDataAdditions) objectFromJSONData], "));
 }
 
+TEST(DataJSON, DeepNestingIsRefusedNotOverflowed) {
+    std::string deep(100000, '[');
+    deep += std::string(100000, ']');
+    logging::Capture log;
+    EXPECT_FALSE(data::objectFromJSONData(bytesOf(deep.c_str())));
+    EXPECT_TRUE(log.contains("nesting deeper than"));
+    // Brackets inside strings do not count.
+    std::string quoted = "[\"" + std::string(2000, '[') + "\\\"\"]";
+    auto v = data::objectFromJSONData(bytesOf(quoted.c_str()));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->at(0).asString().size(), 2001u);
+}
+
 // ---- dictionaries
 
 TEST(DictionaryAdditions, MergesNestedDictionaries) {
