@@ -7,7 +7,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <set>
+
+#include <zlib.h>
 
 #include "kits/glkit/text/GlyphRasterizer.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
@@ -16,6 +21,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/gl/ContextLock.h"
 
 namespace {
@@ -66,6 +72,42 @@ std::string utf8(const std::u16string& units) {
     return out;
 }
 
+void appendBE32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+}
+
+void appendChunk(std::string& png, const char* type, const std::string& data) {
+    appendBE32(png, uint32_t(data.size()));
+    std::string body = std::string(type, 4) + data;
+    png += body;
+    appendBE32(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// An 8-bit RGBA PNG of the rows (first row at the top); empty on failure.
+std::string encodePNG(const std::vector<uint8_t>& rgba, int w, int h) {
+    std::string raw;
+    raw.reserve(size_t(h) * (size_t(w) * 4 + 1));
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);
+        raw.append(reinterpret_cast<const char*>(&rgba[size_t(y) * size_t(w) * 4]), size_t(w) * 4);
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                  uLong(raw.size()), Z_BEST_SPEED) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+    std::string header;
+    appendBE32(header, uint32_t(w));
+    appendBE32(header, uint32_t(h));
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", packed);
+    appendChunk(png, "IEND", "");
+    return png;
+}
+
 }  // namespace
 
 const std::u16string& FontAtlas::defaultGlyphString() {
@@ -111,6 +153,41 @@ std::string FontAtlas::description() const {
     std::snprintf(text, sizeof text, "<FontAtlas %s %.0fx%.0f, %zu sets>", registryKey(font_).c_str(),
                   cpuBufferSize_.width, cpuBufferSize_.height, glyphHolders_.size());
     return text;
+}
+
+void FontAtlas::_writeAtlasToDisk() {
+    std::lock_guard guard(lock_);
+    const int w = int(cpuBufferSize_.width), h = int(cpuBufferSize_.height);
+    if (cpuBuffer_.empty() || w < 1 || h < 1) {
+        KXLog("\t\terr: %s, rep nil", __func__);
+        return;
+    }
+    const std::string png = encodePNG(cpuBuffer_, w, h);
+    if (png.empty()) {
+        KXLog("\t\terr: %s, new img nil", __func__);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::string path;
+    for (int n = 0;; ++n) {
+        char pattern[96], name[128];
+        std::snprintf(pattern, sizeof pattern, "%%y.%%m.%%d-FontAtlasTestExport-%d-%%H.%%M.%%S.png", n);
+        std::strftime(name, sizeof name, pattern, &local);
+        path = paths::homeFolder() + "/Desktop/" + name;
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) break;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        KXLog("\t\terr: %s, null destination", __func__);
+        KXLog("\t\terr: %s, cant finalize", __func__);
+        return;
+    }
+    file.write(png.data(), std::streamsize(png.size()));
+    file.close();
+    if (!file) KXLog("\t\terr: %s, cant finalize", __func__);
 }
 
 Ref<KXBuffer> FontAtlas::atlasBuffer() const {

@@ -54,6 +54,8 @@ public:
     // A copy of the bitmap (rows first row first, RGBA), for inspection.
     std::vector<uint8_t> copyCPUBuffer() const;
     std::string description() const override;
+    // Diagnostic: the bitmap as a PNG in ~/Desktop, named by date and a free counter.
+    void _writeAtlasToDisk();
     ~FontAtlas() override;
 
 protected:

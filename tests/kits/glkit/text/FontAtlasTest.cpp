@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "kits/glkit/text/FontAtlas.h"
@@ -14,6 +16,7 @@
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "tests/kits/glkit/text/TextTestSupport.h"
 
 namespace {
@@ -229,6 +232,35 @@ TEST_F(FontAtlasTest, AMissingFontFallsBackToAnInstalledOne) {
     for (auto& info : infos) EXPECT_GT(info->rect().size.width, 0);
     Ref<FontAtlasLabel> label = FontAtlasLabel::initWithString("Abc", ui::Font("No Such Family Qzx", 12));
     EXPECT_GT(label->labelSize().width, 2);
+}
+
+TEST_F(FontAtlasTest, DiagnosticExportWritesNumberedPNGsOrSaysWhy) {
+    namespace fs = std::filesystem;
+    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(freshFont(17));
+    logging::Capture capture;
+    atlas->_writeAtlasToDisk();
+    EXPECT_TRUE(capture.contains("rep nil")) << "nothing to write before the first glyph set";
+    ASSERT_TRUE(atlas->glyphInfoForGlyphString(u"a", 1.0, true));
+
+    const fs::path desktop = fs::path(paths::homeFolder()) / "Desktop";
+    fs::remove_all(desktop);
+    atlas->_writeAtlasToDisk();
+    EXPECT_TRUE(capture.contains("null destination"));
+
+    fs::create_directories(desktop);
+    atlas->_writeAtlasToDisk();
+    atlas->_writeAtlasToDisk();
+    std::vector<fs::path> files;
+    for (auto& entry : fs::directory_iterator(desktop)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u) << "the second export takes the next free number";
+    for (auto& file : files) {
+        EXPECT_NE(file.filename().string().find("-FontAtlasTestExport-"), std::string::npos);
+        std::ifstream in(file, std::ios::binary);
+        char signature[8] = {};
+        in.read(signature, 8);
+        EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    }
+    fs::remove_all(desktop);
 }
 
 TEST_F(FontAtlasTest, ThreadsLookingUpWhileTheAtlasGrowsSeeConsistentLayouts) {
