@@ -310,7 +310,6 @@ void DragTabDestView::startDrag(const Ref<KXSprite>& sprite) {
     }
     pasteboard->clearContents();
     pasteboard->setData(dragDataForIndex(index), kDragTabPasteboardType);
-    draggedIndex_ = index;
     Ref<ui::Image> image = grab();
     if (!image) KXLog("\t\terr: couldn't make drag image, %s", "-[DragTabDestView tabAction:]_block_invoke");
     auto keep = selfRef<DragTabDestView>();
@@ -366,8 +365,8 @@ void DragTabDestView::draggingSessionEnded(unsigned operation) {
 
 void DragTabDestView::dragEndedAtPoint(gfx::Point p, unsigned operation) {
     auto window = dragTabWindow();
-    std::optional<long> index = draggedIndex_;
-    draggedIndex_.reset();
+    auto pasteboard = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
+    std::optional<long> index = pasteboard ? indexFromDragData(pasteboard->dataForType(kDragTabPasteboardType)) : std::nullopt;
     if (operation != ui::kDragOperationNone || !window || window->closed() || window->dragTabViewControllers()->lockCount() < 2 || !index)
         return;
     auto torn = DragTabWindow::createWithFrame(gfx::Rect(p.x - 60, p.y + 15 - 60, 80, 60));

@@ -46,7 +46,8 @@ public:
     void draggingExited() override;
     bool performDragOperation(const ui::DraggingInfo&) override { return true; }
     void concludeDragOperation(const ui::DraggingInfo& info) override;
-    // Tear-off when nobody took the drop; endPoint in screen coordinates.
+    // Tear-off when nobody took the drop: the panel named by the drag pasteboard goes to a new
+    // window whose top-left corner is 60 left of and 15 above the end point (screen coordinates).
     void draggingSessionEnded(unsigned operation) override;
     void dragEndedAtPoint(gfx::Point endPoint, unsigned operation);
 
@@ -70,6 +71,5 @@ private:
     bool receivingDrag_ = false;
     long dropIndex_ = -1;
     bool dragStarted_ = false;
-    std::optional<long> draggedIndex_;
     NotificationToken learnObserver_;
 };

@@ -112,8 +112,10 @@ TEST_F(ModularWindowTest, TopLeftFramesAndUnboundedSnapshots) {
     w.window->setTLFrame(Rect(100, screenHeight - 200, 300, 150));
     EXPECT_EQ(w.frame(), Rect(100, 200, 300, 150));
 
-    w.view->loadSnapshot(Value::dictionary({{"frm", Value("{{nan, 0}, {100, 100}}")}}));
-    EXPECT_EQ(w.frame(), Rect(100, 200, 300, 150)) << "a frame that is not finite is refused";
+    for (const char* bad : {"{{1e999, 0}, {100, 100}}", "{{0, -nan}, {100, 100}}"}) {
+        w.view->loadSnapshot(Value::dictionary({{"frm", Value(bad)}}));
+        EXPECT_EQ(w.frame(), Rect(100, 200, 300, 150)) << bad;
+    }
     w.view->loadSnapshot(Value::dictionary({{"frm", Value("{{0, 0}, {1e7, 1e7}}")}}));
     Rect all = windowgeom::screensUnion();
     if (!all.isEmpty()) {
@@ -177,7 +179,7 @@ TEST_F(ModularWindowTest, GroupsFollowCommandAndOptionDrags) {
 TEST_F(ModularWindowTest, ResizingStopsAtTheMinimumAndWindowsBelowFollow) {
     Win w = make(Rect(100, 100, 200, 150)), below = make(Rect(100, 3, 200, 100));
     w.view->setMinSize(Size{80, 60});
-    drag(w.view->resizeHandleSprite(), {-500, -500}, ui::kCommandKeyMask);
+    drag(w.view->resizeHandleSprite(), {-500, 500}, ui::kCommandKeyMask);
     EXPECT_EQ(w.frame(), Rect(100, 190, 80, 60));
     EXPECT_EQ(w.view->expandedSize(), Size(80, 60));
     EXPECT_EQ(below.frame(), Rect(100, 93, 200, 100));

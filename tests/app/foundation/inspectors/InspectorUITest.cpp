@@ -1,0 +1,234 @@
+// Inspectors: what inspecting does to the list, the 0.1 s tick that joins and leaves chains
+// (requests from any thread only mark), refreshes that register inspectors, the close action,
+// copy and paste through the internal pasteboard, window fitting, flashes and the render hook.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using gfx::Rect;
+
+namespace {
+std::vector<std::string> looks;  // "name+" / "name-" as objects are told
+
+class Inspectable : public Object, public InspectableObjectProtocol, public KXSnapshotProtocol {
+public:
+    static Ref<Inspectable> make(const std::string& name, Ref<InspectorObject> inspector) {
+        auto o = makeObject<Inspectable>();
+        o->name = name;
+        o->inspector = std::move(inspector);
+        return o;
+    }
+    std::string className() const override { return "InspectableTestObject"; }
+    Ref<InspectorObject> inspectorInstance() const override { return inspector; }
+    void setInspected(bool on) override { looks.push_back(name + (on ? "+" : "-")); }
+    Value createSnapshot() override { return state; }
+    void loadSnapshot(const Value& snap) override {
+        state = snap;
+        ++loads;
+    }
+    std::string name;
+    Ref<InspectorObject> inspector;
+    Value state = Value::dictionary();
+    int loads = 0;
+
+protected:
+    Inspectable() = default;
+    friend struct ::ObjectFactory;
+};
+
+// Counts refreshes; may register another inspector from inside its refresh.
+class CountingInspector : public InspectorObject, public InspectorRenderCallbackProtocol {
+public:
+    static Ref<CountingInspector> make(bool workspace = false) {
+        auto i = makeElement<CountingInspector>();
+        i->setWorkspaceInspector(workspace);
+        auto pane = InspectorObjectView::initWithFrame(Rect(0, 0, 240, 100));
+        pane->setObject(i);
+        i->setObjectView(pane);
+        InspectorChainManager::registerInspectorObject(i);
+        return i;
+    }
+    std::atomic<int> refreshes{0}, frames{0};
+    bool registerOnRefresh = false;
+    bool refresh() override {
+        ++refreshes;
+        if (registerOnRefresh) {
+            registerOnRefresh = false;
+            CountingInspector::make();
+        }
+        return InspectorObject::refresh();
+    }
+    void inspectorRenderCallback() override { ++frames; }
+
+protected:
+    CountingInspector() = default;
+    friend struct ::ObjectFactory;
+};
+
+class InspectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        looks.clear();
+        manager = InspectorChainManager::init();
+        inspectorWindow = ui::Window::initWithContentRect(Rect(100, 300, 240, 200), ui::kTitledWindowMask);
+        workspaceWindow = ui::Window::initWithContentRect(Rect(400, 300, 240, 200), ui::kTitledWindowMask);
+        inspectorWindow->setContentView(ui::View::make());
+        workspaceWindow->setContentView(ui::View::make());
+        manager->setInspectorChainWindow(inspectorWindow);
+        manager->setWorkspaceChainWindow(workspaceWindow);
+        manager->awakeFromNib();
+    }
+    void TearDown() override {
+        for (auto& i : InspectorChainManager::registeredInspectors()) i->uninspectAll();
+        manager->refreshTimerProc();
+        manager->prepareToBeDeleted();
+        inspectorWindow->close();
+        workspaceWindow->close();
+    }
+    Ref<InspectorChainManager> manager;
+    Ref<ui::Window> inspectorWindow, workspaceWindow;
+};
+
+TEST_F(InspectorTest, InspectingReplacesAddsAndTellsTheObjects) {
+    auto inspector = CountingInspector::make();
+    auto a = Inspectable::make("A", inspector), b = Inspectable::make("B", inspector), c = Inspectable::make("C", inspector);
+    inspector->inspectThisObject(a);
+    inspector->inspectThisObjectToo(b);
+    inspector->inspectThisObject(a);
+    EXPECT_EQ(inspector->countOfObjectsInInspector(), 2);
+    inspector->inspectThisObject(c);
+    EXPECT_EQ(inspector->countOfObjectsInInspector(), 1);
+    EXPECT_EQ(looks, (std::vector<std::string>{"A+", "B+", "A-", "B-", "C+"}));
+    inspector->uninspectThisObject(a);
+    EXPECT_EQ(looks.size(), 5u) << "an object not inspected is not told";
+    inspector->uninspectAll();
+    EXPECT_EQ(looks.back(), "C-");
+}
+
+TEST_F(InspectorTest, RequestsFromAnyThreadOnlyMarkAndTheTickJoinsAndLeaves) {
+    auto inspector = CountingInspector::make();
+    auto workspace = CountingInspector::make(true);
+    auto a = Inspectable::make("A", inspector);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                inspector->inspectThisObject(a);
+                workspace->inspectThisObject(a);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(inspector->chain(), nullptr) << "joining waits for the tick";
+    EXPECT_TRUE(inspector->needsRefresh());
+    manager->refreshTimerProc();
+    EXPECT_EQ(inspector->refreshes, 1);
+    EXPECT_EQ(inspector->chain(), manager->inspectorChain());
+    EXPECT_EQ(workspace->chain(), manager->workspaceChain());
+    EXPECT_EQ(inspector->objectView()->superview(), manager->inspectorChain()->chainView().get());
+    manager->refreshTimerProc();
+    EXPECT_EQ(inspector->refreshes, 1) << "nothing pending, no refresh";
+
+    // The window fits the chain: as wide as the chain view, its top edge kept.
+    double top = inspectorWindow->frame().maxY();
+    auto chainView = manager->inspectorChain()->chainView();
+    EXPECT_EQ(inspectorWindow->frame().size, chainView->bounds().size);
+    EXPECT_EQ(inspectorWindow->frame().maxY(), top);
+
+    inspector->uninspectAll();
+    manager->refreshTimerProc();
+    EXPECT_EQ(inspector->chain(), nullptr);
+    EXPECT_EQ(inspector->objectView()->superview(), nullptr);
+}
+
+TEST_F(InspectorTest, ARefreshMayRegisterAnotherInspector) {
+    auto inspector = CountingInspector::make();
+    inspector->registerOnRefresh = true;
+    size_t before = InspectorChainManager::registeredInspectors().size();
+    inspector->inspectThisObject(Inspectable::make("A", inspector));
+    manager->refreshTimerProc();  // would wait on the registry's lock forever if held
+    EXPECT_EQ(InspectorChainManager::registeredInspectors().size(), before + 1);
+}
+
+TEST_F(InspectorTest, CloseEndsForObjectsOfAnotherInspector) {
+    auto mine = CountingInspector::make(), theirs = CountingInspector::make();
+    auto own = Inspectable::make("own", mine), foreign = Inspectable::make("foreign", theirs);
+    mine->inspectThisObject(own);
+    mine->inspectThisObjectToo(foreign);
+    theirs->inspectThisObject(foreign);
+    mine->uninspect(nullptr);
+    EXPECT_EQ(mine->countOfObjectsInInspector(), 0);
+    EXPECT_EQ(theirs->countOfObjectsInInspector(), 0);
+}
+
+TEST_F(InspectorTest, CopyAndPasteKeepThePastedObjectsOwnPlace) {
+    auto inspector = CountingInspector::make();
+    auto source = Inspectable::make("src", inspector), target = Inspectable::make("dst", inspector);
+    KXPasteboard::storeObject(Value(), "InspectableTestObject", InspectorObject::kPasteboardName);
+    inspector->inspectThisObject(target);
+    inspector->pasteFirstInspectedObject();
+    EXPECT_EQ(target->loads, 0) << "nothing copied for the class yet";
+
+    source->state = Value::dictionary({{"level", 7}, {"grdFrm", Value("{{1, 2}, {3, 4}}")}});
+    inspector->inspectThisObject(source);
+    inspector->copyFirstInspectedObject();
+    inspector->inspectThisObject(target);
+    struct Case {
+        Value own;
+        Value expected;
+    };
+    for (const Case& c : {Case{Value::dictionary({{"level", 1}, {"grdFrm", Value("mine")}}),
+                               Value::dictionary({{"level", 7}, {"grdFrm", Value("mine")}})},
+                          Case{Value::dictionary({{"level", 1}}), Value::dictionary({{"level", 7}})}}) {
+        target->state = c.own;
+        inspector->pasteFirstInspectedObject();
+        EXPECT_EQ(target->state, c.expected);
+    }
+    auto pane = std::static_pointer_cast<InspectorObjectView>(inspector->objectView());
+    EXPECT_TRUE(pane->needsPasteFlashRedraw() || pane->needsCopyFlashRedraw());
+    inspector->setNeedsRefresh();
+    manager->refreshTimerProc();
+    EXPECT_FALSE(pane->needsPasteFlashRedraw() || pane->needsCopyFlashRedraw()) << "the tick ends the flash";
+}
+
+TEST_F(InspectorTest, StartRunsOneTimerOnTheMainThreadFromAnyThread) {
+    auto inspector = CountingInspector::make();
+    std::atomic<bool> started{false};
+    std::thread worker([&] {
+        manager->start();
+        started = true;
+    });
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return started.load(); }, 5));
+    worker.join();
+    manager->start();
+    EXPECT_TRUE(manager->started());
+    inspector->inspectThisObject(Inspectable::make("A", inspector));
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return inspector->chain() != nullptr; }, 5)) << "the timer's tick joins";
+}
+
+TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainUntilTermination) {
+    auto workspace = CountingInspector::make(true), plain = CountingInspector::make();
+    workspace->inspectThisObject(Inspectable::make("A", workspace));
+    plain->inspectThisObject(Inspectable::make("B", plain));
+    manager->refreshTimerProc();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] {
+        manager->inspectorRenderCallback();
+        return workspace->frames > 0;
+    }, 5));
+    EXPECT_EQ(plain->frames, 0);
+    manager->applicationWillTerminateNotification();
+    int frames = workspace->frames;
+    for (int i = 0; i < 5; ++i) manager->inspectorRenderCallback();
+    EXPECT_EQ(workspace->frames, frames);
+}
+}  // namespace
