@@ -442,14 +442,15 @@ void FontAtlasLabel::drawInContext(const Ref<gl::Context>& ctx, int32_t /*maxWid
         KXLog("\t\terr: bailing, context nil, %s", __func__);
         return;
     }
+    // The context's lock first, as the views that draw labels already hold it.
+    gl::ContextLock lock(ctx);
+    if (!lock) return;
     std::lock_guard guard(propLock_);
     if (needsNewVBO_) _updateVBOMem();
     if ((cacheAsVBO_ && !vbo_) || (!cacheAsVBO_ && vboMem_.empty())) {
         KXLog("\t\terr: vbo nil, bailing %s", __func__);
         return;
     }
-    gl::ContextLock lock(ctx);
-    if (!lock) return;
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -4,7 +4,8 @@
 // The geometry (backing pixels) is built once into vertex memory, and by default a vertex
 // buffer object from the text-label pool, until a property changes or the atlas announces a
 // new layout. Configure on any thread, draw on another: the property lock is held for the whole
-// draw and rebuild, so public operations must not be called from inside a draw.
+// draw and rebuild, so public operations must not be called from inside a draw. Lock order:
+// the GL context's lock, the label's, then its atlas's.
 
 #include <atomic>
 #include <mutex>

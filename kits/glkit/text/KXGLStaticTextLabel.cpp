@@ -239,6 +239,9 @@ void KXGLStaticTextLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& 
 void KXGLStaticTextLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& ctx, int32_t maxWidth,
                                       double sizeMultiplier) {
     if (!ctx) return;
+    // The context's lock first, as the views that draw labels already hold it.
+    gl::ContextLock lock(ctx);
+    if (!lock) return;
     std::lock_guard guard(drawLock_);
     if (!buffer_) {
         KXTextBitmap bitmap = _allocBitmapRep();
@@ -268,8 +271,6 @@ void KXGLStaticTextLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& 
     const GLfloat verts[12] = {float(r.minX()), float(r.minY()), 0, float(r.maxX()), float(r.minY()), 0,
                                float(r.maxX()), float(r.maxY()), 0, float(r.minX()), float(r.maxY()), 0};
     const GLfloat tex[8] = {float(src.minX()), a, float(src.maxX()), a, float(src.maxX()), b, float(src.minX()), b};
-    gl::ContextLock lock(ctx);
-    if (!lock) return;
     glVertexPointer(3, GL_FLOAT, 0, verts);
     glTexCoordPointer(2, GL_FLOAT, 0, tex);
     glBindTexture(buffer_->target(), buffer_->name());

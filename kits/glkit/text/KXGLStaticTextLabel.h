@@ -3,7 +3,7 @@
 // bitmap (optional background fill and frame) and uploaded as a texture from the text-label
 // pool; draws reuse it until the text, font, colours or backing scale change. The caller's
 // context must have the vertex and texture-coordinate arrays and the texture target enabled.
-// Lock order: the draw lock, then the property lock.
+// Lock order: the GL context's lock, the draw lock, then the property lock.
 
 #include <cstdint>
 #include <mutex>
