@@ -4,6 +4,7 @@
 
 #include "app/foundation/additions/DrawingAdditions.h"
 #include "app/foundation/controls/KXControlArtwork.h"
+#include "app/foundation/controls/ThemeObservers.h"
 #include "app/foundation/windows/AppServices.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
@@ -41,18 +42,13 @@ void BottomBarPlusMinus::generalInit() {
     iconColor_.reset();
     deleteBaseImages();
     needsColors_ = true;
-    WeakRef<BottomBarPlusMinus> weak = weakSelf<BottomBarPlusMinus>();
-    redrawObserver_ = NotificationCenter::defaultCenter().addObserver("KXRedrawTablesNotification", nullptr,
-                                                                      [weak](const Notification&) {
-                                                                          if (auto self = weak.lock())
-                                                                              self->tableRedrawNotification();
-                                                                      });
+    redrawObserver_ = themeobservers::observe("KXRedrawTablesNotification", selfRef<BottomBarPlusMinus>(),
+                                              &BottomBarPlusMinus::tableRedrawNotification);
 }
 
 void BottomBarPlusMinus::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (redrawObserver_) NotificationCenter::defaultCenter().removeObserver(redrawObserver_);
-    redrawObserver_.reset();
+    themeobservers::stop(redrawObserver_);
     newButton_.reset();
     deleteButton_.reset();
     KXSpriteView::prepareToBeDeleted();

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/controls/ThemeObservers.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Window.h"
@@ -70,18 +71,13 @@ Ref<TitleBarOnlyCollapsedLevelView> TitleBarOnlyCollapsedLevelView::initWithFram
 SimpleLevelView::SimpleLevelView(const gfx::Rect& frame) : ui::GLView(frame) {}
 
 void SimpleLevelView::observeRedraws() {
-    WeakRef<SimpleLevelView> weak = weakSelf<SimpleLevelView>();
-    redrawObserver_ = NotificationCenter::defaultCenter().addObserver(kRedrawLevelsNotification, nullptr,
-                                                                      [weak](const Notification&) {
-                                                                          if (auto self = weak.lock())
-                                                                              self->forceRedrawNotification();
-                                                                      });
+    redrawObserver_ = themeobservers::observe(kRedrawLevelsNotification, selfRef<SimpleLevelView>(),
+                                              &SimpleLevelView::forceRedrawNotification);
 }
 
 void SimpleLevelView::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (redrawObserver_) NotificationCenter::defaultCenter().removeObserver(redrawObserver_);
-    redrawObserver_.reset();
+    themeobservers::stop(redrawObserver_);
     ui::GLView::prepareToBeDeleted();
 }
 
