@@ -145,8 +145,10 @@ void ObjectChainObjectView::prepareToBeDeleted() {
     stopObserving();
     if (dispatch::isMainThread()) {
         removeFromSuperview();
-    } else {
-        auto holder = ObjectHolder::initWithHoldRObject(selfRef<Object>());
+    } else if (auto self = weak_from_this().lock()) {
+        // (A view that is being freed has no superview left to leave.)
+        auto holder = ObjectHolder::initWithHoldRObject(self);
+        self.reset();
         dispatch::async(dispatch::main(), [holder] {
             if (auto view = holder->objectAs<ui::View>()) view->removeFromSuperview();
         });

@@ -22,6 +22,8 @@ Ref<ModularWindow> ModularWindow::initWithFrame(const gfx::Rect& frame) { return
 void ModularWindow::prepareToBeDeleted() {
     if (objectDeleted()) return;
     deleted_.store(true, std::memory_order_release);
+    // The content view leaves the window registry with its window.
+    if (auto* content = modularContentView()) content->prepareToBeDeleted();
     ui::Window::prepareToBeDeleted();
 }
 

@@ -18,7 +18,8 @@ public:
     static Ref<ModularWindow> initWithContentRect(const gfx::Rect& contentRect, unsigned styleMask);
     static Ref<ModularWindow> initWithFrame(const gfx::Rect& frame);
 
-    // Stops observing; afterwards the window neither displays nor changes its frame.
+    // Tears the content view down too; afterwards the window neither displays nor changes its
+    // frame.
     void prepareToBeDeleted() override;
     bool deleted() const { return deleted_.load(std::memory_order_acquire); }
 

@@ -390,6 +390,17 @@ TEST_F(DragTabTest, WindowSetsRestoreFramesAndLeavePlainModularWindowsAlone) {
     EXPECT_TRUE(back->dragTabContentView()->collapsedFlag());
     EXPECT_EQ(back->dragTabContentView()->createSnapshot(), saved[1]);
 
+    // A set naming one window more (its panel is gone) makes exactly one empty window; frames
+    // that are not finite make none.
+    size_t open = DragTabWindow::openWindows().size();
+    std::vector<Value> more = DragTabWindowContentView::createAllWindowSnapArray();
+    more.push_back(Value::dictionary({{"frm", Value("{{700, 100}, {200, 120}}")}}));
+    more.push_back(Value::dictionary({{"frm", Value("{{1e999, 100}, {200, 120}}")}}));
+    DragTabWindowContentView::loadAllWindowSnapArray(more);
+    EXPECT_EQ(DragTabWindow::openWindows().size(), open + 1);
+    EXPECT_EQ(titles(w1), "ab");
+    EXPECT_EQ(DragTabWindow::createWithSnapshot(Value::dictionary({{"frm", Value("{{0, 0}, {-nan, 5}}")}})), nullptr);
+
     // An empty set closes every drag-tab window, never the plain one.
     DragTabWindowContentView::loadAllWindowSnapArray({});
     DragTabWindowContentView::loadAllWindowSnapArray(std::vector<Value>{Value::dictionary({{"frm", Value("{{0, 0}, {0, 0}}")}})});
@@ -415,11 +426,20 @@ TEST_F(DragTabTest, FlashRunsThreeStepsOnFullRedraws) {
     }
 }
 
-TEST_F(DragTabTest, OpenInNewWindowMovesTheInspectedPanelIntoAWindow) {
+TEST_F(DragTabTest, TheInspectorEmbedsAPanelAndOpensItInANewWindow) {
     auto inspector = DragTabViewControllerInspector::make();
-    auto pane = DragTabViewInspectorView::initWithFrame(Rect(0, 0, 300, 100));
-    pane->setObject(inspector);
-    inspector->setObjectView(pane);
+    auto pane = std::dynamic_pointer_cast<DragTabViewInspectorView>(inspector->objectView());
+    ASSERT_TRUE(pane && inspector->containerView());
+    EXPECT_TRUE(inspector->workspaceInspector());
+
+    // A panel larger than the container: the pane grows by exactly the missing amount.
+    auto big = TestPanel::make("big", {300, 250});
+    inspector->inspectThisObject(big);
+    inspector->refresh();
+    EXPECT_EQ(pane->frame().size, Size(304, 283));
+    EXPECT_EQ(big->contentView()->superview(), inspector->containerView().get());
+    EXPECT_EQ(pane->minSize(), Size(304, 283));
+
     auto panel = TestPanel::make("p", {100, 50});
     inspector->inspectThisObject(panel);
     pane->openInNewWindow();

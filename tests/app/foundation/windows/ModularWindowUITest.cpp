@@ -218,6 +218,23 @@ TEST_F(ModularWindowTest, LayoutMatchingPairsByOverlapAndSize) {
     EXPECT_EQ(a.frame().x(), 10);
 }
 
+TEST_F(ModularWindowTest, APressOnTheBackgroundEmptiesTheLowLevelInspectors) {
+    Win w = make(Rect(100, 100, 300, 200));
+    int emptied = 0;
+    appservices::setUninspectLowLevelUIItemsHandler([&] { ++emptied; });
+    struct Case {
+        Point at;
+        int expected;
+    };
+    for (const Case& c : {Case{{150, 100}, 1}, Case{{150, 192}, 0}}) {
+        emptied = 0;
+        w.view->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, c.at));
+        w.view->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, c.at));
+        EXPECT_EQ(emptied, c.expected) << c.at.y;
+    }
+    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+}
+
 TEST_F(ModularWindowTest, KeysReachTheKeyHandlerUnlessATableHasFocus) {
     Win w = make(Rect(100, 100, 200, 150));
     int published = 0;
