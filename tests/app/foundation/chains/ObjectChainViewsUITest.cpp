@@ -81,6 +81,19 @@ TEST_F(ChainViewsTest, ElementsStackOnePointApartAndTheChainViewKeepsItsMinimum)
     EXPECT_EQ(chainView->frame().size.height, 40);
 }
 
+TEST_F(ChainViewsTest, TheScrollViewKeepsTheChainViewAtLeastAsLargeAsWhatItShows) {
+    auto scroll = ObjectChainScrollView::initWithFrame(Rect(0, 0, 300, 200));
+    host->addSubview(scroll);
+    scroll->setDocumentView(chainView);
+    auto a = add("a", 40);
+    scroll->setFrame(Rect(0, 0, 500, 400));
+    Rect visible = scroll->documentVisibleRect();
+    EXPECT_GE(chainView->frame().width(), visible.width());
+    EXPECT_GE(chainView->frame().height(), visible.height());
+    EXPECT_EQ(a->objectView()->frame().width(), chainView->frame().width()) << "re-stacked at the new width";
+    EXPECT_EQ(a->objectView()->frame().maxY(), chainView->frame().height() - 1);
+}
+
 TEST_F(ChainViewsTest, SpritesCollapseAndResizeFollowTheChain) {
     chainView->setMinSize(Size{300, 1});
     auto e = add("e", 120);

@@ -6,7 +6,9 @@
 #include <cfloat>
 
 #include "app/foundation/containers/KXSafeString.h"
+#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/windows/AppServices.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "app/foundation/windows/ModularWindow.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/WindowGeometry.h"
@@ -250,5 +252,45 @@ TEST_F(ModularWindowTest, KeysReachTheKeyHandlerUnlessATableHasFocus) {
     w.view->keyDown(down);
     w.window->keyUp(up);
     EXPECT_EQ(published, 2);
+}
+}  // namespace
+
+namespace {
+TEST(WindowColorEditor, FontsGoToTheChosenSetAndOnlyTheWindowsRedraw) {
+    auto manager = std::static_pointer_cast<ModularWindowColorManager>(ModularWindowContentView::_modWinColorManager());
+    auto dict = ModularWindowContentView::_windowColorDict();
+    Value original = dict->copyValue();
+    std::vector<std::string> posted;
+    std::vector<NotificationToken> tokens;
+    for (const char* name : {kRedrawTablesNotification, kRedrawLabelsNotification, kRedrawWindowsNotification})
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(name, nullptr, [&](const Notification& n) { posted.push_back(n.name); }));
+    struct Case {
+        int locked;
+        std::string fontName, set, label;
+    };
+    for (const Case& c : {Case{0, "DejaVu Sans", "unlocked", "12.000000"}, Case{1, "DejaVu Sans", "locked", "12.000000"},
+                          Case{0, "No Such Font Family", "unlocked", "0.000000"}}) {
+        posted.clear();
+        manager->setShownValue("lockedButton", Value(c.locked));
+        manager->stateChanged();
+        manager->setShownValue("fontNameField", Value(c.fontName));
+        manager->setShownValue("fontSizeSlider", Value(12.0));
+        manager->fontAttributeChanged("fontSizeSlider");
+        EXPECT_EQ(posted, std::vector<std::string>{kRedrawWindowsNotification}) << c.fontName;
+        EXPECT_EQ(manager->shownValue("fontSizeField").toString(), c.label);
+        Value font = dict->valueAt({c.set, "ModWindowColorTitleAttribs", "NSFont"});
+        if (c.label != "0.000000") {
+            EXPECT_EQ(font["$fontSize"].toDouble(), 12) << c.set;
+        }
+    }
+    // The wells write device colours into the chosen set; an unknown well still redraws windows.
+    posted.clear();
+    manager->setShownValue("lockedButton", Value(0));
+    manager->setShownValue("bg", keyedarchive::colorValue(ui::Color::redColor()));
+    manager->colorAttributeChanged("bg");
+    manager->colorAttributeChanged("noSuchWell");
+    EXPECT_EQ(dict->colorAt({"unlocked", "ModWindowColorBG"}), ui::Color::redColor());
+    EXPECT_EQ(posted, (std::vector<std::string>{kRedrawLabelsNotification, kRedrawWindowsNotification, kRedrawWindowsNotification}));
+    dict->mergeStoredTheme(original);
 }
 }  // namespace
