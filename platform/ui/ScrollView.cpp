@@ -1,8 +1,13 @@
 #include "platform/ui/ScrollView.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <cmath>
+
+#include "platform/ui/private/ContextPrivate.h"
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
 
@@ -10,17 +15,57 @@ namespace ui {
 using namespace detail;
 
 namespace {
-QScrollArea* areaOf(const ScrollView* s) { return static_cast<QScrollArea*>(widgetOf(s)); }
+// The scroll area behind a ScrollView: the view's drawRect paints below the viewport and the
+// scroll bars, and size changes re-tile the view's own scroll bars.
+class ScrollArea : public QScrollArea {
+public:
+    using QScrollArea::setViewportMargins;
+
+protected:
+    bool event(QEvent* e) override {
+        const bool handled = QScrollArea::event(e);
+        if (e->type() == QEvent::Paint) paintView(static_cast<QPaintEvent*>(e));
+        return handled;
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        if (auto* s = dynamic_cast<ScrollView*>(viewForWidget(this))) s->tile();
+    }
+
+private:
+    void paintView(QPaintEvent* e) {
+        View* v = viewForWidget(this);
+        if (!v) return;
+        QPainter painter(this);
+        const gfx::Rect b = v->bounds();
+        gfx::Context ctx(std::make_unique<gfx::ContextPrivate>(&painter, v->isFlipped(), height(), b.origin));
+        const QRect r = e->rect();
+        const gfx::Rect dirty = v->isFlipped() ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
+                                               : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(),
+                                                           r.width(), r.height());
+        v->drawRect(dirty, ctx);
+    }
+};
+
+ScrollArea* areaOf(const ScrollView* s) { return static_cast<ScrollArea*>(widgetOf(s)); }
 }  // namespace
 
 Ref<ScrollView> ScrollView::initWithFrame(const gfx::Rect& frame) { return makeObject<ScrollView>(frame); }
 
-ScrollView::ScrollView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<QScrollArea>(), false)) {
+ScrollView::ScrollView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<ScrollArea>(), false)) {
     QScrollArea* area = areaOf(this);
     area->setWidgetResizable(false);
     area->setFrameShape(QFrame::NoFrame);
     area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     backing()->setChildContainer(area->viewport());
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        QObject::connect(bar, &QScrollBar::valueChanged, area, [area](int) {
+            if (auto* s = dynamic_cast<ScrollView*>(viewForWidget(area))) s->reflectScrolledClipView();
+        });
+        QObject::connect(bar, &QScrollBar::rangeChanged, area, [area](int, int) {
+            if (auto* s = dynamic_cast<ScrollView*>(viewForWidget(area))) s->tile();
+        });
+    }
     applyPolicies();
 }
 
@@ -29,6 +74,8 @@ ScrollView::~ScrollView() { prepareToBeDeleted(); }
 void ScrollView::prepareToBeDeleted() {
     if (objectDeleted()) return;
     setDocumentView(nullptr);
+    setVerticalScroller(nullptr);
+    setHorizontalScroller(nullptr);
     View::prepareToBeDeleted();
 }
 
@@ -115,8 +162,124 @@ void ScrollView::applyPolicies() {
     auto policy = [&](bool has) {
         return !has ? Qt::ScrollBarAlwaysOff : autohides_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn;
     };
-    area->setVerticalScrollBarPolicy(policy(vertical_));
-    area->setHorizontalScrollBarPolicy(policy(horizontal_));
+    area->setVerticalScrollBarPolicy(verticalScroller_ ? Qt::ScrollBarAlwaysOff : policy(vertical_));
+    area->setHorizontalScrollBarPolicy(horizontalScroller_ ? Qt::ScrollBarAlwaysOff : policy(horizontal_));
+    tile();
+}
+
+void ScrollView::setVerticalScroller(const Ref<Scroller>& scroller) { setScroller(verticalScroller_, scroller); }
+
+void ScrollView::setHorizontalScroller(const Ref<Scroller>& scroller) { setScroller(horizontalScroller_, scroller); }
+
+void ScrollView::setScroller(Ref<Scroller>& slot, const Ref<Scroller>& scroller) {
+    if (slot == scroller) return;
+    if (slot) {
+        Ref<Scroller> old = std::move(slot);
+        slot.reset();
+        old->setAction(nullptr);
+        if (ViewBacking* b = old->backing()) b->placedByContainer = false;
+        if (old->superview() == this) old->removeFromSuperview();
+    }
+    if (scroller) {
+        slot = scroller;
+        addSubview(scroller);
+        if (ViewBacking* b = scroller->backing()) b->placedByContainer = true;
+        if (QWidget* w = widgetOf(scroller.get()); w && areaOf(this)) {
+            w->setParent(areaOf(this));
+            w->raise();
+        }
+        WeakRef<ScrollView> weak = weakSelf<ScrollView>();
+        scroller->setAction([weak](Scroller* s) {
+            if (auto self = weak.lock()) self->scrollerAction(s);
+        });
+    }
+    applyPolicies();
+    reflectScrolledClipView();
+}
+
+void ScrollView::setContentInset(double inset) {
+    contentInset_ = std::isfinite(inset) ? std::max(0.0, inset) : 0.0;
+    tile();
+}
+
+void ScrollView::tile() {
+    ScrollArea* area = areaOf(this);
+    if (!area || tiling_) return;
+    tiling_ = true;
+    const int inset = int(std::lround(contentInset_));
+    auto shown = [&](const Ref<Scroller>& s, bool has, QScrollBar* bar) {
+        return s && has && (!autohides_ || bar->maximum() > 0);
+    };
+    // Showing a bar narrows the viewport, which can make the other one needed: settle in a few rounds.
+    bool v = false, h = false;
+    for (int round = 0; round < 3; ++round) {
+        v = shown(verticalScroller_, vertical_, area->verticalScrollBar());
+        h = shown(horizontalScroller_, horizontal_, area->horizontalScrollBar());
+        const int vw = v ? int(std::lround(verticalScroller_->scrollerWidth())) : inset;
+        const int hh = h ? int(std::lround(horizontalScroller_->scrollerWidth())) : inset;
+        area->setViewportMargins(inset, inset, vw, hh);
+        if (v == shown(verticalScroller_, vertical_, area->verticalScrollBar()) &&
+            h == shown(horizontalScroller_, horizontal_, area->horizontalScrollBar()))
+            break;
+    }
+    const QRect c = area->contentsRect();
+    auto place = [&](const Ref<Scroller>& s, bool on, QRect g) {
+        if (!s) return;
+        s->setHidden(!on);
+        QWidget* w = widgetOf(s.get());
+        if (!on || !w) return;
+        w->setGeometry(g);
+        s->syncFrameFromWidget();
+        s->setNeedsDisplay(true);
+    };
+    const int vw = v ? int(std::lround(verticalScroller_->scrollerWidth())) : 0;
+    const int hh = h ? int(std::lround(horizontalScroller_->scrollerWidth())) : 0;
+    place(verticalScroller_, v, QRect(c.right() + 1 - vw, c.top(), vw, c.height() - hh));
+    place(horizontalScroller_, h, QRect(c.left(), c.bottom() + 1 - hh, c.width() - vw, hh));
+    tiling_ = false;
+    reflectScrolledClipView();
+    if (documentView_) documentView_->syncFrameFromWidget();
+    setNeedsDisplay(true);
+}
+
+void ScrollView::reflectScrolledClipView() {
+    QScrollArea* area = areaOf(this);
+    if (!area) return;
+    auto reflect = [](const Ref<Scroller>& s, QScrollBar* bar) {
+        if (!s) return;
+        const double max = bar->maximum() - bar->minimum();
+        const double total = max + bar->pageStep();
+        s->setKnobProportion(max > 0 && total > 0 ? bar->pageStep() / total : 1.0);
+        s->setDoubleValue(max > 0 ? (bar->value() - bar->minimum()) / max : 0.0);
+    };
+    reflect(verticalScroller_, area->verticalScrollBar());
+    reflect(horizontalScroller_, area->horizontalScrollBar());
+}
+
+void ScrollView::scrollerAction(Scroller* s) {
+    QScrollArea* area = areaOf(this);
+    if (!area || !s) return;
+    QScrollBar* bar = s == verticalScroller_.get() ? area->verticalScrollBar() : area->horizontalScrollBar();
+    switch (s->hitPart()) {
+    case Scroller::kKnob:
+        bar->setValue(bar->minimum() + int(std::lround(s->doubleValue() * (bar->maximum() - bar->minimum()))));
+        break;
+    case Scroller::kDecrementLine: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Scroller::kIncrementLine: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Scroller::kDecrementPage: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Scroller::kIncrementPage: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    default: break;
+    }
+    if (documentView_) documentView_->syncFrameFromWidget();
+}
+
+View* ScrollView::hitTest(gfx::Point p) {
+    if (isHidden() || !frame().containsPoint(p)) return nullptr;
+    const gfx::Point local{p.x - frame().x() + bounds().x(), p.y - frame().y() + bounds().y()};
+    for (const Ref<Scroller>& s : {verticalScroller_, horizontalScroller_})
+        if (s)
+            if (View* hit = s->hitTest(local)) return hit;
+    return View::hitTest(p);
 }
 
 void ScrollView::setBorderVisible(bool on) {

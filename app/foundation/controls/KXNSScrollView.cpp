@@ -1,9 +1,5 @@
 #include "app/foundation/controls/KXNSScrollView.h"
 
-namespace {
-constexpr double kSmallScrollerWidth = 11;
-}
-
 Ref<KXNSScrollView> KXNSScrollView::initWithFrame(const gfx::Rect& frame) {
     Ref<KXNSScrollView> view = makeObject<KXNSScrollView>(frame);
     view->themedInit();
@@ -15,6 +11,7 @@ KXNSScrollView::KXNSScrollView(const gfx::Rect& frame) : ui::ScrollView(frame) {
 void KXNSScrollView::themedInit() {
     setHasVerticalScroller(hasVerticalScroller());
     setHasHorizontalScroller(hasHorizontalScroller());
+    setBorderType(borderType_);
     borderColor_.reset();
     needsColors_ = true;
     WeakRef<KXNSScrollView> weak = weakSelf<KXNSScrollView>();
@@ -41,6 +38,7 @@ void KXNSScrollView::setHasVerticalScroller(bool on) {
     if (on && !verticalScroller_) {
         verticalScroller_ = KXScroller::initWithFrame(gfx::Rect(0, 0, 200, 200));
         verticalScroller_->setControlSize(KXScroller::kSmallControlSize);
+        ui::ScrollView::setVerticalScroller(verticalScroller_);
     }
     setNeedsDisplay(true);  // the border and corner change with the scroll bars
 }
@@ -51,12 +49,14 @@ void KXNSScrollView::setHasHorizontalScroller(bool on) {
         horizontalScroller_ = KXScroller::initWithFrame(gfx::Rect(0, 0, 200, 10));
         horizontalScroller_->setControlSize(KXScroller::kSmallControlSize);
         horizontalScroller_->setArrowsPosition(KXScroller::kArrowsNone);
+        ui::ScrollView::setHorizontalScroller(horizontalScroller_);
     }
     setNeedsDisplay(true);
 }
 
 void KXNSScrollView::setBorderType(int type) {
     borderType_ = type;
+    setContentInset(type == kNoBorder ? 0 : 1);  // room for the border line
     setNeedsDisplay(true);
 }
 
@@ -86,10 +86,10 @@ void KXNSScrollView::formatSupplierMayHaveChanged() {
 KXNSScrollView::ScrollerLayout KXNSScrollView::scrollerLayout() const {
     ScrollerLayout layout;
     const gfx::Rect b = bounds();
-    layout.vertical = hasVerticalScroller() && verticalScroller_;
-    layout.horizontal = hasHorizontalScroller() && horizontalScroller_;
-    layout.verticalWidth = layout.vertical ? kSmallScrollerWidth : 0;
-    layout.horizontalHeight = layout.horizontal ? kSmallScrollerWidth : 0;
+    layout.vertical = hasVerticalScroller() && verticalScroller_ && !verticalScroller_->isHidden();
+    layout.horizontal = hasHorizontalScroller() && horizontalScroller_ && !horizontalScroller_->isHidden();
+    layout.verticalWidth = layout.vertical ? verticalScroller_->scrollerWidth() : 0;
+    layout.horizontalHeight = layout.horizontal ? horizontalScroller_->scrollerWidth() : 0;
     layout.verticalVisibleHeight = layout.vertical ? b.height() - layout.horizontalHeight : 0;
     if (layout.horizontal)
         layout.horizontalVisible = gfx::Rect(b.x(), b.y(), b.width() - layout.verticalWidth, layout.horizontalHeight);

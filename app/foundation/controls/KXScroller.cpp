@@ -11,7 +11,7 @@ Ref<KXScroller> KXScroller::initWithFrame(const gfx::Rect& frame) {
     return scroller;
 }
 
-KXScroller::KXScroller(const gfx::Rect& frame) : ui::View(frame) {}
+KXScroller::KXScroller(const gfx::Rect& frame) : ui::Scroller(frame) {}
 
 void KXScroller::generalInit() {
     fillColor_.reset();
@@ -29,7 +29,7 @@ void KXScroller::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (redrawObserver_) NotificationCenter::defaultCenter().removeObserver(redrawObserver_);
     redrawObserver_.reset();
-    ui::View::prepareToBeDeleted();
+    ui::Scroller::prepareToBeDeleted();
 }
 
 void KXScroller::tableRedrawNotification() {
@@ -55,16 +55,6 @@ void KXScroller::formatSupplierMayHaveChanged() {
     views::passFormatSupplierChange(this);
 }
 
-void KXScroller::setKnobProportion(double proportion) {
-    knobProportion_ = std::isfinite(proportion) ? std::clamp(proportion, 0.0, 1.0) : 1.0;
-    setNeedsDisplay(true);
-}
-
-void KXScroller::setDoubleValue(double value) {
-    doubleValue_ = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
-    setNeedsDisplay(true);
-}
-
 void KXScroller::setArrowsPosition(int position) {
     arrowsPosition_ = position;
     setNeedsDisplay(true);
@@ -88,11 +78,12 @@ gfx::Rect KXScroller::rectForPart(Part part) const {
     case kDecrementLine: return arrows ? along(slotLength, thickness) : gfx::Rect();
     case kIncrementLine: return arrows ? along(slotLength + thickness, thickness) : gfx::Rect();
     case kKnob: {
-        if (knobProportion_ <= 0 || knobProportion_ >= 1 || slotLength <= 0) return gfx::Rect();
-        const double knob = std::max(slotLength * knobProportion_, std::min(slotLength, thickness));
-        return along((slotLength - knob) * doubleValue_, knob);
+        const double proportion = knobProportion();
+        if (proportion <= 0 || proportion >= 1 || slotLength <= 0) return gfx::Rect();
+        const double knob = std::max(slotLength * proportion, std::min(slotLength, thickness));
+        return along((slotLength - knob) * doubleValue(), knob);
     }
-    case kNoPart: break;
+    default: break;
     }
     return gfx::Rect();
 }

@@ -7,11 +7,10 @@
 
 #include "app/foundation/windows/FormatSupplier.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/View.h"
+#include "platform/ui/Scroller.h"
 
-class KXScroller : public ui::View, public FormatSupplierConsumer {
+class KXScroller : public ui::Scroller, public FormatSupplierConsumer {
 public:
-    enum Part { kNoPart, kKnob, kKnobSlot, kDecrementLine, kIncrementLine };
     enum ArrowsPosition { kArrowsDefault = 0, kArrowsNone = 2 };
     enum ControlSize { kRegularControlSize = 0, kSmallControlSize = 1 };
 
@@ -29,20 +28,14 @@ public:
     std::optional<ui::Color> fillColor() const { return fillColor_; }
     std::optional<ui::Color> frameColor() const { return frameColor_; }
 
-    // The scroll bar's state: the knob's share of the slot (0..1, 1 or more: no knob) and its
-    // position (0 at the top or left end).
-    double knobProportion() const { return knobProportion_; }
-    void setKnobProportion(double proportion);
-    double doubleValue() const { return doubleValue_; }
-    void setDoubleValue(double value);
     int arrowsPosition() const { return arrowsPosition_; }
     void setArrowsPosition(int position);
     int controlSize() const { return controlSize_; }
     void setControlSize(int size) { controlSize_ = size; }
-    bool isVertical() const { return frame().height() >= frame().width(); }
+    double scrollerWidth() const override { return controlSize_ == kSmallControlSize ? 11 : 15; }
     // Arrow squares sit at the bottom (vertical) or right (horizontal) end; the zero
     // rectangle for a part that is not shown.
-    gfx::Rect rectForPart(Part part) const;
+    gfx::Rect rectForPart(Part part) const override;
 
 protected:
     explicit KXScroller(const gfx::Rect& frame);
@@ -53,8 +46,6 @@ private:
     bool needsColors_ = true;
     std::optional<ui::Color> fillColor_;
     std::optional<ui::Color> frameColor_;
-    double knobProportion_ = 1;
-    double doubleValue_ = 0;
     int arrowsPosition_ = kArrowsDefault;
     int controlSize_ = kRegularControlSize;
     NotificationToken redrawObserver_;

@@ -21,6 +21,7 @@
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Scroller.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -291,6 +292,69 @@ TEST_F(ControlsTest, ScrollViewShowsAndScrollsItsDocument) {
     scroll->setDocumentView(nullptr);
     EXPECT_EQ(doc->superview(), nullptr);
     EXPECT_TRUE(scroll->documentVisibleRect().isEmpty());
+}
+
+namespace {
+// A scroll view drawing its own frame colour around the document.
+class FramedScrollView : public ScrollView {
+public:
+    static Ref<FramedScrollView> make(const Rect& r) { return makeObject<FramedScrollView>(r); }
+    void drawRect(const Rect& dirty, gfx::Context& context) override {
+        context.setFillColor(Color{1, 0, 0, 1});
+        context.fillRect(dirty);
+    }
+
+protected:
+    using ScrollView::ScrollView;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+TEST_F(ControlsTest, ScrollViewTilesAndFollowsItsOwnScrollers) {
+    Ref<FramedScrollView> scroll = FramedScrollView::make(Rect(0, 0, 100, 100));
+    scroll->setContentInset(4);
+    Ref<Scroller> bar = Scroller::initWithFrame(Rect(0, 0, 15, 50));
+    scroll->setVerticalScroller(bar);
+    Ref<View> doc = View::initWithFrame(Rect(0, 0, 81, 368));
+    scroll->setDocumentView(doc);
+    show(scroll, {100, 100});
+    auto* area = static_cast<QScrollArea*>(detail::widgetOf(scroll.get()));
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "ours replaces the system's";
+    EXPECT_EQ(bar->superview(), scroll.get());
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->frame(), Rect(85, 0, 15, 100));
+    EXPECT_EQ(scroll->contentSize(), (gfx::Size{81, 92}));
+    EXPECT_NEAR(bar->knobProportion(), 0.25, 1e-9);
+    EXPECT_EQ(bar->doubleValue(), 0);
+    EXPECT_EQ(scroll->hitTest({90, 50}), bar.get()) << "the bar comes before the document below it";
+
+    // A press in the slot below the knob pages down; dragging the knob to the end scrolls to the bottom.
+    const Rect knob = bar->rectForPart(Scroller::kKnob);
+    auto at = [&](double y) { return bar->convertPointToView({7, y}, nullptr); };
+    bar->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, at(knob.minY() - 5)));
+    bar->mouseUp(Event::mouseEvent(EventType::LeftMouseUp, at(knob.minY() - 5)));
+    EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 184, 81, 92));
+    EXPECT_NEAR(bar->doubleValue(), 92.0 / 276, 1e-9);
+    const Rect moved = bar->rectForPart(Scroller::kKnob);
+    bar->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, at(moved.midY())));
+    bar->mouseDragged(Event::mouseEvent(EventType::LeftMouseDragged, at(moved.midY() - 500)));
+    bar->mouseUp(Event::mouseEvent(EventType::LeftMouseUp, at(moved.midY() - 500)));
+    EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 0, 81, 92));
+    EXPECT_EQ(bar->doubleValue(), 1);
+    scroll->scrollToPoint({0, 368 - 92});
+    EXPECT_EQ(bar->doubleValue(), 0) << "scrolling moves the knob";
+
+    // The frame hook paints around the document; a short document hides the bar.
+    Ref<Image> shot = scroll->grab();
+    EXPECT_EQ(shot->rgbaAt(1, 50), 0xFF0000FFu);
+    doc->setFrameSize({81, 50});
+    ASSERT_TRUE(app->runUntil([&] { return bar->isHidden(); }, 5));
+    EXPECT_EQ(scroll->contentSize(), (gfx::Size{92, 92}));
+
+    // Without it the system's bar comes back.
+    scroll->setVerticalScroller(nullptr);
+    EXPECT_EQ(bar->superview(), nullptr);
+    EXPECT_EQ(scroll->verticalScroller(), nullptr);
 }
 
 TEST_F(ControlsTest, SplitViewPlacesItsPanes) {

@@ -5,6 +5,7 @@
 #include "app/foundation/controls/KXNSScrollView.h"
 #include "app/foundation/controls/KXScroller.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
@@ -179,4 +180,28 @@ TEST(ThemedScrollers, ScrollViewColoursAndBorder) {
             EXPECT_TRUE(near(rgba(*image, 76, 57), bytes(kBackground))) << "corner square";
         }
     }
+}
+
+TEST(ThemedScrollers, ScrollViewShowsItsThemedScrollBars) {
+    auto pane = Pane::make();
+    auto scroll = KXNSScrollView::initWithFrame(Rect(0, 0, 100, 80));
+    pane->addSubview(scroll);
+    scroll->setDocumentView(ui::View::initWithFrame(Rect(0, 0, 80, 400)));
+    auto window = ui::Window::initWithContentRect(Rect(0, 0, 300, 300), ui::kBorderlessWindowMask);
+    window->setContentView(pane);
+    window->orderFront();
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return window->isExposed(); }, 5));
+    const Ref<KXScroller>& bar = scroll->verticalScroller();
+    EXPECT_EQ(bar->superview(), scroll.get());
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->frame(), Rect(89, 0, 11, 80));
+    EXPECT_TRUE(scroll->scrollerLayout().vertical);
+    EXPECT_GT(bar->knobProportion(), 0);
+    EXPECT_LT(bar->knobProportion(), 1);
+
+    auto image = scroll->grab();
+    const Rect knob = bar->convertRectToView(bar->rectForPart(KXScroller::kKnob), scroll.get());
+    EXPECT_TRUE(near(rgba(*image, int(knob.midX()), int(80 - knob.midY())), bytes(kFrame))) << "knob in the frame colour";
+    EXPECT_TRUE(near(rgba(*image, 0, 40), bytes(kFrame), 40)) << "border on the left";
+    window->close();
 }
