@@ -1,0 +1,24 @@
+#pragma once
+// A column of a themed table: a themed header cell made from its title and an optional data
+// cell that draws its rows (the table hands it the theme's text colour and font).
+
+#include "app/foundation/controls/KXCell.h"
+#include "app/foundation/controls/KXNSTableHeaderCell.h"
+#include "platform/ui/TableView.h"
+
+class KXNSTableColumn : public ui::TableColumn {
+public:
+    static Ref<KXNSTableColumn> initWithIdentifier(const std::string& identifier);
+
+    const Ref<KXNSTableHeaderCell>& headerCell() const { return headerCell_; }
+    const Ref<KXCell>& dataCell() const { return dataCell_; }
+    void setDataCell(const Ref<KXCell>& cell) { dataCell_ = cell; }
+
+protected:
+    explicit KXNSTableColumn(std::string identifier);
+    friend struct ::ObjectFactory;
+
+private:
+    Ref<KXNSTableHeaderCell> headerCell_;
+    Ref<KXCell> dataCell_;
+};

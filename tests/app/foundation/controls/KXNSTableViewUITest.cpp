@@ -1,0 +1,227 @@
+// The themed table: the reload scheme from any thread and its data-source guard, key routing
+// with and without hardware-learn mode, the colour pass and its pixels, and the additions.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/foundation/controls/KXNSTableColumn.h"
+#include "app/foundation/controls/KXNSTableView.h"
+#include "app/foundation/windows/AppServices.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Window.h"
+#include "tests/app/foundation/controls/ThemeTestSupport.h"
+
+using gfx::Rect;
+using themetest::bytes;
+using themetest::near;
+using themetest::rgba;
+
+namespace {
+struct Rows : Object, ui::TableViewDataSource {
+    long numberOfRowsInTableView(ui::TableView*) override {
+        ++counts;
+        return rows;
+    }
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn*, long row) override {
+        ++values;
+        if (onValue) onValue(row);
+        return Value("row " + std::to_string(row));
+    }
+    long rows = 5;
+    std::atomic<int> counts{0}, values{0};
+    std::function<void(long)> onValue;
+};
+
+// A table in a window (tables outside windows draw nothing), themed by a pane around it.
+struct Fixture {
+    Ref<ui::Window> window = ui::Window::initWithContentRect(Rect(0, 0, 200, 120), ui::kTitledWindowMask);
+    Ref<themetest::Pane> pane = themetest::Pane::make(Rect(0, 0, 200, 120));
+    Ref<KXNSTableView> table = KXNSTableView::initWithFrame(Rect(0, 0, 200, 120));
+    Ref<Rows> rows = makeObject<Rows>();
+    Fixture() {
+        window->setContentView(pane);
+        pane->addSubview(table);
+        auto column = KXNSTableColumn::initWithIdentifier("name");
+        column->setWidth(200);
+        table->addTableColumn(column);
+        table->setDataSource(rows);
+        table->reloadData();
+    }
+    ~Fixture() { window->close(); }
+    Ref<ui::Image> draw() { return table->grab(); }
+};
+
+struct KeyLog {
+    std::vector<std::pair<uint16_t, bool>> keys;  // code, down
+    KeyLog() {
+        appservices::setKeyPressedHandler(
+            [this](const ui::Event& e) { keys.push_back({e.keyCode, e.type == ui::EventType::KeyDown}); });
+    }
+    ~KeyLog() {
+        appservices::setKeyPressedHandler(nullptr);
+        appservices::setHardwareLearnFlagReader(nullptr);
+    }
+};
+
+ui::Event key(ui::EventType type, uint16_t code) { return ui::Event::keyEvent(type, code, ""); }
+}  // namespace
+
+TEST(KXNSTableView, ReloadFromAnotherThreadIsQueuedAndGuardsTheDataSource) {
+    Fixture f;
+    f.draw();
+    ASSERT_GT(f.rows->values.load(), 0);
+    f.table->setNeedsReloadBeforeDraw();
+    std::thread([&] { f.table->reloadData(); }).join();
+    EXPECT_FALSE(f.table->needsReloadBeforeDraw());  // cleared at once
+    EXPECT_TRUE(f.table->reloadQueued());
+    int counts = f.rows->counts.load();
+
+    // Until the queued reload has run, a draw asks nothing: the old row count may be stale.
+    f.rows->rows = 2;
+    f.rows->values = 0;
+    f.draw();
+    EXPECT_EQ(f.rows->values.load(), 0);
+    EXPECT_EQ(f.table->numberOfRows(), 5);
+
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !f.table->reloadQueued(); }, 5));
+    EXPECT_EQ(f.rows->counts.load(), counts + 1);
+    EXPECT_EQ(f.table->numberOfRows(), 2);
+    f.draw();
+    EXPECT_EQ(f.rows->values.load(), 2);
+}
+
+TEST(KXNSTableView, ReloadDuringADrawRunsOnceAtItsEnd) {
+    Fixture f;
+    f.rows->onValue = [&](long row) {
+        if (row == 0) {
+            f.table->reloadData();
+            f.table->reloadData();
+        }
+    };
+    int counts = f.rows->counts.load();
+    f.rows->values = 0;
+    f.draw();
+    EXPECT_EQ(f.rows->values.load(), 1);  // the rest of the pass asked nothing
+    EXPECT_EQ(f.rows->counts.load(), counts + 1);  // one reload, right after the draw
+    EXPECT_FALSE(f.table->reloadArrivedWhileDrawing());
+    EXPECT_FALSE(f.table->dataSourceGuarded());
+}
+
+TEST(KXNSTableView, ReloadBeforeDrawHoldsUntilReloadData) {
+    Fixture f;
+    f.table->setNeedsReloadBeforeDraw();
+    for (int pass = 0; pass < 2; ++pass) {
+        int counts = f.rows->counts.load();
+        f.rows->values = 0;
+        f.draw();
+        EXPECT_EQ(f.rows->counts.load(), counts + 1) << pass;  // reloads instead of drawing
+        EXPECT_EQ(f.rows->values.load(), 0) << pass;
+        EXPECT_TRUE(f.table->needsReloadBeforeDraw());
+    }
+    f.table->reloadData();
+    f.draw();
+    EXPECT_GT(f.rows->values.load(), 0);
+}
+
+TEST(KXNSTableView, KeysBeyondArrowsAndDeleteGoToTheKeyHandler) {
+    Fixture f;
+    KeyLog log;
+    f.table->selectRowIndex(1);
+    f.table->keyDown(key(ui::EventType::KeyDown, ui::keycode::DownArrow));
+    EXPECT_EQ(f.table->selectedRow(), 2);
+    f.table->keyDown(key(ui::EventType::KeyDown, ui::keycode::A));
+    f.table->keyUp(key(ui::EventType::KeyUp, ui::keycode::A));
+    EXPECT_EQ(log.keys, (std::vector<std::pair<uint16_t, bool>>{{ui::keycode::A, true}, {ui::keycode::A, false}}));
+
+    // Hardware-learn mode: the arrows go to the handler too and the selection stays.
+    appservices::setHardwareLearnFlagReader([] { return true; });
+    log.keys.clear();
+    f.table->keyDown(key(ui::EventType::KeyDown, ui::keycode::DownArrow));
+    EXPECT_EQ(f.table->selectedRow(), 2);
+    EXPECT_EQ(log.keys, (std::vector<std::pair<uint16_t, bool>>{{ui::keycode::DownArrow, true}}));
+}
+
+TEST(KXNSTableView, ColourPassThemesCellsGridHeaderAndRows) {
+    Fixture f;
+    const ui::Color fill{0.2, 0.2, 0.4, 1}, selection{0.9, 0.6, 0.1, 1}, bg{0.3, 0.3, 0.3, 1};
+    const ui::Font font("DejaVu Sans", 12);
+    f.pane->background = bg;
+    f.pane->table = TableAttribs{fill, ui::Color::redColor(), selection, TextAttribs{font, ui::Color::blackColor()}};
+    auto dataCell = KXCell::initTextCell("");
+    std::static_pointer_cast<KXNSTableColumn>(f.table->tableColumns()[0])->setDataCell(dataCell);
+    f.table->setCustomRowHeight(20);
+    f.table->selectRowIndex(1);
+    f.draw();  // the colour pass changes the row height and so the table's size
+    EXPECT_FALSE(f.table->needsColors());
+    auto image = f.draw();
+    ASSERT_EQ(image->height(), 100);
+
+    // Pure black text: the grid mixes a fifth of the way towards (1/255, 0, 0); cells get black.
+    const ui::Color mix = ui::Color::deviceRGB(1.0 / 255, 0, 0, 1);
+    ASSERT_TRUE(f.table->gridColor());
+    const ui::Color grid = *f.table->gridColor();
+    EXPECT_NEAR(grid.red, fill.red + (mix.red - fill.red) / 5, 1e-9);
+    EXPECT_NEAR(grid.blue, fill.blue + (mix.blue - fill.blue) / 5, 1e-9);
+    EXPECT_EQ(dataCell->textColor(), ui::Color::blackColor());
+    EXPECT_EQ(dataCell->font(), font);
+    EXPECT_EQ(f.table->rowHeight(), 20);
+    EXPECT_EQ(std::dynamic_pointer_cast<ColorTableHeaderView>(f.table->headerView())->bgColor(), bg);
+    EXPECT_EQ(std::dynamic_pointer_cast<ColorTableCornerView>(f.table->cornerView())->frameColor(), grid);
+
+    EXPECT_TRUE(near(rgba(*image, 150, 10), bytes(fill)));       // row 0, away from its text
+    EXPECT_TRUE(near(rgba(*image, 150, 30), bytes(selection)));  // row 1 is selected
+    EXPECT_TRUE(near(rgba(*image, 150, 90), bytes(fill)));       // row 4
+
+    // Measured rows, a theme change, and a theme without fill (grid from "frame").
+    f.table->setCustomRowHeight(-1);
+    f.draw();
+    EXPECT_EQ(f.table->rowHeight(), font.sizeOfString("Tpqyg").height);
+    const ui::Color blue{0, 0, 1, 1};
+    f.pane->table = TableAttribs{std::nullopt, blue, std::nullopt, std::nullopt};
+    logging::Capture capture;
+    NotificationCenter::defaultCenter().post("KXRedrawTablesNotification");
+    EXPECT_TRUE(capture.contains("\t\terr: using frame color"));
+    EXPECT_EQ(f.table->gridColor(), blue);
+}
+
+TEST(KXNSTableView, NotInAWindowDrawsNothingAndWaitsForItsColours) {
+    auto pane = themetest::Pane::make(Rect(0, 0, 100, 50));
+    pane->table = TableAttribs{ui::Color::redColor(), std::nullopt, std::nullopt, std::nullopt};
+    auto table = KXNSTableView::initWithFrame(Rect(0, 0, 100, 50));
+    pane->addSubview(table);
+    table->grab();
+    EXPECT_TRUE(table->needsColors());
+    EXPECT_FALSE(table->fillColor());
+}
+
+TEST(KXNSTableView, AdditionsSelectWithinTheRowsAndFindColumns) {
+    Fixture f;
+    struct Case {
+        long index;
+        long selected;
+    };
+    for (const Case& c : {Case{2, 2}, Case{-1, kNotFound}, Case{5, kNotFound}, Case{0, 0}, Case{kNotFound, kNotFound}}) {
+        tableviews::selectRowIndex(*f.table, c.index);
+        EXPECT_EQ(f.table->selectedRow(), c.selected) << c.index;
+    }
+    tableviews::selectFirstRow(*f.table);
+    EXPECT_EQ(f.table->selectedRow(), 0);
+    EXPECT_EQ(tableviews::tableColumnAtIndex(*f.table, 0), f.table->tableColumns()[0]);
+    EXPECT_EQ(tableviews::tableColumnAtIndex(*f.table, 1), nullptr);
+    EXPECT_EQ(tableviews::tableColumnAtIndex(*f.table, -1), nullptr);
+
+    auto rowView = KXNSTableRowView::initWithFrame(Rect(0, 0, 10, 10));
+    {
+        auto table = KXNSTableView::initWithFrame(Rect(0, 0, 10, 10));
+        rowView->setTableView(table);
+        EXPECT_EQ(rowView->tableView(), table);
+    }
+    EXPECT_EQ(rowView->tableView(), nullptr);  // the table has gone: still draws, no colour chosen
+    auto image = ui::Image::make(10, 10);
+    auto ctx = gfx::Context::forImage(image);
+    rowView->drawSelectionInRect(rowView->bounds(), *ctx);
+}
