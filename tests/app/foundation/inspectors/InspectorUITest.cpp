@@ -12,7 +12,11 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/foundation/chains/ColorFamily.h"
+#include "app/foundation/windows/AppServices.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -230,5 +234,39 @@ TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainUntilTermination) {
     int frames = workspace->frames;
     for (int i = 0; i < 5; ++i) manager->inspectorRenderCallback();
     EXPECT_EQ(workspace->frames, frames);
+}
+}  // namespace
+
+namespace {
+TEST(InspectorPanes, HardwareLearnTintFollowsTheFlagAndItsNewsFromAnyThread) {
+    auto inspector = CountingInspector::make();
+    auto pane = InspectorObjectViewHLAware::initWithFrame(Rect(0, 0, 100, 60));
+    pane->setObject(inspector);
+    auto image = ui::Image::make(100, 60);
+    auto draw = [&] {
+        auto ctx = gfx::Context::forImage(image);
+        pane->drawRect(pane->bounds(), *ctx);
+        ctx->flush();
+        return image->colorAt(50, 40);
+    };
+    ui::Color plain = draw();
+    EXPECT_NEAR(plain.red, 0.554348, 0.01);
+    std::atomic<bool> learning{true};
+    appservices::setHardwareLearnFlagReader([&] { return learning.load(); });
+    std::thread([] { NotificationCenter::defaultCenter().post(kHardwareLearnFlagChangedNotification); }).join();
+    dispatch::drainMainQueue();
+    ui::Color tinted = draw();
+    EXPECT_NEAR(tinted.red, 1.0, 0.01);
+    EXPECT_NEAR(tinted.green, plain.green, 0.01);
+    learning = false;
+    EXPECT_NEAR(draw().red, plain.red, 0.01);
+    appservices::setHardwareLearnFlagReader(nullptr);
+
+    // The copy flash lightens, the paste flash darkens.
+    pane->setNeedsCopyFlashRedraw();
+    EXPECT_GT(draw().red, plain.red + 0.1);
+    pane->setNeedsCopyFlashRedraw(false);
+    pane->setNeedsPasteFlashRedraw();
+    EXPECT_LT(draw().red, plain.red - 0.1);
 }
 }  // namespace
