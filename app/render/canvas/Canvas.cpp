@@ -1,0 +1,375 @@
+#include "app/render/canvas/Canvas.h"
+
+#include <cmath>
+#include <sys/time.h>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/foundation/additions/DrawingAdditions.h"
+#include "app/render/services/RenderServices.h"
+#include "kits/glkit/GLSLCompRecipe.h"
+#include "kits/glkit/GLVirtualScreen.h"
+#include "platform/bufferpool/CIGLScene.h"
+#include "platform/bufferpool/KXBufferCopier.h"
+#include "platform/bufferpool/QCGLScene.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Image.h"
+
+namespace {
+struct Settings {
+    std::atomic<bool> displayDriven{true};
+    std::atomic<bool> doubleBuffered{false};
+    std::atomic<bool> applyFXToDuplicates{false};
+    std::atomic<float> fps{30.0f};
+    std::atomic<double> width{1280}, height{720};
+    std::atomic<bool> skipCanvasRender{false};
+};
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+std::mutex& singletonLock() {
+    static std::mutex lock;
+    return lock;
+}
+// Lives for the whole process: never torn down at exit, after the statics it uses.
+Ref<Canvas>& singleton() {
+    static auto* canvas = new Ref<Canvas>();
+    return *canvas;
+}
+
+bool validRate(double fps) { return std::isfinite(fps) && fps > 0 && fps <= 1000; }
+bool validSize(gfx::Size s) { return s.width >= 1 && s.height >= 1 && s.width <= 16384 && s.height <= 16384; }
+
+void readSettings() {
+    auto& d = UserDefaults::standard();
+    auto present = [&](const char* key) { return !d.objectForKey(key).isNull(); };
+    Settings& s = settings();
+    s.displayDriven.store(present("displayDrivenRenderer") ? d.boolForKey("displayDrivenRenderer") : true);
+    s.doubleBuffered.store(present("doubleBufferedOutputs") && d.boolForKey("doubleBufferedOutputs"));
+    s.applyFXToDuplicates.store(present("applyFXToDuplicateFrames") && d.boolForKey("applyFXToDuplicateFrames"));
+    const double fps = present("defaultCanvasFPS") ? d.doubleForKey("defaultCanvasFPS") : 30.0;
+    s.fps.store(validRate(fps) ? float(fps) : 30.0f);
+    gfx::Size size{present("defaultCanvasWidth") ? double(d.integerForKey("defaultCanvasWidth")) : 1280.0,
+                   present("defaultCanvasHeight") ? double(d.integerForKey("defaultCanvasHeight")) : 720.0};
+    if (!validSize(size)) size = {1280, 720};
+    s.width.store(size.width);
+    s.height.store(size.height);
+}
+
+// The picture shown while canvas rendering is disabled, as a buffer of the pool.
+Ref<KXBuffer> loadDisabledImage(const Ref<KXBufferPool>& pool) {
+    if (!pool) return nullptr;
+    Ref<ui::Image> image = bitmaps::createImageRepForPath(paths::resourcesFolder() + "/CanvasRenderingDisabled.jpg", 640);
+    if (!image) return nullptr;
+    KXBitmapData bitmap;
+    bitmap.width = image->width();
+    bitmap.height = image->height();
+    bitmap.bytesPerRow = image->bytesPerRow();
+    bitmap.pixelFormat = GL_RGBA;
+    bitmap.topRowFirst = false;
+    bitmap.pixels = image->pixels().data();
+    bitmap.owner = image;
+    Ref<KXBuffer> buffer = pool->allocBufferForBitmapRep(bitmap);
+    if (buffer) KXBufferPool::timestampThisBuffer(buffer);
+    return buffer;
+}
+}  // namespace
+
+// ---- class side
+
+void Canvas::initialize() {
+    {
+        std::lock_guard lock(singletonLock());
+        if (singleton()) return;
+    }
+    {
+        static std::once_flag seeded;
+        std::call_once(seeded, [] {
+            timeval now{};
+            gettimeofday(&now, nullptr);
+            srand(unsigned(now.tv_usec));
+        });
+    }
+    readSettings();
+    Ref<Canvas> canvas = makeObject<Canvas>();
+    {
+        std::lock_guard lock(singletonLock());
+        singleton() = canvas;
+    }
+    canvas->init();
+}
+
+Ref<Canvas> Canvas::mainCanvas() {
+    std::lock_guard lock(singletonLock());
+    return singleton();
+}
+
+Ref<gl::Context> Canvas::sharedContext() {
+    Ref<Canvas> canvas = mainCanvas();
+    return canvas ? canvas->sharedContext_ : nullptr;
+}
+
+gfx::Size Canvas::canvasSize() {
+    Ref<Canvas> canvas = mainCanvas();
+    return canvas ? canvas->size() : gfx::Size{80, 60};
+}
+
+Ref<KXGLKitBufferPool> Canvas::bufferPool() {
+    Ref<Canvas> canvas = mainCanvas();
+    return canvas ? canvas->bufferPool_ : nullptr;
+}
+
+bool Canvas::willFullscreenHideAModal() {
+    Ref<Canvas> canvas = mainCanvas();
+    if (!canvas) return false;
+    bool hides = false;
+    canvas->displayArray_->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
+        if (display->fullscreenFlag() && display->screenNumber() == 0 && display->windowArray()->lockCount() > 0) hides = true;
+    });
+    return hides;
+}
+
+bool Canvas::displayDrivenRenderer() { return settings().displayDriven.load(); }
+void Canvas::setDisplayDrivenRenderer(bool flag) { settings().displayDriven.store(flag); }
+bool Canvas::doubleBufferedOutputs() { return settings().doubleBuffered.load(); }
+void Canvas::setDoubleBufferedOutputs(bool flag) { settings().doubleBuffered.store(flag); }
+bool Canvas::applyFXToDuplicateFrames() { return settings().applyFXToDuplicates.load(); }
+void Canvas::setApplyFXToDuplicateFrames(bool flag) { settings().applyFXToDuplicates.store(flag); }
+float Canvas::defaultCanvasFPS() { return settings().fps.load(); }
+bool Canvas::setDefaultCanvasFPS(double fps) {
+    if (!validRate(fps)) return false;
+    settings().fps.store(float(fps));
+    return true;
+}
+gfx::Size Canvas::defaultCanvasSize() { return {settings().width.load(), settings().height.load()}; }
+bool Canvas::skipCanvasRenderFlag() { return settings().skipCanvasRender.load(); }
+void Canvas::setSkipCanvasRenderFlag(bool flag) { settings().skipCanvasRender.store(flag); }
+
+// ---- set-up
+
+Canvas::Canvas()
+    : displayArray_(MutLockArray<CanvasDisplayPtr>::make()),
+      deleteArray_(MutLockArray<Object>::make()),
+      layerArray_(MutLockArray<Layer>::make()),
+      canvasSize_(defaultCanvasSize()),
+      stopwatch_(GLKitStopwatch::make()),
+      timingDescriptor_(LayerTimingDescriptor::make()) {}
+
+void Canvas::init() {
+    const gfx::Size size = this->size();
+    const int32_t screen = GLVirtualScreen::currentVirtualScreenIndex();
+    sharedContext_ = gl::Context::create();
+    if (sharedContext_) {
+        bufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
+        if (bufferPool_) bufferPool_->setCurrentVirtualScreen(screen);
+        KXBufferPool::setGlobalKXBufferPool(bufferPool_);
+        if (!KXBufferCopier::globalKXBufferCopier()) KXBufferCopier::createGlobalKXBufferCopierWithSharedContext(sharedContext_);
+        uiItemBufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
+        textLabelBufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
+        CIGLScene::prepCommonCIBackendToRenderOnContext(sharedContext_, GLScene::defaultPixelFormat());
+        QCGLScene::prepCommonQCBackendToRenderOnContext(sharedContext_, GLScene::defaultPixelFormat());
+    } else {
+        KXLog("\t\terr: %s, no shared GL context", "-[Canvas init]");
+    }
+
+    WeakRef<Canvas> weak = selfRef<Canvas>();
+    canvasRenderThread_ = RenderThread::initWithTimeInterval(1.0 / double(defaultCanvasFPS()), weak,
+                                                             [](Canvas& canvas) { canvas.renderCallback(); });
+    sTap_ = KXTapSend::initWithName("Main Output", selfRef<Object>(), false);
+    canvasDisabledImage_ = loadDisabledImage(bufferPool_);
+    if (skipCanvasRenderFlag() && sTap_) sTap_->setBuffer(canvasDisabledImage_);
+    glslRecipeHousekeepingThrottle_.store(0);
+
+    compositor_ = Compositor::make();
+    compositor_->setTopLevelCompositor(true);
+    if (compositor_->glScene()) compositor_->glScene()->setClearColors(0, 0, 0, 1);
+    if (compositor_->ciScene()) compositor_->ciScene()->setClearColors(0, 0, 0, 0);
+
+    groupController_ = LayerGroupController::initWithLayer(nullptr);
+    groupController_->setControllerTabTitle("Canvas/Main Output controls");
+    groupController_->updateUIItemDescriptionsWithLayerName(kCanvasName);
+    groupController_->_setRenderSize(size);
+    groupController_->_setRenderInterval(1.0 / double(defaultCanvasFPS()));
+    fxController_ = LayerFXController::initWithLayer(nullptr);
+    fxController_->setControllerTabTitle("Canvas/Main Output FX");
+    fxController_->updateUIItemDescriptionsWithLayerName(kCanvasName);
+
+    screensToken_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationDidChangeScreenParametersNotification, nullptr, [weak](const Notification&) {
+            if (auto canvas = weak.lock()) canvas->screensChangedNotification();
+        });
+    canvasrender::setMainRenderer(selfRef<Canvas>());
+}
+
+void Canvas::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    screensToken_.reset();
+    if (canvasRenderThread_) canvasRenderThread_->stopAndWaitUntilDone();
+    for (const auto& display : displayArray_->lockCreateArrayCopy()) display->prepareToBeDeleted();
+    Object::prepareToBeDeleted();
+}
+
+// ---- displays
+
+void Canvas::loadDisplayArray(const std::vector<Ref<CanvasDisplayPtr>>& displays) {
+    screensToken_.reset();
+    const bool displayDriven = displayDrivenRenderer();
+    MutLockArray<CanvasDisplayPtr>::Array old;
+    displayArray_->wrlock();
+    if (displayDriven) canvasRenderThread_->pause();
+    for (const auto& display : displayArray_->array()) display->stopDisplayLink();
+    for (const auto& display : displayArray_->array()) display->closeWindows();
+    old.swap(displayArray_->array());
+    displayArray_->addObjectsFromArray(displays);
+    if (!displayDriven) canvasRenderThread_->start();
+    {
+        std::lock_guard monitor(displayLoadLock_);
+        for (const auto& display : displayArray_->array()) {
+            display->startDisplayLink();
+            display->openWindows();
+        }
+    }
+    displayArray_->unlock();
+    for (const auto& display : old) display->prepareToBeDeleted();
+    old.clear();
+    _updateNominalRenderingFPS();
+}
+
+void Canvas::_updateNominalRenderingFPS() {
+    if (displayDrivenRenderer()) {
+        double rate = 30, nonDrop = 30;
+        displayArray_->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
+            if (!display->drivesCanvasRender()) return true;
+            rate = display->nominalRenderingFPS();
+            nonDrop = double(display->nominalNonDropRenderingFPS());
+            return false;
+        });
+        nominalRenderingFPS_.store(rate);
+        nominalNonDropRenderingFPS_.store(nonDrop);
+    } else {
+        const double interval = canvasRenderThread_->interval();
+        const double rate = interval > 0 ? 1.0 / interval : 30.0;
+        nominalRenderingFPS_.store(rate);
+        nominalNonDropRenderingFPS_.store(rate);
+    }
+}
+
+bool Canvas::setRenderRate(double fps) {
+    if (!validRate(fps)) return false;
+    canvasRenderThread_->setInterval(1.0 / fps);
+    groupController_->_setRenderInterval(1.0 / fps);
+    return true;
+}
+
+void Canvas::screensChangedNotification() {
+    // At once for the first change of a quiet period, once more at its end for later ones.
+    if (screenChangePending_.exchange(true)) {
+        screenChangeTrailing_.store(true);
+        return;
+    }
+    renderservices::run(renderservices::UpkeepStep::ForceDisplayRefresh);
+    WeakRef<Canvas> weak = selfRef<Canvas>();
+    dispatch::after(0.1, dispatch::main(), [weak] {
+        Ref<Canvas> canvas = weak.lock();
+        if (!canvas) return;
+        canvas->screenChangePending_.store(false);
+        if (canvas->screenChangeTrailing_.exchange(false))
+            renderservices::run(renderservices::UpkeepStep::ForceDisplayRefresh);
+    });
+}
+
+// ---- frames
+
+void Canvas::renderCallback() {
+    if (!compositor_ || !layerArray_) return;
+    if (skipCanvasRenderFlag()) {
+        timingDescriptor_->clear();
+        sTap_->setBuffer(canvasDisabledImage_);
+        layerArray_->rdlock();
+        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback();
+        layerArray_->unlock();
+    } else {
+        timingDescriptor_->setTargetTime(canvasRenderThread_->interval());
+        stopwatch_->start();
+        layerArray_->rdlock();
+        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback();
+        layerArray_->unlock();
+        Ref<Object> spriteManager = groupController_ && groupController_->showHandles() ? groupController_->canvasSpriteManager() : nullptr;
+        Ref<KXFrame> frame = compositor_->allocAndRenderFrameForCompositeeProtocolArray(layerArray_, size(), spriteManager);
+        const double sourceTime = stopwatch_->timeSinceStart();
+        timingDescriptor_->setSourceTime(sourceTime);
+        if (frame) {
+            fxController_->processFrame(frame);
+            timingDescriptor_->setFxTime(stopwatch_->timeSinceStart() - sourceTime);
+        }
+        sTap_->setBuffer(frame ? frame->img() : nullptr);
+        frame.reset();
+        timingDescriptor_->setTotalTime(stopwatch_->timeSinceStart());
+    }
+    if (!displayDrivenRenderer()) renderUpkeep();
+
+    if (bufferPool_) bufferPool_->housekeeping();
+    renderservices::run(renderservices::UpkeepStep::GL4Housekeeping);
+    if (glslRecipeHousekeepingThrottle_.load() >= 300) {
+        GLSLCompRecipe::housekeeping();
+        glslRecipeHousekeepingThrottle_.store(0);
+    } else {
+        glslRecipeHousekeepingThrottle_.fetch_add(1);
+    }
+}
+
+void Canvas::renderUpkeep() {
+    using renderservices::UpkeepStep;
+    dispatch::after(0.0001, BuiltInDS::dsProcQueue(), [] { renderservices::run(UpkeepStep::ControlTick); });
+    renderservices::run(UpkeepStep::WindowInputs);
+    renderservices::run(UpkeepStep::SpriteDrawPass);
+    renderservices::run(UpkeepStep::CaptureInputsToTaps);
+    renderservices::run(UpkeepStep::BlackmagicInputs);
+    for (const auto& layer : layerArray_->lockCreateArrayCopy()) layer->renderUpkeep();
+    renderservices::run(UpkeepStep::CompositionPlugins);
+    renderservices::run(UpkeepStep::InspectorRender);
+}
+
+std::map<std::string, Ref<LayerTimingDescriptor>> Canvas::assembleTimingDescriptors() {
+    std::map<std::string, Ref<LayerTimingDescriptor>> dict;
+    dict["Canvas"] = timingDescriptor_->copy();
+    layerArray_->lockForEach([&](const Ref<Layer>& layer) { layer->addTimingDescriptorToDict(dict); });
+    return dict;
+}
+
+gfx::Size Canvas::size() const {
+    std::lock_guard lock(sizeLock_);
+    return canvasSize_;
+}
+
+void Canvas::setCanvasSize(gfx::Size newSize) {
+    if (!validSize(newSize)) return;
+    {
+        std::lock_guard lock(sizeLock_);
+        if (canvasSize_ == newSize) return;
+        canvasSize_ = newSize;
+    }
+    if (groupController_) groupController_->_setRenderSize(newSize);
+    layerArray_->lockForEach([&](const Ref<Layer>& layer) { layer->setLastCanvasSize(newSize); });
+    NotificationCenter::defaultCenter().post(kCanvasSizeChangedNotification, selfRef<Object>());
+}
+
+void Canvas::setMasterOpacity(double opacity) {
+    if (!std::isfinite(opacity)) return;
+    std::lock_guard lock(masterOpacityLock_);
+    masterOpacity_ = opacity;
+}
+
+double Canvas::masterOpacity() const {
+    double value;
+    {
+        std::lock_guard lock(masterOpacityLock_);
+        value = masterOpacity_;
+    }
+    if (fadeSnapshot()) value *= renderservices::presetFadingOpacityModifier();
+    return value;
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The process-wide root of the render path. It owns the shared GL context every GL consumer
+// shares, installs the global buffer pool, owns the top-level compositor, the master effects,
+// the canvas group controller, the top-level layers (first = front-most) and the
+// "Main Output" tap. Each frame renders every layer, composites the top-level layers, runs the
+// master effects and publishes the result; the upkeep after it drives the other subsystems.
+//
+// Frames are driven by the display link of the display marked to drive the render
+// ("displayDrivenRenderer" on), or by the canvas's own render thread every
+// 1/"defaultCanvasFPS" seconds. The layer tree is edited on the main thread with the
+// lock-taking array forms; the render holds the layer array's read lock for the whole pass.
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/outputs/displays/CanvasDisplayPtr.h"
+#include "app/outputs/displays/CanvasRenderProtocol.h"
+#include "app/render/compositing/Compositor.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/controllers/LayerGroupController.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/services/LayerTimingDescriptor.h"
+#include "app/render/taps/KXTapSend.h"
+#include "kits/glkit/GLKitStopwatch.h"
+#include "kits/glkit/KXGLKitBufferPool.h"
+#include "platform/bufferpool/RenderThread.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/gl/Context.h"
+
+inline constexpr const char* kCanvasSizeChangedNotification = "CanvasSizeChangedNotification";
+inline constexpr const char* kApplicationDidChangeScreenParametersNotification =
+    "ApplicationDidChangeScreenParametersNotification";
+
+class Canvas : public Object, public KXSnapshotProtocol, public CanvasRenderProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kCanvasName = "Canvas/Main Output";
+
+    // Class initialisation: reads the render settings and makes the singleton once (main thread).
+    static void initialize();
+    static Ref<Canvas> mainCanvas();
+    static Ref<gl::Context> sharedContext();
+    // 80 x 60 without a canvas.
+    static gfx::Size canvasSize();
+    static Ref<KXGLKitBufferPool> bufferPool();
+    static bool willFullscreenHideAModal();
+
+    // Process-wide render settings (read from the user defaults at class initialisation; the
+    // rendering preferences change them at run time).
+    static bool displayDrivenRenderer();
+    static void setDisplayDrivenRenderer(bool flag);
+    static bool doubleBufferedOutputs();
+    static void setDoubleBufferedOutputs(bool flag);
+    static bool applyFXToDuplicateFrames();
+    static void setApplyFXToDuplicateFrames(bool flag);
+    // Finite rates above 0 only; anything else keeps the old value.
+    static float defaultCanvasFPS();
+    static bool setDefaultCanvasFPS(double fps);
+    static gfx::Size defaultCanvasSize();
+    static bool skipCanvasRenderFlag();
+    static void setSkipCanvasRenderFlag(bool flag);
+
+    // Displays and frames.
+    void loadDisplayArray(const std::vector<Ref<CanvasDisplayPtr>>& displays);
+    void renderCallback() override;
+    void renderUpkeep() override;
+    void _updateNominalRenderingFPS();
+    std::map<std::string, Ref<LayerTimingDescriptor>> assembleTimingDescriptors();
+    // The render thread's interval as a rate; finite rates above 0 only.
+    bool setRenderRate(double fps);
+
+    gfx::Size size() const;
+    void setCanvasSize(gfx::Size size);
+    void setMasterOpacity(double opacity);
+    double masterOpacity() const;
+    double nominalRenderingFPS() const { return nominalRenderingFPS_.load(); }
+    void setNominalRenderingFPS(double fps) { nominalRenderingFPS_.store(fps); }
+    double nominalNonDropRenderingFPS() const { return nominalNonDropRenderingFPS_.load(); }
+    void setNominalNonDropRenderingFPS(double fps) { nominalNonDropRenderingFPS_.store(fps); }
+    bool fadeSnapshot() const { return fadeSnapshot_.load(); }
+    void setFadeSnapshot(bool flag) { fadeSnapshot_.store(flag); }
+    void screensChangedNotification();
+    // Frames rendered so far (the recipe housekeeping runs every 301st).
+    int64_t glslRecipeHousekeepingThrottle() const { return glslRecipeHousekeepingThrottle_.load(); }
+
+    const Ref<gl::Context>& context() const { return sharedContext_; }
+    const Ref<KXGLKitBufferPool>& pool() const { return bufferPool_; }
+    const Ref<MutLockArray<CanvasDisplayPtr>>& displayArray() const { return displayArray_; }
+    const Ref<MutLockArray<Object>>& deleteArray() const { return deleteArray_; }
+    const Ref<RenderThread>& canvasRenderThread() const { return canvasRenderThread_; }
+    const Ref<Compositor>& compositor() const { return compositor_; }
+    const Ref<LayerGroupController>& groupController() const { return groupController_; }
+    const Ref<LayerFXController>& fxController() const { return fxController_; }
+    const Ref<MutLockArray<Layer>>& layerArray() const { return layerArray_; }
+    const Ref<KXTapSend>& sTap() const { return sTap_; }
+    const Ref<LayerTimingDescriptor>& timingDescriptor() const { return timingDescriptor_; }
+    const Ref<KXBuffer>& canvasDisabledImage() const { return canvasDisabledImage_; }
+
+    // Layer tree (main thread).
+    void insertLayers(const std::vector<Ref<Layer>>& layers, long index, const Ref<Layer>& inLayer);
+    void insertLayers(const std::vector<Ref<Layer>>& layers, long index, const Ref<Layer>& inLayer, bool fromSnapshot);
+    void deleteLayer(const Ref<Layer>& layer);
+    void deleteAllLayers();
+    // The canvas answers kCanvasName through findCanvasOrLayerNamed; layers through these.
+    Ref<Layer> findLayerNamed(const std::string& name);
+    bool isCanvasName(const std::string& name) const;
+    Ref<Object> findCanvasOrLayerNamed(const std::string& name);
+    Ref<Layer> findGroupNamed(const std::string& name);
+    Ref<Layer> findNonGroupNamed(const std::string& name);
+    Ref<Layer> findImmediateSublayerNamed(const std::string& name);
+    // The first free "Layer %d" / "Group %d" among layer names and tap names.
+    std::string generateUniqueLayerName();
+    std::string generateUniqueGroupName();
+    void calculateLayerDepths();
+    void calculateParentLayers();
+    void calculateLayerIndices();
+    // The canvas, then every layer in pre-order.
+    std::vector<Ref<Object>> flatLayerArray();
+    void _sublayerSizePosChanged();
+    std::string layerName() const { return kCanvasName; }
+    bool groupFlag() const { return true; }
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    void newProject();
+
+    void prepareToBeDeleted() override;
+
+protected:
+    Canvas();
+
+private:
+    void init();
+    // The array a layer lives in (its parent's or the canvas's).
+    Ref<MutLockArray<Layer>> containerArray(const Ref<Layer>& parent) const;
+    void treeChanged();
+    std::string generateUniqueName(const char* format);
+
+    Ref<gl::Context> sharedContext_;
+    Ref<KXGLKitBufferPool> bufferPool_;
+    Ref<KXGLKitBufferPool> uiItemBufferPool_;
+    Ref<KXGLKitBufferPool> textLabelBufferPool_;
+    Ref<MutLockArray<CanvasDisplayPtr>> displayArray_;
+    Ref<MutLockArray<Object>> deleteArray_;
+    Ref<RenderThread> canvasRenderThread_;
+    std::atomic<double> nominalRenderingFPS_{30.0};
+    std::atomic<double> nominalNonDropRenderingFPS_{30.0};
+    Ref<Compositor> compositor_;
+    Ref<LayerGroupController> groupController_;
+    Ref<LayerFXController> fxController_;
+    Ref<MutLockArray<Layer>> layerArray_;
+    Ref<KXTapSend> sTap_;
+    Ref<KXBuffer> canvasDisabledImage_;
+    std::atomic<int64_t> glslRecipeHousekeepingThrottle_{0};
+    mutable std::mutex masterOpacityLock_;
+    double masterOpacity_ = 1.0;
+    mutable std::mutex sizeLock_;
+    gfx::Size canvasSize_;
+    Ref<GLKitStopwatch> stopwatch_;
+    Ref<LayerTimingDescriptor> timingDescriptor_;
+    std::atomic<bool> fadeSnapshot_{true};
+    std::mutex displayLoadLock_;  // the object monitor of the display load
+    NotificationToken screensToken_;
+    std::atomic<bool> screenChangePending_{false};
+    std::atomic<bool> screenChangeTrailing_{false};
+};

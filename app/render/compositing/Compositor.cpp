@@ -1,0 +1,235 @@
+#include "app/render/compositing/Compositor.h"
+
+#include <cmath>
+
+#include "app/outputs/quads/QuadHomography.h"
+#include "app/render/canvas/Canvas.h"
+#include "kits/glkit/GLVirtualScreen.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+struct MSAASettings {
+    std::atomic<bool> on{false};
+    std::atomic<int32_t> samples{0};
+    MSAASettings() {
+        auto& defaults = UserDefaults::standard();
+        on.store(defaults.boolForKey("GLAA"));
+        samples.store(int32_t(std::clamp<int64_t>(defaults.integerForKey("MSAAAmount"), 0, 64)));
+    }
+};
+MSAASettings& msaa() {
+    static MSAASettings settings;
+    return settings;
+}
+}  // namespace
+
+namespace compositing {
+void textureQuad(const gfx::Rect& src, bool flipped, float* q) {
+    const float x0 = float(src.minX()), x1 = float(src.maxX()), y0 = float(src.minY()), y1 = float(src.maxY());
+    if (!flipped) {
+        const float v[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+        std::copy(v, v + 8, q);
+    } else {
+        const float v[8] = {x0, y1, x1, y1, x1, y0, x0, y0};
+        std::copy(v, v + 8, q);
+    }
+}
+
+void guardDegenerateCorners(float* q, float hx, float hy) {
+    if (quads::pointDistance(q[0], q[1], q[2], q[3]) < hx) q[0] = q[2] - hx;
+    if (quads::pointDistance(q[2], q[3], q[4], q[5]) < hy) q[3] = q[5] - hy;
+    if (quads::pointDistance(q[4], q[5], q[6], q[7]) < hx) q[4] = q[6] + hx;
+    if (quads::pointDistance(q[0], q[1], q[6], q[7]) < hy) q[7] = q[1] + hy;
+}
+}  // namespace compositing
+
+bool Compositor::msaaSwitch() { return msaa().on.load(); }
+void Compositor::setMSAASwitch(bool on) { msaa().on.store(on); }
+int32_t Compositor::msaaSampleCount() { return msaa().samples.load(); }
+void Compositor::setMSAASampleCount(int32_t samples) { msaa().samples.store(std::clamp(samples, 0, 64)); }
+
+Ref<Compositor> Compositor::make() {
+    auto compositor = makeObject<Compositor>();
+    compositor->setUp();
+    return compositor;
+}
+
+bool Compositor::setUp() {
+    const Ref<gl::Context> shared = Canvas::sharedContext();
+    const gfx::Size size = Canvas::canvasSize();
+    glScene_ = GLScene::initWithSharedContext(shared, size);
+    if (glScene_) {
+        glScene_->setCurrentVirtualScreen(GLVirtualScreen::currentVirtualScreenIndex());
+        glScene_->setRenderTarget(selfRef<Object>());
+        glScene_->setRenderSelector([](Object& target, GLScene& scene) {
+            static_cast<Compositor&>(target).glSceneRenderCallback(scene);
+        });
+        glScene_->setClearColors(0, 0, 0, 1);
+    }
+    ciScene_ = GLKitCIGLScene::initWithSharedContext(shared, size);
+    if (ciScene_) ciScene_->setClearColors(0, 0, 0, 0);
+    return glScene_ && ciScene_;
+}
+
+void Compositor::setTexTarget(uint32_t target) {
+    if (target == GL_TEXTURE_RECTANGLE || target == GL_TEXTURE_2D) texTarget_.store(target);
+}
+
+gfx::Size Compositor::frameSize() const {
+    std::lock_guard lock(frameLock_);
+    return frameSize_;
+}
+
+Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const InputArray& inputs, gfx::Size size,
+                                                                       const Ref<Object>& spriteManager) {
+    Ref<LockedCollection> collection = inputs.collection.lock();
+    if (deleted_.load() || !glScene_ || !ciScene_ || !collection || !inputs.members) {
+        KXLog("\t\tERR: bailing on init %s",
+              "-[Compositor allocAndRenderFrameForCompositeeProtocolArray:frameSize:layerGroupSpriteManager:]");
+        return nullptr;
+    }
+    if (collection->count() == 0) return nullptr;
+    if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return nullptr;
+
+    std::lock_guard render(renderLock_);
+    tmpLayerArray_ = inputs;
+    layerGroupSpriteManager_ = spriteManager;
+    if (topLevelCompositor())
+        if (Ref<Canvas> canvas = Canvas::mainCanvas()) masterOpacityLevel_.store(canvas->masterOpacity());
+
+    Ref<KXFrame> frame;
+    if (Canvas::bufferPool()) {
+        {
+            std::lock_guard lock(frameLock_);
+            frameSize_ = size;
+        }
+        Ref<CompositeeProtocol> first;
+        collection->rdlock();
+        auto members = inputs.members();
+        collection->unlock();
+        if (!members.empty()) first = members.front();
+        if (first) frame = first->glCompFlag() ? allocRenderAFrameWithGL() : allocRenderAFrameWithCIQCFF();
+    }
+    tmpTexArray_.clear();
+    tmpLayerArray_ = {};
+    layerGroupSpriteManager_.reset();
+    return frame;
+}
+
+Ref<KXFrame> Compositor::allocRenderAFrameWithGL() {
+    Ref<KXBufferPool> pool = Canvas::bufferPool();
+    if (!glScene_ || !pool) return nullptr;
+    const gfx::Size size = frameSize();
+    const uint32_t target = texTarget();
+    Ref<KXBuffer> tex = target == GL_TEXTURE_RECTANGLE ? pool->allocBGRTexSized(size) : pool->allocBGR2DPOTTexSized(size);
+    Ref<KXBuffer> fbo = pool->allocFBO();
+    Ref<KXBuffer> depth = pool->allocDepthSized(size);
+    static const char* kMethod = "-[Compositor allocRenderAFrameWithGL]";
+    if (!tex || !fbo || !depth) {
+        KXLog("\t\tERR: tex or fbo or depth nil: %s", kMethod);
+        KXLog("\t\tERR, BAIL: %s", kMethod);
+        return nullptr;
+    }
+    Ref<KXBuffer> msaaFBO, msaaColor, msaaDepth;
+    const int32_t samples = msaaSampleCount();
+    if (msaaSwitch() && samples > 0) {
+        msaaFBO = pool->allocFBO();
+        msaaColor = pool->allocMSAAColorSized(size, samples);
+        msaaDepth = pool->allocMSAADepthSized(size, samples);
+    }
+    auto nameOf = [](const Ref<KXBuffer>& b) -> GLuint { return b ? b->name() : 0; };
+    glScene_->setSize(size);
+    if (!glScene_->renderInMSAAFBO(nameOf(msaaFBO), nameOf(msaaColor), nameOf(msaaDepth), fbo->name(), tex->name(),
+                                   depth->name(), target))
+        return nullptr;
+    KXBufferPool::timestampThisBuffer(tex);  // new content for the taps that publish it
+    Ref<KXFrame> frame = KXFrame::make();
+    frame->setImg(tex);
+    frame->setFbo(fbo);
+    frame->setDepth(depth);
+    return frame;
+}
+
+void Compositor::glSceneRenderCallback(GLScene& scene) {
+    if (!scene.context()) return;
+    Ref<LockedCollection> collection = tmpLayerArray_.collection.lock();
+    if (!collection || !tmpLayerArray_.members) return;
+
+    glEnable(GL_BLEND);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+    collection->rdlock();
+    const auto members = tmpLayerArray_.members();
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        CompositeeProtocol& input = **it;
+        if (!input.visible()) continue;
+        const double opacity = input.opacity();
+        if (!(opacity > 0)) continue;
+        Ref<KXBuffer> buffer = input.allocAndSafelyGetBuffer();
+        if (!buffer || buffer->name() == 0) continue;
+        tmpTexArray_.push_back(buffer);
+
+        const GLenum target = buffer->target();
+        const gfx::Size bufferSize = buffer->size();
+        gfx::Rect src = buffer->srcRect();
+        const gfx::Rect crop = input.cropRect();
+        if (!(crop == gfx::Rect())) src = buffer->srcRectCroppedWith(crop, true);
+        float hx = 0.5f, hy = 0.5f;
+        if (target == GL_TEXTURE_2D) {
+            if (!(bufferSize.width > 0 && bufferSize.height > 0)) continue;
+            src = gfx::Rect(src.origin.x / bufferSize.width, src.origin.y / bufferSize.height,
+                            src.size.width / bufferSize.width, src.size.height / bufferSize.height);
+            hx = float(0.5 / bufferSize.width);
+            hy = float(0.5 / bufferSize.height);
+        }
+        float texQuad[8], dstQuad[8], matrix[16];
+        compositing::textureQuad(src, buffer->flipped(), texQuad);
+        if (input.glQuadFlag())
+            input.copyQuadVerticesToArray(dstQuad);
+        else
+            input.copyRectVerticesToArray(dstQuad);
+        compositing::guardDegenerateCorners(dstQuad, hx, hy);
+        // Corners that make no drawable quad (not finite, collinear, crossed) skip the input,
+        // as does a source rectangle without area.
+        if (!quads::isDrawableQuad(dstQuad) || !quads::isDrawableQuad(texQuad)) continue;
+        quads::quadToQuadHomography(texQuad, dstQuad, matrix);
+        if (!quads::isUsableHomography(matrix)) continue;
+
+        glPushMatrix();
+        glMultMatrixf(matrix);
+        glEnable(target);
+        glTexCoordPointer(2, GL_FLOAT, 0, texQuad);
+        glVertexPointer(2, GL_FLOAT, 0, texQuad);
+        glColor4f(1, 1, 1, float(opacity));
+        glBindTexture(target, buffer->name());
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glBlendFunc(GLenum(input.glBlendModeSrc()), GLenum(input.glBlendModeDst()));
+        glDrawArrays(GL_QUADS, 0, 4);
+        glBindTexture(target, 0);
+        glDisable(target);
+        glPopMatrix();
+    }
+    collection->unlock();
+
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_BLEND);
+    _drawQuadUIInScene(scene);
+}
+
+void Compositor::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    {
+        std::lock_guard render(renderLock_);
+        if (glScene_) glScene_->prepareToBeDeleted();
+        if (ciScene_) ciScene_->prepareToBeDeleted();
+        deleted_.store(true);
+    }
+    Object::prepareToBeDeleted();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Composites an ordered array of inputs (index 0 on top) into one new frame. The first input
+// chooses the path for the whole frame: GL blend pairs (each input a textured quad mapped by
+// one projective matrix from its source rectangle onto its rectangle or corner-pin quad), or
+// the image-filter path. The input array is read-locked while the inputs are drawn.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "app/render/compositing/CompositeeProtocol.h"
+#include "kits/glkit/GLKitCIGLScene.h"
+#include "kits/glkit/KXFrame.h"
+#include "platform/basics/MutLockArray.h"
+#include "platform/bufferpool/GLScene.h"
+
+class Compositor : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    // An input array seen through its lock: the members in order while the lock is held.
+    struct InputArray {
+        WeakRef<LockedCollection> collection;
+        std::function<std::vector<Ref<CompositeeProtocol>>()> members;  // caller holds the read lock
+    };
+    template <class T>
+    static InputArray inputsOf(const Ref<MutLockArray<T>>& array) {
+        if (!array) return {};
+        WeakRef<MutLockArray<T>> weak = array;
+        return {array, [weak] {
+                    std::vector<Ref<CompositeeProtocol>> out;
+                    if (auto a = weak.lock()) {
+                        out.reserve(a->array().size());
+                        for (const auto& m : a->array()) out.push_back(m);
+                    }
+                    return out;
+                }};
+    }
+
+    static Ref<Compositor> make();
+
+    // A new frame (owned by the caller), or nullptr: deleted, no scene or array (logged), an
+    // empty array, no buffer pool, or a failed render.
+    Ref<KXFrame> allocAndRenderFrameForCompositeeProtocolArray(const InputArray& inputs, gfx::Size frameSize,
+                                                               const Ref<Object>& layerGroupSpriteManager);
+    template <class T>
+    Ref<KXFrame> allocAndRenderFrameForCompositeeProtocolArray(const Ref<MutLockArray<T>>& array, gfx::Size frameSize,
+                                                               const Ref<Object>& layerGroupSpriteManager) {
+        if (!array) return allocAndRenderFrameForCompositeeProtocolArray(InputArray{}, frameSize, layerGroupSpriteManager);
+        return allocAndRenderFrameForCompositeeProtocolArray(inputsOf(array), frameSize, layerGroupSpriteManager);
+    }
+
+    virtual void glSceneRenderCallback(GLScene& scene);
+
+    const Ref<GLScene>& glScene() const { return glScene_; }
+    const Ref<GLKitCIGLScene>& ciScene() const { return ciScene_; }
+    uint32_t texTarget() const { return texTarget_.load(); }
+    void setTexTarget(uint32_t target);
+    bool topLevelCompositor() const { return topLevelCompositor_.load(); }
+    void setTopLevelCompositor(bool flag) { topLevelCompositor_.store(flag); }
+    double masterOpacityLevel() const { return masterOpacityLevel_.load(); }
+    gfx::Size frameSize() const;
+
+    // Multisampling: the "GLAA" switch (read when the class first runs) and the live sample
+    // count ("MSAAAmount").
+    static bool msaaSwitch();
+    static void setMSAASwitch(bool on);
+    static int32_t msaaSampleCount();
+    static void setMSAASampleCount(int32_t samples);
+
+    void prepareToBeDeleted() override;
+
+protected:
+    Compositor() = default;
+    bool setUp();
+    virtual Ref<KXFrame> allocRenderAFrameWithGL();
+    // The image-filter path; no frame until that path is built.
+    virtual Ref<KXFrame> allocRenderAFrameWithCIQCFF() { return nullptr; }
+    // Draws the quad handles of the frame's sprite manager over the inputs.
+    virtual void _drawQuadUIInScene(GLScene&) {}
+
+private:
+    std::recursive_mutex renderLock_;
+    std::atomic<bool> deleted_{false};
+    Ref<GLScene> glScene_;
+    Ref<GLKitCIGLScene> ciScene_;
+    mutable std::mutex frameLock_;
+    gfx::Size frameSize_;
+    InputArray tmpLayerArray_;
+    Ref<Object> layerGroupSpriteManager_;
+    std::vector<Ref<KXBuffer>> tmpTexArray_;
+    std::atomic<bool> topLevelCompositor_{false};
+    std::atomic<double> masterOpacityLevel_{0};
+    std::atomic<uint32_t> texTarget_{GL_TEXTURE_RECTANGLE};
+};
+
+namespace compositing {
+// The texture quad of a source rectangle in the buffer's texture coordinates (vertex order;
+// rows reversed for a flipped buffer).
+void textureQuad(const gfx::Rect& src, bool flipped, float* quad);
+// Moves corners that nearly coincide with their neighbour apart by the half-texel margins.
+void guardDegenerateCorners(float* quad, float hx, float hy);
+}  // namespace compositing

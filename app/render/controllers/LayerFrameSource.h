@@ -1,0 +1,25 @@
+#pragma once
+// What a layer's source controller plays: a source that hands out its current frame and, when
+// it has a timeline, its times. Media players implement it; ColorFrameSource is the built-in
+// still source (a colour or a test pattern).
+
+#include "kits/glkit/KXFrame.h"
+#include "platform/foundation/Value.h"
+
+class LayerFrameSource {
+public:
+    virtual ~LayerFrameSource() = default;
+    // The current frame, owned by the caller; nullptr when there is none.
+    virtual Ref<KXFrame> allocAndRenderFrame() = 0;
+    virtual gfx::Size playerSize() const = 0;
+    virtual void setPlayerSize(gfx::Size size) = 0;
+    // Seconds; a duration of 0 or less means no timeline.
+    virtual double duration() const { return -1; }
+    virtual double currentTime() const { return 0; }
+    virtual double timeRemaining() const { return 0; }
+    virtual double normalizedAdjustedCurrentTime() const { return 0; }
+    virtual void renderUpkeep() {}
+    virtual void eject() {}
+    virtual Value createSnapshot() { return Value(); }
+    virtual void loadSnapshot(const Value&) {}
+};

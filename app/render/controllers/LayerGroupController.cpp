@@ -1,0 +1,58 @@
+#include "app/render/controllers/LayerGroupController.h"
+
+#include <cmath>
+
+#include "app/render/canvas/Canvas.h"
+#include "app/render/layers/Layer.h"
+
+Ref<LayerGroupController> LayerGroupController::initWithLayer(const Ref<Layer>& layer) {
+    return makeObject<LayerGroupController>(layer);
+}
+
+gfx::Size LayerGroupController::renderSize() const {
+    std::lock_guard lock(lock_);
+    return renderSize_;
+}
+
+double LayerGroupController::renderInterval() const {
+    std::lock_guard lock(lock_);
+    return renderInterval_;
+}
+
+void LayerGroupController::_setRenderSize(gfx::Size size) {
+    std::lock_guard lock(lock_);
+    renderSize_ = size;
+}
+
+void LayerGroupController::_setRenderInterval(double interval) {
+    std::lock_guard lock(lock_);
+    renderInterval_ = interval;
+}
+
+void LayerGroupController::setControllerTabTitle(const std::string& title) {
+    std::lock_guard lock(lock_);
+    tabTitle_ = title;
+}
+
+std::string LayerGroupController::controllerTabTitle() const {
+    std::lock_guard lock(lock_);
+    return tabTitle_;
+}
+
+void LayerGroupController::updateUIItemDescriptionsWithLayerName(const std::string&) {}
+
+Value LayerGroupController::createSnapshot() {
+    const gfx::Size size = renderSize();
+    return Value::dictionary({{"w", size.width}, {"h", size.height}});
+}
+
+void LayerGroupController::loadSnapshot(const Value& snap) {
+    if (!snap.isDictionary() || !snap.has("w") || !snap.has("h")) return;
+    const gfx::Size size{snap["w"].toDouble(), snap["h"].toDouble()};
+    if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return;
+    if (forCanvas_) {
+        if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->setCanvasSize(size);
+    } else if (Ref<Layer> layer = layer_.lock()) {
+        layer->setLayerSize(size);
+    }
+}

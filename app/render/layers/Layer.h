@@ -1,0 +1,195 @@
+#pragma once
+// One entry of the canvas's layer tree: a plain layer playing one source through its effects,
+// or a group compositing its sub-layers. A named layer publishes two taps (after and before its
+// effects) and four nodes of the main address space ("/Layers/<name>/Opacity", "Time",
+// "Time Remaining", "Normalized Time"); an unnamed layer does not render. Compositors read a
+// layer through the compositee protocol, answered by its composition controller's Compositee.
+//
+// Tree edits, naming and deletion run on the main thread; the render pass runs on the canvas's
+// driver thread.
+
+#include <array>
+#include <map>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/render/compositing/CompositeeProtocol.h"
+#include "app/render/controllers/CompositeeController.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/controllers/LayerGroupController.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "app/render/services/LayerTimingDescriptor.h"
+#include "kits/glkit/GLKitStopwatch.h"
+#include "platform/basics/MutLockArray.h"
+#include "platform/basics/MutLockDict.h"
+#include "platform/basics/ObjectHolder.h"
+#include "platform/bufferpool/RenderThread.h"
+#include "platform/osc/OSCNode.h"
+
+class Canvas;
+class Compositor;
+class KXTapSend;
+
+inline constexpr const char* kCanvasLayersChangedNotification = "CanvasLayersChangedNotification";
+inline constexpr const char* kLayerPrepareToBeDeletedNotification = "LayerPrepareToBeDeletedNotification";
+
+class Layer : public Object,
+              public KXSnapshotProtocol,
+              public CompositeeProtocol,
+              public CompositeeControllerDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<Layer> create();
+
+    void prepareToBeDeleted() override;
+    bool deleted() const { return objectDeleted(); }
+    std::string description() const override;
+
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+
+    // Names, taps and nodes. Refuses (with a log line, changing nothing) an empty name, one that
+    // cannot stand in a node address ('/', control characters, '#', ',', pattern characters),
+    // and one another layer or tap already has. True when the layer carries the name.
+    bool setLayerName(const std::string& name);
+    std::optional<std::string> layerName() override;
+    std::string layerNameString() const;
+    // Whether the name could be given to this layer (or a new one, for nullptr).
+    static bool isUsableLayerName(const std::string& name, const Layer* forLayer);
+
+    Ref<Layer> findLayerNamed(const std::string& name);
+    Ref<Layer> findImmediateSublayerNamed(const std::string& name);
+    bool containsLayer(const Ref<Layer>& layer);
+    int depthCompare(const Ref<Layer>& other) const;
+
+    Ref<Layer> parentLayer() const;
+    void setParentLayer(const Ref<Layer>& parent);
+    int32_t layerDepth() const { return layerDepth_.load(); }
+    void setLayerDepth(int32_t depth);
+    int32_t layerIndex() const { return layerIndex_.load(); }
+    void setLayerIndex(int32_t* counter);
+    gfx::Size layerSize() override;
+    void setLayerSize(gfx::Size size);
+    void setCleanApertureSettings(const gfx::Rect& rect);
+    bool groupFlag() const { return groupFlag_.load(); }
+    void setGroupFlag(bool flag);
+
+    void eject();
+
+    Ref<OSCNode> opacityNode() const;
+    void setOpacityNode(const Ref<OSCNode>& node);
+    Ref<OSCNode> timeNode() const;
+    void setTimeNode(const Ref<OSCNode>& node);
+    Ref<OSCNode> timeRemNode() const;
+    void setTimeRemNode(const Ref<OSCNode>& node);
+    Ref<OSCNode> normTimeNode() const;
+    void setNormTimeNode(const Ref<OSCNode>& node);
+
+    void _notifyParentLayerOfSizePosChange();
+    void _sublayerSizePosChanged();
+
+    const Ref<RenderThread>& renderThread() const { return renderThread_; }
+    Ref<LayerSrcController> srcController() const;
+    Ref<LayerGroupController> groupController() const;
+    const Ref<LayerFXController>& fxController() const { return fxController_; }
+    const Ref<CompositeeController>& compController() const { return compController_; }
+    Ref<MutLockArray<Layer>> layerArray() const;
+    Ref<Compositor> compositor() const;
+    Ref<KXTapSend> sTap() const;
+    Ref<KXTapSend> preFXTap() const;
+    bool fadeSnapshot() const { return fadeSnapshot_.load(); }
+    void setFadeSnapshot(bool flag) { fadeSnapshot_.store(flag); }
+    bool renderingNewFileFirstFrame() const { return renderingNewFileFirstFrame_.load(); }
+    void setRenderingNewFileFirstFrame(bool flag) { renderingNewFileFirstFrame_.store(flag); }
+    bool renderingNewEjectFirstFrame() const { return renderingNewEjectFirstFrame_.load(); }
+    void setRenderingNewEjectFirstFrame(bool flag) { renderingNewEjectFirstFrame_.store(flag); }
+    const Ref<MutLockDict<Value>>& attributesToRevertDict() const { return attributesToRevertDict_; }
+
+    // Render pass (driver thread).
+    void renderCallback();
+    void renderUpkeep();
+    // Copies of this layer's timing descriptor and its sub-layers', under their names.
+    void addTimingDescriptorToDict(std::map<std::string, Ref<LayerTimingDescriptor>>& dict);
+    const Ref<LayerTimingDescriptor>& timingDescriptor() const { return timingDescriptor_; }
+    void setLastCanvasSize(gfx::Size size);
+    void setGlCompFlag(bool flag);
+
+    // CompositeeControllerDelegate
+    void opacityChanged(double opacity) override;
+    void compModeChanged() override {}
+
+    // CompositeeProtocol
+    Ref<KXBuffer> allocAndSafelyGetBuffer() override;
+    bool glCompFlag() override;
+    bool glQuadFlag() override;
+    bool visible() override;
+    double opacity() override;
+    gfx::Rect cleanApertureSettings() override;
+    gfx::Rect layerRect() override;
+    gfx::Rect cropRect() override;
+    gfx::Rect calculateBoundingRect() override;
+    void setQuadVerticesFromArray(const float* vertices) override;
+    void copyQuadVerticesToArray(float* vertices) override;
+    void copyRectVerticesToArray(float* vertices) override;
+    int64_t sizeMode() override;
+    int32_t glBlendModeSrc() override;
+    int32_t glBlendModeDst() override;
+    int64_t compMode() override;
+    std::optional<std::string> glslCompName() override;
+    Ref<Object> qcCompHolder() override;
+    Ref<CompositeeFilter> allocSafelyGetCIOpacityFilter() override;
+    Ref<CompositeeFilter> allocSafelyGetCIQuadFilter() override;
+    Ref<CompositeeFilter> allocSafelyGetCICompositionFilterAndPopUIItems() override;
+    Ref<Object> ciCompHolder() override;
+
+    // The process-wide layer frame rate ("defaultCanvasFPS" when the class first ran, else 0).
+    static float layerFPS();
+    static void setLayerFPS(float fps);
+
+protected:
+    Layer();
+
+private:
+    void finishInit();
+    // The compositee to forward to, or nullptr (deleted or none).
+    Ref<Compositee> compositee() const;
+    void setNodeHolder(std::mutex& lock, Ref<ObjectHolder>& holder, const Ref<OSCNode>& node);
+    Ref<OSCNode> nodeFromHolder(std::mutex& lock, const Ref<ObjectHolder>& holder) const;
+    void applyPendingAttributes();
+
+    WeakRef<Canvas> canvas_;
+    WeakRef<Layer> parentLayer_;
+    mutable std::mutex treeLock_;  // parentLayer_, name_, taps, controllers that may change
+    Ref<RenderThread> renderThread_;
+    Ref<KXTapSend> preFXTap_;
+    Ref<KXTapSend> sTap_;
+    gfx::Size layerSize_;
+    std::atomic<int32_t> layerDepth_{0};
+    std::atomic<int32_t> layerIndex_{0};
+    std::optional<std::string> layerName_;
+
+    mutable std::mutex opacityNodeLock_;
+    Ref<OSCMessage> opacityNodeMsg_;
+    Ref<ObjectHolder> opacityNode_;
+    mutable std::mutex timeNodeLock_;
+    Ref<ObjectHolder> timeNode_, timeRemNode_, normTimeNode_;
+
+    Ref<LayerSrcController> srcController_;
+    Ref<LayerGroupController> groupController_;
+    Ref<LayerFXController> fxController_;
+    Ref<CompositeeController> compController_;
+    std::atomic<bool> groupFlag_{false};
+    Ref<MutLockArray<Layer>> layerArray_;
+    Ref<Compositor> compositor_;
+    std::atomic<bool> fadeSnapshot_{false};
+    Ref<MutLockDict<Value>> sizePosRestoreDict_;
+    std::atomic<bool> renderingNewFileFirstFrame_{false};
+    std::atomic<bool> renderingNewEjectFirstFrame_{false};
+    Ref<MutLockDict<Value>> attributesToRevertDict_;
+    Ref<GLKitStopwatch> stopwatch_;
+    Ref<LayerTimingDescriptor> timingDescriptor_;
+};

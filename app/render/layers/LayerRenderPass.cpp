@@ -1,0 +1,257 @@
+// A layer's render pass and its answers to the compositee protocol.
+
+#include "app/render/canvas/Canvas.h"
+#include "app/render/compositing/Compositor.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/services/RenderServices.h"
+#include "app/render/taps/KXTapSend.h"
+
+void Layer::renderCallback() {
+    if (deleted()) return;
+    Ref<KXTapSend> preTap = preFXTap(), tap = sTap();
+    if (!preTap || !tap) return;
+    timingDescriptor_->setTargetTime(renderThread_ ? renderThread_->interval() : 0);
+    stopwatch_->start();
+
+    Ref<KXFrame> frame;
+    if (groupFlag()) {
+        Ref<MutLockArray<Layer>> subs = layerArray();
+        if (subs) {
+            subs->rdlock();
+            for (auto it = subs->array().rbegin(); it != subs->array().rend(); ++it) (*it)->renderCallback();
+            subs->unlock();
+        }
+        Ref<Compositor> groupCompositor = compositor();
+        if (groupCompositor && subs) {
+            Ref<LayerGroupController> group = groupController();
+            Ref<Object> spriteManager = group && group->showHandles() ? group->canvasSpriteManager() : nullptr;
+            frame = groupCompositor->allocAndRenderFrameForCompositeeProtocolArray(subs, layerSize(), spriteManager);
+        }
+    } else if (Ref<LayerSrcController> src = srcController()) {
+        frame = src->allocAndRenderFrame();
+    }
+    const double sourceTime = stopwatch_->timeSinceStart();
+    timingDescriptor_->setSourceTime(sourceTime);
+
+    // Playback times, dispatched outside the node lock.
+    Ref<OSCNode> nodes[3];
+    {
+        std::lock_guard lock(timeNodeLock_);
+        nodes[0] = timeNode_ ? timeNode_->objectAs<OSCNode>() : nullptr;
+        nodes[1] = timeRemNode_ ? timeRemNode_->objectAs<OSCNode>() : nullptr;
+        nodes[2] = normTimeNode_ ? normTimeNode_->objectAs<OSCNode>() : nullptr;
+    }
+    if (nodes[0] || nodes[1] || nodes[2]) {
+        Ref<LayerSrcController> src = srcController();
+        Ref<LayerFrameSource> player = src ? src->filePlayer() : nullptr;
+        if (player && player->duration() > 0) {
+            const double values[3] = {player->currentTime(), player->timeRemaining(), player->normalizedAdjustedCurrentTime()};
+            for (int k = 0; k < 3; ++k) {
+                if (!nodes[k]) continue;
+                Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodes[k]->fullName());
+                if (!msg) continue;
+                msg->addFloat(float(values[k]));
+                nodes[k]->dispatchMessage(msg);
+            }
+        }
+    }
+
+    if (frame && frame->img()) {
+        Ref<KXBuffer> previous = preTap->allocAndSafelyGetBuffer();
+        const bool duplicate = previous && frame->img()->isContentMatchToBuffer(previous);
+        preTap->setBuffer(frame->img());
+        const double fxStart = stopwatch_->timeSinceStart();
+        if (Canvas::applyFXToDuplicateFrames() || !duplicate) {
+            fxController_->processFrame(frame);
+            tap->setBuffer(frame->img());
+        }
+        timingDescriptor_->setFxTime(stopwatch_->timeSinceStart() - fxStart);
+        if (renderingNewFileFirstFrame_.exchange(false)) applyPendingAttributes();
+    } else {
+        preTap->setBuffer(nullptr);
+        tap->setBuffer(nullptr);
+    }
+    if (renderingNewEjectFirstFrame_.exchange(false)) applyPendingAttributes();
+
+    // The pending opacity leaves the mutex before it is dispatched: a receiver of the node may
+    // change this layer's opacity again from inside the dispatch.
+    Ref<OSCMessage> opacityMsg;
+    Ref<OSCNode> opacityTarget;
+    {
+        std::lock_guard lock(opacityNodeLock_);
+        opacityMsg = std::move(opacityNodeMsg_);
+        opacityNodeMsg_.reset();
+        opacityTarget = opacityNode_ ? opacityNode_->objectAs<OSCNode>() : nullptr;
+    }
+    if (opacityMsg && opacityTarget) opacityTarget->dispatchMessage(opacityMsg);
+
+    timingDescriptor_->setTotalTime(stopwatch_->timeSinceStart());
+}
+
+void Layer::applyPendingAttributes() {
+    // Per-file attributes wait here for the first frame of a new file; they are taken out
+    // whole so the next file starts with none.
+    sizePosRestoreDict_->lockRemoveAllObjects();
+}
+
+void Layer::renderUpkeep() {
+    if (deleted()) return;
+    if (auto src = srcController()) src->renderUpkeep();
+    if (Ref<MutLockArray<Layer>> subs = groupFlag() ? layerArray() : nullptr)
+        for (const auto& sub : subs->lockCreateArrayCopy()) sub->renderUpkeep();
+}
+
+void Layer::addTimingDescriptorToDict(std::map<std::string, Ref<LayerTimingDescriptor>>& dict) {
+    if (deleted()) return;
+    if (std::optional<std::string> name = layerName()) dict[*name] = timingDescriptor_->copy();
+    if (Ref<MutLockArray<Layer>> subs = layerArray())
+        subs->lockForEach([&](const Ref<Layer>& sub) { sub->addTimingDescriptorToDict(dict); });
+}
+
+void Layer::setLastCanvasSize(gfx::Size size) {
+    if (!deleted()) compController_->setLastCanvasSize(size);
+}
+
+void Layer::setGlCompFlag(bool flag) {
+    if (!deleted()) compController_->setGlCompFlag(flag);
+}
+
+void Layer::opacityChanged(double opacity) {
+    if (deleted()) return;
+    std::lock_guard lock(opacityNodeLock_);
+    Ref<OSCNode> node = opacityNode_ ? opacityNode_->objectAs<OSCNode>() : nullptr;
+    if (!node) return;
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(node->fullName());
+    if (!msg) return;
+    msg->addFloat(float(opacity));
+    opacityNodeMsg_ = msg;
+}
+
+// ---- compositee protocol
+
+Ref<Compositee> Layer::compositee() const {
+    if (deleted() || !compController_) return nullptr;
+    return compController_->compositee();
+}
+
+Ref<KXBuffer> Layer::allocAndSafelyGetBuffer() {
+    if (deleted()) return nullptr;
+    Ref<KXTapSend> tap = sTap();
+    return tap ? tap->allocAndSafelyGetBufferCopy() : nullptr;
+}
+
+bool Layer::glCompFlag() {
+    Ref<Compositee> c = compositee();
+    return c ? c->glCompFlag() : true;
+}
+
+bool Layer::glQuadFlag() {
+    if (deleted() || !compController_) return true;
+    Ref<Compositee> c = compositee();
+    return c ? c->glQuadFlag() : false;
+}
+
+bool Layer::visible() {
+    Ref<Compositee> c = compositee();
+    return c && c->visible();
+}
+
+double Layer::opacity() {
+    Ref<Compositee> c = compositee();
+    if (!c) return 0;
+    const double value = c->opacity();
+    return fadeSnapshot() ? value * renderservices::presetFadingOpacityModifier() : value;
+}
+
+gfx::Rect Layer::cleanApertureSettings() {
+    Ref<Compositee> c = compositee();
+    return c ? c->cleanApertureSettings() : gfx::Rect(0, 0, 1, 1);
+}
+
+gfx::Rect Layer::layerRect() {
+    Ref<Compositee> c = compositee();
+    return c ? c->layerRect() : gfx::Rect(0, 0, 1, 1);
+}
+
+gfx::Rect Layer::cropRect() {
+    Ref<Compositee> c = compositee();
+    return c ? c->cropRect() : gfx::Rect();
+}
+
+gfx::Rect Layer::calculateBoundingRect() {
+    Ref<Compositee> c = compositee();
+    return c ? c->calculateBoundingRect() : gfx::Rect(0, 0, 1, 1);
+}
+
+void Layer::setQuadVerticesFromArray(const float* vertices) {
+    if (Ref<Compositee> c = compositee()) c->setQuadVerticesFromArray(vertices);
+}
+
+void Layer::copyQuadVerticesToArray(float* vertices) {
+    if (!vertices) return;
+    Ref<Compositee> c = compositee();
+    if (c)
+        c->copyQuadVerticesToArray(vertices);
+    else
+        std::fill(vertices, vertices + 8, 0.0f);
+}
+
+void Layer::copyRectVerticesToArray(float* vertices) {
+    if (!vertices) return;
+    Ref<Compositee> c = compositee();
+    if (c)
+        c->copyRectVerticesToArray(vertices);
+    else
+        std::fill(vertices, vertices + 8, 0.0f);
+}
+
+int64_t Layer::sizeMode() {
+    Ref<Compositee> c = compositee();
+    return c ? c->sizeMode() : 0;
+}
+
+int32_t Layer::glBlendModeSrc() {
+    Ref<Compositee> c = compositee();
+    return c ? c->glBlendModeSrc() : kGLBlendSrcAlpha;
+}
+
+int32_t Layer::glBlendModeDst() {
+    Ref<Compositee> c = compositee();
+    return c ? c->glBlendModeDst() : kGLBlendOne;
+}
+
+int64_t Layer::compMode() {
+    if (deleted() || !compController_) return 1;
+    Ref<Compositee> c = compositee();
+    return c ? c->compMode() : 0;
+}
+
+std::optional<std::string> Layer::glslCompName() {
+    Ref<Compositee> c = compositee();
+    return c ? c->glslCompName() : std::nullopt;
+}
+
+Ref<Object> Layer::qcCompHolder() {
+    Ref<Compositee> c = compositee();
+    return c ? c->qcCompHolder() : nullptr;
+}
+
+Ref<Object> Layer::ciCompHolder() {
+    Ref<Compositee> c = compositee();
+    return c ? c->ciCompHolder() : nullptr;
+}
+
+Ref<CompositeeFilter> Layer::allocSafelyGetCIOpacityFilter() {
+    Ref<Compositee> c = compositee();
+    return c ? c->allocSafelyGetCIOpacityFilter() : nullptr;
+}
+
+Ref<CompositeeFilter> Layer::allocSafelyGetCIQuadFilter() {
+    Ref<Compositee> c = compositee();
+    return c ? c->allocSafelyGetCIQuadFilter() : nullptr;
+}
+
+Ref<CompositeeFilter> Layer::allocSafelyGetCICompositionFilterAndPopUIItems() {
+    Ref<Compositee> c = compositee();
+    return c ? c->allocSafelyGetCICompositionFilterAndPopUIItems() : nullptr;
+}

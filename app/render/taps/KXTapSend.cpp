@@ -1,0 +1,365 @@
+#include "app/render/taps/KXTapSend.h"
+
+#include <algorithm>
+
+#include "app/foundation/menus/KXMenuItemRep.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "platform/bufferpool/KXBufferCopier.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+std::atomic<bool> gNotificationsSuspended{false};
+
+int caseInsensitiveCompare(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The list's holders in tap order; the caller holds the write lock. Gone taps go first.
+void sortHoldersLocked(MutNRLockArray<KXTapSend>& list) {
+    auto& holders = list.array();
+    std::stable_sort(holders.begin(), holders.end(), [](const Ref<ObjectHolder>& a, const Ref<ObjectHolder>& b) {
+        return KXTapSend::tapTypeCompare(a->objectAs<KXTapSend>(), b->objectAs<KXTapSend>()) < 0;
+    });
+}
+
+void sortTapList() {
+    const auto& list = KXTapSend::tapList();
+    list->writeLocked([&] { sortHoldersLocked(*list); });
+}
+
+bool isPostEffects(int64_t type) { return type == KXTapTypeLayer || type == KXTapTypeGroup; }
+bool isLayerKind(int64_t type) {
+    return type == KXTapTypeLayer || type == KXTapTypeLayerPreFX || type == KXTapTypeGroup || type == KXTapTypeGroupPreFX;
+}
+}  // namespace
+
+// Never destroyed: taps and receivers may go at exit, after other statics.
+const Ref<MutNRLockArray<KXTapSend>>& KXTapSend::tapList() {
+    static const auto* list = new Ref<MutNRLockArray<KXTapSend>>([] {
+        auto l = MutNRLockArray<KXTapSend>::make();
+        l->setHoldrFlag(true);
+        return l;
+    }());
+    return *list;
+}
+
+bool KXTapSend::notificationsSuspended() { return gNotificationsSuspended.load(); }
+void KXTapSend::setNotificationsSuspended(bool suspended) { gNotificationsSuspended.store(suspended); }
+
+KXTapSend::KXTapSend(std::string name, int64_t type)
+    : type_(type),
+      name_(std::move(name)),
+      receivers_(MutNRLockArray<KXTapReceive>::make()),
+      everyFrameReceivers_(MutNRLockArray<KXTapReceive>::make()),
+      fpsCalc_(FPSCalculator::make()) {
+    receivers_->setHoldrFlag(true);
+    everyFrameReceivers_->setHoldrFlag(true);
+}
+
+Ref<KXTapSend> KXTapSend::makeTap(const std::string& name, int64_t type, const Ref<Object>& owner, OwnerKind kind) {
+    auto tap = makeObject<KXTapSend>(name, type);
+    if (owner) {
+        Ref<ObjectHolder> holder = ObjectHolder::initWithHoldRObject(owner);
+        std::lock_guard lock(tap->holderLock_);
+        switch (kind) {
+            case OwnerKind::Layer: tap->layerPtrHolder_ = holder; break;
+            case OwnerKind::Plugin: tap->pluginPtrHolder_ = holder; break;
+            case OwnerKind::VidIn: tap->vidInPtrHolder_ = holder; break;
+            case OwnerKind::BmVidIn: tap->bmVidInPtrHolder_ = holder; break;
+            case OwnerKind::DisplayVidIn: tap->displayVidInPtrHolder_ = holder; break;
+            case OwnerKind::Window: tap->windowPtrHolder_ = holder; break;
+            case OwnerKind::NDIVidIn: tap->ndiVidInPtrHolder_ = holder; break;
+            case OwnerKind::None: break;
+        }
+    }
+    tap->initCleanup();
+    return tap;
+}
+
+Ref<KXTapSend> KXTapSend::initWithName(const std::string& name, int64_t type) {
+    if (name.empty() || findTapNamed(name)) return nullptr;
+    return makeTap(name, type, nullptr, OwnerKind::None);
+}
+
+Ref<KXTapSend> KXTapSend::initWithName(const std::string& name, const Ref<Object>& layerPtr, bool preFXFlag) {
+    if (!layerPtr || name.empty() || findTapNamed(name)) return nullptr;
+    int64_t type = KXTapTypeLayer;
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    if (canvas && identical(canvas, layerPtr)) {
+        type = KXTapTypeCanvas;
+    } else {
+        auto layer = std::dynamic_pointer_cast<Layer>(layerPtr);
+        if (layer && layer->groupFlag()) type = KXTapTypeGroup;
+        if (preFXFlag) type *= 2;
+    }
+    return makeTap(name, type, layerPtr, OwnerKind::Layer);
+}
+
+#define JEXO_TAP_OWNER_INIT(fn, kind, tapType)                                           \
+    Ref<KXTapSend> KXTapSend::fn(const std::string& name, const Ref<Object>& owner) {    \
+        if (!owner) return nullptr;                                                      \
+        return makeTap(name, tapType, owner, OwnerKind::kind);                           \
+    }
+JEXO_TAP_OWNER_INIT(initWithNamePluginPtr, Plugin, KXTapTypePlugin)
+JEXO_TAP_OWNER_INIT(initWithNameVidInPtr, VidIn, KXTapTypeVideoInput)
+JEXO_TAP_OWNER_INIT(initWithNameBmVidInPtr, BmVidIn, KXTapTypeBlackmagicInput)
+JEXO_TAP_OWNER_INIT(initWithNameDisplayVidInPtr, DisplayVidIn, KXTapTypeDisplayInput)
+JEXO_TAP_OWNER_INIT(initWithNameWindowPtr, Window, KXTapTypeWindowInput)
+JEXO_TAP_OWNER_INIT(initWithNameNdiVidInPtr, NDIVidIn, KXTapTypeNDIInput)
+#undef JEXO_TAP_OWNER_INIT
+
+void KXTapSend::postChange(const Ref<KXTapSend>& tap) {
+    if (!notificationsSuspended()) NotificationCenter::defaultCenter().post(kKXTapSendArrayChangedNotification, tap);
+}
+
+void KXTapSend::initCleanup() {
+    Ref<KXTapSend> self = selfRef<KXTapSend>();
+    tapList()->writeLocked([&] {
+        tapList()->addObject(self);
+        sortHoldersLocked(*tapList());
+    });
+    postChange(self);
+    for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects()) receiver->newTapCreated(self);
+}
+
+int KXTapSend::tapTypeCompare(const Ref<KXTapSend>& a, const Ref<KXTapSend>& b) {
+    if (!a || !b) return a ? 1 : (b ? -1 : 0);
+    const int64_t ta = a->type(), tb = b->type();
+    if (ta > 31 || tb > 31) {
+        if (ta != tb) return ta < tb ? -1 : 1;
+        return caseInsensitiveCompare(a->name(), b->name());
+    }
+    if (ta == KXTapTypeCanvas && tb == KXTapTypeCanvas) return 0;
+    if (ta == KXTapTypeCanvas) return -1;
+    if (tb == KXTapTypeCanvas) return 1;
+    auto la = std::dynamic_pointer_cast<Layer>(a->layerPtr());
+    auto lb = std::dynamic_pointer_cast<Layer>(b->layerPtr());
+    if (!la || !lb) return 0;
+    const int32_t ia = la->layerIndex(), ib = lb->layerIndex();
+    if (ia != ib) return ia < ib ? -1 : 1;
+    const bool pa = isPostEffects(ta), pb = isPostEffects(tb);
+    if (pa == pb) return 0;
+    return pa ? 1 : -1;
+}
+
+void KXTapSend::sortTaps() {
+    sortTapList();
+    if (!notificationsSuspended()) NotificationCenter::defaultCenter().post(kKXTapSendArrayChangedNotification);
+}
+
+void KXTapSend::disableSyphon() {
+    for (const auto& tap : tapList()->lockCreateArrayCopyFromObjects()) tap->setEnableSyphon(false);
+}
+
+Ref<KXTapSend> KXTapSend::findTapNamed(const std::string& name) {
+    Ref<KXTapSend> found;
+    tapList()->lockForEach([&](const Ref<KXTapSend>& tap) {
+        if (tap->name() != name) return true;
+        found = tap;
+        return false;
+    });
+    return found;
+}
+
+std::optional<std::string> KXTapSend::uniqueTapNameBasedOnString(const std::optional<std::string>& base) {
+    if (!base) return std::nullopt;
+    if (!findTapNamed(*base)) return base;
+    for (int n = 2;; ++n) {
+        std::string candidate = *base + " " + std::to_string(n);
+        if (!findTapNamed(candidate)) return candidate;
+    }
+}
+
+std::optional<std::vector<std::string>> KXTapSend::tapNamesMatchingType(int64_t mask) {
+    std::vector<std::string> names;
+    tapList()->lockForEach([&](const Ref<KXTapSend>& tap) {
+        if (tap->type() & mask) names.push_back(tap->name());
+    });
+    if (names.empty()) return std::nullopt;
+    return names;
+}
+
+Ref<KXMenuRep> KXTapSend::menuRepOfTapsMatchingMask(int64_t mask) {
+    const auto taps = tapList()->lockCreateArrayCopyFromObjects();
+    if (taps.empty()) return nullptr;
+    Ref<KXMenuRep> menu = KXMenuRep::initWithTitle(std::string("ASDF"));
+    menu->setAutoenablesItems(false);
+    int64_t previous = taps.front()->type();
+    for (const auto& tap : taps) {
+        const int64_t type = tap->type();
+        if (!(type & mask)) continue;
+        if (type != previous && (type > 31 || previous > 31)) {
+            menu->addSeparatorItem();
+            previous = type;
+        }
+        const std::string name = tap->name();
+        std::string title = name;
+        if (isLayerKind(type)) {
+            if (auto layer = std::dynamic_pointer_cast<Layer>(tap->layerPtr()))
+                title = std::string(size_t(std::max(0, layer->layerDepth())) * 4, ' ') + name;
+        }
+        Ref<KXMenuItemRep> item = KXMenuItemRep::initWithTitle(title);
+        item->setToolTip(name);
+        menu->addItem(item);
+    }
+    return menu;
+}
+
+std::string KXTapSend::name() const {
+    std::lock_guard lock(nameLock_);
+    return name_;
+}
+
+void KXTapSend::setName(const std::string& name) {
+    if (deleted() || name.empty() || findTapNamed(name)) return;
+    {
+        std::lock_guard lock(nameLock_);
+        name_ = name;
+    }
+    sortTapList();
+    for (const auto& receiver : receivers_->lockCreateArrayCopyFromObjects()) receiver->tapRenamed();
+    for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects()) receiver->tapRenamed();
+    Ref<KXTapSend> self = selfRef<KXTapSend>();
+    for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects()) receiver->newTapCreated(self);
+    postChange(self);
+}
+
+void KXTapSend::setEnableSyphon(bool enable) { enableSyphon_.store(enable); }
+
+Ref<Object> KXTapSend::owner(const Ref<ObjectHolder>& holder) const {
+    std::lock_guard lock(holderLock_);
+    return holder ? holder->object() : nullptr;
+}
+
+void KXTapSend::setBuffer(const Ref<KXBuffer>& buffer) {
+    if (deleted()) return;
+    Ref<KXBuffer> old;
+    bool newFrame = false;
+    {
+        std::lock_guard lock(bufferLock_);
+        old = std::move(buffer_);
+        buffer_ = buffer;
+        if (buffer) {
+            const KXBufferTimestamp stamp = buffer->contentTimestamp();
+            if (!(stamp == lastSentBufferTimestamp_)) {
+                lastSentBufferTimestamp_ = stamp;
+                std::lock_guard fps(fpsCalcLock_);
+                fpsCalc_->frameReceived();
+                newFrame = true;
+            }
+            if (enableSyphon_.load() && buffer->name() != 0 && !(stamp == syphonLastSentBufferTimestamp_))
+                syphonLastSentBufferTimestamp_ = stamp;
+        }
+    }
+    old.reset();
+    if (newFrame && everyFrameReceivers_->count() > 0)
+        for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects()) receiver->pushNewFramesToDelegates();
+}
+
+Ref<KXBuffer> KXTapSend::heldBuffer() {
+    if (deleted()) return nullptr;
+    std::lock_guard lock(bufferLock_);
+    return buffer_;
+}
+
+Ref<KXBuffer> KXTapSend::allocAndSafelyGetBuffer() { return heldBuffer(); }
+
+Ref<KXBuffer> KXTapSend::allocAndSafelyGetBufferCopy() {
+    if (deleted()) return nullptr;
+    std::lock_guard lock(bufferLock_);
+    return buffer_ ? buffer_->copy() : nullptr;
+}
+
+Ref<KXBuffer> KXTapSend::rectTexBuffer(bool avoidH264) {
+    Ref<KXBuffer> held = heldBuffer();
+    if (!held) return nullptr;
+    const bool h264 = avoidH264 && held->HWDecompH264FrameButUsingDiscreteGPU();
+    if (held->target() == GL_TEXTURE_RECTANGLE && !h264) return held;
+    Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
+    Ref<KXBuffer> converted = copier ? copier->copyToNewBuffer(held) : nullptr;
+    if (!converted) return nullptr;
+    converted->setContentTimestamp(held->contentTimestamp());
+    std::lock_guard lock(bufferLock_);
+    if (buffer_ == held) buffer_ = converted;
+    return converted;
+}
+
+Ref<KXBuffer> KXTapSend::allocSafelyGetRectTexBuffer() { return rectTexBuffer(false); }
+Ref<KXBuffer> KXTapSend::allocSafelyGetRectNonH264Buffer() { return rectTexBuffer(true); }
+
+Ref<KXBuffer> KXTapSend::allocSafelyGet2DTexBuffer() {
+    Ref<KXBuffer> held = heldBuffer();
+    if (!held) return nullptr;
+    if (held->target() == GL_TEXTURE_2D) return held;
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
+    if (!pool || !copier) return nullptr;
+    Ref<KXBuffer> converted = pool->allocBGR2DTexSized(held->srcRect().size);
+    if (!converted || !copier->ignoreSizeCopyThisBuffer(held, converted)) return nullptr;
+    converted->setContentTimestamp(held->contentTimestamp());
+    return converted;
+}
+
+gfx::Size KXTapSend::safelyGetSize() {
+    Ref<KXBuffer> held = heldBuffer();
+    return held ? held->srcRect().size : gfx::Size{640, 480};
+}
+
+double KXTapSend::tapFPS() {
+    if (deleted()) return 0;
+    std::lock_guard lock(fpsCalcLock_);
+    return fpsCalc_->calculateFPS();
+}
+
+void KXTapSend::addReceiver(const Ref<KXTapReceive>& receiver) {
+    if (receiver) receivers_->lockAddObject(receiver);
+}
+
+void KXTapSend::addEveryFrameReceiver(const Ref<KXTapReceive>& receiver) {
+    if (receiver) everyFrameReceivers_->lockAddObject(receiver);
+}
+
+void KXTapSend::removeReceiver(const KXTapReceive* receiver) {
+    receivers_->writeLocked([&] {
+        receivers_->removeIdenticalPtr(receiver);
+        receivers_->purgeEmptyHolders();
+    });
+}
+
+void KXTapSend::removeEveryFrameReceiver(const KXTapReceive* receiver) {
+    everyFrameReceivers_->writeLocked([&] {
+        everyFrameReceivers_->removeIdenticalPtr(receiver);
+        everyFrameReceivers_->purgeEmptyHolders();
+    });
+}
+
+void KXTapSend::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    {
+        std::lock_guard lock(holderLock_);
+        for (auto* holder : {&layerPtrHolder_, &pluginPtrHolder_, &vidInPtrHolder_, &bmVidInPtrHolder_,
+                             &displayVidInPtrHolder_, &windowPtrHolder_, &ndiVidInPtrHolder_})
+            holder->reset();
+    }
+    setBuffer(nullptr);
+    Object::prepareToBeDeleted();
+    tapList()->writeLocked([&] {
+        tapList()->removeIdenticalPtr(this);
+        tapList()->purgeEmptyHolders();
+    });
+    for (const auto& receiver : receivers_->lockCreateArrayCopyFromObjects()) receiver->tapDeleted();
+    for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects()) receiver->tapDeleted();
+    // Posted with no object when the tap is already going (its last owner let go).
+    Ref<KXTapSend> self = std::dynamic_pointer_cast<KXTapSend>(weak_from_this().lock());
+    if (!notificationsSuspended()) NotificationCenter::defaultCenter().post(kKXTapSendArrayChangedNotification, self);
+}
+
+std::string KXTapSend::description() const { return "<KXTapSend " + name() + ">"; }

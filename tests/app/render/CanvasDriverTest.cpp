@@ -1,0 +1,170 @@
+// The canvas's frame driver: the render thread publishing "Main Output", the disabled
+// picture, empty canvases, duplicate frames and effects, node publication from the render
+// pass (also re-entrant), rates and sizes.
+
+#include <atomic>
+
+#include "RenderTestSupport.h"
+#include "platform/osc/OSCAddressSpace.h"
+
+namespace {
+using namespace rendertest;
+
+class CanvasDriverTest : public CanvasTest {};
+
+TEST_F(CanvasDriverTest, RenderThreadPublishesMainOutputEveryInterval) {
+    Ref<Layer> layer = colorLayer("Live", {64, 48}, {0, 0, 255, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    auto counter = FrameCounter::make();
+    auto receiver = KXTapReceive::initWithTapNamed(std::string("Main Output"));
+    receiver->setDelegate(counter);
+    receiver->setWantsEveryFrame(true);
+    ASSERT_TRUE(c->setRenderRate(120));
+    c->loadDisplayArray({});
+    ASSERT_TRUE(counter->waitForFrames(3)) << "frames arrive on the render thread";
+    c->canvasRenderThread()->pause();
+    EXPECT_DOUBLE_EQ(c->nominalRenderingFPS(), 120);
+    Picture out = readBuffer(receiver->allocAndSafelyGetBuffer());
+    EXPECT_TRUE(near(out.at(10, 10), {0, 0, 255, 255})) << out.at(10, 10);
+    EXPECT_TRUE(c->assembleTimingDescriptors().count("Live"));
+    receiver->prepareToBeDeleted();
+}
+
+TEST_F(CanvasDriverTest, RatesAndSizesRefuseBadValues) {
+    const double interval = c->canvasRenderThread()->interval();
+    for (double bad : {0.0, -30.0, std::nan(""), HUGE_VAL}) {
+        EXPECT_FALSE(c->setRenderRate(bad)) << bad;
+        EXPECT_FALSE(Canvas::setDefaultCanvasFPS(bad)) << bad;
+    }
+    EXPECT_DOUBLE_EQ(c->canvasRenderThread()->interval(), interval);
+    EXPECT_TRUE(std::isfinite(Canvas::defaultCanvasFPS()) && Canvas::defaultCanvasFPS() > 0);
+
+    int posts = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(kCanvasSizeChangedNotification, nullptr,
+                                                                 [&](const Notification&) { ++posts; });
+    c->setCanvasSize({64, 48});
+    c->setCanvasSize({0, 10});
+    EXPECT_EQ(posts, 0);
+    c->setCanvasSize({32, 24});
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(Canvas::canvasSize(), (gfx::Size{32, 24}));
+}
+
+TEST_F(CanvasDriverTest, EmptyCanvasAndSkipModePublishWhatTheySay) {
+    int fxRuns = 0;
+    c->fxController()->addEffect([&](const Ref<KXFrame>&) { ++fxRuns; });
+    c->renderCallback();
+    EXPECT_FALSE(c->sTap()->allocAndSafelyGetBuffer()) << "no layers: no frame, tap cleared";
+    EXPECT_EQ(fxRuns, 0);
+
+    Ref<Layer> layer = colorLayer("Still", {64, 48}, {255, 0, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    c->renderCallback();
+    EXPECT_EQ(fxRuns, 1);
+    Canvas::setSkipCanvasRenderFlag(true);
+    layer->preFXTap()->setBuffer(nullptr);
+    layer->sTap()->setBuffer(nullptr);
+    c->renderCallback();
+    ASSERT_TRUE(c->canvasDisabledImage()) << "the disabled picture is installed";
+    EXPECT_EQ(c->sTap()->allocAndSafelyGetBuffer(), c->canvasDisabledImage());
+    EXPECT_TRUE(layer->preFXTap()->allocAndSafelyGetBuffer()) << "layers still render";
+    EXPECT_TRUE(layer->sTap()->allocAndSafelyGetBuffer());
+    EXPECT_EQ(c->timingDescriptor()->times().totalTime, 0);
+    EXPECT_EQ(fxRuns, 1) << "no master effects";
+}
+
+TEST_F(CanvasDriverTest, DuplicateFramesSkipTheEffectsUnlessAsked) {
+    Ref<Layer> layer = colorLayer("Dup", {64, 48}, {0, 255, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    int runs = 0;
+    layer->fxController()->addEffect([&](const Ref<KXFrame>&) { ++runs; });
+    for (int i = 0; i < 3; ++i) c->renderCallback();
+    EXPECT_EQ(runs, 1) << "the still source repeats its content";
+    Canvas::setApplyFXToDuplicateFrames(true);
+    for (int i = 0; i < 3; ++i) c->renderCallback();
+    EXPECT_EQ(runs, 4);
+}
+
+// A receiver of the opacity node that changes the same layer's opacity while it is dispatched.
+class OpacityEcho : public Object, public OSCNodeDelegateProtocol {
+public:
+    explicit OpacityEcho(Ref<Layer> l) : layer(std::move(l)) {}
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) override {
+        values.push_back(msg->calculateFloatValue());
+        if (values.size() == 1) layer->compController()->setOpacity(0.5);
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+    Ref<Layer> layer;
+    std::vector<float> values;
+};
+
+TEST_F(CanvasDriverTest, OpacityReachesItsNodeOncePerFrameAndMayReenter) {
+    Ref<Layer> layer = colorLayer("Fader", {64, 48}, {0, 255, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    auto echo = makeObject<OpacityEcho>(layer);
+    layer->opacityNode()->addDelegate(echo);
+    for (double v : {0.1, 0.2, 0.3}) layer->compController()->setOpacity(v);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        c->renderCallback();  // the echo re-enters from inside the dispatch
+        c->renderCallback();
+        done = true;
+    });
+    render.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(echo->values.size(), 2u);
+    EXPECT_FLOAT_EQ(echo->values[0], 0.3f) << "only the latest value of a frame";
+    EXPECT_FLOAT_EQ(echo->values[1], 0.5f);
+    layer->opacityNode()->removeDelegate(echo.get());
+    echo->layer.reset();
+}
+
+// A still source with a timeline, for the time nodes.
+class TimedSource : public Object, public LayerFrameSource {
+public:
+    explicit TimedSource(Ref<ColorFrameSource> s) : still(std::move(s)) {}
+    Ref<KXFrame> allocAndRenderFrame() override { return still->allocAndRenderFrame(); }
+    gfx::Size playerSize() const override { return still->playerSize(); }
+    void setPlayerSize(gfx::Size size) override { still->setPlayerSize(size); }
+    double duration() const override { return length; }
+    double currentTime() const override { return 2.5; }
+    double timeRemaining() const override { return length - 2.5; }
+    double normalizedAdjustedCurrentTime() const override { return 2.5 / length; }
+    Ref<ColorFrameSource> still;
+    double length = 10;
+};
+
+TEST_F(CanvasDriverTest, PlayerTimesAreDispatchedToTheTimeNodes) {
+    Ref<Layer> layer = colorLayer("Clock", {64, 48}, {0, 0, 0, 255});
+    auto source = makeObject<TimedSource>(ColorFrameSource::make({64, 48}, ColorFrameSource::RGBA{0, 0, 0, 255}));
+    layer->srcController()->setFilePlayer(source);
+    c->insertLayers({layer}, 0, nullptr);
+    c->renderCallback();
+    auto value = [](const Ref<OSCNode>& node) { return node->lastReceivedMessage()->calculateFloatValue(); };
+    ASSERT_TRUE(layer->timeNode()->lastReceivedMessage());
+    EXPECT_FLOAT_EQ(value(layer->timeNode()), 2.5f);
+    EXPECT_FLOAT_EQ(value(layer->timeRemNode()), 7.5f);
+    EXPECT_FLOAT_EQ(value(layer->normTimeNode()), 0.25f);
+    source->length = 0;  // no timeline: nothing more is sent
+    Ref<OSCMessage> before = layer->timeNode()->lastReceivedMessage();
+    c->renderCallback();
+    EXPECT_EQ(layer->timeNode()->lastReceivedMessage(), before);
+}
+
+TEST_F(CanvasDriverTest, DeletedLayersAnswerTheDefaults) {
+    Ref<Layer> layer = colorLayer("Gone", {64, 48}, {0, 0, 0, 255});
+    layer->prepareToBeDeleted();
+    float v[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    layer->copyQuadVerticesToArray(v);
+    EXPECT_EQ(v[3], 0);
+    EXPECT_EQ(layer->compMode(), 1);
+    EXPECT_TRUE(layer->glQuadFlag());
+    EXPECT_FALSE(layer->visible());
+    EXPECT_EQ(layer->opacity(), 0);
+    EXPECT_FALSE(layer->allocAndSafelyGetBuffer());
+    layer->renderCallback();
+    EXPECT_EQ(Layer::create()->compMode(), 5);
+}
+
+}  // namespace

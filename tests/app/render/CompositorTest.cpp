@@ -1,0 +1,221 @@
+// The GL compositing path through the canvas into "Main Output": blend pairs, opacity, crops,
+// sizing modes, corner pins, groups, and inputs that must leave no trace.
+
+#include <cmath>
+#include <limits>
+
+#include "RenderTestSupport.h"
+#include "app/render/compositing/Compositee.h"
+#include "app/render/compositing/Compositor.h"
+#include "platform/bufferpool/KXBufferPool.h"
+
+namespace {
+using namespace rendertest;
+
+constexpr RGBA kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
+
+class CompositorTest : public CanvasTest {};
+
+TEST_F(CompositorTest, BlendPairsAndOpacity) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        double topOpacity;
+        RGBA expected;  // green over red
+    };
+    // Over: rgb = top * a + below * (1 - a); Add: rgb = top * a + below. Alpha follows the same pair.
+    const Case cases[] = {
+        {"over opaque", "OpenGL- Over", 1.0, {0, 255, 0, 255}},
+        {"over half", "OpenGL- Over", 0.5, {128, 128, 0, 191}},
+        {"add opaque", "OpenGL- Add", 1.0, {255, 255, 0, 255}},
+        {"add half", "OpenGL- Add", 0.5, {255, 128, 0, 255}},
+        {"invisible top", "OpenGL- Over", 0.0, {255, 0, 0, 255}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Ref<Layer> bottom = colorLayer("Bottom", {64, 48}, kRed);
+        Ref<Layer> top = colorLayer("Top", {64, 48}, kGreen);
+        c->insertLayers({top, bottom}, 0, nullptr);
+        top->compController()->selectGLBlendModeNamed(test.mode);
+        top->compController()->setOpacity(test.topOpacity);
+        Picture out = renderMainOutput();
+        ASSERT_EQ(out.width, 64);
+        EXPECT_TRUE(near(out.at(32, 24), test.expected)) << out.at(32, 24);
+        c->deleteAllLayers();
+    }
+}
+
+TEST_F(CompositorTest, SizingModesPlaceTheLayerInItsParent) {
+    struct Case {
+        int64_t mode;
+        RGBA left, centre;
+    };
+    // A 32 x 48 layer on the 64 x 48 canvas.
+    const Case cases[] = {
+        {0, kBlack, kBlue},  // fit: centred, bars of background at the sides
+        {1, kBlue, kBlue},   // fill: covers
+        {2, kBlue, kBlue},   // stretch
+        {3, kBlack, kBlue},  // copy: its own size, centred
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.mode);
+        Ref<Layer> layer = colorLayer("Sized", {32, 48}, kBlue);
+        layer->compController()->setSizeMode(test.mode);
+        c->insertLayers({layer}, 0, nullptr);
+        Picture out = renderMainOutput();
+        EXPECT_TRUE(near(out.at(4, 24), test.left)) << out.at(4, 24);
+        EXPECT_TRUE(near(out.at(32, 24), test.centre)) << out.at(32, 24);
+        c->deleteAllLayers();
+    }
+}
+
+TEST_F(CompositorTest, CropsPickThePartOfThePicture) {
+    // Test pattern bars: white first, black last, above a grey ramp in the bottom quarter.
+    struct Case {
+        gfx::Rect crop;
+        RGBA expected;
+    };
+    const Case cases[] = {
+        {{0, 0.5, 0.125, 0.5}, {255, 255, 255, 255}},
+        {{0.875, 0.5, 0.125, 0.5}, kBlack},
+        {{0.25, 0.5, 0.125, 0.5}, {0, 255, 255, 255}},
+        {{0, 0, 0, 0}, {255, 0, 255, 255}},  // zero rectangle: the whole picture (bar 4 at x 32)
+    };
+    for (const auto& test : cases) {
+        Ref<Layer> layer = Layer::create();
+        layer->srcController()->setFilePlayer(ColorFrameSource::makeTestPattern({64, 48}));
+        layer->setLayerSize({64, 48});
+        ASSERT_TRUE(layer->setLayerName("Pattern"));
+        layer->compController()->setSizeMode(2);
+        layer->compController()->setCropRect(test.crop);
+        c->insertLayers({layer}, 0, nullptr);
+        Picture out = renderMainOutput();
+        EXPECT_TRUE(near(out.at(36, 30), test.expected)) << out.at(36, 30) << " crop x " << test.crop.origin.x;
+        c->deleteAllLayers();
+    }
+}
+
+TEST_F(CompositorTest, CornerPinsAndDegenerateQuads) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::array<float, 8> quad;
+        RGBA left, right;
+    };
+    const Case cases[] = {
+        {"left half", {0, 0, 32, 0, 32, 48, 0, 48}, kGreen, kBlack},
+        {"mirrored right half", {64, 0, 32, 0, 32, 48, 64, 48}, kBlack, kGreen},
+        {"perspective", {0, 0, 64, 12, 64, 36, 0, 48}, kGreen, kGreen},
+        {"all corners coincide", {20, 20, 20, 20, 20, 20, 20, 20}, kBlack, kBlack},
+        {"collinear", {0, 0, 32, 24, 64, 48, 10, 10}, kBlack, kBlack},
+        {"on a diagonal", {0, 0, 64, 48, 64, 48, 0, 0}, kBlack, kBlack},
+        {"crossed", {0, 0, 64, 48, 64, 0, 0, 48}, kBlack, kBlack},
+        {"not a number", {0, 0, nan, 0, 64, 48, 0, 48}, kBlack, kBlack},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Ref<Layer> layer = colorLayer("Pinned", {64, 48}, kGreen);
+        layer->compController()->setQuadVertices(test.quad);
+        layer->compController()->setUseQuad(true);
+        c->insertLayers({layer}, 0, nullptr);
+        Picture out = renderMainOutput();
+        EXPECT_TRUE(near(out.at(8, 24), test.left)) << out.at(8, 24);
+        EXPECT_TRUE(near(out.at(56, 24), test.right)) << out.at(56, 24);
+        c->deleteAllLayers();
+    }
+}
+
+TEST_F(CompositorTest, GroupsCompositeTheirSubLayersAtTheirOwnSize) {
+    Ref<Layer> grp = group("Group", {64, 48});
+    Ref<Layer> left = colorLayer("Left", {32, 48}, kRed);
+    Ref<Layer> right = colorLayer("Right", {64, 48}, kBlue);
+    left->compController()->setSizeMode(3);
+    left->compController()->selectGLBlendModeNamed("OpenGL- Over");
+    right->compController()->setQuadVertices({32, 0, 64, 0, 64, 48, 32, 48});
+    right->compController()->setUseQuad(true);
+    c->insertLayers({grp}, 0, nullptr);
+    c->insertLayers({left, right}, 0, grp);
+    EXPECT_EQ(grp->layerArray()->lockCount(), 2u);
+    Picture out = renderMainOutput();
+    EXPECT_TRUE(near(out.at(32, 24), kRed)) << out.at(32, 24);
+    EXPECT_TRUE(near(out.at(60, 24), kBlue)) << out.at(60, 24);
+    EXPECT_TRUE(near(out.at(4, 24), kBlack)) << out.at(4, 24);
+    EXPECT_TRUE(readBuffer(left->sTap()->allocAndSafelyGetBuffer()).width == 32) << "sub-layers publish their taps";
+
+    // A group without sub-layers has no frame and clears both taps.
+    Ref<Layer> empty = group("Empty", {64, 48});
+    c->insertLayers({empty}, 0, nullptr);
+    c->renderCallback();
+    EXPECT_FALSE(empty->sTap()->allocAndSafelyGetBuffer());
+    EXPECT_FALSE(empty->preFXTap()->allocAndSafelyGetBuffer());
+}
+
+// The compositor on its own, with plain records as inputs.
+TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
+    auto inputs = MutLockArray<Compositee>::make();
+    auto compositor = Compositor::make();
+    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr)) << "empty array";
+
+    Ref<ColorFrameSource> pattern = ColorFrameSource::makeTestPattern({16, 16});
+    Ref<KXBuffer> buffer = pattern->allocAndRenderFrame()->img();
+    buffer->setFlipped(true);
+    auto record = Compositee::make();
+    record->safelySetBuffer(buffer);
+    record->setLayerRect({0, 0, 16, 16});
+    record->setGlBlendModeDst(kGLBlendOneMinusSrcAlpha);
+    inputs->lockAddObject(record);
+    Ref<KXFrame> frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+    ASSERT_TRUE(frame);
+    Picture out = readBuffer(frame->img());
+    // The grey ramp (bottom rows of the picture) lands at the top when the buffer is flipped.
+    EXPECT_EQ(out.at(15, 15)[0], out.at(15, 15)[2]);
+    EXPECT_TRUE(near(out.at(0, 15), {0, 0, 0, 255})) << out.at(0, 15);
+    EXPECT_TRUE(near(out.at(0, 0), {255, 255, 255, 255})) << "the white bar at the bottom" << out.at(0, 0);
+
+    compositor->setTexTarget(GL_TEXTURE_2D);
+    frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {20, 10}, nullptr);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->img()->target(), GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(frame->img()->size(), (gfx::Size{32, 16}));
+
+    compositor->setTopLevelCompositor(true);
+    for (double level : {0.25, 0.75}) {
+        c->setMasterOpacity(level);
+        compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+        EXPECT_DOUBLE_EQ(compositor->masterOpacityLevel(), level);
+    }
+    compositor->prepareToBeDeleted();
+    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr));
+}
+
+TEST_F(CompositorTest, CompositeeRecordDefaultsAndDeletion) {
+    auto record = Compositee::make();
+    EXPECT_TRUE(record->visible());
+    EXPECT_EQ(record->opacity(), 1.0);
+    EXPECT_TRUE(record->glCompFlag());
+    EXPECT_EQ(record->glBlendModeSrc(), 770);
+    EXPECT_EQ(record->glBlendModeDst(), 1);
+    EXPECT_EQ(record->glslCompName(), "Addition.fs");
+    record->setGlQuadFlag(true);
+    EXPECT_EQ(record->calculateBoundingRect(), (gfx::Rect{0, 0, 641, 481}));
+    const float quad[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    record->setQuadVerticesFromArray(quad);
+    EXPECT_EQ(record->allocSafelyGetCIQuadFilter()->valueForKey("inputBottomLeft"), Value::array({1.0, 2.0}));
+    EXPECT_EQ(record->allocSafelyGetCIQuadFilter()->valueForKey("inputTopLeft"), Value::array({7.0, 8.0}));
+    record->setQuadVerticesFromArray(nullptr);
+    record->copyQuadVerticesToArray(nullptr);
+
+    record->setLayerRect({100, 50, -40, -20});
+    float corners[8];
+    record->copyRectVerticesToArray(corners);
+    EXPECT_EQ(std::vector<float>(corners, corners + 8), (std::vector<float>{60, 30, 100, 30, 100, 50, 60, 50}));
+
+    record->prepareToBeDeleted();
+    EXPECT_EQ(record->calculateBoundingRect(), (gfx::Rect{0, 0, 1, 1}));
+    EXPECT_FALSE(record->glslCompName());
+    record->setQuadVerticesFromArray(quad);
+    record->copyRectVerticesToArray(corners);
+    EXPECT_EQ(corners[0], 60) << "the rectangle is still reported";
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Taps and their receivers: names, types, order and menus, frame hand-off, binding by name
+// through renames and withdrawals, every-frame delivery and the pop-up model.
+
+#include <set>
+
+#include "RenderTestSupport.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Dispatch.h"
+
+namespace {
+using namespace rendertest;
+
+class TapTest : public CanvasTest {
+protected:
+    Ref<KXBuffer> stampedBuffer() {
+        Ref<KXBuffer> b = Canvas::bufferPool()->allocBGRTexSized({8, 6});
+        KXBufferPool::timestampThisBuffer(b);
+        return b;
+    }
+};
+
+TEST_F(TapTest, InitialisersRefuseAndTypeAsTheOwnerSays) {
+    Ref<Object> owner = FrameCounter::make();
+    auto plain = KXTapSend::initWithName("Cam", KXTapTypeEffectOutput);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(KXTapSend::initWithName("Cam", KXTapTypePlugin)) << "taken name";
+    EXPECT_FALSE(KXTapSend::initWithName("", KXTapTypePlugin));
+    EXPECT_FALSE(KXTapSend::initWithName("Other", nullptr, false)) << "no owner";
+    EXPECT_FALSE(KXTapSend::initWithNamePluginPtr("P", nullptr));
+    auto second = KXTapSend::initWithNameVidInPtr("Cam", owner);
+    ASSERT_TRUE(second) << "input initialisers do not check names";
+    EXPECT_EQ(KXTapSend::findTapNamed("Cam"), second) << "the first in list order (inputs sort before outputs)";
+
+    EXPECT_EQ(c->sTap()->type(), KXTapTypeCanvas);
+    Ref<Layer> layer = colorLayer("L", {8, 6}, {255, 0, 0, 255});
+    Ref<Layer> grp = group("G", {8, 6});
+    EXPECT_EQ(layer->sTap()->type(), KXTapTypeLayer);
+    EXPECT_EQ(layer->preFXTap()->type(), KXTapTypeLayerPreFX);
+    EXPECT_EQ(grp->sTap()->type(), KXTapTypeGroup);
+    EXPECT_EQ(grp->preFXTap()->type(), KXTapTypeGroupPreFX);
+    EXPECT_EQ(layer->preFXTap()->name(), "L (Pre-FX)");
+
+    auto cam2 = KXTapSend::initWithName("Cam 2", KXTapTypePlugin);
+    EXPECT_EQ(KXTapSend::uniqueTapNameBasedOnString(std::string("Cam")), "Cam 3");
+    EXPECT_EQ(KXTapSend::uniqueTapNameBasedOnString(std::string("Free")), "Free");
+    EXPECT_FALSE(KXTapSend::uniqueTapNameBasedOnString(std::nullopt));
+    EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypeAudioFFT)) << "nil, not an empty list";
+    for (auto& t : {plain, second, cam2}) t->prepareToBeDeleted();
+    grp->prepareToBeDeleted();
+    layer->prepareToBeDeleted();
+}
+
+TEST_F(TapTest, ListOrderAndMenuSections) {
+    Ref<Layer> a = group("A", {16, 12});
+    Ref<Layer> b = colorLayer("B", {8, 6}, {0, 0, 255, 255});
+    c->insertLayers({a}, 0, nullptr);
+    c->insertLayers({b}, 0, a);
+    auto input = KXTapSend::initWithNameVidInPtr("Input", FrameCounter::make());
+    auto plugin = KXTapSend::initWithNamePluginPtr("Plugin", FrameCounter::make());
+    std::vector<std::string> names;
+    for (auto& tap : KXTapSend::tapList()->lockCreateArrayCopyFromObjects()) names.push_back(tap->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Main Output", "A (Pre-FX)", "A", "B (Pre-FX)", "B", "Input", "Plugin"}));
+
+    struct Case {
+        int64_t mask;
+        std::vector<std::string> titles;  // "---" for a separator
+    };
+    const Case cases[] = {
+        {31, {"Main Output", "A (Pre-FX)", "A", "    B (Pre-FX)", "    B"}},
+        {kKXTapMaskAll, {"Main Output", "A (Pre-FX)", "A", "    B (Pre-FX)", "    B", "---", "Input", "---", "Plugin"}},
+        {KXTapTypePlugin, {"---", "Plugin"}},
+    };
+    for (const auto& test : cases) {
+        Ref<KXMenuRep> menu = KXTapSend::menuRepOfTapsMatchingMask(test.mask);
+        ASSERT_TRUE(menu);
+        std::vector<std::string> titles;
+        for (long i = 0; i < menu->numberOfItems(); ++i) {
+            auto item = menu->itemAtIndex(i);
+            titles.push_back(item->isSeparatorItem() ? "---" : item->title().value_or(""));
+            if (!item->isSeparatorItem()) {
+                EXPECT_EQ(item->toolTip(), titles.back().substr(titles.back().find_first_not_of(' ')))
+                    << "tool tips hold the plain name";
+            }
+        }
+        EXPECT_EQ(titles, test.titles) << "mask " << test.mask;
+    }
+    input->prepareToBeDeleted();
+    plugin->prepareToBeDeleted();
+}
+
+TEST_F(TapTest, FramesAreCountedAndWakeReceiversOncePerTimestamp) {
+    auto tap = KXTapSend::initWithName("Frames", KXTapTypePlugin);
+    auto counter = FrameCounter::make();
+    auto receiver = KXTapReceive::initWithTapNamed(std::string("Frames"));
+    receiver->setDelegate(counter);
+    receiver->setWantsEveryFrame(true);
+    EXPECT_EQ(tap->everyFrameReceiverCount(), 1u);
+    EXPECT_EQ(tap->receiverCount(), 0u);
+
+    Ref<KXBuffer> frame = stampedBuffer();
+    tap->setBuffer(frame);
+    tap->setBuffer(frame->copy());  // same content time stamp
+    EXPECT_EQ(counter->frameCount(), 1);
+    tap->setBuffer(stampedBuffer());
+    EXPECT_EQ(counter->frameCount(), 2);
+    EXPECT_TRUE(counter->last) << "the receiver reads the tap from inside the wake-up";
+    EXPECT_EQ(tap->safelyGetSize(), (gfx::Size{8, 6}));
+
+    tap->setBuffer(nullptr);
+    EXPECT_FALSE(tap->allocAndSafelyGetBuffer());
+    EXPECT_EQ(tap->safelyGetSize(), (gfx::Size{640, 480}));
+    EXPECT_EQ(counter->frameCount(), 2) << "an empty tap wakes nobody";
+
+    tap->setBuffer(stampedBuffer());
+    ASSERT_TRUE(tap->allocSafelyGet2DTexBuffer());
+    EXPECT_EQ(tap->allocSafelyGet2DTexBuffer()->target(), GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(tap->allocSafelyGetRectTexBuffer()->target(), GLenum(GL_TEXTURE_RECTANGLE));
+
+    tap->prepareToBeDeleted();
+    EXPECT_FALSE(tap->allocAndSafelyGetBuffer());
+    EXPECT_EQ(tap->tapFPS(), 0);
+    tap->setBuffer(stampedBuffer());
+    EXPECT_FALSE(tap->allocAndSafelyGetBuffer()) << "a withdrawn tap ignores frames";
+}
+
+TEST_F(TapTest, ReceiversBindByNameFollowRenamesAndWaitAfterWithdrawal) {
+    auto counter = FrameCounter::make();
+    auto receiver = KXTapReceive::initWithTapNamed(std::string("Later"));
+    receiver->setDelegate(counter);
+    EXPECT_FALSE(receiver->sender());
+    EXPECT_FALSE(receiver->allocAndSafelyGetBuffer());
+
+    auto tap = KXTapSend::initWithName("Later", KXTapTypePlugin);
+    EXPECT_EQ(receiver->sender(), tap) << "binds when the tap appears";
+    EXPECT_GE(counter->changeCount(), 1);
+
+    tap->setName("Renamed");
+    EXPECT_EQ(receiver->name(), "Renamed");
+    EXPECT_EQ(receiver->desiredName(), "Renamed");
+    EXPECT_EQ(receiver->createSnapshot()["name"].asString(), "Renamed");
+
+    tap->setName("Renamed");  // its own name: nothing
+    auto other = KXTapSend::initWithName("Other", KXTapTypePlugin);
+    tap->setName("Other");
+    EXPECT_EQ(tap->name(), "Renamed") << "a taken name is refused";
+
+    const int before = counter->changeCount();
+    receiver->setName(std::string("Renamed"));
+    EXPECT_EQ(counter->changeCount(), before) << "the same desired name changes nothing";
+
+    tap->prepareToBeDeleted();
+    EXPECT_FALSE(receiver->sender());
+    EXPECT_EQ(receiver->desiredName(), "Renamed");
+    auto replacement = KXTapSend::initWithName("Renamed", KXTapTypePlugin);
+    EXPECT_EQ(receiver->sender(), replacement);
+
+    // Loading a snapshot rebinds by name.
+    auto second = KXTapReceive::initWithTapNamed(std::nullopt);
+    second->loadSnapshot(receiver->createSnapshot());
+    EXPECT_EQ(second->sender(), replacement);
+    EXPECT_EQ(KXTapReceive::_convertB7TapName(std::nullopt), Value());
+    EXPECT_EQ(KXTapReceive::_convertB7TapName(std::string("X"))["name"].asString(), "X");
+
+    receiver->prepareToBeDeleted();
+    EXPECT_EQ(replacement->receiverCount(), 1u) << "a deleted receiver leaves its tap";
+    second->prepareToBeDeleted();
+    other->prepareToBeDeleted();
+    replacement->prepareToBeDeleted();
+}
+
+TEST_F(TapTest, SuspendedNotificationsStillBindAndSortPostsOnce) {
+    int posts = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(kKXTapSendArrayChangedNotification, nullptr,
+                                                                 [&](const Notification&) { ++posts; });
+    auto receiver = KXTapReceive::initWithTapNamed(std::string("Quiet"));
+    KXTapSend::setNotificationsSuspended(true);
+    auto tap = KXTapSend::initWithName("Quiet", KXTapTypePlugin);
+    tap->prepareToBeDeleted();
+    auto again = KXTapSend::initWithName("Quiet", KXTapTypePlugin);
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(receiver->sender(), again);
+    KXTapSend::setNotificationsSuspended(false);
+    KXTapSend::sortTaps();
+    EXPECT_EQ(posts, 1);
+    again->prepareToBeDeleted();
+}
+
+// A pop-up model that records what the receiver puts into it.
+class FakePopUp : public Object, public TapPopUpProtocol {
+public:
+    static Ref<FakePopUp> make() { return makeObject<FakePopUp>(); }
+    void updateButtonMenuRepWithContentsOfMenuRep(const Ref<KXMenuRep>& m) override {
+        menu = m;
+        ++rebuilds;
+        rebuildOnMain = rebuildOnMain && dispatch::isMainThread();
+    }
+    void selectItemWithIndentedTitle(const std::string& title, bool) override {
+        selected = menu ? menu->hierItemWithIndentedTitle(title) : nullptr;
+    }
+    Ref<KXMenuItemRep> selectedItem() override { return selected; }
+    void setPopUpAction(std::function<void()> a) override { action = std::move(a); }
+    Value createSnapshot() override { return Value::dictionary(); }
+    void loadSnapshot(const Value&, bool) override {}
+    Ref<KXMenuRep> menu;
+    Ref<KXMenuItemRep> selected;
+    std::function<void()> action;
+    int rebuilds = 0;
+    bool rebuildOnMain = true;
+};
+
+TEST_F(TapTest, PopUpIsRebuiltOnTheMainThreadOncePerBurst) {
+    Ref<Layer> layer = colorLayer("Shown", {8, 6}, {0, 255, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    auto receiver = KXTapReceive::initWithTapNamed(std::string("Shown"));
+    auto popUp = FakePopUp::make();
+    receiver->setPopUpButton(popUp);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return popUp->rebuilds == 1; }, 5));
+
+    // Taps made on another thread: the rebuild still happens on the main thread, once.
+    std::thread worker([] {
+        for (int i = 0; i < 5; ++i) KXTapSend::initWithName("Burst " + std::to_string(i), KXTapTypePlugin);
+    });
+    worker.join();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return popUp->rebuilds >= 2; }, 5));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(popUp->rebuilds, 2);
+    EXPECT_TRUE(popUp->rebuildOnMain);
+    ASSERT_TRUE(popUp->menu);
+    EXPECT_EQ(popUp->menu->itemAtIndex(0)->title(), "-");
+    ASSERT_TRUE(popUp->selected);
+    EXPECT_EQ(popUp->selected->toolTip(), "Shown");
+
+    receiver->setPopUpButtonMode(10);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return popUp->rebuilds == 3; }, 5));
+    std::set<std::string> listed;
+    for (long i = 1; i < popUp->menu->numberOfItems(); ++i) listed.insert(popUp->menu->itemAtIndex(i)->toolTip());
+    EXPECT_EQ(listed, (std::set<std::string>{"Shown"})) << "mode 10 lists layer and group taps after effects";
+
+    popUp->selected = popUp->menu->itemAtIndex(0);
+    popUp->action();
+    EXPECT_EQ(receiver->desiredName(), "-");
+    EXPECT_FALSE(receiver->sender());
+    EXPECT_EQ(KXTapReceive::maskForPopUpMode(1024), KXTapTypePlugin);
+    EXPECT_EQ(KXTapReceive::maskForPopUpMode(0), kKXTapMaskAll);
+}
+
+}  // namespace
