@@ -141,7 +141,10 @@ void KXNSTableView::tableRedrawNotification() {
         std::optional<ui::Color> mix;
         if (attrs->textAttribs) {
             const TextAttribs& text = *attrs->textAttribs;
-            if (text.color) mix = mixColorFor(*text.color);
+            if (text.color) {
+                mix = mixColorFor(*text.color);
+                didApplyTextColor(*mix);
+            }
             if (text.color && text.font)
                 for (const Ref<ui::TableColumn>& c : tableColumns())
                     if (auto* kc = dynamic_cast<KXNSTableColumn*>(c.get()); kc && kc->dataCell() && kc->dataCell()->takesTextAttributes()) {

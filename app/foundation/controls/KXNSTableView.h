@@ -107,6 +107,8 @@ protected:
     virtual void drawCell(ui::TableColumn* column, long row, const gfx::Rect& cellRect, bool selected,
                           gfx::Context& ctx);
     void drawHeader(const gfx::Rect& dirty, gfx::Context& ctx);
+    // The colour pass found a text colour; mix is it, with pure black nudged to (1/255, 0, 0).
+    virtual void didApplyTextColor(const ui::Color& mix) {}
 
     ui::Font font_ = ui::Font::systemFont(ui::Font::smallSystemFontSize() + 1);
 
