@@ -35,6 +35,9 @@ Ref<Connection> Connection::withSocket(UniqueFd socket) {
     if (!socket) return nullptr;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+    // A peer that stops reading fails a send after a while instead of blocking it for good.
+    timeval timeout{kSendTimeoutSeconds, 0};
+    setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     auto connection = makeObject<Connection>();
     connection->socket_ = std::move(socket);
     connection->wakeRead_ = pipeFds[0];
@@ -102,9 +105,12 @@ bool Connection::send(const Value& message, const std::vector<int>& fds) {
     ssize_t n;
     do n = ::sendmsg(socket_.get(), &msg, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;
-    if (n < ssize_t(sizeof header) && !writeAll(socket_.get(), header + n, sizeof header - size_t(n))) return false;
-    return writeAll(socket_.get(), reinterpret_cast<const uint8_t*>(body->data()), body->size());
+    bool sent = n > 0;
+    if (sent && n < ssize_t(sizeof header)) sent = writeAll(socket_.get(), header + n, sizeof header - size_t(n));
+    if (sent) sent = writeAll(socket_.get(), reinterpret_cast<const uint8_t*>(body->data()), body->size());
+    // After a failed or partial message the stream is out of step: end it.
+    if (!sent) invalidate();
+    return sent;
 }
 
 bool Connection::readMessage(Value* message, std::vector<UniqueFd>* fds) {

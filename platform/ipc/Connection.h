@@ -53,6 +53,7 @@ class Connection : public Object {
 public:
     static constexpr size_t kMaxMessageBytes = 16u << 20;
     static constexpr size_t kMaxDescriptors = 8;
+    static constexpr int kSendTimeoutSeconds = 5;
 
     using MessageHandler = std::function<void(const Value& message, std::vector<UniqueFd>& fds)>;
     using EndHandler = std::function<void()>;
@@ -67,7 +68,9 @@ public:
     void setEndHandler(EndHandler handler);
     void resume();
 
-    // False when the value cannot be encoded, is too large, or the connection has ended.
+    // False when the value cannot be encoded, is too large, or the connection has ended. A send
+    // that fails on the socket (the peer went, or stopped reading for kSendTimeoutSeconds)
+    // ends the connection.
     bool send(const Value& message, const std::vector<int>& fds = {});
     // Ends the connection: the peer sees it closed; the end handler runs (once) on the reader
     // thread, or here when the reader never started. Safe from a handler.

@@ -87,11 +87,11 @@ void FFGLPluginRemote::connectionEnded(uint64_t generation) {
     if (!process) return;
     int status = 0;
     if (!process->waitForExit(1.0, &status)) process->terminate();
-    ++failures_;
     if (WIFSIGNALED(status))
         KXLog("\t\terr: FFGL service crashed (signal %d), %s, %s", WTERMSIG(status), "invalidation handler", path().c_str());
     else
         KXLog("\t\terr: FFGL service ended (status %d), %s, %s", WEXITSTATUS(status), "invalidation handler", path().c_str());
+    ++failures_;  // after the report, which watchers of the count may look for
 }
 
 void FFGLPluginRemote::reconnectIfNeeded() {
@@ -232,7 +232,11 @@ void FFGLPluginRemote::renderAFrame() {
         }
         sent = process_ && process_->connection()->send(message, fds);
     }
-    if (!sent) return;
+    if (!sent) {
+        std::lock_guard guard(connLock_);
+        connTimeoutCount_ = 0;
+        return;
+    }
 
     bool timedOut;
     {

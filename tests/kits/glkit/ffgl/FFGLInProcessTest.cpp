@@ -1,5 +1,6 @@
 // The plug-in layer, the catalogue, the scene and the facade, all in this process.
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -85,6 +86,16 @@ TEST(FFGLCatalogueTest, InProcessPluginsWinOverServicePluginsOfTheSameName) {
     FFGLPluginUniversal::setServicePlugins(Value());
 }
 
+// Polls for at most five seconds.
+bool eventuallyTrue(const std::function<bool()>& pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class FFGLRenderTest : public glkittest::GLKitTest {
 protected:
     static constexpr int kTolerance = 2;
@@ -161,6 +172,34 @@ TEST_F(FFGLRenderTest, FacadeRunsAnEffectOnImageInputs) {
         host->setVal(Value(c.invert), "invert");
         expectSolid(host->allocAndRenderABuffer(), c.expected, c.what);
     }
+}
+
+TEST_F(FFGLRenderTest, RenderingOnOneThreadWhileAnotherLoadsAndResizes) {
+    Ref<FFGLPluginUniversal> host = FFGLPluginUniversal::make();
+    host->loadFileAtPath(kSource, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0}, wrongSizes{0};
+    std::thread renderer([&] {
+        while (!stop) {
+            host->setVal(Value(0.5), "green");
+            if (Ref<KXBuffer> b = host->allocAndRenderABuffer()) {
+                const gfx::Size s = b->size();
+                if (!(s == gfx::Size{80, 60} || s == gfx::Size{16, 16} || s == gfx::Size{32, 8})) ++wrongSizes;
+                ++frames;
+            }
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        host->setSize(i % 2 ? gfx::Size{16, 16} : gfx::Size{32, 8});
+        host->loadFileAtPath(i % 3 ? kSource : kEffect, 1);
+    }
+    host->loadFileAtPath(kSource, 1);
+    const bool rendered = eventuallyTrue([&] { return frames.load() > 0; });
+    stop = true;
+    renderer.join();
+    EXPECT_TRUE(rendered);
+    EXPECT_EQ(wrongSizes.load(), 0);
+    host->prepareToBeDeleted();
 }
 
 TEST_F(FFGLRenderTest, SceneBailsAndLogsOnBadInput) {

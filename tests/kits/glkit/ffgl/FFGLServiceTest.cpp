@@ -99,6 +99,8 @@ protected:
     void SetUp() override {
         GLKitTest::SetUp();
         remote = FFGLPluginRemote::make();
+        // Generous: a loaded machine must not turn a slow first frame into a failure.
+        remote->setRenderTimeout(kPatientTimeout);
         ASSERT_TRUE(remote->_createConnection()) << "the helper must start";
     }
     void TearDown() override {
@@ -118,6 +120,7 @@ protected:
             EXPECT_TRUE(glkittest::near(at(pixels, w, x, y), colour, 2))
                 << what << " at " << x << "," << y << ": " << at(pixels, w, x, y) << " wanted " << colour;
     }
+    static constexpr double kPatientTimeout = 10;
     Ref<FFGLPluginRemote> remote;
 };
 
@@ -175,7 +178,8 @@ TEST_F(FFGLServiceTest, ACrashInTheHelperIsReportedAndRecoveredFrom) {
     remote->loadFileAtPath(kCrasher, 1);
     EXPECT_FALSE(renderRemote());
     EXPECT_TRUE(eventually([&] { return remote->serviceFailureCount() == 1; }));
-    EXPECT_TRUE(capture.contains("FFGL service crashed (signal 11)"));
+    // A sanitizer in the helper turns the signal into an exit status.
+    EXPECT_TRUE(capture.contains("FFGL service crashed (signal 11)") || capture.contains("FFGL service ended (status"));
     EXPECT_FALSE(remote->isConnected());
 
     // The next request starts a new helper.
@@ -198,7 +202,7 @@ TEST_F(FFGLServiceTest, ALateAnswerIsNotTakenForTheNextFrame) {
     EXPECT_EQ(remote->connTimeoutCount(), 1u);
     EXPECT_TRUE(capture.contains("thisPassTookTooLong"));
 
-    remote->setRenderTimeout(10);
+    remote->setRenderTimeout(kPatientTimeout);
     remote->setVal(Value(0.0), "delay");
     remote->setVal(Value(0.0), "red");
     remote->setVal(Value(1.0), "green");
@@ -220,7 +224,7 @@ TEST_F(FFGLServiceTest, ThreeTimeOutsDropTheHelperAndTheNextRenderRestoresIt) {
     EXPECT_FALSE(remote->isConnected());
 
     // Restored: the plug-in, its size and the values sent since the load.
-    remote->setRenderTimeout(10);
+    remote->setRenderTimeout(kPatientTimeout);
     remote->setVal(Value(0.0), "delay");
     Ref<KXBuffer> after = renderRemote();
     EXPECT_TRUE(remote->isConnected());
