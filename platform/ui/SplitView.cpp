@@ -1,21 +1,58 @@
 #include "platform/ui/SplitView.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QSplitter>
+#include <QStyleOption>
 
 #include <numeric>
 
+#include "platform/ui/private/ContextPrivate.h"
 #include "platform/ui/private/ViewBacking.h"
 
 namespace ui {
 using namespace detail;
 
 namespace {
+// The divider being painted (for the default look).
+QSplitterHandle* paintingHandle = nullptr;
+
+// A divider painted by its split view's drawDividerInRect.
+class DividerHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        auto* view = dynamic_cast<SplitView*>(viewForWidget(splitter()));
+        if (!view) return QSplitterHandle::paintEvent(e);
+        QPainter painter(this);
+        const QRect g = geometry();
+        painter.translate(-g.x(), -g.y());  // the split view's pixels
+        const gfx::Rect b = view->bounds();
+        const double height = splitter()->height();
+        gfx::Context ctx(std::make_unique<gfx::ContextPrivate>(&painter, view->isFlipped(), height, b.origin));
+        const double y = view->isFlipped() ? g.y() : height - g.y() - g.height();
+        paintingHandle = this;
+        view->drawDividerInRect(ctx, gfx::Rect(g.x() + b.x(), y + b.y(), g.width(), g.height()));
+        paintingHandle = nullptr;
+    }
+};
+
+class Splitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new DividerHandle(orientation(), this); }
+};
+
 QSplitter* splitterOf(const SplitView* s) { return static_cast<QSplitter*>(widgetOf(s)); }
 }  // namespace
 
 Ref<SplitView> SplitView::initWithFrame(const gfx::Rect& frame) { return makeObject<SplitView>(frame); }
 
-SplitView::SplitView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<QSplitter>(Qt::Horizontal), false)) {
+SplitView::SplitView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<Splitter>(Qt::Horizontal), false)) {
     QSplitter* sp = splitterOf(this);
     sp->setChildrenCollapsible(true);
     QObject::connect(sp, &QSplitter::splitterMoved, sp, [sp](int, int) {
@@ -83,6 +120,20 @@ bool SplitView::isSubviewCollapsed(const View* view) const {
     if (!sp || !w) return false;
     int i = sp->indexOf(w);
     return i >= 0 && sp->sizes().value(i) == 0;
+}
+
+void SplitView::drawDividerInRect(gfx::Context& context, const gfx::Rect&) {
+    QSplitterHandle* h = paintingHandle;
+    QPainter* painter = context.impl()->painter;
+    if (!h || !painter) return;
+    QStyleOption opt;
+    opt.initFrom(h);
+    opt.rect = h->rect();
+    if (h->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    h->style()->drawControl(QStyle::CE_Splitter, &opt, painter, h);
+    painter->restore();
 }
 
 void SplitView::noteSplitterMoved() {

@@ -1,6 +1,6 @@
 #pragma once
 // Subviews side by side (vertical dividers) or stacked (horizontal dividers) with draggable
-// dividers between them.
+// dividers between them. Subclasses may draw the dividers themselves (drawDividerInRect).
 
 #include <functional>
 
@@ -21,6 +21,8 @@ public:
     // Shares the space equally.
     void adjustSubviews();
     bool isSubviewCollapsed(const View* view) const;
+    // Paints one divider; rect is in the view's coordinates. The default is the system's look.
+    virtual void drawDividerInRect(gfx::Context& context, const gfx::Rect& rect);
     // Called after the user moved a divider.
     void setDidResizeSubviews(std::function<void(SplitView*)> fn) { didResize_ = std::move(fn); }
 

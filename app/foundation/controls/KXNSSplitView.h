@@ -14,7 +14,7 @@ public:
     static constexpr double kDividerThickness = 8;
     double dividerThickness() const { return kDividerThickness; }
     // The knob image in the square of side min(width, height) centred in the divider.
-    void drawDividerInRect(gfx::Context& context, const gfx::Rect& rect);
+    void drawDividerInRect(gfx::Context& context, const gfx::Rect& rect) override;
     // The far edge of subview i along the split axis (skipping back over collapsed subviews;
     // 0 when all before it are collapsed): x of its right edge for side-by-side panes, the
     // distance of its lower edge from the top for stacked ones.

@@ -371,6 +371,45 @@ TEST_F(ControlsTest, SplitViewPlacesItsPanes) {
     EXPECT_EQ(right->frame().height(), 100);
 }
 
+namespace {
+class MarkedSplitView : public SplitView {
+public:
+    static Ref<MarkedSplitView> make(const Rect& r) { return makeObject<MarkedSplitView>(r); }
+    void drawDividerInRect(gfx::Context& context, const Rect& rect) override {
+        dividers.push_back(rect);
+        context.setFillColor(Color{0, 1, 0, 1});
+        const bool across = rect.width() > rect.height();
+        context.fillRect(rect.insetBy(across ? 10 : 0, across ? 0 : 10));
+    }
+    std::vector<Rect> dividers;
+
+protected:
+    using SplitView::SplitView;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+TEST_F(ControlsTest, SplitViewDividersDrawThroughTheView) {
+    for (bool vertical : {true, false}) {
+        Ref<MarkedSplitView> split = MarkedSplitView::make(Rect(0, 0, 105, 105));
+        split->setVertical(vertical);
+        split->setDividerThickness(5);
+        split->addSubview(View::make());
+        split->addSubview(View::make());
+        show(split, {105, 105});
+        split->setPositionOfDividerAtIndex(40, 0);
+        Ref<Image> shot = split->grab();
+        ASSERT_FALSE(split->dividers.empty());
+        // Side by side: x 40..45; stacked: 40..45 from the top, y 60..65 unflipped.
+        const Rect expected = vertical ? Rect(40, 0, 5, 105) : Rect(0, 60, 105, 5);
+        EXPECT_EQ(split->dividers.back(), expected) << vertical;
+        EXPECT_EQ(vertical ? shot->rgbaAt(42, 50) : shot->rgbaAt(50, 42), 0x00FF00FFu) << vertical;
+        EXPECT_NE(vertical ? shot->rgbaAt(42, 5) : shot->rgbaAt(5, 42), 0x00FF00FFu) << "only where drawn";
+        window->close();
+        window.reset();
+    }
+}
+
 TEST_F(ControlsTest, ImageViewShowsFramesPushedFromAnotherThread) {
     Ref<ImageView> view = ImageView::initWithFrame(Rect(0, 0, 8, 8));
     view->setImageScaling(ImageScaling::AxesIndependently);

@@ -49,3 +49,19 @@ TEST(KXNSSplitView, PositionsRoundTripThroughSnapshots) {
     EXPECT_EQ(split->positionOfDividerAtIndex(99), 316);
     window->close();
 }
+
+TEST(KXNSSplitView, DividersShowTheKnob) {
+    auto window = ui::Window::initWithContentRect(Rect(50, 50, 208, 100), ui::kBorderlessWindowMask);
+    auto split = KXNSSplitView::initWithFrame(Rect(0, 0, 208, 100));
+    window->setContentView(split);
+    for (int i = 0; i < 2; ++i) split->addSubview(ui::View::initWithFrame(Rect(0, 0, 100, 100)));
+    window->orderFront();
+    split->setPositionOfDividerAtIndex(100, 0);
+    auto image = split->grab();
+    const uint32_t centre = image->rgbaAt(104, 50);
+    EXPECT_GT(int(centre & 0xFF), 200) << std::hex << centre;
+    EXPECT_EQ(centre >> 24, (centre >> 16) & 0xFF) << "grey";
+    EXPECT_NEAR(int(centre >> 24), 170, 30) << "the knob's light face";
+    EXPECT_EQ(alphaAt(*image, 104, 5), 0) << "only the knob square";
+    window->close();
+}
