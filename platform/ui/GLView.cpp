@@ -28,12 +28,29 @@ protected:
     }
 };
 
-GLWidget* glWidgetOf(const GLView* v) { return static_cast<GLWidget*>(widgetOf(v)); }
+// nullptr when the platform has no OpenGL: the view then has a plain widget.
+GLWidget* glWidgetOf(const GLView* v) { return dynamic_cast<GLWidget*>(widgetOf(v)); }
+
+// Whether the platform makes GL contexts at all; the offscreen one does not, and a GL widget
+// there brings down the window's flush.
+bool platformHasGL() {
+    static const bool has = [] {
+        QOpenGLContext probe;
+        return probe.create();
+    }();
+    return has;
+}
+
+QWidget* makeGLViewWidget() {
+    ensureApplication();
+    if (platformHasGL()) return new GLWidget;
+    return makeViewWidget();
+}
 }  // namespace
 
 Ref<GLView> GLView::initWithFrame(const gfx::Rect& frame) { return makeObject<GLView>(frame); }
 
-GLView::GLView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<GLWidget>(), true)) {}
+GLView::GLView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeGLViewWidget(), true)) {}
 
 void GLView::drawGL(int pixelWidth, int pixelHeight) {
     if (drawHandler_) drawHandler_(pixelWidth, pixelHeight);
