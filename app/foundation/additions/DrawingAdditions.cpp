@@ -13,10 +13,10 @@
 namespace bezierpaths {
 namespace {
 
-// Paints where something is drawn already. The context has no source-atop mode, so the
-// fill goes over; the controls shade only what they just drew.
+// Paints only where something is drawn already (source-atop).
 void fillOverDrawn(gfx::Context& context, const gfx::Rect& rect, const ui::Color& color) {
     context.saveGState();
+    context.setBlendMode(gfx::BlendMode::SourceAtop);
     context.setFillColor(color);
     context.fillRect(rect);
     context.restoreGState();

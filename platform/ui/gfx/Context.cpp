@@ -31,6 +31,8 @@ QPainter::CompositionMode compositionMode(BlendMode m) {
         case BlendMode::Clear: return QPainter::CompositionMode_Clear;
         case BlendMode::SourceIn: return QPainter::CompositionMode_SourceIn;
         case BlendMode::DestinationOut: return QPainter::CompositionMode_DestinationOut;
+        case BlendMode::SourceAtop: return QPainter::CompositionMode_SourceAtop;
+        case BlendMode::DestinationIn: return QPainter::CompositionMode_DestinationIn;
     }
     return QPainter::CompositionMode_SourceOver;
 }

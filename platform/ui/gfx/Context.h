@@ -22,7 +22,8 @@ class Image;
 namespace gfx {
 enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
-enum class BlendMode { Normal, Multiply, Screen, Overlay, Darken, Lighten, Difference, Plus, Copy, Clear, SourceIn, DestinationOut };
+enum class BlendMode { Normal, Multiply, Screen, Overlay, Darken, Lighten, Difference, Plus, Copy, Clear, SourceIn, DestinationOut,
+                       SourceAtop, DestinationIn };
 enum class TextAlignment { Left, Center, Right };
 
 struct Gradient {

@@ -155,6 +155,33 @@ TEST_F(DrawingTest, ImageContextsPaintUnflippedPixels) {
     EXPECT_FALSE(gfx::Context::forImage(nullptr));
 }
 
+TEST_F(DrawingTest, MaskingBlendModesKeepToWhatIsDrawn) {
+    // Left half red, right half empty; then a blue fill at half alpha over all of it.
+    struct Case { gfx::BlendMode mode; uint32_t drawn, empty; };
+    const Case cases[] = {
+        {gfx::BlendMode::SourceAtop, 0x7F0080FFu, kClear},  // blue over red, nothing where empty
+        {gfx::BlendMode::DestinationIn, 0xFF000080u, kClear},  // red kept at the fill's alpha
+    };
+    for (const Case& c : cases) {
+        Ref<Image> img = Image::make(10, 2);
+        {
+            auto ctx = gfx::Context::forImage(img);
+            ctx->setFillColor(Color::redColor());
+            ctx->fillRect(Rect(0, 0, 5, 2));
+            ctx->setBlendMode(c.mode);
+            ctx->setFillColor(Color{0, 0, 1, 0.5});
+            ctx->fillRect(Rect(0, 0, 10, 2));
+        }
+        auto close = [](uint32_t a, uint32_t b) {
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+            return true;
+        };
+        EXPECT_TRUE(close(img->rgbaAt(2, 1), c.drawn)) << int(c.mode) << " " << std::hex << img->rgbaAt(2, 1);
+        EXPECT_EQ(img->rgbaAt(8, 1), c.empty) << int(c.mode);
+    }
+}
+
 TEST_F(DrawingTest, DashedStrokesLeaveGaps) {
     Ref<Canvas> v = Canvas::make(Rect(0, 0, 100, 10), [](gfx::Context& c) {
         c.setShouldAntialias(false);

@@ -104,6 +104,25 @@ TEST(DrawingAdditions, ThreeBandShadings) {
     EXPECT_GT(rgba(*shaded, 5, 8)[0], 128);    // top quarter: lighter
     expectNear(rgba(*shaded, 5, 11), {128, 128, 128, 255}, 1, "middle of the rectangle");
     expectNear(rgba(*shaded, 5, 18), {128, 128, 128, 255}, 1, "below the rectangle");
+
+    // The shadings paint only over what is drawn: transparent pixels stay so, whatever the mode before.
+    auto partial = ui::Image::make(10, 20);
+    {
+        auto context = gfx::Context::forImage(partial);
+        context->setFillColor(Color{0.5, 0.5, 0.5, 1});
+        context->fillRect(Rect(0, 0, 5, 20));  // left half
+        bezierpaths::drawThreePieceGradientInRect(*context, Rect(0, 0, 10, 20));
+        bezierpaths::drawDarkGradientInRect(*context, Rect(0, 0, 10, 20));
+        bezierpaths::drawLightGradientInRect(*context, Rect(0, 0, 10, 20));
+        context->setFillColor(Color{0, 0, 1, 1});
+        context->fillRect(Rect(9, 0, 1, 1));  // the mode does not leak out of the shadings
+    }
+    for (int y : {1, 10, 18}) {
+        EXPECT_EQ(rgba(*partial, 7, y)[3], 0) << "row " << y;
+        EXPECT_EQ(rgba(*partial, 2, y)[3], 255) << "row " << y;
+    }
+    EXPECT_LT(rgba(*partial, 2, 18)[0], 127);  // the bottom band darkens what is drawn
+    expectNear(rgba(*partial, 9, 19), {0, 0, 255, 255}, 1, "normal mode after");
 }
 
 TEST(DrawingAdditions, FlattenTintFlip) {
