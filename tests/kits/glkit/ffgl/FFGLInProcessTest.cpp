@@ -237,6 +237,9 @@ TEST_F(FFGLRenderTest, ResizeKeepsThePluginTimeAndLoadingRestartsIt) {
     scene->useFile(kEffect);
     EXPECT_LT(scene->pluginTime(), before);
     EXPECT_EQ(scene->size(), (gfx::Size{12, 6}));
+    // Quitting drops every live scene's renderer.
+    FFGLScene::appQuittingDoCleanup();
+    EXPECT_FALSE(scene->renderer());
 }
 
 TEST_F(FFGLRenderTest, BuffersAndImagesKeepEachOtherAlive) {
