@@ -5,6 +5,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/foundation/Log.h"
@@ -84,6 +88,21 @@ std::vector<uint8_t> Image::pngData() const {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     detail::qimage(*this).save(&buffer, "PNG");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> Image::jpegData(double quality) const {
+    if (!std::isfinite(quality)) return {};
+    QImage flat(width_, height_, QImage::Format_RGB32);
+    flat.fill(Qt::black);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, detail::qimage(*this));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!flat.save(&buffer, "JPEG", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)))) return {};
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 

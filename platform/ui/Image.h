@@ -38,6 +38,9 @@ public:
     // PNG when the path ends in .png, else by extension; false on failure.
     bool writeToFile(const std::string& path) const;
     std::vector<uint8_t> pngData() const;
+    // JPEG at a quality from 0 (smallest) to 1 (best); alpha is dropped (over black). Empty
+    // for a quality that is not a number.
+    std::vector<uint8_t> jpegData(double quality) const;
     // A copy scaled to the given pixel size (smooth).
     Ref<Image> scaledTo(int width, int height) const;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
@@ -244,11 +245,18 @@ Ref<ui::Image> tintBWImageTileWithColors(const Ref<ui::Image>& image, const std:
 
 bool saveJPEGToPath(const Ref<ui::Image>& image, const std::string& path, double compressionFactor) {
     if (!image || image->width() < 1 || image->height() < 1 || path.empty()) return false;
-    // The image writer picks the format by extension: write a JPEG beside the target first.
-    const std::string temporary = path + ".writing.jpg";
-    if (!image->writeToFile(temporary)) {
-        unlink(temporary.c_str());
-        return false;
+    const std::vector<uint8_t> jpeg = image->jpegData(compressionFactor);
+    if (jpeg.empty()) return false;
+    // Written beside the target, then moved over it, so a failed write leaves no half file.
+    const std::string temporary = path + ".writing";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        if (!out.good()) {
+            out.close();
+            unlink(temporary.c_str());
+            return false;
+        }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         unlink(temporary.c_str());

@@ -103,3 +103,37 @@ TEST(ImageTest, FilesAndBadInput) {
     EXPECT_EQ(img->rgbaAt(-1, 0), 0u);
     EXPECT_EQ(img->scaledTo(6, 4)->width(), 6);
 }
+
+TEST(ImageTest, JPEGQualityTradesSizeForFidelity) {
+    Application::sharedApplication();
+    // Grey noise compresses badly, so quality shows in both size and error.
+    Ref<Image> noise = Image::make(64, 64);
+    uint32_t seed = 1;
+    std::vector<uint8_t>& px = noise->mutablePixels();
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = px[i + 1] = px[i + 2] = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+        px[i + 3] = 255;
+    }
+    auto error = [&](const std::vector<uint8_t>& jpeg) {
+        Ref<Image> back = Image::imageWithData(jpeg);
+        if (!back) return -1.0;
+        double sum = 0;
+        for (size_t i = 0; i < back->pixels().size(); ++i)
+            if (i % 4 != 3) sum += std::abs(int(back->pixels()[i]) - int(noise->pixels()[i]));
+        return sum / double(back->pixels().size());
+    };
+    const std::vector<uint8_t> low = noise->jpegData(0.1), high = noise->jpegData(1.0);
+    ASSERT_GE(low.size(), 2u);
+    EXPECT_EQ(low[0], 0xFF);
+    EXPECT_EQ(low[1], 0xD8);
+    EXPECT_LT(low.size() * 2, high.size());
+    EXPECT_LT(error(high), error(low) / 2);
+    EXPECT_GE(error(low), 0);
+    EXPECT_EQ(noise->jpegData(7).size(), high.size()) << "clamped to the best";
+    EXPECT_TRUE(noise->jpegData(NAN).empty());
+    // Transparent pixels come out over black.
+    Ref<Image> clear = Image::make(8, 8);
+    Ref<Image> back = Image::imageWithData(clear->jpegData(0.9));
+    ASSERT_TRUE(back);
+    EXPECT_LT(back->rgbaAt(4, 4) >> 8, 0x080808u);
+}

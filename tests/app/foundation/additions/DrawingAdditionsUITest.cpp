@@ -190,6 +190,19 @@ TEST(DrawingAdditions, EncodingAndLoading) {
     ASSERT_GE(head.size(), 2u);
     EXPECT_EQ(head[0], 0xFF);
     EXPECT_EQ(head[1], 0xD8);
+    std::vector<unsigned char> best;
+    {
+        auto noisy = filled(32, 32, Color{0, 0, 1, 1});
+        for (int i = 0; i < 32 * 32; i += 3) noisy->setColorAt(i % 32, i / 32, Color{1, (i % 7) / 7.0, 0, 1});
+        ASSERT_TRUE(images::saveJPEGToPath(noisy, dir + "/best.jpg", 1.0));
+        ASSERT_TRUE(images::saveJPEGToPath(noisy, dir + "/small.jpg", 0.1));
+        std::ifstream a(dir + "/best.jpg", std::ios::binary), b(dir + "/small.jpg", std::ios::binary);
+        best.assign(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>());
+        std::vector<unsigned char> small((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+        EXPECT_GT(best.size(), small.size()) << "the quality is honoured";
+        EXPECT_FALSE(images::saveJPEGToPath(noisy, dir + "/nan.jpg", NAN));
+        EXPECT_FALSE(std::ifstream(dir + "/nan.jpg").good());
+    }
     EXPECT_FALSE(images::saveJPEGToPath(nullptr, dir + "/none.jpg"));
     EXPECT_FALSE(std::ifstream(dir + "/none.jpg").good());
     EXPECT_FALSE(images::saveJPEGToPath(filled(2, 2, Color{}), dir + "/missing-folder/x.jpg"));
