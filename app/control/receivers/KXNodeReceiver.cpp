@@ -66,16 +66,21 @@ std::function<void()>& dmxStarter() {
     static auto* f = new std::function<void()>;
     return *f;
 }
+
+// The class's observation of hardware-learn changes, for the life of the process.
+NotificationToken& hardwareLearnObserver() {
+    static NotificationToken token;
+    return token;
+}
 }  // namespace
 
 void KXNodeReceiver::classInit() {
     JEXO_CLASS_INIT_ONCE([] {
         receiverRegistry();
         NodeLinkDelegate::installIfNeeded();
-        static auto* token = new NotificationToken(NotificationCenter::defaultCenter().addObserver(
+        hardwareLearnObserver() = NotificationCenter::defaultCenter().addObserver(
             kHardwareLearnFlagChangedNotification, nullptr,
-            [](const Notification&) { broadcast(&KXNodeReceiver::hardwareLearnFlagChanged); }));
-        (void)token;
+            [](const Notification&) { broadcast(&KXNodeReceiver::hardwareLearnFlagChanged); });
     });
 }
 
