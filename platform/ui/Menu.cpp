@@ -37,7 +37,8 @@ QKeySequence keySequence(const MenuItem& item) {
     return QKeySequence(text);
 }
 
-void fill(QMenu* qm, const Menu& menu, ActionMap& actions) {
+void fill(QMenu* qm, Menu& menu, ActionMap& actions) {
+    menu.update();
     qm->setTitle(qs(menu.title()));
     qm->setToolTipsVisible(true);
     for (const Ref<MenuItem>& item : menu.items()) {
@@ -201,8 +202,12 @@ bool Menu::popUpMenuPositioningItem(const MenuItem* positioned, gfx::Point locat
     QPointer<QMenu> guard(&qm);
     showing_ = &qm;
     lastChosen_.reset();
+    Ref<Object> delegate = delegate_.lock();
+    auto* d = dynamic_cast<MenuDelegate*>(delegate.get());
+    if (d) d->menuWillOpen(this);
     QAction* chosen = qm.exec(QPoint(int(ws.x()), int(ws.y())), at);
     showing_ = nullptr;
+    if (d) d->menuDidClose(this);
     if (!chosen) return false;
     auto it = actions.find(chosen);
     if (it == actions.end()) return false;
@@ -211,6 +216,24 @@ bool Menu::popUpMenuPositioningItem(const MenuItem* positioned, gfx::Point locat
     lastChosen_ = item;
     item->performAction();
     return true;
+}
+
+void Menu::update() {
+    Ref<Object> keep = delegate_.lock();
+    auto* d = dynamic_cast<MenuDelegate*>(keep.get());
+    if (!d) return;
+    Ref<Object> self = shared_from_this();
+    d->menuNeedsUpdate(this);
+    const long wanted = d->numberOfItemsInMenu(this);
+    if (wanted < 0) return;
+    constexpr long kMostItems = 100000;  // a delegate's answer, not a size to trust blindly
+    const long count = std::min(wanted, kMostItems);
+    while (numberOfItems() > count) removeItemAtIndex(numberOfItems() - 1);
+    while (numberOfItems() < count) addItemWithTitle("");
+    for (long i = 0; i < count; ++i) {
+        Ref<MenuItem> item = itemAtIndex(i);
+        if (!item || !d->updateItem(this, item.get(), i, false)) break;
+    }
 }
 
 void Menu::popUpContextMenu(const Event& e, View* view) {

@@ -84,6 +84,20 @@ private:
     Menu* menu_ = nullptr;
 };
 
+// What a menu's delegate may do before the menu shows (all optional).
+class MenuDelegate {
+public:
+    virtual ~MenuDelegate() = default;
+    // The menu is about to be shown: the delegate may change its items now.
+    virtual void menuNeedsUpdate(Menu* menu) {}
+    // The number of items the menu should have (a negative answer: leave the items as they
+    // are); each is then passed to updateItem, until it answers false.
+    virtual long numberOfItemsInMenu(Menu* menu) { return -1; }
+    virtual bool updateItem(Menu* menu, MenuItem* item, long index, bool shouldCancel) { return true; }
+    virtual void menuWillOpen(Menu* menu) {}
+    virtual void menuDidClose(Menu* menu) {}
+};
+
 class Menu : public Object {
 public:
     static Ref<Menu> initWithTitle(const std::string& title = "");
@@ -126,6 +140,12 @@ public:
     // Runs the enabled item whose key equivalent matches the key event (submenus too).
     bool performKeyEquivalent(const Event& e);
 
+    // Held weakly; it takes part when it is a MenuDelegate (other objects are kept and ignored).
+    Ref<Object> delegate() const { return delegate_.lock(); }
+    void setDelegate(const Ref<Object>& delegate) { delegate_ = delegate; }
+    // Lets the delegate bring the items up to date (done before the menu and each submenu show).
+    void update();
+
 protected:
     explicit Menu(std::string title) : title_(std::move(title)) {}
     friend struct ::ObjectFactory;
@@ -138,5 +158,6 @@ private:
     Menu* supermenu_ = nullptr;
     WeakRef<MenuItem> lastChosen_;
     void* showing_ = nullptr;  // the window-system menu while shown
+    WeakRef<Object> delegate_;
 };
 }  // namespace ui

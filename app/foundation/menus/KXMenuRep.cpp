@@ -57,6 +57,7 @@ Ref<ui::Menu> KXMenuRep::createNSMenuFromMe() {
         std::lock_guard guard(varLock_);
         menu = ui::Menu::initWithTitle(title_ ? *title_ : "ASDF");
         menu->setAutoenablesItems(autoenablesItems_);
+        menu->setDelegate(delegate_.lock());
     }
     if (itemArray_->count() == 0) return menu;
     itemArray_->lockForEach([&](const Item& item) {

@@ -150,3 +150,86 @@ TEST(MenuTest, PopUpShowsARealMenuAndRunsTheChosenItem) {
     EXPECT_FALSE(menu->popUpMenuPositioningItem(nullptr, {10, 10}, nullptr));
     EXPECT_EQ(target->calls, 1);
 }
+
+namespace {
+// Fills the menu with `count` items named by index, stopping after `stopAfter`.
+class Filler : public Object, public MenuDelegate {
+public:
+    static Ref<Filler> make() { return makeObject<Filler>(); }
+    void menuNeedsUpdate(Menu*) override { ++needsUpdate; }
+    long numberOfItemsInMenu(Menu*) override { return count; }
+    bool updateItem(Menu*, MenuItem* item, long index, bool) override {
+        item->setTitle("Item " + std::to_string(index));
+        item->setTag(index);
+        ++updated;
+        return index + 1 < stopAfter;
+    }
+    void menuWillOpen(Menu*) override { events += "open "; }
+    void menuDidClose(Menu*) override { events += "close"; }
+    long count = 3, stopAfter = 1000;
+    int needsUpdate = 0, updated = 0;
+    std::string events;
+
+protected:
+    Filler() = default;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+TEST(MenuTest, DelegatesShapeTheMenuBeforeItShows) {
+    Ref<Application> app = Application::sharedApplication();
+    Ref<Menu> menu = Menu::initWithTitle("Dynamic");
+    for (const char* t : {"a", "b", "c", "d", "e"}) menu->addItemWithTitle(t);
+    Ref<Filler> filler = Filler::make();
+    menu->setDelegate(filler);
+    EXPECT_EQ(menu->delegate(), filler);
+
+    struct Case { long count, stopAfter; long items; int updated; };
+    const Case cases[] = {
+        {3, 1000, 3, 3},  // extra items go
+        {6, 1000, 6, 6},  // missing ones are added
+        {-1, 1000, 6, 0},  // no answer: unchanged
+        {4, 2, 4, 2},  // updating stops when the delegate says so
+        {1L << 40, 1, 100000, 1},  // an absurd count is capped
+    };
+    for (const Case& c : cases) {
+        filler->count = c.count;
+        filler->stopAfter = c.stopAfter;
+        filler->updated = 0;
+        menu->update();
+        EXPECT_EQ(menu->numberOfItems(), c.items) << c.count;
+        EXPECT_EQ(filler->updated, c.updated) << c.count;
+        EXPECT_EQ(menu->itemAtIndex(0)->title(), "Item 0") << c.count;
+    }
+
+    // Showing runs the hooks on the menu and its submenus; the chosen item is the delegate's.
+    filler->count = 3;
+    filler->stopAfter = 1000;
+    Ref<Menu> sub = Menu::initWithTitle("Sub");
+    Ref<Filler> subFiller = Filler::make();
+    subFiller->count = 2;
+    sub->setDelegate(subFiller);
+    Ref<Menu> outer = Menu::initWithTitle("Outer");
+    outer->addItemWithTitle("Sub")->setSubmenu(sub);
+    outer->addItemWithTitle("Pick", Action([](Object*) {}));
+    chooseWhenShown("Pick");
+    EXPECT_TRUE(outer->popUpMenuPositioningItem(nullptr, {10, 10}, nullptr));
+    EXPECT_EQ(sub->numberOfItems(), 2);
+    EXPECT_EQ(subFiller->needsUpdate, 1);
+
+    const int before = filler->needsUpdate;
+    chooseWhenShown("Item 2");
+    EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {10, 10}, nullptr));
+    EXPECT_EQ(filler->needsUpdate, before + 1);
+    EXPECT_EQ(filler->events, "open close");
+    ASSERT_TRUE(menu->highlightedItem());
+    EXPECT_EQ(menu->highlightedItem()->tag(), 2);
+
+    // Held weakly; objects that are not menu delegates are ignored.
+    filler.reset();
+    EXPECT_EQ(menu->delegate(), nullptr);
+    Ref<Target> other = Target::make();
+    menu->setDelegate(other);
+    menu->update();
+    EXPECT_EQ(menu->numberOfItems(), 3);
+}

@@ -113,3 +113,38 @@ TEST(KXMenuRepUI, ChoicesUseTheModelAsItIsWhenChosen) {
 }
 
 }  // namespace
+
+namespace {
+class Refresher : public Object, public ui::MenuDelegate {
+public:
+    static Ref<Refresher> make() { return makeObject<Refresher>(); }
+    void menuNeedsUpdate(ui::Menu* menu) override { menu->addItemWithTitle("Added by the delegate"); }
+
+protected:
+    Refresher() = default;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+TEST(KXMenuRepUI, PlatformMenusCarryTheModelsDelegate) {
+    auto model = KXMenuRep::initWithTitle("Top");
+    auto sub = KXMenuRep::initWithTitle("Sub");
+    auto parent = KXMenuItemRep::initWithTitle("Parent");
+    parent->setSubmenu(sub);
+    model->addItem(parent);
+    auto delegate = Refresher::make();
+    model->setDelegate(delegate);
+    sub->setDelegate(delegate);
+
+    Ref<ui::Menu> menu = model->createNSMenuFromMe();
+    EXPECT_EQ(menu->delegate(), delegate);
+    ASSERT_TRUE(menu->itemAtIndex(0)->submenu());
+    EXPECT_EQ(menu->itemAtIndex(0)->submenu()->delegate(), delegate);
+    menu->update();
+    EXPECT_EQ(menu->numberOfItems(), 2);
+    EXPECT_EQ(menu->itemAtIndex(1)->title(), "Added by the delegate");
+
+    delegate.reset();  // held weakly, by the model and the menus alike
+    EXPECT_EQ(menu->delegate(), nullptr);
+    EXPECT_EQ(model->createNSMenuFromMe()->delegate(), nullptr);
+}
