@@ -2,8 +2,10 @@
 
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPalette>
 
+#include "platform/ui/private/ContextPrivate.h"
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
 
@@ -16,6 +18,19 @@ protected:
     void focusInEvent(QFocusEvent* e) override {
         QLineEdit::focusInEvent(e);
         if (auto* f = dynamic_cast<TextField*>(viewForWidget(this))) f->noteFocusIn();
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QLineEdit::paintEvent(e);
+        auto* f = dynamic_cast<TextField*>(viewForWidget(this));
+        if (!f) return;
+        QPainter painter(this);
+        gfx::Rect b = f->bounds();
+        gfx::Context ctx(std::make_unique<gfx::ContextPrivate>(&painter, f->isFlipped(), height(), b.origin));
+        QRect r = e->rect();
+        gfx::Rect dirty = f->isFlipped() ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
+                                         : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(),
+                                                     r.width(), r.height());
+        f->drawOverlay(dirty, ctx);
     }
 };
 
@@ -116,6 +131,13 @@ void TextField::applyLook() {
 bool TextField::isEditing() const {
     QLineEdit* edit = editOf(this);
     return editing_ && edit && edit->hasFocus();
+}
+
+void TextField::selectText() {
+    QLineEdit* edit = editOf(this);
+    if (!edit || (!editable_ && !selectable_)) return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
 }
 
 void TextField::setFont(const Font& f) {

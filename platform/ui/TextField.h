@@ -42,6 +42,10 @@ public:
     void setSendsActionOnEndEditing(bool on) { actionOnEnd_ = on; }
     // True while the user edits the text (the field has keyboard focus).
     bool isEditing() const;
+    // Selects all of the text and starts editing it (takes keyboard focus).
+    void selectText();
+    // Subclasses draw over the field here, after it has painted itself (view coordinates).
+    virtual void drawOverlay(const gfx::Rect& dirty, gfx::Context& ctx) {}
     void setDelegate(WeakRef<TextFieldDelegate> d) { delegate_ = std::move(d); }
     Ref<TextFieldDelegate> delegate() const { return delegate_.lock(); }
 

@@ -1,0 +1,191 @@
+// Text field selection and overlay drawing, the colour well and its panel, and the shared
+// font manager's panel changes reaching its target.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ColorWell.h"
+#include "platform/ui/FontManager.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/gfx/Context.h"
+#include "platform/ui/private/ViewBacking.h"
+
+using namespace ui;
+using gfx::Rect;
+
+namespace {
+class OutlinedField : public TextField {
+public:
+    int overlays = 0;
+    Rect lastDirty;
+    void drawOverlay(const Rect& dirty, gfx::Context& ctx) override {
+        ++overlays;
+        lastDirty = dirty;
+        ctx.setFillColor(Color::redColor());
+        ctx.fillRect(Rect(0, 0, 4, 4));
+    }
+
+protected:
+    using TextField::TextField;
+    friend struct ::ObjectFactory;
+};
+
+class UIControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override { app = Application::sharedApplication(); }
+    Ref<Application> app;
+};
+}  // namespace
+
+TEST_F(UIControlsTest, SelectTextSelectsAllOfASelectableField) {
+    struct Case {
+        const char* name;
+        bool editable, selectable;
+        bool selects;
+    } cases[] = {
+        {"editable", true, true, true},
+        {"selectable only", false, true, true},
+        {"plain label", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<TextField> f = TextField::initWithFrame(Rect(0, 0, 120, 22));
+        f->setEditable(c.editable);
+        f->setSelectable(c.selectable);
+        f->setStringValue("hello world");
+        f->selectText();
+        auto* edit = static_cast<QLineEdit*>(detail::widgetOf(f.get()));
+        EXPECT_EQ(edit->selectedText() == "hello world", c.selects);
+        EXPECT_EQ(f->stringValue(), "hello world");
+    }
+}
+
+TEST_F(UIControlsTest, OverlayDrawsOverTheFieldInViewCoordinates) {
+    Ref<OutlinedField> f = makeObject<OutlinedField>(Rect(0, 0, 60, 20));
+    f->setStringValue("abc");
+    QImage shot = detail::widgetOf(f.get())->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(60, 20));
+    EXPECT_GE(f->overlays, 1);
+    EXPECT_EQ(f->lastDirty, Rect(0, 0, 60, 20));
+    // Unflipped: the square sits at the bottom left.
+    EXPECT_EQ(shot.pixelColor(1, 18), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(1, 1), QColor(Qt::red));
+}
+
+TEST_F(UIControlsTest, ColorWellPanelRunsTheActionOnlyWhenTheUserPicks) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool opens;
+    } cases[] = {{"enabled", true, true}, {"disabled", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<ColorWell> well = ColorWell::initWithFrame(Rect(0, 0, 44, 23));
+        int actions = 0;
+        well->setAction(Action([&](Object*) { ++actions; }));
+        well->setColor(Color::blueColor());
+        well->setEnabled(c.enabled);
+        EXPECT_EQ(well->color(), Color::blueColor());
+        well->mouseDown(Event::mouseEvent(EventType::LeftMouseDown, {10, 10}));
+        EXPECT_EQ(well->isActive(), c.opens);
+        auto* dialog = detail::widgetOf(well.get())->findChild<QColorDialog*>();
+        ASSERT_EQ(dialog != nullptr, c.opens);
+        EXPECT_EQ(actions, 0);
+        if (!dialog) continue;
+        EXPECT_EQ(dialog->currentColor(), QColor(Qt::blue));
+        dialog->setCurrentColor(QColor(255, 0, 0, 128));
+        EXPECT_EQ(actions, 0) << "browsing in the panel is not a pick";
+        dialog->accept();
+        EXPECT_EQ(actions, 1);
+        EXPECT_EQ(well->color().rgba8(), 0xFF000080u);
+        EXPECT_FALSE(well->isActive());
+    }
+}
+
+TEST_F(UIControlsTest, ColorWellTakesItsOpenPanelAlong) {
+    Ref<ColorWell> well = ColorWell::initWithFrame(Rect(0, 0, 44, 23));
+    well->activate();
+    QPointer<QColorDialog> dialog = detail::widgetOf(well.get())->findChild<QColorDialog*>();
+    ASSERT_TRUE(dialog);
+    well->setColor(Color::greenColor());
+    EXPECT_EQ(dialog->currentColor(), QColor(Qt::green));
+    well.reset();
+    EXPECT_TRUE(dialog.isNull());
+}
+
+namespace ui {
+void PrintTo(const Font& f, std::ostream* os) {
+    *os << f.familyName() << " " << f.pointSize() << (f.bold() ? " bold" : "") << (f.italic() ? " italic" : "");
+}
+}  // namespace ui
+
+namespace {
+struct FontTarget : FontChanging {
+    Font own{"DejaVu Sans Mono", 13, false, true};
+    int calls = 0;
+    std::optional<Font> converted;
+    void changeFont(FontManager& sender) override {
+        ++calls;
+        converted = sender.convertFont(own);
+    }
+};
+
+QFontDialog* fontPanel() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFontDialog*>(w)) return d;
+    return nullptr;
+}
+}  // namespace
+
+// Only what the user changed in the panel is applied to the target's font.
+TEST_F(UIControlsTest, FontPanelChangesReachTheTargetConverted) {
+    struct Case {
+        const char* name;
+        QFont panel;
+        Font expected;
+    } cases[] = {
+        {"size", QFont("DejaVu Sans", 20), Font("DejaVu Sans Mono", 20, false, true)},
+        {"family", QFont("DejaVu Serif", 12), Font("DejaVu Serif", 13, false, true)},
+        {"bold", QFont("DejaVu Sans", 12, QFont::Bold), Font("DejaVu Sans Mono", 13, true, true)},
+    };
+    FontManager& manager = FontManager::shared();
+    auto target = std::make_shared<FontTarget>();
+    manager.setTarget(target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target->calls = 0;
+        manager.setSelectedFont(Font("DejaVu Sans", 12), false);
+        manager.orderFrontFontPanel();
+        EXPECT_TRUE(manager.isFontPanelVisible());
+        QFontDialog* panel = fontPanel();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->currentFont().family(), "DejaVu Sans");
+        EXPECT_EQ(target->calls, 0) << "selecting is not a change";
+        std::optional<Font> unchanged = manager.convertFont(target->own);
+        ASSERT_TRUE(unchanged);
+        EXPECT_EQ(*unchanged, target->own);
+
+        panel->setCurrentFont(c.panel);
+        ASSERT_GE(target->calls, 1);
+        ASSERT_TRUE(target->converted);
+        EXPECT_EQ(*target->converted, c.expected);
+    }
+    EXPECT_EQ(manager.selectedFont(), Font("DejaVu Sans", 12));
+    EXPECT_FALSE(manager.isMultiple());
+
+    // A target that went away hears nothing.
+    int before = target->calls;
+    WeakRef<FontChanging> gone = target;
+    target.reset();
+    EXPECT_FALSE(manager.target());
+    fontPanel()->setCurrentFont(QFont("DejaVu Serif", 30));
+    EXPECT_TRUE(gone.expired());
+    EXPECT_GT(before, 0);
+}
