@@ -121,6 +121,8 @@ Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>()) 
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(4, 5);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    // Without this Qt asks EGL for a forward-compatible context, which Mesa answers with core.
+    format.setOption(QSurfaceFormat::DeprecatedFunctions);
     QSurfaceFormat::setDefaultFormat(format);
     if (QCoreApplication::instance()) {
         KXLog("err: a Qt application already exists");

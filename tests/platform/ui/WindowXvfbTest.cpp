@@ -60,7 +60,16 @@ TEST(WindowXvfbTest, GLViewsShareTexturesWithTheEngine) {
     Ref<GLView> view = GLView::initWithFrame(gfx::Rect(0, 0, 64, 64));
     uint8_t seen[4] = {};
     int draws = 0;
+    GLint profile = 0, major = 0, minor = 0;
+    bool fixedFunctionWorks = false;
     view->setDrawHandler([&](int width, int height) {
+        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        while (glGetError() != GL_NO_ERROR) {}
+        glMatrixMode(GL_PROJECTION);  // legacy calls fail in a core context
+        glLoadIdentity();
+        fixedFunctionWorks = glGetError() == GL_NO_ERROR;
         glBindTexture(GL_TEXTURE_2D, texture);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, seen);
         glViewport(0, 0, width, height);
@@ -72,6 +81,9 @@ TEST(WindowXvfbTest, GLViewsShareTexturesWithTheEngine) {
     w->makeKeyAndOrderFront();
     ASSERT_TRUE(app->runUntil([&] { return w->isExposed() && draws > 0; }, 10));
     EXPECT_TRUE(view->hasContext());
+    EXPECT_TRUE(profile & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) << "profile mask " << profile;
+    EXPECT_GE(major * 10 + minor, 45);
+    EXPECT_TRUE(fixedFunctionWorks);
     EXPECT_EQ(seen[2], 255);
     EXPECT_EQ(seen[0], 0);
     Ref<Image> frame = view->grabFramebuffer();
