@@ -180,12 +180,11 @@ TEST_F(UIControlsTest, FontPanelChangesReachTheTargetConverted) {
     EXPECT_EQ(manager.selectedFont(), Font("DejaVu Sans", 12));
     EXPECT_FALSE(manager.isMultiple());
 
-    // A target that went away hears nothing.
-    int before = target->calls;
-    WeakRef<FontChanging> gone = target;
+    // A panel change after the target went away reaches nobody and still converts.
     target.reset();
     EXPECT_FALSE(manager.target());
     fontPanel()->setCurrentFont(QFont("DejaVu Serif", 30));
-    EXPECT_TRUE(gone.expired());
-    EXPECT_GT(before, 0);
+    std::optional<Font> later = manager.convertFont(Font("DejaVu Sans", 12));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->pointSize(), 30);
 }
