@@ -317,7 +317,15 @@ void KXNSTableView::keyUp(const ui::Event& e) {
 
 void KXNSTableView::mouseDown(const ui::Event& e) {
     modifiersOnClick_ = int(e.modifierFlags);
+    Ref<Object> keep = shared_from_this();
     ui::TableView::mouseDown(e);
+    // A column's data cell tracks the click in its row (an image cell tells its target).
+    const long row = clickedRow(), column = clickedColumn();
+    if (row == kNotFound || column == kNotFound || size_t(column) >= tableColumns().size()) return;
+    auto* kc = dynamic_cast<KXNSTableColumn*>(tableColumns()[size_t(column)].get());
+    if (!kc || !kc->dataCell()) return;
+    kc->dataCell()->setObjectValue(dataSourceValueForColumnRow(kc, row));
+    kc->dataCell()->trackMouse(e, frameOfCellAtColumn(column, row), this, true);
 }
 
 // ---- row view
