@@ -18,6 +18,7 @@
 #include <unicode/utf8.h>
 
 #include "app/foundation/additions/MathExpression.h"
+#include "platform/osc/OSCPath.h"
 #include "platform/foundation/Log.h"
 
 namespace strings {
@@ -328,24 +329,10 @@ std::optional<std::string> stringByDeletingFirstAndLastSlashes(const std::string
     return stripOneSlashEachEnd(s);
 }
 
-std::string trimFirstAndLastSlashes(const std::string& s) { return stripOneSlashEachEnd(s); }
+// The OSC node tree's own rules, so names made here are the names the tree accepts.
+std::string trimFirstAndLastSlashes(const std::string& s) { return osc::trimFirstAndLastSlashes(s); }
 
-// The same rules as the OSC node tree's addresses: one leading slash, no empty or trailing
-// components, no control characters, and '#', ',', '*', '?', '{', '}' replaced by '_'.
-std::string stringBySanitizingForOSCPath(const std::string& s) {
-    std::string out;
-    for (const std::string& part : mutablePathComponents(s)) {
-        if (part == "/") continue;
-        std::string name;
-        for (char c : part) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7F) continue;
-            name.push_back(std::strchr("#,*?{}", c) ? '_' : c);
-        }
-        if (!name.empty()) out += "/" + name;
-    }
-    return out;
-}
+std::string stringBySanitizingForOSCPath(const std::string& s) { return osc::stringBySanitizingForOSCPath(s); }
 
 std::optional<std::string> stringByDeletingFirstPathComponent(const std::string& s) {
     std::vector<std::string> comps = mutablePathComponents(stripOneSlashEachEnd(s));
