@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -136,4 +137,39 @@ TEST(ImageTest, JPEGQualityTradesSizeForFidelity) {
     Ref<Image> back = Image::imageWithData(clear->jpegData(0.9));
     ASSERT_TRUE(back);
     EXPECT_LT(back->rgbaAt(4, 4) >> 8, 0x080808u);
+}
+
+TEST(AttributedStringTest, RunsSplitMergeAndCountUTF16) {
+    TextAttributes bold;
+    bold.font = Font::boldSystemFont(12);
+    Ref<AttributedString> s = AttributedString::initWithString("a\xF0\x9F\x8E\xB5 tune", bold);  // a, U+1F3B5, " tune"
+    EXPECT_EQ(s->length(), 8u);  // the note takes two units
+    EXPECT_EQ(s->string(), "a\xF0\x9F\x8E\xB5 tune");
+    EXPECT_EQ(s->rangeOfString("tune"), (TextRange{4, 4}));
+    EXPECT_FALSE(s->rangeOfString(""));
+
+    TextAttributes red;
+    red.foregroundColor = Color{1, 0, 0, 1};
+    ASSERT_TRUE(s->addAttributes(red, {4, 100}));  // clipped to the end
+    TextRange run;
+    TextAttributes a = s->attributesAtIndex(5, &run);
+    EXPECT_EQ(run, (TextRange{4, 4}));
+    EXPECT_EQ(a.font, bold.font) << "added, not replaced";
+    EXPECT_EQ(a.foregroundColor, red.foregroundColor);
+    s->attributesAtIndex(0, &run);
+    EXPECT_EQ(run, (TextRange{0, 4}));
+
+    Ref<AttributedString> copy = s->copy();
+    ASSERT_TRUE(s->setAttributes(bold, {4, 4}));  // back as before: one run again
+    s->attributesAtIndex(0, &run);
+    EXPECT_EQ(run, (TextRange{0, 8}));
+    EXPECT_EQ(copy->attributesAtIndex(5).foregroundColor, red.foregroundColor) << "copies are independent";
+
+    EXPECT_FALSE(s->addAttributes(red, {9, 1}));
+    EXPECT_TRUE(s->addAttributes(red, {8, 5}));  // at the end: nothing to change
+    EXPECT_EQ(s->attributesAtIndex(8, &run), TextAttributes{});
+    EXPECT_EQ(run, (TextRange{8, 0}));
+    s->appendString("!", red);
+    EXPECT_EQ(s->attributesAtIndex(8).foregroundColor, red.foregroundColor);
+    EXPECT_EQ(s->attributesAtIndex(7).foregroundColor, std::nullopt);
 }
