@@ -273,6 +273,19 @@ void ScrollView::scrollerAction(Scroller* s) {
     if (documentView_) documentView_->syncFrameFromWidget();
 }
 
+void ScrollView::scrollWheel(const Event& e) {
+    QScrollArea* area = areaOf(this);
+    if (!area || !documentView_) return View::scrollWheel(e);
+    // Positive deltas scroll toward the top or left; line deltas move three lines a notch.
+    auto move = [&](QScrollBar* bar, double points, double lines) {
+        const double step = e.hasPreciseScrollingDeltas ? points : lines * 3 * bar->singleStep();
+        bar->setValue(bar->value() - int(std::lround(step)));
+    };
+    move(area->verticalScrollBar(), e.scrollingDeltaY, e.deltaY);
+    move(area->horizontalScrollBar(), e.scrollingDeltaX, e.deltaX);
+    documentView_->syncFrameFromWidget();
+}
+
 View* ScrollView::hitTest(gfx::Point p) {
     if (isHidden() || !frame().containsPoint(p)) return nullptr;
     const gfx::Point local{p.x - frame().x() + bounds().x(), p.y - frame().y() + bounds().y()};

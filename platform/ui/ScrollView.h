@@ -46,6 +46,8 @@ public:
     void tile();
     // Copies the document position into the scroll bars.
     void reflectScrolledClipView();
+    // Wheels over the document or our scroll bars reach here through the responder chain.
+    void scrollWheel(const Event& e) override;
     // The scroll bars come before the document, which may reach under them.
     View* hitTest(gfx::Point pointInSuperview) override;
 

@@ -344,6 +344,15 @@ TEST_F(ControlsTest, ScrollViewTilesAndFollowsItsOwnScrollers) {
     scroll->scrollToPoint({0, 368 - 92});
     EXPECT_EQ(bar->doubleValue(), 0) << "scrolling moves the knob";
 
+    // A wheel turned toward the user over the bar or the document scrolls down.
+    Event wheel = Event::mouseEvent(EventType::ScrollWheel, at(50));
+    wheel.deltaY = -1;
+    wheel.hasPreciseScrollingDeltas = true;
+    wheel.scrollingDeltaY = -30;
+    bar->scrollWheel(wheel);
+    doc->scrollWheel(wheel);
+    EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 368 - 92 - 60, 81, 92));
+
     // The frame hook paints around the document; a short document hides the bar.
     Ref<Image> shot = scroll->grab();
     EXPECT_EQ(shot->rgbaAt(1, 50), 0xFF0000FFu);
