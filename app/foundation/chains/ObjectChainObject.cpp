@@ -3,6 +3,7 @@
 #include "app/foundation/chains/KXNSNibCache.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/chains/ObjectChainManager.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/View.h"
@@ -27,9 +28,22 @@ void ObjectChainObject::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
-Value ObjectChainObject::createSnapshot() { return Value::dictionary({{"className", className()}}); }
+Value ObjectChainObject::createSnapshot() {
+    Value snap = Value::dictionary({{"className", className()}});
+    auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView());
+    if (view && view->collapsedFlag()) snap.set("colps", true);
+    return snap;
+}
 
-void ObjectChainObject::loadSnapshot(const Value& snap) {}
+void ObjectChainObject::loadSnapshot(const Value& snap) {
+    auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView());
+    if (!snap.isDictionary() || !view) return;
+    const bool collapsed = snap["colps"].toBool(false);
+    dispatch::asyncMainOrNow([view, collapsed] {
+        view->setCollapsedFlag(collapsed);
+        view->setAutoCollapsed(false);
+    });
+}
 
 bool ObjectChainObject::quietlyRemoveFromChain() {
     if (deleted()) return false;

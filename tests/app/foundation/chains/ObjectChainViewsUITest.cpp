@@ -127,6 +127,22 @@ TEST_F(ChainViewsTest, SpritesCollapseAndResizeFollowTheChain) {
     EXPECT_GE(e->resizeNews, 1);
 }
 
+TEST_F(ChainViewsTest, SnapshotsCarryTheCollapsedStateOnlyWhileCollapsed) {
+    auto e = add("e", 120);
+    EXPECT_FALSE(e->createSnapshot().has("colps"));
+    e->view().setCollapsedFlag(true);
+    EXPECT_EQ(e->createSnapshot()["colps"], Value(true));
+
+    auto other = add("other", 120);
+    other->view().setAutoCollapsed(true);
+    other->loadSnapshot(e->createSnapshot());
+    EXPECT_TRUE(other->view().collapsedFlag());
+    EXPECT_FALSE(other->view().autoCollapsed());
+    // A snapshot without "colps" expands a collapsed view.
+    other->loadSnapshot(Value::dictionary({{"className", other->className()}}));
+    EXPECT_FALSE(other->view().collapsedFlag());
+}
+
 TEST(ChainElementViewDrag, StartsOnlyPastFifteenPoints) {
     struct Case {
         gfx::Point delta;
