@@ -346,10 +346,11 @@ void DragTabDestView::concludeDragOperation(const ui::DraggingInfo& info) {
     auto sourceWindow = source ? source->dragTabWindow() : nullptr;
     std::optional<long> index = info.pasteboard ? indexFromDragData(info.pasteboard->dataForType(kDragTabPasteboardType)) : std::nullopt;
     if (!source || !window || !sourceWindow || !index) return;
+    const long from = index.value_or(0);
     long drop = dropIndex_;
-    if (source == this && *index < drop) --drop;
-    Panel panel = sourceWindow->dragTabViewControllers()->lockObjectAtIndex(*index);
-    if (!panel || (source == this && drop == *index)) return;
+    if (source == this && from < drop) --drop;
+    Panel panel = sourceWindow->dragTabViewControllers()->lockObjectAtIndex(from);
+    if (!panel || (source == this && drop == from)) return;
     Ref<DragTabDestView> keep = selfRef<DragTabDestView>();
     sourceWindow->removeController(panel);
     window->insertController(panel, std::max(0L, std::min(drop, long(window->dragTabViewControllers()->lockCount()))));
