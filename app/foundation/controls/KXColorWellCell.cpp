@@ -23,26 +23,6 @@ Ref<KXCell> KXColorWellCell::copyWithZone() const {
     return copy;
 }
 
-std::optional<ui::Color> KXColorWellCell::frameColor() const {
-    std::lock_guard<std::mutex> g(propLock_);
-    return frameColor_;
-}
-
-void KXColorWellCell::setFrameColor(const std::optional<ui::Color>& c) {
-    std::lock_guard<std::mutex> g(propLock_);
-    frameColor_ = c;
-}
-
-std::optional<ui::Color> KXColorWellCell::actionColor() const {
-    std::lock_guard<std::mutex> g(propLock_);
-    return actionColor_;
-}
-
-void KXColorWellCell::setActionColor(const std::optional<ui::Color>& c) {
-    std::lock_guard<std::mutex> g(propLock_);
-    actionColor_ = c;
-}
-
 std::optional<ui::Color> KXColorWellCell::shownColor() const {
     return representedColor_ ? representedColor_ : keyedarchive::colorFromValue(objectValue());
 }
@@ -64,12 +44,8 @@ void KXColorWellCell::drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx:
         ctx.setFillColor(*fill);
         ctx.fillRect(r);
     }
-    ui::Color frameColor, actionColor;
-    {
-        std::lock_guard<std::mutex> g(propLock_);
-        frameColor = frameColor_.value_or(ui::Color::blackColor());
-        actionColor = actionColor_.value_or(ui::Color::blackColor());
-    }
+    const ui::Color frameColor = frameColor_.get().value_or(ui::Color::blackColor());
+    const ui::Color actionColor = actionColor_.get().value_or(ui::Color::blackColor());
     const ui::Color color = shownColor().value_or(ui::Color::whiteColor());
     if (squared_) {
         bezierpaths::drawThreePieceGradientInRect(ctx, r.insetBy(1, 1), {color.red, color.green, color.blue, color.alpha});

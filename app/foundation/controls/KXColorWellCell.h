@@ -4,10 +4,10 @@
 // framed in its frame colour. The colour is the represented colour when set, else the object
 // value (a colour value). The two colours may be set from any thread while rows draw.
 
-#include <mutex>
 #include <optional>
 
 #include "app/foundation/controls/KXCell.h"
+#include "app/foundation/windows/LockedValue.h"
 
 class KXColorWellCell : public KXCell {
 public:
@@ -16,10 +16,10 @@ public:
     bool takesTextAttributes() const override { return false; }
 
     // Black when unset.
-    std::optional<ui::Color> frameColor() const;
-    void setFrameColor(const std::optional<ui::Color>& c);
-    std::optional<ui::Color> actionColor() const;
-    void setActionColor(const std::optional<ui::Color>& c);
+    std::optional<ui::Color> frameColor() const { return frameColor_.get(); }
+    void setFrameColor(const std::optional<ui::Color>& c) { frameColor_.set(c); }
+    std::optional<ui::Color> actionColor() const { return actionColor_.get(); }
+    void setActionColor(const std::optional<ui::Color>& c) { actionColor_.set(c); }
     bool squared() const { return squared_; }
     void setSquared(bool on) { squared_ = on; }
     // 1 draws the triangle.
@@ -39,8 +39,7 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
-    mutable std::mutex propLock_;
-    std::optional<ui::Color> frameColor_, actionColor_;
+    LockedValue<std::optional<ui::Color>> frameColor_, actionColor_;
     int64_t actionMode_ = 0;
     bool squared_ = false;
     std::optional<ui::Color> representedColor_;
