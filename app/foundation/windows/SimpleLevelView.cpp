@@ -6,6 +6,7 @@
 #include "app/foundation/controls/ThemeObservers.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -52,9 +53,30 @@ Ref<LevelViewColorManager> LevelViewColorManager::make(const Ref<ColorDict>& dic
                     {"simpleLevel", {"simpleLevelView", "levelColor"}, ""},
                     {"titleBG", {"titleBarLevelView", "backgroundColor"}, ""},
                     {"titleLevel", {"titleBarLevelView", "levelColor"}, ""}};
-    Ref<LevelViewColorManager> manager = makeObject<LevelViewColorManager>(std::move(layout), dict);
-    manager->loadInterface();
-    return manager;
+    return makeObject<LevelViewColorManager>(std::move(layout), dict);
+}
+
+void LevelViewColorManager::setWell(const std::string& outlet, const Ref<ui::ColorWell>& well) { wells_[outlet] = well; }
+
+Ref<ui::ColorWell> LevelViewColorManager::well(const std::string& outlet) const {
+    auto it = wells_.find(outlet);
+    return it == wells_.end() ? nullptr : it->second;
+}
+
+Ref<ui::View> LevelViewColorManager::view() {
+    if (!view_ && dispatch::isMainThread()) loadInterface();
+    return view_;
+}
+
+void LevelViewColorManager::pushColorsToUI() {
+    ThemeColorManager::pushColorsToUI();
+    for (auto& [outlet, w] : wells_)
+        if (auto c = keyedarchive::colorFromValue(shownValue(outlet))) w->setColor(*c);
+}
+
+void LevelViewColorManager::wellChanged(const std::string& outlet, const ui::Color& color) {
+    setShownValue(outlet, keyedarchive::colorValue(color));
+    colorAttributeChanged(outlet);
 }
 
 Ref<SimpleLevelView> SimpleLevelView::initWithFrame(const gfx::Rect& frame) { return makeLevelView<SimpleLevelView>(frame); }

@@ -4,6 +4,7 @@
 // from any thread; drawing and redraw requests happen on the main thread. Not clamped, no peak.
 
 #include <atomic>
+#include <map>
 
 #include "app/foundation/chains/ColorFamily.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -103,13 +104,29 @@ protected:
     friend struct ::ObjectFactory;
 };
 
+namespace ui {
+class ColorWell;
+}
+
 // The editor of the level colours: wells "simpleBG", "simpleLevel", "titleBG", "titleLevel";
 // every change posts "KXRedrawLevelsNotification".
 class LevelViewColorManager : public ThemeColorManager {
 public:
     static Ref<LevelViewColorManager> make(const Ref<ColorDict>& dict);
 
+    // The editor view, made on first use (main thread).
+    Ref<ui::View> view() override;
+    // Shows the dictionary's colours in the wells of the editor view.
+    void pushColorsToUI() override;
+    // Used by the editor's interface: a well the user set.
+    void wellChanged(const std::string& outlet, const ui::Color& color);
+    void setWell(const std::string& outlet, const Ref<ui::ColorWell>& well);
+    Ref<ui::ColorWell> well(const std::string& outlet) const;
+
 protected:
     using ThemeColorManager::ThemeColorManager;
     friend struct ::ObjectFactory;
+
+private:
+    std::map<std::string, Ref<ui::ColorWell>> wells_;
 };

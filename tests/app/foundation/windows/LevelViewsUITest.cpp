@@ -9,6 +9,7 @@
 #include "app/foundation/windows/SimpleLevelView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/Window.h"
 #include "tests/app/foundation/controls/ThemeTestSupport.h"
 
@@ -88,8 +89,16 @@ TEST(LevelViews, ColourManagerEditsTheFamilyAndEveryViewRedraws) {
     EXPECT_EQ(title->redraws, 3);
     EXPECT_FALSE(title->active());
     EXPECT_EQ(title->inactiveColor(), ui::Color::white(0.072831));  // no modular window around it
-    manager->setShownValue("titleLevel", keyedarchive::colorValue(ui::Color::deviceRGB(0.601572, 0.081865, 0.085191)));
-    manager->colorAttributeChanged("titleLevel");
+
+    // The editor's wells show the family's colours and write back what the user picks.
+    ASSERT_TRUE(manager->view());
+    for (const char* outlet : {"simpleBG", "simpleLevel", "titleBG", "titleLevel"}) ASSERT_TRUE(manager->well(outlet)) << outlet;
+    manager->pushColorsToUI();
+    EXPECT_EQ(manager->well("titleLevel")->color(), green);
+    const ui::Color level = ui::Color::deviceRGB(0.601572, 0.081865, 0.085191);
+    manager->wellChanged("titleLevel", level);
+    EXPECT_EQ(SimpleLevelView::_levelViewColorDict()->colorAt({"titleBarLevelView", "levelColor"}), level);
+    EXPECT_EQ(first->redraws, 3);
 }
 
 TEST(LevelViews, DrawsTheBarInTheLevelColour) {
