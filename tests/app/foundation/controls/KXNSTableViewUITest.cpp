@@ -225,3 +225,17 @@ TEST(KXNSTableView, AdditionsSelectWithinTheRowsAndFindColumns) {
     auto ctx = gfx::Context::forImage(image);
     rowView->drawSelectionInRect(rowView->bounds(), *ctx);
 }
+
+TEST(ScrollViewAdditions, DocumentViewsStartAtTheirTop) {
+    auto scroll = ui::ScrollView::initWithFrame(Rect(0, 0, 100, 100));
+    EXPECT_EQ(scrollviews::scrollOrigin(*scroll), (gfx::Point{0, 0}));  // no document view
+    auto doc = ui::View::initWithFrame(Rect(0, 0, 100, 400));
+    scrollviews::setDocViewAndScrollToTop(*scroll, doc);
+    const gfx::Rect visible = scroll->documentVisibleRect();
+    EXPECT_EQ(visible.maxY(), 400);  // the top of an unflipped document
+    EXPECT_EQ(scrollviews::scrollOrigin(*scroll), visible.origin);
+    scrollviews::scrollToNSValuePoint(*scroll, std::nullopt);  // nothing
+    EXPECT_EQ(scroll->documentVisibleRect(), visible);
+    scrollviews::scrollToNSValuePoint(*scroll, gfx::Point{0, 0});
+    EXPECT_EQ(scrollviews::scrollOrigin(*scroll).y, 0);
+}
