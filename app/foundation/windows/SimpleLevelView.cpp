@@ -22,13 +22,14 @@ struct LevelFamily {
 };
 
 LevelFamily& levelFamily() {
-    static LevelFamily family = [] {
-        LevelFamily f;
-        f.dict = colorfamily::makeFamilyDict(SimpleLevelView::defaultLevelViewColors(), "levelViewColorDict");
-        f.manager = LevelViewColorManager::make(f.dict);
+    // Never destroyed: the editor's views must not outlive the window system at exit.
+    static LevelFamily* family = [] {
+        auto* f = new LevelFamily;
+        f->dict = colorfamily::makeFamilyDict(SimpleLevelView::defaultLevelViewColors(), "levelViewColorDict");
+        f->manager = LevelViewColorManager::make(f->dict);
         return f;
     }();
-    return family;
+    return *family;
 }
 
 ui::Color colorOrBlack(const char* set, const char* key) {
