@@ -165,7 +165,7 @@ void ThreadedCallbackSpriteGLView::drawNow() {
     Ref<FPSThrottler> t = throttler();
     if (!t || !t->running() || !drawableOnDrawThread()) return;
     if (!t->isItTimeForAnotherFrame()) return;
-    performDrawing(backingBounds());
+    performDrawing(gfx::Rect(gfx::Point{}, spriteBoundsSize()));  // the backing size is safe to read here
 }
 
 bool ThreadedCallbackSpriteGLView::performDrawing(const gfx::Rect& r) {
