@@ -1,0 +1,134 @@
+// The colour editors of the chain, inspector and window families: loading one shows the
+// family's values, a well edit reaches the family dictionary and posts the family's
+// notification, a size slider edit updates the font and its size label.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/foundation/chains/ColorEditorInterfaces.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/foundation/windows/ModularWindowContentView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ColorWell.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+struct Family {
+    const char* name;
+    std::function<Ref<ThemeColorManager>()> manager;
+    std::function<Ref<ColorDict>()> dict;  // the set the editor edits
+    const char* notification;
+    const char* well;
+    ColorDict::Path wellPath;
+    const char *nameField, *sizeSlider, *sizeLabel;
+    ColorDict::Path attribsPath;
+};
+
+const Family kFamilies[] = {
+    {"chains", &ObjectChainObjectView::_objectChainColorManager, &ObjectChainObjectView::_objectChainColorDict,
+     kRedrawObjectChainsNotification, "tableSelection", {"tableAttribs", "selection"}, "labelTextFont",
+     "labelTextFontSize", "labelTextFontSizeLabel", {"textLabelAttribs"}},
+    {"inspectors", &InspectorObjectView::_inspectorObjectColorManager, &InspectorObjectView::_inspectorObjectColorDict,
+     kRedrawInspectorsNotification, "titleBar", {"titleBar"}, "tableTextFont", "tableTextFontSize",
+     "tableTextFontSizeLabel", {"tableAttribs", "textAttribs"}},
+    {"windows", &ModularWindowContentView::_modWinColorManager,
+     [] { return ModularWindowContentView::_windowColorDict()->subset("unlocked"); }, kRedrawWindowsNotification, "bg",
+     {"ModWindowColorBG"}, "fontNameField", "fontSizeSlider", "fontSizeField", {"ModWindowColorTitleAttribs"}},
+};
+
+class ColorEditors : public ::testing::Test {
+protected:
+    void SetUp() override { ui::Application::sharedApplication(); }
+    static Ref<ColorEditorView> editorOf(const Family& f) {
+        Ref<ThemeColorManager> m = f.manager();
+        return m ? std::dynamic_pointer_cast<ColorEditorView>(m->view()) : nullptr;
+    }
+};
+}  // namespace
+
+TEST_F(ColorEditors, LoadingShowsTheFamilysValues) {
+    for (const Family& f : kFamilies) {
+        SCOPED_TRACE(f.name);
+        Ref<ColorEditorView> editor = editorOf(f);
+        ASSERT_TRUE(editor) << "the interface is registered and made the manager's view";
+        Ref<ui::ColorWell> well = editor->well(f.well);
+        ASSERT_TRUE(well);
+        auto expected = f.dict()->colorAt(f.wellPath);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(well->color(), *expected);
+        ASSERT_TRUE(editor->textField(f.nameField) && editor->slider(f.sizeSlider) && editor->textField(f.sizeLabel));
+        if (auto attribs = f.dict()->textAttribsAt(f.attribsPath); attribs && attribs->font) {
+            EXPECT_DOUBLE_EQ(editor->slider(f.sizeSlider)->value(), attribs->font->pointSize());
+            EXPECT_FALSE(editor->textField(f.nameField)->stringValue().empty());
+        }
+    }
+    // An owner that is no colour manager gets nothing.
+    auto objects = ui::InterfaceRegistry::shared().loadInterface("ObjectChainColorManager", ColorDict::make(Value::dictionary()));
+    ASSERT_TRUE(objects);
+    EXPECT_TRUE(objects->empty());
+}
+
+TEST_F(ColorEditors, WellEditReachesTheDictionaryAndPostsTheFamilysNotification) {
+    for (const Family& f : kFamilies) {
+        SCOPED_TRACE(f.name);
+        Ref<ColorEditorView> editor = editorOf(f);
+        ASSERT_TRUE(editor);
+        Ref<ui::ColorWell> well = editor->well(f.well);
+        const ui::Color before = well->color();
+        int posts = 0;
+        auto token = NotificationCenter::defaultCenter().addObserver(f.notification, nullptr,
+                                                                     [&](const Notification&) { ++posts; });
+        const ui::Color picked = ui::Color::deviceRGB(0.25, 0.5, 0.75);
+        well->setColor(picked);
+        EXPECT_TRUE(well->sendAction());
+        EXPECT_EQ(f.dict()->colorAt(f.wellPath), picked);
+        EXPECT_EQ(posts, 1);
+        well->setColor(before);
+        well->sendAction();
+        NotificationCenter::defaultCenter().removeObserver(token);
+        EXPECT_EQ(f.dict()->colorAt(f.wellPath), before);
+    }
+}
+
+TEST_F(ColorEditors, SizeSliderUpdatesTheFontAndItsLabel) {
+    const ui::Font font = ui::Font::systemFont(13);
+    if (!ui::Font::fontWithName(font.fontName(), 13)) GTEST_SKIP() << "no installed font to edit";
+    for (const Family& f : kFamilies) {
+        SCOPED_TRACE(f.name);
+        Ref<ColorEditorView> editor = editorOf(f);
+        ASSERT_TRUE(editor);
+        if (!f.dict()->valueAt(f.attribsPath).isDictionary()) continue;
+        const Value saved = f.dict()->valueAt(f.attribsPath);
+        Ref<ui::TextField> name = editor->textField(f.nameField);
+        name->setStringValue(font.fontName());
+        name->sendAction();
+        Ref<ui::Slider> slider = editor->slider(f.sizeSlider);
+        slider->setValue(18);
+        EXPECT_TRUE(slider->sendAction());
+        EXPECT_EQ(editor->textField(f.sizeLabel)->stringValue(), "18.000000");
+        auto attribs = f.dict()->textAttribsAt(f.attribsPath);
+        ASSERT_TRUE(attribs && attribs->font);
+        EXPECT_DOUBLE_EQ(attribs->font->pointSize(), 18);
+        f.dict()->setValueAt(f.attribsPath, saved);
+    }
+}
+
+TEST_F(ColorEditors, WindowLockedButtonSwitchesTheEditedSet) {
+    const Family& f = kFamilies[2];
+    Ref<ColorEditorView> editor = editorOf(f);
+    ASSERT_TRUE(editor);
+    Ref<ui::Button> locked = editor->button("lockedButton");
+    ASSERT_TRUE(locked);
+    Ref<ColorDict> all = ModularWindowContentView::_windowColorDict();
+    for (const char* set : {"locked", "unlocked"}) {
+        locked->performClick();
+        EXPECT_EQ(editor->well("expand")->color(), all->colorAt({set, "ModWindowColorExpand"})) << set;
+    }
+}
