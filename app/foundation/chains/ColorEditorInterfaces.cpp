@@ -109,8 +109,10 @@ Ref<ColorEditorView> ColorEditorView::makeForManager(const Ref<ThemeColorManager
     }
 
     manager->setView(view);
+    manager->setShownValuesObserver([weakView] {
+        if (auto v = weakView.lock()) v->showValues();
+    });
     manager->pushColorsToUI();
-    view->showValues();
     return view;
 }
 

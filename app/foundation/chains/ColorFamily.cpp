@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -219,6 +220,17 @@ void ThemeColorManager::pushColorsToUI() {
         setShownValue(group.sizeSlider, font["$fontSize"]);
         setShownValue(group.sizeLabel, Value(pointSizeText(font["$fontSize"].toDouble())));
     }
+    std::function<void()> observer;
+    {
+        std::lock_guard guard(shownLock_);
+        observer = shownValuesObserver_;
+    }
+    if (observer) dispatch::asyncMainOrNow(observer);
+}
+
+void ThemeColorManager::setShownValuesObserver(std::function<void()> observer) {
+    std::lock_guard guard(shownLock_);
+    shownValuesObserver_ = std::move(observer);
 }
 
 void ThemeColorManager::colorAttributeChanged(const std::string& sender) {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // Colour families: one process-wide dictionary of colours and text attributes per family of
 // themed views, built from defaults and merged with the family's entry of the archived user
 // default "colors", and one colour manager that edits it in place and posts the family's
@@ -120,6 +122,8 @@ public:
     Ref<ColorDict> getRelevantColorDict() override { return dict_; }
     Ref<ColorDict> colorDict() override { return dict_; }
     void setView(const Ref<ui::View>& view) { view_ = view; }
+    // Runs (on the main thread) after each pushColorsToUI, so an editor shows the new values.
+    void setShownValuesObserver(std::function<void()> observer);
 
     // The actions, with the outlet name of the control that changed.
     void colorAttributeChanged(const std::string& sender);
@@ -138,5 +142,6 @@ protected:
     Ref<ui::View> view_;
     std::vector<Ref<Object>> nibTopLevelObjects_;
     mutable std::mutex shownLock_;
+    std::function<void()> shownValuesObserver_;  // guarded by shownLock_
     Value shown_ = Value::dictionary();
 };

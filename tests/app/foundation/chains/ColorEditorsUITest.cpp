@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/foundation/chains/ColorEditorInterfaces.h"
+#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
@@ -94,6 +95,15 @@ TEST_F(ColorEditors, WellEditReachesTheDictionaryAndPostsTheFamilysNotification)
         well->sendAction();
         NotificationCenter::defaultCenter().removeObserver(token);
         EXPECT_EQ(f.dict()->colorAt(f.wellPath), before);
+
+        // A change made to the family elsewhere shows once the manager pushes its colours.
+        const ui::Color reverted = ui::Color::deviceRGB(0.1, 0.2, 0.3);
+        f.dict()->setValueAt(f.wellPath, keyedarchive::colorValue(reverted));
+        f.manager()->pushColorsToUI();
+        EXPECT_EQ(well->color(), reverted);
+        f.dict()->setValueAt(f.wellPath, keyedarchive::colorValue(before));
+        f.manager()->pushColorsToUI();
+        EXPECT_EQ(well->color(), before);
     }
 }
 
