@@ -119,10 +119,7 @@ void FontAtlasLabel::setFont(const std::optional<ui::Font>& font) {
     font_ = next;
 }
 
-double FontAtlasLabel::backingMultiplier() const {
-    std::lock_guard guard(propLock_);
-    return backingMultiplier_;
-}
+double FontAtlasLabel::backingMultiplier() const { return lockedGet(backingMultiplier_); }
 
 void FontAtlasLabel::setBackingMultiplier(double multiplier) {
     std::lock_guard guard(propLock_);
@@ -131,16 +128,9 @@ void FontAtlasLabel::setBackingMultiplier(double multiplier) {
     backingMultiplier_ = next;
 }
 
-bool FontAtlasLabel::antialias() const {
-    std::lock_guard guard(propLock_);
-    return antialias_;
-}
+bool FontAtlasLabel::antialias() const { return lockedGet(antialias_); }
 
-void FontAtlasLabel::setAntialias(bool antialias) {
-    std::lock_guard guard(propLock_);
-    markChangedIf(antialias != antialias_);
-    antialias_ = antialias;
-}
+void FontAtlasLabel::setAntialias(bool antialias) { lockedSet(antialias_, antialias); }
 
 void FontAtlasLabel::setChannels(uint8_t* target, double r, double g, double b, double a) {
     const uint8_t next[4] = {glkitcolor::channelByte(r), glkitcolor::channelByte(g), glkitcolor::channelByte(b),
@@ -185,51 +175,16 @@ void FontAtlasLabel::setTextColor(double r, double g, double b, double a) { setC
 void FontAtlasLabel::setBGColor(double r, double g, double b, double a) { setChannels(bgColors_, r, g, b, a); }
 void FontAtlasLabel::setStrokeColor(double r, double g, double b, double a) { setChannels(strokeColors_, r, g, b, a); }
 
-gfx::Size FontAtlasLabel::padding() const {
-    std::lock_guard guard(propLock_);
-    return padding_;
-}
-void FontAtlasLabel::setPadding(gfx::Size padding) {
-    std::lock_guard guard(propLock_);
-    markChangedIf(!(padding == padding_));
-    padding_ = padding;
-}
-gfx::Point FontAtlasLabel::drawOrigin() const {
-    std::lock_guard guard(propLock_);
-    return drawOrigin_;
-}
-void FontAtlasLabel::setDrawOrigin(gfx::Point origin) {
-    std::lock_guard guard(propLock_);
-    markChangedIf(!(origin == drawOrigin_));
-    drawOrigin_ = origin;
-}
-uint64_t FontAtlasLabel::roundFlag() const {
-    std::lock_guard guard(propLock_);
-    return roundFlag_;
-}
-void FontAtlasLabel::setRoundFlag(uint64_t mask) {
-    std::lock_guard guard(propLock_);
-    markChangedIf(mask != roundFlag_);
-    roundFlag_ = mask;
-}
-double FontAtlasLabel::roundAmount() const {
-    std::lock_guard guard(propLock_);
-    return roundAmount_;
-}
-void FontAtlasLabel::setRoundAmount(double radius) {
-    std::lock_guard guard(propLock_);
-    markChangedIf(radius != roundAmount_);
-    roundAmount_ = radius;
-}
-bool FontAtlasLabel::cacheAsVBO() const {
-    std::lock_guard guard(propLock_);
-    return cacheAsVBO_;
-}
-void FontAtlasLabel::setCacheAsVBO(bool cache) {
-    std::lock_guard guard(propLock_);
-    markChangedIf(cache != cacheAsVBO_);
-    cacheAsVBO_ = cache;
-}
+gfx::Size FontAtlasLabel::padding() const { return lockedGet(padding_); }
+void FontAtlasLabel::setPadding(gfx::Size padding) { lockedSet(padding_, padding); }
+gfx::Point FontAtlasLabel::drawOrigin() const { return lockedGet(drawOrigin_); }
+void FontAtlasLabel::setDrawOrigin(gfx::Point origin) { lockedSet(drawOrigin_, origin); }
+uint64_t FontAtlasLabel::roundFlag() const { return lockedGet(roundFlag_); }
+void FontAtlasLabel::setRoundFlag(uint64_t mask) { lockedSet(roundFlag_, mask); }
+double FontAtlasLabel::roundAmount() const { return lockedGet(roundAmount_); }
+void FontAtlasLabel::setRoundAmount(double radius) { lockedSet(roundAmount_, radius); }
+bool FontAtlasLabel::cacheAsVBO() const { return lockedGet(cacheAsVBO_); }
+void FontAtlasLabel::setCacheAsVBO(bool cache) { lockedSet(cacheAsVBO_, cache); }
 
 void FontAtlasLabel::setFontAttributes(const std::optional<KXFontAttributes>& attributes) {
     if (!attributes) return;

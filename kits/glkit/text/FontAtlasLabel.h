@@ -119,6 +119,18 @@ private:
     void markChangedIf(bool changed) {
         if (changed) needsNewVBO_ = true;
     }
+    // A property read under the lock, and a property change that marks the vertices stale.
+    template <class T>
+    T lockedGet(const T& field) const {
+        std::lock_guard guard(propLock_);
+        return field;
+    }
+    template <class T>
+    void lockedSet(T& field, const T& value) {
+        std::lock_guard guard(propLock_);
+        markChangedIf(!(value == field));
+        field = value;
+    }
 
     mutable std::mutex propLock_;
     std::string string_;
