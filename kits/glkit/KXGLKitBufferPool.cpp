@@ -8,6 +8,7 @@
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/Fence.h"
 #include "platform/gl/Surface.h"
 #include "platform/gl/Texture.h"
 
@@ -22,6 +23,31 @@ uint32_t surfacePixelFormat(const gl::Surface& surface) {
     if (!surface.texture()) return GL_BGRA;
     const GLenum format = surface.internalFormat();
     return format == GL_RGBA8 ? GL_RGBA : format;
+}
+
+// 4:2:2 pixels come in pairs: a whole size of at least 1 x 1 with an even width.
+bool usablePacked422Size(gfx::Size size, const char* caller) {
+    const double w = size.width, h = size.height;
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w != std::floor(w) || h != std::floor(h)) {
+        KXLog("\t\terr: bad size %g x %g for 4:2:2 pixels in %s", w, h, caller);
+        return false;
+    }
+    if (std::fmod(w, 2.0) != 0) {
+        KXLog("\t\terr: odd width %g, 4:2:2 pixels need pairs, in %s", w, caller);
+        return false;
+    }
+    return true;
+}
+
+// The size and internal format of level 0 of a rectangle texture of the current context.
+void rectangleTextureLevel(GLuint name, GLint* width, GLint* height, GLint* internalFormat) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
+    glBindTexture(GL_TEXTURE_RECTANGLE, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, width);
+    glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, height);
+    glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_INTERNAL_FORMAT, internalFormat);
+    glBindTexture(GL_TEXTURE_RECTANGLE, GLuint(bound));
 }
 }  // namespace
 
@@ -44,6 +70,12 @@ void KXGLKitBufferPool::createGlobalKXGLKitBufferPoolWithSharedContext(const Ref
     pool->setCurrentVirtualScreen(GLVirtualScreen::currentVirtualScreenIndex());
     setGlobalKXBufferPool(pool);
     if (!KXBufferCopier::globalKXBufferCopier()) KXBufferCopier::createGlobalKXBufferCopierWithSharedContext(sharedContext);
+}
+
+void KXGLKitBufferPool::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    ycbcrConverter_.release();  // while the pool's context still exists
+    KXBufferPool::prepareToBeDeleted();
 }
 
 Ref<KXBuffer> KXGLKitBufferPool::allocMSAAFBO() {
@@ -90,8 +122,30 @@ Ref<KXBuffer> KXGLKitBufferPool::allocFauxYCbCrTexRangeForYCbCrBuffer(void* pixe
     return allocTexRange(pixels, half, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 0);
 }
 
-Ref<KXBuffer> KXGLKitBufferPool::allocTexRangeForYCbCrBuffer(void* pixels, bool ioSurface, gfx::Size size) {
-    return allocTexRange(pixels, size, GL_RGB, GL_YCBCR_422_APPLE, GL_UNSIGNED_SHORT_8_8_APPLE, ioSurface ? 1 : 0);
+Ref<KXBuffer> KXGLKitBufferPool::allocTexRangeForYCbCrBuffer(void* pixels, bool, gfx::Size size) {
+    static constexpr const char* kCaller = "allocTexRangeForYCbCrBuffer";
+    if (!pixels) {
+        KXLog("\t\terr: no pixels in %s", kCaller);
+        return nullptr;
+    }
+    if (!usablePacked422Size(size, kCaller) || deleted()) return nullptr;
+    // GL has no 4:2:2 format here: the pairs go up as half-width BGRA and are converted.
+    Ref<KXBuffer> packed = allocFauxYCbCrTexRangeForYCbCrBuffer(pixels, size);
+    Ref<KXBuffer> rgb = packed ? allocBGRTexSized(size) : nullptr;
+    if (!rgb) {
+        KXLog("\t\terr: no textures for %g x %g in %s", size.width, size.height, kCaller);
+        return nullptr;
+    }
+    {
+        gl::ContextLock lock(context());
+        if (!lock ||
+            !ycbcrConverter_.convert(packed->name(), rgb->name(), int(size.width), int(size.height), kCaller))
+            return nullptr;
+        flushPerMode();
+        packed.reset();  // deleted at once, its context being current
+    }
+    timestampThisBuffer(rgb);
+    return rgb;
 }
 
 Ref<KXBuffer> KXGLKitBufferPool::allocTexRangeForBGRABuffer(void* pixels, gfx::Size size) {
@@ -103,8 +157,9 @@ KXGLKitBufferPool::SurfaceFormats KXGLKitBufferPool::formatsForSurfacePixelForma
         return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
     if (pixelFormat == GL_BGRA || pixelFormat == fourCC("BGRA"))
         return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
+    // Pixel pairs in BGRA texels (b = Cb, g = Y0, r = Cr, a = Y1); the converted copy has the same formats.
     if (pixelFormat == GL_YCBCR_422_APPLE || pixelFormat == fourCC("2vuy"))
-        return {GL_RGB, GL_YCBCR_422_APPLE, GL_UNSIGNED_SHORT_8_8_APPLE, true};
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true, true};
     return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
 }
 
@@ -153,6 +208,7 @@ Ref<KXBuffer> KXGLKitBufferPool::wrapSurface(const Ref<gl::Surface>& surface, co
     // The GL work happens in the context it is for; the own-pool form holds the pool's lock.
     gl::ContextLock lock(context);
     if (!lock) return nullptr;
+    if (formats.packed422) return convertPacked422Surface(surface, buffer, caller) ? buffer : nullptr;
     GLuint name = 0;
     bool owned = false;
     const GLenum err = bindSurfaceToTexture(surface, d, &name, &owned);
@@ -179,4 +235,27 @@ Ref<KXBuffer> KXGLKitBufferPool::wrapSurface(const Ref<gl::Surface>& surface, co
         d.gpuBackingType = KXBufferGPUBack_External;  // the surface's own texture
     }
     return buffer;
+}
+
+bool KXGLKitBufferPool::convertPacked422Surface(const Ref<gl::Surface>& surface, const Ref<KXBuffer>& buffer,
+                                                const char* caller) {
+    const int width = surface->width(), height = surface->height();
+    if (!usablePacked422Size({double(width), double(height)}, caller)) return false;
+    // Only a texture of one 8-bit RGBA texel per pixel pair can be read as 4:2:2.
+    const bool rectangle = surface->texture() && surface->textureTarget() == GL_TEXTURE_RECTANGLE;
+    const GLuint packed = rectangle ? surface->textureName() : 0;
+    GLint texWidth = 0, texHeight = 0, texFormat = 0;
+    if (packed) rectangleTextureLevel(packed, &texWidth, &texHeight, &texFormat);
+    if (!packed || texWidth != width / 2 || texHeight != height || (texFormat != GL_RGBA8 && texFormat != GL_RGBA)) {
+        KXLog("\t\terr: surface %u holds no packed 4:2:2 pixels in %s", surface->surfaceID(), caller);
+        return false;
+    }
+    if (Ref<gl::Fence> fence = surface->fence()) fence->waitOnServer();
+    Ref<gl::Texture> rgb = gl::Texture::create(GL_TEXTURE_RECTANGLE, width, height, GL_RGBA8);
+    if (!rgb || !ycbcrConverter_.convert(packed, rgb->name(), width, height, caller)) return false;
+    glFlush();
+    // The copy is the buffer's own texture, deleted (in this context) with it.
+    buffer->descriptorPtr()->texName = rgb->name();
+    buffer->setBackingReleaseCallbackContextObject(rgb);
+    return true;
 }

@@ -1,0 +1,136 @@
+#include "kits/glkit/YCbCr422Converter.h"
+
+#include <GL/glext.h>
+
+#include <string>
+
+#include "platform/bufferpool/GLErrors.h"
+#include "platform/foundation/Log.h"
+#include "platform/gl/ShaderProgram.h"
+
+namespace {
+
+const char* const kVertexShader = R"(#version 150 compatibility
+void main() {
+	gl_Position = gl_Vertex;
+}
+)";
+
+const char* const kFragmentShader = R"(#version 150 compatibility
+uniform sampler2DRect packedImage;
+
+// BT.601, video range: Y in 16...235, Cb and Cr in 16...240 (of 255).
+vec3 rgbFromYCbCr(float yv, float cbv, float crv) {
+	float y = (yv * 255.0 - 16.0) / 219.0;
+	float cb = (cbv * 255.0 - 128.0) / 224.0;
+	float cr = (crv * 255.0 - 128.0) / 224.0;
+	return clamp(vec3(y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb), 0.0, 1.0);
+}
+
+void main() {
+	ivec2 p = ivec2(gl_FragCoord.xy);
+	// One texel per pixel pair: b = Cb, g = Y0, r = Cr, a = Y1.
+	vec4 t = texelFetch(packedImage, ivec2(p.x / 2, p.y));
+	float y = (p.x & 1) == 0 ? t.g : t.a;
+	gl_FragColor = vec4(rgbFromYCbCr(y, t.b, t.r), 1.0);
+}
+)";
+
+// The state the pass changes outside the pushed attribute groups.
+struct SavedBindings {
+    GLint drawFBO = 0, readFBO = 0, program = 0, activeTexture = GL_TEXTURE0, rectTexture = 0, arrayBuffer = 0,
+          vertexArray = 0;
+    SavedBindings() {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFBO);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFBO);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &rectTexture);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    }
+    ~SavedBindings() {
+        glBindVertexArray(GLuint(vertexArray));
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_RECTANGLE, GLuint(rectTexture));
+        glActiveTexture(GLenum(activeTexture));
+        glUseProgram(GLuint(program));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFBO));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFBO));
+    }
+    SavedBindings(const SavedBindings&) = delete;
+    SavedBindings& operator=(const SavedBindings&) = delete;
+};
+
+}  // namespace
+
+Ref<gl::ShaderProgram> YCbCr422Converter::program(const char* caller) {
+    std::lock_guard lock(mutex_);
+    if (program_ || failed_) return program_;
+    std::string log;
+    program_ = gl::ShaderProgram::create(kVertexShader, kFragmentShader, &log);
+    if (!program_) {
+        failed_ = true;
+        KXLog("\t\terr: the 4:2:2 conversion program did not build (%s) in %s", log.c_str(), caller);
+        return nullptr;
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    program_->use();
+    glUniform1i(program_->uniformLocation("packedImage"), 0);
+    glUseProgram(GLuint(previous));
+    return program_;
+}
+
+void YCbCr422Converter::release() {
+    std::lock_guard lock(mutex_);
+    program_.reset();
+}
+
+bool YCbCr422Converter::convert(GLuint packed, GLuint output, int width, int height, const char* caller) {
+    const Ref<gl::ShaderProgram> shader = program(caller);
+    if (!shader) return false;
+    drainGLErrors();
+    GLenum status = GL_FRAMEBUFFER_COMPLETE;
+    GLenum err = GL_NO_ERROR;
+    GLuint fbo = 0;
+    {
+        SavedBindings saved;
+        glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, output, 0);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status == GL_FRAMEBUFFER_COMPLETE) {
+            for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_ALPHA_TEST})
+                glDisable(cap);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glViewport(0, 0, width, height);
+            glBindTexture(GL_TEXTURE_RECTANGLE, packed);
+            shader->use();
+            glBindVertexArray(0);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+            glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(2, GL_FLOAT, 0, quad);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glPopClientAttrib();
+            err = glGetError();
+        }
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, 0, 0);
+        glPopAttrib();
+    }
+    glDeleteFramebuffers(1, &fbo);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        KXLog("\t\terr: 4:2:2 conversion target incomplete (0x%04X) in %s", status, caller);
+        return false;
+    }
+    if (err != GL_NO_ERROR) {
+        KXLog("\t\terr: 4:2:2 conversion failed (OpenGL error 0x%04X) in %s", err, caller);
+        return false;
+    }
+    return true;
+}
