@@ -1,5 +1,6 @@
 // Level views: bar geometry by kind, redraw requests from any thread without keeping the view
-// alive, the active switch, the colour family and its manager, and the drawn pixels when GL is there.
+// alive, the active switch, and the colour family and its manager. The drawn pixels are checked
+// on a real display (tests/app/foundation_xvfb).
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,7 @@
 #include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/windows/SimpleLevelView.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ColorWell.h"
-#include "platform/ui/Window.h"
-#include "tests/app/foundation/controls/ThemeTestSupport.h"
 
 using gfx::Rect;
 
@@ -51,8 +49,11 @@ TEST(LevelViews, BarGrowsAlongTheLongerSide) {
 
 TEST(LevelViews, ValuesFromAnyThreadRedrawOnTheMainThreadOnly) {
     auto view = SimpleLevelView::initWithFrame(Rect(0, 0, 100, 10));
+    dispatch::drainMainQueue();
+    ASSERT_FALSE(view->needsDisplay());
     std::thread([&] { view->setVal(0.75); }).join();
     EXPECT_EQ(view->val(), 0.75);
+    EXPECT_FALSE(view->needsDisplay()) << "marked on the calling thread";
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return view->needsDisplay(); }, 5));
 
     // A view closed before the main thread gets to the request is skipped, not kept alive.
@@ -61,7 +62,8 @@ TEST(LevelViews, ValuesFromAnyThreadRedrawOnTheMainThreadOnly) {
     std::thread([v = view.get()] { v->setValue(0.1); }).join();
     view.reset();
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(dispatch::drainMainQueue(), 1u);
+    // The request runs and finds no view; timers left by other tests may add blocks of their own.
+    EXPECT_GE(dispatch::drainMainQueue(), 1u);
 }
 
 TEST(LevelViews, ColourManagerEditsTheFamilyAndEveryViewRedraws) {
@@ -99,30 +101,4 @@ TEST(LevelViews, ColourManagerEditsTheFamilyAndEveryViewRedraws) {
     manager->wellChanged("titleLevel", level);
     EXPECT_EQ(SimpleLevelView::_levelViewColorDict()->colorAt({"titleBarLevelView", "levelColor"}), level);
     EXPECT_EQ(first->redraws, 3);
-}
-
-TEST(LevelViews, DrawsTheBarInTheLevelColour) {
-    if (ui::Application::sharedApplication()->platformName() == "offscreen")
-        GTEST_SKIP() << "window-system GL views need a display";
-    auto window = ui::Window::initWithContentRect(Rect(0, 0, 120, 40), ui::kTitledWindowMask);
-    window->setContentView(ui::View::initWithFrame(Rect(0, 0, 120, 40)));
-    auto view = SimpleLevelView::initWithFrame(Rect(0, 0, 102, 12));
-    window->contentView()->addSubview(view);
-    window->orderFront();
-    ui::Application::sharedApplication()->runUntil([&] { return window->isExposed(); }, 5);
-    if (!view->hasContext()) {
-        window->close();
-        GTEST_SKIP() << "no GL context for window-system views here";
-    }
-    view->setVal(0.5);
-    view->display();
-    Ref<ui::Image> image = view->grabFramebuffer();
-    window->close();
-    if (!image) GTEST_SKIP() << "no GL context for window-system views here";
-    using themetest::rgba;
-    auto bytes = [](const ui::Color& c) { return themetest::bytes(c); };
-    const ui::Color level = ui::Color::deviceRGB(0.601572, 0.081865, 0.085191), bg = ui::Color::white(0.076768);
-    EXPECT_TRUE(themetest::near(rgba(*image, 25, 6), bytes(level)));
-    EXPECT_TRUE(themetest::near(rgba(*image, 75, 6), bytes(bg)));
-    EXPECT_TRUE(themetest::near(rgba(*image, 25, 0), bytes(bg)));  // the inset row
 }
