@@ -2,6 +2,9 @@
 
 #include <GL/glext.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -18,6 +21,8 @@ struct RecipeGlobals {
     Ref<MutLockDict<Ref<GLSLCompRecipe>>> cache = MutLockDict<Ref<GLSLCompRecipe>>::make();
     Ref<gl::Context> compileContext;
     int32_t maxTexImgUnits = 0;
+    bool fetchesTexels = false;  // the fragment shaders may fetch texels (aligned layers)
+    std::atomic<bool> fetchesAligned{true};
     std::optional<std::string> vertShader, fragShader, compStep, varDec;
 
     std::mutex failedLock;
@@ -26,6 +31,32 @@ struct RecipeGlobals {
     std::mutex clockLock;
     Ref<KXGLKitClock> purgeClock;
 };
+
+// Whether the bound context has the extension.
+bool hasExtension(const char* name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension && std::strcmp(extension, name) == 0) return true;
+    }
+    return false;
+}
+
+// The step of an aligned layer: every output pixel is inside it, and its texel is the pixel.
+constexpr const char* kAlignedCompStep = R"(	{
+		vec4 _top = LAYER_TEXFETCH;
+		_top.a *= _layerYYAlphaVal;
+		_result = _first ? COMPT(_top) : COMPBandT(_result, _top);
+		_first = false;
+	})";
+constexpr const char* kAlignedVarDec = "uniform vec4 _layerYYTexelMap;";
+constexpr const char* kTexelFetchExtension = "#extension GL_EXT_gpu_shader4 : enable\n";
+// Largest sizes and offsets an aligned layer may have: far below float's 24 bits, so the texel
+// maps and the general path's positions are exact enough that both pick the same texels.
+constexpr double kAlignedLimit = 65536.0;
+
+bool isWhole(double v) { return std::floor(v) == v && std::fabs(v) <= kAlignedLimit; }
 
 RecipeGlobals& globals() {
     static RecipeGlobals* const g = [] {
@@ -42,6 +73,7 @@ RecipeGlobals& globals() {
                 GLint units = 0;
                 glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
                 state->maxTexImgUnits = units > 0 ? units - 1 : 0;
+                state->fetchesTexels = hasExtension("GL_EXT_gpu_shader4");
             }
         }
         return state;
@@ -124,6 +156,38 @@ std::string GLSLCompRecipeStep::_calculateTEXSAMPLEString() const {
     return buffer()->target() == GL_TEXTURE_2D ? "texture2D" : "texture2DRect";
 }
 
+std::optional<std::array<float, 4>> GLSLCompRecipeStep::_calculateTexelMap(gfx::Size size, gfx::Rect canvas) const {
+    const Ref<KXBuffer> layer = buffer();
+    const GLenum target = layer->target();
+    if (!GLSLCompRecipe::fetchesAlignedLayers() || (target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE))
+        return std::nullopt;
+    // Whole output pixels, each centre well inside the canvas, so the inside test always holds.
+    if (!isWhole(size.width) || !isWhole(size.height) || !(size.width >= 1) || !(size.height >= 1)) return std::nullopt;
+    if (!isWhole(canvas.x()) || !isWhole(canvas.y()) || !isWhole(canvas.width()) || !isWhole(canvas.height()) ||
+        canvas.width() < 1 || canvas.height() < 1 || canvas.x() > 0 || canvas.y() > 0 ||
+        canvas.maxX() < size.width || canvas.maxY() < size.height)
+        return std::nullopt;
+    // No transform: the default matrix, its z row aside (the result's z is never read).
+    if (const auto matrix = layer->auxTransMatrix()) {
+        const auto& identity = GLSLCompModeIdentityTransMatrix();
+        for (size_t i = 0; i < 16; ++i)
+            if (i % 4 != 2 && (*matrix)[i] != identity[i]) return std::nullopt;
+    }
+    // A crop of whole texels inside the texture, the size of the canvas: one texel per pixel.
+    const gfx::Rect src = layer->srcRect();
+    const gfx::Size texture = layer->size();
+    if (!isWhole(src.minX()) || !isWhole(src.minY()) || !isWhole(src.maxX()) || !isWhole(src.maxY()) ||
+        src.minX() < 0 || src.minY() < 0 || src.maxX() > texture.width || src.maxY() > texture.height ||
+        src.maxX() - src.minX() != canvas.width() || src.maxY() - src.minY() != canvas.height())
+        return std::nullopt;
+    // The crop's first corner sits at the canvas origin; a flipped buffer's rows run from the top.
+    const bool flipped = layer->flipped();
+    const double stepY = flipped ? -1.0 : 1.0;
+    const double firstY = flipped ? src.maxY() : src.minY();
+    return std::array<float, 4>{float(src.minX() - canvas.x()), float(firstY - stepY * canvas.y()), 1.0f,
+                                float(stepY)};
+}
+
 // ---- working recipes
 
 Ref<GLSLCompRecipe> GLSLCompRecipe::initWithBuffer(const Ref<KXBuffer>& buffer, const std::string& compModeName) {
@@ -148,6 +212,12 @@ void GLSLCompRecipe::addBuffer(const Ref<KXBuffer>& buffer, const std::string& c
 }
 
 size_t GLSLCompRecipe::stepsCount() const { return steps_.size(); }
+
+std::string GLSLCompRecipe::_calculateAlignedLayers(gfx::Size size, gfx::Rect canvas) const {
+    std::string aligned;
+    for (const auto& step : steps_) aligned += step->_calculateTexelMap(size, canvas) ? 'a' : '.';
+    return aligned;
+}
 
 std::string GLSLCompRecipe::_calculateRepresentativeName() const {
     if (compiled_ || steps_.empty()) return "";
@@ -203,9 +273,16 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
         return false;
     }
 
+    std::vector<std::optional<std::array<float, 4>>> texelMaps;
+    std::string aligned;
+    for (const auto& step : steps_) {
+        texelMaps.push_back(step->_calculateTexelMap(size, canvas));
+        aligned += texelMaps.back() ? 'a' : '.';
+    }
+    const GLuint program = GLuint(entry->programForAlignedLayers(steps_, aligned));
+
     gl::ContextLock lock(context);
     if (!lock) return false;
-    const GLuint program = GLuint(entry->program());
     GLint previousArrayBuffer = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousArrayBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -243,6 +320,10 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
         if (GLint at = location(name); at >= 0) {
             const auto matrix = buffer->auxTransMatrix();
             glUniformMatrix4fv(at, 1, GL_FALSE, matrix ? matrix->data() : GLSLCompModeIdentityTransMatrix().data());
+        }
+        if (const auto& map = texelMaps[size_t(layer - 1)]) {
+            std::snprintf(name, sizeof name, "_layer%dTexelMap", layer);
+            if (GLint at = location(name); at >= 0) glUniform4fv(at, 1, map->data());
         }
         ++layer;
     }
@@ -298,37 +379,39 @@ GLint GLSLCompRecipe::_loadShader(const std::string& source, bool isFrag) {
     return 0;
 }
 
-bool GLSLCompRecipe::_generateGLResourcesForSteps(const Steps& steps) {
+std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers) {
     RecipeGlobals& g = globals();
-    if (steps.empty()) return false;
-    const Ref<gl::Context>& compileContext = g.compileContext;
-    {
-        gl::ContextLock lock(compileContext);
-        if (lock) vertShader_ = _loadShader(g.vertShader.value_or(""), false);
-    }
-    if (vertShader_ < 0) {
-        KXLog("\t\terr: couldn't create vert shader, bailing %s", __func__);
-        return false;
-    }
-
     auto registry = GLSLCompModeResources();
     std::string varDecs, funcDecs, stepTexts, functions;
     std::set<int64_t> emitted;
+    bool fetches = false;
     int32_t layer = 1;
     for (const auto& step : steps) {
         const int32_t n = layer++;
+        const bool aligned = size_t(n - 1) < alignedLayers.size() && alignedLayers[size_t(n - 1)] == 'a';
         Ref<GLSLCompMode> mode = registry->lockObjectForKey(step->effectiveCompModeName());
         if (!mode) {
             std::string names;
             for (const auto& key : registry->lockAllKeys()) names += (names.empty() ? "" : ", ") + key;
-            KXLog("\t\terr: couldn't locate comp mode in %s, resources are {%s}", __func__, names.c_str());
+            KXLog("\t\terr: couldn't locate comp mode in %s, resources are {%s}", "_generateGLResourcesForSteps",
+                  names.c_str());
             continue;
         }
         // A layer the program cannot sample is left out, its number used up.
         const std::optional<std::string> varDec = step->_calculateVarDecStringWithLayerIndex(n);
         if (!varDec) continue;
         appendLine(varDecs, varDec);
-        if (g.compStep) {
+        if (aligned) {
+            appendLine(varDecs, GLSLCompModeReplaceAll(kAlignedVarDec, "YY", std::to_string(n)));
+            const bool flat = step->buffer()->target() == GL_TEXTURE_2D;
+            const std::string texel = "ivec2(_layerYYTexelMap.xy + _layerYYTexelMap.zw * gl_FragCoord.xy)";
+            std::string text = GLSLCompModeReplaceAll(
+                kAlignedCompStep, "LAYER_TEXFETCH",
+                flat ? "texelFetch2D(_layerYYTex, " + texel + ", 0)" : "texelFetch2DRect(_layerYYTex, " + texel + ")");
+            text = GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(n));
+            appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName()));
+            fetches = true;
+        } else if (g.compStep) {
             std::string text = GLSLCompModeReplaceAll(*g.compStep, "YY", std::to_string(n));
             text = GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName());
             appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "LAYER_TEXSAMPLE",
@@ -345,6 +428,32 @@ bool GLSLCompRecipe::_generateGLResourcesForSteps(const Steps& steps) {
     replaceOne(fragment, "PUT_VARDEC_HERE", varDecs, false);
     replaceOne(fragment, "PUT_STEPS_HERE", stepTexts, true);
     replaceOne(fragment, "PUT_FUNCTIONS_HERE", functions, true);
+    if (fetches) {
+        // Right after the version line, which must come first.
+        const size_t version = fragment.find("#version");
+        const size_t lineEnd = version == std::string::npos ? 0 : fragment.find('\n', version);
+        if (lineEnd == std::string::npos)
+            fragment += std::string("\n") + kTexelFetchExtension;
+        else
+            fragment.insert(version == std::string::npos ? 0 : lineEnd + 1, kTexelFetchExtension);
+    }
+    return fragment;
+}
+
+bool GLSLCompRecipe::_generateGLResourcesForSteps(const Steps& steps) {
+    RecipeGlobals& g = globals();
+    if (steps.empty()) return false;
+    const Ref<gl::Context>& compileContext = g.compileContext;
+    {
+        gl::ContextLock lock(compileContext);
+        if (lock) vertShader_ = _loadShader(g.vertShader.value_or(""), false);
+    }
+    if (vertShader_ < 0) {
+        KXLog("\t\terr: couldn't create vert shader, bailing %s", __func__);
+        return false;
+    }
+
+    const std::string fragment = _fragmentSourceForSteps(steps, "");
 
     gl::ContextLock lock(compileContext);
     if (!lock) {
@@ -358,19 +467,11 @@ bool GLSLCompRecipe::_generateGLResourcesForSteps(const Steps& steps) {
         _freeGLResources();
         return false;
     }
-    program_ = GLint(glCreateProgram());
-    glAttachShader(GLuint(program_), GLuint(vertShader_));
-    glAttachShader(GLuint(program_), GLuint(fragShader_));
-    glLinkProgram(GLuint(program_));
-    GLint linked = GL_FALSE;
-    glGetProgramiv(GLuint(program_), GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        KXLog("\t\terror linking program in %s", __func__);
-        KXLog("\t\terror log: %s", infoLog(GLuint(program_), true).c_str());
+    program_ = _linkProgram(vertShader_, fragShader_);
+    if (program_ < 1) {
         _freeGLResources();
         return false;
     }
-    glFlush();
     {
         std::lock_guard clockLock(g.clockLock);
         useSwatch_ = GLKitStopwatch::make(g.purgeClock);
@@ -379,7 +480,54 @@ bool GLSLCompRecipe::_generateGLResourcesForSteps(const Steps& steps) {
     return true;
 }
 
+GLint GLSLCompRecipe::_linkProgram(GLint vertShader, GLint fragShader) {
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, GLuint(vertShader));
+    glAttachShader(program, GLuint(fragShader));
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        KXLog("\t\terror linking program in %s", "_generateGLResourcesForSteps");
+        KXLog("\t\terror log: %s", infoLog(program, true).c_str());
+        glDeleteProgram(program);
+        return 0;
+    }
+    glFlush();
+    return GLint(program);
+}
+
+GLint GLSLCompRecipe::programForAlignedLayers(const Steps& steps, const std::string& alignedLayers) {
+    const GLint general = program();
+    if (alignedLayers.find('a') == std::string::npos) return general;
+    std::lock_guard lock(variantsLock_);
+    auto it = variants_.find(alignedLayers);
+    if (it == variants_.end()) {
+        Variant variant;
+        const std::string fragment = _fragmentSourceForSteps(steps, alignedLayers);
+        gl::ContextLock compileLock(globals().compileContext);
+        if (compileLock) {
+            variant.fragShader = _loadShader(fragment, true);
+            if (variant.fragShader > 0) variant.program = _linkProgram(vertShader_, variant.fragShader);
+        }
+        if (variant.program < 1)
+            KXLog("\t\terr: aligned layers %s drawn by the general program in %s", alignedLayers.c_str(), __func__);
+        it = variants_.emplace(alignedLayers, variant).first;
+    }
+    return it->second.program > 0 ? it->second.program : general;
+}
+
+size_t GLSLCompRecipe::variantsCount() const {
+    std::lock_guard lock(variantsLock_);
+    return variants_.size();
+}
+
 void GLSLCompRecipe::_freeGLResources() {
+    for (const auto& [aligned, variant] : variants_) {
+        if (variant.program > 0) glDeleteProgram(GLuint(variant.program));
+        if (variant.fragShader > 0) glDeleteShader(GLuint(variant.fragShader));
+    }
+    variants_.clear();
     if (program_ >= 0) glDeleteProgram(GLuint(program_));
     if (vertShader_ >= 0) glDeleteShader(GLuint(vertShader_));
     if (fragShader_ >= 0) glDeleteShader(GLuint(fragShader_));
@@ -427,4 +575,11 @@ void GLSLCompRecipe::setPurgeClock(const Ref<KXGLKitClock>& clock) {
     RecipeGlobals& g = globals();
     std::lock_guard lock(g.clockLock);
     g.purgeClock = clock;
+}
+
+void GLSLCompRecipe::setFetchesAlignedLayers(bool fetches) { globals().fetchesAligned = fetches; }
+
+bool GLSLCompRecipe::fetchesAlignedLayers() {
+    const RecipeGlobals& g = globals();
+    return g.fetchesTexels && g.fetchesAligned;
 }

@@ -8,11 +8,18 @@
 //
 // The class plays two roles: a working recipe holds steps and is never compiled; a compiled
 // recipe is a cache entry holding only GL objects.
+//
+// A layer drawn texel for texel over the whole output (no transform, a crop the size of the
+// canvas at whole-pixel offsets, a canvas covering the output) is "aligned": its pixels are
+// exactly its texels, so a variant of the program fetches them directly and skips the transform
+// and the inside test. Each cache entry holds its general program and, made when first needed,
+// one variant per set of aligned layers; the other layers go through the general steps.
 
 #include <GL/gl.h>
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +49,10 @@ public:
     std::optional<std::string> _calculateVarDecStringWithLayerIndex(int32_t layer) const;
     // The GLSL sampling function for the buffer's target.
     std::string _calculateTEXSAMPLEString() const;
+    // For an aligned layer drawn at that size over that canvas: the texel index of the output
+    // pixel centred at p is floor(map.xy + map.zw * p), map.zw being +1 or -1 per axis.
+    // Nothing when the layer is not aligned.
+    std::optional<std::array<float, 4>> _calculateTexelMap(gfx::Size size, gfx::Rect glCanvasRect) const;
 
 protected:
     GLSLCompRecipeStep(Ref<KXBuffer> buffer, std::string compModeName)
@@ -79,6 +90,9 @@ public:
     // "R" (rectangle) or "D" (2-D), or "x" for a layer the program leaves out (mode not found,
     // other target).
     std::string _calculateRepresentativeName() const;
+    // One character per step, 'a' for an aligned layer and '.' for the others; the variant the
+    // execution at that size over that canvas uses (none aligned: the general program).
+    std::string _calculateAlignedLayers(gfx::Size size, gfx::Rect glCanvasRect) const;
     size_t stepsCount() const;
     const Steps& steps() const { return steps_; }
 
@@ -90,12 +104,22 @@ public:
     GLint fragShader() const { return fragShader_; }
     // Restarts the idle stopwatch and answers the program.
     GLint program();
+    // Restarts the idle stopwatch and answers the program for the aligned layers (the form of
+    // _calculateAlignedLayers) of the steps this entry was built from: the general program when
+    // none is aligned, or when the variant does not build on this driver (then logged once).
+    GLint programForAlignedLayers(const Steps& steps, const std::string& alignedLayers);
+    // The variants built so far, failed ones included.
+    size_t variantsCount() const;
     bool _canBePurged() const;
 
     // Removes the cache entries idle for more than 15 seconds.
     static void housekeeping();
     // Clock of the idle stopwatches of entries made afterwards (nullptr: the system clock).
     static void setPurgeClock(const Ref<KXGLKitClock>& clock);
+    // Whether aligned layers are drawn by the texel-fetching variants (on by default when the
+    // driver can fetch texels); off, every layer takes the general steps, for comparisons.
+    static void setFetchesAlignedLayers(bool fetches);
+    static bool fetchesAlignedLayers();
 
     void prepareToBeDeleted() override;
 
@@ -105,7 +129,12 @@ protected:
 private:
     Ref<GLSLCompRecipe> compiledEntryForKey(const std::string& key, bool* failedNow);
     bool _generateGLResourcesForSteps(const Steps& steps);
+    // The fragment source of the steps; the layers marked 'a' in alignedLayers fetch texels.
+    static std::string _fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers);
     static GLint _loadShader(const std::string& source, bool isFrag);
+    // A program of both shaders, or 0 (logged) when it does not link; the compile context is
+    // current and locked.
+    static GLint _linkProgram(GLint vertShader, GLint fragShader);
     void _freeGLResources();  // the compile context is current and locked
 
     bool compiled_ = false;
@@ -115,6 +144,13 @@ private:
     GLint vertShader_ = -1;
     GLint fragShader_ = -1;
     GLint program_ = -1;
+
+    struct Variant {
+        GLint fragShader = 0;
+        GLint program = 0;  // 0: did not build
+    };
+    mutable std::mutex variantsLock_;  // taken before the compile context's lock
+    std::map<std::string, Variant> variants_;
 };
 
 // The program cache, key to compiled recipe.

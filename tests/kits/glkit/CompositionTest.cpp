@@ -383,4 +383,193 @@ TEST_F(RecipeTest, RenderThreadsShareTheCache) {
     EXPECT_EQ(drawn, 40);
 }
 
+// ---- aligned layers: texel-fetching variants of the programs
+
+class AlignedLayersTest : public RecipeTest {
+protected:
+    void TearDown() override {
+        GLSLCompRecipe::setFetchesAlignedLayers(true);
+        RecipeTest::TearDown();
+    }
+    // Neighbouring texels far apart, so a sample a hair off a texel centre shows.
+    Ref<KXBuffer> noise(int w, int h, uint32_t seed, GLenum target = GL_TEXTURE_RECTANGLE) {
+        Pixels pixels(size_t(w) * size_t(h));
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            uint32_t v = uint32_t(i) * 2654435761u ^ seed * 40503u;
+            v ^= v >> 13;
+            v *= 0x5bd1e995u;
+            pixels[i] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(128 + (v >> 25))};
+        }
+        return texture(w, h, pixels, target);
+    }
+    // The recipe drawn over the canvas into a new w x h texture.
+    Pixels renderOver(const Ref<GLSLCompRecipe>& recipe, int w, int h, gfx::Rect canvas, bool premultiply = false) {
+        scene->setSize({double(w), double(h)});
+        output = pool->allocBGRTexSized({double(w), double(h)});
+        EXPECT_TRUE(scene->renderRecipe(recipe, 0, output->name(), GLenum(GL_TEXTURE_RECTANGLE), canvas, premultiply));
+        return read(output);
+    }
+    // The same recipe by the general program and by its variant, which must agree exactly.
+    void expectVariantMatchesGeneral(const Ref<GLSLCompRecipe>& recipe, int w, int h, gfx::Rect canvas,
+                                     const std::string& aligned, bool premultiply = false) {
+        ASSERT_EQ(recipe->_calculateAlignedLayers({double(w), double(h)}, canvas), aligned);
+        const Pixels fetched = renderOver(recipe, w, h, canvas, premultiply);
+        GLSLCompRecipe::setFetchesAlignedLayers(false);
+        EXPECT_EQ(recipe->_calculateAlignedLayers({double(w), double(h)}, canvas), std::string(aligned.size(), '.'));
+        const Pixels general = renderOver(recipe, w, h, canvas, premultiply);
+        GLSLCompRecipe::setFetchesAlignedLayers(true);
+        size_t differing = 0, first = 0;
+        for (size_t i = general.size(); i-- > 0;)
+            if (!(general[i] == fetched[i])) ++differing, first = i;
+        EXPECT_EQ(differing, 0u) << aligned << " at " << w << " x " << h << ", first at (" << first % size_t(w)
+                                 << "," << first / size_t(w) << "): " << fetched[first] << " want " << general[first];
+    }
+};
+
+TEST_F(AlignedLayersTest, OnlyUntransformedLayersSampledTexelForTexelAreAligned) {
+    ASSERT_TRUE(GLSLCompRecipe::fetchesAlignedLayers()) << "the driver fetches texels";
+    using Matrix = KXBuffer::AuxTransMatrix;
+    Matrix identity = GLSLCompModeIdentityTransMatrix();
+    identity[10] = 1;  // the z row is never read
+    Matrix scaled = GLSLCompModeIdentityTransMatrix(), moved = GLSLCompModeIdentityTransMatrix();
+    scaled[0] = 2;
+    moved[12] = 0.25;
+    struct Case {
+        const char* name;
+        GLenum target;
+        gfx::Rect src;
+        bool flipped;
+        std::optional<Matrix> matrix;
+        gfx::Size size;
+        gfx::Rect canvas;
+        std::optional<std::array<float, 4>> map;
+    };
+    const gfx::Rect whole{0, 0, 8, 8};
+    const Case cases[] = {
+        {"whole", GL_TEXTURE_RECTANGLE, whole, false, std::nullopt, {8, 8}, whole, std::array<float, 4>{0, 0, 1, 1}},
+        {"2-D", GL_TEXTURE_2D, whole, false, std::nullopt, {8, 8}, whole, std::array<float, 4>{0, 0, 1, 1}},
+        {"flipped", GL_TEXTURE_RECTANGLE, whole, true, std::nullopt, {8, 8}, whole, std::array<float, 4>{0, 8, 1, -1}},
+        {"identity", GL_TEXTURE_RECTANGLE, whole, false, identity, {8, 8}, whole, std::array<float, 4>{0, 0, 1, 1}},
+        {"cropped", GL_TEXTURE_2D, {2, 1, 4, 5}, true, std::nullopt, {4, 5}, {0, 0, 4, 5},
+         std::array<float, 4>{2, 6, 1, -1}},
+        {"canvas beyond the output", GL_TEXTURE_RECTANGLE, whole, false, std::nullopt, {5, 6}, {-2, -1, 8, 8},
+         std::array<float, 4>{2, 1, 1, 1}},
+        {"scaled", GL_TEXTURE_RECTANGLE, whole, false, scaled, {8, 8}, whole, std::nullopt},
+        {"moved", GL_TEXTURE_RECTANGLE, whole, false, moved, {8, 8}, whole, std::nullopt},
+        {"crop not canvas-sized", GL_TEXTURE_RECTANGLE, {0, 0, 4, 8}, false, std::nullopt, {8, 8}, whole, std::nullopt},
+        {"crop between texels", GL_TEXTURE_RECTANGLE, {0.5, 0, 7, 8}, false, std::nullopt, {7, 8}, {0, 0, 7, 8},
+         std::nullopt},
+        {"crop past the texture", GL_TEXTURE_RECTANGLE, {2, 0, 8, 8}, false, std::nullopt, {8, 8}, whole, std::nullopt},
+        {"canvas short of the output", GL_TEXTURE_RECTANGLE, {0, 0, 7, 8}, false, std::nullopt, {8, 8}, {1, 0, 7, 8},
+         std::nullopt},
+        {"canvas between pixels", GL_TEXTURE_RECTANGLE, whole, false, std::nullopt, {8, 8}, {-0.5, 0, 8, 8},
+         std::nullopt},
+        {"output between pixels", GL_TEXTURE_RECTANGLE, whole, false, std::nullopt, {7.5, 8}, whole, std::nullopt},
+    };
+    for (const Case& tc : cases) {
+        Ref<KXBuffer> layer = solid(8, 8, {1, 2, 3, 255}, tc.target);
+        layer->setSrcRect(tc.src);
+        layer->setFlipped(tc.flipped);
+        layer->setAuxTransMatrix(tc.matrix);
+        auto step = GLSLCompRecipeStep::initWithBuffer(layer, "Over.fs");
+        EXPECT_EQ(step->_calculateTexelMap(tc.size, tc.canvas), tc.map) << tc.name;
+    }
+    Ref<KXBuffer> plain = solid(8, 8, {1, 2, 3, 255});
+    GLSLCompRecipe::setFetchesAlignedLayers(false);
+    EXPECT_FALSE(GLSLCompRecipeStep::initWithBuffer(plain, "")->_calculateTexelMap({8, 8}, whole)) << "switched off";
+}
+
+TEST_F(AlignedLayersTest, VariantsGiveTheGeneralProgramsPixels) {
+    // Aligned layers of both targets, flipped and cropped, mixed with a transformed one, a
+    // cropped-and-scaled one and a half-transparent one, in several modes.
+    Ref<KXBuffer> base = noise(33, 21, 1);
+    Ref<KXBuffer> flat = noise(40, 30, 2, GL_TEXTURE_2D);
+    flat->setSrcRect({5, 6, 33, 21});
+    flat->setFlipped(true);
+    Ref<KXBuffer> turned = noise(33, 21, 3);
+    KXBuffer::AuxTransMatrix quarterTurn{};
+    quarterTurn[1] = -1, quarterTurn[4] = 1, quarterTurn[12] = 0.1f, quarterTurn[13] = 1, quarterTurn[15] = 1;
+    turned->setAuxTransMatrix(quarterTurn);
+    Ref<KXBuffer> zoomed = noise(20, 20, 4, GL_TEXTURE_2D);
+    zoomed->setSrcRect({2, 3, 11, 7});
+    Ref<KXBuffer> flippedRect = noise(35, 23, 5);
+    flippedRect->setSrcRect({1, 2, 33, 21});
+    flippedRect->setFlipped(true);
+    flippedRect->setAuxOpacity(0.6);
+
+    auto recipe = GLSLCompRecipe::initWithBuffer(base, "Over.fs");
+    recipe->addBuffer(flat, "Soft Light.fs");
+    recipe->addBuffer(turned, "Difference.fs");
+    recipe->addBuffer(zoomed, "Screen.fs");
+    recipe->addBuffer(flippedRect, "Addition.fs");
+    expectVariantMatchesGeneral(recipe, 33, 21, {0, 0, 33, 21}, "aa..a");
+    expectVariantMatchesGeneral(recipe, 33, 21, {0, 0, 33, 21}, "aa..a", true);
+    // Drawn at a smaller size, the canvas hanging over the output's edges.
+    expectVariantMatchesGeneral(recipe, 30, 17, {-2, -3, 33, 21}, "aa..a");
+
+    // Full frames: the largest positions in use must pick the same texels.
+    Ref<KXBuffer> frameA = noise(1920, 1080, 6);
+    Ref<KXBuffer> frameB = noise(1920, 1080, 7, GL_TEXTURE_2D);
+    frameB->setFlipped(true);
+    auto full = GLSLCompRecipe::initWithBuffer(frameA, "Addition.fs");
+    full->addBuffer(frameB, "Multiply.fs");
+    expectVariantMatchesGeneral(full, 1920, 1080, {0, 0, 1920, 1080}, "aa");
+}
+
+TEST_F(AlignedLayersTest, EntriesKeepTheirVariantsApart) {
+    Ref<KXBuffer> red = solid(4, 4, {255, 0, 0, 255});
+    Ref<KXBuffer> blue = solid(4, 4, {0, 0, 255, 255});
+    Ref<KXBuffer> squeezedBlue = solid(4, 4, {0, 0, 255, 255});
+    KXBuffer::AuxTransMatrix squeeze = GLSLCompModeIdentityTransMatrix();
+    squeeze[0] = 2;  // the layer covers the left half
+    squeezedBlue->setAuxTransMatrix(squeeze);
+    auto make = [&](const Ref<KXBuffer>& bottom, const Ref<KXBuffer>& top) {
+        auto recipe = GLSLCompRecipe::initWithBuffer(bottom, "Over.fs");
+        recipe->addBuffer(top, "Lighten.fs");
+        return recipe;
+    };
+    auto aligned = make(red, blue), mixed = make(red, squeezedBlue), general = make(squeezedBlue, squeezedBlue);
+    const std::string key = aligned->_calculateRepresentativeName();
+    ASSERT_EQ(mixed->_calculateRepresentativeName(), key);
+    ASSERT_EQ(general->_calculateRepresentativeName(), key);
+
+    // One entry for the key, whichever variant drew first; each draws its own layers.
+    EXPECT_EQ(at(renderOver(aligned, 4, 4, {0, 0, 4, 4}), 4, 3, 1), (RGBA{255, 0, 255, 255}));
+    const Ref<GLSLCompRecipe> entry = compiledGLSLRecipes()->lockObjectForKey(key);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->variantsCount(), 1u);
+    const Pixels split = renderOver(mixed, 4, 4, {0, 0, 4, 4});
+    EXPECT_EQ(at(split, 4, 0, 1), (RGBA{255, 0, 255, 255}));
+    EXPECT_EQ(at(split, 4, 3, 1), (RGBA{255, 0, 0, 255})) << "beside the squeezed layer the bottom stays";
+    const Pixels none = renderOver(general, 4, 4, {0, 0, 4, 4});
+    EXPECT_EQ(at(none, 4, 0, 1), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(at(none, 4, 3, 1), (RGBA{0, 0, 0, 0}));
+    EXPECT_EQ(compiledGLSLRecipes()->lockObjectForKey(key), entry);
+    EXPECT_EQ(entry->variantsCount(), 2u) << "the general program needs no variant";
+
+    const GLint both = entry->programForAlignedLayers(aligned->steps(), "aa");
+    const GLint first = entry->programForAlignedLayers(mixed->steps(), "a.");
+    EXPECT_NE(both, first);
+    EXPECT_NE(both, entry->program());
+    EXPECT_NE(first, entry->program());
+    EXPECT_EQ(entry->programForAlignedLayers(general->steps(), ".."), entry->program());
+    EXPECT_EQ(entry->programForAlignedLayers(aligned->steps(), "aa"), both) << "built once";
+    EXPECT_EQ(entry->variantsCount(), 2u);
+
+    // The variants go with their entry.
+    auto clock = FakeClock::make();
+    GLSLCompRecipe::setPurgeClock(clock);
+    auto other = GLSLCompRecipe::initWithBuffer(red, "Darken.fs");
+    other->addBuffer(blue, "Color Dodge.fs");
+    other->addBuffer(blue, "Darken.fs");
+    renderOver(other, 4, 4, {0, 0, 4, 4});
+    const std::string otherKey = other->_calculateRepresentativeName();
+    ASSERT_TRUE(compiledGLSLRecipes()->lockObjectForKey(otherKey));
+    EXPECT_EQ(compiledGLSLRecipes()->lockObjectForKey(otherKey)->variantsCount(), 1u);
+    clock->advance(16);
+    GLSLCompRecipe::housekeeping();
+    GLSLCompRecipe::setPurgeClock(nullptr);
+    EXPECT_FALSE(compiledGLSLRecipes()->lockObjectForKey(otherKey));
+}
+
 }  // namespace
