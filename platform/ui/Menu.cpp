@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
+#include "platform/ui/private/MenuItemLook.h"
 #include "platform/ui/private/QtBridge.h"
 
 namespace ui {
@@ -22,6 +24,27 @@ using namespace detail;
 
 namespace {
 using ActionMap = std::map<QAction*, WeakRef<MenuItem>>;
+
+// The text colour of an item's attributed title, on its action.
+constexpr const char* kTextColorProperty = "jexoTextColor";
+
+// A QMenu that draws the actions carrying a text colour in it (disabled and highlighted
+// items keep the style's colours, so they still read as such).
+class AttributedMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override {
+        QMenu::initStyleOption(option, action);
+        if (!option || !action) return;
+        const QVariant color = action->property(kTextColorProperty);
+        if (!color.isValid()) return;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                option->palette.setColor(group, role, color.value<QColor>());
+    }
+};
 
 QKeySequence keySequence(const MenuItem& item) {
     const std::string& key = item.keyEquivalent();
@@ -46,10 +69,12 @@ void fill(QMenu* qm, Menu& menu, ActionMap& actions) {
             qm->addSeparator()->setVisible(!item->isHidden());
             continue;
         }
-        QString title = QString(item->indentationLevel() * 4, ' ') + qs(item->title());
+        const MenuItemLook look = menuItemLook(*item);
+        QString title = QString(item->indentationLevel() * 4, ' ') + look.text;
         QAction* a;
         if (item->hasSubmenu()) {
-            QMenu* sub = qm->addMenu(title);
+            auto* sub = new AttributedMenu(title, qm);
+            qm->addMenu(sub);
             fill(sub, *item->submenu(), actions);
             sub->setTitle(title);
             a = sub->menuAction();
@@ -66,6 +91,8 @@ void fill(QMenu* qm, Menu& menu, ActionMap& actions) {
             a->setChecked(true);
         }
         if (item->image()) a->setIcon(QIcon(QPixmap::fromImage(qimage(*item->image()))));
+        if (look.font) a->setFont(*look.font);
+        if (look.color) a->setProperty(kTextColorProperty, *look.color);
         actions[a] = item;
     }
 }
@@ -90,6 +117,10 @@ Ref<MenuItem> MenuItem::separatorItem() {
     item->separator_ = true;
     item->enabled_ = false;
     return item;
+}
+
+void MenuItem::setAttributedTitle(const Ref<AttributedString>& title) {
+    attributedTitle_ = title && title->length() > 0 ? title->copy() : nullptr;
 }
 
 void MenuItem::setSubmenu(const Ref<Menu>& m) {
@@ -191,7 +222,7 @@ bool Menu::popUpMenuPositioningItem(const MenuItem* positioned, gfx::Point locat
         return false;
     }
     Ref<Object> keep = shared_from_this();
-    QMenu qm;
+    AttributedMenu qm;
     ActionMap actions;
     fill(&qm, *this, actions);
     QAction* at = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/gfx/Geometry.h"
@@ -24,6 +25,11 @@ public:
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& t) { title_ = t; }
+    // Shown in place of the title, in the font and text colour of its first character (a shown
+    // item has one font and one colour); title() is kept as it was, so lookups by title work.
+    // Stored as a copy; nullptr or an empty string clears it.
+    const Ref<AttributedString>& attributedTitle() const { return attributedTitle_; }
+    void setAttributedTitle(const Ref<AttributedString>& title);
     bool isSeparatorItem() const { return separator_; }
     const Action& action() const { return action_; }
     void setAction(Action a) { action_ = std::move(a); }
@@ -67,6 +73,7 @@ protected:
 
 private:
     std::string title_;
+    Ref<AttributedString> attributedTitle_;
     bool separator_ = false;
     Action action_;
     long tag_ = 0;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QStandardItemModel>
 
+#include "platform/ui/private/MenuItemLook.h"
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
 
@@ -41,9 +42,14 @@ void PopUpButton::synchronizeTitlesAndSelection() {
             combo->insertSeparator(row);
             continue;
         }
-        combo->addItem(qs(item->title()));
-        if (model)
-            if (QStandardItem* si = model->item(row)) si->setEnabled(item->isEnabled());
+        const MenuItemLook look = menuItemLook(*item);
+        combo->addItem(look.text);
+        if (!model) continue;
+        if (QStandardItem* si = model->item(row)) {
+            si->setEnabled(item->isEnabled());
+            if (look.font) si->setFont(*look.font);
+            if (look.color) si->setForeground(*look.color);
+        }
     }
     if (selected_ >= numberOfItems()) selected_ = numberOfItems() > 0 ? numberOfItems() - 1 : kNotFound;
     combo->setCurrentIndex(int(selected_));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/foundation/additions/AttributedStringAdditions.h"
 #include "app/foundation/additions/StringAdditions.h"
 
 namespace menus {
@@ -175,6 +176,15 @@ void addItemsFromNSMenu(ui::Menu& menu, const Ref<ui::Menu>& other) {
         other->removeItemAtIndex(0);
         menu.addItem(first);
     }
+}
+
+void applyTextAttribDictToAllMenuItems(ui::Menu& menu, const std::optional<TextAttribs>& attributes) {
+    if (!attributes) return;
+    ui::TextAttributes text;
+    text.font = attributes->font;
+    text.foregroundColor = attributes->color;
+    for (const Item& item : menu.items())
+        if (!item->title().empty()) item->setAttributedTitle(attributedstrings::createWithString(item->title(), text));
 }
 
 void tracePathToMenuItem(const ui::Menu& menu, const Item& item, std::vector<Item>* path) {

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/foundation/windows/FormatSupplier.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 
@@ -50,6 +52,9 @@ bool hierRemoveItem(ui::Menu& menu, const Item& item);
 
 // Moves every item of the other menu, in order, to the end of this one.
 void addItemsFromNSMenu(ui::Menu& menu, const Ref<ui::Menu>& other);
+// Every top-level item with a title gets an attributed title of that title in the font and
+// colour given; submenus keep plain titles. Nothing without attributes.
+void applyTextAttribDictToAllMenuItems(ui::Menu& menu, const std::optional<TextAttribs>& attributes);
 // Fills path, outermost first, with the items from the top level down to the parent of item.
 void tracePathToMenuItem(const ui::Menu& menu, const Item& item, std::vector<Item>* path);
 // No target and no action anywhere in the tree (so a pop-up button's own action handles choices).

@@ -1,16 +1,23 @@
 // Menus: items fire their actions (and not for a gone target), shown menus are real Qt
-// menus whose chosen item runs, key equivalents find their item.
+// menus whose chosen item runs, key equivalents find their item, attributed titles reach the
+// shown menu and a pop-up button's list.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStandardItemModel>
 #include <QTimer>
+
+#include <functional>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
+#include "platform/ui/private/ViewBacking.h"
 
 using namespace ui;
 
@@ -30,29 +37,39 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-// Chooses the item titled `title` in the menu that is showing, once it shows.
-void chooseWhenShown(const QString& title) {
+// Runs step on the menu that is showing, every 5 ms, until it answers true.
+void whileShown(std::function<bool(QMenu*)> step) {
     auto* poll = new QTimer();
     poll->setInterval(5);
     auto started = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, title, started] {
+    QObject::connect(poll, &QTimer::timeout, [poll, step, started] {
         if (++*started > 400) {  // two seconds: give up and close whatever shows
             if (QWidget* w = QApplication::activePopupWidget()) w->close();
             poll->deleteLater();
             return;
         }
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        for (QAction* a : menu->actions()) {
-            if (a->text() != title) continue;
-            menu->setActiveAction(a);
-            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(menu, &enter);
-            poll->deleteLater();
-            return;
-        }
+        if (menu && step(menu)) poll->deleteLater();
     });
     poll->start();
+}
+
+QAction* actionTitled(QMenu* menu, const QString& title) {
+    for (QAction* a : menu->actions())
+        if (a->text() == title) return a;
+    return nullptr;
+}
+
+// Chooses the item titled `title` in the menu that is showing, once it shows.
+void chooseWhenShown(const QString& title) {
+    whileShown([title](QMenu* menu) {
+        QAction* a = actionTitled(menu, title);
+        if (!a) return false;
+        menu->setActiveAction(a);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+        return true;
+    });
 }
 }  // namespace
 
@@ -232,4 +249,80 @@ TEST(MenuTest, DelegatesShapeTheMenuBeforeItShows) {
     menu->setDelegate(other);
     menu->update();
     EXPECT_EQ(menu->numberOfItems(), 3);
+}
+
+namespace {
+// What the real menu held for the item titled "Styled", next to the plain "Plain".
+struct Shown {
+    QFont plainFont, styledFont;
+    int redPixels = -1;
+};
+
+Shown showAndLook(Menu& menu) {
+    Shown shown;
+    whileShown([&shown](QMenu* qm) {
+        QAction* plain = actionTitled(qm, "Plain");
+        QAction* styled = actionTitled(qm, "Styled");
+        if (!plain || !styled) return false;
+        shown.plainFont = plain->font();
+        shown.styledFont = styled->font();
+        qm->setActiveAction(plain);  // so the styled item is drawn unhighlighted
+        const QImage image = qm->grab().toImage();
+        shown.redPixels = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++shown.redPixels;
+            }
+        qm->close();
+        return true;
+    });
+    menu.popUpMenuPositioningItem(nullptr, {10, 10}, nullptr);
+    return shown;
+}
+}  // namespace
+
+TEST(MenuTest, AttributedTitlesShowInTheirFontAndColourUntilCleared) {
+    Ref<Application> app = Application::sharedApplication();
+    Ref<Menu> menu = Menu::initWithTitle("Styles");
+    menu->addItemWithTitle("Plain");
+    Ref<MenuItem> styled = menu->addItemWithTitle("Styled");
+    TextAttributes attributes;
+    attributes.font = Font("DejaVu Sans", 24, true);
+    attributes.foregroundColor = Color::redColor();
+    Ref<AttributedString> title = AttributedString::initWithString("Styled", attributes);
+    styled->setAttributedTitle(title);
+    title->appendString(" later");  // the item holds its own copy
+    ASSERT_TRUE(styled->attributedTitle());
+    EXPECT_EQ(styled->attributedTitle()->string(), "Styled");
+    EXPECT_EQ(menu->itemWithTitle("Styled"), styled);
+
+    Shown on = showAndLook(*menu);
+    EXPECT_TRUE(on.styledFont.bold());
+    EXPECT_GT(on.styledFont.pointSizeF(), on.plainFont.pointSizeF());
+    EXPECT_FALSE(on.plainFont.bold());
+    EXPECT_GT(on.redPixels, 20);
+
+    // A pop-up button's list shows the same.
+    Ref<PopUpButton> popup = PopUpButton::initWithFrame(gfx::Rect(0, 0, 120, 24));
+    popup->setMenu(menu);
+    auto* model = qobject_cast<QStandardItemModel*>(static_cast<QComboBox*>(detail::widgetOf(popup.get()))->model());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->item(1)->text(), "Styled");
+    EXPECT_EQ(model->item(1)->font(), on.styledFont);
+    EXPECT_EQ(model->item(1)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_FALSE(model->item(0)->data(Qt::ForegroundRole).isValid());
+
+    // Cleared (by nothing or by an empty string): drawn like any other item again.
+    for (Ref<AttributedString> clear : {Ref<AttributedString>(), AttributedString::initWithString("")}) {
+        styled->setAttributedTitle(title);
+        styled->setAttributedTitle(clear);
+        EXPECT_EQ(styled->attributedTitle(), nullptr);
+        Shown off = showAndLook(*menu);
+        EXPECT_EQ(off.styledFont, off.plainFont);
+        EXPECT_EQ(off.redPixels, 0);
+    }
+    popup->synchronizeTitlesAndSelection();
+    EXPECT_FALSE(model->item(1)->data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(model->item(1)->data(Qt::FontRole).isValid());
 }

@@ -117,6 +117,33 @@ TEST(MenuAdditions, MovesSortsTracesAndClearsMenus) {
     EXPECT_EQ(t.gamma->submenu()->numberOfItems(), 0);
 }
 
+TEST(MenuAdditions, TextAttributesGoToTitledTopLevelItemsOnly) {
+    Tree t;
+    auto untitled = t.menu->addItemWithTitle("");
+    const TextAttribs attribs{ui::Font("DejaVu Sans", 20, true), ui::Color::redColor()};
+
+    menus::applyTextAttribDictToAllMenuItems(*t.menu, std::nullopt);  // none: nothing
+    for (const auto& item : t.menu->items()) EXPECT_EQ(item->attributedTitle(), nullptr) << item->title();
+
+    menus::applyTextAttribDictToAllMenuItems(*t.menu, attribs);
+    for (const auto& item : {t.alpha, t.beta, t.gamma}) {
+        const auto& shown = item->attributedTitle();
+        ASSERT_TRUE(shown) << item->title();
+        EXPECT_EQ(shown->string(), item->title());
+        ui::TextRange run;
+        const ui::TextAttributes got = shown->attributesAtIndex(0, &run);
+        EXPECT_EQ(got.font, attribs.font);
+        EXPECT_EQ(got.foregroundColor, attribs.color);
+        EXPECT_EQ(run.length, shown->length()) << "over the whole title";
+    }
+    EXPECT_EQ(t.alpha->title(), "Alpha");
+    for (const auto& item : {t.beta1, t.beta2, t.gamma1, untitled, t.menu->itemAtIndex(3)})
+        EXPECT_EQ(item->attributedTitle(), nullptr) << item->title();
+
+    menus::applyTextAttribDictToAllMenuItems(*t.menu, std::nullopt);  // keeps what was given
+    EXPECT_TRUE(t.alpha->attributedTitle());
+}
+
 TEST(MenuAdditions, PopUpSelectsByRepresentedObject) {
     auto button = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 100, 20));
     button->addItemsWithTitles({"One", "Two"});
