@@ -1,14 +1,94 @@
 #include "platform/ui/TableView.h"
 
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/private/ViewBacking.h"
 
 namespace ui {
 namespace {
 constexpr double kCellPadding = 3;
-}
+
+// Turns a line edit's ending keys and its focus loss into text movements.
+class EditorFilter : public QObject {
+public:
+    EditorFilter(QObject* parent, std::function<void(int)> onEnd) : QObject(parent), onEnd_(std::move(onEnd)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            int movement;
+            switch (static_cast<QKeyEvent*>(e)->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter: movement = kTextMovementReturn; break;
+                case Qt::Key_Tab: movement = kTextMovementTab; break;
+                case Qt::Key_Backtab: movement = kTextMovementBacktab; break;
+                case Qt::Key_Escape: movement = kTextMovementCancel; break;
+                default: return false;
+            }
+            onEnd_(movement);
+            return true;
+        }
+        if (e->type() == QEvent::FocusOut) {
+            Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) onEnd_(kTextMovementOther);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(int)> onEnd_;
+};
+}  // namespace
+
+// The text field over an edited cell. Its keys and focus loss end the edit: a real key reaches
+// the line edit's filter, a made-up one keyDown.
+class TableView::CellEditor : public TextField {
+public:
+    static Ref<CellEditor> make(TableView* table) {
+        Ref<CellEditor> editor = makeObject<CellEditor>(table);
+        if (QWidget* edit = detail::widgetOf(editor.get())) {
+            WeakRef<CellEditor> weak = editor;
+            edit->installEventFilter(new EditorFilter(edit, [weak](int movement) {
+                if (Ref<CellEditor> e = weak.lock()) e->end(movement);
+            }));
+        }
+        return editor;
+    }
+    void end(int movement) {
+        Ref<TableView> table = table_.lock();
+        if (table && table->editor_.get() == this) table->endEditingWith(movement);
+    }
+    void detach() { table_.reset(); }
+    void keyDown(const Event& e) override {
+        switch (e.keyCode) {
+            case keycode::Return:
+            case keycode::KeypadEnter: end(kTextMovementReturn); return;
+            case keycode::Tab: end(e.shift() ? kTextMovementBacktab : kTextMovementTab); return;
+            case keycode::Escape: end(kTextMovementCancel); return;
+            default: return;  // the editor's keys, never the table's
+        }
+    }
+    bool resignFirstResponder() override {
+        end(kTextMovementOther);
+        return true;
+    }
+
+protected:
+    explicit CellEditor(TableView* table) : TextField(gfx::Rect()), table_(table->weakSelf<TableView>()) {}
+    friend struct ::ObjectFactory;
+
+private:
+    WeakRef<TableView> table_;
+};
 
 Ref<TableColumn> TableColumn::initWithIdentifier(const std::string& identifier) { return makeObject<TableColumn>(identifier); }
 
@@ -29,6 +109,7 @@ void TableView::addTableColumn(const Ref<TableColumn>& column) {
 }
 
 void TableView::removeTableColumn(const Ref<TableColumn>& column) {
+    if (editor_ && std::find(columns_.begin(), columns_.end(), column) != columns_.end()) abortEditing();
     columns_.erase(std::remove(columns_.begin(), columns_.end(), column), columns_.end());
     tile();
 }
@@ -51,6 +132,7 @@ void TableView::reloadData() {
     for (long r : selection_)
         if (r < rows_) kept.insert(r);
     if (kept != selection_) setSelection(kept);
+    if (editor_ && editedRow_ >= rows_) abortEditing();  // the edited row has gone
     tile();
     setNeedsDisplay(true);
 }
@@ -87,6 +169,7 @@ void TableView::tile() {
         size.height = std::max(size.height, visible.height);
     }
     if (size != frame().size) setFrameSize(size);
+    if (editor_) editor_->setFrame(frameOfCellAtColumn(editedColumn_, editedRow_));
 }
 
 void TableView::viewDidMoveToSuperview() { tile(); }
@@ -228,12 +311,122 @@ void TableView::scrollRowToVisible(long row) {
     if (scroll && !r.isEmpty()) scroll->scrollRectToVisible(r);
 }
 
+// Editing -------------------------------------------------------------------------------------
+
+Value TableView::dataSourceValueForColumnRow(TableColumn* column, long row) {
+    Ref<TableViewDataSource> ds = dataSource();
+    return ds ? ds->objectValueForTableColumn(this, column, row) : Value();
+}
+
+bool TableView::shouldEditCell(long column, long row) {
+    if (column < 0 || column >= long(columns_.size()) || row < 0 || row >= rows_) return false;
+    const TableColumn& c = *columns_[size_t(column)];
+    return c.isEditable() && !c.isHidden();
+}
+
+Ref<TextField> TableView::currentEditor() const { return editor_; }
+
+void TableView::editColumn(long column, long row, bool selectAll) {
+    if (editor_ && (column != editedColumn_ || row != editedRow_)) endEditingWith(kTextMovementOther);
+    if (editor_ || !shouldEditCell(column, row)) return;
+    Ref<Object> keep = shared_from_this();
+    if (selection_ != std::set<long>{row}) selectRowIndexes({row}, false);
+    scrollRowToVisible(row);
+    if (editor_ || !shouldEditCell(column, row)) return;  // the selection change started or barred one
+    TableColumn* c = columns_[size_t(column)].get();
+    Ref<CellEditor> editor = CellEditor::make(this);
+    editor->setBezeled(false);
+    editor->setFont(font_);
+    editor->setAlignment(c->alignment());
+    editor->setStringValue(dataSourceValueForColumnRow(c, row).toString());
+    editor->setFrame(frameOfCellAtColumn(column, row));
+    editor_ = editor;
+    editedColumn_ = column;
+    editedRow_ = row;
+    addSubview(editor);
+    if (Window* w = window()) w->makeFirstResponder(editor.get());
+    if (auto* edit = static_cast<QLineEdit*>(detail::widgetOf(editor.get()))) {
+        if (selectAll) edit->selectAll();
+        else edit->end(false);
+    }
+    setNeedsDisplay(true);
+}
+
+void TableView::endEditingWith(int movement) {
+    TextEditingNotice notice;
+    notice.movement = movement;
+    textDidEndEditing(notice);
+}
+
+bool TableView::finishEditing() {
+    Ref<CellEditor> editor = std::move(editor_);
+    editedColumn_ = editedRow_ = kNotFound;
+    if (!editor) return false;
+    editor->detach();
+    Window* w = window();
+    bool hadFocus = w && w->firstResponder() == editor.get();
+    // Keyboard focus stays with the table rather than passing to whatever Qt picks next.
+    QWidget* edit = detail::widgetOf(editor.get());
+    if (QWidget* own = detail::widgetOf(this); edit && own && edit->hasFocus()) own->setFocus(Qt::OtherFocusReason);
+    editor->removeFromSuperview();
+    setNeedsDisplay(true);
+    // The editor may be inside its own key or focus event: it goes once that has returned.
+    dispatch::async(dispatch::main(), [editor] {});
+    return hadFocus;
+}
+
+bool TableView::abortEditing() {
+    if (!editor_) return false;
+    Ref<Object> keep = shared_from_this();
+    if (finishEditing())
+        if (Window* w = window()) w->makeFirstResponder(this);
+    return true;
+}
+
+bool TableView::nextEditableCell(long step, long* column, long* row) {
+    const long columns = long(columns_.size());
+    for (long i = *row * columns + *column + step; i >= 0 && i < rows_ * columns; i += step)
+        if (shouldEditCell(i % columns, i / columns)) {
+            *column = i % columns;
+            *row = i / columns;
+            return true;
+        }
+    return false;
+}
+
+void TableView::textDidEndEditing(const TextEditingNotice& notice) {
+    if (!editor_ || editedColumn_ >= long(columns_.size())) return;
+    Ref<Object> keep = shared_from_this();
+    Ref<TableColumn> column = columns_[size_t(editedColumn_)];
+    long row = editedRow_;
+    const std::string text = editor_->stringValue();
+    finishEditing();
+    if (notice.movement != kTextMovementCancel)
+        if (Ref<TableViewDataSource> ds = dataSource()) ds->setObjectValue(this, column.get(), row, Value(text));
+    // The data source may have changed the columns or rows meanwhile.
+    auto it = std::find(columns_.begin(), columns_.end(), column);
+    long c = it == columns_.end() ? kNotFound : long(it - columns_.begin());
+    bool next = false;
+    switch (notice.movement) {
+        case kTextMovementOther: return;
+        case kTextMovementTab:
+        case kTextMovementBacktab:
+            next = c != kNotFound && nextEditableCell(notice.movement == kTextMovementTab ? 1 : -1, &c, &row);
+            break;
+        case kTextMovementReturn:
+            next = c != kNotFound && shouldEditCell(c, ++row);
+            break;
+        default: break;
+    }
+    if (next) editColumn(c, row, true);
+    else if (Window* w = window()) w->makeFirstResponder(this);
+}
+
 // Drawing -------------------------------------------------------------------------------------
 
 void TableView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     ctx.setFillColor(background_);
     ctx.fillRect(dirty);
-    Ref<TableViewDataSource> ds = dataSource();
     Ref<TableViewDelegate> d = delegate();
     ctx.setFont(font_);
     double ascent = font_.ascender(), descent = font_.descender();
@@ -257,7 +450,7 @@ void TableView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
             ctx.saveGState();
             ctx.clipToRect(cell);
             if (!d || !d->drawCell(this, column, row, cell, ctx)) {
-                CellAppearance look{ds ? ds->objectValueForTableColumn(this, column, row).toString() : std::string(), font_,
+                CellAppearance look{dataSourceValueForColumnRow(column, row).toString(), font_,
                                     selected ? Color::whiteColor() : Color::system("controlTextColor"), std::nullopt};
                 if (d) d->willDisplayCell(this, column, row, look);
                 if (look.background) {
@@ -315,6 +508,7 @@ void TableView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
 
 void TableView::mouseDown(const Event& e) {
     Ref<Object> keep = shared_from_this();
+    if (editor_) endEditingWith(kTextMovementOther);  // a click elsewhere in the table commits
     gfx::Point p = convertPointFromView(e.locationInWindow, nullptr);
     clickedRow_ = rowAtPoint(p);
     clickedColumn_ = columnAtPoint(p);
@@ -339,7 +533,10 @@ void TableView::mouseDown(const Event& e) {
             selectRowIndexes({row}, false);
         }
     }
-    if (e.clickCount >= 2 && doubleAction_) doubleAction_.perform(this);
+    // A double click edits a cell that may be edited, else sends the double action.
+    bool edits = e.clickCount >= 2 && row != kNotFound && shouldEditCell(clickedColumn_, row);
+    if (edits) editColumn(clickedColumn_, row, true);
+    else if (e.clickCount >= 2 && doubleAction_) doubleAction_.perform(this);
     else action_.perform(this);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A table drawn by the layer itself: rows from a data source, columns, selection, an
 // optional header row, and hooks for custom cell drawing. Flipped: row 0 is at the top.
-// Usually the document view of a ScrollView. (Cells are not edited in place yet.)
+// Usually the document view of a ScrollView. Cells of editable columns are edited in place
+// with a text field over the cell.
 
 #include <optional>
 #include <set>
@@ -16,6 +17,21 @@
 
 namespace ui {
 class TableView;
+class TextField;
+
+// How an edit in place ended (the window system's text-movement codes).
+enum TextMovement : int {
+    kTextMovementOther = 0,  // focus went elsewhere, or the edit ends without moving on
+    kTextMovementReturn = 16,
+    kTextMovementTab = 17,
+    kTextMovementBacktab = 18,
+    kTextMovementCancel = 23,
+};
+
+// The end of an edit in place, as the table's textDidEndEditing hears of it.
+struct TextEditingNotice {
+    int movement = kTextMovementOther;  // "NSTextMovement"
+};
 
 class TableColumn : public Object {
 public:
@@ -52,6 +68,8 @@ public:
     virtual long numberOfRowsInTableView(TableView* table) = 0;
     // The value shown in a cell (its text is value.toString()).
     virtual Value objectValueForTableColumn(TableView* table, TableColumn* column, long row) { return {}; }
+    // An edit in place committed the cell's new text.
+    virtual void setObjectValue(TableView* table, TableColumn* column, long row, const Value& value) {}
 };
 
 // How the default drawing shows a cell; the delegate may change it.
@@ -139,6 +157,26 @@ public:
     void setAction(Action a) { action_ = std::move(a); }
     void setDoubleAction(Action a) { doubleAction_ = std::move(a); }
 
+    // The value of a cell as drawn and edited: the data source's.
+    virtual Value dataSourceValueForColumnRow(TableColumn* column, long row);
+
+    // Editing in place. A double click on a cell that may be edited, or editColumn, selects its
+    // row and puts a text field over the cell (its text selected, or the caret at its end);
+    // Return, Tab, Backtab, Escape and focus loss end the edit through textDidEndEditing.
+    void editColumn(long column, long row, bool selectAll);
+    long editedColumn() const { return editedColumn_; }  // kNotFound while nothing is edited
+    long editedRow() const { return editedRow_; }
+    Ref<TextField> currentEditor() const;
+    // Ends the edit in progress without committing or moving on; false when there was none.
+    bool abortEditing();
+    // The default commits the text to the data source (not on Cancel), then Tab and Backtab edit
+    // the next or previous cell that may be edited and Return the same column of the next row;
+    // where there is none, and on Cancel, the table becomes first responder again. Other only
+    // commits (the focus has gone elsewhere, or the caller places it).
+    virtual void textDidEndEditing(const TextEditingNotice& notice);
+    // Whether the cell may be edited now: a shown, editable column and a row of the table.
+    virtual bool shouldEditCell(long column, long row);
+
     void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
     void mouseDown(const Event& e) override;
     void keyDown(const Event& e) override;
@@ -149,6 +187,12 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
+    class CellEditor;
+    void endEditingWith(int movement);
+    // Takes the editor away; answers whether it was its window's first responder.
+    bool finishEditing();
+    // The next cell after (column, row) in reading order (step -1: before) that may be edited.
+    bool nextEditableCell(long step, long* column, long* row);
     double heightOf(long row) const;
     double rowTop(long row) const;
     void tile();
@@ -171,5 +215,7 @@ private:
     bool multiple_ = false, allowsEmpty_ = true;
     long clickedRow_ = kNotFound, clickedColumn_ = kNotFound;
     Action action_, doubleAction_;
+    Ref<CellEditor> editor_;
+    long editedColumn_ = kNotFound, editedRow_ = kNotFound;
 };
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +71,39 @@ protected:
         v->drawRect(dirty, ctx);
     }
 };
+
+// Runs the will-draw pass of a top-level window's views before Qt paints it (an update
+// request or an expose; both come before the backing store is painted).
+class WillDrawFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::UpdateRequest && e->type() != QEvent::Expose) return false;
+        QWidget* top = nullptr;
+        if (obj->isWidgetType()) {
+            top = static_cast<QWidget*>(obj);
+        } else if (obj->isWindowType()) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->windowHandle() == obj) top = w;
+        }
+        if (!top || !top->isWindow()) return false;
+        Ref<View> root;
+        if (auto* ww = dynamic_cast<WindowWidget*>(top)) {
+            if (Window* w = ww->window()) root = w->contentView();
+        } else if (View* v = viewForWidget(top)) {
+            root = v->selfRef<View>();
+        }
+        if (root && !root->isHidden()) root->viewWillDraw();
+        return false;
+    }
+};
+
+void installWillDrawFilter() {
+    static QPointer<QObject> filter;
+    if (filter || !qApp) return;
+    filter = new WillDrawFilter(qApp);
+    qApp->installEventFilter(filter);
+}
 
 struct MouseState {
     WeakRef<View> target;
@@ -235,6 +270,7 @@ View::View(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(m
 View::View(const gfx::Rect& frame, std::unique_ptr<ViewBacking> backing) : backing_(std::move(backing)) {
     if (!dispatch::isMainThread()) KXLog("err: view made off the main thread");
     backing_->view = this;
+    installWillDrawFilter();
     if (QWidget* w = backing_->widget()) {
         bindWidget(w, this);
         w->setAttribute(Qt::WA_DontShowOnScreen, false);
@@ -590,9 +626,18 @@ void View::display() {
     if (QWidget* w = widgetOf(this)) w->repaint();
 }
 
+void View::viewWillDraw() {
+    // By index: an override may change the subviews.
+    for (size_t i = 0; i < subviews_.size(); ++i) {
+        Ref<View> sub = subviews_[i];
+        if (!sub->hidden_) sub->viewWillDraw();
+    }
+}
+
 Ref<Image> View::grab() {
     QWidget* w = widgetOf(this);
     if (!w) return nullptr;
+    viewWillDraw();
     w->ensurePolished();
     QPixmap pm(w->size());
     pm.fill(Qt::transparent);

@@ -117,6 +117,10 @@ public:
     bool needsDisplay() const;
     // Redraws now (main thread).
     void display();
+    // Main thread, before a display pass (or grab) draws the view: the last moment to change
+    // what it draws. The pass starts at the window's content view (or the grabbed view); the
+    // default hands it on to the visible subviews, so overrides call it to keep it going.
+    virtual void viewWillDraw();
     virtual void drawRect(const gfx::Rect& dirtyRect, gfx::Context& context) {}
     // Whether the view fills its bounds with opaque paint (lets the window system skip what is below).
     virtual bool isOpaque() const { return false; }

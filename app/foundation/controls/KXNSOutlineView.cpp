@@ -10,6 +10,12 @@ class KXNSOutlineView::Rows : public Object, public ui::TableViewDataSource {
 public:
     explicit Rows(KXNSOutlineView* owner) : owner_(owner) {}
     long numberOfRowsInTableView(ui::TableView*) override { return owner_ ? owner_->rebuildRows() : 0; }
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override {
+        if (!owner_) return;
+        Ref<KXNSOutlineViewDataSource> ds = owner_->outlineDataSource();
+        Ref<Object> item = owner_->itemAtRow(row);
+        if (ds && item) ds->setObjectValueForTableColumnByItem(owner_, value, column, item);
+    }
     void detach() { owner_ = nullptr; }
 
 private:

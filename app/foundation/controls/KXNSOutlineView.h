@@ -2,7 +2,8 @@
 // The themed outline (tree) view: a themed table whose rows are the shown items of a tree
 // (children of expanded items follow their parent, indented by level). It behaves like the
 // themed table in reloads, keys and colours, draws its disclosure triangles in the theme's text
-// colour and offers that colour to its owners. Main thread except reloadData.
+// colour and offers that colour to its owners. Cells are edited in place as in the table; the
+// outline data source gets the committed text by item. Main thread except reloadData.
 
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
                                                   const Ref<Object>& item) {
         return {};
     }
+    // An edit in place committed the item's new text in that column.
+    virtual void setObjectValueForTableColumnByItem(KXNSOutlineView* outline, const Value& value,
+                                                    ui::TableColumn* column, const Ref<Object>& item) {}
 };
 
 // Told of presses before the click is tracked (a table delegate that also adopts this).

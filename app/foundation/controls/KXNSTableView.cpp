@@ -8,6 +8,7 @@
 #include "app/foundation/windows/AppServices.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Window.h"
 
 namespace {
 constexpr double kCellPadding = 3;
@@ -87,8 +88,26 @@ void KXNSTableView::reloadData() {
 
 Value KXNSTableView::dataSourceValueForColumnRow(ui::TableColumn* column, long row) {
     if (dataSourceGuarded()) return Value();
-    Ref<ui::TableViewDataSource> ds = dataSource();
-    return ds ? ds->objectValueForTableColumn(this, column, row) : Value();
+    return ui::TableView::dataSourceValueForColumnRow(column, row);
+}
+
+bool KXNSTableView::shouldEditCell(long column, long row) {
+    return !dataSourceGuarded() && ui::TableView::shouldEditCell(column, row);
+}
+
+// ---- editing
+
+void KXNSTableView::textDidEndEditing(const ui::TextEditingNotice& notice) {
+    if (pendingReload_.load()) return;  // dropped: nothing is committed
+    if (notice.movement != ui::kTextMovementReturn) {
+        ui::TableView::textDidEndEditing(notice);
+        return;
+    }
+    Ref<Object> keep = shared_from_this();
+    ui::TextEditingNotice commitOnly = notice;
+    commitOnly.movement = ui::kTextMovementOther;
+    ui::TableView::textDidEndEditing(commitOnly);
+    if (ui::Window* w = window()) w->makeFirstResponder(this);
 }
 
 // ---- appearance
@@ -196,18 +215,26 @@ void KXNSTableView::formatSupplierMayHaveChanged() {
 
 // ---- drawing
 
-void KXNSTableView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
-    if (!window()) return;
-    if (needsColors_) tableRedrawNotification();
+void KXNSTableView::runDrawingPass(const std::function<void()>& pass) {
     if (needsReloadBeforeDraw_.load()) {
         performStandardReload();
         setNeedsDisplay(true);  // the flag stays: every pass reloads until reloadData
         return;
     }
     currentlyDrawing_.store(true);
-    drawTable(dirty, ctx);
+    pass();
     currentlyDrawing_.store(false);
     if (reloadArrivedWhileDrawing_.load()) performStandardReload();
+}
+
+void KXNSTableView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
+    if (!window()) return;
+    if (needsColors_) tableRedrawNotification();
+    runDrawingPass([&] { drawTable(dirty, ctx); });
+}
+
+void KXNSTableView::viewWillDraw() {
+    runDrawingPass([this] { ui::TableView::viewWillDraw(); });
 }
 
 void KXNSTableView::drawBackgroundInClipRect(const gfx::Rect& clip, gfx::Context& ctx) {
@@ -369,6 +396,10 @@ Ref<ui::TableColumn> tableColumnAtIndex(const ui::TableView& table, int index) {
     const auto& columns = table.tableColumns();
     if (index < 0 || size_t(index) >= columns.size()) return nullptr;
     return columns[size_t(index)];
+}
+
+void endEditing(ui::TableView& table) {
+    if (table.editedRow() >= 0 && table.editedColumn() >= 0) table.abortEditing();
 }
 }  // namespace tableviews
 

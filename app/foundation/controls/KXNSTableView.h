@@ -3,9 +3,11 @@
 // draw and keeps the table from asking its data source while a reload is due; colours, fonts
 // and row height from the nearest format supplier, applied again on "KXRedrawTablesNotification";
 // and keys: only the arrows and delete stay with the table (none while hardware-learn mode is
-// on), every other key goes to the key handler. Everything but reloadData runs on the main thread.
+// on), every other key goes to the key handler. Return ends an edit in place without moving on
+// to another cell. Everything but reloadData runs on the main thread.
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "app/foundation/controls/ColorTableHeaderView.h"
@@ -79,9 +81,15 @@ public:
     // The drop-target colour: the theme's selection colour (none while unthemed).
     std::optional<ui::Color> dropHighlightColor() const { return selectionColor_; }
     // The value of a cell, or null while a reload is due.
-    virtual Value dataSourceValueForColumnRow(ui::TableColumn* column, long row);
+    Value dataSourceValueForColumnRow(ui::TableColumn* column, long row) override;
+    // No cell is edited while a reload is due.
+    bool shouldEditCell(long column, long row) override;
+    // Dropped while a reload runs; Return commits without moving on and the table stays first
+    // responder; other movements as the platform table handles them.
+    void textDidEndEditing(const ui::TextEditingNotice& notice) override;
 
     void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
+    void viewWillDraw() override;
     void drawBackgroundInClipRect(const gfx::Rect& clip, gfx::Context& ctx);
     void keyDown(const ui::Event& e) override;
     void keyUp(const ui::Event& e) override;
@@ -101,6 +109,9 @@ protected:
     void performStandardReload();
     // The reload decided on the main thread.
     void reloadOnMain();
+    // A draw or will-draw pass: reloads instead while needsReloadBeforeDraw is set; otherwise
+    // runs it with currentlyDrawing set and performs a reload asked meanwhile at its end.
+    void runDrawingPass(const std::function<void()>& pass);
     // The rows, grid and header as the platform table draws them, in the theme.
     virtual void drawTable(const gfx::Rect& dirty, gfx::Context& ctx);
     // Draws a cell: its column's data cell, else the delegate's drawing, else its text.
@@ -157,6 +168,8 @@ void selectRowIndex(ui::TableView& table, long row);
 void selectFirstRow(ui::TableView& table);
 // nullptr outside the columns.
 Ref<ui::TableColumn> tableColumnAtIndex(const ui::TableView& table, int index);
+// Ends the edit in progress, if any, without committing it.
+void endEditing(ui::TableView& table);
 }  // namespace tableviews
 
 // Operations on every platform scroll view.

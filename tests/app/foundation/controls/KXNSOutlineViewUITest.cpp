@@ -1,5 +1,6 @@
 // The themed outline view: the shown tree, expanding by the triangle, themed triangles and
-// their geometry, and the selection additions (the row index checked against the rows).
+// their geometry, the selection additions (the row index checked against the rows), and
+// renaming items in place.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/controls/KXNSTableColumn.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/foundation/controls/ThemeTestSupport.h"
 
@@ -39,6 +41,10 @@ struct Tree : Object, KXNSOutlineViewDataSource {
     }
     Value objectValueForTableColumnByItem(KXNSOutlineView*, ui::TableColumn*, const Ref<Object>& item) override {
         return Value(std::static_pointer_cast<Node>(item)->name);
+    }
+    void setObjectValueForTableColumnByItem(KXNSOutlineView*, const Value& value, ui::TableColumn*,
+                                            const Ref<Object>& item) override {
+        std::static_pointer_cast<Node>(item)->name = value.toString();
     }
 };
 
@@ -145,4 +151,18 @@ TEST(KXNSOutlineView, SelectionAdditionsUseShownRowsOnly) {
     EXPECT_EQ(f.outline->selectedRow(), 1);
     outlineviews::selectItem(*f.outline, f.a2);  // inside a collapsed parent: no row
     EXPECT_TRUE(f.outline->selectedRowIndexes().empty());
+}
+
+TEST(KXNSOutlineView, EditsRenameItemsAndReturnDoesNotMoveOn) {
+    Fixture f;
+    f.outline->tableColumns()[0]->setEditable(true);
+    f.outline->expandItem(f.a);
+    f.outline->editColumn(0, 2, true);  // A2
+    ASSERT_TRUE(f.outline->currentEditor());
+    EXPECT_EQ(f.outline->currentEditor()->stringValue(), "A2");
+    f.outline->currentEditor()->setStringValue("Second");
+    f.window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Return, "\r"));
+    EXPECT_EQ(f.a2->name, "Second");
+    EXPECT_EQ(f.outline->editedRow(), kNotFound);
+    EXPECT_EQ(f.window->firstResponder(), f.outline.get());
 }

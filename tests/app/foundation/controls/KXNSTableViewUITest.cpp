@@ -1,5 +1,6 @@
-// The themed table: the reload scheme from any thread and its data-source guard, key routing
-// with and without hardware-learn mode, the colour pass and its pixels, and the additions.
+// The themed table: the reload scheme from any thread and its data-source guard (drawing,
+// will-draw and editing), key routing with and without hardware-learn mode, the end of an edit
+// in place, the colour pass and its pixels, and the additions.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/foundation/controls/ThemeTestSupport.h"
 
@@ -24,6 +26,7 @@ namespace {
 struct Rows : Object, ui::TableViewDataSource {
     long numberOfRowsInTableView(ui::TableView*) override {
         ++counts;
+        if (onCount) onCount();
         return rows;
     }
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn*, long row) override {
@@ -31,9 +34,30 @@ struct Rows : Object, ui::TableViewDataSource {
         if (onValue) onValue(row);
         return Value("row " + std::to_string(row));
     }
+    void setObjectValue(ui::TableView*, ui::TableColumn*, long row, const Value& value) override {
+        commits.push_back({row, value.toString()});
+    }
     long rows = 5;
     std::atomic<int> counts{0}, values{0};
     std::function<void(long)> onValue;
+    std::function<void()> onCount;
+    std::vector<std::pair<long, std::string>> commits;
+};
+
+// A subview that runs a hook in the will-draw pass.
+class WillDrawProbe : public ui::View {
+public:
+    static Ref<WillDrawProbe> make() { return makeObject<WillDrawProbe>(gfx::Rect(0, 0, 1, 1)); }
+    void viewWillDraw() override {
+        ++calls;
+        if (hook) hook();
+    }
+    int calls = 0;
+    std::function<void()> hook;
+
+protected:
+    using ui::View::View;
+    friend struct ::ObjectFactory;
 };
 
 // A table in a window (tables outside windows draw nothing), themed by a pane around it.
@@ -47,6 +71,7 @@ struct Fixture {
         pane->addSubview(table);
         auto column = KXNSTableColumn::initWithIdentifier("name");
         column->setWidth(200);
+        column->setEditable(true);
         table->addTableColumn(column);
         table->setDataSource(rows);
         table->reloadData();
@@ -68,6 +93,13 @@ struct KeyLog {
 };
 
 ui::Event key(ui::EventType type, uint16_t code) { return ui::Event::keyEvent(type, code, ""); }
+
+// Types into the cell editor and ends the edit with a key sent to the window.
+void typeAndEnd(Fixture& f, const std::string& text, uint16_t code, uint32_t mods = 0) {
+    ASSERT_TRUE(f.table->currentEditor());
+    f.table->currentEditor()->setStringValue(text);
+    f.window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, code, "", mods));
+}
 }  // namespace
 
 TEST(KXNSTableView, ReloadFromAnotherThreadIsQueuedAndGuardsTheDataSource) {
@@ -118,13 +150,105 @@ TEST(KXNSTableView, ReloadBeforeDrawHoldsUntilReloadData) {
         int counts = f.rows->counts.load();
         f.rows->values = 0;
         f.draw();
-        EXPECT_EQ(f.rows->counts.load(), counts + 1) << pass;  // reloads instead of drawing
+        EXPECT_EQ(f.rows->counts.load(), counts + 2) << pass;  // will-draw and draw reload instead
         EXPECT_EQ(f.rows->values.load(), 0) << pass;
         EXPECT_TRUE(f.table->needsReloadBeforeDraw());
     }
     f.table->reloadData();
     f.draw();
     EXPECT_GT(f.rows->values.load(), 0);
+}
+
+TEST(KXNSTableView, WillDrawReloadsInsteadWhileAskedAndOwesReloadsAskedDuringIt) {
+    Fixture f;
+    auto probe = WillDrawProbe::make();
+    f.table->addSubview(probe);
+    f.table->setNeedsReloadBeforeDraw();
+    f.table->setNeedsDisplay(false);
+    int counts = f.rows->counts.load();
+    f.table->viewWillDraw();
+    EXPECT_EQ(f.rows->counts.load(), counts + 1);
+    EXPECT_EQ(probe->calls, 0);  // the pass itself does not run
+    EXPECT_TRUE(f.table->needsDisplay());
+    EXPECT_TRUE(f.table->needsReloadBeforeDraw());
+
+    // Nor does an edit start, nor is the data source asked for its value.
+    f.rows->values = 0;
+    f.table->editColumn(0, 1, true);
+    EXPECT_EQ(f.table->editedRow(), kNotFound);
+    EXPECT_EQ(f.rows->values.load(), 0);
+
+    f.table->reloadData();
+    counts = f.rows->counts.load();
+    bool drawingSeen = false;
+    probe->hook = [&] {
+        drawingSeen = f.table->currentlyDrawing();
+        f.table->reloadData();
+        f.table->reloadData();
+        EXPECT_EQ(f.rows->counts.load(), counts);  // not inside the pass
+    };
+    f.table->viewWillDraw();
+    EXPECT_TRUE(drawingSeen);
+    EXPECT_EQ(probe->calls, 1);
+    EXPECT_EQ(f.rows->counts.load(), counts + 1);  // once, at its end
+    EXPECT_FALSE(f.table->currentlyDrawing());
+    EXPECT_FALSE(f.table->dataSourceGuarded());
+}
+
+TEST(KXNSTableView, ReturnCommitsWithoutMovingOnAndTheTableStaysFirstResponder) {
+    Fixture f;
+    f.table->editColumn(0, 1, true);
+    ASSERT_EQ(f.table->editedRow(), 1);
+    EXPECT_EQ(f.table->currentEditor()->stringValue(), "row 1");
+    EXPECT_EQ(f.window->firstResponder(), f.table->currentEditor().get());
+    typeAndEnd(f, "renamed", ui::keycode::Return);
+    EXPECT_EQ(f.rows->commits, (std::vector<std::pair<long, std::string>>{{1, "renamed"}}));
+    EXPECT_EQ(f.table->editedRow(), kNotFound);  // the platform table would edit row 2 now
+    EXPECT_EQ(f.window->firstResponder(), f.table.get());
+
+    // Tab still moves on (to the next row's cell: the only column); Escape still cancels.
+    f.table->editColumn(0, 3, true);
+    typeAndEnd(f, "tabbed", ui::keycode::Tab);
+    EXPECT_EQ(f.rows->commits.back(), (std::pair<long, std::string>{3, "tabbed"}));
+    EXPECT_EQ(f.table->editedRow(), 4);
+    typeAndEnd(f, "cancelled", ui::keycode::Escape);
+    EXPECT_EQ(f.rows->commits.size(), 2u);
+    EXPECT_EQ(f.table->editedRow(), kNotFound);
+    EXPECT_EQ(f.window->firstResponder(), f.table.get());
+}
+
+TEST(KXNSTableView, AnEditEndingDuringAReloadIsDropped) {
+    Fixture f;
+    f.table->editColumn(0, 2, true);
+    f.table->currentEditor()->setStringValue("late");
+    bool pendingSeen = false;
+    f.rows->onCount = [&] {
+        pendingSeen = f.table->pendingReload();
+        f.window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Return, "\r"));
+    };
+    f.table->reloadData();
+    f.rows->onCount = nullptr;
+    EXPECT_TRUE(pendingSeen);
+    EXPECT_TRUE(f.rows->commits.empty());
+    EXPECT_EQ(f.table->editedRow(), 2);  // still editing: nothing was committed
+    typeAndEnd(f, "in time", ui::keycode::Return);
+    EXPECT_EQ(f.rows->commits, (std::vector<std::pair<long, std::string>>{{2, "in time"}}));
+}
+
+TEST(KXNSTableView, EndEditingEndsAnEditInProgressOnly) {
+    Fixture f;
+    f.table->selectRowIndex(3);
+    tableviews::endEditing(*f.table);  // nothing to end
+    EXPECT_EQ(f.table->selectedRow(), 3);
+    EXPECT_EQ(f.window->firstResponder(), f.window.get());
+
+    f.table->editColumn(0, 1, true);
+    f.table->currentEditor()->setStringValue("discarded");
+    tableviews::endEditing(*f.table);
+    EXPECT_EQ(f.table->editedRow(), kNotFound);
+    EXPECT_EQ(f.table->currentEditor(), nullptr);
+    EXPECT_TRUE(f.rows->commits.empty());
+    EXPECT_EQ(f.window->firstResponder(), f.table.get());
 }
 
 TEST(KXNSTableView, KeysBeyondArrowsAndDeleteGoToTheKeyHandler) {
