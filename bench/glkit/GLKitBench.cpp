@@ -4,25 +4,22 @@
 // The layers are aligned (untransformed, texel for texel), so the recipe takes its texel-fetching
 // variant; it is also timed with that variant switched off ("general").
 //
-// Runs are interleaved (recipe then plain blend for each N, round after round) so load changes
-// on the machine hit both alike; every run draws the same number of frames after the same
-// warm-up, and every frame ends with glFinish, so the times are whole frames. The closing table
-// gives the median over the rounds per frame and the ratio recipe / plain blend, and how far the
-// two results differ (the plain blend rounds to 8 bits after every layer).
+// The paths take turns frame by frame (the first path rotating), so load changes on the machine
+// hit them alike; each draws the same number of frames after the same warm-up, and every frame
+// ends with glFinish, so the times are whole frames. The table gives the median time per frame,
+// the ratio recipe / plain blend of the medians and the quartiles of the frame-by-frame ratios,
+// and how far the results differ (the plain blend rounds to 8 bits after every layer).
 //
-//   glkit_bench [--rounds=5] [--frames=10] [--warmup=3] [--benchmark_filter=...]
-
-#include <benchmark/benchmark.h>
+//   glkit_bench [--frames=30] [--warmup=3]
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "kits/glkit/GLKitCIGLScene.h"
@@ -37,7 +34,7 @@ constexpr int kWidth = 1920, kHeight = 1080;
 const int kLayerCounts[] = {2, 4, 8, 16};
 
 struct Settings {
-    int rounds = 5, frames = 10, warmup = 3;
+    int frames = 30, warmup = 3;
 };
 Settings settings;
 
@@ -158,96 +155,34 @@ void frame(Fixture& f, Path path, int n) {
     GLSLCompRecipe::setFetchesAlignedLayers(true);
 }
 
-// The largest channel differences of the general recipe and of the plain blend from the recipe,
-// per layer count.
-std::map<int, std::pair<int, int>> resultDifference;
-
-void measureDifference(Fixture& f, int n) {
-    if (resultDifference.count(n)) return;
-    std::vector<uint8_t> results[3];
-    for (Path path : kPaths) {
-        frame(f, path, n);
-        results[int(path)] = f.readOutput(path == Path::Plain ? f.context : f.scene->context());
-    }
-    auto most = [&](Path path) {
-        int diff = 0;
-        for (size_t i = 0; i < results[0].size(); ++i)
-            diff = std::max(diff, std::abs(int(results[0][i]) - int(results[int(path)][i])));
-        return diff;
-    };
-    resultDifference[n] = {most(Path::General), most(Path::Plain)};
+double frameMs(Fixture& f, Path path, int n) {
+    const auto start = std::chrono::steady_clock::now();
+    frame(f, path, n);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void run(benchmark::State& state, Path path) {
-    Fixture& f = Fixture::shared();
-    if (!f.ready()) return state.SkipWithError("no GL");
-    const int n = int(state.range(0));
-    measureDifference(f, n);
-    // Programs and driver shader variants are built here, outside the timing.
-    for (int i = 0; i < settings.warmup; ++i) frame(f, path, n);
-    for (auto _ : state) frame(f, path, n);
-    state.counters["layers"] = n;
-    state.counters["path"] = double(int(path));
+// The largest channel difference between two results.
+int mostDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return most;
 }
 
-const char* pathName(Path path) {
-    return path == Path::Recipe ? "BM_Recipe" : path == Path::General ? "BM_RecipeGeneral" : "BM_PlainBlend";
+// The value below which the fraction q of the values lie (nearest rank).
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
 }
 
-// Collects the per-frame times of every round for the closing table.
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            const int layers = int(run.counters.at("layers").value);
-            ms[size_t(run.counters.at("path").value)][layers].push_back(run.GetAdjustedRealTime());
-        }
-    }
-    void printTable() const {
-        std::printf("\n%d rounds of %d frames after %d warm-up frames; ms per frame, median of the rounds\n",
-                    settings.rounds, settings.frames, settings.warmup);
-        std::printf("%-7s %8s %8s %8s %8s %8s   %-24s %s\n", "layers", "recipe", "general", "plain", "ratio",
-                    "general", "recipe/plain per round", "max |diff| general, plain");
-        const auto& plainMs = ms[size_t(Path::Plain)];
-        for (const auto& [layers, recipe] : ms[size_t(Path::Recipe)]) {
-            const auto plain = plainMs.find(layers);
-            const auto general = ms[size_t(Path::General)].find(layers);
-            if (plain == plainMs.end() || general == ms[size_t(Path::General)].end()) continue;
-            std::string perRound;
-            for (size_t i = 0; i < std::min(recipe.size(), plain->second.size()); ++i) {
-                char ratio[16];
-                std::snprintf(ratio, sizeof ratio, "%s%.2f", i ? " " : "", recipe[i] / plain->second[i]);
-                perRound += ratio;
-            }
-            const double r = median(recipe), g = median(general->second), p = median(plain->second);
-            const auto diff = resultDifference.find(layers);
-            std::printf("%-7d %8.2f %8.2f %8.2f %8.2f %8.2f   %-24s %d, %d\n", layers, r, g, p, r / p, g / p,
-                        perRound.c_str(), diff == resultDifference.end() ? -1 : diff->second.first,
-                        diff == resultDifference.end() ? -1 : diff->second.second);
-        }
-    }
-
-private:
-    static double median(std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        const size_t mid = values.size() / 2;
-        return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-    }
-    std::map<int, std::vector<double>> ms[3];  // per path
-};
-
-// Takes "--name=value" for the settings out of the arguments.
-void readSettings(int& argc, char** argv) {
-    int kept = 1;
+// Takes "--name=value" for the settings out of the arguments; false on another argument.
+bool readSettings(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const struct {
             const char* prefix;
             int* value;
             int least;
-        } options[] = {{"--rounds=", &settings.rounds, 1}, {"--frames=", &settings.frames, 1},
-                       {"--warmup=", &settings.warmup, 0}};
+        } options[] = {{"--frames=", &settings.frames, 1}, {"--warmup=", &settings.warmup, 1}};
         bool taken = false;
         for (const auto& option : options) {
             const size_t length = std::strlen(option.prefix);
@@ -255,31 +190,50 @@ void readSettings(int& argc, char** argv) {
             *option.value = std::max(option.least, std::atoi(argv[i] + length));
             taken = true;
         }
-        if (!taken) argv[kept++] = argv[i];
+        if (!taken) {
+            std::fprintf(stderr, "glkit_bench: unknown argument %s\nusage: glkit_bench [--frames=30] [--warmup=3]\n",
+                         argv[i]);
+            return false;
+        }
     }
-    argc = kept;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    readSettings(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    for (int round = 0; round < settings.rounds; ++round) {
-        for (int n : kLayerCounts) {
-            for (Path path : kPaths) {
-                benchmark::RegisterBenchmark(pathName(path), [path](benchmark::State& state) { run(state, path); })
-                    ->Arg(n)
-                    ->Iterations(settings.frames)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
-            }
-        }
+    if (!readSettings(argc, argv)) return 1;
+    Fixture& f = Fixture::shared();
+    if (!f.ready()) {
+        std::fprintf(stderr, "glkit_bench: no GL\n");
+        return 1;
     }
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printTable();
-    benchmark::Shutdown();
+    std::printf("%d frames per path after %d warm-up frames, paths taking turns; ms per frame (median)\n",
+                settings.frames, settings.warmup);
+    std::printf("%-7s %8s %8s %8s %7s %12s %8s   %s\n", "layers", "recipe", "general", "plain", "ratio",
+                "ratio q1-q3", "general", "max |diff| general, plain");
+    for (int n : kLayerCounts) {
+        // Programs and driver shader variants are built here, outside the timing.
+        std::vector<uint8_t> results[3];
+        for (Path path : kPaths) {
+            for (int i = 0; i < settings.warmup; ++i) frame(f, path, n);
+            results[int(path)] = f.readOutput(path == Path::Plain ? f.context : f.scene->context());
+        }
+        std::vector<double> ms[3], ratios;
+        for (int i = 0; i < settings.frames; ++i) {
+            double taken[3];
+            for (size_t k = 0; k < 3; ++k) {
+                const Path path = kPaths[(size_t(i) + k) % 3];
+                taken[int(path)] = frameMs(f, path, n);
+                ms[int(path)].push_back(taken[int(path)]);
+            }
+            ratios.push_back(taken[int(Path::Recipe)] / taken[int(Path::Plain)]);
+        }
+        const double recipe = quantile(ms[0], 0.5), general = quantile(ms[1], 0.5), plain = quantile(ms[2], 0.5);
+        std::printf("%-7d %8.2f %8.2f %8.2f %7.2f %5.2f-%-6.2f %8.2f   %d, %d\n", n, recipe, general, plain,
+                    recipe / plain, quantile(ratios, 0.25), quantile(ratios, 0.75), general / plain,
+                    mostDifference(results[0], results[1]), mostDifference(results[0], results[2]));
+        std::fflush(stdout);
+    }
     return 0;
 }
