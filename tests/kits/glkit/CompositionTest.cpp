@@ -572,4 +572,24 @@ TEST_F(AlignedLayersTest, EntriesKeepTheirVariantsApart) {
     EXPECT_FALSE(compiledGLSLRecipes()->lockObjectForKey(otherKey));
 }
 
+TEST_F(AlignedLayersTest, AVariantThatDoesNotBuildFallsBackToTheGeneralProgram) {
+    // Legal GLSL 1.20, but "flat" is a keyword once texel fetching is enabled.
+    const std::string text = "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { float flat = 0.5; "
+                             "return mix(bottom, top, flat); }\n"
+                             "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
+                             "vec4 CompositeTop(vec4 top) { return top; }\n";
+    GLSLCompModeResources()->lockSetObject(GLSLCompMode::createWithFragString(text, "Flat.fs"), "Flat.fs");
+    Ref<KXBuffer> red = solid(4, 4, {255, 0, 0, 255});
+    Ref<KXBuffer> blue = solid(4, 4, {0, 0, 255, 255});
+    logging::Capture log;
+    for (int frame = 0; frame < 2; ++frame) {
+        auto recipe = GLSLCompRecipe::initWithBuffer(red, "Over.fs");
+        recipe->addBuffer(blue, "Flat.fs");
+        ASSERT_EQ(recipe->_calculateAlignedLayers({4, 4}, {0, 0, 4, 4}), "aa");
+        EXPECT_TRUE(near(at(renderOver(recipe, 4, 4, {0, 0, 4, 4}), 4, 2, 2), {128, 0, 128, 255}, 1));
+    }
+    EXPECT_EQ(log.count("\t\terror compiling shader of type 1 in _loadShader:"), 1u) << "the variant, once";
+    EXPECT_EQ(log.count("\t\terr: aligned layers aa drawn by the general program in programForAlignedLayers"), 1u);
+}
+
 }  // namespace
