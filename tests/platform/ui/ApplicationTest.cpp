@@ -71,7 +71,9 @@ TEST(ApplicationTest, TerminateEndsRunAfterAskingTheDelegate) {
         delegate->allow = true;
         app->terminate();
     });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // bound the wait
+    // Bounds the wait; tied to this scope so that it cannot end a later test's event loops.
+    QObject scope;
+    QTimer::singleShot(5000, &scope, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(app->run(), 0);
     EXPECT_EQ(delegate->asked, 2);
     EXPECT_EQ(delegate->willTerminate, 1);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
@@ -37,21 +38,23 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-// Runs step on the menu that is showing, every 5 ms, until it answers true.
-void whileShown(std::function<bool(QMenu*)> step) {
-    auto* poll = new QTimer();
+// Runs step on the menu that is showing, every 5 ms, until it answers true. Polling stops
+// when the answer is dropped, so a menu that closed early leaves nothing to act in later tests.
+using Poll = std::unique_ptr<QTimer>;
+[[nodiscard]] Poll whileShown(std::function<bool(QMenu*)> step) {
+    auto poll = std::make_unique<QTimer>();
     poll->setInterval(5);
-    auto started = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, step, started] {
-        if (++*started > 400) {  // two seconds: give up and close whatever shows
+    QObject::connect(poll.get(), &QTimer::timeout, [timer = poll.get(), step, ticks = 0]() mutable {
+        if (++ticks > 400) {  // two seconds: give up and close whatever shows
             if (QWidget* w = QApplication::activePopupWidget()) w->close();
-            poll->deleteLater();
+            timer->stop();
             return;
         }
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu && step(menu)) poll->deleteLater();
+        if (menu && step(menu)) timer->stop();
     });
     poll->start();
+    return poll;
 }
 
 QAction* actionTitled(QMenu* menu, const QString& title) {
@@ -61,8 +64,8 @@ QAction* actionTitled(QMenu* menu, const QString& title) {
 }
 
 // Chooses the item titled `title` in the menu that is showing, once it shows.
-void chooseWhenShown(const QString& title) {
-    whileShown([title](QMenu* menu) {
+[[nodiscard]] Poll chooseWhenShown(const QString& title) {
+    return whileShown([title](QMenu* menu) {
         QAction* a = actionTitled(menu, title);
         if (!a) return false;
         menu->setActiveAction(a);
@@ -152,7 +155,7 @@ TEST(MenuTest, PopUpShowsARealMenuAndRunsTheChosenItem) {
     menu->addItemWithTitle("More")->setSubmenu(sub);
     menu->addItemWithTitle("Two", Action::bind(target, &Target::chosen))->setTag(2);
 
-    chooseWhenShown("Two");
+    Poll choosing = chooseWhenShown("Two");
     Ref<View> anchor = View::initWithFrame(gfx::Rect(0, 0, 100, 100));
     EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {10, 10}, anchor.get()));
     EXPECT_EQ(target->calls, 1);
@@ -161,9 +164,7 @@ TEST(MenuTest, PopUpShowsARealMenuAndRunsTheChosenItem) {
     EXPECT_EQ(menu->highlightedItem()->title(), "Two");
 
     // Dismissed without a choice.
-    QTimer::singleShot(20, [] {
-        if (QWidget* w = QApplication::activePopupWidget()) w->close();
-    });
+    Poll closing = whileShown([](QMenu* shown) { return shown->close(); });
     EXPECT_FALSE(menu->popUpMenuPositioningItem(nullptr, {10, 10}, nullptr));
     EXPECT_EQ(target->calls, 1);
 }
@@ -229,13 +230,13 @@ TEST(MenuTest, DelegatesShapeTheMenuBeforeItShows) {
     Ref<Menu> outer = Menu::initWithTitle("Outer");
     outer->addItemWithTitle("Sub")->setSubmenu(sub);
     outer->addItemWithTitle("Pick", Action([](Object*) {}));
-    chooseWhenShown("Pick");
+    Poll picking = chooseWhenShown("Pick");
     EXPECT_TRUE(outer->popUpMenuPositioningItem(nullptr, {10, 10}, nullptr));
     EXPECT_EQ(sub->numberOfItems(), 2);
     EXPECT_EQ(subFiller->needsUpdate, 1);
 
     const int before = filler->needsUpdate;
-    chooseWhenShown("Item 2");
+    Poll choosing = chooseWhenShown("Item 2");
     EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {10, 10}, nullptr));
     EXPECT_EQ(filler->needsUpdate, before + 1);
     EXPECT_EQ(filler->events, "open close");
@@ -260,7 +261,7 @@ struct Shown {
 
 Shown showAndLook(Menu& menu) {
     Shown shown;
-    whileShown([&shown](QMenu* qm) {
+    Poll looking = whileShown([&shown](QMenu* qm) {
         QAction* plain = actionTitled(qm, "Plain");
         QAction* styled = actionTitled(qm, "Styled");
         if (!plain || !styled) return false;
