@@ -60,9 +60,11 @@ QKeySequence keySequence(const MenuItem& item) {
     return QKeySequence(text);
 }
 
-void fill(QMenu* qm, Menu& menu, ActionMap& actions) {
+void fill(QMenu* qm, Menu& menu, ActionMap& actions, const std::optional<Font>& inheritedFont = std::nullopt) {
     menu.update();
     qm->setTitle(qs(menu.title()));
+    const std::optional<Font> font = menu.font() ? menu.font() : inheritedFont;
+    if (font) qm->setFont(qfont(*font));
     qm->setToolTipsVisible(true);
     for (const Ref<MenuItem>& item : menu.items()) {
         if (item->isSeparatorItem()) {
@@ -75,7 +77,7 @@ void fill(QMenu* qm, Menu& menu, ActionMap& actions) {
         if (item->hasSubmenu()) {
             auto* sub = new AttributedMenu(title, qm);
             qm->addMenu(sub);
-            fill(sub, *item->submenu(), actions);
+            fill(sub, *item->submenu(), actions, font);
             sub->setTitle(title);
             a = sub->menuAction();
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Menus and their items, shown as the window system's own menus (main thread).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/gfx/Geometry.h"
 
@@ -115,6 +117,10 @@ public:
     void setTitle(const std::string& t) { title_ = t; }
     bool autoenablesItems() const { return autoenables_; }
     void setAutoenablesItems(bool on) { autoenables_ = on; }
+    // The font items are shown in (items whose attributed title has a font keep theirs), also in
+    // submenus without a font of their own; nullopt: the system's.
+    const std::optional<Font>& font() const { return font_; }
+    void setFont(const std::optional<Font>& f) { font_ = f; }
 
     const std::vector<Ref<MenuItem>>& items() const { return items_; }
     long numberOfItems() const { return long(items_.size()); }
@@ -161,6 +167,7 @@ protected:
 private:
     std::string title_;
     bool autoenables_ = true;
+    std::optional<Font> font_;
     std::vector<Ref<MenuItem>> items_;
     Menu* supermenu_ = nullptr;
     WeakRef<MenuItem> lastChosen_;

@@ -47,7 +47,10 @@ void PopUpButton::synchronizeTitlesAndSelection() {
         if (!model) continue;
         if (QStandardItem* si = model->item(row)) {
             si->setEnabled(item->isEnabled());
-            if (look.font) si->setFont(*look.font);
+            if (look.font)
+                si->setFont(*look.font);
+            else if (menu_->font())
+                si->setFont(qfont(*menu_->font()));
             if (look.color) si->setForeground(*look.color);
         }
     }

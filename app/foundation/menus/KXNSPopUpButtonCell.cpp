@@ -58,6 +58,7 @@ void KXNSPopUpButtonCell::setTextColor(const std::optional<ui::Color>& color) {
 void KXNSPopUpButtonCell::setFont(const std::optional<ui::Font>& font) {
     if (!font) return;
     fontDict_->lockSetObject(keyedarchive::fontValue(*font), "NSFont");
+    if (menu_) menu_->setFont(font);
     if (ui::View* v = controlView()) v->setNeedsDisplay(true);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
+#include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
 
 using namespace ui;
@@ -326,4 +327,45 @@ TEST(MenuTest, AttributedTitlesShowInTheirFontAndColourUntilCleared) {
     popup->synchronizeTitlesAndSelection();
     EXPECT_FALSE(model->item(1)->data(Qt::ForegroundRole).isValid());
     EXPECT_FALSE(model->item(1)->data(Qt::FontRole).isValid());
+}
+
+TEST(MenuTest, MenuFontReachesItsItemsSubmenusAndPopUpLists) {
+    Ref<Application> app = Application::sharedApplication();
+    Ref<Menu> menu = Menu::initWithTitle("Fonts");
+    menu->addItemWithTitle("Plain");
+    Ref<MenuItem> styled = menu->addItemWithTitle("Styled");
+    TextAttributes attributes;
+    attributes.font = Font("DejaVu Sans", 24, true);
+    styled->setAttributedTitle(AttributedString::initWithString("Styled", attributes));
+    Ref<Menu> sub = Menu::initWithTitle("Sub");
+    sub->addItemWithTitle("Inner");
+    menu->addItemWithTitle("More")->setSubmenu(sub);
+    const Font small("DejaVu Sans", 9, false);
+    menu->setFont(small);
+
+    QFont menuFont, subFont, styledFont;
+    Poll looking = whileShown([&](QMenu* qm) {
+        menuFont = qm->font();
+        QAction* more = actionTitled(qm, "More");
+        if (!more || !more->menu() || !actionTitled(qm, "Styled")) return false;
+        subFont = more->menu()->font();
+        styledFont = actionTitled(qm, "Styled")->font();
+        qm->close();
+        return true;
+    });
+    menu->popUpMenuPositioningItem(nullptr, {10, 10}, nullptr);
+    EXPECT_EQ(menuFont, detail::qfont(small));
+    EXPECT_EQ(subFont, detail::qfont(small));  // no font of its own: the menu's
+    EXPECT_EQ(styledFont, detail::qfont(*attributes.font));
+
+    Ref<PopUpButton> popup = PopUpButton::initWithFrame(gfx::Rect(0, 0, 120, 24));
+    popup->setMenu(menu);
+    auto* model = qobject_cast<QStandardItemModel*>(static_cast<QComboBox*>(detail::widgetOf(popup.get()))->model());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->item(0)->font(), detail::qfont(small));
+    EXPECT_EQ(model->item(1)->font(), detail::qfont(*attributes.font));
+
+    menu->setFont(std::nullopt);
+    popup->synchronizeTitlesAndSelection();
+    EXPECT_FALSE(model->item(0)->data(Qt::FontRole).isValid());
 }

@@ -188,7 +188,11 @@ TEST(PopUpButtonCell, TitleTakesTheThemeOnlyOnceColourAndFontAreBothSet) {
     cell->setFont(std::nullopt);  // nil keeps what was set
     cell->setTextColor(std::nullopt);
     EXPECT_EQ(cell->storedColor(), red);
+    auto menu = ui::Menu::initWithTitle("Vals");
+    cell->setMenu(menu);
     cell->setFont(big);
+    ASSERT_TRUE(menu->font());  // the cell's menu shows its items in the same font
+    EXPECT_EQ(*menu->font(), big);
     auto themed = inkOf(cell);
     EXPECT_GT(themed.second, plain.first);  // red, and larger and bolder
 
