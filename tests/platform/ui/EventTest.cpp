@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
@@ -159,6 +160,8 @@ TEST_F(EventTest, SentEventsRouteLikeWindowSystemOnes) {
 }
 
 TEST_F(EventTest, TrackingViewsHearEnterMoveAndExit) {
+    // With a button held the moves below are drags, which neither track nor enter.
+    ASSERT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton) << "an earlier test left a mouse button held";
     QWindow* qw = qwindowOf(window);
     QTest::mouseMove(qw, qt(window, {140, 140}));  // into `above`: nothing while it does not track
     QTest::mouseMove(qw, qt(window, {30, 30}));    // out, into `below`, which does not track
@@ -169,7 +172,7 @@ TEST_F(EventTest, TrackingViewsHearEnterMoveAndExit) {
     QTest::mouseMove(qw, qt(window, {290, 190}));
     std::vector<EventType> types;
     for (const Seen& s : above->seen) types.push_back(s.type);
-    ASSERT_FALSE(types.empty());
+    ASSERT_FALSE(types.empty()) << "no tracking events seen";
     EXPECT_EQ(types.front(), EventType::MouseEntered);
     EXPECT_EQ(types.back(), EventType::MouseExited);
     EXPECT_NE(std::find(types.begin(), types.end(), EventType::MouseMoved), types.end());

@@ -125,6 +125,8 @@ TEST(TextView, RealDoubleClickCountsOnce) {
     tv->setString("one two");
     QWidget* viewport = editOf(tv)->viewport();
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+    // QTest's widget double click leaves the button down; later tests would see drags.
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_FALSE(tv->counts.empty());
     EXPECT_EQ(tv->counts.back(), 2);
     EXPECT_LE(tv->counts.size(), 2u);
