@@ -23,6 +23,7 @@
 namespace {
 struct Family {
     const char* name;
+    const char* interfaceName;
     std::function<Ref<ThemeColorManager>()> manager;
     std::function<Ref<ColorDict>()> dict;  // the set the editor edits
     const char* notification;
@@ -33,32 +34,66 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"chains", &ObjectChainObjectView::_objectChainColorManager, &ObjectChainObjectView::_objectChainColorDict,
-     kRedrawObjectChainsNotification, "tableSelection", {"tableAttribs", "selection"}, "labelTextFont",
-     "labelTextFontSize", "labelTextFontSizeLabel", {"textLabelAttribs"}},
-    {"inspectors", &InspectorObjectView::_inspectorObjectColorManager, &InspectorObjectView::_inspectorObjectColorDict,
-     kRedrawInspectorsNotification, "titleBar", {"titleBar"}, "tableTextFont", "tableTextFontSize",
-     "tableTextFontSizeLabel", {"tableAttribs", "textAttribs"}},
-    {"windows", &ModularWindowContentView::_modWinColorManager,
+    {"chains", "ObjectChainColorManager", &ObjectChainObjectView::_objectChainColorManager,
+     &ObjectChainObjectView::_objectChainColorDict, kRedrawObjectChainsNotification, "tableSelection",
+     {"tableAttribs", "selection"}, "labelTextFont", "labelTextFontSize", "labelTextFontSizeLabel", {"textLabelAttribs"}},
+    {"inspectors", "InspectorObjectColorManager", &InspectorObjectView::_inspectorObjectColorManager,
+     &InspectorObjectView::_inspectorObjectColorDict, kRedrawInspectorsNotification, "titleBar", {"titleBar"},
+     "tableTextFont", "tableTextFontSize", "tableTextFontSizeLabel", {"tableAttribs", "textAttribs"}},
+    {"windows", "ModularWindowColorManager", &ModularWindowContentView::_modWinColorManager,
      [] { return ModularWindowContentView::_windowColorDict()->subset("unlocked"); }, kRedrawWindowsNotification, "bg",
      {"ModWindowColorBG"}, "fontNameField", "fontSizeSlider", "fontSizeField", {"ModWindowColorTitleAttribs"}},
 };
 
+// The families' dictionaries and editors are process-wide: each case starts with the window
+// editor on the unlocked set and leaves every family's dictionary, the values its editor was
+// shown, and so its controls, as it found them.
 class ColorEditors : public ::testing::Test {
 protected:
-    void SetUp() override { ui::Application::sharedApplication(); }
+    void SetUp() override {
+        ui::Application::sharedApplication();
+        for (const Family& f : kFamilies) {
+            Saved s{f.manager(), f.manager()->colorDict()->copyValue(), {}};
+            for (const char* outlet : {f.well, f.nameField, f.sizeSlider, f.sizeLabel, "lockedButton"})
+                s.shown.emplace_back(outlet, s.manager->shownValue(outlet));
+            saved_.push_back(std::move(s));
+        }
+        Ref<ThemeColorManager> windows = kFamilies[2].manager();
+        windows->setShownValue("lockedButton", Value(0));
+        windows->pushColorsToUI();
+    }
+    void TearDown() override {
+        for (const Saved& s : saved_) {
+            for (const auto& [outlet, value] : s.shown) s.manager->setShownValue(outlet, value);
+            Ref<ColorDict> dict = s.manager->colorDict();
+            for (const auto& [key, value] : s.contents.asDictionary()) dict->setValueAt({key}, value);
+            s.manager->pushColorsToUI();
+        }
+    }
     static Ref<ColorEditorView> editorOf(const Family& f) {
         Ref<ThemeColorManager> m = f.manager();
         return m ? std::dynamic_pointer_cast<ColorEditorView>(m->view()) : nullptr;
     }
+
+private:
+    struct Saved {
+        Ref<ThemeColorManager> manager;
+        Value contents;
+        std::vector<std::pair<std::string, Value>> shown;
+    };
+    std::vector<Saved> saved_;
 };
 }  // namespace
 
 TEST_F(ColorEditors, LoadingShowsTheFamilysValues) {
     for (const Family& f : kFamilies) {
         SCOPED_TRACE(f.name);
+        ASSERT_TRUE(editorOf(f)) << "the manager loaded its interface when it was made";
+        // A fresh load, so what it shows owes nothing to earlier edits of the family's editor.
+        auto objects = ui::InterfaceRegistry::shared().loadInterface(f.interfaceName, f.manager());
+        ASSERT_TRUE(objects && objects->size() == 1);
         Ref<ColorEditorView> editor = editorOf(f);
-        ASSERT_TRUE(editor) << "the interface is registered and made the manager's view";
+        ASSERT_TRUE(editor && editor == objects->front()) << "the interface made the manager's view";
         Ref<ui::ColorWell> well = editor->well(f.well);
         ASSERT_TRUE(well);
         auto expected = f.dict()->colorAt(f.wellPath);
@@ -115,7 +150,6 @@ TEST_F(ColorEditors, SizeSliderUpdatesTheFontAndItsLabel) {
         Ref<ColorEditorView> editor = editorOf(f);
         ASSERT_TRUE(editor);
         if (!f.dict()->valueAt(f.attribsPath).isDictionary()) continue;
-        const Value saved = f.dict()->valueAt(f.attribsPath);
         Ref<ui::TextField> name = editor->textField(f.nameField);
         name->setStringValue(font.fontName());
         name->sendAction();
@@ -126,7 +160,6 @@ TEST_F(ColorEditors, SizeSliderUpdatesTheFontAndItsLabel) {
         auto attribs = f.dict()->textAttribsAt(f.attribsPath);
         ASSERT_TRUE(attribs && attribs->font);
         EXPECT_DOUBLE_EQ(attribs->font->pointSize(), 18);
-        f.dict()->setValueAt(f.attribsPath, saved);
     }
 }
 

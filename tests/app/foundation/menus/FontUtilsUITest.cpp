@@ -1,5 +1,5 @@
 // The installed-font menu: names, order, hidden fonts, and rebuilding on a rescan that finds
-// new fonts (fonts made here by renaming a copy of an installed one).
+// new fonts (fonts made here by renaming a copy of an installed one) or finds them gone.
 
 #include <gtest/gtest.h>
 
@@ -61,9 +61,19 @@ std::string renamedFont(const std::string& source, const std::string& name) {
 bool contains(const std::vector<std::string>& names, const std::string& n) {
     return std::find(names.begin(), names.end(), n) != names.end();
 }
+
+// The fonts a case adds are the process's only application fonts: dropping them all and
+// rescanning leaves fontconfig and the model as they were.
+class FontUtils : public ::testing::Test {
+protected:
+    void TearDown() override {
+        FcConfigAppFontClear(nullptr);
+        KXFontUtils::rescanFonts();
+    }
+};
 }  // namespace
 
-TEST(FontUtils, ListsSortedNamesAndRebuildsWhenARescanFindsNewFonts) {
+TEST_F(FontUtils, ListsSortedNamesAndRebuildsWhenARescanFindsNewFonts) {
     KXFontUtils::load();
     Ref<KXMenuRep> before = KXFontUtils::createFontMenuRepCopy();
     ASSERT_TRUE(before);
@@ -89,4 +99,9 @@ TEST(FontUtils, ListsSortedNamesAndRebuildsWhenARescanFindsNewFonts) {
     ASSERT_TRUE(platform);
     EXPECT_EQ(size_t(platform->numberOfItems()), after.size());
     EXPECT_FALSE(KXFontUtils::rescanFonts());
+
+    // Fonts that went away leave the list at the next rescan.
+    FcConfigAppFontClear(nullptr);
+    EXPECT_TRUE(KXFontUtils::rescanFonts());
+    EXPECT_EQ(KXFontUtils::createFontMenuRepCopy()->allItemNames(), names);
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
+#include <thread>
 
 #include "app/foundation/windows/KXSpriteViewExternalRender.h"
 #include "app/foundation/windows/NSViewExternalRender.h"
@@ -14,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
 
 using gfx::Rect;
 
@@ -40,17 +43,20 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-// Holds the pass inside its drawNow until released.
+// Holds the first pass inside its drawNow until released.
 class BlockingGLView : public ThreadedCallbackSpriteGLView {
 public:
     static Ref<BlockingGLView> make(const Rect& frame) { return makeView<BlockingGLView>(frame); }
     void drawNow() override {
+        passes.fetch_add(1);
         if (blocked.exchange(false)) {
             entered.set_value();
             release.get_future().wait();
+            released.store(true);
         }
     }
-    std::atomic<bool> blocked{true};
+    std::atomic<bool> blocked{true}, released{false};
+    std::atomic<int> passes{0};
     std::promise<void> entered, release;
 
 protected:
@@ -210,17 +216,40 @@ TEST(ThreadedCallbackViews, SpriteViewAsksForOneRedrawPerSlotWhileFlagged) {
     EXPECT_TRUE(view->needsRender());
 }
 
+// Stopping is for good, so it runs in a process of its own. The child is started afresh
+// ("threadsafe"): a forked copy would hold the draw thread and the locks of the earlier tests
+// without the threads behind them.
 TEST(ThreadedCallbackViewsDeathTest, DrawThreadStopsAndJoins) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            auto view = ThreadedCallbackSpriteView::initWithFrame(Rect(0, 0, 10, 10));
+            // _Exit skips the exit handlers: the child's test home goes first.
+            auto leave = [](int code) {
+                std::error_code ec;
+                std::filesystem::remove_all(testenv::homeFolder(), ec);
+                std::_Exit(code);
+            };
+            auto view = BlockingGLView::make(Rect(0, 0, 10, 10));
+            Ref<KXThreadLoop> thread = ThreadedCallbackSpriteGLView::drawThread();
             ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();
-            if (!passesDone()) std::_Exit(2);
-            ThreadedCallbackSpriteGLView::stopDrawThread();
-            if (ThreadedCallbackSpriteGLView::drawThread()) std::_Exit(3);
+            if (view->entered.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) leave(2);
+
+            // A stop asked for during a pass returns only once that pass is over.
+            std::atomic<bool> stopReturnedAfterThePass{false};
+            std::thread stopper([&] {
+                ThreadedCallbackSpriteGLView::stopDrawThread();
+                stopReturnedAfterThePass.store(view->released.load());
+            });
+            const bool asked = dispatch::runMainQueueUntil([] { return !ThreadedCallbackSpriteGLView::drawThread(); }, 10);
+            view->release.set_value();
+            stopper.join();
+            if (!asked || !stopReturnedAfterThePass.load()) leave(3);
+            if (thread->runLoop() || thread->perform([] {})) leave(4);  // the thread has ended
+
+            const int passes = view->passes.load();
             ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();  // does nothing
-            std::_Exit(0);
+            if (ThreadedCallbackSpriteGLView::drawThread() || view->passes.load() != passes) leave(5);
+            leave(0);
         },
         ::testing::ExitedWithCode(0), "");
 }
