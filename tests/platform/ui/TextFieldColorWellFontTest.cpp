@@ -40,6 +40,9 @@ protected:
 class UIControlsTest : public ::testing::Test {
 protected:
     void SetUp() override { app = Application::sharedApplication(); }
+    // Showing a panel queues its activation. Delivered in a later test's event loop, after the
+    // panel has gone, it deactivates the application and so closes that test's pop-up menus.
+    void TearDown() override { QCoreApplication::processEvents(); }
     Ref<Application> app;
 };
 }  // namespace
@@ -156,6 +159,15 @@ TEST_F(UIControlsTest, FontPanelChangesReachTheTargetConverted) {
         {"bold", QFont("DejaVu Sans", 12, QFont::Bold), Font("DejaVu Sans Mono", 13, true, true)},
     };
     FontManager& manager = FontManager::shared();
+    // The manager and its panel are shared: however the test ends, the panel is closed and
+    // no target is left set.
+    struct Restore {
+        FontManager& manager;
+        ~Restore() {
+            if (QFontDialog* panel = fontPanel()) panel->hide();
+            manager.setTarget({});
+        }
+    } restore{manager};
     auto target = std::make_shared<FontTarget>();
     manager.setTarget(target);
     for (const Case& c : cases) {
