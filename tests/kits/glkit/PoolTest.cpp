@@ -16,7 +16,11 @@ namespace {
 using namespace glkittest;
 
 TEST_F(GLKitTest, BuffersRecycleThroughThePool) {
-    const size_t freeBefore = pool->freeBufferCount();
+    // Earlier tests leave buffers on the global pool's free list, a matching renderbuffer among them.
+    pool->setClock([] { return 1e6; });
+    pool->housekeeping();
+    pool->setClock(nullptr);
+    ASSERT_EQ(pool->freeBufferCount(), 0u);
     Ref<KXBuffer> depth = pool->allocMSAAFBO();
     ASSERT_TRUE(depth);
     EXPECT_EQ(depth->target(), GLenum(GL_RENDERBUFFER));
@@ -26,10 +30,10 @@ TEST_F(GLKitTest, BuffersRecycleThroughThePool) {
     const GLuint name = depth->name();
     EXPECT_TRUE(glIsRenderbuffer(name));
     depth.reset();
-    EXPECT_EQ(pool->freeBufferCount(), freeBefore + 1);
+    EXPECT_EQ(pool->freeBufferCount(), 1u);
     Ref<KXBuffer> again = pool->allocMSAAFBO();
     EXPECT_EQ(again->name(), name) << "the free renderbuffer is handed out again";
-    EXPECT_EQ(pool->freeBufferCount(), freeBefore);
+    EXPECT_EQ(pool->freeBufferCount(), 0u);
 }
 
 TEST_F(GLKitTest, TextureRangesWrapTheCallersMemory) {

@@ -98,6 +98,8 @@ class FFGLServiceTest : public glkittest::GLKitTest {
 protected:
     void SetUp() override {
         GLKitTest::SetUp();
+        // Announcements earlier helpers queued and nobody ran: gone before this helper reports.
+        dispatch::drainMainQueue();
         remote = FFGLPluginRemote::make();
         // Generous: a loaded machine must not turn a slow first frame into a failure.
         remote->setRenderTimeout(kPatientTimeout);

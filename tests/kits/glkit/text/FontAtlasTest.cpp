@@ -75,8 +75,10 @@ protected:
         FontAtlas::setAtlasSideCap(0);
         TextTest::TearDown();
     }
-    // Each test uses its own font size so that it starts with a fresh atlas.
-    static ui::Font freshFont(double size) { return ui::Font("DejaVu Sans", size); }
+    // The registry keeps every atlas for the life of the process: each test starts with an
+    // atlas of its own, outside the registry.
+    static ui::Font dejaVu(double size) { return ui::Font("DejaVu Sans", size); }
+    static Ref<FontAtlas> freshAtlas(double size) { return FontAtlas::initWithFont(dejaVu(size)); }
 
     // Every covered pixel is white; glyph rectangles lie inside the bitmap and do not overlap.
     static void expectSoundLayout(const Ref<FontAtlas>& atlas, const std::vector<Ref<FontAtlasGlyphInfo>>& infos) {
@@ -107,11 +109,14 @@ protected:
 };
 
 TEST_F(FontAtlasTest, FirstGlyphSetSizesTheAtlasAndLaterSetsRestartFromTheLargestMultiplier) {
-    const ui::Font font = freshFont(13);
-    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(font);
-    ASSERT_TRUE(atlas);
-    EXPECT_EQ(FontAtlas::fontAtlasForFont(ui::Font("DejaVu Sans", 13)), atlas);
+    const ui::Font font = dejaVu(13);
+    Ref<FontAtlas> registered = FontAtlas::fontAtlasForFont(font);
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(FontAtlas::fontAtlasForFont(ui::Font("DejaVu Sans", 13)), registered);
     EXPECT_FALSE(FontAtlas::fontAtlasForFont(std::nullopt));
+    EXPECT_FALSE(FontAtlas::initWithFont(std::nullopt));
+    Ref<FontAtlas> atlas = freshAtlas(13);
+    ASSERT_TRUE(atlas);
     EXPECT_EQ(FontAtlas::defaultGlyphString().size(), 94u);
     EXPECT_EQ(atlas->cpuBufferSize(), gfx::Size());
 
@@ -134,7 +139,7 @@ TEST_F(FontAtlasTest, FirstGlyphSetSizesTheAtlasAndLaterSetsRestartFromTheLarges
 }
 
 TEST_F(FontAtlasTest, LookupsOfBadArgumentsGiveNothing) {
-    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(freshFont(14));
+    Ref<FontAtlas> atlas = freshAtlas(14);
     struct Case {
         std::u16string glyph;
         double multiplier;
@@ -145,7 +150,7 @@ TEST_F(FontAtlasTest, LookupsOfBadArgumentsGiveNothing) {
 }
 
 TEST_F(FontAtlasTest, NewGlyphsGoIntoTheSameTextureAndEarlierGlyphsStayWhite) {
-    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(freshFont(15));
+    Ref<FontAtlas> atlas = freshAtlas(15);
     ASSERT_TRUE(atlas->glyphInfoForGlyphString(u"a", 1.0, true));
     dispatch::runMainQueueUntil([] { return false; }, 0.05);  // the first layout's notice
     Ref<KXBuffer> texture = atlas->atlasBuffer();
@@ -176,7 +181,7 @@ TEST_F(FontAtlasTest, NewGlyphsGoIntoTheSameTextureAndEarlierGlyphsStayWhite) {
 }
 
 TEST_F(FontAtlasTest, AGlyphThatDoesNotFitGrowsTheAtlasOnceAndAnnouncesTheNewLayout) {
-    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(freshFont(30));
+    Ref<FontAtlas> atlas = freshAtlas(30);
     ASSERT_TRUE(atlas->glyphInfoForGlyphString(u"a", 1.0, true));
     dispatch::runMainQueueUntil([] { return false; }, 0.05);
     std::atomic<int> notices{0};
@@ -208,7 +213,7 @@ TEST_F(FontAtlasTest, AGlyphThatDoesNotFitGrowsTheAtlasOnceAndAnnouncesTheNewLay
 }
 
 TEST_F(FontAtlasTest, AtTheSizeCapNewGlyphsAreLeftOutAndEarlierOnesStay) {
-    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(freshFont(31));
+    Ref<FontAtlas> atlas = freshAtlas(31);
     ASSERT_TRUE(atlas->glyphInfoForGlyphString(u"a", 1.0, true));
     const double side = atlas->cpuBufferSize().width;
     FontAtlas::setAtlasSideCap(int(side));
@@ -236,7 +241,7 @@ TEST_F(FontAtlasTest, AMissingFontFallsBackToAnInstalledOne) {
 
 TEST_F(FontAtlasTest, DiagnosticExportWritesNumberedPNGsOrSaysWhy) {
     namespace fs = std::filesystem;
-    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(freshFont(17));
+    Ref<FontAtlas> atlas = freshAtlas(17);
     logging::Capture capture;
     atlas->_writeAtlasToDisk();
     EXPECT_TRUE(capture.contains("rep nil")) << "nothing to write before the first glyph set";
@@ -264,7 +269,7 @@ TEST_F(FontAtlasTest, DiagnosticExportWritesNumberedPNGsOrSaysWhy) {
 }
 
 TEST_F(FontAtlasTest, ThreadsLookingUpWhileTheAtlasGrowsSeeConsistentLayouts) {
-    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(freshFont(32));
+    Ref<FontAtlas> atlas = freshAtlas(32);
     std::vector<std::thread> threads;
     std::atomic<int> missing{0};
     for (int t = 0; t < 4; ++t) {
