@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string>
+
 #include "kits/glkit/GLKitResources.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
@@ -25,6 +28,47 @@ bool isIdentifier(const std::string& name) {
     for (char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
     return name.rfind("gl_", 0) != 0 && name.find("__") == std::string::npos;
+}
+
+// A plain file name: no folders, not hidden.
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// Replaces each line `#include "name"` with the text of that file, looked up beside the
+// shader (one level: included files are taken as they are). Nullopt, with a log line, when a
+// name is not a plain file name or the file cannot be read.
+std::optional<std::string> expandIncludes(const std::string& body, const std::string& shaderPath) {
+    const size_t slash = shaderPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : shaderPath.substr(0, slash + 1);
+    std::string out;
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find('\n', start);
+        if (end == std::string::npos) end = body.size();
+        const std::string line = body.substr(start, end - start);
+        start = end + 1;
+        const size_t hash = line.find_first_not_of(" \t");
+        if (hash == std::string::npos || line.compare(hash, 8, "#include") != 0) {
+            out += line + '\n';
+            continue;
+        }
+        const size_t open = line.find('"', hash + 8), close = open == std::string::npos ? open : line.find('"', open + 1);
+        const std::string name = close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+        if (!isPlainFileName(name) || line.find_first_not_of(" \t\r", close + 1) != std::string::npos) {
+            KXLog("\t\terr: ISF file %s: bad include line \"%s\" in %s", shaderPath.c_str(), line.c_str(), __func__);
+            return std::nullopt;
+        }
+        const std::optional<std::string> included = glkit::readTextFile(folder + name);
+        if (!included) {
+            KXLog("\t\terr: ISF file %s: couldn't read include %s in %s", shaderPath.c_str(), name.c_str(), __func__);
+            return std::nullopt;
+        }
+        out += *included;
+        if (!included->empty() && included->back() != '\n') out += '\n';
+    }
+    return out;
 }
 
 const char* const kDefaultVertexBody = "void main() {\n\tisf_vertShaderInit();\n}\n";
@@ -76,6 +120,8 @@ bool GLKitISFScene::useFile(const std::string& path) {
                                                         : entry["DEFAULT"].get<double>();
         inputs.push_back(std::move(input));
     }
+    const std::optional<std::string> fragmentBody = expandIncludes(text->substr(close + 2), path);
+    if (!fragmentBody) return false;
     std::string vertexPath = path;
     if (size_t dot = vertexPath.rfind('.'); dot != std::string::npos && dot > vertexPath.rfind('/') + 1)
         vertexPath.resize(dot);
@@ -91,7 +137,7 @@ bool GLKitISFScene::useFile(const std::string& path) {
             }
     inputs_ = std::move(inputs);
     path_ = path;
-    fragmentBody_ = text->substr(close + 2);
+    fragmentBody_ = *fragmentBody;
     vertexBody_ = vertex ? *vertex : kDefaultVertexBody;
     lock.unlock();
     releasePrograms();

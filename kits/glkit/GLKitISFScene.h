@@ -35,8 +35,9 @@ public:
     static Ref<GLKitISFScene> initWithSharedContext(const Ref<gl::Context>& sharedContext,
                                                     const Ref<GLPixelFormat>& pixelFormat, gfx::Size size);
 
-    // Loads the file; false (with a log line) when it cannot be read or its header is not a
-    // JSON object with an INPUTS array. The previous file stays loaded then.
+    // Loads the file; false (with a log line) when it cannot be read, its header is not a JSON
+    // object with an INPUTS array, or an `#include "name"` line names no readable file beside
+    // it. The previous file stays loaded then.
     bool useFile(const std::string& path);
     std::string filePath() const;
     // Binds the first image input.

@@ -7,10 +7,7 @@
 	]
 }*/
 
-// With blackFlag on, transparent areas become black: colour times alpha, alpha 1.
-vec4 flattened(vec4 c) {
-	return blackFlag ? vec4(c.rgb * c.a, 1.0) : c;
-}
+#include "SwizzleISF-Common.glsl"
 
 void main() {
 	vec4 c = IMG_THIS_PIXEL(inputImage);

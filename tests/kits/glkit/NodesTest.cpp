@@ -2,6 +2,8 @@
 // the recipe scene's render pass.
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -9,9 +11,11 @@
 #include "GLKitTestSupport.h"
 #include "kits/glkit/BufferCopyByFBOBlitNode.h"
 #include "kits/glkit/GLKitCIGLScene.h"
+#include "kits/glkit/GLKitISFScene.h"
 #include "kits/glkit/ISFGLHistoScene.h"
 #include "kits/glkit/SwizzleNode.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 namespace {
 using namespace glkittest;
@@ -252,6 +256,45 @@ TEST_F(SwizzleTest, FlipResizeBlackFlagAndFailures) {
     node->prepareToBeDeleted();
     EXPECT_FALSE(node->CGLContextObj());
     EXPECT_FALSE(node->allocBufferBySwizzlingThisBuffer(input));
+}
+
+// ---- ISF includes
+
+TEST_F(GLKitTest, ISFFilesTakeIncludesFromBesideThemAndRefuseBadOnes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(paths::homeFolder()) / "isf-includes";
+    fs::create_directories(dir);
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+    const std::string header = "/*{ \"INPUTS\": [] }*/\n";
+    write("Colour.glsl", "vec4 shared() { return vec4(1.0, 0.0, 0.0, 1.0); }");
+    write("Good.fs", header + "  #include \"Colour.glsl\"\nvoid main() { gl_FragColor = shared(); }\n");
+    fs::create_directories(dir.parent_path() / "outside");
+    std::ofstream(dir.parent_path() / "outside" / "Colour.glsl") << "vec4 shared() { return vec4(0.0); }";
+
+    auto scene = GLKitISFScene::initWithSharedContext(ctx, GLScene::defaultPixelFormat(), {2, 2});
+    ASSERT_TRUE(scene->useFile((dir / "Good.fs").string()));
+    Ref<KXBuffer> out = pool->allocBGRTexSized({2, 2});
+    ASSERT_TRUE(scene->renderToBuffer(out, {2, 2}));
+    EXPECT_EQ(at(read(out), 2, 1, 1), (RGBA{255, 0, 0, 255})) << "the included function was compiled in";
+
+    const struct {
+        const char* line;
+        const char* log;
+    } bad[] = {
+        {"#include \"Missing.glsl\"", "couldn't read include Missing.glsl"},
+        {"#include \"../outside/Colour.glsl\"", "bad include line"},
+        {"#include \".hidden\"", "bad include line"},
+        {"#include <Colour.glsl>", "bad include line"},
+        {"#include \"Colour.glsl\" trailing", "bad include line"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.line);
+        write("Bad.fs", header + c.line + "\nvoid main() { gl_FragColor = shared(); }\n");
+        logging::Capture log;
+        EXPECT_FALSE(scene->useFile((dir / "Bad.fs").string()));
+        EXPECT_TRUE(log.contains(c.log));
+        EXPECT_EQ(scene->filePath(), (dir / "Good.fs").string()) << "the previous file stays loaded";
+    }
 }
 
 // ---- blit copy
