@@ -1,0 +1,1 @@
+#include "app/foundation/ground/Face.h"

@@ -1,0 +1,3 @@
+#include "platform/ui/Font.h"
+#include "platform/bufferpool/KXBuffer.h"
+#include "app/control/ground/Hooks.h"

@@ -1,0 +1,1 @@
+#include "platform/gl/Context.h"

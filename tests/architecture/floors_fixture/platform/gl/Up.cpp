@@ -1,0 +1,5 @@
+#include "app/render/canvas/Canvas.h"
+#include "kits/glkit/KXFrame.h"
+#include "platform/foundation/Object.h"
+#include <QWidget>
+#include <vector>

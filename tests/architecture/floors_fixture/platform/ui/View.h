@@ -1,0 +1,3 @@
+#pragma once
+#include <QWidget>
+#include "platform/gl/Context.h"
