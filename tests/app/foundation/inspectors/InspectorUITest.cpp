@@ -9,11 +9,11 @@
 
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
-#include "app/foundation/chains/ColorFamily.h"
-#include "app/foundation/windows/AppServices.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Image.h"
