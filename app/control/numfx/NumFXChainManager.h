@@ -72,7 +72,7 @@ private:
 
     struct Subscription {
         WeakRef<NumFXEvalCallbackProtocol> member;
-        const NumFXEvalCallbackProtocol* identity;
+        const NumFXEvalCallbackProtocol* identity = nullptr;
         std::atomic<bool> subscribed{true};
     };
     std::mutex subscribersLock_;
