@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/control/ground/ControlClock.h"
 #include "app/control/mirror/J5OSCNodeValueRef.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
-#include "app/control/services/ControlClock.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "platform/osc/OSCPath.h"
 

@@ -22,8 +22,8 @@
 #include "app/control/cues/CueValueDataSourceDelegateProtocol.h"
 #include "app/control/cues/CueValuePopUpCell.h"
 #include "app/control/cues/CueValueProtocol.h"
+#include "app/control/ground/ReceiverInspectorHook.h"
 #include "app/control/senders/DataProviderSenderProtocol.h"
-#include "app/control/services/ReceiverInspectorHook.h"
 #include "platform/basics/MutLockDict.h"
 #include "platform/osc/OSCAddressSpace.h"
 

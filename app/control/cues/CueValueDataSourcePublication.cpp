@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/control/cues/CueValueDataSource.h"
-#include "app/control/services/ControlClock.h"
+#include "app/control/ground/ControlClock.h"
 #include "app/foundation/additions/ColorAdditions.h"
 
 namespace {

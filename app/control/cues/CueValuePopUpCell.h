@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/menus/KXMenuRep.h"
-#include "app/foundation/windows/FormatSupplier.h"
 
 class CueValuePopUpCell : public Object {
 public:

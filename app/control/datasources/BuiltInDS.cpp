@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/control/services/ControlNotifications.h"
+#include "app/control/ground/ControlNotifications.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "app/control/numfx/NumFXChain.h"
 
+#include "app/control/ground/ControlClock.h"
 #include "app/control/numfx/NumFXChainManager.h"
 #include "app/control/numfx/NumFXObject.h"
-#include "app/control/services/ControlClock.h"
 
 NumFXChain::NumFXChain(const Ref<ObjectChainManager>& manager) : ObjectChain(manager) {}
 

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/control/services/ReceiverInspectorHook.h"
+#include "app/control/ground/ReceiverInspectorHook.h"
 #include "app/foundation/chains/ObjectChain.h"
 
 class NumFXChainManager;

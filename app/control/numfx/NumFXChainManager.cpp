@@ -5,12 +5,12 @@
 #include <mutex>
 
 #include "app/control/datasources/BuiltInDS.h"
+#include "app/control/ground/ControlNotifications.h"
+#include "app/control/ground/PublishPass.h"
+#include "app/control/ground/SliderModelProtocol.h"
 #include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/NumFXFilterRegistry.h"
 #include "app/control/numfx/NumFXObject.h"
-#include "app/control/receivers/FloatNodeReceiver.h"
-#include "app/control/services/ControlNotifications.h"
-#include "app/control/services/PublishPass.h"
-#include "app/control/services/SliderModelProtocol.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 
@@ -32,7 +32,7 @@ Ref<dispatch::Queue>& numFXQueueSlot() {
 
 const Ref<NumFXChainManager>& NumFXChainManager::mainManager() {
     static const auto* manager = [] {
-        NumFXObject::registerFilterClasses();
+        NumFXFilterRegistry::registerFilterClasses();
         numFXQueueSlot() = dispatch::Queue::createSerial("NumFX");
         return new Ref<NumFXChainManager>(makeObject<NumFXChainManager>());
     }();
@@ -87,6 +87,26 @@ std::optional<std::vector<Ref<NumFXObject>>> NumFXChainManager::createObjectArra
     return elements;
 }
 
+// ---- subscribers
+
+void NumFXChainManager::subscribeReceiver(const Ref<NumFXEvalCallbackProtocol>& receiver) {
+    if (!receiver) return;
+    auto s = std::make_shared<Subscription>();
+    s->member = receiver;
+    s->identity = receiver.get();
+    std::lock_guard lk(subscribersLock_);
+    subscribers_.push_back(std::move(s));
+}
+
+void NumFXChainManager::unsubscribeReceiver(const NumFXEvalCallbackProtocol* receiver) {
+    std::lock_guard lk(subscribersLock_);
+    std::erase_if(subscribers_, [receiver](const std::shared_ptr<Subscription>& s) {
+        if (s->identity != receiver) return false;
+        s->subscribed.store(false, std::memory_order_release);
+        return true;
+    });
+}
+
 // ---- the completion barrier
 
 void NumFXChainManager::resetLFOandSSandDRandCPEval() {
@@ -136,8 +156,23 @@ void NumFXChainManager::evalCallback() {
         if (!slider->softTakeoverFlag()) continue;
         catchUp(*slider);
     }
-    for (const auto& receiver : FloatNodeReceiver::_floatNodeArray()->lockCreateArrayCopyFromObjects())
-        receiver->numFXEvalCallback();
+    std::vector<std::shared_ptr<Subscription>> receivers;
+    {
+        std::lock_guard lk(subscribersLock_);
+        receivers = subscribers_;
+    }
+    bool expired = false;
+    for (const auto& s : receivers) {
+        if (!s->subscribed.load(std::memory_order_acquire)) continue;
+        if (auto receiver = s->member.lock())
+            receiver->numFXEvalCallback();
+        else
+            expired = true;
+    }
+    if (expired) {
+        std::lock_guard lk(subscribersLock_);
+        std::erase_if(subscribers_, [](const std::shared_ptr<Subscription>& s) { return s->member.expired(); });
+    }
     for (const auto& delegate : evalCallbackDelegates_->lockCreateArrayCopyFromObjects())
         delegate->numFXEvalCallback();
     evalCallbackDelegates_->lockPurgeEmptyHolders();

@@ -10,11 +10,13 @@
 // evaluation does nothing (the publishing pass still runs).
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "app/control/ground/NumFXAssetProtocol.h"
 #include "app/control/numfx/NumFXPassedPtrProtocol.h"
-#include "app/control/services/NumFXAssetProtocol.h"
 #include "app/foundation/chains/ObjectChainManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -48,6 +50,11 @@ public:
     std::optional<std::vector<Ref<NumFXObject>>> createObjectArrayFromAssetRef(
         const std::shared_ptr<NumFXAssetProtocol>& asset);
 
+    // Decimal receivers sent numFXEvalCallback on every evaluation, before the delegates, in
+    // the order they subscribed (held weakly). A receiver leaves on teardown; once it has left
+    // it is not called again, also not later in a pass that was already running.
+    void subscribeReceiver(const Ref<NumFXEvalCallbackProtocol>& receiver);
+    void unsubscribeReceiver(const NumFXEvalCallbackProtocol* receiver);
     // Objects sent numFXEvalCallback on every evaluation (held weakly).
     const Ref<MutNRLockArray<NumFXEvalCallbackProtocol>>& evalCallbackDelegates() const { return evalCallbackDelegates_; }
     // The evaluation body.
@@ -63,6 +70,13 @@ private:
     static void evalComplete(Pass pass);
     static void catchUp(SliderModelProtocol& slider);
 
+    struct Subscription {
+        WeakRef<NumFXEvalCallbackProtocol> member;
+        const NumFXEvalCallbackProtocol* identity = nullptr;
+        std::atomic<bool> subscribed{true};
+    };
+    std::mutex subscribersLock_;
+    std::vector<std::shared_ptr<Subscription>> subscribers_;
     Ref<MutNRLockArray<NumFXEvalCallbackProtocol>> evalCallbackDelegates_;
     std::atomic<bool> restoringPreset_{false};
     Ref<BuiltInDS> builtInDS_;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/control/ground/SliderControlModel.h"
+#include "app/control/ground/ToggleButtonModel.h"
 #include "app/control/numfx/NumFXPassedPtrProtocol.h"
-#include "app/control/services/SliderControlModel.h"
-#include "app/control/services/ToggleButtonModel.h"
 #include "app/foundation/chains/ObjectChainObject.h"
 
 class SliderModelProtocol;
@@ -32,8 +32,6 @@ public:
         filter->awakeFromNib();
         return filter;
     }
-    // Registers the filter classes for creation by class name (once).
-    static void registerFilterClasses();
 
     void prepareToBeDeleted() override;
     Value createSnapshot() override;

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/control/ground/SliderModelProtocol.h"
 #include "app/control/numfx/NumFXChain.h"
 #include "app/control/numfx/NumFXChainManager.h"
 #include "app/control/receivers/OlderSnapshotFormats.h"
 #include "app/control/receivers/ReceiverExpression.h"
-#include "app/control/services/SliderModelProtocol.h"
 #include "app/control/services/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -89,11 +89,13 @@ void FloatNodeReceiver::initWithSrc(const std::string& src, bool enabled) {
     classInit();
     KXNodeReceiver::initWithSrc(src, enabled);
     _floatNodeArray()->lockAddObject(selfRef<FloatNodeReceiver>());
+    NumFXChainManager::mainManager()->subscribeReceiver(selfRef<FloatNodeReceiver>());
 }
 
 void FloatNodeReceiver::prepareToBeDeleted() {
     if (objectDeleted()) return;
     weakregistry::leave(_floatNodeArray(), this);
+    NumFXChainManager::mainManager()->unsubscribeReceiver(this);
     if (auto chain = numFXChain()) chain->prepareToBeDeleted();
     KXNodeReceiver::prepareToBeDeleted();
 }

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "app/control/services/ControlNotifications.h"
-#include "app/control/services/HardwareLearn.h"
-#include "app/control/services/NodeLinkDelegate.h"
+#include "app/control/ground/ControlNotifications.h"
+#include "app/control/ground/HardwareLearn.h"
+#include "app/control/receivers/NodeLinkDelegate.h"
 #include "app/control/services/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/osc/OSCPath.h"

@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/control/services/EchoOutputs.h"
-#include "app/control/services/ReceiverInspectorHook.h"
+#include "app/control/ground/EchoOutputs.h"
+#include "app/control/ground/ReceiverInspectorHook.h"
 #include "platform/basics/MutNRLockArray.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/control/services/ReceiverInspectorHook.h"
+#include "app/control/ground/ReceiverInspectorHook.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ColorWell.h"

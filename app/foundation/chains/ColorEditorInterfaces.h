@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "app/foundation/chains/ColorFamily.h"
+#include "app/foundation/ground/ColorFamily.h"
 #include "platform/ui/View.h"
 
 namespace ui {

@@ -2,7 +2,7 @@
 
 #include "app/foundation/chains/ObjectChainManager.h"
 #include "app/foundation/chains/ObjectChainObject.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/basics/ObjectHolder.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
 #include "app/foundation/chains/ObjectChainDelegateProtocol.h"
-#include "app/foundation/chains/UIItemDescriptionProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
+#include "app/foundation/ground/UIItemDescriptionProtocol.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/Object.h"
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
 #include "app/foundation/chains/ObjectChainDelegateProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/basics/MutNRLockArray.h"
 #include "platform/foundation/Object.h"
 

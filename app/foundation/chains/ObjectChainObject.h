@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
-#include "app/foundation/chains/UIItemDescriptionProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
+#include "app/foundation/ground/UIItemDescriptionProtocol.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -60,6 +60,8 @@ public:
     virtual void viewCollapseFlagChanged() {}
     virtual void processPassedPtr(void* ptr) {}
     virtual void _userResizedObjectView() {}
+    // True for inspectors: a press on their view leaves the inspected controls alone.
+    virtual bool isInspector() const { return false; }
 
     // True when the snapshot names this element's class under "className".
     virtual bool matchesSnap(const Value& snap) const;

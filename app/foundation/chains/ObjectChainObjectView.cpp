@@ -3,14 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/chains/ObjectChainManager.h"
 #include "app/foundation/chains/ObjectChainObject.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/containers/KXSafeString.h"
-#include "app/foundation/inspectors/InspectorObject.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/basics/ObjectHolder.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -211,7 +210,7 @@ void ObjectChainObjectView::mouseDown(const ui::Event& e) {
     if (deleted()) return;
     KXSpriteView::mouseDown(e);
     if (deleted() || spriteManager()->spriteInUse()) return;
-    if (!std::dynamic_pointer_cast<InspectorObject>(object())) appservices::uninspectLowLevelUIItems();
+    if (auto element = object(); !element || !element->isInspector()) appservices::uninspectLowLevelUIItems();
 }
 
 void ObjectChainObjectView::keyDown(const ui::Event& e) {

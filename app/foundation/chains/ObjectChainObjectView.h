@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/foundation/chains/ColorFamily.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/ColorFamily.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/windows/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSpriteView.h"

@@ -3,7 +3,7 @@
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/chains/ObjectChainObject.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 
 ObjectChainView::ObjectChainView(const gfx::Rect& frame) : ui::View(frame) { setAutoresizesSubviews(false); }
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/gfx/Geometry.h"

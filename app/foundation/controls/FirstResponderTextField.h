@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/foundation/controls/KXCell.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/gfx/Path.h"

@@ -1,8 +1,8 @@
 #include "app/foundation/controls/KXButton.h"
 
 #include "app/foundation/additions/DrawingAdditions.h"
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/controls/KXCell.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {

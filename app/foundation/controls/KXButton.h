@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/foundation/chains/ColorFamily.h"
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/ColorFamily.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/View.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/foundation/additions/DrawingAdditions.h"
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/controls/KXControlArtwork.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/bufferpool/KXSizingTool.h"
 
 Ref<KXColorWellCell> KXColorWellCell::make() { return makeObject<KXColorWellCell>(); }

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/foundation/controls/KXCell.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Image.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/foundation/controls/KXScroller.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ScrollView.h"
 

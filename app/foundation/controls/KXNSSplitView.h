@@ -3,7 +3,7 @@
 // are saved in snapshots: {"positions": [far edge of each subview, rounded down]}. Older
 // snapshots carry {"statesArray": ["<ignored> <divider 0> <divider 1> ..."]}. Main thread.
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/SplitView.h"
 

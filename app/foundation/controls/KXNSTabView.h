@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
-#include "app/foundation/chains/UIItemDescriptionProtocol.h"
 #include "app/foundation/controls/KXButton.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
+#include "app/foundation/ground/UIItemDescriptionProtocol.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/gfx/Context.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/foundation/controls/KXNSTableColumn.h"
 #include "app/foundation/controls/ThemeObservers.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Window.h"

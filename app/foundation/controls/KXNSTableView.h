@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/foundation/controls/ColorTableHeaderView.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/basics/ObjectHolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ScrollView.h"

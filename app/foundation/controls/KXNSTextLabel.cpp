@@ -2,7 +2,7 @@
 
 #include "app/foundation/controls/KXCell.h"
 #include "app/foundation/controls/ThemeObservers.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 
 Ref<KXNSTextLabel> KXNSTextLabel::initWithFrame(const gfx::Rect& frame) { return makeLabel<KXNSTextLabel>(frame); }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
 

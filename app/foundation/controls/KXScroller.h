@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Scroller.h"
 

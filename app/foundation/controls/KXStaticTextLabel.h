@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "kits/glkit/text/KXGLStaticTextLabel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXView.h"

@@ -1,7 +1,7 @@
 #include "app/foundation/inspectors/InspectorObject.h"
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "platform/foundation/ClassRegistry.h"

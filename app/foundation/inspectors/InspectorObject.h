@@ -46,6 +46,7 @@ public:
 
     void awakeFromNib() override;
     void prepareToBeDeleted() override;
+    bool isInspector() const override { return true; }
 
     virtual void inspectThisObject(const Ref<Object>& object);
     virtual void inspectThisObjectToo(const Ref<Object>& object);

@@ -1,9 +1,9 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/chains/ObjectChainObject.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorObject.h"
-#include "app/foundation/windows/AppServices.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 

@@ -1,6 +1,6 @@
 #include "app/foundation/menus/KXNSPopUpButtonCell.h"
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 
 namespace {
 constexpr double kArrowsWidth = 16;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 

@@ -5,7 +5,7 @@
 #include "app/foundation/additions/DrawingAdditions.h"
 #include "app/foundation/controls/KXControlArtwork.h"
 #include "app/foundation/controls/ThemeObservers.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
+#include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/windows/BottomBarDelegateProtocol.h"
-#include "app/foundation/windows/FormatSupplier.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Menu.h"
 #include "platform/uitoolbox/KXSpriteView.h"

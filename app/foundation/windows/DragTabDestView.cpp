@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "app/foundation/chains/ColorFamily.h"
-#include "app/foundation/chains/KeyedArchiveCoding.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/ColorFamily.h"
+#include "app/foundation/ground/FormatSupplier.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
-#include "app/foundation/windows/FormatSupplier.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"

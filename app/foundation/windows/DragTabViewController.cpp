@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/foundation/chains/KXNSNibCache.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"

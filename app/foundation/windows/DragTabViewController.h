@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/windows/DragTabReceiver.h"
 #include "app/foundation/windows/LockedValue.h"
 #include "platform/foundation/Object.h"

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabWindow.h"
-#include "app/foundation/windows/FormatSupplier.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "platform/foundation/ClassRegistry.h"

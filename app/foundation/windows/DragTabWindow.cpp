@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
-#include "app/foundation/windows/FormatSupplier.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"

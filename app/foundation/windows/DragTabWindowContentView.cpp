@@ -1,7 +1,7 @@
 #include "app/foundation/windows/DragTabWindowContentView.h"
 
 #include "app/foundation/containers/KXSafeString.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/WindowGeometry.h"

@@ -1,7 +1,7 @@
 #include "app/foundation/windows/ModularWindow.h"
 
 #include "app/foundation/containers/KXSafeString.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "platform/foundation/Log.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/containers/KXSafeString.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/ModularWindow.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "platform/foundation/Dispatch.h"

@@ -15,9 +15,9 @@
 #include <mutex>
 #include <vector>
 
-#include "app/foundation/chains/ColorFamily.h"
-#include "app/foundation/chains/KXSnapshotProtocol.h"
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/ColorFamily.h"
+#include "app/foundation/ground/FormatSupplier.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/windows/LockedValue.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -2,8 +2,8 @@
 
 #include <GL/gl.h>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/controls/ThemeObservers.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/ColorWell.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <map>
 
-#include "app/foundation/chains/ColorFamily.h"
+#include "app/foundation/ground/ColorFamily.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GLView.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/outputs/displays/CanvasDisplayPtr.h"
 #include "app/outputs/displays/CanvasRenderProtocol.h"
 #include "app/render/compositing/Compositor.h"

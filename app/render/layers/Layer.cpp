@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/services/RenderServices.h"

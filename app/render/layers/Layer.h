@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/render/compositing/CompositeeProtocol.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/controllers/LayerFXController.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/render/taps/TapPopUpProtocol.h"
 #include "app/render/taps/TapReceiveDelegateProtocol.h"

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/control/ground/EchoOutputs.h"
+#include "app/control/ground/SliderModelProtocol.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
-#include "app/control/services/EchoOutputs.h"
-#include "app/control/services/SliderModelProtocol.h"
 
 namespace controltest {
 

@@ -1,6 +1,6 @@
 #include "app/control/numfx/filters/Crop.h"
 
-#include "app/control/services/SliderModelProtocol.h"
+#include "app/control/ground/SliderModelProtocol.h"
 
 Crop::Crop() { setName("Crop"); }
 

@@ -1,6 +1,6 @@
 #include "app/control/numfx/filters/DelayNumFX.h"
 
-#include "app/control/services/ControlClock.h"
+#include "app/control/ground/ControlClock.h"
 
 DelayNumFX::DelayNumFX() : NumFXObject({{"delaySlider", 0, 5, 1}}) {
     setName("Delay");

@@ -2,8 +2,8 @@
 // v' = the lookup curve evaluated at v. The curve starts as the identity through (0, 0),
 // (0.5, 0.5) and (1, 1); an edit applies from the chain's next pass.
 
+#include "app/control/ground/WaveformModel.h"
 #include "app/control/numfx/NumFXObject.h"
-#include "app/control/services/WaveformModel.h"
 
 class LookupCurve : public NumFXObject {
     friend struct ::ObjectFactory;

@@ -1,6 +1,6 @@
 #include "app/control/numfx/filters/Snap.h"
 
-#include "app/control/services/SliderModelProtocol.h"
+#include "app/control/ground/SliderModelProtocol.h"
 
 Snap::Snap() : NumFXObject({{"proximitySlider", 0, 1, 0.03}}) { setName("Snap"); }
 

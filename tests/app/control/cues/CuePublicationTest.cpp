@@ -3,7 +3,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/control/services/ControlClock.h"
+#include "app/control/ground/ControlClock.h"
 #include "tests/app/control/cues/CueTestSupport.h"
 
 namespace {

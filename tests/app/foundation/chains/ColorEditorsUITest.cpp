@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "app/foundation/chains/ColorEditorInterfaces.h"
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -7,7 +7,7 @@
 
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/controls/KXNSTableView.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

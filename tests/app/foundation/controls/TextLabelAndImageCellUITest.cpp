@@ -5,7 +5,7 @@
 
 #include "app/foundation/controls/KXNSTextLabel.h"
 #include "app/foundation/controls/KXTextImageCell.h"
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/app/foundation/controls/ThemeTestSupport.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
 #include "app/foundation/controls/KXColorWellCell.h"
 #include "app/foundation/controls/KXNSButtonCell.h"
 #include "app/foundation/controls/KXNSSearchFieldCell.h"
 #include "app/foundation/controls/KXNSTableView.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "tests/app/foundation/controls/ThemeTestSupport.h"
 
 using gfx::Rect;

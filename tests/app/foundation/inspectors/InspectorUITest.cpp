@@ -1,6 +1,7 @@
 // Inspectors: what inspecting does to the list, the 0.1 s tick that joins and leaves chains
 // (requests from any thread only mark), refreshes that register inspectors, the close action,
-// copy and paste through the internal pasteboard, window fitting, flashes and the render hook.
+// copy and paste through the internal pasteboard, window fitting, flashes, the render hook and
+// presses on element views.
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,13 @@
 #include <thread>
 
 #include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
-#include "app/foundation/chains/ColorFamily.h"
-#include "app/foundation/windows/AppServices.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Image.h"
@@ -238,6 +240,30 @@ TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainUntilTermination) {
 }  // namespace
 
 namespace {
+TEST_F(InspectorTest, APressOnAnElementEmptiesTheLowLevelInspectorsUnlessItIsAnInspector) {
+    int emptied = 0;
+    appservices::setUninspectLowLevelUIItemsHandler([&] { ++emptied; });
+    auto plain = makeObject<ObjectChainObject>();
+    auto plainView = ObjectChainObjectView::initWithFrame(Rect(0, 0, 240, 100));
+    plainView->setObject(plain);
+    plain->setObjectView(plainView);
+    plainView->awakeFromNib();
+    auto inspector = CountingInspector::make();
+    struct Case {
+        const char* what;
+        Ref<ui::View> view;
+        int expected;
+    };
+    for (const Case& c : {Case{"plain element", plainView, 1}, Case{"inspector", inspector->objectView(), 0}}) {
+        emptied = 0;
+        ASSERT_TRUE(c.view) << c.what;
+        c.view->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, gfx::Point(120, 40)));
+        c.view->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, gfx::Point(120, 40)));
+        EXPECT_EQ(emptied, c.expected) << c.what;
+    }
+    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+}
+
 TEST(InspectorPanes, HardwareLearnTintFollowsTheFlagAndItsNewsFromAnyThread) {
     auto inspector = CountingInspector::make();
     auto pane = InspectorObjectViewHLAware::initWithFrame(Rect(0, 0, 100, 60));

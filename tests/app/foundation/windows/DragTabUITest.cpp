@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabViewControllerInspector.h"

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/SimpleLevelView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/ColorWell.h"

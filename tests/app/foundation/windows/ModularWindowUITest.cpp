@@ -6,12 +6,12 @@
 #include <cfloat>
 
 #include "app/foundation/containers/KXSafeString.h"
-#include "app/foundation/chains/KeyedArchiveCoding.h"
-#include "app/foundation/windows/AppServices.h"
-#include "platform/foundation/NotificationCenter.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/ModularWindow.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 #include "platform/uitoolbox/KXSprite.h"
 

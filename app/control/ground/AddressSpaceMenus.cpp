@@ -1,4 +1,4 @@
-#include "app/control/services/AddressSpaceMenus.h"
+#include "app/control/ground/AddressSpaceMenus.h"
 
 namespace addressspacemenus {
 Ref<KXMenuRep> makeMenuForNode(const Ref<OSCNode>& node, const Ref<Object>& target, KXMenuItemRep::Action action) {

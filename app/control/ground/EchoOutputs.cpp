@@ -1,4 +1,4 @@
-#include "app/control/services/EchoOutputs.h"
+#include "app/control/ground/EchoOutputs.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/foundation/Object.h"
 
 class WaveformModel : public Object, public KXSnapshotProtocol {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 

@@ -1,4 +1,4 @@
-#include "app/control/services/ControlClock.h"
+#include "app/control/ground/ControlClock.h"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/foundation/windows/AppServices.h"
+#include "app/foundation/ground/AppServices.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "app/control/services/SliderModelProtocol.h"
+#include "app/control/ground/SliderModelProtocol.h"
 
 #include "app/control/services/WeakRegistry.h"
 

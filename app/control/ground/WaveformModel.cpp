@@ -1,4 +1,4 @@
-#include "app/control/services/WaveformModel.h"
+#include "app/control/ground/WaveformModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 #include "platform/uitoolbox/KXView.h"

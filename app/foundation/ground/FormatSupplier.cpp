@@ -1,4 +1,4 @@
-#include "app/foundation/windows/FormatSupplier.h"
+#include "app/foundation/ground/FormatSupplier.h"
 
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteView.h"

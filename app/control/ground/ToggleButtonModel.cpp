@@ -1,4 +1,4 @@
-#include "app/control/services/ToggleButtonModel.h"
+#include "app/control/ground/ToggleButtonModel.h"
 
 Ref<ToggleButtonModel> ToggleButtonModel::make(bool on) { return makeObject<ToggleButtonModel>(on); }
 

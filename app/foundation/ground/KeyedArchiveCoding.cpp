@@ -1,4 +1,4 @@
-#include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 
 #include <cmath>
 #include <cstdio>

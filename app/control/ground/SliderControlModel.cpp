@@ -1,4 +1,4 @@
-#include "app/control/services/SliderControlModel.h"
+#include "app/control/ground/SliderControlModel.h"
 
 #include <algorithm>
 #include <cmath>

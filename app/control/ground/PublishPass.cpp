@@ -1,4 +1,4 @@
-#include "app/control/services/PublishPass.h"
+#include "app/control/ground/PublishPass.h"
 
 #include <mutex>
 

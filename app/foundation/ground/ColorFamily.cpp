@@ -1,8 +1,8 @@
-#include "app/foundation/chains/ColorFamily.h"
+#include "app/foundation/ground/ColorFamily.h"
 
 #include <cstdio>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,8 +1,8 @@
-#include "app/control/services/HardwareLearn.h"
+#include "app/control/ground/HardwareLearn.h"
 
 #include <atomic>
 
-#include "app/control/services/ControlNotifications.h"
+#include "app/control/ground/ControlNotifications.h"
 
 namespace hardwarelearn {
 namespace {

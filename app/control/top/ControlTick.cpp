@@ -1,4 +1,4 @@
-#include "app/control/services/ControlTick.h"
+#include "app/control/top/ControlTick.h"
 
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/numfx/NumFXChainManager.h"

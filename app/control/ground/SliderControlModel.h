@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/foundation/Object.h"
 
 class SliderControlModel : public Object, public KXSnapshotProtocol {

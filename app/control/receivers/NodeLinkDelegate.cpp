@@ -1,4 +1,4 @@
-#include "app/control/services/NodeLinkDelegate.h"
+#include "app/control/receivers/NodeLinkDelegate.h"
 
 #include <mutex>
 

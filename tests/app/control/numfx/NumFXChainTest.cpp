@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <stdexcept>
 #include <thread>
 
-#include "app/control/datasources/BuiltInDS.h"
+#include "app/control/ground/ControlClock.h"
+#include "app/control/ground/ControlNotifications.h"
+#include "app/control/ground/PublishPass.h"
 #include "app/control/numfx/NumFXChain.h"
 #include "app/control/numfx/NumFXChainManager.h"
 #include "app/control/numfx/filters/Multiply.h"
 #include "app/control/numfx/filters/Smooth.h"
-#include "app/control/services/ControlClock.h"
-#include "app/control/services/ControlNotifications.h"
-#include "app/control/services/ControlTick.h"
-#include "app/control/services/PublishPass.h"
+#include "app/control/top/ControlTick.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/control/ControlTestSupport.h"
 
@@ -228,6 +228,64 @@ TEST(NumFXEvaluation, CallbacksMayMakeAndDeleteReceiversAndDelegates) {
     EXPECT_GE(extra->count, 1);
 }
 
+namespace {
+// A decimal receiver that notes every per-tick call it gets; optionally runs something in it.
+class VisitedReceiver : public FloatNodeReceiver {
+    friend struct ::ObjectFactory;
+
+public:
+    using Log = std::vector<FloatNodeReceiver*>;
+    static Ref<VisitedReceiver> make(const std::string& path, Log& log) {
+        auto r = makeReceiver<VisitedReceiver>(uniquePath(path), true);
+        r->log_ = &log;
+        return r;
+    }
+    void numFXEvalCallback() override {
+        if (log_) log_->push_back(this);
+        if (during) during(this);
+        FloatNodeReceiver::numFXEvalCallback();
+    }
+    std::function<void(FloatNodeReceiver*)> during;
+
+protected:
+    VisitedReceiver() = default;
+    Log* log_ = nullptr;
+};
+}  // namespace
+
+TEST(NumFXEvaluation, ReceiversAreVisitedInSubscriptionOrderUntilTheyLeave) {
+    VisitedReceiver::Log log;
+    std::vector<Ref<VisitedReceiver>> rs;
+    VisitedReceiver::Log all;
+    // Paths in reverse name order: the order of subscription is what counts.
+    for (const char* path : {"/OSC/order/e", "/OSC/order/d", "/OSC/order/c", "/OSC/order/b", "/OSC/order/a"}) {
+        rs.push_back(VisitedReceiver::make(path, log));
+        all.push_back(rs.back().get());
+    }
+    auto pass = [&] {
+        log.clear();
+        manager()->evalCallback();
+        VisitedReceiver::Log mine;
+        for (auto* r : log)
+            if (std::find(all.begin(), all.end(), r) != all.end()) mine.push_back(r);
+        return mine;
+    };
+    EXPECT_EQ(pass(), all);
+
+    manager()->unsubscribeReceiver(rs[1].get());
+    rs[0]->during = [&](FloatNodeReceiver*) { rs[2]->prepareToBeDeleted(); };
+    EXPECT_EQ(pass(), (VisitedReceiver::Log{all[0], all[3], all[4]}))
+        << "neither the one that left nor the one torn down earlier in the same pass";
+    rs[0]->during = nullptr;
+
+    rs[4].reset();
+    EXPECT_EQ(pass(), (VisitedReceiver::Log{all[0], all[3]})) << "a freed receiver leaves too";
+    manager()->subscribeReceiver(rs[1]);
+    EXPECT_EQ(pass(), (VisitedReceiver::Log{all[0], all[3], all[1]})) << "joining again goes last";
+    for (const auto& r : rs)
+        if (r) r->prepareToBeDeleted();
+}
+
 TEST(NumFXEvaluation, ElementsFromAssets) {
     struct Asset : NumFXAssetProtocol {
         Value snap;
@@ -264,45 +322,4 @@ TEST(NumFXEvaluation, ElementsFromAssets) {
     EXPECT_TRUE(manager()->createObjectArrayFromAssetRef(other)->empty());
     EXPECT_TRUE(capture.contains("\t\terr: -[NumFXChainManager createObjectArrayFromAssetRef:]"));
     EXPECT_FALSE(manager()->createObjectArrayFromAssetRef(nullptr));
-}
-
-TEST(BuiltInDS, PublishesTheMouseOverTheMainDisplay) {
-    std::atomic<double> mx{0}, my{0};
-    BuiltInDS::setDisplayBoundsProvider([] { return BuiltInDS::Rect{0, 0, 1920, 1080}; });
-    BuiltInDS::setMouseLocationProvider([&] { return BuiltInDS::Point{mx.load(), my.load()}; });
-    auto ds = BuiltInDS::make();
-    BuiltInDS::setDisplayBoundsProvider([] { return BuiltInDS::Rect{0, 0, 800, 600}; });
-    auto x = FloatNodeReceiver::createWithSrc("/Mouse/X", true);
-    auto y = FloatNodeReceiver::createWithSrc("/Mouse/Y", true);
-    auto sx = FakeSlider::make(), sy = FakeSlider::make();
-    x->setDelegate(sx);
-    y->setDelegate(sy);
-    struct Case {
-        double x, y, ex, ey;
-    };
-    for (auto c : {Case{1919, 1080, 1.0, 1.0}, Case{0, 540, 0.0, 0.5}, Case{-192, 2160, -0.1000521, 2.0}}) {
-        sx->clear(), sy->clear();
-        mx = c.x, my = c.y;
-        ds->builtInDSProc();
-        ASSERT_EQ(sx->received().size(), 1u);
-        EXPECT_NEAR(sx->received()[0], c.ex, 1e-6) << "bounds from creation, not clamped";
-        EXPECT_NEAR(sy->received()[0], c.ey, 1e-6);
-    }
-    EXPECT_EQ(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Mouse")->nodeType(), kOSCNodeType2DPoint);
-    EXPECT_EQ(ds->xPointNode()->nodeType(), kOSCNodeTypeNumber);
-    auto second = BuiltInDS::make();
-    EXPECT_EQ(second->xPointNode(), ds->xPointNode()) << "no duplicate nodes";
-
-    sx->clear();
-    NotificationCenter::defaultCenter().post(kPresetStartNotification);
-    ds->builtInDSProc();
-    NotificationCenter::defaultCenter().post(kPresetDoneNotification);
-    EXPECT_TRUE(sx->received().empty()) << "nothing while a preset loads";
-
-    BuiltInDS::setDisplayBoundsProvider(nullptr);
-    auto blind = BuiltInDS::make();
-    blind->builtInDSProc();
-    EXPECT_TRUE(sx->received().empty()) << "no display: nothing to divide by";
-    BuiltInDS::setMouseLocationProvider(nullptr);
-    EXPECT_TRUE(BuiltInDS::dsProcQueue());
 }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/foundation/chains/KXSnapshotProtocol.h"
+#include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/foundation/Object.h"
 
 class ToggleButtonModel : public Object, public KXSnapshotProtocol {

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <thread>
 
-#include "app/control/services/AddressSpaceMenus.h"
-#include "app/control/services/ControlNotifications.h"
-#include "app/control/services/HardwareLearn.h"
+#include "app/control/ground/ControlNotifications.h"
+#include "app/control/ground/HardwareLearn.h"
 #include "tests/app/control/ControlTestSupport.h"
 
 using namespace controltest;
@@ -311,23 +310,4 @@ TEST(KXNodeReceiver, ConcurrentDispatchWhileTheNodeIsRenamedAndRebound) {
     for (auto& s : senders) s.join();
     EXPECT_TRUE(r->enabled());
     EXPECT_EQ(r->srcNode()->delegateCount(), 1u);
-}
-
-TEST(AddressSpaceMenus, ItemsCarryTheirNodesAddress) {
-    auto tree = OSCAddressSpace::make();
-    for (const char* p : {"/Mouse/X", "/Mouse/Y", "/OSC/a/b", "/Hidden"}) tree->findNodeForAddress(p, true);
-    tree->findNodeForAddress("/Hidden")->setHiddenInMenu(true);
-    auto target = BaseDelegate::make();
-    std::vector<std::string> chosen;
-    auto menu = addressspacemenus::makeMenuForNode(tree, target,
-                                                   [&](Object* sender) { chosen.push_back(addressspacemenus::addressOfItem(sender)); });
-    ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->allItemNames(), (std::vector<std::string>{"Mouse", "OSC"}));
-    auto mouse = menu->itemAtIndex(0)->submenu();
-    ASSERT_TRUE(mouse);
-    EXPECT_EQ(addressspacemenus::addressOfItem(mouse->itemAtIndex(1).get()), "/Mouse/Y");
-    mouse->itemAtIndex(0)->NSMenuItemChosen(nullptr);
-    EXPECT_EQ(chosen, std::vector<std::string>{"/Mouse/X"});
-    EXPECT_EQ(menu->itemAtIndex(1)->submenu()->itemAtIndex(0)->submenu()->numberOfItems(), 1);
-    EXPECT_FALSE(addressspacemenus::makeMenuForNode(nullptr, target, nullptr));
 }

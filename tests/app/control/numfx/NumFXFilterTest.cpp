@@ -4,13 +4,13 @@
 #include <functional>
 #include <limits>
 
+#include "app/control/ground/ControlClock.h"
 #include "app/control/numfx/NumFXChain.h"
 #include "app/control/numfx/NumFXChainManager.h"
 #include "app/control/numfx/NumFXObject.h"
 #include "app/control/numfx/filters/DelayNumFX.h"
 #include "app/control/numfx/filters/Fall.h"
 #include "app/control/numfx/filters/LookupCurve.h"
-#include "app/control/services/ControlClock.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "tests/app/control/ControlTestSupport.h"
 
