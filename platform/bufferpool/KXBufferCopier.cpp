@@ -5,16 +5,16 @@
 #include <mutex>
 
 #include "platform/bufferpool/GLErrors.h"
-#include "platform/bufferpool/GlobalSlot.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
 
 namespace {
 
-GlobalSlot<KXBufferCopier>& globalCopier() {
-    static GlobalSlot<KXBufferCopier> slot;
+LockedValue<Ref<KXBufferCopier>>& globalCopier() {
+    static LockedValue<Ref<KXBufferCopier>> slot;
     return slot;
 }
 

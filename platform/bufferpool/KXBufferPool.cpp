@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/bufferpool/GLErrors.h"
-#include "platform/bufferpool/GlobalSlot.h"
 #include "platform/bufferpool/KXBufferStorage.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/Surface.h"
@@ -23,8 +23,8 @@ using Storage = KXBuffer::Storage;
 constexpr int kMaxSide = 1 << 15;
 constexpr int32_t kDefaultSamples = 4;
 
-GlobalSlot<KXBufferPool>& globalPool() {
-    static GlobalSlot<KXBufferPool> slot;
+LockedValue<Ref<KXBufferPool>>& globalPool() {
+    static LockedValue<Ref<KXBufferPool>> slot;
     return slot;
 }
 
