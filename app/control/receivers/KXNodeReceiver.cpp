@@ -8,7 +8,7 @@
 #include "app/control/services/ControlNotifications.h"
 #include "app/control/services/HardwareLearn.h"
 #include "app/control/services/NodeLinkDelegate.h"
-#include "app/control/services/WeakRegistry.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/osc/OSCPath.h"
 

@@ -5,17 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 
 namespace {
-std::mutex& registryMutex() {
-    static std::mutex m;
-    return m;
-}
-std::vector<WeakRef<FFGLScene>>& registry() {
-    static std::vector<WeakRef<FFGLScene>> scenes;
-    return scenes;
+const Ref<MutNRLockArray<FFGLScene>>& registry() {
+    static const auto* scenes = weakregistry::make<FFGLScene>();
+    return *scenes;
 }
 }  // namespace
 
@@ -28,9 +25,7 @@ Ref<FFGLScene> FFGLScene::initWithSharedContext(const Ref<gl::Context>& sharedCo
     Ref<FFGLScene> scene = makeScene<FFGLScene>(sharedContext, pixelFormat, size);
     if (!scene) return nullptr;
     scene->stopwatch_ = GLKitStopwatch::make();
-    std::lock_guard guard(registryMutex());
-    std::erase_if(registry(), [](const WeakRef<FFGLScene>& w) { return w.expired(); });
-    registry().push_back(scene);
+    registry()->lockAddObject(scene);
     return scene;
 }
 
@@ -134,24 +129,12 @@ void FFGLScene::_appQuittingDoCleanup() {
 }
 
 void FFGLScene::appQuittingDoCleanup() {
-    std::vector<Ref<FFGLScene>> live;
-    {
-        std::lock_guard guard(registryMutex());
-        for (auto& w : registry())
-            if (Ref<FFGLScene> s = w.lock()) live.push_back(s);
-    }
-    for (auto& s : live) s->_appQuittingDoCleanup();
+    for (auto& s : registry()->lockCreateArrayCopyFromObjects()) s->_appQuittingDoCleanup();
 }
 
 void FFGLScene::prepareToBeDeleted() {
     if (deleted()) return;
-    {
-        std::lock_guard guard(registryMutex());
-        std::erase_if(registry(), [this](const WeakRef<FFGLScene>& w) {
-            Ref<FFGLScene> s = w.lock();
-            return !s || s.get() == this;
-        });
-    }
+    weakregistry::leave(registry(), this);
     setRenderTarget(nullptr);
     {
         std::lock_guard guard(renderLock_);
