@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/Fence.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/Surface.h"
 #include "platform/gl/Texture.h"
 
@@ -41,13 +42,10 @@ bool usablePacked422Size(gfx::Size size, const char* caller) {
 
 // The size and internal format of level 0 of a rectangle texture of the current context.
 void rectangleTextureLevel(GLuint name, GLint* width, GLint* height, GLint* internalFormat) {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
-    glBindTexture(GL_TEXTURE_RECTANGLE, name);
+    gl::ScopedTextureBinding bind(GL_TEXTURE_RECTANGLE, name);
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, width);
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, height);
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_INTERNAL_FORMAT, internalFormat);
-    glBindTexture(GL_TEXTURE_RECTANGLE, GLuint(bound));
 }
 }  // namespace
 

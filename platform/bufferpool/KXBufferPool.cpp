@@ -12,6 +12,7 @@
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/Surface.h"
 #include "platform/gl/SurfaceRegistry.h"
 #include "platform/gl/Texture.h"
@@ -67,33 +68,14 @@ KXBufferDescriptor renderbufferDescriptor(GLenum internalFormat, GLenum pixelFor
     return d;
 }
 
-GLenum textureBinding(GLenum target) {
-    return target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D;
-}
-
-// Binds a texture (and no unpack buffer) for the scope, restoring both after.
-class TextureScope {
-public:
-    TextureScope(GLenum target, GLuint name) : target_(target) {
-        glGetIntegerv(textureBinding(target), &texture_);
-        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack_);
-        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength_);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        glBindTexture(target, name);
-    }
-    ~TextureScope() {
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack_));
-        glBindTexture(target_, GLuint(texture_));
-    }
-    TextureScope(const TextureScope&) = delete;
-    TextureScope& operator=(const TextureScope&) = delete;
-
-private:
-    GLenum target_;
-    GLint texture_ = 0, unpack_ = 0, rowLength_ = 0, alignment_ = 4;
+// Binds a texture, no unpack buffer and client-memory unpack state of the given alignment for
+// the scope (row length 0: as wide as the upload).
+struct TextureUploadScope {
+    TextureUploadScope(GLenum target, GLuint name, GLint alignment)
+        : texture(target, name), unpackBuffer(GL_PIXEL_UNPACK_BUFFER, 0), unpack(0, alignment) {}
+    gl::ScopedTextureBinding texture;
+    gl::ScopedBufferBinding unpackBuffer;
+    gl::ScopedUnpackState unpack;
 };
 
 void setTextureParameters(GLenum target) {
@@ -114,7 +96,7 @@ bool uploadRegion(const KXBufferDescriptor& d, GLuint name, int w, int h, const 
         return false;
     }
     drainGLErrors();
-    TextureScope scope(d.target, name);
+    TextureUploadScope scope(d.target, name, 1);
     if (KXBufferDescriptorIsCompressed(&d)) {
         if (available && available < needed) return false;
         glCompressedTexSubImage2D(d.target, 0, 0, 0, w, h, d.internalFormat, GLsizei(needed), pixels);
@@ -123,7 +105,6 @@ bool uploadRegion(const KXBufferDescriptor& d, GLuint name, int w, int h, const 
         if (rowBytes == 0) rowBytes = size_t(w) * bpp;
         if (rowBytes < size_t(w) * bpp || (available && available < rowBytes * size_t(h - 1) + size_t(w) * bpp))
             return false;
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const auto* bytes = static_cast<const uint8_t*>(pixels);
         if (rowBytes % bpp == 0) {
             glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowBytes / bpp));
@@ -312,7 +293,7 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
         case KXBufferType_Tex: {
             if (d.target != GL_TEXTURE_2D && d.target != GL_TEXTURE_RECTANGLE) break;
             glGenTextures(1, &name);
-            TextureScope scope(d.target, name);
+            TextureUploadScope scope(d.target, name, 4);
             setTextureParameters(d.target);
             if (KXBufferDescriptorIsCompressed(&d)) {
                 const size_t bytes = KXBufferDescriptorCalculateCPUBackingForSize(&d, s.size);
@@ -324,10 +305,8 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
             break;
         }
         case KXBufferType_RB: {
-            GLint previous = 0;
-            glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
             glGenRenderbuffers(1, &name);
-            glBindRenderbuffer(GL_RENDERBUFFER, name);
+            gl::ScopedRenderbufferBinding bind(name);
             if (d.msAmount > 0) {
                 GLint maxSamples = 0;
                 glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -336,15 +315,11 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
             } else {
                 glRenderbufferStorage(GL_RENDERBUFFER, d.internalFormat, w, h);
             }
-            glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
             break;
         }
         case KXBufferType_FBO: {
-            GLint previous = 0;
-            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
             glGenFramebuffers(1, &name);
-            glBindFramebuffer(GL_FRAMEBUFFER, name);  // makes the object
-            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+            gl::ScopedFramebufferBinding bind(GL_FRAMEBUFFER, name);  // makes the object
             break;
         }
         case KXBufferType_PBO:
@@ -556,8 +531,7 @@ GLenum KXBufferPool::bindSurfaceToTexture(const Ref<gl::Surface>& surface, const
     glGenTextures(1, &texture);
     GLenum err = GL_NO_ERROR;
     {
-        TextureScope scope(desc.target, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        TextureUploadScope scope(desc.target, texture, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(size_t(surface->bytesPerRow()) / bpp));
         glTexImage2D(desc.target, 0, GLint(desc.internalFormat), surface->width(), surface->height(), 0,
                      desc.pixelFormat, desc.pixelType, surface->baseAddress());
