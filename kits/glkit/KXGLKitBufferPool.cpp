@@ -77,15 +77,7 @@ void KXGLKitBufferPool::prepareToBeDeleted() {
 }
 
 Ref<KXBuffer> KXGLKitBufferPool::allocMSAAFBO() {
-    KXBufferDescriptor d;
-    d.type = KXBufferType_RB;
-    d.target = GL_RENDERBUFFER;
-    d.internalFormat = GL_DEPTH_COMPONENT24;
-    d.pixelFormat = GL_DEPTH_COMPONENT;
-    d.pixelType = GL_UNSIGNED_BYTE;
-    d.msAmount = 2;
-    // The pool makes the renderbuffer; the descriptor's "no backing" fields would leave it without one.
-    d.gpuBackingType = KXBufferGPUBack_Internal;
+    const KXBufferDescriptor d = KXBufferDescriptor::depthRenderbuffer(2);
     const gfx::Size size{256, 256};
     if (Ref<KXBuffer> reused = copyFreeBufferMatchingDescriptor(&d, size)) return reused;
     return allocBufferForDescriptor(&d, size, nullptr, size);
@@ -94,16 +86,7 @@ Ref<KXBuffer> KXGLKitBufferPool::allocMSAAFBO() {
 Ref<KXBuffer> KXGLKitBufferPool::allocTexRange(void* pixels, gfx::Size size, GLenum internalFormat,
                                                GLenum pixelFormat, GLenum pixelType, uint32_t localSurface) {
     if (!pixels) return nullptr;
-    KXBufferDescriptor d;
-    d.type = KXBufferType_Tex;
-    d.target = GL_TEXTURE_RECTANGLE;
-    d.internalFormat = internalFormat;
-    d.pixelFormat = pixelFormat;
-    d.pixelType = pixelType;
-    d.cpuBackingType = KXBufferCPUBack_External;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
-    d.texRangeFlag = true;
-    d.texClientStorageFlag = true;
+    KXBufferDescriptor d = KXBufferDescriptor::texRange(GL_TEXTURE_RECTANGLE, internalFormat, pixelFormat, pixelType);
     d.localSurfaceID = localSurface;
     Ref<KXBuffer> buffer = allocBufferForDescriptor(&d, size, pixels, size);
     if (!buffer) return nullptr;
@@ -190,17 +173,8 @@ Ref<KXBuffer> KXGLKitBufferPool::wrapSurface(const Ref<gl::Surface>& surface, co
     const SurfaceFormats formats = formatsForSurfacePixelFormat(pixelFormat);
     if (!formats.known) KXLog("\t\tERR: unknown pixel format- %u- in %s", pixelFormat, caller);
     KXBufferDescriptor& d = *buffer->descriptorPtr();
-    d.type = KXBufferType_Tex;
-    d.target = GL_TEXTURE_RECTANGLE;
-    d.internalFormat = formats.internalFormat;
-    d.pixelFormat = formats.pixelFormat;
-    d.pixelType = formats.pixelType;
-    d.cpuBackingType = KXBufferCPUBack_None;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
-    d.texName = 0;
-    d.texRangeFlag = false;
-    d.texClientStorageFlag = false;
-    d.msAmount = 0;
+    d = KXBufferDescriptor::texture(GL_TEXTURE_RECTANGLE, formats.internalFormat, formats.pixelFormat,
+                                    formats.pixelType);
     d.localSurfaceID = surface->surfaceID();
 
     // The GL work happens in the context it is for; the own-pool form holds the pool's lock.

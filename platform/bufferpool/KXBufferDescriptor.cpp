@@ -65,6 +65,51 @@ size_t wholePixels(double side) { return side >= 1 ? size_t(std::llround(side)) 
 
 }  // namespace
 
+KXBufferDescriptor KXBufferDescriptor::texture(GLenum target, GLenum internalFormat, GLenum pixelFormat,
+                                               GLenum pixelType) {
+    KXBufferDescriptor d;
+    d.type = KXBufferType_Tex;
+    d.target = target;
+    d.internalFormat = internalFormat;
+    d.pixelFormat = pixelFormat;
+    d.pixelType = pixelType;
+    d.gpuBackingType = KXBufferGPUBack_Internal;
+    return d;
+}
+
+KXBufferDescriptor KXBufferDescriptor::externalTexture(GLenum target, GLuint name) {
+    KXBufferDescriptor d = texture(target);
+    d.gpuBackingType = KXBufferGPUBack_External;
+    d.texName = name;
+    return d;
+}
+
+KXBufferDescriptor KXBufferDescriptor::texRange(GLenum target, GLenum internalFormat, GLenum pixelFormat,
+                                                GLenum pixelType) {
+    KXBufferDescriptor d = texture(target, internalFormat, pixelFormat, pixelType);
+    d.cpuBackingType = KXBufferCPUBack_External;
+    d.texRangeFlag = true;
+    d.texClientStorageFlag = true;
+    return d;
+}
+
+KXBufferDescriptor KXBufferDescriptor::renderbuffer(GLenum internalFormat, GLenum pixelFormat, GLenum pixelType,
+                                                    int32_t samples) {
+    KXBufferDescriptor d;
+    d.type = KXBufferType_RB;
+    d.target = GL_RENDERBUFFER;
+    d.internalFormat = internalFormat;
+    d.pixelFormat = pixelFormat;
+    d.pixelType = pixelType;
+    d.gpuBackingType = KXBufferGPUBack_Internal;
+    d.msAmount = samples;
+    return d;
+}
+
+KXBufferDescriptor KXBufferDescriptor::depthRenderbuffer(int32_t samples) {
+    return renderbuffer(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, samples);
+}
+
 bool KXBufferDescriptor::matchesForReuse(const KXBufferDescriptor& free) const {
     return type == free.type && target == free.target && internalFormat == free.internalFormat &&
            pixelFormat == free.pixelFormat && pixelType == free.pixelType && cpuBackingType == free.cpuBackingType &&

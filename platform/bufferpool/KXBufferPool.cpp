@@ -44,30 +44,6 @@ int nextPowerOfTwo(double side) {
     return p;
 }
 
-KXBufferDescriptor textureDescriptor(GLenum target) {
-    KXBufferDescriptor d;
-    d.type = KXBufferType_Tex;
-    d.target = target;
-    d.internalFormat = GL_RGBA8;
-    d.pixelFormat = GL_BGRA;
-    d.pixelType = GL_UNSIGNED_INT_8_8_8_8_REV;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
-    return d;
-}
-
-KXBufferDescriptor renderbufferDescriptor(GLenum internalFormat, GLenum pixelFormat, GLenum pixelType,
-                                          int32_t samples) {
-    KXBufferDescriptor d;
-    d.type = KXBufferType_RB;
-    d.target = GL_RENDERBUFFER;
-    d.internalFormat = internalFormat;
-    d.pixelFormat = pixelFormat;
-    d.pixelType = pixelType;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
-    d.msAmount = samples;
-    return d;
-}
-
 // Binds a texture, no unpack buffer and client-memory unpack state of the given alignment for
 // the scope (row length 0: as wide as the upload).
 struct TextureUploadScope {
@@ -430,15 +406,15 @@ Ref<KXBuffer> KXBufferPool::allocFBO() {
 }
 
 Ref<KXBuffer> KXBufferPool::allocDepthSized(gfx::Size size) {
-    return allocOrReuse(renderbufferDescriptor(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 0), size);
+    return allocOrReuse(KXBufferDescriptor::depthRenderbuffer(0), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocBGRTexSized(gfx::Size size) {
-    return allocOrReuse(textureDescriptor(GL_TEXTURE_RECTANGLE), size);
+    return allocOrReuse(KXBufferDescriptor::texture(GL_TEXTURE_RECTANGLE), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocBGR2DTexSized(gfx::Size size) {
-    return allocOrReuse(textureDescriptor(GL_TEXTURE_2D), size);
+    return allocOrReuse(KXBufferDescriptor::texture(GL_TEXTURE_2D), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
@@ -448,7 +424,7 @@ Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
               unsigned(KXBufferType_Tex));
         return nullptr;
     }
-    Ref<KXBuffer> buffer = allocOrReuse(textureDescriptor(GL_TEXTURE_2D),
+    Ref<KXBuffer> buffer = allocOrReuse(KXBufferDescriptor::texture(GL_TEXTURE_2D),
                                         {double(nextPowerOfTwo(w)), double(nextPowerOfTwo(h))});
     if (buffer) buffer->setSrcRect({0, 0, double(w), double(h)});
     return buffer;
@@ -456,13 +432,12 @@ Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
 
 Ref<KXBuffer> KXBufferPool::allocMSAAColorSized(gfx::Size size, int32_t numOfSamples) {
     const int32_t samples = numOfSamples > 0 ? numOfSamples : kDefaultSamples;
-    return allocOrReuse(renderbufferDescriptor(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, samples), size);
+    return allocOrReuse(KXBufferDescriptor::renderbuffer(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, samples), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocMSAADepthSized(gfx::Size size, int32_t numOfSamples) {
     const int32_t samples = numOfSamples > 0 ? numOfSamples : kDefaultSamples;
-    return allocOrReuse(renderbufferDescriptor(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, samples),
-                        size);
+    return allocOrReuse(KXBufferDescriptor::depthRenderbuffer(samples), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocRGBACPUBufferSized(gfx::Size size) {
@@ -481,7 +456,7 @@ Ref<KXBuffer> KXBufferPool::allocRGBACPUBufferSized(gfx::Size size) {
 }
 
 Ref<KXBuffer> KXBufferPool::allocBufferForTexBackedIOSurfaceSized(gfx::Size size) {
-    KXBufferDescriptor d = textureDescriptor(GL_TEXTURE_RECTANGLE);
+    KXBufferDescriptor d = KXBufferDescriptor::texture(GL_TEXTURE_RECTANGLE);
     d.localSurfaceID = 1;
     if (Ref<KXBuffer> reused = copyFreeBufferMatchingDescriptor(&d, size)) return reused;
     int w = 0, h = 0;
@@ -554,7 +529,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForIOSurfaceID(uint32_t surfaceID) {
         KXLog("\t\terr: no surface with ID %u in %s", surfaceID, "KXBufferPool::allocBufferForIOSurfaceID");
         return nullptr;
     }
-    KXBufferDescriptor d = textureDescriptor(GL_TEXTURE_RECTANGLE);
+    KXBufferDescriptor d = KXBufferDescriptor::texture(GL_TEXTURE_RECTANGLE);
     d.localSurfaceID = surfaceID;
     GLuint name = 0;
     bool owned = false;
@@ -587,10 +562,8 @@ Ref<KXBuffer> KXBufferPool::allocBufferForIOSurfaceID(uint32_t surfaceID) {
 
 Ref<KXBuffer> KXBufferPool::allocBufferForCVGLTex(const Ref<gl::Texture>& texture) {
     if (!texture || deleted()) return nullptr;
-    KXBufferDescriptor d = textureDescriptor(texture->target());
+    KXBufferDescriptor d = KXBufferDescriptor::externalTexture(texture->target(), texture->name());
     d.internalFormat = texture->internalFormat();
-    d.gpuBackingType = KXBufferGPUBack_External;
-    d.texName = texture->name();
     const gfx::Size size{double(texture->width()), double(texture->height())};
     Ref<KXBuffer> buffer = allocBufferForDescriptor(&d, size, nullptr, size);
     if (!buffer) return nullptr;
@@ -629,12 +602,8 @@ Ref<KXBuffer> KXBufferPool::allocTexRangeForNSBitmapRep(const KXBitmapData& bitm
         KXLog("err: KXBufferPool::allocTexRangeForNSBitmapRep: no usable bitmap");
         return nullptr;
     }
-    KXBufferDescriptor d = textureDescriptor(GL_TEXTURE_RECTANGLE);
-    d.pixelFormat = bitmap.pixelFormat;
-    d.pixelType = GL_UNSIGNED_BYTE;
-    d.cpuBackingType = KXBufferCPUBack_External;
-    d.texRangeFlag = true;
-    d.texClientStorageFlag = true;
+    const KXBufferDescriptor d =
+        KXBufferDescriptor::texRange(GL_TEXTURE_RECTANGLE, GL_RGBA8, bitmap.pixelFormat, GL_UNSIGNED_BYTE);
     const gfx::Size size{double(bitmap.width), double(bitmap.height)};
     // The row stride must be known before the first upload, so the storage is made here.
     if (deleted()) return nullptr;
@@ -757,7 +726,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForPlane(int32_t index, const KXHapDecode
         KXLog("ERR: unrecognized codecType (%s), %s", fourCCString(code).c_str(), kAllocPlaneName);
         return nullptr;
     }
-    KXBufferDescriptor d = textureDescriptor(GL_TEXTURE_2D);
+    KXBufferDescriptor d = KXBufferDescriptor::texture(GL_TEXTURE_2D);
     d.internalFormat = internalFormat;
     d.cpuBackingType = KXBufferCPUBack_Internal;
     d.texClientStorageFlag = true;
@@ -810,9 +779,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForSyphonClient(KXSharedFrameClientProtoc
     Ref<KXBuffer> buffer = KXBuffer::initWithPool(selfRef<KXBufferPool>());
     timestampThisBuffer(buffer);
     KXBufferDescriptor& d = *buffer->descriptorPtr();
-    d = textureDescriptor(GL_TEXTURE_RECTANGLE);
-    d.gpuBackingType = KXBufferGPUBack_External;
-    d.texName = frame->textureName();
+    d = KXBufferDescriptor::externalTexture(GL_TEXTURE_RECTANGLE, frame->textureName());
     buffer->setPreferDeletion(true);
     buffer->setSize(size);
     buffer->setSrcRect({0, 0, size.width, size.height});

@@ -169,19 +169,9 @@ Ref<KXBuffer> allocBufferForFFGLImage(const Ref<KXBufferPool>& pool, const Ref<F
     Ref<KXBuffer> buffer = KXBuffer::initWithPool(pool);
     if (!buffer) return nullptr;
     KXBufferPool::timestampThisBuffer(buffer);
-    KXBufferDescriptor& d = *buffer->descriptorPtr();
-    d.type = KXBufferType_Tex;
-    d.target = native2D ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE;
-    d.internalFormat = GL_RGBA8;
-    d.pixelFormat = GL_BGRA;
-    d.pixelType = GL_UNSIGNED_INT_8_8_8_8_REV;
-    d.cpuBackingType = KXBufferCPUBack_None;
-    d.gpuBackingType = KXBufferGPUBack_External;
-    d.texName = native2D ? image->texture2DName() : image->textureRectName();
-    d.texRangeFlag = false;
-    d.texClientStorageFlag = false;
-    d.msAmount = 0;
-    d.localSurfaceID = 0;
+    *buffer->descriptorPtr() =
+        native2D ? KXBufferDescriptor::externalTexture(GL_TEXTURE_2D, image->texture2DName())
+                 : KXBufferDescriptor::externalTexture(GL_TEXTURE_RECTANGLE, image->textureRectName());
     buffer->setPreferDeletion(true);
     const double iw = image->imagePixelsWide(), ih = image->imagePixelsHigh();
     const gfx::Size texSize =
