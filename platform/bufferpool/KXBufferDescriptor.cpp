@@ -63,18 +63,24 @@ size_t bytesPerPixel(GLenum format, GLenum type) {
 
 size_t wholePixels(double side) { return side >= 1 ? size_t(std::llround(side)) : 0; }
 
-}  // namespace
-
-KXBufferDescriptor KXBufferDescriptor::texture(GLenum target, GLenum internalFormat, GLenum pixelFormat,
-                                               GLenum pixelType) {
+// A GL object the pool makes, of the given formats.
+KXBufferDescriptor poolMade(KXBufferType type, GLenum target, GLenum internalFormat, GLenum pixelFormat,
+                            GLenum pixelType) {
     KXBufferDescriptor d;
-    d.type = KXBufferType_Tex;
+    d.type = type;
     d.target = target;
     d.internalFormat = internalFormat;
     d.pixelFormat = pixelFormat;
     d.pixelType = pixelType;
     d.gpuBackingType = KXBufferGPUBack_Internal;
     return d;
+}
+
+}  // namespace
+
+KXBufferDescriptor KXBufferDescriptor::texture(GLenum target, GLenum internalFormat, GLenum pixelFormat,
+                                               GLenum pixelType) {
+    return poolMade(KXBufferType_Tex, target, internalFormat, pixelFormat, pixelType);
 }
 
 KXBufferDescriptor KXBufferDescriptor::externalTexture(GLenum target, GLuint name) {
@@ -95,13 +101,7 @@ KXBufferDescriptor KXBufferDescriptor::texRange(GLenum target, GLenum internalFo
 
 KXBufferDescriptor KXBufferDescriptor::renderbuffer(GLenum internalFormat, GLenum pixelFormat, GLenum pixelType,
                                                     int32_t samples) {
-    KXBufferDescriptor d;
-    d.type = KXBufferType_RB;
-    d.target = GL_RENDERBUFFER;
-    d.internalFormat = internalFormat;
-    d.pixelFormat = pixelFormat;
-    d.pixelType = pixelType;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
+    KXBufferDescriptor d = poolMade(KXBufferType_RB, GL_RENDERBUFFER, internalFormat, pixelFormat, pixelType);
     d.msAmount = samples;
     return d;
 }
