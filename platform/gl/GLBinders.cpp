@@ -48,12 +48,9 @@ ScopedTextureBinding::~ScopedTextureBinding() {
     if (previousUnit_) glActiveTexture(GLenum(previousUnit_));
 }
 
-ScopedFramebufferBinding::ScopedFramebufferBinding(GLenum target) : target_(target) {
+ScopedFramebufferBinding::ScopedFramebufferBinding(GLenum target, GLuint fbo) : target_(target) {
     if (target != GL_READ_FRAMEBUFFER) glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_);
     if (target != GL_DRAW_FRAMEBUFFER) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_);
-}
-
-ScopedFramebufferBinding::ScopedFramebufferBinding(GLenum target, GLuint fbo) : ScopedFramebufferBinding(target) {
     glBindFramebuffer(target, fbo);
 }
 

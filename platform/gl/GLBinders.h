@@ -33,8 +33,6 @@ private:
 class ScopedFramebufferBinding {
 public:
     ScopedFramebufferBinding(GLenum target, GLuint fbo);
-    // Saves only, for code that makes and binds its framebuffers itself.
-    explicit ScopedFramebufferBinding(GLenum target = GL_FRAMEBUFFER);
     ~ScopedFramebufferBinding();
     ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
     ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
