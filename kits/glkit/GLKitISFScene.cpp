@@ -10,6 +10,7 @@
 #include "kits/glkit/GLKitResources.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/ShaderProgram.h"
 
 namespace {
@@ -299,14 +300,11 @@ void GLKitISFScene::renderCallback(GLKitISFScene& scene) {
     const gfx::Size sz = scene.size();
     const float w = float(sz.width), h = float(sz.height);
     const float quad[12] = {0, h, 0, w, h, 0, w, 0, 0, 0, 0, 0};
-    GLint arrayBuffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl::ScopedBufferBinding clientVertices(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, quad);
     glDrawArrays(GL_QUADS, 0, 4);
     glDisableClientState(GL_VERTEX_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
 }
 
 void GLKitISFScene::_renderCleanup() {

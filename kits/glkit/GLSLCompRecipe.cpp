@@ -14,6 +14,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/GLBinders.h"
 
 namespace {
 
@@ -283,9 +284,7 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
 
     gl::ContextLock lock(context);
     if (!lock) return false;
-    GLint previousArrayBuffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousArrayBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl::ScopedBufferBinding clientVertices(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_DEPTH_TEST);
@@ -343,7 +342,6 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
     }
     glActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_VERTEX_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousArrayBuffer));
     return true;
 }
 

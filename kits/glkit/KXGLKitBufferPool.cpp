@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/Fence.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/Surface.h"
 #include "platform/gl/Texture.h"
 
@@ -41,13 +42,10 @@ bool usablePacked422Size(gfx::Size size, const char* caller) {
 
 // The size and internal format of level 0 of a rectangle texture of the current context.
 void rectangleTextureLevel(GLuint name, GLint* width, GLint* height, GLint* internalFormat) {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
-    glBindTexture(GL_TEXTURE_RECTANGLE, name);
+    gl::ScopedTextureBinding bind(GL_TEXTURE_RECTANGLE, name);
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_WIDTH, width);
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, height);
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_INTERNAL_FORMAT, internalFormat);
-    glBindTexture(GL_TEXTURE_RECTANGLE, GLuint(bound));
 }
 }  // namespace
 
@@ -79,15 +77,7 @@ void KXGLKitBufferPool::prepareToBeDeleted() {
 }
 
 Ref<KXBuffer> KXGLKitBufferPool::allocMSAAFBO() {
-    KXBufferDescriptor d;
-    d.type = KXBufferType_RB;
-    d.target = GL_RENDERBUFFER;
-    d.internalFormat = GL_DEPTH_COMPONENT24;
-    d.pixelFormat = GL_DEPTH_COMPONENT;
-    d.pixelType = GL_UNSIGNED_BYTE;
-    d.msAmount = 2;
-    // The pool makes the renderbuffer; the descriptor's "no backing" fields would leave it without one.
-    d.gpuBackingType = KXBufferGPUBack_Internal;
+    const KXBufferDescriptor d = KXBufferDescriptor::depthRenderbuffer(2);
     const gfx::Size size{256, 256};
     if (Ref<KXBuffer> reused = copyFreeBufferMatchingDescriptor(&d, size)) return reused;
     return allocBufferForDescriptor(&d, size, nullptr, size);
@@ -96,16 +86,7 @@ Ref<KXBuffer> KXGLKitBufferPool::allocMSAAFBO() {
 Ref<KXBuffer> KXGLKitBufferPool::allocTexRange(void* pixels, gfx::Size size, GLenum internalFormat,
                                                GLenum pixelFormat, GLenum pixelType, uint32_t localSurface) {
     if (!pixels) return nullptr;
-    KXBufferDescriptor d;
-    d.type = KXBufferType_Tex;
-    d.target = GL_TEXTURE_RECTANGLE;
-    d.internalFormat = internalFormat;
-    d.pixelFormat = pixelFormat;
-    d.pixelType = pixelType;
-    d.cpuBackingType = KXBufferCPUBack_External;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
-    d.texRangeFlag = true;
-    d.texClientStorageFlag = true;
+    KXBufferDescriptor d = KXBufferDescriptor::texRange(GL_TEXTURE_RECTANGLE, internalFormat, pixelFormat, pixelType);
     d.localSurfaceID = localSurface;
     Ref<KXBuffer> buffer = allocBufferForDescriptor(&d, size, pixels, size);
     if (!buffer) return nullptr;
@@ -192,17 +173,8 @@ Ref<KXBuffer> KXGLKitBufferPool::wrapSurface(const Ref<gl::Surface>& surface, co
     const SurfaceFormats formats = formatsForSurfacePixelFormat(pixelFormat);
     if (!formats.known) KXLog("\t\tERR: unknown pixel format- %u- in %s", pixelFormat, caller);
     KXBufferDescriptor& d = *buffer->descriptorPtr();
-    d.type = KXBufferType_Tex;
-    d.target = GL_TEXTURE_RECTANGLE;
-    d.internalFormat = formats.internalFormat;
-    d.pixelFormat = formats.pixelFormat;
-    d.pixelType = formats.pixelType;
-    d.cpuBackingType = KXBufferCPUBack_None;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
-    d.texName = 0;
-    d.texRangeFlag = false;
-    d.texClientStorageFlag = false;
-    d.msAmount = 0;
+    d = KXBufferDescriptor::texture(GL_TEXTURE_RECTANGLE, formats.internalFormat, formats.pixelFormat,
+                                    formats.pixelType);
     d.localSurfaceID = surface->surfaceID();
 
     // The GL work happens in the context it is for; the own-pool form holds the pool's lock.

@@ -148,12 +148,6 @@ Ref<gl::Context> SwizzleNode::CGLContextObj() {
     return isfScene_ ? isfScene_->context() : nullptr;
 }
 
-gfx::Size SwizzleNode::copySize() const {
-    std::lock_guard lock(copySizeLock_);
-    return copySize_;
-}
+gfx::Size SwizzleNode::copySize() const { return copySize_.get(); }
 
-void SwizzleNode::setCopySize(gfx::Size size) {
-    std::lock_guard lock(copySizeLock_);
-    copySize_ = size;
-}
+void SwizzleNode::setCopySize(gfx::Size size) { copySize_.set(size); }

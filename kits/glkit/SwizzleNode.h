@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "kits/glkit/GLKitISFScene.h"
+#include "platform/foundation/LockedValue.h"
 
 class SwizzleNode : public Object {
     friend struct ::ObjectFactory;
@@ -83,6 +84,5 @@ private:
     bool blackFlag_ = false;
     std::atomic<bool> copyToIOSurface_{false};
     std::atomic<bool> copyAndResize_{false};
-    mutable std::mutex copySizeLock_;
-    gfx::Size copySize_{320, 240};
+    LockedValue<gfx::Size> copySize_{gfx::Size{320, 240}};
 };

@@ -6,6 +6,7 @@
 
 #include "platform/bufferpool/GLErrors.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/ShaderProgram.h"
 
 namespace {
@@ -36,34 +37,6 @@ void main() {
 }
 )";
 
-// The state the pass changes outside the pushed attribute groups.
-struct SavedBindings {
-    GLint drawFBO = 0, readFBO = 0, program = 0, activeTexture = GL_TEXTURE0, rectTexture = 0, arrayBuffer = 0,
-          vertexArray = 0;
-    SavedBindings() {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFBO);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFBO);
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &rectTexture);
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    }
-    ~SavedBindings() {
-        glBindVertexArray(GLuint(vertexArray));
-        glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_RECTANGLE, GLuint(rectTexture));
-        glActiveTexture(GLenum(activeTexture));
-        glUseProgram(GLuint(program));
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFBO));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFBO));
-    }
-    SavedBindings(const SavedBindings&) = delete;
-    SavedBindings& operator=(const SavedBindings&) = delete;
-};
-
 }  // namespace
 
 Ref<gl::ShaderProgram> YCbCr422Converter::program(const char* caller) {
@@ -76,11 +49,8 @@ Ref<gl::ShaderProgram> YCbCr422Converter::program(const char* caller) {
         KXLog("\t\terr: the 4:2:2 conversion program did not build (%s) in %s", log.c_str(), caller);
         return nullptr;
     }
-    GLint previous = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-    program_->use();
+    gl::ScopedProgram use(program_->program());
     glUniform1i(program_->uniformLocation("packedImage"), 0);
-    glUseProgram(GLuint(previous));
     return program_;
 }
 
@@ -97,10 +67,9 @@ bool YCbCr422Converter::convert(GLuint packed, GLuint output, int width, int hei
     GLenum err = GL_NO_ERROR;
     GLuint fbo = 0;
     {
-        SavedBindings saved;
-        glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
         glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl::ScopedFramebufferBinding bind(GL_FRAMEBUFFER, fbo);
+        glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, output, 0);
         status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status == GL_FRAMEBUFFER_COMPLETE) {
@@ -108,10 +77,10 @@ bool YCbCr422Converter::convert(GLuint packed, GLuint output, int width, int hei
                 glDisable(cap);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glViewport(0, 0, width, height);
-            glBindTexture(GL_TEXTURE_RECTANGLE, packed);
-            shader->use();
-            glBindVertexArray(0);
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            gl::ScopedTextureBinding source(GL_TEXTURE_RECTANGLE, packed, GL_TEXTURE0);
+            gl::ScopedProgram use(shader->program());
+            gl::ScopedVertexArrayBinding noVertexArray(0);
+            gl::ScopedBufferBinding clientVertices(GL_ARRAY_BUFFER, 0);
             const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
             glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
             glEnableClientState(GL_VERTEX_ARRAY);

@@ -2,14 +2,14 @@
 
 #include <mutex>
 
-#include "platform/bufferpool/GlobalSlot.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 
 namespace {
 
-GlobalSlot<gl::Context>& backendContext() {
-    static GlobalSlot<gl::Context> slot;
+LockedValue<Ref<gl::Context>>& backendContext() {
+    static LockedValue<Ref<gl::Context>> slot;
     return slot;
 }
 

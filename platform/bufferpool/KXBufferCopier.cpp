@@ -5,16 +5,17 @@
 #include <mutex>
 
 #include "platform/bufferpool/GLErrors.h"
-#include "platform/bufferpool/GlobalSlot.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/GLBinders.h"
 
 namespace {
 
-GlobalSlot<KXBufferCopier>& globalCopier() {
-    static GlobalSlot<KXBufferCopier> slot;
+LockedValue<Ref<KXBufferCopier>>& globalCopier() {
+    static LockedValue<Ref<KXBufferCopier>> slot;
     return slot;
 }
 
@@ -146,22 +147,18 @@ bool KXBufferCopier::copy(const Ref<KXBuffer>& source, const Ref<KXBuffer>& dest
             drainGLErrors();
             if (!readFBO_) glGenFramebuffers(1, &readFBO_);
             if (isTexture(source)) {
-                glBindFramebuffer(GL_READ_FRAMEBUFFER, readFBO_);
+                gl::ScopedFramebufferBinding bind(GL_READ_FRAMEBUFFER, readFBO_);
+                gl::ScopedBufferBinding toClientMemory(GL_PIXEL_PACK_BUFFER, 0);
+                gl::ScopedPackState pack(rowLength, 1);
                 glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, tex->target(), tex->name(), 0);
-                glPixelStorei(GL_PACK_ALIGNMENT, 1);
-                glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
                 glReadPixels(texRect.x, texRect.y, texRect.w, texRect.h, md->pixelFormat, md->pixelType, base);
-                glPixelStorei(GL_PACK_ROW_LENGTH, 0);
                 glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, tex->target(), 0, 0);
-                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
             } else {
-                glBindTexture(tex->target(), tex->name());
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+                gl::ScopedTextureBinding bind(tex->target(), tex->name());
+                gl::ScopedBufferBinding fromClientMemory(GL_PIXEL_UNPACK_BUFFER, 0);
+                gl::ScopedUnpackState unpack(rowLength, 1);
                 glTexSubImage2D(tex->target(), 0, texRect.x, texRect.y, texRect.w, texRect.h, md->pixelFormat,
                                 md->pixelType, base);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-                glBindTexture(tex->target(), 0);
             }
             copied = glGetError() == GL_NO_ERROR;
             flushPerMode();

@@ -63,7 +63,52 @@ size_t bytesPerPixel(GLenum format, GLenum type) {
 
 size_t wholePixels(double side) { return side >= 1 ? size_t(std::llround(side)) : 0; }
 
+// A GL object the pool makes, of the given formats.
+KXBufferDescriptor poolMade(KXBufferType type, GLenum target, GLenum internalFormat, GLenum pixelFormat,
+                            GLenum pixelType) {
+    KXBufferDescriptor d;
+    d.type = type;
+    d.target = target;
+    d.internalFormat = internalFormat;
+    d.pixelFormat = pixelFormat;
+    d.pixelType = pixelType;
+    d.gpuBackingType = KXBufferGPUBack_Internal;
+    return d;
+}
+
 }  // namespace
+
+KXBufferDescriptor KXBufferDescriptor::texture(GLenum target, GLenum internalFormat, GLenum pixelFormat,
+                                               GLenum pixelType) {
+    return poolMade(KXBufferType_Tex, target, internalFormat, pixelFormat, pixelType);
+}
+
+KXBufferDescriptor KXBufferDescriptor::externalTexture(GLenum target, GLuint name) {
+    KXBufferDescriptor d = texture(target);
+    d.gpuBackingType = KXBufferGPUBack_External;
+    d.texName = name;
+    return d;
+}
+
+KXBufferDescriptor KXBufferDescriptor::texRange(GLenum target, GLenum internalFormat, GLenum pixelFormat,
+                                                GLenum pixelType) {
+    KXBufferDescriptor d = texture(target, internalFormat, pixelFormat, pixelType);
+    d.cpuBackingType = KXBufferCPUBack_External;
+    d.texRangeFlag = true;
+    d.texClientStorageFlag = true;
+    return d;
+}
+
+KXBufferDescriptor KXBufferDescriptor::renderbuffer(GLenum internalFormat, GLenum pixelFormat, GLenum pixelType,
+                                                    int32_t samples) {
+    KXBufferDescriptor d = poolMade(KXBufferType_RB, GL_RENDERBUFFER, internalFormat, pixelFormat, pixelType);
+    d.msAmount = samples;
+    return d;
+}
+
+KXBufferDescriptor KXBufferDescriptor::depthRenderbuffer(int32_t samples) {
+    return renderbuffer(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, samples);
+}
 
 bool KXBufferDescriptor::matchesForReuse(const KXBufferDescriptor& free) const {
     return type == free.type && target == free.target && internalFormat == free.internalFormat &&

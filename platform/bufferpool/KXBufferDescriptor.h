@@ -62,6 +62,20 @@ struct KXBufferDescriptor {
     int32_t msAmount = 0;            // sample count of multisampled renderbuffers
     uint32_t localSurfaceID = 0;     // surface-backed: the surface's ID (non-zero asks the pool for one)
 
+    // The descriptors the pool makes buffers of; pixels are 8-bit BGRA unless given.
+    // A texture the pool makes and recycles.
+    static KXBufferDescriptor texture(GLenum target, GLenum internalFormat = GL_RGBA8, GLenum pixelFormat = GL_BGRA,
+                                      GLenum pixelType = GL_UNSIGNED_INT_8_8_8_8_REV);
+    // A texture made elsewhere, wrapped by name and never deleted by the pool.
+    static KXBufferDescriptor externalTexture(GLenum target, GLuint name);
+    // A texture the pool makes over the caller's memory, which it uploads from.
+    static KXBufferDescriptor texRange(GLenum target, GLenum internalFormat, GLenum pixelFormat, GLenum pixelType);
+    // A renderbuffer the pool makes (samples 0: not multisampled).
+    static KXBufferDescriptor renderbuffer(GLenum internalFormat, GLenum pixelFormat, GLenum pixelType,
+                                           int32_t samples);
+    // A 24-bit depth renderbuffer.
+    static KXBufferDescriptor depthRenderbuffer(int32_t samples);
+
     bool operator==(const KXBufferDescriptor&) const = default;
     // Whether a free buffer of descriptor `free` can serve a request for this one: every field
     // equal except the texture name the pool fills in, and surface IDs compared only as "has one".

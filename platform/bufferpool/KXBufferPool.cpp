@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "platform/bufferpool/GLErrors.h"
-#include "platform/bufferpool/GlobalSlot.h"
 #include "platform/bufferpool/KXBufferStorage.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/Surface.h"
 #include "platform/gl/SurfaceRegistry.h"
 #include "platform/gl/Texture.h"
@@ -23,8 +24,8 @@ using Storage = KXBuffer::Storage;
 constexpr int kMaxSide = 1 << 15;
 constexpr int32_t kDefaultSamples = 4;
 
-GlobalSlot<KXBufferPool>& globalPool() {
-    static GlobalSlot<KXBufferPool> slot;
+LockedValue<Ref<KXBufferPool>>& globalPool() {
+    static LockedValue<Ref<KXBufferPool>> slot;
     return slot;
 }
 
@@ -43,57 +44,14 @@ int nextPowerOfTwo(double side) {
     return p;
 }
 
-KXBufferDescriptor textureDescriptor(GLenum target) {
-    KXBufferDescriptor d;
-    d.type = KXBufferType_Tex;
-    d.target = target;
-    d.internalFormat = GL_RGBA8;
-    d.pixelFormat = GL_BGRA;
-    d.pixelType = GL_UNSIGNED_INT_8_8_8_8_REV;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
-    return d;
-}
-
-KXBufferDescriptor renderbufferDescriptor(GLenum internalFormat, GLenum pixelFormat, GLenum pixelType,
-                                          int32_t samples) {
-    KXBufferDescriptor d;
-    d.type = KXBufferType_RB;
-    d.target = GL_RENDERBUFFER;
-    d.internalFormat = internalFormat;
-    d.pixelFormat = pixelFormat;
-    d.pixelType = pixelType;
-    d.gpuBackingType = KXBufferGPUBack_Internal;
-    d.msAmount = samples;
-    return d;
-}
-
-GLenum textureBinding(GLenum target) {
-    return target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D;
-}
-
-// Binds a texture (and no unpack buffer) for the scope, restoring both after.
-class TextureScope {
-public:
-    TextureScope(GLenum target, GLuint name) : target_(target) {
-        glGetIntegerv(textureBinding(target), &texture_);
-        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack_);
-        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength_);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-        glBindTexture(target, name);
-    }
-    ~TextureScope() {
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack_));
-        glBindTexture(target_, GLuint(texture_));
-    }
-    TextureScope(const TextureScope&) = delete;
-    TextureScope& operator=(const TextureScope&) = delete;
-
-private:
-    GLenum target_;
-    GLint texture_ = 0, unpack_ = 0, rowLength_ = 0, alignment_ = 4;
+// Binds a texture, no unpack buffer and client-memory unpack state of the given alignment for
+// the scope (row length 0: as wide as the upload).
+struct TextureUploadScope {
+    TextureUploadScope(GLenum target, GLuint name, GLint alignment)
+        : texture(target, name), unpackBuffer(GL_PIXEL_UNPACK_BUFFER, 0), unpack(0, alignment) {}
+    gl::ScopedTextureBinding texture;
+    gl::ScopedBufferBinding unpackBuffer;
+    gl::ScopedUnpackState unpack;
 };
 
 void setTextureParameters(GLenum target) {
@@ -114,7 +72,7 @@ bool uploadRegion(const KXBufferDescriptor& d, GLuint name, int w, int h, const 
         return false;
     }
     drainGLErrors();
-    TextureScope scope(d.target, name);
+    TextureUploadScope scope(d.target, name, 1);
     if (KXBufferDescriptorIsCompressed(&d)) {
         if (available && available < needed) return false;
         glCompressedTexSubImage2D(d.target, 0, 0, 0, w, h, d.internalFormat, GLsizei(needed), pixels);
@@ -123,7 +81,6 @@ bool uploadRegion(const KXBufferDescriptor& d, GLuint name, int w, int h, const 
         if (rowBytes == 0) rowBytes = size_t(w) * bpp;
         if (rowBytes < size_t(w) * bpp || (available && available < rowBytes * size_t(h - 1) + size_t(w) * bpp))
             return false;
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const auto* bytes = static_cast<const uint8_t*>(pixels);
         if (rowBytes % bpp == 0) {
             glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowBytes / bpp));
@@ -312,7 +269,7 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
         case KXBufferType_Tex: {
             if (d.target != GL_TEXTURE_2D && d.target != GL_TEXTURE_RECTANGLE) break;
             glGenTextures(1, &name);
-            TextureScope scope(d.target, name);
+            TextureUploadScope scope(d.target, name, 4);
             setTextureParameters(d.target);
             if (KXBufferDescriptorIsCompressed(&d)) {
                 const size_t bytes = KXBufferDescriptorCalculateCPUBackingForSize(&d, s.size);
@@ -324,10 +281,8 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
             break;
         }
         case KXBufferType_RB: {
-            GLint previous = 0;
-            glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
             glGenRenderbuffers(1, &name);
-            glBindRenderbuffer(GL_RENDERBUFFER, name);
+            gl::ScopedRenderbufferBinding bind(name);
             if (d.msAmount > 0) {
                 GLint maxSamples = 0;
                 glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -336,15 +291,11 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
             } else {
                 glRenderbufferStorage(GL_RENDERBUFFER, d.internalFormat, w, h);
             }
-            glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
             break;
         }
         case KXBufferType_FBO: {
-            GLint previous = 0;
-            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
             glGenFramebuffers(1, &name);
-            glBindFramebuffer(GL_FRAMEBUFFER, name);  // makes the object
-            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+            gl::ScopedFramebufferBinding bind(GL_FRAMEBUFFER, name);  // makes the object
             break;
         }
         case KXBufferType_PBO:
@@ -455,15 +406,15 @@ Ref<KXBuffer> KXBufferPool::allocFBO() {
 }
 
 Ref<KXBuffer> KXBufferPool::allocDepthSized(gfx::Size size) {
-    return allocOrReuse(renderbufferDescriptor(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 0), size);
+    return allocOrReuse(KXBufferDescriptor::depthRenderbuffer(0), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocBGRTexSized(gfx::Size size) {
-    return allocOrReuse(textureDescriptor(GL_TEXTURE_RECTANGLE), size);
+    return allocOrReuse(KXBufferDescriptor::texture(GL_TEXTURE_RECTANGLE), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocBGR2DTexSized(gfx::Size size) {
-    return allocOrReuse(textureDescriptor(GL_TEXTURE_2D), size);
+    return allocOrReuse(KXBufferDescriptor::texture(GL_TEXTURE_2D), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
@@ -473,7 +424,7 @@ Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
               unsigned(KXBufferType_Tex));
         return nullptr;
     }
-    Ref<KXBuffer> buffer = allocOrReuse(textureDescriptor(GL_TEXTURE_2D),
+    Ref<KXBuffer> buffer = allocOrReuse(KXBufferDescriptor::texture(GL_TEXTURE_2D),
                                         {double(nextPowerOfTwo(w)), double(nextPowerOfTwo(h))});
     if (buffer) buffer->setSrcRect({0, 0, double(w), double(h)});
     return buffer;
@@ -481,13 +432,12 @@ Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
 
 Ref<KXBuffer> KXBufferPool::allocMSAAColorSized(gfx::Size size, int32_t numOfSamples) {
     const int32_t samples = numOfSamples > 0 ? numOfSamples : kDefaultSamples;
-    return allocOrReuse(renderbufferDescriptor(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, samples), size);
+    return allocOrReuse(KXBufferDescriptor::renderbuffer(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, samples), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocMSAADepthSized(gfx::Size size, int32_t numOfSamples) {
     const int32_t samples = numOfSamples > 0 ? numOfSamples : kDefaultSamples;
-    return allocOrReuse(renderbufferDescriptor(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, samples),
-                        size);
+    return allocOrReuse(KXBufferDescriptor::depthRenderbuffer(samples), size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocRGBACPUBufferSized(gfx::Size size) {
@@ -506,7 +456,7 @@ Ref<KXBuffer> KXBufferPool::allocRGBACPUBufferSized(gfx::Size size) {
 }
 
 Ref<KXBuffer> KXBufferPool::allocBufferForTexBackedIOSurfaceSized(gfx::Size size) {
-    KXBufferDescriptor d = textureDescriptor(GL_TEXTURE_RECTANGLE);
+    KXBufferDescriptor d = KXBufferDescriptor::texture(GL_TEXTURE_RECTANGLE);
     d.localSurfaceID = 1;
     if (Ref<KXBuffer> reused = copyFreeBufferMatchingDescriptor(&d, size)) return reused;
     int w = 0, h = 0;
@@ -556,8 +506,7 @@ GLenum KXBufferPool::bindSurfaceToTexture(const Ref<gl::Surface>& surface, const
     glGenTextures(1, &texture);
     GLenum err = GL_NO_ERROR;
     {
-        TextureScope scope(desc.target, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        TextureUploadScope scope(desc.target, texture, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(size_t(surface->bytesPerRow()) / bpp));
         glTexImage2D(desc.target, 0, GLint(desc.internalFormat), surface->width(), surface->height(), 0,
                      desc.pixelFormat, desc.pixelType, surface->baseAddress());
@@ -580,7 +529,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForIOSurfaceID(uint32_t surfaceID) {
         KXLog("\t\terr: no surface with ID %u in %s", surfaceID, "KXBufferPool::allocBufferForIOSurfaceID");
         return nullptr;
     }
-    KXBufferDescriptor d = textureDescriptor(GL_TEXTURE_RECTANGLE);
+    KXBufferDescriptor d = KXBufferDescriptor::texture(GL_TEXTURE_RECTANGLE);
     d.localSurfaceID = surfaceID;
     GLuint name = 0;
     bool owned = false;
@@ -613,10 +562,8 @@ Ref<KXBuffer> KXBufferPool::allocBufferForIOSurfaceID(uint32_t surfaceID) {
 
 Ref<KXBuffer> KXBufferPool::allocBufferForCVGLTex(const Ref<gl::Texture>& texture) {
     if (!texture || deleted()) return nullptr;
-    KXBufferDescriptor d = textureDescriptor(texture->target());
+    KXBufferDescriptor d = KXBufferDescriptor::externalTexture(texture->target(), texture->name());
     d.internalFormat = texture->internalFormat();
-    d.gpuBackingType = KXBufferGPUBack_External;
-    d.texName = texture->name();
     const gfx::Size size{double(texture->width()), double(texture->height())};
     Ref<KXBuffer> buffer = allocBufferForDescriptor(&d, size, nullptr, size);
     if (!buffer) return nullptr;
@@ -655,12 +602,8 @@ Ref<KXBuffer> KXBufferPool::allocTexRangeForNSBitmapRep(const KXBitmapData& bitm
         KXLog("err: KXBufferPool::allocTexRangeForNSBitmapRep: no usable bitmap");
         return nullptr;
     }
-    KXBufferDescriptor d = textureDescriptor(GL_TEXTURE_RECTANGLE);
-    d.pixelFormat = bitmap.pixelFormat;
-    d.pixelType = GL_UNSIGNED_BYTE;
-    d.cpuBackingType = KXBufferCPUBack_External;
-    d.texRangeFlag = true;
-    d.texClientStorageFlag = true;
+    const KXBufferDescriptor d =
+        KXBufferDescriptor::texRange(GL_TEXTURE_RECTANGLE, GL_RGBA8, bitmap.pixelFormat, GL_UNSIGNED_BYTE);
     const gfx::Size size{double(bitmap.width), double(bitmap.height)};
     // The row stride must be known before the first upload, so the storage is made here.
     if (deleted()) return nullptr;
@@ -783,7 +726,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForPlane(int32_t index, const KXHapDecode
         KXLog("ERR: unrecognized codecType (%s), %s", fourCCString(code).c_str(), kAllocPlaneName);
         return nullptr;
     }
-    KXBufferDescriptor d = textureDescriptor(GL_TEXTURE_2D);
+    KXBufferDescriptor d = KXBufferDescriptor::texture(GL_TEXTURE_2D);
     d.internalFormat = internalFormat;
     d.cpuBackingType = KXBufferCPUBack_Internal;
     d.texClientStorageFlag = true;
@@ -836,9 +779,7 @@ Ref<KXBuffer> KXBufferPool::allocBufferForSyphonClient(KXSharedFrameClientProtoc
     Ref<KXBuffer> buffer = KXBuffer::initWithPool(selfRef<KXBufferPool>());
     timestampThisBuffer(buffer);
     KXBufferDescriptor& d = *buffer->descriptorPtr();
-    d = textureDescriptor(GL_TEXTURE_RECTANGLE);
-    d.gpuBackingType = KXBufferGPUBack_External;
-    d.texName = frame->textureName();
+    d = KXBufferDescriptor::externalTexture(GL_TEXTURE_RECTANGLE, frame->textureName());
     buffer->setPreferDeletion(true);
     buffer->setSize(size);
     buffer->setSrcRect({0, 0, size.width, size.height});

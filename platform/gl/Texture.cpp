@@ -4,51 +4,10 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/GLBinders.h"
 
 namespace gl {
 namespace {
-
-GLenum bindingQuery(GLenum target) {
-    return target == GL_TEXTURE_RECTANGLE ? GL_TEXTURE_BINDING_RECTANGLE : GL_TEXTURE_BINDING_2D;
-}
-
-// Binds a texture for the scope and puts the previous binding back.
-class ScopedBind {
-public:
-    ScopedBind(GLenum target, GLuint name) : target_(target) {
-        glGetIntegerv(bindingQuery(target), &previous_);
-        glBindTexture(target, name);
-    }
-    ~ScopedBind() { glBindTexture(target_, GLuint(previous_)); }
-
-private:
-    GLenum target_;
-    GLint previous_ = 0;
-};
-
-// Unpack row length and alignment for the scope.
-class ScopedUnpack {
-public:
-    ScopedUnpack(GLint rowLength, GLint alignment) {
-        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength_);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
-        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows_);
-        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels_);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    }
-    ~ScopedUnpack() {
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows_);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels_);
-    }
-
-private:
-    GLint rowLength_ = 0, alignment_ = 4, skipRows_ = 0, skipPixels_ = 0;
-};
 
 void storageFormat(GLenum internalFormat, GLenum& format, GLenum& type) {
     switch (internalFormat) {
@@ -135,7 +94,7 @@ Ref<Texture> Texture::create(GLenum target, int width, int height, GLenum intern
     GLuint name = 0;
     glGenTextures(1, &name);
     {
-        ScopedBind bind(target, name);
+        ScopedTextureBinding bind(target, name);
         GLenum format, type;
         storageFormat(internalFormat, format, type);
         glTexImage2D(target, 0, GLint(internalFormat), width, height, 0, format, type, nullptr);
@@ -206,8 +165,8 @@ bool Texture::update(int x, int y, int width, int height, GLenum format, GLenum 
     }
     clearErrors();
     {
-        ScopedBind bind(target_, name_);
-        ScopedUnpack unpack(rowLength, alignment);
+        ScopedTextureBinding bind(target_, name_);
+        ScopedUnpackState unpack(rowLength, alignment);
         glTexSubImage2D(target_, 0, x, y, width, height, format, type, pixels);
     }
     if (GLenum error = glGetError(); error != GL_NO_ERROR) {

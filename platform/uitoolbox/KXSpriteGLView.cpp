@@ -6,6 +6,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/Fence.h"
 #include "platform/gl/Framebuffer.h"
@@ -431,18 +432,17 @@ void KXSpriteGLView::drawFrontTexture(int pixelWidth, int pixelHeight) {
     if (frontFence_) frontFence_->waitOnServer();
     // A blit through a read framebuffer of this context (framebuffers are not shared; the
     // texture is), which works in core and compatibility contexts alike.
-    GLint readBinding = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     GLuint source = 0;
     glGenFramebuffers(1, &source);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture->target(), texture->name(), 0);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, texture->width(), texture->height(), 0, 0, pixelWidth, pixelHeight, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBinding));
+    {
+        gl::ScopedFramebufferBinding bind(GL_READ_FRAMEBUFFER, source);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture->target(), texture->name(), 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, texture->width(), texture->height(), 0, 0, pixelWidth, pixelHeight,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
     glDeleteFramebuffers(1, &source);
 
     GLsync read = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

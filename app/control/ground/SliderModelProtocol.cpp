@@ -1,6 +1,6 @@
 #include "app/control/ground/SliderModelProtocol.h"
 
-#include "app/control/services/WeakRegistry.h"
+#include "platform/basics/WeakRegistry.h"
 
 std::atomic<int32_t> gSliderSoftTakeoverMode{0};
 std::atomic<double> gSliderSoftTakeoverSpeed{0.05};

@@ -1,11 +1,11 @@
 #include "app/control/mirror/OSCQueryServerLookup.h"
 
-#include "app/control/support/LockedSlot.h"
+#include "platform/foundation/LockedValue.h"
 
 namespace oscqueryservers {
 namespace {
-LockedSlot<Finder>& finderSlot() {
-    static LockedSlot<Finder> slot;
+LockedValue<Finder>& finderSlot() {
+    static LockedValue<Finder> slot;
     return slot;
 }
 }  // namespace

@@ -1,12 +1,12 @@
 #include "app/control/mirror/ValueRefItemTypes.h"
 
 #include "app/control/mirror/J5OSCNodeValue.h"
-#include "app/control/support/LockedSlot.h"
+#include "platform/foundation/LockedValue.h"
 
 namespace valrefitems {
 namespace {
-LockedSlot<Classifier>& classifierSlot() {
-    static LockedSlot<Classifier> slot;
+LockedValue<Classifier>& classifierSlot() {
+    static LockedValue<Classifier> slot;
     return slot;
 }
 }  // namespace

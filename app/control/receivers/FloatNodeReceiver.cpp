@@ -9,7 +9,7 @@
 #include "app/control/numfx/NumFXChainManager.h"
 #include "app/control/receivers/OlderSnapshotFormats.h"
 #include "app/control/receivers/ReceiverExpression.h"
-#include "app/control/services/WeakRegistry.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/receivers/NodeLinkDelegate.h"
-#include "app/control/services/WeakRegistry.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/osc/OSCPath.h"
 

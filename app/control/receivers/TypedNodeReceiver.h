@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/control/receivers/KXNodeReceiver.h"
-#include "app/control/services/WeakRegistry.h"
+#include "platform/basics/WeakRegistry.h"
 
 template <class Self, class Delegate, class V>
 class TypedNodeReceiver : public KXNodeReceiver, public InspectableReceiverClass<Self> {

@@ -1,10 +1,10 @@
 #include "app/control/senders/SenderOutputs.h"
 
-#include "app/control/support/LockedSlot.h"
+#include "platform/foundation/LockedValue.h"
 
 namespace {
-LockedSlot<Ref<SenderOutputs>>& outputsSlot() {
-    static LockedSlot<Ref<SenderOutputs>> slot;
+LockedValue<Ref<SenderOutputs>>& outputsSlot() {
+    static LockedValue<Ref<SenderOutputs>> slot;
     return slot;
 }
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/ground/FormatSupplier.h"
-#include "app/foundation/windows/LockedValue.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 

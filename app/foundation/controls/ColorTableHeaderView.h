@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/foundation/windows/LockedValue.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/ui/View.h"
 
 class ColorTableHeaderView : public ui::View {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/foundation/controls/KXCell.h"
-#include "app/foundation/windows/LockedValue.h"
+#include "platform/foundation/LockedValue.h"
 
 class KXColorWellCell : public KXCell {
 public:

@@ -13,7 +13,7 @@
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/windows/DragTabReceiver.h"
-#include "app/foundation/windows/LockedValue.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/gfx/Geometry.h"

@@ -1,6 +1,7 @@
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 
 #include "app/foundation/windows/ThreadedCallbackSpriteView.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
@@ -53,8 +54,8 @@ Ref<ThreadedCallbackSpriteGLView> ThreadedCallbackSpriteGLView::initWithFrame(co
 ThreadedCallbackSpriteGLView::ThreadedCallbackSpriteGLView(const gfx::Rect& frame) : KXSpriteGLView(frame) {}
 
 const Ref<MutNRLockArray<ThreadedCallbackSpriteGLView>>& ThreadedCallbackSpriteGLView::registry() {
-    static const auto views = threadeddraw::makeRegistry<ThreadedCallbackSpriteGLView>();
-    return views;
+    static const auto* views = weakregistry::make<ThreadedCallbackSpriteGLView>();
+    return *views;
 }
 
 double ThreadedCallbackSpriteGLView::defaultDrawFPS() {
@@ -136,7 +137,7 @@ void ThreadedCallbackSpriteGLView::awakeFromNib() {
 
 void ThreadedCallbackSpriteGLView::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    threadeddraw::unregister(registry(), this);
+    weakregistry::leave(registry(), this);
     if (Ref<FPSThrottler> t = throttler()) t->stop();
     KXSpriteGLView::prepareToBeDeleted();
 }

@@ -77,21 +77,6 @@ private:
 namespace threadeddraw {
 // Whether the view is in a window, shown, and has a visible rectangle of positive size (main thread).
 bool viewIsDrawable(const ui::View& view);
-// A registry of zeroing weak references.
-template <class T>
-Ref<MutNRLockArray<T>> makeRegistry() {
-    auto array = MutNRLockArray<T>::make();
-    array->setHoldrFlag(true);
-    return array;
-}
-// Takes the view out (by identity) and drops the holders whose views are gone.
-template <class T>
-void unregister(const Ref<MutNRLockArray<T>>& registry, const T* view) {
-    registry->writeLocked([&] {
-        registry->removeIdenticalPtr(view);
-        registry->purgeEmptyHolders();
-    });
-}
 // A started throttler at the rate.
 Ref<FPSThrottler> startedThrottler(double fps);
 // Drops the strong references a pass took, on the main thread when they may be the last ones.

@@ -1,6 +1,7 @@
 #include "app/foundation/windows/ThreadedCallbackSpriteView.h"
 
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Dispatch.h"
 
 Ref<ThreadedCallbackSpriteView> ThreadedCallbackSpriteView::initWithFrame(const gfx::Rect& frame) {
@@ -10,8 +11,8 @@ Ref<ThreadedCallbackSpriteView> ThreadedCallbackSpriteView::initWithFrame(const 
 ThreadedCallbackSpriteView::ThreadedCallbackSpriteView(const gfx::Rect& frame) : KXSpriteView(frame) {}
 
 const Ref<MutNRLockArray<ThreadedCallbackSpriteView>>& ThreadedCallbackSpriteView::registry() {
-    static const auto views = threadeddraw::makeRegistry<ThreadedCallbackSpriteView>();
-    return views;
+    static const auto* views = weakregistry::make<ThreadedCallbackSpriteView>();
+    return *views;
 }
 
 void ThreadedCallbackSpriteView::generalInit() {
@@ -26,7 +27,7 @@ void ThreadedCallbackSpriteView::generalInit() {
 
 void ThreadedCallbackSpriteView::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    threadeddraw::unregister(registry(), this);
+    weakregistry::leave(registry(), this);
     if (Ref<FPSThrottler> t = throttler()) t->stop();
     KXSpriteView::prepareToBeDeleted();
 }

@@ -5,17 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 
 namespace {
-std::mutex& registryMutex() {
-    static std::mutex m;
-    return m;
-}
-std::vector<WeakRef<FFGLScene>>& registry() {
-    static std::vector<WeakRef<FFGLScene>> scenes;
-    return scenes;
+const Ref<MutNRLockArray<FFGLScene>>& registry() {
+    static const auto* scenes = weakregistry::make<FFGLScene>();
+    return *scenes;
 }
 }  // namespace
 
@@ -28,9 +25,7 @@ Ref<FFGLScene> FFGLScene::initWithSharedContext(const Ref<gl::Context>& sharedCo
     Ref<FFGLScene> scene = makeScene<FFGLScene>(sharedContext, pixelFormat, size);
     if (!scene) return nullptr;
     scene->stopwatch_ = GLKitStopwatch::make();
-    std::lock_guard guard(registryMutex());
-    std::erase_if(registry(), [](const WeakRef<FFGLScene>& w) { return w.expired(); });
-    registry().push_back(scene);
+    registry()->lockAddObject(scene);
     return scene;
 }
 
@@ -134,24 +129,12 @@ void FFGLScene::_appQuittingDoCleanup() {
 }
 
 void FFGLScene::appQuittingDoCleanup() {
-    std::vector<Ref<FFGLScene>> live;
-    {
-        std::lock_guard guard(registryMutex());
-        for (auto& w : registry())
-            if (Ref<FFGLScene> s = w.lock()) live.push_back(s);
-    }
-    for (auto& s : live) s->_appQuittingDoCleanup();
+    for (auto& s : registry()->lockCreateArrayCopyFromObjects()) s->_appQuittingDoCleanup();
 }
 
 void FFGLScene::prepareToBeDeleted() {
     if (deleted()) return;
-    {
-        std::lock_guard guard(registryMutex());
-        std::erase_if(registry(), [this](const WeakRef<FFGLScene>& w) {
-            Ref<FFGLScene> s = w.lock();
-            return !s || s.get() == this;
-        });
-    }
+    weakregistry::leave(registry(), this);
     setRenderTarget(nullptr);
     {
         std::lock_guard guard(renderLock_);
@@ -186,19 +169,9 @@ Ref<KXBuffer> allocBufferForFFGLImage(const Ref<KXBufferPool>& pool, const Ref<F
     Ref<KXBuffer> buffer = KXBuffer::initWithPool(pool);
     if (!buffer) return nullptr;
     KXBufferPool::timestampThisBuffer(buffer);
-    KXBufferDescriptor& d = *buffer->descriptorPtr();
-    d.type = KXBufferType_Tex;
-    d.target = native2D ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE;
-    d.internalFormat = GL_RGBA8;
-    d.pixelFormat = GL_BGRA;
-    d.pixelType = GL_UNSIGNED_INT_8_8_8_8_REV;
-    d.cpuBackingType = KXBufferCPUBack_None;
-    d.gpuBackingType = KXBufferGPUBack_External;
-    d.texName = native2D ? image->texture2DName() : image->textureRectName();
-    d.texRangeFlag = false;
-    d.texClientStorageFlag = false;
-    d.msAmount = 0;
-    d.localSurfaceID = 0;
+    *buffer->descriptorPtr() =
+        native2D ? KXBufferDescriptor::externalTexture(GL_TEXTURE_2D, image->texture2DName())
+                 : KXBufferDescriptor::externalTexture(GL_TEXTURE_RECTANGLE, image->textureRectName());
     buffer->setPreferDeletion(true);
     const double iw = image->imagePixelsWide(), ih = image->imagePixelsHigh();
     const gfx::Size texSize =

@@ -8,6 +8,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/ffgl/FFGLPlugin.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/Surface.h"
 
 namespace ffglservice {
@@ -48,10 +49,12 @@ Ref<gl::Surface> sharedSurfaceForBuffer(const Ref<KXBuffer>& buffer, const Ref<K
     if (!surface) return nullptr;
     gl::ContextLock lock(pool->context());
     if (!lock) return nullptr;
-    glBindTexture(target, buffer->name());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, surface->baseAddress());
-    glBindTexture(target, 0);
+    {
+        gl::ScopedTextureBinding bind(target, buffer->name());
+        gl::ScopedBufferBinding toClientMemory(GL_PIXEL_PACK_BUFFER, 0);
+        gl::ScopedPackState pack(0, 4);
+        glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, surface->baseAddress());
+    }
     if (glGetError() != GL_NO_ERROR) return nullptr;
     *info = FrameInfo{w, h, w * 4, buffer->flipped()};
     return surface;

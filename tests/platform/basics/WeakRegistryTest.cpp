@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/basics/WeakRegistry.h"
+
+namespace {
+
+// A member that leaves its registry in its own teardown, as the registered classes do.
+class Member : public Object {
+public:
+    static Ref<Member> make(const Ref<MutNRLockArray<Member>>& registry) {
+        Ref<Member> m = makeObject<Member>(registry);
+        registry->lockAddObject(m);
+        return m;
+    }
+    void prepareToBeDeleted() override {
+        if (objectDeleted()) return;
+        weakregistry::leave(registry_, this);
+        Object::prepareToBeDeleted();
+    }
+
+protected:
+    explicit Member(Ref<MutNRLockArray<Member>> registry) : registry_(std::move(registry)) {}
+    friend struct ::ObjectFactory;
+
+private:
+    Ref<MutNRLockArray<Member>> registry_;
+};
+
+class Plain : public Object {
+public:
+    static Ref<Plain> make() { return makeObject<Plain>(); }
+
+protected:
+    Plain() = default;
+    friend struct ::ObjectFactory;
+};
+
+Ref<MutNRLockArray<Member>> freshRegistry() { return *weakregistry::make<Member>(); }
+
+TEST(WeakRegistry, HoldsMembersWeaklyAndTheyLeaveInTeardown) {
+    auto registry = freshRegistry();
+    Ref<Member> a = Member::make(registry);
+    WeakRef<Member> weakB;
+    {
+        Ref<Member> b = Member::make(registry);
+        weakB = b;
+        EXPECT_EQ(registry->count(), 2u);
+    }
+    EXPECT_TRUE(weakB.expired());  // the registry kept nothing alive
+    EXPECT_EQ(registry->count(), 1u);
+    auto live = registry->lockCreateArrayCopyFromObjects();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0], a);
+}
+
+TEST(WeakRegistry, LeavePurgesHoldersOfMembersAlreadyGone) {
+    // Members gone without leaving (their holders stay, empty) are swept by the next leave.
+    const Ref<MutNRLockArray<Plain>>& registry = *weakregistry::make<Plain>();
+    Ref<Plain> stays = Plain::make(), goes = Plain::make(), leaves = Plain::make();
+    for (const Ref<Plain>& p : {stays, goes, leaves}) registry->lockAddObject(p);
+    goes.reset();
+    EXPECT_EQ(registry->count(), 3u);
+    weakregistry::leave(registry, leaves.get());
+    EXPECT_EQ(registry->count(), 1u);
+    EXPECT_EQ(registry->lockCreateArrayCopyFromObjects().front(), stays);
+}
+
+TEST(WeakRegistry, MembersComeAndGoOnManyThreads) {
+    auto registry = freshRegistry();
+    Ref<Member> keeper = Member::make(registry);
+    std::atomic<int> lookups{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                Ref<Member> m = Member::make(registry);
+                for (const Ref<Member>& live : registry->lockCreateArrayCopyFromObjects())
+                    if (live) ++lookups;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_GT(lookups.load(), 0);
+    EXPECT_EQ(registry->count(), 1u);
+    EXPECT_EQ(registry->lockCreateArrayCopyFromObjects().front(), keeper);
+}
+
+}  // namespace
