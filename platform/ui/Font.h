@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 namespace ui {
 class Font {

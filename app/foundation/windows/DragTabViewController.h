@@ -14,9 +14,9 @@
 #include "app/foundation/chains/KXSnapshotProtocol.h"
 #include "app/foundation/windows/DragTabReceiver.h"
 #include "app/foundation/windows/LockedValue.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/InterfaceRegistry.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace ui {
 class View;
