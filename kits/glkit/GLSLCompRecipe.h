@@ -28,7 +28,7 @@
 #include "kits/glkit/GLKitStopwatch.h"
 #include "platform/basics/MutLockDict.h"
 #include "platform/bufferpool/KXBuffer.h"
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 namespace gl {
 class Context;

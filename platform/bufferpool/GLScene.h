@@ -18,8 +18,8 @@
 
 #include "platform/basics/MutLockArray.h"
 #include "platform/bufferpool/GLPixelFormat.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace gl {
 class Context;

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "platform/bufferpool/KXBufferDescriptor.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace gl {
 class Context;

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 // What GL object the buffer is.
 enum KXBufferType : uint32_t {

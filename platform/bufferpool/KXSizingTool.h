@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 enum KXSizingMode : int64_t {
     KXSizingMode_Fit = 0,

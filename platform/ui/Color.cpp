@@ -7,15 +7,14 @@
 namespace ui {
 namespace {
 double clamp01(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
-uint32_t to8(double v) { return static_cast<uint32_t>(std::lround(clamp01(v) * 255.0)); }
 }  // namespace
 
 Color Color::deviceRGB(double r, double g, double b, double a) {
-    return Color{clamp01(r), clamp01(g), clamp01(b), clamp01(a)};
+    return fromColorValue(gfx::ColorValue::deviceRGB(r, g, b, a));
 }
 
 Color Color::fromRGBA8(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    return Color{r / 255.0, g / 255.0, b / 255.0, a / 255.0};
+    return fromColorValue(gfx::ColorValue::fromRGBA8(r, g, b, a));
 }
 
 Color Color::fromHSB(double hue, double saturation, double brightness, double a) {
@@ -77,7 +76,7 @@ Color Color::blended(double fraction, const Color& other) const {
                  alpha * (1 - m) + other.alpha * m};
 }
 
-uint32_t Color::rgba8() const { return (to8(red) << 24) | (to8(green) << 16) | (to8(blue) << 8) | to8(alpha); }
+uint32_t Color::rgba8() const { return colorValue().rgba8(); }
 
 std::optional<Color> Color::named(const std::string& name) {
     static const std::map<std::string, Color> table = {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/ColorValue.h"
+
 namespace ui {
 struct Color {
     double red = 0, green = 0, blue = 0, alpha = 1;
@@ -16,6 +18,9 @@ struct Color {
     static Color fromHSB(double hue, double saturation, double brightness, double a = 1.0);
     // 8-bit channels.
     static Color fromRGBA8(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+    // The plain value layers below the window system use, and back; both exact.
+    static Color fromColorValue(const gfx::ColorValue& v) { return Color{v.red, v.green, v.blue, v.alpha}; }
+    gfx::ColorValue colorValue() const { return gfx::ColorValue{red, green, blue, alpha}; }
 
     double hue() const;
     double saturation() const;

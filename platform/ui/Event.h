@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 namespace ui {
 class Window;

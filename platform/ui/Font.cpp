@@ -9,7 +9,7 @@
 
 namespace ui {
 namespace {
-constexpr const char* kSystemFamily = "DejaVu Sans";
+constexpr const char* kSystemFamily = gfx::FontDescription::kSystemFamily;
 constexpr const char* kMonospacedFamily = "DejaVu Sans Mono";
 
 bool familyInstalled(const QString& family) {
@@ -62,12 +62,7 @@ std::vector<std::string> Font::availableFamilies() {
     return out;
 }
 
-std::string Font::fontName() const {
-    if (bold_ && italic_) return family_ + "-BoldItalic";
-    if (bold_) return family_ + "-Bold";
-    if (italic_) return family_ + "-Italic";
-    return family_;
-}
+std::string Font::fontName() const { return fontDescription().fontName(); }
 
 double Font::ascender() const { return measure(*this, [](const QFontMetricsF& m) { return m.ascent(); }); }
 double Font::descender() const { return measure(*this, [](const QFontMetricsF& m) { return -m.descent(); }); }

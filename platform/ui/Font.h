@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/FontDescription.h"
+#include "platform/foundation/Geometry.h"
 
 namespace ui {
 class Font {
@@ -14,6 +15,9 @@ public:
     Font() = default;
     Font(std::string family, double pointSize, bool bold = false, bool italic = false)
         : family_(std::move(family)), pointSize_(pointSize), bold_(bold), italic_(italic) {}
+    // The plain value layers below the window system use, and back; both exact.
+    explicit Font(const gfx::FontDescription& d) : Font(d.family, d.pointSize, d.bold, d.italic) {}
+    gfx::FontDescription fontDescription() const { return gfx::FontDescription{family_, pointSize_, bold_, italic_}; }
 
     static Font systemFont(double size);
     static Font boldSystemFont(double size);
@@ -47,7 +51,7 @@ public:
     bool operator==(const Font&) const = default;
 
 private:
-    std::string family_ = "DejaVu Sans";
+    std::string family_ = gfx::FontDescription::kSystemFamily;
     double pointSize_ = 13;
     bool bold_ = false;
     bool italic_ = false;

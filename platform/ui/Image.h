@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace ui {
 class Image : public Object {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Action.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace ui {
 class Menu;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace ui {
 class Screen : public Object {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/gfx/Context.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace ui {
 class Image;

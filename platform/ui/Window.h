@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Responder.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace ui {
 class Screen;

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/gfx/Geometry.h"
 #include "platform/ui/gfx/Path.h"
 
 class KXSpriteManager;

@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Event.h"
-#include "platform/ui/gfx/Geometry.h"
 
 class KXSpriteManager;
 class KXView;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
-#include "platform/ui/gfx/Geometry.h"
 #include "platform/uitoolbox/KXSprite.h"
 
 namespace gfx {

@@ -7,8 +7,8 @@
 
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
-#include "platform/ui/gfx/Geometry.h"
 #include "platform/uitoolbox/KXSpriteHost.h"
 
 namespace gfx {

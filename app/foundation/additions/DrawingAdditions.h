@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/bufferpool/KXSizingTool.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/gfx/Context.h"
-#include "platform/ui/gfx/Geometry.h"
 #include "platform/ui/gfx/Path.h"
 
 namespace gl {

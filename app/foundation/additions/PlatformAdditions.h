@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace gl {
 class Context;

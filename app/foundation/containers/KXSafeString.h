@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/foundation/ground/FormatSupplier.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace gfx {
 class Context;

@@ -87,7 +87,7 @@ void KXStaticTextLabel::redrawNotification() {
         std::lock_guard<std::mutex> g(propLock_);
         const Ref<KXGLStaticTextLabel>& l = labelLocked();
         if (attribs->color) l->setTextColor(attribs->color->red, attribs->color->green, attribs->color->blue, attribs->color->alpha);
-        if (attribs->font) l->setFont(attribs->font);
+        if (attribs->font) l->setFont(attribs->font->fontDescription());
         l->setBGColor(0, 0, 0, 0);
         l->setPadding({1, 1});
     }

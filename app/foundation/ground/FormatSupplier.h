@@ -6,10 +6,10 @@
 
 #include <optional>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
-#include "platform/ui/gfx/Geometry.h"
 
 class KXView;
 

@@ -13,10 +13,10 @@
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/windows/DragTabReceiver.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/InterfaceRegistry.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace ui {
 class View;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 namespace windowgeom {
 std::string stringFromRect(const gfx::Rect& r);

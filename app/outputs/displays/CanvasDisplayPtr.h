@@ -13,9 +13,9 @@
 
 #include "app/outputs/windows/CanvasWindowPtr.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/DisplayLink.h"
-#include "platform/ui/gfx/Geometry.h"
 
 // Application notifications the displays follow (posted by the application shell).
 inline constexpr const char* kApplicationWillBecomeActiveNotification = "ApplicationWillBecomeActiveNotification";

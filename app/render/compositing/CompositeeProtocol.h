@@ -10,7 +10,7 @@
 
 #include "app/render/compositing/CompositeeFilter.h"
 #include "platform/bufferpool/KXBuffer.h"
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 // GL blend factors as the composition modes store them.
 inline constexpr int32_t kGLBlendSrcAlpha = 770;           // GL_SRC_ALPHA

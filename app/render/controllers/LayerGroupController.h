@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/gfx/Geometry.h"
 
 class Layer;
 

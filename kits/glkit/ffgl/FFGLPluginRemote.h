@@ -16,8 +16,8 @@
 #include <string>
 
 #include "kits/glkit/ffgl/FFGLServiceProtocol.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/ipc/ServiceProcess.h"
-#include "platform/ui/gfx/Geometry.h"
 
 extern const char* const kFFGLPluginRemoteXPCFinishedLoading;
 

@@ -31,9 +31,9 @@ MutLockDict<Ref<FontAtlas>>& registry() {
     return *dict;
 }
 
-std::string registryKey(const ui::Font& font) {
+std::string registryKey(const gfx::FontDescription& font) {
     char size[32];
-    std::snprintf(size, sizeof size, "@%.4f", font.pointSize());
+    std::snprintf(size, sizeof size, "@%.4f", font.pointSize);
     return font.fontName() + size;
 }
 
@@ -121,7 +121,7 @@ NotificationCenter& FontAtlas::notificationCenter() {
     return *center;
 }
 
-Ref<FontAtlas> FontAtlas::fontAtlasForFont(const std::optional<ui::Font>& font) {
+Ref<FontAtlas> FontAtlas::fontAtlasForFont(const std::optional<gfx::FontDescription>& font) {
     if (!font) return nullptr;
     const std::string key = registryKey(*font);
     if (Ref<FontAtlas> existing = registry().lockObjectForKey(key)) return existing;
@@ -130,12 +130,13 @@ Ref<FontAtlas> FontAtlas::fontAtlasForFont(const std::optional<ui::Font>& font) 
     return registry().lockObjectForKey(key);
 }
 
-Ref<FontAtlas> FontAtlas::initWithFont(const std::optional<ui::Font>& font) {
+Ref<FontAtlas> FontAtlas::initWithFont(const std::optional<gfx::FontDescription>& font) {
     if (!font) return nullptr;
     return makeObject<FontAtlas>(*font);
 }
 
-FontAtlas::FontAtlas(const ui::Font& font) : font_(font), glyphPacker_(std::make_unique<SkylineBinPack>()) {}
+FontAtlas::FontAtlas(const gfx::FontDescription& font)
+    : font_(font), glyphPacker_(std::make_unique<SkylineBinPack>()) {}
 
 FontAtlas::~FontAtlas() = default;
 

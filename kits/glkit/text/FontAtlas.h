@@ -14,8 +14,9 @@
 
 #include "kits/glkit/text/FontAtlasGlyphDictHolder.h"
 #include "kits/glkit/text/SkylineBinPack.h"
+#include "platform/foundation/FontDescription.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Font.h"
 
 class KXBuffer;
 
@@ -30,8 +31,8 @@ public:
     // The atlas class's own notification center.
     static NotificationCenter& notificationCenter();
     // The one atlas of the font (fonts that compare equal share it); nullptr for no font.
-    static Ref<FontAtlas> fontAtlasForFont(const std::optional<ui::Font>& font);
-    static Ref<FontAtlas> initWithFont(const std::optional<ui::Font>& font);
+    static Ref<FontAtlas> fontAtlasForFont(const std::optional<gfx::FontDescription>& font);
+    static Ref<FontAtlas> initWithFont(const std::optional<gfx::FontDescription>& font);
 
     // The largest side the atlas may grow to: the GL texture limit, or a smaller cap (0: none).
     static int maxAtlasSide();
@@ -48,7 +49,7 @@ public:
                                                             bool antialias);
     Ref<KXBuffer> atlasBuffer() const;
 
-    const ui::Font& font() const { return font_; }
+    const gfx::FontDescription& font() const { return font_; }
     // The bitmap's side in pixels (0 before the first glyph set).
     gfx::Size cpuBufferSize() const;
     // A copy of the bitmap (rows first row first, RGBA), for inspection.
@@ -59,7 +60,7 @@ public:
     ~FontAtlas() override;
 
 protected:
-    explicit FontAtlas(const ui::Font& font);
+    explicit FontAtlas(const gfx::FontDescription& font);
 
 private:
     struct PixelRect {
@@ -79,7 +80,7 @@ private:
     std::vector<double> distinctMultipliers() const;
 
     mutable std::recursive_mutex lock_;
-    ui::Font font_;
+    gfx::FontDescription font_;
     std::vector<uint8_t> cpuBuffer_;
     gfx::Size cpuBufferSize_;
     Ref<KXBuffer> atlasBuffer_;

@@ -2,8 +2,8 @@
 // One packed glyph of a font atlas: its rectangle in atlas pixels and whether it is stored
 // turned a quarter turn.
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
-#include "platform/ui/gfx/Geometry.h"
 
 class FontAtlasGlyphInfo : public Object {
     friend struct ::ObjectFactory;

@@ -18,7 +18,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // "Family", "Family-Bold", "Family-Italic" or "Family-BoldItalic" as a font of that size.
-std::optional<ui::Font> fontNamed(const std::string& name, double size) {
+std::optional<gfx::FontDescription> fontNamed(const std::string& name, double size) {
     struct Suffix {
         const char* text;
         bool bold, italic;
@@ -36,13 +36,14 @@ std::optional<ui::Font> fontNamed(const std::string& name, double size) {
         }
     }
     if (!(size > 0) || !glyphs::familyExists(family)) return std::nullopt;
-    return ui::Font(family, size, bold, italic);
+    return gfx::FontDescription{family, size, bold, italic};
 }
 
-ui::Color colorOf(const uint8_t* c) { return ui::Color::fromRGBA8(c[0], c[1], c[2], c[3]); }
+gfx::ColorValue colorOf(const uint8_t* c) { return gfx::ColorValue::fromRGBA8(c[0], c[1], c[2], c[3]); }
+constexpr gfx::ColorValue kWhite{1, 1, 1, 1}, kClear{0, 0, 0, 0};
 }  // namespace
 
-ui::Font FontAtlasLabel::defaultFont() { return ui::Font::systemFont(12); }
+gfx::FontDescription FontAtlasLabel::defaultFont() { return gfx::FontDescription::systemFont(12); }
 
 FontAtlasLabel::FontAtlasLabel() = default;
 
@@ -69,7 +70,8 @@ Ref<FontAtlasLabel> FontAtlasLabel::initWithString(const std::string& string, co
     return initWithString(string, fontNamed(fontName, fontSize));
 }
 
-Ref<FontAtlasLabel> FontAtlasLabel::initWithString(const std::string& string, const std::optional<ui::Font>& font) {
+Ref<FontAtlasLabel> FontAtlasLabel::initWithString(const std::string& string,
+                                                   const std::optional<gfx::FontDescription>& font) {
     Ref<FontAtlasLabel> label = initWithString(string);
     label->setFont(font);
     return label;
@@ -107,14 +109,14 @@ void FontAtlasLabel::setString(const std::optional<std::string>& string) {
     needsNewVBO_ = true;
 }
 
-ui::Font FontAtlasLabel::font() const {
+gfx::FontDescription FontAtlasLabel::font() const {
     std::lock_guard guard(propLock_);
     return font_;
 }
 
-void FontAtlasLabel::setFont(const std::optional<ui::Font>& font) {
+void FontAtlasLabel::setFont(const std::optional<gfx::FontDescription>& font) {
     std::lock_guard guard(propLock_);
-    const ui::Font next = font.value_or(defaultFont());
+    const gfx::FontDescription next = font.value_or(defaultFont());
     markChangedIf(!(next == font_));
     font_ = next;
 }
@@ -141,7 +143,7 @@ void FontAtlasLabel::setChannels(uint8_t* target, double r, double g, double b, 
 }
 
 void FontAtlasLabel::setColorFrom(uint8_t* target, const std::optional<KXSpacedColor>& color,
-                                  const ui::Color& fallback) {
+                                  const gfx::ColorValue& fallback) {
     double c[4] = {fallback.red, fallback.green, fallback.blue, fallback.alpha};
     if (color && !glkitcolor::getDevRGBComponents(*color, c)) {
         KXLog("\t\terr: colour not convertible to device RGB, %s", __func__);
@@ -150,26 +152,26 @@ void FontAtlasLabel::setColorFrom(uint8_t* target, const std::optional<KXSpacedC
     setChannels(target, c[0], c[1], c[2], c[3]);
 }
 
-ui::Color FontAtlasLabel::fgColor() const {
+gfx::ColorValue FontAtlasLabel::fgColor() const {
     std::lock_guard guard(propLock_);
     return colorOf(fgColors_);
 }
 void FontAtlasLabel::setFGColor(const std::optional<KXSpacedColor>& color) {
-    setColorFrom(fgColors_, color, ui::Color::whiteColor());
+    setColorFrom(fgColors_, color, kWhite);
 }
-ui::Color FontAtlasLabel::bgColor() const {
+gfx::ColorValue FontAtlasLabel::bgColor() const {
     std::lock_guard guard(propLock_);
     return colorOf(bgColors_);
 }
 void FontAtlasLabel::setBGColor(const std::optional<KXSpacedColor>& color) {
-    setColorFrom(bgColors_, color, ui::Color::clearColor());
+    setColorFrom(bgColors_, color, kClear);
 }
-ui::Color FontAtlasLabel::strokeColor() const {
+gfx::ColorValue FontAtlasLabel::strokeColor() const {
     std::lock_guard guard(propLock_);
     return colorOf(strokeColors_);
 }
 void FontAtlasLabel::setStrokeColor(const std::optional<KXSpacedColor>& color) {
-    setColorFrom(strokeColors_, color, ui::Color::clearColor());
+    setColorFrom(strokeColors_, color, kClear);
 }
 void FontAtlasLabel::setTextColor(double r, double g, double b, double a) { setChannels(fgColors_, r, g, b, a); }
 void FontAtlasLabel::setBGColor(double r, double g, double b, double a) { setChannels(bgColors_, r, g, b, a); }
@@ -194,18 +196,18 @@ void FontAtlasLabel::setFontAttributes(const std::optional<KXFontAttributes>& at
 }
 
 void FontAtlasLabel::setFontName(const std::string& name) {
-    std::optional<ui::Font> named = fontNamed(name, fontSize());
+    std::optional<gfx::FontDescription> named = fontNamed(name, fontSize());
     if (named) setFont(named);
 }
 
 void FontAtlasLabel::setFontSize(double size) {
-    const ui::Font current = font();
-    if (size > 0 && size != current.pointSize()) setFont(current.withSize(size));
+    const gfx::FontDescription current = font();
+    if (size > 0 && size != current.pointSize) setFont(current.withSize(size));
 }
 
 double FontAtlasLabel::fontSize() const {
     std::lock_guard guard(propLock_);
-    return font_.pointSize();
+    return font_.pointSize;
 }
 
 void FontAtlasLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& ctx, double maxWidth, double sizeMultiplier) {

@@ -15,9 +15,10 @@
 
 #include "kits/glkit/text/FontAtlasVertices.h"
 #include "kits/glkit/text/KXFontAttributes.h"
+#include "platform/foundation/ColorValue.h"
+#include "platform/foundation/FontDescription.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
 
 namespace gl {
 class Context;
@@ -35,32 +36,33 @@ public:
     static Ref<FontAtlasLabel> initWithString(const std::string& string, double backingMultiplier, bool antialias);
     static Ref<FontAtlasLabel> initWithString(const std::string& string, double backingMultiplier);
     static Ref<FontAtlasLabel> initWithString(const std::string& string, const std::string& fontName, double fontSize);
-    static Ref<FontAtlasLabel> initWithString(const std::string& string, const std::optional<ui::Font>& font);
+    static Ref<FontAtlasLabel> initWithString(const std::string& string,
+                                              const std::optional<gfx::FontDescription>& font);
     static Ref<FontAtlasLabel> initWithString(const std::string& string);
     template <class... A>
     static Ref<FontAtlasLabel> createWithString(A&&... args) {
         return initWithString(std::forward<A>(args)...);
     }
     // The system label font at 12 points.
-    static ui::Font defaultFont();
+    static gfx::FontDescription defaultFont();
 
     void prepareToBeDeleted() override;
 
     std::string string() const;
     void setString(const std::optional<std::string>& string);  // nullopt: ""
-    ui::Font font() const;
-    void setFont(const std::optional<ui::Font>& font);  // nullopt: the default font
+    gfx::FontDescription font() const;
+    void setFont(const std::optional<gfx::FontDescription>& font);  // nullopt: the default font
     double backingMultiplier() const;
     void setBackingMultiplier(double multiplier);  // 0 or less: 1
     bool antialias() const;
     void setAntialias(bool antialias);
     // Colours in any colour space are converted to device RGB; nullopt: opaque white (text) or
     // clear (background, outline). A colour that cannot be converted changes nothing.
-    ui::Color fgColor() const;
+    gfx::ColorValue fgColor() const;
     void setFGColor(const std::optional<KXSpacedColor>& color);
-    ui::Color bgColor() const;
+    gfx::ColorValue bgColor() const;
     void setBGColor(const std::optional<KXSpacedColor>& color);
-    ui::Color strokeColor() const;
+    gfx::ColorValue strokeColor() const;
     void setStrokeColor(const std::optional<KXSpacedColor>& color);
     // Channels 0 to 1, clamped, each stored as the integer part of value x 255.
     void setTextColor(double r, double g, double b, double a);
@@ -115,7 +117,7 @@ private:
     void generalInit();
     void _updateVBOMem();
     void setChannels(uint8_t* target, double r, double g, double b, double a);
-    void setColorFrom(uint8_t* target, const std::optional<KXSpacedColor>& color, const ui::Color& fallback);
+    void setColorFrom(uint8_t* target, const std::optional<KXSpacedColor>& color, const gfx::ColorValue& fallback);
     void markChangedIf(bool changed) {
         if (changed) needsNewVBO_ = true;
     }
@@ -134,7 +136,7 @@ private:
 
     mutable std::mutex propLock_;
     std::string string_;
-    ui::Font font_;
+    gfx::FontDescription font_;
     double backingMultiplier_ = 1.0;
     bool antialias_ = true;
     uint8_t bgColors_[4] = {0, 0, 0, 0};

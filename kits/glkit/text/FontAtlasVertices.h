@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 struct VCVertex {
     float x, y, z;

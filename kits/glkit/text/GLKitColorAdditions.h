@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/ColorValue.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/Color.h"
 
 enum class KXColorSpace { DeviceGray, DeviceRGB, DeviceCMYK };
 
@@ -19,20 +19,20 @@ struct KXSpacedColor {
 
     KXSpacedColor() = default;
     KXSpacedColor(KXColorSpace s, std::vector<double> c) : space(s), components(std::move(c)) {}
-    KXSpacedColor(const ui::Color& c)  // NOLINT: device-RGB colours convert implicitly
+    KXSpacedColor(const gfx::ColorValue& c)  // NOLINT: device-RGB colours convert implicitly
         : space(KXColorSpace::DeviceRGB), components{c.red, c.green, c.blue, c.alpha} {}
 };
 
 namespace glkitcolor {
 
 // The colour in device RGB; nullopt when the component count does not fit the space.
-std::optional<ui::Color> deviceRGB(const KXSpacedColor& color);
+std::optional<gfx::ColorValue> deviceRGB(const KXSpacedColor& color);
 // Writes red, green, blue and alpha in device RGB; nothing for a null pointer or a colour
 // that cannot be converted (then false).
 bool getDevRGBComponents(const KXSpacedColor& color, double* components);
 // A device-RGB colour from an array of 3 or 4 elements (a missing or non-number element counts
 // as 1.0); nullopt for anything else.
-std::optional<ui::Color> devColorFromValArray(const Value& array);
+std::optional<gfx::ColorValue> devColorFromValArray(const Value& array);
 // A channel value (0 to 1) as a byte: clamped, then the integer part of value x 255.
 uint8_t channelByte(double value);
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/gfx/Geometry.h"
 
 namespace glkitvalue {
 // (first, second) for an array of exactly two numbers; nullopt otherwise.

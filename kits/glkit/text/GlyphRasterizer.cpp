@@ -53,7 +53,7 @@ std::string matchFile(const std::string& family, bool bold, bool italic) {
 }
 
 // The face of the font's file at the scale's pixel size, or nullptr. Call with ftLock held.
-FT_Face faceFor(const ui::Font& font, double scale) {
+FT_Face faceFor(const gfx::FontDescription& font, double scale) {
     static std::map<std::string, FT_Face> faces;
     FT_Library lib = library();
     if (!lib) return nullptr;
@@ -71,7 +71,7 @@ FT_Face faceFor(const ui::Font& font, double scale) {
         faces[file] = face;
     }
     if (!face) return nullptr;
-    const double pixels = font.pointSize() * scale;
+    const double pixels = font.pointSize * scale;
     if (!(pixels > 0) || !std::isfinite(pixels) || pixels > 4096) return nullptr;
     if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(pixels * 64)), 72, 72) != 0) return nullptr;
     return face;
@@ -79,7 +79,7 @@ FT_Face faceFor(const ui::Font& font, double scale) {
 
 }  // namespace
 
-std::string fontFileForFont(const ui::Font& font) {
+std::string fontFileForFont(const gfx::FontDescription& font) {
     static std::mutex cacheLock;
     static std::map<std::string, std::string> cache;
     const std::string key = font.fontName();
@@ -88,8 +88,8 @@ std::string fontFileForFont(const ui::Font& font) {
         auto it = cache.find(key);
         if (it != cache.end()) return it->second;
     }
-    std::string file = matchFile(font.familyName(), font.bold(), font.italic());
-    if (file.empty()) file = matchFile("sans-serif", font.bold(), font.italic());
+    std::string file = matchFile(font.family, font.bold, font.italic);
+    if (file.empty()) file = matchFile("sans-serif", font.bold, font.italic);
     std::lock_guard guard(cacheLock);
     cache[key] = file;
     return file;
@@ -112,14 +112,14 @@ bool familyExists(const std::string& family) {
     return found;
 }
 
-LineMetrics lineMetrics(const ui::Font& font, double scale) {
+LineMetrics lineMetrics(const gfx::FontDescription& font, double scale) {
     std::lock_guard guard(ftLock());
     FT_Face face = faceFor(font, scale);
     if (!face) return {};
     return {double(face->size->metrics.ascender) / 64.0, double(face->size->metrics.descender) / 64.0};
 }
 
-double advanceOf(const ui::Font& font, double scale, char32_t code) {
+double advanceOf(const gfx::FontDescription& font, double scale, char32_t code) {
     std::lock_guard guard(ftLock());
     FT_Face face = faceFor(font, scale);
     if (!face) return 0;
@@ -127,13 +127,13 @@ double advanceOf(const ui::Font& font, double scale, char32_t code) {
     return double(face->glyph->advance.x) / 64.0;
 }
 
-double widthOf(const ui::Font& font, double scale, const std::u16string& units) {
+double widthOf(const gfx::FontDescription& font, double scale, const std::u16string& units) {
     double width = 0;
     for (char16_t unit : units) width += advanceOf(font, scale, unit);
     return width;
 }
 
-bool renderGlyph(const ui::Font& font, double scale, char32_t code, bool antialias, GlyphImage& out) {
+bool renderGlyph(const gfx::FontDescription& font, double scale, char32_t code, bool antialias, GlyphImage& out) {
     out = GlyphImage{};
     std::lock_guard guard(ftLock());
     FT_Face face = faceFor(font, scale);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Font.h"
+#include "platform/foundation/FontDescription.h"
 
 namespace glyphs {
 
@@ -32,16 +32,16 @@ struct GlyphImage {
 };
 
 // The font file fontconfig picks for the font (family, weight, slant); "" when none.
-std::string fontFileForFont(const ui::Font& font);
+std::string fontFileForFont(const gfx::FontDescription& font);
 // Whether an installed family has that exact name (case-insensitive).
 bool familyExists(const std::string& family);
 
-LineMetrics lineMetrics(const ui::Font& font, double scale);
+LineMetrics lineMetrics(const gfx::FontDescription& font, double scale);
 // The advance of one code point (UTF-16 halves of other planes have the missing glyph's).
-double advanceOf(const ui::Font& font, double scale, char32_t code);
+double advanceOf(const gfx::FontDescription& font, double scale, char32_t code);
 // The sum of the code units' advances, in pixels.
-double widthOf(const ui::Font& font, double scale, const std::u16string& units);
-bool renderGlyph(const ui::Font& font, double scale, char32_t code, bool antialias, GlyphImage& out);
+double widthOf(const gfx::FontDescription& font, double scale, const std::u16string& units);
+bool renderGlyph(const gfx::FontDescription& font, double scale, char32_t code, bool antialias, GlyphImage& out);
 
 // UTF-8 to UTF-16 units (invalid bytes become U+FFFD).
 std::u16string utf16(const std::string& utf8);

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "kits/glkit/text/GLKitColorAdditions.h"
-#include "platform/ui/Font.h"
+#include "platform/foundation/FontDescription.h"
 
 struct KXFontAttributes {
-    std::optional<ui::Font> font;
+    std::optional<gfx::FontDescription> font;
     std::optional<KXSpacedColor> foregroundColor;
     std::optional<KXSpacedColor> backgroundColor;
 };

@@ -16,7 +16,7 @@
 namespace {
 
 // Premultiplied source-over of a colour with coverage (0...1) onto one RGBA pixel.
-void blend(uint8_t* px, const ui::Color& c, double coverage) {
+void blend(uint8_t* px, const gfx::ColorValue& c, double coverage) {
     const double a = std::clamp(c.alpha * coverage, 0.0, 1.0);
     const double src[4] = {c.red * a, c.green * a, c.blue * a, a};
     for (int k = 0; k < 4; ++k) {
@@ -50,11 +50,11 @@ void KXGLStaticTextLabel::dropTexture() {
     }
 }
 
-void KXGLStaticTextLabel::setColor(std::optional<ui::Color>& slot, double r, double g, double b, double a) {
+void KXGLStaticTextLabel::setColor(std::optional<gfx::ColorValue>& slot, double r, double g, double b, double a) {
     {
         std::lock_guard guard(propertyLock_);
         if (a > 0)
-            slot = ui::Color::deviceRGB(r, g, b, a);
+            slot = gfx::ColorValue::deviceRGB(r, g, b, a);
         else
             slot.reset();
     }
@@ -93,12 +93,12 @@ void KXGLStaticTextLabel::setString(const std::string& string) {
     dropTexture();
 }
 
-std::optional<ui::Font> KXGLStaticTextLabel::font() const {
+std::optional<gfx::FontDescription> KXGLStaticTextLabel::font() const {
     std::lock_guard guard(propertyLock_);
     return font_;
 }
 
-void KXGLStaticTextLabel::setFont(const std::optional<ui::Font>& font) {
+void KXGLStaticTextLabel::setFont(const std::optional<gfx::FontDescription>& font) {
     {
         std::lock_guard guard(propertyLock_);
         font_ = font;
@@ -111,7 +111,8 @@ void KXGLStaticTextLabel::setFontAttributes(const std::optional<KXFontAttributes
     {
         std::lock_guard guard(propertyLock_);
         if (attributes->foregroundColor) {
-            if (std::optional<ui::Color> rgb = glkitcolor::deviceRGB(*attributes->foregroundColor)) textColor_ = rgb;
+            if (std::optional<gfx::ColorValue> rgb = glkitcolor::deviceRGB(*attributes->foregroundColor))
+                textColor_ = rgb;
         }
         if (attributes->font) font_ = attributes->font;
     }
@@ -128,15 +129,15 @@ void KXGLStaticTextLabel::setPadding(gfx::Size padding) {
     padding_ = padding;
 }
 
-std::optional<ui::Color> KXGLStaticTextLabel::textColor() const {
+std::optional<gfx::ColorValue> KXGLStaticTextLabel::textColor() const {
     std::lock_guard guard(propertyLock_);
     return textColor_;
 }
-std::optional<ui::Color> KXGLStaticTextLabel::bgColor() const {
+std::optional<gfx::ColorValue> KXGLStaticTextLabel::bgColor() const {
     std::lock_guard guard(propertyLock_);
     return bgColor_;
 }
-std::optional<ui::Color> KXGLStaticTextLabel::strokeColor() const {
+std::optional<gfx::ColorValue> KXGLStaticTextLabel::strokeColor() const {
     std::lock_guard guard(propertyLock_);
     return strokeColor_;
 }
@@ -149,7 +150,7 @@ Ref<KXBuffer> KXGLStaticTextLabel::buffer() const {
 gfx::Size KXGLStaticTextLabel::textSizeLocked(double m) const {
     if (string_.empty()) return {};
     const double scale = m > 0 ? m : 1.0;
-    const ui::Font font = font_.value_or(ui::Font::systemFont(12));
+    const gfx::FontDescription font = font_.value_or(gfx::FontDescription::systemFont(12));
     return {glyphs::widthOf(font, scale, glyphs::utf16(string_)) / scale,
             glyphs::lineMetrics(font, scale).height() / scale};
 }
@@ -179,10 +180,10 @@ KXTextBitmap KXGLStaticTextLabel::_allocBitmapRep() const {
     auto pixel = [&](int x, int yFromTop) { return &bitmap.pixels[(size_t(yFromTop) * size_t(w) + size_t(x)) * 4]; };
 
     // Attributes stop at the first one missing: font, then text colour, then run background.
-    const ui::Font font = font_.value_or(ui::Font::systemFont(12));
+    const gfx::FontDescription font = font_.value_or(gfx::FontDescription::systemFont(12));
     const bool hasFont = font_.has_value();
-    const ui::Color ink = hasFont && textColor_ ? *textColor_ : ui::Color::blackColor();
-    const std::optional<ui::Color> runBackground = hasFont && textColor_ ? bgColor_ : std::nullopt;
+    const gfx::ColorValue ink = hasFont && textColor_ ? *textColor_ : gfx::ColorValue{0, 0, 0, 1};
+    const std::optional<gfx::ColorValue> runBackground = hasFont && textColor_ ? bgColor_ : std::nullopt;
 
     if (bgColor_)
         for (int y = 0; y < h; ++y)

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "kits/glkit/text/KXFontAttributes.h"
+#include "platform/foundation/ColorValue.h"
+#include "platform/foundation/FontDescription.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
 
 namespace gl {
 class Context;
@@ -53,15 +54,15 @@ public:
 
     std::string string() const;
     void setString(const std::string& string);
-    std::optional<ui::Font> font() const;
-    void setFont(const std::optional<ui::Font>& font);
+    std::optional<gfx::FontDescription> font() const;
+    void setFont(const std::optional<gfx::FontDescription>& font);
     // Font and text colour (converted from its colour space to device RGB); nullopt does nothing.
     void setFontAttributes(const std::optional<KXFontAttributes>& attributes);
     gfx::Size padding() const;
     void setPadding(gfx::Size padding);
-    std::optional<ui::Color> textColor() const;
-    std::optional<ui::Color> bgColor() const;
-    std::optional<ui::Color> strokeColor() const;
+    std::optional<gfx::ColorValue> textColor() const;
+    std::optional<gfx::ColorValue> bgColor() const;
+    std::optional<gfx::ColorValue> strokeColor() const;
     // With a texture its pixel size; without, the text's size plus twice the padding, rounded up.
     gfx::Size labelSize() const;
     bool flipped() const { return flipped_; }
@@ -73,17 +74,17 @@ protected:
 
 private:
     void dropTexture();
-    void setColor(std::optional<ui::Color>& slot, double r, double g, double b, double a);
+    void setColor(std::optional<gfx::ColorValue>& slot, double r, double g, double b, double a);
     // Text size in points at the multiplier.
     gfx::Size textSizeLocked(double multiplier) const;
 
     mutable std::mutex propertyLock_;
     std::string string_;
-    std::optional<ui::Color> textColor_;
-    std::optional<ui::Color> bgColor_;
-    std::optional<ui::Color> strokeColor_;
+    std::optional<gfx::ColorValue> textColor_;
+    std::optional<gfx::ColorValue> bgColor_;
+    std::optional<gfx::ColorValue> strokeColor_;
     double localToBackingBoundsMultiplier_ = 1.0;
-    std::optional<ui::Font> font_;
+    std::optional<gfx::FontDescription> font_;
     gfx::Size padding_{1, 1};
     bool flipped_ = false;
     mutable std::mutex drawLock_;

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/gfx/Geometry.h"
 #include "platform/ui/gfx/Path.h"
 
 namespace ui {

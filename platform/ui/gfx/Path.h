@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/ui/gfx/Geometry.h"
+#include "platform/foundation/Geometry.h"
 
 namespace gfx {
 enum class FillRule { NonZero, EvenOdd };

@@ -11,10 +11,10 @@
 
 #include <string>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/gfx/Geometry.h"
 #include "platform/ui/gfx/Path.h"
 
 namespace ui::detail {

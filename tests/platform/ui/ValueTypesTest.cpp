@@ -44,6 +44,30 @@ TEST(ColorTest, HSBRoundTripsAndClamps) {
     EXPECT_FALSE(Color::named("noSuchColor"));
 }
 
+TEST(ColorTest, PlainValuesConvertBothWaysExactly) {
+    const Color colours[] = {Color::deviceRGB(0.1, 0.2, 0.3, 0.4), Color::fromRGBA8(1, 2, 3, 4), Color::clearColor(),
+                             Color::fromHSB(0.7, 0.3, 0.9, 0.5)};
+    for (const Color& c : colours) {
+        const gfx::ColorValue v = c.colorValue();
+        EXPECT_EQ((gfx::ColorValue{c.red, c.green, c.blue, c.alpha}), v);
+        EXPECT_EQ(Color::fromColorValue(v), c);
+        EXPECT_EQ(v.rgba8(), c.rgba8());
+    }
+}
+
+TEST(FontTest, PlainValuesConvertBothWaysExactly) {
+    const Font fonts[] = {Font::systemFont(12), Font::boldSystemFont(9.5), Font("DejaVu Serif", 30, true, true),
+                          Font::monospacedFont(11).withSize(7.25)};
+    for (const Font& f : fonts) {
+        const gfx::FontDescription d = f.fontDescription();
+        EXPECT_EQ((gfx::FontDescription{f.familyName(), f.pointSize(), f.bold(), f.italic()}), d);
+        EXPECT_EQ(d.fontName(), f.fontName());
+        EXPECT_EQ(Font(d), f);
+    }
+    EXPECT_EQ(Font::systemFont(12).fontDescription(), gfx::FontDescription::systemFont(12));
+    EXPECT_EQ(Font().fontDescription(), gfx::FontDescription());
+}
+
 TEST(FontTest, NamesMetricsAndFamilies) {
     Application::sharedApplication();
     auto families = Font::availableFamilies();

@@ -99,7 +99,7 @@ TEST(KXStaticTextLabel, ColourPassFoundWhileDrawingElsewhereRunsOnTheMainThread)
     }).join();
     EXPECT_FALSE(label->label()->textColor());  // not applied off the main thread
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return label->label()->textColor().has_value(); }, 5));
-    EXPECT_EQ(label->label()->textColor(), Color::redColor());
+    EXPECT_EQ(label->label()->textColor(), Color::redColor().colorValue());
     EXPECT_FALSE(label->needsColors());
 
     auto image = container->grab();

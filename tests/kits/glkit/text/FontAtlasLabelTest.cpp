@@ -1,5 +1,5 @@
 // Atlas labels: drawn glyphs against FreeType's own rendering, geometry of backgrounds and
-// outlines, colour conversion and clamping, rebuild triggers, and the label view.
+// outlines, colour conversion and clamping, and rebuild triggers.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 
 #include "kits/glkit/text/FontAtlas.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
-#include "kits/glkit/text/FontAtlasLabelView.h"
 #include "kits/glkit/text/GlyphRasterizer.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Dispatch.h"
@@ -68,7 +67,7 @@ protected:
 TEST_F(FontAtlasLabelTest, DrawnTextMatchesFreeTypeGlyphForGlyph) {
     // Every character of the default set, a few per label, so that glyphs stored turned a
     // quarter turn are among them.
-    const ui::Font font("DejaVu Sans", 16);
+    const gfx::FontDescription font{"DejaVu Sans", 16};
     std::vector<std::string> texts;
     std::string all;
     for (char16_t unit : FontAtlas::defaultGlyphString()) all.push_back(char(unit));
@@ -136,7 +135,7 @@ TEST_F(FontAtlasLabelTest, BackgroundAndOutlineGeometryFollowsTheCornerMask) {
 }
 
 TEST_F(FontAtlasLabelTest, RoundedCornersLeaveTheCornerPixelsEmptyAndSquareOnesFilled) {
-    Ref<FontAtlasLabel> label = FontAtlasLabel::initWithString("MMMM", ui::Font("DejaVu Sans", 20));
+    Ref<FontAtlasLabel> label = FontAtlasLabel::initWithString("MMMM", gfx::FontDescription{"DejaVu Sans", 20});
     label->setBGColor(0, 0, 1, 1);
     label->setRoundFlag(FontAtlasLabel::kCornerTopLeft | FontAtlasLabel::kCornerBottomLeft);
     label->setRoundAmount(8);
@@ -229,7 +228,8 @@ TEST_F(FontAtlasLabelTest, SizesAndRebuildTriggers) {
 
 TEST_F(FontAtlasLabelTest, LabelsDrawnOnOtherThreadsWhileConfiguredHereStayConsistent) {
     std::vector<Ref<FontAtlasLabel>> labels;
-    for (int i = 0; i < 3; ++i) labels.push_back(FontAtlasLabel::initWithString("start", ui::Font("DejaVu Sans", 40 + i)));
+    for (int i = 0; i < 3; ++i)
+        labels.push_back(FontAtlasLabel::initWithString("start", gfx::FontDescription{"DejaVu Sans", 40.0 + i}));
     std::atomic<bool> stop{false};
     std::vector<std::thread> drawers;
     for (auto& label : labels) {
@@ -261,34 +261,6 @@ TEST_F(FontAtlasLabelTest, LabelsDrawnOnOtherThreadsWhileConfiguredHereStayConsi
         label->labelSize();
         EXPECT_EQ(label->counts().charVertCount, 4u * 5);
     }
-}
-
-TEST_F(FontAtlasLabelTest, LabelViewForwardsToItsLabelAndSnapsItsFrame) {
-    Ref<FontAtlasLabelView> view = FontAtlasLabelView::initWithFrame(gfx::Rect(0, 0, 10, 10));
-    ASSERT_TRUE(view->label());
-    EXPECT_EQ(view->label()->string(), "-");
-    EXPECT_EQ(view->label()->font(), ui::Font::systemFont(12));
-    EXPECT_EQ(view->label()->fgColor().rgba8(), 0xFFFFFFFFu);
-    view->setString("Label");
-    view->setPadding({2, 3});
-    view->setCacheAsVBO(false);
-    EXPECT_FALSE(view->cacheAsVBO());
-    view->setLocalToBackingBoundsMultiplier(2);
-    EXPECT_EQ(view->label()->backingMultiplier(), 2.0);
-    const gfx::Size size = view->labelSize();
-    view->snapFrameSizeToLabelSize();
-    EXPECT_EQ(view->frame().size, (gfx::Size{size.width + 1, size.height + 0.5}));
-
-    view->setLocalToBackingBoundsMultiplier(1);
-    target(64, 32);
-    view->drawRectInContext(view->bounds(), ctx);
-    dispatch::runMainQueueUntil([] { return false; }, 0.05);
-    glClear(GL_COLOR_BUFFER_BIT);
-    view->drawRectInContext(view->bounds(), ctx);
-    const glkittest::Pixels drawn = readTarget();
-    int ink = 0;
-    for (auto& p : drawn) ink += p.r > 128;
-    EXPECT_GT(ink, 10);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ protected:
     }
     // The registry keeps every atlas for the life of the process: each test starts with an
     // atlas of its own, outside the registry.
-    static ui::Font dejaVu(double size) { return ui::Font("DejaVu Sans", size); }
+    static gfx::FontDescription dejaVu(double size) { return gfx::FontDescription{"DejaVu Sans", size}; }
     static Ref<FontAtlas> freshAtlas(double size) { return FontAtlas::initWithFont(dejaVu(size)); }
 
     // Every covered pixel is white; glyph rectangles lie inside the bitmap and do not overlap.
@@ -109,10 +109,10 @@ protected:
 };
 
 TEST_F(FontAtlasTest, FirstGlyphSetSizesTheAtlasAndLaterSetsRestartFromTheLargestMultiplier) {
-    const ui::Font font = dejaVu(13);
+    const gfx::FontDescription font = dejaVu(13);
     Ref<FontAtlas> registered = FontAtlas::fontAtlasForFont(font);
     ASSERT_TRUE(registered);
-    EXPECT_EQ(FontAtlas::fontAtlasForFont(ui::Font("DejaVu Sans", 13)), registered);
+    EXPECT_EQ(FontAtlas::fontAtlasForFont(gfx::FontDescription{"DejaVu Sans", 13}), registered);
     EXPECT_FALSE(FontAtlas::fontAtlasForFont(std::nullopt));
     EXPECT_FALSE(FontAtlas::initWithFont(std::nullopt));
     Ref<FontAtlas> atlas = freshAtlas(13);
@@ -230,12 +230,12 @@ TEST_F(FontAtlasTest, AtTheSizeCapNewGlyphsAreLeftOutAndEarlierOnesStay) {
 }
 
 TEST_F(FontAtlasTest, AMissingFontFallsBackToAnInstalledOne) {
-    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(ui::Font("No Such Family Qzx", 12));
+    Ref<FontAtlas> atlas = FontAtlas::fontAtlasForFont(gfx::FontDescription{"No Such Family Qzx", 12});
     ASSERT_TRUE(atlas);
     std::vector<Ref<FontAtlasGlyphInfo>> infos = atlas->glyphInfoForString(std::string("Abc"), 1.0, true);
     ASSERT_EQ(infos.size(), 3u);
     for (auto& info : infos) EXPECT_GT(info->rect().size.width, 0);
-    Ref<FontAtlasLabel> label = FontAtlasLabel::initWithString("Abc", ui::Font("No Such Family Qzx", 12));
+    Ref<FontAtlasLabel> label = FontAtlasLabel::initWithString("Abc", gfx::FontDescription{"No Such Family Qzx", 12});
     EXPECT_GT(label->labelSize().width, 2);
 }
 

@@ -1,12 +1,17 @@
-// Static labels: bitmap sizes, orientation and colours of the drawn texture, squeezing, and
-// when the texture is dropped; the colour and point helpers.
+// Static labels: the drawn glyphs against FreeType's own rendering, bitmap sizes, orientation
+// and colours of the drawn texture, squeezing, and when the texture is dropped; the colour and
+// point helpers.
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cmath>
 
 #include "kits/glkit/text/GLKitColorAdditions.h"
 #include "kits/glkit/text/GLKitValueAdditions.h"
+#include "kits/glkit/text/GlyphRasterizer.h"
 #include "kits/glkit/text/KXGLStaticTextLabel.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "tests/kits/glkit/text/TextTestSupport.h"
@@ -41,11 +46,69 @@ protected:
     }
 };
 
+TEST_F(StaticTextLabelTest, DrawnTextIsFreeTypeCoverageWhereTheGlyphsAreAndNothingElsewhere) {
+    const gfx::FontDescription font{"DejaVu Sans", 16};
+    const std::string text = "Hg, 42";
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    ASSERT_EQ(FT_New_Face(lib, glyphs::fontFileForFont(font).c_str(), 0, &face), 0);
+    for (double m : {1.0, 2.0}) {
+        SCOPED_TRACE(m);
+        Ref<KXGLStaticTextLabel> label = KXGLStaticTextLabel::initWithString(text);
+        label->setFont(font);
+        label->setTextColor(1, 1, 1, 1);
+        label->setLocalToBackingBoundsMultiplier(m);
+        target(256, 96);
+        draw(label);
+        const glkittest::Pixels drawn = readTarget();
+        const int w = int(label->labelSize().width), h = int(label->labelSize().height);
+
+        // FreeType's coverage, rows from the top: the pen starts one padding point in, on the
+        // baseline one padding point plus the ascender down.
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(16 * m * 64)), 72, 72);
+        std::vector<int> expected(size_t(w) * size_t(h), 0);
+        const int baseline = int(std::lround(m + face->size->metrics.ascender / 64.0));
+        double pen = m;
+        for (char ch : text) {
+            ASSERT_EQ(FT_Load_Char(face, FT_ULong(ch), FT_LOAD_RENDER), 0);
+            const FT_GlyphSlot g = face->glyph;
+            for (unsigned row = 0; row < g->bitmap.rows; ++row)
+                for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                    const int x = int(std::lround(pen)) + g->bitmap_left + int(col);
+                    const int y = baseline - g->bitmap_top + int(row);
+                    if (x < 0 || x >= w || y < 0 || y >= h) continue;
+                    expected[size_t(y) * size_t(w) + size_t(x)] = g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col];
+                }
+            pen += g->advance.x / 64.0;
+        }
+
+        // The texture's alpha is the coverage inside the label; outside, the target is untouched.
+        int worst = 0, ink = 0, outside = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const glkittest::RGBA got = px(drawn, x, y);
+                if (x >= w || y >= h) {
+                    outside += !(got == glkittest::RGBA{0, 0, 0, 255});
+                    continue;
+                }
+                const int want = expected[size_t(h - 1 - y) * size_t(w) + size_t(x)];
+                worst = std::max(worst, std::abs(int(got.a) - want));
+                ink += want > 128;
+            }
+        EXPECT_GT(ink, int(40 * m * m));
+        EXPECT_LE(worst, 2) << "coverage differs from FreeType's rendering";
+        EXPECT_EQ(outside, 0);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
 TEST_F(StaticTextLabelTest, BitmapAndLabelSizesFollowTheBackingMultiplier) {
     for (double m : {1.0, 2.0, 1.5}) {
         SCOPED_TRACE(m);
         Ref<KXGLStaticTextLabel> label = KXGLStaticTextLabel::initWithString("Size 42");
-        label->setFont(ui::Font("DejaVu Sans", 12));
+        label->setFont(gfx::FontDescription{"DejaVu Sans", 12});
         label->setLocalToBackingBoundsMultiplier(m);
         const gfx::Size before = label->labelSize();
         EXPECT_EQ(before.width, std::ceil(before.width));
@@ -65,7 +128,7 @@ TEST_F(StaticTextLabelTest, BitmapAndLabelSizesFollowTheBackingMultiplier) {
 
 TEST_F(StaticTextLabelTest, DrawsUprightWithBackgroundFrameAndTextColours) {
     Ref<KXGLStaticTextLabel> label = KXGLStaticTextLabel::initWithString("__");
-    label->setFont(ui::Font("DejaVu Sans", 20));
+    label->setFont(gfx::FontDescription{"DejaVu Sans", 20});
     label->setTextColor(1, 0, 0, 1);
     label->setBGColor(0, 0, 1, 1);
     label->setStrokeColor(0, 1, 0, 1);
@@ -94,7 +157,7 @@ TEST_F(StaticTextLabelTest, WidthLimitSqueezesTheWholeTextureAndNegativeMeansNon
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxWidth);
         Ref<KXGLStaticTextLabel> label = KXGLStaticTextLabel::initWithString("Squeeze me");
-        label->setFont(ui::Font("DejaVu Sans", 12));
+        label->setFont(gfx::FontDescription{"DejaVu Sans", 12});
         label->setBGColor(1, 1, 1, 1);
         target(200, 64);
         draw(label, c.maxWidth, c.multiplier);
@@ -111,15 +174,15 @@ TEST_F(StaticTextLabelTest, ColoursAndChangesThatDropTheTexture) {
     label->setTextColor(1, 1, 1, 0);
     EXPECT_FALSE(label->textColor()) << "alpha 0 removes the colour";
     label->setTextColor(1.5, -1, 0.5, 3);
-    EXPECT_EQ(label->textColor(), ui::Color::deviceRGB(1, 0, 0.5, 1));
+    EXPECT_EQ(label->textColor(), gfx::ColorValue::deviceRGB(1, 0, 0.5, 1));
 
-    label->setFontAttributes(KXFontAttributes{ui::Font("DejaVu Sans", 14),
+    label->setFontAttributes(KXFontAttributes{gfx::FontDescription{"DejaVu Sans", 14},
                                               KXSpacedColor(KXColorSpace::DeviceGray, {0.5, 1}), std::nullopt});
-    EXPECT_EQ(label->textColor(), ui::Color::deviceRGB(0.5, 0.5, 0.5, 1));
-    EXPECT_EQ(label->font(), ui::Font("DejaVu Sans", 14));
+    EXPECT_EQ(label->textColor(), gfx::ColorValue::deviceRGB(0.5, 0.5, 0.5, 1));
+    EXPECT_EQ(label->font(), (gfx::FontDescription{"DejaVu Sans", 14}));
     label->setFontAttributes(KXFontAttributes{std::nullopt, KXSpacedColor(KXColorSpace::DeviceCMYK, {0, 0, 1, 0}),
                                               std::nullopt});
-    EXPECT_EQ(label->textColor(), ui::Color::deviceRGB(1, 1, 0, 1));
+    EXPECT_EQ(label->textColor(), gfx::ColorValue::deviceRGB(1, 1, 0, 1));
 
     target(64, 32);
     draw(label);
@@ -138,11 +201,11 @@ TEST_F(StaticTextLabelTest, ColoursAndChangesThatDropTheTexture) {
 TEST(GLKitAdditionsTest, ColoursAndPointsFromArrays) {
     struct ColourCase {
         Value array;
-        std::optional<ui::Color> expect;
+        std::optional<gfx::ColorValue> expect;
     } colours[] = {
-        {Value::array({0.5, 0.25, 0}), ui::Color::deviceRGB(0.5, 0.25, 0, 1)},
-        {Value::array({0.1, 0.2, 0.3, 0.4}), ui::Color::deviceRGB(0.1, 0.2, 0.3, 0.4)},
-        {Value::array({"x", 0, 0, 0.5}), ui::Color::deviceRGB(1, 0, 0, 0.5)},
+        {Value::array({0.5, 0.25, 0}), gfx::ColorValue::deviceRGB(0.5, 0.25, 0, 1)},
+        {Value::array({0.1, 0.2, 0.3, 0.4}), gfx::ColorValue::deviceRGB(0.1, 0.2, 0.3, 0.4)},
+        {Value::array({"x", 0, 0, 0.5}), gfx::ColorValue::deviceRGB(1, 0, 0, 0.5)},
         {Value::array({1, 2}), std::nullopt},
         {Value::array({1, 2, 3, 4, 5}), std::nullopt},
         {Value("0 0 0"), std::nullopt},

@@ -1,4 +1,4 @@
-#include "kits/glkit/text/FontAtlasLabelView.h"
+#include "app/foundation/controls/FontAtlasLabelView.h"
 
 #include <GL/gl.h>
 
