@@ -46,7 +46,7 @@ void Canvas::insertLayers(const std::vector<Ref<Layer>>& moved, long index, cons
 
     if (!fromSnapshot) {
         Ref<Layer> reference = container->lockFirstObject();
-        const bool flag = reference ? reference->glCompFlag() : layers.front()->glCompFlag();
+        const bool flag = (reference ? reference : layers.front())->compositeeSnapshot().glCompFlag;
         for (const auto& layer : layers) layer->setGlCompFlag(flag);
     }
 
@@ -146,7 +146,11 @@ void Canvas::calculateLayerDepths() {
 }
 
 void Canvas::calculateParentLayers() {
-    layerArray_->lockForEach([](const Ref<Layer>& layer) { layer->setParentLayer(nullptr); });
+    Ref<LayerTreeRoot> self = selfRef<Canvas>();
+    layerArray_->lockForEach([&](const Ref<Layer>& layer) {
+        layer->setTreeRoot(self);
+        layer->setParentLayer(nullptr);
+    });
 }
 
 void Canvas::calculateLayerIndices() {

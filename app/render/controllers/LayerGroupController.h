@@ -2,6 +2,7 @@
 // The render settings of a group layer or of the canvas (no layer): the render size the group
 // composites at and the render interval. The quad-handle editor is not shown yet.
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -15,8 +16,9 @@ class LayerGroupController : public Object {
     friend struct ::ObjectFactory;
 
 public:
-    // nullptr layer: the canvas's controller.
     static Ref<LayerGroupController> initWithLayer(const Ref<Layer>& layer);
+    // The canvas's controller: loading a snapshot resizes the canvas through setCanvasSize.
+    static Ref<LayerGroupController> initWithCanvas(std::function<void(gfx::Size)> setCanvasSize);
 
     bool showHandles() const { return false; }
     Ref<Object> canvasSpriteManager() const { return nullptr; }
@@ -35,11 +37,12 @@ public:
     void loadSnapshot(const Value& snap);
 
 protected:
-    explicit LayerGroupController(const Ref<Layer>& layer) : layer_(layer), forCanvas_(!layer) {}
+    LayerGroupController(const Ref<Layer>& layer, std::function<void(gfx::Size)> setCanvasSize)
+        : layer_(layer), setCanvasSize_(std::move(setCanvasSize)) {}
 
 private:
     WeakRef<Layer> layer_;
-    const bool forCanvas_;
+    const std::function<void(gfx::Size)> setCanvasSize_;
     mutable std::mutex lock_;
     gfx::Size renderSize_;
     double renderInterval_ = 0;

@@ -154,7 +154,7 @@ TEST_F(CompositorTest, GroupsCompositeTheirSubLayersAtTheirOwnSize) {
 TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     auto inputs = MutLockArray<Compositee>::make();
     auto compositor = Compositor::make();
-    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr)) << "empty array";
+    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr)) << "empty array";
 
     Ref<ColorFrameSource> pattern = ColorFrameSource::makeTestPattern({16, 16});
     Ref<KXBuffer> buffer = pattern->allocAndRenderFrame()->img();
@@ -164,7 +164,7 @@ TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     record->setLayerRect({0, 0, 16, 16});
     record->setGlBlendModeDst(kGLBlendOneMinusSrcAlpha);
     inputs->lockAddObject(record);
-    Ref<KXFrame> frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+    Ref<KXFrame> frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
     ASSERT_TRUE(frame);
     Picture out = readBuffer(frame->img());
     // The grey ramp (bottom rows of the picture) lands at the top when the buffer is flipped.
@@ -173,7 +173,7 @@ TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     EXPECT_TRUE(near(out.at(0, 0), {255, 255, 255, 255})) << "the white bar at the bottom" << out.at(0, 0);
 
     compositor->setTexTarget(GL_TEXTURE_2D);
-    frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {20, 10}, nullptr);
+    frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {20, 10}, nullptr);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->img()->target(), GLenum(GL_TEXTURE_2D));
     EXPECT_EQ(frame->img()->size(), (gfx::Size{32, 16}));
@@ -181,11 +181,11 @@ TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     compositor->setTopLevelCompositor(true);
     for (double level : {0.25, 0.75}) {
         c->setMasterOpacity(level);
-        compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+        compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
         EXPECT_DOUBLE_EQ(compositor->masterOpacityLevel(), level);
     }
     compositor->prepareToBeDeleted();
-    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr));
+    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr));
 }
 
 TEST_F(CompositorTest, CompositeeRecordDefaultsAndDeletion) {
