@@ -188,7 +188,7 @@ void Canvas::init() {
     compositor_ = Compositor::make();  // its scenes clear to opaque black (GL) and clear (images)
     compositor_->setTopLevelCompositor(true);
 
-    groupController_ = LayerGroupController::initWithCanvas([weak](gfx::Size newSize) {
+    groupController_ = LayerGroupController::initWithSizeSetter([weak](gfx::Size newSize) {
         if (auto canvas = weak.lock()) canvas->setCanvasSize(newSize);
     });
     groupController_->setControllerTabTitle("Canvas/Main Output controls");

@@ -10,15 +10,13 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/gfx/Geometry.h"
 
-class Layer;
-
 class LayerGroupController : public Object {
     friend struct ::ObjectFactory;
 
 public:
-    static Ref<LayerGroupController> initWithLayer(const Ref<Layer>& layer);
-    // The canvas's controller: loading a snapshot resizes the canvas through setCanvasSize.
-    static Ref<LayerGroupController> initWithCanvas(std::function<void(gfx::Size)> setCanvasSize);
+    // setSize resizes what the controller belongs to (the group layer, or the canvas) when a
+    // snapshot is loaded; its owner makes it.
+    static Ref<LayerGroupController> initWithSizeSetter(std::function<void(gfx::Size)> setSize);
 
     bool showHandles() const { return false; }
     Ref<Object> canvasSpriteManager() const { return nullptr; }
@@ -37,12 +35,10 @@ public:
     void loadSnapshot(const Value& snap);
 
 protected:
-    LayerGroupController(const Ref<Layer>& layer, std::function<void(gfx::Size)> setCanvasSize)
-        : layer_(layer), setCanvasSize_(std::move(setCanvasSize)) {}
+    explicit LayerGroupController(std::function<void(gfx::Size)> setSize) : setSize_(std::move(setSize)) {}
 
 private:
-    WeakRef<Layer> layer_;
-    const std::function<void(gfx::Size)> setCanvasSize_;
+    const std::function<void(gfx::Size)> setSize_;
     mutable std::mutex lock_;
     gfx::Size renderSize_;
     double renderInterval_ = 0;

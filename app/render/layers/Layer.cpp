@@ -305,7 +305,11 @@ void Layer::setGroupFlag(bool flag) {
         oldSource = std::move(srcController_);
     }
     Ref<Compositor> compositor = this->compositor() ? nullptr : Compositor::make();
-    Ref<LayerGroupController> group = groupController() ? nullptr : LayerGroupController::initWithLayer(selfRef<Layer>());
+    WeakRef<Layer> weak = selfRef<Layer>();
+    auto resize = [weak](gfx::Size s) {
+        if (auto layer = weak.lock()) layer->setLayerSize(s);
+    };
+    Ref<LayerGroupController> group = groupController() ? nullptr : LayerGroupController::initWithSizeSetter(resize);
     if (oldSource) oldSource->prepareToBeDeleted();
     {
         std::lock_guard lock(treeLock_);

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "RenderTestSupport.h"
+#include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/osc/OSCAddressSpace.h"
 
 namespace {
@@ -28,6 +29,13 @@ TEST_F(CanvasDriverTest, RenderThreadPublishesMainOutputEveryInterval) {
     EXPECT_TRUE(near(out.at(10, 10), {0, 0, 255, 255})) << out.at(10, 10);
     EXPECT_TRUE(c->assembleTimingDescriptors().count("Live"));
     receiver->prepareToBeDeleted();
+}
+
+TEST_F(CanvasDriverTest, SetUpInstallsTheTextLabelPool) {
+    Ref<KXBufferPool> pool = textLabelBufferPool();
+    ASSERT_TRUE(pool) << "glyph atlases and labels need a pool";
+    EXPECT_NE(pool, std::static_pointer_cast<KXBufferPool>(Canvas::bufferPool())) << "a pool of its own";
+    EXPECT_TRUE(pool->allocBGRTexSized({16, 16})) << "its context shares with the canvas";
 }
 
 TEST_F(CanvasDriverTest, RatesAndSizesRefuseBadValues) {
