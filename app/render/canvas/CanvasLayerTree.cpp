@@ -134,7 +134,7 @@ Ref<Layer> Canvas::findImmediateSublayerNamed(const std::string& name) {
 std::string Canvas::generateUniqueName(const char* prefix) {
     for (int n = 1;; ++n) {
         std::string name = prefix + std::to_string(n);
-        if (Layer::isUsableLayerName(name, nullptr)) return name;
+        if (Layer::isUsableLayerName(name, nullptr) && !findLayerNamed(name)) return name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 
+#include "app/render/compositing/CompositeeFilter.h"
 #include "app/render/compositing/CompositeeProtocol.h"
 
 class Compositee : public Object, public CompositeeProtocol {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "app/render/compositing/CompositeeFilter.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/ui/gfx/Geometry.h"
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <thread>
 
 #include "RenderTestSupport.h"
@@ -270,15 +271,20 @@ TEST_F(CompositorTest, FramesNeverMixTwoStatesEditedTogether) {
     std::thread editor([&] {
         for (bool left = false; !stop.load(); left = !left) TwoStates::set(*record, left);
     });
-    for (int frame = 0; frame < 150; ++frame) {
+    std::string mixed;
+    for (int frame = 0; frame < 150 && mixed.empty(); ++frame) {
         Ref<KXFrame> out = compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {32, 16}, nullptr);
-        ASSERT_TRUE(out);
-        const Picture picture = readBuffer(out->img());
-        const std::optional<bool> state = TwoStates::shown(picture);
-        ASSERT_TRUE(state) << "frame " << frame << ": " << picture.at(8, 8) << picture.at(24, 8);
+        const Picture picture = readBuffer(out ? out->img() : nullptr);
+        if (!out || !TwoStates::shown(picture)) {
+            std::ostringstream text;
+            text << "frame " << frame;
+            if (out) text << ": " << picture.at(8, 8) << picture.at(24, 8);
+            mixed = text.str();
+        }
     }
     stop = true;
     editor.join();
+    EXPECT_EQ(mixed, "");
     compositor->prepareToBeDeleted();
 }
 
