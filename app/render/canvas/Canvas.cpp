@@ -1,13 +1,16 @@
 #include "app/render/canvas/Canvas.h"
 
+#include <chrono>
 #include <cmath>
 #include <sys/time.h>
 
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/foundation/additions/DrawingAdditions.h"
+#include "app/render/services/CanvasDefaults.h"
 #include "app/render/services/RenderServices.h"
 #include "kits/glkit/GLSLCompRecipe.h"
 #include "kits/glkit/GLVirtualScreen.h"
+#include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/bufferpool/CIGLScene.h"
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/QCGLScene.h"
@@ -41,8 +44,8 @@ Ref<Canvas>& singleton() {
     return *canvas;
 }
 
-bool validRate(double fps) { return std::isfinite(fps) && fps > 0 && fps <= 1000; }
-bool validSize(gfx::Size s) { return s.width >= 1 && s.height >= 1 && s.width <= 16384 && s.height <= 16384; }
+bool validRate(double fps) { return CanvasDefaults::validRate(fps); }
+bool validSize(gfx::Size s) { return CanvasDefaults::validSize(s); }
 
 void readSettings() {
     auto& d = UserDefaults::standard();
@@ -51,13 +54,10 @@ void readSettings() {
     s.displayDriven.store(present("displayDrivenRenderer") ? d.boolForKey("displayDrivenRenderer") : true);
     s.doubleBuffered.store(present("doubleBufferedOutputs") && d.boolForKey("doubleBufferedOutputs"));
     s.applyFXToDuplicates.store(present("applyFXToDuplicateFrames") && d.boolForKey("applyFXToDuplicateFrames"));
-    const double fps = present("defaultCanvasFPS") ? d.doubleForKey("defaultCanvasFPS") : 30.0;
-    s.fps.store(validRate(fps) ? float(fps) : 30.0f);
-    gfx::Size size{present("defaultCanvasWidth") ? double(d.integerForKey("defaultCanvasWidth")) : 1280.0,
-                   present("defaultCanvasHeight") ? double(d.integerForKey("defaultCanvasHeight")) : 720.0};
-    if (!validSize(size)) size = {1280, 720};
-    s.width.store(size.width);
-    s.height.store(size.height);
+    const CanvasDefaults defaults = CanvasDefaults::read(d);
+    s.fps.store(defaults.fps);
+    s.width.store(defaults.size.width);
+    s.height.store(defaults.size.height);
 }
 
 // The picture shown while canvas rendering is disabled, as a buffer of the pool.
@@ -170,6 +170,7 @@ void Canvas::init() {
         if (!KXBufferCopier::globalKXBufferCopier()) KXBufferCopier::createGlobalKXBufferCopierWithSharedContext(sharedContext_);
         uiItemBufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
         textLabelBufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
+        setTextLabelBufferPool(textLabelBufferPool_);  // glyph atlases and labels allocate from it
         CIGLScene::prepCommonCIBackendToRenderOnContext(sharedContext_, GLScene::defaultPixelFormat());
         QCGLScene::prepCommonQCBackendToRenderOnContext(sharedContext_, GLScene::defaultPixelFormat());
     } else {
@@ -179,17 +180,17 @@ void Canvas::init() {
     WeakRef<Canvas> weak = selfRef<Canvas>();
     canvasRenderThread_ = RenderThread::initWithTimeInterval(1.0 / double(defaultCanvasFPS()), weak,
                                                              [](Canvas& canvas) { canvas.renderCallback(); });
-    sTap_ = KXTapSend::initWithName("Main Output", selfRef<Object>(), false);
+    sTap_ = KXTapSend::initWithName("Main Output", selfRef<Object>(), KXTapTypeCanvas);
     canvasDisabledImage_ = loadDisabledImage(bufferPool_);
     if (skipCanvasRenderFlag() && sTap_) sTap_->setBuffer(canvasDisabledImage_);
     glslRecipeHousekeepingThrottle_.store(0);
 
-    compositor_ = Compositor::make();
+    compositor_ = Compositor::make();  // its scenes clear to opaque black (GL) and clear (images)
     compositor_->setTopLevelCompositor(true);
-    if (compositor_->glScene()) compositor_->glScene()->setClearColors(0, 0, 0, 1);
-    if (compositor_->ciScene()) compositor_->ciScene()->setClearColors(0, 0, 0, 0);
 
-    groupController_ = LayerGroupController::initWithLayer(nullptr);
+    groupController_ = LayerGroupController::initWithSizeSetter([weak](gfx::Size newSize) {
+        if (auto canvas = weak.lock()) canvas->setCanvasSize(newSize);
+    });
     groupController_->setControllerTabTitle("Canvas/Main Output controls");
     groupController_->updateUIItemDescriptionsWithLayerName(kCanvasName);
     groupController_->_setRenderSize(size);
@@ -286,20 +287,22 @@ void Canvas::screensChangedNotification() {
 
 void Canvas::renderCallback() {
     if (!compositor_ || !layerArray_) return;
+    const RenderPass pass = renderPass();
     if (skipCanvasRenderFlag()) {
         timingDescriptor_->clear();
         sTap_->setBuffer(canvasDisabledImage_);
         layerArray_->rdlock();
-        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback();
+        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback(pass);
         layerArray_->unlock();
     } else {
         timingDescriptor_->setTargetTime(canvasRenderThread_->interval());
         stopwatch_->start();
         layerArray_->rdlock();
-        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback();
+        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback(pass);
         layerArray_->unlock();
         Ref<Object> spriteManager = groupController_ && groupController_->showHandles() ? groupController_->canvasSpriteManager() : nullptr;
-        Ref<KXFrame> frame = compositor_->allocAndRenderFrameForCompositeeProtocolArray(layerArray_, size(), spriteManager);
+        Ref<KXFrame> frame =
+            compositor_->allocAndRenderFrameForCompositeeProtocolArray(pass, layerArray_, pass.canvasSize, spriteManager);
         const double sourceTime = stopwatch_->timeSinceStart();
         timingDescriptor_->setSourceTime(sourceTime);
         if (frame) {
@@ -339,6 +342,17 @@ std::map<std::string, Ref<LayerTimingDescriptor>> Canvas::assembleTimingDescript
     dict["Canvas"] = timingDescriptor_->copy();
     layerArray_->lockForEach([&](const Ref<Layer>& layer) { layer->addTimingDescriptorToDict(dict); });
     return dict;
+}
+
+RenderPass Canvas::renderPass() const {
+    RenderPass pass;
+    pass.context = sharedContext_;
+    pass.pool = bufferPool_;
+    pass.canvasSize = size();
+    pass.masterOpacity = masterOpacity();
+    pass.time = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    pass.applyFXToDuplicateFrames = applyFXToDuplicateFrames();
+    return pass;
 }
 
 gfx::Size Canvas::size() const {

@@ -24,7 +24,9 @@
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/layers/LayerTreeRoot.h"
 #include "app/render/services/LayerTimingDescriptor.h"
+#include "app/render/services/RenderPass.h"
 #include "app/render/taps/KXTapSend.h"
 #include "kits/glkit/GLKitStopwatch.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
@@ -36,7 +38,7 @@ inline constexpr const char* kCanvasSizeChangedNotification = "CanvasSizeChanged
 inline constexpr const char* kApplicationDidChangeScreenParametersNotification =
     "ApplicationDidChangeScreenParametersNotification";
 
-class Canvas : public Object, public KXSnapshotProtocol, public CanvasRenderProtocol {
+class Canvas : public Object, public KXSnapshotProtocol, public CanvasRenderProtocol, public LayerTreeRoot {
     friend struct ::ObjectFactory;
 
 public:
@@ -44,6 +46,8 @@ public:
 
     // Class initialisation: reads the render settings and makes the singleton once (main thread).
     static void initialize();
+    // The singleton and its class-side views, for the shell and tests; what renders is handed
+    // a RenderPass instead.
     static Ref<Canvas> mainCanvas();
     static Ref<gl::Context> sharedContext();
     // 80 x 60 without a canvas.
@@ -75,7 +79,9 @@ public:
     // The render thread's interval as a rate; finite rates above 0 only.
     bool setRenderRate(double fps);
 
-    gfx::Size size() const;
+    // This frame's values for everything the canvas renders.
+    RenderPass renderPass() const;
+    gfx::Size size() const override;
     void setCanvasSize(gfx::Size size);
     void setMasterOpacity(double opacity);
     double masterOpacity() const;
@@ -122,7 +128,7 @@ public:
     void calculateLayerIndices();
     // The canvas, then every layer in pre-order.
     std::vector<Ref<Object>> flatLayerArray();
-    void _sublayerSizePosChanged();
+    void _sublayerSizePosChanged() override;
     std::string layerName() const { return kCanvasName; }
     bool groupFlag() const { return true; }
     Value createSnapshot() override;

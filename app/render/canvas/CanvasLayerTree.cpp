@@ -46,7 +46,7 @@ void Canvas::insertLayers(const std::vector<Ref<Layer>>& moved, long index, cons
 
     if (!fromSnapshot) {
         Ref<Layer> reference = container->lockFirstObject();
-        const bool flag = reference ? reference->glCompFlag() : layers.front()->glCompFlag();
+        const bool flag = (reference ? reference : layers.front())->compositeeSnapshot().glCompFlag;
         for (const auto& layer : layers) layer->setGlCompFlag(flag);
     }
 
@@ -134,7 +134,7 @@ Ref<Layer> Canvas::findImmediateSublayerNamed(const std::string& name) {
 std::string Canvas::generateUniqueName(const char* prefix) {
     for (int n = 1;; ++n) {
         std::string name = prefix + std::to_string(n);
-        if (Layer::isUsableLayerName(name, nullptr)) return name;
+        if (Layer::isUsableLayerName(name, nullptr) && !findLayerNamed(name)) return name;
     }
 }
 
@@ -146,7 +146,11 @@ void Canvas::calculateLayerDepths() {
 }
 
 void Canvas::calculateParentLayers() {
-    layerArray_->lockForEach([](const Ref<Layer>& layer) { layer->setParentLayer(nullptr); });
+    Ref<LayerTreeRoot> self = selfRef<Canvas>();
+    layerArray_->lockForEach([&](const Ref<Layer>& layer) {
+        layer->setTreeRoot(self);
+        layer->setParentLayer(nullptr);
+    });
 }
 
 void Canvas::calculateLayerIndices() {

@@ -1,7 +1,7 @@
 #include "app/render/compositing/Compositee.h"
 
+#include "app/render/services/CanvasDefaults.h"
 #include "kits/glkit/GLSLCompMode.h"
-#include "platform/foundation/UserDefaults.h"
 
 namespace compositee {
 void rectVertices(const gfx::Rect& r, float* v) {
@@ -11,22 +11,11 @@ void rectVertices(const gfx::Rect& r, float* v) {
 }
 }  // namespace compositee
 
-namespace {
-gfx::Size defaultCanvasSize() {
-    auto& defaults = UserDefaults::standard();
-    double w = defaults.objectForKey("defaultCanvasWidth").isNull() ? 1280 : double(defaults.integerForKey("defaultCanvasWidth"));
-    double h = defaults.objectForKey("defaultCanvasHeight").isNull() ? 720 : double(defaults.integerForKey("defaultCanvasHeight"));
-    if (!(w >= 1)) w = 1280;
-    if (!(h >= 1)) h = 720;
-    return {w, h};
-}
-}  // namespace
-
 Ref<Compositee> Compositee::make() { return makeObject<Compositee>(); }
 
 Compositee::Compositee() {
     GLSLCompModeResources();  // the registry of composition modes exists from here on
-    fields_.layerSize = defaultCanvasSize();
+    fields_.layerSize = CanvasDefaults::atStart().size;
     ciOpacityFilter_ = CompositeeFilter::filterWithName("KXFilterAlpha");
     ciQuadFilter_ = CompositeeFilter::filterWithName("CIPerspectiveTransform");
     ciCompositionFilter_ = CompositeeFilter::filterWithName("CIAdditionCompositing");
@@ -38,14 +27,32 @@ void Compositee::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
+CompositeeSnapshot Compositee::compositeeSnapshot() {
+    CompositeeSnapshot s;
+    std::lock_guard lock(lock_);
+    s.buffer = buffer_;
+    s.visible = fields_.visible;
+    s.opacity = fields_.opacity;
+    s.glCompFlag = fields_.glCompFlag;
+    s.compMode = fields_.compMode;
+    if (!deleted()) s.glslCompName = fields_.glslCompName;
+    s.blendSrc = fields_.blendSrc;
+    s.blendDst = fields_.blendDst;
+    s.cropRect = cropRect_;
+    s.layerRect = fields_.layerRect;
+    s.glQuadFlag = fields_.glQuadFlag;
+    s.quad = quadVertices_;
+    return s;
+}
+
 Ref<KXBuffer> Compositee::allocAndSafelyGetBuffer() {
-    std::lock_guard lock(bufferLock_);
+    std::lock_guard lock(lock_);
     return buffer_;
 }
 
 void Compositee::safelySetBuffer(const Ref<KXBuffer>& buffer) {
-    Ref<KXBuffer> old;
-    std::lock_guard lock(bufferLock_);
+    Ref<KXBuffer> old;  // released after the lock
+    std::lock_guard lock(lock_);
     if (buffer_ == buffer) return;
     old = std::move(buffer_);
     buffer_ = buffer;
@@ -64,18 +71,18 @@ int32_t Compositee::glBlendModeDst() { return readField(&Fields::blendDst); }
 int64_t Compositee::compMode() { return readField(&Fields::compMode); }
 
 gfx::Rect Compositee::cropRect() {
-    std::lock_guard lock(atomicLock_);
+    std::lock_guard lock(lock_);
     return cropRect_;
 }
 
 void Compositee::setCropRect(gfx::Rect rect) {
-    std::lock_guard lock(atomicLock_);
+    std::lock_guard lock(lock_);
     cropRect_ = rect;
 }
 
 gfx::Rect Compositee::calculateBoundingRect() {
     if (deleted()) return {0, 0, 1, 1};
-    std::lock_guard lock(compositionResourceLock_);
+    std::lock_guard lock(lock_);
     if (!glQuadFlag()) return layerRect();
     gfx::Rect bounds;
     for (int k = 0; k < 4; ++k) {
@@ -87,7 +94,7 @@ gfx::Rect Compositee::calculateBoundingRect() {
 
 void Compositee::setQuadVerticesFromArray(const float* v) {
     if (deleted() || !v) return;
-    std::lock_guard lock(compositionResourceLock_);
+    std::lock_guard lock(lock_);
     std::copy(v, v + 8, quadVertices_.begin());
     if (ciQuadFilter_) {
         auto vec = [&](int k) { return Value::array({double(v[2 * k]), double(v[2 * k + 1])}); };
@@ -100,7 +107,7 @@ void Compositee::setQuadVerticesFromArray(const float* v) {
 
 void Compositee::copyQuadVerticesToArray(float* v) {
     if (deleted() || !v) return;
-    std::lock_guard lock(compositionResourceLock_);
+    std::lock_guard lock(lock_);
     std::copy(quadVertices_.begin(), quadVertices_.end(), v);
 }
 
@@ -123,22 +130,22 @@ Ref<Object> Compositee::qcCompHolder() { return nullptr; }
 Ref<Object> Compositee::ciCompHolder() { return nullptr; }
 
 Ref<CompositeeFilter> Compositee::allocSafelyGetCIOpacityFilter() {
-    std::lock_guard lock(compositionResourceLock_);
+    std::lock_guard lock(lock_);
     return ciOpacityFilter_;
 }
 
 Ref<CompositeeFilter> Compositee::allocSafelyGetCIQuadFilter() {
-    std::lock_guard lock(compositionResourceLock_);
+    std::lock_guard lock(lock_);
     return ciQuadFilter_;
 }
 
 Ref<CompositeeFilter> Compositee::allocSafelyGetCICompositionFilterAndPopUIItems() {
-    std::lock_guard lock(compositionResourceLock_);
+    std::lock_guard lock(lock_);
     return ciCompositionFilter_;
 }
 
 void Compositee::safelySetCICompositionFilter(const Ref<CompositeeFilter>& filter) {
-    std::lock_guard lock(compositionResourceLock_);
+    std::lock_guard lock(lock_);
     ciCompositionFilter_ = filter;
 }
 

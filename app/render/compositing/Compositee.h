@@ -1,11 +1,12 @@
 #pragma once
 // One compositor input as a plain record, safe to write on one thread while a compositor
-// reads it on another: the buffer, the quad, the filters and the crop rectangle have their own
-// locks, and the other fields are read and written whole under a field lock.
+// reads it on another: every field is behind one lock, which the snapshot takes once; edit()
+// holds it across several setters so a frame sees all of them or none.
 
 #include <array>
 #include <mutex>
 
+#include "app/render/compositing/CompositeeFilter.h"
 #include "app/render/compositing/CompositeeProtocol.h"
 
 class Compositee : public Object, public CompositeeProtocol {
@@ -18,30 +19,38 @@ public:
     bool deleted() const { return objectDeleted(); }
 
     // CompositeeProtocol
-    Ref<KXBuffer> allocAndSafelyGetBuffer() override;
-    bool glCompFlag() override;
-    bool glQuadFlag() override;
-    bool visible() override;
-    double opacity() override;
-    gfx::Size layerSize() override;
-    gfx::Rect cleanApertureSettings() override;
-    gfx::Rect layerRect() override;
-    gfx::Rect cropRect() override;
-    gfx::Rect calculateBoundingRect() override;
-    void setQuadVerticesFromArray(const float* vertices) override;
-    void copyQuadVerticesToArray(float* vertices) override;
-    void copyRectVerticesToArray(float* vertices) override;
-    int64_t sizeMode() override;
-    int32_t glBlendModeSrc() override;
-    int32_t glBlendModeDst() override;
-    int64_t compMode() override;
-    std::optional<std::string> glslCompName() override;
-    Ref<Object> qcCompHolder() override;
-    Ref<CompositeeFilter> allocSafelyGetCIOpacityFilter() override;
-    Ref<CompositeeFilter> allocSafelyGetCIQuadFilter() override;
-    Ref<CompositeeFilter> allocSafelyGetCICompositionFilterAndPopUIItems() override;
-    Ref<Object> ciCompHolder() override;
-    std::optional<std::string> layerName() override { return std::nullopt; }
+    CompositeeSnapshot compositeeSnapshot() override;
+    // Runs fn under the record's lock: the setters it calls reach the next frame together.
+    template <class Fn>
+    void edit(Fn&& fn) {
+        std::lock_guard lock(lock_);
+        fn();
+    }
+
+    Ref<KXBuffer> allocAndSafelyGetBuffer();
+    bool glCompFlag();
+    bool glQuadFlag();
+    bool visible();
+    double opacity();
+    gfx::Size layerSize();
+    gfx::Rect cleanApertureSettings();
+    gfx::Rect layerRect();
+    gfx::Rect cropRect();
+    gfx::Rect calculateBoundingRect();
+    void setQuadVerticesFromArray(const float* vertices);
+    void copyQuadVerticesToArray(float* vertices);
+    void copyRectVerticesToArray(float* vertices);
+    int64_t sizeMode();
+    int32_t glBlendModeSrc();
+    int32_t glBlendModeDst();
+    int64_t compMode();
+    std::optional<std::string> glslCompName();
+    // The hosts of the composition filter and composition (nullptr where none exists).
+    Ref<Object> qcCompHolder();
+    Ref<Object> ciCompHolder();
+    Ref<CompositeeFilter> allocSafelyGetCIOpacityFilter();
+    Ref<CompositeeFilter> allocSafelyGetCIQuadFilter();
+    Ref<CompositeeFilter> allocSafelyGetCICompositionFilterAndPopUIItems();
 
     void safelySetBuffer(const Ref<KXBuffer>& buffer);
     void safelySetCICompositionFilter(const Ref<CompositeeFilter>& filter);
@@ -79,24 +88,22 @@ private:
     };
     template <class F>
     auto readField(F Fields::*field) const {
-        std::lock_guard lock(fieldLock_);
+        std::lock_guard lock(lock_);
         return fields_.*field;
     }
     template <class F, class V>
     void writeField(F Fields::*field, V value) {
-        std::lock_guard lock(fieldLock_);
+        std::lock_guard lock(lock_);
         fields_.*field = std::move(value);
     }
 
-    mutable std::recursive_mutex bufferLock_;
+    // Recursive: edit() holds it while the setters take it again.
+    mutable std::recursive_mutex lock_;
     Ref<KXBuffer> buffer_;
-    mutable std::mutex atomicLock_;
     gfx::Rect cropRect_{0, 0, 1, 1};
-    mutable std::recursive_mutex compositionResourceLock_;
     std::array<float, 8> quadVertices_{0, 480, 640, 480, 640, 0, 0, 0};
     Ref<CompositeeFilter> ciOpacityFilter_;
     Ref<CompositeeFilter> ciQuadFilter_;
     Ref<CompositeeFilter> ciCompositionFilter_;
-    mutable std::mutex fieldLock_;
     Fields fields_;
 };

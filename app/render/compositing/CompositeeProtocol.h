@@ -1,14 +1,15 @@
 #pragma once
-// The questions a compositor asks each input: its picture, whether and how strongly it shows,
-// where it lands (rectangle or corner-pin quad), which part of the picture is used, and how it
-// is blended with what lies below. Vertex arrays are eight floats: bottom-left, bottom-right,
-// top-right, top-left, x then y each. alloc... results belong to the caller.
+// What a compositor takes from each input once per frame: one consistent picture of it (its
+// buffer, whether and how strongly it shows, where it lands, which part of the buffer is used
+// and how it is blended), read under the input's one lock so an edit made meanwhile lands
+// whole in this frame or the next. Vertex arrays are eight floats: bottom-left, bottom-right,
+// top-right, top-left, x then y each.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "app/render/compositing/CompositeeFilter.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Geometry.h"
 
@@ -24,38 +25,37 @@ enum : int64_t {
     kCompModeGLSL = 5,
 };
 
-class CompositeeProtocol {
-public:
-    virtual ~CompositeeProtocol() = default;
-
-    virtual Ref<KXBuffer> allocAndSafelyGetBuffer() = 0;
-    virtual bool glCompFlag() = 0;
-    virtual bool glQuadFlag() = 0;
-    virtual bool visible() = 0;
-    virtual double opacity() = 0;
-    virtual gfx::Size layerSize() = 0;
-    virtual gfx::Rect cleanApertureSettings() = 0;
-    virtual gfx::Rect layerRect() = 0;
-    virtual gfx::Rect cropRect() = 0;
-    virtual gfx::Rect calculateBoundingRect() = 0;
-    virtual void setQuadVerticesFromArray(const float* vertices) = 0;
-    virtual void copyQuadVerticesToArray(float* vertices) = 0;
-    virtual void copyRectVerticesToArray(float* vertices) = 0;
-    virtual int64_t sizeMode() = 0;
-    virtual int32_t glBlendModeSrc() = 0;
-    virtual int32_t glBlendModeDst() = 0;
-    virtual int64_t compMode() = 0;
-    virtual std::optional<std::string> glslCompName() = 0;
-    // The hosts of the composition filter and composition (nullptr where none exists).
-    virtual Ref<Object> qcCompHolder() = 0;
-    virtual Ref<CompositeeFilter> allocSafelyGetCIOpacityFilter() = 0;
-    virtual Ref<CompositeeFilter> allocSafelyGetCIQuadFilter() = 0;
-    virtual Ref<CompositeeFilter> allocSafelyGetCICompositionFilterAndPopUIItems() = 0;
-    virtual Ref<Object> ciCompHolder() = 0;
-    virtual std::optional<std::string> layerName() = 0;
-};
-
 namespace compositee {
 // The four corners of a rectangle in vertex order (negative extents normalised).
 void rectVertices(const gfx::Rect& rect, float* vertices);
 }  // namespace compositee
+
+// One input as it is for one frame. The defaults are those of an input that is gone.
+struct CompositeeSnapshot {
+    Ref<KXBuffer> buffer;
+    bool visible = false;
+    double opacity = 0;
+    bool glCompFlag = true;
+    int64_t compMode = 1;
+    std::optional<std::string> glslCompName;
+    int32_t blendSrc = kGLBlendSrcAlpha;
+    int32_t blendDst = kGLBlendOne;
+    gfx::Rect cropRect;  // in the buffer's unit square; the zero rectangle for the whole buffer
+    gfx::Rect layerRect{0, 0, 1, 1};
+    bool glQuadFlag = true;  // lands on the corner-pin quad instead of the layer rectangle
+    std::array<float, 8> quad{};
+
+    // The corners the buffer is mapped onto: the quad, or the layer rectangle's corners.
+    std::array<float, 8> destination() const {
+        if (glQuadFlag) return quad;
+        std::array<float, 8> corners{};
+        compositee::rectVertices(layerRect, corners.data());
+        return corners;
+    }
+};
+
+class CompositeeProtocol {
+public:
+    virtual ~CompositeeProtocol() = default;
+    virtual CompositeeSnapshot compositeeSnapshot() = 0;
+};

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/outputs/quads/QuadHomography.h"
-#include "app/render/canvas/Canvas.h"
 #include "kits/glkit/GLVirtualScreen.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
@@ -50,16 +49,11 @@ void Compositor::setMSAASwitch(bool on) { msaa().on.store(on); }
 int32_t Compositor::msaaSampleCount() { return msaa().samples.load(); }
 void Compositor::setMSAASampleCount(int32_t samples) { msaa().samples.store(std::clamp(samples, 0, 64)); }
 
-Ref<Compositor> Compositor::make() {
-    auto compositor = makeObject<Compositor>();
-    compositor->setUp();
-    return compositor;
-}
+Ref<Compositor> Compositor::make() { return makeObject<Compositor>(); }
 
-bool Compositor::setUp() {
-    const Ref<gl::Context> shared = Canvas::sharedContext();
-    const gfx::Size size = Canvas::canvasSize();
-    glScene_ = GLScene::initWithSharedContext(shared, size);
+bool Compositor::setUp(const RenderPass& pass) {
+    if (glScene_ && ciScene_) return true;
+    if (!glScene_) glScene_ = GLScene::initWithSharedContext(pass.context, pass.canvasSize);
     if (glScene_) {
         glScene_->setCurrentVirtualScreen(GLVirtualScreen::currentVirtualScreenIndex());
         glScene_->setRenderTarget(selfRef<Object>());
@@ -68,9 +62,24 @@ bool Compositor::setUp() {
         });
         glScene_->setClearColors(0, 0, 0, 1);
     }
-    ciScene_ = GLKitCIGLScene::initWithSharedContext(shared, size);
+    if (!ciScene_) ciScene_ = GLKitCIGLScene::initWithSharedContext(pass.context, pass.canvasSize);
     if (ciScene_) ciScene_->setClearColors(0, 0, 0, 0);
     return glScene_ && ciScene_;
+}
+
+Ref<GLScene> Compositor::glScene() {
+    std::lock_guard render(renderLock_);
+    return glScene_;
+}
+
+Ref<GLKitCIGLScene> Compositor::ciScene() {
+    std::lock_guard render(renderLock_);
+    return ciScene_;
+}
+
+void Compositor::setSnapshotsTakenHook(std::function<void()> hook) {
+    std::lock_guard render(renderLock_);
+    snapshotsTakenHook_ = std::move(hook);
 }
 
 void Compositor::setTexTarget(uint32_t target) {
@@ -82,44 +91,51 @@ gfx::Size Compositor::frameSize() const {
     return frameSize_;
 }
 
-Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const InputArray& inputs, gfx::Size size,
+Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const RenderPass& pass, const InputArray& inputs,
+                                                                       gfx::Size size,
                                                                        const Ref<Object>& spriteManager) {
+    static const char* kMethod =
+        "-[Compositor allocAndRenderFrameForCompositeeProtocolArray:frameSize:layerGroupSpriteManager:]";
     Ref<LockedCollection> collection = inputs.collection.lock();
-    if (deleted_.load() || !glScene_ || !ciScene_ || !collection || !inputs.members) {
-        KXLog("\t\tERR: bailing on init %s",
-              "-[Compositor allocAndRenderFrameForCompositeeProtocolArray:frameSize:layerGroupSpriteManager:]");
+    if (deleted_.load() || !pass.context || !collection || !inputs.members) {
+        KXLog("\t\tERR: bailing on init %s", kMethod);
         return nullptr;
     }
     if (collection->count() == 0) return nullptr;
     if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return nullptr;
 
     std::lock_guard render(renderLock_);
-    tmpLayerArray_ = inputs;
-    layerGroupSpriteManager_ = spriteManager;
-    if (topLevelCompositor())
-        if (Ref<Canvas> canvas = Canvas::mainCanvas()) masterOpacityLevel_.store(canvas->masterOpacity());
+    if (deleted_.load()) return nullptr;
+    if (!setUp(pass)) {
+        KXLog("\t\tERR: bailing on init %s", kMethod);
+        return nullptr;
+    }
+    if (topLevelCompositor()) masterOpacityLevel_.store(pass.masterOpacity);
 
     Ref<KXFrame> frame;
-    if (Canvas::bufferPool()) {
+    if (pass.pool) {
         {
             std::lock_guard lock(frameLock_);
             frameSize_ = size;
         }
-        Ref<CompositeeProtocol> first;
         collection->rdlock();
-        auto members = inputs.members();
+        const auto members = inputs.members();
+        inputs_.reserve(members.size());
+        for (const auto& member : members) inputs_.push_back(member->compositeeSnapshot());
         collection->unlock();
-        if (!members.empty()) first = members.front();
-        if (first) frame = first->glCompFlag() ? allocRenderAFrameWithGL() : allocRenderAFrameWithCIQCFF();
+        if (snapshotsTakenHook_) snapshotsTakenHook_();
+        pool_ = pass.pool;
+        layerGroupSpriteManager_ = spriteManager;
+        if (!inputs_.empty()) frame = inputs_.front().glCompFlag ? allocRenderAFrameWithGL() : allocRenderAFrameWithCIQCFF();
     }
-    tmpTexArray_.clear();
-    tmpLayerArray_ = {};
+    inputs_.clear();
+    pool_.reset();
     layerGroupSpriteManager_.reset();
     return frame;
 }
 
 Ref<KXFrame> Compositor::allocRenderAFrameWithGL() {
-    Ref<KXBufferPool> pool = Canvas::bufferPool();
+    Ref<KXBufferPool> pool = pool_;
     if (!glScene_ || !pool) return nullptr;
     const gfx::Size size = frameSize();
     const uint32_t target = texTarget();
@@ -154,30 +170,22 @@ Ref<KXFrame> Compositor::allocRenderAFrameWithGL() {
 
 void Compositor::glSceneRenderCallback(GLScene& scene) {
     if (!scene.context()) return;
-    Ref<LockedCollection> collection = tmpLayerArray_.collection.lock();
-    if (!collection || !tmpLayerArray_.members) return;
 
     glEnable(GL_BLEND);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-    collection->rdlock();
-    const auto members = tmpLayerArray_.members();
-    for (auto it = members.rbegin(); it != members.rend(); ++it) {
-        CompositeeProtocol& input = **it;
-        if (!input.visible()) continue;
-        const double opacity = input.opacity();
-        if (!(opacity > 0)) continue;
-        Ref<KXBuffer> buffer = input.allocAndSafelyGetBuffer();
+    for (auto it = inputs_.rbegin(); it != inputs_.rend(); ++it) {
+        const CompositeeSnapshot& input = *it;
+        if (!input.visible || !(input.opacity > 0)) continue;
+        const Ref<KXBuffer>& buffer = input.buffer;
         if (!buffer || buffer->name() == 0) continue;
-        tmpTexArray_.push_back(buffer);
 
         const GLenum target = buffer->target();
         const gfx::Size bufferSize = buffer->size();
         gfx::Rect src = buffer->srcRect();
-        const gfx::Rect crop = input.cropRect();
-        if (!(crop == gfx::Rect())) src = buffer->srcRectCroppedWith(crop, true);
+        if (!(input.cropRect == gfx::Rect())) src = buffer->srcRectCroppedWith(input.cropRect, true);
         float hx = 0.5f, hy = 0.5f;
         if (target == GL_TEXTURE_2D) {
             if (!(bufferSize.width > 0 && bufferSize.height > 0)) continue;
@@ -186,17 +194,14 @@ void Compositor::glSceneRenderCallback(GLScene& scene) {
             hx = float(0.5 / bufferSize.width);
             hy = float(0.5 / bufferSize.height);
         }
-        float texQuad[8], dstQuad[8], matrix[16];
+        float texQuad[8], matrix[16];
         compositing::textureQuad(src, buffer->flipped(), texQuad);
-        if (input.glQuadFlag())
-            input.copyQuadVerticesToArray(dstQuad);
-        else
-            input.copyRectVerticesToArray(dstQuad);
-        compositing::guardDegenerateCorners(dstQuad, hx, hy);
+        std::array<float, 8> dstQuad = input.destination();
+        compositing::guardDegenerateCorners(dstQuad.data(), hx, hy);
         // Corners that make no drawable quad (not finite, collinear, crossed) skip the input,
         // as does a source rectangle without area.
-        if (!quads::isDrawableQuad(dstQuad) || !quads::isDrawableQuad(texQuad)) continue;
-        quads::quadToQuadHomography(texQuad, dstQuad, matrix);
+        if (!quads::isDrawableQuad(dstQuad.data()) || !quads::isDrawableQuad(texQuad)) continue;
+        quads::quadToQuadHomography(texQuad, dstQuad.data(), matrix);
         if (!quads::isUsableHomography(matrix)) continue;
 
         glPushMatrix();
@@ -204,23 +209,38 @@ void Compositor::glSceneRenderCallback(GLScene& scene) {
         glEnable(target);
         glTexCoordPointer(2, GL_FLOAT, 0, texQuad);
         glVertexPointer(2, GL_FLOAT, 0, texQuad);
-        glColor4f(1, 1, 1, float(opacity));
+        glColor4f(1, 1, 1, float(input.opacity));
         glBindTexture(target, buffer->name());
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glBlendFunc(GLenum(input.glBlendModeSrc()), GLenum(input.glBlendModeDst()));
+        glBlendFunc(GLenum(input.blendSrc), GLenum(input.blendDst));
         glDrawArrays(GL_QUADS, 0, 4);
         glBindTexture(target, 0);
         glDisable(target);
         glPopMatrix();
     }
-    collection->unlock();
 
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
     glBlendFunc(GL_ONE, GL_ZERO);
     glDisable(GL_BLEND);
     _drawQuadUIInScene(scene);
+
+    // The master fader: black over everything drawn, handles included, with alpha 1 - opacity.
+    const double master = masterOpacityLevel();
+    if (topLevelCompositor() && master != 1.0) {
+        const gfx::Size size = frameSize();
+        const float w = float(size.width), h = float(size.height);
+        const float quad[8] = {0, 0, 0, h, w, h, w, 0};
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(0, 0, 0, float(1.0 - std::clamp(master, 0.0, 1.0)));
+        glVertexPointer(2, GL_FLOAT, 0, quad);
+        glDrawArrays(GL_QUADS, 0, 4);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glDisable(GL_BLEND);
+        glColor4f(1, 1, 1, 1);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void Compositor::prepareToBeDeleted() {

@@ -2,7 +2,9 @@
 // Composites an ordered array of inputs (index 0 on top) into one new frame. The first input
 // chooses the path for the whole frame: GL blend pairs (each input a textured quad mapped by
 // one projective matrix from its source rectangle onto its rectangle or corner-pin quad), or
-// the image-filter path. The input array is read-locked while the inputs are drawn.
+// the image-filter path. Each frame takes one snapshot of every input, under the input array's
+// read lock, and draws from those. The scenes are made at the first frame, on the pass's
+// context; a top-level compositor fades its frame to black by the pass's master opacity.
 
 #include <atomic>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/render/compositing/CompositeeProtocol.h"
+#include "app/render/services/RenderPass.h"
 #include "kits/glkit/GLKitCIGLScene.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/basics/MutLockArray.h"
@@ -40,21 +43,27 @@ public:
 
     static Ref<Compositor> make();
 
-    // A new frame (owned by the caller), or nullptr: deleted, no scene or array (logged), an
-    // empty array, no buffer pool, or a failed render.
-    Ref<KXFrame> allocAndRenderFrameForCompositeeProtocolArray(const InputArray& inputs, gfx::Size frameSize,
+    // A new frame (owned by the caller), or nullptr: deleted, no context, scene or array
+    // (logged), an empty array, no buffer pool in the pass, or a failed render.
+    Ref<KXFrame> allocAndRenderFrameForCompositeeProtocolArray(const RenderPass& pass, const InputArray& inputs,
+                                                               gfx::Size frameSize,
                                                                const Ref<Object>& layerGroupSpriteManager);
     template <class T>
-    Ref<KXFrame> allocAndRenderFrameForCompositeeProtocolArray(const Ref<MutLockArray<T>>& array, gfx::Size frameSize,
+    Ref<KXFrame> allocAndRenderFrameForCompositeeProtocolArray(const RenderPass& pass, const Ref<MutLockArray<T>>& array,
+                                                               gfx::Size frameSize,
                                                                const Ref<Object>& layerGroupSpriteManager) {
-        if (!array) return allocAndRenderFrameForCompositeeProtocolArray(InputArray{}, frameSize, layerGroupSpriteManager);
-        return allocAndRenderFrameForCompositeeProtocolArray(inputsOf(array), frameSize, layerGroupSpriteManager);
+        return allocAndRenderFrameForCompositeeProtocolArray(pass, array ? inputsOf(array) : InputArray{}, frameSize,
+                                                             layerGroupSpriteManager);
     }
 
     virtual void glSceneRenderCallback(GLScene& scene);
 
-    const Ref<GLScene>& glScene() const { return glScene_; }
-    const Ref<GLKitCIGLScene>& ciScene() const { return ciScene_; }
+    // nullptr until the first frame.
+    Ref<GLScene> glScene();
+    Ref<GLKitCIGLScene> ciScene();
+    // Runs on the render thread after the frame's snapshots are taken and before any input is
+    // drawn (a seam for tests).
+    void setSnapshotsTakenHook(std::function<void()> hook);
     uint32_t texTarget() const { return texTarget_.load(); }
     void setTexTarget(uint32_t target);
     bool topLevelCompositor() const { return topLevelCompositor_.load(); }
@@ -73,7 +82,8 @@ public:
 
 protected:
     Compositor() = default;
-    bool setUp();
+    // Makes the scenes on the pass's context (the caller holds renderLock_).
+    bool setUp(const RenderPass& pass);
     virtual Ref<KXFrame> allocRenderAFrameWithGL();
     // The image-filter path; no frame until that path is built.
     virtual Ref<KXFrame> allocRenderAFrameWithCIQCFF() { return nullptr; }
@@ -87,9 +97,10 @@ private:
     Ref<GLKitCIGLScene> ciScene_;
     mutable std::mutex frameLock_;
     gfx::Size frameSize_;
-    InputArray tmpLayerArray_;
+    std::vector<CompositeeSnapshot> inputs_;  // this frame's, index 0 on top
+    Ref<KXBufferPool> pool_;                   // this frame's
     Ref<Object> layerGroupSpriteManager_;
-    std::vector<Ref<KXBuffer>> tmpTexArray_;
+    std::function<void()> snapshotsTakenHook_;
     std::atomic<bool> topLevelCompositor_{false};
     std::atomic<double> masterOpacityLevel_{0};
     std::atomic<uint32_t> texTarget_{GL_TEXTURE_RECTANGLE};

@@ -2,11 +2,8 @@
 
 #include <cmath>
 
-#include "app/render/canvas/Canvas.h"
-#include "app/render/layers/Layer.h"
-
-Ref<LayerGroupController> LayerGroupController::initWithLayer(const Ref<Layer>& layer) {
-    return makeObject<LayerGroupController>(layer);
+Ref<LayerGroupController> LayerGroupController::initWithSizeSetter(std::function<void(gfx::Size)> setSize) {
+    return makeObject<LayerGroupController>(std::move(setSize));
 }
 
 gfx::Size LayerGroupController::renderSize() const {
@@ -50,9 +47,5 @@ void LayerGroupController::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary() || !snap.has("w") || !snap.has("h")) return;
     const gfx::Size size{snap["w"].toDouble(), snap["h"].toDouble()};
     if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return;
-    if (forCanvas_) {
-        if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->setCanvasSize(size);
-    } else if (Ref<Layer> layer = layer_.lock()) {
-        layer->setLayerSize(size);
-    }
+    if (setSize_) setSize_(size);
 }

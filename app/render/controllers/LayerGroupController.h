@@ -2,6 +2,7 @@
 // The render settings of a group layer or of the canvas (no layer): the render size the group
 // composites at and the render interval. The quad-handle editor is not shown yet.
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -9,14 +10,13 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
-class Layer;
-
 class LayerGroupController : public Object {
     friend struct ::ObjectFactory;
 
 public:
-    // nullptr layer: the canvas's controller.
-    static Ref<LayerGroupController> initWithLayer(const Ref<Layer>& layer);
+    // setSize resizes what the controller belongs to (the group layer, or the canvas) when a
+    // snapshot is loaded; its owner makes it.
+    static Ref<LayerGroupController> initWithSizeSetter(std::function<void(gfx::Size)> setSize);
 
     bool showHandles() const { return false; }
     Ref<Object> canvasSpriteManager() const { return nullptr; }
@@ -35,11 +35,10 @@ public:
     void loadSnapshot(const Value& snap);
 
 protected:
-    explicit LayerGroupController(const Ref<Layer>& layer) : layer_(layer), forCanvas_(!layer) {}
+    explicit LayerGroupController(std::function<void(gfx::Size)> setSize) : setSize_(std::move(setSize)) {}
 
 private:
-    WeakRef<Layer> layer_;
-    const bool forCanvas_;
+    const std::function<void(gfx::Size)> setSize_;
     mutable std::mutex lock_;
     gfx::Size renderSize_;
     double renderInterval_ = 0;

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
-#include "app/render/canvas/Canvas.h"
 #include "app/render/compositing/Compositor.h"
+#include "app/render/services/CanvasDefaults.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCPath.h"
 
@@ -17,10 +17,8 @@ constexpr const char* kNodeSuffixes[4] = {"Opacity", "Time", "Time Remaining", "
 
 std::atomic<float>& layerFPSValue() {
     static std::atomic<float> fps = [] {
-        auto& defaults = UserDefaults::standard();
-        if (defaults.objectForKey("defaultCanvasFPS").isNull()) return 0.0f;
-        const double v = defaults.doubleForKey("defaultCanvasFPS");
-        return std::isfinite(v) && v > 0 ? float(v) : 0.0f;
+        const CanvasDefaults& defaults = CanvasDefaults::atStart();
+        return defaults.fpsGiven ? defaults.fps : 0.0f;
     }();
     return fps;
 }
@@ -51,8 +49,7 @@ Ref<Layer> Layer::create() {
 }
 
 Layer::Layer()
-    : canvas_(Canvas::mainCanvas()),
-      layerSize_(Canvas::defaultCanvasSize()),
+    : layerSize_(CanvasDefaults::atStart().size),
       fxController_(nullptr),
       sizePosRestoreDict_(MutLockDict<Value>::make()),
       attributesToRevertDict_(MutLockDict<Value>::make()),
@@ -63,7 +60,14 @@ void Layer::finishInit() {
     Ref<Layer> self = selfRef<Layer>();
     const float fps = layerFPS();
     renderThread_ = RenderThread::initWithTimeInterval(fps > 0 ? 1.0 / double(fps) : 0.0, WeakRef<Layer>(self),
-                                                       [](Layer& layer) { layer.renderCallback(); });
+                                                       [](Layer& layer) {
+                                                           RenderPass pass;
+                                                           {
+                                                               std::lock_guard lock(layer.lastPassLock_);
+                                                               pass = layer.lastPass_;
+                                                           }
+                                                           layer.renderCallback(pass);
+                                                       });
     srcController_ = LayerSrcController::initWithLayer(self);
     srcController_->setLayerMode(1);
     fxController_ = LayerFXController::initWithLayer(self);
@@ -71,7 +75,7 @@ void Layer::finishInit() {
     compController_->setBehaveAsLayer(true);
     compController_->setDelegate(self);
     compController_->setLayerSize(layerSize_);
-    compController_->setLastCanvasSize(Canvas::canvasSize());
+    compController_->setLastCanvasSize(CanvasDefaults::atStart().size);
 }
 
 std::string Layer::description() const { return "<Layer " + layerNameString() + ">"; }
@@ -89,11 +93,9 @@ std::string Layer::layerNameString() const {
 }
 
 bool Layer::isUsableLayerName(const std::string& name, const Layer* forLayer) {
-    if (name.empty() || !nameFitsNodeAddress(name) || name == Canvas::kCanvasName) return false;
-    if (Ref<Canvas> canvas = Canvas::mainCanvas()) {
-        Ref<Layer> other = canvas->findLayerNamed(name);
-        if (other && other.get() != forLayer) return false;
-    }
+    // The canvas's own name has a '/' and fails the node-address check. Every named layer
+    // publishes a tap of its name, so the tap list answers for the other layers.
+    if (name.empty() || !nameFitsNodeAddress(name)) return false;
     if (tapBelongsToOther(KXTapSend::findTapNamed(name), forLayer)) return false;
     if (tapBelongsToOther(KXTapSend::findTapNamed(preFXTapName(name)), forLayer)) return false;
     return true;
@@ -126,7 +128,7 @@ bool Layer::setLayerName(const std::string& name) {
         tapsOK = preTap->name() == preFXTapName(name);
     }
     if (tapsOK && !tap) {
-        tap = KXTapSend::initWithName(name, self, false);
+        tap = KXTapSend::initWithName(name, self, groupFlag() ? KXTapTypeGroup : KXTapTypeLayer, self);
         tapsOK = tap != nullptr;
         if (tap) {
             std::lock_guard lock(treeLock_);
@@ -134,7 +136,8 @@ bool Layer::setLayerName(const std::string& name) {
         }
     }
     if (tapsOK && !preTap) {
-        preTap = KXTapSend::initWithName(preFXTapName(name), self, true);
+        preTap = KXTapSend::initWithName(preFXTapName(name), self,
+                                         groupFlag() ? KXTapTypeGroupPreFX : KXTapTypeLayerPreFX, self);
         tapsOK = preTap != nullptr;
         if (preTap) {
             std::lock_guard lock(treeLock_);
@@ -233,17 +236,28 @@ Ref<Layer> Layer::parentLayer() const {
     return parentLayer_.lock();
 }
 
+void Layer::setTreeRoot(const Ref<LayerTreeRoot>& root) {
+    std::lock_guard lock(treeLock_);
+    treeRoot_ = root;
+}
+
 void Layer::setParentLayer(const Ref<Layer>& parent) {
+    Ref<LayerTreeRoot> root;
     {
         std::lock_guard lock(treeLock_);
         parentLayer_ = parent;
+        if (parent) treeRoot_.reset();
+        root = treeRoot_.lock();
     }
     compController_->parentLayerChanged();
     if (Ref<MutLockArray<Layer>> subs = groupFlag() ? layerArray() : nullptr) {
         Ref<Layer> self = selfRef<Layer>();
         subs->lockForEach([&](const Ref<Layer>& sub) { sub->setParentLayer(self); });
     }
-    setLastCanvasSize(parent ? parent->layerSize() : Canvas::canvasSize());
+    if (parent)
+        setLastCanvasSize(parent->layerSize());
+    else if (root)
+        setLastCanvasSize(root->size());
 }
 
 void Layer::setLayerDepth(int32_t depth) {
@@ -291,7 +305,11 @@ void Layer::setGroupFlag(bool flag) {
         oldSource = std::move(srcController_);
     }
     Ref<Compositor> compositor = this->compositor() ? nullptr : Compositor::make();
-    Ref<LayerGroupController> group = groupController() ? nullptr : LayerGroupController::initWithLayer(selfRef<Layer>());
+    WeakRef<Layer> weak = selfRef<Layer>();
+    auto resize = [weak](gfx::Size s) {
+        if (auto layer = weak.lock()) layer->setLayerSize(s);
+    };
+    Ref<LayerGroupController> group = groupController() ? nullptr : LayerGroupController::initWithSizeSetter(resize);
     if (oldSource) oldSource->prepareToBeDeleted();
     {
         std::lock_guard lock(treeLock_);
@@ -339,10 +357,15 @@ void Layer::eject() {
 
 void Layer::_notifyParentLayerOfSizePosChange() {
     if (deleted()) return;
+    Ref<LayerTreeRoot> root;
+    {
+        std::lock_guard lock(treeLock_);
+        root = treeRoot_.lock();
+    }
     if (Ref<Layer> parent = parentLayer())
         parent->_sublayerSizePosChanged();
-    else if (Ref<Canvas> canvas = canvas_.lock())
-        canvas->_sublayerSizePosChanged();
+    else if (root)
+        root->_sublayerSizePosChanged();
 }
 
 void Layer::_sublayerSizePosChanged() {

@@ -2,11 +2,11 @@
 // One entry of the canvas's layer tree: a plain layer playing one source through its effects,
 // or a group compositing its sub-layers. A named layer publishes two taps (after and before its
 // effects) and four nodes of the main address space ("/Layers/<name>/Opacity", "Time",
-// "Time Remaining", "Normalized Time"); an unnamed layer does not render. Compositors read a
-// layer through the compositee protocol, answered by its composition controller's Compositee.
+// "Time Remaining", "Normalized Time"); an unnamed layer does not render. Each frame it hands
+// what it rendered to its composition controller's Compositee, which compositors snapshot.
 //
 // Tree edits, naming and deletion run on the main thread; the render pass runs on the canvas's
-// driver thread.
+// driver thread with the pass the canvas hands down.
 
 #include <array>
 #include <map>
@@ -21,7 +21,10 @@
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/render/layers/LayerTreeRoot.h"
 #include "app/render/services/LayerTimingDescriptor.h"
+#include "app/render/services/RenderPass.h"
+#include "app/render/taps/TapLayerPlaceProtocol.h"
 #include "kits/glkit/GLKitStopwatch.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/basics/MutLockDict.h"
@@ -29,7 +32,6 @@
 #include "platform/bufferpool/RenderThread.h"
 #include "platform/osc/OSCNode.h"
 
-class Canvas;
 class Compositor;
 class KXTapSend;
 
@@ -39,7 +41,8 @@ inline constexpr const char* kLayerPrepareToBeDeletedNotification = "LayerPrepar
 class Layer : public Object,
               public KXSnapshotProtocol,
               public CompositeeProtocol,
-              public CompositeeControllerDelegate {
+              public CompositeeControllerDelegate,
+              public TapLayerPlaceProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -56,7 +59,7 @@ public:
     // cannot stand in a node address ('/', control characters, '#', ',', pattern characters),
     // and one another layer or tap already has. True when the layer carries the name.
     bool setLayerName(const std::string& name);
-    std::optional<std::string> layerName() override;
+    std::optional<std::string> layerName();
     std::string layerNameString() const;
     // Whether the name could be given to this layer (or a new one, for nullptr).
     static bool isUsableLayerName(const std::string& name, const Layer* forLayer);
@@ -68,11 +71,13 @@ public:
 
     Ref<Layer> parentLayer() const;
     void setParentLayer(const Ref<Layer>& parent);
-    int32_t layerDepth() const { return layerDepth_.load(); }
+    // The root of the tree while the layer is at its top (the canvas tells it), held weakly.
+    void setTreeRoot(const Ref<LayerTreeRoot>& root);
+    int32_t layerDepth() const override { return layerDepth_.load(); }
     void setLayerDepth(int32_t depth);
-    int32_t layerIndex() const { return layerIndex_.load(); }
+    int32_t layerIndex() const override { return layerIndex_.load(); }
     void setLayerIndex(int32_t* counter);
-    gfx::Size layerSize() override;
+    gfx::Size layerSize();
     void setLayerSize(gfx::Size size);
     void setCleanApertureSettings(const gfx::Rect& rect);
     bool groupFlag() const { return groupFlag_.load(); }
@@ -109,8 +114,9 @@ public:
     void setRenderingNewEjectFirstFrame(bool flag) { renderingNewEjectFirstFrame_.store(flag); }
     const Ref<MutLockDict<Value>>& attributesToRevertDict() const { return attributesToRevertDict_; }
 
-    // Render pass (driver thread).
-    void renderCallback();
+    // Render pass (driver thread). The layer's own render thread, when it runs, renders with
+    // the last pass it was handed.
+    void renderCallback(const RenderPass& pass);
     void renderUpkeep();
     // Copies of this layer's timing descriptor and its sub-layers', under their names.
     void addTimingDescriptorToDict(std::map<std::string, Ref<LayerTimingDescriptor>>& dict);
@@ -122,29 +128,9 @@ public:
     void opacityChanged(double opacity) override;
     void compModeChanged() override {}
 
-    // CompositeeProtocol
-    Ref<KXBuffer> allocAndSafelyGetBuffer() override;
-    bool glCompFlag() override;
-    bool glQuadFlag() override;
-    bool visible() override;
-    double opacity() override;
-    gfx::Rect cleanApertureSettings() override;
-    gfx::Rect layerRect() override;
-    gfx::Rect cropRect() override;
-    gfx::Rect calculateBoundingRect() override;
-    void setQuadVerticesFromArray(const float* vertices) override;
-    void copyQuadVerticesToArray(float* vertices) override;
-    void copyRectVerticesToArray(float* vertices) override;
-    int64_t sizeMode() override;
-    int32_t glBlendModeSrc() override;
-    int32_t glBlendModeDst() override;
-    int64_t compMode() override;
-    std::optional<std::string> glslCompName() override;
-    Ref<Object> qcCompHolder() override;
-    Ref<CompositeeFilter> allocSafelyGetCIOpacityFilter() override;
-    Ref<CompositeeFilter> allocSafelyGetCIQuadFilter() override;
-    Ref<CompositeeFilter> allocSafelyGetCICompositionFilterAndPopUIItems() override;
-    Ref<Object> ciCompHolder() override;
+    // CompositeeProtocol: the compositee's snapshot, the opacity faded with the presets while
+    // fadeSnapshot is on; the defaults (nothing shown) once deleted.
+    CompositeeSnapshot compositeeSnapshot() override;
 
     // The process-wide layer frame rate ("defaultCanvasFPS" when the class first ran, else 0).
     static float layerFPS();
@@ -161,7 +147,7 @@ private:
     Ref<OSCNode> nodeFromHolder(std::mutex& lock, const Ref<ObjectHolder>& holder) const;
     void applyPendingAttributes();
 
-    WeakRef<Canvas> canvas_;
+    WeakRef<LayerTreeRoot> treeRoot_;
     WeakRef<Layer> parentLayer_;
     mutable std::mutex treeLock_;  // parentLayer_, name_, taps, controllers that may change
     Ref<RenderThread> renderThread_;
@@ -192,4 +178,6 @@ private:
     Ref<MutLockDict<Value>> attributesToRevertDict_;
     Ref<GLKitStopwatch> stopwatch_;
     Ref<LayerTimingDescriptor> timingDescriptor_;
+    std::mutex lastPassLock_;
+    RenderPass lastPass_;
 };

@@ -1,13 +1,16 @@
-// A layer's render pass and its answers to the compositee protocol.
+// A layer's render pass and the snapshot compositors take of it.
 
-#include "app/render/canvas/Canvas.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderServices.h"
 #include "app/render/taps/KXTapSend.h"
 
-void Layer::renderCallback() {
+void Layer::renderCallback(const RenderPass& pass) {
     if (deleted()) return;
+    {
+        std::lock_guard lock(lastPassLock_);
+        lastPass_ = pass;
+    }
     Ref<KXTapSend> preTap = preFXTap(), tap = sTap();
     if (!preTap || !tap) return;
     timingDescriptor_->setTargetTime(renderThread_ ? renderThread_->interval() : 0);
@@ -18,14 +21,14 @@ void Layer::renderCallback() {
         Ref<MutLockArray<Layer>> subs = layerArray();
         if (subs) {
             subs->rdlock();
-            for (auto it = subs->array().rbegin(); it != subs->array().rend(); ++it) (*it)->renderCallback();
+            for (auto it = subs->array().rbegin(); it != subs->array().rend(); ++it) (*it)->renderCallback(pass);
             subs->unlock();
         }
         Ref<Compositor> groupCompositor = compositor();
         if (groupCompositor && subs) {
             Ref<LayerGroupController> group = groupController();
             Ref<Object> spriteManager = group && group->showHandles() ? group->canvasSpriteManager() : nullptr;
-            frame = groupCompositor->allocAndRenderFrameForCompositeeProtocolArray(subs, layerSize(), spriteManager);
+            frame = groupCompositor->allocAndRenderFrameForCompositeeProtocolArray(pass, subs, layerSize(), spriteManager);
         }
     } else if (Ref<LayerSrcController> src = srcController()) {
         frame = src->allocAndRenderFrame();
@@ -56,20 +59,25 @@ void Layer::renderCallback() {
         }
     }
 
+    // What the effects leave goes to the tap and, as it is, to the compositee the parent's
+    // compositor reads; a repeated frame keeps the last one in both.
+    Ref<Compositee> target = compositee();
     if (frame && frame->img()) {
         Ref<KXBuffer> previous = preTap->allocAndSafelyGetBuffer();
         const bool duplicate = previous && frame->img()->isContentMatchToBuffer(previous);
         preTap->setBuffer(frame->img());
         const double fxStart = stopwatch_->timeSinceStart();
-        if (Canvas::applyFXToDuplicateFrames() || !duplicate) {
+        if (pass.applyFXToDuplicateFrames || !duplicate) {
             fxController_->processFrame(frame);
             tap->setBuffer(frame->img());
+            if (target) target->safelySetBuffer(frame->img());
         }
         timingDescriptor_->setFxTime(stopwatch_->timeSinceStart() - fxStart);
         if (renderingNewFileFirstFrame_.exchange(false)) applyPendingAttributes();
     } else {
         preTap->setBuffer(nullptr);
         tap->setBuffer(nullptr);
+        if (target) target->safelySetBuffer(nullptr);
     }
     if (renderingNewEjectFirstFrame_.exchange(false)) applyPendingAttributes();
 
@@ -134,124 +142,10 @@ Ref<Compositee> Layer::compositee() const {
     return compController_->compositee();
 }
 
-Ref<KXBuffer> Layer::allocAndSafelyGetBuffer() {
-    if (deleted()) return nullptr;
-    Ref<KXTapSend> tap = sTap();
-    return tap ? tap->allocAndSafelyGetBufferCopy() : nullptr;
-}
-
-bool Layer::glCompFlag() {
+CompositeeSnapshot Layer::compositeeSnapshot() {
     Ref<Compositee> c = compositee();
-    return c ? c->glCompFlag() : true;
-}
-
-bool Layer::glQuadFlag() {
-    if (deleted() || !compController_) return true;
-    Ref<Compositee> c = compositee();
-    return c ? c->glQuadFlag() : false;
-}
-
-bool Layer::visible() {
-    Ref<Compositee> c = compositee();
-    return c && c->visible();
-}
-
-double Layer::opacity() {
-    Ref<Compositee> c = compositee();
-    if (!c) return 0;
-    const double value = c->opacity();
-    return fadeSnapshot() ? value * renderservices::presetFadingOpacityModifier() : value;
-}
-
-gfx::Rect Layer::cleanApertureSettings() {
-    Ref<Compositee> c = compositee();
-    return c ? c->cleanApertureSettings() : gfx::Rect(0, 0, 1, 1);
-}
-
-gfx::Rect Layer::layerRect() {
-    Ref<Compositee> c = compositee();
-    return c ? c->layerRect() : gfx::Rect(0, 0, 1, 1);
-}
-
-gfx::Rect Layer::cropRect() {
-    Ref<Compositee> c = compositee();
-    return c ? c->cropRect() : gfx::Rect();
-}
-
-gfx::Rect Layer::calculateBoundingRect() {
-    Ref<Compositee> c = compositee();
-    return c ? c->calculateBoundingRect() : gfx::Rect(0, 0, 1, 1);
-}
-
-void Layer::setQuadVerticesFromArray(const float* vertices) {
-    if (Ref<Compositee> c = compositee()) c->setQuadVerticesFromArray(vertices);
-}
-
-void Layer::copyQuadVerticesToArray(float* vertices) {
-    if (!vertices) return;
-    Ref<Compositee> c = compositee();
-    if (c)
-        c->copyQuadVerticesToArray(vertices);
-    else
-        std::fill(vertices, vertices + 8, 0.0f);
-}
-
-void Layer::copyRectVerticesToArray(float* vertices) {
-    if (!vertices) return;
-    Ref<Compositee> c = compositee();
-    if (c)
-        c->copyRectVerticesToArray(vertices);
-    else
-        std::fill(vertices, vertices + 8, 0.0f);
-}
-
-int64_t Layer::sizeMode() {
-    Ref<Compositee> c = compositee();
-    return c ? c->sizeMode() : 0;
-}
-
-int32_t Layer::glBlendModeSrc() {
-    Ref<Compositee> c = compositee();
-    return c ? c->glBlendModeSrc() : kGLBlendSrcAlpha;
-}
-
-int32_t Layer::glBlendModeDst() {
-    Ref<Compositee> c = compositee();
-    return c ? c->glBlendModeDst() : kGLBlendOne;
-}
-
-int64_t Layer::compMode() {
-    if (deleted() || !compController_) return 1;
-    Ref<Compositee> c = compositee();
-    return c ? c->compMode() : 0;
-}
-
-std::optional<std::string> Layer::glslCompName() {
-    Ref<Compositee> c = compositee();
-    return c ? c->glslCompName() : std::nullopt;
-}
-
-Ref<Object> Layer::qcCompHolder() {
-    Ref<Compositee> c = compositee();
-    return c ? c->qcCompHolder() : nullptr;
-}
-
-Ref<Object> Layer::ciCompHolder() {
-    Ref<Compositee> c = compositee();
-    return c ? c->ciCompHolder() : nullptr;
-}
-
-Ref<CompositeeFilter> Layer::allocSafelyGetCIOpacityFilter() {
-    Ref<Compositee> c = compositee();
-    return c ? c->allocSafelyGetCIOpacityFilter() : nullptr;
-}
-
-Ref<CompositeeFilter> Layer::allocSafelyGetCIQuadFilter() {
-    Ref<Compositee> c = compositee();
-    return c ? c->allocSafelyGetCIQuadFilter() : nullptr;
-}
-
-Ref<CompositeeFilter> Layer::allocSafelyGetCICompositionFilterAndPopUIItems() {
-    Ref<Compositee> c = compositee();
-    return c ? c->allocSafelyGetCICompositionFilterAndPopUIItems() : nullptr;
+    if (!c) return {};
+    CompositeeSnapshot snapshot = c->compositeeSnapshot();
+    if (fadeSnapshot()) snapshot.opacity *= renderservices::presetFadingOpacityModifier();
+    return snapshot;
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "app/foundation/menus/KXMenuItemRep.h"
-#include "app/render/canvas/Canvas.h"
-#include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -70,7 +68,6 @@ Ref<KXTapSend> KXTapSend::makeTap(const std::string& name, int64_t type, const R
         Ref<ObjectHolder> holder = ObjectHolder::initWithHoldRObject(owner);
         std::lock_guard lock(tap->holderLock_);
         switch (kind) {
-            case OwnerKind::Layer: tap->layerPtrHolder_ = holder; break;
             case OwnerKind::Plugin: tap->pluginPtrHolder_ = holder; break;
             case OwnerKind::VidIn: tap->vidInPtrHolder_ = holder; break;
             case OwnerKind::BmVidIn: tap->bmVidInPtrHolder_ = holder; break;
@@ -89,18 +86,23 @@ Ref<KXTapSend> KXTapSend::initWithName(const std::string& name, int64_t type) {
     return makeTap(name, type, nullptr, OwnerKind::None);
 }
 
-Ref<KXTapSend> KXTapSend::initWithName(const std::string& name, const Ref<Object>& layerPtr, bool preFXFlag) {
-    if (!layerPtr || name.empty() || findTapNamed(name)) return nullptr;
-    int64_t type = KXTapTypeLayer;
-    Ref<Canvas> canvas = Canvas::mainCanvas();
-    if (canvas && identical(canvas, layerPtr)) {
-        type = KXTapTypeCanvas;
-    } else {
-        auto layer = std::dynamic_pointer_cast<Layer>(layerPtr);
-        if (layer && layer->groupFlag()) type = KXTapTypeGroup;
-        if (preFXFlag) type *= 2;
+Ref<KXTapSend> KXTapSend::initWithName(const std::string& name, const Ref<Object>& layerPtr, int64_t type,
+                                       const Ref<TapLayerPlaceProtocol>& place) {
+    if (!layerPtr || name.empty() || !(type == KXTapTypeCanvas || isLayerKind(type)) || findTapNamed(name))
+        return nullptr;
+    Ref<KXTapSend> tap = makeObject<KXTapSend>(name, type);
+    {
+        std::lock_guard lock(tap->holderLock_);
+        tap->layerPtrHolder_ = ObjectHolder::initWithHoldRObject(layerPtr);
+        tap->layerPlace_ = place;
     }
-    return makeTap(name, type, layerPtr, OwnerKind::Layer);
+    tap->initCleanup();
+    return tap;
+}
+
+Ref<TapLayerPlaceProtocol> KXTapSend::layerPlace() const {
+    std::lock_guard lock(holderLock_);
+    return layerPlace_.lock();
 }
 
 #define JEXO_TAP_OWNER_INIT(fn, kind, tapType)                                           \
@@ -140,8 +142,7 @@ int KXTapSend::tapTypeCompare(const Ref<KXTapSend>& a, const Ref<KXTapSend>& b) 
     if (ta == KXTapTypeCanvas && tb == KXTapTypeCanvas) return 0;
     if (ta == KXTapTypeCanvas) return -1;
     if (tb == KXTapTypeCanvas) return 1;
-    auto la = std::dynamic_pointer_cast<Layer>(a->layerPtr());
-    auto lb = std::dynamic_pointer_cast<Layer>(b->layerPtr());
+    Ref<TapLayerPlaceProtocol> la = a->layerPlace(), lb = b->layerPlace();
     if (!la || !lb) return 0;
     const int32_t ia = la->layerIndex(), ib = lb->layerIndex();
     if (ia != ib) return ia < ib ? -1 : 1;
@@ -203,7 +204,7 @@ Ref<KXMenuRep> KXTapSend::menuRepOfTapsMatchingMask(int64_t mask) {
         const std::string name = tap->name();
         std::string title = name;
         if (isLayerKind(type)) {
-            if (auto layer = std::dynamic_pointer_cast<Layer>(tap->layerPtr()))
+            if (Ref<TapLayerPlaceProtocol> layer = tap->layerPlace())
                 title = std::string(size_t(std::max(0, layer->layerDepth())) * 4, ' ') + name;
         }
         Ref<KXMenuItemRep> item = KXMenuItemRep::initWithTitle(title);
@@ -348,6 +349,7 @@ void KXTapSend::prepareToBeDeleted() {
         for (auto* holder : {&layerPtrHolder_, &pluginPtrHolder_, &vidInPtrHolder_, &bmVidInPtrHolder_,
                              &displayVidInPtrHolder_, &windowPtrHolder_, &ndiVidInPtrHolder_})
             holder->reset();
+        layerPlace_.reset();
     }
     setBuffer(nullptr);
     Object::prepareToBeDeleted();

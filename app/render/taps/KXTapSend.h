@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/foundation/menus/KXMenuRep.h"
+#include "app/render/taps/TapLayerPlaceProtocol.h"
 #include "kits/glkit/FPSCalculator.h"
 #include "platform/basics/MutNRLockArray.h"
 #include "platform/basics/ObjectHolder.h"
@@ -51,9 +52,11 @@ class KXTapSend : public Object {
 public:
     // Refuse (nullptr) an empty name or one a tap already has.
     static Ref<KXTapSend> initWithName(const std::string& name, int64_t type);
-    // Owner the main canvas: type 1; a group: 8 (16 before effects); else 2 (4 before effects).
-    // Refuses no owner or a taken name.
-    static Ref<KXTapSend> initWithName(const std::string& name, const Ref<Object>& layerPtr, bool preFXFlag);
+    // Owner the canvas (KXTapTypeCanvas) or a layer (KXTapTypeLayer, KXTapTypeGroup and their
+    // pre-effects types), as the creator says; a layer also gives its place in the tree (held
+    // weakly). Refuses no owner, another type or a taken name.
+    static Ref<KXTapSend> initWithName(const std::string& name, const Ref<Object>& layerPtr, int64_t type,
+                                       const Ref<TapLayerPlaceProtocol>& place = nullptr);
     // Inputs and plug-ins: refuse no owner; the name is not checked (callers keep it unique).
     static Ref<KXTapSend> initWithNamePluginPtr(const std::string& name, const Ref<Object>& owner);
     static Ref<KXTapSend> initWithNameVidInPtr(const std::string& name, const Ref<Object>& owner);
@@ -100,6 +103,7 @@ public:
     // Ignored for an empty name or one any tap has (this one's included).
     void setName(const std::string& name);
     Ref<Object> layerPtr() const { return owner(layerPtrHolder_); }
+    Ref<TapLayerPlaceProtocol> layerPlace() const;
     Ref<Object> pluginPtr() const { return owner(pluginPtrHolder_); }
     Ref<Object> vidInPtr() const { return owner(vidInPtrHolder_); }
     Ref<Object> bmVidInPtr() const { return owner(bmVidInPtrHolder_); }
@@ -118,7 +122,7 @@ protected:
     KXTapSend(std::string name, int64_t type);
 
 private:
-    enum class OwnerKind { None, Layer, Plugin, VidIn, BmVidIn, DisplayVidIn, Window, NDIVidIn };
+    enum class OwnerKind { None, Plugin, VidIn, BmVidIn, DisplayVidIn, Window, NDIVidIn };
     static Ref<KXTapSend> makeTap(const std::string& name, int64_t type, const Ref<Object>& owner, OwnerKind kind);
     void initCleanup();
     Ref<Object> owner(const Ref<ObjectHolder>& holder) const;
@@ -139,6 +143,7 @@ private:
     mutable std::mutex holderLock_;
     Ref<ObjectHolder> layerPtrHolder_, pluginPtrHolder_, vidInPtrHolder_, bmVidInPtrHolder_, displayVidInPtrHolder_,
         windowPtrHolder_, ndiVidInPtrHolder_;
+    WeakRef<TapLayerPlaceProtocol> layerPlace_;
     std::atomic<bool> enableSyphon_{false};
     KXBufferTimestamp syphonLastSentBufferTimestamp_;
     KXBufferTimestamp lastSentBufferTimestamp_;

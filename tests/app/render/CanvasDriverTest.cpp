@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "RenderTestSupport.h"
+#include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/osc/OSCAddressSpace.h"
 
 namespace {
@@ -28,6 +29,13 @@ TEST_F(CanvasDriverTest, RenderThreadPublishesMainOutputEveryInterval) {
     EXPECT_TRUE(near(out.at(10, 10), {0, 0, 255, 255})) << out.at(10, 10);
     EXPECT_TRUE(c->assembleTimingDescriptors().count("Live"));
     receiver->prepareToBeDeleted();
+}
+
+TEST_F(CanvasDriverTest, SetUpInstallsTheTextLabelPool) {
+    Ref<KXBufferPool> pool = textLabelBufferPool();
+    ASSERT_TRUE(pool) << "glyph atlases and labels need a pool";
+    EXPECT_NE(pool, std::static_pointer_cast<KXBufferPool>(Canvas::bufferPool())) << "a pool of its own";
+    EXPECT_TRUE(pool->allocBGRTexSized({16, 16})) << "its context shares with the canvas";
 }
 
 TEST_F(CanvasDriverTest, RatesAndSizesRefuseBadValues) {
@@ -154,17 +162,19 @@ TEST_F(CanvasDriverTest, PlayerTimesAreDispatchedToTheTimeNodes) {
 
 TEST_F(CanvasDriverTest, DeletedLayersAnswerTheDefaults) {
     Ref<Layer> layer = colorLayer("Gone", {64, 48}, {0, 0, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    c->renderCallback();
+    ASSERT_TRUE(layer->compositeeSnapshot().buffer) << "the rendered frame reaches the compositee";
     layer->prepareToBeDeleted();
-    float v[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    layer->copyQuadVerticesToArray(v);
-    EXPECT_EQ(v[3], 0);
-    EXPECT_EQ(layer->compMode(), 1);
-    EXPECT_TRUE(layer->glQuadFlag());
-    EXPECT_FALSE(layer->visible());
-    EXPECT_EQ(layer->opacity(), 0);
-    EXPECT_FALSE(layer->allocAndSafelyGetBuffer());
-    layer->renderCallback();
-    EXPECT_EQ(Layer::create()->compMode(), 5);
+    const CompositeeSnapshot gone = layer->compositeeSnapshot();
+    EXPECT_EQ(gone.quad[3], 0);
+    EXPECT_EQ(gone.compMode, 1);
+    EXPECT_TRUE(gone.glQuadFlag);
+    EXPECT_FALSE(gone.visible);
+    EXPECT_EQ(gone.opacity, 0);
+    EXPECT_FALSE(gone.buffer);
+    layer->renderCallback(c->renderPass());
+    EXPECT_EQ(Layer::create()->compositeeSnapshot().compMode, 5);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The GL compositing path through the canvas into "Main Output": blend pairs, opacity, crops,
 // sizing modes, corner pins, groups, and inputs that must leave no trace.
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <thread>
 
 #include "RenderTestSupport.h"
 #include "app/render/compositing/Compositee.h"
@@ -154,7 +157,7 @@ TEST_F(CompositorTest, GroupsCompositeTheirSubLayersAtTheirOwnSize) {
 TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     auto inputs = MutLockArray<Compositee>::make();
     auto compositor = Compositor::make();
-    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr)) << "empty array";
+    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr)) << "empty array";
 
     Ref<ColorFrameSource> pattern = ColorFrameSource::makeTestPattern({16, 16});
     Ref<KXBuffer> buffer = pattern->allocAndRenderFrame()->img();
@@ -164,7 +167,7 @@ TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     record->setLayerRect({0, 0, 16, 16});
     record->setGlBlendModeDst(kGLBlendOneMinusSrcAlpha);
     inputs->lockAddObject(record);
-    Ref<KXFrame> frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+    Ref<KXFrame> frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
     ASSERT_TRUE(frame);
     Picture out = readBuffer(frame->img());
     // The grey ramp (bottom rows of the picture) lands at the top when the buffer is flipped.
@@ -173,7 +176,7 @@ TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     EXPECT_TRUE(near(out.at(0, 0), {255, 255, 255, 255})) << "the white bar at the bottom" << out.at(0, 0);
 
     compositor->setTexTarget(GL_TEXTURE_2D);
-    frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {20, 10}, nullptr);
+    frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {20, 10}, nullptr);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->img()->target(), GLenum(GL_TEXTURE_2D));
     EXPECT_EQ(frame->img()->size(), (gfx::Size{32, 16}));
@@ -181,11 +184,108 @@ TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     compositor->setTopLevelCompositor(true);
     for (double level : {0.25, 0.75}) {
         c->setMasterOpacity(level);
-        compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+        compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
         EXPECT_DOUBLE_EQ(compositor->masterOpacityLevel(), level);
     }
     compositor->prepareToBeDeleted();
-    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr));
+    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr));
+}
+
+TEST_F(CompositorTest, MasterOpacityFadesTheMainOutputToBlack) {
+    struct Case {
+        double master;
+        RGBA expected;  // red * m; alpha (1 - m)^2 + m: black at alpha 1 - m blended over
+    };
+    const Case cases[] = {
+        {1.0, {255, 0, 0, 255}},
+        {0.5, {128, 0, 0, 191}},
+        {0.25, {64, 0, 0, 207}},
+        {0.0, {0, 0, 0, 255}},
+    };
+    Ref<Layer> layer = colorLayer("Faded", {64, 48}, kRed);
+    c->insertLayers({layer}, 0, nullptr);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.master);
+        c->setMasterOpacity(test.master);
+        Picture out = renderMainOutput();
+        ASSERT_EQ(out.width, 64);
+        for (auto [x, y] : {std::pair{1, 1}, std::pair{32, 24}, std::pair{62, 46}})
+            EXPECT_TRUE(near(out.at(x, y), test.expected)) << out.at(x, y) << " at " << x << "," << y;
+        EXPECT_TRUE(near(readBuffer(layer->sTap()->allocAndSafelyGetBuffer()).at(32, 24), kRed))
+            << "layers are not faded";
+    }
+}
+
+// Two states of one input, always edited together: the left half opaque, or the right half at
+// half opacity. A frame shows one of them, never the quad of one with the opacity of the other.
+struct TwoStates {
+    static constexpr std::array<float, 8> kLeft{0, 0, 16, 0, 16, 16, 0, 16}, kRight{16, 0, 32, 0, 32, 16, 16, 16};
+    static void set(Compositee& record, bool left) {
+        record.edit([&] {
+            record.setQuadVerticesFromArray(left ? kLeft.data() : kRight.data());
+            record.setOpacity(left ? 1.0 : 0.5);
+        });
+    }
+    // Which state the picture shows; nullopt for a mixed one.
+    static std::optional<bool> shown(const Picture& out) {
+        const RGBA l = out.at(8, 8), r = out.at(24, 8);
+        if (near(l, {0, 255, 0, 255}) && near(r, kBlack)) return true;
+        if (near(l, kBlack) && near(r, {0, 128, 0, 255})) return false;
+        return std::nullopt;
+    }
+};
+
+TEST_F(CompositorTest, AnEditAfterTheSnapshotWaitsForTheNextFrame) {
+    Ref<Layer> layer = colorLayer("Edited", {32, 16}, kGreen);
+    layer->compController()->setUseQuad(true);
+    Ref<Compositee> record = layer->compController()->compositee();
+    TwoStates::set(*record, true);
+    c->setCanvasSize({32, 16});
+    c->insertLayers({layer}, 0, nullptr);
+    bool edited = false;
+    c->compositor()->setSnapshotsTakenHook([&] {
+        if (edited) return;
+        edited = true;
+        std::thread editor([&] { TwoStates::set(*record, false); });  // must not wait for the draw
+        editor.join();
+    });
+    Picture first = renderMainOutput();
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(TwoStates::shown(first), std::optional<bool>(true)) << first.at(8, 8) << first.at(24, 8);
+    Picture second = renderMainOutput();
+    EXPECT_EQ(TwoStates::shown(second), std::optional<bool>(false)) << second.at(8, 8) << second.at(24, 8);
+    c->compositor()->setSnapshotsTakenHook(nullptr);
+}
+
+TEST_F(CompositorTest, FramesNeverMixTwoStatesEditedTogether) {
+    Ref<ColorFrameSource> green = ColorFrameSource::make({32, 16}, kGreen.array());
+    auto record = Compositee::make();
+    record->safelySetBuffer(green->allocAndRenderFrame()->img());
+    record->setGlQuadFlag(true);
+    TwoStates::set(*record, true);
+    auto inputs = MutLockArray<Compositee>::make();
+    inputs->lockAddObject(record);
+    auto compositor = Compositor::make();
+
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        for (bool left = false; !stop.load(); left = !left) TwoStates::set(*record, left);
+    });
+    std::string mixed;
+    for (int frame = 0; frame < 150 && mixed.empty(); ++frame) {
+        Ref<KXFrame> out = compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {32, 16}, nullptr);
+        const Picture picture = readBuffer(out ? out->img() : nullptr);
+        if (!out || !TwoStates::shown(picture)) {
+            std::ostringstream text;
+            text << "frame " << frame;
+            if (out) text << ": " << picture.at(8, 8) << picture.at(24, 8);
+            mixed = text.str();
+        }
+    }
+    stop = true;
+    editor.join();
+    EXPECT_EQ(mixed, "");
+    compositor->prepareToBeDeleted();
 }
 
 TEST_F(CompositorTest, CompositeeRecordDefaultsAndDeletion) {

@@ -190,7 +190,7 @@ TEST_F(LayerTreeTest, SnapshotsRoundTrip) {
     Ref<Layer> restored = Layer::create();
     restored->loadSnapshot(grpSnap["lyrs"].at(0));
     EXPECT_DOUBLE_EQ(restored->compController()->compositee()->opacity(), 0.25);
-    EXPECT_EQ(restored->sizeMode(), 3);
+    EXPECT_EQ(restored->compController()->compositee()->sizeMode(), 3);
     EXPECT_EQ(restored->attributesToRevertDict()->lockObjectForKey("speed"), Value(7));
     EXPECT_EQ(restored->createSnapshot()["CmpCtrlr"], grpSnap["lyrs"].at(0)["CmpCtrlr"]);
 

@@ -25,7 +25,8 @@ TEST_F(TapTest, InitialisersRefuseAndTypeAsTheOwnerSays) {
     ASSERT_TRUE(plain);
     EXPECT_FALSE(KXTapSend::initWithName("Cam", KXTapTypePlugin)) << "taken name";
     EXPECT_FALSE(KXTapSend::initWithName("", KXTapTypePlugin));
-    EXPECT_FALSE(KXTapSend::initWithName("Other", nullptr, false)) << "no owner";
+    EXPECT_FALSE(KXTapSend::initWithName("Other", nullptr, KXTapTypeLayer)) << "no owner";
+    EXPECT_FALSE(KXTapSend::initWithName("Other", owner, KXTapTypePlugin)) << "not a canvas or layer type";
     EXPECT_FALSE(KXTapSend::initWithNamePluginPtr("P", nullptr));
     auto second = KXTapSend::initWithNameVidInPtr("Cam", owner);
     ASSERT_TRUE(second) << "input initialisers do not check names";

@@ -1,0 +1,12 @@
+#pragma once
+// What a top-level layer asks of the tree it lives in (the canvas): the size it is placed in,
+// and a word when its size or position changed. The root tells its layers when it takes them.
+
+#include "platform/foundation/Geometry.h"
+
+class LayerTreeRoot {
+public:
+    virtual ~LayerTreeRoot() = default;
+    virtual gfx::Size size() const = 0;
+    virtual void _sublayerSizePosChanged() = 0;
+};
