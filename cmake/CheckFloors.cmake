@@ -24,7 +24,7 @@ set(FLOORS_platform foundation basics "ipc,osc" gl "bufferpool,ffgl" "ui,webview
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation control outputs render)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
-set(FLOORS_app/control support services ground oscquery datasources numfx receivers senders mirror cues top)
+set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues top)
 set(FLOORS_app/render services compositing taps controllers layers canvas)
 set(FLOORS_app/outputs quads windows displays)
 
