@@ -374,16 +374,11 @@ void Canvas::setCanvasSize(gfx::Size newSize) {
 
 void Canvas::setMasterOpacity(double opacity) {
     if (!std::isfinite(opacity)) return;
-    std::lock_guard lock(masterOpacityLock_);
-    masterOpacity_ = opacity;
+    masterOpacity_.set(opacity);
 }
 
 double Canvas::masterOpacity() const {
-    double value;
-    {
-        std::lock_guard lock(masterOpacityLock_);
-        value = masterOpacity_;
-    }
+    double value = masterOpacity_.get();
     if (fadeSnapshot()) value *= renderservices::presetFadingOpacityModifier();
     return value;
 }

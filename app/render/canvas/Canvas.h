@@ -30,6 +30,7 @@
 #include "app/render/taps/KXTapSend.h"
 #include "kits/glkit/GLKitStopwatch.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/bufferpool/RenderThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/Context.h"
@@ -163,8 +164,7 @@ private:
     Ref<KXTapSend> sTap_;
     Ref<KXBuffer> canvasDisabledImage_;
     std::atomic<int64_t> glslRecipeHousekeepingThrottle_{0};
-    mutable std::mutex masterOpacityLock_;
-    double masterOpacity_ = 1.0;
+    LockedValue<double> masterOpacity_{1.0};
     mutable std::mutex sizeLock_;
     gfx::Size canvasSize_;
     Ref<GLKitStopwatch> stopwatch_;

@@ -7,6 +7,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/gl/GLBinders.h"
 
 namespace {
 struct MSAASettings {
@@ -210,12 +211,13 @@ void Compositor::glSceneRenderCallback(GLScene& scene) {
         glTexCoordPointer(2, GL_FLOAT, 0, texQuad);
         glVertexPointer(2, GL_FLOAT, 0, texQuad);
         glColor4f(1, 1, 1, float(input.opacity));
-        glBindTexture(target, buffer->name());
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glBlendFunc(GLenum(input.blendSrc), GLenum(input.blendDst));
-        glDrawArrays(GL_QUADS, 0, 4);
-        glBindTexture(target, 0);
+        {
+            gl::ScopedTextureBinding bound(target, buffer->name());
+            glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glBlendFunc(GLenum(input.blendSrc), GLenum(input.blendDst));
+            glDrawArrays(GL_QUADS, 0, 4);
+        }
         glDisable(target);
         glPopMatrix();
     }

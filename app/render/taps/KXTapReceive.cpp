@@ -1,5 +1,6 @@
 #include "app/render/taps/KXTapReceive.h"
 
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -8,11 +9,7 @@ std::atomic<bool> gPopUpUpdatesSuspended{false};
 
 // Never destroyed: taps and receivers may go at exit, after other statics.
 const Ref<MutNRLockArray<KXTapReceive>>& KXTapReceive::tapArray() {
-    static const auto* list = new Ref<MutNRLockArray<KXTapReceive>>([] {
-        auto l = MutNRLockArray<KXTapReceive>::make();
-        l->setHoldrFlag(true);
-        return l;
-    }());
+    static const auto* list = weakregistry::make<KXTapReceive>();
     return *list;
 }
 
@@ -309,10 +306,7 @@ void KXTapReceive::prepareToBeDeleted() {
         sender_.reset();
     }
     leaveTap(tap, everyFrame);
-    tapArray()->writeLocked([&] {
-        tapArray()->removeIdenticalPtr(this);
-        tapArray()->purgeEmptyHolders();
-    });
+    weakregistry::leave(tapArray(), this);
     Object::prepareToBeDeleted();
 }
 

@@ -5,6 +5,7 @@
 #include "app/foundation/menus/KXMenuItemRep.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "platform/bufferpool/KXBufferCopier.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -41,11 +42,7 @@ bool isLayerKind(int64_t type) {
 
 // Never destroyed: taps and receivers may go at exit, after other statics.
 const Ref<MutNRLockArray<KXTapSend>>& KXTapSend::tapList() {
-    static const auto* list = new Ref<MutNRLockArray<KXTapSend>>([] {
-        auto l = MutNRLockArray<KXTapSend>::make();
-        l->setHoldrFlag(true);
-        return l;
-    }());
+    static const auto* list = weakregistry::make<KXTapSend>();
     return *list;
 }
 
@@ -329,17 +326,11 @@ void KXTapSend::addEveryFrameReceiver(const Ref<KXTapReceive>& receiver) {
 }
 
 void KXTapSend::removeReceiver(const KXTapReceive* receiver) {
-    receivers_->writeLocked([&] {
-        receivers_->removeIdenticalPtr(receiver);
-        receivers_->purgeEmptyHolders();
-    });
+    weakregistry::leave(receivers_, receiver);
 }
 
 void KXTapSend::removeEveryFrameReceiver(const KXTapReceive* receiver) {
-    everyFrameReceivers_->writeLocked([&] {
-        everyFrameReceivers_->removeIdenticalPtr(receiver);
-        everyFrameReceivers_->purgeEmptyHolders();
-    });
+    weakregistry::leave(everyFrameReceivers_, receiver);
 }
 
 void KXTapSend::prepareToBeDeleted() {
@@ -353,10 +344,7 @@ void KXTapSend::prepareToBeDeleted() {
     }
     setBuffer(nullptr);
     Object::prepareToBeDeleted();
-    tapList()->writeLocked([&] {
-        tapList()->removeIdenticalPtr(this);
-        tapList()->purgeEmptyHolders();
-    });
+    weakregistry::leave(tapList(), this);
     for (const auto& receiver : receivers_->lockCreateArrayCopyFromObjects()) receiver->tapDeleted();
     for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects()) receiver->tapDeleted();
     // Posted with no object when the tap is already going (its last owner let go).
