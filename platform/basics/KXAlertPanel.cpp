@@ -4,11 +4,12 @@
 #include <optional>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex alertLock;
-KXAlertPresenter presenterFn;
+Hook<KXAlertAnswer(const KXAlertRequest&)> presenterHook("KXAlertPanel::presenter");
 std::optional<KXAlertAnswer> testAnswer;
 
 void logAlert(const KXAlertRequest& request, const KXAlertAnswer& answer, const char* how) {
@@ -18,24 +19,22 @@ void logAlert(const KXAlertRequest& request, const KXAlertAnswer& answer, const 
 }
 
 KXAlertAnswer runAlert(const KXAlertRequest& request) {
-    KXAlertPresenter presenter;
     std::optional<KXAlertAnswer> preset;
     {
         std::lock_guard guard(alertLock);
-        presenter = presenterFn;
         preset = testAnswer;
     }
     if (preset) {
         logAlert(request, *preset, "answered by the test with");
         return *preset;
     }
-    if (!presenter) {
+    if (!presenterHook.installed()) {
         KXAlertAnswer answer;
         logAlert(request, answer, "not shown (no presenter), answered");
         return answer;
     }
     KXAlertAnswer answer;
-    dispatch::syncMain([&] { answer = presenter(request); });
+    dispatch::syncMain([&] { answer = presenterHook(request); });
     return answer;
 }
 }  // namespace
@@ -59,8 +58,7 @@ int KXRunAlertPanel(const std::string& title, const std::string& message, const 
 }
 
 void setAlertPresenter(KXAlertPresenter presenter) {
-    std::lock_guard guard(alertLock);
-    presenterFn = std::move(presenter);
+    presenterHook.install(std::move(presenter));
 }
 
 void setAlertTestAnswer(int button, bool suppressed) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
 
 namespace dispatch {
@@ -63,14 +64,14 @@ struct MainState {
     std::condition_variable cv;  // work arrived, or a sync() the main thread waits for is done
     std::deque<Job> jobs;
     std::deque<Job> forWaitingMain;  // syncMain from a block the main thread is waiting for
-    std::mutex wakerLock;
-    std::shared_ptr<const std::function<void()>> waker;
+    Hook<void()> waker{"dispatch::mainQueueWaker"};
 };
 
 MainState& mainState() {
     static auto* s = new MainState;
     return *s;
 }
+[[maybe_unused]] const bool kHooksMade = (mainState(), true);
 
 // Queues a job that runs block and waits until it has run. The caller's context travels with
 // the job, so the block may sync back onto a queue the caller is inside. The main thread,
@@ -202,13 +203,7 @@ private:
 // ---- the main queue ----
 
 void callWaker() {
-    MainState& st = mainState();
-    std::shared_ptr<const std::function<void()>> waker;
-    {
-        std::lock_guard guard(st.wakerLock);
-        waker = st.waker;
-    }
-    if (waker && *waker) (*waker)();
+    mainState().waker();
 }
 
 void pushMain(Job job) {
@@ -369,10 +364,7 @@ void asyncMainOrNow(Block block) {
 
 void setMainQueueWaker(std::function<void()> waker) {
     MainState& st = mainState();
-    {
-        std::lock_guard guard(st.wakerLock);
-        st.waker = waker ? std::make_shared<const std::function<void()>>(std::move(waker)) : nullptr;
-    }
+    st.waker.install(std::move(waker));
     bool pending;
     {
         std::lock_guard guard(st.m);

@@ -4,18 +4,20 @@
 
 #include "app/control/ground/ControlNotifications.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Hook.h"
 
 namespace {
 struct Providers {
     std::mutex lock;
-    std::function<std::optional<BuiltInDS::Rect>()> display;
-    std::function<BuiltInDS::Point()> mouse;
+    Hook<std::optional<BuiltInDS::Rect>()> display{"BuiltInDS::displayBounds"};
+    Hook<std::optional<BuiltInDS::Point>()> mouse{"BuiltInDS::mouseLocation"};
     Ref<dispatch::Queue> dsProc;
 };
 Providers& providers() {
     static auto* p = new Providers;
     return *p;
 }
+[[maybe_unused]] const bool kHooksMade = (providers(), true);
 }  // namespace
 
 void BuiltInDS::classInit() {
@@ -32,13 +34,12 @@ Ref<dispatch::Queue> BuiltInDS::dsProcQueue() {
 }
 
 void BuiltInDS::setDisplayBoundsProvider(std::function<std::optional<Rect>()> provider) {
-    std::lock_guard lk(providers().lock);
-    providers().display = std::move(provider);
+    providers().display.install(std::move(provider));
 }
 
 void BuiltInDS::setMouseLocationProvider(std::function<Point()> provider) {
-    std::lock_guard lk(providers().lock);
-    providers().mouse = std::move(provider);
+    if (!provider) return providers().mouse.reset();
+    providers().mouse.install([provider = std::move(provider)] { return std::optional<Point>(provider()); });
 }
 
 BuiltInDS::BuiltInDS() : addressSpace_(OSCAddressSpace::mainAddressSpace()) {}
@@ -46,12 +47,7 @@ BuiltInDS::BuiltInDS() : addressSpace_(OSCAddressSpace::mainAddressSpace()) {}
 Ref<BuiltInDS> BuiltInDS::make() {
     classInit();
     auto ds = makeObject<BuiltInDS>();
-    std::function<std::optional<Rect>()> display;
-    {
-        std::lock_guard lk(providers().lock);
-        display = providers().display;
-    }
-    if (display) ds->displayRect_ = display();
+    if (auto rect = providers().display()) ds->displayRect_ = rect;
     for (auto [address, slot] : {std::pair{"/Mouse/X", &ds->xPointNode_}, std::pair{"/Mouse/Y", &ds->yPointNode_}}) {
         auto node = ds->addressSpace_->findNodeForAddress(address, true);
         node->setNodeType(kOSCNodeTypeNumber);
@@ -81,13 +77,9 @@ void BuiltInDS::builtInDSProc() {
     const Rect& bounds = *displayRect_;
     // Bounds that would divide by zero publish nothing.
     if (bounds.width <= 1 || bounds.height <= 0) return;
-    std::function<Point()> mouse;
-    {
-        std::lock_guard lk(providers().lock);
-        mouse = providers().mouse;
-    }
+    const auto mouse = providers().mouse();
     if (!mouse) return;
-    Point at = mouse();
+    const Point at = *mouse;
     auto x = OSCMessage::createWithAddress("/Mouse/X");
     x->addFloat(static_cast<float>(at.x / (bounds.width - 1)));
     addressSpace_->dispatchMessage(x);

@@ -2,18 +2,21 @@
 
 #include <mutex>
 
+#include "platform/foundation/Hook.h"
+
 namespace publishpass {
 namespace {
 struct State {
     std::mutex lock;
     Ref<dispatch::Queue> queue;
-    std::function<void()> controlSurfaces;
-    std::function<void()> oscQueryClients;
+    Hook<void()> controlSurfaces{"publishpass::controlSurfaces"};
+    Hook<void()> oscQueryClients{"publishpass::oscQueryClients"};
 };
 State& state() {
     static auto* s = new State;
     return *s;
 }
+[[maybe_unused]] const bool kHooksMade = (state(), true);
 }  // namespace
 
 Ref<dispatch::Queue> controlSurfaceDSQueue() {
@@ -28,19 +31,12 @@ Ref<dispatch::Queue> createControlSurfaceDSQueue() {
 }
 
 void setPublishCallbacks(std::function<void()> controlSurfaces, std::function<void()> oscQueryClients) {
-    std::lock_guard lk(state().lock);
-    state().controlSurfaces = std::move(controlSurfaces);
-    state().oscQueryClients = std::move(oscQueryClients);
+    state().controlSurfaces.install(std::move(controlSurfaces));
+    state().oscQueryClients.install(std::move(oscQueryClients));
 }
 
 void runPublishCallbacks() {
-    std::function<void()> surfaces, clients;
-    {
-        std::lock_guard lk(state().lock);
-        surfaces = state().controlSurfaces;
-        clients = state().oscQueryClients;
-    }
-    if (surfaces) surfaces();
-    if (clients) clients();
+    state().controlSurfaces();
+    state().oscQueryClients();
 }
 }  // namespace publishpass

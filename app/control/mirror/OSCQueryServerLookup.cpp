@@ -1,19 +1,15 @@
 #include "app/control/mirror/OSCQueryServerLookup.h"
 
-#include "platform/foundation/LockedValue.h"
+#include "platform/foundation/Hook.h"
 
 namespace oscqueryservers {
 namespace {
-LockedValue<Finder>& finderSlot() {
-    static LockedValue<Finder> slot;
-    return slot;
-}
+Hook<Ref<J5OSCQueryServerProtocol>(const std::string&)> finder("oscqueryservers::finder");
 }  // namespace
 
-void setFinder(Finder finder) { finderSlot().set(std::move(finder)); }
+void setFinder(Finder fn) { finder.install(std::move(fn)); }
 
 Ref<J5OSCQueryServerProtocol> findServerWithFullName(const std::string& fullName) {
-    Finder finder = finderSlot().get();
-    return finder ? finder(fullName) : nullptr;
+    return finder(fullName);
 }
 }  // namespace oscqueryservers

@@ -1,22 +1,18 @@
 #include "app/control/mirror/ValueRefItemTypes.h"
 
 #include "app/control/mirror/J5OSCNodeValue.h"
-#include "platform/foundation/LockedValue.h"
+#include "platform/foundation/Hook.h"
 
 namespace valrefitems {
 namespace {
-LockedValue<Classifier>& classifierSlot() {
-    static LockedValue<Classifier> slot;
-    return slot;
-}
+Hook<int32_t(const J5OSCNodeValueRef&, J5OSCNodeValue&)> classifier("valrefitems::classifier", kItemNone);
 }  // namespace
 
-void setClassifier(Classifier classifier) { classifierSlot().set(std::move(classifier)); }
+void setClassifier(Classifier fn) { classifier.install(std::move(fn)); }
 
 int32_t itemTypeForValueRef(const J5OSCNodeValueRef& ref, J5OSCNodeValue& store) {
     if (ref.valueCount() <= 0 || ref.index() >= store.numberOfValues()) return kItemNone;
-    Classifier classifier = classifierSlot().get();
-    return classifier ? classifier(ref, store) : kItemNone;
+    return classifier(ref, store);
 }
 
 std::string stringForItemType(int32_t type) {

@@ -8,6 +8,7 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/receivers/NodeLinkDelegate.h"
+#include "platform/foundation/Hook.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/osc/OSCPath.h"
@@ -58,14 +59,11 @@ uint8_t midiByte(double v) {
 const char* const kDetectNames[] = {KXMIDIDetectNotification, KXOSCDetectNotification, KXKeyDetectNotification,
                                     KXButtonDetectNotification, KXDMXDetectedNotification};
 
-std::mutex& dmxStarterLock() {
-    static auto* m = new std::mutex;
-    return *m;
+Hook<void()>& dmxStarter() {
+    static auto* hook = new Hook<void()>("KXNodeReceiver::dmxDetectStarter");
+    return *hook;
 }
-std::function<void()>& dmxStarter() {
-    static auto* f = new std::function<void()>;
-    return *f;
-}
+[[maybe_unused]] const bool kHooksMade = (dmxStarter(), true);
 
 // The class's observation of hardware-learn changes, for the life of the process.
 NotificationToken& hardwareLearnObserver() {
@@ -619,17 +617,11 @@ void KXNodeReceiver::startButtonDetect() { startDetect(4, kDetectButton); }
 void KXNodeReceiver::startDMXDetect() {
     if (objectDeleted()) return;
     startDetect(5, kDetectDMX);
-    std::function<void()> starter;
-    {
-        std::lock_guard lk(dmxStarterLock());
-        starter = dmxStarter();
-    }
-    if (starter) starter();
+    dmxStarter()();
 }
 
 void KXNodeReceiver::setDMXDetectStarter(std::function<void()> starter) {
-    std::lock_guard lk(dmxStarterLock());
-    dmxStarter() = std::move(starter);
+    dmxStarter().install(std::move(starter));
 }
 
 void KXNodeReceiver::stopAllDetects() {

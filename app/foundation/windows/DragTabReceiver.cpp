@@ -1,24 +1,18 @@
 #include "app/foundation/windows/DragTabReceiver.h"
 
+#include "platform/foundation/Hook.h"
+
 namespace {
-std::mutex factoryLock;
-DragTabReceiver::Factory factory;
+Hook<Ref<DragTabReceiver>(const std::string&, bool)> factory("DragTabReceiver::factory");
 }  // namespace
 
 Ref<DragTabReceiver> DragTabReceiver::createWithSrc(const std::string& src, bool enabled) {
-    Factory f;
-    {
-        std::lock_guard guard(factoryLock);
-        f = factory;
-    }
-    if (f)
-        if (auto receiver = f(src, enabled)) return receiver;
+    if (auto receiver = factory(src, enabled)) return receiver;
     return makeObject<DragTabReceiver>(src, enabled);
 }
 
 void DragTabReceiver::setFactory(Factory f) {
-    std::lock_guard guard(factoryLock);
-    factory = std::move(f);
+    factory.install(std::move(f));
 }
 
 void DragTabReceiver::setDelegate(const WeakRef<DragTabReceiverDelegate>& delegate) {

@@ -8,6 +8,7 @@
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,8 +26,7 @@ const Ref<MutLockArray<DragTabWindow>>& openWindowList() {
     return windows;
 }
 
-std::mutex handlerLock;
-std::function<void(DragTabWindow&, DragTabViewController&)> inspectHandler;
+Hook<void(DragTabWindow&, DragTabViewController&)> inspectHandler("DragTabWindow::inspectSelectedController");
 }  // namespace
 
 Ref<DragTabWindow> DragTabWindow::create() { return createWithFrame(gfx::Rect(0, 0, 80, 60)); }
@@ -81,8 +81,7 @@ Ref<DragTabWindow> DragTabWindow::findWindowMatchingFrame(const gfx::Rect& frame
 std::vector<Ref<DragTabWindow>> DragTabWindow::openWindows() { return openWindowList()->lockCreateArrayCopy(); }
 
 void DragTabWindow::setInspectSelectedControllerHandler(std::function<void(DragTabWindow&, DragTabViewController&)> handler) {
-    std::lock_guard guard(handlerLock);
-    inspectHandler = std::move(handler);
+    inspectHandler.install(std::move(handler));
 }
 
 std::string DragTabWindow::description() const {
@@ -241,12 +240,7 @@ void DragTabWindow::selectController(const Panel& panel) {
 void DragTabWindow::inspectSelectedController() {
     auto panel = selectedController();
     if (deleted() || !panel) return;
-    std::function<void(DragTabWindow&, DragTabViewController&)> handler;
-    {
-        std::lock_guard guard(handlerLock);
-        handler = inspectHandler;
-    }
-    if (handler) handler(*this, *panel);
+    inspectHandler(*this, *panel);
 }
 
 void DragTabWindow::_resetDesiredIndices() {

@@ -2,51 +2,32 @@
 
 #include <array>
 #include <cmath>
-#include <mutex>
+
+#include "platform/foundation/Hook.h"
 
 namespace renderservices {
 namespace {
 constexpr size_t kStepCount = size_t(UpkeepStep::ForceDisplayRefresh) + 1;
 
-struct Slots {
-    std::mutex lock;
-    std::array<Step, kStepCount> steps;
-    std::function<double()> fade;
+// In the order of UpkeepStep.
+std::array<Hook<void()>, kStepCount> steps{
+    Hook<void()>("renderservices::ControlTick"),         Hook<void()>("renderservices::WindowInputs"),
+    Hook<void()>("renderservices::SpriteDrawPass"),      Hook<void()>("renderservices::CaptureInputsToTaps"),
+    Hook<void()>("renderservices::BlackmagicInputs"),    Hook<void()>("renderservices::CompositionPlugins"),
+    Hook<void()>("renderservices::InspectorRender"),     Hook<void()>("renderservices::GL4Housekeeping"),
+    Hook<void()>("renderservices::ForceDisplayRefresh"),
 };
-Slots& slots() {
-    static Slots s;
-    return s;
-}
+Hook<double()> fade("renderservices::presetFadingOpacityModifier", 1.0);
 }  // namespace
 
-void setStep(UpkeepStep step, Step fn) {
-    std::lock_guard lock(slots().lock);
-    slots().steps[size_t(step)] = std::move(fn);
-}
-
-void run(UpkeepStep step) {
-    Step fn;
-    {
-        std::lock_guard lock(slots().lock);
-        fn = slots().steps[size_t(step)];
-    }
-    if (fn) fn();
-}
+void setStep(UpkeepStep step, Step fn) { steps[size_t(step)].install(std::move(fn)); }
+void run(UpkeepStep step) { steps[size_t(step)](); }
 
 double presetFadingOpacityModifier() {
-    std::function<double()> fn;
-    {
-        std::lock_guard lock(slots().lock);
-        fn = slots().fade;
-    }
-    if (!fn) return 1.0;
-    const double v = fn();
+    const double v = fade();
     return std::isfinite(v) ? v : 1.0;
 }
 
-void setPresetFadingOpacityModifier(std::function<double()> fn) {
-    std::lock_guard lock(slots().lock);
-    slots().fade = std::move(fn);
-}
+void setPresetFadingOpacityModifier(std::function<double()> fn) { fade.install(std::move(fn)); }
 
 }  // namespace renderservices
