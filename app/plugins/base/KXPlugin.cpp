@@ -20,13 +20,14 @@ std::mutex& inspectorLock() {
 }  // namespace
 
 Ref<InspectorObject> KXPlugin::sharedInspector() {
-    static Ref<InspectorObject> inspector;
+    // Lives for the process: its views must not outlive the window system at exit.
+    static auto* inspector = new Ref<InspectorObject>;
     std::lock_guard guard(inspectorLock());
-    if (!inspector) {
-        inspector = DragTabViewControllerInspector::make();
-        InspectorChainManager::registerInspectorObject(inspector);
+    if (!*inspector) {
+        *inspector = DragTabViewControllerInspector::make();
+        InspectorChainManager::registerInspectorObject(*inspector);
     }
-    return inspector;
+    return *inspector;
 }
 
 Ref<InspectorObject> KXPlugin::inspectorInstance() const { return sharedInspector(); }
