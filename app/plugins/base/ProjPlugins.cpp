@@ -83,7 +83,8 @@ std::optional<Value> unarchivedEntry(const std::string& key) {
 }
 
 void storeArchived(const Value& value, const std::string& key) {
-    if (auto data = keyedarchive::archive(value)) KXPasteboard::storeObject(Value(*data), key, ProjPlugins::kPasteboardName);
+    if (auto data = keyedarchive::archive(value))
+        KXPasteboard::storeObject(Value(*data), key, ProjPlugins::kPasteboardName);
 }
 }  // namespace
 
@@ -122,7 +123,8 @@ bool ProjPlugins::isPluginKind(const std::string& kind) {
     const std::string k = kind == "DataRecorder" ? "DataLooper" : kind;
     for (const auto& type : kPluginTypes)
         if (k == type.className) return true;
-    return std::any_of(std::begin(kCompositionKinds), std::end(kCompositionKinds), [&](const char* c) { return k == c; });
+    return std::any_of(std::begin(kCompositionKinds), std::end(kCompositionKinds),
+                       [&](const char* c) { return k == c; });
 }
 
 bool ProjPlugins::isThisNameUnique(const std::string& name) {
@@ -202,7 +204,7 @@ void ProjPlugins::tearDown(const std::vector<Ref<KXPlugin>>& plugins) {
     for (const auto& plugin : plugins) plugin->prepareToBeDeleted();
 }
 
-void ProjPlugins::newProject() {
+std::vector<Ref<KXPlugin>> ProjPlugins::takeAllPlugins() {
     // Taken out under the lock and torn down without it: a plug-in's teardown may look the
     // list up.
     std::vector<Ref<KXPlugin>> plugins;
@@ -211,6 +213,11 @@ void ProjPlugins::newProject() {
         pluginArray_->removeAllObjects();
     });
     selectedRows_.clear();
+    return plugins;
+}
+
+void ProjPlugins::newProject() {
+    std::vector<Ref<KXPlugin>> plugins = takeAllPlugins();
     std::vector<Ref<KXPlugin>> clocks, others;
     for (auto& plugin : plugins) (plugin->className() == "ClockPlugin" ? clocks : others).push_back(plugin);
     tearDown(others);
@@ -218,15 +225,7 @@ void ProjPlugins::newProject() {
     tableViewSelectionDidChange();
 }
 
-void ProjPlugins::deleteAllPlugins() {
-    std::vector<Ref<KXPlugin>> plugins;
-    pluginArray_->writeLocked([&] {
-        plugins = pluginArray_->createArrayCopy();
-        pluginArray_->removeAllObjects();
-    });
-    selectedRows_.clear();
-    tearDown(plugins);
-}
+void ProjPlugins::deleteAllPlugins() { tearDown(takeAllPlugins()); }
 
 // ---- snapshot
 
@@ -235,17 +234,18 @@ Value ProjPlugins::createSnapshot() { return createSnapshotReportingFailures(nul
 Value ProjPlugins::createSnapshotReportingFailures(std::vector<std::string>* failedNames) {
     Value snaps = Value::array();
     pluginArray_->lockForEach([&](const Ref<KXPlugin>& plugin) {
+        auto failed = [&](const char* what) {
+            KXLog("\t\tcaught exception %s in %s (plugin '%s')", what, "-[ProjPlugins createSnapshot]",
+                  plugin->pluginName().c_str());
+            if (failedNames) failedNames->push_back(plugin->pluginName());
+        };
         try {
             Value snap = plugin->createSnapshot();
             if (!snap.isNull()) snaps.push_back(std::move(snap));
         } catch (const std::exception& e) {
-            KXLog("\t\tcaught exception %s in %s (plugin '%s')", e.what(), "-[ProjPlugins createSnapshot]",
-                  plugin->pluginName().c_str());
-            if (failedNames) failedNames->push_back(plugin->pluginName());
+            failed(e.what());
         } catch (...) {
-            KXLog("\t\tcaught exception %s in %s (plugin '%s')", "unknown", "-[ProjPlugins createSnapshot]",
-                  plugin->pluginName().c_str());
-            if (failedNames) failedNames->push_back(plugin->pluginName());
+            failed("unknown");
         }
     });
     Value snap = Value::dictionary({{"snapArray", snaps}});

@@ -93,6 +93,7 @@ protected:
 private:
     static Ref<KXPlugin> createPluginOfKind(const std::string& kind);
     void addAndSort(const Ref<KXPlugin>& plugin);
+    std::vector<Ref<KXPlugin>> takeAllPlugins();
     static void tearDown(const std::vector<Ref<KXPlugin>>& plugins);
 
     Ref<MutLockArray<KXPlugin>> pluginArray_;

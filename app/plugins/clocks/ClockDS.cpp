@@ -109,7 +109,8 @@ void ClockDS::prepareToBeDeleted() {
     deleted_.store(true, std::memory_order_release);
     const std::string root = rootAddress();
     if (root.size() > 1) space()->setNode(nullptr, root);
-    for (auto* holder : {&measurePositionNode_, &bpmNode_, &timeNode_, &everyBeatNode_, &everyDivNode_, &clockRunningNode_})
+    for (auto* holder :
+         {&measurePositionNode_, &bpmNode_, &timeNode_, &everyBeatNode_, &everyDivNode_, &clockRunningNode_})
         holder->reset();
     presetStart_.reset();
     presetDone_.reset();
@@ -286,24 +287,26 @@ void ClockDS::updateNodeList(const Ref<MutNRLockArray<OSCNode>>& list, const std
 void ClockDS::updateSubdivisionNodes() {
     if (deleted()) return;
     const size_t n = size_t(beatsPerMeasure()) * size_t(divisions());
-    updateNodeList(subdivisionNodes_, rootAddress() + "/Beats", n,
-                   [](size_t k) {
-                       char name[32];
-                       std::snprintf(name, sizeof name, "Beat%02zu", k + 1);
-                       return std::string(name);
-                   },
-                   "-[ClockDS updateSubdivisionNodes]");
+    updateNodeList(
+        subdivisionNodes_, rootAddress() + "/Beats", n,
+        [](size_t k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Beat%02zu", k + 1);
+            return std::string(name);
+        },
+        "-[ClockDS updateSubdivisionNodes]");
 }
 
 void ClockDS::updateBarNodes() {
     if (deleted()) return;
-    updateNodeList(barNodes_, rootAddress() + "/Bars", std::size(kBarMeasures),
-                   [](size_t k) {
-                       char name[32];
-                       std::snprintf(name, sizeof name, "%02d Bars", kBarMeasures[k]);
-                       return std::string(name);
-                   },
-                   "-[ClockDS updateBarNodes]");
+    updateNodeList(
+        barNodes_, rootAddress() + "/Bars", std::size(kBarMeasures),
+        [](size_t k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%02d Bars", kBarMeasures[k]);
+            return std::string(name);
+        },
+        "-[ClockDS updateBarNodes]");
 }
 
 // ---- tempo and measure
@@ -423,24 +426,21 @@ void ClockDS::setMode(int64_t mode) {
     if (deleted()) return;
     const bool wasRunning = clockRunning();
     switch (mode) {
-    case kModeInternal:
-        mode_ = kModeInternal;
-        clockRunning_ = true;
-        break;
-    case kModeMIDISlave:
-        clockRunning_ = false;  // until a clock, start or continue message arrives
-        setAbletonLinkEnabled(false);
-        mode_ = kModeMIDISlave;
-        break;
-    case kModeOSC:
-        KXLog("err: OSC Clock not implemented!!!");
-        break;
-    case kModeZeroziduz:
-        mode_ = kModeZeroziduz;
-        clockRunning_ = true;
-        break;
-    default:
-        break;
+        case kModeInternal:
+            mode_ = kModeInternal;
+            clockRunning_ = true;
+            break;
+        case kModeMIDISlave:
+            clockRunning_ = false;  // until a clock, start or continue message arrives
+            setAbletonLinkEnabled(false);
+            mode_ = kModeMIDISlave;
+            break;
+        case kModeOSC: KXLog("err: OSC Clock not implemented!!!"); break;
+        case kModeZeroziduz:
+            mode_ = kModeZeroziduz;
+            clockRunning_ = true;
+            break;
+        default: break;
     }
     if (clockRunning() != wasRunning) updateClockRunningNode();
     if (auto d = delegate()) d->clockModeChanged();
@@ -476,7 +476,8 @@ void ClockDS::setAbletonLinkEnabled(bool enabled) {
         WeakRef<ClockDS> weak = selfRef<ClockDS>();
         dispatch::after(0.01, dispatch::global(), [weak] {
             auto self = weak.lock();
-            if (self && !self->deleted() && self->abletonLinkNumPeers() == 0) self->updateAbletonLinkFromMeByForce(true);
+            if (self && !self->deleted() && self->abletonLinkNumPeers() == 0)
+                self->updateAbletonLinkFromMeByForce(true);
         });
     }
     if (lk->enabled() != was) {

@@ -32,7 +32,8 @@ bool ClockPassScheduler::requestPass() {
 // The canvas upkeep runs this step once per frame from the library's load on.
 namespace {
 const bool kControlTickInstalled = [] {
-    renderservices::setStep(renderservices::UpkeepStep::ControlTick, [] { ClockPassScheduler::shared()->requestPass(); });
+    renderservices::setStep(renderservices::UpkeepStep::ControlTick,
+                            [] { ClockPassScheduler::shared()->requestPass(); });
     return true;
 }();
 }  // namespace

@@ -23,8 +23,8 @@ void ClockPlugin::classInit() {
         auto clocks = MutNRLockArray<ClockPlugin>::make();
         clocks->setHoldrFlag(true);
         classState().clocks = clocks;
-        classState().redrawButtons =
-            NotificationCenter::defaultCenter().addObserver("KXRedrawButtonsNotification", nullptr, [](const Notification&) {
+        classState().redrawButtons = NotificationCenter::defaultCenter().addObserver(
+            "KXRedrawButtonsNotification", nullptr, [](const Notification&) {
                 NotificationCenter::defaultCenter().post("reloadZeroziduzButtonImagesNotification");
             });
     });
@@ -68,7 +68,8 @@ Ref<KXMenuRep> ClockPlugin::menuRepOfClockPlugins() {
     menu->setAutoenablesItems(false);
     auto clocks = clockList()->lockCreateArrayCopy();
     if (clocks.empty()) {
-        menu->addItem(KXMenuItemRep::initWithTitle(std::string("No clocks- you need to create one if you want to use this!")));
+        menu->addItem(
+            KXMenuItemRep::initWithTitle(std::string("No clocks- you need to create one if you want to use this!")));
         return menu;
     }
     menu->addItem(KXMenuItemRep::initWithTitle(std::string("-")));

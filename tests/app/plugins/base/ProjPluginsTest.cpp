@@ -54,7 +54,8 @@ protected:
 TEST_F(ProjPluginsTest, UniqueNames) {
     EXPECT_EQ(addClock()->pluginName(), "Clock 1");
     EXPECT_EQ(addClock()->pluginName(), "Clock 2");
-    for (const char* name : {"Layers", "Mouse", "", "Clock 1"}) EXPECT_FALSE(ProjPlugins::isThisNameUnique(name)) << name;
+    for (const char* name : {"Layers", "Mouse", "", "Clock 1"})
+        EXPECT_FALSE(ProjPlugins::isThisNameUnique(name)) << name;
     EXPECT_TRUE(ProjPlugins::isThisNameUnique("clock 1"));
     EXPECT_EQ(ProjPlugins::findPluginNamed("Clock 2")->pluginName(), "Clock 2");
     EXPECT_EQ(ProjPlugins::findPluginNamed("clock 2"), nullptr);
@@ -151,8 +152,9 @@ TEST_F(ProjPluginsTest, RestoreMatchesExactNamesFirst) {
 TEST_F(ProjPluginsTest, SnapshotKindsMustBePluginTypes) {
     addClock();
     logging::Capture log;
-    list_->loadSnapshot(snapshotWith({entry("DragTabWindow", "W"), entry("ObjectChain", "O"), entry("KXPlugin", "K"),
-                                      entry("", "E"), entry("ClockPlugin", "C"), Value::dictionary({{"name", Value("N")}})}));
+    list_->loadSnapshot(
+        snapshotWith({entry("DragTabWindow", "W"), entry("ObjectChain", "O"), entry("KXPlugin", "K"), entry("", "E"),
+                      entry("ClockPlugin", "C"), Value::dictionary({{"name", Value("N")}})}));
     EXPECT_EQ(names(), (std::vector<std::string>{"C"}));
     EXPECT_TRUE(log.contains("refusing snapshot kind 'DragTabWindow'"));
     EXPECT_TRUE(log.contains("refusing snapshot kind 'ObjectChain'"));

@@ -70,10 +70,10 @@ TEST_F(ClockDSTest, NodesAtKnownTimes) {
         double everyBeat;
     };
     const Case cases[] = {
-        {0.30, 0.15, 0.15, 2, 0.0},   // third division, not on a beat
-        {0.50, 0.25, 0.25, 4, 1.0},   // second beat
+        {0.30, 0.15, 0.15, 2, 0.0},  // third division, not on a beat
+        {0.50, 0.25, 0.25, 4, 1.0},  // second beat
         {1.99, 0.995, 0.995, 15, 0.0},
-        {5.00, 0.50, 2.50, 8, 1.0},   // two measures later, third beat
+        {5.00, 0.50, 2.50, 8, 1.0},  // two measures later, third beat
     };
     for (const auto& c : cases) {
         tickAt(c.t);
@@ -129,12 +129,12 @@ TEST_F(ClockDSTest, BadTemposAreRefusedOrClamped) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {0.0, 2.0, "refusing measure duration"},                // tempo of infinity
+        {0.0, 2.0, "refusing measure duration"},  // tempo of infinity
         {-1.0, 2.0, "refusing measure duration"},
         {nan, 2.0, "refusing measure duration"},
-        {inf, 2.0, "refusing measure duration"},                // tempo of 0
-        {240.0 / 1e9, 240.0 / 999.0, "outside 1...999 BPM"},   // 1e9 BPM
-        {1000.0, 240.0, "outside 1...999 BPM"},                 // below 1 BPM
+        {inf, 2.0, "refusing measure duration"},              // tempo of 0
+        {240.0 / 1e9, 240.0 / 999.0, "outside 1...999 BPM"},  // 1e9 BPM
+        {1000.0, 240.0, "outside 1...999 BPM"},               // below 1 BPM
     };
     for (bool withPosition : {false, true})
         for (const auto& c : cases) {
@@ -216,9 +216,11 @@ TEST_F(ClockDSTest, PhaseDistanceWrapsAround) {
         double a, b, beats, distance;
     };
     const Case cases[] = {
-        {3.999, 0.001, 4, 0.002}, {0.001, 3.999, 4, 0.002}, {2.0, 0.0, 4, 2.0}, {1.0, 1.005, 4, 0.005}, {0.5, 0.5, 4, 0},
+        {3.999, 0.001, 4, 0.002}, {0.001, 3.999, 4, 0.002}, {2.0, 0.0, 4, 2.0},
+        {1.0, 1.005, 4, 0.005},   {0.5, 0.5, 4, 0},
     };
-    for (const auto& c : cases) EXPECT_NEAR(ClockDS::phaseDistance(c.a, c.b, c.beats), c.distance, 1e-9) << c.a << " " << c.b;
+    for (const auto& c : cases)
+        EXPECT_NEAR(ClockDS::phaseDistance(c.a, c.b, c.beats), c.distance, 1e-9) << c.a << " " << c.b;
 }
 
 TEST_F(ClockDSTest, LinkReanchorsOnlyWhenThePhaseReallyDiffers) {
