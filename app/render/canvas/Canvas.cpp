@@ -327,7 +327,7 @@ void Canvas::renderCallback() {
 
 void Canvas::renderUpkeep() {
     using renderservices::UpkeepStep;
-    dispatch::after(0.0001, BuiltInDS::dsProcQueue(), [] { renderservices::run(UpkeepStep::ControlTick); });
+    renderservices::run(UpkeepStep::ControlTick);
     renderservices::run(UpkeepStep::WindowInputs);
     renderservices::run(UpkeepStep::SpriteDrawPass);
     renderservices::run(UpkeepStep::CaptureInputsToTaps);

@@ -10,7 +10,7 @@ namespace renderservices {
 using Step = std::function<void()>;
 
 enum class UpkeepStep {
-    ControlTick,           // the clocks and the control passes, run on the "DSProc" queue
+    ControlTick,           // queues the clocks and the control passes on "DSProc" (none while one waits)
     WindowInputs,          // queues the window-capture inputs' upkeep on their thread
     SpriteDrawPass,        // queues the shared draw pass of the threaded sprite views
     CaptureInputsToTaps,   // capture inputs that smooth their rate publish their frame

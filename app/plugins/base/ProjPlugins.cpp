@@ -1,0 +1,444 @@
+#include "app/plugins/base/ProjPlugins.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+struct PluginType {
+    const char* typeName;
+    const char* className;
+};
+// The new-plug-in menu, in order; first match wins.
+constexpr PluginType kPluginTypes[] = {
+    {"Clock", "ClockPlugin"},
+    {"Media Bin", "MediaBrowser"},
+    {"Audio Analysis", "AudioAnalysisPlugin"},
+    {"Preview", "Preview"},
+    {"Wiimote", "WiiMote"},
+    {"Two Channel Mixer", "TwoChannelMixer"},
+    {"LFO", "LFOPlugin"},
+    {"Step Sequencer", "StepSequencer"},
+    {"Syphon Output", "SyphonOutput"},
+    {"Control Surface", "ControlSurface"},
+    {"Comm Display", "CommDisplay"},
+    {"Sticky", "StickyPlugin"},
+    {"Movie Recorder", "VideoCapture"},
+    {"Video Buffer", "VideoBufferPlugin"},
+    {"DMX Fixtures", "DMXFixturesPlugin"},
+    {"Video To DMX", "VideoToDMX"},
+    {"Data Looper", "DataLooper"},
+    {"Data Recorder", "DataLooper"},
+    {"BlackMagic Output", "BlackMagicOutput"},
+    {"Performance", "Performance"},
+    {"HID Input", "HIDInputPlugin"},
+    {"Cue List", "CuesPlugin"},
+    {"Timecode", "TimecodePlugin"},
+    {"OSCQuery Client", "OSCQueryClient"},
+    {"NDI\u00ae Output", "NDIOutput"},
+};
+// Composition plug-ins: not in the menu by type name, but valid kinds of stored snapshots.
+constexpr const char* kCompositionKinds[] = {"KXQCPlugin", "KXVuoPlugin"};
+
+std::mutex& singletonLock() {
+    static std::mutex lock;
+    return lock;
+}
+WeakRef<ProjPlugins>& singletonRef() {
+    static WeakRef<ProjPlugins> list;
+    return list;
+}
+
+bool isControlSurface(const KXPlugin& plugin) {
+    const std::string kind = plugin.className();
+    return kind == "ControlSurface" || ClassRegistry::shared().isSubclassOf(kind, "ControlSurface");
+}
+
+// A control surface's name: ASCII, blanks as "_", none of "#*,/?[]{}".
+std::string controlSurfaceName(const std::string& value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if (c >= 0x80) continue;
+        if (c == ' ') {
+            out += '_';
+            continue;
+        }
+        if (std::string_view("#*,/?[]{}").find(char(c)) != std::string_view::npos) continue;
+        out += char(c);
+    }
+    return out;
+}
+
+const Value* snapArray(const Value& snap) {
+    const Value& array = snap["snapArray"];
+    return array.isArray() ? &array : nullptr;
+}
+
+std::optional<Value> unarchivedEntry(const std::string& key) {
+    return keyedarchive::unarchiveStored(KXPasteboard::objectForKey(key, ProjPlugins::kPasteboardName));
+}
+
+void storeArchived(const Value& value, const std::string& key) {
+    if (auto data = keyedarchive::archive(value))
+        KXPasteboard::storeObject(Value(*data), key, ProjPlugins::kPasteboardName);
+}
+}  // namespace
+
+Ref<ProjPlugins> ProjPlugins::make() {
+    auto list = makeObject<ProjPlugins>();
+    std::lock_guard guard(singletonLock());
+    singletonRef() = list;
+    return list;
+}
+
+Ref<ProjPlugins> ProjPlugins::singleton() {
+    std::lock_guard guard(singletonLock());
+    return singletonRef().lock();
+}
+
+ProjPlugins::ProjPlugins() : pluginArray_(MutLockArray<KXPlugin>::initWithCapacity(0)) {}
+
+// ---- types and names
+
+const std::vector<std::string>& ProjPlugins::pluginTypeNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& type : kPluginTypes) out.emplace_back(type.typeName);
+        return out;
+    }();
+    return names;
+}
+
+std::string ProjPlugins::classNameForTypeName(const std::string& typeName) {
+    for (const auto& type : kPluginTypes)
+        if (typeName == type.typeName) return type.className;
+    return {};
+}
+
+bool ProjPlugins::isPluginKind(const std::string& kind) {
+    const std::string k = kind == "DataRecorder" ? "DataLooper" : kind;
+    for (const auto& type : kPluginTypes)
+        if (k == type.className) return true;
+    return std::any_of(std::begin(kCompositionKinds), std::end(kCompositionKinds),
+                       [&](const char* c) { return k == c; });
+}
+
+bool ProjPlugins::isThisNameUnique(const std::string& name) {
+    if (name.empty() || name == "Layers" || name == "Mouse") return false;
+    return findPluginNamed(name) == nullptr;
+}
+
+bool ProjPlugins::isAcceptablePluginName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && !strings::collidesWithDedicatedDS(name) &&
+           name != "Layers" && name != "Mouse";
+}
+
+std::string ProjPlugins::generateUniqueNameForPlugin(const Ref<KXPlugin>& plugin) {
+    if (!plugin) return {};
+    std::string base = plugin->basePluginName();
+    const bool surface = isControlSurface(*plugin);
+    if (surface) std::replace(base.begin(), base.end(), ' ', '_');
+    for (long n = 1;; ++n) {
+        std::string candidate = base + (surface ? "_" : " ") + std::to_string(n);
+        if (isThisNameUnique(candidate)) return candidate;
+    }
+}
+
+Ref<KXPlugin> ProjPlugins::findPluginNamed(const std::string& name) {
+    auto list = singleton();
+    if (!list || name.empty()) return nullptr;
+    Ref<KXPlugin> found;
+    list->pluginArray_->lockForEach([&](const Ref<KXPlugin>& plugin) {
+        if (plugin->pluginName() != name) return true;
+        found = plugin;
+        return false;
+    });
+    return found;
+}
+
+// ---- creating and deleting
+
+Ref<KXPlugin> ProjPlugins::createPluginOfKind(const std::string& kind) {
+    const std::string k = kind == "DataRecorder" ? "DataLooper" : kind;
+    if (!isPluginKind(k)) {
+        KXLog("\t\terr: %s refusing snapshot kind '%s'", "-[ProjPlugins loadSnapshot:]", k.c_str());
+        return nullptr;
+    }
+    auto& registry = ClassRegistry::shared();
+    if (!registry.hasClass(k) || !registry.isSubclassOf(k, "KXPlugin")) return nullptr;
+    return registry.createAs<KXPlugin>(k);
+}
+
+void ProjPlugins::addAndSort(const Ref<KXPlugin>& plugin) {
+    pluginArray_->lockAddObject(plugin);
+    sortList();
+}
+
+Ref<KXPlugin> ProjPlugins::createPluginWithName(const std::string& typeName) {
+    const std::string className = classNameForTypeName(typeName);
+    if (className.empty()) {
+        KXLog("\t\terr: couldn't path for selected plugin item named %s", typeName.c_str());
+        return nullptr;
+    }
+    auto& registry = ClassRegistry::shared();
+    if (!registry.hasClass(className)) return nullptr;
+    auto plugin = registry.createAs<KXPlugin>(className);
+    if (!plugin) return nullptr;
+    plugin->openInNewWindow();
+    addAndSort(plugin);
+    selectItemInList(plugin);
+    if (className != "ControlSurface" && className != "OSCQueryClient") tableViewSelectionDidChange();
+    return plugin;
+}
+
+void ProjPlugins::createNewProjectPlugins() {
+    if (auto clock = ClassRegistry::shared().createAs<KXPlugin>("ClockPlugin")) addAndSort(clock);
+    createPluginWithName("Media Bin");
+}
+
+void ProjPlugins::tearDown(const std::vector<Ref<KXPlugin>>& plugins) {
+    for (const auto& plugin : plugins) plugin->prepareToBeDeleted();
+}
+
+std::vector<Ref<KXPlugin>> ProjPlugins::takeAllPlugins() {
+    // Taken out under the lock and torn down without it: a plug-in's teardown may look the
+    // list up.
+    std::vector<Ref<KXPlugin>> plugins;
+    pluginArray_->writeLocked([&] {
+        plugins = pluginArray_->createArrayCopy();
+        pluginArray_->removeAllObjects();
+    });
+    selectedRows_.clear();
+    return plugins;
+}
+
+void ProjPlugins::newProject() {
+    std::vector<Ref<KXPlugin>> plugins = takeAllPlugins();
+    std::vector<Ref<KXPlugin>> clocks, others;
+    for (auto& plugin : plugins) (plugin->className() == "ClockPlugin" ? clocks : others).push_back(plugin);
+    tearDown(others);
+    tearDown(clocks);
+    tableViewSelectionDidChange();
+}
+
+void ProjPlugins::deleteAllPlugins() { tearDown(takeAllPlugins()); }
+
+// ---- snapshot
+
+Value ProjPlugins::createSnapshot() { return createSnapshotReportingFailures(nullptr); }
+
+Value ProjPlugins::createSnapshotReportingFailures(std::vector<std::string>* failedNames) {
+    Value snaps = Value::array();
+    pluginArray_->lockForEach([&](const Ref<KXPlugin>& plugin) {
+        auto failed = [&](const char* what) {
+            KXLog("\t\tcaught exception %s in %s (plugin '%s')", what, "-[ProjPlugins createSnapshot]",
+                  plugin->pluginName().c_str());
+            if (failedNames) failedNames->push_back(plugin->pluginName());
+        };
+        try {
+            Value snap = plugin->createSnapshot();
+            if (!snap.isNull()) snaps.push_back(std::move(snap));
+        } catch (const std::exception& e) {
+            failed(e.what());
+        } catch (...) {
+            failed("unknown");
+        }
+    });
+    Value snap = Value::dictionary({{"snapArray", snaps}});
+    if (restorePlugins()) snap.set("RestPlugins", Value(1));
+    return snap;
+}
+
+void ProjPlugins::loadSnapshot(const Value& snap) {
+    if (!snap.isDictionary() || !snap.has("RestPlugins") || snap["RestPlugins"].toInt() != 1) return;
+    std::vector<Value> pending;
+    if (const Value* array = snapArray(snap))
+        for (const auto& entry : array->asArray())
+            if (entry.isDictionary()) pending.push_back(entry);
+    std::vector<Ref<KXPlugin>> unclaimed = pluginArray_->lockCreateArrayCopy();
+
+    auto claim = [&](bool byName) {
+        for (size_t i = 0; i < pending.size() && !unclaimed.empty();) {
+            const std::string kind = pending[i]["kind"].toString();
+            const std::string name = pending[i]["name"].toString();
+            auto it = std::find_if(unclaimed.begin(), unclaimed.end(), [&](const Ref<KXPlugin>& p) {
+                return p->className() == kind && (!byName || p->pluginName() == name);
+            });
+            if (it == unclaimed.end()) {
+                ++i;
+                continue;
+            }
+            Ref<KXPlugin> plugin = *it;
+            unclaimed.erase(it);
+            Value entry = std::move(pending[i]);
+            pending.erase(pending.begin() + long(i));
+            plugin->loadSnapshot(entry);
+        }
+    };
+    claim(true);
+    claim(false);
+
+    for (auto& plugin : unclaimed) {
+        plugin->prepareToBeDeleted();
+        pluginArray_->lockRemoveIdenticalPtr(plugin);
+    }
+    for (const auto& entry : pending) {
+        if (!entry.has("kind")) continue;
+        auto plugin = createPluginOfKind(entry["kind"].toString());
+        if (!plugin) continue;
+        plugin->loadSnapshot(entry);
+        pluginArray_->lockAddObject(plugin);
+    }
+    selectedRows_.clear();
+    sortList();
+}
+
+void ProjPlugins::sortList() {
+    pluginArray_->lockSortUsingComparator(
+        [](const Ref<KXPlugin>& a, const Ref<KXPlugin>& b) { return a->pluginNameCompare(b.get()); });
+}
+
+// ---- table
+
+std::string ProjPlugins::objectValue(const std::string& column, long row) const {
+    auto plugin = pluginArray_->lockObjectAtIndex(row);
+    if (!plugin) return {};
+    if (column == kNameColumn) return plugin->pluginName();
+    if (column == kTypeColumn) return plugin->basePluginName();
+    return {};
+}
+
+void ProjPlugins::setObjectValue(const std::string& value, const std::string& column, long row) {
+    if (column != kNameColumn || !isAcceptablePluginName(value)) return;
+    auto plugin = pluginArray_->lockObjectAtIndex(row);
+    if (!plugin) return;
+    const std::string name = isControlSurface(*plugin) ? controlSurfaceName(value) : value;
+    if (!isThisNameUnique(name)) return;
+    plugin->setPluginName(name);
+    sortList();
+    selectItemInList(plugin);
+}
+
+void ProjPlugins::selectRowIndexes(const std::set<long>& rows) {
+    selectedRows_.clear();
+    for (long row : rows)
+        if (row >= 0 && row < numberOfRows()) selectedRows_.insert(row);
+}
+
+void ProjPlugins::selectItemInList(const Ref<KXPlugin>& plugin) {
+    const long row = pluginArray_->lockIndexOfIdenticalPtr(plugin);
+    if (row == kNotFound) return;
+    selectRowIndexes({row});
+}
+
+Ref<KXPlugin> ProjPlugins::selectedPlugin() const {
+    if (selectedRows_.empty()) return nullptr;
+    return pluginArray_->lockObjectAtIndex(*selectedRows_.begin());
+}
+
+std::vector<Ref<KXPlugin>> ProjPlugins::selectedPlugins() const {
+    std::vector<Ref<KXPlugin>> out;
+    for (long row : selectedRows_)
+        if (auto plugin = pluginArray_->lockObjectAtIndex(row)) out.push_back(plugin);
+    return out;
+}
+
+void ProjPlugins::tableViewSelectionDidChange() {
+    if (selectedRows_.size() >= 2) {
+        KXPlugin::uninspectAll();
+        return;
+    }
+    if (auto plugin = selectedPlugin()) {
+        KXPlugin::inspectThisObject(plugin);
+        plugin->selectMyWindowTab();
+    } else {
+        KXPlugin::uninspectAll();
+    }
+}
+
+void ProjPlugins::showAndInspectPluginNamed(const std::string& name) {
+    if (name.empty()) return;
+    selectedRows_.clear();
+    auto plugin = findPluginNamed(name);
+    if (!plugin) {
+        KXLog("\t\terr: %s, plugin nil.  name %s", "-[ProjPlugins showAndInspectPluginNamed:]", name.c_str());
+        return;
+    }
+    selectItemInList(plugin);
+    plugin->selectMyWindowTab();
+}
+
+// ---- bottom bar, copy and paste
+
+void ProjPlugins::deleteSelectedPlugins() {
+    for (auto it = selectedRows_.rbegin(); it != selectedRows_.rend(); ++it) {
+        auto plugin = pluginArray_->lockObjectAtIndex(*it);
+        if (!plugin) continue;
+        plugin->prepareToBeDeleted();
+        pluginArray_->lockRemoveIdenticalPtr(plugin);
+    }
+    selectedRows_.clear();
+    tableViewSelectionDidChange();
+}
+
+void ProjPlugins::copyPluginUsed() {
+    auto plugins = selectedPlugins();
+    if (plugins.empty()) return;
+    Value snaps = Value::array();
+    for (const auto& plugin : plugins) {
+        Value snap = plugin->createSnapshot();
+        if (!snap.isDictionary()) continue;
+        snap.remove("name");
+        snap.set("RestWin", Value(true));
+        snap.set("RestContent", Value(true));
+        storeArchived(snap, plugin->className());
+        snaps.push_back(std::move(snap));
+    }
+    storeArchived(snaps, kPluginsPasteboardKey);
+}
+
+void ProjPlugins::pasteIntoSelectedPlugin() {
+    auto plugin = selectedPlugin();
+    if (!plugin) return;
+    auto entry = unarchivedEntry(plugin->className());
+    if (!entry || !entry->isDictionary()) return;
+    const bool restoreWin = (*entry)["RestWin"].toBool(false);
+    Value snap = *entry;
+    snap.set("RestWin", Value(false));
+    snap.remove("name");  // the plug-in keeps its own name
+    plugin->loadSnapshot(snap);
+    plugin->setRestoreWin(restoreWin);
+}
+
+void ProjPlugins::pasteIntoNewPlugin() {
+    auto entries = unarchivedEntry(kPluginsPasteboardKey);
+    if (!entries || !entries->isArray()) return;
+    for (const auto& entry : entries->asArray()) {
+        if (!entry.isDictionary() || !entry.has("kind")) continue;
+        auto plugin = createPluginOfKind(entry["kind"].toString());
+        if (!plugin) continue;
+        Value snap = entry;
+        if (snap.has("name") && findPluginNamed(snap["name"].toString())) snap.remove("name");
+        plugin->loadSnapshot(snap);
+        pluginArray_->lockAddObject(plugin);
+    }
+    sortList();
+}
+
+void ProjPlugins::duplicateSelectedPlugin() {
+    auto plugin = selectedPlugin();
+    if (!plugin) return;
+    Value snap = plugin->createSnapshot();
+    if (!snap.isDictionary()) return;
+    for (const char* key : {"name", "wind", "tbIndx", "tabSnap", "tbSlctd", "lastWinFrame"}) snap.remove(key);
+    snap.set("RestWin", Value(true));
+    snap.set("RestContent", Value(true));
+    auto copy = createPluginOfKind(plugin->className());
+    if (!copy) return;
+    copy->loadSnapshot(snap);
+    addAndSort(copy);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The project's list of control plug-ins: the one place where plug-ins are created by type
+// name, kept uniquely named, saved into and restored from snapshots, copied, pasted,
+// duplicated, renamed and deleted. The last made list is the singleton behind the class
+// methods (a missing one counts as an empty list).
+//
+// The list is a read/write-locked array: look-ups and snapshots read it under its read lock
+// from any thread; everything else (table, selection, pasteboard) runs on the main thread.
+// The table's rows are the list's members, in list order; the selection is kept here.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/plugins/base/KXPlugin.h"
+#include "platform/basics/MutLockArray.h"
+
+class ProjPlugins : public Object, public KXSnapshotProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    // Column identifiers of the table.
+    static constexpr const char* kNameColumn = "pluginName";
+    static constexpr const char* kTypeColumn = "basePluginName";
+    static constexpr const char* kPasteboardName = "copypasta";
+    static constexpr const char* kPluginsPasteboardKey = "genPluginsPboard";
+
+    static Ref<ProjPlugins> make();
+    static Ref<ProjPlugins> singleton();
+
+    // The type names of the new-plug-in menu, in order, and the class each one makes
+    // ("" for a name that is no type).
+    static const std::vector<std::string>& pluginTypeNames();
+    static std::string classNameForTypeName(const std::string& typeName);
+    // Whether a snapshot's "kind" names a plug-in class ("DataRecorder" is read as "DataLooper").
+    static bool isPluginKind(const std::string& kind);
+
+    // false for "", "Layers", "Mouse" and names held by a listed plug-in (case-sensitive).
+    static bool isThisNameUnique(const std::string& name);
+    // Whether a name may be a plug-in name at all: not empty, no "/", not a dedicated
+    // data-source name, not "Layers" or "Mouse".
+    static bool isAcceptablePluginName(const std::string& name);
+    // "<base> <n>" (control surfaces "<base>_<n>" with blanks as "_"), lowest free n from 1;
+    // "" for no plug-in.
+    static std::string generateUniqueNameForPlugin(const Ref<KXPlugin>& plugin);
+    static Ref<KXPlugin> findPluginNamed(const std::string& name);
+
+    // A new plug-in of a type of the menu, in a new window and listed; nullptr for an unknown
+    // type (with a log line) or a type whose class cannot be made.
+    Ref<KXPlugin> createPluginWithName(const std::string& typeName);
+    void createNewProjectPlugins();
+    // Tears every plug-in down (clocks last) and empties the list.
+    void newProject();
+    void deleteAllPlugins();
+
+    // {"snapArray", "RestPlugins"}; a plug-in whose snapshot fails is logged and left out,
+    // the others are still saved. failedNames (when given) lists the plug-ins left out.
+    Value createSnapshot() override;
+    Value createSnapshotReportingFailures(std::vector<std::string>* failedNames);
+    // Reuses plug-ins of the same kind, deletes the rest and creates what is missing; only
+    // when "RestPlugins" is 1.
+    void loadSnapshot(const Value& snap) override;
+
+    void sortList();
+    const Ref<MutLockArray<KXPlugin>>& pluginArray() const { return pluginArray_; }
+    bool restorePlugins() const { return restorePlugins_.load(); }
+    void setRestorePlugins(bool flag) { restorePlugins_.store(flag); }
+
+    // Table.
+    long numberOfRows() const { return long(pluginArray_->count()); }
+    std::string objectValue(const std::string& column, long row) const;
+    // Renames the plug-in of that row from the name column; a refused name is dropped.
+    void setObjectValue(const std::string& value, const std::string& column, long row);
+    void selectRowIndexes(const std::set<long>& rows);
+    const std::set<long>& selectedRows() const { return selectedRows_; }
+    void selectItemInList(const Ref<KXPlugin>& plugin);
+    Ref<KXPlugin> selectedPlugin() const;
+    std::vector<Ref<KXPlugin>> selectedPlugins() const;
+    // Inspects the one selected plug-in, or none.
+    void tableViewSelectionDidChange();
+    void showAndInspectPluginNamed(const std::string& name);
+
+    // The bottom bar's minus button: deletes the selected plug-ins, highest row first.
+    void deleteSelectedPlugins();
+    void copyPluginUsed();
+    void pasteIntoSelectedPlugin();
+    void pasteIntoNewPlugin();
+    void duplicateSelectedPlugin();
+
+protected:
+    ProjPlugins();
+
+private:
+    static Ref<KXPlugin> createPluginOfKind(const std::string& kind);
+    void addAndSort(const Ref<KXPlugin>& plugin);
+    std::vector<Ref<KXPlugin>> takeAllPlugins();
+    static void tearDown(const std::vector<Ref<KXPlugin>>& plugins);
+
+    Ref<MutLockArray<KXPlugin>> pluginArray_;
+    std::atomic<bool> restorePlugins_{true};
+    std::set<long> selectedRows_;
+};

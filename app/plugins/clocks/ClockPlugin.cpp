@@ -1,0 +1,115 @@
+#include "app/plugins/clocks/ClockPlugin.h"
+
+#include <exception>
+
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
+
+JEXO_REGISTER_CLASS(ClockPlugin, "KXPlugin", [] { return ClockPlugin::make(); })
+
+namespace {
+struct ClassState {
+    Ref<MutNRLockArray<ClockPlugin>> clocks;
+    NotificationToken redrawButtons;
+};
+ClassState& classState() {
+    static ClassState state;
+    return state;
+}
+}  // namespace
+
+void ClockPlugin::classInit() {
+    JEXO_CLASS_INIT_ONCE([] {
+        auto clocks = MutNRLockArray<ClockPlugin>::make();
+        clocks->setHoldrFlag(true);
+        classState().clocks = clocks;
+        classState().redrawButtons = NotificationCenter::defaultCenter().addObserver(
+            "KXRedrawButtonsNotification", nullptr, [](const Notification&) {
+                NotificationCenter::defaultCenter().post("reloadZeroziduzButtonImagesNotification");
+            });
+    });
+}
+
+const Ref<MutNRLockArray<ClockPlugin>>& ClockPlugin::clockList() {
+    classInit();
+    return classState().clocks;
+}
+
+Ref<ClockPlugin> ClockPlugin::make() {
+    classInit();
+    auto clock = makePanel<ClockPlugin>();
+    clock->nameFromBase("Clock");
+    clock->clockDS_ = ClockDS::initWithClockPlugin(clock);
+    clock->clockDS_->setDelegate(clock->weakSelf<ClockPlugin>());
+    clockList()->lockAddObject(clock);
+    NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
+    return clock;
+}
+
+void ClockPlugin::prepareToBeDeleted() {
+    if (deleted()) return;
+    auto& clocks = clockList();
+    clocks->writeLocked([&] {
+        clocks->removeIdenticalPtr(this);
+        clocks->purgeEmptyHolders();
+    });
+    NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
+    if (clockDS_) clockDS_->prepareToBeDeleted();
+    KXPlugin::prepareToBeDeleted();
+}
+
+void ClockPlugin::setPluginName(const std::string& name) {
+    if (!setPluginNameMovingNodes(name)) return;
+    NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
+}
+
+Ref<KXMenuRep> ClockPlugin::menuRepOfClockPlugins() {
+    auto menu = KXMenuRep::initWithTitle(std::string("QWER"));
+    menu->setAutoenablesItems(false);
+    auto clocks = clockList()->lockCreateArrayCopy();
+    if (clocks.empty()) {
+        menu->addItem(
+            KXMenuItemRep::initWithTitle(std::string("No clocks- you need to create one if you want to use this!")));
+        return menu;
+    }
+    menu->addItem(KXMenuItemRep::initWithTitle(std::string("-")));
+    for (const auto& holder : clocks)
+        if (auto clock = basics::fromObject<ClockPlugin>(holder->object()))
+            menu->addItem(KXMenuItemRep::initWithTitle(clock->pluginName()));
+    return menu;
+}
+
+Ref<ClockPlugin> ClockPlugin::findClockNamed(const std::string& name) {
+    Ref<ClockPlugin> found;
+    clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) {
+        if (clock->pluginName() != name) return true;
+        found = clock;
+        return false;
+    });
+    return found;
+}
+
+Ref<ClockPlugin> ClockPlugin::firstClockPluginInstance() {
+    Ref<ClockPlugin> first;
+    clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) {
+        first = clock;
+        return false;
+    });
+    return first;
+}
+
+void ClockPlugin::startEvaluatingClocks() {
+    std::vector<Ref<ClockPlugin>> clocks;
+    clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) { clocks.push_back(clock); });
+    try {
+        for (const auto& clock : clocks)
+            if (auto& ds = clock->clockDS()) ds->clockDSProc();
+    } catch (const std::exception& e) {
+        KXLog("\t\terr in %s, caught exception %s", "+[ClockPlugin startEvaluatingClocks]", e.what());
+    } catch (...) {
+        KXLog("\t\terr in %s, caught exception %s", "+[ClockPlugin startEvaluatingClocks]", "unknown");
+    }
+    // The reset of the completion flags and the timecode, cue-list, LFO, step-sequencer and
+    // data-looper passes, in that order.
+    controltick::startEvaluatingClocks();
+}

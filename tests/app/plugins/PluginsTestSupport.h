@@ -1,0 +1,60 @@
+#pragma once
+// A fake control clock stepped by hand, a fresh project plug-in list per test, and reads of
+// node values in the main address space.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/clocks/ClockPlugin.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/osc/OSCAddressSpace.h"
+
+namespace pluginstest {
+
+// NaN when the node is missing or has received nothing.
+inline double nodeValue(const std::string& address) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address);
+    if (!node) return NAN;
+    auto value = node->lastReceivedValue();
+    return value ? value->floatValue() : NAN;
+}
+
+inline bool nodeExists(const std::string& address) {
+    return OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address) != nullptr;
+}
+
+class PluginsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        now_ = 0;
+        controlclock::setNowForTesting([this] { return now_.load(); });
+        list_ = ProjPlugins::make();
+    }
+    void TearDown() override {
+        list_->deleteAllPlugins();
+        for (auto& w : DragTabWindow::openWindows()) w->removeAllControllersAndClose();
+        dispatch::drainMainQueue();
+        list_.reset();
+        controlclock::setNowForTesting(nullptr);
+    }
+    void advanceTo(double seconds) { now_ = seconds; }
+    Ref<ClockPlugin> addClock() {
+        auto clock = ClockPlugin::make();
+        list_->pluginArray()->lockAddObject(clock);
+        return clock;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto& p : list_->pluginArray()->lockCreateArrayCopy()) out.push_back(p->pluginName());
+        return out;
+    }
+
+    std::atomic<double> now_{0};
+    Ref<ProjPlugins> list_;
+};
+
+}  // namespace pluginstest

@@ -1,0 +1,252 @@
+// The project's plug-in list: unique names, creation by type, renames from the table (with
+// their node trees), deletion, snapshot round-trips with reuse, copy and paste, and the bad
+// input a file or a user can hand it.
+
+#include <stdexcept>
+
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+// A plug-in whose snapshot fails, and whose teardown looks the list up.
+class ProbePlugin : public KXPlugin {
+public:
+    static Ref<ProbePlugin> make() {
+        auto p = makePanel<ProbePlugin>();
+        p->nameFromBase("Probe");
+        return p;
+    }
+    std::string className() const override { return "ProbePlugin"; }
+    Value createSnapshot() override {
+        if (throws) throw std::runtime_error("snapshot failed");
+        return KXPlugin::createSnapshot();
+    }
+    void prepareToBeDeleted() override {
+        if (deleted()) return;
+        foundSelfInTeardown = ProjPlugins::findPluginNamed(pluginName()) != nullptr;
+        KXPlugin::prepareToBeDeleted();
+    }
+    bool throws = false;
+    bool foundSelfInTeardown = false;
+
+protected:
+    ProbePlugin() = default;
+    friend struct ::ObjectFactory;
+};
+
+class ProjPluginsTest : public PluginsFixture {
+protected:
+    Value snapshotWith(std::initializer_list<Value> entries) {
+        Value array = Value::array(entries);
+        return Value::dictionary({{"snapArray", array}, {"RestPlugins", Value(1)}});
+    }
+    static Value entry(const std::string& kind, const std::string& name) {
+        Value v = Value::dictionary({{"kind", Value(kind)}});
+        if (!name.empty()) v.set("name", Value(name));
+        return v;
+    }
+};
+}  // namespace
+
+TEST_F(ProjPluginsTest, UniqueNames) {
+    EXPECT_EQ(addClock()->pluginName(), "Clock 1");
+    EXPECT_EQ(addClock()->pluginName(), "Clock 2");
+    for (const char* name : {"Layers", "Mouse", "", "Clock 1"})
+        EXPECT_FALSE(ProjPlugins::isThisNameUnique(name)) << name;
+    EXPECT_TRUE(ProjPlugins::isThisNameUnique("clock 1"));
+    EXPECT_EQ(ProjPlugins::findPluginNamed("Clock 2")->pluginName(), "Clock 2");
+    EXPECT_EQ(ProjPlugins::findPluginNamed("clock 2"), nullptr);
+}
+
+TEST_F(ProjPluginsTest, CreateByType) {
+    auto clock = list_->createPluginWithName("Clock");
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->className(), "ClockPlugin");
+    EXPECT_EQ(clock->basePluginName(), "Clock");
+    EXPECT_TRUE(clock->dragTabWindow());
+    EXPECT_EQ(list_->selectedPlugin(), clock);
+    EXPECT_EQ(list_->numberOfRows(), 1);
+    {
+        logging::Capture log;
+        EXPECT_FALSE(list_->createPluginWithName("Banana"));
+        EXPECT_TRUE(log.contains("couldn't path for selected plugin item named Banana"));
+    }
+    EXPECT_FALSE(list_->createPluginWithName("Cue List"));  // a type whose class is not in this build
+    EXPECT_EQ(list_->numberOfRows(), 1);
+    EXPECT_EQ(ProjPlugins::classNameForTypeName("Data Recorder"), "DataLooper");
+    EXPECT_EQ(ProjPlugins::classNameForTypeName("Wiimote"), "WiiMote");
+}
+
+TEST_F(ProjPluginsTest, RenameFromTheTableUsesTheRowAndMovesTheNodes) {
+    addClock();
+    auto second = addClock();
+    list_->sortList();
+    list_->selectRowIndexes({0});
+    list_->setObjectValue("Beat Keeper", ProjPlugins::kNameColumn, 1);
+    EXPECT_EQ(second->pluginName(), "Beat Keeper");
+    EXPECT_TRUE(nodeExists("/Beat Keeper/Beats/Beat01"));
+    EXPECT_FALSE(nodeExists("/Clock 2"));
+    EXPECT_EQ(list_->objectValue(ProjPlugins::kNameColumn, 0), "Beat Keeper");  // sorted
+    EXPECT_EQ(list_->selectedPlugin(), second);
+
+    for (const char* bad : {"Layers", "Mouse", "MIDI", "a/b", "", "Clock 1"}) {
+        list_->setObjectValue(bad, ProjPlugins::kNameColumn, 0);
+        EXPECT_EQ(second->pluginName(), "Beat Keeper") << bad;
+    }
+    EXPECT_FALSE(nodeExists("/Layers/Beats"));
+    list_->setObjectValue("Other", ProjPlugins::kTypeColumn, 0);
+    EXPECT_EQ(second->pluginName(), "Beat Keeper");
+}
+
+TEST_F(ProjPluginsTest, DeleteSelectedRemovesPluginsAndNodes) {
+    for (int i = 0; i < 4; ++i) addClock();
+    list_->sortList();
+    list_->selectRowIndexes({1, 3});
+    list_->deleteSelectedPlugins();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock 1", "Clock 3"}));
+    EXPECT_FALSE(nodeExists("/Clock 2"));
+    EXPECT_FALSE(nodeExists("/Clock 4"));
+    EXPECT_TRUE(nodeExists("/Clock 3/BPM"));
+    EXPECT_TRUE(list_->selectedRows().empty());
+}
+
+TEST_F(ProjPluginsTest, SnapshotRoundTripReusesAndRecreates) {
+    auto first = addClock();
+    addClock();
+    first->setPluginName("Main");
+    list_->sortList();
+    Value snap = list_->createSnapshot();
+    ASSERT_EQ(snap["snapArray"].size(), 2u);
+    EXPECT_EQ(snap["RestPlugins"].toInt(), 1);
+
+    // Restoring onto the same list keeps both plug-ins.
+    list_->loadSnapshot(snap);
+    EXPECT_EQ(list_->pluginArray()->lockObjectAtIndex(1), first);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock 2", "Main"}));
+
+    // Onto an empty list: re-created by kind, with their names and nodes.
+    list_->deleteAllPlugins();
+    EXPECT_FALSE(nodeExists("/Main"));
+    list_->loadSnapshot(snap);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock 2", "Main"}));
+    EXPECT_TRUE(nodeExists("/Main/Beats/Beat08"));
+    EXPECT_FALSE(nodeExists("/Clock 1"));
+    EXPECT_EQ(list_->createSnapshot(), snap);
+
+    // Without "RestPlugins" nothing changes.
+    list_->loadSnapshot(Value::dictionary({{"snapArray", Value::array()}}));
+    EXPECT_EQ(list_->numberOfRows(), 2);
+}
+
+TEST_F(ProjPluginsTest, RestoreMatchesExactNamesFirst) {
+    auto existing = addClock();
+    existing->setPluginName("B");
+    list_->loadSnapshot(snapshotWith({entry("ClockPlugin", "A"), entry("ClockPlugin", "B")}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ProjPlugins::findPluginNamed("B"), existing);
+}
+
+TEST_F(ProjPluginsTest, SnapshotKindsMustBePluginTypes) {
+    addClock();
+    logging::Capture log;
+    list_->loadSnapshot(
+        snapshotWith({entry("DragTabWindow", "W"), entry("ObjectChain", "O"), entry("KXPlugin", "K"), entry("", "E"),
+                      entry("ClockPlugin", "C"), Value::dictionary({{"name", Value("N")}})}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"C"}));
+    EXPECT_TRUE(log.contains("refusing snapshot kind 'DragTabWindow'"));
+    EXPECT_TRUE(log.contains("refusing snapshot kind 'ObjectChain'"));
+    EXPECT_TRUE(log.contains("refusing snapshot kind 'KXPlugin'"));
+}
+
+TEST_F(ProjPluginsTest, LoadedNamesObeyTheRenameRules) {
+    auto keeper = addClock();
+    for (const char* bad : {"Layers", "Mouse", "MIDI", "a/b"}) {
+        logging::Capture log;
+        keeper->loadSnapshot(entry("ClockPlugin", bad));
+        EXPECT_EQ(keeper->pluginName(), "Clock 1") << bad;
+        EXPECT_TRUE(log.contains("refusing saved plugin name")) << bad;
+    }
+    keeper->loadSnapshot(entry("ClockPlugin", ""));
+    EXPECT_EQ(keeper->pluginName(), "Clock 1");
+    EXPECT_FALSE(nodeExists("/Layers/BPM"));
+    EXPECT_FALSE(nodeExists("/a"));
+    EXPECT_TRUE(nodeExists("/Clock 1/BPM"));
+}
+
+TEST_F(ProjPluginsTest, LoadedNameHeldByAnotherPluginRenamesThatOne) {
+    auto a = addClock();
+    auto b = addClock();
+    b->loadSnapshot(entry("ClockPlugin", "Clock 1"));
+    EXPECT_EQ(b->pluginName(), "Clock 1");
+    EXPECT_EQ(a->pluginName(), "Clock 3");
+    EXPECT_TRUE(nodeExists("/Clock 3/BPM"));
+    EXPECT_TRUE(nodeExists("/Clock 1/BPM"));
+    EXPECT_FALSE(nodeExists("/Clock 2"));
+}
+
+TEST_F(ProjPluginsTest, CopyAndPaste) {
+    auto clock = addClock();
+    list_->selectItemInList(clock);
+    list_->copyPluginUsed();
+    list_->pasteIntoNewPlugin();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock 1", "Clock 2"}));
+    EXPECT_TRUE(nodeExists("/Clock 2/BPM"));
+
+    list_->selectRowIndexes({1});
+    list_->pasteIntoSelectedPlugin();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock 1", "Clock 2"}));  // names stay
+    EXPECT_TRUE(list_->selectedPlugin()->restoreWin());
+
+    list_->duplicateSelectedPlugin();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock 1", "Clock 2", "Clock 3"}));
+
+    // The pasted plug-ins survive a round trip.
+    Value snap = list_->createSnapshot();
+    list_->deleteAllPlugins();
+    list_->loadSnapshot(snap);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock 1", "Clock 2", "Clock 3"}));
+}
+
+TEST_F(ProjPluginsTest, SnapshotGoesOnPastAFailingPlugin) {
+    auto probe = ProbePlugin::make();
+    probe->throws = true;
+    addClock();
+    list_->pluginArray()->lockInsertObject(probe, 0);
+    addClock();
+    std::vector<std::string> failed;
+    logging::Capture log;
+    Value snap = list_->createSnapshotReportingFailures(&failed);
+    EXPECT_EQ(snap["snapArray"].size(), 2u);
+    EXPECT_EQ(failed, (std::vector<std::string>{"Probe 1"}));
+    EXPECT_TRUE(log.contains("caught exception snapshot failed"));
+}
+
+TEST_F(ProjPluginsTest, TeardownMayLookTheListUp) {
+    auto probe = ProbePlugin::make();
+    list_->pluginArray()->lockAddObject(probe);
+    addClock();
+    list_->deleteAllPlugins();  // would deadlock if teardown ran under the write lock
+    EXPECT_TRUE(probe->deleted());
+    EXPECT_FALSE(probe->foundSelfInTeardown);
+    EXPECT_EQ(list_->numberOfRows(), 0);
+
+    auto again = ProbePlugin::make();
+    list_->pluginArray()->lockAddObject(again);
+    list_->newProject();
+    EXPECT_TRUE(again->deleted());
+}
+
+TEST_F(ProjPluginsTest, EmptyNameIsRefusedByTheBase) {
+    auto clock = addClock();
+    logging::Capture log;
+    clock->setPluginName("");
+    EXPECT_EQ(clock->pluginName(), "Clock 1");
+    EXPECT_EQ(clock->controllerTabTitle(), "Clock 1");
+    EXPECT_EQ(clock->uiItemDescription(), "Plugin 'Clock 1'");
+    EXPECT_TRUE(log.contains("ERR -[KXPlugin setPluginName:] bailing, passed name is ''"));
+    clock->prepareToBeDeleted();
+    EXPECT_TRUE(clock->createSnapshot().isNull());
+}

@@ -1,0 +1,117 @@
+// The clock list and the per-frame clock pass: look-ups and the picker menu, the pass over
+// every live clock, and a pass queued once per frame only while none is pending.
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "app/plugins/clocks/ClockPass.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+using ClockListTest = PluginsFixture;
+
+std::vector<std::string> titles(const Ref<KXMenuRep>& menu) {
+    std::vector<std::string> out;
+    for (auto& item : menu->itemArray()->lockCreateArrayCopy()) out.push_back(item->title().value_or(""));
+    return out;
+}
+
+// Counts passes and lets a test wait for them without sleeping.
+struct PassCounter {
+    std::mutex lock;
+    std::condition_variable changed;
+    int passes = 0;
+    void pass() {
+        std::lock_guard guard(lock);
+        ++passes;
+        changed.notify_all();
+    }
+    bool waitFor(int n) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return passes >= n; });
+    }
+};
+}  // namespace
+
+TEST_F(ClockListTest, LookUpsAndMenu) {
+    EXPECT_EQ(titles(ClockPlugin::menuRepOfClockPlugins()),
+              (std::vector<std::string>{"No clocks- you need to create one if you want to use this!"}));
+    EXPECT_EQ(ClockPlugin::firstClockPluginInstance(), nullptr);
+    auto one = addClock();
+    auto two = addClock();
+    EXPECT_EQ(titles(ClockPlugin::menuRepOfClockPlugins()), (std::vector<std::string>{"-", "Clock 1", "Clock 2"}));
+    EXPECT_EQ(ClockPlugin::findClockNamed("Clock 2"), two);
+    EXPECT_EQ(ClockPlugin::findClockNamed("clock 2"), nullptr);
+    EXPECT_EQ(ClockPlugin::findClockNamed(""), nullptr);
+
+    int changes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXClockPluginsChangedNotification, nullptr,
+                                                                 [&](const Notification&) { ++changes; });
+    two->setPluginName("Two");
+    two->setPluginName("Two");  // unchanged: no notice
+    EXPECT_EQ(changes, 1);
+    list_->selectItemInList(one);
+    list_->deleteSelectedPlugins();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(ClockPlugin::firstClockPluginInstance(), two);
+    // A clock that is gone is skipped, even before it purged its holder.
+    one.reset();
+    EXPECT_EQ(titles(ClockPlugin::menuRepOfClockPlugins()), (std::vector<std::string>{"-", "Two"}));
+}
+
+TEST_F(ClockListTest, PassAdvancesEveryLiveClock) {
+    auto a = addClock();
+    auto b = addClock();
+    b->clockDS()->setMeasureDuration(1.0);
+    advanceTo(0.75);
+    ClockPlugin::startEvaluatingClocks();
+    EXPECT_NEAR(nodeValue("/Clock 1/MeasurePosition"), 0.375, 1e-6);
+    EXPECT_NEAR(nodeValue("/Clock 2/MeasurePosition"), 0.75, 1e-6);
+    // A clock in another mode is driven by its own input, not by the pass.
+    a->clockDS()->setMode(ClockDS::kModeMIDISlave);
+    advanceTo(1.0);
+    ClockPlugin::startEvaluatingClocks();
+    EXPECT_NEAR(nodeValue("/Clock 1/MeasurePosition"), 0.375, 1e-6);
+    EXPECT_NEAR(nodeValue("/Clock 2/Time"), 1.0, 1e-6);
+}
+
+TEST(ClockPassSchedulerTest, OnePendingPassAtATime) {
+    auto queue = dispatch::Queue::createSerial("ClockPassSchedulerTest");
+    PassCounter counter;
+    auto scheduler = ClockPassScheduler::make([queue] { return queue; }, [&] { counter.pass(); }, 0.0);
+
+    // The queue is held up by a slow block; frames keep asking for passes meanwhile.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    queue->async([gate] { gate.wait(); });
+    int queued = 0;
+    for (int frame = 0; frame < 50; ++frame) queued += scheduler->requestPass();
+    EXPECT_EQ(queued, 1);
+    EXPECT_TRUE(scheduler->passPending());
+    release.set_value();
+    ASSERT_TRUE(counter.waitFor(1));
+    queue->sync([] {});
+    EXPECT_EQ(counter.passes, 1);
+    EXPECT_FALSE(scheduler->passPending());
+
+    // The next frame queues the next pass.
+    EXPECT_TRUE(scheduler->requestPass());
+    ASSERT_TRUE(counter.waitFor(2));
+}
+
+TEST(ClockPassSchedulerTest, CanvasUpkeepStepQueuesTheClockPassOnDSProc) {
+    auto list = ProjPlugins::make();
+    auto clock = ClockPlugin::make();
+    list->pluginArray()->lockAddObject(clock);
+    const std::string address = "/" + clock->pluginName() + "/Time";
+    renderservices::run(renderservices::UpkeepStep::ControlTick);
+    std::promise<void> done;
+    // Runs after the queued pass: both are on "DSProc", which is serial.
+    dispatch::after(0.05, BuiltInDS::dsProcQueue(), [&] { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(std::isnan(nodeValue(address)));
+    list->deleteAllPlugins();
+}
