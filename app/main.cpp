@@ -8,8 +8,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
+#include "app/Seams.h"
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/control/ground/HardwareLearn.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
+#include "app/plugins/clocks/ClockPass.h"
+#include "app/render/services/RenderServices.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -50,6 +58,17 @@ void watchTerminationSignals(sigset_t set) {
     }).detach();
 }
 
+// The seams (app/Seams.h) whose providers exist: lower layers reach them through these.
+void installSeams(const gfx::Rect& mainScreenFrame) {
+    appservices::setHardwareLearnFlagReader([] { return hardwarelearn::hardwareLearnFlag(); });
+    const BuiltInDS::Rect display{mainScreenFrame.origin.x, mainScreenFrame.origin.y, mainScreenFrame.size.width,
+                                  mainScreenFrame.size.height};
+    BuiltInDS::setDisplayBoundsProvider([display] { return std::optional<BuiltInDS::Rect>(display); });
+    ClockPassScheduler::installAsControlTick();
+    renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
+                            [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
+}
+
 class MainWindowDelegate : public ui::WindowDelegate {
 public:
     void windowWillClose(ui::Window*) override {
@@ -84,7 +103,9 @@ int main(int argc, char** argv) {
     watchTerminationSignals(signals);
     app->setMainMenu(makeMainMenu(app));
 
-    gfx::Rect screen = ui::Screen::mainScreen() ? ui::Screen::mainScreen()->visibleFrame() : gfx::Rect(0, 0, 1920, 1080);
+    const Ref<ui::Screen> mainScreen = ui::Screen::mainScreen();
+    installSeams(mainScreen ? mainScreen->frame() : gfx::Rect(0, 0, 1920, 1080));
+    gfx::Rect screen = mainScreen ? mainScreen->visibleFrame() : gfx::Rect(0, 0, 1920, 1080);
     gfx::Size size{1024, 640};
     gfx::Rect frame(screen.origin.x + (screen.size.width - size.width) / 2,
                     screen.origin.y + (screen.size.height - size.height) / 2, size.width, size.height);
@@ -100,6 +121,7 @@ int main(int argc, char** argv) {
 
     int rc = app->run();
 
+    ThreadedCallbackSpriteGLView::stopDrawThread();
     defaults.synchronize();
     window->setDelegate({});
     window.reset();

@@ -22,7 +22,7 @@ set(OPEN_GROUPS platform kits app)
 
 set(FLOORS_platform foundation basics "ipc,osc" gl "bufferpool,ffgl" "ui,webview" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
-set(FLOORS_app foundation control outputs render)
+set(FLOORS_app foundation control outputs render plugins)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues top)
 set(FLOORS_app/render services compositing taps controllers layers canvas)

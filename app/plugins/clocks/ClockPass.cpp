@@ -29,11 +29,7 @@ bool ClockPassScheduler::requestPass() {
     return true;
 }
 
-// The canvas upkeep runs this step once per frame from the library's load on.
-namespace {
-const bool kControlTickInstalled = [] {
+void ClockPassScheduler::installAsControlTick() {
     renderservices::setStep(renderservices::UpkeepStep::ControlTick,
                             [] { ClockPassScheduler::shared()->requestPass(); });
-    return true;
-}();
-}  // namespace
+}

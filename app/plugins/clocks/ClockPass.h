@@ -18,6 +18,8 @@ public:
     static Ref<ClockPassScheduler> make(QueueProvider queue, Pass pass, double delaySeconds = 0.0001);
     // "DSProc", running the clock pass; installed as the canvas upkeep's control-tick step.
     static const Ref<ClockPassScheduler>& shared();
+    // Makes the canvas upkeep's control-tick step request a pass of the shared scheduler.
+    static void installAsControlTick();
 
     // Queues one pass unless one is already waiting; answers whether it queued.
     bool requestPass();

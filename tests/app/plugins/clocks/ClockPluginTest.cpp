@@ -107,6 +107,7 @@ TEST(ClockPassSchedulerTest, CanvasUpkeepStepQueuesTheClockPassOnDSProc) {
     auto clock = ClockPlugin::make();
     list->pluginArray()->lockAddObject(clock);
     const std::string address = "/" + clock->pluginName() + "/Time";
+    ClockPassScheduler::installAsControlTick();
     renderservices::run(renderservices::UpkeepStep::ControlTick);
     std::promise<void> done;
     // Runs after the queued pass: both are on "DSProc", which is serial.

@@ -1,0 +1,75 @@
+#pragma once
+// Every seam by which a lower layer reaches a higher one, in one table: the lower layer owns
+// and calls it, the higher layer installs it, at start-up unless the entry says otherwise.
+// Function seams are `Hook`s (platform/foundation/Hook.h) under the names below; object seams
+// are slots holding one shared object or value. main.cpp installs the seams whose providers
+// exist; the application shell takes that place over. A new seam gets a row here (a test
+// checks that every hook is listed).
+
+#include <array>
+#include <string_view>
+
+namespace seams {
+
+enum class Kind { Hook, Slot };
+
+struct Seam {
+    std::string_view name;         // the hook's name, or the slot's setter
+    Kind kind;
+    std::string_view owner;        // the layer that declares and calls it
+    std::string_view installedBy;  // who installs it today
+    std::string_view becomes;      // who installs it once that layer exists
+};
+
+inline constexpr std::array kSeams{
+    // platform
+    Seam{"dispatch::mainQueueWaker", Kind::Hook, "platform/foundation", "platform/ui Application", "stays"},
+    Seam{"KXAlertPanel::presenter", Kind::Hook, "platform/basics", "platform/ui Application", "stays"},
+    Seam{"KXBufferPool::setGlobalKXBufferPool", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays"},
+    Seam{"KXBufferCopier::setGlobalKXBufferCopier", Kind::Slot, "platform/bufferpool", "app/render Canvas",
+         "stays"},
+    // kits
+    Seam{"setTextLabelBufferPool", Kind::Slot, "kits/glkit", "app/render Canvas", "stays"},
+    // app/foundation
+    Seam{"appservices::hardwareLearnFlag", Kind::Hook, "app/foundation", "main.cpp (app/control hardwarelearn)",
+         "the shell"},
+    Seam{"appservices::setHlmColor", Kind::Slot, "app/foundation", "nobody (red)", "the preferences"},
+    Seam{"appservices::setWindowLock", Kind::Slot, "app/foundation", "nobody (off)", "the shell's window lock"},
+    Seam{"appservices::uninspectLowLevelUIItems", Kind::Hook, "app/foundation", "nobody", "the UI objects"},
+    Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
+    Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation", "nobody", "the workspace presets"},
+    Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "nobody", "the UI objects' receivers"},
+    Seam{"DragTabWindow::inspectSelectedController", Kind::Hook, "app/foundation", "nobody",
+         "the shell's workspace inspector"},
+    // app/control
+    Seam{"publishpass::controlSurfaces", Kind::Hook, "app/control", "nobody", "the control-surface plug-ins"},
+    Seam{"publishpass::oscQueryClients", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
+    Seam{"BuiltInDS::displayBounds", Kind::Hook, "app/control", "main.cpp (platform/ui Screen)", "the shell"},
+    Seam{"BuiltInDS::mouseLocation", Kind::Hook, "app/control", "nobody", "the shell's mouse tracking"},
+    Seam{"KXNodeReceiver::dmxDetectStarter", Kind::Hook, "app/control", "nobody", "the DMX manager"},
+    Seam{"oscqueryservers::finder", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
+    Seam{"valrefitems::classifier", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
+    Seam{"EchoOutputs::setShared", Kind::Slot, "app/control", "nobody", "the MIDI and OSC managers"},
+    Seam{"SenderOutputs::setShared", Kind::Slot, "app/control", "nobody (tests: loopback)",
+         "the MIDI, OSC and DMX managers"},
+    Seam{"ReceiverInspectorSlot::set", Kind::Slot, "app/control", "nobody", "the receiver inspectors"},
+    Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control", "the receivers' class set-up",
+         "the shell's address-space delegate"},
+    // app/outputs
+    Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/outputs", "app/render Canvas", "stays"},
+    // app/render
+    Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "main.cpp (app/plugins clock pass)", "the shell"},
+    Seam{"renderservices::WindowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},
+    Seam{"renderservices::SpriteDrawPass", Kind::Hook, "app/render", "main.cpp (app/foundation sprite views)",
+         "the shell"},
+    Seam{"renderservices::CaptureInputsToTaps", Kind::Hook, "app/render", "nobody", "the capture inputs"},
+    Seam{"renderservices::BlackmagicInputs", Kind::Hook, "app/render", "nobody", "the Blackmagic inputs"},
+    Seam{"renderservices::CompositionPlugins", Kind::Hook, "app/render", "nobody", "the composition plug-ins"},
+    Seam{"renderservices::InspectorRender", Kind::Hook, "app/render", "nobody", "the inspector chain"},
+    Seam{"renderservices::GL4Housekeeping", Kind::Hook, "app/render", "nobody", "the ISF back end"},
+    Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "nobody", "the output set-up"},
+    Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody",
+         "the workspace presets"},
+};
+
+}  // namespace seams
