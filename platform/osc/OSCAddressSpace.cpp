@@ -1,5 +1,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 
+#include <array>
+#include <functional>
 #include <shared_mutex>
 #include <utility>
 
@@ -14,6 +16,37 @@ bool isInsideOrSame(std::string_view path, std::string_view root) {
     return path.size() == root.size() || path[root.size()] == '/';
 }
 }  // namespace
+
+// The dispatching thread's cache from address to node: direct-mapped, filled by lookups,
+// emptied when the tree generation moves on. A slot keeps its node (and that node's delegate
+// list) alive, so a delivery borrows them without touching shared reference counts. Delegates
+// dispatching from inside a delivery use plain lookups, leaving the borrowed slot alone.
+struct OSCAddressSpace::AddressCache {
+    struct Slot {
+        const OSCAddressSpace* space = nullptr;
+        std::string address;  // keeps its capacity across refills
+        Ref<OSCNode> node;
+        OSCNode::DelegateListCache delegates;
+    };
+    static constexpr size_t kSlots = 256;
+    uint64_t generation = ~uint64_t(0);
+    int deliveries = 0;  // in progress on this thread
+    std::array<Slot, kSlots> slots;
+
+    void empty(uint64_t now) {
+        for (Slot& slot : slots) {
+            slot.space = nullptr;
+            slot.node.reset();
+            slot.delegates = {};
+        }
+        generation = now;
+    }
+};
+
+OSCAddressSpace::AddressCache& OSCAddressSpace::addressCache() {
+    thread_local AddressCache cache;
+    return cache;
+}
 
 OSCAddressSpace::OSCAddressSpace() : OSCNode("", true) {}
 
@@ -120,9 +153,32 @@ std::vector<Ref<OSCNode>> OSCAddressSpace::findNodesMatchingAddressArray(
 
 void OSCAddressSpace::dispatchMessage(const Ref<OSCMessage>& msg) {
     if (!msg) return;
-    if (auto node = findNodeForAddress(std::string_view(msg->address())); node && node.get() != this) {
-        node->dispatchMessage(msg);
+    const std::string& address = msg->address();
+    AddressCache& cache = addressCache();
+    if (cache.deliveries > 0) {
+        if (auto node = findNodeForAddress(std::string_view(address)); node && node.get() != this)
+            node->dispatchMessage(msg);
+        return;
     }
+    // A node found after this read is current as of it; a later change moves the generation
+    // on and the next dispatch starts from an empty cache.
+    const uint64_t generation = osc::detail::treeGeneration().load(std::memory_order_acquire);
+    if (generation != cache.generation) cache.empty(generation);
+    AddressCache::Slot& slot = cache.slots[std::hash<std::string_view>{}(address) % AddressCache::kSlots];
+    if (slot.space != this || slot.address != address) {
+        Ref<OSCNode> node = findNodeForAddress(std::string_view(address));
+        if (!node || node.get() == this) return;
+        slot.space = this;
+        slot.address.assign(address);
+        slot.node = std::move(node);
+        slot.delegates = {};
+    }
+    struct Delivering {
+        int& count;
+        explicit Delivering(int& c) : count(c) { ++count; }
+        ~Delivering() { --count; }
+    } delivering(cache.deliveries);
+    slot.node->deliverMessage(slot.node, msg, slot.delegates);
 }
 
 bool OSCAddressSpace::setNode(const Ref<OSCNode>& node, std::string_view address) {
