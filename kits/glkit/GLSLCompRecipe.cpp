@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -30,6 +31,10 @@ struct RecipeGlobals {
 
     std::mutex clockLock;
     Ref<KXGLKitClock> purgeClock;
+
+    std::mutex hookLock;
+    std::atomic<bool> hasDrawHook{false};
+    std::function<void()> drawHook;
 };
 
 // Whether the bound context has the extension.
@@ -47,9 +52,13 @@ bool hasExtension(const char* name) {
 constexpr const char* kAlignedCompStep = R"(	{
 		vec4 _top = LAYER_TEXFETCH;
 		_top.a *= _layerYYAlphaVal;
-		_result = _first ? COMPT(_top) : COMPBandT(_result, _top);
-		_first = false;
+		_result = LAYER_COMBINE;
 	})";
+// How a step combines its pixel with the result so far, and what it does where it has none:
+// the first step drawn starts the result, every later one blends over it.
+constexpr const char* kFirstCombine = "COMPT(_top)";
+constexpr const char* kLaterCombine = "COMPBandT(_result, _top)";
+constexpr const char* kLaterOutside = " else {\n\t\t\t_result = COMPB(_result);\n\t\t}";
 constexpr const char* kAlignedVarDec = "uniform vec4 _layerYYTexelMap;";
 constexpr const char* kTexelFetchExtension = "#extension GL_EXT_gpu_shader4 : enable\n";
 // Largest sizes and offsets an aligned layer may have: far below float's 24 bits, so the texel
@@ -283,6 +292,9 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
 
     gl::ContextLock lock(context);
     if (!lock) return false;
+    // Programs are shared by every context of the group, and so are their uniform values: one
+    // draw at a time sets them and draws.
+    std::lock_guard drawLock(entry->drawLock_);
     GLint previousArrayBuffer = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousArrayBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -333,6 +345,14 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
     const float x0 = 0, y0 = 0, x1 = float(size.width), y1 = float(size.height);
     const float quad[12] = {x0, y1, 0, x1, y1, 0, x1, y0, 0, x0, y0, 0};
     glVertexPointer(3, GL_FLOAT, 0, quad);
+    if (globals().hasDrawHook.load(std::memory_order_acquire)) {
+        std::function<void()> hook;
+        {
+            std::lock_guard hookLock(globals().hookLock);
+            hook = globals().drawHook;
+        }
+        if (hook) hook();
+    }
     glDrawArrays(GL_QUADS, 0, 4);
 
     glUseProgram(0);
@@ -384,7 +404,7 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
     auto registry = GLSLCompModeResources();
     std::string varDecs, funcDecs, stepTexts, functions;
     std::set<int64_t> emitted;
-    bool fetches = false;
+    bool fetches = false, first = true;
     int32_t layer = 1;
     for (const auto& step : steps) {
         const int32_t n = layer++;
@@ -401,6 +421,8 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
         const std::optional<std::string> varDec = step->_calculateVarDecStringWithLayerIndex(n);
         if (!varDec) continue;
         appendLine(varDecs, varDec);
+        const char* combine = first ? kFirstCombine : kLaterCombine;
+        first = false;
         if (aligned) {
             appendLine(varDecs, GLSLCompModeReplaceAll(kAlignedVarDec, "YY", std::to_string(n)));
             const bool flat = step->buffer()->target() == GL_TEXTURE_2D;
@@ -408,11 +430,14 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
             std::string text = GLSLCompModeReplaceAll(
                 kAlignedCompStep, "LAYER_TEXFETCH",
                 flat ? "texelFetch2D(_layerYYTex, " + texel + ", 0)" : "texelFetch2DRect(_layerYYTex, " + texel + ")");
+            text = GLSLCompModeReplaceAll(std::move(text), "LAYER_COMBINE", combine);
             text = GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(n));
             appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName()));
             fetches = true;
         } else if (g.compStep) {
-            std::string text = GLSLCompModeReplaceAll(*g.compStep, "YY", std::to_string(n));
+            std::string text = GLSLCompModeReplaceAll(*g.compStep, "LAYER_COMBINE", combine);
+            text = GLSLCompModeReplaceAll(std::move(text), "LAYER_OUTSIDE", combine == kFirstCombine ? "" : kLaterOutside);
+            text = GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(n));
             text = GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName());
             appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "LAYER_TEXSAMPLE",
                                                          step->_calculateTEXSAMPLEString()));
@@ -575,6 +600,13 @@ void GLSLCompRecipe::setPurgeClock(const Ref<KXGLKitClock>& clock) {
     RecipeGlobals& g = globals();
     std::lock_guard lock(g.clockLock);
     g.purgeClock = clock;
+}
+
+void GLSLCompRecipe::setDrawHook(std::function<void()> hook) {
+    RecipeGlobals& g = globals();
+    std::lock_guard lock(g.hookLock);
+    g.hasDrawHook = bool(hook);
+    g.drawHook = std::move(hook);
 }
 
 void GLSLCompRecipe::setFetchesAlignedLayers(bool fetches) { globals().fetchesAligned = fetches; }

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -119,6 +120,9 @@ public:
     // Whether aligned layers are drawn by the texel-fetching variants (on by default when the
     // driver can fetch texels); off, every layer takes the general steps, for comparisons.
     static void setFetchesAlignedLayers(bool fetches);
+    // Called in every execution with the program's uniforms set, right before its draw
+    // (nullptr: none); lets tests hold one draw there.
+    static void setDrawHook(std::function<void()> hook);
     static bool fetchesAlignedLayers();
 
     void prepareToBeDeleted() override;
@@ -150,6 +154,9 @@ private:
         GLint program = 0;  // 0: did not build
     };
     mutable std::mutex variantsLock_;  // taken before the compile context's lock
+    // Held by an execution from setting the uniforms of this entry's programs to their draw,
+    // after the drawing context's lock.
+    std::mutex drawLock_;
     std::map<std::string, Variant> variants_;
 };
 
