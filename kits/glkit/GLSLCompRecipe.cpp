@@ -2,6 +2,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,7 @@ struct RecipeGlobals {
     Ref<MutLockDict<Ref<GLSLCompRecipe>>> cache = MutLockDict<Ref<GLSLCompRecipe>>::make();
     Ref<gl::Context> compileContext;
     int32_t maxTexImgUnits = 0;
+    int32_t vertexTransformedLayers = 0;  // layers 1 to this one are transformed per vertex
     bool fetchesTexels = false;  // the fragment shaders may fetch texels (aligned layers)
     std::atomic<bool> fetchesAligned{true};
     std::optional<std::string> vertShader, fragShader, compStep, varDec;
@@ -54,6 +56,11 @@ constexpr const char* kAlignedCompStep = R"(	{
 		_top.a *= _layerYYAlphaVal;
 		_result = LAYER_COMBINE;
 	})";
+// A layer's position in its unit square before the divide, per pixel or from the vertices.
+constexpr const char* kPixelPosition = "_layerYYTransMat * vec4(_canvasCoord, 0.0, 1.0)";
+constexpr const char* kVertexPosition = "_layerYYP";
+constexpr const char* kVertexVarDec = "uniform mat4 _layerYYTransMat;\nvarying vec4 _layerYYP;";
+constexpr const char* kVertexStep = "\t_layerYYP = _layerYYTransMat * vec4(_canvasCoord, 0.0, 1.0);";
 // How a step combines its pixel with the result so far, and what it does where it has none:
 // the first step drawn starts the result, every later one blends over it.
 constexpr const char* kFirstCombine = "COMPT(_top)";
@@ -82,6 +89,10 @@ RecipeGlobals& globals() {
                 GLint units = 0;
                 glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
                 state->maxTexImgUnits = units > 0 ? units - 1 : 0;
+                // One varying per layer, beside the canvas position and one spare.
+                GLint varyingFloats = 0;
+                glGetIntegerv(GL_MAX_VARYING_FLOATS, &varyingFloats);
+                state->vertexTransformedLayers = std::max(0, varyingFloats / 4 - 2);
                 state->fetchesTexels = hasExtension("GL_EXT_gpu_shader4");
             }
         }
@@ -399,10 +410,11 @@ GLint GLSLCompRecipe::_loadShader(const std::string& source, bool isFrag) {
     return 0;
 }
 
-std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers) {
+std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers,
+                                                    std::string* vertexSource) {
     RecipeGlobals& g = globals();
     auto registry = GLSLCompModeResources();
-    std::string varDecs, funcDecs, stepTexts, functions;
+    std::string varDecs, funcDecs, stepTexts, functions, vertexVarDecs, vertexSteps;
     std::set<int64_t> emitted;
     bool fetches = false, first = true;
     int32_t layer = 1;
@@ -421,6 +433,13 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
         const std::optional<std::string> varDec = step->_calculateVarDecStringWithLayerIndex(n);
         if (!varDec) continue;
         appendLine(varDecs, varDec);
+        const bool perVertex = n <= g.vertexTransformedLayers;
+        if (perVertex) {
+            const std::string number = std::to_string(n);
+            appendLine(vertexVarDecs, GLSLCompModeReplaceAll(kVertexVarDec, "YY", number));
+            appendLine(vertexSteps, GLSLCompModeReplaceAll(kVertexStep, "YY", number));
+            if (!aligned) appendLine(varDecs, GLSLCompModeReplaceAll("varying vec4 _layerYYP;", "YY", number));
+        }
         const char* combine = first ? kFirstCombine : kLaterCombine;
         first = false;
         if (aligned) {
@@ -436,6 +455,7 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
             fetches = true;
         } else if (g.compStep) {
             std::string text = GLSLCompModeReplaceAll(*g.compStep, "LAYER_COMBINE", combine);
+            text = GLSLCompModeReplaceAll(std::move(text), "LAYER_POSITION", perVertex ? kVertexPosition : kPixelPosition);
             text = GLSLCompModeReplaceAll(std::move(text), "LAYER_OUTSIDE", combine == kFirstCombine ? "" : kLaterOutside);
             text = GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(n));
             text = GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName());
@@ -448,6 +468,11 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
         }
     }
 
+    if (vertexSource) {
+        *vertexSource = g.vertShader.value_or("");
+        replaceOne(*vertexSource, "PUT_VARDEC_HERE", vertexVarDecs, false);
+        replaceOne(*vertexSource, "PUT_STEPS_HERE", vertexSteps, true);
+    }
     std::string fragment = g.fragShader.value_or("");
     fragment = GLSLCompModeReplaceAll(std::move(fragment), "PUT_FUNCDEC_HERE", funcDecs);
     replaceOne(fragment, "PUT_VARDEC_HERE", varDecs, false);
@@ -469,16 +494,16 @@ bool GLSLCompRecipe::_generateGLResourcesForSteps(const Steps& steps) {
     RecipeGlobals& g = globals();
     if (steps.empty()) return false;
     const Ref<gl::Context>& compileContext = g.compileContext;
+    std::string vertex;
+    const std::string fragment = _fragmentSourceForSteps(steps, "", &vertex);
     {
         gl::ContextLock lock(compileContext);
-        if (lock) vertShader_ = _loadShader(g.vertShader.value_or(""), false);
+        if (lock) vertShader_ = _loadShader(vertex, false);
     }
     if (vertShader_ < 0) {
         KXLog("\t\terr: couldn't create vert shader, bailing %s", __func__);
         return false;
     }
-
-    const std::string fragment = _fragmentSourceForSteps(steps, "");
 
     gl::ContextLock lock(compileContext);
     if (!lock) {
@@ -529,7 +554,7 @@ GLint GLSLCompRecipe::programForAlignedLayers(const Steps& steps, const std::str
     auto it = variants_.find(alignedLayers);
     if (it == variants_.end()) {
         Variant variant;
-        const std::string fragment = _fragmentSourceForSteps(steps, alignedLayers);
+        const std::string fragment = _fragmentSourceForSteps(steps, alignedLayers, nullptr);
         gl::ContextLock compileLock(globals().compileContext);
         if (compileLock) {
             variant.fragShader = _loadShader(fragment, true);

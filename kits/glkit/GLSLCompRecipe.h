@@ -134,7 +134,9 @@ private:
     Ref<GLSLCompRecipe> compiledEntryForKey(const std::string& key, bool* failedNow);
     bool _generateGLResourcesForSteps(const Steps& steps);
     // The fragment source of the steps; the layers marked 'a' in alignedLayers fetch texels.
-    static std::string _fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers);
+    // With vertexSource, also the vertex source every program of the steps shares.
+    static std::string _fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers,
+                                               std::string* vertexSource);
     static GLint _loadShader(const std::string& source, bool isFrag);
     // A program of both shaders, or 0 (logged) when it does not link; the compile context is
     // current and locked.
