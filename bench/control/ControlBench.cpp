@@ -10,7 +10,8 @@
 // complete and in order on both paths (through chains, which change the values, it counts
 // them); allocations per message are counted on each path.
 //
-//   control_bench [--batches=30] [--warmup=3] [--messages=4096]   (messages per thread and batch)
+//   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]
+//   (messages per thread and batch; --case runs only the n-th case of the table)
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <thread>
@@ -49,7 +51,7 @@ constexpr int kMaxThreads = 4;
 constexpr int kNodes = 64;
 
 struct Settings {
-    int batches = 30, warmup = 3, messages = 4096;
+    int batches = 30, warmup = 3, messages = 4096, only = 0;  // only: one case, counted from 1
 };
 Settings settings;
 
@@ -122,6 +124,13 @@ const Case kCases[] = {
 
 enum Path { Dispatch = 0, Direct = 1 };
 
+// CPU seconds of the calling thread.
+double threadClock() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double quantile(std::vector<double> values, double q) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -138,7 +147,8 @@ int nodeFor(const Case& c, int thread, long k) {
 void runCase(const Case& c, Rig& rig) {
     const auto& space = OSCAddressSpace::mainAddressSpace();
     const int rounds = settings.warmup + settings.batches;
-    std::vector<double> seconds[2];
+    std::vector<double> seconds[2], cpuSeconds[2];
+    double threadCPU[kMaxThreads] = {};
     long sent[2] = {}, allocated[2] = {};
     double start = 0;
     std::vector<double> batchSeconds(2);
@@ -163,6 +173,7 @@ void runCase(const Case& c, Rig& rig) {
                     start = clock();
                 }
                 sync.arrive_and_wait();
+                const double cpuStart = threadClock();
                 countingAllocations = true;
                 if (path == Dispatch) {
                     for (const auto& msg : batch) space->dispatchMessage(msg);
@@ -173,11 +184,13 @@ void runCase(const Case& c, Rig& rig) {
                     }
                 }
                 countingAllocations = false;
+                threadCPU[t] = threadClock() - cpuStart;
                 sync.arrive_and_wait();
                 if (t == 0) {
                     batchSeconds[path] = clock() - start;
                     if (round >= settings.warmup) {
                         seconds[path].push_back(batchSeconds[path]);
+                        cpuSeconds[path].push_back(*std::max_element(threadCPU, threadCPU + c.threads));
                         sent[path] += long(settings.messages) * c.threads;
                         allocated[path] += allocations.load();  // every thread's
                     }
@@ -207,8 +220,9 @@ void runCase(const Case& c, Rig& rig) {
                                                                     " missing, " + std::to_string(wrong) + " out of order";
     // A chain passes on a value only when its output changed (skipping duplicates).
     if (c.withChain) delivery = std::to_string(received) + " of " + std::to_string(expected) + " passed the chains";
-    std::printf("%-19s %7d %9.2f %9.2f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n", c.name, c.threads,
+    std::printf("%-19s %7d %9.2f %9.2f %9.2f %9.2f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n", c.name, c.threads,
                 perBatch / quantile(seconds[Dispatch], 0.5) / 1e6, perBatch / quantile(seconds[Direct], 0.5) / 1e6,
+                perBatch / quantile(cpuSeconds[Dispatch], 0.5) / 1e6, perBatch / quantile(cpuSeconds[Direct], 0.5) / 1e6,
                 quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75),
                 double(allocated[Dispatch]) / double(sent[Dispatch]), double(allocated[Direct]) / double(sent[Direct]),
                 delivery.c_str());
@@ -223,7 +237,8 @@ bool readSettings(int argc, char** argv) {
             int least;
         } options[] = {{"--batches=", &settings.batches, 1},
                        {"--warmup=", &settings.warmup, 1},
-                       {"--messages=", &settings.messages, 16}};
+                       {"--messages=", &settings.messages, 16},
+                       {"--case=", &settings.only, 0}};
         bool taken = false;
         for (const auto& option : options) {
             const size_t length = std::strlen(option.prefix);
@@ -233,7 +248,7 @@ bool readSettings(int argc, char** argv) {
         }
         if (!taken) {
             std::fprintf(stderr, "control_bench: unknown argument %s\n"
-                                 "usage: control_bench [--batches=30] [--warmup=3] [--messages=4096]\n", argv[i]);
+                                 "usage: control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]\n", argv[i]);
             return false;
         }
     }
@@ -246,10 +261,14 @@ int main(int argc, char** argv) {
     static Rig plain("plain", false), chained("chained", true);
     std::printf("%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns\n",
                 settings.batches, settings.messages, settings.warmup);
-    std::printf("M msg/s (median batch): dispatch through the address space, direct to the receivers;\n"
-                "ratio = dispatch rate / direct rate per batch (median, q1-q3); allocations per message\n");
-    std::printf("%-19s %7s %9s %9s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch", "direct", "ratio",
-                "q1-q3", "alloc", "alloc", "delivery");
-    for (const Case& c : kCases) runCase(c, c.withChain ? chained : plain);
+    std::printf("M msg/s (median batch): dispatch through the address space, direct to the receivers, by the\n"
+                "wall clock and by the busiest thread's CPU time (the rate with a core per thread, for a loaded\n"
+                "machine); ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
+                "allocations per message on each path\n");
+    std::printf("%-19s %7s %9s %9s %9s %9s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch", "direct",
+                "cpu disp", "cpu dir", "ratio", "q1-q3", "alloc", "alloc", "delivery");
+    int number = 0;
+    for (const Case& c : kCases)
+        if (++number == settings.only || settings.only == 0) runCase(c, c.withChain ? chained : plain);
     return 0;
 }
