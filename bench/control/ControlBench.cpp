@@ -30,6 +30,7 @@
 #include "app/control/numfx/NumFXChainManager.h"
 #include "app/control/numfx/filters/Smooth.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
+#include "bench/BenchSupport.h"
 #include "platform/osc/OSCAddressSpace.h"
 
 namespace {
@@ -131,12 +132,6 @@ double threadClock() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
-}
-
 // The node index a thread's k-th message goes to: threads keep to their own nodes.
 int nodeFor(const Case& c, int thread, long k) {
     if (c.oneNode) return 0;
@@ -221,43 +216,24 @@ void runCase(const Case& c, Rig& rig) {
     // A chain passes on a value only when its output changed (skipping duplicates).
     if (c.withChain) delivery = std::to_string(received) + " of " + std::to_string(expected) + " passed the chains";
     std::printf("%-19s %7d %9.2f %9.2f %9.2f %9.2f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n", c.name, c.threads,
-                perBatch / quantile(seconds[Dispatch], 0.5) / 1e6, perBatch / quantile(seconds[Direct], 0.5) / 1e6,
-                perBatch / quantile(cpuSeconds[Dispatch], 0.5) / 1e6, perBatch / quantile(cpuSeconds[Direct], 0.5) / 1e6,
-                quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75),
+                perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6, perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6,
+                perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6, perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6,
+                bench::quantile(ratios, 0.5), bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75),
                 double(allocated[Dispatch]) / double(sent[Dispatch]), double(allocated[Direct]) / double(sent[Direct]),
                 delivery.c_str());
     std::fflush(stdout);
 }
 
-bool readSettings(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const struct {
-            const char* prefix;
-            int* value;
-            int least;
-        } options[] = {{"--batches=", &settings.batches, 1},
-                       {"--warmup=", &settings.warmup, 1},
-                       {"--messages=", &settings.messages, 16},
-                       {"--case=", &settings.only, 0}};
-        bool taken = false;
-        for (const auto& option : options) {
-            const size_t length = std::strlen(option.prefix);
-            if (std::strncmp(argv[i], option.prefix, length) != 0) continue;
-            *option.value = std::max(option.least, std::atoi(argv[i] + length));
-            taken = true;
-        }
-        if (!taken) {
-            std::fprintf(stderr, "control_bench: unknown argument %s\n"
-                                 "usage: control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]\n", argv[i]);
-            return false;
-        }
-    }
-    return true;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!readSettings(argc, argv)) return 1;
+    if (!bench::readOptions(argc, argv,
+                            {{"--batches=", &settings.batches, 1},
+                             {"--warmup=", &settings.warmup, 1},
+                             {"--messages=", &settings.messages, 16},
+                             {"--case=", &settings.only, 0}},
+                            "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]"))
+        return 1;
     static Rig plain("plain", false), chained("chained", true);
     std::printf("%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns\n",
                 settings.batches, settings.messages, settings.warmup);

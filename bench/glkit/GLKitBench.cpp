@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "kits/glkit/GLKitCIGLScene.h"
 #include "kits/glkit/GLSLCompRecipe.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
@@ -115,14 +116,7 @@ void plainFrame(Fixture& f, int n) {
     const float vertices[8] = {0, h, w, h, w, 0, 0, 0};
     const float texCoords[8] = {0, h, w, h, w, 0, 0, 0};
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    bench::beginPixelFrame(kWidth, kHeight, 0, 0, 0, 0);
     glEnable(GL_TEXTURE_RECTANGLE);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -181,50 +175,15 @@ double frameMs(Fixture& f, Path path, int n) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The largest channel difference between two results.
-int mostDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    int most = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
-    return most;
-}
-
-// The value below which the fraction q of the values lie (nearest rank).
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
-}
-
-// Takes "--name=value" for the settings out of the arguments; false on another argument.
-bool readSettings(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const struct {
-            const char* prefix;
-            int* value;
-            int least;
-        } options[] = {{"--frames=", &settings.frames, 1},
-                       {"--warmup=", &settings.warmup, 1},
-                       {"--repeats=", &settings.repeats, 1}};
-        bool taken = false;
-        for (const auto& option : options) {
-            const size_t length = std::strlen(option.prefix);
-            if (std::strncmp(argv[i], option.prefix, length) != 0) continue;
-            *option.value = std::max(option.least, std::atoi(argv[i] + length));
-            taken = true;
-        }
-        if (!taken) {
-            std::fprintf(stderr, "glkit_bench: unknown argument %s\nusage: glkit_bench [--frames=30] [--warmup=3] [--repeats=1]\n",
-                         argv[i]);
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!readSettings(argc, argv)) return 1;
+    if (!bench::readOptions(argc, argv,
+                            {{"--frames=", &settings.frames, 1},
+                             {"--warmup=", &settings.warmup, 1},
+                             {"--repeats=", &settings.repeats, 1}},
+                            "glkit_bench [--frames=30] [--warmup=3] [--repeats=1]"))
+        return 1;
     Fixture& f = Fixture::shared();
     if (!f.ready()) {
         std::fprintf(stderr, "glkit_bench: no GL\n");
@@ -257,15 +216,15 @@ int main(int argc, char** argv) {
             }
             auto ratio = [](const std::vector<double>& r) {
                 char text[32];
-                std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", quantile(r, 0.5), quantile(r, 0.25),
-                              quantile(r, 0.75));
+                std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", bench::quantile(r, 0.5), bench::quantile(r, 0.25),
+                              bench::quantile(r, 0.75));
                 return std::string(text);
             };
-            const int d1 = mostDifference(results[int(Path::Aligned)], results[int(Path::PlainNearest)]);
-            const int d2 = mostDifference(results[int(Path::General)], results[int(Path::PlainLinear)]);
-            const int d3 = mostDifference(results[int(Path::Aligned)], results[int(Path::General)]);
-            std::printf("%-7d %8.2f %8.2f %8.2f %8.2f  %-19s %-19s  %d, %d, %d%s\n", n, quantile(ms[0], 0.5),
-                        quantile(ms[1], 0.5), quantile(ms[2], 0.5), quantile(ms[3], 0.5), ratio(alignedRatios).c_str(),
+            const int d1 = bench::mostDifference(results[int(Path::Aligned)], results[int(Path::PlainNearest)]);
+            const int d2 = bench::mostDifference(results[int(Path::General)], results[int(Path::PlainLinear)]);
+            const int d3 = bench::mostDifference(results[int(Path::Aligned)], results[int(Path::General)]);
+            std::printf("%-7d %8.2f %8.2f %8.2f %8.2f  %-19s %-19s  %d, %d, %d%s\n", n, bench::quantile(ms[0], 0.5),
+                        bench::quantile(ms[1], 0.5), bench::quantile(ms[2], 0.5), bench::quantile(ms[3], 0.5), ratio(alignedRatios).c_str(),
                         ratio(generalRatios).c_str(), d1, d2, d3,
                         d1 > n || d2 > n ? "  (OUTPUTS DIFFER BEYOND ROUNDING)" : "");
             std::fflush(stdout);

@@ -25,6 +25,7 @@
 #include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/taps/KXTapSend.h"
+#include "bench/BenchSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ContextLock.h"
 
@@ -88,14 +89,7 @@ void bareFrame(Bare& bare) {
     bare.target = Canvas::bufferPool()->allocBGRTexSized(kSize);
     glBindFramebuffer(GL_FRAMEBUFFER, bare.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, bare.target->name(), 0);
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    bench::beginPixelFrame(kWidth, kHeight, 0, 0, 0, 1);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_RECTANGLE);
@@ -130,50 +124,21 @@ std::vector<uint8_t> readTexture(const Ref<gl::Context>& in, const Ref<KXBuffer>
     return pixels;
 }
 
-int mostDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 256;
-    int most = 0;
-    for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
-    return most;
-}
-
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
-}
-
 double msOf(const std::function<void()>& frame) {
     const auto start = std::chrono::steady_clock::now();
     frame();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool readSettings(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const struct {
-            const char* prefix;
-            int* value;
-        } options[] = {{"--frames=", &settings.frames}, {"--warmup=", &settings.warmup}, {"--repeats=", &settings.repeats}};
-        bool taken = false;
-        for (const auto& option : options) {
-            const size_t length = std::strlen(option.prefix);
-            if (std::strncmp(argv[i], option.prefix, length) != 0) continue;
-            *option.value = std::max(1, std::atoi(argv[i] + length));
-            taken = true;
-        }
-        if (!taken) {
-            std::fprintf(stderr, "render_bench: unknown argument %s\n"
-                                 "usage: render_bench [--frames=40] [--warmup=3] [--repeats=1]\n", argv[i]);
-            return false;
-        }
-    }
-    return true;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!readSettings(argc, argv)) return 1;
+    if (!bench::readOptions(argc, argv,
+                            {{"--frames=", &settings.frames, 1},
+                             {"--warmup=", &settings.warmup, 1},
+                             {"--repeats=", &settings.repeats, 1}},
+                            "render_bench [--frames=40] [--warmup=3] [--repeats=1]"))
+        return 1;
     Ref<Canvas> c = canvas();
     if (!c || !Canvas::bufferPool() || !c->compositor()) {
         std::fprintf(stderr, "render_bench: no canvas\n");
@@ -213,10 +178,10 @@ int main(int argc, char** argv) {
                 bareMs.push_back(bareTaken);
                 ratios.push_back(canvasTaken / bareTaken);
             }
-            const int diff = mostDifference(readTexture(bare.context, c->sTap()->allocAndSafelyGetBuffer()),
+            const int diff = bench::mostDifference(readTexture(bare.context, c->sTap()->allocAndSafelyGetBuffer()),
                                             readTexture(bare.context, bare.target));
-            std::printf("%-7d %8.2f %8.2f %7.3f %5.3f-%-6.3f   %d%s\n", n, quantile(canvasMs, 0.5), quantile(bareMs, 0.5),
-                        quantile(ratios, 0.5), quantile(ratios, 0.25), quantile(ratios, 0.75), diff,
+            std::printf("%-7d %8.2f %8.2f %7.3f %5.3f-%-6.3f   %d%s\n", n, bench::quantile(canvasMs, 0.5), bench::quantile(bareMs, 0.5),
+                        bench::quantile(ratios, 0.5), bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75), diff,
                         diff > 1 ? "  (OUTPUTS DIFFER)" : "");
             std::fflush(stdout);
         }
