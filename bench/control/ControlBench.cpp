@@ -1,83 +1,250 @@
-// Messages per second dispatched into the main address space and delivered through node
-// receivers to their delegates, on one and on four threads.
+// Control messages delivered into float receivers (and their delegates) through the main
+// address space, on one and on four threads.
+//
+// Baseline: the same messages handed straight to each receiver's node entry
+// (nodeReceivedOSCMessage on the receiver, with its node), which skips only the address
+// lookup and the node's own delivery; the measured path is OSCAddressSpace::dispatchMessage.
+// The two take turns batch by batch (the first rotating; all threads run the same path in the
+// same batch, between barriers), after warm-up batches of both. Messages are built before each
+// batch, outside the timing. Every delegate checks that each sender's values reach it
+// complete and in order on both paths (through chains, which change the values, it counts
+// them); allocations per message are counted on each path.
+//
+//   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]
+//   (messages per thread and batch; --case runs only the n-th case of the table)
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/control/numfx/NumFXChain.h"
 #include "app/control/numfx/NumFXChainManager.h"
 #include "app/control/numfx/filters/Smooth.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
+#include "bench/BenchSupport.h"
+#include "platform/osc/OSCAddressSpace.h"
 
 namespace {
-class CountingDelegate : public Object, public FloatReceiverDelegateProtocol {
+// Allocations made by threads that are counting.
+thread_local bool countingAllocations = false;
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+    if (countingAllocations) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+constexpr int kMaxThreads = 4;
+constexpr int kNodes = 64;
+
+struct Settings {
+    int batches = 30, warmup = 3, messages = 4096, only = 0;  // only: one case, counted from 1
+};
+Settings settings;
+
+// Each value carries its sender and its sequence number at that node; the delegate checks both.
+double valueFor(int sender, long sequence) { return double(sender) * 4294967296.0 + double(sequence); }
+
+class CheckingDelegate : public Object, public FloatReceiverDelegateProtocol {
 public:
     bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string&) override { return true; }
     void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
     void floatReceiverValueReceived(FloatNodeReceiver*, double v) override {
+        if (filtered) {  // a chain's output is not the value sent: counted only
+            received.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        const int sender = int(v / 4294967296.0);
+        const long sequence = long(v - double(sender) * 4294967296.0);
+        if (sender < 0 || sender >= kMaxThreads || sequence != next[sender]) {
+            wrong.fetch_add(1, std::memory_order_relaxed);
+            if (sender >= 0 && sender < kMaxThreads) next[sender] = sequence + 1;
+            return;
+        }
+        next[sender] = sequence + 1;  // each sender's slot is written by that sender only
         received.fetch_add(1, std::memory_order_relaxed);
-        benchmark::DoNotOptimize(v);
     }
     void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
     void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
-    std::atomic<long> received{0};
+    bool filtered = false;
+    long next[kMaxThreads] = {};
+    std::atomic<long> received{0}, wrong{0};
 };
 
-constexpr int kNodes = 64;
-
-// One receiver per node, "/OSC/bench/<kind>/<n>"; with a chain, each runs a Smooth filter.
+// One receiver with its own delegate per node, "/OSC/bench/<kind>/<n>"; with chains, each
+// runs a Smooth filter.
 struct Rig {
-    explicit Rig(const std::string& kind, bool withChain) {
+    Rig(const std::string& kind, bool withChain) {
         for (int i = 0; i < kNodes; ++i) {
-            std::string path = "/OSC/bench/" + kind + "/" + std::to_string(i);
-            auto r = FloatNodeReceiver::createWithSrc(path, true);
-            r->setDelegate(delegate);
+            const std::string path = "/OSC/bench/" + kind + "/" + std::to_string(i);
+            auto receiver = FloatNodeReceiver::createWithSrc(path, true);
+            auto delegate = std::make_shared<CheckingDelegate>();
+            delegate->filtered = withChain;
+            receiver->setDelegate(delegate);
             if (withChain) {
                 auto chain = NumFXChainManager::mainManager()->createNumFXChain();
                 chain->addObject(Smooth::make());
-                r->setNumFXChain(chain);
+                receiver->setNumFXChain(chain);
             }
-            receivers.push_back(r);
+            receivers.push_back(receiver);
+            delegates.push_back(delegate);
+            nodes.push_back(OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path));
             paths.push_back(path);
         }
     }
-    std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
     std::vector<Ref<FloatNodeReceiver>> receivers;
+    std::vector<std::shared_ptr<CheckingDelegate>> delegates;
+    std::vector<Ref<OSCNode>> nodes;
     std::vector<std::string> paths;
 };
 
-Rig& rig(bool withChain) {
-    static Rig plain("plain", false);
-    static Rig chained("chained", true);
-    return withChain ? chained : plain;
+struct Case {
+    const char* name;
+    int threads;
+    bool oneNode, withChain;
+};
+const Case kCases[] = {
+    {"distinct receivers", 1, false, false}, {"distinct receivers", 4, false, false},
+    {"one receiver", 1, true, false},        {"one receiver", 4, true, false},
+    {"through chains", 1, false, true},      {"through chains", 4, false, true},
+};
+
+enum Path { Dispatch = 0, Direct = 1 };
+
+// CPU seconds of the calling thread.
+double threadClock() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-void dispatch(benchmark::State& state, bool withChain, bool oneNode) {
-    Rig& r = rig(withChain);
+// The node index a thread's k-th message goes to: threads keep to their own nodes.
+int nodeFor(const Case& c, int thread, long k) {
+    if (c.oneNode) return 0;
+    const int share = kNodes / c.threads;
+    return thread * share + int(k % share);
+}
+
+void runCase(const Case& c, Rig& rig) {
     const auto& space = OSCAddressSpace::mainAddressSpace();
-    int i = state.thread_index();
-    float v = 0;
-    for (auto _ : state) {
-        const std::string& path = r.paths[oneNode ? 0 : (i++ % kNodes)];
-        auto msg = OSCMessage::createWithAddress(path);
-        msg->addFloat(v += 0.001f);
-        if (v > 1) v = 0;
-        space->dispatchMessage(msg);
+    const int rounds = settings.warmup + settings.batches;
+    std::vector<double> seconds[2], cpuSeconds[2];
+    double threadCPU[kMaxThreads] = {};
+    long sent[2] = {}, allocated[2] = {};
+    double start = 0;
+    std::vector<double> batchSeconds(2);
+    std::barrier sync(c.threads);
+    auto clock = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+
+    auto worker = [&](int t) {
+        std::vector<Ref<OSCMessage>> batch(size_t(settings.messages));
+        std::vector<long> sequence(kNodes);  // this sender's next value per node
+        for (int round = 0; round < rounds; ++round) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const Path path = Path((round + turn) % 2);
+                for (long k = 0; k < settings.messages; ++k) {
+                    const size_t n = size_t(nodeFor(c, t, k));
+                    auto msg = OSCMessage::createWithAddress(rig.paths[n]);
+                    msg->addDouble(valueFor(t, sequence[n]++));
+                    batch[size_t(k)] = std::move(msg);
+                }
+                sync.arrive_and_wait();
+                if (t == 0) {
+                    allocations = 0;
+                    start = clock();
+                }
+                sync.arrive_and_wait();
+                const double cpuStart = threadClock();
+                countingAllocations = true;
+                if (path == Dispatch) {
+                    for (const auto& msg : batch) space->dispatchMessage(msg);
+                } else {
+                    for (long k = 0; k < settings.messages; ++k) {
+                        const size_t n = size_t(nodeFor(c, t, k));
+                        rig.receivers[n]->nodeReceivedOSCMessage(rig.nodes[n], batch[size_t(k)]);
+                    }
+                }
+                countingAllocations = false;
+                threadCPU[t] = threadClock() - cpuStart;
+                sync.arrive_and_wait();
+                if (t == 0) {
+                    batchSeconds[path] = clock() - start;
+                    if (round >= settings.warmup) {
+                        seconds[path].push_back(batchSeconds[path]);
+                        cpuSeconds[path].push_back(*std::max_element(threadCPU, threadCPU + c.threads));
+                        sent[path] += long(settings.messages) * c.threads;
+                        allocated[path] += allocations.load();  // every thread's
+                    }
+                }
+                sync.arrive_and_wait();
+            }
+        }
+        for (auto& msg : batch) msg.reset();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < c.threads; ++t) threads.emplace_back(worker, t);
+    worker(0);
+    for (auto& thread : threads) thread.join();
+
+    long received = 0, wrong = 0;
+    for (auto& d : rig.delegates) {
+        received += d->received.exchange(0);
+        wrong += d->wrong.exchange(0);
+        std::fill(std::begin(d->next), std::end(d->next), 0L);
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const long expected = long(rounds) * 2 * settings.messages * c.threads;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < seconds[0].size(); ++i) ratios.push_back(seconds[Direct][i] / seconds[Dispatch][i]);
+    const double perBatch = double(settings.messages) * c.threads;
+    std::string delivery = received == expected && wrong == 0 ? "all delivered in order"
+                                                              : "LOST OR REORDERED: " + std::to_string(expected - received) +
+                                                                    " missing, " + std::to_string(wrong) + " out of order";
+    // A chain passes on a value only when its output changed (skipping duplicates).
+    if (c.withChain) delivery = std::to_string(received) + " of " + std::to_string(expected) + " passed the chains";
+    std::printf("%-19s %7d %9.2f %9.2f %9.2f %9.2f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n", c.name, c.threads,
+                perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6, perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6,
+                perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6, perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6,
+                bench::quantile(ratios, 0.5), bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75),
+                double(allocated[Dispatch]) / double(sent[Dispatch]), double(allocated[Direct]) / double(sent[Direct]),
+                delivery.c_str());
+    std::fflush(stdout);
 }
 
-void BM_DispatchToReceivers(benchmark::State& state) { dispatch(state, false, false); }
-void BM_DispatchToOneReceiver(benchmark::State& state) { dispatch(state, false, true); }
-void BM_DispatchThroughChains(benchmark::State& state) { dispatch(state, true, false); }
 }  // namespace
 
-BENCHMARK(BM_DispatchToReceivers)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_DispatchToOneReceiver)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_DispatchThroughChains)->Threads(1)->Threads(4)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!bench::readOptions(argc, argv,
+                            {{"--batches=", &settings.batches, 1},
+                             {"--warmup=", &settings.warmup, 1},
+                             {"--messages=", &settings.messages, 16},
+                             {"--case=", &settings.only, 0}},
+                            "control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]"))
+        return 1;
+    static Rig plain("plain", false), chained("chained", true);
+    std::printf("%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns\n",
+                settings.batches, settings.messages, settings.warmup);
+    std::printf("M msg/s (median batch): dispatch through the address space, direct to the receivers, by the\n"
+                "wall clock and by the busiest thread's CPU time (the rate with a core per thread, for a loaded\n"
+                "machine); ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
+                "allocations per message on each path\n");
+    std::printf("%-19s %7s %9s %9s %9s %9s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch", "direct",
+                "cpu disp", "cpu dir", "ratio", "q1-q3", "alloc", "alloc", "delivery");
+    int number = 0;
+    for (const Case& c : kCases)
+        if (++number == settings.only || settings.only == 0) runCase(c, c.withChain ? chained : plain);
+    return 0;
+}

@@ -2,15 +2,19 @@
 // a plain GL blend of the same layers (one blended textured quad per layer) into the same
 // texture. Both add each layer weighted by its alpha over the first, as the Addition mode does.
 // The layers are aligned (untransformed, texel for texel), so the recipe takes its texel-fetching
-// variant; it is also timed with that variant switched off ("general").
+// variant ("aligned"); it is also timed with that variant switched off ("general"), sampling.
 //
-// The paths take turns frame by frame (the first path rotating), so load changes on the machine
-// hit them alike; each draws the same number of frames after the same warm-up, and every frame
-// ends with glFinish, so the times are whole frames. The table gives the median time per frame,
-// the ratio recipe / plain blend of the medians and the quartiles of the frame-by-frame ratios,
-// and how far the results differ (the plain blend rounds to 8 bits after every layer).
+// Baselines, each with the same texture filtering as the path it is set against: the plain
+// blend with the layers' filters at GL_NEAREST for the aligned recipe (a texel fetch is a
+// nearest sample), and with GL_LINEAR for the general recipe (which samples with the layers'
+// filters, set to GL_LINEAR for it). The four paths take turns frame by frame (the first
+// rotating), so load changes on the machine hit them alike; each draws the same number of frames
+// after the same warm-up, and every frame ends with glFinish, so the times are whole frames.
+// The table gives the median ms per frame, the median and quartiles of the frame-by-frame
+// ratios aligned / plain nearest and general / plain linear, and how far each pair's outputs
+// differ (the plain blend rounds to 8 bits after every layer, so up to one step per layer).
 //
-//   glkit_bench [--frames=30] [--warmup=3]
+//   glkit_bench [--frames=30] [--warmup=3] [--repeats=1]
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -20,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "kits/glkit/GLKitCIGLScene.h"
 #include "kits/glkit/GLSLCompRecipe.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
@@ -34,7 +40,7 @@ constexpr int kWidth = 1920, kHeight = 1080;
 const int kLayerCounts[] = {2, 4, 8, 16};
 
 struct Settings {
-    int frames = 30, warmup = 3;
+    int frames = 30, warmup = 3, repeats = 1;
 };
 Settings settings;
 
@@ -110,14 +116,7 @@ void plainFrame(Fixture& f, int n) {
     const float vertices[8] = {0, h, w, h, w, 0, 0, 0};
     const float texCoords[8] = {0, h, w, h, w, 0, 0, 0};
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    bench::beginPixelFrame(kWidth, kHeight, 0, 0, 0, 0);
     glEnable(GL_TEXTURE_RECTANGLE);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -145,64 +144,46 @@ void plainFrame(Fixture& f, int n) {
     glFinish();
 }
 
-enum class Path { Recipe, General, Plain };
-constexpr Path kPaths[] = {Path::Recipe, Path::General, Path::Plain};
+enum class Path { Aligned, General, PlainNearest, PlainLinear };
+constexpr Path kPaths[] = {Path::Aligned, Path::General, Path::PlainNearest, Path::PlainLinear};
+constexpr size_t kPathCount = 4;
+
+// The layers' filters for the path, set outside the timing.
+void setFilter(Fixture& f, Path path, int n) {
+    const GLint filter = path == Path::Aligned || path == Path::PlainNearest ? GL_NEAREST : GL_LINEAR;
+    gl::ContextLock lock(f.context);
+    for (int i = 0; i < n; ++i) {
+        glBindTexture(GL_TEXTURE_RECTANGLE, f.layers[size_t(i)]->name());
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, filter);
+    }
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    glFinish();
+}
 
 void frame(Fixture& f, Path path, int n) {
-    if (path == Path::Plain) return plainFrame(f, n);
-    GLSLCompRecipe::setFetchesAlignedLayers(path == Path::Recipe);
+    if (path == Path::PlainNearest || path == Path::PlainLinear) return plainFrame(f, n);
+    GLSLCompRecipe::setFetchesAlignedLayers(path == Path::Aligned);
     recipeFrame(f, n);
     GLSLCompRecipe::setFetchesAlignedLayers(true);
 }
 
 double frameMs(Fixture& f, Path path, int n) {
+    setFilter(f, path, n);
     const auto start = std::chrono::steady_clock::now();
     frame(f, path, n);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The largest channel difference between two results.
-int mostDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    int most = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
-    return most;
-}
-
-// The value below which the fraction q of the values lie (nearest rank).
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
-}
-
-// Takes "--name=value" for the settings out of the arguments; false on another argument.
-bool readSettings(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const struct {
-            const char* prefix;
-            int* value;
-            int least;
-        } options[] = {{"--frames=", &settings.frames, 1}, {"--warmup=", &settings.warmup, 1}};
-        bool taken = false;
-        for (const auto& option : options) {
-            const size_t length = std::strlen(option.prefix);
-            if (std::strncmp(argv[i], option.prefix, length) != 0) continue;
-            *option.value = std::max(option.least, std::atoi(argv[i] + length));
-            taken = true;
-        }
-        if (!taken) {
-            std::fprintf(stderr, "glkit_bench: unknown argument %s\nusage: glkit_bench [--frames=30] [--warmup=3]\n",
-                         argv[i]);
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!readSettings(argc, argv)) return 1;
+    if (!bench::readOptions(argc, argv,
+                            {{"--frames=", &settings.frames, 1},
+                             {"--warmup=", &settings.warmup, 1},
+                             {"--repeats=", &settings.repeats, 1}},
+                            "glkit_bench [--frames=30] [--warmup=3] [--repeats=1]"))
+        return 1;
     Fixture& f = Fixture::shared();
     if (!f.ready()) {
         std::fprintf(stderr, "glkit_bench: no GL\n");
@@ -210,30 +191,44 @@ int main(int argc, char** argv) {
     }
     std::printf("%d frames per path after %d warm-up frames, paths taking turns; ms per frame (median)\n",
                 settings.frames, settings.warmup);
-    std::printf("%-7s %8s %8s %8s %7s %12s %8s   %s\n", "layers", "recipe", "general", "plain", "ratio",
-                "ratio q1-q3", "general", "max |diff| general, plain");
-    for (int n : kLayerCounts) {
-        // Programs and driver shader variants are built here, outside the timing.
-        std::vector<uint8_t> results[3];
-        for (Path path : kPaths) {
-            for (int i = 0; i < settings.warmup; ++i) frame(f, path, n);
-            results[int(path)] = f.readOutput(path == Path::Plain ? f.context : f.scene->context());
-        }
-        std::vector<double> ms[3], ratios;
-        for (int i = 0; i < settings.frames; ++i) {
-            double taken[3];
-            for (size_t k = 0; k < 3; ++k) {
-                const Path path = kPaths[(size_t(i) + k) % 3];
-                taken[int(path)] = frameMs(f, path, n);
-                ms[int(path)].push_back(taken[int(path)]);
+    std::printf("%-7s %8s %8s %8s %8s  %-19s %-19s  %s\n", "layers", "aligned", "general", "nearest", "linear",
+                "aligned/nearest", "general/linear", "max |diff| aligned-nearest, general-linear, aligned-general");
+    for (int repeat = 0; repeat < settings.repeats; ++repeat) {
+        for (int n : kLayerCounts) {
+            // Programs and driver shader variants are built here, outside the timing.
+            std::vector<uint8_t> results[kPathCount];
+            for (Path path : kPaths) {
+                for (int i = 0; i < settings.warmup; ++i) frameMs(f, path, n);
+                results[int(path)] = f.readOutput(path == Path::PlainNearest || path == Path::PlainLinear
+                                                      ? f.context
+                                                      : f.scene->context());
             }
-            ratios.push_back(taken[int(Path::Recipe)] / taken[int(Path::Plain)]);
+            std::vector<double> ms[kPathCount], alignedRatios, generalRatios;
+            for (int i = 0; i < settings.frames; ++i) {
+                double taken[kPathCount];
+                for (size_t k = 0; k < kPathCount; ++k) {
+                    const Path path = kPaths[(size_t(i) + k) % kPathCount];
+                    taken[int(path)] = frameMs(f, path, n);
+                    ms[int(path)].push_back(taken[int(path)]);
+                }
+                alignedRatios.push_back(taken[int(Path::Aligned)] / taken[int(Path::PlainNearest)]);
+                generalRatios.push_back(taken[int(Path::General)] / taken[int(Path::PlainLinear)]);
+            }
+            auto ratio = [](const std::vector<double>& r) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", bench::quantile(r, 0.5), bench::quantile(r, 0.25),
+                              bench::quantile(r, 0.75));
+                return std::string(text);
+            };
+            const int d1 = bench::mostDifference(results[int(Path::Aligned)], results[int(Path::PlainNearest)]);
+            const int d2 = bench::mostDifference(results[int(Path::General)], results[int(Path::PlainLinear)]);
+            const int d3 = bench::mostDifference(results[int(Path::Aligned)], results[int(Path::General)]);
+            std::printf("%-7d %8.2f %8.2f %8.2f %8.2f  %-19s %-19s  %d, %d, %d%s\n", n, bench::quantile(ms[0], 0.5),
+                        bench::quantile(ms[1], 0.5), bench::quantile(ms[2], 0.5), bench::quantile(ms[3], 0.5), ratio(alignedRatios).c_str(),
+                        ratio(generalRatios).c_str(), d1, d2, d3,
+                        d1 > n || d2 > n ? "  (OUTPUTS DIFFER BEYOND ROUNDING)" : "");
+            std::fflush(stdout);
         }
-        const double recipe = quantile(ms[0], 0.5), general = quantile(ms[1], 0.5), plain = quantile(ms[2], 0.5);
-        std::printf("%-7d %8.2f %8.2f %8.2f %7.2f %5.2f-%-6.2f %8.2f   %d, %d\n", n, recipe, general, plain,
-                    recipe / plain, quantile(ratios, 0.25), quantile(ratios, 0.75), general / plain,
-                    mostDifference(results[0], results[1]), mostDifference(results[0], results[2]));
-        std::fflush(stdout);
     }
     return 0;
 }

@@ -2,9 +2,11 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -22,6 +24,7 @@ struct RecipeGlobals {
     Ref<MutLockDict<Ref<GLSLCompRecipe>>> cache = MutLockDict<Ref<GLSLCompRecipe>>::make();
     Ref<gl::Context> compileContext;
     int32_t maxTexImgUnits = 0;
+    int32_t vertexTransformedLayers = 0;  // layers 1 to this one are transformed per vertex
     bool fetchesTexels = false;  // the fragment shaders may fetch texels (aligned layers)
     std::atomic<bool> fetchesAligned{true};
     std::optional<std::string> vertShader, fragShader, compStep, varDec;
@@ -31,6 +34,10 @@ struct RecipeGlobals {
 
     std::mutex clockLock;
     Ref<KXGLKitClock> purgeClock;
+
+    std::mutex hookLock;
+    std::atomic<bool> hasDrawHook{false};
+    std::function<void()> drawHook;
 };
 
 // Whether the bound context has the extension.
@@ -48,9 +55,18 @@ bool hasExtension(const char* name) {
 constexpr const char* kAlignedCompStep = R"(	{
 		vec4 _top = LAYER_TEXFETCH;
 		_top.a *= _layerYYAlphaVal;
-		_result = _first ? COMPT(_top) : COMPBandT(_result, _top);
-		_first = false;
+		_result = LAYER_COMBINE;
 	})";
+// A layer's position in its unit square before the divide, per pixel or from the vertices.
+constexpr const char* kPixelPosition = "_layerYYTransMat * vec4(_canvasCoord, 0.0, 1.0)";
+constexpr const char* kVertexPosition = "_layerYYP";
+constexpr const char* kVertexVarDec = "uniform mat4 _layerYYTransMat;\nvarying vec4 _layerYYP;";
+constexpr const char* kVertexStep = "\t_layerYYP = _layerYYTransMat * vec4(_canvasCoord, 0.0, 1.0);";
+// How a step combines its pixel with the result so far, and what it does where it has none:
+// the first step drawn starts the result, every later one blends over it.
+constexpr const char* kFirstCombine = "COMPT(_top)";
+constexpr const char* kLaterCombine = "COMPBandT(_result, _top)";
+constexpr const char* kLaterOutside = " else {\n\t\t\t_result = COMPB(_result);\n\t\t}";
 constexpr const char* kAlignedVarDec = "uniform vec4 _layerYYTexelMap;";
 constexpr const char* kTexelFetchExtension = "#extension GL_EXT_gpu_shader4 : enable\n";
 // Largest sizes and offsets an aligned layer may have: far below float's 24 bits, so the texel
@@ -74,6 +90,10 @@ RecipeGlobals& globals() {
                 GLint units = 0;
                 glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
                 state->maxTexImgUnits = units > 0 ? units - 1 : 0;
+                // One varying per layer, beside the canvas position and one spare.
+                GLint varyingFloats = 0;
+                glGetIntegerv(GL_MAX_VARYING_FLOATS, &varyingFloats);
+                state->vertexTransformedLayers = std::max(0, varyingFloats / 4 - 2);
                 state->fetchesTexels = hasExtension("GL_EXT_gpu_shader4");
             }
         }
@@ -284,6 +304,9 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
 
     gl::ContextLock lock(context);
     if (!lock) return false;
+    // Programs are shared by every context of the group, and so are their uniform values: one
+    // draw at a time sets them and draws.
+    std::lock_guard drawLock(entry->drawLock_);
     gl::ScopedBufferBinding clientVertices(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -332,6 +355,14 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
     const float x0 = 0, y0 = 0, x1 = float(size.width), y1 = float(size.height);
     const float quad[12] = {x0, y1, 0, x1, y1, 0, x1, y0, 0, x0, y0, 0};
     glVertexPointer(3, GL_FLOAT, 0, quad);
+    if (globals().hasDrawHook.load(std::memory_order_acquire)) {
+        std::function<void()> hook;
+        {
+            std::lock_guard hookLock(globals().hookLock);
+            hook = globals().drawHook;
+        }
+        if (hook) hook();
+    }
     glDrawArrays(GL_QUADS, 0, 4);
 
     glUseProgram(0);
@@ -377,12 +408,13 @@ GLint GLSLCompRecipe::_loadShader(const std::string& source, bool isFrag) {
     return 0;
 }
 
-std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers) {
+std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers,
+                                                    std::string* vertexSource) {
     RecipeGlobals& g = globals();
     auto registry = GLSLCompModeResources();
-    std::string varDecs, funcDecs, stepTexts, functions;
+    std::string varDecs, funcDecs, stepTexts, functions, vertexVarDecs, vertexSteps;
     std::set<int64_t> emitted;
-    bool fetches = false;
+    bool fetches = false, first = true;
     int32_t layer = 1;
     for (const auto& step : steps) {
         const int32_t n = layer++;
@@ -399,6 +431,15 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
         const std::optional<std::string> varDec = step->_calculateVarDecStringWithLayerIndex(n);
         if (!varDec) continue;
         appendLine(varDecs, varDec);
+        const bool perVertex = n <= g.vertexTransformedLayers;
+        if (perVertex) {
+            const std::string number = std::to_string(n);
+            appendLine(vertexVarDecs, GLSLCompModeReplaceAll(kVertexVarDec, "YY", number));
+            appendLine(vertexSteps, GLSLCompModeReplaceAll(kVertexStep, "YY", number));
+            if (!aligned) appendLine(varDecs, GLSLCompModeReplaceAll("varying vec4 _layerYYP;", "YY", number));
+        }
+        const char* combine = first ? kFirstCombine : kLaterCombine;
+        first = false;
         if (aligned) {
             appendLine(varDecs, GLSLCompModeReplaceAll(kAlignedVarDec, "YY", std::to_string(n)));
             const bool flat = step->buffer()->target() == GL_TEXTURE_2D;
@@ -406,11 +447,15 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
             std::string text = GLSLCompModeReplaceAll(
                 kAlignedCompStep, "LAYER_TEXFETCH",
                 flat ? "texelFetch2D(_layerYYTex, " + texel + ", 0)" : "texelFetch2DRect(_layerYYTex, " + texel + ")");
+            text = GLSLCompModeReplaceAll(std::move(text), "LAYER_COMBINE", combine);
             text = GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(n));
             appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName()));
             fetches = true;
         } else if (g.compStep) {
-            std::string text = GLSLCompModeReplaceAll(*g.compStep, "YY", std::to_string(n));
+            std::string text = GLSLCompModeReplaceAll(*g.compStep, "LAYER_COMBINE", combine);
+            text = GLSLCompModeReplaceAll(std::move(text), "LAYER_POSITION", perVertex ? kVertexPosition : kPixelPosition);
+            text = GLSLCompModeReplaceAll(std::move(text), "LAYER_OUTSIDE", combine == kFirstCombine ? "" : kLaterOutside);
+            text = GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(n));
             text = GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName());
             appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "LAYER_TEXSAMPLE",
                                                          step->_calculateTEXSAMPLEString()));
@@ -421,6 +466,11 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
         }
     }
 
+    if (vertexSource) {
+        *vertexSource = g.vertShader.value_or("");
+        replaceOne(*vertexSource, "PUT_VARDEC_HERE", vertexVarDecs, false);
+        replaceOne(*vertexSource, "PUT_STEPS_HERE", vertexSteps, true);
+    }
     std::string fragment = g.fragShader.value_or("");
     fragment = GLSLCompModeReplaceAll(std::move(fragment), "PUT_FUNCDEC_HERE", funcDecs);
     replaceOne(fragment, "PUT_VARDEC_HERE", varDecs, false);
@@ -442,16 +492,16 @@ bool GLSLCompRecipe::_generateGLResourcesForSteps(const Steps& steps) {
     RecipeGlobals& g = globals();
     if (steps.empty()) return false;
     const Ref<gl::Context>& compileContext = g.compileContext;
+    std::string vertex;
+    const std::string fragment = _fragmentSourceForSteps(steps, "", &vertex);
     {
         gl::ContextLock lock(compileContext);
-        if (lock) vertShader_ = _loadShader(g.vertShader.value_or(""), false);
+        if (lock) vertShader_ = _loadShader(vertex, false);
     }
     if (vertShader_ < 0) {
         KXLog("\t\terr: couldn't create vert shader, bailing %s", __func__);
         return false;
     }
-
-    const std::string fragment = _fragmentSourceForSteps(steps, "");
 
     gl::ContextLock lock(compileContext);
     if (!lock) {
@@ -502,7 +552,7 @@ GLint GLSLCompRecipe::programForAlignedLayers(const Steps& steps, const std::str
     auto it = variants_.find(alignedLayers);
     if (it == variants_.end()) {
         Variant variant;
-        const std::string fragment = _fragmentSourceForSteps(steps, alignedLayers);
+        const std::string fragment = _fragmentSourceForSteps(steps, alignedLayers, nullptr);
         gl::ContextLock compileLock(globals().compileContext);
         if (compileLock) {
             variant.fragShader = _loadShader(fragment, true);
@@ -573,6 +623,13 @@ void GLSLCompRecipe::setPurgeClock(const Ref<KXGLKitClock>& clock) {
     RecipeGlobals& g = globals();
     std::lock_guard lock(g.clockLock);
     g.purgeClock = clock;
+}
+
+void GLSLCompRecipe::setDrawHook(std::function<void()> hook) {
+    RecipeGlobals& g = globals();
+    std::lock_guard lock(g.hookLock);
+    g.hasDrawHook = bool(hook);
+    g.drawHook = std::move(hook);
 }
 
 void GLSLCompRecipe::setFetchesAlignedLayers(bool fetches) { globals().fetchesAligned = fetches; }

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -119,6 +120,9 @@ public:
     // Whether aligned layers are drawn by the texel-fetching variants (on by default when the
     // driver can fetch texels); off, every layer takes the general steps, for comparisons.
     static void setFetchesAlignedLayers(bool fetches);
+    // Called in every execution with the program's uniforms set, right before its draw
+    // (nullptr: none); lets tests hold one draw there.
+    static void setDrawHook(std::function<void()> hook);
     static bool fetchesAlignedLayers();
 
     void prepareToBeDeleted() override;
@@ -130,7 +134,9 @@ private:
     Ref<GLSLCompRecipe> compiledEntryForKey(const std::string& key, bool* failedNow);
     bool _generateGLResourcesForSteps(const Steps& steps);
     // The fragment source of the steps; the layers marked 'a' in alignedLayers fetch texels.
-    static std::string _fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers);
+    // With vertexSource, also the vertex source every program of the steps shares.
+    static std::string _fragmentSourceForSteps(const Steps& steps, const std::string& alignedLayers,
+                                               std::string* vertexSource);
     static GLint _loadShader(const std::string& source, bool isFrag);
     // A program of both shaders, or 0 (logged) when it does not link; the compile context is
     // current and locked.
@@ -150,6 +156,9 @@ private:
         GLint program = 0;  // 0: did not build
     };
     mutable std::mutex variantsLock_;  // taken before the compile context's lock
+    // Held by an execution from setting the uniforms of this entry's programs to their draw,
+    // after the drawing context's lock.
+    std::mutex drawLock_;
     std::map<std::string, Variant> variants_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // A GL context of its own (sharing objects with a given context) that renders into textures.
-// A render binds the scene's context under its lock, attaches the colour texture (and depth
-// renderbuffer) to the scene's framebuffer, or renders into a multisampled framebuffer of the
+// A render binds the scene's context under its lock, attaches the colour texture (and the depth
+// renderbuffer, when the caller gives one: scenes whose draws test depth ask for it with
+// setDepthAttachment) to the scene's framebuffer, or renders into a multisampled framebuffer of the
 // given renderbuffers and resolves into the texture afterwards; sets the viewport and an
 // orthographic projection from (0, 0) to size(), clears, calls the render target, cleans up
 // and flushes.
@@ -63,6 +64,10 @@ public:
     int32_t swapInterval() const { return swapInterval_; }
     bool initialized() const { return initialized_; }
     void setInitialized(bool initialized) { initialized_ = initialized; }
+    // Whether the scene's draws test depth, so its callers give it a depth renderbuffer with
+    // each target (off by default: a colour texture alone, nothing cleared but colour).
+    bool depthAttachment() const { return depthAttachment_.load(std::memory_order_relaxed); }
+    void setDepthAttachment(bool depth) { depthAttachment_.store(depth, std::memory_order_relaxed); }
 
     const Ref<gl::Context>& context() const { return context_; }
     const Ref<gl::Context>& CGLContextObj() const { return context_; }
@@ -142,6 +147,7 @@ protected:
     std::atomic<bool> initialized_{false};
     std::atomic<int32_t> flushMode_{FlushMode_Flush};
     std::atomic<int32_t> swapInterval_{0};
+    std::atomic<bool> depthAttachment_{false};
     bool nvidiaGPU_ = false;
     bool integratedGPU_ = false;
     gfx::Size size_;

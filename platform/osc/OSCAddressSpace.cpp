@@ -1,5 +1,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 
+#include <array>
+#include <functional>
 #include <shared_mutex>
 #include <utility>
 
@@ -14,6 +16,58 @@ bool isInsideOrSame(std::string_view path, std::string_view root) {
     return path.size() == root.size() || path[root.size()] == '/';
 }
 }  // namespace
+
+// The dispatching thread's cache from address to node: 4-way set-associative, filled by
+// lookups, emptied when the tree generation moves on. A slot keeps its node (and that node's
+// delegate list) alive, so a delivery borrows them without touching shared reference counts.
+// Delegates dispatching from inside a delivery use plain lookups, leaving the borrowed slot alone.
+struct OSCAddressSpace::AddressCache {
+    struct Slot {
+        size_t hash = 0;
+        const OSCAddressSpace* space = nullptr;
+        std::string address;  // keeps its capacity across refills
+        Ref<OSCNode> node;
+        OSCNode::DelegateListCache delegates;
+    };
+    static constexpr size_t kSets = 256, kWays = 4;
+    struct Set {
+        std::array<Slot, kWays> ways;
+        size_t next = 0;  // the way filled next
+    };
+    uint64_t generation = ~uint64_t(0);
+    int deliveries = 0;  // in progress on this thread
+    std::array<Set, kSets> sets;
+
+    void empty(uint64_t now) {
+        for (Set& set : sets) {
+            for (Slot& slot : set.ways) {
+                slot.space = nullptr;
+                slot.node.reset();
+                slot.delegates = {};
+            }
+        }
+        generation = now;
+    }
+    // The slot holding the address, or nullptr.
+    Slot* find(const OSCAddressSpace* space, std::string_view address, size_t hash) {
+        for (Slot& slot : sets[hash % kSets].ways) {
+            if (slot.hash == hash && slot.space == space && slot.address == address) return &slot;
+        }
+        return nullptr;
+    }
+    // The slot to fill with a new address of that hash, each way of its set in turn.
+    Slot& victim(size_t hash) {
+        Set& set = sets[hash % kSets];
+        Slot& slot = set.ways[set.next];
+        set.next = (set.next + 1) % kWays;
+        return slot;
+    }
+};
+
+OSCAddressSpace::AddressCache& OSCAddressSpace::addressCache() {
+    thread_local AddressCache cache;
+    return cache;
+}
 
 OSCAddressSpace::OSCAddressSpace() : OSCNode("", true) {}
 
@@ -120,9 +174,35 @@ std::vector<Ref<OSCNode>> OSCAddressSpace::findNodesMatchingAddressArray(
 
 void OSCAddressSpace::dispatchMessage(const Ref<OSCMessage>& msg) {
     if (!msg) return;
-    if (auto node = findNodeForAddress(std::string_view(msg->address())); node && node.get() != this) {
-        node->dispatchMessage(msg);
+    const std::string& address = msg->address();
+    AddressCache& cache = addressCache();
+    if (cache.deliveries > 0) {
+        if (auto node = findNodeForAddress(std::string_view(address)); node && node.get() != this)
+            node->dispatchMessage(msg);
+        return;
     }
+    // A node found after this read is current as of it; a later change moves the generation
+    // on and the next dispatch starts from an empty cache.
+    const uint64_t generation = osc::detail::treeGeneration().load(std::memory_order_acquire);
+    if (generation != cache.generation) cache.empty(generation);
+    const size_t hash = std::hash<std::string_view>{}(address);
+    AddressCache::Slot* slot = cache.find(this, address, hash);
+    if (!slot) {
+        Ref<OSCNode> node = findNodeForAddress(std::string_view(address));
+        if (!node || node.get() == this) return;
+        slot = &cache.victim(hash);
+        slot->hash = hash;
+        slot->space = this;
+        slot->address.assign(address);
+        slot->node = std::move(node);
+        slot->delegates = {};
+    }
+    struct Delivering {
+        int& count;
+        explicit Delivering(int& c) : count(c) { ++count; }
+        ~Delivering() { --count; }
+    } delivering(cache.deliveries);
+    slot->node->deliverMessage(slot->node, msg, slot->delegates);
 }
 
 bool OSCAddressSpace::setNode(const Ref<OSCNode>& node, std::string_view address) {

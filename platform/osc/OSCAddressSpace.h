@@ -39,7 +39,9 @@ public:
     // The nodes whose path matches an OSC address pattern, one pattern per component.
     std::vector<Ref<OSCNode>> findNodesMatchingAddressArray(const std::vector<std::string_view>& patterns) const;
 
-    // Hands the message to the node at its address; nothing when there is none.
+    // Hands the message to the node at its address; nothing when there is none. Repeated
+    // addresses are found in a cache of the calling thread, without the tree lock; a slot
+    // keeps its node alive until the thread's next dispatch after the tree changed.
     void dispatchMessage(const Ref<OSCMessage>& msg) override;
 
     // Puts the node at the address (parents made as needed), replacing and tearing down
@@ -63,6 +65,8 @@ protected:
     void reportNodesRenamed(const std::vector<Ref<OSCNode>>& nodes);
 
 private:
+    struct AddressCache;
+    static AddressCache& addressCache();
     Ref<OSCNode> createPathLocked(const std::vector<std::string_view>& components, size_t count,
                                   std::vector<Ref<OSCNode>>& created);
     Ref<OSCNode> findLocked(const std::vector<std::string_view>& components, size_t count) const;

@@ -13,8 +13,14 @@ std::shared_mutex& treeLock() {
     static auto* lock = new std::shared_mutex;
     return *lock;
 }
+
+std::atomic<uint64_t>& treeGeneration() {
+    static std::atomic<uint64_t> generation{0};
+    return generation;
+}
 }  // namespace osc::detail
 
+using osc::detail::advanceTreeGeneration;
 using osc::detail::treeLock;
 
 OSCNode::OSCNode(std::string name, bool isSpace)
@@ -66,6 +72,7 @@ bool OSCNode::setNodeName(const std::string& name) {
         }
         space = space_.lock();
         refreshNamesLocked(space);
+        advanceTreeGeneration();
         collectSubtreeLocked(moved);
     }
     for (auto& n : moved) n->informDelegatesOfNameChange();
@@ -133,6 +140,7 @@ void OSCNode::attachChildLocked(const Ref<OSCNode>& child, const Ref<OSCAddressS
 }
 
 void OSCNode::detachFromParentLocked(std::vector<Ref<OSCNode>>& keep) {
+    advanceTreeGeneration();
     auto parent = parent_.lock();
     parent_.reset();
     if (parent) {
@@ -210,6 +218,7 @@ void OSCNode::replaceDelegates(const std::function<void(DelegateList&)>& edit) {
         }
         edit(*next);
         old = std::exchange(delegates_, std::move(next));
+        ++delegatesVersion_;
     }
 }
 
@@ -241,16 +250,22 @@ size_t OSCNode::delegateCount() const { return delegateArray().size(); }
 
 void OSCNode::dispatchMessage(const Ref<OSCMessage>& msg) {
     if (!msg || objectDeleted()) return;
-    std::shared_ptr<const DelegateList> list;
+    DelegateListCache cache;
+    deliverMessage(std::static_pointer_cast<OSCNode>(shared_from_this()), msg, cache);
+}
+
+void OSCNode::deliverMessage(const Ref<OSCNode>& self, const Ref<OSCMessage>& msg, DelegateListCache& cache) {
+    if (objectDeleted()) return;
     Ref<OSCMessage> previous;  // released after the lock
     {
         std::lock_guard lk(slotLock_);
         previous = std::exchange(lastMessage_, msg);
-        list = delegates_;
+        if (cache.version != delegatesVersion_) {
+            cache.list = delegates_;
+            cache.version = delegatesVersion_;
+        }
     }
-    if (list->empty()) return;
-    auto self = std::static_pointer_cast<OSCNode>(shared_from_this());
-    for (const auto& w : *list) {
+    for (const auto& w : *cache.list) {
         if (auto d = w.lock()) d->nodeReceivedOSCMessage(self, msg);
     }
 }
@@ -287,6 +302,7 @@ void OSCNode::prepareToBeDeleted() {
             children.push_back(child);
         }
         children_.clear();
+        advanceTreeGeneration();
     }
     if (self) {
         for (const auto& w : *delegateList()) {
@@ -298,6 +314,7 @@ void OSCNode::prepareToBeDeleted() {
     {
         std::lock_guard lk(slotLock_);
         oldDelegates = std::exchange(delegates_, std::make_shared<const DelegateList>());
+        ++delegatesVersion_;
         oldMessage = std::exchange(lastMessage_, nullptr);
     }
     for (auto& child : children) child->prepareToBeDeleted();

@@ -6,7 +6,9 @@
 // Locking: the structure of every tree (names, parents, children) is guarded by one
 // process-wide read/write lock, held only inside this layer and never while a delegate is
 // called. Delegate lists and the last message are copy-on-write, so dispatching takes no
-// lock that a delegate could be waiting on.
+// lock that a delegate could be waiting on. An address space's dispatch finds repeated
+// addresses in a cache of its thread (see OSCAddressSpace) and borrows the node and its
+// delegate list from there, so a message touches no reference count shared with other threads.
 
 #include <atomic>
 #include <functional>
@@ -138,6 +140,14 @@ protected:
 
 private:
     using DelegateList = std::vector<WeakRef<OSCNodeDelegateProtocol>>;
+    // A delegate list kept by a dispatching thread, current while its version is the node's.
+    struct DelegateListCache {
+        std::shared_ptr<const DelegateList> list;
+        uint64_t version = ~uint64_t(0);
+    };
+    // Keeps the message and hands it to the live delegates; self is this node. The cache's
+    // list is refreshed when the node's list changed since it was taken.
+    void deliverMessage(const Ref<OSCNode>& self, const Ref<OSCMessage>& msg, DelegateListCache& cache);
     std::shared_ptr<const DelegateList> delegateList() const;
     // Replaces the list by an edited copy (expired entries dropped).
     void replaceDelegates(const std::function<void(DelegateList&)>& edit);
@@ -154,6 +164,7 @@ private:
 
     mutable std::mutex slotLock_;  // guards delegates_ and lastMessage_, held only to copy them
     std::shared_ptr<const DelegateList> delegates_;
+    uint64_t delegatesVersion_ = 0;  // advanced with every replacement of delegates_
     Ref<OSCMessage> lastMessage_;
 
     struct Attributes {

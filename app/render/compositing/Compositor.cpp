@@ -142,9 +142,9 @@ Ref<KXFrame> Compositor::allocRenderAFrameWithGL() {
     const uint32_t target = texTarget();
     Ref<KXBuffer> tex = target == GL_TEXTURE_RECTANGLE ? pool->allocBGRTexSized(size) : pool->allocBGR2DPOTTexSized(size);
     Ref<KXBuffer> fbo = pool->allocFBO();
-    Ref<KXBuffer> depth = pool->allocDepthSized(size);
+    Ref<KXBuffer> depth = glScene_->depthAttachment() ? pool->allocDepthSized(size) : nullptr;
     static const char* kMethod = "-[Compositor allocRenderAFrameWithGL]";
-    if (!tex || !fbo || !depth) {
+    if (!tex || !fbo || (glScene_->depthAttachment() && !depth)) {
         KXLog("\t\tERR: tex or fbo or depth nil: %s", kMethod);
         KXLog("\t\tERR, BAIL: %s", kMethod);
         return nullptr;
@@ -154,12 +154,12 @@ Ref<KXFrame> Compositor::allocRenderAFrameWithGL() {
     if (msaaSwitch() && samples > 0) {
         msaaFBO = pool->allocFBO();
         msaaColor = pool->allocMSAAColorSized(size, samples);
-        msaaDepth = pool->allocMSAADepthSized(size, samples);
+        if (glScene_->depthAttachment()) msaaDepth = pool->allocMSAADepthSized(size, samples);
     }
     auto nameOf = [](const Ref<KXBuffer>& b) -> GLuint { return b ? b->name() : 0; };
     glScene_->setSize(size);
     if (!glScene_->renderInMSAAFBO(nameOf(msaaFBO), nameOf(msaaColor), nameOf(msaaDepth), fbo->name(), tex->name(),
-                                   depth->name(), target))
+                                   nameOf(depth), target))
         return nullptr;
     KXBufferPool::timestampThisBuffer(tex);  // new content for the taps that publish it
     Ref<KXFrame> frame = KXFrame::make();

@@ -288,6 +288,26 @@ TEST_F(CompositorTest, FramesNeverMixTwoStatesEditedTogether) {
     compositor->prepareToBeDeleted();
 }
 
+// No draw of the compositor tests depth: its frames get a depth renderbuffer only when its
+// scene asks for one, and look the same either way.
+TEST_F(CompositorTest, FramesCarryDepthOnlyWhenTheSceneAsks) {
+    auto inputs = MutLockArray<Compositee>::make();
+    auto record = Compositee::make();
+    record->safelySetBuffer(ColorFrameSource::makeTestPattern({16, 16})->allocAndRenderFrame()->img());
+    record->setLayerRect({0, 0, 16, 16});
+    inputs->lockAddObject(record);
+    auto compositor = Compositor::make();
+    EXPECT_FALSE(compositor->glScene()->depthAttachment());
+    Ref<KXFrame> colourOnly = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+    ASSERT_TRUE(colourOnly && colourOnly->img() && colourOnly->fbo());
+    EXPECT_FALSE(colourOnly->depth());
+    compositor->glScene()->setDepthAttachment(true);
+    Ref<KXFrame> withDepth = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+    ASSERT_TRUE(withDepth && withDepth->depth());
+    EXPECT_EQ(withDepth->depth()->size(), (gfx::Size{16, 16}));
+    EXPECT_EQ(readBuffer(withDepth->img()).pixels, readBuffer(colourOnly->img()).pixels);
+}
+
 TEST_F(CompositorTest, CompositeeRecordDefaultsAndDeletion) {
     auto record = Compositee::make();
     EXPECT_TRUE(record->visible());

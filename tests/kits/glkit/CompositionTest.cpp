@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -381,6 +383,56 @@ TEST_F(RecipeTest, RenderThreadsShareTheCache) {
     a.join();
     b.join();
     EXPECT_EQ(drawn, 40);
+}
+
+TEST_F(RecipeTest, ThreadsSharingAProgramDrawWithTheirOwnUniforms) {
+    // One thread is held right before its draw while the other draws the same shape at another
+    // opacity: the held one must still draw with the values it set.
+    Ref<KXBuffer> opaque = solid(4, 4, {255, 0, 0, 255});
+    Ref<KXBuffer> faint = solid(4, 4, {255, 0, 0, 255});
+    faint->setAuxOpacity(0.25);
+    Ref<KXBuffer> heldTarget = pool->allocBGRTexSized({4, 4}), otherTarget = pool->allocBGRTexSized({4, 4});
+    std::mutex lock;
+    std::condition_variable changed;
+    bool heldAtDraw = false, otherDrawn = false;
+    std::thread::id heldThread;
+    GLSLCompRecipe::setDrawHook([&] {
+        std::unique_lock lk(lock);
+        if (std::this_thread::get_id() != heldThread || heldAtDraw) return;
+        heldAtDraw = true;
+        changed.notify_all();
+        // The other draw cannot finish while this one holds the program: a bounded wait.
+        changed.wait_for(lk, std::chrono::milliseconds(300), [&] { return otherDrawn; });
+    });
+    auto draw = [](const Ref<KXBuffer>& layer, const Ref<KXBuffer>& target) {
+        auto threadScene = GLKitCIGLScene::initWithSharedContext(nullptr, {4, 4});
+        auto recipe = GLSLCompRecipe::initWithBuffer(layer, "Over.fs");
+        return threadScene && threadScene->renderRecipe(recipe, 0, target->name());
+    };
+    bool heldDrawn = false, otherOK = false;
+    std::thread held([&] {
+        {
+            std::lock_guard lk(lock);
+            heldThread = std::this_thread::get_id();
+        }
+        heldDrawn = draw(opaque, heldTarget);
+    });
+    std::thread other([&] {
+        {
+            std::unique_lock lk(lock);
+            changed.wait(lk, [&] { return heldAtDraw; });
+        }
+        otherOK = draw(faint, otherTarget);
+        std::lock_guard lk(lock);
+        otherDrawn = true;
+        changed.notify_all();
+    });
+    held.join();
+    other.join();
+    GLSLCompRecipe::setDrawHook(nullptr);
+    ASSERT_TRUE(heldDrawn && otherOK);
+    EXPECT_EQ(at(read(heldTarget), 4, 2, 2), (RGBA{255, 0, 0, 255}));
+    EXPECT_TRUE(near(at(read(otherTarget), 4, 2, 2), RGBA{255, 0, 0, 64}, 1)) << at(read(otherTarget), 4, 2, 2);
 }
 
 // ---- aligned layers: texel-fetching variants of the programs

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -240,6 +242,104 @@ TEST_F(OSCAddressSpaceTest, ConcurrentDispatchWhileTheTreeChanges) {
     EXPECT_GT(got, 0);
     EXPECT_LE(got, sent.load());
     EXPECT_EQ(space->findNodeForAddress("/t/3")->delegateCount(), 1u);
+}
+
+// Each edit leaves a node that dispatch found before somewhere else: repeated addresses must
+// reach what is at the address now.
+TEST_F(OSCAddressSpaceTest, RepeatedAddressesFollowRenamesAndDeletions) {
+    struct Edit {
+        const char* what;
+        std::function<void(OSCAddressSpace&, const Ref<OSCNode>& node)> apply;
+        const char* newPath;  // where the old node is afterwards, or nullptr when it is gone
+    };
+    const Edit edits[] = {
+        {"node renamed", [](OSCAddressSpace&, const Ref<OSCNode>& n) { n->setNodeName("renamed"); }, "/p/renamed"},
+        {"parent renamed", [](OSCAddressSpace&, const Ref<OSCNode>& n) { n->parentNode()->setNodeName("q"); }, "/q/n"},
+        {"address moved", [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.renameAddress("/p", "/m/p"); }, "/m/p/n"},
+        {"node deleted", [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.setNode(nullptr, "/p/n"); }, nullptr},
+        {"parent deleted", [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.setNode(nullptr, "/p"); }, nullptr},
+        {"node detached", [](OSCAddressSpace&, const Ref<OSCNode>& n) { n->parentNode()->removeLocalNode(n); }, nullptr},
+        {"node replaced", [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.setNode(OSCNode::createWithName("x"), "/p/n"); }, nullptr},
+    };
+    for (const Edit& edit : edits) {
+        auto edited = OSCAddressSpace::make();
+        auto old = edited->findNodeForAddress("/p/n", true);
+        auto oldRec = Recorder::make();
+        old->addDelegate(oldRec);
+        for (int i = 0; i < 3; ++i) edited->dispatchMessage(floatMsg("/p/n", 1));
+        ASSERT_EQ(oldRec->received, 3) << edit.what;
+        edit.apply(*edited, old);
+        auto now = edited->findNodeForAddress("/p/n", true);
+        ASSERT_NE(now, old) << edit.what;
+        auto nowRec = Recorder::make();
+        now->addDelegate(nowRec);
+        edited->dispatchMessage(floatMsg("/p/n", 2));
+        EXPECT_EQ(oldRec->received, 3) << edit.what << ": the old node was hit at its old address";
+        EXPECT_EQ(nowRec->received, 1) << edit.what;
+        if (edit.newPath) {
+            edited->dispatchMessage(floatMsg(edit.newPath, 3));
+            EXPECT_EQ(oldRec->received, 4) << edit.what << ": the old node at " << edit.newPath;
+        }
+    }
+    // The same address in two spaces is two nodes.
+    auto other = OSCAddressSpace::make();
+    auto mine = Recorder::make(), theirs = Recorder::make();
+    space->findNodeForAddress("/same", true)->addDelegate(mine);
+    other->findNodeForAddress("/same", true)->addDelegate(theirs);
+    space->dispatchMessage(floatMsg("/same", 1));
+    other->dispatchMessage(floatMsg("/same", 1));
+    other->dispatchMessage(floatMsg("/same", 1));
+    EXPECT_EQ(mine->received, 1);
+    EXPECT_EQ(theirs->received, 2);
+}
+
+// Threads keep dispatching to their own node of each round while another thread deletes or
+// moves the round's nodes; once a thread has seen the edit, its dispatches must not reach the
+// node at the old address.
+TEST_F(OSCAddressSpaceTest, NoThreadHitsAnEditedAddressAfterTheEdit) {
+    constexpr int kThreads = 4, kRounds = 60;
+    std::vector<Ref<Recorder>> recs(kThreads);
+    std::barrier sync(kThreads + 1);
+    std::atomic<int> stale{0}, lost{0};
+    auto path = [](int round, int t) { return "/r" + std::to_string(round) + "/" + std::to_string(t); };
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                sync.arrive_and_wait();  // the round's nodes exist
+                const Ref<Recorder> rec = recs[size_t(t)];  // replaced by the editor next round
+                const int before = rec->received;
+                for (int i = 0; i < 50; ++i) space->dispatchMessage(floatMsg(path(round, t), 1));
+                if (rec->received != before + 50) ++lost;
+                sync.arrive_and_wait();  // the editor edits
+                sync.arrive_and_wait();  // edited
+                const int after = rec->received;
+                for (int i = 0; i < 10; ++i) space->dispatchMessage(floatMsg(path(round, t), 1));
+                if (rec->received != after) ++stale;
+                if (round % 2) {
+                    space->dispatchMessage(floatMsg("/moved" + path(round, t), 1));
+                    if (rec->received != after + 1) ++lost;
+                }
+            }
+        });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (int t = 0; t < kThreads; ++t) {
+            recs[size_t(t)] = Recorder::make();
+            space->findNodeForAddress(path(round, t), true)->addDelegate(recs[size_t(t)]);
+        }
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        const std::string root = "/r" + std::to_string(round);
+        if (round % 2)
+            ASSERT_TRUE(space->renameAddress(root, "/moved" + root));
+        else
+            ASSERT_TRUE(space->setNode(nullptr, root));
+        sync.arrive_and_wait();
+    }
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(OSCAddressSpaceTest, PatternsFindEveryMatchingNode) {

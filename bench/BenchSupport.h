@@ -1,0 +1,68 @@
+#pragma once
+// What the benchmark programs share: "--name=value" options, quantiles of per-frame figures,
+// the largest difference of two results, and a pixel projection for GL baselines.
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace bench {
+
+struct Option {
+    const char* prefix;  // "--frames="
+    int* value;
+    int least;
+};
+
+// Takes the options out of the arguments; false (with the usage) on any other argument.
+inline bool readOptions(int argc, char** argv, std::initializer_list<Option> options, const char* usage) {
+    for (int i = 1; i < argc; ++i) {
+        bool taken = false;
+        for (const Option& option : options) {
+            const size_t length = std::strlen(option.prefix);
+            if (std::strncmp(argv[i], option.prefix, length) != 0) continue;
+            *option.value = std::max(option.least, std::atoi(argv[i] + length));
+            taken = true;
+        }
+        if (!taken) {
+            std::fprintf(stderr, "unknown argument %s\nusage: %s\n", argv[i], usage);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value below which the fraction q of the values lie (nearest rank).
+inline double quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(q * double(values.size() - 1) + 0.5))];
+}
+
+// The largest channel difference between two results; 256 when they cannot be compared.
+inline int mostDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return most;
+}
+
+// Viewport and projection for drawing in pixels over (0, 0, w, h), then cleared to the colour.
+inline void beginPixelFrame(int w, int h, float r, float g, float b, float a) {
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+}  // namespace bench
