@@ -297,12 +297,16 @@ TEST_F(CompositorTest, FramesCarryDepthOnlyWhenTheSceneAsks) {
     record->setLayerRect({0, 0, 16, 16});
     inputs->lockAddObject(record);
     auto compositor = Compositor::make();
-    EXPECT_FALSE(compositor->glScene()->depthAttachment());
-    Ref<KXFrame> colourOnly = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+    // The compositor makes its scene on the pass's context at its first frame.
+    Ref<KXFrame> colourOnly =
+        compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
     ASSERT_TRUE(colourOnly && colourOnly->img() && colourOnly->fbo());
+    ASSERT_TRUE(compositor->glScene());
+    EXPECT_FALSE(compositor->glScene()->depthAttachment());
     EXPECT_FALSE(colourOnly->depth());
     compositor->glScene()->setDepthAttachment(true);
-    Ref<KXFrame> withDepth = compositor->allocAndRenderFrameForCompositeeProtocolArray(inputs, {16, 16}, nullptr);
+    Ref<KXFrame> withDepth =
+        compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
     ASSERT_TRUE(withDepth && withDepth->depth());
     EXPECT_EQ(withDepth->depth()->size(), (gfx::Size{16, 16}));
     EXPECT_EQ(readBuffer(withDepth->img()).pixels, readBuffer(colourOnly->img()).pixels);
