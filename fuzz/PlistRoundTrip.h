@@ -48,7 +48,9 @@ inline std::string difference(const Value& value, const Value& back, bool binary
         }
         return "";
     }
-    if (value.isReal() && std::signbit(value.toDouble()) != std::signbit(back.toDouble())) return path + ": sign lost";
+    double real = value.toDouble();  // a NaN has no sign in XML
+    if (value.isReal() && !std::isnan(real) && std::signbit(real) != std::signbit(back.toDouble()))
+        return path + ": sign lost";
     return value == back ? "" : path + ": " + value.debugString() + " came back as " + back.debugString();
 }
 

@@ -1,4 +1,5 @@
-// Property-list reader on arbitrary bytes; what it reads must survive the writer.
+// Property-list reader on arbitrary bytes; what it reads must survive the writer. Built twice,
+// as plist_xml and plist_binary, each with seeds of its format.
 #include "fuzz/PlistRoundTrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
