@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -19,10 +21,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// libplist 2.x is used through its C API only. Its readers are lenient (they take
-// "<integer>abc</integer>" as 0, a key without a value, a second root, a missing
-// </plist>, and dates or nesting they cannot hold), so every input is first checked by
-// the strict structural checkers below; libplist then reads only well-formed input.
+// XML is read and written here. Binary goes through libplist 2.x (its C API only), whose
+// reader is lenient (it takes dates or nesting it cannot hold, and expands shared objects
+// without limit), so binary input is first checked by the strict structural checker below;
+// libplist then reads only well-formed input.
 
 namespace plist {
 namespace {
@@ -31,6 +33,17 @@ constexpr size_t kMaxDepth = 512;            // containers inside containers
 constexpr uint64_t kMaxNodes = 1ull << 23;   // values after expanding shared binary objects
 constexpr size_t kMaxInput = UINT32_MAX;     // libplist takes 32-bit lengths
 constexpr double kMicro = 1e6;
+// Binary input may share objects; what it expands to is limited to this much plus four times
+// the input's size, counting each value as kValueCost bytes besides its text or data.
+constexpr uint64_t kDecodeAllowance = 64ull << 20;
+constexpr uint64_t kValueCost = 32;
+// The dates both formats read and write: 0001-01-01T00:00:00Z up to the end of 9999, in
+// seconds since 2001-01-01.
+constexpr double kMinDate = -63113904000.0;
+constexpr double kMaxDate = 252423993600.0;  // 10000-01-01, excluded
+constexpr int64_t kReferenceDateUnix = 978307200;
+
+bool dateInRange(double seconds) { return seconds >= kMinDate && seconds < kMaxDate; }
 
 bool fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -148,9 +161,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Decimal without leading zeros (libplist would read "010" as octal) or 0x-hex, within
-// [-2^63, 2^64 - 1].
-const char* integerProblem(std::string_view text) {
+// Decimal without leading zeros (other readers take "010" as octal) or 0x-hex, within
+// [-2^63, 2^64 - 1]; values above INT64_MAX become the nearest real.
+const char* parseInteger(std::string_view text, Value* out) {
     std::string_view s = trimmed(text);
     bool negative = false;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -170,6 +183,10 @@ const char* integerProblem(std::string_view text) {
         v = v * base + digit;
     }
     if (negative && v > (1ull << 63)) return "integer out of range";
+    if (negative)
+        *out = v == (1ull << 63) ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(v);
+    else
+        *out = Value(static_cast<unsigned long long>(v));
     return nullptr;
 }
 
@@ -196,26 +213,54 @@ bool validReal(std::string_view text) {
     return i == s.size();
 }
 
-// YYYY-MM-DDTHH:MM:SS[.fraction]Z (the year may have fewer or more digits).
-bool validDate(std::string_view text) {
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+unsigned daysInMonth(int64_t y, unsigned m) {
+    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+// YYYY-MM-DDTHH:MM:SS[.fraction]Z in UTC: years 0001 to 9999 (what the writer writes), days
+// the month has, no leap second. Seconds since the reference date.
+bool parseDate(std::string_view text, double* out) {
     std::string_view s = trimmed(text);
     size_t i = 0;
-    auto number = [&](size_t minDigits, size_t maxDigits, int lo, int hi) {
-        size_t start = i;
-        long v = 0;
-        while (i < s.size() && isDigit(s[i]) && i - start < maxDigits) v = v * 10 + (s[i++] - '0');
-        return i - start >= minDigits && v >= lo && v <= hi;
+    auto number = [&](size_t digits, long lo, long hi, long& v) {
+        v = 0;
+        for (size_t k = 0; k < digits; ++k, ++i) {
+            if (i >= s.size() || !isDigit(s[i])) return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        return v >= lo && v <= hi;
     };
     auto literal = [&](char c) { return i < s.size() && s[i++] == c; };
-    if (!(number(1, 5, 0, 99999) && literal('-') && number(2, 2, 1, 12) && literal('-') && number(2, 2, 1, 31) &&
-          literal('T') && number(2, 2, 0, 23) && literal(':') && number(2, 2, 0, 59) && literal(':') &&
-          number(2, 2, 0, 60)))
+    long year, month, day, hour, minute, second;
+    if (!(number(4, 1, 9999, year) && literal('-') && number(2, 1, 12, month) && literal('-') &&
+          number(2, 1, 31, day) && day <= long(daysInMonth(year, unsigned(month))) && literal('T') &&
+          number(2, 0, 23, hour) && literal(':') && number(2, 0, 59, minute) && literal(':') &&
+          number(2, 0, 59, second)))
         return false;
+    double fraction = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        if (!number(1, 20, 0, INT_MAX)) return false;
+        double scale = 0.1;
+        size_t start = i;
+        for (; i < s.size() && isDigit(s[i]); ++i, scale /= 10) fraction += (s[i] - '0') * scale;
+        if (i == start) return false;
     }
-    return literal('Z') && i == s.size();
+    if (!(literal('Z') && i == s.size())) return false;
+    int64_t days = daysFromCivil(year, unsigned(month), unsigned(day));
+    *out = static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second - kReferenceDateUnix) + fraction;
+    return true;
 }
 
 bool validBase64(std::string_view s) {
@@ -234,22 +279,100 @@ bool validBase64(std::string_view s) {
     return padding <= 2 && count % 4 == 0;
 }
 
-// ---- XML structure ------------------------------------------------------------------
+// Base64 that validBase64 accepted.
+Value::Data decodeBase64(std::string_view s) {
+    auto sextet = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    Value::Data out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : s) {
+        int v = sextet(c);
+        if (v < 0) continue;  // whitespace and padding
+        bits = (bits << 6) | uint32_t(v);
+        if (++count == 4) {
+            out.push_back(uint8_t(bits >> 16));
+            out.push_back(uint8_t(bits >> 8));
+            out.push_back(uint8_t(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) out.push_back(uint8_t(bits >> 4));
+    if (count == 3) {
+        out.push_back(uint8_t(bits >> 10));
+        out.push_back(uint8_t(bits >> 2));
+    }
+    return out;
+}
 
-class XmlChecker {
+// The characters XML 1.0 documents may hold (production Char).
+bool isXmlChar(uint32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// ---- XML reader ---------------------------------------------------------------------
+
+// Reads the document straight into a Value. Line ends are normalised to LF first (XML 1.0,
+// 2.11), so a CR arrives only as the reference &#13;.
+class XmlReader {
 public:
-    explicit XmlChecker(std::string_view doc) : s_(doc) {}
+    explicit XmlReader(std::string_view doc) {
+        if (doc.find('\r') == std::string_view::npos) {
+            s_ = doc;
+            return;
+        }
+        normalised_.reserve(doc.size());
+        for (size_t i = 0; i < doc.size(); ++i) {
+            if (doc[i] != '\r') {
+                normalised_ += doc[i];
+            } else {
+                normalised_ += '\n';
+                if (i + 1 < doc.size() && doc[i + 1] == '\n') ++i;
+            }
+        }
+        s_ = normalised_;
+    }
 
-    bool check(std::string* error) {
-        // libplist's C strings would cut a value at a NUL (and its reader asserts on one).
+    std::optional<Value> read(std::string* error) {
+        // A NUL is no XML character, and C-string readers of the file would cut it there.
         size_t nul = s_.find('\0');
         if (nul != std::string_view::npos) {
             tokenStart_ = nul;
             problem("NUL character");
         }
-        bool ok = problem_.empty() && document();
-        if (!ok) fail(error, "malformed XML property list: " + problem_ + " (byte " + std::to_string(where_) + ")");
-        return ok;
+        Value out;
+        bool ok = problem_.empty() && document(out);
+        if (!ok) {
+            fail(error, "malformed XML property list: " + problem_ + " (byte " + std::to_string(where_) + ")");
+            return std::nullopt;
+        }
+        return out;
     }
 
 private:
@@ -258,6 +381,7 @@ private:
         Kind kind = Kind::Eof;
         std::string_view name;
         std::string_view text;
+        bool cdata = false;
     };
 
     bool problem(const char* text) {
@@ -301,7 +425,7 @@ private:
                 pos_ += 9;
                 size_t start = pos_;
                 if (!skipTo("]]>")) return false;
-                t = Token{Kind::Text, {}, s_.substr(start, pos_ - 3 - start)};
+                t = Token{Kind::Text, {}, s_.substr(start, pos_ - 3 - start), true};
                 return true;
             }
             if (rest.substr(0, 2) == "<?") {
@@ -326,6 +450,7 @@ private:
                                         s_[pos_] == '-' || s_[pos_] == ':' || s_[pos_] == '.'))
                 ++pos_;
             t.name = s_.substr(nameStart, pos_ - nameStart);
+            t.cdata = false;
             if (t.name.empty()) return problem("invalid tag");
             // Attributes (only plist carries any) up to the closing '>'.
             char quote = 0;
@@ -364,7 +489,7 @@ private:
         return true;
     }
 
-    bool document() {
+    bool document(Value& out) {
         Token t;
         if (!nextMarkup(t)) return false;
         if (t.kind == Kind::Eof) return problem("no plist element");
@@ -372,12 +497,52 @@ private:
         if (t.kind != Kind::Start) return problem("empty plist element");
         if (!nextMarkup(t)) return false;
         if (t.kind == Kind::End && t.name == "plist") return problem("empty plist element");
-        if (!value(t, 1)) return false;
+        if (!value(t, 1, out)) return false;
         if (!nextMarkup(t)) return false;
         if (!(t.kind == Kind::End && t.name == "plist"))
             return problem(t.kind == Kind::Eof ? "unexpected end of input" : "more than one root value");
         if (!nextMarkup(t)) return false;
         if (t.kind != Kind::Eof) return problem("content after the plist element");
+        return true;
+    }
+
+    // Character data with its references replaced: the five predefined entities and
+    // character references to characters XML allows.
+    bool appendDecoded(std::string_view s, std::string& out) {
+        for (size_t i = 0; i < s.size();) {
+            size_t amp = s.find('&', i);
+            if (amp == std::string_view::npos) {
+                out.append(s.substr(i));
+                break;
+            }
+            out.append(s.substr(i, amp - i));
+            size_t semi = s.find(';', amp);
+            if (semi == std::string_view::npos) return problem("unterminated reference");
+            std::string_view name = s.substr(amp + 1, semi - amp - 1);
+            i = semi + 1;
+            static const std::pair<std::string_view, char> entities[] = {
+                {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+            bool named = false;
+            for (const auto& [entity, c] : entities) {
+                if (name == entity) {
+                    out += c;
+                    named = true;
+                }
+            }
+            if (named) continue;
+            if (name.size() < 2 || name[0] != '#') return problem("unknown entity");
+            bool hex = name[1] == 'x';
+            std::string_view digits = name.substr(hex ? 2 : 1);
+            if (digits.empty()) return problem("invalid character reference");
+            uint32_t cp = 0;
+            for (char c : digits) {
+                if (!(hex ? isHexDigit(c) : isDigit(c))) return problem("invalid character reference");
+                cp = cp * (hex ? 16 : 10) + (isDigit(c) ? uint32_t(c - '0') : uint32_t(std::tolower(c) - 'a' + 10));
+                if (cp > 0x10FFFF) return problem("invalid character reference");
+            }
+            if (!isXmlChar(cp)) return problem("reference to a character XML does not allow");
+            appendUtf8(out, cp);
+        }
         return true;
     }
 
@@ -389,7 +554,10 @@ private:
         for (;;) {
             if (!next(t)) return false;
             if (t.kind == Kind::Text) {
-                out.append(t.text);
+                if (t.cdata)
+                    out.append(t.text);
+                else if (!appendDecoded(t.text, out))
+                    return false;
             } else if (t.kind == Kind::End && t.name == start.name) {
                 return true;
             } else if (t.kind == Kind::Eof) {
@@ -400,48 +568,79 @@ private:
         }
     }
 
-    bool value(const Token& start, size_t depth) {
+    bool text(const Token& start, std::string& out, const char* what) {
+        if (!content(start, out)) return false;
+        return validUtf8(out) || problem(what);
+    }
+
+    bool value(const Token& start, size_t depth, Value& out) {
         if (start.kind == Kind::Eof) return problem("unexpected end of input");
         if (start.kind == Kind::End) return problem("unexpected end tag");
         std::string_view name = start.name;
         if (name == "dict" || name == "array") {
             if (depth > kMaxDepth) return problem("nesting too deep");
-            if (start.kind == Kind::Empty) return true;
             bool dict = name == "dict";
+            out = dict ? Value(Value::Dictionary()) : Value(Value::Array());
+            if (start.kind == Kind::Empty) return true;
             Token t;
             for (;;) {
                 if (!nextMarkup(t)) return false;
                 if (t.kind == Kind::Eof) return problem("unexpected end of input");
                 if (t.kind == Kind::End) return t.name == name || problem("mismatched end tag");
+                Value* slot;
                 if (dict) {
                     if (t.name != "key") return problem("expected a key");
-                    if (!content(t, text_)) return false;
+                    std::string key;
+                    if (!text(t, key, "dictionary key is not valid UTF-8")) return false;
                     if (!nextMarkup(t)) return false;
                     if (t.kind == Kind::Eof) return problem("unexpected end of input");
                     if (t.kind == Kind::End || t.name == "key") return problem("key without a value");
+                    slot = &(*out.dictionaryPtr())[key];  // a repeated key: the last one counts
+                } else {
+                    slot = &out.arrayPtr()->emplace_back();
                 }
-                if (!value(t, depth + 1)) return false;
+                if (!value(t, depth + 1, *slot)) return false;
             }
         }
         if (name == "true" || name == "false") {
             if (!content(start, text_)) return false;
+            out = name == "true";
             return isBlank(text_) || problem("text in a boolean");
         }
-        if (name == "string") return content(start, text_);
+        if (name == "string") {
+            std::string s;
+            if (!text(start, s, "string is not valid UTF-8")) return false;
+            out = std::move(s);
+            return true;
+        }
         if (name == "key") return problem("key outside a dictionary");
         if (name == "integer" || name == "real" || name == "date" || name == "data") {
             if (!content(start, text_)) return false;
             if (name == "integer") {
-                const char* p = integerProblem(text_);
+                const char* p = parseInteger(text_, &out);
                 return !p || problem(p);
             }
-            if (name == "real") return validReal(text_) || problem("invalid real");
-            if (name == "date") return validDate(text_) || problem("invalid date");
-            return validBase64(text_) || problem("invalid base64 data");
+            if (name == "real") {
+                if (!validReal(text_)) return problem("invalid real");
+                std::string number(trimmed(text_));
+                CLocaleScope c;
+                out = std::strtod(number.c_str(), nullptr);  // overflow gives infinity, as in binary files
+                return true;
+            }
+            if (name == "date") {
+                double seconds = 0;
+                if (!parseDate(text_, &seconds)) return problem("invalid date");
+                out = Value::Date{seconds};
+                return true;
+            }
+            if (!validBase64(text_)) return problem("invalid base64 data");
+            out = decodeBase64(text_);
+            return true;
         }
         return problem("unknown element");
     }
 
+    std::string normalised_;
     std::string_view s_;
     size_t pos_ = 0;
     size_t tokenStart_ = 0;
@@ -483,7 +682,9 @@ private:
         if (numObjects_ > (n_ - 32 - tableOffset_) / offsetSize_) return problem("offset table out of range");
         state_.assign(numObjects_, 0);
         nodes_.assign(numObjects_, 0);
+        bytes_.assign(numObjects_, 0);
         heights_.assign(numObjects_, 0);
+        budget_ = kDecodeAllowance + 4 * uint64_t(n_);
         return true;
     }
 
@@ -514,7 +715,7 @@ private:
         return kind == 0x5 || kind == 0x6;
     }
 
-    bool refs(uint64_t pos, uint64_t n, size_t depth, uint64_t& total, size_t& height, bool keys) {
+    bool refs(uint64_t pos, uint64_t n, size_t depth, uint64_t& total, uint64_t& bytes, size_t& height, bool keys) {
         for (uint64_t i = 0; i < n; ++i) {
             uint64_t ref = readBigEndian(d_ + pos + i * refSize_, refSize_);
             if (ref >= numObjects_) return problem("object reference out of range");
@@ -522,7 +723,9 @@ private:
             if (!visit(ref, depth)) return false;
             height = std::max(height, heights_[ref]);
             total += nodes_[ref];
+            bytes += bytes_[ref];
             if (total > kMaxNodes) return problem("too many objects");
+            if (bytes > budget_) return problem("too large once shared objects are expanded");
         }
         return true;
     }
@@ -539,6 +742,7 @@ private:
         uint8_t low = marker & 0xF;
         uint64_t pos = off + 1;
         uint64_t total = 1;
+        uint64_t bytes = kValueCost;
         size_t height = 0;
         uint64_t n = 0;
         switch (marker >> 4) {
@@ -557,18 +761,21 @@ private:
             uint64_t bits = readBigEndian(d_ + pos, 8);
             double seconds;
             std::memcpy(&seconds, &bits, 8);
-            if (!std::isfinite(seconds)) return problem("invalid date");
+            if (!dateInRange(seconds)) return problem("date out of range");
             break;
         }
         case 0x4:
             if (!count(low, pos, n) || !need(pos, n)) return false;
+            bytes += n;
             break;
         case 0x5:
             if (!count(low, pos, n) || !need(pos, n)) return false;
+            bytes += n;
             if (std::memchr(d_ + pos, 0, n)) return problem("string contains a NUL character");
             break;
         case 0x6:
             if (!count(low, pos, n) || n > UINT64_MAX / 2 || !need(pos, n * 2)) return problem("invalid string");
+            bytes += 3 * n;  // UTF-8 takes at most three bytes per unit
             for (uint64_t i = 0; i < n; ++i) {
                 auto unit = static_cast<uint16_t>(readBigEndian(d_ + pos + 2 * i, 2));
                 if (unit == 0) return problem("string contains a NUL character");
@@ -588,21 +795,22 @@ private:
             if (depth > kMaxDepth) return problem("nesting too deep");
             if (!count(low, pos, n) || n > UINT64_MAX / refSize_ || !need(pos, n * refSize_))
                 return problem("invalid array");
-            if (!refs(pos, n, depth + 1, total, height, false)) return false;
+            if (!refs(pos, n, depth + 1, total, bytes, height, false)) return false;
             ++height;
             break;
         case 0xD:
             if (depth > kMaxDepth) return problem("nesting too deep");
             if (!count(low, pos, n) || n > UINT64_MAX / 2 / refSize_ || !need(pos, 2 * n * refSize_))
                 return problem("invalid dictionary");
-            if (!refs(pos, n, depth + 1, total, height, true) ||
-                !refs(pos + n * refSize_, n, depth + 1, total, height, false))
+            if (!refs(pos, n, depth + 1, total, bytes, height, true) ||
+                !refs(pos + n * refSize_, n, depth + 1, total, bytes, height, false))
                 return false;
             ++height;
             break;
         default: return problem("unsupported object");
         }
         nodes_[index] = total;
+        bytes_[index] = bytes;
         heights_[index] = height;
         state_[index] = 2;
         return true;
@@ -614,6 +822,8 @@ private:
     uint64_t numObjects_ = 0, top_ = 0, tableOffset_ = 0;
     std::vector<uint8_t> state_;   // 0 unseen, 1 being visited, 2 done
     std::vector<uint64_t> nodes_;  // values below an object once shared objects are expanded
+    std::vector<uint64_t> bytes_;  // their cost against the budget
+    uint64_t budget_ = 0;
     std::vector<size_t> heights_;  // container levels from an object down
     std::string problem_;
 };
@@ -690,12 +900,18 @@ bool toValue(plist_t node, Value& out, std::string* error) {
     }
     case PLIST_DATE: return dateOf(node, out, error);
     case PLIST_ARRAY: {
+        // The iterator walks libplist's list once; reading by index would walk it per item.
         Value::Array items;
-        uint32_t n = plist_array_get_size(node);
-        items.reserve(n);
-        for (uint32_t i = 0; i < n; ++i) {
+        items.reserve(plist_array_get_size(node));
+        plist_array_iter raw = nullptr;
+        plist_array_new_iter(node, &raw);
+        Malloced<void> iter(raw);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, raw, &item);
+            if (!item) break;
             items.emplace_back();
-            if (!toValue(plist_array_get_item(node, i), items.back(), error)) return false;
+            if (!toValue(item, items.back(), error)) return false;
         }
         out = std::move(items);
         return true;
@@ -738,6 +954,7 @@ bool isUidForm(const Value::Dictionary& d) {
 
 Node dateNode(double seconds, std::string* error) {
     if (!std::isfinite(seconds)) return fail(error, "invalid date"), nullptr;
+    if (!dateInRange(seconds)) return fail(error, "date out of range (years 1 to 9999)"), nullptr;
     if (std::fabs(seconds) < 4e9) {
         auto micros = static_cast<int64_t>(std::llround(seconds * kMicro));
         int64_t sec = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
@@ -746,11 +963,8 @@ Node dateNode(double seconds, std::string* error) {
             return Node(plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(usec)));
     }
     // Beyond what libplist's date constructor takes: let its date parser make the node
-    // (whole seconds), for years 1 to 9999.
-    Value::Date date{std::floor(seconds)};
-    std::string iso = date.isoString();
-    if (iso.size() != 20 || iso.compare(0, 4, "0000") == 0 || !validDate(iso))
-        return fail(error, "date out of range"), nullptr;
+    // (whole seconds).
+    std::string iso = Value::Date{std::floor(seconds)}.isoString();
     std::string xml = "<plist><date>" + iso + "</date></plist>";
     plist_t node = nullptr;
     {
@@ -806,6 +1020,149 @@ Node toNode(const Value& v, size_t depth, std::string* error) {
     return nullptr;
 }
 
+// ---- XML writer ---------------------------------------------------------------------
+
+// Well-formed XML 1.0 that other readers take back unchanged: markup characters and CR as
+// references (a raw CR would read back as LF); characters XML cannot carry at all (C0
+// controls other than tab and LF, U+FFFE, U+FFFF) are refused.
+class XmlWriter {
+public:
+    explicit XmlWriter(std::string* error) : error_(error) {}
+
+    std::optional<Value::Data> document(const Value& root) {
+        out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+        if (!value(root, 1, 0)) return std::nullopt;
+        out_ += "</plist>\n";
+        return Value::Data(out_.begin(), out_.end());
+    }
+
+private:
+    bool text(const std::string& s, const char* what) {
+        if (!checkStoredString(s, what, error_)) return false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            auto c = static_cast<unsigned char>(s[i]);
+            switch (c) {
+            case '&': out_ += "&amp;"; continue;
+            case '<': out_ += "&lt;"; continue;
+            case '>': out_ += "&gt;"; continue;  // "]]>" may not appear in text
+            case '\r': out_ += "&#13;"; continue;
+            default: break;
+            }
+            bool illegal = (c < 0x20 && c != '\t' && c != '\n') ||
+                           (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+                            (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE);
+            if (illegal) {
+                char code[8];
+                std::snprintf(code, sizeof code, "%04X", c < 0x20 ? unsigned(c) : 0xFFFEu + (s[i + 2] & 1));
+                return fail(error_, std::string(what) + " holds U+" + code + ", which XML can't carry");
+            }
+            out_ += static_cast<char>(c);
+        }
+        return true;
+    }
+
+    void indent(size_t level) { out_.append(level, '\t'); }
+
+    bool value(const Value& v, size_t depth, size_t level) {
+        indent(level);
+        switch (v.type()) {
+        case Value::Type::Null: return fail(error_, "a null value can't be stored in a property list");
+        case Value::Type::Bool: out_ += v.toBool() ? "<true/>\n" : "<false/>\n"; return true;
+        case Value::Type::Integer: out_ += "<integer>" + std::to_string(v.toInt()) + "</integer>\n"; return true;
+        case Value::Type::Real: {
+            double d = v.toDouble();
+            out_ += "<real>";
+            if (std::isnan(d)) {
+                out_ += "nan";
+            } else if (std::isinf(d)) {
+                out_ += d > 0 ? "+infinity" : "-infinity";
+            } else {
+                char buf[64];
+                auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);  // shortest exact form; keeps "-0"
+                out_.append(buf, ec == std::errc() ? end : buf);
+            }
+            out_ += "</real>\n";
+            return true;
+        }
+        case Value::Type::String:
+            out_ += "<string>";
+            if (!text(v.asString(), "string")) return false;
+            out_ += "</string>\n";
+            return true;
+        case Value::Type::Data: {
+            static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            const auto& d = v.asData();
+            out_ += "<data>";
+            std::string line;
+            for (size_t i = 0; i < d.size(); i += 3) {
+                uint32_t bits = uint32_t(d[i]) << 16;
+                if (i + 1 < d.size()) bits |= uint32_t(d[i + 1]) << 8;
+                if (i + 2 < d.size()) bits |= d[i + 2];
+                line += alphabet[(bits >> 18) & 63];
+                line += alphabet[(bits >> 12) & 63];
+                line += i + 1 < d.size() ? alphabet[(bits >> 6) & 63] : '=';
+                line += i + 2 < d.size() ? alphabet[bits & 63] : '=';
+                if (line.size() == 68 || i + 3 >= d.size()) {
+                    out_ += '\n';
+                    indent(level);
+                    out_ += line;
+                    line.clear();
+                }
+            }
+            if (!d.empty()) {
+                out_ += '\n';
+                indent(level);
+            }
+            out_ += "</data>\n";
+            return true;
+        }
+        case Value::Type::Date: {
+            // Whole seconds, always rounded down.
+            double seconds = v.asDate().secondsSinceReferenceDate;
+            if (!std::isfinite(seconds)) return fail(error_, "invalid date");
+            if (!dateInRange(seconds)) return fail(error_, "date out of range (years 1 to 9999)");
+            out_ += "<date>" + Value::Date{std::floor(seconds)}.isoString() + "</date>\n";
+            return true;
+        }
+        case Value::Type::Array: {
+            if (depth > kMaxDepth) return fail(error_, "nesting too deep");
+            if (v.asArray().empty()) {
+                out_ += "<array/>\n";
+                return true;
+            }
+            out_ += "<array>\n";
+            for (const Value& item : v.asArray())
+                if (!value(item, depth + 1, level + 1)) return false;
+            indent(level);
+            out_ += "</array>\n";
+            return true;
+        }
+        case Value::Type::Dictionary: {
+            if (depth > kMaxDepth) return fail(error_, "nesting too deep");
+            if (v.asDictionary().empty()) {
+                out_ += "<dict/>\n";
+                return true;
+            }
+            out_ += "<dict>\n";
+            for (const auto& [key, item] : v.asDictionary()) {
+                indent(level + 1);
+                out_ += "<key>";
+                if (!text(key, "dictionary key")) return false;
+                out_ += "</key>\n";
+                if (!value(item, depth + 1, level + 1)) return false;
+            }
+            indent(level);
+            out_ += "</dict>\n";
+            return true;
+        }
+        }
+        return false;
+    }
+
+    std::string* error_;
+    std::string out_;
+};
+
 std::optional<Value> parseBytes(const char* p, size_t n, std::string* error) {
     if (n == 0) return fail(error, "empty input"), std::nullopt;
     if (n > kMaxInput) return fail(error, "input too large"), std::nullopt;
@@ -820,10 +1177,7 @@ std::optional<Value> parseBytes(const char* p, size_t n, std::string* error) {
         size_t first = doc.find_first_not_of(" \t\r\n");
         if (first == std::string_view::npos || doc[first] != '<')
             return fail(error, "not a property list"), std::nullopt;
-        if (!XmlChecker(doc).check(error)) return std::nullopt;
-        CLocaleScope c;
-        plist_from_xml(doc.data(), static_cast<uint32_t>(doc.size()), &raw);
-        if (!raw) return fail(error, "malformed XML property list"), std::nullopt;
+        return XmlReader(doc).read(error);
     }
     Node root(raw);
     Value out;
@@ -891,21 +1245,15 @@ std::optional<Value> readFile(const std::string& path, std::string* error) {
 }
 
 std::optional<Value::Data> serialize(const Value& value, Format format, std::string* error) {
+    if (format == Format::XML) return XmlWriter(error).document(value);
     Node root = toNode(value, 1, error);
     if (!root) return std::nullopt;
     char* bytes = nullptr;
     uint32_t length = 0;
     Value::Data out;
-    if (format == Format::XML) {
-        CLocaleScope c;
-        plist_to_xml(root.get(), &bytes, &length);
-        if (bytes) out.assign(bytes, bytes + length);
-        plist_to_xml_free(bytes);
-    } else {
-        plist_to_bin(root.get(), &bytes, &length);
-        if (bytes) out.assign(bytes, bytes + length);
-        plist_to_bin_free(bytes);
-    }
+    plist_to_bin(root.get(), &bytes, &length);
+    if (bytes) out.assign(bytes, bytes + length);
+    plist_to_bin_free(bytes);
     if (out.empty()) return fail(error, "couldn't encode the property list"), std::nullopt;
     return out;
 }

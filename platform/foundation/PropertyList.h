@@ -4,14 +4,21 @@
 //
 // - Integers: Value holds int64; an unsigned file integer above INT64_MAX is read as a
 //   real (the nearest double), one beyond 64 bits is refused.
-// - Dates: XML keeps whole seconds, binary microseconds. Dates more than about 68 years
-//   from 2001 keep whole seconds in both; years outside 1 to 9999 can't be written.
-// - Nesting is limited to 512 containers; shared binary objects may expand to at most
-//   8 million values.
+// - Dates: years 1 to 9999 in both formats, read and written alike. XML keeps whole
+//   seconds (rounded down), binary microseconds; dates more than about 68 years from 2001
+//   keep whole seconds in both.
+// - Nesting is limited to 512 containers. Shared binary objects may expand to at most
+//   8 million values, and to 64 MB plus four times the input's size (each value counting
+//   32 bytes besides its text or data).
+// - XML follows XML 1.0: line ends are read as LF, references must be complete and name
+//   characters XML allows; CR is written as a reference, and strings or keys with other
+//   characters XML cannot carry (C0 controls but tab and LF, U+FFFE, U+FFFF) are refused.
+//   Raw control characters that other writers left in a file are still read. Reals keep
+//   the sign of zero.
 // - Binary UIDs read as the dictionary {"CF$UID": n}, and such a dictionary is written
 //   as a UID.
 // - Not storable (serialize fails with a text): null, strings or keys with a NUL
-//   character or invalid UTF-8.
+//   character or invalid UTF-8, dates outside years 1 to 9999.
 
 #include <optional>
 #include <string>

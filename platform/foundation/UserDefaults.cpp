@@ -13,6 +13,8 @@
 #include "platform/foundation/PropertyList.h"
 
 namespace {
+constexpr plist::Format kFileFormat = plist::Format::XML;
+
 bool exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -103,7 +105,7 @@ void UserDefaults::setObject(const std::string& key, Value value) {
         return;
     }
     std::string error;
-    if (!plist::serialize(Value::dictionary({{key, value}}), plist::Format::Binary, &error)) {
+    if (!plist::serialize(Value::dictionary({{key, value}}), kFileFormat, &error)) {
         KXLog("err: user default \"%s\" not set: %s", key.c_str(), error.c_str());
         return;
     }
@@ -130,8 +132,20 @@ bool UserDefaults::synchronize() {
         version = changes_;
     }
     std::string error;
+    if (!plist::serialize(snapshot, kFileFormat)) {
+        // One value the file can't hold (read from an older file, say) must not stop the rest
+        // from being saved: leave such values out.
+        for (auto it = snapshot.dictionaryPtr()->begin(); it != snapshot.dictionaryPtr()->end();) {
+            if (plist::serialize(Value::dictionary({{it->first, it->second}}), kFileFormat, &error)) {
+                ++it;
+                continue;
+            }
+            KXLog("err: user default \"%s\" not saved: %s", it->first.c_str(), error.c_str());
+            it = snapshot.dictionaryPtr()->erase(it);
+        }
+    }
     if (auto folder = std::filesystem::path(path_).parent_path(); !folder.empty()) paths::ensureFolder(folder);
-    if (!plist::writeFile(path_, snapshot, plist::Format::XML, &error)) {
+    if (!plist::writeFile(path_, snapshot, kFileFormat, &error)) {
         KXLog("err: couldn't write the user defaults: %s", error.c_str());
         return false;
     }

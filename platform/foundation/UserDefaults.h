@@ -39,13 +39,15 @@ public:
     Value::Array arrayForKey(const std::string& key) const;
     Value::Dictionary dictionaryForKey(const std::string& key) const;
 
-    // A null value removes the key. A value a property list can't hold (a null inside a
-    // container, a string with a NUL or invalid UTF-8, ...) is refused with an "err:" line.
+    // A null value removes the key. A value the file can't hold (a null inside a container, a
+    // string with a NUL, invalid UTF-8 or a control character, a date outside years 1 to
+    // 9999, ...) is refused with an "err:" line.
     void setObject(const std::string& key, Value value);
     void removeObjectForKey(const std::string& key);
 
     // Writes the file when something changed since the last write (atomically: temporary
-    // file, fsync, rename). False when the write failed; the changes stay pending.
+    // file, fsync, rename). A value the file can't hold is left out with an "err:" line; the
+    // rest is written. False when the write failed; the changes stay pending.
     bool synchronize();
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "platform/foundation/PropertyList.h"
 
@@ -11,6 +12,8 @@ namespace keyedarchive {
 namespace {
 constexpr int kMaxDepth = 64;
 constexpr double kMaxFontSize = 1000;
+constexpr uint64_t kMaxValues = 1u << 20;
+constexpr uint64_t kDecodeAllowance = 64ull << 20;
 
 Value uid(size_t index) { return Value::dictionary({{"CF$UID", Value(static_cast<long long>(index))}}); }
 
@@ -82,14 +85,74 @@ private:
     std::map<std::string, size_t> classes_;
 };
 
+// Each object is decoded once and its value reused wherever the table links to it; a link
+// back to an object still being decoded (a loop) is dropped. Copies of shared values still
+// add up, so the decoded size has a budget: kMaxValues values, and bytes of text and data
+// within kDecodeAllowance plus four times the archive's size. Beyond it the archive is refused.
 class Decoder {
 public:
-    explicit Decoder(const Value& objects) : objects_(objects.asArray()) {}
+    Decoder(const Value& objects, size_t archiveBytes)
+        : objects_(objects.asArray()),
+          memo_(objects_.size()),
+          byteBudget_(kDecodeAllowance + 4 * uint64_t(archiveBytes)) {}
+
+    bool overBudget() const { return overBudget_; }
 
     Value resolve(const Value& link, int depth) {
         auto index = uidIndex(link);
-        if (!index || *index == 0 || *index >= objects_.size() || depth > kMaxDepth) return Value();
-        const Value& obj = objects_[*index];
+        if (!index || *index == 0 || *index >= objects_.size() || depth > kMaxDepth || overBudget_) return Value();
+        Memo& memo = memo_[*index];
+        if (memo.state == Memo::Visiting) return Value();  // a loop
+        if (memo.state == Memo::New) {
+            memo.state = Memo::Visiting;
+            const uint64_t values = values_, bytes = bytes_;
+            memo.value = decode(objects_[*index], depth);
+            memo.values = values_ - values;
+            memo.bytes = bytes_ - bytes;
+            memo.state = Memo::Done;
+            return memo.value;
+        }
+        // A shared object: its copy costs what decoding it did.
+        if (!charge(memo.values, memo.bytes)) return Value();
+        return memo.value;
+    }
+
+private:
+    struct Memo {
+        enum State { New, Visiting, Done } state = New;
+        Value value;
+        uint64_t values = 0, bytes = 0;
+    };
+
+    bool charge(uint64_t values, uint64_t bytes) {
+        values_ += values;
+        bytes_ += bytes;
+        if (values_ > kMaxValues || bytes_ > byteBudget_) overBudget_ = true;
+        return !overBudget_;
+    }
+
+    // A value's own cost: itself and, for one taken from the table as it is, what it holds.
+    static void measure(const Value& v, bool deep, uint64_t& values, uint64_t& bytes) {
+        ++values;
+        bytes += v.isString() ? v.asString().size() : v.isData() ? v.asData().size() : 0;
+        if (!deep) return;
+        for (const Value& item : v.asArray()) measure(item, true, values, bytes);
+        for (const auto& [key, item] : v.asDictionary()) {
+            bytes += key.size();
+            measure(item, true, values, bytes);
+        }
+    }
+
+    Value decode(const Value& obj, int depth) {
+        Value out = decodeObject(obj, depth);
+        if (out.isNull()) return out;
+        uint64_t values = 0, bytes = 0;
+        measure(out, !obj.isDictionary(), values, bytes);
+        if (!charge(values, bytes)) return Value();
+        return out;
+    }
+
+    Value decodeObject(const Value& obj, int depth) {
         if (!obj.isDictionary()) return obj;  // strings, numbers, data, dates
         auto classIndex = uidIndex(obj["$class"]);
         if (!classIndex || *classIndex >= objects_.size()) return Value();
@@ -124,7 +187,6 @@ public:
         return Value();
     }
 
-private:
     Value dictionary(const Value& obj, int depth) {
         const Value::Array& keys = obj["NS.keys"].asArray();
         const Value::Array& values = obj["NS.objects"].asArray();
@@ -162,11 +224,15 @@ private:
         } else {
             return Value();
         }
-        Value v = Value::dictionary({{"$rgba", Value::array({c[0], c[1], c[2], c[3]})}});
-        return colorFromValue(v) ? v : Value();
+        auto clamped = colorFromValue(Value::dictionary({{"$rgba", Value::array({c[0], c[1], c[2], c[3]})}}));
+        return clamped ? colorValue(*clamped) : Value();
     }
 
     const Value::Array& objects_;
+    std::vector<Memo> memo_;
+    const uint64_t byteBudget_;
+    uint64_t values_ = 0, bytes_ = 0;
+    bool overBudget_ = false;
 };
 }  // namespace
 
@@ -184,9 +250,9 @@ std::optional<Value> unarchive(const Value::Data& data) {
     auto parsed = plist::parse(data);
     if (!parsed || !parsed->isDictionary() || !(*parsed)["$objects"].isArray()) return std::nullopt;
     if ((*parsed)["$archiver"].toString() != "NSKeyedArchiver") return std::nullopt;
-    Decoder decoder((*parsed)["$objects"]);
+    Decoder decoder((*parsed)["$objects"], data.size());
     Value root = decoder.resolve((*parsed)["$top"]["root"], 0);
-    if (root.isNull()) return std::nullopt;
+    if (root.isNull() || decoder.overBudget()) return std::nullopt;
     return root;
 }
 

@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/PropertyList.h"
+#include "tests/platform/foundation/BinaryPlistBuilder.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 using plist::Format;
+using plisttest::BinaryBuilder;
 
 Value::Data bytesOf(const std::string& s) { return Value::Data(s.begin(), s.end()); }
 
@@ -48,84 +50,6 @@ Value richSample() {
         {"unicode", "Grüße – 日本語 🎛"},
     });
 }
-
-// Hand-made binary property lists: 2-byte object references, 4-byte offsets.
-struct BinaryBuilder {
-    std::vector<Value::Data> objects;
-
-    size_t add(Value::Data bytes) {
-        objects.push_back(std::move(bytes));
-        return objects.size() - 1;
-    }
-    static void putRef(Value::Data& out, size_t ref) {
-        out.push_back(static_cast<uint8_t>(ref >> 8));
-        out.push_back(static_cast<uint8_t>(ref));
-    }
-    static Value::Data header(uint8_t kind, size_t count) {
-        if (count < 15) return {static_cast<uint8_t>(kind << 4 | count)};
-        return {static_cast<uint8_t>(kind << 4 | 0xF), 0x11, static_cast<uint8_t>(count >> 8),
-                static_cast<uint8_t>(count)};
-    }
-    size_t array(const std::vector<size_t>& refs) {
-        Value::Data d = header(0xA, refs.size());
-        for (size_t r : refs) putRef(d, r);
-        return add(d);
-    }
-    size_t dict(const std::vector<size_t>& keys, const std::vector<size_t>& values) {
-        Value::Data d = header(0xD, keys.size());
-        for (size_t r : keys) putRef(d, r);
-        for (size_t r : values) putRef(d, r);
-        return add(d);
-    }
-    size_t ascii(const std::string& s) {
-        Value::Data d = header(0x5, s.size());
-        d.insert(d.end(), s.begin(), s.end());
-        return add(d);
-    }
-    size_t utf16(const std::vector<uint16_t>& units) {
-        Value::Data d = header(0x6, units.size());
-        for (uint16_t u : units) {
-            d.push_back(static_cast<uint8_t>(u >> 8));
-            d.push_back(static_cast<uint8_t>(u));
-        }
-        return add(d);
-    }
-    size_t int128(uint64_t high, uint64_t low) {
-        Value::Data d{0x14};
-        for (int i = 7; i >= 0; --i) d.push_back(static_cast<uint8_t>(high >> (8 * i)));
-        for (int i = 7; i >= 0; --i) d.push_back(static_cast<uint8_t>(low >> (8 * i)));
-        return add(d);
-    }
-    size_t date(double seconds) {
-        uint64_t bits;
-        std::memcpy(&bits, &seconds, 8);
-        Value::Data d{0x33};
-        for (int i = 7; i >= 0; --i) d.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-        return add(d);
-    }
-    Value::Data build(size_t top) const {
-        Value::Data out = bytesOf("bplist00");
-        std::vector<uint32_t> offsets;
-        for (const auto& o : objects) {
-            offsets.push_back(static_cast<uint32_t>(out.size()));
-            out.insert(out.end(), o.begin(), o.end());
-        }
-        uint64_t table = out.size();
-        for (uint32_t off : offsets)
-            for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(off >> (8 * i)));
-        Value::Data trailer(32, 0);
-        trailer[6] = 4;
-        trailer[7] = 2;
-        auto put64 = [&](size_t at, uint64_t v) {
-            for (int i = 0; i < 8; ++i) trailer[at + i] = static_cast<uint8_t>(v >> (8 * (7 - i)));
-        };
-        put64(8, objects.size());
-        put64(16, top);
-        put64(24, table);
-        out.insert(out.end(), trailer.begin(), trailer.end());
-        return out;
-    }
-};
 
 class PropertyListFormat : public ::testing::TestWithParam<Format> {};
 
@@ -541,6 +465,181 @@ TEST_F(PropertyListFile, ReadErrorsNameTheFile) {
         std::string error;
         EXPECT_FALSE(plist::readFile(p, &error)) << name;
         EXPECT_NE(error.find(p), std::string::npos) << name << ": " << error;
+    }
+}
+TEST(PropertyList, LongBinaryArraysReadInLinearTime) {
+    // 2^19 references in one array: reading them one by one from the start of libplist's
+    // list would take hours; read in one pass it takes a moment.
+    constexpr size_t kCount = size_t(1) << 19;
+    BinaryBuilder b;
+    size_t s = b.ascii("x");
+    size_t top = b.array(std::vector<size_t>(kCount, s));
+    std::string error;
+    auto v = plist::parse(b.build(top), &error);
+    ASSERT_TRUE(v) << error;
+    ASSERT_EQ(v->size(), kCount);
+    EXPECT_EQ(v->at(kCount - 1), Value("x"));
+}
+
+TEST(PropertyList, BinaryInputHasADecodingBudget) {
+    // 4 KB of data behind 15 levels of [x, x]: 128 MB once expanded, from a 4 KB file, with
+    // only 2^16 values (well within the value limit).
+    BinaryBuilder b;
+    size_t t = b.data(4096, 0xAB);
+    for (int i = 0; i < 15; ++i) t = b.array({t, t});
+    std::string error;
+    EXPECT_FALSE(plist::parse(b.build(t), &error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+
+    // The same shape within the budget still expands.
+    BinaryBuilder small;
+    t = small.data(16, 0xAB);
+    for (int i = 0; i < 10; ++i) t = small.array({t, t});
+    auto v = plist::parse(small.build(t), &error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(v->at(1).at(1).at(0).size(), 2u);
+}
+
+TEST(PropertyList, DatesAreReadExactlyWhereTheyAreWritten) {
+    // Years 0001 to 9999 in both formats; the reader takes what the writer can write.
+    const struct {
+        const char* xml;
+        double seconds;  // NAN: rejected
+    } xmlCases[] = {
+        {"0001-01-01T00:00:00Z", -63113904000.0},
+        {"9999-12-31T23:59:59Z", 252423993599.0},
+        {"2000-02-29T12:00:00Z", -26481600.0},
+        {"0999-12-31T00:00:00Z", -31588617600.0},
+        {"2001-01-01T00:00:00.25Z", 0.25},
+        {"10000-03-04T00:00:00Z", NAN},
+        {"0000-01-01T00:00:00Z", NAN},
+        {"999-12-31T00:00:00Z", NAN},
+        {"2001-02-30T00:00:00Z", NAN},
+        {"1900-02-29T00:00:00Z", NAN},
+        {"2001-04-31T00:00:00Z", NAN},
+        {"2001-01-01T23:59:60Z", NAN},
+        {"2001-01-01T24:00:00Z", NAN},
+    };
+    for (const auto& c : xmlCases) {
+        std::string error;
+        auto v = plist::parse(std::string("<plist><date>") + c.xml + "</date></plist>", &error);
+        if (std::isnan(c.seconds)) {
+            EXPECT_FALSE(v) << c.xml << " gave " << (v ? v->debugString() : "");
+            continue;
+        }
+        ASSERT_TRUE(v) << c.xml << ": " << error;
+        EXPECT_EQ(*v, Value(Value::Date{c.seconds})) << c.xml << " gave " << std::fixed
+                                                     << v->asDate().secondsSinceReferenceDate;
+    }
+
+    // Binary dates: accepted by the reader exactly when both writers take them.
+    const double binaryCases[] = {-63113904000.0, -63113904000.5, 252423993599.5, 252423993600.0, 1e300, -1e300};
+    for (double seconds : binaryCases) {
+        BinaryBuilder b;
+        bool read = plist::parse(b.build(b.date(seconds))).has_value();
+        for (Format format : {Format::XML, Format::Binary})
+            EXPECT_EQ(plist::serialize(Value(Value::Date{seconds}), format).has_value(), read)
+                << std::fixed << seconds << (format == Format::XML ? " in XML" : " in binary");
+        EXPECT_EQ(read, seconds >= -63113904000.0 && seconds < 252423993600.0) << std::fixed << seconds;
+    }
+}
+
+TEST(PropertyList, XmlReaderFollowsXml10) {
+    // Line ends are normalised (a CR only survives as a reference); references must be
+    // complete and name characters XML allows.
+    const std::pair<std::string, std::string> read[] = {
+        {"<plist>\r\n<string>a\r\nb\rc</string>\r\n</plist>\r\n", "a\nb\nc"},
+        {"<plist><string><![CDATA[x\r\ny]]></string></plist>", "x\ny"},
+        {"<plist><string>a&#13;&#xD;b&#10;</string></plist>", "a\r\rb\n"},
+        {"<plist><string>&#x10FFFF;&#xFFFD;&#9;</string></plist>", "\xF4\x8F\xBF\xBF\xEF\xBF\xBD\t"},
+    };
+    for (const auto& [text, expected] : read) {
+        std::string error;
+        auto v = plist::parse(text, &error);
+        ASSERT_TRUE(v) << error;
+        EXPECT_EQ(*v, Value(expected)) << v->debugString();
+    }
+    const char* rejected[] = {
+        "<plist><string>&amp1;</string></plist>",   "<plist><string>&amp</string></plist>",
+        "<plist><string>&#1;</string></plist>",     "<plist><string>&#x1F;</string></plist>",
+        "<plist><string>&#xFFFE;</string></plist>", "<plist><string>&#xFFFF;</string></plist>",
+        "<plist><string>&#x110000;</string></plist>", "<plist><string>&#;</string></plist>",
+        "<plist><string>&#x;</string></plist>",     "<plist><string>&#X41;</string></plist>",
+        "<plist><string>&;</string></plist>",       "<plist><string>a & b</string></plist>",
+        "<plist><dict><key>&amp1;</key><true/></dict></plist>",
+    };
+    for (const char* text : rejected) expectRejected(text, std::string(text));
+}
+
+TEST(PropertyList, XmlOutputIsReadBackUnchangedByAnotherReader) {
+    // Python's plistlib (expat underneath) reads what we write: CR, markup, the sign of zero,
+    // four-digit years, and fractional dates rounded down on both sides of 2001.
+    const double year500 = -47353939200.0;  // 0500-06-01T00:00:00Z
+    Value v = Value::dictionary({
+        {"cr", "a\rb\r\nc"},
+        {"markup", "<&>]]>\t\n"},
+        {"minus zero", -0.0},
+        {"tenth", 0.1},
+        {"infinity", -std::numeric_limits<double>::infinity()},
+        {"int", std::numeric_limits<int64_t>::min()},
+        {"year 500", Value(Value::Date{year500})},
+        {"before 2001", Value(Value::Date{-0.5})},
+        {"after 2001", Value(Value::Date{0.5})},
+        {"data", Value(Value::Data{0, 1, 2, 3, 4})},
+        {"\r key", true},
+    });
+    std::string error;
+    auto bytes = plist::serialize(v, Format::XML, &error);
+    ASSERT_TRUE(bytes) << error;
+    std::string folder = testenv::makeTempFolder("plist-xml");
+    std::string file = folder + "/out.plist", script = folder + "/read.py", result = folder + "/result.txt";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                static_cast<std::streamsize>(bytes->size()));
+    std::ofstream(script) << "import plistlib, sys\n"
+                             "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                             "for k in sorted(d): print(repr(k), repr(d[k]))\n";
+    std::string command = "/usr/bin/python3 " + script + " " + file + " > " + result + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(result).rdbuf();
+    std::ifstream in(result);
+    std::string got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got,
+              "'\\r key' True\n"
+              "'after 2001' datetime.datetime(2001, 1, 1, 0, 0)\n"
+              "'before 2001' datetime.datetime(2000, 12, 31, 23, 59, 59)\n"
+              "'cr' 'a\\rb\\r\\nc'\n"
+              "'data' b'\\x00\\x01\\x02\\x03\\x04'\n"
+              "'infinity' -inf\n"
+              "'int' -9223372036854775808\n"
+              "'markup' '<&>]]>\\t\\n'\n"
+              "'minus zero' -0.0\n"
+              "'tenth' 0.1\n"
+              "'year 500' datetime.datetime(500, 6, 1, 0, 0)\n");
+
+    auto back = plist::parse(*bytes, &error);
+    ASSERT_TRUE(back) << error;
+    Value expected = v;  // whole seconds, rounded down
+    expected["before 2001"] = Value(Value::Date{-1});
+    expected["after 2001"] = Value(Value::Date{0});
+    EXPECT_EQ(*back, expected);
+    EXPECT_TRUE(std::signbit((*back)["minus zero"].toDouble()));
+}
+
+TEST(PropertyList, XmlRefusesCharactersItCannotCarry) {
+    // XML 1.0 has no form for most C0 controls or for U+FFFE and U+FFFF; binary files keep them.
+    const std::pair<const char*, Value> cases[] = {
+        {"U+0001", "a\x01" "b"},
+        {"escape", "\x1B[0m"},
+        {"form feed in a key", Value::dictionary({{"a\fb", 1}})},
+        {"U+FFFE", "\xEF\xBF\xBE"},
+        {"U+FFFF in a key", Value::dictionary({{"k\xEF\xBF\xBF", 1}})},
+    };
+    for (const auto& [name, v] : cases) {
+        std::string error;
+        EXPECT_FALSE(plist::serialize(v, Format::XML, &error)) << name;
+        EXPECT_NE(error.find("XML can't carry"), std::string::npos) << name << ": " << error;
+        auto back = roundTrip(v, Format::Binary, &error);
+        ASSERT_TRUE(back) << name << ": " << error;
+        EXPECT_EQ(*back, v) << name;
     }
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/platform/foundation/BinaryPlistBuilder.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -209,5 +210,48 @@ TEST(UserDefaultsStandard, LivesInTheConfigFolder) {
     d.setObject("standardTest", "value");
     ASSERT_TRUE(d.synchronize());
     EXPECT_EQ((*plist::readFile(d.path()))["standardTest"], Value("value"));
+}
+TEST_F(UserDefaultsTest, AValueTheFileCannotHoldNeverStopsSaving) {
+    // Files other programs (or older versions) wrote: one with a date no writer takes, one
+    // with a raw control character XML cannot carry. Later changes must still be saved.
+    plisttest::BinaryBuilder b;
+    size_t keys[] = {b.ascii("good"), b.ascii("when")};
+    size_t values[] = {b.add({0x10, 0x07}), b.date(1e300)};
+    Value::Data farDate = b.build(b.dict({keys[0], keys[1]}, {values[0], values[1]}));
+    const struct {
+        const char* name;
+        std::string file;
+        Value good;  // what survives of the file
+    } cases[] = {
+        {"binary date 1e300", std::string(farDate.begin(), farDate.end()), Value()},
+        {"XML control character",
+         "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n<key>good</key><integer>7</integer>\n"
+         "<key>when</key><string>a\x01z</string>\n</dict></plist>\n",
+         Value(7)},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder + "/prefs");
+        writeRaw(c.file);
+        {
+            auto d = UserDefaults::openAt(path);
+            d->setObject("new", 2);
+            EXPECT_TRUE(d->synchronize()) << c.name;
+        }
+        auto d = UserDefaults::openAt(path);
+        EXPECT_EQ(d->objectForKey("new"), Value(2)) << c.name;
+        EXPECT_EQ(d->objectForKey("good"), c.good) << c.name;
+        EXPECT_TRUE(d->objectForKey("when").isNull()) << c.name;
+    }
+}
+
+TEST_F(UserDefaultsTest, RefusesWhatTheXmlFileCannotHold) {
+    auto d = UserDefaults::openAt(path);
+    d->setObject("ok", 1);
+    d->setObject("control", "a\x02" "b");
+    d->setObject("far", Value(Value::Date{1e12}));
+    EXPECT_TRUE(d->objectForKey("control").isNull());
+    EXPECT_TRUE(d->objectForKey("far").isNull());
+    EXPECT_TRUE(d->synchronize());
+    EXPECT_EQ(UserDefaults::openAt(path)->objectForKey("ok"), Value(1));
 }
 }  // namespace
