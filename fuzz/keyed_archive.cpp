@@ -2,7 +2,7 @@
 // never crashes and stays within its budget; colours come out within 0..1.
 #include <cstdlib>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 
 namespace {
 void checkColours(const Value& v) {

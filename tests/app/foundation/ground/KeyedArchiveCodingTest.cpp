@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/foundation/chains/KeyedArchiveCoding.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace {
