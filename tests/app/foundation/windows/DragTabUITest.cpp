@@ -371,6 +371,8 @@ TEST_F(DragTabTest, WindowSetsRestoreFramesAndLeavePlainModularWindowsAlone) {
     auto plainView = ModularWindowContentView::initWithFrame(Rect(0, 0, 100, 100));
     plain->setContentView(plainView);
     plainView->setWindow(plain);
+    plain->orderFront();
+    ASSERT_TRUE(plain->isVisible());
 
     // Loading what is open moves nothing.
     DragTabWindowContentView::loadAllWindowSnapArray(saved);
@@ -406,9 +408,28 @@ TEST_F(DragTabTest, WindowSetsRestoreFramesAndLeavePlainModularWindowsAlone) {
     DragTabWindowContentView::loadAllWindowSnapArray(std::vector<Value>{Value::dictionary({{"frm", Value("{{0, 0}, {0, 0}}")}})});
     EXPECT_TRUE(w1->closed());
     EXPECT_FALSE(plainView->deleted());
-    EXPECT_TRUE(plain->isVisible() || !plain->isVisible());
+    EXPECT_TRUE(plain->isVisible());
     plainView->prepareToBeDeleted();
     plain->prepareToBeDeleted();
+}
+
+TEST_F(DragTabTest, WindowSetsPairEachSnapshotOnceWhenWindowsShareAFrame) {
+    const Rect frame(100, 100, 300, 200);
+    auto w1 = window(frame, {TestPanel::make("a")});
+    auto w2 = window(frame, {TestPanel::make("b")});
+    const std::vector<Value> two = DragTabWindowContentView::createAllWindowSnapArray();
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(two[0], two[1]);
+
+    DragTabWindowContentView::loadAllWindowSnapArray({two[0]});
+    dispatch::drainMainQueue();
+    EXPECT_EQ(DragTabWindow::openWindows().size(), 1u) << "one of the two windows at the frame closes";
+    EXPECT_NE(w1->closed(), w2->closed());
+
+    DragTabWindowContentView::loadAllWindowSnapArray(two);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(DragTabWindow::openWindows().size(), 2u) << "the second snapshot makes its own window";
+    for (const auto& w : DragTabWindow::openWindows()) EXPECT_EQ(w->frame(), frame);
 }
 
 TEST_F(DragTabTest, FlashRunsThreeStepsOnFullRedraws) {
