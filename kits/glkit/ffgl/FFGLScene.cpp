@@ -20,14 +20,15 @@ std::vector<WeakRef<FFGLScene>>& registry() {
 }  // namespace
 
 Ref<FFGLScene> FFGLScene::initWithSharedContext(const Ref<gl::Context>& sharedContext,
-                                                const Ref<GLPixelFormat>& pixelFormat, gfx::Size size) {
+                                                const Ref<GLPixelFormat>& pixelFormat, gfx::Size size,
+                                                const Ref<KXGLKitClock>& clock) {
     if (!sharedContext || size.width < 1 || size.height < 1) {
         KXLog("\t\terr: %s - BAIL", "initWithSharedContext:pixelFormat:sized:");
         return nullptr;
     }
     Ref<FFGLScene> scene = makeScene<FFGLScene>(sharedContext, pixelFormat, size);
     if (!scene) return nullptr;
-    scene->stopwatch_ = GLKitStopwatch::make();
+    scene->stopwatch_ = GLKitStopwatch::make(clock);
     std::lock_guard guard(registryMutex());
     std::erase_if(registry(), [](const WeakRef<FFGLScene>& w) { return w.expired(); });
     registry().push_back(scene);
