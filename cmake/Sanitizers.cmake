@@ -28,3 +28,13 @@ if(JEXO_SANITIZE_FLAGS)
   # there (std::variant moves); the default tree keeps the warning.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
+
+if(JEXO_SANITIZE STREQUAL "address")
+  # Executables keep every module loaded so leak reports can name them (see the source). Its
+  # object goes into each executable itself (the sanitizer runtime also defines dlclose) and
+  # is exported so libraries' calls reach it too.
+  add_library(jexo_keep_modules_loaded OBJECT ${CMAKE_SOURCE_DIR}/tests/support/sanitizers/KeepModulesLoaded.cpp)
+  set(exe "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+  link_libraries($<${exe}:jexo_keep_modules_loaded>)
+  add_link_options($<${exe}:LINKER:--export-dynamic-symbol=dlclose>)
+endif()
