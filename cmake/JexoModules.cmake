@@ -18,7 +18,8 @@ endfunction()
 # jexo_add_test(NAME SOURCES ... LIBS ... [XVFB] [MAIN target])
 #   One GoogleTest executable per module. Test cases are discovered at test time so
 #   CTest runs them in parallel. XVFB runs the whole executable under xvfb-run -a as one
-#   test. MAIN names the library providing main() (default: jexo_testmain).
+#   test. MAIN names the library providing main() (default: jexo_testmain). Every test is
+#   labelled with its executable's name (ctest -L osc_test).
 function(jexo_add_test name)
   cmake_parse_arguments(A "XVFB" "MAIN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT A_MAIN)
@@ -32,9 +33,9 @@ function(jexo_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JEXO_TEST_OUTPUT_DIRECTORY})
   if(A_XVFB)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS xvfb)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "xvfb;${name}")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${A_TIMEOUT})
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${name})
   endif()
 endfunction()

@@ -24,6 +24,9 @@ void FPSThrottler::stop() {
 }
 
 void FPSThrottler::setFPS(double fps) {
+    // Slot numbers are whole doubles cast to 64 bits: NaN, infinities and negative rates
+    // would make that cast undefined, so they leave the rate as it is.
+    if (!std::isfinite(fps) || fps < 0.0) return;
     std::lock_guard lock(lock_);
     if (fps == fps_) return;
     fps_ = fps;
@@ -66,5 +69,7 @@ void FPSThrottler::lastFrameOccurredNowWithTolerance(double tolerance) {
     const double p = position();
     const double slot = std::floor(p);
     const double booked = (p - slot > 1.0 - tolerance) ? std::ceil(p) : slot;
+    // A slot past 2^64 (a huge finite rate) cannot be booked; it stays at the last one.
+    if (booked >= 18446744073709551616.0) return;
     lastFrameIndex_ = booked < 0.0 ? 0 : static_cast<uint64_t>(booked);
 }

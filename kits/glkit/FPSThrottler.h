@@ -21,6 +21,7 @@ public:
     void start();
     void stop();
     // A different rate forgets the last frame and restarts a running throttle; 0: unthrottled.
+    // NaN, infinite and negative rates are ignored.
     void setFPS(double fps);
     double fps();
     bool running();

@@ -417,6 +417,25 @@ Ref<OSCMessage> J5OSCNodeValue::createOSCMessage() const {
     return msg;
 }
 
+namespace {
+// The values that are not arrays anywhere inside an array, counted without recursion.
+size_t leafCount(const OSCValue& array) {
+    size_t count = 0;
+    std::vector<const OSCValue::ValueArray*> open{&array.valueArray()};
+    while (!open.empty()) {
+        const OSCValue::ValueArray* values = open.back();
+        open.pop_back();
+        for (const OSCValue& v : *values) {
+            if (v.type() == Type::Array)
+                open.push_back(&v.valueArray());
+            else
+                ++count;
+        }
+    }
+    return count;
+}
+}  // namespace
+
 void J5OSCNodeValue::applyOSCMessage(const Ref<OSCMessage>& msg) {
     if (!msg) return;
     const auto& values = msg->valueArray();
@@ -444,7 +463,9 @@ void J5OSCNodeValue::applyOSCMessage(const Ref<OSCMessage>& msg) {
         const OSCValue& v = (*top.array)[top.next++];
         if (v.type() == Type::Array) {
             if (frames.size() > static_cast<size_t>(kMaxApplyDepth)) {
+                // Ignored, but its values still take their entries: later ones stay in place.
                 tooDeep = true;
+                k += leafCount(v);
                 continue;
             }
             frames.push_back({&v.valueArray(), 0});

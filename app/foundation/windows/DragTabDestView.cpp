@@ -341,12 +341,14 @@ void DragTabDestView::draggingExited() {
 void DragTabDestView::concludeDragOperation(const ui::DraggingInfo& info) {
     receivingDrag_ = false;
     setNeedsDisplay(true);
+    // Only a drag from a strip of this process is decoded: other data is outside input.
     auto* source = info.isLocal ? dynamic_cast<DragTabDestView*>(info.source) : nullptr;
     auto window = dragTabWindow();
     auto sourceWindow = source ? source->dragTabWindow() : nullptr;
-    std::optional<long> index = info.pasteboard ? indexFromDragData(info.pasteboard->dataForType(kDragTabPasteboardType)) : std::nullopt;
-    if (!source || !window || !sourceWindow || !index) return;
-    const long from = index.value_or(0);
+    if (!source || !window || !sourceWindow || !info.pasteboard) return;
+    std::optional<long> index = indexFromDragData(info.pasteboard->dataForType(kDragTabPasteboardType));
+    if (!index) return;
+    const long from = *index;
     long drop = dropIndex_;
     if (source == this && from < drop) --drop;
     Panel panel = sourceWindow->dragTabViewControllers()->lockObjectAtIndex(from);

@@ -170,26 +170,30 @@ void DragTabWindowContentView::redrawTimerMethod() {
 
 // ---- window sets
 
-std::vector<Value> DragTabWindowContentView::createAllWindowSnapArray() {
-    std::vector<Value> snaps;
+std::vector<ModularWindowContentView::OpenSnapshot> DragTabWindowContentView::openWindowSnapshots() {
+    std::vector<OpenSnapshot> open;
     for (const auto& view : _modWinContentViewArray()->lockCreateArrayCopy()) {
         if (view->deleted() || !view->isDragTabContentView()) continue;
         Value snap = view->createSnapshot();
-        if (snap.isDictionary()) snaps.push_back(snap);
+        if (snap.isDictionary()) open.push_back({view, snap});
     }
+    return open;
+}
+
+std::vector<Value> DragTabWindowContentView::createAllWindowSnapArray() {
+    std::vector<Value> snaps;
+    for (auto& entry : openWindowSnapshots()) snaps.push_back(std::move(entry.snap));
     return snaps;
 }
 
 void DragTabWindowContentView::loadAllWindowSnapArray(const std::vector<Value>& target) {
-    std::vector<Value> now = createAllWindowSnapArray();
+    std::vector<OpenSnapshot> now = openWindowSnapshots();
     std::vector<Value> later = target;
-    if (!now.empty() && !later.empty()) findFirstLevelMatches(now, later, true);
+    if (!now.empty() && !later.empty()) findFirstLevelMatches(now, later);
     if (!now.empty() && !later.empty()) findSecondLevelMatches(now, later);
-    if (!now.empty() && !later.empty()) findThirdLevelMatches(now, later, true);
-    for (const Value& snap : now) {
-        auto view = findViewMatchingSnapshot(snap, true);
-        auto window = view ? std::dynamic_pointer_cast<DragTabWindow>(view->contentWindow()) : nullptr;
-        if (window)
+    if (!now.empty() && !later.empty()) findThirdLevelMatches(now, later);
+    for (const OpenSnapshot& open : now) {
+        if (auto window = std::dynamic_pointer_cast<DragTabWindow>(open.view->contentWindow()))
             window->removeAllControllersAndClose();
         else
             KXLog("\t\terr: couldn't find matching window! %s", "+[DragTabWindowContentView loadAllWindowSnapArray:]");

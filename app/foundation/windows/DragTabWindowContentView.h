@@ -47,6 +47,8 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
+    static std::vector<OpenSnapshot> openWindowSnapshots();
+
     mutable std::mutex spriteLock_;
     Ref<KXSprite> inspectSprite_;
     Ref<KXSprite> closeWindowSprite_;

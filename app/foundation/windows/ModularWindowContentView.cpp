@@ -662,21 +662,37 @@ void MWCV::applySnapshotToWindowMatchingSnap(const Value& apply, const Value& ma
     if (auto v = findViewMatchingSnapshot(match, dragTabOnly)) v->loadSnapshot(apply);
 }
 
-void MWCV::findFirstLevelMatches(std::vector<Value>& now, std::vector<Value>& later, bool dragTabOnly) {
-    std::vector<std::pair<Value, Value>> pairs;  // (later, now)
-    for (const Value& l : later) {
-        gfx::Rect lr = matchRectOfSnapshot(l);
-        for (const Value& n : now)
-            if (matchRectOfSnapshot(n) == lr) {
-                pairs.emplace_back(l, n);
+namespace {
+// Keeps the entries whose flag is false.
+template <typename T>
+void keepUnpaired(std::vector<T>& list, const std::vector<bool>& paired) {
+    std::vector<T> rest;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!paired[i]) rest.push_back(std::move(list[i]));
+    list.swap(rest);
+}
+
+void loadPairs(const std::vector<std::pair<Ref<MWCV>, Value>>& pairs) {
+    for (const auto& [view, snap] : pairs)
+        if (!snap.isNull()) view->loadSnapshot(snap);
+}
+}  // namespace
+
+void MWCV::findFirstLevelMatches(std::vector<OpenSnapshot>& now, std::vector<Value>& later) {
+    std::vector<bool> nowPaired(now.size()), laterPaired(later.size());
+    std::vector<std::pair<Ref<MWCV>, Value>> pairs;
+    for (size_t j = 0; j < later.size(); ++j) {
+        gfx::Rect lr = matchRectOfSnapshot(later[j]);
+        for (size_t i = 0; i < now.size(); ++i)
+            if (!nowPaired[i] && matchRectOfSnapshot(now[i].snap) == lr) {
+                nowPaired[i] = laterPaired[j] = true;
+                pairs.emplace_back(now[i].view, later[j]);
                 break;
             }
     }
-    for (const auto& [l, n] : pairs) {
-        std::erase(now, n);
-        std::erase(later, l);
-    }
-    for (const auto& [l, n] : pairs) applySnapshotToWindowMatchingSnap(l, n, dragTabOnly);
+    keepUnpaired(now, nowPaired);
+    keepUnpaired(later, laterPaired);
+    loadPairs(pairs);
 }
 
 float MWCV::matchScore(const gfx::Rect& n, const gfx::Rect& l) {
@@ -689,29 +705,26 @@ float MWCV::matchScore(const gfx::Rect& n, const gfx::Rect& l) {
     return std::isfinite(score) ? float(std::max(score, double(-FLT_MAX))) : -FLT_MAX;
 }
 
-void MWCV::findThirdLevelMatches(std::vector<Value>& now, std::vector<Value>& later, bool dragTabOnly) {
+void MWCV::findThirdLevelMatches(std::vector<OpenSnapshot>& now, std::vector<Value>& later) {
     struct Pair {
         float score;
         size_t n, l;
     };
-    std::vector<Pair> pairs;
+    std::vector<Pair> scored;
     for (size_t i = 0; i < now.size(); ++i)
         for (size_t j = 0; j < later.size(); ++j)
-            pairs.push_back({matchScore(matchRectOfSnapshot(now[i]), matchRectOfSnapshot(later[j])), i, j});
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.score > b.score; });
-    std::vector<bool> nowUsed(now.size()), laterUsed(later.size());
-    for (const Pair& p : pairs) {
-        if (nowUsed[p.n] || laterUsed[p.l]) continue;
-        nowUsed[p.n] = laterUsed[p.l] = true;
-        applySnapshotToWindowMatchingSnap(later[p.l], now[p.n], dragTabOnly);
+            scored.push_back({matchScore(matchRectOfSnapshot(now[i].snap), matchRectOfSnapshot(later[j])), i, j});
+    std::stable_sort(scored.begin(), scored.end(), [](const Pair& a, const Pair& b) { return a.score > b.score; });
+    std::vector<bool> nowPaired(now.size()), laterPaired(later.size());
+    std::vector<std::pair<Ref<MWCV>, Value>> pairs;
+    for (const Pair& p : scored) {
+        if (nowPaired[p.n] || laterPaired[p.l]) continue;
+        nowPaired[p.n] = laterPaired[p.l] = true;
+        pairs.emplace_back(now[p.n].view, later[p.l]);
     }
-    std::vector<Value> restNow, restLater;
-    for (size_t i = 0; i < now.size(); ++i)
-        if (!nowUsed[i]) restNow.push_back(now[i]);
-    for (size_t j = 0; j < later.size(); ++j)
-        if (!laterUsed[j]) restLater.push_back(later[j]);
-    now.swap(restNow);
-    later.swap(restLater);
+    keepUnpaired(now, nowPaired);
+    keepUnpaired(later, laterPaired);
+    loadPairs(pairs);
 }
 
 // ---- window-level supplier

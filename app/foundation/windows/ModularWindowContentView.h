@@ -122,9 +122,16 @@ public:
     // the content views of drag-tab windows are considered.
     static Ref<ModularWindowContentView> findViewMatchingSnapshot(const Value& snap, bool dragTabOnly = false);
     static void applySnapshotToWindowMatchingSnap(const Value& apply, const Value& match, bool dragTabOnly = false);
-    static void findFirstLevelMatches(std::vector<Value>& now, std::vector<Value>& later, bool dragTabOnly = false);
-    static void findSecondLevelMatches(std::vector<Value>&, std::vector<Value>&) {}
-    static void findThirdLevelMatches(std::vector<Value>& now, std::vector<Value>& later, bool dragTabOnly = false);
+    // An open window's content view and its present snapshot. The level matches pair each open
+    // view with at most one saved snapshot and each snapshot with at most one view, load the
+    // snapshot into its own view, and leave only the unpaired entries in both lists.
+    struct OpenSnapshot {
+        Ref<ModularWindowContentView> view;
+        Value snap;
+    };
+    static void findFirstLevelMatches(std::vector<OpenSnapshot>& now, std::vector<Value>& later);
+    static void findSecondLevelMatches(std::vector<OpenSnapshot>&, std::vector<Value>&) {}
+    static void findThirdLevelMatches(std::vector<OpenSnapshot>& now, std::vector<Value>& later);
     // The rectangle a snapshot is matched by: "frm" with "exSz" as size while collapsed.
     static gfx::Rect matchRectOfSnapshot(const Value& snap);
     // The third-level score of a current and a saved rectangle (never positive; a zero area

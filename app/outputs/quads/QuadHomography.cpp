@@ -53,6 +53,13 @@ void quadToQuadHomography(const float src[8], const float dst[8], float result[1
         }
     }
     solveByGaussianElimination(&p[0][0], 9);
+    // Each pivot was divided by itself, so a full-rank system has exact ones on the diagonal;
+    // anything else is singular and has no mapping.
+    for (int r = 0; r < 8; ++r)
+        if (p[r][r] != 1.0f) {
+            for (int v = 0; v < 16; ++v) result[v] = NAN;
+            return;
+        }
     float h[8];
     for (int r = 0; r < 8; ++r) h[r] = p[r][8];
     const float m[16] = {h[0], h[3], 0, h[6], h[1], h[4], 0, h[7], 0, 0, 0, 0, h[2], h[5], 0, 1};

@@ -17,14 +17,15 @@ const Ref<MutNRLockArray<FFGLScene>>& registry() {
 }  // namespace
 
 Ref<FFGLScene> FFGLScene::initWithSharedContext(const Ref<gl::Context>& sharedContext,
-                                                const Ref<GLPixelFormat>& pixelFormat, gfx::Size size) {
+                                                const Ref<GLPixelFormat>& pixelFormat, gfx::Size size,
+                                                const Ref<KXGLKitClock>& clock) {
     if (!sharedContext || size.width < 1 || size.height < 1) {
         KXLog("\t\terr: %s - BAIL", "initWithSharedContext:pixelFormat:sized:");
         return nullptr;
     }
     Ref<FFGLScene> scene = makeScene<FFGLScene>(sharedContext, pixelFormat, size);
     if (!scene) return nullptr;
-    scene->stopwatch_ = GLKitStopwatch::make();
+    scene->stopwatch_ = GLKitStopwatch::make(clock);
     registry()->lockAddObject(scene);
     return scene;
 }

@@ -20,9 +20,11 @@ class FFGLScene : public GLScene {
 public:
     static constexpr int32_t kFFGLImageBackingID = 101;
 
-    // nullptr (with the bail line) without a share context or for a size below 1 x 1.
+    // nullptr (with the bail line) without a share context or for a size below 1 x 1. The
+    // plug-in's time runs on clock (nullptr: the system clock).
     static Ref<FFGLScene> initWithSharedContext(const Ref<gl::Context>& sharedContext,
-                                                const Ref<GLPixelFormat>& pixelFormat, gfx::Size size);
+                                                const Ref<GLPixelFormat>& pixelFormat, gfx::Size size,
+                                                const Ref<KXGLKitClock>& clock = nullptr);
 
     void prepareToBeDeleted() override;
     void _appQuittingDoCleanup();

@@ -53,9 +53,7 @@ TEST(HomographyTest, MapsEveryCornerOntoItsTarget) {
 
 TEST(HomographyTest, SingularSystemsAndSmallMatricesNeverFault) {
     const Matrix singular = quads::quadToQuadHomography({5, 5, 5, 5, 5, 5, 5, 5}, {0, 0, 1, 0, 1, 1, 0, 1});
-    EXPECT_FALSE(quads::isUsableHomography(singular.data()) &&
-                 std::fabs(apply(singular, 5, 5).first - 0) < 1e-3 && std::fabs(apply(singular, 5, 5).second - 1) < 1e-3)
-        << "no valid mapping";
+    EXPECT_FALSE(quads::isUsableHomography(singular.data())) << "a source quad of one point has no mapping";
     float one[1] = {3};
     quads::solveByGaussianElimination(one, 1);
     EXPECT_EQ(one[0], 3);

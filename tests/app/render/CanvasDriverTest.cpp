@@ -2,7 +2,11 @@
 // picture, empty canvases, duplicate frames and effects, node publication from the render
 // pass (also re-entrant), rates and sizes.
 
-#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "RenderTestSupport.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
@@ -113,14 +117,20 @@ TEST_F(CanvasDriverTest, OpacityReachesItsNodeOncePerFrameAndMayReenter) {
     auto echo = makeObject<OpacityEcho>(layer);
     layer->opacityNode()->addDelegate(echo);
     for (double v : {0.1, 0.2, 0.3}) layer->compController()->setOpacity(v);
-    std::atomic<bool> done{false};
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
     std::thread render([&] {
         c->renderCallback();  // the echo re-enters from inside the dispatch
         c->renderCallback();
-        done = true;
+        done.set_value();
     });
+    if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The pass is stuck holding the canvas: neither it nor the fixture can finish.
+        ADD_FAILURE() << "the re-entrant opacity change deadlocked the render pass";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
     render.join();
-    ASSERT_TRUE(done);
     ASSERT_EQ(echo->values.size(), 2u);
     EXPECT_FLOAT_EQ(echo->values[0], 0.3f) << "only the latest value of a frame";
     EXPECT_FLOAT_EQ(echo->values[1], 0.5f);

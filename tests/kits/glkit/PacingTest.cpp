@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,28 @@ TEST(FPSThrottlerTest, UnthrottledIsAlwaysDue) {
         EXPECT_TRUE(throttle->isItTimeForAnotherFrame());
         throttle->lastFrameOccurredNow();
     }
+}
+
+TEST(FPSThrottlerTest, RatesThatAreNotFiniteOrAreNegativeKeepTheOldOne) {
+    auto clock = FakeClock::make();
+    auto throttle = FPSThrottler::make(clock);
+    throttle->start();
+    throttle->lastFrameOccurredNow();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {std::nan(""), inf, -inf, -30.0, -1e-9}) {
+        throttle->setFPS(bad);
+        EXPECT_EQ(throttle->fps(), 30.0) << bad;
+        EXPECT_FALSE(throttle->isItTimeForAnotherFrame()) << bad << " keeps the last frame";
+    }
+    clock->advance(1.0 / 30 + 1e-4);
+    throttle->lastFrameOccurredNow();
+    EXPECT_NEAR(throttle->elapsedTimeSinceLastFrame(), 1e-4, 1e-9);
+
+    // The largest rates still pace without casting a slot past 64 bits.
+    throttle->setFPS(1e300);
+    clock->advance(1.0);
+    EXPECT_TRUE(throttle->isItTimeForAnotherFrame());
+    throttle->lastFrameOccurredNow();
 }
 
 TEST(FPSThrottlerTest, ToleranceBooksTheComingSlot) {

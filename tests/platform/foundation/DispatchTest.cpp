@@ -193,7 +193,8 @@ TEST_F(DispatchTest, AfterFiresInDeadlineOrderAndNeverEarly) {
     std::mutex m;
     std::vector<Fired> fired;
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::pair<int, double>> posts = {{3, 0.06}, {1, 0.02}, {2, 0.04}, {0, 0.0}, {-1, -1.0}};
+    // Deadlines 100 ms apart, so a slow post (sanitizers, a loaded machine) keeps the order.
+    const std::vector<std::pair<int, double>> posts = {{3, 0.3}, {1, 0.1}, {2, 0.2}, {0, 0.0}, {-1, -1.0}};
     for (auto [id, delay] : posts) {
         dispatch::after(delay, queue, [&, id = id] {
             double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -120,7 +120,9 @@ TEST(NotificationCenter, RemovalWaitsForACallInProgressOnAnotherThread) {
     std::condition_variable cv;
     bool entered = false, release = false;
     std::atomic<bool> finished{false};
+    std::atomic<int> calls{0};
     auto token = center.addObserver("Slow", nullptr, [&](const Notification&) {
+        if (calls.fetch_add(1) > 0) return;  // later posts only count
         std::unique_lock lock(m);
         entered = true;
         cv.notify_all();
@@ -137,7 +139,16 @@ TEST(NotificationCenter, RemovalWaitsForACallInProgressOnAnotherThread) {
         token.reset();  // the last reference: removal
         finishedWhenRemoved = finished.load();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the remover block
+    // The remover has begun once a post no longer reaches the handler; the first call is
+    // still in progress, so a removal that waits cannot have returned yet.
+    bool removing = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !removing && std::chrono::steady_clock::now() < deadline;) {
+        const int before = calls;
+        center.post("Slow");
+        removing = calls == before;
+    }
+    EXPECT_TRUE(removing);
     {
         std::lock_guard lock(m);
         release = true;

@@ -171,7 +171,8 @@ TEST(NodeValueStore, DeeplyNestedRemoteArraysAreCapped) {
         SCOPED_TRACE(depth);
         s->setVal(OSCValue::createWithFloat(0), 0);
         s->setVal(OSCValue::createWithFloat(0), 1);
-        // [[[...[7]...]]] nested `depth` arrays deep, then a plain 9.
+        // [[[...[7]...]]] nested `depth` arrays deep, then a plain 9. Too deep, the 7 is
+        // dropped but keeps its entry: the 9 still lands in the second.
         OSCValue nested = OSCValue::createWithFloat(7);
         for (int d = 0; d < depth; ++d) {
             OSCValue outer = OSCValue::createArray();
@@ -184,7 +185,7 @@ TEST(NodeValueStore, DeeplyNestedRemoteArraysAreCapped) {
         logging::Capture log;
         s->applyOSCMessage(msg);
         const bool within = depth <= J5OSCNodeValue::kMaxApplyDepth;
-        EXPECT_EQ(currents(*s), within ? "7,9" : "9,0");
+        EXPECT_EQ(currents(*s), within ? "7,9" : "0,9");
         EXPECT_EQ(log.contains("nested deeper"), !within);
     }
 }

@@ -16,6 +16,7 @@
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Pasteboard.h"
@@ -261,19 +262,46 @@ TEST_F(DragTabTest, DroppingTabsMovesThemWithinAndBetweenWindows) {
     EXPECT_EQ(titles(w), "cba") << "the empty left part inserts at the front";
 
     // The only tab of a window dropped into another: the panel moves, the emptied window closes
-    // but stays usable until the main loop turns.
+    // but stays usable until the main loop turns. The test holds no strong reference to it
+    // during the drop, so a window freed in the middle of it would show.
     auto d = TestPanel::make("d");
-    auto single = window(Rect(600, 100, 200, 150), {d});
-    drop(w, dragOf(single, 0, w, 0, true));
+    std::weak_ptr<DragTabWindow> single;
+    ui::DraggingInfo fromSingle;
+    {
+        auto s = window(Rect(600, 100, 200, 150), {d});
+        single = s;
+        fromSingle = dragOf(s, 0, w, 0, true);
+    }
+    drop(w, fromSingle);
     EXPECT_EQ(titles(w), "cdba");
     EXPECT_EQ(w->selectedController(), d);
-    EXPECT_TRUE(single->closed());
-    single->tabView()->draggingSessionEnded(ui::kDragOperationMove);
+    if (auto s = single.lock()) {
+        EXPECT_TRUE(s->closed());
+        s->tabView()->draggingSessionEnded(ui::kDragOperationMove);
+    } else {
+        ADD_FAILURE() << "the emptied window went before the main loop turned";
+    }
+    dispatch::drainMainQueue();
+    EXPECT_TRUE(single.expired()) << "released on the next turn of the main loop";
 
     // Drags from another process, or with data naming no panel, move nothing.
     auto foreign = dragOf(w, 0, w, 3, true);
     foreign.isLocal = false;
     EXPECT_EQ(w->tabView()->draggingEntered(foreign), ui::kDragOperationNone);
+    w->tabView()->concludeDragOperation(foreign);
+    // A foreign drag is not decoded at all: this archive's array lists itself twice, which
+    // the decoder would expand without end.
+    auto uid = [](long long i) { return Value::dictionary({{"CF$UID", Value(i)}}); };
+    Value selfListing = Value::dictionary(
+        {{"$archiver", Value("NSKeyedArchiver")},
+         {"$version", Value(100000)},
+         {"$top", Value::dictionary({{"root", uid(1)}})},
+         {"$objects", Value::array({Value("$null"),
+                                    Value::dictionary({{"NS.objects", Value::array({uid(1), uid(1)})}, {"$class", uid(2)}}),
+                                    Value::dictionary({{"$classname", Value("NSArray")}})})}});
+    auto bomb = plist::serialize(selfListing, plist::Format::Binary);
+    ASSERT_TRUE(bomb);
+    foreign.pasteboard->setData(*bomb, kDragTabPasteboardType);
     w->tabView()->concludeDragOperation(foreign);
     auto junk = dragOf(w, 0, w, 3, true);
     junk.pasteboard->setData(Value::Data{'x'}, kDragTabPasteboardType);
@@ -371,6 +399,8 @@ TEST_F(DragTabTest, WindowSetsRestoreFramesAndLeavePlainModularWindowsAlone) {
     auto plainView = ModularWindowContentView::initWithFrame(Rect(0, 0, 100, 100));
     plain->setContentView(plainView);
     plainView->setWindow(plain);
+    plain->orderFront();
+    ASSERT_TRUE(plain->isVisible());
 
     // Loading what is open moves nothing.
     DragTabWindowContentView::loadAllWindowSnapArray(saved);
@@ -406,9 +436,28 @@ TEST_F(DragTabTest, WindowSetsRestoreFramesAndLeavePlainModularWindowsAlone) {
     DragTabWindowContentView::loadAllWindowSnapArray(std::vector<Value>{Value::dictionary({{"frm", Value("{{0, 0}, {0, 0}}")}})});
     EXPECT_TRUE(w1->closed());
     EXPECT_FALSE(plainView->deleted());
-    EXPECT_TRUE(plain->isVisible() || !plain->isVisible());
+    EXPECT_TRUE(plain->isVisible());
     plainView->prepareToBeDeleted();
     plain->prepareToBeDeleted();
+}
+
+TEST_F(DragTabTest, WindowSetsPairEachSnapshotOnceWhenWindowsShareAFrame) {
+    const Rect frame(100, 100, 300, 200);
+    auto w1 = window(frame, {TestPanel::make("a")});
+    auto w2 = window(frame, {TestPanel::make("b")});
+    const std::vector<Value> two = DragTabWindowContentView::createAllWindowSnapArray();
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(two[0], two[1]);
+
+    DragTabWindowContentView::loadAllWindowSnapArray({two[0]});
+    dispatch::drainMainQueue();
+    EXPECT_EQ(DragTabWindow::openWindows().size(), 1u) << "one of the two windows at the frame closes";
+    EXPECT_NE(w1->closed(), w2->closed());
+
+    DragTabWindowContentView::loadAllWindowSnapArray(two);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(DragTabWindow::openWindows().size(), 2u) << "the second snapshot makes its own window";
+    for (const auto& w : DragTabWindow::openWindows()) EXPECT_EQ(w->frame(), frame);
 }
 
 TEST_F(DragTabTest, FlashRunsThreeStepsOnFullRedraws) {

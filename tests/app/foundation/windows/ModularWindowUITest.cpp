@@ -201,12 +201,13 @@ TEST_F(ModularWindowTest, LayoutMatchingPairsByOverlapAndSize) {
     EXPECT_EQ(ModularWindowContentView::matchScore(Rect(0, 0, 0, 100), Rect(0, 0, 10, 10)), -FLT_MAX);
 
     Win a = make(Rect(0, 300, 100, 100)), b = make(Rect(500, 300, 100, 100));
-    std::vector<Value> now = {a.view->createSnapshot(), b.view->createSnapshot()};
+    std::vector<ModularWindowContentView::OpenSnapshot> now = {{a.view, a.view->createSnapshot()},
+                                                              {b.view, b.view->createSnapshot()}};
     auto moved = [](const Value& snap, double dx) {
         Rect r = windowgeom::rectFromString(snap["frm"].toString());
         return Value::dictionary({{"frm", Value(windowgeom::stringFromRect(r.offsetBy(dx, 0)))}});
     };
-    std::vector<Value> later = {moved(now[1], -10), moved(now[0], 10)};
+    std::vector<Value> later = {moved(now[1].snap, -10), moved(now[0].snap, 10)};
     ModularWindowContentView::findFirstLevelMatches(now, later);
     EXPECT_EQ(now.size(), 2u) << "no exact frame, no first-level pair";
     ModularWindowContentView::findThirdLevelMatches(now, later);
@@ -214,7 +215,8 @@ TEST_F(ModularWindowTest, LayoutMatchingPairsByOverlapAndSize) {
     EXPECT_EQ(a.frame().x(), 10);
     EXPECT_EQ(b.frame().x(), 490);
 
-    std::vector<Value> same = {a.view->createSnapshot()}, again = same;
+    std::vector<ModularWindowContentView::OpenSnapshot> same = {{a.view, a.view->createSnapshot()}};
+    std::vector<Value> again = {same[0].snap};
     ModularWindowContentView::findFirstLevelMatches(same, again);
     EXPECT_TRUE(same.empty() && again.empty());
     EXPECT_EQ(a.frame().x(), 10);

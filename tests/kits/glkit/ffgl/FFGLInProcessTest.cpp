@@ -1,10 +1,13 @@
 // The plug-in layer, the catalogue, the scene and the facade, all in this process.
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "FFGLTestSupport.h"
+#include "tests/kits/glkit/FakeClock.h"
 #include "kits/glkit/ffgl/FFGLPluginUniversal.h"
 #include "platform/foundation/Log.h"
 
@@ -84,16 +87,6 @@ TEST(FFGLCatalogueTest, InProcessPluginsWinOverServicePluginsOfTheSameName) {
     // Only in-process plug-ins are loaded by the facade.
     EXPECT_FALSE(FFGLPluginUniversal::isPluginAtPath64Bit("/elsewhere/Only.so"));
     FFGLPluginUniversal::setServicePlugins(Value());
-}
-
-// Polls for at most five seconds.
-bool eventuallyTrue(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 class FFGLRenderTest : public glkittest::GLKitTest {
@@ -179,13 +172,19 @@ TEST_F(FFGLRenderTest, RenderingOnOneThreadWhileAnotherLoadsAndResizes) {
     host->loadFileAtPath(kSource, 1);
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0}, wrongSizes{0};
+    std::mutex framesLock;
+    std::condition_variable framed;
     std::thread renderer([&] {
         while (!stop) {
             host->setVal(Value(0.5), "green");
             if (Ref<KXBuffer> b = host->allocAndRenderABuffer()) {
                 const gfx::Size s = b->size();
                 if (!(s == gfx::Size{80, 60} || s == gfx::Size{16, 16} || s == gfx::Size{32, 8})) ++wrongSizes;
-                ++frames;
+                {
+                    std::lock_guard lock(framesLock);
+                    ++frames;
+                }
+                framed.notify_all();
             }
         }
     });
@@ -194,7 +193,11 @@ TEST_F(FFGLRenderTest, RenderingOnOneThreadWhileAnotherLoadsAndResizes) {
         host->loadFileAtPath(i % 3 ? kSource : kEffect, 1);
     }
     host->loadFileAtPath(kSource, 1);
-    const bool rendered = eventuallyTrue([&] { return frames.load() > 0; });
+    bool rendered;
+    {
+        std::unique_lock lock(framesLock);
+        rendered = framed.wait_for(lock, std::chrono::seconds(5), [&] { return frames.load() > 0; });
+    }
     stop = true;
     renderer.join();
     EXPECT_TRUE(rendered);
@@ -226,16 +229,18 @@ TEST_F(FFGLRenderTest, SceneBailsAndLogsOnBadInput) {
 }
 
 TEST_F(FFGLRenderTest, ResizeKeepsThePluginTimeAndLoadingRestartsIt) {
-    Ref<FFGLScene> scene = FFGLScene::initWithSharedContext(pool->context(), GLScene::defaultPixelFormat(), {8, 8});
+    auto clock = FakeClock::make();
+    Ref<FFGLScene> scene = FFGLScene::initWithSharedContext(pool->context(), GLScene::defaultPixelFormat(), {8, 8}, clock);
     ASSERT_TRUE(scene);
     scene->useFile(kSource);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    clock->advance(0.03);
     const double before = scene->pluginTime();
+    EXPECT_NEAR(before, 0.03, 1e-9);
     scene->setSize({12, 6});
-    EXPECT_GE(scene->pluginTime(), before);
+    EXPECT_DOUBLE_EQ(scene->pluginTime(), before);
     EXPECT_EQ(scene->allocAndRenderABuffer()->size(), (gfx::Size{12, 6}));
     scene->useFile(kEffect);
-    EXPECT_LT(scene->pluginTime(), before);
+    EXPECT_EQ(scene->pluginTime(), 0.0);
     EXPECT_EQ(scene->size(), (gfx::Size{12, 6}));
     // Quitting drops every live scene's renderer.
     FFGLScene::appQuittingDoCleanup();
