@@ -11,7 +11,8 @@
 // rotating), so load changes on the machine hit them alike; each draws the same number of frames
 // after the same warm-up, and every frame ends with glFinish, so the times are whole frames.
 // The table gives the median ms per frame, the median and quartiles of the frame-by-frame
-// ratios aligned / plain nearest and general / plain linear, and how far each pair's outputs
+// ratios aligned / plain nearest and general / plain linear, the medians of the same ratios by
+// the process's CPU time (driver threads included; steadier on a loaded machine), and how far each pair's outputs
 // differ (the plain blend rounds to 8 bits after every layer, so up to one step per layer).
 //
 //   glkit_bench [--frames=30] [--warmup=3] [--repeats=1]
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -168,11 +170,24 @@ void frame(Fixture& f, Path path, int n) {
     GLSLCompRecipe::setFetchesAlignedLayers(true);
 }
 
-double frameMs(Fixture& f, Path path, int n) {
+// CPU milliseconds of the whole process, the GL driver's threads included.
+double processCPUMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+struct Taken {
+    double ms, cpuMs;
+};
+
+Taken frameMs(Fixture& f, Path path, int n) {
     setFilter(f, path, n);
+    const double cpuStart = processCPUMs();
     const auto start = std::chrono::steady_clock::now();
     frame(f, path, n);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+            processCPUMs() - cpuStart};
 }
 
 }  // namespace
@@ -191,8 +206,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%d frames per path after %d warm-up frames, paths taking turns; ms per frame (median)\n",
                 settings.frames, settings.warmup);
-    std::printf("%-7s %8s %8s %8s %8s  %-19s %-19s  %s\n", "layers", "aligned", "general", "nearest", "linear",
-                "aligned/nearest", "general/linear", "max |diff| aligned-nearest, general-linear, aligned-general");
+    std::printf("%-7s %8s %8s %8s %8s  %-19s %-19s  %6s %6s  %s\n", "layers", "aligned", "general", "nearest", "linear",
+                "aligned/nearest", "general/linear", "a/n cpu", "g/l cpu",
+                "max |diff| aligned-nearest, general-linear, aligned-general");
     for (int repeat = 0; repeat < settings.repeats; ++repeat) {
         for (int n : kLayerCounts) {
             // Programs and driver shader variants are built here, outside the timing.
@@ -203,16 +219,20 @@ int main(int argc, char** argv) {
                                                       ? f.context
                                                       : f.scene->context());
             }
-            std::vector<double> ms[kPathCount], alignedRatios, generalRatios;
+            std::vector<double> ms[kPathCount], alignedRatios, generalRatios, alignedCPURatios, generalCPURatios;
             for (int i = 0; i < settings.frames; ++i) {
-                double taken[kPathCount];
+                Taken taken[kPathCount];
                 for (size_t k = 0; k < kPathCount; ++k) {
                     const Path path = kPaths[(size_t(i) + k) % kPathCount];
                     taken[int(path)] = frameMs(f, path, n);
-                    ms[int(path)].push_back(taken[int(path)]);
+                    ms[int(path)].push_back(taken[int(path)].ms);
                 }
-                alignedRatios.push_back(taken[int(Path::Aligned)] / taken[int(Path::PlainNearest)]);
-                generalRatios.push_back(taken[int(Path::General)] / taken[int(Path::PlainLinear)]);
+                auto ratios = [&taken](Path a, Path b, std::vector<double>& wall, std::vector<double>& cpu) {
+                    wall.push_back(taken[int(a)].ms / taken[int(b)].ms);
+                    cpu.push_back(taken[int(a)].cpuMs / taken[int(b)].cpuMs);
+                };
+                ratios(Path::Aligned, Path::PlainNearest, alignedRatios, alignedCPURatios);
+                ratios(Path::General, Path::PlainLinear, generalRatios, generalCPURatios);
             }
             auto ratio = [](const std::vector<double>& r) {
                 char text[32];
@@ -223,9 +243,10 @@ int main(int argc, char** argv) {
             const int d1 = bench::mostDifference(results[int(Path::Aligned)], results[int(Path::PlainNearest)]);
             const int d2 = bench::mostDifference(results[int(Path::General)], results[int(Path::PlainLinear)]);
             const int d3 = bench::mostDifference(results[int(Path::Aligned)], results[int(Path::General)]);
-            std::printf("%-7d %8.2f %8.2f %8.2f %8.2f  %-19s %-19s  %d, %d, %d%s\n", n, bench::quantile(ms[0], 0.5),
-                        bench::quantile(ms[1], 0.5), bench::quantile(ms[2], 0.5), bench::quantile(ms[3], 0.5), ratio(alignedRatios).c_str(),
-                        ratio(generalRatios).c_str(), d1, d2, d3,
+            std::printf("%-7d %8.2f %8.2f %8.2f %8.2f  %-19s %-19s  %6.3f %6.3f  %d, %d, %d%s\n", n,
+                        bench::quantile(ms[0], 0.5), bench::quantile(ms[1], 0.5), bench::quantile(ms[2], 0.5),
+                        bench::quantile(ms[3], 0.5), ratio(alignedRatios).c_str(), ratio(generalRatios).c_str(),
+                        bench::quantile(alignedCPURatios, 0.5), bench::quantile(generalCPURatios, 0.5), d1, d2, d3,
                         d1 > n || d2 > n ? "  (OUTPUTS DIFFER BEYOND ROUNDING)" : "");
             std::fflush(stdout);
         }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "kits/glkit/GLKitResources.h"
 #include "kits/glkit/GLSLCompMode.h"
@@ -67,7 +68,14 @@ constexpr const char* kVertexStep = "\t_layerYYP = _layerYYTransMat * vec4(_canv
 constexpr const char* kFirstCombine = "COMPT(_top)";
 constexpr const char* kLaterCombine = "COMPBandT(_result, _top)";
 constexpr const char* kLaterOutside = " else {\n\t\t\t_result = COMPB(_result);\n\t\t}";
-constexpr const char* kAlignedVarDec = "uniform vec4 _layerYYTexelMap;";
+// An aligned layer's texel is its first corner plus the output pixel, each axis of it complemented
+// (~p = -p - 1) where the layer runs the other way. Layers with the same map share the texel,
+// computed once from the first one's map (a texel per layer costs the fetches a third more).
+constexpr const char* kAlignedVarDec = "uniform ivec4 _layerYYTexelMap;  // first texel, 0 or ~0 per axis";
+constexpr const char* kPixelDec = "\tivec2 _pixel = ivec2(gl_FragCoord.xy);\n";
+constexpr const char* kSharedTexelDec = "\tivec2 _texelYY = _layerYYTexelMap.xy + (_pixel ^ _layerYYTexelMap.zw);\n";
+// The letters naming the texel maps of a variant's aligned layers.
+constexpr std::string_view kMapLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr const char* kTexelFetchExtension = "#extension GL_EXT_gpu_shader4 : enable\n";
 // Largest sizes and offsets an aligned layer may have: far below float's 24 bits, so the texel
 // maps and the general path's positions are exact enough that both pick the same texels.
@@ -294,11 +302,21 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
         return false;
     }
 
+    // The variant: a letter per aligned layer naming its texel map, '.' for the others.
     std::vector<std::optional<std::array<float, 4>>> texelMaps;
+    std::vector<std::array<float, 4>> distinctMaps;
     std::string aligned;
     for (const auto& step : steps_) {
         texelMaps.push_back(step->_calculateTexelMap(size, canvas));
-        aligned += texelMaps.back() ? 'a' : '.';
+        const auto& map = texelMaps.back();
+        size_t letter = 0;
+        if (map) {
+            letter = size_t(std::find(distinctMaps.begin(), distinctMaps.end(), *map) - distinctMaps.begin());
+            if (letter == distinctMaps.size() && letter < kMapLetters.size()) distinctMaps.push_back(*map);
+        }
+        const bool fetched = map && letter < kMapLetters.size();
+        if (!fetched) texelMaps.back().reset();
+        aligned += fetched ? kMapLetters[letter] : '.';
     }
     const GLuint program = GLuint(entry->programForAlignedLayers(steps_, aligned));
 
@@ -344,8 +362,11 @@ bool GLSLCompRecipe::executeInContext(const Ref<gl::Context>& context, gfx::Size
             glUniformMatrix4fv(at, 1, GL_FALSE, matrix ? matrix->data() : GLSLCompModeIdentityTransMatrix().data());
         }
         if (const auto& map = texelMaps[size_t(layer - 1)]) {
+            // floor(a + s * (p + 0.5)) for whole a: a + p where s is 1, a + ~p where it is -1.
             std::snprintf(name, sizeof name, "_layer%dTexelMap", layer);
-            if (GLint at = location(name); at >= 0) glUniform4fv(at, 1, map->data());
+            const auto& m = *map;
+            if (GLint at = location(name); at >= 0)
+                glUniform4i(at, GLint(m[0]), GLint(m[1]), m[2] < 0 ? ~0 : 0, m[3] < 0 ? ~0 : 0);
         }
         ++layer;
     }
@@ -412,13 +433,15 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
                                                     std::string* vertexSource) {
     RecipeGlobals& g = globals();
     auto registry = GLSLCompModeResources();
-    std::string varDecs, funcDecs, stepTexts, functions, vertexVarDecs, vertexSteps;
+    std::string varDecs, funcDecs, stepTexts, functions, vertexVarDecs, vertexSteps, texelDecs;
     std::set<int64_t> emitted;
+    std::map<char, int32_t> mapLayers;  // map letter to the layer whose map it is
     bool fetches = false, first = true;
     int32_t layer = 1;
     for (const auto& step : steps) {
         const int32_t n = layer++;
-        const bool aligned = size_t(n - 1) < alignedLayers.size() && alignedLayers[size_t(n - 1)] == 'a';
+        const char letter = size_t(n - 1) < alignedLayers.size() ? alignedLayers[size_t(n - 1)] : '.';
+        const bool aligned = letter != '.';
         Ref<GLSLCompMode> mode = registry->lockObjectForKey(step->effectiveCompModeName());
         if (!mode) {
             std::string names;
@@ -441,9 +464,13 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
         const char* combine = first ? kFirstCombine : kLaterCombine;
         first = false;
         if (aligned) {
-            appendLine(varDecs, GLSLCompModeReplaceAll(kAlignedVarDec, "YY", std::to_string(n)));
+            if (!mapLayers.count(letter))
+                appendLine(varDecs, GLSLCompModeReplaceAll(kAlignedVarDec, "YY", std::to_string(n)));
             const bool flat = step->buffer()->target() == GL_TEXTURE_2D;
-            const std::string texel = "ivec2(_layerYYTexelMap.xy + _layerYYTexelMap.zw * gl_FragCoord.xy)";
+            // The first layer of the letter computes the texel the others share.
+            const auto [first, added] = mapLayers.emplace(letter, n);
+            if (added) texelDecs += GLSLCompModeReplaceAll(kSharedTexelDec, "YY", std::to_string(n));
+            const std::string texel = "_texel" + std::to_string(first->second);
             std::string text = GLSLCompModeReplaceAll(
                 kAlignedCompStep, "LAYER_TEXFETCH",
                 flat ? "texelFetch2D(_layerYYTex, " + texel + ", 0)" : "texelFetch2DRect(_layerYYTex, " + texel + ")");
@@ -474,6 +501,7 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
     std::string fragment = g.fragShader.value_or("");
     fragment = GLSLCompModeReplaceAll(std::move(fragment), "PUT_FUNCDEC_HERE", funcDecs);
     replaceOne(fragment, "PUT_VARDEC_HERE", varDecs, false);
+    if (fetches) stepTexts.insert(0, kPixelDec + texelDecs);
     replaceOne(fragment, "PUT_STEPS_HERE", stepTexts, true);
     replaceOne(fragment, "PUT_FUNCTIONS_HERE", functions, true);
     if (fetches) {
@@ -547,7 +575,7 @@ GLint GLSLCompRecipe::_linkProgram(GLint vertShader, GLint fragShader) {
 
 GLint GLSLCompRecipe::programForAlignedLayers(const Steps& steps, const std::string& alignedLayers) {
     const GLint general = program();
-    if (alignedLayers.find('a') == std::string::npos) return general;
+    if (alignedLayers.find_first_not_of('.') == std::string::npos) return general;
     std::lock_guard lock(variantsLock_);
     auto it = variants_.find(alignedLayers);
     if (it == variants_.end()) {

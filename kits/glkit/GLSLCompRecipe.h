@@ -105,9 +105,12 @@ public:
     GLint fragShader() const { return fragShader_; }
     // Restarts the idle stopwatch and answers the program.
     GLint program();
-    // Restarts the idle stopwatch and answers the program for the aligned layers (the form of
-    // _calculateAlignedLayers) of the steps this entry was built from: the general program when
-    // none is aligned, or when the variant does not build on this driver (then logged once).
+    // Restarts the idle stopwatch and answers the program for the aligned layers of the steps
+    // this entry was built from, one character per step: '.' for a layer drawn by the general
+    // steps, a letter for an aligned one, the layers of one letter sharing the texel map of the
+    // first of them (an execution names each distinct map by a letter of its own, "a" first).
+    // The general program when none is aligned, or when the variant does not build on this
+    // driver (then logged once).
     GLint programForAlignedLayers(const Steps& steps, const std::string& alignedLayers);
     // The variants built so far, failed ones included.
     size_t variantsCount() const;

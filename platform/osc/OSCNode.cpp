@@ -24,7 +24,7 @@ using osc::detail::advanceTreeGeneration;
 using osc::detail::treeLock;
 
 OSCNode::OSCNode(std::string name, bool isSpace)
-    : isSpace_(isSpace), name_(std::move(name)), fullName_("/" + name_), delegates_(std::make_shared<const DelegateList>()) {}
+    : isSpace_(isSpace), delegates_(std::make_shared<const DelegateList>()), name_(std::move(name)), fullName_("/" + name_) {}
 
 Ref<OSCNode> OSCNode::createWithName(const std::string& name) {
     if (!osc::isValidNodeName(name)) return nullptr;
@@ -208,18 +208,18 @@ std::shared_ptr<const OSCNode::DelegateList> OSCNode::delegateList() const {
 }
 
 void OSCNode::replaceDelegates(const std::function<void(DelegateList&)>& edit) {
-    std::shared_ptr<const DelegateList> old;
-    {
-        std::lock_guard lk(slotLock_);
-        auto next = std::make_shared<DelegateList>();
-        next->reserve(delegates_->size() + 1);
-        for (const auto& w : *delegates_) {
-            if (!w.expired()) next->push_back(w);
-        }
-        edit(*next);
-        old = std::exchange(delegates_, std::move(next));
-        ++delegatesVersion_;
+    // The copy is edited outside the slot lock, which dispatching threads take per message.
+    std::lock_guard editLock(delegatesEditLock_);
+    std::shared_ptr<const DelegateList> old = delegateList();
+    auto next = std::make_shared<DelegateList>();
+    next->reserve(old->size() + 1);
+    for (const auto& w : *old) {
+        if (!w.expired()) next->push_back(w);
     }
+    edit(*next);
+    std::lock_guard lk(slotLock_);
+    old = std::exchange(delegates_, std::move(next));  // released after the lock
+    ++delegatesVersion_;
 }
 
 void OSCNode::addDelegate(const Ref<OSCNodeDelegateProtocol>& delegate) {
@@ -257,13 +257,29 @@ void OSCNode::dispatchMessage(const Ref<OSCMessage>& msg) {
 void OSCNode::deliverMessage(const Ref<OSCNode>& self, const Ref<OSCMessage>& msg, DelegateListCache& cache) {
     if (objectDeleted()) return;
     Ref<OSCMessage> previous;  // released after the lock
+    bool refreshed = false;
     {
         std::lock_guard lk(slotLock_);
         previous = std::exchange(lastMessage_, msg);
         if (cache.version != delegatesVersion_) {
             cache.list = delegates_;
             cache.version = delegatesVersion_;
+            refreshed = true;
         }
+    }
+    if (refreshed) {
+        const DelegateList& list = *cache.list;
+        cache.inlinedCount = list.size() <= DelegateListCache::kInline ? list.size() : DelegateListCache::kInline + 1;
+        for (size_t i = 0; i < DelegateListCache::kInline; ++i) {
+            if (i < cache.inlinedCount && cache.inlinedCount <= DelegateListCache::kInline) cache.inlined[i] = list[i];
+            else cache.inlined[i].reset();
+        }
+    }
+    if (cache.inlinedCount <= DelegateListCache::kInline) {
+        for (size_t i = 0; i < cache.inlinedCount; ++i) {
+            if (auto d = cache.inlined[i].lock()) d->nodeReceivedOSCMessage(self, msg);
+        }
+        return;
     }
     for (const auto& w : *cache.list) {
         if (auto d = w.lock()) d->nodeReceivedOSCMessage(self, msg);
@@ -309,11 +325,12 @@ void OSCNode::prepareToBeDeleted() {
             if (auto d = w.lock()) d->nodeDeleted(self);
         }
     }
-    std::shared_ptr<const DelegateList> oldDelegates;
+    std::shared_ptr<const DelegateList> oldDelegates = std::make_shared<const DelegateList>();
     Ref<OSCMessage> oldMessage;
     {
+        std::lock_guard editLock(delegatesEditLock_);
         std::lock_guard lk(slotLock_);
-        oldDelegates = std::exchange(delegates_, std::make_shared<const DelegateList>());
+        std::swap(oldDelegates, delegates_);
         ++delegatesVersion_;
         oldMessage = std::exchange(lastMessage_, nullptr);
     }

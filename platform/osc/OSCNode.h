@@ -10,6 +10,7 @@
 // addresses in a cache of its thread (see OSCAddressSpace) and borrows the node and its
 // delegate list from there, so a message touches no reference count shared with other threads.
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -25,6 +27,28 @@
 
 class OSCNode;
 class OSCAddressSpace;
+
+namespace osc::detail {
+// A lock held for a few pointer copies: taking it is one atomic exchange, giving it up a plain
+// store (a mutex's unlock is a second atomic read-modify-write).
+class SpinLock {
+public:
+    void lock() noexcept {
+        while (locked_.exchange(true, std::memory_order_acquire)) {
+            for (int spins = 0; locked_.load(std::memory_order_relaxed); ++spins) {
+                if (spins >= 64) std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+                else __builtin_ia32_pause();
+#endif
+            }
+        }
+    }
+    void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> locked_{false};
+};
+}  // namespace osc::detail
 
 // What a node tells the objects bound to it. Delegates are held weakly.
 class OSCNodeDelegateProtocol {
@@ -140,9 +164,14 @@ protected:
 
 private:
     using DelegateList = std::vector<WeakRef<OSCNodeDelegateProtocol>>;
-    // A delegate list kept by a dispatching thread, current while its version is the node's.
+    // A delegate list kept by a dispatching thread, current while its version is the node's. A
+    // short list is also copied into the cache itself, so a delivery reaches its delegates
+    // without going through the list's two blocks.
     struct DelegateListCache {
+        static constexpr size_t kInline = 2;
         std::shared_ptr<const DelegateList> list;
+        std::array<WeakRef<OSCNodeDelegateProtocol>, kInline> inlined;
+        size_t inlinedCount = 0;  // kInline + 1: the list is longer, walk it
         uint64_t version = ~uint64_t(0);
     };
     // Keeps the message and hands it to the live delegates; self is this node. The cache's
@@ -153,6 +182,11 @@ private:
     void replaceDelegates(const std::function<void(DelegateList&)>& edit);
 
     const bool isSpace_;
+    // What a delivery touches, beside the base's deleted flag: one or two cache lines.
+    mutable osc::detail::SpinLock slotLock_;  // guards delegates_ and lastMessage_, held only to copy them
+    std::shared_ptr<const DelegateList> delegates_;
+    uint64_t delegatesVersion_ = 0;  // advanced with every replacement of delegates_
+    Ref<OSCMessage> lastMessage_;
     // Guarded by the tree lock.
     std::string name_;
     std::string fullName_;
@@ -162,10 +196,7 @@ private:
 
     std::atomic<int32_t> nodeType_{kOSCNodeTypeUnknown};
 
-    mutable std::mutex slotLock_;  // guards delegates_ and lastMessage_, held only to copy them
-    std::shared_ptr<const DelegateList> delegates_;
-    uint64_t delegatesVersion_ = 0;  // advanced with every replacement of delegates_
-    Ref<OSCMessage> lastMessage_;
+    std::mutex delegatesEditLock_;  // one edit of the delegate list at a time
 
     struct Attributes {
         bool hidden = false;

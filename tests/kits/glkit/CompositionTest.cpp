@@ -559,6 +559,13 @@ TEST_F(AlignedLayersTest, VariantsGiveTheGeneralProgramsPixels) {
     // Drawn at a smaller size, the canvas hanging over the output's edges.
     expectVariantMatchesGeneral(recipe, 30, 17, {-2, -3, 33, 21}, "aa..a");
 
+    // Layers with the same texel map share one texel; one with another map keeps its own.
+    auto shared = GLSLCompRecipe::initWithBuffer(noise(33, 21, 8), "Over.fs");
+    shared->addBuffer(flat, "Screen.fs");
+    shared->addBuffer(noise(33, 21, 9), "Addition.fs");
+    shared->addBuffer(base, "Difference.fs");
+    expectVariantMatchesGeneral(shared, 33, 21, {0, 0, 33, 21}, "aaaa");
+
     // Full frames: the largest positions in use must pick the same texels.
     Ref<KXBuffer> frameA = noise(1920, 1080, 6);
     Ref<KXBuffer> frameB = noise(1920, 1080, 7, GL_TEXTURE_2D);

@@ -244,6 +244,50 @@ TEST_F(OSCAddressSpaceTest, ConcurrentDispatchWhileTheTreeChanges) {
     EXPECT_EQ(space->findNodeForAddress("/t/3")->delegateCount(), 1u);
 }
 
+// A repeated address keeps a copy of a short delegate list: the copy must follow the list as it
+// grows past it and shrinks back, and skip a delegate that has gone.
+TEST_F(OSCAddressSpaceTest, RepeatedAddressesFollowTheDelegateList) {
+    auto node = space->findNodeForAddress("/list", true);
+    std::vector<Ref<Recorder>> recs;
+    for (int i = 0; i < 4; ++i) recs.push_back(Recorder::make());
+    auto counts = [&] {
+        std::vector<int> out;
+        for (auto& r : recs) out.push_back(r ? r->received.load() : -1);
+        return out;
+    };
+    node->addDelegate(recs[0]);
+    space->dispatchMessage(floatMsg("/list", 1));
+    EXPECT_EQ(counts(), (std::vector<int>{1, 0, 0, 0}));
+    for (int i = 1; i < 4; ++i) node->addDelegate(recs[size_t(i)]);
+    space->dispatchMessage(floatMsg("/list", 2));
+    EXPECT_EQ(counts(), (std::vector<int>{2, 1, 1, 1})) << "grown past the copy";
+    node->removeDelegate(recs[0].get());
+    node->removeDelegate(recs[2].get());
+    space->dispatchMessage(floatMsg("/list", 3));
+    EXPECT_EQ(counts(), (std::vector<int>{2, 2, 1, 2})) << "shrunk back";
+    recs[1].reset();
+    space->dispatchMessage(floatMsg("/list", 4));
+    EXPECT_EQ(counts(), (std::vector<int>{2, -1, 1, 3})) << "one gone";
+
+    // Delegates added and removed while other threads dispatch to the node.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t) {
+        senders.emplace_back([&] {
+            for (int k = 0; (k < 200 || !stop) && k < 100000; ++k) space->dispatchMessage(floatMsg("/list", 5));
+        });
+    }
+    for (int k = 0; k < 500; ++k) {
+        auto passing = Recorder::make();
+        node->addDelegate(passing);
+        if (k % 2) node->removeDelegate(passing.get());
+    }
+    stop = true;
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(node->delegateCount(), 1u);
+    EXPECT_EQ(node->lastReceivedValue()->calculateFloatValue(), 5.0f);
+}
+
 // Each edit leaves a node that dispatch found before somewhere else: repeated addresses must
 // reach what is at the address now.
 TEST_F(OSCAddressSpaceTest, RepeatedAddressesFollowRenamesAndDeletions) {
