@@ -157,7 +157,6 @@ Ref<J5DMXPort> J5DMXManager::makeInput(int number) {
     auto port = J5DMXPort::make(J5DMXPort::Receiving);
     port->number_ = number;
     port->nodes_.reserve(512);
-    port->lastValues_.fill(-1);
     for (int c = 1; c <= 512; ++c) {
         auto node = space_->findNodeForAddress(channelPath(number, c), true);
         if (node) {

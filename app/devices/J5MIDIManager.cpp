@@ -67,6 +67,7 @@ Ref<J5MIDIManager> J5MIDIManager::make(std::unique_ptr<midi::Backend> backend, R
     m->observers_.push_back(center.addObserver(JEXO5MIDISetupChangedNotification, nullptr,
                                                [](const Notification&) { KXNodeReceiver::sendMIDISetupChangedNotification(); }));
     m->pollLoop_ = KXThreadLoop::initWithTimeInterval(0.015, WeakRef<J5MIDIManager>(m), [](J5MIDIManager& s) { s.bang(); });
+    m->pollLoop_->start();
     m->backend_->setInputHandler([weak](const midi::Endpoint& src, const uint8_t* data, size_t size) {
         if (auto self = weak.lock()) self->bytesFromSource(src, data, size);
     });

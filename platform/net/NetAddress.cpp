@@ -43,8 +43,11 @@ void setLoopbackOnly(bool flag) { gLoopbackOnly.store(flag ? 1 : 0); }
 bool loopbackOnly() {
     int v = gLoopbackOnly.load();
     if (v < 0) {
-        const char* env = std::getenv("JEXO_NET_LOOPBACK_ONLY");
-        v = (env && std::strcmp(env, "0") != 0 && *env) ? 1 : 0;
+        auto set = [](const char* name) {
+            const char* env = std::getenv(name);
+            return env && *env && std::strcmp(env, "0") != 0;
+        };
+        v = set("JEXO_NET_LOOPBACK_ONLY") || set("JEXO_UNDER_TEST") ? 1 : 0;
         int expected = -1;
         gLoopbackOnly.compare_exchange_strong(expected, v);
         v = gLoopbackOnly.load();

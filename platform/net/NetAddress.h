@@ -1,6 +1,6 @@
 #pragma once
 // IPv4 addresses for the network inputs and outputs, and the policy on which ones may be
-// used. With loopback-only on (tests, or JEXO_NET_LOOPBACK_ONLY=1 in the environment) every
+// used. With loopback-only on (under test, JEXO_UNDER_TEST, or JEXO_NET_LOOPBACK_ONLY=1) every
 // address outside 127.0.0.0/8 is refused for binding and for sending.
 
 #include <cstdint>
