@@ -6,6 +6,7 @@
 
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/devices/Dedications.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCMessage.h"
@@ -238,13 +239,7 @@ std::string J5MIDIManager::getUniqueDedicatedName() const {
     }
 }
 
-void J5MIDIManager::saveDedicatedToDefaults() const {
-    auto& d = UserDefaults::standard();
-    const Value dict(dedicatedSourcesDict());
-    d.registerDefaults({{kDedicatedKey, dict}});
-    d.setObject(kDedicatedKey, dict);
-    d.synchronize();
-}
+void J5MIDIManager::saveDedicatedToDefaults() const { dedications::save(kDedicatedKey, dedicatedSourcesDict()); }
 
 void J5MIDIManager::loadDedicatedFromDefaults() {
     auto& d = UserDefaults::standard();
@@ -255,19 +250,9 @@ void J5MIDIManager::loadDedicatedFromDefaults() {
     } else if (Value legacy = d.objectForKey(kLegacyDedicatedKey); legacy.isDictionary()) {
         for (const auto& [key, value] : legacy.asDictionary()) loaded[convertLegacyKey(key)] = value;
     }
-    for (const auto& [key, value] : dedicatedSourcesDict())
-        if (value.isString()) space_->renameAddress(std::string(kDedicatedTop) + "/" + value.asString(), "/MIDI" + key);
+    const Value::Dictionary current = dedicatedSourcesDict();
     setDedicatedSourcesDict(loaded);
-    if (loaded.empty()) return;
-    space_->findNodeForAddress(kDedicatedTop, true);
-    for (const auto& [key, value] : loaded) {
-        if (!value.isString()) continue;
-        const std::string to = std::string(kDedicatedTop) + "/" + value.asString();
-        if (space_->findNodeForAddress("/MIDI" + key))
-            space_->renameAddress("/MIDI" + key, to);
-        else
-            space_->findNodeForAddress(to, true);
-    }
+    dedications::apply(*space_, "/MIDI", kDedicatedTop, current, loaded);
 }
 
 void J5MIDIManager::setSourceEnabled(const std::string& fullName, bool enabled) {

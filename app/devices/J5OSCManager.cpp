@@ -6,6 +6,7 @@
 
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/devices/Dedications.h"
 #include "app/devices/J5MIDIManager.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
@@ -388,28 +389,13 @@ std::string J5OSCManager::getUniqueDedicatedName() const {
     }
 }
 
-void J5OSCManager::saveDedicatedToDefaults() const {
-    auto& d = UserDefaults::standard();
-    const Value dict(dedicatedSourcesDict());
-    d.registerDefaults({{kDedicatedKey, dict}});
-    d.setObject(kDedicatedKey, dict);
-    d.synchronize();
-}
+void J5OSCManager::saveDedicatedToDefaults() const { dedications::save(kDedicatedKey, dedicatedSourcesDict()); }
 
 void J5OSCManager::loadDedicatedFromDefaults() {
     const Value::Dictionary loaded = UserDefaults::standard().dictionaryForKey(kDedicatedKey);
-    for (const auto& [key, value] : dedicatedSourcesDict())
-        space_->renameAddress(std::string(kDedicatedTop) + "/" + value.toString(), "/OSC" + key);
+    const Value::Dictionary current = dedicatedSourcesDict();
     setDedicatedSourcesDict(loaded);
-    if (loaded.empty()) return;
-    space_->findNodeForAddress(kDedicatedTop, true);
-    for (const auto& [key, value] : loaded) {
-        const std::string to = std::string(kDedicatedTop) + "/" + value.toString();
-        if (space_->findNodeForAddress("/OSC" + key))
-            space_->renameAddress("/OSC" + key, to);
-        else
-            space_->findNodeForAddress(to, true);
-    }
+    dedications::apply(*space_, "/OSC", kDedicatedTop, current, loaded);
 }
 
 void J5OSCManager::savePortsToDefaults() const {

@@ -7,6 +7,7 @@
 #include "app/control/senders/MIDISender.h"
 #include "app/devices/DeviceOutputs.h"
 #include "app/devices/J5MIDIManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 
 namespace {
@@ -152,4 +153,17 @@ TEST_F(MIDIManagerTest, SendersEmitMaskedBytesToTheDestinationAndTheVirtualPort)
     EXPECT_EQ(backend->sentTo(J5MIDIManager::sendingNodeName()), backend->sentTo("Pad"));
     sender->prepareToBeDeleted();
     SenderOutputs::setShared(nullptr);
+}
+
+TEST_F(MIDIManagerTest, LegacyDedicationsCountChannelsFromOne) {
+    auto& d = UserDefaults::standard();
+    d.removeObjectForKey("_MIDIDedicatedDict");
+    d.setObject("MIDIDedicatedDict", Value::dictionary({{"/ch. 0/note [60]", Value("Ded. MIDI 2")}}));
+    manager->loadDedicatedFromDefaults();
+    const auto dict = manager->dedicatedSourcesDict();
+    ASSERT_EQ(dict.size(), 1u);
+    EXPECT_EQ(dict.begin()->first, "/ch. 1/note [60]");
+    backend->inject("Pad", {0x90, 60, 127});
+    EXPECT_DOUBLE_EQ(lastValue("/Dedicated MIDI/Ded. MIDI 2"), 1.0);
+    d.removeObjectForKey("MIDIDedicatedDict");
 }

@@ -10,6 +10,7 @@
 #include "DevicesTestSupport.h"
 #include "app/control/ground/ControlNotifications.h"
 #include "app/devices/J5OSCManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/OSCPacket.h"
 
 namespace {
@@ -208,4 +209,32 @@ TEST_F(OSCManagerTest, AFloodOverLoopbackLosesNothing) {
     ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() == kCount; }, 10000))
         << input->receivedMessages();
     EXPECT_FLOAT_EQ(space->findNodeForAddress("/OSC/flood")->lastReceivedValue()->floatValue(), float(kCount - 1));
+}
+
+TEST_F(OSCManagerTest, SavedDedicationsMoveNodesAndTakeTheirInput) {
+    auto& d = UserDefaults::standard();
+    d.setObject("OSCDedicatedDict", Value::dictionary({{"/1/fader", Value("Ded. OSC 2")}}));
+    auto fader = space->findNodeForAddress("/OSC/1/fader", true);
+    auto recorder = std::make_shared<devtest::Recorder>();
+    fader->addDelegate(recorder);
+    manager->loadDedicatedFromDefaults();
+    EXPECT_EQ(fader->fullName(), "/Dedicated OSC/Ded. OSC 2");
+    int detects = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXOSCDetectNotification, nullptr,
+                                                                 [&](const Notification&) { ++detects; });
+    auto m = OSCMessage::createWithAddress("/1/fader");
+    m->addFloat(0.5f);
+    manager->receivedOSCMessage(m);
+    manager->setOSCRegexEnabled(true);
+    auto wild = OSCMessage::createWithAddress("/1/fader");  // an exact key; wildcards only matter with patterns
+    wild->addFloat(0.25f);
+    manager->receivedOSCMessage(wild);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(recorder->count(), 2u);
+    EXPECT_EQ(detects, 0);
+    EXPECT_EQ(manager->getUniqueDedicatedName(), "Ded. OSC 3");
+    d.setObject("OSCDedicatedDict", Value::dictionary({}));
+    manager->loadDedicatedFromDefaults();
+    EXPECT_EQ(fader->fullName(), "/OSC/1/fader");
+    d.removeObjectForKey("OSCDedicatedDict");
 }
