@@ -69,12 +69,12 @@ Ref<J5MIDIManager> J5MIDIManager::make(std::unique_ptr<midi::Backend> backend, R
                                                [](const Notification&) { KXNodeReceiver::sendMIDISetupChangedNotification(); }));
     m->pollLoop_ = KXThreadLoop::initWithTimeInterval(0.015, WeakRef<J5MIDIManager>(m), [](J5MIDIManager& s) { s.bang(); });
     m->pollLoop_->start();
-    m->backend_->setInputHandler([weak](const midi::Endpoint& src, const uint8_t* data, size_t size) {
-        if (auto self = weak.lock()) self->bytesFromSource(src, data, size);
+    // The backend's thread must never hold the last reference (it would join itself), and
+    // prepareToBeDeleted stops the backend before the manager goes: a plain pointer is safe.
+    m->backend_->setInputHandler([raw = m.get()](const midi::Endpoint& src, const uint8_t* data, size_t size) {
+        raw->bytesFromSource(src, data, size);
     });
-    m->backend_->setSetupHandler([weak] {
-        if (auto self = weak.lock()) self->setupChanged();
-    });
+    m->backend_->setSetupHandler([raw = m.get()] { raw->setupChanged(); });
     m->running_ = m->backend_->start(receivingNodeName(), sendingNodeName());
     return m;
 }

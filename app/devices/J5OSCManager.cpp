@@ -147,10 +147,9 @@ J5OSCManager::J5OSCManager(Ref<OSCAddressSpace> mainSpace, const Options& option
 Ref<J5OSCManager> J5OSCManager::make(Ref<OSCAddressSpace> mainSpace, const Options& options) {
     auto m = makeObject<J5OSCManager>(std::move(mainSpace), options);
     m->regex_ = UserDefaults::standard().boolForKey("oscRegexEnabled");
-    WeakRef<J5OSCManager> weak = m;
-    auto handler = [weak](const Ref<OSCMessage>& msg) {
-        if (auto self = weak.lock()) self->receivedOSCMessage(msg);
-    };
+    // The ports' threads must never hold the last reference (they would join themselves), and
+    // prepareToBeDeleted stops every port before the manager goes: a plain pointer is safe.
+    auto handler = [raw = m.get()](const Ref<OSCMessage>& msg) { raw->receivedOSCMessage(msg); };
     // A bounded search that never takes port 0; without a free port the server runs without.
     uint32_t port = options.oscQueryInPortBase;
     for (int i = 0; i < options.oscQueryInPortAttempts && port <= 65535; ++i, ++port) {
@@ -171,11 +170,9 @@ void J5OSCManager::prepareToBeDeleted() {
 }
 
 Ref<J5OSCInPort> J5OSCManager::createNewInputForPort(uint16_t port, const std::string& label) {
-    WeakRef<J5OSCManager> weak = selfRef<J5OSCManager>();
+    if (objectDeleted()) return nullptr;
     auto p = J5OSCInPort::initWithPort(options_.bindAddress, port, label.empty() ? getUniqueInputLabel() : label,
-                                       [weak](const Ref<OSCMessage>& msg) {
-                                           if (auto self = weak.lock()) self->receivedOSCMessage(msg);
-                                       });
+                                       [this](const Ref<OSCMessage>& msg) { receivedOSCMessage(msg); });
     if (!p) return nullptr;
     {
         std::lock_guard lk(portsLock_);
