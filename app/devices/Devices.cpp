@@ -1,0 +1,112 @@
+#include "app/devices/Devices.h"
+
+#include <mutex>
+
+#include "app/control/receivers/KXNodeReceiver.h"
+#include "app/devices/DeviceOutputs.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/midi/LoopbackMIDIBackend.h"
+#include "platform/net/NetAddress.h"
+
+namespace devices {
+namespace {
+std::mutex gLock;
+Managers gManagers;
+
+uint32_t addressFromDefaults(const char* key, uint32_t fallback) {
+    const std::string text = UserDefaults::standard().stringForKey(key);
+    uint32_t a = text.empty() ? fallback : net::parseIPv4(text).value_or(fallback);
+    if (!net::addressAllowed(a)) a = net::kLoopback;
+    return a;
+}
+}  // namespace
+
+Options Options::fromDefaults() {
+    Options o;
+    o.oscBindAddress = addressFromDefaults("oscBindAddress", 0);
+    o.artNetBindAddress = addressFromDefaults("artNetBindAddress", 0);
+    o.artNetTargetAddress = addressFromDefaults("artNetTargetAddress", 0xFFFFFFFFu);
+    const int64_t port = UserDefaults::standard().integerForKey("artNetPort");
+    if (port > 0 && port <= 65535) o.artNetPort = o.artNetTargetPort = uint16_t(port);
+    return o;
+}
+
+Managers startUp(Options options) {
+    std::lock_guard lk(gLock);
+    if (gManagers.midi) return gManagers;
+    auto space = OSCAddressSpace::mainAddressSpace();
+
+    auto backend = std::move(options.midiBackend);
+    if (!backend) {
+        backend = midi::makeALSASequencerBackend();
+        if (backend) {
+            auto probe = J5MIDIManager::make(std::move(backend), space);
+            if (!probe->backendRunning()) {
+                probe->prepareToBeDeleted();
+                probe = nullptr;
+            }
+            gManagers.midi = probe;
+        }
+        if (!gManagers.midi) gManagers.midi = J5MIDIManager::make(std::make_unique<midi::LoopbackMIDIBackend>(), space);
+    } else {
+        gManagers.midi = J5MIDIManager::make(std::move(backend), space);
+    }
+
+    J5OSCManager::Options oscOptions;
+    oscOptions.bindAddress = options.oscBindAddress;
+    oscOptions.oscQueryInPortBase = options.oscQueryInPortBase;
+    gManagers.osc = J5OSCManager::make(space, oscOptions);
+
+    J5DMXManager::Options dmxOptions;
+    dmxOptions.bindAddress = options.artNetBindAddress;
+    dmxOptions.port = options.artNetPort;
+    dmxOptions.targetAddress = options.artNetTargetAddress;
+    dmxOptions.targetPort = options.artNetTargetPort;
+    gManagers.dmx = J5DMXManager::make(space, dmxOptions);
+
+    J5MIDIManager::setMainManager(gManagers.midi);
+    J5OSCManager::setMainManager(gManagers.osc);
+    J5DMXManager::setMainManager(gManagers.dmx);
+
+    if (options.loadSavedSetup) {
+        gManagers.midi->loadSourceEnableStatesFromDefaults();
+        gManagers.midi->loadDedicatedFromDefaults();
+        gManagers.osc->loadPortsFromDefaults();
+        gManagers.osc->loadDedicatedFromDefaults();
+        const Value dmx = UserDefaults::standard().objectForKey("dmxManager");
+        if (dmx.isDictionary()) gManagers.dmx->loadSnapshot(dmx);
+    }
+
+    auto outputs = DeviceOutputs::make(gManagers.midi, gManagers.osc, gManagers.dmx);
+    SenderOutputs::setShared(outputs);
+    EchoOutputs::setShared(outputs);
+    KXNodeReceiver::setDMXDetectStarter([] {
+        if (auto dmx = J5DMXManager::mainManager()) dmx->startDetect();
+    });
+    return gManagers;
+}
+
+void shutDown() {
+    Managers old;
+    {
+        std::lock_guard lk(gLock);
+        old = std::move(gManagers);
+        gManagers = {};
+    }
+    if (!old.midi) return;
+    KXNodeReceiver::setDMXDetectStarter(nullptr);
+    SenderOutputs::setShared(nullptr);
+    EchoOutputs::setShared(nullptr);
+    J5MIDIManager::setMainManager(nullptr);
+    J5OSCManager::setMainManager(nullptr);
+    J5DMXManager::setMainManager(nullptr);
+    old.dmx->prepareToBeDeleted();
+    old.osc->prepareToBeDeleted();
+    old.midi->prepareToBeDeleted();
+}
+
+Managers running() {
+    std::lock_guard lk(gLock);
+    return gManagers;
+}
+}  // namespace devices

@@ -1,0 +1,379 @@
+#include "app/devices/J5DMXManager.h"
+
+#include <chrono>
+#include <sys/socket.h>
+
+#include <cmath>
+
+#include "app/control/ground/ControlNotifications.h"
+#include "platform/foundation/LockedValue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/NetAddress.h"
+#include "platform/osc/OSCMessage.h"
+#include "platform/osc/OSCPath.h"
+
+namespace {
+LockedValue<Ref<J5DMXManager>>& mainSlot() {
+    static LockedValue<Ref<J5DMXManager>> slot;
+    return slot;
+}
+constexpr const char* kDedicatedTop = "/Dedicated DMX";
+constexpr const char* kDefaultsKey = "dmxManager";
+
+std::string channelPath(int number, int channel) {
+    return "/DMX/" + std::to_string(number) + "/" + std::to_string(channel);
+}
+}  // namespace
+
+// ---- port
+
+bool J5DMXPort::setSubNet(long v) {
+    if (v < 0 || v > 15) return false;
+    subNet_ = int(v);
+    return true;
+}
+
+bool J5DMXPort::setUniverse(long v) {
+    if (v < 0 || v > 15) return false;
+    universe_ = int(v);
+    return true;
+}
+
+std::array<uint8_t, 512> J5DMXPort::channels() const {
+    std::lock_guard lk(lock_);
+    return channels_;
+}
+
+void J5DMXPort::writeChannels(int firstChannel, const uint8_t* bytes, size_t count) {
+    {
+        std::lock_guard lk(lock_);
+        for (size_t i = 0; i < count; ++i) {
+            const long c = long(firstChannel) + long(i);
+            if (c >= 1 && c <= 512) channels_[size_t(c - 1)] = bytes[i];
+        }
+    }
+    changed_ = true;
+}
+
+bool J5DMXPort::takeChanged() { return changed_.exchange(false); }
+
+int J5DMXPort::bitDepthFlag(int channel) const {
+    if (channel < 1 || channel > 512) return 0;
+    std::lock_guard lk(lock_);
+    return depth_[size_t(channel - 1)];
+}
+
+bool J5DMXPort::setBitDepthFlag(int channel, long flag) {
+    if (channel < 1 || channel > 512 || flag < 0 || flag > 2) return false;
+    std::lock_guard lk(lock_);
+    depth_[size_t(channel - 1)] = uint8_t(flag);
+    return true;
+}
+
+// ---- manager
+
+Ref<J5DMXManager> J5DMXManager::mainManager() { return mainSlot().get(); }
+void J5DMXManager::setMainManager(const Ref<J5DMXManager>& manager) { mainSlot().set(manager); }
+
+J5DMXManager::J5DMXManager(Ref<OSCAddressSpace> space, const Options& options)
+    : space_(std::move(space)), options_(options) {}
+
+Ref<J5DMXManager> J5DMXManager::make(Ref<OSCAddressSpace> space, const Options& options) {
+    auto m = makeObject<J5DMXManager>(std::move(space), options);
+    m->socket_ = net::UDPSocket::bind(options.bindAddress, options.port);
+    if (!m->socket_) {
+        KXLog("\t\terr: Art-Net could not bind %s:%u", net::formatIPv4(options.bindAddress).c_str(), unsigned(options.port));
+    } else if (options.startThreads) {
+        int one = 1;
+        setsockopt(m->socket_->fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        m->running_ = true;
+        m->receiver_ = std::thread([raw = m.get()] { raw->receiveLoop(); });
+        m->sender_ = std::thread([raw = m.get()] { raw->sendLoop(); });
+    }
+    return m;
+}
+
+void J5DMXManager::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    running_ = false;
+    if (socket_) socket_->shutdown();
+    if (receiver_.joinable()) receiver_.join();
+    if (sender_.joinable()) sender_.join();
+    Object::prepareToBeDeleted();
+}
+
+void J5DMXManager::receiveLoop() {
+    std::vector<uint8_t> buffer(2048);
+    while (running_) {
+        net::Endpoint from;
+        const long n = socket_->receive(buffer.data(), buffer.size(), &from, 100);
+        if (n <= 0 || size_t(n) > buffer.size()) continue;
+        handlePacket(buffer.data(), size_t(n), from.address);
+    }
+}
+
+void J5DMXManager::sendLoop() {
+    auto next = std::chrono::steady_clock::now();
+    while (running_) {
+        next += std::chrono::microseconds(1000000 / 44);
+        sendChangedOutputs();
+        std::this_thread::sleep_until(next);
+    }
+}
+
+int J5DMXManager::sendChangedOutputs() {
+    if (!socket_) return 0;
+    int sent = 0;
+    for (auto& port : dedicatedOutputs()) {
+        if (!port->takeChanged()) continue;
+        const auto bytes = port->channels();
+        const auto packet = artnet::buildDmx(sequence_.fetch_add(1) ?: 1, 0, port->portAddress(), bytes.data(), bytes.size());
+        if (socket_->sendTo({options_.targetAddress, options_.targetPort}, packet.data(), packet.size())) ++sent;
+    }
+    return sent;
+}
+
+std::vector<Ref<J5DMXPort>> J5DMXManager::dedicatedInputs() const {
+    std::lock_guard lk(portsLock_);
+    return inputs_;
+}
+
+std::vector<Ref<J5DMXPort>> J5DMXManager::dedicatedOutputs() const {
+    std::lock_guard lk(portsLock_);
+    return outputs_;
+}
+
+int J5DMXManager::nextInputNumberLocked(const std::vector<Ref<J5DMXPort>>& inputs) const {
+    // The smallest number no input has: deleting a port never makes two share /DMX/n.
+    for (int n = 1;; ++n) {
+        bool taken = false;
+        for (auto& p : inputs) taken = taken || p->number_ == n;
+        if (!taken) return n;
+    }
+}
+
+Ref<J5DMXPort> J5DMXManager::makeInput(int number) {
+    auto port = J5DMXPort::make(J5DMXPort::Receiving);
+    port->number_ = number;
+    port->nodes_.reserve(512);
+    for (int c = 1; c <= 512; ++c) {
+        auto node = space_->findNodeForAddress(channelPath(number, c), true);
+        if (node) {
+            node->setHiddenInMenu(true);
+            node->setNodeType(kOSCNodeTypeNumber);
+        }
+        port->nodes_.push_back(node);
+    }
+    return port;
+}
+
+Ref<J5DMXPort> J5DMXManager::createNewDedicatedInput() {
+    int number;
+    {
+        std::lock_guard lk(portsLock_);
+        number = nextInputNumberLocked(inputs_);
+    }
+    auto port = makeInput(number);
+    std::lock_guard lk(portsLock_);
+    inputs_.push_back(port);
+    return port;
+}
+
+Ref<J5DMXPort> J5DMXManager::createNewDedicatedOutput() {
+    auto port = J5DMXPort::make(J5DMXPort::Sending);
+    std::lock_guard lk(portsLock_);
+    outputs_.push_back(port);
+    return port;
+}
+
+void J5DMXManager::deletePort(const Ref<J5DMXPort>& port) {
+    NotificationCenter::defaultCenter().post(KXDMXSetupAboutToChangeNotification, selfRef<Object>());
+    {
+        std::lock_guard lk(portsLock_);
+        std::erase(inputs_, port);
+        std::erase(outputs_, port);
+    }
+    NotificationCenter::defaultCenter().post(KXDMXSetupChangedNotification, selfRef<Object>());
+}
+
+bool J5DMXManager::setChannelName(const Ref<J5DMXPort>& input, int channel, const std::string& name) {
+    if (!input || input->portMode() != J5DMXPort::Receiving || channel < 1 || channel > 512) return false;
+    auto node = input->nodes_[size_t(channel - 1)];
+    if (!node) return false;
+    if (name.empty()) {
+        const std::string home = channelPath(input->number_, channel);
+        if (node->fullName() == home) return true;
+        if (!space_->renameAddress(node->fullName(), home)) return false;
+        node->setHiddenInMenu(true);
+        node->setNodeName(std::to_string(channel));
+        return true;
+    }
+    if (name.find_first_of("/*?[]{},#") != std::string::npos || !osc::isValidNodeName(name)) return false;
+    const std::string to = std::string(kDedicatedTop) + "/" + name;
+    if (node->fullName() == to) return true;
+    if (space_->findNodeForAddress(to)) return false;  // in use
+    if (!space_->renameAddress(node->fullName(), to)) return false;
+    node->setHiddenInMenu(false);
+    return true;
+}
+
+std::string J5DMXManager::channelName(const Ref<J5DMXPort>& input, int channel) const {
+    if (!input || channel < 1 || channel > 512 || input->nodes_.empty()) return {};
+    auto node = input->nodes_[size_t(channel - 1)];
+    if (!node) return {};
+    auto parent = node->parentNode();
+    return parent && parent->fullName() == kDedicatedTop ? node->nodeName() : std::string();
+}
+
+void J5DMXManager::handlePacket(const uint8_t* data, size_t size, uint32_t fromAddress) {
+    const auto op = artnet::opCode(data, size);
+    if (!op) return;
+    if (*op == artnet::kOpPollReply) {
+        auto reply = artnet::parsePollReply(data, size);
+        if (!reply) return;
+        bool changed = false;
+        {
+            std::lock_guard lk(nodesLock_);
+            for (size_t i = 0; i < reply->ports.size(); ++i) {
+                const auto& p = reply->ports[i];
+                const std::string key = net::formatIPv4(reply->ip ? reply->ip : fromAddress) + ":" +
+                                        std::to_string(reply->port) + ":" + std::to_string(i) + ":" +
+                                        std::to_string(p.portMode);
+                Value record = Value::dictionary({{"longName", Value(reply->longName)},
+                                                  {"ip", Value(net::formatIPv4(reply->ip ? reply->ip : fromAddress))},
+                                                  {"port", Value(int(reply->port))},
+                                                  {"subNet", Value(int(reply->subSwitch))},
+                                                  {"universe", Value(int(p.universe))},
+                                                  {"portMode", Value(p.portMode)}});
+                auto it = detected_.find(key);
+                if (it != detected_.end() && it->second == record) continue;
+                if (it == detected_.end() && detected_.size() >= kMaxDetectedNodes) continue;
+                detected_[key] = record;
+                changed = true;
+            }
+        }
+        // One notification per reply, however many of its ports changed.
+        if (changed) NotificationCenter::defaultCenter().post(KXDMXDetectedNodesChangedNotification, selfRef<Object>());
+        return;
+    }
+    if (*op != artnet::kOpDmx) return;
+    auto packet = artnet::parseDmx(data, size);
+    if (!packet || (packet->portAddress >> 8) != 0) return;
+    for (auto& port : dedicatedInputs()) {
+        if (port->portAddress() != packet->portAddress) continue;
+        std::array<uint8_t, 512> bytes;
+        std::array<uint8_t, 512> depth;
+        {
+            std::lock_guard lk(port->lock_);
+            std::copy(packet->data.begin(), packet->data.end(), port->channels_.begin());
+            bytes = port->channels_;
+            depth = port->depth_;
+        }
+        std::vector<Ref<OSCNode>> changedUnnamed;
+        for (int c = 0; c < 512; ++c) {
+            double value;
+            const int flag = depth[size_t(c)];
+            if (flag == 1 && c + 1 < 512) {
+                value = ((bytes[size_t(c)] << 8) | bytes[size_t(c + 1)]) / 65535.0;
+            } else if (flag == 2 && c + 2 < 512) {
+                value = ((bytes[size_t(c)] << 16) | (bytes[size_t(c + 1)] << 8) | bytes[size_t(c + 2)]) / 16777215.0;
+            } else {
+                value = bytes[size_t(c)] / 255.0;
+            }
+            const auto& node = port->nodes_[size_t(c)];
+            if (port->lastValues_[size_t(c)] != value && node) {
+                port->lastValues_[size_t(c)] = value;
+                if (auto msg = OSCMessage::createWithAddress(node->fullName())) {
+                    msg->addDouble(value);
+                    node->dispatchMessage(msg);
+                }
+                if (channelName(port, c + 1).empty()) changedUnnamed.push_back(node);
+            }
+            if (flag == 1) c += 1;
+            if (flag == 2) c += 2;
+        }
+        if (changedUnnamed.empty()) continue;
+        if (detect_.exchange(false) || changedUnnamed.size() <= 3)
+            controlnotes::postDetect(KXDMXDetectedNotification, changedUnnamed.front(), port);
+    }
+}
+
+std::vector<Value> J5DMXManager::detectedNodes() const {
+    std::lock_guard lk(nodesLock_);
+    std::vector<Value> out;
+    for (auto& [_, v] : detected_) out.push_back(v);
+    return out;
+}
+
+void J5DMXManager::pollForDiscovery() {
+    if (!socket_) return;
+    const auto poll = artnet::buildPoll();
+    socket_->sendTo({options_.targetAddress, options_.targetPort}, poll.data(), poll.size());
+}
+
+Value J5DMXManager::createSnapshot() const {
+    Value::Array ins, outs;
+    for (auto& p : dedicatedInputs()) {
+        Value::Array channels;
+        for (int c = 1; c <= 512; ++c) {
+            const std::string name = channelName(p, c);
+            const int depth = p->bitDepthFlag(c);
+            if (name.empty() && depth == 0) continue;
+            Value ch = Value::dictionary({{"index", Value(c)}, {"bitDepth", Value(depth)}});
+            if (!name.empty()) ch.set("nodeName", Value(name));
+            channels.push_back(ch);
+        }
+        ins.push_back(Value::dictionary(
+            {{"subNet", Value(p->subNet())}, {"universe", Value(p->universe())}, {"channels", Value(channels)}}));
+    }
+    for (auto& p : dedicatedOutputs())
+        outs.push_back(Value::dictionary({{"subNet", Value(p->subNet())}, {"universe", Value(p->universe())}}));
+    return Value::dictionary({{"inputs", Value(ins)}, {"outputs", Value(outs)}});
+}
+
+void J5DMXManager::loadSnapshot(const Value& snapshot) {
+    if (!snapshot.isDictionary()) return;
+    auto self = selfRef<Object>();
+    NotificationCenter::defaultCenter().post(KXDMXSetupAboutToChangeNotification, self);
+    std::vector<Ref<J5DMXPort>> ins, outs;
+    int number = 1;
+    for (const auto& e : snapshot["inputs"].isArray() ? snapshot["inputs"].asArray() : Value::Array()) {
+        if (!e.isDictionary()) continue;
+        auto port = makeInput(number++);
+        port->setSubNet(e["subNet"].toInt());
+        port->setUniverse(e["universe"].toInt());
+        for (const auto& ch : e["channels"].isArray() ? e["channels"].asArray() : Value::Array()) {
+            const int c = int(ch["index"].toInt());
+            if (c < 1 || c > 512) continue;
+            port->setBitDepthFlag(c, ch["bitDepth"].toInt());
+            const std::string name = ch["nodeName"].toString();
+            if (name.empty()) continue;
+            // A channel already named by the setup being replaced keeps its node.
+            if (auto named = space_->findNodeForAddress(std::string(kDedicatedTop) + "/" + name))
+                port->nodes_[size_t(c - 1)] = named;
+            else
+                setChannelName(port, c, name);
+        }
+        ins.push_back(port);
+    }
+    for (const auto& e : snapshot["outputs"].isArray() ? snapshot["outputs"].asArray() : Value::Array()) {
+        if (!e.isDictionary()) continue;
+        auto port = J5DMXPort::make(J5DMXPort::Sending);
+        port->setSubNet(e["subNet"].toInt());
+        port->setUniverse(e["universe"].toInt());
+        outs.push_back(port);
+    }
+    {
+        std::lock_guard lk(portsLock_);
+        inputs_.swap(ins);
+        outputs_.swap(outs);
+    }
+    NotificationCenter::defaultCenter().post(KXDMXSetupChangedNotification, self);
+}
+
+void J5DMXManager::saveDedicatedToDefaults() const {
+    auto& d = UserDefaults::standard();
+    d.setObject(kDefaultsKey, createSnapshot());
+    d.synchronize();
+}

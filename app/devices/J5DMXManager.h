@@ -1,0 +1,139 @@
+#pragma once
+// The DMX manager: dedicated Art-Net input ports that publish their 512 channels below
+// /DMX/<n>/<channel> (or /Dedicated DMX/<name> for named channels), dedicated output ports
+// that writers fill and a send thread transmits, and the Art-Net nodes that answered a poll.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/ArtNet.h"
+#include "platform/net/Sockets.h"
+#include "platform/osc/OSCAddressSpace.h"
+
+inline constexpr const char* KXDMXSetupAboutToChangeNotification = "KXDMXSetupAboutToChangeNotification";
+inline constexpr const char* KXDMXSetupChangedNotification = "KXDMXSetupChangedNotification";
+inline constexpr const char* KXDMXDetectedNodesChangedNotification = "KXDMXDetectedNodesChangedNotification";
+
+class J5DMXPort : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    enum Mode { Off = 0, Receiving = 1, Sending = 2 };
+    static Ref<J5DMXPort> make(Mode mode) { return makeObject<J5DMXPort>(mode); }
+
+    Mode portMode() const { return mode_; }
+    int subNet() const { return subNet_.load(); }
+    int universe() const { return universe_.load(); }
+    // 0..15; anything else is refused and the old value kept.
+    bool setSubNet(long v);
+    bool setUniverse(long v);
+    uint16_t portAddress() const { return uint16_t(subNet() * 16 + universe()); }
+
+    std::array<uint8_t, 512> channels() const;
+    // Bytes from a 1-based channel on; past 512 dropped. Marks the port changed.
+    void writeChannels(int firstChannel, const uint8_t* bytes, size_t count);
+    bool takeChanged();  // true once after each change
+    void setChanged() { changed_ = true; }
+
+    // Inputs: bit depth per channel (0 8-bit, 1 16-bit, 2 24-bit); 3 and up are refused.
+    int bitDepthFlag(int channel) const;
+    bool setBitDepthFlag(int channel, long flag);
+    // Inputs: the published number n (/DMX/n/...).
+    int portNumber() const { return number_; }
+
+protected:
+    explicit J5DMXPort(Mode mode) : mode_(mode) {}
+
+private:
+    friend class J5DMXManager;
+    Mode mode_;
+    std::atomic<int> subNet_{0}, universe_{0};
+    mutable std::mutex lock_;
+    std::array<uint8_t, 512> channels_{};
+    std::array<uint8_t, 512> depth_{};
+    std::atomic<bool> changed_{false};
+    int number_ = 0;
+    std::vector<Ref<OSCNode>> nodes_;  // inputs: one per channel
+    std::array<double, 512> lastValues_{};
+};
+
+class J5DMXManager : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    struct Options {
+        uint32_t bindAddress = 0;
+        uint16_t port = artnet::kPort;
+        uint32_t targetAddress = 0xFFFFFFFFu;  // where outputs are sent
+        uint16_t targetPort = artnet::kPort;
+        bool startThreads = true;
+    };
+    static constexpr size_t kMaxDetectedNodes = 256;
+
+    static Ref<J5DMXManager> mainManager();
+    static void setMainManager(const Ref<J5DMXManager>& manager);
+    static Ref<J5DMXManager> make(Ref<OSCAddressSpace> space, const Options& options);
+    void prepareToBeDeleted() override;
+
+    bool running() const { return socket_.has_value(); }
+    uint16_t localPort() const { return socket_ ? socket_->localPort() : 0; }
+
+    std::vector<Ref<J5DMXPort>> dedicatedInputs() const;
+    std::vector<Ref<J5DMXPort>> dedicatedOutputs() const;
+    Ref<J5DMXPort> createNewDedicatedInput();
+    Ref<J5DMXPort> createNewDedicatedOutput();
+    void deletePort(const Ref<J5DMXPort>& port);
+
+    // Renames a channel node of an input: a name moves it to /Dedicated DMX/<name>; "" moves it
+    // back to /DMX/<n>/<channel>. Names in use, with "/" or pattern characters are refused.
+    bool setChannelName(const Ref<J5DMXPort>& input, int channel, const std::string& name);
+    std::string channelName(const Ref<J5DMXPort>& input, int channel) const;
+
+    // One received Art-Net packet (the receive thread's road; tests call it directly too).
+    void handlePacket(const uint8_t* data, size_t size, uint32_t fromAddress);
+    // One pass of the send thread: every changed output goes out as one ArtDmx packet.
+    int sendChangedOutputs();
+
+    // Node records: "longName", "ip", "port", "subNet", "universe", "portMode".
+    std::vector<Value> detectedNodes() const;
+    void pollForDiscovery();
+
+    // The next changed channel posts a detect notification (receivers learning DMX).
+    void startDetect() { detect_ = true; }
+
+    Value createSnapshot() const;
+    // Builds the new ports first, then swaps them in under the lock, bracketed by the setup
+    // notifications.
+    void loadSnapshot(const Value& snapshot);
+    void saveDedicatedToDefaults() const;
+
+protected:
+    J5DMXManager(Ref<OSCAddressSpace> space, const Options& options);
+
+private:
+    Ref<J5DMXPort> makeInput(int number);
+    int nextInputNumberLocked(const std::vector<Ref<J5DMXPort>>& inputs) const;
+    void receiveLoop();
+    void sendLoop();
+
+    Ref<OSCAddressSpace> space_;
+    Options options_;
+    std::optional<net::UDPSocket> socket_;
+    mutable std::mutex portsLock_;
+    std::vector<Ref<J5DMXPort>> inputs_, outputs_;
+    mutable std::mutex nodesLock_;
+    std::map<std::string, Value> detected_;
+    std::atomic<bool> detect_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<uint8_t> sequence_{1};
+    std::thread receiver_, sender_;
+};

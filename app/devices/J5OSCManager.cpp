@@ -1,0 +1,437 @@
+#include "app/devices/J5OSCManager.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/control/ground/ControlNotifications.h"
+#include "app/control/receivers/KXNodeReceiver.h"
+#include "app/devices/Dedications.h"
+#include "app/devices/J5MIDIManager.h"
+#include "platform/foundation/LockedValue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/NetAddress.h"
+#include "platform/osc/OSCPath.h"
+
+namespace {
+LockedValue<Ref<J5OSCManager>>& mainSlot() {
+    static LockedValue<Ref<J5OSCManager>> slot;
+    return slot;
+}
+constexpr const char* kDedicatedTop = "/Dedicated OSC";
+constexpr const char* kInPortsKey = "OSCInPortSnapshotArray2";
+constexpr const char* kLegacyInPortsKey = "OSCInPortSnapshotArray";
+constexpr const char* kOutPortsKey = "OSCOutPortArray";
+constexpr const char* kDedicatedKey = "OSCDedicatedDict";
+
+void postNonDetect(const Ref<OSCMessage>& msg) { NotificationCenter::defaultCenter().post(KXOSCNonDetectNotification, msg); }
+void postDetect(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
+    controlnotes::postDetect(KXOSCDetectNotification, node, msg);
+}
+}  // namespace
+
+// ---- input port
+
+J5OSCInPort::J5OSCInPort(net::UDPSocket socket, std::string label, Handler handler)
+    : socket_(std::move(socket)), port_(socket_.localPort()), label_(std::move(label)), handler_(std::move(handler)) {}
+
+Ref<J5OSCInPort> J5OSCInPort::initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler) {
+    if (port == 0) return nullptr;
+    auto socket = net::UDPSocket::bind(bindAddress, port);
+    if (!socket) return nullptr;
+    // Room for bursts: a flood of small messages must not overrun the kernel's queue.
+    socket->setReceiveBufferSize(8 * 1024 * 1024);
+    auto p = makeObject<J5OSCInPort>(std::move(*socket), std::move(label), std::move(handler));
+    p->thread_ = std::thread([raw = p.get()] { raw->run(); });
+    return p;
+}
+
+void J5OSCInPort::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    running_ = false;
+    socket_.shutdown();
+    if (thread_.joinable()) thread_.join();
+    Object::prepareToBeDeleted();
+}
+
+void J5OSCInPort::run() {
+    std::vector<uint8_t> buffer(64 * 1024);
+    while (running_) {
+        net::Endpoint from;
+        const long n = socket_.receive(buffer.data(), buffer.size(), &from, 100);
+        if (n < 0) continue;
+        if (size_t(n) > kMaxDatagram) {
+            ++dropped_;
+            continue;
+        }
+        oscpacket::ParseStats stats;
+        oscpacket::parse(buffer.data(), size_t(n), [&](const Ref<OSCMessage>& msg) {
+            msg->setTxAddress(from.address, from.port);
+            ++received_;
+            if (handler_) handler_(msg);
+        }, &stats);
+        dropped_ += stats.dropped;
+    }
+}
+
+std::string J5OSCInPort::portLabel() const {
+    std::lock_guard lk(labelLock_);
+    return label_;
+}
+
+void J5OSCInPort::setPortLabel(const std::string& label) {
+    std::lock_guard lk(labelLock_);
+    label_ = label;
+}
+
+Value J5OSCInPort::createSnapshot() const {
+    return Value::dictionary({{"portLabel", Value(portLabel())}, {"port", Value(int(port_))}});
+}
+
+std::string J5OSCInPort::description() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, ", %hd>", static_cast<short>(port_));
+    return "<J5OSCInPort " + portLabel() + buf;
+}
+
+// ---- output port
+
+Ref<J5OSCOutPort> J5OSCOutPort::make(const std::string& address, uint16_t port, const std::string& label) {
+    auto socket = net::UDPSocket::open();
+    if (!socket) return nullptr;
+    return makeObject<J5OSCOutPort>(label, address, port, std::move(*socket));
+}
+
+uint32_t J5OSCOutPort::rawAddress() const { return net::parseIPv4(addressString()).value_or(0); }
+
+bool J5OSCOutPort::sendPacket(const std::vector<uint8_t>& bytes) {
+    if (objectDeleted() || bytes.empty()) return false;
+    auto address = net::parseIPv4(addressString());
+    if (!address) return false;
+    return socket_.sendTo({*address, port()}, bytes.data(), bytes.size());
+}
+
+bool J5OSCOutPort::sendThisMessage(const Ref<OSCMessage>& msg) {
+    if (!msg) return false;
+    return sendPacket(oscpacket::encodeMessage(*msg));
+}
+
+Value J5OSCOutPort::createSnapshot() const {
+    return Value::dictionary({{"portLabel", Value(portLabel())}, {"ip", Value(addressString())}, {"port", Value(int(port()))}});
+}
+
+void J5OSCOutPort::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    NotificationCenter::defaultCenter().post(KXOSCOutPortDeletionNotification, selfRef<Object>());
+    OSCOutPort::prepareToBeDeleted();
+}
+
+std::string J5OSCOutPort::description() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ":%hd>", static_cast<short>(port()));
+    return "<J5OSCOutPort " + portLabel() + ", " + addressString() + buf;
+}
+
+// ---- manager
+
+Ref<J5OSCManager> J5OSCManager::mainManager() { return mainSlot().get(); }
+void J5OSCManager::setMainManager(const Ref<J5OSCManager>& manager) { mainSlot().set(manager); }
+
+J5OSCManager::J5OSCManager(Ref<OSCAddressSpace> mainSpace, const Options& options)
+    : space_(std::move(mainSpace)), queryspace_(OSCAddressSpace::make()), options_(options) {
+    queryspace_->setNodeType(kOSCNodeTypeUntyped);
+    queryspace_->setOSCDescription("root node");
+}
+
+Ref<J5OSCManager> J5OSCManager::make(Ref<OSCAddressSpace> mainSpace, const Options& options) {
+    auto m = makeObject<J5OSCManager>(std::move(mainSpace), options);
+    m->regex_ = UserDefaults::standard().boolForKey("oscRegexEnabled");
+    // The ports' threads must never hold the last reference (they would join themselves), and
+    // prepareToBeDeleted stops every port before the manager goes: a plain pointer is safe.
+    auto handler = [raw = m.get()](const Ref<OSCMessage>& msg) { raw->receivedOSCMessage(msg); };
+    // A bounded search that never takes port 0; without a free port the server runs without.
+    uint32_t port = options.oscQueryInPortBase;
+    for (int i = 0; i < options.oscQueryInPortAttempts && port <= 65535; ++i, ++port) {
+        if (port == 0) continue;
+        m->queryInPort_ = J5OSCInPort::initWithPort(options.bindAddress, uint16_t(port), "JEXO5 OSCQuery Input", handler);
+        if (m->queryInPort_) break;
+    }
+    if (!m->queryInPort_) KXLog("\t\terr: no UDP port free for the OSCQuery input from %u", unsigned(options.oscQueryInPortBase));
+    return m;
+}
+
+void J5OSCManager::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (queryInPort_) queryInPort_->prepareToBeDeleted();
+    deleteAllInputs();
+    deleteAllOutputs();
+    Object::prepareToBeDeleted();
+}
+
+Ref<J5OSCInPort> J5OSCManager::createNewInputForPort(uint16_t port, const std::string& label) {
+    if (objectDeleted()) return nullptr;
+    auto p = J5OSCInPort::initWithPort(options_.bindAddress, port, label.empty() ? getUniqueInputLabel() : label,
+                                       [this](const Ref<OSCMessage>& msg) { receivedOSCMessage(msg); });
+    if (!p) return nullptr;
+    {
+        std::lock_guard lk(portsLock_);
+        inputs_.push_back(p);
+    }
+    NotificationCenter::defaultCenter().post(OSCInPortsChangedNotification, selfRef<Object>());
+    return p;
+}
+
+void J5OSCManager::deleteInput(const Ref<J5OSCInPort>& port) {
+    {
+        std::lock_guard lk(portsLock_);
+        std::erase(inputs_, port);
+    }
+    if (port) port->prepareToBeDeleted();
+}
+
+void J5OSCManager::deleteAllInputs() {
+    std::vector<Ref<J5OSCInPort>> old;
+    {
+        std::lock_guard lk(portsLock_);
+        old.swap(inputs_);
+    }
+    for (auto& p : old) p->prepareToBeDeleted();
+}
+
+std::vector<Ref<J5OSCInPort>> J5OSCManager::inputs() const {
+    std::lock_guard lk(portsLock_);
+    return inputs_;
+}
+
+Ref<J5OSCOutPort> J5OSCManager::createNewOutputToAddress(const std::string& address, uint16_t port,
+                                                         const std::string& label) {
+    auto p = J5OSCOutPort::make(address, port, label);
+    if (!p) return nullptr;
+    KXNodeReceiver::sendOSCOutputsAboutToChangeNotification();
+    {
+        std::lock_guard lk(portsLock_);
+        outputs_.push_back(p);
+    }
+    KXNodeReceiver::sendOSCOutputsChangedNotification();
+    NotificationCenter::defaultCenter().post(OSCOutPortsChangedNotification, selfRef<Object>());
+    return p;
+}
+
+void J5OSCManager::deleteOutput(const Ref<J5OSCOutPort>& port) {
+    KXNodeReceiver::sendOSCOutputsAboutToChangeNotification();
+    {
+        std::lock_guard lk(portsLock_);
+        std::erase(outputs_, port);
+    }
+    if (port) port->prepareToBeDeleted();
+    KXNodeReceiver::sendOSCOutputsChangedNotification();
+    NotificationCenter::defaultCenter().post(OSCOutPortsChangedNotification, selfRef<Object>());
+}
+
+void J5OSCManager::deleteAllOutputs() {
+    std::vector<Ref<J5OSCOutPort>> old;
+    {
+        std::lock_guard lk(portsLock_);
+        old.swap(outputs_);
+    }
+    for (auto& p : old) p->prepareToBeDeleted();
+}
+
+std::vector<Ref<J5OSCOutPort>> J5OSCManager::outputs() const {
+    std::lock_guard lk(portsLock_);
+    return outputs_;
+}
+
+Ref<J5OSCOutPort> J5OSCManager::findOutputWithLabel(const std::string& label) const {
+    for (auto& p : outputs())
+        if (p->portLabel() == label) return p;
+    return nullptr;
+}
+
+Ref<J5OSCOutPort> J5OSCManager::findOutputWithRawAddress(uint32_t address, uint16_t port) const {
+    for (auto& p : outputs())
+        if (p->rawAddress() == address && p->port() == port) return p;
+    return nullptr;
+}
+
+std::string J5OSCManager::defaultEchoLabelForRawAddress(uint32_t address, uint16_t port) const {
+    if (auto p = findOutputWithRawAddress(address, port)) return p->portLabel();
+    for (auto& p : outputs())
+        if (p->rawAddress() == address) return p->portLabel();
+    return {};
+}
+
+std::string J5OSCManager::getUniqueInputLabel() const {
+    const auto ports = inputs();
+    for (int n = 1;; ++n) {
+        std::string label = "JEXO " + std::to_string(n);
+        bool taken = false;
+        for (auto& p : ports) taken = taken || p->portLabel() == label;
+        if (!taken) return label;
+    }
+}
+
+bool J5OSCManager::patternWithinBounds(std::string_view address) {
+    if (address.size() > kMaxPatternLength) return false;
+    int alternatives = 0;
+    for (char c : address)
+        if (c == ',' || c == '{') ++alternatives;
+    return alternatives <= kMaxPatternAlternatives;
+}
+
+Ref<OSCNode> J5OSCManager::findOrCreateForNetwork(const std::vector<std::string_view>& components) {
+    if (auto node = space_->findNodeForAddressArray(components, false)) return node;
+    size_t length = 0;
+    for (auto c : components) length += c.size() + 1;
+    if (components.size() > kMaxNetworkDepth || length > kMaxNetworkAddress) return nullptr;
+    std::lock_guard lk(createLock_);
+    // Count the nodes this would add: the components below the deepest existing one.
+    Ref<OSCNode> walk = space_;
+    size_t existing = 0;
+    for (auto c : components) {
+        auto next = walk->findLocalNodeNamed(c);
+        if (!next) break;
+        walk = next;
+        ++existing;
+    }
+    const long adding = long(components.size() - existing);
+    if (created_.load() + adding > kMaxNetworkNodes) return nullptr;
+    auto node = space_->findNodeForAddressArray(components, true);
+    if (node) created_ += adding;
+    return node;
+}
+
+void J5OSCManager::receivedOSCMessage(const Ref<OSCMessage>& msg) {
+    if (!msg || msg->address().empty() || !msg->value()) return;
+    if (msg->value()->type() == OSCValueType::MIDI) {
+        const auto v = msg->value()->midiValue();
+        if (auto midi = J5MIDIManager::mainManager())
+            midi->receivedMIDI({midi::Message::make(v.status & 0xF0, v.status & 0x0F, v.data1, v.data2)}, nullptr);
+        return;
+    }
+    const bool wildcards = regex_.load() && msg->wildcardsInAddress();
+    if (wildcards && !patternWithinBounds(msg->address())) {
+        postNonDetect(msg);
+        return;
+    }
+    {
+        std::string dedicatedName;
+        {
+            std::lock_guard lk(dedicatedLock_);
+            auto it = dedicated_.find(msg->address());
+            if (it != dedicated_.end()) dedicatedName = it->second.toString();
+        }
+        if (!dedicatedName.empty()) {
+            if (wildcards) return;
+            if (auto node = space_->findNodeForAddress(std::string(kDedicatedTop) + "/" + dedicatedName))
+                node->dispatchMessage(msg);
+            return;
+        }
+    }
+    const std::string trimmed = osc::trimFirstAndLastSlashes(msg->address());
+    const std::string path = "/" + trimmed;  // the components below view into it
+    const std::vector<std::string_view> comps = osc::pathComponents(path);
+    if (comps.empty()) return;
+    if (comps[0] == "JEXO" || comps[0] == "OSCQUERY") {
+        const auto& space = comps[0] == "JEXO" ? space_ : queryspace_;
+        if (wildcards && comps[0] == "JEXO") {
+            for (auto& node : space->findNodesMatchingAddressArray(comps)) node->dispatchMessage(msg);
+            postNonDetect(msg);
+            return;
+        }
+        if (auto node = space->findNodeForAddressArray(comps, false)) {
+            node->dispatchMessage(msg);
+            postDetect(node, msg);
+        } else {
+            postNonDetect(msg);
+        }
+        return;
+    }
+    std::vector<std::string_view> full;
+    full.reserve(comps.size() + 1);
+    full.push_back("OSC");
+    full.insert(full.end(), comps.begin(), comps.end());
+    if (wildcards) {
+        for (auto& node : space_->findNodesMatchingAddressArray(full)) node->dispatchMessage(msg);
+        postNonDetect(msg);
+        return;
+    }
+    if (auto node = findOrCreateForNetwork(full)) {
+        node->dispatchMessage(msg);
+        postDetect(node, msg);
+    } else {
+        postNonDetect(msg);
+    }
+}
+
+void J5OSCManager::receivedOSCPacket(const uint8_t* data, size_t size) {
+    oscpacket::parse(data, size, [this](const Ref<OSCMessage>& msg) { receivedOSCMessage(msg); });
+}
+
+Value::Dictionary J5OSCManager::dedicatedSourcesDict() const {
+    std::lock_guard lk(dedicatedLock_);
+    return dedicated_;
+}
+
+void J5OSCManager::setDedicatedSourcesDict(const Value::Dictionary& dict) {
+    std::lock_guard lk(dedicatedLock_);
+    dedicated_ = dict;
+}
+
+std::string J5OSCManager::getUniqueDedicatedName() const {
+    for (int n = 2;; ++n) {
+        std::string name = "Ded. OSC " + std::to_string(n);
+        if (!space_->findNodeForAddress(std::string(kDedicatedTop) + "/" + name)) return name;
+    }
+}
+
+void J5OSCManager::saveDedicatedToDefaults() const { dedications::save(kDedicatedKey, dedicatedSourcesDict()); }
+
+void J5OSCManager::loadDedicatedFromDefaults() {
+    const Value::Dictionary loaded = UserDefaults::standard().dictionaryForKey(kDedicatedKey);
+    const Value::Dictionary current = dedicatedSourcesDict();
+    setDedicatedSourcesDict(loaded);
+    dedications::apply(*space_, "/OSC", kDedicatedTop, current, loaded);
+}
+
+void J5OSCManager::savePortsToDefaults() const {
+    Value::Array ins, outs;
+    for (auto& p : inputs()) ins.push_back(p->createSnapshot());
+    for (auto& p : outputs()) outs.push_back(p->createSnapshot());
+    auto& d = UserDefaults::standard();
+    d.setObject(kInPortsKey, Value(ins));
+    d.setObject(kOutPortsKey, Value(outs));
+    d.synchronize();
+}
+
+void J5OSCManager::loadPortsFromDefaults() {
+    auto& d = UserDefaults::standard();
+    Value ins = d.objectForKey(kInPortsKey);
+    const bool legacy = !ins.isArray();
+    if (legacy) ins = d.objectForKey(kLegacyInPortsKey);
+    if (ins.isArray()) {
+        deleteAllInputs();
+        for (const auto& e : ins.asArray()) {
+            if (e.isNumber()) {
+                createNewInputForPort(uint16_t(e.toInt()));
+            } else if (e.isDictionary()) {
+                std::string label = e["portLabel"].toString();
+                if (legacy && !label.empty()) {
+                    char host[256] = {0};
+                    gethostname(host, sizeof host - 1);
+                    label = std::string(host) + " " + label;
+                }
+                createNewInputForPort(uint16_t(e["port"].toInt()), label);
+            }
+        }
+    }
+    if (inputs().empty()) createNewInputForPort(1234);
+    Value outs = d.objectForKey(kOutPortsKey);
+    if (outs.isArray()) {
+        deleteAllOutputs();
+        for (const auto& e : outs.asArray())
+            if (e.isDictionary())
+                createNewOutputToAddress(e["ip"].toString(), uint16_t(e["port"].toInt()), e["portLabel"].toString());
+    }
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The OSC manager: the user's UDP input and output ports, the extra input port of the
+// OSCQuery server, and the routing of every received message into the main address space
+// ("/OSC/..."), directly ("/JEXO/...") or into the OSCQuery address space ("/OSCQUERY/...").
+// Network input may create only a bounded number of nodes; past the bound it only looks up.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/OSCPacket.h"
+#include "platform/net/Sockets.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCOutPort.h"
+
+inline constexpr const char* KXOSCNonDetectNotification = "KXOSCNonDetectNotification";
+inline constexpr const char* OSCOutPortsChangedNotification = "OSCOutPortsChangedNotification";
+inline constexpr const char* OSCInPortsChangedNotification = "OSCInPortsChangedNotification";
+inline constexpr const char* KXOSCOutPortDeletionNotification = "KXOSCOutPortDeletionNotification";
+
+class J5OSCManager;
+
+// A UDP input: one receive thread hands each parsed message to its handler.
+class J5OSCInPort : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    using Handler = std::function<void(const Ref<OSCMessage>&)>;
+    // Largest datagram taken; longer ones are dropped whole.
+    static constexpr size_t kMaxDatagram = 32 * 1024;
+    // nullptr when the port cannot be bound.
+    static Ref<J5OSCInPort> initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler);
+    void prepareToBeDeleted() override;
+    uint16_t port() const { return port_; }
+    std::string portLabel() const;
+    void setPortLabel(const std::string& label);
+    Value createSnapshot() const;
+    std::string description() const override;
+    long droppedPackets() const { return dropped_.load(); }
+    long receivedMessages() const { return received_.load(); }
+
+protected:
+    J5OSCInPort(net::UDPSocket socket, std::string label, Handler handler);
+
+private:
+    void run();
+    net::UDPSocket socket_;
+    uint16_t port_;
+    mutable std::mutex labelLock_;
+    std::string label_;
+    Handler handler_;
+    std::atomic<bool> running_{true};
+    std::atomic<long> dropped_{0}, received_{0};
+    std::thread thread_;
+};
+
+// A UDP output to one address and port.
+class J5OSCOutPort : public OSCOutPort {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<J5OSCOutPort> make(const std::string& address, uint16_t port, const std::string& label);
+    bool sendThisMessage(const Ref<OSCMessage>& msg) override;
+    bool sendPacket(const std::vector<uint8_t>& bytes);
+    uint32_t rawAddress() const;
+    Value createSnapshot() const;
+    void prepareToBeDeleted() override;
+    std::string description() const override;
+
+protected:
+    J5OSCOutPort(std::string label, std::string address, uint16_t port, net::UDPSocket socket)
+        : OSCOutPort(std::move(label), std::move(address), port), socket_(std::move(socket)) {}
+
+private:
+    net::UDPSocket socket_;
+};
+
+class J5OSCManager : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    struct Options {
+        uint32_t bindAddress = 0;           // inputs bind here (0: every interface)
+        uint16_t oscQueryInPortBase = 3546;  // the extra port is the first free one from here
+        int oscQueryInPortAttempts = 64;
+    };
+    // Bounds on what network input may create in the main address space.
+    static constexpr long kMaxNetworkNodes = 4096;
+    static constexpr size_t kMaxNetworkDepth = 16;
+    static constexpr size_t kMaxNetworkAddress = 512;
+    static constexpr size_t kMaxPatternLength = 256;
+    static constexpr int kMaxPatternAlternatives = 32;
+
+    static Ref<J5OSCManager> mainManager();
+    static void setMainManager(const Ref<J5OSCManager>& manager);
+    static Ref<J5OSCManager> make(Ref<OSCAddressSpace> mainSpace, const Options& options);
+    void prepareToBeDeleted() override;
+
+    const Ref<OSCAddressSpace>& addressSpace() const { return space_; }
+    const Ref<OSCAddressSpace>& oscQueryAddressSpace() const { return queryspace_; }
+    // nullptr when no port of the range could be bound.
+    Ref<J5OSCInPort> oscQueryInPort() const { return queryInPort_; }
+
+    Ref<J5OSCInPort> createNewInputForPort(uint16_t port, const std::string& label = "");
+    void deleteInput(const Ref<J5OSCInPort>& port);
+    void deleteAllInputs();
+    std::vector<Ref<J5OSCInPort>> inputs() const;
+    Ref<J5OSCOutPort> createNewOutputToAddress(const std::string& address, uint16_t port, const std::string& label);
+    void deleteOutput(const Ref<J5OSCOutPort>& port);
+    void deleteAllOutputs();
+    std::vector<Ref<J5OSCOutPort>> outputs() const;
+    Ref<J5OSCOutPort> findOutputWithLabel(const std::string& label) const;
+    Ref<J5OSCOutPort> findOutputWithRawAddress(uint32_t address, uint16_t port) const;
+    std::string defaultEchoLabelForRawAddress(uint32_t address, uint16_t port) const;
+    std::string getUniqueInputLabel() const;
+
+    // Hands one message to the address space (the input ports' and the OSCQuery server's road).
+    void receivedOSCMessage(const Ref<OSCMessage>& msg);
+    // Parses a packet and routes each message (the OSCQuery WebSocket's road).
+    void receivedOSCPacket(const uint8_t* data, size_t size);
+
+    void setOSCRegexEnabled(bool flag) { regex_.store(flag); }
+    bool oscRegexEnabled() const { return regex_.load(); }
+    long networkCreatedNodes() const { return created_.load(); }
+
+    Value::Dictionary dedicatedSourcesDict() const;
+    void setDedicatedSourcesDict(const Value::Dictionary& dict);
+    std::string getUniqueDedicatedName() const;
+    void saveDedicatedToDefaults() const;
+    void loadDedicatedFromDefaults();
+    void savePortsToDefaults() const;
+    void loadPortsFromDefaults();
+
+protected:
+    J5OSCManager(Ref<OSCAddressSpace> mainSpace, const Options& options);
+
+private:
+    Ref<OSCNode> findOrCreateForNetwork(const std::vector<std::string_view>& components);
+    static bool patternWithinBounds(std::string_view address);
+
+    Ref<OSCAddressSpace> space_;
+    Ref<OSCAddressSpace> queryspace_;
+    Options options_;
+    Ref<J5OSCInPort> queryInPort_;
+    std::atomic<bool> regex_{false};
+    std::atomic<long> created_{0};
+    std::mutex createLock_;
+    mutable std::mutex portsLock_;
+    std::vector<Ref<J5OSCInPort>> inputs_;
+    std::vector<Ref<J5OSCOutPort>> outputs_;
+    mutable std::mutex dedicatedLock_;
+    Value::Dictionary dedicated_;
+};

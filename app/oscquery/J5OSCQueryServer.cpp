@@ -1,0 +1,367 @@
+#include "app/oscquery/J5OSCQueryServer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+
+#include "app/control/oscquery/KXOSCQueryProtocol.h"
+#include "app/control/oscquery/OSCNodeAdditions.h"
+#include "app/control/oscquery/OSCQueryJSON.h"
+#include "platform/foundation/LockedValue.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/HTTPRequest.h"
+#include "platform/net/NetAddress.h"
+#include "platform/net/OSCPacket.h"
+#include "platform/net/WebSocket.h"
+#include "platform/osc/OSCPath.h"
+
+namespace {
+LockedValue<Ref<J5OSCQueryServer>>& mainSlot() {
+    static LockedValue<Ref<J5OSCQueryServer>> slot;
+    return slot;
+}
+constexpr int kWebSocketIdleSeconds = 600;
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+const char* const kHTMLPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>JEXO5 OSCQuery</title></head>"
+    "<body><pre id=\"tree\"></pre><script>fetch('/').then(r=>r.json()).then(j=>{"
+    "document.getElementById('tree').textContent=JSON.stringify(j,null,2);});</script></body></html>";
+}  // namespace
+
+struct J5OSCQueryServer::Connection {
+    explicit Connection(net::TCPConnection c) : socket(std::move(c)) {}
+    net::TCPConnection socket;
+    std::mutex writeLock;
+    std::atomic<bool> webSocket{false};
+    mutable std::mutex listenLock;
+    std::set<std::string> listens;  // one entry per address
+
+    bool send(const std::vector<uint8_t>& bytes) {
+        std::lock_guard lk(writeLock);
+        return socket.writeAll(bytes.data(), bytes.size());
+    }
+    bool sendText(const std::string& text) {
+        return send(websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    }
+    bool listensTo(const std::string& address) const {
+        std::lock_guard lk(listenLock);
+        return listens.count(address) != 0;
+    }
+};
+
+namespace {
+std::mutex gThreadsLock;
+std::condition_variable gThreadsDone;
+}  // namespace
+
+Ref<J5OSCQueryServer> J5OSCQueryServer::mainServer() { return mainSlot().get(); }
+void J5OSCQueryServer::setMainServer(const Ref<J5OSCQueryServer>& server) { mainSlot().set(server); }
+
+J5OSCQueryServer::J5OSCQueryServer(Ref<J5OSCManager> manager, const Options& options)
+    : manager_(std::move(manager)), options_(options) {}
+
+Ref<J5OSCQueryServer> J5OSCQueryServer::make(Ref<J5OSCManager> manager, const Options& options) {
+    return makeObject<J5OSCQueryServer>(std::move(manager), options);
+}
+
+void J5OSCQueryServer::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    stop();
+    Object::prepareToBeDeleted();
+}
+
+void J5OSCQueryServer::setName(const std::string& name) {
+    std::lock_guard lk(nameLock_);
+    name_ = name;
+}
+
+std::string J5OSCQueryServer::name() const {
+    std::lock_guard lk(nameLock_);
+    return name_;
+}
+
+bool J5OSCQueryServer::start() {
+    if (running_) return true;
+    uint32_t port = options_.portBase;
+    for (int i = 0; i < options_.portAttempts && port <= 65535 && !listener_; ++i, ++port) {
+        if (port == 0) continue;
+        listener_ = net::TCPListener::listen(options_.bindAddress, uint16_t(port));
+    }
+    if (!listener_) {
+        KXLog("\t\terr: the OSCQuery server found no free TCP port from %u", unsigned(options_.portBase));
+        return false;
+    }
+    port_ = listener_->localPort();
+    running_ = true;
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void J5OSCQueryServer::stop() {
+    if (!running_.exchange(false)) return;
+    if (listener_) listener_->shutdown();
+    if (acceptThread_.joinable()) acceptThread_.join();
+    listener_.reset();
+    {
+        std::lock_guard lk(connectionsLock_);
+        for (auto& c : connections_) c->socket.shutdown();
+    }
+    // Each connection's thread removes its connection as it ends.
+    std::unique_lock lk(gThreadsLock);
+    gThreadsDone.wait(lk, [this] { return connectionCount() == 0; });
+    port_ = 0;
+}
+
+size_t J5OSCQueryServer::connectionCount() const {
+    std::lock_guard lk(connectionsLock_);
+    return connections_.size();
+}
+
+void J5OSCQueryServer::acceptLoop() {
+    while (running_) {
+        auto conn = listener_->accept(200);
+        if (!conn) continue;
+        auto c = std::make_shared<Connection>(std::move(*conn));
+        {
+            std::lock_guard lk(connectionsLock_);
+            if (int(connections_.size()) >= kMaxConnections) {
+                const auto busy = http::response(503, "text/plain", "too many connections\n");
+                c->socket.writeAll(busy.data(), busy.size());
+                continue;
+            }
+            connections_.push_back(c);
+        }
+        std::thread([this, c] {
+            serve(c);
+            c->socket.shutdown();
+            {
+                std::lock_guard lk(connectionsLock_);
+                connections_.remove(c);
+            }
+            std::lock_guard lk(gThreadsLock);
+            gThreadsDone.notify_all();
+        }).detach();
+    }
+}
+
+bool J5OSCQueryServer::originAllowed(const std::string& origin) const {
+    if (origin.empty()) return true;  // native clients send none
+    const std::string port = ":" + std::to_string(port_.load());
+    const std::string o = lower(origin);
+    return o == "http://127.0.0.1" + port || o == "http://localhost" + port ||
+           (options_.bindAddress != 0 && o == "http://" + net::formatIPv4(options_.bindAddress) + port);
+}
+
+void J5OSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
+    std::string buffer;
+    char chunk[4096];
+    http::Request req;
+    for (;;) {
+        const long n = c->socket.read(chunk, sizeof chunk, kIdleSeconds * 1000);
+        if (n <= 0) {
+            if (n == -2) {
+                const auto r = http::response(408, "text/plain", "timeout\n");
+                c->socket.writeAll(r.data(), r.size());
+            }
+            return;
+        }
+        buffer.append(chunk, size_t(n));
+        const auto result = http::parseRequest(buffer, req);
+        if (result.status == http::ParseStatus::Incomplete) continue;
+        if (result.status == http::ParseStatus::Error) {
+            const auto r = http::response(result.errorCode, "text/plain", http::statusText(result.errorCode) + "\n");
+            c->socket.writeAll(r.data(), r.size());
+            return;
+        }
+        buffer.erase(0, result.consumed);
+        break;
+    }
+    if (req.method != "GET" && req.method != "HEAD") {
+        const auto r = http::response(405, "text/plain", "method not allowed\n");
+        c->socket.writeAll(r.data(), r.size());
+        return;
+    }
+    if (lower(req.header("upgrade")) == "websocket") {
+        const std::string key = req.header("sec-websocket-key");
+        if (key.empty() || lower(req.header("connection")).find("upgrade") == std::string::npos ||
+            req.header("sec-websocket-version") != "13") {
+            const auto r = http::response(400, "text/plain", "bad upgrade\n");
+            c->socket.writeAll(r.data(), r.size());
+            return;
+        }
+        if (!originAllowed(req.header("origin"))) {
+            const auto r = http::response(403, "text/plain", "origin refused\n");
+            c->socket.writeAll(r.data(), r.size());
+            return;
+        }
+        const std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Accept: " + websocket::acceptKey(key) + "\r\n\r\n";
+        if (!c->socket.writeAll(head.data(), head.size())) return;
+        c->webSocket = true;
+        serveWebSocket(c);
+        return;
+    }
+    auto [code, body] = answer(req.path, req.query);
+    std::string type = code == 200 ? (lower(req.query) == "html" ? "text/html" : "application/json") : "text/plain";
+    if (code != 200 && body.empty()) body = http::statusText(code) + "\n";
+    auto r = http::response(code, type, req.method == "HEAD" ? std::string_view() : std::string_view(body));
+    c->socket.writeAll(r.data(), r.size());
+}
+
+void J5OSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c) {
+    websocket::FrameReader reader(true);
+    uint8_t chunk[8192];
+    while (running_) {
+        const long n = c->socket.read(chunk, sizeof chunk, kWebSocketIdleSeconds * 1000);
+        if (n <= 0) return;
+        reader.feed(chunk, size_t(n));
+        websocket::Message m;
+        while (reader.next(m)) {
+            switch (m.opcode) {
+                case websocket::Ping: c->send(websocket::encodeFrame(websocket::Pong, m.payload.data(), m.payload.size())); break;
+                case websocket::Close: {
+                    const uint8_t code[2] = {0x03, 0xE8};
+                    c->send(websocket::encodeFrame(websocket::Close, code, 2));
+                    return;
+                }
+                case websocket::Binary:
+                    if (auto manager = manager_.lock()) manager->receivedOSCPacket(m.payload.data(), m.payload.size());
+                    break;
+                case websocket::Text: {
+                    auto json = oscqueryjson::valueFromString(
+                        std::string_view(reinterpret_cast<const char*>(m.payload.data()), m.payload.size()));
+                    if (!json || !json->isDictionary()) break;
+                    const std::string command = (*json)["COMMAND"].toString();
+                    const std::string address = (*json)["DATA"].toString();
+                    auto manager = manager_.lock();
+                    if (!manager || address.empty()) break;
+                    if (command == "LISTEN") {
+                        if (!osc::isValidAddress(address) || !manager->oscQueryAddressSpace()->findNodeForAddress(address)) break;
+                        std::lock_guard lk(c->listenLock);
+                        if (c->listens.size() < kMaxListensPerConnection) c->listens.insert(address);
+                    } else if (command == "IGNORE") {
+                        std::lock_guard lk(c->listenLock);
+                        c->listens.erase(address);
+                    }
+                    break;
+                }
+                default: break;
+            }
+        }
+        if (reader.failed()) {
+            const uint16_t code = reader.closeCode();
+            const uint8_t payload[2] = {uint8_t(code >> 8), uint8_t(code)};
+            c->send(websocket::encodeFrame(websocket::Close, payload, 2));
+            return;
+        }
+    }
+}
+
+bool J5OSCQueryServer::wasAskedToListenToAddress(const std::string& address) const {
+    if (!running_) return false;
+    std::lock_guard lk(connectionsLock_);
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](auto& c) { return c->webSocket && c->listensTo(address); });
+}
+
+void J5OSCQueryServer::sendOSCPacketDataToClientsListeningToOSCAddress(const std::vector<uint8_t>& packet,
+                                                                      const std::string& address) {
+    if (!running_ || packet.empty()) return;
+    std::vector<std::shared_ptr<Connection>> targets;
+    {
+        std::lock_guard lk(connectionsLock_);
+        for (auto& c : connections_)
+            if (c->webSocket && c->listensTo(address)) targets.push_back(c);
+    }
+    const auto frame = websocket::encodeFrame(websocket::Binary, packet.data(), packet.size());
+    for (auto& c : targets) c->send(frame);
+}
+
+void J5OSCQueryServer::publishValue(const Ref<OSCMessage>& msg) {
+    auto manager = manager_.lock();
+    if (!msg || !manager) return;
+    if (wasAskedToListenToAddress(msg->address()))
+        sendOSCPacketDataToClientsListeningToOSCAddress(oscpacket::encodeMessage(*msg), msg->address());
+    manager->oscQueryAddressSpace()->dispatchMessage(msg);
+}
+
+void J5OSCQueryServer::broadcastText(const std::string& json) {
+    std::vector<std::shared_ptr<Connection>> targets;
+    {
+        std::lock_guard lk(connectionsLock_);
+        for (auto& c : connections_)
+            if (c->webSocket) targets.push_back(c);
+    }
+    for (auto& c : targets) c->sendText(json);
+}
+
+namespace {
+std::string command(const char* name, const Value& data) {
+    return oscqueryjson::stringFromValue(Value::dictionary({{"COMMAND", Value(name)}, {"DATA", data}}));
+}
+}  // namespace
+
+void J5OSCQueryServer::sendPathAddedToClients(const std::string& path) { broadcastText(command("PATH_ADDED", Value(path))); }
+void J5OSCQueryServer::sendPathRemovedToClients(const std::string& path) {
+    broadcastText(command("PATH_REMOVED", Value(path)));
+    std::lock_guard lk(connectionsLock_);
+    for (auto& c : connections_) {
+        std::lock_guard l2(c->listenLock);
+        c->listens.erase(path);
+    }
+}
+void J5OSCQueryServer::sendPathRenamedToClients(const std::string& from, const std::string& to) {
+    broadcastText(command("PATH_RENAMED", Value::dictionary({{"OLD", Value(from)}, {"NEW", Value(to)}})));
+}
+void J5OSCQueryServer::sendPathChangedToClients(const std::string& path) { broadcastText(command("PATH_CHANGED", Value(path))); }
+
+Value J5OSCQueryServer::hostInfo() const {
+    Value info = Value::dictionary({{"NAME", Value(name())}, {"OSC_TRANSPORT", Value("UDP")}});
+    if (auto manager = manager_.lock())
+        if (auto in = manager->oscQueryInPort()) info.set("OSC_PORT", Value(int(in->port())));
+    info.set("EXTENSIONS", Value::dictionary({{kKXOSCQ_OptAttr_Tags, Value(false)},
+                                              {kKXOSCQ_OptAttr_Access, Value(true)},
+                                              {kKXOSCQ_OptAttr_Value, Value(true)},
+                                              {kKXOSCQ_OptAttr_Range, Value(true)},
+                                              {kKXOSCQ_OptAttr_Clipmode, Value(false)},
+                                              {kKXOSCQ_OptAttr_Unit, Value(false)},
+                                              {kKXOSCQ_OptAttr_Critical, Value(false)},
+                                              {"HTML", Value(true)},
+                                              {"LISTEN", Value(true)},
+                                              {"IGNORE", Value(true)},
+                                              {"PATH_CHANGED", Value(true)},
+                                              {"PATH_RENAMED", Value(true)},
+                                              {"PATH_REMOVED", Value(true)},
+                                              {"PATH_ADDED", Value(true)}}));
+    return info;
+}
+
+std::pair<int, std::string> J5OSCQueryServer::answer(const std::string& path, const std::string& query) const {
+    // The path is only ever a key into the OSCQuery address space.
+    if (query == "HOST_INFO") return {200, oscqueryjson::stringFromValue(hostInfo())};
+    if (query == "HTML") return {200, kHTMLPage};
+    auto manager = manager_.lock();
+    if (!manager) return {404, {}};
+    const auto& space = manager->oscQueryAddressSpace();
+    Ref<OSCNode> node;
+    if (path == "/")
+        node = space;
+    else if (osc::isValidAddress(path) && !osc::hasWildcards(path))
+        node = space->findNodeForAddress(path);
+    if (!node) return {404, {}};
+    Value params;
+    if (!query.empty()) {
+        if (query.size() > 64 || !std::all_of(query.begin(), query.end(), [](char ch) { return std::isupper((unsigned char)ch) || ch == '_'; }))
+            return {400, {}};
+        params = Value::dictionary({{query, Value()}});
+    }
+    auto reply = oscnodes::createReplyForOSCQuery(node, params);
+    if (!reply || reply->errorCode() != 0) return {reply ? reply->errorCode() : 404, {}};
+    if (!query.empty() && reply->jsonObject().empty()) return {204, {}};
+    return {200, oscqueryjson::stringFromValue(reply->jsonObject())};
+}

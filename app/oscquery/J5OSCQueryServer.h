@@ -1,0 +1,91 @@
+#pragma once
+// The OSCQuery server of the application: HTTP and WebSocket on one TCP port. GET answers
+// from the OSCQuery address space only (the namespace JSON of a node, one attribute with
+// ?ATTRIBUTE, ?HOST_INFO); no request path ever reaches the file system. WebSocket clients
+// send LISTEN and IGNORE as JSON text and OSC packets as binary frames; values of listened-to
+// addresses are streamed to the clients that asked, each connection keeping its own set.
+//
+// Bounds: request head 16 KB, WebSocket messages 1 MB, JSON depth as oscqueryjson, at most
+// kMaxConnections clients, kIdleSeconds without traffic closes an HTTP connection.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/devices/J5OSCManager.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/Sockets.h"
+
+class J5OSCQueryServer : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr int kMaxConnections = 32;
+    static constexpr int kIdleSeconds = 30;
+    static constexpr size_t kMaxListensPerConnection = 4096;
+
+    struct Options {
+        uint32_t bindAddress = 0;
+        uint16_t portBase = 5678;  // the first free port from here
+        int portAttempts = 64;
+    };
+
+    static Ref<J5OSCQueryServer> mainServer();
+    static void setMainServer(const Ref<J5OSCQueryServer>& server);
+    static Ref<J5OSCQueryServer> make(Ref<J5OSCManager> manager, const Options& options);
+    void prepareToBeDeleted() override;
+
+    void setName(const std::string& name);
+    std::string name() const;
+    bool start();
+    void stop();
+    bool isRunning() const { return running_.load(); }
+    uint16_t webServerPort() const { return port_.load(); }
+
+    // Whether any connected client listens to the address (NO while stopped).
+    bool wasAskedToListenToAddress(const std::string& address) const;
+    // Streams a value's packet to the clients listening to its address.
+    void sendOSCPacketDataToClientsListeningToOSCAddress(const std::vector<uint8_t>& packet, const std::string& address);
+    // Dispatches a value into the OSCQuery space and streams it to listeners.
+    void publishValue(const Ref<OSCMessage>& msg);
+    void sendPathAddedToClients(const std::string& path);
+    void sendPathRemovedToClients(const std::string& path);
+    void sendPathRenamedToClients(const std::string& from, const std::string& to);
+    void sendPathChangedToClients(const std::string& path);
+
+    // The host information object.
+    Value hostInfo() const;
+    // The reply to a GET: status code and body.
+    std::pair<int, std::string> answer(const std::string& path, const std::string& query) const;
+
+    size_t connectionCount() const;
+
+protected:
+    J5OSCQueryServer(Ref<J5OSCManager> manager, const Options& options);
+
+private:
+    struct Connection;
+    void acceptLoop();
+    void serve(const std::shared_ptr<Connection>& c);
+    void serveWebSocket(const std::shared_ptr<Connection>& c);
+    bool originAllowed(const std::string& origin) const;
+    void broadcastText(const std::string& json);
+
+    WeakRef<J5OSCManager> manager_;
+    Options options_;
+    mutable std::mutex nameLock_;
+    std::string name_ = "JEXO5-OSCQuery";
+    std::optional<net::TCPListener> listener_;
+    std::atomic<bool> running_{false};
+    std::atomic<uint16_t> port_{0};
+    std::thread acceptThread_;
+    mutable std::mutex connectionsLock_;
+    std::list<std::shared_ptr<Connection>> connections_;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Start-up of the OSCQuery server on the running OSC manager (after devices::startUp). The
+// user default "oscqEnabled" (on when absent) decides whether it starts; "oscqWebPort" is
+// the first TCP port tried.
+
+#include "app/oscquery/J5OSCQueryServer.h"
+
+namespace oscquery {
+Ref<J5OSCQueryServer> startUp();
+void shutDown();
+}  // namespace oscquery

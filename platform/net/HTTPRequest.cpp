@@ -1,0 +1,132 @@
+#include "platform/net/HTTPRequest.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace http {
+namespace {
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+bool isTokenChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            int hi = hexDigit(text[i + 1]), lo = hexDigit(text[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            c = static_cast<char>(hi * 16 + lo);
+            i += 2;
+        }
+        if (c == 0) return std::nullopt;
+        out.push_back(c);
+    }
+    return out;
+}
+
+ParseResult parseRequest(std::string_view buffer, Request& out) {
+    ParseResult result;
+    const size_t end = buffer.find("\r\n\r\n");
+    if (end == std::string_view::npos) {
+        if (buffer.size() > kMaxHeadSize) {
+            result.status = ParseStatus::Error;
+            result.errorCode = 431;
+        }
+        return result;
+    }
+    if (end + 4 > kMaxHeadSize) {
+        result.status = ParseStatus::Error;
+        result.errorCode = 431;
+        return result;
+    }
+    result.status = ParseStatus::Error;
+    result.errorCode = 400;
+    std::string_view head = buffer.substr(0, end);
+    size_t lineEnd = head.find("\r\n");
+    std::string_view requestLine = head.substr(0, lineEnd);
+    const size_t sp1 = requestLine.find(' ');
+    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : requestLine.find(' ', sp1 + 1);
+    if (sp1 == std::string_view::npos || sp2 == std::string_view::npos || sp1 == 0) return result;
+    out.method = std::string(requestLine.substr(0, sp1));
+    out.target = std::string(requestLine.substr(sp1 + 1, sp2 - sp1 - 1));
+    std::string_view version = requestLine.substr(sp2 + 1);
+    if (!std::all_of(out.method.begin(), out.method.end(), isTokenChar)) return result;
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") return result;
+    if (out.target.empty() || out.target[0] != '/') return result;  // origin form only
+    for (char c : out.target)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return result;
+
+    const size_t q = out.target.find('?');
+    auto decoded = percentDecode(std::string_view(out.target).substr(0, q));
+    if (!decoded) return result;
+    out.path = std::move(*decoded);
+    out.query = q == std::string::npos ? std::string() : out.target.substr(q + 1);
+
+    out.headers.clear();
+    size_t pos = lineEnd == std::string_view::npos ? head.size() : lineEnd + 2;
+    while (pos < head.size()) {
+        size_t e = head.find("\r\n", pos);
+        if (e == std::string_view::npos) e = head.size();
+        std::string_view line = head.substr(pos, e - pos);
+        pos = e + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) return result;
+        std::string_view name = line.substr(0, colon);
+        if (!std::all_of(name.begin(), name.end(), isTokenChar)) return result;
+        if (out.headers.size() >= kMaxHeaders) {
+            result.errorCode = 431;
+            return result;
+        }
+        out.headers[lower(name)] = std::string(trim(line.substr(colon + 1)));
+    }
+    result.status = ParseStatus::Done;
+    result.errorCode = 0;
+    result.consumed = end + 4;
+    return result;
+}
+
+std::string statusText(int code) {
+    switch (code) {
+        case 101: return "Switching Protocols";
+        case 200: return "OK";
+        case 204: return "No Content";
+        case 400: return "Bad Request";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 414: return "URI Too Long";
+        case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
+        default: return "Error";
+    }
+}
+
+std::string response(int code, std::string_view contentType, std::string_view body) {
+    std::string out = "HTTP/1.1 " + std::to_string(code) + " " + statusText(code) + "\r\n";
+    if (!contentType.empty()) out += "Content-Type: " + std::string(contentType) + "\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += body;
+    return out;
+}
+}  // namespace http

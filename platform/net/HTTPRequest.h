@@ -1,0 +1,45 @@
+#pragma once
+// Parsing an HTTP/1.1 request head (request line and headers) with hard size limits, and
+// splitting its target into a path and a query. The parser does not decode the path into
+// anything but text: callers look it up, never open it.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace http {
+inline constexpr size_t kMaxHeadSize = 16 * 1024;
+inline constexpr size_t kMaxHeaders = 64;
+
+struct Request {
+    std::string method;
+    std::string target;   // as sent
+    std::string path;     // percent-decoded, before '?'
+    std::string query;    // after '?', undecoded ("" when none)
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string header(const std::string& lowerName) const {
+        auto it = headers.find(lowerName);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+enum class ParseStatus { Incomplete, Done, Error };
+
+struct ParseResult {
+    ParseStatus status = ParseStatus::Incomplete;
+    size_t consumed = 0;  // bytes of the head, with Done
+    int errorCode = 0;    // 400 malformed, 431 head too large, 414 target too long
+};
+
+// Parses the head at the start of buffer.
+ParseResult parseRequest(std::string_view buffer, Request& out);
+
+// %XX decoding; nullopt for a bad escape or a decoded NUL.
+std::optional<std::string> percentDecode(std::string_view text);
+
+std::string statusText(int code);
+// A whole response with Content-Length and Connection: close.
+std::string response(int code, std::string_view contentType, std::string_view body);
+}  // namespace http

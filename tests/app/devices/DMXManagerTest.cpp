@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DevicesTestSupport.h"
+#include "app/control/ground/ControlNotifications.h"
+#include "app/devices/DeviceOutputs.h"
+#include "app/devices/J5DMXManager.h"
+#include "platform/net/ArtNet.h"
+
+namespace {
+// An ArtDmx packet written out field by field from the protocol's layout.
+std::vector<uint8_t> artDmx(uint8_t subUni, std::vector<uint8_t> data) {
+    std::vector<uint8_t> p(18 + data.size());
+    const uint8_t header[18] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 1, 0, subUni, 0,
+                                uint8_t(data.size() >> 8), uint8_t(data.size())};
+    std::copy(header, header + 18, p.begin());
+    std::copy(data.begin(), data.end(), p.begin() + 18);
+    return p;
+}
+
+class DMXManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture = net::UDPSocket::bind(net::kLoopback, 0);
+        ASSERT_TRUE(capture);
+        space = OSCAddressSpace::make();
+        J5DMXManager::Options o;
+        o.bindAddress = net::kLoopback;
+        o.port = 0;
+        o.targetAddress = net::kLoopback;
+        o.targetPort = capture->localPort();
+        manager = J5DMXManager::make(space, o);
+        ASSERT_TRUE(manager->running());
+    }
+    void TearDown() override { manager->prepareToBeDeleted(); }
+    double value(const std::string& path) {
+        auto n = space->findNodeForAddress(path);
+        return n && n->lastReceivedValue() ? n->lastReceivedValue()->calculateDoubleValue() : -1;
+    }
+    std::optional<net::UDPSocket> capture;
+    Ref<OSCAddressSpace> space;
+    Ref<J5DMXManager> manager;
+};
+}  // namespace
+
+TEST_F(DMXManagerTest, ArtNetPacketsReachTheChannelNodes) {
+    auto in = manager->createNewDedicatedInput();
+    ASSERT_TRUE(in->setUniverse(1));
+    ASSERT_TRUE(in->setBitDepthFlag(3, 1));  // channels 3 and 4 carry one 16-bit value
+    std::vector<Ref<OSCNode>> detected;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXDMXDetectedNotification, nullptr, [&](const Notification& n) {
+        detected.push_back(controlnotes::detectedNode(n));
+    });
+    std::vector<uint8_t> data(512, 0);
+    data[0] = 255;
+    data[1] = 51;
+    data[2] = 0x80;
+    data[3] = 0x00;
+    ASSERT_TRUE(devtest::sendUDP(manager->localPort(), artDmx(0x02, data)));  // another universe: ignored
+    ASSERT_TRUE(devtest::sendUDP(manager->localPort(), artDmx(0x01, data)));
+    ASSERT_TRUE(devtest::waitFor([&] { return value("/DMX/1/1") >= 0; }));
+    EXPECT_DOUBLE_EQ(value("/DMX/1/1"), 1.0);
+    EXPECT_DOUBLE_EQ(value("/DMX/1/2"), 0.2);
+    EXPECT_DOUBLE_EQ(value("/DMX/1/3"), 0x8000 / 65535.0);
+    EXPECT_TRUE(space->findNodeForAddress("/DMX/1/3")->hiddenInMenu());
+    ASSERT_FALSE(detected.empty());
+    EXPECT_EQ(detected[0]->fullName(), "/DMX/1/1");
+
+    // Malformed packets change nothing.
+    std::vector<uint8_t> zero(512, 0);
+    auto lying = artDmx(0x01, zero);
+    lying.resize(100);
+    ASSERT_TRUE(devtest::sendUDP(manager->localPort(), lying));
+    auto badId = artDmx(0x01, zero);
+    badId[0] = 'X';
+    ASSERT_TRUE(devtest::sendUDP(manager->localPort(), badId));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_DOUBLE_EQ(value("/DMX/1/1"), 1.0);
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(DMXManagerTest, OutputsGoOutAsArtDmxAndNeverPastChannel512) {
+    auto out = manager->createNewDedicatedOutput();
+    ASSERT_TRUE(out->setSubNet(1));
+    ASSERT_TRUE(out->setUniverse(2));
+    auto outputs = devices::DeviceOutputs::make(nullptr, nullptr, manager);
+    auto dmx = outputs->dmxDedicatedOutputs();
+    ASSERT_EQ(dmx.size(), 1u);
+    dmx[0]->writeChannels(1, {10, 20});
+    dmx[0]->writeChannels(511, {0xAA, 0xBB, 0xCC});
+    std::vector<uint8_t> packet(1024);
+    long n = -1;
+    ASSERT_TRUE(devtest::waitFor([&] { return (n = capture->receive(packet.data(), packet.size(), nullptr, 50)) > 0; }));
+    ASSERT_EQ(n, 18 + 512);
+    const uint8_t header[] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14};
+    EXPECT_EQ(std::memcmp(packet.data(), header, sizeof header), 0);
+    EXPECT_EQ(packet[14], 0x12);  // sub-net 1, universe 2
+    EXPECT_EQ(packet[15], 0);
+    EXPECT_EQ(packet[16], 0x02);
+    EXPECT_EQ(packet[17], 0x00);
+    EXPECT_EQ(packet[18], 10);
+    EXPECT_EQ(packet[19], 20);
+    EXPECT_EQ(packet[18 + 510], 0xAA);
+    EXPECT_EQ(packet[18 + 511], 0xBB);
+    // Unchanged ports are not sent again.
+    EXPECT_LT(capture->receive(packet.data(), packet.size(), nullptr, 100), 0);
+}
+
+TEST_F(DMXManagerTest, ChannelNamesAndAddressesAreValidated) {
+    auto in = manager->createNewDedicatedInput();
+    auto other = manager->createNewDedicatedInput();
+    EXPECT_TRUE(manager->setChannelName(in, 5, "Dimmer"));
+    EXPECT_TRUE(space->findNodeForAddress("/Dedicated DMX/Dimmer"));
+    EXPECT_EQ(manager->channelName(in, 5), "Dimmer");
+    for (const char* bad : {"a/b", "x*", "{a,b}", "q?", "[1]"}) EXPECT_FALSE(manager->setChannelName(in, 6, bad)) << bad;
+    EXPECT_FALSE(manager->setChannelName(other, 1, "Dimmer"));  // in use
+    EXPECT_TRUE(manager->setChannelName(in, 5, ""));
+    EXPECT_TRUE(space->findNodeForAddress("/DMX/1/5"));
+    EXPECT_FALSE(space->findNodeForAddress("/Dedicated DMX/Dimmer"));
+    for (long bad : {-1L, 16L, 300L}) {
+        EXPECT_FALSE(in->setUniverse(bad));
+        EXPECT_FALSE(in->setSubNet(bad));
+    }
+    EXPECT_FALSE(in->setBitDepthFlag(1, 3));
+    EXPECT_EQ(in->universe(), 0);
+}
+
+TEST_F(DMXManagerTest, ASnapshotLoadSwapsPortsBetweenSetupNotifications) {
+    auto in = manager->createNewDedicatedInput();
+    in->setUniverse(4);
+    manager->setChannelName(in, 2, "Pan");
+    in->setBitDepthFlag(2, 1);
+    manager->createNewDedicatedOutput()->setUniverse(7);
+    const Value snap = manager->createSnapshot();
+
+    std::vector<std::pair<std::string, size_t>> seen;
+    auto note = [&](const Notification& n) { seen.emplace_back(n.name, manager->dedicatedInputs().size()); };
+    auto t1 = NotificationCenter::defaultCenter().addObserver(KXDMXSetupAboutToChangeNotification, nullptr, note);
+    auto t2 = NotificationCenter::defaultCenter().addObserver(KXDMXSetupChangedNotification, nullptr, note);
+    manager->loadSnapshot(snap);
+    NotificationCenter::defaultCenter().removeObserver(t1);
+    NotificationCenter::defaultCenter().removeObserver(t2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, KXDMXSetupAboutToChangeNotification);
+    EXPECT_EQ(seen[1].first, KXDMXSetupChangedNotification);
+    auto ins = manager->dedicatedInputs();
+    ASSERT_EQ(ins.size(), 1u);
+    EXPECT_NE(ins[0], in);
+    EXPECT_EQ(ins[0]->universe(), 4);
+    EXPECT_EQ(ins[0]->bitDepthFlag(2), 1);
+    EXPECT_EQ(manager->channelName(ins[0], 2), "Pan");
+    EXPECT_EQ(manager->dedicatedOutputs().at(0)->universe(), 7);
+    EXPECT_EQ(manager->createSnapshot(), snap);
+}
+
+TEST_F(DMXManagerTest, DetectedNodesAreCappedAndNotifiedOncePerChange) {
+    int notes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXDMXDetectedNodesChangedNotification, nullptr,
+                                                                 [&](const Notification&) { ++notes; });
+    auto reply = [](int i) {
+        std::vector<uint8_t> r(239, 0);
+        std::memcpy(r.data(), "Art-Net", 8);
+        r[9] = 0x21;
+        r[10] = 127, r[12] = uint8_t(i >> 8), r[13] = uint8_t(i);
+        r[173] = 1;
+        r[174] = 0xC0;  // both directions
+        return r;
+    };
+    for (int i = 0; i < 300; ++i) manager->handlePacket(reply(i).data(), 239, net::kLoopback);
+    manager->handlePacket(reply(0).data(), 239, net::kLoopback);  // unchanged: no notification
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(manager->detectedNodes().size(), J5DMXManager::kMaxDetectedNodes);
+    EXPECT_EQ(notes, 128);  // two records per node, until the cap
+}

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "DevicesTestSupport.h"
+#include "app/control/ground/ControlNotifications.h"
+#include "app/devices/J5OSCManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/OSCPacket.h"
+
+namespace {
+class OSCManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        space = OSCAddressSpace::make();
+        J5OSCManager::Options o;
+        o.bindAddress = net::kLoopback;
+        o.oscQueryInPortBase = devtest::freeUDPPort();
+        manager = J5OSCManager::make(space, o);
+        for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "test");
+        ASSERT_TRUE(input);
+    }
+    void TearDown() override { manager->prepareToBeDeleted(); }
+    void oscsend(const std::string& args) {
+        const std::string cmd = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " " + args;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    Ref<OSCAddressSpace> space;
+    Ref<J5OSCManager> manager;
+    Ref<J5OSCInPort> input;
+};
+
+std::vector<uint8_t> encoded(const std::string& address, float v) {
+    auto m = OSCMessage::createWithAddress(address);
+    m->addFloat(v);
+    return oscpacket::encodeMessage(*m);
+}
+}  // namespace
+
+TEST_F(OSCManagerTest, MessagesFromOscsendMoveTheirNodes) {
+    auto opacity = space->findNodeForAddress("/OSC/layer/1/opacity", true);
+    auto recorder = std::make_shared<devtest::Recorder>();
+    opacity->addDelegate(recorder);
+    oscsend("/layer/1/opacity f 0.25");
+    ASSERT_TRUE(devtest::waitFor([&] { return recorder->count() == 1; }));
+    EXPECT_FLOAT_EQ(recorder->last()->value()->floatValue(), 0.25f);
+    EXPECT_EQ(recorder->last()->txAddress(), net::kLoopback);
+
+    // Every type oscsend can write arrives with its type and value.
+    oscsend("/types ihfdsScTFNIm 7 -9000000000 1.5 2.25 text sym x 00904064");
+    auto types = space->findNodeForAddress("/OSC/types");
+    ASSERT_TRUE(devtest::waitFor([&] { return types = space->findNodeForAddress("/OSC/types"), types && types->lastReceivedMessage(); }));
+    auto msg = types->lastReceivedMessage();
+    ASSERT_EQ(msg->valueCount(), 12);
+    EXPECT_EQ(msg->valueAtIndex(0)->intValue(), 7);
+    EXPECT_EQ(msg->valueAtIndex(1)->longLongValue(), -9000000000ll);
+    EXPECT_FLOAT_EQ(msg->valueAtIndex(2)->floatValue(), 1.5f);
+    EXPECT_DOUBLE_EQ(msg->valueAtIndex(3)->doubleValue(), 2.25);
+    EXPECT_EQ(msg->valueAtIndex(4)->stringValue(), "text");
+    EXPECT_EQ(msg->valueAtIndex(5)->stringValue(), "sym");
+    EXPECT_EQ(msg->valueAtIndex(6)->charValue(), 'x');
+    EXPECT_TRUE(msg->valueAtIndex(7)->boolValue());
+    EXPECT_FALSE(msg->valueAtIndex(8)->boolValue());
+    EXPECT_EQ(msg->valueAtIndex(9)->type(), OSCValueType::Nil);
+    EXPECT_EQ(msg->valueAtIndex(10)->type(), OSCValueType::Infinity);
+    EXPECT_EQ(msg->valueAtIndex(11)->midiValue(), (OSCMIDIValue{0x00, 0x90, 0x40, 0x64}));
+}
+
+TEST_F(OSCManagerTest, RawBundlesWithTimeTagsAndTheThreeRoads) {
+    space->findNodeForAddress("/JEXO/x", true);
+    manager->oscQueryAddressSpace()->findNodeForAddress("/OSCQUERY/s/v", true);
+    std::vector<std::vector<uint8_t>> elements = {encoded("/a/b", 0.5f), encoded("/JEXO/x", 0.75f),
+                                                  encoded("/OSCQUERY/s/v", 1.0f), encoded("/JEXO/absent", 1.0f)};
+    // A time tag in the future is taken at once: the road has no scheduler.
+    ASSERT_TRUE(devtest::sendUDP(input->port(), oscpacket::encodeBundle(elements, 0xFFFFFFFF00000000ull)));
+    ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() == 4; }));
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/a/b"));
+    EXPECT_FLOAT_EQ(space->findNodeForAddress("/JEXO/x")->lastReceivedValue()->floatValue(), 0.75f);
+    EXPECT_TRUE(manager->oscQueryAddressSpace()->findNodeForAddress("/OSCQUERY/s/v")->lastReceivedValue());
+    EXPECT_FALSE(space->findNodeForAddress("/JEXO/absent"));
+}
+
+TEST_F(OSCManagerTest, BadDatagramsAreDroppedAndThePortGoesOn) {
+    std::vector<uint8_t> oversized = encoded("/big", 1);
+    oversized.resize(J5OSCInPort::kMaxDatagram + 4, 0);
+    const std::vector<std::vector<uint8_t>> bad = {
+        {'/', 'a', 0},                                         // not a multiple of 4
+        {'/', 'a', 0, 0, ',', 'q', 0, 0},                      // unknown tag
+        {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x7F, 0, 0, 0},  // element past the end
+        oversized,
+    };
+    for (const auto& b : bad) ASSERT_TRUE(devtest::sendUDP(input->port(), b));
+    ASSERT_TRUE(devtest::sendUDP(input->port(), encoded("/after", 1)));
+    ASSERT_TRUE(devtest::waitFor([&] { return space->findNodeForAddress("/OSC/after") != nullptr; }));
+    EXPECT_EQ(input->droppedPackets(), 4);
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/big"));
+}
+
+TEST_F(OSCManagerTest, NetworkInputCreatesBoundedNodesAndPatternsStayLinear) {
+    for (long i = 0; i < J5OSCManager::kMaxNetworkNodes + 50; ++i) {
+        auto m = OSCMessage::createWithAddress("/n" + std::to_string(i));
+        m->addInt(1);
+        manager->receivedOSCMessage(m);
+    }
+    EXPECT_LE(manager->networkCreatedNodes(), J5OSCManager::kMaxNetworkNodes);
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/n" + std::to_string(J5OSCManager::kMaxNetworkNodes + 10)));
+
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += "/d";
+    auto m = OSCMessage::createWithAddress(deep);
+    m->addInt(1);
+    manager->receivedOSCMessage(m);
+    EXPECT_FALSE(space->findNodeForAddress("/OSC" + deep));
+
+    // A pattern that backtracking matchers take exponential time on.
+    manager->setOSCRegexEnabled(true);
+    space->findNodeForAddress("/OSC/" + std::string(60, 'a'), true);
+    std::string pattern = "/";
+    for (int i = 0; i < 30; ++i) pattern += "*a";
+    pattern += "b";
+    auto p = OSCMessage::createWithAddress(pattern);
+    p->addInt(1);
+    int nonDetects = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXOSCNonDetectNotification, nullptr,
+                                                                 [&](const Notification&) { ++nonDetects; });
+    manager->receivedOSCMessage(p);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(nonDetects, 1);
+}
+
+TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {
+    std::vector<net::UDPSocket> taken;
+    uint16_t base = 0;
+    for (int attempt = 0; attempt < 50 && taken.size() < 2; ++attempt) {
+        taken.clear();
+        base = devtest::freeUDPPort();
+        for (uint16_t p = base; p < base + 2; ++p)
+            if (auto s = net::UDPSocket::bind(net::kLoopback, p)) taken.push_back(std::move(*s));
+    }
+    ASSERT_EQ(taken.size(), 2u);
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = base;
+    o.oscQueryInPortAttempts = 3;
+    auto next = J5OSCManager::make(OSCAddressSpace::make(), o);
+    if (next->oscQueryInPort()) {
+        EXPECT_EQ(next->oscQueryInPort()->port(), base + 2);
+    }
+    next->prepareToBeDeleted();
+    o.oscQueryInPortAttempts = 2;
+    auto none = J5OSCManager::make(OSCAddressSpace::make(), o);
+    EXPECT_FALSE(none->oscQueryInPort());
+    none->prepareToBeDeleted();
+}
+
+TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
+    const uint16_t port = devtest::freeUDPPort();
+    const std::string log = ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* f = std::freopen(log.c_str(), "w", stdout);
+        (void)f;
+        execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    auto out = manager->createNewOutputToAddress("127.0.0.1", port, "dump");
+    ASSERT_TRUE(out);
+    auto msg = OSCMessage::createWithAddress("/FromJEXO/x");
+    msg->addInt(3);
+    msg->addFloat(0.5f);
+    msg->addString("hi");
+    msg->addDouble(2.5);
+    msg->addBOOL(true);
+    auto contents = [&] {
+        std::ifstream in(log);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    // oscdump may still be binding its port: send until it has printed the message.
+    const bool seen = devtest::waitFor([&] {
+        out->sendThisMessage(msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return contents().find("/FromJEXO/x") != std::string::npos;
+    }, 5000);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(seen) << contents();
+    const std::string text = contents();
+    EXPECT_NE(text.find("/FromJEXO/x ifsdT 3 0.5"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"hi\" 2.5"), std::string::npos) << text;
+    EXPECT_EQ(manager->defaultEchoLabelForRawAddress(net::kLoopback, port), "dump");
+}
+
+TEST_F(OSCManagerTest, AFloodOverLoopbackLosesNothing) {
+    // 20 000 messages paced at about 20 000 a second.
+    constexpr int kCount = 20000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(devtest::sendUDP(input->port(), encoded("/flood", float(i))));
+        if (i % 200 == 199) std::this_thread::sleep_until(start + std::chrono::milliseconds((i + 1) / 20));
+    }
+    ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() == kCount; }, 10000))
+        << input->receivedMessages();
+    EXPECT_FLOAT_EQ(space->findNodeForAddress("/OSC/flood")->lastReceivedValue()->floatValue(), float(kCount - 1));
+}
+
+TEST_F(OSCManagerTest, SavedDedicationsMoveNodesAndTakeTheirInput) {
+    auto& d = UserDefaults::standard();
+    d.setObject("OSCDedicatedDict", Value::dictionary({{"/1/fader", Value("Ded. OSC 2")}}));
+    auto fader = space->findNodeForAddress("/OSC/1/fader", true);
+    auto recorder = std::make_shared<devtest::Recorder>();
+    fader->addDelegate(recorder);
+    manager->loadDedicatedFromDefaults();
+    EXPECT_EQ(fader->fullName(), "/Dedicated OSC/Ded. OSC 2");
+    int detects = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXOSCDetectNotification, nullptr,
+                                                                 [&](const Notification&) { ++detects; });
+    auto m = OSCMessage::createWithAddress("/1/fader");
+    m->addFloat(0.5f);
+    manager->receivedOSCMessage(m);
+    manager->setOSCRegexEnabled(true);
+    auto wild = OSCMessage::createWithAddress("/1/fader");  // an exact key; wildcards only matter with patterns
+    wild->addFloat(0.25f);
+    manager->receivedOSCMessage(wild);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(recorder->count(), 2u);
+    EXPECT_EQ(detects, 0);
+    EXPECT_EQ(manager->getUniqueDedicatedName(), "Ded. OSC 3");
+    d.setObject("OSCDedicatedDict", Value::dictionary({}));
+    manager->loadDedicatedFromDefaults();
+    EXPECT_EQ(fader->fullName(), "/OSC/1/fader");
+    d.removeObjectForKey("OSCDedicatedDict");
+}

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "app/control/oscquery/OSCQueryJSON.h"
+#include "app/oscquery/J5OSCQueryServer.h"
+#include "platform/net/NetAddress.h"
+#include "platform/net/OSCPacket.h"
+#include "platform/net/Sockets.h"
+#include "platform/net/WebSocket.h"
+
+namespace {
+bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    std::array<char, 4096> buf;
+    while (p && fgets(buf.data(), buf.size(), p.get())) out += buf.data();
+    return out;
+}
+
+// A WebSocket client written for the tests: handshake, masked frames out, frames in.
+class WSClient {
+public:
+    static std::unique_ptr<WSClient> connect(uint16_t port, const std::string& extraHeaders, std::string* reply) {
+        auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
+        if (!c) return nullptr;
+        const std::string req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                                extraHeaders + "\r\n";
+        c->writeAll(req.data(), req.size());
+        std::string head;
+        char ch;
+        while (head.find("\r\n\r\n") == std::string::npos && c->read(&ch, 1, 2000) == 1) head += ch;
+        if (reply) *reply = head;
+        if (head.rfind("HTTP/1.1 101", 0) != 0) return nullptr;
+        return std::unique_ptr<WSClient>(new WSClient(std::move(*c)));
+    }
+    void send(websocket::Opcode op, const std::string& payload) {
+        const uint8_t mask[4] = {9, 8, 7, 6};
+        auto f = websocket::encodeFrame(op, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), mask);
+        socket_.writeAll(f.data(), f.size());
+    }
+    void sendRaw(const std::vector<uint8_t>& bytes) { socket_.writeAll(bytes.data(), bytes.size()); }
+    // The next message, or nullopt after timeoutMs.
+    std::optional<websocket::Message> next(int timeoutMs) {
+        websocket::Message m;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!reader_.next(m)) {
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+            if (left <= 0) return std::nullopt;
+            uint8_t buf[4096];
+            const long n = socket_.read(buf, sizeof buf, left);
+            if (n <= 0) return std::nullopt;
+            reader_.feed(buf, size_t(n));
+        }
+        return m;
+    }
+    void close() { socket_.shutdown(); }
+
+private:
+    explicit WSClient(net::TCPConnection c) : socket_(std::move(c)) {}
+    net::TCPConnection socket_;
+    websocket::FrameReader reader_{false};
+};
+
+class OSCQueryServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        J5OSCManager::Options mo;
+        mo.bindAddress = net::kLoopback;
+        mo.oscQueryInPortBase = uint16_t(20000 + (getpid() * 7) % 20000);
+        manager = J5OSCManager::make(OSCAddressSpace::make(), mo);
+        auto& space = manager->oscQueryAddressSpace();
+        auto slider = space->findNodeForAddress("/OSCQUERY/surface/slider", true);
+        slider->setNodeType(kOSCNodeTypeNumber);
+        slider->setTypeTagString("f");
+        slider->setOSCDescription("Slider");
+        slider->setRange(Value::array({Value::dictionary({{"MIN", Value(0.0)}, {"MAX", Value(1.0)}})}));
+        auto m = OSCMessage::createWithAddress("/OSCQUERY/surface/slider");
+        m->addFloat(0.5f);
+        slider->dispatchMessage(m);
+        J5OSCQueryServer::Options so;
+        so.bindAddress = net::kLoopback;
+        so.portBase = uint16_t(40000 + (getpid() * 13) % 20000);
+        server = J5OSCQueryServer::make(manager, so);
+        ASSERT_TRUE(server->start());
+        base = "http://127.0.0.1:" + std::to_string(server->webServerPort());
+    }
+    void TearDown() override {
+        server->prepareToBeDeleted();
+        manager->prepareToBeDeleted();
+    }
+    std::string curl(const std::string& args) { return run("curl -s --max-time 5 " + args); }
+    Ref<J5OSCManager> manager;
+    Ref<J5OSCQueryServer> server;
+    std::string base;
+};
+
+Value parseJSON(const std::string& text) { return oscqueryjson::valueFromString(text).value_or(Value()); }
+}  // namespace
+
+TEST_F(OSCQueryServerTest, CurlGetsTheNamespaceAttributesAndHostInfo) {
+    const Value root = parseJSON(curl(base + "/"));
+    ASSERT_TRUE(root.isDictionary()) << curl(base + "/");
+    EXPECT_EQ(root["FULL_PATH"].toString(), "/");
+    const Value slider = root["CONTENTS"]["OSCQUERY"]["CONTENTS"]["surface"]["CONTENTS"]["slider"];
+    EXPECT_EQ(slider["TYPE"].toString(), "f");
+    EXPECT_EQ(slider["DESCRIPTION"].toString(), "Slider");
+    EXPECT_DOUBLE_EQ(slider["VALUE"].at(0).toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(slider["RANGE"].at(0)["MAX"].toDouble(), 1.0);
+
+    const Value value = parseJSON(curl(base + "/OSCQUERY/surface/slider?VALUE"));
+    EXPECT_DOUBLE_EQ(value["VALUE"].at(0).toDouble(), 0.5);
+    EXPECT_FALSE(value.has("TYPE"));
+
+    const Value info = parseJSON(curl(base + "/?HOST_INFO"));
+    EXPECT_EQ(info["NAME"].toString(), "JEXO5-OSCQuery");
+    EXPECT_EQ(info["OSC_TRANSPORT"].toString(), "UDP");
+    ASSERT_TRUE(manager->oscQueryInPort());
+    EXPECT_EQ(info["OSC_PORT"].toInt(), manager->oscQueryInPort()->port());
+    EXPECT_EQ(info["EXTENSIONS"].size(), 14u);
+    EXPECT_TRUE(info["EXTENSIONS"]["LISTEN"].toBool());
+    EXPECT_FALSE(info["EXTENSIONS"]["TAGS"].toBool());
+}
+
+TEST_F(OSCQueryServerTest, UnknownPathsTraversalAndHugeHeadsAreRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nothing/here", "404"},
+        {"/OSCQUERY/surface/slider?NOPE", "204"},
+        {"--path-as-is /../../../../etc/passwd", "404"},
+        {"--path-as-is /%2e%2e/%2e%2e/etc/passwd", "404"},
+        {"/OSCQUERY/*", "404"},
+        {"-H 'X-Big: " + std::string(20000, 'a') + "' /", "431"},
+        {"-X POST /", "405"},
+    };
+    for (const auto& [args, code] : cases) {
+        std::string a = args;
+        const size_t slash = a.rfind(" /");
+        a = slash == std::string::npos ? base + a : a.substr(0, slash + 1) + base + a.substr(slash + 1);
+        const std::string out = curl("-o /tmp/oscq-body-$$ -w '%{http_code}' " + a);
+        EXPECT_EQ(out, code) << args.substr(0, 60);
+    }
+    EXPECT_EQ(curl("--path-as-is " + base + "/../../../../etc/passwd").find("root:"), std::string::npos);
+}
+
+TEST_F(OSCQueryServerTest, ListenedValuesStreamPerConnection) {
+    std::string reply;
+    auto a = WSClient::connect(server->webServerPort(), "", &reply);
+    ASSERT_TRUE(a) << reply;
+    EXPECT_NE(reply.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos);
+    auto b = WSClient::connect(server->webServerPort(), "", nullptr);
+    ASSERT_TRUE(b);
+    const std::string path = "/OSCQUERY/surface/slider";
+    a->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
+    a->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
+    b->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/absent"})");
+    b->send(websocket::Text, R"({"COMMAND":"IGNORE","DATA":"/OSCQUERY/surface/slider"})");
+    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }));
+
+    auto m = OSCMessage::createWithAddress(path);
+    m->addFloat(0.75f);
+    server->publishValue(m);
+    auto got = a->next(2000);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->opcode, websocket::Binary);
+    std::vector<Ref<OSCMessage>> msgs;
+    oscpacket::parse(got->payload.data(), got->payload.size(), [&](const Ref<OSCMessage>& x) { msgs.push_back(x); });
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_FLOAT_EQ(msgs[0]->value()->floatValue(), 0.75f);
+    EXPECT_FALSE(a->next(100));  // one record per address: one frame, not two
+    EXPECT_FALSE(b->next(100));  // b never listened; its IGNORE did not stop a
+
+    // OSC sent over the WebSocket reaches the published node.
+    auto in = OSCMessage::createWithAddress(path);
+    in->addFloat(0.125f);
+    const auto bytes = oscpacket::encodeMessage(*in);
+    b->send(websocket::Binary, std::string(bytes.begin(), bytes.end()));
+    auto node = manager->oscQueryAddressSpace()->findNodeForAddress(path);
+    EXPECT_TRUE(waitFor([&] { return node->lastReceivedValue() && node->lastReceivedValue()->floatValue() == 0.125f; }));
+
+    a->send(websocket::Text, R"({"COMMAND":"IGNORE","DATA":"/OSCQUERY/surface/slider"})");
+    EXPECT_TRUE(waitFor([&] { return !server->wasAskedToListenToAddress(path); }));
+    a->send(websocket::Text, R"({"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"})");
+    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }));
+    a->close();  // a disconnect ends its stream
+    EXPECT_TRUE(waitFor([&] { return !server->wasAskedToListenToAddress(path); }));
+    server->stop();
+    EXPECT_FALSE(server->wasAskedToListenToAddress(path));
+}
+
+TEST_F(OSCQueryServerTest, ForeignOriginsAndOversizedFramesAreRefused) {
+    std::string reply;
+    EXPECT_FALSE(WSClient::connect(server->webServerPort(), "Origin: http://evil.example\r\n", &reply));
+    EXPECT_EQ(reply.rfind("HTTP/1.1 403", 0), 0u) << reply;
+    const std::string own = "Origin: http://127.0.0.1:" + std::to_string(server->webServerPort()) + "\r\n";
+    auto c = WSClient::connect(server->webServerPort(), own, &reply);
+    ASSERT_TRUE(c) << reply;
+    // A frame header announcing 2 MB: the server closes with 1009 before any payload.
+    c->sendRaw({0x82, 0xFF, 0, 0, 0, 0, 0, 0x20, 0, 0, 1, 2, 3, 4});
+    auto closing = c->next(2000);
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->opcode, websocket::Close);
+    ASSERT_EQ(closing->payload.size(), 2u);
+    EXPECT_EQ((closing->payload[0] << 8) | closing->payload[1], 1009);
+}

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/net/ArtNet.h"
+#include "platform/net/HTTPRequest.h"
+#include "platform/net/NetAddress.h"
+#include "platform/net/OSCPacket.h"
+#include "platform/net/Sockets.h"
+#include "platform/net/WebSocket.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+// Builds OSC bytes by hand, independently of the writer under test.
+struct OSCBytes {
+    Bytes b;
+    OSCBytes& str(const std::string& s) {
+        b.insert(b.end(), s.begin(), s.end());
+        b.insert(b.end(), 4 - s.size() % 4, 0);
+        return *this;
+    }
+    OSCBytes& i32(uint32_t v) {
+        for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    OSCBytes& raw(const Bytes& r) {
+        b.insert(b.end(), r.begin(), r.end());
+        return *this;
+    }
+};
+
+std::vector<Ref<OSCMessage>> parseAll(const Bytes& b, bool* ok = nullptr, oscpacket::ParseStats* stats = nullptr) {
+    std::vector<Ref<OSCMessage>> out;
+    bool r = oscpacket::parse(b.data(), b.size(), [&](const Ref<OSCMessage>& m) { out.push_back(m); }, stats);
+    if (ok) *ok = r;
+    return out;
+}
+}  // namespace
+
+TEST(OSCPacket, EveryArgumentTypeRoundTrips) {
+    auto msg = OSCMessage::createWithAddress("/layer/1/opacity");
+    msg->addInt(-7);
+    msg->addFloat(0.25f);
+    msg->addString("hello");
+    msg->addValue(OSCValue::createWithTimeTag(0x0102030405060708ull));
+    msg->addLongLong(-1234567890123ll);
+    msg->addDouble(3.5);
+    msg->addValue(OSCValue::createWithChar('x'));
+    msg->addColor(OSCColor{1, 0, 51 / 255.0, 1});
+    msg->addValue(OSCValue::createWithMIDI(OSCMIDIValue{1, 0x90, 60, 100}));
+    msg->addBOOL(true);
+    msg->addBOOL(false);
+    msg->addValue(OSCValue::createWithNil());
+    msg->addValue(OSCValue::createWithInfinity());
+    OSCValue array = OSCValue::createArray();
+    array.addValue(OSCValue::createWithInt(1));
+    array.addValue(OSCValue::createWithString("two"));
+    msg->addValue(array);
+    const Bytes bytes = oscpacket::encodeMessage(*msg);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.size() % 4, 0u);
+    auto parsed = parseAll(bytes);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0]->address(), "/layer/1/opacity");
+    EXPECT_EQ(parsed[0]->typeTagString(), msg->typeTagString());
+    ASSERT_EQ(parsed[0]->valueCount(), msg->valueCount());
+    for (long i = 0; i < msg->valueCount(); ++i)
+        EXPECT_TRUE(parsed[0]->valueAtIndex(i)->isEqual(*msg->valueAtIndex(i))) << "argument " << i;
+}
+
+TEST(OSCPacket, HandMadeMessageAndBundle) {
+    OSCBytes m;
+    m.str("/a").str(",if").i32(5).i32(0x3F800000);
+    auto parsed = parseAll(m.b);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0]->valueAtIndex(0)->intValue(), 5);
+    EXPECT_FLOAT_EQ(parsed[0]->valueAtIndex(1)->floatValue(), 1.0f);
+
+    OSCBytes inner;
+    inner.str("/b").str(",s").str("xy");
+    OSCBytes bundle;
+    bundle.str("#bundle").i32(0).i32(1).i32(uint32_t(m.b.size())).raw(m.b).i32(uint32_t(inner.b.size())).raw(inner.b);
+    parsed = parseAll(bundle.b);
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[1]->valueAtIndex(0)->stringValue(), "xy");
+}
+
+TEST(OSCPacket, MalformedPacketsAreRefusedWithoutReadingPastTheEnd) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    OSCBytes truncatedBlob;
+    truncatedBlob.str("/a").str(",b").i32(100).i32(0);
+    OSCBytes negativeBlob;
+    negativeBlob.str("/a").str(",b").i32(0xFFFFFFFF);
+    OSCBytes noComma;
+    noComma.str("/a").str("ii").i32(1);
+    OSCBytes unknownTag;
+    unknownTag.str("/a").str(",q").i32(1);
+    OSCBytes missingArg;
+    missingArg.str("/a").str(",ii").i32(1);
+    OSCBytes openArray;
+    openArray.str("/a").str(",[i").i32(1);
+    OSCBytes closeArray;
+    closeArray.str("/a").str(",]");
+    OSCBytes badPadding;
+    badPadding.raw({'/', 'a', 0, 'x'}).str(",");
+    Bytes unterminated = {'/', 'a', 'b', 'c'};
+    Bytes notMultipleOf4 = {'/', 'a', 0, 0, ',', 0};
+    OSCBytes badElement;
+    badElement.str("#bundle").i32(0).i32(1).i32(6).raw({'/', 'a', 0, 0, ',', 0, 0, 0});
+    OSCBytes oversizeElement;
+    oversizeElement.str("#bundle").i32(0).i32(1).i32(400).str("/a").str(",");
+    const Case cases[] = {
+        {"truncated blob", truncatedBlob.b}, {"negative blob size", negativeBlob.b}, {"no comma", noComma.b},
+        {"unknown tag", unknownTag.b},       {"missing argument", missingArg.b},    {"open array", openArray.b},
+        {"unbalanced ]", closeArray.b},      {"padding not zero", badPadding.b},    {"unterminated", unterminated},
+        {"length % 4", notMultipleOf4},      {"element % 4", badElement.b},          {"element too long", oversizeElement.b},
+        {"empty", {}},
+    };
+    for (const auto& c : cases) {
+        // An exact-size heap copy, so a read past the end shows under the sanitizers.
+        auto* copy = new uint8_t[c.bytes.size() + 1];
+        std::memcpy(copy, c.bytes.data(), c.bytes.size());
+        int count = 0;
+        oscpacket::parse(copy, c.bytes.size(), [&](const Ref<OSCMessage>&) { ++count; });
+        delete[] copy;
+        EXPECT_EQ(count, 0) << c.what;
+    }
+}
+
+TEST(OSCPacket, BundleDepthIsCapped) {
+    OSCBytes leaf;
+    leaf.str("/deep").str(",i").i32(1);
+    auto nest = [](const Bytes& inner) {
+        OSCBytes b;
+        b.str("#bundle").i32(0).i32(1).i32(uint32_t(inner.size())).raw(inner);
+        return b.b;
+    };
+    Bytes ok = leaf.b;
+    for (int i = 0; i < oscpacket::kMaxBundleDepth; ++i) ok = nest(ok);
+    EXPECT_EQ(parseAll(ok).size(), 1u);
+    EXPECT_EQ(parseAll(nest(ok)).size(), 0u);
+}
+
+TEST(ArtNet, DmxPacketMatchesTheProtocolLayoutByteForByte) {
+    const uint8_t data[3] = {0x11, 0x22, 0x33};
+    const Bytes packet = artnet::buildDmx(7, 0, 0x0123, data, 3);
+    // ID, OpCode 0x5000 little-endian, protocol 14, sequence, physical, SubUni, Net, length 4
+    // big-endian (padded to even), then the data.
+    const Bytes expected = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0x00, 14, 7, 0, 0x23, 0x01, 0x00, 0x04,
+                            0x11, 0x22, 0x33, 0x00};
+    EXPECT_EQ(packet, expected);
+    auto parsed = artnet::parseDmx(packet.data(), packet.size());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->portAddress, 0x0123);
+    EXPECT_EQ(parsed->sequence, 7);
+    EXPECT_EQ(parsed->data, (Bytes{0x11, 0x22, 0x33, 0x00}));
+}
+
+TEST(ArtNet, MalformedPacketsAreRefused) {
+    const uint8_t data[512] = {};
+    Bytes good = artnet::buildDmx(1, 0, 1, data, 512);
+    auto with = [&](size_t index, uint8_t v) {
+        Bytes b = good;
+        b[index] = v;
+        return b;
+    };
+    Bytes shortData = good;
+    shortData.resize(artnet::kDmxHeaderSize + 100);  // Length says 512
+    const std::pair<const char*, Bytes> cases[] = {
+        {"bad ID", with(0, 'B')},
+        {"other opcode", with(9, 0x20)},
+        {"length 0", [&] { Bytes b = with(16, 0); b[17] = 0; return b; }()},
+        {"length 1", [&] { Bytes b = with(16, 0); b[17] = 1; return b; }()},
+        {"length 513", [&] { Bytes b = with(16, 2); b[17] = 1; return b; }()},
+        {"length past the bytes received", shortData},
+        {"header only", Bytes(good.begin(), good.begin() + 17)},
+    };
+    for (const auto& [what, bytes] : cases) EXPECT_FALSE(artnet::parseDmx(bytes.data(), bytes.size())) << what;
+    EXPECT_TRUE(artnet::parseDmx(good.data(), good.size()));
+}
+
+TEST(ArtNet, PollReplyNamesAreBoundedAndPortsRead) {
+    Bytes reply(239, 0);
+    std::memcpy(reply.data(), "Art-Net", 8);
+    reply[8] = 0x00;
+    reply[9] = 0x21;
+    reply[10] = 127, reply[11] = 0, reply[12] = 0, reply[13] = 1;
+    reply[19] = 3;                                  // sub-net
+    std::memset(reply.data() + 26, 'S', 18);         // short name without NUL
+    std::memset(reply.data() + 44, 'L', 64);         // long name without NUL
+    reply[173] = 2;                                 // two ports
+    reply[174] = 0x80;                              // port 0 takes DMX from the network
+    reply[175] = 0x40;                              // port 1 sends DMX onto it
+    reply[190] = 5;                                 // output universe of port 0
+    reply[187] = 9;                                 // input universe of port 1
+    auto r = artnet::parsePollReply(reply.data(), reply.size());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->shortName, std::string(18, 'S'));
+    EXPECT_EQ(r->longName, std::string(64, 'L'));
+    EXPECT_EQ(r->subSwitch, 3);
+    ASSERT_EQ(r->ports.size(), 2u);
+    EXPECT_EQ(r->ports[0].portMode, 1);
+    EXPECT_EQ(r->ports[0].universe, 5);
+    EXPECT_EQ(r->ports[1].portMode, 2);
+    EXPECT_EQ(r->ports[1].universe, 9);
+    EXPECT_FALSE(artnet::parsePollReply(reply.data(), 150));
+}
+
+TEST(HTTPRequest, ParsesHeadsAndRefusesBadOnes) {
+    http::Request req;
+    auto r = http::parseRequest("GET /OSCQUERY/a%20b?VALUE HTTP/1.1\r\nHost: x\r\nUpgrade:  websocket \r\n\r\n", req);
+    ASSERT_EQ(r.status, http::ParseStatus::Done);
+    EXPECT_EQ(req.path, "/OSCQUERY/a b");
+    EXPECT_EQ(req.query, "VALUE");
+    EXPECT_EQ(req.header("upgrade"), "websocket");
+
+    EXPECT_EQ(http::parseRequest("GET / HTTP/1.1\r\nHost: x\r\n", req).status, http::ParseStatus::Incomplete);
+    const std::pair<std::string, int> bad[] = {
+        {"GET /a%zz HTTP/1.1\r\n\r\n", 400},
+        {"GET /a%00b HTTP/1.1\r\n\r\n", 400},
+        {"GET relative HTTP/1.1\r\n\r\n", 400},
+        {"GET http://evil/ HTTP/1.1\r\n\r\n", 400},
+        {"GET / HTTP/9\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nno colon\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\nX: " + std::string(20000, 'a'), 431},
+    };
+    for (const auto& [text, code] : bad) {
+        auto e = http::parseRequest(text, req);
+        EXPECT_EQ(e.status, http::ParseStatus::Error) << text.substr(0, 40);
+        EXPECT_EQ(e.errorCode, code) << text.substr(0, 40);
+    }
+}
+
+TEST(WebSocket, AcceptKeyAndFrames) {
+    // The handshake example of the protocol's description.
+    EXPECT_EQ(websocket::acceptKey("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+
+    const uint8_t mask[4] = {1, 2, 3, 4};
+    const std::string text(70000, 'z');
+    Bytes stream = websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>(text.data()), text.size(), mask);
+    const Bytes ping = websocket::encodeFrame(websocket::Ping, nullptr, 0, mask);
+    stream.insert(stream.end(), ping.begin(), ping.end());
+    websocket::FrameReader reader(true);
+    for (size_t i = 0; i < stream.size(); i += 1000) reader.feed(stream.data() + i, std::min<size_t>(1000, stream.size() - i));
+    websocket::Message m;
+    ASSERT_TRUE(reader.next(m));
+    EXPECT_EQ(m.opcode, websocket::Text);
+    EXPECT_EQ(std::string(m.payload.begin(), m.payload.end()), text);
+    ASSERT_TRUE(reader.next(m));
+    EXPECT_EQ(m.opcode, websocket::Ping);
+
+    websocket::FrameReader unmasked(true);
+    const Bytes plain = websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>("hi"), 2);
+    unmasked.feed(plain.data(), plain.size());
+    EXPECT_TRUE(unmasked.failed());
+
+    // A header announcing more than the limit fails before any payload is buffered.
+    websocket::FrameReader limited(true, 1024);
+    const Bytes big = {0x82, 0xFF, 0, 0, 0, 0, 0x10, 0, 0, 0};
+    limited.feed(big.data(), big.size());
+    EXPECT_TRUE(limited.failed());
+    EXPECT_EQ(limited.closeCode(), 1009);
+}
+
+TEST(NetAddress, PolicyUnderTestRefusesAnythingButLoopback) {
+    EXPECT_EQ(net::parseIPv4("127.0.0.1"), net::kLoopback);
+    EXPECT_FALSE(net::parseIPv4("127.0.0"));
+    EXPECT_FALSE(net::parseIPv4("256.0.0.1"));
+    ASSERT_TRUE(net::loopbackOnly());
+    EXPECT_TRUE(net::addressAllowed(*net::parseIPv4("127.3.4.5")));
+    EXPECT_FALSE(net::addressAllowed(*net::parseIPv4("192.168.1.1")));
+    EXPECT_FALSE(net::addressAllowed(0xFFFFFFFFu));
+    EXPECT_FALSE(net::UDPSocket::bind(0, 0));
+    auto s = net::UDPSocket::open();
+    ASSERT_TRUE(s);
+    const char byte = 1;
+    EXPECT_FALSE(s->sendTo({*net::parseIPv4("10.0.0.1"), 9}, &byte, 1));
+}
