@@ -22,6 +22,7 @@
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/services/RenderServices.h"
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/checks/KXStatChecker.h"
@@ -139,6 +140,9 @@ void AppController::startUp() {
     KXStatChecker::initialize();
     KXStatChecker::computeMaxFileHandlerCount();
     Canvas::initialize();
+    // No output setup yet, so no display can drive the render: the canvas's own thread does.
+    Canvas::setDisplayDrivenRenderer(false);
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->loadDisplayArray({});
     finishedLaunching_ = false;
     OSCAddressSpace::mainAddressSpace()->setDelegate(std::static_pointer_cast<OSCAddressSpaceDelegateProtocol>(selfRef<AppController>()));
     installSeams();
@@ -418,6 +422,8 @@ void AppController::tearDown() {
     tornDown_ = true;
     if (mainWindow_) mainWindow_->stopPreview();
     if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
+    if (Ref<Canvas> canvas = Canvas::mainCanvas())
+        if (const Ref<RenderThread>& render = canvas->canvasRenderThread()) render->pause();
     ThreadedCallbackSpriteGLView::stopDrawThread();
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
     LockScreenController::deactivateLockScreen();
@@ -539,6 +545,8 @@ void AppController::makeMainMenu() {
     auto output = submenu(menu_, "Output");
     add(output, {"Output Setup", "f", cmdShift, [](AppController&, Object*) {}, never});
     add(output, {"Fullscreen Toggle", "f", cmd, [](AppController&, Object*) {}, never});
+    output->addSeparatorItem();
+    add(output, {"New Test Pattern Layer", "t", cmdOpt, [](AppController& c, Object* s) { c.newTestPatternLayerUsed(s); }});
 
     windowsMenu_ = submenu(menu_, "Windows");
     add(windowsMenu_, {"Workspace Inspector", "1", cmd, [](AppController& c, Object* s) { c.workspaceManagerUsed(s); }});
@@ -763,6 +771,18 @@ void AppController::helpOpenAssets(Object*) {
     std::string folder = TheApplication::customUserPath();
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     openWithDesktop(folder);
+}
+
+void AppController::newTestPatternLayerUsed(Object*) {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    if (locked() || !canvas) return;
+    Ref<Layer> layer = Layer::create();
+    const gfx::Size size = canvas->size();
+    layer->srcController()->setFilePlayer(ColorFrameSource::makeTestPattern(size));
+    layer->setLayerSize(size);
+    layer->setLayerName(canvas->generateUniqueLayerName());
+    canvas->insertLayers({layer}, 0, nullptr);
+    KXLog("JEXO5 added the test pattern layer %s", layer->layerName().value_or("").c_str());
 }
 
 void AppController::helpShrugDude(Object*) {

@@ -108,6 +108,8 @@ public:
     void helpLinkUsed(const std::string& settingKey, const std::string& path);
     void helpOpenAssets(Object* sender);
     void helpShrugDude(Object* sender);
+    // A layer playing the test pattern at the canvas size, on top.
+    void newTestPatternLayerUsed(Object* sender);
 
     // Closes every modular window that the predicate says no screen should keep. Each window
     // is closed at most once per call, so one that stays listed cannot keep the walk going.
