@@ -1,13 +1,17 @@
 // The main window on a real X server: with a test-pattern layer added from the Output menu,
-// the canvas preview on screen shows the rendered pattern, not a blank frame.
+// the canvas preview on screen shows the rendered pattern, not a blank frame; the lock screen
+// swallows clicks while the canvas goes on rendering.
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "app/shell/application/TheApplication.h"
+#include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainWindow.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
@@ -45,5 +49,15 @@ TEST(MainWindowXvfbTest, PreviewShowsTheRenderedTestPattern) {
         },
         10))
         << "the preview shows " << colours.size() << " colours";
+
+    // Locked, the canvas goes on rendering and clicks on the main window are swallowed.
+    LockScreenController::setLockScreenEnabled(true);
+    ASSERT_TRUE(TheApplication::sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, 0, "L", ui::kCommandKeyMask | ui::kShiftKeyMask)));
+    ASSERT_TRUE(LockScreenController::isLockScreenActive());
+    const uint64_t lockedAt = c->mainWindow()->previewFrames();
+    EXPECT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > lockedAt + 3; }, 10));
+    EXPECT_TRUE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {20, 20})));
+    TheApplication::sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, 0, "L", ui::kCommandKeyMask | ui::kShiftKeyMask));
+    EXPECT_FALSE(LockScreenController::isLockScreenActive());
     c->tearDown();
 }
