@@ -27,7 +27,7 @@ set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" 
 set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues top)
 set(FLOORS_app/render services compositing taps controllers layers canvas)
 set(FLOORS_app/outputs quads windows displays)
-set(FLOORS_app/shell "checks,lockscreen,panels" application startup)
+set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application startup)
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason".
 set(FORBIDDEN

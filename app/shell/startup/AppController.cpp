@@ -31,6 +31,7 @@
 #include "app/shell/panels/EasterEggGammaWave.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/ShellProviders.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXLogger.h"
@@ -200,6 +201,7 @@ void AppController::makeWindows() {
     manager->setInspectorChainWindow(
         makePanelWindow("Inspector", gfx::Rect(visible.origin.x + visible.size.width - 340, visible.origin.y + 40, 320, 480)));
     manager->awakeFromNib();
+    WorkspaceInspector::initialize();
 }
 
 Ref<ui::Window> AppController::workspaceWindow() const {
@@ -384,6 +386,7 @@ void AppController::windowWillClose(ui::Window* window) {
 void AppController::applicationWillTerminate() {
     ThreadedCallbackSpriteGLView::stopDrawThread();
     saveWindowFrames();
+    if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance()) workspace->applicationWillTerminateNotification();
     KXPasteboard::_saveToDefaults();
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
@@ -428,6 +431,7 @@ void AppController::tearDown() {
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
     LockScreenController::deactivateLockScreen();
     hardwareLearnToken_ = NotificationToken();
+    WorkspaceInspector::tearDown();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
         m->applicationWillTerminateNotification();
         for (const Ref<ui::Window>& w : {m->workspaceChainWindow(), m->inspectorChainWindow()})
@@ -540,7 +544,9 @@ void AppController::makeMainMenu() {
     add(workspaceMenu_, {"Update Preset", "", 0, [](AppController&, Object*) {}, never});
     add(workspaceMenu_, {"Next Preset", "", 0, [](AppController&, Object*) {}, never});
     add(workspaceMenu_, {"Previous Preset", "", 0, [](AppController&, Object*) {}, never});
-    add(workspaceMenu_, {"Inspect Canvas", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Inspect Canvas", "", 0, [](AppController& c, Object*) {
+                             if (Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance(); w && !c.locked()) w->makeVisibleAndInspectCanvas();
+                         }});
 
     auto output = submenu(menu_, "Output");
     add(output, {"Output Setup", "f", cmdShift, [](AppController&, Object*) {}, never});

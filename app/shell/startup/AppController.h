@@ -137,7 +137,11 @@ private:
     void openFileNow(const std::string& path);
     void reportUnopenable(const std::string& path, const std::string& why);
     void toggleWindow(const Ref<ui::Window>& window);
+
+public:
     bool locked() const;
+
+private:
 
     std::atomic<bool> finishedLaunching_{false};
     bool launched_ = false;
