@@ -285,3 +285,18 @@ TEST(AppControllerTest, ClosingWindowsByScreenEndsWhenAWindowStaysListed) {
     c->closeNonMainWindowsUsed(nullptr);
     c->tearDown();
 }
+
+TEST(AppControllerTest, InstallationModeHidesTheInspectorWindowsAtLaunch) {
+    UserDefaults::standard().setObject("installationMode", Value(true));
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    EXPECT_FALSE(c->workspaceWindow()->isVisible());
+    EXPECT_FALSE(c->inspectorWindow()->isVisible());
+    EXPECT_TRUE(c->mainWindow()->isVisible());
+    c->tearDown();
+    UserDefaults::standard().removeObjectForKey("installationMode");
+    Ref<AppController> d = AppController::init();
+    d->applicationDidFinishLaunching();
+    EXPECT_TRUE(d->workspaceWindow()->isVisible());
+    d->tearDown();
+}
