@@ -300,3 +300,15 @@ TEST(AppControllerTest, InstallationModeHidesTheInspectorWindowsAtLaunch) {
     EXPECT_TRUE(d->workspaceWindow()->isVisible());
     d->tearDown();
 }
+
+TEST(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    UserDefaults::standard().removeObjectForKey("mainWindow");
+    setAlertTestAnswer(kAlertDefaultReturn);  // a question would be answered "Nope"
+    c->mainWindow()->performClose();
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil(
+        [] { return UserDefaults::standard().objectForKey("mainWindow").isString(); }, 5))
+        << "closing the main window did not quit";
+    c->tearDown();
+}
