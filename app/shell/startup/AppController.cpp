@@ -31,6 +31,7 @@
 #include "app/shell/panels/EasterEggGammaWave.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/ShellProviders.h"
+#include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -291,8 +292,18 @@ void AppController::delayedLaunch() {
     }
     for (const std::string& message : alerts) KXRunAlertPanel("Cannot open file", message, "OK");
     SystemChecks::runAtLaunch(TheApplication::customUserPath());
+    // A queued request skips the starting-point window: an empty project, then the files.
     ShellProviders& providers = ShellProviders::shared();
-    if (providers.newProject) providers.newProject();
+    if (!project.empty() || !files.empty()) {
+        UserDefaults& defaults = UserDefaults::standard();
+        if (defaults.objectForKey("showStartingPointWindow").isNull()) {
+            defaults.setObject("showStartingPointWindow", Value(1));
+            defaults.synchronize();
+        }
+        if (providers.newProject) providers.newProject();
+    } else {
+        startingPointWindow_ = StartingPointWindow::openStartingPointWindow();
+    }
     if (!project.empty()) openFileNow(project);
     for (const std::string& f : files) openFileNow(f);
     KXLog("JEXO5 launch finished");
@@ -437,6 +448,7 @@ void AppController::tearDown() {
         for (const Ref<ui::Window>& w : {m->workspaceChainWindow(), m->inspectorChainWindow()})
             if (w) w->close();
     }
+    if (Ref<StartingPointWindow> start = std::move(startingPointWindow_)) start->close();
     if (mainWindow_) {
         mainWindow_->setDelegate({});
         mainWindow_->close();

@@ -20,6 +20,7 @@
 class EasterEggGammaWave;
 class KXThreadLoop;
 class MainWindow;
+class StartingPointWindow;
 
 namespace ui {
 class Screen;
@@ -77,6 +78,7 @@ public:
 
     // Windows.
     const Ref<MainWindow>& mainWindow() const { return mainWindow_; }
+    const Ref<StartingPointWindow>& startingPointWindow() const { return startingPointWindow_; }
     Ref<ui::Window> workspaceWindow() const;
     Ref<ui::Window> inspectorWindow() const;
     void windowWillClose(ui::Window* window) override;
@@ -153,6 +155,7 @@ private:
     std::vector<std::string> pendingAlerts_;
     Ref<KXThreadLoop> uiItemRenderLoop_;
     Ref<MainWindow> mainWindow_;
+    Ref<StartingPointWindow> startingPointWindow_;
     Ref<ui::Menu> menu_, helpMenu_, windowsMenu_, workspaceMenu_;
     Ref<ui::MenuItem> lockWindowsItem_, windowsOnMainScreenItem_, shrugDudeItem_;
     Ref<EasterEggGammaWave> gammaWave_;

@@ -16,6 +16,8 @@ struct ShellProviders {
     std::function<bool(const std::vector<std::string>& paths)> appendFilesToFirstPage;
     std::function<void()> openProjectPanel, saveProject, saveProjectAs, revertProject;
     std::function<void()> showPreferences;
+    // The recent project files, newest first.
+    std::function<std::vector<std::string>()> recentProjects;
 
     static ShellProviders& shared();
 };
