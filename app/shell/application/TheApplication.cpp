@@ -29,29 +29,18 @@ constexpr const char* kRecordingPathKey = "UserVideoCaptureDirectoryPath";
 
 const ui::Color kHlmColor = ui::Color::deviceRGB(0, 0, 0.75, 1.0);
 
-std::string abbreviate(const std::string& path) {
-    const std::string home = paths::homeFolder();
-    if (!home.empty() && path.rfind(home + "/", 0) == 0) return "~" + path.substr(home.size());
-    return path;
-}
-
-std::string expandTilde(const std::string& path) {
-    if (path == "~" || path.rfind("~/", 0) == 0) return paths::homeFolder() + path.substr(1);
-    return path;
-}
-
 // The stored folder, or the default registered and stored when the key is missing.
 std::string folderSetting(const char* key, const std::string& fallback) {
     UserDefaults& defaults = UserDefaults::standard();
     Value v = defaults.objectForKey(key);
     if (!v.isString() || v.toString().empty()) {
-        const std::string stored = abbreviate(fallback) + "/";
+        const std::string stored = paths::abbreviateWithTilde(fallback) + "/";
         defaults.registerDefaults({{key, Value(stored)}});
         defaults.setObject(key, Value(stored));
         defaults.synchronize();
         v = Value(stored);
     }
-    return expandTilde(v.toString());
+    return paths::expandTilde(v.toString());
 }
 
 bool makeFolder(const std::string& path) {

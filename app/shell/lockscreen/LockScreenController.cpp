@@ -25,13 +25,6 @@ Ref<LockScreenControllerWindow>& lockWindowSlot() {
     return w;
 }
 
-std::string abbreviateHome(const std::string& path) {
-    const std::string home = paths::homeFolder();
-    if (!home.empty() && path.compare(0, home.size(), home) == 0 && (path.size() == home.size() || path[home.size()] == '/'))
-        return "~" + path.substr(home.size());
-    return path;
-}
-
 void updateWindowsMenu(bool enabled) {
     Ref<ui::Menu> menu = LockScreenController::windowsMenu();
     if (!menu) {
@@ -71,7 +64,7 @@ bool LockScreenController::lockScreenEnabled() { return UserDefaults::standard()
 void LockScreenController::setLockScreenImageFilePath(const std::optional<std::string>& path) {
     std::lock_guard<std::recursive_mutex> guard(classLock());
     UserDefaults& defaults = UserDefaults::standard();
-    if (path) defaults.setObject(kLockModeImgFileKey, Value(abbreviateHome(*path)));
+    if (path) defaults.setObject(kLockModeImgFileKey, Value(paths::abbreviateWithTilde(*path)));
     else defaults.removeObjectForKey(kLockModeImgFileKey);
     defaults.synchronize();
 }

@@ -13,16 +13,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 
-namespace {
-std::string expandTilde(const std::string& path) {
-    if (path == "~" || path.rfind("~/", 0) == 0) return paths::homeFolder() + path.substr(1);
-    return path;
-}
-}  // namespace
-
 Ref<ui::Image> LockScreenControllerWindow::lockImage() {
     if (auto stored = LockScreenController::lockScreenImageFilePath()) {
-        const std::string path = expandTilde(*stored);
+        const std::string path = paths::expandTilde(*stored);
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec))
             if (Ref<ui::Image> image = ui::Image::imageWithContentsOfFile(path)) return image;
