@@ -590,10 +590,12 @@ void AppController::makeMainMenu() {
     ui::Application::sharedApplication()->setMainMenu(menu_);
 }
 
-void AppController::menuWillOpen(ui::Menu* menu) {
+void AppController::menuWillOpen(ui::Menu* menu) { menuWillOpenWithModifiers(menu, ui::Event::currentModifierFlags()); }
+
+void AppController::menuWillOpenWithModifiers(ui::Menu* menu, uint32_t modifiers) {
     std::lock_guard<std::mutex> guard(menuLock_);
     if (menu != helpMenu_.get()) return;
-    const bool option = ui::Event::currentModifierFlags() & ui::kAlternateKeyMask;
+    const bool option = modifiers & ui::kAlternateKeyMask;
     if (option) {
         if (!shrugDudeItem_) {
             WeakRef<AppController> weak = weakSelf<AppController>();

@@ -87,6 +87,8 @@ public:
     const Ref<ui::Menu>& menu() const { return menu_; }
     const Ref<ui::Menu>& helpMenu() const { return helpMenu_; }
     void menuWillOpen(ui::Menu* menu) override;
+    // With Option held the Help menu shows its hidden item; without, the item goes.
+    void menuWillOpenWithModifiers(ui::Menu* menu, uint32_t modifiers);
     void hardwareLearnFlagChanged();
 
     // Menu actions (the sender is the menu item, or nullptr).

@@ -13,6 +13,7 @@
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/shell/lockscreen/LockScreenController.h"
+#include "app/shell/panels/EasterEggGammaWave.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
@@ -310,5 +311,23 @@ TEST(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
     ASSERT_TRUE(ui::Application::sharedApplication()->runUntil(
         [] { return UserDefaults::standard().objectForKey("mainWindow").isString(); }, 5))
         << "closing the main window did not quit";
+    c->tearDown();
+}
+
+TEST(AppControllerTest, OptionShowsTheHiddenHelpItemWhichTogglesTheGammaWave) {
+    Ref<AppController> c = AppController::init();
+    const Ref<ui::Menu>& help = c->helpMenu();
+    const size_t plain = help->items().size();
+    c->menuWillOpenWithModifiers(help.get(), ui::kAlternateKeyMask);
+    c->menuWillOpenWithModifiers(help.get(), ui::kAlternateKeyMask);
+    ASSERT_EQ(help->items().size(), plain + 1);
+    Ref<ui::MenuItem> shrug = help->items().back();
+    EXPECT_EQ(shrug->title(), "\u00AF\\_(\u30C4)_/\u00AF");
+    shrug->performAction();  // no display backend: logged, stays off
+    EXPECT_FALSE(c->gammaWave()->isOn());
+    c->menuWillOpenWithModifiers(help.get(), 0);
+    EXPECT_EQ(help->items().size(), plain);
+    c->menuWillOpenWithModifiers(c->menu().get(), ui::kAlternateKeyMask);  // another menu: nothing
+    EXPECT_EQ(help->items().size(), plain);
     c->tearDown();
 }
