@@ -2,9 +2,10 @@
 // Every seam by which a lower layer reaches a higher one, in one table: the lower layer owns
 // and calls it, the higher layer installs it, at start-up unless the entry says otherwise.
 // Function seams are `Hook`s (platform/foundation/Hook.h) under the names below; object seams
-// are slots holding one shared object or value. main.cpp installs the seams whose providers
-// exist; the application shell takes that place over. A new seam gets a row here (a test
-// checks that every hook is listed).
+// are slots holding one shared object or value. The application shell's start-up
+// (app/shell AppController::installSeams and the classes it starts) installs the seams whose
+// providers exist, in one place. A new seam gets a row here (a test checks that every hook is
+// listed).
 
 #include <array>
 #include <string_view>
@@ -25,16 +26,17 @@ inline constexpr std::array kSeams{
     // platform
     Seam{"dispatch::mainQueueWaker", Kind::Hook, "platform/foundation", "platform/ui Application", "stays"},
     Seam{"KXAlertPanel::presenter", Kind::Hook, "platform/basics", "platform/ui Application", "stays"},
+    Seam{"ui::Application::eventFilter", Kind::Hook, "platform/ui", "the shell (TheApplication)", "stays"},
     Seam{"KXBufferPool::setGlobalKXBufferPool", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays"},
     Seam{"KXBufferCopier::setGlobalKXBufferCopier", Kind::Slot, "platform/bufferpool", "app/render Canvas",
          "stays"},
     // kits
     Seam{"setTextLabelBufferPool", Kind::Slot, "kits/glkit", "app/render Canvas", "stays"},
     // app/foundation
-    Seam{"appservices::hardwareLearnFlag", Kind::Hook, "app/foundation", "main.cpp (app/control hardwarelearn)",
-         "the shell"},
-    Seam{"appservices::setHlmColor", Kind::Slot, "app/foundation", "nobody (red)", "the preferences"},
-    Seam{"appservices::setWindowLock", Kind::Slot, "app/foundation", "nobody (off)", "the shell's window lock"},
+    Seam{"appservices::hardwareLearnFlag", Kind::Hook, "app/foundation", "the shell (app/control hardwarelearn)",
+         "stays"},
+    Seam{"appservices::setHlmColor", Kind::Slot, "app/foundation", "the shell (TheApplication)", "the preferences"},
+    Seam{"appservices::setWindowLock", Kind::Slot, "app/foundation", "the shell (\"windowLock\", Lock Windows)", "stays"},
     Seam{"appservices::uninspectLowLevelUIItems", Kind::Hook, "app/foundation", "nobody", "the UI objects"},
     Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation", "nobody", "the workspace presets"},
@@ -44,7 +46,7 @@ inline constexpr std::array kSeams{
     // app/control
     Seam{"publishpass::controlSurfaces", Kind::Hook, "app/control", "nobody", "the control-surface plug-ins"},
     Seam{"publishpass::oscQueryClients", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
-    Seam{"BuiltInDS::displayBounds", Kind::Hook, "app/control", "main.cpp (platform/ui Screen)", "the shell"},
+    Seam{"BuiltInDS::displayBounds", Kind::Hook, "app/control", "the shell (platform/ui Screen)", "stays"},
     Seam{"BuiltInDS::mouseLocation", Kind::Hook, "app/control", "nobody", "the shell's mouse tracking"},
     Seam{"KXNodeReceiver::dmxDetectStarter", Kind::Hook, "app/control", "devices::startUp (app/devices)",
          "stays (the shell calls devices::startUp)"},
@@ -55,15 +57,15 @@ inline constexpr std::array kSeams{
     Seam{"SenderOutputs::setShared", Kind::Slot, "app/control", "devices::startUp (app/devices; tests: loopback)",
          "stays (the shell calls devices::startUp)"},
     Seam{"ReceiverInspectorSlot::set", Kind::Slot, "app/control", "nobody", "the receiver inspectors"},
-    Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control", "the receivers' class set-up",
-         "the shell's address-space delegate"},
+    Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
+         "the receivers' class set-up; the shell's AppController replaces it", "stays"},
     // app/outputs
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/outputs", "app/render Canvas", "stays"},
     // app/render
-    Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "main.cpp (app/plugins clock pass)", "the shell"},
+    Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays"},
     Seam{"renderservices::WindowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},
-    Seam{"renderservices::SpriteDrawPass", Kind::Hook, "app/render", "main.cpp (app/foundation sprite views)",
-         "the shell"},
+    Seam{"renderservices::SpriteDrawPass", Kind::Hook, "app/render", "the shell (app/foundation sprite views)",
+         "stays"},
     Seam{"renderservices::CaptureInputsToTaps", Kind::Hook, "app/render", "nobody", "the capture inputs"},
     Seam{"renderservices::BlackmagicInputs", Kind::Hook, "app/render", "nobody", "the Blackmagic inputs"},
     Seam{"renderservices::CompositionPlugins", Kind::Hook, "app/render", "nobody", "the composition plug-ins"},

@@ -19,6 +19,11 @@ namespace hooks {
 std::vector<std::string> names();
 // Records a hook's name (called by the constructor).
 void record(const char* name);
+// Whether the live hook of that name has a function installed; false for no such hook. Lets
+// the application's tests check each seam it installs.
+bool isInstalled(const std::string& name);
+void track(const char* name, const void* hook, std::function<bool()> installed);
+void untrack(const void* hook);
 }  // namespace hooks
 
 template <class F>
@@ -39,12 +44,15 @@ public:
         requires std::is_void_v<R> || std::is_default_constructible_v<R>
         : name_(name) {
         hooks::record(name);
+        hooks::track(name, this, [this] { return installed(); });
     }
     Hook(const char* name, Neutral neutral)
         requires(!std::is_void_v<R>)
         : name_(name), neutral_(std::move(neutral)) {
         hooks::record(name);
+        hooks::track(name, this, [this] { return installed(); });
     }
+    ~Hook() { hooks::untrack(this); }
     Hook(const Hook&) = delete;
     Hook& operator=(const Hook&) = delete;
 

@@ -137,6 +137,18 @@ std::string temporaryFolder() {
     return !tmp.empty() && tmp[0] == '/' ? tmp : "/tmp";
 }
 
+std::string expandTilde(const std::string& path) {
+    if (path == "~" || path.rfind("~/", 0) == 0) return homeFolder() + path.substr(1);
+    return path;
+}
+
+std::string abbreviateWithTilde(const std::string& path) {
+    const std::string home = homeFolder();
+    if (home.empty() || path.compare(0, home.size(), home) != 0) return path;
+    if (path.size() == home.size() || path[home.size()] == '/') return "~" + path.substr(home.size());
+    return path;
+}
+
 bool ensureFolder(const std::string& path) {
     if (path.empty()) return false;
     struct stat st {};

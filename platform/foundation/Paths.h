@@ -34,6 +34,10 @@ std::string temporaryFolder();
 
 // Creates the folder and its parents (mode 0755); answers whether it exists afterwards.
 bool ensureFolder(const std::string& path);
+// "~" or "~/..." with the home folder put in; any other path unchanged.
+std::string expandTilde(const std::string& path);
+// A path inside the home folder with the home folder written "~"; any other path unchanged.
+std::string abbreviateWithTilde(const std::string& path);
 // True while running under the test suite (JEXO_UNDER_TEST set).
 bool underTest();
 }  // namespace paths

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Display.h"
 #include "platform/ui/Menu.h"
@@ -66,6 +67,11 @@ void adoptWindowSystemGL() {
         return;
     }
     gl::Display::adopt(egl->display(), egl->nativeContext());
+}
+
+Hook<bool(const Event&)>& eventFilterHook() {
+    static auto* hook = new Hook<bool(const Event&)>("ui::Application::eventFilter", false);
+    return *hook;
 }
 
 Ref<Application>& sharedSlot() {
@@ -252,6 +258,13 @@ bool Application::performKeyEquivalent(const Event& e) {
     Ref<Menu> menu = mainMenu_;
     return menu && menu->performKeyEquivalent(e);
 }
+
+void Application::setEventFilter(std::function<bool(const Event&)> filter) {
+    if (filter) eventFilterHook().install(std::move(filter));
+    else eventFilterHook().reset();
+}
+
+bool Application::filterEvent(const Event& e) { return eventFilterHook()(e); }
 
 void Application::beep() { QApplication::beep(); }
 

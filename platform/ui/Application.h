@@ -52,6 +52,10 @@ public:
     Ref<Menu> mainMenu() const { return mainMenu_; }
     // Runs the main menu's item for a key equivalent; true when one ran.
     bool performKeyEquivalent(const Event& e);
+    // The application's event filter: every event a window is sent passes it first, and an
+    // event it answers true for goes no further. Installed by the application shell.
+    static void setEventFilter(std::function<bool(const Event&)> filter);
+    static bool filterEvent(const Event& e);
     std::vector<Window*> windows() const;
     Window* keyWindow() const;
     void activateIgnoringOtherApps();

@@ -98,6 +98,8 @@ public:
 
     const Ref<gl::Context>& context() const { return sharedContext_; }
     const Ref<KXGLKitBufferPool>& pool() const { return bufferPool_; }
+    // The pool the UI-item render loop keeps tidy (its housekeeping).
+    const Ref<KXGLKitBufferPool>& uiItemBufferPool() const { return uiItemBufferPool_; }
     const Ref<MutLockArray<CanvasDisplayPtr>>& displayArray() const { return displayArray_; }
     const Ref<MutLockArray<Object>>& deleteArray() const { return deleteArray_; }
     const Ref<RenderThread>& canvasRenderThread() const { return canvasRenderThread_; }

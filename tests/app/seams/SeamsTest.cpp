@@ -13,6 +13,8 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/services/RenderServices.h"
 #include "platform/foundation/Hook.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
 
 namespace {
 // One call into each library, so the linker keeps them all, as it does for the application.
@@ -22,6 +24,7 @@ void loadEveryLibrary() {
     (void)canvasrender::mainRenderer();
     (void)renderservices::presetFadingOpacityModifier();
     (void)&ClockPassScheduler::installAsControlTick;
+    (void)ui::Application::filterEvent(ui::Event());
 }
 
 std::set<std::string> listedHooks() {

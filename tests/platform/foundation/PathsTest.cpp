@@ -136,6 +136,17 @@ TEST_F(PathsTest, EnsureFolder) {
     EXPECT_FALSE(paths::ensureFolder(""));
 }
 
+TEST_F(PathsTest, TildeExpandsAndAbbreviatesOnlyTheHomeFolder) {
+    setEnv("JEXO_HOME", nullptr);
+    setEnv("HOME", "/home/vj");
+    EXPECT_EQ(paths::expandTilde("~/shows/a.png"), "/home/vj/shows/a.png");
+    EXPECT_EQ(paths::expandTilde("~"), "/home/vj");
+    EXPECT_EQ(paths::expandTilde("~other/a"), "~other/a");
+    EXPECT_EQ(paths::abbreviateWithTilde("/home/vj/shows/a.png"), "~/shows/a.png");
+    EXPECT_EQ(paths::abbreviateWithTilde("/home/vjay/a.png"), "/home/vjay/a.png");
+    EXPECT_EQ(paths::abbreviateWithTilde("/srv/a.png"), "/srv/a.png");
+}
+
 TEST_F(PathsTest, UnderTest) {
     EXPECT_TRUE(paths::underTest());
     setEnv("JEXO_UNDER_TEST", nullptr);

@@ -1,0 +1,810 @@
+#include "app/shell/startup/AppController.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/control/ground/HardwareLearn.h"
+#include "app/control/receivers/KXNodeReceiver.h"
+#include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/foundation/windows/ModularWindowContentView.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
+#include "app/foundation/windows/WindowGeometry.h"
+#include "app/plugins/clocks/ClockPass.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/controllers/ColorFrameSource.h"
+#include "app/render/services/RenderServices.h"
+#include "app/shell/application/TheApplication.h"
+#include "app/shell/checks/KXStatChecker.h"
+#include "app/shell/checks/SystemChecks.h"
+#include "app/shell/lockscreen/LockScreenController.h"
+#include "app/shell/panels/EasterEggGammaWave.h"
+#include "app/shell/startup/MainWindow.h"
+#include "app/shell/startup/ShellProviders.h"
+#include "app/shell/startup/StartingPointWindow.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "kits/glkit/text/KXGLDynamicTextLabel.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/basics/KXLogger.h"
+#include "platform/foundation/Log.h"
+#include "platform/basics/KXThreadLoop.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+
+extern char** environ;
+
+ShellProviders& ShellProviders::shared() {
+    static ShellProviders providers;
+    return providers;
+}
+
+namespace {
+constexpr const char* kMainWindowFrameKey = "mainWindow";
+constexpr const char* kWorkspaceFrameKey = "workspaceInspectorWindow";
+constexpr const char* kInspectorFrameKey = "inspectorWindow";
+
+std::mutex& mainLock() {
+    static std::mutex m;
+    return m;
+}
+WeakRef<AppController>& mainSlot() {
+    static WeakRef<AppController> slot;
+    return slot;
+}
+
+gfx::Rect firstScreenFrame() {
+    std::vector<Ref<ui::Screen>> screens = ui::Screen::screens();
+    return screens.empty() ? gfx::Rect() : screens.front()->frame();
+}
+
+bool contains(const gfx::Rect& outer, const gfx::Rect& inner) {
+    return inner.size.width > 0 && inner.size.height > 0 && inner.origin.x >= outer.origin.x &&
+           inner.origin.y >= outer.origin.y &&
+           inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width &&
+           inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height;
+}
+
+std::string extensionOf(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// Why a path cannot be opened, or "" when it is a readable file.
+std::string unreadableReason(const std::string& path) {
+    std::error_code ec;
+    if (path.empty()) return "no path was given";
+    if (!std::filesystem::exists(path, ec)) return "no such file";
+    if (std::filesystem::is_directory(path, ec)) return "it is a folder";
+    if (access(path.c_str(), R_OK) != 0) return "it is not readable";
+    return "";
+}
+
+std::string unopenableMessage(const std::string& path, const std::string& why) {
+    return "JEXO5 cannot open \"" + path + "\": " + why + ".";
+}
+
+// Opens a URL or folder with the desktop's opener (no shell; never under test).
+void openWithDesktop(const std::string& target) {
+    if (paths::underTest()) {
+        KXLog("JEXO5 would open %s", target.c_str());
+        return;
+    }
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(target.c_str()), nullptr};
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+        KXLog("\t\terr: could not start xdg-open for %s", target.c_str());
+        return;
+    }
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+void flipState(Object* sender, bool on) {
+    if (auto* item = dynamic_cast<ui::MenuItem*>(sender)) item->setState(on ? ui::ControlState::On : ui::ControlState::Off);
+}
+}  // namespace
+
+// ---- construction and start-up ---------------------------------------------------------------
+
+Ref<AppController> AppController::init() {
+    auto self = makeObject<AppController>();
+    {
+        std::lock_guard<std::mutex> guard(mainLock());
+        mainSlot() = self;
+    }
+    self->startUp();
+    return self;
+}
+
+Ref<AppController> AppController::mainInstance() {
+    std::lock_guard<std::mutex> guard(mainLock());
+    return mainSlot().lock();
+}
+
+void AppController::startUp() {
+    TheApplication::initialize();
+    KXStatChecker::initialize();
+    KXStatChecker::computeMaxFileHandlerCount();
+    Canvas::initialize();
+    // No output setup yet, so no display can drive the render: the canvas's own thread does.
+    Canvas::setDisplayDrivenRenderer(false);
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->loadDisplayArray({});
+    finishedLaunching_ = false;
+    OSCAddressSpace::mainAddressSpace()->setDelegate(std::static_pointer_cast<OSCAddressSpaceDelegateProtocol>(selfRef<AppController>()));
+    installSeams();
+    gammaWave_ = EasterEggGammaWave::init();
+    makeMainMenu();
+    makeWindows();
+    WeakRef<AppController> weak = weakSelf<AppController>();
+    hardwareLearnToken_ = NotificationCenter::defaultCenter().addObserver(
+        "HardwareLearnFlagChangedNotification", nullptr, [weak](const Notification&) {
+            Ref<AppController> self = weak.lock();
+            if (!self) return;
+            dispatch::asyncMainOrNow([weak] {
+                if (Ref<AppController> s = weak.lock()) s->hardwareLearnFlagChanged();
+            });
+        });
+    ui::Application::sharedApplication()->setDelegate(std::static_pointer_cast<ui::ApplicationDelegate>(selfRef<AppController>()));
+    KXLog("JEXO5 services up: canvas %s", Canvas::mainCanvas() ? "made" : "missing");
+}
+
+void AppController::installSeams() {
+    appservices::setHardwareLearnFlagReader([] { return hardwarelearn::hardwareLearnFlag(); });
+    appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
+    const Ref<ui::Screen> screen = ui::Screen::mainScreen();
+    const gfx::Rect frame = screen ? screen->frame() : gfx::Rect(0, 0, 1920, 1080);
+    const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
+    BuiltInDS::setDisplayBoundsProvider([display] { return std::optional<BuiltInDS::Rect>(display); });
+    ClockPassScheduler::installAsControlTick();
+    renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
+                            [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
+}
+
+void AppController::makeWindows() {
+    const Ref<ui::Screen> screen = ui::Screen::mainScreen();
+    const gfx::Rect visible = screen ? screen->visibleFrame() : gfx::Rect(0, 0, 1920, 1080);
+    const gfx::Size size{1024, 640};
+    const gfx::Rect frame(visible.origin.x + (visible.size.width - size.width) / 2,
+                          visible.origin.y + (visible.size.height - size.height) / 2, size.width, size.height);
+    WeakRef<AppController> weak = weakSelf<AppController>();
+    mainWindow_ = MainWindow::initWithFrame(frame, menu_, [weak](const std::vector<std::string>& paths) {
+        if (Ref<AppController> self = weak.lock())
+            for (const std::string& p : paths) self->applicationOpenFile(p);
+    });
+    mainWindow_->setDelegate(std::static_pointer_cast<ui::WindowDelegate>(selfRef<AppController>()));
+
+    // The two inspector windows of the inspector framework.
+    auto makePanelWindow = [&](const std::string& title, gfx::Rect r) {
+        Ref<ui::Window> w = ui::Window::initWithContentRect(r, ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
+        w->setTitle(title);
+        w->setContentView(ui::View::initWithFrame(gfx::Rect(0, 0, r.size.width, r.size.height)));
+        return w;
+    };
+    Ref<InspectorChainManager> manager = InspectorChainManager::mainInstance();
+    if (!manager) manager = InspectorChainManager::init();
+    manager->setWorkspaceChainWindow(makePanelWindow("Workspace Inspector", gfx::Rect(visible.origin.x + 20, visible.origin.y + 40, 320, 480)));
+    manager->setInspectorChainWindow(
+        makePanelWindow("Inspector", gfx::Rect(visible.origin.x + visible.size.width - 340, visible.origin.y + 40, 320, 480)));
+    manager->awakeFromNib();
+    WorkspaceInspector::initialize();
+}
+
+Ref<ui::Window> AppController::workspaceWindow() const {
+    Ref<InspectorChainManager> m = InspectorChainManager::mainInstance();
+    return m ? m->workspaceChainWindow() : nullptr;
+}
+
+Ref<ui::Window> AppController::inspectorWindow() const {
+    Ref<InspectorChainManager> m = InspectorChainManager::mainInstance();
+    return m ? m->inspectorChainWindow() : nullptr;
+}
+
+// ---- launch ----------------------------------------------------------------------------------
+
+double AppController::itemRenderingInterval(const Value& storedFPS) {
+    double fps = kDefaultItemRenderingFPS;
+    if (storedFPS.isNumber()) fps = storedFPS.toDouble();
+    if (!std::isfinite(fps)) fps = kDefaultItemRenderingFPS;
+    fps = std::clamp(fps, 1.0, 30.0);
+    return 1.0 / fps;
+}
+
+gfx::Rect AppController::topBasedFrame(const gfx::Rect& frame, const gfx::Rect& firstScreen) {
+    gfx::Rect r = frame;
+    r.origin.y = firstScreen.size.height - frame.origin.y - frame.size.height;
+    return r;
+}
+
+gfx::Rect AppController::frameFromTopBased(const gfx::Rect& stored, gfx::Size currentSize, const gfx::Rect& firstScreen) {
+    return gfx::Rect(stored.origin.x, firstScreen.size.height - stored.origin.y - currentSize.height, currentSize.width,
+                     currentSize.height);
+}
+
+void AppController::applicationDidFinishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+    UserDefaults& defaults = UserDefaults::standard();
+    const double interval = itemRenderingInterval(defaults.objectForKey("itemRenderingFPS"));
+    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, weakSelf<AppController>(), [](AppController& c) { c._renderAllUIItems(); });
+    uiItemRenderLoop_->start();
+
+    WeakRef<AppController> weak = weakSelf<AppController>();
+    dispatch::after(kDelayedLaunchSeconds, dispatch::main(), [weak] {
+        if (Ref<AppController> self = weak.lock()) self->delayedLaunch();
+    });
+
+    if (defaults.boolForKey("installationMode")) {
+        if (Ref<ui::Window> w = inspectorWindow()) w->orderOut();
+        if (Ref<ui::Window> w = workspaceWindow()) w->orderOut();
+    } else {
+        restoreWindowFrames();
+        if (Ref<ui::Window> w = workspaceWindow()) w->orderFront();
+        if (Ref<ui::Window> w = inspectorWindow()) w->orderFront();
+    }
+    if (defaults.objectForKey("lockWindowsToMainScreen").isBool())
+        windowsOnMainScreenItem_->setState(defaults.boolForKey("lockWindowsToMainScreen") ? ui::ControlState::On : ui::ControlState::Off);
+    if (defaults.objectForKey("windowLock").isBool()) {
+        appservices::setWindowLock(defaults.boolForKey("windowLock"));
+        lockWindowsItem_->setState(appservices::windowLock() ? ui::ControlState::On : ui::ControlState::Off);
+        NotificationCenter::defaultCenter().post("KXRedrawWindowsNotification");
+        NotificationCenter::defaultCenter().post("KXRedrawInspectorsNotification");
+    }
+    LockScreenController::setLockScreenEnabled(LockScreenController::lockScreenEnabled());
+    if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->start();
+    mainWindow_->makeKeyAndOrderFront();
+    mainWindow_->startPreview();
+}
+
+void AppController::_renderAllUIItems() {
+    if (gammaWave_) gammaWave_->update();
+    if (Ref<Canvas> canvas = Canvas::mainCanvas())
+        if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();
+    if (Ref<KXBufferPool> pool = textLabelBufferPool()) pool->housekeeping();
+}
+
+void AppController::delayedLaunch() {
+    if (finishedLaunching_.exchange(true)) return;
+    std::string project;
+    std::vector<std::string> files, alerts;
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        project = loadFileOnLaunch_;
+        files = queuedFiles_;
+        queuedFiles_.clear();
+        alerts = std::move(pendingAlerts_);
+        pendingAlerts_.clear();
+    }
+    for (const std::string& message : alerts) KXRunAlertPanel("Cannot open file", message, "OK");
+    SystemChecks::runAtLaunch(TheApplication::customUserPath());
+    // A queued request skips the starting-point window: an empty project, then the files.
+    ShellProviders& providers = ShellProviders::shared();
+    if (!project.empty() || !files.empty()) {
+        UserDefaults& defaults = UserDefaults::standard();
+        if (defaults.objectForKey("showStartingPointWindow").isNull()) {
+            defaults.setObject("showStartingPointWindow", Value(1));
+            defaults.synchronize();
+        }
+        if (providers.newProject) providers.newProject();
+    } else {
+        startingPointWindow_ = StartingPointWindow::openStartingPointWindow();
+    }
+    if (!project.empty()) openFileNow(project);
+    for (const std::string& f : files) openFileNow(f);
+    KXLog("JEXO5 launch finished");
+}
+
+// ---- open-file requests ----------------------------------------------------------------------
+
+bool AppController::applicationOpenFile(const std::string& path) {
+    if (path.empty()) return false;
+    const std::string why = unreadableReason(path);
+    if (!why.empty()) {
+        reportUnopenable(path, why);
+        return false;
+    }
+    if (!finishedLaunching_) {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        if (extensionOf(path) == kProjectExtension) loadFileOnLaunch_ = path;
+        else queuedFiles_.push_back(path);
+        return true;
+    }
+    if (locked()) return true;
+    openFileNow(path);
+    return true;
+}
+
+std::vector<std::string> AppController::queuedFiles() const {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    std::vector<std::string> out;
+    if (!loadFileOnLaunch_.empty()) out.push_back(loadFileOnLaunch_);
+    out.insert(out.end(), queuedFiles_.begin(), queuedFiles_.end());
+    return out;
+}
+
+void AppController::openFileNow(const std::string& path) {
+    ShellProviders& providers = ShellProviders::shared();
+    const bool project = extensionOf(path) == kProjectExtension;
+    if (project) {
+        if (!providers.openProject) reportUnopenable(path, "projects cannot be opened in this build");
+        else if (!providers.openProject(path)) reportUnopenable(path, "it is not a project JEXO5 can read");
+        else KXLog("JEXO5 opened project %s", path.c_str());
+        return;
+    }
+    if (!providers.appendFilesToFirstPage) {
+        reportUnopenable(path, "media pages are not available in this build");
+        return;
+    }
+    if (!providers.appendFilesToFirstPage({path})) KXLog("\t\terr: no first media page for %s", path.c_str());
+}
+
+void AppController::reportUnopenable(const std::string& path, const std::string& why) {
+    KXLog("\t\terr: JEXO5 cannot open %s: %s", path.c_str(), why.c_str());
+    // Before the delayed launch the alert waits, so the launch is never held up by it.
+    if (!finishedLaunching_) {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        pendingAlerts_.push_back(unopenableMessage(path, why));
+        return;
+    }
+    KXRunAlertPanel("Cannot open file", unopenableMessage(path, why), "OK");
+}
+
+bool AppController::locked() const { return LockScreenController::isLockScreenActive(); }
+
+// ---- quitting --------------------------------------------------------------------------------
+
+bool AppController::applicationShouldTerminate() {
+    if (terminating_) return true;
+    if (UserDefaults::standard().boolForKey("installationMode")) return true;
+    if (Canvas::willFullscreenHideAModal()) return false;
+    const int answer = KXRunAlertPanel("Hang on a second....", "Are you sure you want to quit?", "Nope", {}, "Yep");
+    if (answer == kAlertDefaultReturn) return false;
+    KXLog("JEXO ready to quit at %s", Value::Date::now().isoString().c_str());
+    return true;
+}
+
+void AppController::quitWithoutAsking() {
+    terminating_ = true;
+    ui::Application::sharedApplication()->terminate();
+    terminating_ = false;
+}
+
+void AppController::quitUsed() { ui::Application::sharedApplication()->terminate(); }
+
+void AppController::windowWillClose(ui::Window* window) {
+    if (window != mainWindow_.get() || tornDown_) return;
+    WeakRef<AppController> weak = weakSelf<AppController>();
+    dispatch::async(dispatch::main(), [weak] {
+        if (Ref<AppController> self = weak.lock()) self->quitWithoutAsking();
+    });
+}
+
+void AppController::applicationWillTerminate() {
+    ThreadedCallbackSpriteGLView::stopDrawThread();
+    saveWindowFrames();
+    if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance()) workspace->applicationWillTerminateNotification();
+    KXPasteboard::_saveToDefaults();
+    UserDefaults::standard().synchronize();
+    KXLog("JEXO5 saved its window set and settings");
+}
+
+void AppController::restoreWindowFrames() {
+    UserDefaults& defaults = UserDefaults::standard();
+    const gfx::Rect screen = firstScreenFrame();
+    const std::pair<const char*, Ref<ui::Window>> windows[] = {
+        {kWorkspaceFrameKey, workspaceWindow()}, {kInspectorFrameKey, inspectorWindow()}, {kMainWindowFrameKey, mainWindow_}};
+    for (const auto& [key, window] : windows) {
+        Value stored = defaults.objectForKey(key);
+        if (!window || !stored.isString()) continue;
+        const gfx::Rect r = windowgeom::rectFromString(stored.toString());
+        const gfx::Size size = std::string(key) == kMainWindowFrameKey && r.size.width > 0 && r.size.height > 0
+                                   ? r.size
+                                   : window->frame().size;
+        gfx::Rect frame = frameFromTopBased(r, size, screen);
+        if (auto bounded = windowgeom::boundedFrame(frame)) window->setFrame(*bounded, true);
+        if (window == mainWindow_) KXLog("JEXO5 restored the window set");
+    }
+}
+
+void AppController::saveWindowFrames() {
+    UserDefaults& defaults = UserDefaults::standard();
+    const gfx::Rect screen = firstScreenFrame();
+    const std::pair<const char*, Ref<ui::Window>> windows[] = {
+        {kWorkspaceFrameKey, workspaceWindow()}, {kInspectorFrameKey, inspectorWindow()}, {kMainWindowFrameKey, mainWindow_}};
+    for (const auto& [key, window] : windows)
+        if (window) defaults.setObject(key, Value(windowgeom::stringFromRect(topBasedFrame(window->frame(), screen))));
+    defaults.synchronize();
+}
+
+void AppController::tearDown() {
+    if (tornDown_) return;
+    tornDown_ = true;
+    if (mainWindow_) mainWindow_->stopPreview();
+    if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
+    if (Ref<Canvas> canvas = Canvas::mainCanvas())
+        if (const Ref<RenderThread>& render = canvas->canvasRenderThread()) render->pause();
+    ThreadedCallbackSpriteGLView::stopDrawThread();
+    if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
+    LockScreenController::deactivateLockScreen();
+    hardwareLearnToken_ = NotificationToken();
+    WorkspaceInspector::tearDown();
+    if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
+        m->applicationWillTerminateNotification();
+        for (const Ref<ui::Window>& w : {m->workspaceChainWindow(), m->inspectorChainWindow()})
+            if (w) w->close();
+    }
+    if (Ref<StartingPointWindow> start = std::move(startingPointWindow_)) start->close();
+    if (mainWindow_) {
+        mainWindow_->setDelegate({});
+        mainWindow_->close();
+        mainWindow_.reset();
+    }
+    renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass, nullptr);
+    renderservices::setStep(renderservices::UpkeepStep::ControlTick, nullptr);
+    BuiltInDS::setDisplayBoundsProvider(nullptr);
+    appservices::setHardwareLearnFlagReader(nullptr);
+    ui::Application::setEventFilter(nullptr);
+    OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
+    if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);
+    std::lock_guard<std::mutex> guard(mainLock());
+    if (mainSlot().lock().get() == this) mainSlot().reset();
+}
+
+void AppController::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    Object::prepareToBeDeleted();
+    tearDown();
+}
+
+void AppController::nodeRenamed(const Ref<OSCNode>& node) { KXNodeReceiver::checkForBrokenLinksToNode(node); }
+
+// ---- main menu -------------------------------------------------------------------------------
+
+namespace {
+struct ItemSpec {
+    const char* title;
+    const char* key;
+    uint32_t modifiers;
+    std::function<void(AppController&, Object*)> action;
+    std::function<bool()> available = nullptr;  // empty: always
+};
+
+bool always() { return true; }
+}  // namespace
+
+void AppController::makeMainMenu() {
+    ShellProviders& p = ShellProviders::shared();
+    WeakRef<AppController> weak = weakSelf<AppController>();
+    auto add = [weak](const Ref<ui::Menu>& menu, const ItemSpec& spec) {
+        auto fn = spec.action;
+        auto item = menu->addItemWithTitle(spec.title, ui::Action([weak, fn](Object* sender) {
+                                               if (Ref<AppController> self = weak.lock()) fn(*self, sender);
+                                           }),
+                                           spec.key);
+        if (spec.modifiers) item->setKeyEquivalentModifierMask(spec.modifiers);
+        item->setEnabled(!spec.available || spec.available());
+        return item;
+    };
+    auto submenu = [](const Ref<ui::Menu>& main, const char* title) {
+        auto m = ui::Menu::initWithTitle(title);
+        m->setAutoenablesItems(false);
+        main->addItemWithTitle(title)->setSubmenu(m);
+        return m;
+    };
+    constexpr uint32_t cmd = ui::kCommandKeyMask;
+    constexpr uint32_t cmdShift = ui::kCommandKeyMask | ui::kShiftKeyMask;
+    constexpr uint32_t cmdOpt = ui::kCommandKeyMask | ui::kAlternateKeyMask;
+    auto has = [](const std::function<void()>& f) { return [&f] { return bool(f); }; };
+    auto never = [] { return false; };
+
+    menu_ = ui::Menu::initWithTitle("JEXO5");
+    menu_->setAutoenablesItems(false);
+
+    auto app = submenu(menu_, "JEXO5");
+    add(app, {"About JEXO5", "", 0, [](AppController&, Object*) {
+                  KXRunAlertPanel("JEXO5", "JEXO5 5.0, live video performance.", "OK");
+              }});
+    add(app, {"Preferences...", ",", cmd, [](AppController& c, Object* s) { c.appMenuPrefs(s); }, has(p.showPreferences)});
+    app->addSeparatorItem();
+    add(app, {"Quit JEXO5", "q", cmd, [](AppController& c, Object*) { c.quitUsed(); }});
+
+    auto file = submenu(menu_, "File");
+    add(file, {"New", "n", cmd, [](AppController& c, Object* s) { c.newUsed(s); }, has(p.newProject)});
+    add(file, {"Open...", "o", cmd, [](AppController& c, Object* s) { c.openUsed(s); }, has(p.openProjectPanel)});
+    add(file, {"Open Demo", "", 0, [](AppController&, Object*) {}, never});
+    file->addSeparatorItem();
+    add(file, {"Save", "s", cmd, [](AppController& c, Object* s) { c.saveUsed(s); }, has(p.saveProject)});
+    add(file, {"Save As...", "s", cmdShift, [](AppController& c, Object* s) { c.saveAsUsed(s); }, has(p.saveProjectAs)});
+    add(file, {"Update Preset and Save", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"Update Preset and Save As...", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"Revert", "", 0, [](AppController& c, Object* s) { c.revertUsed(s); }, has(p.revertProject)});
+    file->addSeparatorItem();
+    add(file, {"Import Files...", "i", cmd, [](AppController& c, Object* s) { c.fileImportUsed(s); },
+               [&p] { return bool(p.appendFilesToFirstPage); }});
+    add(file, {"File Browser", "b", cmdOpt, [](AppController&, Object*) {}, never});
+    add(file, {"New Media Bin", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"File Relinker", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"Fast File Relink", "", 0, [](AppController&, Object*) {}, never});
+
+    auto edit = submenu(menu_, "Edit");
+    add(edit, {"Copy", "", 0, [](AppController& c, Object* s) { c.copyUsed(s); }});
+    add(edit, {"Paste", "", 0, [](AppController& c, Object* s) { c.pasteUsed(s); }});
+    add(edit, {"Paste Local", "v", cmdOpt, [](AppController& c, Object* s) { c.pasteLocalUsed(s); }});
+
+    workspaceMenu_ = submenu(menu_, "Workspace");
+    add(workspaceMenu_, {"Hardware Learn Toggle", "h", cmdShift, [](AppController& c, Object* s) { c.workspaceHLM(s); }});
+    add(workspaceMenu_, {"Single Shot Learn", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Show Data Source Mappings", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Show OSCQuery Browser", "", 0, [](AppController&, Object*) {}, never});
+    workspaceMenu_->addSeparatorItem();
+    add(workspaceMenu_, {"Create New Preset", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Update Preset", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Next Preset", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Previous Preset", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Inspect Canvas", "", 0, [](AppController& c, Object*) {
+                             if (Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance(); w && !c.locked()) w->makeVisibleAndInspectCanvas();
+                         }});
+
+    auto output = submenu(menu_, "Output");
+    add(output, {"Output Setup", "f", cmdShift, [](AppController&, Object*) {}, never});
+    add(output, {"Fullscreen Toggle", "f", cmd, [](AppController&, Object*) {}, never});
+    output->addSeparatorItem();
+    add(output, {"New Test Pattern Layer", "t", cmdOpt, [](AppController& c, Object* s) { c.newTestPatternLayerUsed(s); }});
+
+    windowsMenu_ = submenu(menu_, "Windows");
+    add(windowsMenu_, {"Workspace Inspector", "1", cmd, [](AppController& c, Object* s) { c.workspaceManagerUsed(s); }});
+    add(windowsMenu_, {"Inspector", "2", cmd, [](AppController& c, Object* s) { c.inspectorUsed(s); }});
+    windowsMenu_->addSeparatorItem();
+    lockWindowsItem_ = add(windowsMenu_, {"Lock Windows", "", 0, [](AppController& c, Object* s) { c.lockWindowsUsed(s); }});
+    windowsOnMainScreenItem_ =
+        add(windowsMenu_, {"Keep Windows on Main Screen", "", 0, [](AppController& c, Object* s) { c.keepWindowsOnMainScreenUsed(s); }});
+    add(windowsMenu_, {"Close Hidden Windows", "", 0, [](AppController& c, Object* s) { c.closeHiddenWindowsUsed(s); }});
+    add(windowsMenu_, {"Close Non-Main Windows", "", 0, [](AppController& c, Object* s) { c.closeNonMainWindowsUsed(s); }});
+
+    helpMenu_ = submenu(menu_, "Help");
+    helpMenu_->setDelegate(selfRef<AppController>());
+    add(helpMenu_, {"Report a Bug", "", 0, [](AppController&, Object*) {}, never});
+    add(helpMenu_, {"Tutorials", "", 0, [](AppController& c, Object*) { c.helpLinkUsed("tutorialsURL", ""); }});
+    add(helpMenu_, {"Documentation", "", 0, [](AppController& c, Object*) { c.helpLinkUsed("documentationURL", ""); }});
+    add(helpMenu_, {"User Forums", "", 0, [](AppController& c, Object*) { c.helpLinkUsed("websiteURL", "/forums/"); }});
+    add(helpMenu_, {"Sample Media", "", 0,
+                    [](AppController& c, Object*) { c.helpLinkUsed("documentationURL", "/jexo_sample_media.html"); }});
+    add(helpMenu_, {"Open Assets Folder", "", 0, [](AppController& c, Object* s) { c.helpOpenAssets(s); }});
+    (void)always;
+
+    ui::Application::sharedApplication()->setMainMenu(menu_);
+}
+
+void AppController::menuWillOpen(ui::Menu* menu) { menuWillOpenWithModifiers(menu, ui::Event::currentModifierFlags()); }
+
+void AppController::menuWillOpenWithModifiers(ui::Menu* menu, uint32_t modifiers) {
+    std::lock_guard<std::mutex> guard(menuLock_);
+    if (menu != helpMenu_.get()) return;
+    const bool option = modifiers & ui::kAlternateKeyMask;
+    if (option) {
+        if (!shrugDudeItem_) {
+            WeakRef<AppController> weak = weakSelf<AppController>();
+            shrugDudeItem_ = ui::MenuItem::initWithTitle("\u00AF\\_(\u30C4)_/\u00AF", ui::Action([weak](Object* s) {
+                                                             if (Ref<AppController> self = weak.lock()) self->helpShrugDude(s);
+                                                         }));
+        }
+        const auto& items = helpMenu_->items();
+        if (std::find(items.begin(), items.end(), shrugDudeItem_) == items.end()) helpMenu_->addItem(shrugDudeItem_);
+    } else if (shrugDudeItem_) {
+        const auto& items = helpMenu_->items();
+        if (std::find(items.begin(), items.end(), shrugDudeItem_) != items.end()) helpMenu_->removeItem(shrugDudeItem_);
+        shrugDudeItem_.reset();
+    }
+}
+
+void AppController::hardwareLearnFlagChanged() {
+    Ref<ui::MenuItem> item = workspaceMenu_ ? workspaceMenu_->itemWithTitle("Hardware Learn Toggle") : nullptr;
+    if (item) item->setState(hardwarelearn::hardwareLearnFlag() ? ui::ControlState::On : ui::ControlState::Off);
+}
+
+// ---- menu actions ----------------------------------------------------------------------------
+
+void AppController::newUsed(Object* sender) {
+    ShellProviders& p = ShellProviders::shared();
+    if (locked() || !p.newProject) return;
+    if (sender && KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
+                                  "No") != kAlertDefaultReturn)
+        return;
+    p.newProject();
+}
+
+void AppController::openUsed(Object*) {
+    ShellProviders& p = ShellProviders::shared();
+    if (locked() || !p.openProjectPanel) return;
+    if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes", "No") !=
+        kAlertDefaultReturn)
+        return;
+    p.openProjectPanel();
+}
+
+void AppController::saveUsed(Object*) {
+    if (!locked() && ShellProviders::shared().saveProject) ShellProviders::shared().saveProject();
+}
+
+void AppController::saveAsUsed(Object*) {
+    if (!locked() && ShellProviders::shared().saveProjectAs) ShellProviders::shared().saveProjectAs();
+}
+
+void AppController::revertUsed(Object*) {
+    if (!locked() && ShellProviders::shared().revertProject) ShellProviders::shared().revertProject();
+}
+
+void AppController::fileImportUsed(Object*) {
+    if (locked() || !ShellProviders::shared().appendFilesToFirstPage) return;
+    KXLog("\t\terr: %s - no import panel in this build", __func__);
+}
+
+namespace {
+Ref<InspectorObject> firstInspector() {
+    Ref<InspectorChainManager> m = InspectorChainManager::mainInstance();
+    Ref<ObjectChain> chain = m ? m->inspectorChain() : nullptr;
+    return chain ? std::dynamic_pointer_cast<InspectorObject>(chain->firstObjectInChain()) : nullptr;
+}
+ui::TextView* focusedTextView() {
+    ui::Window* key = ui::Application::exists() ? ui::Application::sharedApplication()->keyWindow() : nullptr;
+    return key ? dynamic_cast<ui::TextView*>(key->firstResponder()) : nullptr;
+}
+}  // namespace
+
+void AppController::copyUsed(Object*) {
+    if (focusedTextView()) return;  // the text view's own shortcut copies
+    if (Ref<InspectorObject> i = firstInspector()) i->copyFirstInspectedObject();
+}
+
+void AppController::pasteUsed(Object*) {
+    if (focusedTextView()) return;
+    if (Ref<InspectorObject> i = firstInspector()) i->pasteFirstInspectedObject();
+}
+
+void AppController::pasteLocalUsed(Object*) {
+    if (focusedTextView()) return;
+    if (Ref<InspectorObject> i = firstInspector()) i->pasteLocalFirstInspectedObject();
+}
+
+void AppController::workspaceHLM(Object*) {
+    if (locked()) return;
+    TheApplication::setHardwareLearnFlag(!TheApplication::hardwareLearnFlag());
+}
+
+void AppController::toggleWindow(const Ref<ui::Window>& window) {
+    if (!window) return;
+    if (window->isVisible()) {
+        window->orderOut();
+        return;
+    }
+    window->makeKeyAndOrderFront();
+    const gfx::Rect screen = firstScreenFrame();
+    const gfx::Rect frame = window->frame();
+    if (!contains(screen, frame))
+        window->setFrameOrigin(gfx::Point{5, screen.origin.y + screen.size.height - frame.size.height - 30});
+}
+
+void AppController::workspaceManagerUsed(Object*) {
+    if (!locked()) toggleWindow(workspaceWindow());
+}
+
+void AppController::inspectorUsed(Object*) {
+    if (locked()) return;
+    Ref<ui::Window> w = inspectorWindow();
+    if (w && w->isVisible())
+        if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->setInspectorChainWindowClosedAutomatically(false);
+    toggleWindow(w);
+}
+
+void AppController::appMenuPrefs(Object*) {
+    if (!locked() && ShellProviders::shared().showPreferences) ShellProviders::shared().showPreferences();
+}
+
+void AppController::lockWindowsUsed(Object* sender) {
+    if (locked()) return;
+    auto* item = dynamic_cast<ui::MenuItem*>(sender);
+    const bool on = item ? item->state() != ui::ControlState::On : !appservices::windowLock();
+    flipState(sender, on);
+    if (lockWindowsItem_ && lockWindowsItem_.get() != sender) flipState(lockWindowsItem_.get(), on);
+    appservices::setWindowLock(on);
+    UserDefaults::standard().setObject("windowLock", Value(on));
+    UserDefaults::standard().synchronize();
+    NotificationCenter::defaultCenter().post("KXRedrawWindowsNotification");
+    NotificationCenter::defaultCenter().post("KXRedrawInspectorsNotification");
+}
+
+void AppController::keepWindowsOnMainScreenUsed(Object* sender) {
+    if (locked()) return;
+    auto* item = dynamic_cast<ui::MenuItem*>(sender);
+    const bool on = item ? item->state() != ui::ControlState::On : !ModularWindowContentView::lockWindowsToMainScreen();
+    ModularWindowContentView::setLockWindowsToMainScreen(on);
+    flipState(windowsOnMainScreenItem_.get(), on);
+    UserDefaults::standard().setObject("lockWindowsToMainScreen", Value(on));
+    UserDefaults::standard().synchronize();
+}
+
+size_t AppController::closeModularWindowsWhere(const std::function<bool(const gfx::Rect&)>& close) {
+    const auto& views = ModularWindowContentView::_modWinContentViewArray();
+    std::set<const ui::Window*> closed;
+    size_t count = 0;
+    for (;;) {
+        Ref<ui::Window> victim;
+        views->rdlock();
+        for (const auto& view : views->array()) {
+            ui::Window* w = view ? view->window() : nullptr;
+            if (!w || closed.count(w) || !close(w->frame())) continue;
+            victim = w->selfRef<ui::Window>();
+            break;
+        }
+        views->unlock();
+        if (!victim) return count;
+        closed.insert(victim.get());
+        ++count;
+        if (auto modular = std::dynamic_pointer_cast<DragTabWindow>(victim)) modular->removeAllControllersAndClose();
+        else victim->close();
+    }
+}
+
+void AppController::closeHiddenWindowsUsed(Object*) {
+    std::vector<gfx::Rect> screens;
+    for (const Ref<ui::Screen>& s : ui::Screen::screens()) screens.push_back(s->frame());
+    closeModularWindowsWhere([&](const gfx::Rect& frame) {
+        return std::none_of(screens.begin(), screens.end(), [&](const gfx::Rect& s) { return contains(s, frame); });
+    });
+}
+
+void AppController::closeNonMainWindowsUsed(Object*) {
+    const gfx::Rect screen = firstScreenFrame();
+    closeModularWindowsWhere([&](const gfx::Rect& frame) { return !contains(screen, frame); });
+}
+
+void AppController::helpLinkUsed(const std::string& settingKey, const std::string& path) {
+    if (locked()) return;
+    const std::string base = UserDefaults::standard().stringForKey(settingKey);
+    if (base.empty() || !TheApplication::isInternetAvailable()) {
+        KXRunAlertPanel("The internet is unavailable...",
+                        "Either your computer isn't connected to the internet, or our server's down.  Until one of these "
+                        "situations is resolved, help is not available- sorry!",
+                        "OK");
+        return;
+    }
+    openWithDesktop(base + path);
+}
+
+void AppController::helpOpenAssets(Object*) {
+    if (locked()) return;
+    std::string folder = TheApplication::customUserPath();
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    openWithDesktop(folder);
+}
+
+void AppController::newTestPatternLayerUsed(Object*) {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    if (locked() || !canvas) return;
+    Ref<Layer> layer = Layer::create();
+    const gfx::Size size = canvas->size();
+    layer->srcController()->setFilePlayer(ColorFrameSource::makeTestPattern(size));
+    layer->setLayerSize(size);
+    layer->setLayerName(canvas->generateUniqueLayerName());
+    canvas->insertLayers({layer}, 0, nullptr);
+    KXLog("JEXO5 added the test pattern layer %s", layer->layerName().value_or("").c_str());
+}
+
+void AppController::helpShrugDude(Object*) {
+    if (gammaWave_) gammaWave_->toggle();
+}

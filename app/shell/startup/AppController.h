@@ -1,0 +1,166 @@
+#pragma once
+// The application delegate: fixes the order in which the process-wide services come up, runs
+// the UI-item render loop, restores and saves the window set, serves open-file requests (queued
+// until the delayed launch), owns the main menu and its actions, asks before quitting and tears
+// everything down in reverse order. Main thread unless noted.
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Object.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
+
+class EasterEggGammaWave;
+class KXThreadLoop;
+class MainWindow;
+class StartingPointWindow;
+
+namespace ui {
+class Screen;
+}
+
+class AppController : public Object,
+                      public ui::ApplicationDelegate,
+                      public ui::WindowDelegate,
+                      public ui::MenuDelegate,
+                      public OSCAddressSpaceDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr double kDefaultItemRenderingFPS = 20;
+    static constexpr double kDelayedLaunchSeconds = 0.25;
+    static constexpr const char* kProjectExtension = "jexo5";
+    // The hooks (app/Seams.h) the start-up installs.
+    static constexpr const char* kInstalledHooks[] = {"ui::Application::eventFilter", "appservices::hardwareLearnFlag",
+                                                      "BuiltInDS::displayBounds", "renderservices::ControlTick",
+                                                      "renderservices::SpriteDrawPass"};
+
+    // The start-up order; becomes the main instance. Needs the ui::Application.
+    static Ref<AppController> init();
+    static Ref<AppController> mainInstance();
+
+    // The UI-item render loop's interval for a stored "itemRenderingFPS" (clamped to 1-30;
+    // 20 when missing or not a number).
+    static double itemRenderingInterval(const Value& storedFPS);
+    // A frame as stored (y measured from the top of the first screen) and back.
+    static gfx::Rect topBasedFrame(const gfx::Rect& frame, const gfx::Rect& firstScreen);
+    static gfx::Rect frameFromTopBased(const gfx::Rect& stored, gfx::Size currentSize, const gfx::Rect& firstScreen);
+
+    // Launch stages (the application calls the first; it schedules the second).
+    void applicationDidFinishLaunching() override;
+    void delayedLaunch();
+    bool finishedLaunching() const { return finishedLaunching_; }
+    // One pass of the UI-item render loop (its own thread).
+    void _renderAllUIItems();
+    const Ref<KXThreadLoop>& uiItemRenderLoop() const { return uiItemRenderLoop_; }
+
+    // Open-file requests. Before the delayed launch the path is queued (the last project wins,
+    // other files all stay queued) and the answer is YES; afterwards a project file opens as a
+    // project and anything else joins the first media page. A missing or unreadable file is
+    // reported once and answers NO.
+    bool applicationOpenFile(const std::string& path);
+    std::vector<std::string> queuedFiles() const;
+
+    // Quit: SIGINT, SIGTERM and closing the main window quit without asking; the menu asks.
+    bool applicationShouldTerminate() override;
+    void applicationWillTerminate() override;
+    void quitWithoutAsking();
+    void quitUsed();
+    // Reverse of init: stops the loops, closes the windows and resets the seams.
+    void tearDown();
+
+    // Windows.
+    const Ref<MainWindow>& mainWindow() const { return mainWindow_; }
+    const Ref<StartingPointWindow>& startingPointWindow() const { return startingPointWindow_; }
+    Ref<ui::Window> workspaceWindow() const;
+    Ref<ui::Window> inspectorWindow() const;
+    void windowWillClose(ui::Window* window) override;
+
+    // Main menu.
+    const Ref<ui::Menu>& menu() const { return menu_; }
+    const Ref<ui::Menu>& helpMenu() const { return helpMenu_; }
+    void menuWillOpen(ui::Menu* menu) override;
+    // With Option held the Help menu shows its hidden item; without, the item goes.
+    void menuWillOpenWithModifiers(ui::Menu* menu, uint32_t modifiers);
+    void hardwareLearnFlagChanged();
+
+    // Menu actions (the sender is the menu item, or nullptr).
+    void newUsed(Object* sender);
+    void openUsed(Object* sender);
+    void saveUsed(Object* sender);
+    void saveAsUsed(Object* sender);
+    void revertUsed(Object* sender);
+    void fileImportUsed(Object* sender);
+    void copyUsed(Object* sender);
+    void pasteUsed(Object* sender);
+    void pasteLocalUsed(Object* sender);
+    void workspaceHLM(Object* sender);
+    void workspaceManagerUsed(Object* sender);
+    void inspectorUsed(Object* sender);
+    void appMenuPrefs(Object* sender);
+    void lockWindowsUsed(Object* sender);
+    void keepWindowsOnMainScreenUsed(Object* sender);
+    void closeHiddenWindowsUsed(Object* sender);
+    void closeNonMainWindowsUsed(Object* sender);
+    void helpLinkUsed(const std::string& settingKey, const std::string& path);
+    void helpOpenAssets(Object* sender);
+    void helpShrugDude(Object* sender);
+    // A layer playing the test pattern at the canvas size, on top.
+    void newTestPatternLayerUsed(Object* sender);
+
+    // Closes every modular window that the predicate says no screen should keep. Each window
+    // is closed at most once per call, so one that stays listed cannot keep the walk going.
+    // Answers the number closed.
+    size_t closeModularWindowsWhere(const std::function<bool(const gfx::Rect& frame)>& close);
+
+    const Ref<EasterEggGammaWave>& gammaWave() const { return gammaWave_; }
+    bool tornDown() const { return tornDown_; }
+
+    // Main address-space delegate.
+    void nodeRenamed(const Ref<OSCNode>& node) override;
+
+    void prepareToBeDeleted() override;
+
+protected:
+    AppController() = default;
+
+private:
+    void startUp();
+    void installSeams();
+    void makeWindows();
+    void makeMainMenu();
+    void restoreWindowFrames();
+    void saveWindowFrames();
+    void openFileNow(const std::string& path);
+    void reportUnopenable(const std::string& path, const std::string& why);
+    void toggleWindow(const Ref<ui::Window>& window);
+
+public:
+    bool locked() const;
+
+private:
+
+    std::atomic<bool> finishedLaunching_{false};
+    bool launched_ = false;
+    bool tornDown_ = false;
+    bool terminating_ = false;
+    mutable std::mutex queueLock_;
+    std::string loadFileOnLaunch_;
+    std::vector<std::string> queuedFiles_;
+    std::vector<std::string> pendingAlerts_;
+    Ref<KXThreadLoop> uiItemRenderLoop_;
+    Ref<MainWindow> mainWindow_;
+    Ref<StartingPointWindow> startingPointWindow_;
+    Ref<ui::Menu> menu_, helpMenu_, windowsMenu_, workspaceMenu_;
+    Ref<ui::MenuItem> lockWindowsItem_, windowsOnMainScreenItem_, shrugDudeItem_;
+    Ref<EasterEggGammaWave> gammaWave_;
+    NotificationToken hardwareLearnToken_;
+    std::mutex menuLock_;
+};

@@ -1,0 +1,106 @@
+#include "app/shell/startup/MainWindow.h"
+
+#include <cstring>
+
+#include "app/render/canvas/Canvas.h"
+#include "app/shell/lockscreen/LockScreenController.h"
+#include "app/shell/startup/MainMenuBarView.h"
+#include "platform/basics/KXThreadLoop.h"
+#include "platform/bufferpool/KXBufferCopier.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Pasteboard.h"
+
+namespace {
+// The content view: takes file drops (refused while the lock screen is up).
+class MainContentView : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MainContentView> initWithFrame(const gfx::Rect& frame, WeakRef<MainWindow> window) {
+        auto v = makeObject<MainContentView>(frame);
+        v->window_ = std::move(window);
+        v->registerForDraggedTypes({ui::kPasteboardTypeFileURL});
+        return v;
+    }
+    unsigned draggingEntered(const ui::DraggingInfo& info) override {
+        if (LockScreenController::isLockScreenActive() || !info.pasteboard) return ui::kDragOperationNone;
+        return info.pasteboard->readFilePaths().empty() ? ui::kDragOperationNone : ui::kDragOperationCopy;
+    }
+    bool performDragOperation(const ui::DraggingInfo& info) override {
+        Ref<MainWindow> w = window_.lock();
+        return w && info.pasteboard && w->openDroppedFiles(info.pasteboard->readFilePaths());
+    }
+
+protected:
+    explicit MainContentView(const gfx::Rect& frame) : ui::View(frame) {}
+
+private:
+    WeakRef<MainWindow> window_;
+};
+}  // namespace
+
+Ref<MainWindow> MainWindow::initWithFrame(const gfx::Rect& frame, const Ref<ui::Menu>& mainMenu, OpenFiles openFiles) {
+    auto w = makeObject<MainWindow>(frame, ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kMiniaturizableWindowMask |
+                                               ui::kResizableWindowMask);
+    w->openFiles_ = std::move(openFiles);
+    const double width = frame.size.width, height = frame.size.height;
+    auto content = MainContentView::initWithFrame(gfx::Rect(0, 0, width, height), w->weakSelf<MainWindow>());
+    w->menuBar_ = MainMenuBarView::initWithMenu(gfx::Rect(0, height - MainMenuBarView::kHeight, width, MainMenuBarView::kHeight), mainMenu);
+    w->menuBar_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+    w->preview_ = ui::ImageView::initWithFrame(gfx::Rect(0, 0, width, height - MainMenuBarView::kHeight));
+    w->preview_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    w->preview_->setImageScaling(ui::ImageScaling::ProportionallyUpOrDown);
+    w->preview_->setBackgroundColor(ui::Color::white(0.15));
+    content->addSubview(w->preview_);
+    content->addSubview(w->menuBar_);
+    w->setContentView(content);
+    w->setTitle("JEXO5");
+    return w;
+}
+
+bool MainWindow::openDroppedFiles(const std::vector<std::string>& paths) {
+    if (LockScreenController::isLockScreenActive() || paths.empty() || !openFiles_) return false;
+    openFiles_(paths);
+    return true;
+}
+
+bool MainWindow::updatePreview() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
+    if (!canvas || !copier || !canvas->sTap() || !canvas->pool()) return false;
+    Ref<KXBuffer> frame = canvas->sTap()->allocAndSafelyGetBuffer();
+    if (!frame) return false;
+    const gfx::Size size = frame->size();
+    Ref<KXBuffer> cpu = canvas->pool()->allocRGBACPUBufferSized(size);
+    if (!cpu || !copier->copyThisBuffer(frame, cpu) || !cpu->cpuBackingPtr()) return false;
+    const int w = int(size.width), h = int(size.height);
+    const size_t stride = size_t(cpu->backingSize().width) * 4;
+    const auto* pixels = static_cast<const uint8_t*>(cpu->cpuBackingPtr());
+    // GL rows run bottom-up unless the buffer is flipped.
+    std::vector<uint8_t> upright(size_t(w) * 4 * size_t(h));
+    for (int row = 0; row < h; ++row) {
+        const int from = frame->flipped() ? row : h - 1 - row;
+        std::memcpy(upright.data() + size_t(row) * size_t(w) * 4, pixels + size_t(from) * stride, size_t(w) * 4);
+    }
+    if (!preview_->pushFrameRGBA(w, h, upright.data())) return false;
+    previewFrames_.fetch_add(1);
+    return true;
+}
+
+void MainWindow::startPreview(double fps) {
+    if (previewLoop_) return;
+    previewLoop_ = KXThreadLoop::initWithTimeInterval(1.0 / fps, weakSelf<MainWindow>(), [](MainWindow& w) { w.updatePreview(); });
+    previewLoop_->start();
+}
+
+void MainWindow::stopPreview() {
+    if (Ref<KXThreadLoop> loop = std::move(previewLoop_)) loop->stopAndWaitUntilDone();
+    previewLoop_.reset();
+}
+
+void MainWindow::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    stopPreview();
+    ui::Window::prepareToBeDeleted();
+}

@@ -1,0 +1,92 @@
+#include "app/shell/startup/ShellStartup.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/startup/AppController.h"
+#include "platform/basics/KXLogger.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+
+namespace shell {
+namespace {
+constexpr int kMaxNumLogs = 20;
+
+bool startLogger() {
+    auto logger = KXLogger::initWithFolderName(paths::executableName(), kMaxNumLogs);
+    if (!logger) return false;
+    // A terminal keeps the console output; otherwise it goes to the current log file.
+    if (!isatty(STDERR_FILENO) && !std::getenv("JEXO_LOG_TO_STDERR")) logger->redirectLogs();
+    return true;
+}
+
+// SIGINT and SIGTERM end the event loop on the main thread. They are blocked in every thread
+// and taken by one waiting thread, so no handler runs in signal context.
+void blockTerminationSignals(sigset_t& set) {
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void watchTerminationSignals(sigset_t set) {
+    std::thread([set] {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) return;
+        KXLog("JEXO5 received signal %d, quitting", sig);
+        dispatch::async(dispatch::main(), [] {
+            if (Ref<AppController> c = AppController::mainInstance()) c->quitWithoutAsking();
+            else ui::Application::sharedApplication()->terminate();
+        });
+    }).detach();
+}
+
+// Command-line arguments that name files (Qt's own options are taken out by then).
+std::vector<std::string> fileArguments(int argc, char** argv) {
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.empty() || a[0] == '-') continue;
+        files.push_back(a);
+    }
+    return files;
+}
+}  // namespace
+
+int runApplication(int argc, char** argv) {
+    sigset_t signals;
+    blockTerminationSignals(signals);
+
+    if (!startLogger()) std::fprintf(stderr, "err: JEXO5 could not start its logger\n");
+    if (!paths::ensureFolder(paths::userFolder()))
+        KXLog("err: %s - could not create the user folder %s", __func__, paths::userFolder().c_str());
+    UserDefaults& defaults = UserDefaults::standard();
+    KXLog("JEXO5 5.0 starting, user folder %s", paths::userFolder().c_str());
+
+    auto app = ui::Application::initialize(argc, argv);
+    watchTerminationSignals(signals);
+    Ref<AppController> controller = AppController::init();
+    for (const std::string& file : fileArguments(argc, argv)) controller->applicationOpenFile(file);
+    controller->applicationDidFinishLaunching();
+    KXLog("JEXO5 main window shown on %s", app->platformName().c_str());
+
+    int rc = app->run();
+
+    controller->tearDown();
+    controller.reset();
+    defaults.synchronize();
+    ui::Application::shutdown();
+    KXLog("JEXO5 finished");
+    return rc;
+}
+}  // namespace shell

@@ -1,0 +1,9 @@
+#pragma once
+// The program's start-up: logger, user folder and defaults, the application object, the
+// application delegate with every service, the files named on the command line, the event
+// loop, and the shutdown in reverse order. SIGINT and SIGTERM quit (saving) without asking.
+
+namespace shell {
+// Runs the application; answers the process's exit code.
+int runApplication(int argc, char** argv);
+}  // namespace shell

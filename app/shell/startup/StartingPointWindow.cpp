@@ -1,0 +1,145 @@
+#include "app/shell/startup/StartingPointWindow.h"
+
+#include <filesystem>
+
+#include "app/shell/startup/ShellProviders.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+
+namespace {
+constexpr const char* kShowKey = "showStartingPointWindow";
+constexpr const char* kTriggerPresetKey = "triggerPresetOnOpen";
+constexpr const char* kLastProjectKey = "lastProjectFile";
+// The delay that lets the window close before a project opens.
+constexpr double kOpenDelay = 0.01;
+
+void openProjectLater(const std::string& path) {
+    dispatch::after(kOpenDelay, dispatch::main(), [path] {
+        if (ShellProviders::shared().openProject) ShellProviders::shared().openProject(path);
+    });
+}
+}  // namespace
+
+std::string StartingPointWindow::lastProjectName(const std::string& path) {
+    return path.empty() ? std::string() : std::filesystem::path(path).stem().string();
+}
+
+Ref<StartingPointWindow> StartingPointWindow::init() {
+    ui::Application::sharedApplication();
+    auto w = makeObject<StartingPointWindow>(gfx::Rect(0, 0, 420, 200));
+    w->setTitle("Welcome to JEXO5");
+    auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 420, 200));
+    WeakRef<StartingPointWindow> weak = w->weakSelf<StartingPointWindow>();
+    auto button = [&](const char* title, gfx::Rect frame, void (StartingPointWindow::*fn)()) {
+        auto b = ui::Button::buttonWithTitle(title, ui::Action([weak, fn](Object*) {
+                                                 if (Ref<StartingPointWindow> self = weak.lock()) ((*self).*fn)();
+                                             }));
+        b->setFrame(frame);
+        content->addSubview(b);
+        return b;
+    };
+    const ShellProviders& p = ShellProviders::shared();
+    button("New Project", gfx::Rect(20, 140, 180, 32), &StartingPointWindow::startingPointNew)->setEnabled(bool(p.newProject));
+    button("Open...", gfx::Rect(220, 140, 180, 32), &StartingPointWindow::startingPointOpen)->setEnabled(bool(p.openProjectPanel));
+    button("Open Last", gfx::Rect(20, 100, 180, 32), &StartingPointWindow::startingPointOpenLast)->setEnabled(bool(p.openProject));
+    w->lastProjectField_ = ui::TextField::labelWithString("");
+    w->lastProjectField_->setFrame(gfx::Rect(220, 106, 180, 20));
+    content->addSubview(w->lastProjectField_);
+    w->recentProjects_ = ui::PopUpButton::initWithFrame(gfx::Rect(20, 60, 380, 26));
+    content->addSubview(w->recentProjects_);
+    w->triggerPresetOnOpen_ = ui::Button::initWithFrame(gfx::Rect(20, 20, 220, 22), ui::ButtonType::Switch);
+    w->triggerPresetOnOpen_->setTitle("Trigger the first preset on open");
+    w->triggerPresetOnOpen_->setAction(ui::Action([](Object* sender) {
+        if (auto* b = dynamic_cast<ui::Button*>(sender)) {
+            UserDefaults::standard().setObject(kTriggerPresetKey, Value(b->state() == ui::ControlState::On ? 1 : 0));
+            UserDefaults::standard().synchronize();
+        }
+    }));
+    content->addSubview(w->triggerPresetOnOpen_);
+    button("Don't Show This Again", gfx::Rect(250, 16, 150, 28), &StartingPointWindow::startingPointDontShowThisWindowAgain);
+    w->setContentView(content);
+    w->center();
+    return w;
+}
+
+void StartingPointWindow::prepare() {
+    UserDefaults& d = UserDefaults::standard();
+    Value trigger = d.objectForKey(kTriggerPresetKey);
+    if (trigger.isNull()) {
+        d.setObject(kTriggerPresetKey, Value(1));
+        d.synchronize();
+        trigger = Value(1);
+    }
+    triggerPresetOnOpen_->setState(trigger.toInt() ? ui::ControlState::On : ui::ControlState::Off);
+    lastProjectField_->setStringValue(lastProjectName(d.stringForKey(kLastProjectKey)));
+    recentProjects_->removeAllItems();
+    recentProjects_->addItemWithTitle("-");
+    const ShellProviders& p = ShellProviders::shared();
+    const std::vector<std::string> recent = p.recentProjects ? p.recentProjects() : std::vector<std::string>{};
+    WeakRef<StartingPointWindow> weak = weakSelf<StartingPointWindow>();
+    for (const std::string& path : recent) {
+        auto item = ui::MenuItem::initWithTitle(lastProjectName(path), ui::Action([weak, path](Object*) {
+                                                    if (Ref<StartingPointWindow> self = weak.lock()) self->startingPointRecentItem(path);
+                                                }));
+        item->setRepresentedValue(Value(path));
+        recentProjects_->menu()->addItem(item);
+    }
+    recentProjects_->synchronizeTitlesAndSelection();
+}
+
+Ref<StartingPointWindow> StartingPointWindow::openStartingPointWindow() {
+    UserDefaults& d = UserDefaults::standard();
+    if (d.objectForKey(kShowKey).isNull()) {
+        d.setObject(kShowKey, Value(1));
+        d.synchronize();
+    }
+    const ShellProviders& p = ShellProviders::shared();
+    if (d.integerForKey(kShowKey) != 1 || !p.newProject) {
+        if (p.newProject) p.newProject();
+        return nullptr;
+    }
+    Ref<StartingPointWindow> w = init();
+    w->prepare();
+    w->makeKeyAndOrderFront();
+    return w;
+}
+
+void StartingPointWindow::closeStartingPointWindow() {
+    orderOut();
+    close();
+}
+
+void StartingPointWindow::startingPointNew() {
+    closeStartingPointWindow();
+    if (ShellProviders::shared().newProject) ShellProviders::shared().newProject();
+}
+
+void StartingPointWindow::startingPointOpen() {
+    closeStartingPointWindow();
+    if (ShellProviders::shared().openProjectPanel) ShellProviders::shared().openProjectPanel();
+}
+
+void StartingPointWindow::startingPointOpenLast() {
+    closeStartingPointWindow();
+    const std::string last = UserDefaults::standard().stringForKey(kLastProjectKey);
+    if (!last.empty()) openProjectLater(last);
+}
+
+void StartingPointWindow::startingPointDontShowThisWindowAgain() {
+    closeStartingPointWindow();
+    UserDefaults::standard().setObject(kShowKey, Value(0));
+    UserDefaults::standard().synchronize();
+}
+
+void StartingPointWindow::startingPointRecentItem(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return;
+    closeStartingPointWindow();
+    openProjectLater(path);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The window offered at launch to start a new project, open one, reopen the last one or pick a
+// recent one ("showStartingPointWindow" 1 shows it; "Don't Show This Again" stores 0). It is
+// shown only where projects can be made; every button closes it first.
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/Window.h"
+
+namespace ui {
+class Button;
+class PopUpButton;
+class TextField;
+}
+
+class StartingPointWindow : public ui::Window {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<StartingPointWindow> init();
+
+    // Decides at launch: shows the window when "showStartingPointWindow" is 1 (stored as 1
+    // when missing), otherwise starts a new empty project. Answers the window when shown.
+    static Ref<StartingPointWindow> openStartingPointWindow();
+    // The name the last-project field shows for a stored "lastProjectFile".
+    static std::string lastProjectName(const std::string& path);
+
+    void startingPointNew();
+    void startingPointOpen();
+    void startingPointOpenLast();
+    void startingPointDontShowThisWindowAgain();
+    // A recent-projects item: opens the path when a file is there, else leaves the window up.
+    void startingPointRecentItem(const std::string& path);
+
+    const Ref<ui::PopUpButton>& recentProjects() const { return recentProjects_; }
+    const Ref<ui::Button>& triggerPresetOnOpenButton() const { return triggerPresetOnOpen_; }
+    const Ref<ui::TextField>& lastProjectField() const { return lastProjectField_; }
+
+protected:
+    explicit StartingPointWindow(const gfx::Rect& frame) : ui::Window(frame, ui::kTitledWindowMask) {}
+
+private:
+    void prepare();
+    void closeStartingPointWindow();
+
+    Ref<ui::PopUpButton> recentProjects_;
+    Ref<ui::Button> triggerPresetOnOpen_;
+    Ref<ui::TextField> lastProjectField_;
+};

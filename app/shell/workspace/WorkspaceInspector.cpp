@@ -1,0 +1,144 @@
+#include "app/shell/workspace/WorkspaceInspector.h"
+
+#include <mutex>
+
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Window.h"
+
+namespace {
+constexpr const char* kTabViewKey = "WITabView";
+
+std::mutex& singletonLock() {
+    static std::mutex m;
+    return m;
+}
+Ref<WorkspaceInspector>& singleton() {
+    static Ref<WorkspaceInspector> s;
+    return s;
+}
+}  // namespace
+
+void WorkspaceInspector::initialize() {
+    std::lock_guard<std::mutex> guard(singletonLock());
+    if (singleton()) return;
+    Ref<WorkspaceInspector> w = makeElement<WorkspaceInspector>();
+    w->init();
+    singleton() = w;
+    InspectorChainManager::registerInspectorObject(w);
+    InspectorChainManager::quietlyAddInspectorToWorkspaceChain(w);
+    w->moveToBeginningOfChain();
+    w->awakeFromNib();
+}
+
+Ref<WorkspaceInspector> WorkspaceInspector::mainInstance() {
+    std::lock_guard<std::mutex> guard(singletonLock());
+    return singleton();
+}
+
+void WorkspaceInspector::tearDown() {
+    Ref<WorkspaceInspector> w;
+    {
+        std::lock_guard<std::mutex> guard(singletonLock());
+        w = std::move(singleton());
+        singleton().reset();
+    }
+    if (!w) return;
+    w->presetToken_ = NotificationToken();
+    w->quietlyRemoveFromChain();
+    w->prepareToBeDeleted();
+}
+
+void WorkspaceInspector::init() {
+    Ref<ui::View> pane = objectView();
+    const int height = pane ? int(pane->frame().size.height) : 0;
+    tabHeights_.assign(kTabCount, height);
+    const Value stored = UserDefaults::standard().objectForKey(kTabViewKey);
+    if (tabView_ && stored.isDictionary()) {
+        tabView_->loadSnapshotAndOutput(stored, false);
+        tabView_->selectTabViewItemAtIndex(kLayersTab);
+    }
+    setWorkspaceInspector(true);
+    setName("Workspace Inspector");
+    setNeedsRefresh(true);
+    refresh();
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(pane)) view->setRightJustifiedStringTitle("<Unsaved Project>");
+    WeakRef<WorkspaceInspector> weak = weakSelf<WorkspaceInspector>();
+    presetToken_ = NotificationCenter::defaultCenter().addObserver("PresetDoneNotification", nullptr, [weak](const Notification&) {
+        if (Ref<WorkspaceInspector> w = weak.lock()) w->presetDoneNotification();
+    });
+}
+
+void WorkspaceInspector::awakeFromNib() {
+    InspectorObject::awakeFromNib();
+    if (!tabView_) return;
+    tabView_->setPreventClickInspect(true);
+    WeakRef<WorkspaceInspector> weak = weakSelf<WorkspaceInspector>();
+    tabView_->setAction(ui::Action([weak](Object* sender) {
+        if (Ref<WorkspaceInspector> w = weak.lock()) w->tabViewUsed(sender);
+    }));
+    tabViewUsed(nullptr);
+}
+
+void WorkspaceInspector::tabViewUsed(Object* sender) { tabViewUsed(sender, true); }
+
+void WorkspaceInspector::tabViewUsed(Object*, bool forceWindowOpen) {
+    Ref<ui::View> pane = objectView();
+    ui::Window* window = pane ? pane->window() : nullptr;
+    if (!window || !chain() || !tabView_) return;
+    window->setLevel(ui::kFloatingWindowLevel);
+    if (!window->isVisible() && forceWindowOpen) window->makeKeyAndOrderFront();
+    const int tab = tabView_->selectedTabViewIndex();
+    const int height = rememberedHeight(tab);
+    if (height > 0) {
+        const gfx::Rect f = pane->frame();
+        pane->setFrame(gfx::Rect(f.origin.x, f.origin.y + f.size.height - height, f.size.width, height));
+        if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(pane)) view->setExpandedSize({f.size.width, double(height)});
+        if (ui::View* container = pane->superview())
+            container->setFrameSize({f.size.width, container->frame().size.height});
+    }
+    tabView_->formatSupplierMayHaveChanged();
+}
+
+void WorkspaceInspector::_userResizedObjectView() {
+    auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView());
+    if (!view || !tabView_) return;
+    const int tab = tabView_->selectedTabViewIndex();
+    std::lock_guard<std::mutex> guard(heightLock_);
+    if (tab >= 0 && tab < int(tabHeights_.size())) tabHeights_[size_t(tab)] = int(view->expandedSize().height);
+}
+
+int WorkspaceInspector::rememberedHeight(int tab) const {
+    std::lock_guard<std::mutex> guard(heightLock_);
+    return tab >= 0 && tab < int(tabHeights_.size()) ? tabHeights_[size_t(tab)] : 0;
+}
+
+bool WorkspaceInspector::refresh() {
+    if (deleted()) return false;
+    return InspectorObject::refresh();
+}
+
+bool WorkspaceInspector::makeVisibleOnTab(const std::string& identifier) {
+    Ref<ui::View> pane = objectView();
+    ui::Window* window = pane ? pane->window() : nullptr;
+    if (!window || !tabView_) return false;
+    if (!window->isVisible()) window->makeKeyAndOrderFront();
+    const auto& items = tabView_->tabViewItems();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->identifier() == identifier) tabView_->selectTabViewItemAtIndex(long(i));
+    return true;
+}
+
+void WorkspaceInspector::makeVisibleAndInspectCanvas() { makeVisibleOnTab("Layers"); }
+
+void WorkspaceInspector::presetDoneNotification() { tabViewUsed(nullptr, false); }
+
+void WorkspaceInspector::applicationWillTerminateNotification() {
+    if (!tabView_) return;
+    Value snap = tabView_->createSnapshot();
+    if (snap.isNull()) return;
+    UserDefaults::standard().setObject(kTabViewKey, snap);
+    UserDefaults::standard().synchronize();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The workspace inspector: the pane of the workspace window, six tabs for the project's
+// sections (media files and pages, video inputs, assets, workspace presets, layers, plug-ins).
+// It lives in the workspace chain, remembers a panel height per tab (keeping the panel's top
+// edge when the tab changes) and saves its tab view under "WITabView" at termination. The
+// sections fill their tabs as their subsystems arrive. Main thread.
+
+#include <string>
+
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "platform/basics/MutLockArray.h"
+#include "platform/foundation/NotificationCenter.h"
+
+class KXNSTabView;
+
+class WorkspaceInspector : public InspectorObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr int kTabCount = 6;
+    static constexpr int kLayersTab = 4;
+    static constexpr const char* kTabIdentifiers[kTabCount] = {"Files", "Vid In", "Assets", "Presets", "Layers", "Plugins"};
+
+    // Makes the singleton once, registers it and puts it first in the workspace chain.
+    static void initialize();
+    static Ref<WorkspaceInspector> mainInstance();
+    // Drops the singleton (the application's teardown).
+    static void tearDown();
+
+    void awakeFromNib() override;
+    const Ref<KXNSTabView>& tabView() const { return tabView_; }
+    void setTabView(const Ref<KXNSTabView>& v) { tabView_ = v; }
+
+    void tabViewUsed(Object* sender);
+    void tabViewUsed(Object* sender, bool forceWindowOpen);
+    void _userResizedObjectView() override;
+    int rememberedHeight(int tab) const;
+    bool refresh() override;
+
+    // Brings the window forward on the tab with that identifier; false without a window.
+    bool makeVisibleOnTab(const std::string& identifier);
+    void makeVisibleAndInspectCanvas();
+
+    void presetDoneNotification();
+    void applicationWillTerminateNotification();
+
+protected:
+    WorkspaceInspector() = default;
+
+private:
+    void init();
+
+    Ref<KXNSTabView> tabView_;
+    std::vector<int> tabHeights_;
+    mutable std::mutex heightLock_;
+    NotificationToken presetToken_;
+};

@@ -1,0 +1,27 @@
+// The interface of the workspace inspector: an inspector pane holding the tab view of the six
+// sections, the tab buttons along the top.
+
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/ui/InterfaceRegistry.h"
+
+namespace {
+std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
+    auto inspector = std::dynamic_pointer_cast<WorkspaceInspector>(owner);
+    if (!inspector) return {};
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 320, 420));
+    std::vector<Ref<KXNSTabViewItem>> items;
+    for (const char* id : WorkspaceInspector::kTabIdentifiers)
+        items.push_back(KXNSTabViewItem::initWithIdentifier(id, id, ui::View::initWithFrame(gfx::Rect(0, 0, 316, 380))));
+    auto tabs = KXNSTabView::initWithFrame(gfx::Rect(2, 16, 316, 388), items);
+    tabs->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    pane->addSubview(tabs);
+    pane->setObject(inspector);
+    inspector->setObjectView(pane);
+    inspector->setTabView(tabs);
+    return {pane, tabs};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(WorkspaceInspector, buildWorkspaceInspector)

@@ -1,0 +1,333 @@
+// The application delegate: start-up and teardown, the seams it installs, open-file requests,
+// the window set across launches, the main menu and its actions, quitting.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/control/ground/HardwareLearn.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/windows/ModularWindowContentView.h"
+#include "app/shell/lockscreen/LockScreenController.h"
+#include "app/shell/panels/EasterEggGammaWave.h"
+#include "app/shell/startup/AppController.h"
+#include "app/shell/startup/MainMenuBarView.h"
+#include "app/shell/startup/MainWindow.h"
+#include "app/shell/startup/ShellProviders.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/basics/KXThreadLoop.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Hook.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+
+namespace {
+size_t threadCount() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+std::string makeFile(const std::string& name) {
+    const std::string path = paths::temporaryFolder() + "/" + name;
+    std::ofstream(path) << "data";
+    return path;
+}
+
+struct Opened {
+    std::vector<std::string> projects, pageFiles;
+    int newProjects = 0;
+};
+
+Opened& installProviders() {
+    static Opened opened;
+    ShellProviders& p = ShellProviders::shared();
+    p.openProject = [](const std::string& path) {
+        opened.projects.push_back(path);
+        return true;
+    };
+    p.appendFilesToFirstPage = [](const std::vector<std::string>& paths) {
+        opened.pageFiles.insert(opened.pageFiles.end(), paths.begin(), paths.end());
+        return true;
+    };
+    p.newProject = [] { ++opened.newProjects; };
+    return opened;
+}
+
+Ref<ui::MenuItem> menuItem(const Ref<AppController>& c, const std::string& menu, const std::string& title) {
+    Ref<ui::MenuItem> top = c->menu()->itemWithTitle(menu);
+    return top && top->submenu() ? top->submenu()->itemWithTitle(title) : nullptr;
+}
+}  // namespace
+
+TEST(AppControllerTest, RenderLoopIntervalIsClampedLikeThePane) {
+    struct Case {
+        Value stored;
+        double interval;
+    } cases[] = {{Value(), 0.05},         {Value(20), 0.05},       {Value(10.0), 0.1}, {Value(0), 1.0},
+                 {Value(-5), 1.0},        {Value(1000), 1.0 / 30}, {Value("x"), 0.05}, {Value(std::nan("")), 0.05}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(AppController::itemRenderingInterval(c.stored), c.interval) << c.stored.toString();
+}
+
+TEST(AppControllerTest, FramesAreStoredFromTheTopOfTheFirstScreen) {
+    const gfx::Rect screen(0, 0, 1920, 1080);
+    const gfx::Rect stored = AppController::topBasedFrame(gfx::Rect(40, 100, 320, 300), screen);
+    EXPECT_DOUBLE_EQ(stored.origin.y, 680);
+    EXPECT_EQ(AppController::frameFromTopBased(stored, {320, 300}, screen), gfx::Rect(40, 100, 320, 300));
+    // A new height keeps the top edge.
+    EXPECT_EQ(AppController::frameFromTopBased(stored, {320, 400}, screen), gfx::Rect(40, 0, 320, 400));
+}
+
+TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
+    const size_t before = threadCount();
+    {
+        Ref<AppController> c = AppController::init();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(AppController::mainInstance(), c);
+        c->applicationDidFinishLaunching();
+        ASSERT_TRUE(c->uiItemRenderLoop());
+        EXPECT_DOUBLE_EQ(c->uiItemRenderLoop()->interval(), 0.05);
+        for (const char* hook : AppController::kInstalledHooks) EXPECT_TRUE(hooks::isInstalled(hook)) << hook;
+        // The seams the shell installs, each seen working.
+        hardwarelearn::setHardwareLearnFlag(true);
+        EXPECT_TRUE(appservices::hardwareLearnFlag());
+        hardwarelearn::setHardwareLearnFlag(false);
+        EXPECT_FALSE(appservices::hardwareLearnFlag());
+        LockScreenController::activateLockScreen();
+        EXPECT_TRUE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
+        LockScreenController::deactivateLockScreen();
+        EXPECT_EQ(appservices::hlmColor(), ui::Color::deviceRGB(0, 0, 0.75, 1));
+        EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->delegate());
+        ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->finishedLaunching(); }, 5));
+        c->tearDown();
+        for (const char* hook : AppController::kInstalledHooks) EXPECT_FALSE(hooks::isInstalled(hook)) << hook;
+        EXPECT_FALSE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
+        EXPECT_FALSE(AppController::mainInstance());
+    }
+    // The canvas and the pools keep their own threads for the process; the shell's are gone.
+    ui::Application::sharedApplication()->runUntil([&] { return threadCount() <= before + 8; }, 2);
+    const size_t afterFirst = threadCount();
+    {
+        Ref<AppController> c = AppController::init();
+        c->applicationDidFinishLaunching();
+        c->tearDown();
+    }
+    ui::Application::sharedApplication()->runUntil([&] { return threadCount() <= afterFirst; }, 2);
+    EXPECT_LE(threadCount(), afterFirst) << "a second start and stop left threads behind";
+}
+
+TEST(AppControllerTest, FilesBeforeLaunchAreQueuedAndDispatchedByKind) {
+    Opened& opened = installProviders();
+    const std::string first = makeFile("first.jexo5"), second = makeFile("second.jexo5"), movie = makeFile("clip.mov");
+    Ref<AppController> c = AppController::init();
+    setAlertTestAnswer(kAlertDefaultReturn);
+    EXPECT_TRUE(c->applicationOpenFile(first));
+    EXPECT_TRUE(c->applicationOpenFile(second));
+    EXPECT_TRUE(c->applicationOpenFile(movie));
+    EXPECT_FALSE(c->applicationOpenFile("/nonexistent/gone.mov"));
+    EXPECT_TRUE(opened.projects.empty());
+    c->delayedLaunch();
+    EXPECT_EQ(opened.newProjects, 1);
+    EXPECT_EQ(opened.projects, std::vector<std::string>{second});  // the last project wins
+    EXPECT_EQ(opened.pageFiles, std::vector<std::string>{movie});   // a movie is not a project
+    // After launch: at once, and refused (but answered YES) while locked.
+    const std::string still = makeFile("still.png");
+    EXPECT_TRUE(c->applicationOpenFile(still));
+    EXPECT_EQ(opened.pageFiles.back(), still);
+    LockScreenController::activateLockScreen();
+    EXPECT_TRUE(c->applicationOpenFile(first));
+    EXPECT_EQ(opened.projects.size(), 1u);
+    EXPECT_FALSE(c->mainWindow()->openDroppedFiles({first}));
+    LockScreenController::deactivateLockScreen();
+    EXPECT_TRUE(c->mainWindow()->openDroppedFiles({first}));
+    EXPECT_EQ(opened.projects.size(), 2u);
+    c->tearDown();
+}
+
+TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
+    ShellProviders::shared() = ShellProviders();
+    std::vector<std::string> alerts;
+    clearAlertTestAnswer();
+    setAlertPresenter([&](const KXAlertRequest& r) {
+        alerts.push_back(r.message);
+        return KXAlertAnswer{};
+    });
+    Ref<AppController> c = AppController::init();
+    const std::string unreadable = makeFile("locked.mov");
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    c->applicationOpenFile("/nonexistent/a.mov");
+    c->applicationOpenFile(unreadable);
+    EXPECT_TRUE(alerts.empty()) << "alerts wait for the delayed launch";
+    c->delayedLaunch();
+    setAlertPresenter({});
+    ASSERT_GE(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].find("/nonexistent/a.mov\": no such file"), std::string::npos) << alerts[0];
+    if (getuid() != 0) {
+        EXPECT_NE(alerts[1].find("not readable"), std::string::npos) << alerts[1];
+    }
+    c->tearDown();
+}
+
+TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
+    gfx::Rect moved, workspace;
+    {
+        Ref<AppController> c = AppController::init();
+        c->applicationDidFinishLaunching();
+        c->mainWindow()->setFrame(gfx::Rect(60, 70, 800, 500), true);
+        c->workspaceWindow()->setFrame(gfx::Rect(10, 120, 300, 400), true);
+        moved = c->mainWindow()->frame();
+        workspace = c->workspaceWindow()->frame();
+        c->applicationWillTerminate();
+        c->tearDown();
+    }
+    ASSERT_TRUE(UserDefaults::standard().objectForKey("mainWindow").isString());
+    ASSERT_TRUE(UserDefaults::openAt(UserDefaults::standard().path())->objectForKey("workspaceInspectorWindow").isString());
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    EXPECT_EQ(c->mainWindow()->frame(), moved);
+    // The inspector windows follow their chains' heights: x and the top edge come back.
+    const gfx::Rect restored = c->workspaceWindow()->frame();
+    EXPECT_DOUBLE_EQ(restored.origin.x, workspace.origin.x);
+    EXPECT_DOUBLE_EQ(restored.origin.y + restored.size.height, workspace.origin.y + workspace.size.height);
+    c->tearDown();
+}
+
+TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
+    ShellProviders::shared() = ShellProviders();
+    Ref<AppController> c = AppController::init();
+    std::vector<std::string> titles;
+    for (const auto& t : c->mainWindow()->menuBar()->titles()) titles.push_back(t.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"JEXO5", "File", "Edit", "Workspace", "Output", "Windows", "Help"}));
+    const auto bar = c->mainWindow()->menuBar()->titles();
+    EXPECT_EQ(c->mainWindow()->menuBar()->submenuAtPoint({bar[1].rect.origin.x + 2, 5}), bar[1].submenu);
+    EXPECT_TRUE(menuItem(c, "JEXO5", "Quit JEXO5")->isEnabled());
+    EXPECT_TRUE(menuItem(c, "Workspace", "Hardware Learn Toggle")->isEnabled());
+    EXPECT_TRUE(menuItem(c, "Windows", "Close Hidden Windows")->isEnabled());
+    for (auto [menu, title] : {std::pair{"File", "New"}, {"File", "Save"}, {"File", "Import Files..."},
+                               {"JEXO5", "Preferences..."}, {"Output", "Output Setup"}, {"Help", "Report a Bug"}}) {
+        Ref<ui::MenuItem> item = menuItem(c, menu, title);
+        ASSERT_TRUE(item) << title;
+        EXPECT_FALSE(item->isEnabled()) << title;
+        item->performAction();  // disabled: nothing, and no crash
+    }
+    c->tearDown();
+}
+
+TEST(AppControllerTest, HardwareLearnFromItsKeyEquivalentAndRefusedWhileLocked) {
+    Ref<AppController> c = AppController::init();
+    Ref<ui::MenuItem> item = menuItem(c, "Workspace", "Hardware Learn Toggle");
+    const auto cmdShiftH = ui::Event::keyEvent(ui::EventType::KeyDown, 0, "h", ui::kCommandKeyMask | ui::kShiftKeyMask);
+    EXPECT_TRUE(ui::Application::sharedApplication()->performKeyEquivalent(cmdShiftH));
+    EXPECT_TRUE(hardwarelearn::hardwareLearnFlag());
+    dispatch::drainMainQueue();
+    EXPECT_EQ(item->state(), ui::ControlState::On);
+    LockScreenController::activateLockScreen();
+    c->workspaceHLM(item.get());
+    EXPECT_TRUE(hardwarelearn::hardwareLearnFlag());
+    LockScreenController::deactivateLockScreen();
+    c->workspaceHLM(item.get());
+    dispatch::drainMainQueue();
+    EXPECT_FALSE(hardwarelearn::hardwareLearnFlag());
+    EXPECT_EQ(item->state(), ui::ControlState::Off);
+    c->tearDown();
+}
+
+TEST(AppControllerTest, LockWindowsIsStoredAndReachesTheWindows) {
+    Ref<AppController> c = AppController::init();
+    Ref<ui::MenuItem> item = menuItem(c, "Windows", "Lock Windows");
+    item->performAction();
+    EXPECT_TRUE(appservices::windowLock());
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("windowLock"));
+    EXPECT_EQ(item->state(), ui::ControlState::On);
+    item->performAction();
+    EXPECT_FALSE(appservices::windowLock());
+    c->tearDown();
+}
+
+TEST(AppControllerTest, QuitAsksFromTheMenuButNotForSignalsOrTheMainWindow) {
+    Ref<AppController> c = AppController::init();
+    setAlertTestAnswer(kAlertDefaultReturn);  // "Nope"
+    EXPECT_FALSE(c->applicationShouldTerminate());
+    setAlertTestAnswer(kAlertOtherReturn);  // "Yep"
+    EXPECT_TRUE(c->applicationShouldTerminate());
+    setAlertTestAnswer(kAlertDefaultReturn);
+    UserDefaults::standard().setObject("installationMode", Value(true));
+    EXPECT_TRUE(c->applicationShouldTerminate());
+    UserDefaults::standard().removeObjectForKey("installationMode");
+    // Quitting saves the window set.
+    UserDefaults::standard().removeObjectForKey("mainWindow");
+    c->quitWithoutAsking();
+    EXPECT_TRUE(UserDefaults::standard().objectForKey("mainWindow").isString());
+    c->tearDown();
+}
+
+TEST(AppControllerTest, ClosingWindowsByScreenEndsWhenAWindowStaysListed) {
+    Ref<AppController> c = AppController::init();
+    // A modular window far off every screen whose content view stays listed after closing.
+    const gfx::Rect far(90000, 90000, 200, 100);
+    auto view = ModularWindowContentView::initWithFrame(gfx::Rect(0, 0, 200, 100));
+    auto window = ui::Window::initWithContentRect(far, ui::kBorderlessWindowMask);
+    window->setContentView(view);
+    window->setFrame(far, false);
+    EXPECT_EQ(c->closeModularWindowsWhere([](const gfx::Rect&) { return true; }), 1u);
+    const auto& listed = ModularWindowContentView::_modWinContentViewArray();
+    EXPECT_TRUE(listed->lockContainsIdenticalPtr(view)) << "the fixture no longer shows the fault";
+    c->closeHiddenWindowsUsed(nullptr);
+    c->closeNonMainWindowsUsed(nullptr);
+    c->tearDown();
+}
+
+TEST(AppControllerTest, InstallationModeHidesTheInspectorWindowsAtLaunch) {
+    UserDefaults::standard().setObject("installationMode", Value(true));
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    EXPECT_FALSE(c->workspaceWindow()->isVisible());
+    EXPECT_FALSE(c->inspectorWindow()->isVisible());
+    EXPECT_TRUE(c->mainWindow()->isVisible());
+    c->tearDown();
+    UserDefaults::standard().removeObjectForKey("installationMode");
+    Ref<AppController> d = AppController::init();
+    d->applicationDidFinishLaunching();
+    EXPECT_TRUE(d->workspaceWindow()->isVisible());
+    d->tearDown();
+}
+
+TEST(AppControllerTest, ClosingTheMainWindowQuitsAndSaves) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    UserDefaults::standard().removeObjectForKey("mainWindow");
+    setAlertTestAnswer(kAlertDefaultReturn);  // a question would be answered "Nope"
+    c->mainWindow()->performClose();
+    ASSERT_TRUE(ui::Application::sharedApplication()->runUntil(
+        [] { return UserDefaults::standard().objectForKey("mainWindow").isString(); }, 5))
+        << "closing the main window did not quit";
+    c->tearDown();
+}
+
+TEST(AppControllerTest, OptionShowsTheHiddenHelpItemWhichTogglesTheGammaWave) {
+    Ref<AppController> c = AppController::init();
+    const Ref<ui::Menu>& help = c->helpMenu();
+    const size_t plain = help->items().size();
+    c->menuWillOpenWithModifiers(help.get(), ui::kAlternateKeyMask);
+    c->menuWillOpenWithModifiers(help.get(), ui::kAlternateKeyMask);
+    ASSERT_EQ(help->items().size(), plain + 1);
+    Ref<ui::MenuItem> shrug = help->items().back();
+    EXPECT_EQ(shrug->title(), "\u00AF\\_(\u30C4)_/\u00AF");
+    shrug->performAction();  // no display backend: logged, stays off
+    EXPECT_FALSE(c->gammaWave()->isOn());
+    c->menuWillOpenWithModifiers(help.get(), 0);
+    EXPECT_EQ(help->items().size(), plain);
+    c->menuWillOpenWithModifiers(c->menu().get(), ui::kAlternateKeyMask);  // another menu: nothing
+    EXPECT_EQ(help->items().size(), plain);
+    c->tearDown();
+}

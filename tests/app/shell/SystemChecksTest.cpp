@@ -1,0 +1,142 @@
+// The machine checks: the GPU table of rendering defaults, the first-launch fill-in, the memory
+// threshold, the launch checks shown once each, and the gamma-wave animation.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/shell/checks/KXStatChecker.h"
+#include "app/shell/checks/SystemChecks.h"
+#include "app/shell/panels/EasterEggGammaWave.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/UserDefaults.h"
+
+TEST(SystemChecksTest, GPUTableOfRenderingDefaults) {
+    struct Row {
+        std::optional<std::string> name;
+        int mode;
+        bool vbl, doubleBuffered;
+    } rows[] = {
+        {std::nullopt, 0, true, true},
+        {"AMD Radeon X1900", 2, false, false},
+        {"ATI Radeon X1600", 2, true, false},
+        {"AMD Radeon Pro 560", 0, true, false},
+        {"NVIDIA GeForce 8600M GT", 2, true, true},
+        {"NVIDIA GeForce RTX 3060", 0, true, true},
+        {"Mesa Intel(R) UHD Graphics 620", 0, true, false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 0, true, true},
+    };
+    for (const Row& r : rows) {
+        const GPURenderingDefaults d = KXStatChecker::defaultsForRenderer(r.name);
+        EXPECT_EQ(d.displayOutputMode, r.mode) << r.name.value_or("(none)");
+        EXPECT_EQ(d.vblSync, r.vbl) << r.name.value_or("(none)");
+        EXPECT_EQ(d.doubleBufferedOutputs, r.doubleBuffered) << r.name.value_or("(none)");
+    }
+}
+
+TEST(SystemChecksTest, FirstLaunchFillsInAndLaterLaunchesKeepUserSettings) {
+    UserDefaults& d = UserDefaults::standard();
+    KXStatChecker::setRendererNameForTesting(std::string("AMD Radeon X1900"));
+    d.setObject("VBLSync", Value(true));  // set before the first launch: reset and filled in
+    EXPECT_TRUE(KXStatChecker::checkForAutoPopulatedRenderingPrefs());
+    EXPECT_FALSE(d.boolForKey("VBLSync"));
+    EXPECT_EQ(d.integerForKey("displayOutputMode"), 2);
+    EXPECT_TRUE(d.boolForKey("displayDrivenRenderer"));
+    EXPECT_TRUE(d.boolForKey("AutoPopulatedAdvancedRenderingPrefs"));
+    d.setObject("VBLSync", Value(true));
+    EXPECT_FALSE(KXStatChecker::checkForAutoPopulatedRenderingPrefs());
+    EXPECT_FALSE(KXStatChecker::checkForAutoPopulatedAdvancedRenderingPrefs());
+    KXStatChecker::populateDefaultRenderingPrefs();
+    EXPECT_TRUE(d.boolForKey("VBLSync"));
+}
+
+TEST(SystemChecksTest, MemoryThresholdAndFileBudget) {
+    EXPECT_TRUE(KXStatChecker::belowThreshold(99 * 1024));
+    EXPECT_FALSE(KXStatChecker::belowThreshold(101 * 1024));
+    EXPECT_TRUE(KXStatChecker::belowThreshold(-2));
+    EXPECT_GT(KXStatChecker::availableRAM(), 0);
+    EXPECT_EQ(KXStatChecker::maxFileHandlerCount(), 0);
+    KXStatChecker::computeMaxFileHandlerCount();
+    EXPECT_GT(KXStatChecker::maxFileHandlerCount(), 0);
+}
+
+TEST(SystemChecksTest, EachFailingCheckHasItsText) {
+    SystemMeasurements good{std::string("4.5 (Compatibility Profile) Mesa 22.3.6"), 10LL << 30, true, "/u", 4e6};
+    EXPECT_TRUE(SystemChecks::evaluate(good).empty());
+    struct Bad {
+        const char* id;
+        std::function<void(SystemMeasurements&)> spoil;
+        const char* text;
+    } bad[] = {
+        {"gl", [](SystemMeasurements& m) { m.glVersion = "2.1 Mesa"; }, "needs OpenGL 3.3"},
+        {"gl", [](SystemMeasurements& m) { m.glVersion = std::nullopt; }, "could not make an OpenGL context"},
+        {"disk", [](SystemMeasurements& m) { m.freeDiskBytes = 100LL << 20; }, "Only 100 MB are free"},
+        {"userFolder", [](SystemMeasurements& m) { m.userFolderWritable = false; }, "cannot write to its user folder /u"},
+        {"memory", [](SystemMeasurements& m) { m.availableRAMKiB = 50 * 1024; }, "running low on available memory"},
+    };
+    for (const Bad& b : bad) {
+        SystemMeasurements m = good;
+        b.spoil(m);
+        auto failures = SystemChecks::evaluate(m);
+        ASSERT_EQ(failures.size(), 1u) << b.id;
+        EXPECT_EQ(failures[0].id, b.id);
+        EXPECT_NE(failures[0].message.find(b.text), std::string::npos) << failures[0].message;
+    }
+    EXPECT_EQ(SystemChecks::parseGLVersion("3.3.0 NVIDIA"), (std::pair{3, 3}));
+    EXPECT_FALSE(SystemChecks::parseGLVersion("OpenGL ES"));
+}
+
+TEST(SystemChecksTest, LaunchShowsAnUnwritableUserFolderOnceAndGoesOn) {
+    std::vector<std::string> shown;
+    clearAlertTestAnswer();
+    setAlertPresenter([&](const KXAlertRequest& r) {
+        shown.push_back(r.title);
+        return KXAlertAnswer{};
+    });
+    const std::string missing = "/nonexistent/jexo-user";
+    auto first = SystemChecks::runAtLaunch(missing);
+    auto second = SystemChecks::runAtLaunch(missing);
+    setAlertPresenter({});
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "User folder not writable"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "OpenGL too old"), 0);  // llvmpipe offers 4.5
+}
+
+namespace {
+GammaTables flat(float v, size_t n = 256) { return {std::vector<float>(n, v), std::vector<float>(n, v), std::vector<float>(n, v)}; }
+}  // namespace
+
+TEST(SystemChecksTest, GammaWaveBlendsInThrottlesAndRestores) {
+    const GammaTables old = flat(0.5f);
+    const GammaTables start = EasterEggGammaWave::waveTables(old, 0);
+    EXPECT_FLOAT_EQ(start.red[10], 0.5f);
+    const GammaTables later = EasterEggGammaWave::waveTables(old, 3);
+    const double a = 2 * M_PI * 10 / 256 + 3;
+    EXPECT_NEAR(later.red[10], (std::cos(a) + 1) / 2, 1e-5);
+    EXPECT_NEAR(later.blue[10], (std::sin(0.76 * a) + 1) / 2, 1e-5);
+
+    int writes = 0, restores = 0;
+    auto wave = EasterEggGammaWave::init({[&] { return std::optional<GammaTables>(old); },
+                                          [&](const GammaTables&) { ++writes; }, [&] { ++restores; }});
+    auto now = EasterEggGammaWave::Clock::time_point{};
+    wave->setNowForTesting([&] { return now; });
+    wave->toggle();
+    ASSERT_TRUE(wave->isOn());
+    for (int frame = 0; frame < 60; ++frame) {  // one second at 60 frames per second
+        wave->update();
+        now += std::chrono::microseconds(16667);
+    }
+    EXPECT_LE(writes, 27);
+    EXPECT_GE(writes, 20);
+    wave->toggle();
+    EXPECT_FALSE(wave->isOn());
+    EXPECT_EQ(restores, 1);
+    const int before = writes;
+    wave->update();
+    EXPECT_EQ(writes, before);
+
+    auto nothing = EasterEggGammaWave::init();
+    nothing->toggle();
+    EXPECT_FALSE(nothing->isOn());
+}

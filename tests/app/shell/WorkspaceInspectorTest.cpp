@@ -1,0 +1,69 @@
+// The workspace inspector: its place in the workspace window, the remembered height of each
+// tab (top edge kept), the tab view saved across launches, and a preset recall that refreshes
+// without bringing the window forward.
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/shell/startup/AppController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+TEST(WorkspaceInspectorTest, EachTabKeepsItsHeightAndThePanelItsTopEdge) {
+    Ref<AppController> c = AppController::init();
+    Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
+    ASSERT_TRUE(w && w->tabView() && w->objectView());
+    ASSERT_TRUE(w->objectView()->window()) << "the inspector is not in the workspace window";
+    EXPECT_EQ(w->objectView()->window(), c->workspaceWindow().get());
+    auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(w->objectView());
+    ASSERT_TRUE(pane);
+    const int original = w->rememberedHeight(0);
+    EXPECT_GT(original, 0);
+
+    w->tabView()->selectTabViewItemAtIndex(3);  // presets
+    w->tabViewUsed(nullptr);
+    const gfx::Rect before = pane->frame();
+    const gfx::Rect windowBefore = c->workspaceWindow()->frame();
+    pane->setExpandedSize({before.size.width, 250});
+    w->_userResizedObjectView();
+    EXPECT_EQ(w->rememberedHeight(3), 250);
+    w->tabView()->selectTabViewItemAtIndex(4);
+    w->tabViewUsed(nullptr);
+    EXPECT_DOUBLE_EQ(pane->frame().size.height, original);
+    w->tabView()->selectTabViewItemAtIndex(3);
+    w->tabViewUsed(nullptr);
+    EXPECT_DOUBLE_EQ(pane->frame().size.height, 250);
+    // The chain lays the panel out again; the window keeps its top edge.
+    ui::Application::sharedApplication()->processEvents(0.3);
+    const gfx::Rect windowAfter = c->workspaceWindow()->frame();
+    EXPECT_DOUBLE_EQ(windowAfter.origin.y + windowAfter.size.height, windowBefore.origin.y + windowBefore.size.height);
+    c->tearDown();
+}
+
+TEST(WorkspaceInspectorTest, PresetRecallRefreshesWithoutBringingTheWindowForward) {
+    Ref<AppController> c = AppController::init();
+    c->workspaceWindow()->orderOut();
+    NotificationCenter::defaultCenter().post("PresetDoneNotification");
+    EXPECT_FALSE(c->workspaceWindow()->isVisible());
+    ASSERT_TRUE(WorkspaceInspector::mainInstance()->makeVisibleOnTab("Plugins"));
+    EXPECT_TRUE(c->workspaceWindow()->isVisible());
+    EXPECT_EQ(WorkspaceInspector::mainInstance()->tabView()->selectedTabViewIndex(), 5);
+    c->tearDown();
+}
+
+TEST(WorkspaceInspectorTest, TabViewIsSavedAtTerminationAndTheNextLaunchShowsLayers) {
+    {
+        Ref<AppController> c = AppController::init();
+        WorkspaceInspector::mainInstance()->tabView()->selectTabViewItemAtIndex(1);
+        c->applicationWillTerminate();
+        c->tearDown();
+    }
+    EXPECT_TRUE(UserDefaults::standard().objectForKey("WITabView").isDictionary());
+    Ref<AppController> c = AppController::init();
+    EXPECT_EQ(WorkspaceInspector::mainInstance()->tabView()->selectedTabViewIndex(), WorkspaceInspector::kLayersTab);
+    c->tearDown();
+}
