@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/devices/Devices.h"
+#include "app/oscquery/OSCQuery.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/receivers/KXNodeReceiver.h"
@@ -148,6 +150,9 @@ void AppController::startUp() {
     finishedLaunching_ = false;
     OSCAddressSpace::mainAddressSpace()->setDelegate(std::static_pointer_cast<OSCAddressSpaceDelegateProtocol>(selfRef<AppController>()));
     installSeams();
+    // The MIDI, OSC and DMX managers, then the OSCQuery server on the OSC manager.
+    devices::startUp();
+    oscquery::startUp();
     gammaWave_ = EasterEggGammaWave::init();
     makeMainMenu();
     makeWindows();
@@ -454,6 +459,8 @@ void AppController::tearDown() {
         mainWindow_->close();
         mainWindow_.reset();
     }
+    oscquery::shutDown();
+    devices::shutDown();
     renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass, nullptr);
     renderservices::setStep(renderservices::UpkeepStep::ControlTick, nullptr);
     BuiltInDS::setDisplayBoundsProvider(nullptr);
