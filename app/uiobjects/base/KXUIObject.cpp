@@ -36,7 +36,6 @@ void KXUIObject::prepareToBeDeleted() {
     takeAllAndTearDown(receiverArray_);
     takeAllAndTearDown(senderArray_);
     takeAllAndTearDown(presetArray_);
-    auto self = std::static_pointer_cast<KXUIObject>(shared_from_this());
     for (const auto& view : viewArray_->lockCreateArrayCopyFromObjects())
         if (view) removeView(view);
     Object::prepareToBeDeleted();
