@@ -404,7 +404,8 @@ Value SliderUIObject::_convertB7SnapDict(const Value& old) {
     if (old.has("minenv") && static_cast<float>(old["minenv"].toDouble()) != 0) snap.set("minEnv", old["minenv"]);
     if (old.has("maxenv") && static_cast<float>(old["maxenv"].toDouble()) != 1) snap.set("maxEnv", old["maxenv"]);
     Value r = FloatNodeReceiver::_convertB7SliderSnapDict(old);
-    if (r.isDictionary()) snap.set("rcvrs", Value::array({r}));
+    // An empty receiver snapshot (no old source) would be skipped on loading; it is left out.
+    if (r.isDictionary() && !r.empty()) snap.set("rcvrs", Value::array({r}));
     return snap;
 }
 
