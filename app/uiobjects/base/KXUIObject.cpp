@@ -543,18 +543,26 @@ bool KXUIObject::canActAsDSDragSource() const {
 void KXUIObject::dataSourceDropHappened(const Value&) { KXLog("ERR: %s", "-[KXUIObject dataSourceDropHappened:]"); }
 
 void KXUIObject::oscSendDropHappened(const Value& dict) {
-    if (deleted() || !dict["serverName"].isString() || !dict["snap"].isDictionary()) return;
+    if (deleted()) return;
+    Value snap = senderSnapshotForOSCSendDrop(dict);
+    if (snap.isNull()) return;
+    if (senderArray_->count() == 0) createNewSender();
+    if (auto first = senderArray_->lockFirstObject()) first->loadSnapshot(snap);
+}
+
+Value KXUIObject::senderSnapshotForOSCSendDrop(const Value& dict) {
+    if (!dict["serverName"].isString() || !dict["snap"].isDictionary()) return Value();
     auto server = oscqueryservers::findServerWithFullName(dict["serverName"].asString());
-    if (!server) return;
+    if (!server) return Value();
     auto port = server->outPort();
-    if (!port) return;
+    if (!port) return Value();
     auto ref = J5OSCNodeValueRef::createWithSnapshot(dict["snap"]);
     auto space = server->addressSpace();
-    if (!ref || !space) return;
+    if (!ref || !space) return Value();
     auto node = std::dynamic_pointer_cast<J5OSCNode>(space->findNodeForAddress(ref->address(), false));
-    if (!node) return;
+    if (!node) return Value();
     auto nodeValue = node->nodeValue();
-    if (!nodeValue) return;
+    if (!nodeValue) return Value();
     int32_t index = ref->index();
     int32_t type = nodeValue->valTypeForIndex(index);
     auto min = nodeValue->minValForIndex(index);
@@ -601,8 +609,7 @@ void KXUIObject::oscSendDropHappened(const Value& dict) {
             break;
         default: break;
     }
-    if (senderArray_->count() == 0) createNewSender();
-    if (auto first = senderArray_->lockFirstObject()) first->loadSnapshot(snap);
+    return snap;
 }
 
 // ---- state

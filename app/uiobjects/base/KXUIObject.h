@@ -143,6 +143,9 @@ public:
     bool canActAsDSDragSource() const;
     virtual void dataSourceDropHappened(const Value& dict);
     virtual void oscSendDropHappened(const Value& dict);
+    // The sender snapshot an OSC-send drop describes; null when its server, output port, node
+    // or value information is missing.
+    static Value senderSnapshotForOSCSendDrop(const Value& dict);
 
     // State.
     void setEnabled(bool flag);
