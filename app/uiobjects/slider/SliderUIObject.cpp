@@ -1,5 +1,6 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "app/foundation/ground/AppServices.h"
@@ -11,11 +12,6 @@ std::atomic<double> gSliderSoftTakeoverDSTolerance{0.05};
 std::atomic<bool> gSliderMarksLocked{true};
 
 namespace {
-std::string format2(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%0.2f", v);
-    return buf;
-}
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 }  // namespace
 
@@ -54,6 +50,13 @@ const Ref<MutNRLockArray<SliderRenderTarget>>& SliderRenderTarget::renderQueue()
     return *queue;
 }
 
+std::string SliderUIObject::formatTwoDecimals(double v) {
+    // "%0.2f" without the cost of printf: it runs on every change of the value.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0.00");
+}
+
 // ---- class state and lifecycle
 
 void SliderUIObject::classInit() {
@@ -90,8 +93,8 @@ void SliderUIObject::generalInit() {
     KXUIObject::generalInit();
     sliderNameText_ = UIObjectText::initWithString(sliderName_);
     sliderNameGLText_ = UIObjectText::initWithString(sliderName_);
-    valueText_ = UIObjectText::initWithString(format2(rangedValue()));
-    valueGLText_ = UIObjectText::initWithString(format2(rangedValue()));
+    valueText_ = UIObjectText::initWithString(formatTwoDecimals(rangedValue()));
+    valueGLText_ = UIObjectText::initWithString(formatTwoDecimals(rangedValue()));
     envText_ = UIObjectText::initWithString("");
     updateEnvText();
     applyTextColors();
@@ -235,7 +238,7 @@ void SliderUIObject::updateValueTexts() {
 }
 
 void SliderUIObject::updateEnvText() {
-    envText_->setString(format2(rangedMinEnv()) + " / " + format2(rangedMaxEnv()));
+    envText_->setString(formatTwoDecimals(rangedMinEnv()) + " / " + formatTwoDecimals(rangedMaxEnv()));
 }
 
 // ---- envelope

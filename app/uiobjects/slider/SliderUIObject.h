@@ -294,6 +294,7 @@ protected:
     void generalInit() override;
 
 private:
+    static std::string formatTwoDecimals(double v);
     void refreshInspector() const;
     void refreshInspectorTables() const;
     void updateValueTexts();

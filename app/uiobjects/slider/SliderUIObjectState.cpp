@@ -1,4 +1,5 @@
 // SliderUIObject: marks, presets, snapshots, texts, colours and inspection.
+#include <charconv>
 #include <cmath>
 
 #include "app/foundation/additions/StringAdditions.h"
@@ -7,11 +8,6 @@
 #include "platform/foundation/Dispatch.h"
 
 namespace {
-std::string format2(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%0.2f", v);
-    return buf;
-}
 std::atomic<char> gDecimalSeparator{'.'};
 }  // namespace
 
@@ -417,7 +413,7 @@ std::optional<std::string> SliderUIObject::displayStringForNormalizedValue(doubl
     std::lock_guard lk(valDisplayModeLock_);
     if (SMPTEMode_) return strings::smpteStringForTimeInSeconds(r, SMPTEFPS_);
     if (clockMode_) return strings::clockStringForTimeInMeasures(r, clockDivisions_, clockSubDivisions_);
-    return format2(r);
+    return formatTwoDecimals(r);
 }
 
 std::optional<std::string> SliderUIObject::displayValueString() const { return displayStringForNormalizedValue(value()); }
