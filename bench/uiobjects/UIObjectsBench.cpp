@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
         ok &= check("slider value", 1, 1, slider->value(), last);
         bestSlider = std::max(bestSlider, n / secs);
         benchmark::DoNotOptimize(slider->value());
-        std::printf("turn %d: baseline %.0f msgs/s, receiver -> slider -> sender %.0f msgs/s\n", t + 1,
-                    n / baseSecs, n / secs);
+        std::printf("turn %d: baseline %.0f msgs/s, receiver -> slider -> sender %.0f msgs/s\n", t + 1, n / baseSecs,
+                    n / secs);
     }
     std::printf("best: baseline %.0f msgs/s, receiver -> slider -> sender %.0f msgs/s (goal 1000000)\n", bestBaseline,
                 bestSlider);

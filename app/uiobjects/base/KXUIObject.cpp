@@ -112,7 +112,8 @@ void KXUIObject::loadReceiverSnapArray(const Value& array) {
     for (const auto& s : array.asArray()) {
         if (!s["src"].isString()) continue;
         const std::string& src = s["src"].asString();
-        auto it = std::find_if(old.begin(), old.end(), [&](const Ref<KXNodeReceiver>& r) { return r && r->srcString() == src; });
+        auto it = std::find_if(old.begin(), old.end(),
+                               [&](const Ref<KXNodeReceiver>& r) { return r && r->srcString() == src; });
         if (it != old.end()) {
             fresh.push_back(*it);
             old.erase(it);
@@ -387,8 +388,7 @@ void withCurrentSender(const DataSender& ds, Fn&& fn) {
         case kDataSenderTypeDMX:
             if (auto s = ds.dmxSender()) fn(std::static_pointer_cast<MIDIOSCDMXSender>(s));
             break;
-        default:
-            break;
+        default: break;
     }
 }
 }  // namespace
@@ -408,9 +408,7 @@ void KXUIObject::inspectSenderAtIndex(int64_t index) {
 
 // ---- presets
 
-int64_t KXUIObject::presetArrayCount() const {
-    return deleted() ? -1 : static_cast<int64_t>(presetArray_->count());
-}
+int64_t KXUIObject::presetArrayCount() const { return deleted() ? -1 : static_cast<int64_t>(presetArray_->count()); }
 
 Ref<KXUIObjectPreset> KXUIObject::createNewPreset() {
     if (deleted() || !allowPresets()) return nullptr;
@@ -568,7 +566,9 @@ Value KXUIObject::senderSnapshotForOSCSendDrop(const Value& dict) {
     auto min = nodeValue->minValForIndex(index);
     auto max = nodeValue->maxValForIndex(index);
 
-    Value snap = Value::dictionary({{"dataSenderType", 2}, {"enabled", true}, {"msgAddress", ref->address()},
+    Value snap = Value::dictionary({{"dataSenderType", 2},
+                                    {"enabled", true},
+                                    {"msgAddress", ref->address()},
                                     {"outputPort", static_cast<int64_t>(port->port())}});
     if (!port->addressString().empty()) snap.set("outputIPAddress", port->addressString());
     if (!port->portLabel().empty()) snap.set("outputLabel", port->portLabel());

@@ -5,14 +5,10 @@
 #include "platform/foundation/Log.h"
 
 Ref<KXUIObjectPreset> KXUIObjectPreset::createWithObject(const Ref<KXUIObject>& item) {
-    if (!item) {
-        KXLog("\t\terr: %s - dBAIL", "-[KXUIObjectPreset initWithObject:]");
-        return nullptr;
-    }
-    auto preset = makeObject<KXUIObjectPreset>();
-    preset->initWithObject(item);
-    return preset;
+    return makePreset<KXUIObjectPreset>(item);
 }
+
+void KXUIObjectPreset::logMissingItem() { KXLog("\t\terr: %s - dBAIL", "-[KXUIObjectPreset initWithObject:]"); }
 
 void KXUIObjectPreset::initWithObject(const Ref<KXUIObject>& item) {
     item_ = item;

@@ -76,6 +76,18 @@ public:
 protected:
     KXUIObjectPreset() = default;
     virtual void initWithObject(const Ref<KXUIObject>& item);
+    // A preset of kind T for the item; nullptr (and the log line) for no item.
+    template <class T>
+    static Ref<T> makePreset(const Ref<KXUIObject>& item) {
+        if (!item) {
+            logMissingItem();
+            return nullptr;
+        }
+        auto preset = makeObject<T>();
+        static_cast<KXUIObjectPreset&>(*preset).initWithObject(item);
+        return preset;
+    }
+    static void logMissingItem();
     void tellItemUpdated();
     void triggerOnMain();
 

@@ -62,7 +62,8 @@ Value loadedColorDict(const UserDefaults& defaults) {
     Value stored = defaults.objectForKey("colors");
     if (!stored.isNull()) {
         if (auto colors = keyedarchive::unarchiveStored(stored); colors && colors->isDictionary())
-            if ((*colors)["sliderColorDict"].isDictionary()) dicts::recursivelyAddThisDict(theme, (*colors)["sliderColorDict"]);
+            if ((*colors)["sliderColorDict"].isDictionary())
+                dicts::recursivelyAddThisDict(theme, (*colors)["sliderColorDict"]);
     }
     Value version = defaults.objectForKey("colorVersion");
     if (version.isNull() || version.toDouble(0) < 1) {

@@ -99,10 +99,11 @@ void SliderUIObject::generalInit() {
     updateEnvText();
     applyTextColors();
     WeakRef<SliderUIObject> weak = std::static_pointer_cast<SliderUIObject>(shared_from_this());
-    redrawToken_ = NotificationCenter::defaultCenter().addObserver(
-        kKXRedrawSlidersNotification, nullptr, [weak](const Notification&) {
-            if (auto self = weak.lock()) self->redrawNotification();
-        });
+    redrawToken_ = NotificationCenter::defaultCenter().addObserver(kKXRedrawSlidersNotification, nullptr,
+                                                                   [weak](const Notification&) {
+                                                                       if (auto self = weak.lock())
+                                                                           self->redrawNotification();
+                                                                   });
     sliderArray()->lockAddObject(std::static_pointer_cast<SliderUIObject>(shared_from_this()));
 }
 
@@ -175,8 +176,12 @@ double SliderUIObject::rangedToVal(int64_t mode, double r, double lo, double hi)
     return finiteOr(n, 0);
 }
 
-double SliderUIObject::convertValToRanged(double n) const { return valToRanged(sliderMode(), n, minRange(), maxRange()); }
-double SliderUIObject::convertRangedToVal(double r) const { return rangedToVal(sliderMode(), r, minRange(), maxRange()); }
+double SliderUIObject::convertValToRanged(double n) const {
+    return valToRanged(sliderMode(), n, minRange(), maxRange());
+}
+double SliderUIObject::convertRangedToVal(double r) const {
+    return rangedToVal(sliderMode(), r, minRange(), maxRange());
+}
 
 // ---- the value setter
 
@@ -254,34 +259,28 @@ void SliderUIObject::afterEnvelopeChange(bool output, bool skipSmoothing) {
     setDoubleValueAndOutput(lastInputValue(), output && envCausesValOutput(), skipSmoothing);
 }
 
-void SliderUIObject::setMinEnvAndOutput(double v, bool output, bool skipSmoothing) {
-    if (!std::isfinite(v)) return;
-    double hi = maxEnv();
-    double next = hi - v < 0.0001 ? hi - 0.0001 : v;
-    next = std::max(next, 0.0);
-    double old = minEnv_.exchange(next);
+void SliderUIObject::storeEnvelopeBound(std::atomic<double>& bound, double next, int32_t which, bool output,
+                                        bool skipSmoothing) {
+    double old = bound.exchange(next);
     afterEnvelopeChange(output, skipSmoothing);
-    echoValueToReceivers(next, 1);
+    echoValueToReceivers(next, which);
     if (old != next) {
         refreshInspector();
         allViewsSpritesNeedUpdate();
     }
-    tellDelegateProperty(1);
+    tellDelegateProperty(which);
+}
+
+void SliderUIObject::setMinEnvAndOutput(double v, bool output, bool skipSmoothing) {
+    if (!std::isfinite(v)) return;
+    double hi = maxEnv();
+    storeEnvelopeBound(minEnv_, std::max(hi - v < 0.0001 ? hi - 0.0001 : v, 0.0), 1, output, skipSmoothing);
 }
 
 void SliderUIObject::setMaxEnvAndOutput(double v, bool output, bool skipSmoothing) {
     if (!std::isfinite(v)) return;
     double lo = minEnv();
-    double next = v - lo < 0.0001 ? lo + 0.0001 : v;
-    next = std::min(next, 1.0);
-    double old = maxEnv_.exchange(next);
-    afterEnvelopeChange(output, skipSmoothing);
-    echoValueToReceivers(next, 2);
-    if (old != next) {
-        refreshInspector();
-        allViewsSpritesNeedUpdate();
-    }
-    tellDelegateProperty(2);
+    storeEnvelopeBound(maxEnv_, std::min(v - lo < 0.0001 ? lo + 0.0001 : v, 1.0), 2, output, skipSmoothing);
 }
 
 void SliderUIObject::setMinEnvMaxEnv(double lo, double hi, bool output, bool skipSmoothing) {
@@ -302,21 +301,16 @@ void SliderUIObject::setMinEnvMaxEnv(double lo, double hi, bool output, bool ski
 
 // ---- range, curve and plain fields
 
-void SliderUIObject::setMinRange(double v) {
-    if (!std::isfinite(v) || minRange_.exchange(v) == v) return;
+void SliderUIObject::setRangeBound(std::atomic<double>& bound, double v) {
+    if (!std::isfinite(v) || bound.exchange(v) == v) return;
     updateEnvText();
     updateValueTexts();
     allViewsSpritesNeedUpdate();
     refreshInspector();
 }
 
-void SliderUIObject::setMaxRange(double v) {
-    if (!std::isfinite(v) || maxRange_.exchange(v) == v) return;
-    updateEnvText();
-    updateValueTexts();
-    allViewsSpritesNeedUpdate();
-    refreshInspector();
-}
+void SliderUIObject::setMinRange(double v) { setRangeBound(minRange_, v); }
+void SliderUIObject::setMaxRange(double v) { setRangeBound(maxRange_, v); }
 
 void SliderUIObject::setSliderMode(int64_t mode) {
     if (deleted() || sliderMode_.exchange(mode) == mode) return;

@@ -64,9 +64,7 @@ extern std::atomic<double> gSliderSoftTakeoverTolerance;
 extern std::atomic<double> gSliderSoftTakeoverDSTolerance;
 extern std::atomic<bool> gSliderMarksLocked;
 
-class SliderUIObject : public KXUIObject,
-                       public SliderModelProtocol,
-                       public SliderFloatReceiverTargetDelegate {
+class SliderUIObject : public KXUIObject, public SliderModelProtocol, public SliderFloatReceiverTargetDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -295,6 +293,11 @@ protected:
 
 private:
     static std::string formatTwoDecimals(double v);
+    void setRangeBound(std::atomic<double>& bound, double v);
+    void storeEnvelopeBound(std::atomic<double>& bound, double next, int32_t which, bool output, bool skipSmoothing);
+    void setEchoVelocity(std::atomic<int32_t>& field, int32_t v);
+    // Turns one display mode on or off; turning it on turns the other off.
+    void setDisplayMode(bool& mode, bool& other, bool flag);
     void refreshInspector() const;
     void refreshInspectorTables() const;
     void updateValueTexts();
@@ -339,6 +342,5 @@ private:
     std::atomic<int32_t> echoMarkNoteOnVel_{127}, echoMarkNoteOffVel_{0};
     std::mutex lastMarkLock_;
     WeakRef<SliderUIObjectMark> lastMark_;
-    bool lastMarkSet_ = false;
     NotificationToken redrawToken_;
 };

@@ -291,8 +291,7 @@ void SliderUIObject::pushValueToSenders(double v) {
                         }
                         break;
                     }
-                    default:
-                        return;
+                    default: return;
                 }
                 midi->sendMIDI(msg, false);
                 break;
@@ -329,8 +328,7 @@ void SliderUIObject::pushValueToSenders(double v) {
                 }
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     });
 }

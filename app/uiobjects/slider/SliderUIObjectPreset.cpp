@@ -2,16 +2,8 @@
 
 #include <cmath>
 
-#include "platform/foundation/Log.h"
-
 Ref<SliderUIObjectPreset> SliderUIObjectPreset::createWithObject(const Ref<KXUIObject>& item) {
-    if (!item) {
-        KXLog("\t\terr: %s - dBAIL", "-[KXUIObjectPreset initWithObject:]");
-        return nullptr;
-    }
-    auto preset = makeObject<SliderUIObjectPreset>();
-    preset->initWithObject(item);
-    return preset;
+    return makePreset<SliderUIObjectPreset>(item);
 }
 
 ReceiverInspectorSlot& SliderUIObjectPreset::sliderPresetInspector() {

@@ -28,7 +28,8 @@ Ref<SliderUIObjectMark> SliderUIObject::createNewMark() { return createMarkWithR
 
 Ref<SliderUIObjectMark> SliderUIObject::createMarkWithRangedValue(double ranged) {
     if (deleted() || !std::isfinite(ranged)) return nullptr;
-    auto mark = SliderUIObjectMark::createWithSlider(std::static_pointer_cast<SliderUIObject>(shared_from_this()), ranged);
+    auto mark =
+        SliderUIObjectMark::createWithSlider(std::static_pointer_cast<SliderUIObject>(shared_from_this()), ranged);
     if (!mark) return nullptr;
     markArray_->lockAddObject(mark);
     sortMarkArray();
@@ -175,29 +176,20 @@ void SliderUIObject::classUnlockMarks() {
 
 void SliderUIObject::markUpdated() { refreshInspectorTables(); }
 
-void SliderUIObject::setEchoMarkNoteOnVel(int32_t v) {
+void SliderUIObject::setEchoVelocity(std::atomic<int32_t>& field, int32_t v) {
     if (deleted()) return;
-    echoMarkNoteOnVel_.store(v);
+    field.store(v);
     {
+        // The next echo is a full one.
         std::lock_guard lk(lastMarkLock_);
         lastMark_.reset();
-        lastMarkSet_ = false;
     }
     echoSliderMarks();
     refreshInspectorTables();
 }
 
-void SliderUIObject::setEchoMarkNoteOffVel(int32_t v) {
-    if (deleted()) return;
-    echoMarkNoteOffVel_.store(v);
-    {
-        std::lock_guard lk(lastMarkLock_);
-        lastMark_.reset();
-        lastMarkSet_ = false;
-    }
-    echoSliderMarks();
-    refreshInspectorTables();
-}
+void SliderUIObject::setEchoMarkNoteOnVel(int32_t v) { setEchoVelocity(echoMarkNoteOnVel_, v); }
+void SliderUIObject::setEchoMarkNoteOffVel(int32_t v) { setEchoVelocity(echoMarkNoteOffVel_, v); }
 
 void SliderUIObject::echoSliderMarks() {
     if (deleted() || markArray_->count() == 0) return;
@@ -214,20 +206,21 @@ void SliderUIObject::echoSliderMarks() {
             }
         });
         Ref<SliderUIObjectMark> last = lastMark_.lock();
-        if (lastMarkSet_ && current == last && (last || !current)) return;
+        if (last && current == last) return;
         int32_t on = echoMarkNoteOnVel(), off = echoMarkNoteOffVel();
         markArray_->forEach([&](const Ref<SliderUIObjectMark>& m) {
             auto r = m->nodeReceiver();
             if (!r) return;
             if (last) {
-                if (m == last) r->echoBoolValMIDINoteOffMIDINoteOn(false, off, on);
-                else if (m == current) r->echoBoolValMIDINoteOffMIDINoteOn(true, off, on);
+                if (m == last)
+                    r->echoBoolValMIDINoteOffMIDINoteOn(false, off, on);
+                else if (m == current)
+                    r->echoBoolValMIDINoteOffMIDINoteOn(true, off, on);
             } else {
                 r->echoBoolValMIDINoteOffMIDINoteOn(m == current, off, on);
             }
         });
         lastMark_ = current;
-        lastMarkSet_ = true;
     });
 }
 
@@ -416,7 +409,9 @@ std::optional<std::string> SliderUIObject::displayStringForNormalizedValue(doubl
     return formatTwoDecimals(r);
 }
 
-std::optional<std::string> SliderUIObject::displayValueString() const { return displayStringForNormalizedValue(value()); }
+std::optional<std::string> SliderUIObject::displayValueString() const {
+    return displayStringForNormalizedValue(value());
+}
 
 std::optional<std::string> SliderUIObject::inspectorStringForNormalizedValue(double n) const {
     if (deleted()) return std::nullopt;
@@ -433,9 +428,15 @@ std::optional<std::string> SliderUIObject::inspectorStringForNormalizedValue(dou
     return s;
 }
 
-std::optional<std::string> SliderUIObject::inspectorValueString() const { return inspectorStringForNormalizedValue(value()); }
-std::optional<std::string> SliderUIObject::inspectorMinString() const { return inspectorStringForNormalizedValue(minEnv()); }
-std::optional<std::string> SliderUIObject::inspectorMaxString() const { return inspectorStringForNormalizedValue(maxEnv()); }
+std::optional<std::string> SliderUIObject::inspectorValueString() const {
+    return inspectorStringForNormalizedValue(value());
+}
+std::optional<std::string> SliderUIObject::inspectorMinString() const {
+    return inspectorStringForNormalizedValue(minEnv());
+}
+std::optional<std::string> SliderUIObject::inspectorMaxString() const {
+    return inspectorStringForNormalizedValue(maxEnv());
+}
 void SliderUIObject::setInspectorDecimalSeparator(char separator) { gDecimalSeparator.store(separator); }
 
 bool SliderUIObject::SMPTEMode() const {
@@ -443,19 +444,21 @@ bool SliderUIObject::SMPTEMode() const {
     return SMPTEMode_;
 }
 
-void SliderUIObject::setSMPTEMode(bool flag) {
+void SliderUIObject::setDisplayMode(bool& mode, bool& other, bool flag) {
     if (deleted()) return;
     bool changed;
     {
         std::lock_guard lk(valDisplayModeLock_);
-        changed = SMPTEMode_ != flag;
-        SMPTEMode_ = flag;
-        if (flag) clockMode_ = false;
+        changed = mode != flag;
+        mode = flag;
+        if (flag) other = false;
     }
     if (!changed) return;
     updateValueTexts();
     refreshInspector();
 }
+
+void SliderUIObject::setSMPTEMode(bool flag) { setDisplayMode(SMPTEMode_, clockMode_, flag); }
 
 double SliderUIObject::SMPTEFPS() const {
     std::lock_guard lk(valDisplayModeLock_);
@@ -473,19 +476,7 @@ bool SliderUIObject::clockMode() const {
     return clockMode_;
 }
 
-void SliderUIObject::setClockMode(bool flag) {
-    if (deleted()) return;
-    bool changed;
-    {
-        std::lock_guard lk(valDisplayModeLock_);
-        changed = clockMode_ != flag;
-        clockMode_ = flag;
-        if (flag) SMPTEMode_ = false;
-    }
-    if (!changed) return;
-    updateValueTexts();
-    refreshInspector();
-}
+void SliderUIObject::setClockMode(bool flag) { setDisplayMode(clockMode_, SMPTEMode_, flag); }
 
 int32_t SliderUIObject::clockDivisions() const {
     std::lock_guard lk(valDisplayModeLock_);

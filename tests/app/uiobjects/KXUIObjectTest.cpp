@@ -162,15 +162,18 @@ TEST_F(KXUIObjectTest, OSCSendDropConfiguresTheFirstSender) {
     auto server = std::make_shared<FakeServer>();
     server->space = J5OSCAddressSpace::make();
     server->port = LoopbackOSCOutPort::make("Remote", "127.0.0.1", 9100);
-    server->space->populateWithOSCQueryJSON(Value::dictionary(
-        {{"FULL_PATH", "/level"}, {"TYPE", "f"}, {"RANGE", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 10}})})}}));
+    server->space->populateWithOSCQueryJSON(
+        Value::dictionary({{"FULL_PATH", "/level"},
+                           {"TYPE", "f"},
+                           {"RANGE", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 10}})})}}));
     oscqueryservers::setFinder([server](const std::string& name) -> Ref<J5OSCQueryServerProtocol> {
         return name == "remote" ? server : nullptr;
     });
     auto s = SliderUIObject::make();
     s->createNewSender();
     s->createNewSender();
-    Value drop = Value::dictionary({{"serverName", "remote"}, {"snap", Value::dictionary({{"a", "/level"}, {"i", 0}})}});
+    Value drop =
+        Value::dictionary({{"serverName", "remote"}, {"snap", Value::dictionary({{"a", "/level"}, {"i", 0}})}});
     s->oscSendDropHappened(drop);
     auto first = s->senderArray()->lockObjectAtIndex(0);
     ASSERT_TRUE(first->oscSender());

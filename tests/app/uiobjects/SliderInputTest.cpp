@@ -10,7 +10,8 @@ using namespace uitest;
 using SliderInputTest = SliderFixture;
 
 // An enabled receiver of the slider on a fresh path of the given kind ("/OSC", "/MIDI", ...).
-std::pair<Ref<SliderFloatNodeReceiver>, std::string> bindReceiver(const Ref<SliderUIObject>& s, const std::string& kind) {
+std::pair<Ref<SliderFloatNodeReceiver>, std::string> bindReceiver(const Ref<SliderUIObject>& s,
+                                                                  const std::string& kind) {
     auto r = std::dynamic_pointer_cast<SliderFloatNodeReceiver>(s->createNewReceiver());
     std::string path = uniquePath(kind + "/slider");
     r->setSrcString(path);

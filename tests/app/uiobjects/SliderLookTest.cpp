@@ -17,9 +17,17 @@ TEST_F(SliderTextTest, DisplayModes) {
         std::string display, inspector;
     } cases[] = {
         {"plain", 0, 127, 0.5, nullptr, "63.50", "63.5"},
-        {"SMPTE", 0, 3600, 0.5, [](SliderUIObject& s) { s.setSMPTEFPS(30); s.setSMPTEMode(true); }, "00:30:00.00",
-         "30:00.00"},
-        {"negative SMPTE", -10, 10, 0.25, [](SliderUIObject& s) { s.setSMPTEFPS(30); s.setSMPTEMode(true); },
+        {"SMPTE", 0, 3600, 0.5,
+         [](SliderUIObject& s) {
+             s.setSMPTEFPS(30);
+             s.setSMPTEMode(true);
+         },
+         "00:30:00.00", "30:00.00"},
+        {"negative SMPTE", -10, 10, 0.25,
+         [](SliderUIObject& s) {
+             s.setSMPTEFPS(30);
+             s.setSMPTEMode(true);
+         },
          "-00:00:05.00", "-05.00"},
         {"clock", 0, 16, 0.5, [](SliderUIObject& s) { s.setClockMode(true); }, "9:1:1", "9:1:1"},
         {"clock 2.375", 0, 16, 2.375 / 16, [](SliderUIObject& s) { s.setClockMode(true); }, "3:2:3", "3:2:3"},

@@ -32,8 +32,8 @@ TEST_F(SliderMarksTest, MarksStaySortedAndReportOutsideLoads) {
     EXPECT_EQ(d->properties, (std::vector<int>{3, 3, 3}));
 
     d->properties.clear();
-    s->loadLocalSnapshot(Value::dictionary({{"markArray", Value::array({Value::dictionary({{"mval", 0.9}}),
-                                                                         Value::dictionary({{"mval", 0.1}})})}}));
+    s->loadLocalSnapshot(Value::dictionary(
+        {{"markArray", Value::array({Value::dictionary({{"mval", 0.9}}), Value::dictionary({{"mval", 0.1}})})}}));
     EXPECT_EQ(values(s), (std::vector<double>{0.1, 0.9}));
     // The envelope bounds report themselves; the marks once for the whole load.
     EXPECT_EQ(d->properties, (std::vector<int>{1, 2, 3}));

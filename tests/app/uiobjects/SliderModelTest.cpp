@@ -78,10 +78,16 @@ struct CurveCase {
 
 TEST_F(SliderModelTest, CurvesMapBothWaysExactlyAtTheEndsAndMonotonicallyBetween) {
     const CurveCase cases[] = {
-        {0, 0, 10, 0.5, 5},        {0, 0, 127, 0.5, 63.5},     {1, 0, 100, 0.5, std::sqrt(101.0) - 1},
-        {1, -10, 10, 0.5, 0},      {1, -10, 10, 0.25, 1 - std::sqrt(11.0)},
-        {1, -10, 10, 1, 10},       {1, -10, 10, 0, -10},       {1, 5, 50, 0, 5},
-        {1, 5, 50, 1, 50},         {0, -3, 3, 0, -3},
+        {0, 0, 10, 0.5, 5},
+        {0, 0, 127, 0.5, 63.5},
+        {1, 0, 100, 0.5, std::sqrt(101.0) - 1},
+        {1, -10, 10, 0.5, 0},
+        {1, -10, 10, 0.25, 1 - std::sqrt(11.0)},
+        {1, -10, 10, 1, 10},
+        {1, -10, 10, 0, -10},
+        {1, 5, 50, 0, 5},
+        {1, 5, 50, 1, 50},
+        {0, -3, 3, 0, -3},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(SliderUIObject::valToRanged(c.mode, c.n, c.lo, c.hi), c.r, 1e-9) << c.mode << " " << c.n;
@@ -107,10 +113,10 @@ TEST_F(SliderModelTest, ConversionsStayFiniteOnDegenerateRanges) {
         int64_t mode;
         double lo, hi, r;
     } cases[] = {
-        {0, 5, 5, 5},     // zero range
-        {1, 0, 0, 0},     // log base 1
-        {1, 10, 20, 2},   // below the range: log of a non-positive number
-        {1, -5, 0, 3},    // log base 1 above the centre
+        {0, 5, 5, 5},    // zero range
+        {1, 0, 0, 0},    // log base 1
+        {1, 10, 20, 2},  // below the range: log of a non-positive number
+        {1, -5, 0, 3},   // log base 1 above the centre
         {1, 0, 100, -7},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-#include "tests/app/uiobjects/UIObjectsTestSupport.h"
 #include "tests/app/control/ControlTestSupport.h"
+#include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
 namespace {
 using namespace uitest;
@@ -24,18 +24,84 @@ TEST_F(SliderOutputTest, MIDIMessagesByType) {
         double value;
         KXMIDIMessage expected;
     } cases[] = {
-        {"controller 0.5", 4, [](MIDISender& m) { m.setChannel(2); m.setCtrl(7); }, 0.5, {176, 2, 7, 63}},
+        {"controller 0.5",
+         4,
+         [](MIDISender& m) {
+             m.setChannel(2);
+             m.setCtrl(7);
+         },
+         0.5,
+         {176, 2, 7, 63}},
         {"controller 1.0", 4, nullptr, 1.0, {176, 0, 0, 127}},
         {"controller 0.999", 4, nullptr, 0.999, {176, 0, 0, 126}},
-        {"note range middle", 2, [](MIDISender& m) { m.setNoteRangeLow(36); m.setNoteRangeHigh(48); m.setStaticVelFlag(false); }, 0.5, {144, 0, 42, 63}},
-        {"note range top", 2, [](MIDISender& m) { m.setNoteRangeLow(36); m.setNoteRangeHigh(48); }, 1.0, {144, 0, 48, 127}},
-        {"single note on", 1, [](MIDISender& m) { m.setSingleNote(60); m.setSingleNoteThresh(64); m.setStaticVelFlag(false); }, 0.51, {144, 0, 60, 64}},
-        {"single note off", 1, [](MIDISender& m) { m.setSingleNote(60); m.setSingleNoteThresh(64); m.setNoteOffVel(0); }, 0.2, {128, 0, 60, 0}},
-        {"note-on never velocity 0", 1, [](MIDISender& m) { m.setSingleNoteThresh(0); m.setStaticVelFlag(false); }, 0.005, {144, 0, 0, 1}},
+        {"note range middle",
+         2,
+         [](MIDISender& m) {
+             m.setNoteRangeLow(36);
+             m.setNoteRangeHigh(48);
+             m.setStaticVelFlag(false);
+         },
+         0.5,
+         {144, 0, 42, 63}},
+        {"note range top",
+         2,
+         [](MIDISender& m) {
+             m.setNoteRangeLow(36);
+             m.setNoteRangeHigh(48);
+         },
+         1.0,
+         {144, 0, 48, 127}},
+        {"single note on",
+         1,
+         [](MIDISender& m) {
+             m.setSingleNote(60);
+             m.setSingleNoteThresh(64);
+             m.setStaticVelFlag(false);
+         },
+         0.51,
+         {144, 0, 60, 64}},
+        {"single note off",
+         1,
+         [](MIDISender& m) {
+             m.setSingleNote(60);
+             m.setSingleNoteThresh(64);
+             m.setNoteOffVel(0);
+         },
+         0.2,
+         {128, 0, 60, 0}},
+        {"note-on never velocity 0",
+         1,
+         [](MIDISender& m) {
+             m.setSingleNoteThresh(0);
+             m.setStaticVelFlag(false);
+         },
+         0.005,
+         {144, 0, 0, 1}},
         // Settings out of MIDI's range are clamped rather than wrapped into status bytes.
-        {"static velocity 200", 1, [](MIDISender& m) { m.setSingleNoteThresh(0); m.setStaticVel(200); }, 0.7, {144, 0, 0, 127}},
-        {"channel 20, controller 300", 4, [](MIDISender& m) { m.setChannel(20); m.setCtrl(300); }, 0.5, {176, 15, 127, 63}},
-        {"note range past 127", 2, [](MIDISender& m) { m.setNoteRangeLow(100); m.setNoteRangeHigh(400); }, 1.0, {144, 0, 127, 127}},
+        {"static velocity 200",
+         1,
+         [](MIDISender& m) {
+             m.setSingleNoteThresh(0);
+             m.setStaticVel(200);
+         },
+         0.7,
+         {144, 0, 0, 127}},
+        {"channel 20, controller 300",
+         4,
+         [](MIDISender& m) {
+             m.setChannel(20);
+             m.setCtrl(300);
+         },
+         0.5,
+         {176, 15, 127, 63}},
+        {"note range past 127",
+         2,
+         [](MIDISender& m) {
+             m.setNoteRangeLow(100);
+             m.setNoteRangeHigh(400);
+         },
+         1.0,
+         {144, 0, 127, 127}},
     };
     for (const auto& c : cases) {
         auto s = slider();
@@ -46,9 +112,9 @@ TEST_F(SliderOutputTest, MIDIMessagesByType) {
         s->setDoubleValue(c.value);
         auto sent = midiSent();
         ASSERT_FALSE(sent.empty()) << c.what;
-        EXPECT_EQ(sent.front(), c.expected) << c.what << ": " << int(sent.front().status) << " "
-                                            << int(sent.front().channel) << " " << int(sent.front().data1) << " "
-                                            << int(sent.front().data2);
+        EXPECT_EQ(sent.front(), c.expected)
+            << c.what << ": " << int(sent.front().status) << " " << int(sent.front().channel) << " "
+            << int(sent.front().data1) << " " << int(sent.front().data2);
     }
 }
 

@@ -89,10 +89,8 @@ TEST_F(SliderPresetTest, MaskKeysOldAndNewAndInspectorTexts) {
         Value snap;
         int32_t mask;
     } cases[] = {
-        {Value::dictionary({{"prstUpdFl3", 5}}), 5},
-        {Value::dictionary({{"prstUpdFl2", 3}}), 19},
-        {Value::dictionary({{"prstUpdFl", 1}}), 25},
-        {Value::dictionary(), 31},
+        {Value::dictionary({{"prstUpdFl3", 5}}), 5},       {Value::dictionary({{"prstUpdFl2", 3}}), 19},
+        {Value::dictionary({{"prstUpdFl", 1}}), 25},       {Value::dictionary(), 31},
         {Value::dictionary({{"prstUpdFl3", "junk"}}), 31},
     };
     for (const auto& c : cases) {
@@ -209,9 +207,9 @@ TEST_F(SliderSnapshotTest, OlderSnapshotsLoadIntoTheSameState) {
                             {"value", 0.4},
                             {"syncArray", Value::array({"MIDI", "ctrl [7] ch. 2"})},
                             {"syncFlag", true}}),
-         Value::dictionary({{"val", 0.4},
-                            {"rcvrs", Value::array({Value::dictionary({{"src", "/MIDI/ch. 2/ctrl [7]"},
-                                                                       {"wantsEnbl", true}})})}})},
+         Value::dictionary(
+             {{"val", 0.4},
+              {"rcvrs", Value::array({Value::dictionary({{"src", "/MIDI/ch. 2/ctrl [7]"}, {"wantsEnbl", true}})})}})},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(SliderUIObject::_isB7SnapDict(c.old)) << c.what;
@@ -222,7 +220,8 @@ TEST_F(SliderSnapshotTest, OlderSnapshotsLoadIntoTheSameState) {
         auto fromNew = slider();
         fromNew->loadSnapshot(c.converted);
         EXPECT_EQ(fromOld->createSnapshot(), fromNew->createSnapshot())
-            << c.what << fromOld->createSnapshot().debugString() << "\n" << fromNew->createSnapshot().debugString();
+            << c.what << fromOld->createSnapshot().debugString() << "\n"
+            << fromNew->createSnapshot().debugString();
     }
     EXPECT_TRUE(SliderUIObject::_convertB7SnapDict(Value::dictionary({{"val", 0.3}})).isNull());
     EXPECT_FALSE(SliderUIObject::_isB7SnapDict(Value()));
@@ -236,8 +235,13 @@ TEST_F(SliderSnapshotTest, MalformedSnapshotsKeepTheOldState) {
         Value(),
         Value("not a dictionary"),
         Value::array({1, 2}),
-        Value::dictionary({{"val", "high"}, {"minEnv", Value::array()}, {"rcvrs", 7}, {"sndrs", "x"},
-                           {"markArray", Value::dictionary()}, {"sliderMode", 9}, {"prsts", 3}}),
+        Value::dictionary({{"val", "high"},
+                           {"minEnv", Value::array()},
+                           {"rcvrs", 7},
+                           {"sndrs", "x"},
+                           {"markArray", Value::dictionary()},
+                           {"sliderMode", 9},
+                           {"prsts", 3}}),
         Value::dictionary({{"val", std::nan("")}, {"smth", std::numeric_limits<double>::infinity()}}),
         Value::dictionary({{"markArray", Value::array({"junk", 4, Value::dictionary({{"mval", "x"}})})}}),
     };

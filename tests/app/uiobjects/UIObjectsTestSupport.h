@@ -68,6 +68,7 @@ struct ActionCounter {
 class SliderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        SliderUIObject::make();  // the class set-up reads the settings once; the test's own come after
         outputs = std::make_shared<LoopbackSenderOutputs>();
         outputs->midi = {LoopbackMIDIOutput::make("Dev 1 Out")};
         outputs->osc = {LoopbackOSCOutPort::make("A", "127.0.0.1", 7000)};
