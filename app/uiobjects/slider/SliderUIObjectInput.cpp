@@ -160,6 +160,11 @@ void SliderUIObject::evalSmoothing() {
                 smoothFlag_ = false;
             } else {
                 next = current > smoothDestVal_ ? current - step : current + step;
+                // A target outside the envelope: the run ends once the value rests at the bound.
+                if (std::max(std::min(next, maxEnv()), minEnv()) == current) {
+                    smoothFlag_ = false;
+                    return;
+                }
             }
         } else {
             smoothFlag_ = false;

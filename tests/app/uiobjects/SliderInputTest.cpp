@@ -138,6 +138,47 @@ TEST_F(SliderInputTest, SmoothingMovesAtOneRangePerDuration) {
     EXPECT_EQ(s->value(), 1);
 }
 
+TEST_F(SliderInputTest, SmoothingTowardATargetPastTheEnvelopeEndsAtTheBound) {
+    auto s = slider();
+    s->setMaxEnv(0.6);
+    s->setSmoothDuration(1);
+    s->setDoubleValue(1);
+    for (int i = 1; i <= 20; ++i) {
+        now = i * 0.05;
+        s->evalSmoothing();
+    }
+    EXPECT_EQ(s->value(), 0.6);
+    EXPECT_FALSE(s->sliderMayBeSmoothing());
+    int fired = actions.count;
+    now = 5;
+    s->evalSmoothing();
+    EXPECT_EQ(actions.count, fired);
+}
+
+TEST_F(SliderInputTest, DropsAndEnablingDeliverTheCurrentValue) {
+    auto s = slider();
+    std::string path = uniquePath("/OSC/drop");
+    s->dataSourceDropHappened(Value::dictionary({{"FloatNodeReceiver", Value::dictionary({{"src", path}})}}));
+    ASSERT_EQ(s->receiverArray()->count(), 1u);
+    auto r = s->receiverArray()->lockFirstObject();
+    EXPECT_EQ(r->srcString(), path);
+    EXPECT_FALSE(r->enabled());
+    r->setEnabled(true);
+    sendFloat(path, 0.3);
+    r->setEnabled(false);
+    s->setDoubleValue(0.9);
+    // Enabling replays the node's current value, unless the value is being dragged.
+    r->setEnabled(true);
+    EXPECT_DOUBLE_EQ(s->value(), 0.3);
+    auto view = FakeView::make();
+    s->addView(view);
+    view->mouseDown = true;
+    r->setEnabled(false);
+    s->setDoubleValue(0.9);
+    r->setEnabled(true);
+    EXPECT_EQ(s->value(), 0.9);
+}
+
 TEST_F(SliderInputTest, GlobalSmoothingReachesOnlyFollowers) {
     auto follower = slider();
     auto own = slider();
