@@ -10,8 +10,16 @@ Ref<KXUIObjectPreset> KXUIObjectPreset::createWithObject(const Ref<KXUIObject>& 
 
 void KXUIObjectPreset::logMissingItem() { KXLog("\t\terr: %s - dBAIL", "-[KXUIObjectPreset initWithObject:]"); }
 
+Ref<KXUIObject> KXUIObjectPreset::item() const {
+    std::lock_guard lk(itemLock_);
+    return item_.lock();
+}
+
 void KXUIObjectPreset::initWithObject(const Ref<KXUIObject>& item) {
-    item_ = item;
+    {
+        std::lock_guard lk(itemLock_);
+        item_ = item;
+    }
     receiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
     receiver_->setEchoAllowed(false);
     receiver_->setDelegate(shared_from_this());
@@ -28,7 +36,10 @@ void KXUIObjectPreset::prepareToBeDeleted() {
         std::lock_guard lk(lock_);
         snap_ = Value();
     }
-    item_.reset();
+    {
+        std::lock_guard lk(itemLock_);
+        item_.reset();
+    }
     if (receiver_) receiver_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
@@ -80,7 +91,7 @@ void KXUIObjectPreset::setPresetName(const std::string& name) {
         description = itemDescription_;
     }
     for (const auto& v : views) v->setSpritesNeedUpdate();
-    if (auto item = item_.lock()) setUIItemDescription(item->uiItemDescription());
+    if (auto owner = item()) setUIItemDescription(owner->uiItemDescription());
     tellItemUpdated();
 }
 
@@ -140,7 +151,7 @@ void KXUIObjectPreset::dataSourceDropHappened(const Value& dict) {
 
 void KXUIObjectPreset::tellItemUpdated() {
     if (objectDeleted()) return;
-    if (auto item = item_.lock()) item->presetUpdated(std::static_pointer_cast<KXUIObjectPreset>(shared_from_this()));
+    if (auto owner = item()) owner->presetUpdated(std::static_pointer_cast<KXUIObjectPreset>(shared_from_this()));
 }
 
 void KXUIObjectPreset::triggerOnMain() {

@@ -46,7 +46,7 @@ public:
     void setPresetName(const std::string& name);
     std::string presetName() const;
     Ref<BoolNodeReceiver> nodeReceiver() const { return receiver_; }
-    Ref<KXUIObject> item() const { return item_.lock(); }
+    Ref<KXUIObject> item() const;
 
     // Sprites: one label per view of the item.
     void createSpriteForView(const Ref<UIObjectViewProtocol>& view);
@@ -98,6 +98,7 @@ private:
         Ref<UIObjectText> label;
     };
 
+    mutable std::mutex itemLock_;
     WeakRef<KXUIObject> item_;
     Ref<BoolNodeReceiver> receiver_;
     mutable std::mutex lock_;  // the fields below

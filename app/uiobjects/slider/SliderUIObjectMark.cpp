@@ -30,10 +30,18 @@ Ref<SliderUIObjectMark> SliderUIObjectMark::createWithSlider(const Ref<SliderUIO
     return initWithSlider(slider, 0, false, "-[SliderUIObjectMark initWithSlider:]");
 }
 
+Ref<SliderUIObject> SliderUIObjectMark::slider() const {
+    std::lock_guard lk(sliderLock_);
+    return slider_.lock();
+}
+
 void SliderUIObjectMark::prepareToBeDeleted() {
     if (objectDeleted()) return;
     destroySprites();
-    slider_.reset();
+    {
+        std::lock_guard lk(sliderLock_);
+        slider_.reset();
+    }
     if (receiver_) receiver_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
@@ -59,7 +67,7 @@ void SliderUIObjectMark::setMarkValueAndOutput(double value, bool output) {
     if (deleted() || !std::isfinite(value) || value == markValue()) return;
     value_.store(value);
     if (!output) return;
-    if (auto s = slider_.lock()) {
+    if (auto s = slider()) {
         s->sortMarkArray();
         s->tellDelegateProperty(3);
         s->allViewsSpritesNeedUpdate();
@@ -120,13 +128,13 @@ void SliderUIObjectMark::unlock() {
 }
 
 bool SliderUIObjectMark::boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string& path) {
-    auto s = slider_.lock();
+    auto s = slider();
     if (deleted() || !s) return true;
     return s->floatReceiverIsPathSafe(nullptr, path);
 }
 
 void SliderUIObjectMark::jump() {
-    auto s = slider_.lock();
+    auto s = slider();
     if (deleted() || !s || s->skipReceivedValBecauseNotVisible()) return;
     s->setValueWithRangedValue(markValue());
 }
@@ -137,17 +145,17 @@ void SliderUIObjectMark::boolReceiverValueReceived(BoolNodeReceiver*, bool value
 void SliderUIObjectMark::boolReceiverToggleReceived(BoolNodeReceiver*) { jump(); }
 
 void SliderUIObjectMark::boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver*) {
-    auto s = slider_.lock();
+    auto s = slider();
     if (deleted() || !s || s->skipReceivedValBecauseNotVisible()) return;
     receiver_->resendLastEchoMsg();
 }
 
 void SliderUIObjectMark::boolReceiverEnableFlagChanged(BoolNodeReceiver*) {
-    if (auto s = slider_.lock()) s->markUpdated();
+    if (auto s = slider()) s->markUpdated();
 }
 void SliderUIObjectMark::nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) {
-    if (auto s = slider_.lock()) s->markUpdated();
+    if (auto s = slider()) s->markUpdated();
 }
 void SliderUIObjectMark::nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) {
-    if (auto s = slider_.lock()) s->markUpdated();
+    if (auto s = slider()) s->markUpdated();
 }

@@ -68,6 +68,10 @@ private:
         bool locked;
     };
 
+    // The slider, or nullptr once it or the mark is gone (read by receive threads).
+    Ref<SliderUIObject> slider() const;
+
+    mutable std::mutex sliderLock_;
     WeakRef<SliderUIObject> slider_;
     Ref<BoolNodeReceiver> receiver_;
     std::atomic<double> value_{0};
