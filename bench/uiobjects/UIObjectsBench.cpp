@@ -1,0 +1,120 @@
+// Messages per second on one thread from the main address space through a receiver into a
+// slider and out through its OSC data sender, in turns with a baseline (the same dispatch into
+// a receiver whose delegate only counts). Each turn checks that every value arrived and that
+// the last one sent is the last one dispatched.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/control/senders/LoopbackSenderOutputs.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+
+namespace {
+
+// An OSC output that keeps only the count and the last value.
+class CountingOSCOut : public OSCOutPort {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<CountingOSCOut> make() { return makeObject<CountingOSCOut>(); }
+    bool sendThisMessage(const Ref<OSCMessage>& msg) override {
+        ++count;
+        last = msg->valueAtIndex(0)->calculateDoubleValue();
+        return true;
+    }
+    long count = 0;
+    double last = -1;
+
+protected:
+    CountingOSCOut() : OSCOutPort("bench", "127.0.0.1", 9999) {}
+};
+
+class Outputs : public LoopbackSenderOutputs {
+public:
+    std::vector<Ref<OSCOutPort>> oscOutputs() override { return {port}; }
+    Ref<CountingOSCOut> port = CountingOSCOut::make();
+};
+
+class CountingDelegate : public Object, public FloatReceiverDelegateProtocol {
+public:
+    bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string&) override { return true; }
+    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
+    void floatReceiverValueReceived(FloatNodeReceiver*, double v) override {
+        ++count;
+        last = v;
+    }
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    long count = 0;
+    double last = -1;
+};
+
+// Dispatches n distinct values to path; answers the seconds taken and the last value.
+double run(const std::string& path, long n, double& lastValue) {
+    const auto& space = OSCAddressSpace::mainAddressSpace();
+    auto start = std::chrono::steady_clock::now();
+    double v = 0;
+    for (long i = 0; i < n; ++i) {
+        v = static_cast<double>(i % 1000 + 1) / 1001.0;
+        auto msg = OSCMessage::createWithAddress(path);
+        msg->addDouble(v);
+        space->dispatchMessage(msg);
+    }
+    lastValue = v;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool check(const char* what, long got, long want, double last, double wantLast) {
+    if (got == want && std::fabs(last - wantLast) < 1e-6) return true;
+    std::fprintf(stderr, "%s: %ld values (want %ld), last %f (want %f)\n", what, got, want, last, wantLast);
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+    int turns = argc > 2 ? std::atoi(argv[2]) : 5;
+
+    auto outputs = std::make_shared<Outputs>();
+    SenderOutputs::setShared(outputs);
+    auto slider = SliderUIObject::make();
+    auto receiver = slider->createNewReceiver();
+    receiver->setSrcString("/OSC/bench/slider");
+    receiver->setEnabled(true);
+    auto sender = slider->createNewSender();
+    sender->useOSC();
+    sender->switchToOutPortAtIndex(0);
+    sender->oscSender()->setMsgAddress("/bench/out");
+
+    auto delegate = std::make_shared<CountingDelegate>();
+    auto baseline = FloatNodeReceiver::createWithSrc("/OSC/bench/baseline", true);
+    baseline->setDelegate(delegate);
+
+    bool ok = true;
+    double bestSlider = 0, bestBaseline = 0;
+    for (int t = 0; t < turns; ++t) {
+        double last = 0;
+        long before = delegate->count;
+        double baseSecs = run("/OSC/bench/baseline", n, last);
+        ok &= check("baseline", delegate->count - before, n, delegate->last, last);
+        bestBaseline = std::max(bestBaseline, n / baseSecs);
+
+        before = outputs->port->count;
+        double secs = run("/OSC/bench/slider", n, last);
+        ok &= check("receiver -> slider -> sender", outputs->port->count - before, n, outputs->port->last, last);
+        ok &= check("slider value", 1, 1, slider->value(), last);
+        bestSlider = std::max(bestSlider, n / secs);
+        benchmark::DoNotOptimize(slider->value());
+        std::printf("turn %d: baseline %.0f msgs/s, receiver -> slider -> sender %.0f msgs/s\n", t + 1, n / baseSecs,
+                    n / secs);
+    }
+    std::printf("best: baseline %.0f msgs/s, receiver -> slider -> sender %.0f msgs/s (goal 1000000)\n", bestBaseline,
+                bestSlider);
+    SenderOutputs::setShared(nullptr);
+    return ok ? 0 : 1;
+}

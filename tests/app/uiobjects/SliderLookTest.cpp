@@ -1,0 +1,201 @@
+#include <thread>
+
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "platform/foundation/Dispatch.h"
+#include "tests/app/uiobjects/UIObjectsTestSupport.h"
+
+namespace {
+using namespace uitest;
+using SliderTextTest = SliderFixture;
+using SliderColorTest = SliderFixture;
+
+TEST_F(SliderTextTest, DisplayModes) {
+    struct Case {
+        const char* what;
+        double lo, hi, value;
+        std::function<void(SliderUIObject&)> mode;
+        std::string display, inspector;
+    } cases[] = {
+        {"plain", 0, 127, 0.5, nullptr, "63.50", "63.5"},
+        {"SMPTE", 0, 3600, 0.5,
+         [](SliderUIObject& s) {
+             s.setSMPTEFPS(30);
+             s.setSMPTEMode(true);
+         },
+         "00:30:00.00", "30:00.00"},
+        {"negative SMPTE", -10, 10, 0.25,
+         [](SliderUIObject& s) {
+             s.setSMPTEFPS(30);
+             s.setSMPTEMode(true);
+         },
+         "-00:00:05.00", "-05.00"},
+        {"clock", 0, 16, 0.5, [](SliderUIObject& s) { s.setClockMode(true); }, "9:1:1", "9:1:1"},
+        {"clock 2.375", 0, 16, 2.375 / 16, [](SliderUIObject& s) { s.setClockMode(true); }, "3:2:3", "3:2:3"},
+    };
+    for (const auto& c : cases) {
+        auto s = slider();
+        s->setMinRange(c.lo);
+        s->setMaxRange(c.hi);
+        if (c.mode) c.mode(*s);
+        s->setDoubleValue(c.value);
+        EXPECT_EQ(s->valueText()->string(), c.display) << c.what;
+        EXPECT_EQ(s->valueGLText()->string(), c.display) << c.what;
+        EXPECT_EQ(s->inspectorValueString(), c.inspector) << c.what;
+    }
+    SliderUIObject::setInspectorDecimalSeparator(',');
+    auto s = slider();
+    s->setMaxRange(127);
+    EXPECT_EQ(s->inspectorValueString(), "63,5");
+    SliderUIObject::setInspectorDecimalSeparator('.');
+}
+
+TEST_F(SliderTextTest, ModesExcludeEachOtherAndNamesDescribe) {
+    auto s = slider();
+    s->setMaxRange(3600);
+    s->setSMPTEFPS(25);
+    s->setSMPTEMode(true);
+    s->setClockMode(true);
+    EXPECT_FALSE(s->SMPTEMode());
+    EXPECT_EQ(s->valueText()->string(), "1801:1:1");
+    s->setClockMode(false);
+    EXPECT_EQ(s->valueText()->string(), "1800.00");
+    s->setSMPTEMode(true);
+    s->setDoubleValue(0.50001);  // 1800.036 s
+    EXPECT_EQ(s->valueText()->string(), "00:30:00.01");
+    s->setSMPTEFPS(100);
+    EXPECT_EQ(s->valueText()->string(), "00:30:00.01");  // follows at the next value change
+    s->setDoubleValue(0.50002);
+    EXPECT_EQ(s->valueText()->string(), "00:30:00.07");
+
+    s->setSliderName("Opacity");
+    EXPECT_EQ(s->sliderNameText()->string(), "Opacity");
+    auto r = s->createNewReceiver();
+    auto m = s->createMarkWithRangedValue(1);
+    s->setUIItemDescription("Layer 1 FX");
+    EXPECT_EQ(s->uiItemDescription(), "Layer 1 FX -> 'Opacity' Slider");
+    EXPECT_EQ(r->receiverDescription(), "Layer 1 FX -> 'Opacity' Slider");
+    EXPECT_EQ(m->nodeReceiver()->receiverDescription(), "Layer 1 FX -> 'Opacity' Slider Mark");
+    s->setSliderName(std::nullopt);
+    EXPECT_EQ(s->sliderName(), "");
+    EXPECT_EQ(s->sliderNameText()->string(), "Opacity");
+}
+
+TEST_F(SliderColorTest, ThemeDefaultsAndSavedThemes) {
+    auto defaults = slidercolors::generateDefaultColorDict();
+    auto path = std::string(::testing::TempDir()) + "uiobjects-colors-" + std::to_string(::getpid()) + ".plist";
+    auto store = UserDefaults::openAt(path);
+    EXPECT_EQ(slidercolors::loadedColorDict(*store), defaults);
+
+    Value saved = defaults;
+    Value red = Value::dictionary({{"$rgba", Value::array({1.0, 0.0, 0.0, 1.0})}});
+    saved["unselected"]["unsync"].set("SliderColorBG", red);
+    saved["unselected"]["sync"].set("SliderColorBG", red);
+    auto archive = keyedarchive::archive(Value::dictionary({{"sliderColorDict", saved}}));
+    ASSERT_TRUE(archive);
+    store->setObject("colors", Value(*archive));
+    store->setObject("colorVersion", 0.9);
+    Value old = slidercolors::loadedColorDict(*store);
+    EXPECT_EQ(old["unselected"]["unsync"]["SliderColorBG"], red);
+    EXPECT_EQ(old["unselected"]["sync"]["SliderColorBG"], defaults["unselected"]["sync"]["SliderColorBG"]);
+    store->setObject("colorVersion", 1);
+    EXPECT_EQ(slidercolors::loadedColorDict(*store), saved);
+    // Junk in the saved colours leaves the defaults.
+    store->setObject("colors", Value("junk"));
+    EXPECT_EQ(slidercolors::loadedColorDict(*store), defaults);
+    std::remove(path.c_str());
+}
+
+TEST_F(SliderColorTest, SyncAndSelectedSets) {
+    auto s = slider();
+    const Value& theme = *slidercolors::current();
+    EXPECT_EQ(s->getRelevantColorDict(), theme["unselected"]["unsync"]);
+    auto r = s->createNewReceiver();
+    r->setSrcString("/OSC/colour");
+    r->setEnabled(true);
+    EXPECT_EQ(s->getRelevantColorDict(), theme["unselected"]["sync"]);
+    EXPECT_EQ(s->valueText()->fontAttributes(), theme["unselected"]["sync"]["SliderColorEnvTextAttribs"]);
+    s->setInspected(true);
+    EXPECT_EQ(s->getPartialRelevantColorDict(), theme["selected"]);
+
+    // The class method inspects enabled sliders only.
+    class Recorder : public SliderInspectorHook {
+    public:
+        void setNeedsRefresh(bool) override {}
+        void setTablesNeedRefresh(bool) override { ++tables; }
+        void inspectThisObject(const Ref<Object>& o) override { shown = o; }
+        void inspectThisObjectToo(const Ref<Object>& o) override { shown = o; }
+        void uninspectThisObject(const Object*) override { shown.reset(); }
+        void uninspectAll() override { shown.reset(); }
+        Ref<Object> firstInspectedObject() const override { return shown; }
+        Ref<Object> shown;
+        int tables = 0;
+    };
+    auto recorder = std::make_shared<Recorder>();
+    SliderUIObject::inspectorInstance().set(recorder);
+    auto off = slider();
+    off->setEnabled(false);
+    SliderUIObject::inspectThisObject(off);
+    EXPECT_FALSE(recorder->shown);
+    SliderUIObject::inspectThisObject(s);
+    EXPECT_EQ(recorder->shown, s);
+    s->createNewReceiver();
+    EXPECT_GT(recorder->tables, 0);
+    SliderUIObject::inspectorInstance().set(nullptr);
+}
+
+TEST_F(SliderColorTest, ThemeEditsPublishWholeWhileSlidersDraw) {
+    std::vector<Ref<SliderUIObject>> sliders;
+    for (int i = 0; i < 100; ++i) sliders.push_back(slider());
+    std::atomic<bool> stop{false};
+    std::atomic<long> mismatches{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop) {
+                for (const auto& s : sliders) {
+                    auto theme = slidercolors::current();
+                    // A theme is never seen half edited: both sets carry the same generation.
+                    const Value& a = (*theme)["unselected"]["unsync"]["radius"];
+                    const Value& b = (*theme)["selected"]["sync"]["radius"];
+                    if (a != b) ++mismatches;
+                    (void)s->getRelevantColorDict();
+                }
+            }
+        });
+    for (int gen = 3; gen < 60; ++gen)
+        slidercolors::edit([gen](Value& theme) {
+            for (const char* sel : {"selected", "unselected"})
+                for (const char* sync : {"sync", "unsync"}) theme[sel][sync].set("radius", gen);
+        });
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ((*slidercolors::current())["selected"]["unsync"]["radius"], Value(59));
+    slidercolors::publish(slidercolors::generateDefaultColorDict());
+}
+
+TEST_F(SliderColorTest, RenderPassSkipsGLControls) {
+    class Control : public SliderRenderTarget {
+    public:
+        explicit Control(bool gl) : gl(gl) {}
+        bool drawsInGL() const override { return gl; }
+        bool needsRender() const override { return true; }
+        void renderToBitmap() override { ++renders; }
+        bool renderedNeedsDisplay() const override { return true; }
+        void setNeedsDisplay(bool) override { ++displays; }
+        bool gl;
+        std::atomic<int> renders{0}, displays{0};
+    };
+    auto bitmap = std::make_shared<Control>(false);
+    auto gl = std::make_shared<Control>(true);
+    SliderRenderTarget::renderQueue()->lockAddObject(bitmap);
+    SliderRenderTarget::renderQueue()->lockAddObject(gl);
+    std::thread loop([] { SliderUIObject::_renderAllSliders(); });
+    loop.join();
+    EXPECT_EQ(bitmap->renders, 1);
+    EXPECT_EQ(gl->renders, 0);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return bitmap->displays == 1; }, 5));
+    EXPECT_EQ(gl->displays, 0);
+}
+
+}  // namespace

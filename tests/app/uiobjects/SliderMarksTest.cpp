@@ -1,0 +1,177 @@
+#include <thread>
+
+#include "platform/foundation/Log.h"
+
+#include "tests/app/control/ControlTestSupport.h"
+#include "tests/app/uiobjects/UIObjectsTestSupport.h"
+
+namespace {
+using namespace uitest;
+using SliderMarksTest = SliderFixture;
+
+class PropertyDelegate : public Object, public KXSliderDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<PropertyDelegate> make() { return makeObject<PropertyDelegate>(); }
+    void sliderPropertyDidChange(SliderUIObject*, int property) override { properties.push_back(property); }
+    std::vector<int> properties;
+
+protected:
+    PropertyDelegate() = default;
+};
+
+std::vector<double> values(const Ref<SliderUIObject>& s) { return s->markValues(); }
+
+TEST_F(SliderMarksTest, MarksStaySortedAndReportOutsideLoads) {
+    auto s = slider();
+    auto d = PropertyDelegate::make();
+    s->setDelegate(d);
+    for (double v : {0.7, 0.2, 0.5}) s->createMarkWithRangedValue(v);
+    EXPECT_EQ(values(s), (std::vector<double>{0.2, 0.5, 0.7}));
+    EXPECT_EQ(d->properties, (std::vector<int>{3, 3, 3}));
+
+    d->properties.clear();
+    s->loadLocalSnapshot(Value::dictionary(
+        {{"markArray", Value::array({Value::dictionary({{"mval", 0.9}}), Value::dictionary({{"mval", 0.1}})})}}));
+    EXPECT_EQ(values(s), (std::vector<double>{0.1, 0.9}));
+    // The envelope bounds report themselves; the marks once for the whole load.
+    EXPECT_EQ(d->properties, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(SliderMarksTest, AutoSpacing) {
+    struct Case {
+        int count;
+        std::vector<double> expected;
+    } cases[] = {{1, {0.5}}, {2, {1.0 / 3, 2.0 / 3}}, {3, {0, 0.5, 1}}, {4, {0.2, 0.4, 0.6, 0.8}}};
+    for (const auto& c : cases) {
+        auto s = slider();
+        s->setMaxRange(10);
+        for (int i = 0; i < c.count; ++i) s->createMarkWithRangedValue(9 - i);
+        s->autoSpaceMarks();
+        auto got = values(s);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i] * 10, 1e-9) << c.count;
+    }
+}
+
+TEST_F(SliderMarksTest, Finders) {
+    auto s = slider();
+    s->createMarkWithRangedValue(0.25);
+    s->createMarkWithRangedValue(0.75);
+    auto value = [](const Ref<SliderUIObjectMark>& m) { return m ? m->markValue() : -1; };
+    EXPECT_EQ(value(s->findNextMarkForVal(0.25)), 0.75);
+    EXPECT_EQ(value(s->findNextMarkForVal(0.745)), 0.25);
+    EXPECT_EQ(value(s->findNextMarkForVal(0.8)), 0.25);
+    EXPECT_EQ(value(s->findPrevMarkForVal(0.25)), 0.75);
+    EXPECT_EQ(value(s->findMarkObjectClosestToVal(0.5, 0.25)), 0.25);
+    EXPECT_EQ(value(s->findMarkObjectClosestToVal(0.5, 0.2)), -1);
+    auto wide = FakeView::make();
+    wide->width = 400;
+    auto narrow = FakeView::make();
+    EXPECT_EQ(value(s->findMarkToSnapToFromVal(0.259, wide.get())), 0.25);
+    EXPECT_EQ(value(s->findMarkToSnapToFromVal(0.265, wide.get())), -1);
+    EXPECT_EQ(value(s->findMarkToSnapToFromVal(0.285, narrow.get())), 0.25);
+    // Without a view the width is 0: every mark is within reach, the lowest wins.
+    EXPECT_EQ(value(s->findMarkToSnapToFromVal(0.9, nullptr)), 0.25);
+}
+
+TEST_F(SliderMarksTest, EchoTellsThePadsWhichMarkIsCurrent) {
+    auto echoes = std::make_shared<controltest::FakeEchoOutputs>();
+    EchoOutputs::setShared(echoes);
+    auto s = slider();
+    s->setDoubleValue(0.1);
+    std::vector<Ref<SliderUIObjectMark>> marks;
+    for (int i = 0; i < 3; ++i) {
+        auto m = s->createMarkWithRangedValue(0.2 + 0.3 * i);
+        auto r = m->nodeReceiver();
+        r->setSrcString("/MIDI/ch. 1/note [" + std::to_string(60 + i) + "]");
+        r->setEchoOutPortName("Dev Out");
+        r->setEchoEnabled(true);
+        r->setEnabled(true);
+        marks.push_back(m);
+    }
+    s->setDoubleValue(0.15);  // nearest 0.2: first echo is a full one
+    ASSERT_EQ(echoes->midi->sent.size(), 3u);
+    EXPECT_EQ(echoes->midi->sent[0], (MIDIEchoMessage{144, 0, 60, 127}));
+    EXPECT_EQ(echoes->midi->sent[1], (MIDIEchoMessage{144, 0, 61, 0}));
+    echoes->midi->sent.clear();
+    s->setDoubleValue(0.45);  // nearest 0.5
+    ASSERT_EQ(echoes->midi->sent.size(), 2u);
+    EXPECT_EQ(echoes->midi->sent[0], (MIDIEchoMessage{144, 0, 60, 0}));
+    EXPECT_EQ(echoes->midi->sent[1], (MIDIEchoMessage{144, 0, 61, 127}));
+    echoes->midi->sent.clear();
+    s->setDoubleValue(0.52);
+    EXPECT_TRUE(echoes->midi->sent.empty());
+    s->setEchoMarkNoteOffVel(10);
+    ASSERT_EQ(echoes->midi->sent.size(), 3u);
+    EXPECT_EQ(echoes->midi->sent[0], (MIDIEchoMessage{144, 0, 60, 10}));
+    EXPECT_EQ(echoes->midi->sent[1], (MIDIEchoMessage{144, 0, 61, 127}));
+    EchoOutputs::setShared(nullptr);
+}
+
+TEST_F(SliderMarksTest, TriggerJumpsAndSnapshotsRoundTrip) {
+    auto s = slider();
+    s->setMaxRange(10);
+    auto m = s->createMarkWithRangedValue(2.5);
+    m->boolReceiverValueReceived(m->nodeReceiver().get(), true);
+    EXPECT_DOUBLE_EQ(s->value(), 0.25);
+    EXPECT_EQ(actions.count, 1);
+    EXPECT_EQ(m->createSnapshot(), Value::dictionary({{"mval", 2.5}}));
+    m->nodeReceiver()->setSrcString("/OSC/pad");
+    Value snap = m->createSnapshot();
+    EXPECT_EQ(snap["src"], Value("/OSC/pad"));
+    auto copy = s->createMarkWithRangedValue(0);
+    copy->loadSnapshot(snap);
+    EXPECT_EQ(copy->markValue(), 2.5);
+    EXPECT_EQ(copy->nodeReceiver()->srcString(), "/OSC/pad");
+    copy->loadSnapshot(Value::dictionary({{"mval", 4.0}}));
+    EXPECT_TRUE(copy->nodeReceiver()->defaultState());
+
+    logging::Capture log;
+    EXPECT_FALSE(SliderUIObjectMark::createWithSlider(nullptr, 1));
+    EXPECT_TRUE(log.contains("\t\terr: -[SliderUIObjectMark initWithSlider:andValue:] - BAIL"));
+}
+
+TEST_F(SliderMarksTest, LockedFlagReachesNewAndLiveSprites) {
+    auto s = slider();
+    auto view = FakeView::make();
+    s->addView(view);
+    SliderUIObject::classLockMarks();
+    auto m = s->createMarkWithRangedValue(0.3);
+    EXPECT_EQ(m->spriteCount(), 1u);
+    EXPECT_TRUE(m->spriteLockedForView(view.get()));
+    SliderUIObject::classUnlockMarks();
+    EXPECT_FALSE(m->spriteLockedForView(view.get()));
+    s->removeView(view);
+    EXPECT_EQ(m->spriteCount(), 0u);
+    SliderUIObject::classLockMarks();
+}
+
+TEST_F(SliderMarksTest, DeletingMarksWhileTheirPadsSendDoesNotHang) {
+    auto s = slider();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 16; ++i) {
+        auto m = s->createMarkWithRangedValue(i / 16.0);
+        paths.push_back(uniquePath("/OSC/pad"));
+        m->nodeReceiver()->setSrcString(paths.back());
+        m->nodeReceiver()->setEnabled(true);
+    }
+    std::atomic<bool> stop{false};
+    std::thread pads([&] {
+        while (!stop) {
+            for (const auto& p : paths) sendFloat(p, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        s->deleteMarkAtIndex(0);
+    }
+    s->deleteAllMarks();
+    stop = true;
+    pads.join();
+    EXPECT_EQ(s->markArray()->count(), 0u);
+}
+
+}  // namespace
