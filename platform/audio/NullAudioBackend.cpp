@@ -84,8 +84,10 @@ void NullAudioBackend::runCycles(uint32_t deviceID, uint32_t cycles) {
         AudioTimeStamp t{static_cast<uint64_t>(d->sampleTime / d->info.sampleRate * 1e9), d->sampleTime};
         bool wasRealtime = rtlog::isRealtimeThread();
         rtlog::setRealtimeThread(true);
+        if (cycleHook_) cycleHook_(true);
         for (auto& p : procs)
             p(d->info.inputChannels ? &in : nullptr, t, d->info.outputChannels ? &out : nullptr, t);
+        if (cycleHook_) cycleHook_(false);
         rtlog::setRealtimeThread(wasRealtime);
         if (d->sink && d->info.outputChannels) d->sink(d->out.data(), frames, d->sampleTime);
         d->sampleTime += frames;

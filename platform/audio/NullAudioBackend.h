@@ -25,6 +25,8 @@ public:
     // Runs that many cycles of the device on the calling thread (nothing while it is stopped).
     void runCycles(uint32_t deviceID, uint32_t cycles);
     bool isRunning(uint32_t deviceID);
+    // Called on the cycle's thread right before (true) and after (false) the procedures run.
+    void setCycleHook(std::function<void(bool entering)> hook) { cycleHook_ = std::move(hook); }
     uint64_t startCount(uint32_t deviceID);
 
     std::vector<uint32_t> deviceIDs() override;
@@ -52,6 +54,7 @@ private:
         uint64_t starts = 0;
         std::vector<float> in, out;
     };
+    std::function<void(bool)> cycleHook_;
     std::mutex lock_;
     std::mutex cycleLock_;  // one cycle at a time
     std::map<uint32_t, Device> devices_;
