@@ -16,12 +16,16 @@ std::string& defaultName() {
     return n;
 }
 Ref<KXAudioOutputNode> asOutput(const Ref<KXAudioRegisteredNode>& n) { return std::dynamic_pointer_cast<KXAudioOutputNode>(n); }
-double seconds() {
+double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+std::atomic<KXAudioOutputNode::TimeSource> timeSource{&steadySeconds};
+double seconds() { return timeSource.load(std::memory_order_relaxed)(); }
 }  // namespace
 
 KXAudioRegisteredNode::Registry& KXAudioOutputNode::registry() const { return outputRegistry(); }
+
+void KXAudioOutputNode::setRenderTimeSource(TimeSource source) { timeSource.store(source ? source : &steadySeconds); }
 
 Ref<KXAudioOutputNode> KXAudioOutputNode::initWithName(const std::string& name, int64_t type) {
     return initWithName(name, type, Value());

@@ -44,6 +44,9 @@ public:
     uint32_t maxReadAmount() const;
     Ref<KXAudioBufferList> createAudioBufferListWithMaxFrameCount(uint32_t frames);
     uint64_t overBudgetCount() const { return overBudget_.load(); }
+    // The clock renders are timed by (seconds, monotonic); nullptr restores the steady clock.
+    using TimeSource = double (*)();
+    static void setRenderTimeSource(TimeSource source);
 
     void audioConnectionChanged(KXAudioConnection*) override {}
     void audioConnectionWillBeDisconnected(KXAudioConnection* connection) override;

@@ -6,10 +6,14 @@
 #include "kits/audiokit/KXAudioPlayThru.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"
+#include "platform/audio/RealtimeLog.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/kits/audiokit/AudioTestSupport.h"
 
 namespace {
+double frozenClock() { return 0.0; }  // renders take no time: no budget overrun under load
+
 // A null backend with a microphone and a speaker, a manager over it, and a tone at the mic.
 struct Rig {
     Ref<NullAudioBackend> backend = NullAudioBackend::make();
@@ -19,6 +23,7 @@ struct Rig {
     uint32_t playedDevice = 0;
 
     explicit Rig(const std::string& tag, double rate = 48000) {
+        KXAudioOutputNode::setRenderTimeSource(&frozenClock);
         AudioDeviceBackend::setCurrent(backend);
         mic = backend->addDevice({0, "Mic " + tag, "", 2, 0, rate, 512});
         speakers = backend->addDevice({0, "Speakers " + tag, "", 0, 2, 48000, 512});
@@ -228,4 +233,35 @@ TEST(GraphTest, ConnectionEndsAndFailedReads) {
     EXPECT_EQ(KXAudioInputNode::inputNamesMatchingType(64).size(), 0u);
     c->prepareToBeDeleted();
     for (auto& n : {in, other}) n->prepareToBeDeleted();
+}
+
+namespace {
+double slowNow = 0;
+double slowClock() { return slowNow += 0.05; }  // every reading 50 ms later: each render overruns
+}  // namespace
+
+TEST(GraphTest, RenderOverItsBudgetRestartsEveryConnection) {
+    auto in = KXAudioInputNode::initWithName("Budget In", 32);
+    auto out = KXAudioOutputNode::initWithName("Budget Out", 32);
+    auto c = in->createConnection();
+    out->addConnection(c);
+    in->pushAudioBufferList(audiotest::floatList(std::vector<float>(4096, 0.25f), 2, 48000));
+    auto block = KXAudioBufferList::createWithFrameCapacity(256, audio::floatDescription(48000, 2));
+    KXAudioOutputNode::setRenderTimeSource(&slowClock);
+    out->writeToAudioBufferList(block.get());
+    KXAudioOutputNode::setRenderTimeSource(nullptr);
+    EXPECT_EQ(out->overBudgetCount(), 1u);
+    logging::Capture capture;
+    rtlog::drain();
+    EXPECT_TRUE(capture.contains("err: outputnode took 0.050000 seconds (> 0.021333)"));
+    block->eraseData();
+    out->writeToAudioBufferList(block.get());  // the ring restarts: nothing until the next push
+    EXPECT_EQ(static_cast<float*>(block->bufferData())[0], 0.0f);
+    in->pushAudioBufferList(audiotest::floatList(std::vector<float>(4096, 0.25f), 2, 48000));
+    out->writeToAudioBufferList(block.get());
+    EXPECT_EQ(out->overBudgetCount(), 1u);
+    EXPECT_GT(static_cast<float*>(block->bufferData())[511], 0.0f);
+    c->prepareToBeDeleted();
+    in->prepareToBeDeleted();
+    out->prepareToBeDeleted();
 }
