@@ -1,6 +1,7 @@
 #include "kits/audiokit/KXAudioMixingFunctions.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 // One channel of a buffer list: first sample and stride, or a null pointer when absent.
@@ -42,36 +43,41 @@ void moveChannel(AudioBufferList* abl, uint32_t to, uint32_t from, uint32_t fram
 }
 }  // namespace
 
-int KXAudioConverterDownmixChannels(AudioBufferList* abl, uint32_t destChannel, uint32_t srcChannel, uint32_t frames,
-                                    float gain, AudioStreamBasicDescription desc) {
-    if (!usable(desc)) return 0;
-    Channel s = channel(abl, srcChannel, desc), d = channel(abl, destChannel, desc);
-    if (!s.p || !d.p) return 0;
-    uint32_t n = std::min(span(s, frames), span(d, frames));
+namespace {
+// Scales the source channel by the gain, adds it into each destination and silences it.
+void downmixInto(AudioBufferList* abl, std::initializer_list<uint32_t> dests, uint32_t src, uint32_t frames, float gain,
+                 const AudioStreamBasicDescription& desc) {
+    if (!usable(desc)) return;
+    Channel s = channel(abl, src, desc);
+    if (!s.p) return;
+    uint32_t n = span(s, frames);
+    Channel d[2];
+    size_t count = 0;
+    for (uint32_t dc : dests) {
+        d[count] = channel(abl, dc, desc);
+        if (!d[count].p) return;
+        n = std::min(n, span(d[count], frames));
+        ++count;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         float v = s.p[size_t(i) * s.stride];
         if (gain != 1.0f) v *= gain;
-        d.p[size_t(i) * d.stride] += v;
+        for (size_t k = 0; k < count; ++k) d[k].p[size_t(i) * d[k].stride] += v;
         s.p[size_t(i) * s.stride] = 0.0f;
     }
+}
+}  // namespace
+
+int KXAudioConverterDownmixChannels(AudioBufferList* abl, uint32_t destChannel, uint32_t srcChannel, uint32_t frames,
+                                    float gain, AudioStreamBasicDescription desc) {
+    downmixInto(abl, {destChannel}, srcChannel, frames, gain, desc);
     return 0;
 }
 
 int KXAudioConverterDownmixSplitChannels(AudioBufferList* abl, uint32_t destChannel1, uint32_t destChannel2,
                                          uint32_t srcChannel, uint32_t frames, float gain,
                                          AudioStreamBasicDescription desc) {
-    if (!usable(desc)) return 0;
-    Channel s = channel(abl, srcChannel, desc), d1 = channel(abl, destChannel1, desc),
-            d2 = channel(abl, destChannel2, desc);
-    if (!s.p || !d1.p || !d2.p) return 0;
-    uint32_t n = std::min({span(s, frames), span(d1, frames), span(d2, frames)});
-    for (uint32_t i = 0; i < n; ++i) {
-        float v = s.p[size_t(i) * s.stride];
-        if (gain != 1.0f) v *= gain;
-        d1.p[size_t(i) * d1.stride] += v;
-        d2.p[size_t(i) * d2.stride] += v;
-        s.p[size_t(i) * s.stride] = 0.0f;
-    }
+    downmixInto(abl, {destChannel1, destChannel2}, srcChannel, frames, gain, desc);
     return 0;
 }
 

@@ -83,7 +83,7 @@ void AlsaAudioBackend::prepareToBeDeleted() {
     if (objectDeleted()) return;
     std::map<uint64_t, std::shared_ptr<Stream>> streams;
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(tableLock_);
         streams.swap(streams_);
     }
     for (auto& [id, s] : streams) stopStream(s);
@@ -92,16 +92,17 @@ void AlsaAudioBackend::prepareToBeDeleted() {
 
 void AlsaAudioBackend::refresh() {
     snd_config_update_free_global();
-    std::map<uint32_t, Device> found;
+    std::map<uint32_t, AudioDeviceInfo> found;
+    std::map<uint32_t, std::string> names;
     void** hints = nullptr;
     std::map<std::string, uint32_t> ids;
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(tableLock_);
         ids = idsByName_;
     }
     uint32_t nextID;
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(tableLock_);
         nextID = nextID_;
     }
     if (snd_device_name_hint(-1, "pcm", &hints) >= 0) {
@@ -112,18 +113,18 @@ void AlsaAudioBackend::refresh() {
                 Probe out = probe(name, SND_PCM_STREAM_PLAYBACK);
                 Probe in = probe(name, SND_PCM_STREAM_CAPTURE);
                 if (out.channels || in.channels) {
-                    Device d;
-                    d.pcmName = name;
+                    AudioDeviceInfo info;
                     std::string label = desc ? desc : name;
-                    d.info.name = label.substr(0, label.find('\n'));
-                    d.info.uid = std::string("alsa:") + name;
-                    d.info.outputChannels = out.channels;
-                    d.info.inputChannels = in.channels;
-                    d.info.sampleRate = out.channels ? out.rate : in.rate;
+                    info.name = label.substr(0, label.find('\n'));
+                    info.uid = std::string("alsa:") + name;
+                    info.outputChannels = out.channels;
+                    info.inputChannels = in.channels;
+                    info.sampleRate = out.channels ? out.rate : in.rate;
                     auto it = ids.find(name);
                     uint32_t id = it != ids.end() ? it->second : (ids[name] = nextID++);
-                    d.info.deviceID = id;
-                    found[id] = d;
+                    info.deviceID = id;
+                    found[id] = info;
+                    names[id] = name;
                 }
             }
             free(name);
@@ -133,95 +134,33 @@ void AlsaAudioBackend::refresh() {
     }
     bool changed;
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(tableLock_);
         idsByName_ = ids;
         nextID_ = nextID;
-        changed = found.size() != devices_.size() ||
-                  !std::equal(found.begin(), found.end(), devices_.begin(),
+        changed = found.size() != infos_.size() ||
+                  !std::equal(found.begin(), found.end(), infos_.begin(),
                               [](const auto& a, const auto& b) { return a.first == b.first; });
-        for (auto& [id, d] : found)
-            if (auto old = devices_.find(id); old != devices_.end()) {  // keep the settings made
-                d.info.sampleRate = old->second.info.sampleRate;
-                d.info.bufferFrameSize = old->second.info.bufferFrameSize;
+        for (auto& [id, info] : found)
+            if (auto old = infos_.find(id); old != infos_.end()) {  // keep the settings made
+                info.sampleRate = old->second.sampleRate;
+                info.bufferFrameSize = old->second.bufferFrameSize;
             }
-        devices_ = std::move(found);
-        auto pick = [&](uint32_t& def, bool output) {
-            if (devices_.count(def)) return;
-            def = 0;
-            for (auto& [id, d] : devices_)
-                if (output ? d.info.outputChannels : d.info.inputChannels) {
-                    def = id;
-                    break;
-                }
-        };
-        pick(defaultOutput_, true);
-        pick(defaultInput_, false);
+        infos_ = std::move(found);
+        pcmNames_ = std::move(names);
+        pickDefaultsLocked();
     }
     if (changed) notify(Change::devices, 0);
 }
 
-std::vector<uint32_t> AlsaAudioBackend::deviceIDs() {
-    std::lock_guard guard(lock_);
-    std::vector<uint32_t> ids;
-    for (auto& [id, d] : devices_) ids.push_back(id);
-    return ids;
-}
-
-uint32_t AlsaAudioBackend::defaultInputDevice() {
-    std::lock_guard guard(lock_);
-    return defaultInput_;
-}
-
-uint32_t AlsaAudioBackend::defaultOutputDevice() {
-    std::lock_guard guard(lock_);
-    return defaultOutput_;
-}
-
-bool AlsaAudioBackend::setDefaultOutputDevice(uint32_t deviceID) {
-    {
-        std::lock_guard guard(lock_);
-        if (!devices_.count(deviceID)) return false;
-        defaultOutput_ = deviceID;
-    }
-    notify(Change::defaultOutput, deviceID);
-    return true;
-}
-
-std::optional<AudioDeviceInfo> AlsaAudioBackend::deviceInfo(uint32_t deviceID) {
-    std::lock_guard guard(lock_);
-    auto it = devices_.find(deviceID);
-    if (it == devices_.end()) return std::nullopt;
-    return it->second.info;
-}
-
-bool AlsaAudioBackend::setNominalSampleRate(uint32_t deviceID, double rate) {
-    {
-        std::lock_guard guard(lock_);
-        auto it = devices_.find(deviceID);
-        if (it == devices_.end() || rate < 1) return false;
-        it->second.info.sampleRate = rate;
-    }
-    notify(Change::streamFormat, deviceID);
-    return true;
-}
-
-bool AlsaAudioBackend::setBufferFrameSize(uint32_t deviceID, uint32_t frames) {
-    std::lock_guard guard(lock_);
-    auto it = devices_.find(deviceID);
-    if (it == devices_.end() || frames == 0) return false;
-    it->second.info.bufferFrameSize = frames;
-    return true;
-}
-
-bool AlsaAudioBackend::setVolume(uint32_t, float) { return false; }
-
 uint64_t AlsaAudioBackend::startIO(uint32_t deviceID, AudioDeviceIOProc proc) {
-    Device d;
+    AudioDeviceInfo info;
+    std::string pcmName;
     {
-        std::lock_guard guard(lock_);
-        auto it = devices_.find(deviceID);
-        if (it == devices_.end() || !proc) return 0;
-        d = it->second;
+        std::lock_guard guard(tableLock_);
+        auto it = infos_.find(deviceID);
+        if (it == infos_.end() || !proc) return 0;
+        info = it->second;
+        pcmName = pcmNames_[deviceID];
     }
     struct Opened {
         snd_pcm_t* pcm;
@@ -230,18 +169,17 @@ uint64_t AlsaAudioBackend::startIO(uint32_t deviceID, AudioDeviceIOProc proc) {
     };
     std::vector<Opened> pcms;
     for (bool output : {true, false}) {
-        uint32_t ch = output ? d.info.outputChannels : d.info.inputChannels;
+        uint32_t ch = output ? info.outputChannels : info.inputChannels;
         if (!ch) continue;
         snd_pcm_format_t format;
-        snd_pcm_t* pcm = openConfigured(d.pcmName, output ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, ch,
-                                        d.info.sampleRate, d.info.bufferFrameSize, &format);
+        snd_pcm_t* pcm = openConfigured(pcmName, output ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, ch,
+                                        info.sampleRate, info.bufferFrameSize, &format);
         if (pcm) pcms.push_back({pcm, format, output});
     }
     if (pcms.empty()) return 0;
     rtlog::startWriter();
     auto stream = std::make_shared<Stream>();
     stream->deviceID = deviceID;
-    const AudioDeviceInfo info = d.info;
     stream->thread = std::thread([stream, pcms, proc, info] {
         rtlog::setRealtimeThread(true);
         sched_param sp{};
@@ -291,7 +229,7 @@ uint64_t AlsaAudioBackend::startIO(uint32_t deviceID, AudioDeviceIOProc proc) {
             snd_pcm_close(o.pcm);
         }
     });
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(tableLock_);
     uint64_t id = nextProc_++;
     streams_[id] = stream;
     return id;
@@ -305,7 +243,7 @@ void AlsaAudioBackend::stopStream(const std::shared_ptr<Stream>& s) {
 bool AlsaAudioBackend::stopIO(uint32_t deviceID, uint64_t procID) {
     std::shared_ptr<Stream> s;
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(tableLock_);
         auto it = streams_.find(procID);
         if (it == streams_.end() || it->second->deviceID != deviceID) return false;
         s = it->second;

@@ -12,7 +12,7 @@
 
 #include "platform/audio/AudioDeviceBackend.h"
 
-class AlsaAudioBackend : public AudioDeviceBackend {
+class AlsaAudioBackend : public AudioDeviceTableBackend {
 public:
     static Ref<AlsaAudioBackend> make();
     ~AlsaAudioBackend() override;
@@ -20,14 +20,6 @@ public:
     // Re-reads the PCM list; notifies listeners when devices came or went.
     void refresh();
 
-    std::vector<uint32_t> deviceIDs() override;
-    uint32_t defaultInputDevice() override;
-    uint32_t defaultOutputDevice() override;
-    bool setDefaultOutputDevice(uint32_t deviceID) override;
-    std::optional<AudioDeviceInfo> deviceInfo(uint32_t deviceID) override;
-    bool setNominalSampleRate(uint32_t deviceID, double rate) override;
-    bool setBufferFrameSize(uint32_t deviceID, uint32_t frames) override;
-    bool setVolume(uint32_t deviceID, float volume) override;
     uint64_t startIO(uint32_t deviceID, AudioDeviceIOProc proc) override;
     bool stopIO(uint32_t deviceID, uint64_t procID) override;
     void prepareToBeDeleted() override;
@@ -38,18 +30,12 @@ protected:
 
 private:
     struct Stream;
-    struct Device {
-        AudioDeviceInfo info;
-        std::string pcmName;
-    };
     void stopStream(const std::shared_ptr<Stream>& s);
 
-    std::mutex lock_;
-    std::map<uint32_t, Device> devices_;
+    // Under the table's lock.
+    std::map<uint32_t, std::string> pcmNames_;
     std::map<std::string, uint32_t> idsByName_;  // identifiers stay with a PCM name
     std::map<uint64_t, std::shared_ptr<Stream>> streams_;
     uint32_t nextID_ = 1;
     uint64_t nextProc_ = 1;
-    uint32_t defaultOutput_ = 0;
-    uint32_t defaultInput_ = 0;
 };

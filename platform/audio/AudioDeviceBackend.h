@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,4 +74,28 @@ private:
     std::mutex listenerLock_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextToken_ = 1;
+};
+
+// A backend that keeps its devices' descriptions in a table: the list, the defaults (which move
+// to the first remaining device when theirs goes) and the stored properties.
+class AudioDeviceTableBackend : public AudioDeviceBackend {
+public:
+    std::vector<uint32_t> deviceIDs() override;
+    uint32_t defaultInputDevice() override;
+    uint32_t defaultOutputDevice() override;
+    bool setDefaultOutputDevice(uint32_t deviceID) override;
+    std::optional<AudioDeviceInfo> deviceInfo(uint32_t deviceID) override;
+    bool setNominalSampleRate(uint32_t deviceID, double rate) override;
+    bool setBufferFrameSize(uint32_t deviceID, uint32_t frames) override;
+    bool setVolume(uint32_t deviceID, float volume) override;
+
+protected:
+    AudioDeviceTableBackend() = default;
+    // Caller holds tableLock_. Answers whether a default changed.
+    bool pickDefaultsLocked();
+
+    std::mutex tableLock_;
+    std::map<uint32_t, AudioDeviceInfo> infos_;
+    uint32_t defaultInput_ = 0;
+    uint32_t defaultOutput_ = 0;
 };

@@ -8,7 +8,7 @@
 
 #include "platform/audio/AudioDeviceBackend.h"
 
-class NullAudioBackend : public AudioDeviceBackend {
+class NullAudioBackend : public AudioDeviceTableBackend {
 public:
     static Ref<NullAudioBackend> make();
 
@@ -29,14 +29,7 @@ public:
     void setCycleHook(std::function<void(bool entering)> hook) { cycleHook_ = std::move(hook); }
     uint64_t startCount(uint32_t deviceID);
 
-    std::vector<uint32_t> deviceIDs() override;
-    uint32_t defaultInputDevice() override;
-    uint32_t defaultOutputDevice() override;
-    bool setDefaultOutputDevice(uint32_t deviceID) override;
-    std::optional<AudioDeviceInfo> deviceInfo(uint32_t deviceID) override;
-    bool setNominalSampleRate(uint32_t deviceID, double rate) override;
     bool setBufferFrameSize(uint32_t deviceID, uint32_t frames) override;
-    bool setVolume(uint32_t deviceID, float volume) override;
     uint64_t startIO(uint32_t deviceID, AudioDeviceIOProc proc) override;
     bool stopIO(uint32_t deviceID, uint64_t procID) override;
 
@@ -45,8 +38,7 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
-    struct Device {
-        AudioDeviceInfo info;
+    struct Device {  // what the table does not hold
         std::map<uint64_t, AudioDeviceIOProc> procs;
         InputGenerator generator;
         OutputSink sink;
@@ -55,11 +47,8 @@ private:
         std::vector<float> in, out;
     };
     std::function<void(bool)> cycleHook_;
-    std::mutex lock_;
-    std::mutex cycleLock_;  // one cycle at a time
-    std::map<uint32_t, Device> devices_;
+    std::mutex cycleLock_;  // one cycle at a time; taken before the table's lock
+    std::map<uint32_t, Device> devices_;  // under the table's lock
     uint32_t nextID_ = 100;
     uint64_t nextProc_ = 1;
-    uint32_t defaultInput_ = 0;
-    uint32_t defaultOutput_ = 0;
 };

@@ -8,6 +8,21 @@
 
 namespace {
 uint32_t bytesPerSample(const AudioStreamBasicDescription& d) { return d.mBitsPerChannel / 8; }
+
+// Where channel c of a list lies: its buffer, the stride between its samples and its offset.
+template <class List, class Buffer>
+Buffer* locate(List& list, const AudioStreamBasicDescription& d, uint32_t c, uint32_t& stride, uint32_t& offset) {
+    if (audio::isNonInterleaved(d)) {
+        if (c >= list.mNumberBuffers()) return nullptr;
+        stride = std::max<uint32_t>(list.mBuffers[c].mNumberChannels, 1);
+        offset = 0;
+        return &list.mBuffers[c];
+    }
+    if (list.mBuffers.empty()) return nullptr;
+    stride = d.mChannelsPerFrame;
+    offset = c;
+    return &list.mBuffers[0];
+}
 }  // namespace
 
 bool PCMConverter::supported(const AudioStreamBasicDescription& d) {
@@ -64,19 +79,10 @@ void PCMConverter::decode(const AudioBufferList& list, const AudioStreamBasicDes
                           uint32_t frames, float* dst) {
     const uint32_t channels = d.mChannelsPerFrame;
     const uint32_t bps = bytesPerSample(d);
-    const bool planar = audio::isNonInterleaved(d);
     for (uint32_t c = 0; c < channels; ++c) {
-        const AudioBuffer* buf = nullptr;
         uint32_t stride = channels, offset = c;
-        if (planar) {
-            if (c >= list.mNumberBuffers()) break;
-            buf = &list.mBuffers[c];
-            stride = std::max<uint32_t>(buf->mNumberChannels, 1);
-            offset = 0;
-        } else {
-            if (list.mBuffers.empty()) break;
-            buf = &list.mBuffers[0];
-        }
+        const AudioBuffer* buf = locate<const AudioBufferList, const AudioBuffer>(list, d, c, stride, offset);
+        if (!buf) break;
         const uint32_t available = buf->mData ? buf->mDataByteSize / (bps * stride) : 0;
         for (uint32_t f = 0; f < frames; ++f) {
             uint32_t frame = firstFrame + f;
@@ -104,19 +110,10 @@ void PCMConverter::encode(const float* src, uint32_t frames, const AudioStreamBa
                           AudioBufferList& list, uint32_t firstFrame) {
     const uint32_t channels = d.mChannelsPerFrame;
     const uint32_t bps = bytesPerSample(d);
-    const bool planar = audio::isNonInterleaved(d);
     for (uint32_t c = 0; c < channels; ++c) {
-        AudioBuffer* buf = nullptr;
         uint32_t stride = channels, offset = c;
-        if (planar) {
-            if (c >= list.mNumberBuffers()) break;
-            buf = &list.mBuffers[c];
-            stride = std::max<uint32_t>(buf->mNumberChannels, 1);
-            offset = 0;
-        } else {
-            if (list.mBuffers.empty()) break;
-            buf = &list.mBuffers[0];
-        }
+        AudioBuffer* buf = locate<AudioBufferList, AudioBuffer>(list, d, c, stride, offset);
+        if (!buf) break;
         if (!buf->mData) continue;
         const uint32_t capacity = buf->mDataByteSize / (bps * stride);
         for (uint32_t f = 0; f < frames && firstFrame + f < capacity; ++f) {
