@@ -39,22 +39,3 @@ private:
     uint32_t samplesInBuffer_ = 0, samplesInMaxBuffer_ = 0;
     std::atomic<double> delay_{0.0}, maxDelay_{5.0}, expectedRate_{0.0};
 };
-
-// A first-in, first-out queue of at most three buffer lists; a push into a full queue is dropped.
-class KXAudioBufferListQueue : public Object {
-public:
-    static Ref<KXAudioBufferListQueue> make();
-    void pushBufferToQueue(const Ref<KXAudioBufferList>& buffer);
-    Ref<KXAudioBufferList> pullBufferFromQueue();
-    void clearAudioQueue();
-    std::vector<Ref<KXAudioBufferList>> createMaxBufferQueueCopy() const;
-
-protected:
-    KXAudioBufferListQueue() = default;
-    friend struct ::ObjectFactory;
-
-private:
-    mutable std::mutex lock_;
-    std::vector<Ref<KXAudioBufferList>> queue_;
-    int32_t maxBuffers_ = 3;
-};

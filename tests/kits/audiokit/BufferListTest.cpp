@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kits/audiokit/KXAudioBufferList.h"
+#include "kits/audiokit/KXAudioBufferListQueue.h"
 #include "kits/audiokit/KXAudioQueueDelay.h"
 #include "tests/kits/audiokit/AudioTestSupport.h"
 
