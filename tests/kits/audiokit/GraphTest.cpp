@@ -265,3 +265,16 @@ TEST(GraphTest, RenderOverItsBudgetRestartsEveryConnection) {
     in->prepareToBeDeleted();
     out->prepareToBeDeleted();
 }
+
+TEST(GraphTest, NewVirtualDeviceIdentifiersNeverRepeat) {
+    Rig rig("G");
+    for (const char* name : {"G1", "G2", "G3", "G4"}) rig.manager->addVirtualDeviceWithName(name, 0, 2, 48000);
+    rig.manager->removeVirtualDeviceNamed("G1");
+    rig.manager->addVirtualDeviceWithName("G5", 0, 2, 48000);  // takes "KXAVD1" again, at the end
+    rig.manager->removeVirtualDeviceNamed("G2");
+    // One pass would now pass "KXAVD5" (G4) before it meets "KXAVD1" (G5) and hand out "KXAVD5" twice.
+    rig.manager->addVirtualDeviceWithName("G6", 0, 2, 48000);
+    std::set<std::string> uids;
+    for (auto& v : rig.manager->virtualDevices()) EXPECT_TRUE(uids.insert(v->UIDString()).second) << v->UIDString();
+    EXPECT_EQ(uids.size(), 4u);
+}
