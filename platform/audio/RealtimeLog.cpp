@@ -44,25 +44,25 @@ std::string formatEntry(const Entry& e) {
         }
         while (*f && !std::strchr("diufFeEgGxXs", *f)) ++f;
         if (!*f) break;
-        std::string spec(start, static_cast<size_t>(f - start + 1));
+        std::string conversion(start, static_cast<size_t>(f - start + 1));
         char buf[64];
         double value = arg < 4 ? e.v[arg] : 0;
         ++arg;
         switch (*f) {
         case 'd':
         case 'i':
-            std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<int>(static_cast<long long>(value)));
+            std::snprintf(buf, sizeof buf, conversion.c_str(), static_cast<int>(static_cast<long long>(value)));
             break;
         case 'u':
         case 'x':
         case 'X':
-            std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned>(static_cast<long long>(value)));
+            std::snprintf(buf, sizeof buf, conversion.c_str(), static_cast<unsigned>(static_cast<long long>(value)));
             break;
         case 's':
             buf[0] = 0;
             break;
         default:
-            std::snprintf(buf, sizeof buf, spec.c_str(), value);
+            std::snprintf(buf, sizeof buf, conversion.c_str(), value);
         }
         out += buf;
         ++f;
