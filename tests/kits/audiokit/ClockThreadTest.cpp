@@ -38,3 +38,30 @@ TEST(ClockThreadTest, StepsFollowTheTimeSource) {
     EXPECT_EQ(rec->times.back(), 0);
     clock->prepareToBeDeleted();
 }
+
+#include "kits/audiokit/NonLoopAudioRenderThread.h"
+#include "platform/foundation/Dispatch.h"
+
+TEST(NonLoopAudioRenderThreadTest, RunsBlocksReleasesOnItsThreadAndStops) {
+    auto t = NonLoopAudioRenderThread::make();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return t->runLoop() != nullptr; }, 5));
+    std::atomic<bool> ran{false};
+    t->runLoop()->perform([&] { ran = true; });
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return ran.load(); }, 5));
+    struct Marker : Object {
+        std::atomic<std::thread::id>* where;
+        ~Marker() override { *where = std::this_thread::get_id(); }
+    };
+    std::atomic<std::thread::id> releasedOn{};
+    {
+        auto m = makeObject<Marker>();
+        m->where = &releasedOn;
+        t->addToDeleteArray(m);
+    }
+    t->runLoop()->perform([] {});  // ends the current pass
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return releasedOn.load() != std::thread::id(); }, 5));
+    EXPECT_NE(releasedOn.load(), std::this_thread::get_id());
+    t->stop();
+    t->runLoop()->perform([] {});
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return t->isFinished(); }, 5));
+}
