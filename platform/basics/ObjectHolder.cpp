@@ -39,6 +39,11 @@ Ref<Object> ObjectHolder::object() const {
     return weakly_ ? weak_.lock() : strong_;
 }
 
+bool ObjectHolder::isEmpty() const {
+    std::lock_guard guard(lock_);
+    return weakly_ ? weak_.expired() : strong_ == nullptr;
+}
+
 bool ObjectHolder::holdsWeakly() const {
     std::lock_guard guard(lock_);
     return weakly_;

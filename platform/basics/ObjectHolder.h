@@ -42,7 +42,9 @@ public:
     // that happens to reuse a gone object's address.
     bool holdsIdenticalPtr(const Object* ptr) const;
     // True when there is no object (never set, cleared, or a weak one that is gone).
-    bool isEmpty() const { return object() == nullptr; }
+    // Never makes a strong reference: a purge under an array's lock must not end up holding the
+    // last one (its release would run the member's teardown, which leaves that array, there).
+    bool isEmpty() const;
 
     bool deleted() const { return deleted_.load(std::memory_order_acquire); }
     void setDeleted(bool deleted) { deleted_.store(deleted, std::memory_order_release); }
