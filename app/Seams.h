@@ -15,7 +15,7 @@ namespace seams {
 enum class Kind { Hook, Slot };
 
 struct Seam {
-    std::string_view name;         // the hook's name, or the slot's setter
+    std::string_view name;  // the hook's name, or the slot's setter
     Kind kind;
     std::string_view owner;        // the layer that declares and calls it
     std::string_view installedBy;  // who installs it today
@@ -28,15 +28,15 @@ inline constexpr std::array kSeams{
     Seam{"KXAlertPanel::presenter", Kind::Hook, "platform/basics", "platform/ui Application", "stays"},
     Seam{"ui::Application::eventFilter", Kind::Hook, "platform/ui", "the shell (TheApplication)", "stays"},
     Seam{"KXBufferPool::setGlobalKXBufferPool", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays"},
-    Seam{"KXBufferCopier::setGlobalKXBufferCopier", Kind::Slot, "platform/bufferpool", "app/render Canvas",
-         "stays"},
+    Seam{"KXBufferCopier::setGlobalKXBufferCopier", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays"},
     // kits
     Seam{"setTextLabelBufferPool", Kind::Slot, "kits/glkit", "app/render Canvas", "stays"},
     // app/foundation
     Seam{"appservices::hardwareLearnFlag", Kind::Hook, "app/foundation", "the shell (app/control hardwarelearn)",
          "stays"},
     Seam{"appservices::setHlmColor", Kind::Slot, "app/foundation", "the shell (TheApplication)", "the preferences"},
-    Seam{"appservices::setWindowLock", Kind::Slot, "app/foundation", "the shell (\"windowLock\", Lock Windows)", "stays"},
+    Seam{"appservices::setWindowLock", Kind::Slot, "app/foundation", "the shell (\"windowLock\", Lock Windows)",
+         "stays"},
     Seam{"appservices::uninspectLowLevelUIItems", Kind::Hook, "app/foundation", "nobody", "the UI objects"},
     Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation", "nobody", "the workspace presets"},
@@ -72,8 +72,7 @@ inline constexpr std::array kSeams{
     Seam{"renderservices::InspectorRender", Kind::Hook, "app/render", "nobody", "the inspector chain"},
     Seam{"renderservices::GL4Housekeeping", Kind::Hook, "app/render", "nobody", "the ISF back end"},
     Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "nobody", "the output set-up"},
-    Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody",
-         "the workspace presets"},
+    Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
 };
 
 }  // namespace seams

@@ -28,8 +28,9 @@ inline std::string difference(const Value& value, const Value& back, bool binary
         double a = value.asDate().secondsSinceReferenceDate, b = back.asDate().secondsSinceReferenceDate;
         double tolerance = !binary ? 0 : std::fabs(a) < 2.1e9 ? 2e-6 : 1;
         if (!binary) a = std::floor(a);
-        return std::fabs(a - b) <= tolerance ? "" : path + ": date " + std::to_string(a) + " came back as " +
-                                                        std::to_string(b);
+        return std::fabs(a - b) <= tolerance
+                   ? ""
+                   : path + ": date " + std::to_string(a) + " came back as " + std::to_string(b);
     }
     if (value.type() != back.type()) return path + ": kind changed";
     if (value.isArray()) {

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed && parsed->isDictionary()) {
         for (const auto& [key, value] : parsed->asDictionary()) {
             if (key == marker || !plist::serialize(Value::dictionary({{key, value}}))) continue;
-            if (reopened->objectForKey(key) != fuzzsupport::wholeSeconds(value)) failure("a loaded value did not survive saving", key);
+            if (reopened->objectForKey(key) != fuzzsupport::wholeSeconds(value))
+                failure("a loaded value did not survive saving", key);
         }
     }
     std::error_code ec;

@@ -33,7 +33,8 @@ class BackendEchoDestination : public MIDIEchoDestination {
 public:
     std::string fullName() const override { return fullName_; }
     void sendMsg(const MIDIEchoMessage& m) override {
-        if (auto manager = manager_.lock()) manager->backend().send(fullName_, midiBytes(m.status, m.channel, m.data1, m.data2));
+        if (auto manager = manager_.lock())
+            manager->backend().send(fullName_, midiBytes(m.status, m.channel, m.data1, m.data2));
     }
 
 protected:

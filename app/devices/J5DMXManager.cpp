@@ -1,7 +1,7 @@
 #include "app/devices/J5DMXManager.h"
 
-#include <chrono>
 #include <sys/socket.h>
+#include <chrono>
 
 #include <cmath>
 
@@ -83,7 +83,8 @@ Ref<J5DMXManager> J5DMXManager::make(Ref<OSCAddressSpace> space, const Options& 
     auto m = makeObject<J5DMXManager>(std::move(space), options);
     m->socket_ = net::UDPSocket::bind(options.bindAddress, options.port);
     if (!m->socket_) {
-        KXLog("\t\terr: Art-Net could not bind %s:%u", net::formatIPv4(options.bindAddress).c_str(), unsigned(options.port));
+        KXLog("\t\terr: Art-Net could not bind %s:%u", net::formatIPv4(options.bindAddress).c_str(),
+              unsigned(options.port));
     } else if (options.startThreads) {
         int one = 1;
         setsockopt(m->socket_->fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
@@ -128,7 +129,8 @@ int J5DMXManager::sendChangedOutputs() {
     for (auto& port : dedicatedOutputs()) {
         if (!port->takeChanged()) continue;
         const auto bytes = port->channels();
-        const auto packet = artnet::buildDmx(sequence_.fetch_add(1) ?: 1, 0, port->portAddress(), bytes.data(), bytes.size());
+        const auto packet =
+            artnet::buildDmx(sequence_.fetch_add(1) ?: 1, 0, port->portAddress(), bytes.data(), bytes.size());
         if (socket_->sendTo({options_.targetAddress, options_.targetPort}, packet.data(), packet.size())) ++sent;
     }
     return sent;

@@ -57,17 +57,22 @@ Ref<J5MIDIManager> J5MIDIManager::make(std::unique_ptr<midi::Backend> backend, R
     auto m = makeObject<J5MIDIManager>(std::move(backend), std::move(space));
     WeakRef<J5MIDIManager> weak = m;
     auto& center = NotificationCenter::defaultCenter();
-    m->observers_.push_back(center.addObserver(KXMIDIRegisterForPollNotification, nullptr, [weak](const Notification& n) {
-        if (auto self = weak.lock(); self && n.object) self->registerForPoll(n.object);
+    m->observers_.push_back(
+        center.addObserver(KXMIDIRegisterForPollNotification, nullptr, [weak](const Notification& n) {
+            if (auto self = weak.lock(); self && n.object) self->registerForPoll(n.object);
+        }));
+    m->observers_.push_back(
+        center.addObserver(KXMIDIUnregisterForPollNotification, nullptr, [weak](const Notification& n) {
+            if (auto self = weak.lock(); self && n.object) self->unregisterForPoll(n.object.get());
+        }));
+    m->observers_.push_back(center.addObserver(KXMIDISetupAboutToChangeNotification, nullptr, [](const Notification&) {
+        KXNodeReceiver::sendMIDISetupAboutToChangeNotification();
     }));
-    m->observers_.push_back(center.addObserver(KXMIDIUnregisterForPollNotification, nullptr, [weak](const Notification& n) {
-        if (auto self = weak.lock(); self && n.object) self->unregisterForPoll(n.object.get());
+    m->observers_.push_back(center.addObserver(JEXO5MIDISetupChangedNotification, nullptr, [](const Notification&) {
+        KXNodeReceiver::sendMIDISetupChangedNotification();
     }));
-    m->observers_.push_back(center.addObserver(KXMIDISetupAboutToChangeNotification, nullptr,
-                                               [](const Notification&) { KXNodeReceiver::sendMIDISetupAboutToChangeNotification(); }));
-    m->observers_.push_back(center.addObserver(JEXO5MIDISetupChangedNotification, nullptr,
-                                               [](const Notification&) { KXNodeReceiver::sendMIDISetupChangedNotification(); }));
-    m->pollLoop_ = KXThreadLoop::initWithTimeInterval(0.015, WeakRef<J5MIDIManager>(m), [](J5MIDIManager& s) { s.bang(); });
+    m->pollLoop_ =
+        KXThreadLoop::initWithTimeInterval(0.015, WeakRef<J5MIDIManager>(m), [](J5MIDIManager& s) { s.bang(); });
     m->pollLoop_->start();
     // The backend's thread must never hold the last reference (it would join itself), and
     // prepareToBeDeleted stops the backend before the manager goes: a plain pointer is safe.
@@ -166,17 +171,34 @@ void J5MIDIManager::receivedMIDI(const std::vector<midi::Message>& messages, con
         enum { Voice, Timecode, System } cls = Voice;
         char buf[32];
         switch (m.type) {
-            case 0x80: std::snprintf(buf, sizeof buf, "note [%hhd]", int8_t(m.data1)); kind = buf; value = 0; break;
+            case 0x80:
+                std::snprintf(buf, sizeof buf, "note [%hhd]", int8_t(m.data1));
+                kind = buf;
+                value = 0;
+                break;
             case 0x90:
             case 0xA0:
                 std::snprintf(buf, sizeof buf, "note [%hhd]", int8_t(m.data1));
                 kind = buf;
                 value = m.doubleValue();
                 break;
-            case 0xB0: std::snprintf(buf, sizeof buf, "ctrl [%hhd]", int8_t(m.data1)); kind = buf; value = m.doubleValue(); break;
-            case 0xC0: kind = "pgm.chg."; value = m.doubleValue(); break;
-            case 0xD0: kind = "channel pressure"; value = m.data1 / 127.0; break;
-            case 0xE0: kind = "pitch wheel"; value = (m.data2 * 128 + m.data1) / 16383.0; break;
+            case 0xB0:
+                std::snprintf(buf, sizeof buf, "ctrl [%hhd]", int8_t(m.data1));
+                kind = buf;
+                value = m.doubleValue();
+                break;
+            case 0xC0:
+                kind = "pgm.chg.";
+                value = m.doubleValue();
+                break;
+            case 0xD0:
+                kind = "channel pressure";
+                value = m.data1 / 127.0;
+                break;
+            case 0xE0:
+                kind = "pitch wheel";
+                value = (m.data2 * 128 + m.data1) / 16383.0;
+                break;
             case 0xF0:
                 if (!m.isFullFrameSMPTE()) continue;
                 kind = "MTC", cls = Timecode, value = mtcSeconds(source->fullName);
@@ -192,7 +214,8 @@ void J5MIDIManager::receivedMIDI(const std::vector<midi::Message>& messages, con
         if (!channelNode) continue;
         std::string dedicatedName;
         if (cls != System) {
-            const std::string key = cls == Voice ? "/" + channelNode->nodeName() + "/" + kind : "/" + source->fullName + "/MTC";
+            const std::string key =
+                cls == Voice ? "/" + channelNode->nodeName() + "/" + kind : "/" + source->fullName + "/MTC";
             auto it = dedicated.find(key);
             if (it != dedicated.end() && it->second.isString()) dedicatedName = it->second.asString();
         }

@@ -25,7 +25,9 @@ constexpr const char* kLegacyInPortsKey = "OSCInPortSnapshotArray";
 constexpr const char* kOutPortsKey = "OSCOutPortArray";
 constexpr const char* kDedicatedKey = "OSCDedicatedDict";
 
-void postNonDetect(const Ref<OSCMessage>& msg) { NotificationCenter::defaultCenter().post(KXOSCNonDetectNotification, msg); }
+void postNonDetect(const Ref<OSCMessage>& msg) {
+    NotificationCenter::defaultCenter().post(KXOSCNonDetectNotification, msg);
+}
 void postDetect(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
     controlnotes::postDetect(KXOSCDetectNotification, node, msg);
 }
@@ -66,11 +68,14 @@ void J5OSCInPort::run() {
             continue;
         }
         oscpacket::ParseStats stats;
-        oscpacket::parse(buffer.data(), size_t(n), [&](const Ref<OSCMessage>& msg) {
-            msg->setTxAddress(from.address, from.port);
-            ++received_;
-            if (handler_) handler_(msg);
-        }, &stats);
+        oscpacket::parse(
+            buffer.data(), size_t(n),
+            [&](const Ref<OSCMessage>& msg) {
+                msg->setTxAddress(from.address, from.port);
+                ++received_;
+                if (handler_) handler_(msg);
+            },
+            &stats);
         dropped_ += stats.dropped;
     }
 }
@@ -118,7 +123,8 @@ bool J5OSCOutPort::sendThisMessage(const Ref<OSCMessage>& msg) {
 }
 
 Value J5OSCOutPort::createSnapshot() const {
-    return Value::dictionary({{"portLabel", Value(portLabel())}, {"ip", Value(addressString())}, {"port", Value(int(port()))}});
+    return Value::dictionary(
+        {{"portLabel", Value(portLabel())}, {"ip", Value(addressString())}, {"port", Value(int(port()))}});
 }
 
 void J5OSCOutPort::prepareToBeDeleted() {
@@ -154,10 +160,12 @@ Ref<J5OSCManager> J5OSCManager::make(Ref<OSCAddressSpace> mainSpace, const Optio
     uint32_t port = options.oscQueryInPortBase;
     for (int i = 0; i < options.oscQueryInPortAttempts && port <= 65535; ++i, ++port) {
         if (port == 0) continue;
-        m->queryInPort_ = J5OSCInPort::initWithPort(options.bindAddress, uint16_t(port), "JEXO5 OSCQuery Input", handler);
+        m->queryInPort_ =
+            J5OSCInPort::initWithPort(options.bindAddress, uint16_t(port), "JEXO5 OSCQuery Input", handler);
         if (m->queryInPort_) break;
     }
-    if (!m->queryInPort_) KXLog("\t\terr: no UDP port free for the OSCQuery input from %u", unsigned(options.oscQueryInPortBase));
+    if (!m->queryInPort_)
+        KXLog("\t\terr: no UDP port free for the OSCQuery input from %u", unsigned(options.oscQueryInPortBase));
     return m;
 }
 

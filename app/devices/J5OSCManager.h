@@ -86,7 +86,7 @@ class J5OSCManager : public Object {
 
 public:
     struct Options {
-        uint32_t bindAddress = 0;           // inputs bind here (0: every interface)
+        uint32_t bindAddress = 0;            // inputs bind here (0: every interface)
         uint16_t oscQueryInPortBase = 3546;  // the extra port is the first free one from here
         int oscQueryInPortAttempts = 64;
     };

@@ -46,7 +46,8 @@ struct J5OSCQueryServer::Connection {
         return socket.writeAll(bytes.data(), bytes.size());
     }
     bool sendText(const std::string& text) {
-        return send(websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        return send(
+            websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     }
     bool listensTo(const std::string& address) const {
         std::lock_guard lk(listenLock);
@@ -199,8 +200,10 @@ void J5OSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
             c->socket.writeAll(r.data(), r.size());
             return;
         }
-        const std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                 "Sec-WebSocket-Accept: " + websocket::acceptKey(key) + "\r\n\r\n";
+        const std::string head =
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            websocket::acceptKey(key) + "\r\n\r\n";
         if (!c->socket.writeAll(head.data(), head.size())) return;
         c->webSocket = true;
         serveWebSocket(c);
@@ -223,7 +226,9 @@ void J5OSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c) {
         websocket::Message m;
         while (reader.next(m)) {
             switch (m.opcode) {
-                case websocket::Ping: c->send(websocket::encodeFrame(websocket::Pong, m.payload.data(), m.payload.size())); break;
+                case websocket::Ping:
+                    c->send(websocket::encodeFrame(websocket::Pong, m.payload.data(), m.payload.size()));
+                    break;
                 case websocket::Close: {
                     const uint8_t code[2] = {0x03, 0xE8};
                     c->send(websocket::encodeFrame(websocket::Close, code, 2));
@@ -241,7 +246,9 @@ void J5OSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c) {
                     auto manager = manager_.lock();
                     if (!manager || address.empty()) break;
                     if (command == "LISTEN") {
-                        if (!osc::isValidAddress(address) || !manager->oscQueryAddressSpace()->findNodeForAddress(address)) break;
+                        if (!osc::isValidAddress(address) ||
+                            !manager->oscQueryAddressSpace()->findNodeForAddress(address))
+                            break;
                         std::lock_guard lk(c->listenLock);
                         if (c->listens.size() < kMaxListensPerConnection) c->listens.insert(address);
                     } else if (command == "IGNORE") {
@@ -270,7 +277,7 @@ bool J5OSCQueryServer::wasAskedToListenToAddress(const std::string& address) con
 }
 
 void J5OSCQueryServer::sendOSCPacketDataToClientsListeningToOSCAddress(const std::vector<uint8_t>& packet,
-                                                                      const std::string& address) {
+                                                                       const std::string& address) {
     if (!running_ || packet.empty()) return;
     std::vector<std::shared_ptr<Connection>> targets;
     {
@@ -306,7 +313,9 @@ std::string command(const char* name, const Value& data) {
 }
 }  // namespace
 
-void J5OSCQueryServer::sendPathAddedToClients(const std::string& path) { broadcastText(command("PATH_ADDED", Value(path))); }
+void J5OSCQueryServer::sendPathAddedToClients(const std::string& path) {
+    broadcastText(command("PATH_ADDED", Value(path)));
+}
 void J5OSCQueryServer::sendPathRemovedToClients(const std::string& path) {
     broadcastText(command("PATH_REMOVED", Value(path)));
     std::lock_guard lk(connectionsLock_);
@@ -318,7 +327,9 @@ void J5OSCQueryServer::sendPathRemovedToClients(const std::string& path) {
 void J5OSCQueryServer::sendPathRenamedToClients(const std::string& from, const std::string& to) {
     broadcastText(command("PATH_RENAMED", Value::dictionary({{"OLD", Value(from)}, {"NEW", Value(to)}})));
 }
-void J5OSCQueryServer::sendPathChangedToClients(const std::string& path) { broadcastText(command("PATH_CHANGED", Value(path))); }
+void J5OSCQueryServer::sendPathChangedToClients(const std::string& path) {
+    broadcastText(command("PATH_CHANGED", Value(path)));
+}
 
 Value J5OSCQueryServer::hostInfo() const {
     Value info = Value::dictionary({{"NAME", Value(name())}, {"OSC_TRANSPORT", Value("UDP")}});
@@ -356,7 +367,8 @@ std::pair<int, std::string> J5OSCQueryServer::answer(const std::string& path, co
     if (!node) return {404, {}};
     Value params;
     if (!query.empty()) {
-        if (query.size() > 64 || !std::all_of(query.begin(), query.end(), [](char ch) { return std::isupper((unsigned char)ch) || ch == '_'; }))
+        if (query.size() > 64 || !std::all_of(query.begin(), query.end(),
+                                              [](char ch) { return std::isupper((unsigned char)ch) || ch == '_'; }))
             return {400, {}};
         params = Value::dictionary({{query, Value()}});
     }

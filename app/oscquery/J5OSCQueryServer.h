@@ -52,7 +52,8 @@ public:
     // Whether any connected client listens to the address (NO while stopped).
     bool wasAskedToListenToAddress(const std::string& address) const;
     // Streams a value's packet to the clients listening to its address.
-    void sendOSCPacketDataToClientsListeningToOSCAddress(const std::vector<uint8_t>& packet, const std::string& address);
+    void sendOSCPacketDataToClientsListeningToOSCAddress(const std::vector<uint8_t>& packet,
+                                                         const std::string& address);
     // Dispatches a value into the OSCQuery space and streams it to listeners.
     void publishValue(const Ref<OSCMessage>& msg);
     void sendPathAddedToClients(const std::string& path);

@@ -37,7 +37,8 @@ void BM_GraphCycle(benchmark::State& state) {
     relayOut->setAudioStreamBasicDescription(audio::floatDescription(44100, 2));
     relayOut->setBufferSize(235 * 8);
     std::vector<Ref<KXAudioOutputNode>> meters;
-    for (int i = 0; i < 3; ++i) meters.push_back(KXAudioOutputNode::initWithName("Bench Meter " + std::to_string(i), 32));
+    for (int i = 0; i < 3; ++i)
+        meters.push_back(KXAudioOutputNode::initWithName("Bench Meter " + std::to_string(i), 32));
     std::vector<Ref<KXAudioConnection>> connections;
     auto connect = [&](const Ref<KXAudioInputNode>& from, const Ref<KXAudioOutputNode>& to) {
         auto c = KXAudioConnection::createConnection();

@@ -148,7 +148,9 @@ void runCase(const Case& c, Rig& rig) {
     double start = 0;
     std::vector<double> batchSeconds(2);
     std::barrier sync(c.threads);
-    auto clock = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    auto clock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
 
     auto worker = [&](int t) {
         std::vector<Ref<OSCMessage>> batch(size_t(settings.messages));
@@ -210,15 +212,18 @@ void runCase(const Case& c, Rig& rig) {
     std::vector<double> ratios;
     for (size_t i = 0; i < seconds[0].size(); ++i) ratios.push_back(seconds[Direct][i] / seconds[Dispatch][i]);
     const double perBatch = double(settings.messages) * c.threads;
-    std::string delivery = received == expected && wrong == 0 ? "all delivered in order"
-                                                              : "LOST OR REORDERED: " + std::to_string(expected - received) +
-                                                                    " missing, " + std::to_string(wrong) + " out of order";
+    std::string delivery = received == expected && wrong == 0
+                               ? "all delivered in order"
+                               : "LOST OR REORDERED: " + std::to_string(expected - received) + " missing, " +
+                                     std::to_string(wrong) + " out of order";
     // A chain passes on a value only when its output changed (skipping duplicates).
     if (c.withChain) delivery = std::to_string(received) + " of " + std::to_string(expected) + " passed the chains";
     std::printf("%-19s %7d %9.2f %9.2f %9.2f %9.2f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n", c.name, c.threads,
-                perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6, perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6,
-                perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6, perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6,
-                bench::quantile(ratios, 0.5), bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75),
+                perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6,
+                perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6,
+                perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6,
+                perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6, bench::quantile(ratios, 0.5),
+                bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75),
                 double(allocated[Dispatch]) / double(sent[Dispatch]), double(allocated[Direct]) / double(sent[Direct]),
                 delivery.c_str());
     std::fflush(stdout);
@@ -237,10 +242,11 @@ int main(int argc, char** argv) {
     static Rig plain("plain", false), chained("chained", true);
     std::printf("%d batches of %d messages per thread and path after %d warm-up batches, paths taking turns\n",
                 settings.batches, settings.messages, settings.warmup);
-    std::printf("M msg/s (median batch): dispatch through the address space, direct to the receivers, by the\n"
-                "wall clock and by the busiest thread's CPU time (the rate with a core per thread, for a loaded\n"
-                "machine); ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
-                "allocations per message on each path\n");
+    std::printf(
+        "M msg/s (median batch): dispatch through the address space, direct to the receivers, by the\n"
+        "wall clock and by the busiest thread's CPU time (the rate with a core per thread, for a loaded\n"
+        "machine); ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
+        "allocations per message on each path\n");
     std::printf("%-19s %7s %9s %9s %9s %9s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch", "direct",
                 "cpu disp", "cpu dir", "ratio", "q1-q3", "alloc", "alloc", "delivery");
     int number = 0;

@@ -52,7 +52,8 @@ void BM_LoopbackFlood(benchmark::State& state) {
             const auto p = packet(int(i));
             out->sendTo({net::kLoopback, in->port()}, p.data(), p.size());
             ++sent;
-            if (i % 100 == 99) std::this_thread::sleep_until(start + std::chrono::microseconds((i + 1) * 1000000 / rate));
+            if (i % 100 == 99)
+                std::this_thread::sleep_until(start + std::chrono::microseconds((i + 1) * 1000000 / rate));
         }
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (in->receivedMessages() < sent && std::chrono::steady_clock::now() < end)

@@ -215,9 +215,8 @@ int main(int argc, char** argv) {
             std::vector<uint8_t> results[kPathCount];
             for (Path path : kPaths) {
                 for (int i = 0; i < settings.warmup; ++i) frameMs(f, path, n);
-                results[int(path)] = f.readOutput(path == Path::PlainNearest || path == Path::PlainLinear
-                                                      ? f.context
-                                                      : f.scene->context());
+                results[int(path)] = f.readOutput(
+                    path == Path::PlainNearest || path == Path::PlainLinear ? f.context : f.scene->context());
             }
             std::vector<double> ms[kPathCount], alignedRatios, generalRatios, alignedCPURatios, generalCPURatios;
             for (int i = 0; i < settings.frames; ++i) {

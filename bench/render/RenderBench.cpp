@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
             canvasFrame();
             // Frames of the layers' sources, bottom first.
             bare.textures.clear();
-            for (auto it = sources.rbegin(); it != sources.rend(); ++it) bare.textures.push_back((*it)->allocAndRenderFrame()->img());
+            for (auto it = sources.rbegin(); it != sources.rend(); ++it)
+                bare.textures.push_back((*it)->allocAndRenderFrame()->img());
             for (int i = 0; i < settings.warmup; ++i) {
                 canvasFrame();
                 bareFrame(bare);
@@ -179,10 +180,10 @@ int main(int argc, char** argv) {
                 ratios.push_back(canvasTaken / bareTaken);
             }
             const int diff = bench::mostDifference(readTexture(bare.context, c->sTap()->allocAndSafelyGetBuffer()),
-                                            readTexture(bare.context, bare.target));
-            std::printf("%-7d %8.2f %8.2f %7.3f %5.3f-%-6.3f   %d%s\n", n, bench::quantile(canvasMs, 0.5), bench::quantile(bareMs, 0.5),
-                        bench::quantile(ratios, 0.5), bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75), diff,
-                        diff > 1 ? "  (OUTPUTS DIFFER)" : "");
+                                                   readTexture(bare.context, bare.target));
+            std::printf("%-7d %8.2f %8.2f %7.3f %5.3f-%-6.3f   %d%s\n", n, bench::quantile(canvasMs, 0.5),
+                        bench::quantile(bareMs, 0.5), bench::quantile(ratios, 0.5), bench::quantile(ratios, 0.25),
+                        bench::quantile(ratios, 0.75), diff, diff > 1 ? "  (OUTPUTS DIFFER)" : "");
             std::fflush(stdout);
         }
     }

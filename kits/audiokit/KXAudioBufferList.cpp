@@ -21,7 +21,8 @@ void interleave(const AudioBufferList* src, float* dst, uint32_t dstChannels, ui
         uint32_t frames = std::min(floatFrames(b, 4), dstFrames);
         const float* s = static_cast<const float*>(b.mData);
         for (uint32_t j = 0; s && j < b.mNumberChannels && base + j < dstChannels; ++j)
-            for (uint32_t f = 0; f < frames; ++f) dst[size_t(f) * dstChannels + base + j] = s[size_t(f) * b.mNumberChannels + j];
+            for (uint32_t f = 0; f < frames; ++f)
+                dst[size_t(f) * dstChannels + base + j] = s[size_t(f) * b.mNumberChannels + j];
         base += b.mNumberChannels;
     }
 }
@@ -102,8 +103,9 @@ Ref<KXAudioBufferList> KXAudioBufferList::createWithData(const std::vector<uint8
         l->allocate(0);
         return l;
     }
-    uint64_t per = audio::isNonInterleaved(d) ? uint64_t(frameCount) * d.mBytesPerFrame
-                                              : std::max<uint64_t>(data->size(), uint64_t(frameCount) * d.mBytesPerFrame);
+    uint64_t per = audio::isNonInterleaved(d)
+                       ? uint64_t(frameCount) * d.mBytesPerFrame
+                       : std::max<uint64_t>(data->size(), uint64_t(frameCount) * d.mBytesPerFrame);
     l->allocate(static_cast<uint32_t>(std::min<uint64_t>(per, UINT32_MAX)));
     size_t offset = 0;
     for (auto& block : l->storage_) {  // never reads beyond the data, the rest stays silent
@@ -168,7 +170,8 @@ Ref<KXAudioBufferList> KXAudioBufferList::createWithBMAudioData(const void* data
     }
     uint64_t size = uint64_t(numberOfSamples) * d.mBytesPerFrame;
     if (size == 0 || size > UINT32_MAX) {
-        KXLog("\t\terror in %s", "-[KXAudioBufferList(KXBMAudioAdditions) _setAudioBufferListFromBMAudioData:numberOfSamples:]");
+        KXLog("\t\terror in %s",
+              "-[KXAudioBufferList(KXBMAudioAdditions) _setAudioBufferListFromBMAudioData:numberOfSamples:]");
         l->allocateSizes({});
         return l;
     }
@@ -180,8 +183,10 @@ Ref<KXAudioBufferList> KXAudioBufferList::createWithBMAudioData(const void* data
 uint32_t KXAudioBufferList::numberOfSamplesPerChannel() const {
     if (deleted() || !abl_ || abl_->mBuffers.empty()) return 0;
     uint32_t bps = 0;
-    if (desc_.mBitsPerChannel >= 8) bps = desc_.mBitsPerChannel / 8;
-    else if (desc_.mBytesPerPacket && desc_.mFramesPerPacket) bps = desc_.mBytesPerPacket / desc_.mFramesPerPacket;
+    if (desc_.mBitsPerChannel >= 8)
+        bps = desc_.mBitsPerChannel / 8;
+    else if (desc_.mBytesPerPacket && desc_.mFramesPerPacket)
+        bps = desc_.mBytesPerPacket / desc_.mFramesPerPacket;
     const AudioBuffer& b = abl_->mBuffers[0];
     if (!bps || !b.mNumberChannels || !b.mDataByteSize) return 0;
     return b.mDataByteSize / (bps * b.mNumberChannels);
@@ -210,7 +215,8 @@ std::vector<uint8_t> KXAudioBufferList::bufferListAsData() const {
     std::vector<uint8_t> out;
     if (deleted() || !abl_) return out;
     for (const AudioBuffer& b : abl_->mBuffers)
-        if (b.mData) out.insert(out.end(), static_cast<uint8_t*>(b.mData), static_cast<uint8_t*>(b.mData) + b.mDataByteSize);
+        if (b.mData)
+            out.insert(out.end(), static_cast<uint8_t*>(b.mData), static_cast<uint8_t*>(b.mData) + b.mDataByteSize);
     return out;
 }
 
@@ -231,7 +237,8 @@ void KXAudioBufferList::eraseData() {
 }
 
 void KXAudioBufferList::overWriteDataToAudioBufferList(AudioBufferList* other) const {
-    if (deleted() || !abl_ || !other || other->mBuffers.empty() || other->mNumberBuffers() != abl_->mNumberBuffers()) return;
+    if (deleted() || !abl_ || !other || other->mBuffers.empty() || other->mNumberBuffers() != abl_->mNumberBuffers())
+        return;
     for (size_t i = 0; i < other->mBuffers.size(); ++i) {
         const AudioBuffer& s = abl_->mBuffers[i];
         AudioBuffer& d = other->mBuffers[i];
@@ -240,7 +247,8 @@ void KXAudioBufferList::overWriteDataToAudioBufferList(AudioBufferList* other) c
 }
 
 void KXAudioBufferList::overWriteDataFromAudioBufferList(const AudioBufferList* other) {
-    if (deleted() || !abl_ || !other || other->mBuffers.empty() || other->mNumberBuffers() != abl_->mNumberBuffers()) return;
+    if (deleted() || !abl_ || !other || other->mBuffers.empty() || other->mNumberBuffers() != abl_->mNumberBuffers())
+        return;
     for (size_t i = 0; i < other->mBuffers.size(); ++i) {
         const AudioBuffer& s = other->mBuffers[i];
         AudioBuffer& d = abl_->mBuffers[i];
@@ -295,7 +303,8 @@ Ref<KXAudioBufferList> KXAudioBufferList::createCopyFromScaledToSampleLength(uin
                 d[size_t(k) * ch + c] = static_cast<float>(a + (b - a) * f);
             }
             if (reversed)
-                for (uint32_t k = 0; k < frames / 2; ++k) std::swap(d[size_t(k) * ch + c], d[size_t(frames - 1 - k) * ch + c]);
+                for (uint32_t k = 0; k < frames / 2; ++k)
+                    std::swap(d[size_t(k) * ch + c], d[size_t(frames - 1 - k) * ch + c]);
         }
     }
     return l;

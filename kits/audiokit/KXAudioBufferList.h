@@ -66,7 +66,7 @@ public:
     void complexOverWriteDataFromAudioBufferList(const AudioBufferList* other);
     Ref<KXAudioBufferList> createCopyFromScaledToSampleLength(uint32_t frames, bool reversed = false) const;
     Ref<KXAudioBufferList> createCopyFromSampleStartToSampleEndStretchedToSampleLength(uint32_t, uint32_t,
-                                                                                      uint32_t) const {
+                                                                                       uint32_t) const {
         return nullptr;
     }
 

@@ -62,7 +62,8 @@ Ref<KXAudioChannelLayout> KXAudioChannelLayout::createWithChannelDescriptionsFor
     std::vector<uint8_t> b(kAudioChannelLayoutHeaderSize + kAudioChannelDescriptionSize * (n + 1), 0);
     writeU32(b, 0, kAudioChannelLayoutTag_UseChannelDescriptions);
     writeU32(b, 8, n);
-    for (uint32_t i = 0; i < n; ++i) writeU32(b, kAudioChannelLayoutHeaderSize + i * kAudioChannelDescriptionSize, kAudioChannelLabel_Mono);
+    for (uint32_t i = 0; i < n; ++i)
+        writeU32(b, kAudioChannelLayoutHeaderSize + i * kAudioChannelDescriptionSize, kAudioChannelLabel_Mono);
     return makeObject<KXAudioChannelLayout>(std::move(b));
 }
 
@@ -75,8 +76,7 @@ uint32_t KXAudioChannelLayout::numberChannelDescriptions() const {
 AudioChannelDescription KXAudioChannelLayout::channelDescription(uint32_t index) const {
     AudioChannelDescription d;
     if (index < numberChannelDescriptions())
-        std::memcpy(&d, block_.data() + kAudioChannelLayoutHeaderSize + index * kAudioChannelDescriptionSize,
-                    sizeof d);
+        std::memcpy(&d, block_.data() + kAudioChannelLayoutHeaderSize + index * kAudioChannelDescriptionSize, sizeof d);
     return d;
 }
 
@@ -84,11 +84,11 @@ void KXAudioChannelLayout::printLayoutTag() const {
     if (block_.empty()) return;
     uint32_t tag = layoutTag();
     switch (tag) {
-    case kAudioChannelLayoutTag_UseChannelDescriptions: KXLog("\t\t%s", "Channel Descriptions"); break;
-    case kAudioChannelLayoutTag_UseChannelBitmap: KXLog("\t\t%s", "Channel Bitmap"); break;
-    case kAudioChannelLayoutTag_Mono: KXLog("\t\t%s", "Mono"); break;
-    case kAudioChannelLayoutTag_Stereo: KXLog("\t\t%s", "Stereo"); break;
-    case kAudioChannelLayoutTag_StereoHeadphones: KXLog("\t\t%s", "Stereo Headphones"); break;
-    default: KXLog("\t\tOther layout type %d", static_cast<int>(tag));
+        case kAudioChannelLayoutTag_UseChannelDescriptions: KXLog("\t\t%s", "Channel Descriptions"); break;
+        case kAudioChannelLayoutTag_UseChannelBitmap: KXLog("\t\t%s", "Channel Bitmap"); break;
+        case kAudioChannelLayoutTag_Mono: KXLog("\t\t%s", "Mono"); break;
+        case kAudioChannelLayoutTag_Stereo: KXLog("\t\t%s", "Stereo"); break;
+        case kAudioChannelLayoutTag_StereoHeadphones: KXLog("\t\t%s", "Stereo Headphones"); break;
+        default: KXLog("\t\tOther layout type %d", static_cast<int>(tag));
     }
 }

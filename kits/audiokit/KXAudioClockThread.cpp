@@ -6,7 +6,8 @@
 #include "kits/audiokit/KXAudioNode.h"
 
 KXAudioClockThread::KXAudioClockThread()
-    : timeSource_([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }),
+    : timeSource_(
+          [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }),
       samplesPerUpdate_(KXAudioNode::preferredBufferSampleCount()) {}
 
 Ref<KXAudioClockThread> KXAudioClockThread::make() {

@@ -24,10 +24,11 @@ Ref<KXAudioConnection> KXAudioConnection::createConnection() {
         registry().push_back(c);
     }
     WeakRef<KXAudioConnection> weak = c;
-    c->resetObserver_ = NotificationCenter::defaultCenter().addObserver(
-        kKXAudioConnectionResetNotification, nullptr, [weak](const Notification&) {
-            if (auto self = weak.lock()) self->clearBuffer();
-        });
+    c->resetObserver_ = NotificationCenter::defaultCenter().addObserver(kKXAudioConnectionResetNotification, nullptr,
+                                                                        [weak](const Notification&) {
+                                                                            if (auto self = weak.lock())
+                                                                                self->clearBuffer();
+                                                                        });
     return c;
 }
 
@@ -62,8 +63,10 @@ void KXAudioConnection::prepareToBeDeleted() {
 
 void KXAudioConnection::notifyDelegateOfEnd(bool present) {
     if (auto d = delegate_.load()) {
-        if (present) d->audioConnectionChanged(this);
-        else d->audioConnectionWasDisconnected(this);
+        if (present)
+            d->audioConnectionChanged(this);
+        else
+            d->audioConnectionWasDisconnected(this);
     }
 }
 
@@ -83,7 +86,9 @@ void KXAudioConnection::setTarget(const Ref<KXAudioConnectionTargetProtocol>& ta
     notifyDelegateOfEnd(target != nullptr);
 }
 
-void KXAudioConnection::setDelegate(const Ref<KXAudioConnectionDelegateProtocol>& delegate) { delegate_.store(delegate); }
+void KXAudioConnection::setDelegate(const Ref<KXAudioConnectionDelegateProtocol>& delegate) {
+    delegate_.store(delegate);
+}
 
 void KXAudioConnection::senderWasDeleted() {
     if (objectDeleted()) return;
@@ -143,7 +148,9 @@ void KXAudioConnection::setInputChannelLayout(const Ref<KXAudioChannelLayout>& l
     if (!convert_.load()) converter_->setOutputChannelLayout(l);
 }
 
-void KXAudioConnection::setOutputChannelLayout(const Ref<KXAudioChannelLayout>& l) { converter_->setOutputChannelLayout(l); }
+void KXAudioConnection::setOutputChannelLayout(const Ref<KXAudioChannelLayout>& l) {
+    converter_->setOutputChannelLayout(l);
+}
 
 void KXAudioConnection::setPrerollAmount(uint32_t bytes) {
     preroll_.store(bytes);

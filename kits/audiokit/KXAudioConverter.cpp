@@ -27,13 +27,13 @@ int64_t lcm(int64_t a, int64_t b) {
 namespace {
 void logCreateFailure(int32_t status, const AudioStreamBasicDescription& in, const AudioStreamBasicDescription& out) {
     switch (static_cast<uint32_t>(status)) {
-    case fourCC("fmt?"): KXLog("\t\terror AudioConverterNew:kAudioConverterErr_FormatNotSupported"); break;
-    case fourCC("!isr"): KXLog("\t\terror AudioConverterNew:kAudioConverterErr_InputSampleRateOutOfRange"); break;
-    case fourCC("!osr"): KXLog("\t\terror AudioConverterNew:kAudioConverterErr_OutputSampleRateOutOfRange"); break;
-    case fourCC("what"): KXLog("\t\terror AudioConverterNew:kAudioConverterErr_UnspecifiedError"); break;
-    default:
-        KXLog("\t\terror AudioConverterNew: %d", status);
-        KXLog("%f-%d to %f-%d", in.mSampleRate, in.mChannelsPerFrame, out.mSampleRate, out.mChannelsPerFrame);
+        case fourCC("fmt?"): KXLog("\t\terror AudioConverterNew:kAudioConverterErr_FormatNotSupported"); break;
+        case fourCC("!isr"): KXLog("\t\terror AudioConverterNew:kAudioConverterErr_InputSampleRateOutOfRange"); break;
+        case fourCC("!osr"): KXLog("\t\terror AudioConverterNew:kAudioConverterErr_OutputSampleRateOutOfRange"); break;
+        case fourCC("what"): KXLog("\t\terror AudioConverterNew:kAudioConverterErr_UnspecifiedError"); break;
+        default:
+            KXLog("\t\terror AudioConverterNew: %d", status);
+            KXLog("%f-%d to %f-%d", in.mSampleRate, in.mChannelsPerFrame, out.mSampleRate, out.mChannelsPerFrame);
     }
 }
 
@@ -142,7 +142,8 @@ void KXAudioConverter::setMagicCookieDecode(const void* cookie, uint32_t size) {
 void KXAudioConverter::setMaxInputPacketsPerRequest(uint32_t frames) {
     std::unique_lock guard(lock_);
     maxRequest_ = frames;
-    if (engine_) engine_->setMaxInputPacketsPerRequest(std::min(frames ? frames : inputBlockFrames_, inputBlockFrames_));
+    if (engine_)
+        engine_->setMaxInputPacketsPerRequest(std::min(frames ? frames : inputBlockFrames_, inputBlockFrames_));
 }
 
 void KXAudioConverter::setDelegate(const Ref<KXAudioConverterDelegateProtocol>& d) {
@@ -261,7 +262,8 @@ void KXAudioConverter::writeAudioBufferListToRingBuffer(const AudioBufferList* a
     }
     uint64_t gap = 0;
     if (useInputTimeStamps_.load() && t > 0 && startWriteSampleTime_ >= 0 && startWriteSampleTime_ < t) {
-        uint32_t p = static_cast<uint32_t>(static_cast<uint64_t>(inputDesc_.mBytesPerFrame * (t - startWriteSampleTime_)) % len);
+        uint32_t p =
+            static_cast<uint32_t>(static_cast<uint64_t>(inputDesc_.mBytesPerFrame * (t - startWriteSampleTime_)) % len);
         if (p != writePos_) {
             rtlog::post("\t\terr: timestamp jump on write from offset %d to %d for host sample time: %f - %d / %d",
                         writePos_, p, t - startWriteSampleTime_, inputBufferSize_);
@@ -305,9 +307,12 @@ void KXAudioConverter::pushNewBuffer(const Ref<KXAudioBufferList>& b) {
     const double p = double(preroll_.load() / bpf) / rate;
     const uint32_t f = b->numberOfSamplesPerChannel();
     uint32_t n = f;
-    if (d <= 0) n = 2 * f;
-    else if (d < 0.5 * p) n = std::max<uint32_t>(static_cast<uint32_t>(1.5 * f), f + 1);
-    else if (d > 1.5 * p) n = std::min<uint32_t>(static_cast<uint32_t>(0.5 * f), f ? f - 1 : 0);
+    if (d <= 0)
+        n = 2 * f;
+    else if (d < 0.5 * p)
+        n = std::max<uint32_t>(static_cast<uint32_t>(1.5 * f), f + 1);
+    else if (d > 1.5 * p)
+        n = std::min<uint32_t>(static_cast<uint32_t>(0.5 * f), f ? f - 1 : 0);
     if (n == f) {
         writeAudioBufferListToRingBuffer(b->audioBufferList(), b->hostSampleTimeStamp());
         return;
@@ -326,7 +331,8 @@ void KXAudioConverter::resetReaderIfNeeded() {
 }
 
 const AudioBufferList* KXAudioConverter::populatedInputBufferForPacketCount(uint32_t packets) {
-    if (packets == 0 || objectDeleted() || clearBuffer_.load(std::memory_order_acquire) || ring_.empty()) return nullptr;
+    if (packets == 0 || objectDeleted() || clearBuffer_.load(std::memory_order_acquire) || ring_.empty())
+        return nullptr;
     packets = std::min(packets, inputBlockFrames_);
     const uint32_t z = inputDesc_.mBytesPerPacket * packets;
     const uint32_t len = ringBufferLength_;
@@ -364,8 +370,10 @@ int32_t KXAudioConverter::KXAudioConverterRetrieveAsAbl(void* user, uint32_t* io
     auto* self = static_cast<KXAudioConverter*>(user);
     const AudioBufferList* block = self->populatedInputBufferForPacketCount(*ioPackets);
     *data = block;
-    if (!block) *ioPackets = 0;
-    else *ioPackets = std::min(*ioPackets, self->inputBlockFrames_);
+    if (!block)
+        *ioPackets = 0;
+    else
+        *ioPackets = std::min(*ioPackets, self->inputBlockFrames_);
     return 0;
 }
 
@@ -391,12 +399,15 @@ bool KXAudioConverter::writeOutputToAudioBuffer(KXAudioBufferList* dest, bool ov
             startReadSampleTime_ = x;
             lastReadSampleTime_ = t;
         } else if (startReadSampleTime_ >= 0 && startReadSampleTime_ < x && t > lastReadSampleTime_) {
-            const double limit = lastReadSampleTime_ + double(outputBufferSize_ / std::max<uint32_t>(outputDesc_.mBytesPerFrame, 1));
+            const double limit =
+                lastReadSampleTime_ + double(outputBufferSize_ / std::max<uint32_t>(outputDesc_.mBytesPerFrame, 1));
             if (t > limit) {
-                rtlog::post("\t\terr: expected sample time did not fit expected range %0.2f to %0.2f vs %0.2f (diff %0.2f)",
-                            lastReadSampleTime_, limit, t, t - lastReadSampleTime_);
+                rtlog::post(
+                    "\t\terr: expected sample time did not fit expected range %0.2f to %0.2f vs %0.2f (diff %0.2f)",
+                    lastReadSampleTime_, limit, t, t - lastReadSampleTime_);
                 uint32_t q = static_cast<uint32_t>(
-                    static_cast<uint64_t>((std::floor(x) - startReadSampleTime_) * inputDesc_.mBytesPerFrame) % ringBufferLength_);
+                    static_cast<uint64_t>((std::floor(x) - startReadSampleTime_) * inputDesc_.mBytesPerFrame) %
+                    ringBufferLength_);
                 if (q != readPos_) {
                     readPos_ = q;
                     engine_->reset();
@@ -434,13 +445,15 @@ void KXAudioConverter::deliver(KXAudioBufferList* dest, uint32_t frames, bool ov
     }
     if (frames == 0 || mute_.load()) return;
     if (!audio::isFloat(inputDesc_)) {
-        if (audio::isFloat(out)) KXAudioConverterApplyDownmixToAbl(&outputBlock_, downmixMode_.load(), 0, frames, out, out);
+        if (audio::isFloat(out))
+            KXAudioConverterApplyDownmixToAbl(&outputBlock_, downmixMode_.load(), 0, frames, out, out);
         const double target = volume_.load();
         KXAudioConverterApplyVolumeToAbl(&outputBlock_, frames, lastVolume_.load(), target, out);
         lastVolume_.store(target);
     }
     if (audio::isFloat(out))
-        KXAudioConverterApplyUpmixToAbl(&outputBlock_, downmixMode_.load(), upmixMode_.load(), 0, frames, inputDesc_, out);
+        KXAudioConverterApplyUpmixToAbl(&outputBlock_, downmixMode_.load(), upmixMode_.load(), 0, frames, inputDesc_,
+                                        out);
     AudioBufferList* d = dest->audioBufferList();
     if (!d) return;
     const uint32_t bytesPerSample = out.mBitsPerChannel / 8;

@@ -25,12 +25,14 @@ void appendFrame(const AVFrame* f, std::vector<std::vector<float>>& out) {
             const int idx = planar ? i : i * channels + c;
             float v = 0;
             switch (av_get_packed_sample_fmt(fmt)) {
-            case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(base)[idx]; break;
-            case AV_SAMPLE_FMT_DBL: v = static_cast<float>(reinterpret_cast<const double*>(base)[idx]); break;
-            case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(base)[idx] / 32768.0f; break;
-            case AV_SAMPLE_FMT_S32: v = static_cast<float>(reinterpret_cast<const int32_t*>(base)[idx] / 2147483648.0); break;
-            case AV_SAMPLE_FMT_U8: v = (base[idx] - 128) / 128.0f; break;
-            default: break;
+                case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(base)[idx]; break;
+                case AV_SAMPLE_FMT_DBL: v = static_cast<float>(reinterpret_cast<const double*>(base)[idx]); break;
+                case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t*>(base)[idx] / 32768.0f; break;
+                case AV_SAMPLE_FMT_S32:
+                    v = static_cast<float>(reinterpret_cast<const int32_t*>(base)[idx] / 2147483648.0);
+                    break;
+                case AV_SAMPLE_FMT_U8: v = (base[idx] - 128) / 128.0f; break;
+                default: break;
             }
             out[size_t(c)].push_back(v);
         }
@@ -68,10 +70,11 @@ void KXAudioDecompressor::updateConverter() {
     output_.mFormatFlags |= kAudioFormatFlagIsPacked;
     output_.mReserved = input_.mReserved;
     if (audio::isLinearPCM(input_)) {
-        if (!PCMConverter::supported(input_)) KXLog("\t\terror AudioConverterNew:kAudioConverterErr_FormatNotSupported");
+        if (!PCMConverter::supported(input_))
+            KXLog("\t\terror AudioConverterNew:kAudioConverterErr_FormatNotSupported");
         return;  // converted without a decoder
     }
-    AVCodecID id = input_.mFormatID == kAudioFormatMPEG4AAC      ? AV_CODEC_ID_AAC
+    AVCodecID id = input_.mFormatID == kAudioFormatMPEG4AAC        ? AV_CODEC_ID_AAC
                    : input_.mFormatID == kAudioFormatAppleLossless ? AV_CODEC_ID_ALAC
                                                                    : AV_CODEC_ID_NONE;
     const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
@@ -139,7 +142,8 @@ Ref<KXAudioBufferList> KXAudioDecompressor::decompressCMSampleBufferRefToAudioBu
         } else {
             for (const auto& p : b->packets) {
                 // Descriptions come from outside: only packets inside the data are decoded.
-                if (p.mStartOffset < 0 || uint64_t(p.mStartOffset) + p.mDataByteSize > b->data.size() || !p.mDataByteSize)
+                if (p.mStartOffset < 0 || uint64_t(p.mStartOffset) + p.mDataByteSize > b->data.size() ||
+                    !p.mDataByteSize)
                     continue;
                 decodeOne(b->data.data() + p.mStartOffset, p.mDataByteSize);
             }

@@ -72,7 +72,8 @@ void KXAudioFFTAnalysis::forward(const float* samples, uint32_t count, uint32_t 
     }
 }
 
-std::vector<Ref<KXAudioFFTResults>> KXAudioFFTAnalysis::processAudioBufferWithFFT(const Ref<KXAudioBufferList>& buffer) {
+std::vector<Ref<KXAudioFFTResults>> KXAudioFFTAnalysis::processAudioBufferWithFFT(
+    const Ref<KXAudioBufferList>& buffer) {
     std::vector<Ref<KXAudioFFTResults>> answer;
     if (objectDeleted() || !buffer) return answer;
     const uint32_t frames = buffer->numberOfSamplesPerChannel();

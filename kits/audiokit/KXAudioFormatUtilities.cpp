@@ -85,15 +85,18 @@ uint32_t KXAudioFormatUtilities::bestMatchedChannelCountForFormat(uint32_t forma
     return bestChannelCount(channelCounts(formatID), channels);
 }
 
-double KXAudioFormatUtilities::bestMatchedBitRateForDescription(const AudioStreamBasicDescription&, double bitRate, uint32_t) {
+double KXAudioFormatUtilities::bestMatchedBitRateForDescription(const AudioStreamBasicDescription&, double bitRate,
+                                                                uint32_t) {
     // FFmpeg's encoders publish no list of applicable bit rates: the desired rate stands.
     return bestBitRate({}, bitRate);
 }
 
-std::vector<double> KXAudioFormatUtilities::bitratesForDescription(const AudioStreamBasicDescription&, uint32_t) { return {}; }
+std::vector<double> KXAudioFormatUtilities::bitratesForDescription(const AudioStreamBasicDescription&, uint32_t) {
+    return {};
+}
 
 Value KXAudioFormatUtilities::bestMatchAudioEncodeSettingsFromSettings(const Value& settings,
-                                                                      const AudioStreamBasicDescription& input) {
+                                                                       const AudioStreamBasicDescription& input) {
     Value result = settings.isDictionary() ? settings : Value::dictionary();
     const double rate = settings.has(AVSampleRateKey) ? settings[AVSampleRateKey].toDouble() : input.mSampleRate;
     const uint32_t channels = settings.has(AVNumberOfChannelsKey) ? uint32_t(settings[AVNumberOfChannelsKey].toInt())
@@ -108,13 +111,17 @@ Value KXAudioFormatUtilities::bestMatchAudioEncodeSettingsFromSettings(const Val
     if (n <= 2) {
         result.set(AVNumberOfChannelsKey, Value(n));
     } else {
-        auto data = KXAudioChannelLayout::createWithPreferredLayoutForChannelCount(int32_t(n))->audioChannelLayoutAsData();
-        if (!data.empty()) result.set(AVChannelLayoutKey, Value(Value::Data(data)));
-        else result.set(AVNumberOfChannelsKey, Value(n));
+        auto data =
+            KXAudioChannelLayout::createWithPreferredLayoutForChannelCount(int32_t(n))->audioChannelLayoutAsData();
+        if (!data.empty())
+            result.set(AVChannelLayoutKey, Value(Value::Data(data)));
+        else
+            result.set(AVNumberOfChannelsKey, Value(n));
     }
-    if (format != kAudioFormatLinearPCM && settings.has(AVEncoderBitRateStrategyKey) && settings.has(AVEncoderBitRateKey)) {
+    if (format != kAudioFormatLinearPCM && settings.has(AVEncoderBitRateStrategyKey) &&
+        settings.has(AVEncoderBitRateKey)) {
         const std::string strategy = settings[AVEncoderBitRateStrategyKey].toString();
-        const uint32_t mode = strategy == AVAudioBitRateStrategy_LongTermAverage      ? 1
+        const uint32_t mode = strategy == AVAudioBitRateStrategy_LongTermAverage       ? 1
                               : strategy == AVAudioBitRateStrategy_VariableConstrained ? 2
                                                                                        : 0;
         AudioStreamBasicDescription dest;

@@ -27,7 +27,8 @@ struct AudioValueRange {
 
 class KXAudioFormatUtilities {
 public:
-    static Value bestMatchAudioEncodeSettingsFromSettings(const Value& settings, const AudioStreamBasicDescription& input);
+    static Value bestMatchAudioEncodeSettingsFromSettings(const Value& settings,
+                                                          const AudioStreamBasicDescription& input);
     static double bestMatchedSampleRateForFormat(uint32_t formatID, double rate);
     static uint32_t bestMatchedChannelCountForFormat(uint32_t formatID, uint32_t channels);
     static double bestMatchedBitRateForDescription(const AudioStreamBasicDescription& d, double bitRate, uint32_t mode);

@@ -10,7 +10,9 @@ std::string& defaultName() {
     static std::string n;
     return n;
 }
-Ref<KXAudioInputNode> asInput(const Ref<KXAudioRegisteredNode>& n) { return std::dynamic_pointer_cast<KXAudioInputNode>(n); }
+Ref<KXAudioInputNode> asInput(const Ref<KXAudioRegisteredNode>& n) {
+    return std::dynamic_pointer_cast<KXAudioInputNode>(n);
+}
 }  // namespace
 
 KXAudioRegisteredNode::Registry& KXAudioInputNode::registry() const { return inputRegistry(); }

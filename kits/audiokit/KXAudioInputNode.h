@@ -6,8 +6,7 @@
 
 inline constexpr const char* KXAudioInputNodeArrayChangedNotification = "KXAudioInputNodeArrayChangedNotification";
 
-class KXAudioInputNode : public KXAudioRegisteredNode,
-                         public KXAudioConnectionSenderProtocol {
+class KXAudioInputNode : public KXAudioRegisteredNode, public KXAudioConnectionSenderProtocol {
 public:
     // nullptr for an empty name or one a registered input node has.
     static Ref<KXAudioInputNode> initWithName(const std::string& name, int64_t type);

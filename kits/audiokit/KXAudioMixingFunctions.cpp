@@ -36,7 +36,8 @@ uint32_t span(const Channel& a, uint32_t frames) { return std::min(a.frames, fra
 bool usable(const AudioStreamBasicDescription& d) { return audio::isFloat(d) && d.mBitsPerChannel == 32; }
 
 // Moves channel `from` into channel `to` and silences `from`.
-void moveChannel(AudioBufferList* abl, uint32_t to, uint32_t from, uint32_t frames, const AudioStreamBasicDescription& d) {
+void moveChannel(AudioBufferList* abl, uint32_t to, uint32_t from, uint32_t frames,
+                 const AudioStreamBasicDescription& d) {
     KXAudioConverterUpmixChannels(abl, to, from, frames, true, d);
     Channel s = channel(abl, from, d);
     for (uint32_t i = 0; i < span(s, frames); ++i) s.p[size_t(i) * s.stride] = 0.0f;

@@ -15,9 +15,8 @@ int KXAudioConverterUpmixChannels(AudioBufferList* abl, uint32_t destChannel, ui
                                   bool clearDestination, AudioStreamBasicDescription desc);
 // Modes: 0 off, 2 mono, 3 stereo, others follow the output's channel count. A stereo result
 // always lies in channels 0 and 1 (the channels a stereo output takes).
-int KXAudioConverterApplyDownmixToAbl(AudioBufferList* abl, int64_t downmixMode, uint64_t gainSelector,
-                                      uint32_t frames, AudioStreamBasicDescription inDesc,
-                                      AudioStreamBasicDescription outDesc);
+int KXAudioConverterApplyDownmixToAbl(AudioBufferList* abl, int64_t downmixMode, uint64_t gainSelector, uint32_t frames,
+                                      AudioStreamBasicDescription inDesc, AudioStreamBasicDescription outDesc);
 int KXAudioConverterApplyUpmixToAbl(AudioBufferList* abl, int64_t downmixMode, int64_t upmixMode, uint64_t reserved,
                                     uint32_t frames, AudioStreamBasicDescription inDesc,
                                     AudioStreamBasicDescription outDesc);

@@ -15,7 +15,9 @@ std::string& defaultName() {
     static std::string n;
     return n;
 }
-Ref<KXAudioOutputNode> asOutput(const Ref<KXAudioRegisteredNode>& n) { return std::dynamic_pointer_cast<KXAudioOutputNode>(n); }
+Ref<KXAudioOutputNode> asOutput(const Ref<KXAudioRegisteredNode>& n) {
+    return std::dynamic_pointer_cast<KXAudioOutputNode>(n);
+}
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -201,8 +203,10 @@ Ref<KXAudioBufferList> KXAudioOutputNode::createAudioBufferListWithMaxFrameCount
     Ref<KXAudioBufferList> result;
     for (const auto& c : *snapshot) {
         if (!c->enabled()) continue;
-        if (!result) result = c->createOutputAudioBufferListWithMaxFrameCount(static_cast<uint32_t>(limit / d.mBytesPerFrame));
-        else c->writeToAudioBufferList(result.get());
+        if (!result)
+            result = c->createOutputAudioBufferListWithMaxFrameCount(static_cast<uint32_t>(limit / d.mBytesPerFrame));
+        else
+            c->writeToAudioBufferList(result.get());
     }
     return result;
 }

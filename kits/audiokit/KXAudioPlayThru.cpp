@@ -14,8 +14,10 @@ Ref<KXAudioPlayThru> KXAudioPlayThru::make() {
             if (auto self = weak.lock()) self->updateConnection();
         });
     };
-    p->inputObserver_ = NotificationCenter::defaultCenter().addObserver(KXAudioInputNodeArrayChangedNotification, nullptr, follow);
-    p->outputObserver_ = NotificationCenter::defaultCenter().addObserver(KXAudioOutputNodeArrayChangedNotification, nullptr, follow);
+    p->inputObserver_ =
+        NotificationCenter::defaultCenter().addObserver(KXAudioInputNodeArrayChangedNotification, nullptr, follow);
+    p->outputObserver_ =
+        NotificationCenter::defaultCenter().addObserver(KXAudioOutputNodeArrayChangedNotification, nullptr, follow);
     return p;
 }
 
@@ -79,13 +81,16 @@ void KXAudioPlayThru::setDelegate(const Ref<Object>& d) {
     delegate_ = d;
 }
 
-bool KXAudioPlayThru::attached() const { return ioConnection_->sender() && ioConnection_->target() && ioConnection_->enabled(); }
+bool KXAudioPlayThru::attached() const {
+    return ioConnection_->sender() && ioConnection_->target() && ioConnection_->enabled();
+}
 
 void KXAudioPlayThru::updateConnection() {
     if (objectDeleted()) return;
     std::lock_guard guard(propLock_);
     Ref<KXAudioInputNode> source = inputName_.empty() ? nullptr : KXAudioInputNode::findInputWithUniqueID(inputName_);
-    Ref<KXAudioOutputNode> destination = outputName_.empty() ? nullptr : KXAudioOutputNode::findOutputNamed(outputName_);
+    Ref<KXAudioOutputNode> destination =
+        outputName_.empty() ? nullptr : KXAudioOutputNode::findOutputNamed(outputName_);
     const bool attach = source && destination && enabled_;
     if (attach && source == source_ && destination == destination_ && attached()) return;  // nothing changed
     ioConnection_->setEnabled(false);

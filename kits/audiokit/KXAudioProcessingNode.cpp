@@ -74,17 +74,23 @@ void KXAudioProcessingNode::audioConnectionWillBeDisconnected(KXAudioConnection*
 void KXAudioProcessingNode::audioConnectionReceivedAudioBuffer(KXAudioConnection* c, KXAudioBufferList*) {
     const int64_t mode = mode_.load();
     const auto sync = sync_.load();
-    if ((mode == 1 || mode == 2) && sync.get() == c) renderUpkeep();
-    else if (mode == 3) renderUpkeep();
-    else if (mode == 6) doExternalClockThreadTask();
+    if ((mode == 1 || mode == 2) && sync.get() == c)
+        renderUpkeep();
+    else if (mode == 3)
+        renderUpkeep();
+    else if (mode == 6)
+        doExternalClockThreadTask();
 }
 
 void KXAudioProcessingNode::audioConnectionIsReadyForMoreData(KXAudioConnection* c, KXAudioBufferList*) {
     const int64_t mode = mode_.load();
     const auto sync = sync_.load();
-    if (mode == 4 && sync.get() == c) renderUpkeep();
-    else if (mode == 5) renderUpkeep();
-    else if (mode == 6) doExternalClockThreadTask();
+    if (mode == 4 && sync.get() == c)
+        renderUpkeep();
+    else if (mode == 5)
+        renderUpkeep();
+    else if (mode == 6)
+        doExternalClockThreadTask();
 }
 
 void KXAudioProcessingNode::clockThreadDidAdvanceToTime(KXAudioClockThread*, double t) {
@@ -128,8 +134,10 @@ void KXAudioProcessingNode::setUpkeepMode(int64_t mode) {
             clock_->setSampleRate(d.mSampleRate);
             clock_->setSamplesPerUpdate(d.mBytesPerFrame ? bufferSize() / d.mBytesPerFrame : 0);
         }
-        if (mode == 0) clock_->stop();
-        else clock_->start();
+        if (mode == 0)
+            clock_->stop();
+        else
+            clock_->start();
     } else if (clock_) {
         clock_->stop();
     }
@@ -148,8 +156,10 @@ void KXAudioProcessingNode::updateBestInputConnectionSync() {
         }
         if (rateMatch || sizeMatch) candidate = c;
     }
-    if (best) setConnectionSync(best);
-    else if (candidate) setConnectionSync(candidate);
+    if (best)
+        setConnectionSync(best);
+    else if (candidate)
+        setConnectionSync(candidate);
 }
 
 uint32_t KXAudioProcessingNode::renderFrames() const {
@@ -169,7 +179,9 @@ Ref<KXAudioBufferList> KXAudioProcessingNode::createOutputBufferListForSampleTim
     return b;
 }
 
-Ref<KXAudioBufferList> KXAudioProcessingNode::createOutputBufferList() { return createOutputBufferListForSampleTime(-1); }
+Ref<KXAudioBufferList> KXAudioProcessingNode::createOutputBufferList() {
+    return createOutputBufferListForSampleTime(-1);
+}
 
 Ref<KXAudioBufferList> KXAudioProcessingNode::outputBufferListForSampleTime(double t) {
     const uint32_t frames = renderFrames();

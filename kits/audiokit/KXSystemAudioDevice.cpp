@@ -40,11 +40,12 @@ std::string KXSystemAudioDevice::description() const {
 std::string KXSystemAudioDevice::nodeBlock(const char* title, const Ref<KXAudioNode>& node) {
     AudioStreamBasicDescription d = node->audioStreamBasicDescription();
     char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "%s\t\t\tmSampleRate: %f\n\t\t\tmChannelsPerFrame: %d\n\t\t\tmFormatID: %d\n\t\t\tmFormatFlags: %d\n"
-                  "\t\t\tmBitsPerChannel: %d\n\t\t\tmBytesPerFrame: %d\n\t\t\tmBytesPerPacket: %d\n\t\t\tbuffer size: %d\n",
-                  title, d.mSampleRate, int(d.mChannelsPerFrame), int(d.mFormatID), int(d.mFormatFlags),
-                  int(d.mBitsPerChannel), int(d.mBytesPerFrame), int(d.mBytesPerPacket), int(node->bufferSize()));
+    std::snprintf(
+        buf, sizeof buf,
+        "%s\t\t\tmSampleRate: %f\n\t\t\tmChannelsPerFrame: %d\n\t\t\tmFormatID: %d\n\t\t\tmFormatFlags: %d\n"
+        "\t\t\tmBitsPerChannel: %d\n\t\t\tmBytesPerFrame: %d\n\t\t\tmBytesPerPacket: %d\n\t\t\tbuffer size: %d\n",
+        title, d.mSampleRate, int(d.mChannelsPerFrame), int(d.mFormatID), int(d.mFormatFlags), int(d.mBitsPerChannel),
+        int(d.mBytesPerFrame), int(d.mBytesPerPacket), int(node->bufferSize()));
     std::string s = buf;
     s += audio::isNonInterleaved(d) ? "\t\t\tformat is Non Interleaved\n" : "\t\t\tformat is Interleaved\n";
     s += audio::isFloat(d) ? "\t\t\tformat is Float\n" : "\t\t\tformat is Integer\n";

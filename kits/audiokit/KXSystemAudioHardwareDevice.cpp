@@ -63,8 +63,10 @@ bool KXSystemAudioHardwareDevice::refreshDescriptionWithIgnoreList(const std::ve
     const uint32_t frames = info->bufferFrameSize;
     numInputBuffers_ = info->inputChannels ? 1 : 0;
     numOutputBuffers_ = info->outputChannels ? 1 : 0;
-    inputFormat_ = info->inputChannels ? audio::floatDescription(info->sampleRate, info->inputChannels) : AudioStreamBasicDescription{};
-    outputFormat_ = info->outputChannels ? audio::floatDescription(info->sampleRate, info->outputChannels) : AudioStreamBasicDescription{};
+    inputFormat_ = info->inputChannels ? audio::floatDescription(info->sampleRate, info->inputChannels)
+                                       : AudioStreamBasicDescription{};
+    outputFormat_ = info->outputChannels ? audio::floatDescription(info->sampleRate, info->outputChannels)
+                                         : AudioStreamBasicDescription{};
     inputBuffer_ = info->inputChannels ? KXAudioBufferList::createWithFrameCapacity(frames, inputFormat_) : nullptr;
     outputBuffer_ = info->outputChannels ? KXAudioBufferList::createWithFrameCapacity(frames, outputFormat_) : nullptr;
     ioBuffer_ = info->outputChannels ? KXAudioBufferList::createWithFrameCapacity(frames, outputFormat_) : nullptr;
@@ -88,7 +90,8 @@ bool KXSystemAudioHardwareDevice::refreshDescriptionWithIgnoreList(const std::ve
         if (info->outputChannels && !outputNode_)
             outputNode_ = KXAudioOutputNode::initWithName(KXAudioOutputNode::uniqueOutputNameBasedOnString(name), 1);
         if (info->outputChannels && !ioNode_)
-            ioNode_ = KXAudioInputNode::initWithName(KXAudioInputNode::uniqueInputNameBasedOnString("Audio To: " + name), 2);
+            ioNode_ =
+                KXAudioInputNode::initWithName(KXAudioInputNode::uniqueInputNameBasedOnString("Audio To: " + name), 2);
         in = inputNode_;
         out = outputNode_;
         io = ioNode_;
@@ -116,7 +119,8 @@ void KXSystemAudioHardwareDevice::refreshDeviceSettings() {
     const double preferred = preferredSampleRate_.load();
     const bool wasRunning = isRunning();
     if (preferred > 0 && preferred != current) {
-        KXLog("\t\tcomparing device nominal sample rate from %0.2f to %0.2f on %s", current, preferred, deviceName().c_str());
+        KXLog("\t\tcomparing device nominal sample rate from %0.2f to %0.2f on %s", current, preferred,
+              deviceName().c_str());
         stop();
         if (!backend_->setNominalSampleRate(deviceID_, preferred)) {
             KXLog("\t\tcould not set device nominal sample rate from %0.2f to %0.2f on %s", current, preferred,
@@ -159,7 +163,8 @@ void KXSystemAudioHardwareDevice::setDeviceBufferSize(int64_t frames) {
 
 void KXSystemAudioHardwareDevice::setVolume(double volume) {
     if (deleted() || ignoreDevice_ || !allowsVolumeControl()) return;
-    if (!backend_->setVolume(deviceID_, static_cast<float>(volume))) KXLog("\t\terr: could not set output volume to %f", volume);
+    if (!backend_->setVolume(deviceID_, static_cast<float>(volume)))
+        KXLog("\t\terr: could not set output volume to %f", volume);
     volume_.store(volume);
     if (auto out = outputNode()) out->setDeviceVolume(volume);
 }
@@ -192,10 +197,9 @@ void KXSystemAudioHardwareDevice::start() {
     std::lock_guard state(stateLock_);
     if (isRunning()) return;
     if (outputBuffer_) outputBuffer_->eraseData();
-    ioProcID_ = backend_->startIO(deviceID_, [this](const AudioBufferList* in, const AudioTimeStamp& it,
-                                                    AudioBufferList* out, const AudioTimeStamp& ot) {
-        ioProc(in, it, out, ot);
-    });
+    ioProcID_ =
+        backend_->startIO(deviceID_, [this](const AudioBufferList* in, const AudioTimeStamp& it, AudioBufferList* out,
+                                            const AudioTimeStamp& ot) { ioProc(in, it, out, ot); });
     if (!ioProcID_) {
         KXLog("\t\terror: %d at AudioDeviceStart()", -1);
         return;
@@ -233,8 +237,10 @@ void KXSystemAudioHardwareDevice::ioProc(const AudioBufferList* input, const Aud
         }
         // What the device played goes on to its loopback node.
         if (rtLoopback_ && ioBuffer_ && rtLoopback_->connectionCount() > 0) {
-            if (render) ioBuffer_->overWriteDataFromAudioBufferList(outputBuffer_->audioBufferList());
-            else ioBuffer_->eraseData();
+            if (render)
+                ioBuffer_->overWriteDataFromAudioBufferList(outputBuffer_->audioBufferList());
+            else
+                ioBuffer_->eraseData();
             ioBuffer_->setHostTimeStamp(outputTime.mHostTime);
             ioBuffer_->setHostSampleTimeStamp(outputTime.mSampleTime);
             rtLoopback_->pushAudioBufferList(ioBuffer_);
@@ -251,7 +257,8 @@ std::string KXSystemAudioHardwareDevice::verboseDescriptionString() const {
         size_t line = s.find("\t\t\tbuffer size:", at);
         if (line == std::string::npos) return;
         line = s.find('\n', line) + 1;
-        std::snprintf(buf, sizeof buf, title[2] == 'I' ? "\t\t\tnumInputBuffers: %d\n" : "\t\t\tnumOutputBuffers: %d\n", n);
+        std::snprintf(buf, sizeof buf, title[2] == 'I' ? "\t\t\tnumInputBuffers: %d\n" : "\t\t\tnumOutputBuffers: %d\n",
+                      n);
         s.insert(line, buf);
     };
     insertAfter("\t\tInput Configuration:\n", numInputBuffers_);

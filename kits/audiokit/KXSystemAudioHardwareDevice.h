@@ -15,8 +15,8 @@ class KXSystemAudioHardwareDevice : public KXSystemAudioDevice {
 public:
     static Ref<KXSystemAudioHardwareDevice> createWithAudioDeviceID(uint32_t deviceID);
     // With an ignore list: a device whose name is unreadable or ignored is marked ignored.
-    static Ref<KXSystemAudioHardwareDevice> createWithAudioDeviceIDWithIgnoreList(uint32_t deviceID,
-                                                                                  const std::vector<std::string>& ignore);
+    static Ref<KXSystemAudioHardwareDevice> createWithAudioDeviceIDWithIgnoreList(
+        uint32_t deviceID, const std::vector<std::string>& ignore);
 
     void refreshDescription() override;
     bool refreshDescriptionWithIgnoreList(const std::vector<std::string>* ignore);

@@ -23,15 +23,15 @@ void KXSystemAudioManager::listen() {
         auto self = weak.lock();
         if (!self) return;
         switch (change) {
-        case AudioDeviceBackend::Change::devices:
-        case AudioDeviceBackend::Change::defaultInput:
-        case AudioDeviceBackend::Change::defaultOutput: self->refreshDeviceList(); break;
-        case AudioDeviceBackend::Change::streamFormat:
-            dispatch::main()->async([weak] {
-                if (auto s = weak.lock()) s->refreshDeviceSettings();
-            });
-            break;
-        case AudioDeviceBackend::Change::volume: break;
+            case AudioDeviceBackend::Change::devices:
+            case AudioDeviceBackend::Change::defaultInput:
+            case AudioDeviceBackend::Change::defaultOutput: self->refreshDeviceList(); break;
+            case AudioDeviceBackend::Change::streamFormat:
+                dispatch::main()->async([weak] {
+                    if (auto s = weak.lock()) s->refreshDeviceSettings();
+                });
+                break;
+            case AudioDeviceBackend::Change::volume: break;
         }
     });
 }
@@ -117,8 +117,10 @@ void KXSystemAudioManager::refreshDeviceList() {
     for (auto& v : virtualDevices()) {
         auto listed = deviceNamed(v->deviceName());
         bool ignored = shouldIgnoreDeviceNamed(v->deviceName());
-        if (listed && !ignored) keep(listed);
-        else if (!listed && !ignored) add.push_back(v);
+        if (listed && !ignored)
+            keep(listed);
+        else if (!listed && !ignored)
+            add.push_back(v);
     }
     for (uint32_t id : ids) {
         Ref<KXSystemAudioDevice> found = deviceWithID(id);
@@ -147,7 +149,8 @@ void KXSystemAudioManager::refreshDeviceList() {
     int64_t frames;
     {
         std::lock_guard guard(lock_);
-        std::erase_if(devices_, [&](const auto& d) { return std::find(remove.begin(), remove.end(), d) != remove.end(); });
+        std::erase_if(devices_,
+                      [&](const auto& d) { return std::find(remove.begin(), remove.end(), d) != remove.end(); });
         devices_.insert(devices_.end(), add.begin(), add.end());
         now = devices_;
         rate = preferredSampleRate_;
@@ -215,7 +218,7 @@ Ref<KXSystemAudioVirtualDevice> KXSystemAudioManager::addVirtualDevice() {
 Ref<KXSystemAudioVirtualDevice> KXSystemAudioManager::addVirtualDeviceWithName(const std::string& name, int32_t inputs,
                                                                                int32_t outputs, float rate) {
     auto v = KXSystemAudioVirtualDevice::createWithUIDStringAndDeviceName(uniqueVirtualIdentifier(),
-                                                                           name.empty() ? "No Name" : name);
+                                                                          name.empty() ? "No Name" : name);
     if (!v) return nullptr;
     {
         std::lock_guard guard(lock_);

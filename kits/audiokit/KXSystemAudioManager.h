@@ -50,7 +50,7 @@ private:
 
     Ref<AudioDeviceBackend> backend_;
     int listener_ = 0;
-    std::mutex refreshLock_;  // one refresh at a time
+    std::mutex refreshLock_;   // one refresh at a time
     mutable std::mutex lock_;  // the lists and settings
     std::vector<Ref<KXSystemAudioDevice>> devices_;
     std::vector<Ref<KXSystemAudioVirtualDevice>> virtualDevices_;

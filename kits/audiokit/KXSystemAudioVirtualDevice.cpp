@@ -8,11 +8,14 @@ Ref<KXSystemAudioVirtualDevice> KXSystemAudioVirtualDevice::createWithUIDStringA
                                                                                              const std::string& name) {
     auto d = makeObject<KXSystemAudioVirtualDevice>(uid, name);
     WeakRef<KXSystemAudioVirtualDevice> weak = d;
-    d->renderThread_ = KXThreadLoop::initWithTimeInterval(1.0, weak, [](KXSystemAudioVirtualDevice& self) { self.renderAudio(); });
+    d->renderThread_ =
+        KXThreadLoop::initWithTimeInterval(1.0, weak, [](KXSystemAudioVirtualDevice& self) { self.renderAudio(); });
     return d;
 }
 
-Ref<KXSystemAudioVirtualDevice> KXSystemAudioVirtualDevice::create() { return createWithUIDStringAndDeviceName("", ""); }
+Ref<KXSystemAudioVirtualDevice> KXSystemAudioVirtualDevice::create() {
+    return createWithUIDStringAndDeviceName("", "");
+}
 
 AudioStreamBasicDescription KXSystemAudioVirtualDevice::defaultVirtualAudioStreamBasicDescriptionForChannelCount(
     int32_t channels, float rate) {
@@ -46,12 +49,15 @@ void KXSystemAudioVirtualDevice::refreshDescription() {
     {
         std::lock_guard guard(propLock_);
         if (nin > 0 && !inputNode_)
-            inputNode_ = KXAudioInputNode::initWithName(KXAudioInputNode::uniqueInputNameBasedOnString(name), streamType_.load());
+            inputNode_ = KXAudioInputNode::initWithName(KXAudioInputNode::uniqueInputNameBasedOnString(name),
+                                                        streamType_.load());
         if (nin <= 0) dropIn = std::move(inputNode_);
         if (nout > 0 && !outputNode_)
-            outputNode_ = KXAudioOutputNode::initWithName(KXAudioOutputNode::uniqueOutputNameBasedOnString(name), streamType_.load());
+            outputNode_ = KXAudioOutputNode::initWithName(KXAudioOutputNode::uniqueOutputNameBasedOnString(name),
+                                                          streamType_.load());
         if (nout > 0 && !ioNode_)
-            ioNode_ = KXAudioInputNode::initWithName(KXAudioInputNode::uniqueInputNameBasedOnString("Audio To: " + name), 2);
+            ioNode_ =
+                KXAudioInputNode::initWithName(KXAudioInputNode::uniqueInputNameBasedOnString("Audio To: " + name), 2);
         if (nout <= 0) {
             dropOut = std::move(outputNode_);
             dropIo = std::move(ioNode_);
@@ -66,7 +72,8 @@ void KXSystemAudioVirtualDevice::refreshDescription() {
     if (in) {
         if (in->name().rfind(name, 0) != 0) in->setName(KXAudioInputNode::uniqueInputNameBasedOnString(name));
         setup(in, nin);
-        inputBuffer_ = KXAudioBufferList::createWithFrameCapacity(static_cast<uint32_t>(frames), in->audioStreamBasicDescription());
+        inputBuffer_ = KXAudioBufferList::createWithFrameCapacity(static_cast<uint32_t>(frames),
+                                                                  in->audioStreamBasicDescription());
     } else {
         inputBuffer_.reset();
     }
@@ -76,7 +83,8 @@ void KXSystemAudioVirtualDevice::refreshDescription() {
         setup(io, nout);
         if (io->name().rfind("Audio To: " + name, 0) != 0)
             io->setName(KXAudioInputNode::uniqueInputNameBasedOnString("Audio To: " + name));
-        renderBuffer_ = KXAudioBufferList::createWithFrameCapacity(static_cast<uint32_t>(frames), out->audioStreamBasicDescription());
+        renderBuffer_ = KXAudioBufferList::createWithFrameCapacity(static_cast<uint32_t>(frames),
+                                                                   out->audioStreamBasicDescription());
     } else {
         renderBuffer_.reset();
     }
@@ -121,8 +129,10 @@ void KXSystemAudioVirtualDevice::audioNodeChanged(KXAudioNode*) {
     size_t count = 0;
     if (auto in = inputNode()) count += in->connectionCount();
     if (auto out = outputNode()) count += out->connectionCount();
-    if (count == 0) stop();
-    else if (!isRunning()) start();
+    if (count == 0)
+        stop();
+    else if (!isRunning())
+        start();
 }
 
 void KXSystemAudioVirtualDevice::start() {

@@ -9,9 +9,11 @@
 
 class KXSystemAudioVirtualDevice : public KXSystemAudioDevice {
 public:
-    static Ref<KXSystemAudioVirtualDevice> createWithUIDStringAndDeviceName(const std::string& uid, const std::string& name);
+    static Ref<KXSystemAudioVirtualDevice> createWithUIDStringAndDeviceName(const std::string& uid,
+                                                                            const std::string& name);
     static Ref<KXSystemAudioVirtualDevice> create();
-    static AudioStreamBasicDescription defaultVirtualAudioStreamBasicDescriptionForChannelCount(int32_t channels, float rate);
+    static AudioStreamBasicDescription defaultVirtualAudioStreamBasicDescriptionForChannelCount(int32_t channels,
+                                                                                                float rate);
 
     void refreshDescription() override;
     // One tick of the render thread (also callable directly, e.g. by a test's clock).

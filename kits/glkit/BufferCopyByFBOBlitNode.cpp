@@ -50,8 +50,7 @@ Ref<KXBuffer> BufferCopyByFBOBlitNode::copyToNewBuffer(const Ref<KXBuffer>& sour
     // Framebuffers belong to one context, so the node keeps its own two.
     if (!readFBO_) glGenFramebuffers(1, &readFBO_);
     if (!writeFBO_) glGenFramebuffers(1, &writeFBO_);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
 
     bool complete = true;
     glBindFramebuffer(GL_FRAMEBUFFER, readFBO_);

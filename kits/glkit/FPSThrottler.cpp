@@ -6,9 +6,7 @@ Ref<FPSThrottler> FPSThrottler::make(const Ref<KXGLKitClock>& clock) {
     return makeObject<FPSThrottler>(KXGLKitClock::orSystem(clock));
 }
 
-double FPSThrottler::position() const {
-    return (swatch_ ? swatch_->timeSinceStart() : 0.0) * fps_;
-}
+double FPSThrottler::position() const { return (swatch_ ? swatch_->timeSinceStart() : 0.0) * fps_; }
 
 void FPSThrottler::start() {
     std::lock_guard lock(lock_);

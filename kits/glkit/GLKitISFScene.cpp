@@ -55,7 +55,8 @@ std::optional<std::string> expandIncludes(const std::string& body, const std::st
             out += line + '\n';
             continue;
         }
-        const size_t open = line.find('"', hash + 8), close = open == std::string::npos ? open : line.find('"', open + 1);
+        const size_t open = line.find('"', hash + 8),
+                     close = open == std::string::npos ? open : line.find('"', open + 1);
         const std::string name = close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
         if (!isPlainFileName(name) || line.find_first_not_of(" \t\r", close + 1) != std::string::npos) {
             KXLog("\t\terr: ISF file %s: bad include line \"%s\" in %s", shaderPath.c_str(), line.c_str(), __func__);
@@ -95,7 +96,8 @@ bool GLKitISFScene::useFile(const std::string& path) {
     const size_t open = text->find("/*");
     const size_t close = open == std::string::npos ? std::string::npos : text->find("*/", open + 2);
     nlohmann::json header;
-    if (close != std::string::npos) header = nlohmann::json::parse(text->substr(open + 2, close - open - 2), nullptr, false);
+    if (close != std::string::npos)
+        header = nlohmann::json::parse(text->substr(open + 2, close - open - 2), nullptr, false);
     if (close == std::string::npos || header.is_discarded() || !header.is_object() || !header.contains("INPUTS") ||
         !header["INPUTS"].is_array()) {
         KXLog("\t\terr: ISF file %s has no valid JSON header in %s", path.c_str(), __func__);
@@ -117,8 +119,8 @@ bool GLKitISFScene::useFile(const std::string& path) {
             return false;
         }
         if (entry.contains("DEFAULT") && (entry["DEFAULT"].is_number() || entry["DEFAULT"].is_boolean()))
-            input.value = entry["DEFAULT"].is_boolean() ? double(entry["DEFAULT"].get<bool>())
-                                                        : entry["DEFAULT"].get<double>();
+            input.value =
+                entry["DEFAULT"].is_boolean() ? double(entry["DEFAULT"].get<bool>()) : entry["DEFAULT"].get<double>();
         inputs.push_back(std::move(input));
     }
     const std::optional<std::string> fragmentBody = expandIncludes(text->substr(close + 2), path);
@@ -181,8 +183,9 @@ std::string GLKitISFScene::vertexPreamble(const std::string& imageTargets) const
     std::string text = "#version 150 compatibility\n";
     text += "uniform vec2 RENDERSIZE;\nout vec2 isf_FragNormCoord;\n";
     text += fragmentPreamble(imageTargets).substr(std::string("#version 150 compatibility\n").size());
-    text += "void isf_vertShaderInit() {\n\tgl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-            "\tisf_FragNormCoord = gl_Vertex.xy / RENDERSIZE;\n}\n";
+    text +=
+        "void isf_vertShaderInit() {\n\tgl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+        "\tisf_FragNormCoord = gl_Vertex.xy / RENDERSIZE;\n}\n";
     return text;
 }
 

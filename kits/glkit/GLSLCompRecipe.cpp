@@ -26,7 +26,7 @@ struct RecipeGlobals {
     Ref<gl::Context> compileContext;
     int32_t maxTexImgUnits = 0;
     int32_t vertexTransformedLayers = 0;  // layers 1 to this one are transformed per vertex
-    bool fetchesTexels = false;  // the fragment shaders may fetch texels (aligned layers)
+    bool fetchesTexels = false;           // the fragment shaders may fetch texels (aligned layers)
     std::atomic<bool> fetchesAligned{true};
     std::optional<std::string> vertShader, fragShader, compStep, varDec;
 
@@ -193,8 +193,8 @@ std::optional<std::array<float, 4>> GLSLCompRecipeStep::_calculateTexelMap(gfx::
     // Whole output pixels, each centre well inside the canvas, so the inside test always holds.
     if (!isWhole(size.width) || !isWhole(size.height) || !(size.width >= 1) || !(size.height >= 1)) return std::nullopt;
     if (!isWhole(canvas.x()) || !isWhole(canvas.y()) || !isWhole(canvas.width()) || !isWhole(canvas.height()) ||
-        canvas.width() < 1 || canvas.height() < 1 || canvas.x() > 0 || canvas.y() > 0 ||
-        canvas.maxX() < size.width || canvas.maxY() < size.height)
+        canvas.width() < 1 || canvas.height() < 1 || canvas.x() > 0 || canvas.y() > 0 || canvas.maxX() < size.width ||
+        canvas.maxY() < size.height)
         return std::nullopt;
     // No transform: the default matrix, its z row aside (the result's z is never read).
     if (const auto matrix = layer->auxTransMatrix()) {
@@ -213,8 +213,7 @@ std::optional<std::array<float, 4>> GLSLCompRecipeStep::_calculateTexelMap(gfx::
     const bool flipped = layer->flipped();
     const double stepY = flipped ? -1.0 : 1.0;
     const double firstY = flipped ? src.maxY() : src.minY();
-    return std::array<float, 4>{float(src.minX() - canvas.x()), float(firstY - stepY * canvas.y()), 1.0f,
-                                float(stepY)};
+    return std::array<float, 4>{float(src.minX() - canvas.x()), float(firstY - stepY * canvas.y()), 1.0f, float(stepY)};
 }
 
 // ---- working recipes
@@ -480,12 +479,14 @@ std::string GLSLCompRecipe::_fragmentSourceForSteps(const Steps& steps, const st
             fetches = true;
         } else if (g.compStep) {
             std::string text = GLSLCompModeReplaceAll(*g.compStep, "LAYER_COMBINE", combine);
-            text = GLSLCompModeReplaceAll(std::move(text), "LAYER_POSITION", perVertex ? kVertexPosition : kPixelPosition);
-            text = GLSLCompModeReplaceAll(std::move(text), "LAYER_OUTSIDE", combine == kFirstCombine ? "" : kLaterOutside);
+            text =
+                GLSLCompModeReplaceAll(std::move(text), "LAYER_POSITION", perVertex ? kVertexPosition : kPixelPosition);
+            text =
+                GLSLCompModeReplaceAll(std::move(text), "LAYER_OUTSIDE", combine == kFirstCombine ? "" : kLaterOutside);
             text = GLSLCompModeReplaceAll(std::move(text), "YY", std::to_string(n));
             text = GLSLCompModeReplaceAll(std::move(text), "COMP", mode->functionBaseName());
-            appendLine(stepTexts, GLSLCompModeReplaceAll(std::move(text), "LAYER_TEXSAMPLE",
-                                                         step->_calculateTEXSAMPLEString()));
+            appendLine(stepTexts,
+                       GLSLCompModeReplaceAll(std::move(text), "LAYER_TEXSAMPLE", step->_calculateTEXSAMPLEString()));
         }
         if (emitted.insert(mode->uniqueID()).second) {
             appendLine(funcDecs, mode->functionDeclaration());

@@ -57,7 +57,8 @@ bool ISFGLHistoScene::_renderPrep() {
         vbo_.reset();
         Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
         if (!pool) return true;
-        vbo_ = pool->allocVBOWithBytes(nullptr, size_t(r.width()) * size_t(r.height()) * sizeof(Vertex), GL_STATIC_DRAW);
+        vbo_ =
+            pool->allocVBOWithBytes(nullptr, size_t(r.width()) * size_t(r.height()) * sizeof(Vertex), GL_STATIC_DRAW);
         if (!vbo_) return true;
         vbo_->setSize(r.size);
         vbo_->setSrcRect(gfx::Rect());

@@ -76,9 +76,7 @@ Ref<KXBuffer> KXFramerateSmoother::allocSafelyGetBuffer() {
     return bufferArray_.empty() ? nullptr : bufferArray_.front();
 }
 
-void KXFramerateSmoother::setInputFPS(double fps) {
-    setInputFrameDurationInSeconds(fps == 0.0 ? 0.0 : 1.0 / fps);
-}
+void KXFramerateSmoother::setInputFPS(double fps) { setInputFrameDurationInSeconds(fps == 0.0 ? 0.0 : 1.0 / fps); }
 
 void KXFramerateSmoother::setInputFrameDurationInSeconds(double seconds) {
     std::lock_guard lock(bufferLock_);

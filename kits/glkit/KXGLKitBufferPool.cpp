@@ -49,14 +49,12 @@ void rectangleTextureLevel(GLuint name, GLint* width, GLint* height, GLint* inte
 }
 }  // namespace
 
-Ref<KXGLKitBufferPool> KXGLKitBufferPool::initWithSharedContext(const Ref<gl::Context>& sharedContext,
-                                                                gfx::Size size) {
+Ref<KXGLKitBufferPool> KXGLKitBufferPool::initWithSharedContext(const Ref<gl::Context>& sharedContext, gfx::Size size) {
     return initWithSharedContext(sharedContext, defaultPixelFormat(), size);
 }
 
 Ref<KXGLKitBufferPool> KXGLKitBufferPool::initWithSharedContext(const Ref<gl::Context>& sharedContext,
-                                                                const Ref<GLPixelFormat>& pixelFormat,
-                                                                gfx::Size size) {
+                                                                const Ref<GLPixelFormat>& pixelFormat, gfx::Size size) {
     return makeScene<KXGLKitBufferPool>(sharedContext, pixelFormat, size);
 }
 
@@ -67,7 +65,8 @@ void KXGLKitBufferPool::createGlobalKXGLKitBufferPoolWithSharedContext(const Ref
     if (!pool) return;
     pool->setCurrentVirtualScreen(GLVirtualScreen::currentVirtualScreenIndex());
     setGlobalKXBufferPool(pool);
-    if (!KXBufferCopier::globalKXBufferCopier()) KXBufferCopier::createGlobalKXBufferCopierWithSharedContext(sharedContext);
+    if (!KXBufferCopier::globalKXBufferCopier())
+        KXBufferCopier::createGlobalKXBufferCopierWithSharedContext(sharedContext);
 }
 
 void KXGLKitBufferPool::prepareToBeDeleted() {
@@ -83,8 +82,8 @@ Ref<KXBuffer> KXGLKitBufferPool::allocMSAAFBO() {
     return allocBufferForDescriptor(&d, size, nullptr, size);
 }
 
-Ref<KXBuffer> KXGLKitBufferPool::allocTexRange(void* pixels, gfx::Size size, GLenum internalFormat,
-                                               GLenum pixelFormat, GLenum pixelType, uint32_t localSurface) {
+Ref<KXBuffer> KXGLKitBufferPool::allocTexRange(void* pixels, gfx::Size size, GLenum internalFormat, GLenum pixelFormat,
+                                               GLenum pixelType, uint32_t localSurface) {
     if (!pixels) return nullptr;
     KXBufferDescriptor d = KXBufferDescriptor::texRange(GL_TEXTURE_RECTANGLE, internalFormat, pixelFormat, pixelType);
     d.localSurfaceID = localSurface;
@@ -119,8 +118,7 @@ Ref<KXBuffer> KXGLKitBufferPool::allocTexRangeForYCbCrBuffer(void* pixels, bool,
     }
     {
         gl::ContextLock lock(context());
-        if (!lock ||
-            !ycbcrConverter_.convert(packed->name(), rgb->name(), int(size.width), int(size.height), kCaller))
+        if (!lock || !ycbcrConverter_.convert(packed->name(), rgb->name(), int(size.width), int(size.height), kCaller))
             return nullptr;
         flushPerMode();
         packed.reset();  // deleted at once, its context being current

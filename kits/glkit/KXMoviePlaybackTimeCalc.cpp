@@ -21,8 +21,8 @@ Ref<KXMoviePlaybackTimeCalc> KXMoviePlaybackTimeCalc::make(const Ref<KXGLKitCloc
     return makeObject<KXMoviePlaybackTimeCalc>(KXGLKitClock::orSystem(clock));
 }
 
-std::optional<double> KXMoviePlaybackTimeCalc::createStartDateGivenStartTime(double s, double e, double c,
-                                                                             double rate, int64_t mode, bool reverse,
+std::optional<double> KXMoviePlaybackTimeCalc::createStartDateGivenStartTime(double s, double e, double c, double rate,
+                                                                             int64_t mode, bool reverse,
                                                                              const Ref<KXGLKitClock>& clock) {
     const double effective = (mode == kLoopModePalindrome && reverse) ? -rate : rate;
     // Clamped once: a range given with start after end must not bounce between its ends.
@@ -45,9 +45,7 @@ std::optional<double> KXMoviePlaybackTimeCalc::_anchor(double c, double rate, bo
     return createStartDateGivenStartTime(startTime_, endTime_, c, rate, loopMode_, reverse, clock_);
 }
 
-double KXMoviePlaybackTimeCalc::_elapsed() const {
-    return (clock_->now() - *startDate_) * std::fabs(rate_);
-}
+double KXMoviePlaybackTimeCalc::_elapsed() const { return (clock_->now() - *startDate_) * std::fabs(rate_); }
 
 uint64_t KXMoviePlaybackTimeCalc::_calculateLoopCount() const {
     if (!startDate_ || rate_ == 0.0) return 0;
@@ -66,16 +64,15 @@ double KXMoviePlaybackTimeCalc::_calculateCurrentTimeInSeconds() const {
     const double r = elapsed - double(n) * length;
     const bool forward = rate_ > 0.0;
     switch (loopMode_) {
-    case kLoopModeOnce:
-    case kLoopModeOnceAlt:
-        if (forward) return n == 0 ? s + elapsed : e;
-        return n == 0 ? e - elapsed : s;
-    case kLoopModeLoop:
-        return forward ? s + r : e - r;
-    default: {
-        const bool odd = (n & 1) != 0;
-        return (forward != odd) ? s + r : e - r;
-    }
+        case kLoopModeOnce:
+        case kLoopModeOnceAlt:
+            if (forward) return n == 0 ? s + elapsed : e;
+            return n == 0 ? e - elapsed : s;
+        case kLoopModeLoop: return forward ? s + r : e - r;
+        default: {
+            const bool odd = (n & 1) != 0;
+            return (forward != odd) ? s + r : e - r;
+        }
     }
 }
 

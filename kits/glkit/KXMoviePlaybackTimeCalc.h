@@ -62,8 +62,8 @@ public:
     // loop mode outside 0...3 with a non-zero rate. A current time outside the range is
     // moved to its start (forward effective rate) or end (backward).
     static std::optional<double> createStartDateGivenStartTime(double startTime, double endTime, double currentTime,
-                                                              double rate, int64_t loopMode, bool loopReverseFlag,
-                                                              const Ref<KXGLKitClock>& clock = nullptr);
+                                                               double rate, int64_t loopMode, bool loopReverseFlag,
+                                                               const Ref<KXGLKitClock>& clock = nullptr);
 
     // The anchor itself (for inspection); none while unanchored.
     std::optional<double> startDate();

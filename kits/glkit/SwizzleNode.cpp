@@ -9,12 +9,15 @@
 
 namespace {
 const char* const kShaderNames[SwizzleNode::kModeCount] = {
-    "SwizzleISF-RGBtoBGR",          "SwizzleISF-RGBtoBGR",         "SwizzleISF-ScaledCoCgYtoRGBA",
-    "SwizzleISF-ScaledCoCgYplusAtoRGBA", "SwizzleISF-RGBtoHSV",    "SwizzleISF-RGBAtoCMYK",
-    "SwizzleISF-RGBAtoARGB",        "SwizzleISF-RGBAtoGRAB",       "SwizzleISF-RGBAtoLuma",
-    "SwizzleISF-UnPremultiplyAlpha", "SwizzleISF-ARGBtoRGBA",      "SwizzleISF-_RGBtoRGBA",
-    "SwizzleISF-RGBAtoRGBA",        "SwizzleISF-RGBtoCbY0CrY1",    "SwizzleISF-CbY0CrY1toRGB",
-    "SwizzleISF-UYVAtoRGBA",        "SwizzleISF-RGBAtoUYVA"};
+    "SwizzleISF-RGBtoBGR",          "SwizzleISF-RGBtoBGR",
+    "SwizzleISF-ScaledCoCgYtoRGBA", "SwizzleISF-ScaledCoCgYplusAtoRGBA",
+    "SwizzleISF-RGBtoHSV",          "SwizzleISF-RGBAtoCMYK",
+    "SwizzleISF-RGBAtoARGB",        "SwizzleISF-RGBAtoGRAB",
+    "SwizzleISF-RGBAtoLuma",        "SwizzleISF-UnPremultiplyAlpha",
+    "SwizzleISF-ARGBtoRGBA",        "SwizzleISF-_RGBtoRGBA",
+    "SwizzleISF-RGBAtoRGBA",        "SwizzleISF-RGBtoCbY0CrY1",
+    "SwizzleISF-CbY0CrY1toRGB",     "SwizzleISF-UYVAtoRGBA",
+    "SwizzleISF-RGBAtoUYVA"};
 }  // namespace
 
 const char* SwizzleNode::shaderNameForMode(int64_t mode) {

@@ -2,8 +2,7 @@
 
 extern "C" {
 const double HoldRVersionNumber = 1.0;
-const unsigned char HoldRVersionString[] =
-    "@(#)PROGRAM:HoldR  PROJECT:JEXO-1\n";
+const unsigned char HoldRVersionString[] = "@(#)PROGRAM:HoldR  PROJECT:JEXO-1\n";
 }
 
 Ref<HoldRef> HoldRef::make() { return makeObject<HoldRef>(); }

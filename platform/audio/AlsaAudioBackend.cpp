@@ -202,7 +202,7 @@ uint64_t AlsaAudioBackend::startIO(uint32_t deviceID, AudioDeviceIOProc proc) {
             for (const Opened& o : pcms) {
                 if (o.output) continue;
                 snd_pcm_sframes_t n = o.format == SND_PCM_FORMAT_FLOAT_LE ? snd_pcm_readi(o.pcm, in.data(), frames)
-                                                                         : snd_pcm_readi(o.pcm, conv.data(), frames);
+                                                                          : snd_pcm_readi(o.pcm, conv.data(), frames);
                 if (n < 0) snd_pcm_recover(o.pcm, static_cast<int>(n), 1);
                 if (o.format != SND_PCM_FORMAT_FLOAT_LE)
                     for (size_t i = 0; i < in.size(); ++i) in[i] = conv[i] / 32768.0f;

@@ -77,8 +77,7 @@ void NullAudioBackend::runCycles(uint32_t deviceID, uint32_t cycles) {
         bool wasRealtime = rtlog::isRealtimeThread();
         rtlog::setRealtimeThread(true);
         if (cycleHook_) cycleHook_(true);
-        for (auto& p : procs)
-            p(info.inputChannels ? &in : nullptr, t, info.outputChannels ? &out : nullptr, t);
+        for (auto& p : procs) p(info.inputChannels ? &in : nullptr, t, info.outputChannels ? &out : nullptr, t);
         if (cycleHook_) cycleHook_(false);
         rtlog::setRealtimeThread(wasRealtime);
         if (d->sink && info.outputChannels) d->sink(d->out.data(), frames, d->sampleTime);

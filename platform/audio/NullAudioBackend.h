@@ -47,7 +47,7 @@ private:
         std::vector<float> in, out;
     };
     std::function<void(bool)> cycleHook_;
-    std::mutex cycleLock_;  // one cycle at a time; taken before the table's lock
+    std::mutex cycleLock_;                // one cycle at a time; taken before the table's lock
     std::map<uint32_t, Device> devices_;  // under the table's lock
     uint32_t nextID_ = 100;
     uint64_t nextProc_ = 1;

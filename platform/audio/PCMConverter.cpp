@@ -186,13 +186,15 @@ int32_t PCMConverter::fill(uint32_t* ioFrames, AudioBufferList* out, InputProc p
 uint32_t PCMConverter::inputBytesForOutputBytes(uint32_t outputBytes) const {
     if (out_.mBytesPerFrame == 0) return 0;
     uint64_t frames = outputBytes / out_.mBytesPerFrame;
-    uint64_t inFrames = static_cast<uint64_t>(std::ceil(static_cast<double>(frames) * in_.mSampleRate / out_.mSampleRate));
+    uint64_t inFrames =
+        static_cast<uint64_t>(std::ceil(static_cast<double>(frames) * in_.mSampleRate / out_.mSampleRate));
     return static_cast<uint32_t>(std::min<uint64_t>(inFrames * in_.mBytesPerFrame, UINT32_MAX));
 }
 
 uint32_t PCMConverter::outputBytesForInputBytes(uint32_t inputBytes) const {
     if (in_.mBytesPerFrame == 0) return 0;
     uint64_t frames = inputBytes / in_.mBytesPerFrame;
-    uint64_t outFrames = static_cast<uint64_t>(std::floor(static_cast<double>(frames) * out_.mSampleRate / in_.mSampleRate));
+    uint64_t outFrames =
+        static_cast<uint64_t>(std::floor(static_cast<double>(frames) * out_.mSampleRate / in_.mSampleRate));
     return static_cast<uint32_t>(std::min<uint64_t>(outFrames * out_.mBytesPerFrame, UINT32_MAX));
 }

@@ -49,8 +49,8 @@ public:
     static bool supported(const AudioStreamBasicDescription& d);
     static void decode(const AudioBufferList& list, const AudioStreamBasicDescription& d, uint32_t firstFrame,
                        uint32_t frames, float* dst);
-    static void encode(const float* src, uint32_t frames, const AudioStreamBasicDescription& d,
-                       AudioBufferList& list, uint32_t firstFrame);
+    static void encode(const float* src, uint32_t frames, const AudioStreamBasicDescription& d, AudioBufferList& list,
+                       uint32_t firstFrame);
 
 private:
     PCMConverter(const AudioStreamBasicDescription& in, const AudioStreamBasicDescription& out);
@@ -61,7 +61,7 @@ private:
     AudioStreamBasicDescription out_;
     std::vector<int32_t> map_;
     uint32_t maxFrames_ = 0;
-    uint32_t maxRequest_ = 0;  // 0: no limit
+    uint32_t maxRequest_ = 0;      // 0: no limit
     std::vector<float> inFloat_;   // input frames, input channels
     std::vector<float> outFloat_;  // output frames, output channels
     std::vector<float> srcChunk_;  // resampler input chunk

@@ -49,20 +49,18 @@ std::string formatEntry(const Entry& e) {
         double value = arg < 4 ? e.v[arg] : 0;
         ++arg;
         switch (*f) {
-        case 'd':
-        case 'i':
-            std::snprintf(buf, sizeof buf, conversion.c_str(), static_cast<int>(static_cast<long long>(value)));
-            break;
-        case 'u':
-        case 'x':
-        case 'X':
-            std::snprintf(buf, sizeof buf, conversion.c_str(), static_cast<unsigned>(static_cast<long long>(value)));
-            break;
-        case 's':
-            buf[0] = 0;
-            break;
-        default:
-            std::snprintf(buf, sizeof buf, conversion.c_str(), value);
+            case 'd':
+            case 'i':
+                std::snprintf(buf, sizeof buf, conversion.c_str(), static_cast<int>(static_cast<long long>(value)));
+                break;
+            case 'u':
+            case 'x':
+            case 'X':
+                std::snprintf(buf, sizeof buf, conversion.c_str(),
+                              static_cast<unsigned>(static_cast<long long>(value)));
+                break;
+            case 's': buf[0] = 0; break;
+            default: std::snprintf(buf, sizeof buf, conversion.c_str(), value);
         }
         out += buf;
         ++f;

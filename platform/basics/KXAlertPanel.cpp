@@ -41,10 +41,9 @@ KXAlertAnswer runAlert(const KXAlertRequest& request) {
 
 int KXRunAlertPanelSuppressString(const std::string& title, const std::string& message,
                                   const std::string& defaultButton, const std::string& alternateButton,
-                                  const std::string& otherButton, const std::string& suppressText,
-                                  bool* suppressed) {
-    KXAlertRequest request{title, message, defaultButton.empty() ? "OK" : defaultButton, alternateButton,
-                           otherButton, true, suppressText};
+                                  const std::string& otherButton, const std::string& suppressText, bool* suppressed) {
+    KXAlertRequest request{
+        title, message, defaultButton.empty() ? "OK" : defaultButton, alternateButton, otherButton, true, suppressText};
     KXAlertAnswer answer = runAlert(request);
     if (suppressed) *suppressed = answer.suppressed;
     return answer.button;
@@ -52,14 +51,12 @@ int KXRunAlertPanelSuppressString(const std::string& title, const std::string& m
 
 int KXRunAlertPanel(const std::string& title, const std::string& message, const std::string& defaultButton,
                     const std::string& alternateButton, const std::string& otherButton) {
-    KXAlertRequest request{title, message, defaultButton.empty() ? "OK" : defaultButton, alternateButton,
-                           otherButton, false, {}};
+    KXAlertRequest request{title, message, defaultButton.empty() ? "OK" : defaultButton, alternateButton, otherButton,
+                           false, {}};
     return runAlert(request).button;
 }
 
-void setAlertPresenter(KXAlertPresenter presenter) {
-    presenterHook.install(std::move(presenter));
-}
+void setAlertPresenter(KXAlertPresenter presenter) { presenterHook.install(std::move(presenter)); }
 
 void setAlertTestAnswer(int button, bool suppressed) {
     std::lock_guard guard(alertLock);

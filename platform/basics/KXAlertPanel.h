@@ -13,7 +13,7 @@ inline constexpr int kAlertOtherReturn = 1002;
 struct KXAlertRequest {
     std::string title;
     std::string message;
-    std::string defaultButton;  // "OK" when none was given
+    std::string defaultButton;    // "OK" when none was given
     std::string alternateButton;  // empty: no such button
     std::string otherButton;
     bool showsSuppressionButton = false;
@@ -34,8 +34,7 @@ int KXRunAlertPanel(const std::string& title, const std::string& message, const 
 // The same with a suppression check box; *suppressed (when given) tells whether it was ticked.
 int KXRunAlertPanelSuppressString(const std::string& title, const std::string& message,
                                   const std::string& defaultButton, const std::string& alternateButton,
-                                  const std::string& otherButton, const std::string& suppressText,
-                                  bool* suppressed);
+                                  const std::string& otherButton, const std::string& suppressText, bool* suppressed);
 
 // The presenter runs on the main thread (a worker's call waits until the main thread's event
 // loop runs it); an empty function removes it.

@@ -15,8 +15,8 @@ Ref<KXAssertionHandler> KXAssertionHandler::currentHandler() {
 
 void KXAssertionHandler::setCurrentHandler(Ref<KXAssertionHandler> handler) { threadHandler = std::move(handler); }
 
-void KXAssertionHandler::handleFailureInMethod(const std::string& method, const Object* object,
-                                               const std::string& file, long line, const std::string& description) {
+void KXAssertionHandler::handleFailureInMethod(const std::string& method, const Object* object, const std::string& file,
+                                               long line, const std::string& description) {
     KXLog("*** Assertion failure in %s (%s), %s:%ld: %s", method.c_str(),
           object ? object->description().c_str() : "nil", file.c_str(), line, description.c_str());
 }

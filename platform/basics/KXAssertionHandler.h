@@ -26,9 +26,9 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-#define KXAssert(condition, description)                                                                     \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
+#define KXAssert(condition, description)                                                                           \
+    do {                                                                                                           \
+        if (!(condition))                                                                                          \
             KXAssertionHandler::currentHandler()->handleFailureInFunction(__PRETTY_FUNCTION__, __FILE__, __LINE__, \
-                                                                          (description));                    \
+                                                                          (description));                          \
     } while (0)

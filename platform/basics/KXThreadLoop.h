@@ -16,7 +16,7 @@ public:
     static Ref<KXThreadLoop> initWithTimeInterval(double interval);
 
     template <class T, class F>
-        requires std::is_invocable_v<F&, T&>
+    requires std::is_invocable_v<F&, T&>
     static Ref<KXThreadLoop> initWithTimeInterval(double interval, WeakRef<T> target, F fn) {
         return make(interval, [target = std::move(target), fn = std::move(fn)]() mutable {
             Ref<T> strong = target.lock();

@@ -57,7 +57,9 @@ public:
     }
     // Removes the first entry of that very member; true when one was removed.
     template <class P>
-    bool removeIdenticalPtr(const P& ptr) { return removeObjectAtIndex(indexOfIdenticalPtr(ptr)); }
+    bool removeIdenticalPtr(const P& ptr) {
+        return removeObjectAtIndex(indexOfIdenticalPtr(ptr));
+    }
 
     Ref<T> objectAtIndex(long index) const {
         return inRange(index) ? Derived::entryObject(entries_[static_cast<size_t>(index)]) : nullptr;
@@ -73,11 +75,17 @@ public:
     }
     long indexOfIdenticalPtr(std::nullptr_t) const { return kNotFound; }
     template <class U>
-    long indexOfIdenticalPtr(const Ref<U>& obj) const { return indexOfIdenticalPtr(basics::elementPtr<T>(obj.get())); }
+    long indexOfIdenticalPtr(const Ref<U>& obj) const {
+        return indexOfIdenticalPtr(basics::elementPtr<T>(obj.get()));
+    }
     template <class U>
-    long indexOfIdenticalPtr(U* ptr) const { return indexOfIdenticalPtr(basics::elementPtr<T>(ptr)); }
+    long indexOfIdenticalPtr(U* ptr) const {
+        return indexOfIdenticalPtr(basics::elementPtr<T>(ptr));
+    }
     template <class P>
-    bool containsIdenticalPtr(const P& ptr) const { return indexOfIdenticalPtr(ptr) != kNotFound; }
+    bool containsIdenticalPtr(const P& ptr) const {
+        return indexOfIdenticalPtr(ptr) != kNotFound;
+    }
 
     Entries createArrayCopy() const { return entries_; }
 
@@ -95,10 +103,18 @@ public:
     }
 
     // lock... forms.
-    void lockAddObject(const Ref<T>& obj) { writeLocked([&] { addObject(obj); }); }
-    void lockAddObjectsFromArray(const Array& objs) { writeLocked([&] { addObjectsFromArray(objs); }); }
-    bool lockInsertObject(const Ref<T>& obj, long index) { return writeLocked([&] { return insertObject(obj, index); }); }
-    bool lockRemoveObjectAtIndex(long index) { return writeLocked([&] { return takeEntryAtIndex(index); }) != nullptr; }
+    void lockAddObject(const Ref<T>& obj) {
+        writeLocked([&] { addObject(obj); });
+    }
+    void lockAddObjectsFromArray(const Array& objs) {
+        writeLocked([&] { addObjectsFromArray(objs); });
+    }
+    bool lockInsertObject(const Ref<T>& obj, long index) {
+        return writeLocked([&] { return insertObject(obj, index); });
+    }
+    bool lockRemoveObjectAtIndex(long index) {
+        return writeLocked([&] { return takeEntryAtIndex(index); }) != nullptr;
+    }
     void lockRemoveAllObjects() {
         Entries old;
         writeLocked([&] { old.swap(entries_); });
@@ -107,17 +123,31 @@ public:
     bool lockRemoveIdenticalPtr(const P& ptr) {
         return writeLocked([&] { return takeEntryAtIndex(indexOfIdenticalPtr(ptr)); }) != nullptr;
     }
-    Ref<T> lockObjectAtIndex(long index) const { return readLocked([&] { return objectAtIndex(index); }); }
-    Ref<T> lockFirstObject() const { return readLocked([&] { return firstObject(); }); }
-    Ref<T> lockLastObject() const { return readLocked([&] { return lastObject(); }); }
+    Ref<T> lockObjectAtIndex(long index) const {
+        return readLocked([&] { return objectAtIndex(index); });
+    }
+    Ref<T> lockFirstObject() const {
+        return readLocked([&] { return firstObject(); });
+    }
+    Ref<T> lockLastObject() const {
+        return readLocked([&] { return lastObject(); });
+    }
     template <class P>
-    long lockIndexOfIdenticalPtr(const P& ptr) const { return readLocked([&] { return indexOfIdenticalPtr(ptr); }); }
+    long lockIndexOfIdenticalPtr(const P& ptr) const {
+        return readLocked([&] { return indexOfIdenticalPtr(ptr); });
+    }
     template <class P>
-    bool lockContainsIdenticalPtr(const P& ptr) const { return lockIndexOfIdenticalPtr(ptr) != kNotFound; }
-    Entries lockCreateArrayCopy() const { return readLocked([&] { return createArrayCopy(); }); }
+    bool lockContainsIdenticalPtr(const P& ptr) const {
+        return lockIndexOfIdenticalPtr(ptr) != kNotFound;
+    }
+    Entries lockCreateArrayCopy() const {
+        return readLocked([&] { return createArrayCopy(); });
+    }
     // Holds the read lock for the whole walk.
     template <class Fn>
-    void lockForEach(Fn&& fn) const { readLocked([&] { forEach(fn); }); }
+    void lockForEach(Fn&& fn) const {
+        readLocked([&] { forEach(fn); });
+    }
 
     std::string description() const override {
         return "<" + className() + ": " + std::to_string(count()) + " members>";

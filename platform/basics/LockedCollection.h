@@ -91,7 +91,7 @@ Ref<Object> asObject(const Ref<U>& p) {
 // Use only where the object is known to be a T (the NR containers store only Ts).
 template <class T>
 Ref<T> fromObject(const Ref<Object>& p) {
-    if constexpr (requires(Object* o) { static_cast<T*>(o); }) {
+    if constexpr (requires(Object * o) { static_cast<T*>(o); }) {
         return std::static_pointer_cast<T>(p);
     } else {
         return std::dynamic_pointer_cast<T>(p);

@@ -50,8 +50,12 @@ public:
     }
 
     // lock... forms.
-    Ref<T> lockTakeObjectAtIndex(long index) { return this->writeLocked([&] { return takeObjectAtIndex(index); }); }
-    size_t lockRemoveObject(const Ref<T>& obj) { return this->writeLocked([&] { return removeObject(obj); }); }
+    Ref<T> lockTakeObjectAtIndex(long index) {
+        return this->writeLocked([&] { return takeObjectAtIndex(index); });
+    }
+    size_t lockRemoveObject(const Ref<T>& obj) {
+        return this->writeLocked([&] { return removeObject(obj); });
+    }
     bool lockReplaceObjectAtIndex(long index, const Ref<T>& obj) {
         Ref<T> old = obj;  // the replaced member is released after the lock is given up
         return this->writeLocked([&] {

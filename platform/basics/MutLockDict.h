@@ -79,7 +79,9 @@ public:
     Dict createDictCopy() const { return dict_; }
 
     // lock... forms. Values that an edit drops are released after the lock is given up.
-    V lockObjectForKey(std::string_view key) const { return readLocked([&] { return objectForKey(key); }); }
+    V lockObjectForKey(std::string_view key) const {
+        return readLocked([&] { return objectForKey(key); });
+    }
     void lockSetObject(V value, std::string_view key) {
         V old;
         writeLocked([&] {
@@ -101,9 +103,15 @@ public:
         Dict old;
         writeLocked([&] { old.swap(dict_); });
     }
-    void lockAddEntriesFromDictionary(const Dict& other) { writeLocked([&] { addEntriesFromDictionary(other); }); }
-    std::vector<std::string> lockAllKeys() const { return readLocked([&] { return allKeys(); }); }
-    Dict lockCreateDictCopy() const { return readLocked([&] { return createDictCopy(); }); }
+    void lockAddEntriesFromDictionary(const Dict& other) {
+        writeLocked([&] { addEntriesFromDictionary(other); });
+    }
+    std::vector<std::string> lockAllKeys() const {
+        return readLocked([&] { return allKeys(); });
+    }
+    Dict lockCreateDictCopy() const {
+        return readLocked([&] { return createDictCopy(); });
+    }
 
 protected:
     MutLockDict() = default;

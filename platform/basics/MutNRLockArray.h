@@ -39,8 +39,12 @@ public:
         return live;
     }
 
-    size_t lockPurgeEmptyHolders() { return this->writeLocked([&] { return purgeEmptyHolders(); }); }
-    Array lockCreateArrayCopyFromObjects() const { return this->readLocked([&] { return createArrayCopyFromObjects(); }); }
+    size_t lockPurgeEmptyHolders() {
+        return this->writeLocked([&] { return purgeEmptyHolders(); });
+    }
+    Array lockCreateArrayCopyFromObjects() const {
+        return this->readLocked([&] { return createArrayCopyFromObjects(); });
+    }
 
 protected:
     explicit MutNRLockArray(size_t capacity) : Base(capacity) {}

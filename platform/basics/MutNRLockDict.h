@@ -72,14 +72,30 @@ public:
     }
 
     // lock... forms.
-    Ref<T> lockObjectForKey(std::string_view key) const { return readLocked([&] { return objectForKey(key); }); }
-    void lockSetObject(const Ref<T>& obj, std::string_view key) { writeLocked([&] { setObject(obj, key); }); }
-    bool lockRemoveObjectForKey(std::string_view key) { return writeLocked([&] { return removeObjectForKey(key); }); }
-    void lockRemoveAllObjects() { writeLocked([&] { removeAllObjects(); }); }
-    void lockAddEntriesFromDictionary(const Dict& other) { writeLocked([&] { addEntriesFromDictionary(other); }); }
-    size_t lockPurgeEmptyHolders() { return writeLocked([&] { return purgeEmptyHolders(); }); }
-    std::vector<std::string> lockAllKeys() const { return readLocked([&] { return allKeys(); }); }
-    Dict lockCreateDictCopy() const { return readLocked([&] { return createDictCopy(); }); }
+    Ref<T> lockObjectForKey(std::string_view key) const {
+        return readLocked([&] { return objectForKey(key); });
+    }
+    void lockSetObject(const Ref<T>& obj, std::string_view key) {
+        writeLocked([&] { setObject(obj, key); });
+    }
+    bool lockRemoveObjectForKey(std::string_view key) {
+        return writeLocked([&] { return removeObjectForKey(key); });
+    }
+    void lockRemoveAllObjects() {
+        writeLocked([&] { removeAllObjects(); });
+    }
+    void lockAddEntriesFromDictionary(const Dict& other) {
+        writeLocked([&] { addEntriesFromDictionary(other); });
+    }
+    size_t lockPurgeEmptyHolders() {
+        return writeLocked([&] { return purgeEmptyHolders(); });
+    }
+    std::vector<std::string> lockAllKeys() const {
+        return readLocked([&] { return allKeys(); });
+    }
+    Dict lockCreateDictCopy() const {
+        return readLocked([&] { return createDictCopy(); });
+    }
 
 protected:
     MutNRLockDict() = default;

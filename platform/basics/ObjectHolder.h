@@ -21,11 +21,13 @@ public:
     void setHoldRObject(const Ref<Object>& obj);
     // Interfaces that do not derive from Object are held through the object behind them.
     template <class U>
-        requires(!std::is_convertible_v<U*, Object*>)
-    void setObject(const Ref<U>& obj) { setObject(basics::asObject(obj)); }
+    requires(!std::is_convertible_v<U*, Object*>) void setObject(const Ref<U>& obj) {
+        setObject(basics::asObject(obj));
+    }
     template <class U>
-        requires(!std::is_convertible_v<U*, Object*>)
-    void setHoldRObject(const Ref<U>& obj) { setHoldRObject(basics::asObject(obj)); }
+    requires(!std::is_convertible_v<U*, Object*>) void setHoldRObject(const Ref<U>& obj) {
+        setHoldRObject(basics::asObject(obj));
+    }
 
     // The held object, kept alive for the caller, or nullptr.
     Ref<Object> object() const;

@@ -15,7 +15,8 @@ LockedValue<Ref<gl::Context>>& backendContext() {
 
 void logUnavailable() {
     static std::once_flag once;
-    std::call_once(once, [] { KXLog("err: CIGLScene: image rendering is not available; rendering a transparent frame"); });
+    std::call_once(once,
+                   [] { KXLog("err: CIGLScene: image rendering is not available; rendering a transparent frame"); });
 }
 
 }  // namespace
@@ -57,9 +58,7 @@ bool CIGLScene::renderFill(GLuint fbo, GLuint colorTex, GLenum target, Fill fill
     return renderInFBO(fbo, colorTex, 0, target);
 }
 
-void CIGLScene::renderContents() {
-    clearToColor(0, 0, 0, fill_ == Fill::Black ? 1.0f : 0.0f);
-}
+void CIGLScene::renderContents() { clearToColor(0, 0, 0, fill_ == Fill::Black ? 1.0f : 0.0f); }
 
 void CIGLScene::_renderCleanup() {
     Ref<Object> delegate;

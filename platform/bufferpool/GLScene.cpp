@@ -41,8 +41,7 @@ Ref<GLScene> GLScene::initWithSharedContext(const Ref<gl::Context>& sharedContex
     return makeScene<GLScene>(sharedContext, pixelFormat, size);
 }
 
-bool GLScene::setUpScene(const Ref<gl::Context>& sharedContext, const Ref<GLPixelFormat>& pixelFormat,
-                         gfx::Size size) {
+bool GLScene::setUpScene(const Ref<gl::Context>& sharedContext, const Ref<GLPixelFormat>& pixelFormat, gfx::Size size) {
     context_ = gl::Context::create(sharedContext);
     if (!context_) {
         KXLog("err: %s: no GL context could be made", className().c_str());
@@ -59,8 +58,8 @@ bool GLScene::setUpScene(const Ref<gl::Context>& sharedContext, const Ref<GLPixe
         const std::string v = vendor ? vendor : "", r = renderer ? renderer : "";
         auto has = [](const std::string& s, const char* what) { return s.find(what) != std::string::npos; };
         nvidiaGPU_ = has(v, "NVIDIA") || has(r, "NVIDIA");
-        integratedGPU_ = has(v, "Intel") || has(r, "Intel") || has(r, "llvmpipe") || has(r, "softpipe") ||
-                         has(r, "SVGA3D");
+        integratedGPU_ =
+            has(v, "Intel") || has(r, "Intel") || has(r, "llvmpipe") || has(r, "softpipe") || has(r, "SVGA3D");
     }
     int unset = -1;
     firstSceneNvidia.compare_exchange_strong(unset, nvidiaGPU_ ? 1 : 0);

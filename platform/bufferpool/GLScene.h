@@ -92,8 +92,7 @@ public:
     // texture or size, or when the framebuffer is incomplete.
     virtual bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex,
                                  GLuint depthTex, GLenum target);
-    bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex,
-                         GLuint depthTex) {
+    bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex, GLuint depthTex) {
         return renderInMSAAFBO(msaaFBO, colorRB, depthRB, fbo, colorTex, depthTex, GL_TEXTURE_RECTANGLE);
     }
     bool renderInFBO(GLuint fbo, GLuint colorTex, GLuint depthTex, GLenum target = GL_TEXTURE_RECTANGLE) {

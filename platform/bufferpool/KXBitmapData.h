@@ -13,11 +13,11 @@
 struct KXBitmapData {
     int width = 0;
     int height = 0;
-    size_t bytesPerRow = 0;          // 0: width * 4
-    GLenum pixelFormat = GL_RGBA;    // GL_RGBA or GL_BGRA, one byte per channel
-    bool topRowFirst = true;         // rows from the top (the usual image-file order)
+    size_t bytesPerRow = 0;        // 0: width * 4
+    GLenum pixelFormat = GL_RGBA;  // GL_RGBA or GL_BGRA, one byte per channel
+    bool topRowFirst = true;       // rows from the top (the usual image-file order)
     const uint8_t* pixels = nullptr;
-    Ref<Object> owner;               // keeps `pixels` valid while held
+    Ref<Object> owner;  // keeps `pixels` valid while held
 
     size_t rowBytes() const { return bytesPerRow ? bytesPerRow : size_t(width) * 4; }
     bool valid() const {

@@ -130,7 +130,8 @@ bool KXBufferCopier::copy(const Ref<KXBuffer>& source, const Ref<KXBuffer>& dest
     } else if (sameSize && isCPU(source) && isCPU(destination) &&
                sameFormat(source->descriptorPtr(), destination->descriptorPtr())) {
         const size_t rowBytes = KXBufferDescriptorCalculateBytesPerRow(source->descriptorPtr(), from.w);
-        for (int row = 0; row < from.h; ++row) std::memmove(cpuRow(destination, to, row), cpuRow(source, from, row), rowBytes);
+        for (int row = 0; row < from.h; ++row)
+            std::memmove(cpuRow(destination, to, row), cpuRow(source, from, row), rowBytes);
         copied = true;
     } else if (sameSize && (isCPU(source) != isCPU(destination)) && (isTexture(source) || isTexture(destination))) {
         // Memory into a texture region, or a texture region into memory.
@@ -173,8 +174,7 @@ bool KXBufferCopier::copy(const Ref<KXBuffer>& source, const Ref<KXBuffer>& dest
     return true;
 }
 
-bool KXBufferCopier::blit(const Ref<KXBuffer>& source, gfx::Rect from, const Ref<KXBuffer>& destination,
-                          gfx::Rect to) {
+bool KXBufferCopier::blit(const Ref<KXBuffer>& source, gfx::Rect from, const Ref<KXBuffer>& destination, gfx::Rect to) {
     std::lock_guard renderLock(renderThreadLock_);
     gl::ContextLock lock(context_);
     if (!lock) return false;

@@ -57,10 +57,10 @@ struct KXBufferDescriptor {
     KXBufferCPUBackType cpuBackingType = KXBufferCPUBack_None;
     KXBufferGPUBackType gpuBackingType = KXBufferGPUBack_None;
     GLuint texName = 0;
-    bool texRangeFlag = false;       // texture over client memory (uploaded from it by the pool)
+    bool texRangeFlag = false;  // texture over client memory (uploaded from it by the pool)
     bool texClientStorageFlag = false;
-    int32_t msAmount = 0;            // sample count of multisampled renderbuffers
-    uint32_t localSurfaceID = 0;     // surface-backed: the surface's ID (non-zero asks the pool for one)
+    int32_t msAmount = 0;         // sample count of multisampled renderbuffers
+    uint32_t localSurfaceID = 0;  // surface-backed: the surface's ID (non-zero asks the pool for one)
 
     // The descriptors the pool makes buffers of; pixels are 8-bit BGRA unless given.
     // A texture the pool makes and recycles.

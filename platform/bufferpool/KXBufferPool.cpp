@@ -140,9 +140,9 @@ double KXBufferPool::currentTime() {
 
 void KXBufferPool::timestampThisBuffer(const Ref<KXBuffer>& buffer) {
     if (!buffer) return;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     buffer->setContentTimestamp({int64_t(ns)});
 }
 
@@ -214,7 +214,8 @@ void KXBufferPool::housekeeping() {
         std::lock_guard lock(freeMutex_);
         const double t = now();
         auto idle = [&](const FreeEntry& e) { return t - e.returnedAt > maxIdleTime_; };
-        auto split = std::stable_partition(freeList_.begin(), freeList_.end(), [&](const FreeEntry& e) { return !idle(e); });
+        auto split =
+            std::stable_partition(freeList_.begin(), freeList_.end(), [&](const FreeEntry& e) { return !idle(e); });
         std::move(split, freeList_.end(), std::back_inserter(doomed));
         freeList_.erase(split, freeList_.end());
     }
@@ -300,11 +301,12 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
         }
         case KXBufferType_PBO:
         case KXBufferType_VBO: {
-            const GLenum target = d.target ? d.target : (d.type == KXBufferType_VBO ? GL_ARRAY_BUFFER : GL_PIXEL_UNPACK_BUFFER);
+            const GLenum target =
+                d.target ? d.target : (d.type == KXBufferType_VBO ? GL_ARRAY_BUFFER : GL_PIXEL_UNPACK_BUFFER);
             const size_t bytes = d.type == KXBufferType_VBO ? size_t(std::max(0.0, s.size.width))
                                                             : KXBufferDescriptorCalculateCPUBackingForSize(&d, s.size);
             if (bytes == 0) break;
-            const GLenum usage = d.type == KXBufferType_VBO   ? (d.internalFormat ? d.internalFormat : GL_STATIC_DRAW)
+            const GLenum usage = d.type == KXBufferType_VBO ? (d.internalFormat ? d.internalFormat : GL_STATIC_DRAW)
                                  : target == GL_PIXEL_PACK_BUFFER ? GL_STREAM_READ
                                                                   : GL_STREAM_DRAW;
             d.target = target;
@@ -320,11 +322,13 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
     if (name == 0 || err != GL_NO_ERROR) {
         KXLog("err: KXBufferPool: could not make a buffer of type %u, target 0x%x, format 0x%x, %d x %d (0x%x)",
               unsigned(d.type), d.target, d.internalFormat, w, h, err);
-        if (name) gl::Context::releaseObject(context_, d.type == KXBufferType_Tex    ? gl::ObjectKind::Texture
-                                                       : d.type == KXBufferType_RB   ? gl::ObjectKind::Renderbuffer
-                                                       : d.type == KXBufferType_FBO  ? gl::ObjectKind::Framebuffer
-                                                                                     : gl::ObjectKind::Buffer,
-                                             name);
+        if (name)
+            gl::Context::releaseObject(context_,
+                                       d.type == KXBufferType_Tex   ? gl::ObjectKind::Texture
+                                       : d.type == KXBufferType_RB  ? gl::ObjectKind::Renderbuffer
+                                       : d.type == KXBufferType_FBO ? gl::ObjectKind::Framebuffer
+                                                                    : gl::ObjectKind::Buffer,
+                                       name);
         return false;
     }
     d.texName = name;
@@ -339,8 +343,8 @@ bool KXBufferPool::createGLObject(Storage& s, const void* initialBytes) {
     return true;
 }
 
-Ref<KXBuffer> KXBufferPool::allocBufferForDescriptor(const KXBufferDescriptor* desc, gfx::Size size,
-                                                     void* backingPtr, gfx::Size backingSize) {
+Ref<KXBuffer> KXBufferPool::allocBufferForDescriptor(const KXBufferDescriptor* desc, gfx::Size size, void* backingPtr,
+                                                     gfx::Size backingSize) {
     if (!desc || deleted()) return nullptr;
     int w = 0, h = 0;
     const bool sized = desc->type != KXBufferType_FBO;
@@ -432,7 +436,8 @@ Ref<KXBuffer> KXBufferPool::allocBGR2DPOTTexSized(gfx::Size size) {
 
 Ref<KXBuffer> KXBufferPool::allocMSAAColorSized(gfx::Size size, int32_t numOfSamples) {
     const int32_t samples = numOfSamples > 0 ? numOfSamples : kDefaultSamples;
-    return allocOrReuse(KXBufferDescriptor::renderbuffer(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, samples), size);
+    return allocOrReuse(KXBufferDescriptor::renderbuffer(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, samples),
+                        size);
 }
 
 Ref<KXBuffer> KXBufferPool::allocMSAADepthSized(gfx::Size size, int32_t numOfSamples) {
@@ -486,8 +491,8 @@ Ref<KXBuffer> KXBufferPool::allocBufferForTexBackedIOSurfaceSized(gfx::Size size
     return wrapStorage(std::move(storage));
 }
 
-GLenum KXBufferPool::bindSurfaceToTexture(const Ref<gl::Surface>& surface, const KXBufferDescriptor& desc,
-                                          GLuint* name, bool* owned) {
+GLenum KXBufferPool::bindSurfaceToTexture(const Ref<gl::Surface>& surface, const KXBufferDescriptor& desc, GLuint* name,
+                                          bool* owned) {
     if (name) *name = 0;
     if (owned) *owned = false;
     if (!surface || !name || !owned) return GL_INVALID_VALUE;
@@ -586,8 +591,8 @@ Ref<KXBuffer> KXBufferPool::allocBufferForBitmapRep(const KXBitmapData& bitmap) 
     upload.pixelType = GL_UNSIGNED_BYTE;
     {
         gl::ContextLock lock(context_);
-        if (!lock || !uploadRegion(upload, buffer->name(), bitmap.width, bitmap.height, bitmap.pixels,
-                                   bitmap.rowBytes(), 0)) {
+        if (!lock ||
+            !uploadRegion(upload, buffer->name(), bitmap.width, bitmap.height, bitmap.pixels, bitmap.rowBytes(), 0)) {
             KXLog("err: KXBufferPool::allocBufferForBitmapRep: upload failed");
             return nullptr;
         }
@@ -657,8 +662,8 @@ Ref<KXBuffer> KXBufferPool::allocBufferFromStringForXPCComm(const std::string& s
     double x = 0, y = 0, sw = 0, sh = 0;
     const int fields = std::sscanf(string.c_str(), "KXBuffer;surface=%u;size=%dx%d;src=%lf,%lf,%lf,%lf;flipped=%d%n",
                                    &id, &w, &h, &x, &y, &sw, &sh, &flipped, &end);
-    if (fields != 8 || size_t(end) != string.size() || id == 0 || (flipped != 0 && flipped != 1) ||
-        !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(sw) || !std::isfinite(sh)) {
+    if (fields != 8 || size_t(end) != string.size() || id == 0 || (flipped != 0 && flipped != 1) || !std::isfinite(x) ||
+        !std::isfinite(y) || !std::isfinite(sw) || !std::isfinite(sh)) {
         KXLog("\t\terr: malformed buffer string in %s", "KXBufferPool::allocBufferFromStringForXPCComm");
         return nullptr;
     }

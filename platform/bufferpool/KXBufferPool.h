@@ -145,8 +145,8 @@ public:
     // Binds a surface's pixels to a texture of the current context: the surface's own texture
     // (not owned), or a new texture of the descriptor's target and formats filled from its
     // shared memory (owned). GL_NO_ERROR on success; on failure no texture is left behind.
-    static GLenum bindSurfaceToTexture(const Ref<gl::Surface>& surface, const KXBufferDescriptor& desc,
-                                       GLuint* name, bool* owned);
+    static GLenum bindSurfaceToTexture(const Ref<gl::Surface>& surface, const KXBufferDescriptor& desc, GLuint* name,
+                                       bool* owned);
 
     void prepareToBeDeleted() override;
     std::string description() const override;

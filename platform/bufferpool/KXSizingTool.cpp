@@ -37,8 +37,7 @@ std::optional<gfx::AffineTransform> KXSizingTool::transformThatFitsRect(gfx::Rec
         .concat(gfx::AffineTransform::translation(placed.x(), placed.y()));
 }
 
-std::optional<gfx::AffineTransform> KXSizingTool::inverseTransformThatFitsRect(gfx::Rect source,
-                                                                               gfx::Rect destination,
+std::optional<gfx::AffineTransform> KXSizingTool::inverseTransformThatFitsRect(gfx::Rect source, gfx::Rect destination,
                                                                                int64_t sizingMode) {
     auto forward = transformThatFitsRect(source, destination, sizingMode);
     if (!forward || !forward->isInvertible()) return std::nullopt;

@@ -28,7 +28,8 @@ Ref<QCGLScene> QCGLScene::initCommonBackendSceneSized(gfx::Size size) {
 bool QCGLScene::renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex,
                                 GLuint depthTex, GLenum target) {
     static std::once_flag once;
-    std::call_once(once, [] { KXLog("err: QCGLScene: compositions are not available; rendering a transparent frame"); });
+    std::call_once(once,
+                   [] { KXLog("err: QCGLScene: compositions are not available; rendering a transparent frame"); });
     if (colorTex) GLScene::renderInMSAAFBO(msaaFBO, colorRB, depthRB, fbo, colorTex, depthTex, target);
     return false;
 }

@@ -17,8 +17,8 @@ public:
     static Ref<QCGLScene> initCommonBackendSceneSized(gfx::Size size);
 
     // Clears the texture to transparent; false, as nothing of a composition was rendered.
-    bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex,
-                         GLuint depthTex, GLenum target) override;
+    bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex, GLuint depthTex,
+                         GLenum target) override;
     using GLScene::renderInMSAAFBO;
 
 protected:

@@ -17,7 +17,7 @@ class RenderThread : public Object {
 
 public:
     template <class T, class F>
-        requires std::is_invocable_v<F&, T&>
+    requires std::is_invocable_v<F&, T&>
     static Ref<RenderThread> initWithTimeInterval(double interval, WeakRef<T> target, F selector) {
         return make(interval, [target = std::move(target), selector = std::move(selector)]() mutable {
             Ref<T> strong = target.lock();

@@ -4,11 +4,10 @@
 
 #include "platform/gl/Context.h"
 
-
 Ref<FFGLImage> FFGLImage::initWithTexture2D(GLuint name, const Ref<gl::Context>& context, uint32_t imagePixelsWide,
                                             uint32_t imagePixelsHigh, uint32_t texturePixelsWide,
-                                            uint32_t texturePixelsHigh, bool flipped,
-                                            FFGLImageReleaseCallback callback, const Ref<Object>& releaseInfo) {
+                                            uint32_t texturePixelsHigh, bool flipped, FFGLImageReleaseCallback callback,
+                                            const Ref<Object>& releaseInfo) {
     if (!name || imagePixelsWide < 1 || imagePixelsHigh < 1 || texturePixelsWide < imagePixelsWide ||
         texturePixelsHigh < imagePixelsHigh)
         return nullptr;

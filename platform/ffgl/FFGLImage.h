@@ -30,8 +30,8 @@ public:
     // nullptr for texture name 0 or a size below 1.
     static Ref<FFGLImage> initWithTexture2D(GLuint name, const Ref<gl::Context>& context, uint32_t imagePixelsWide,
                                             uint32_t imagePixelsHigh, uint32_t texturePixelsWide,
-                                            uint32_t texturePixelsHigh, bool flipped,
-                                            FFGLImageReleaseCallback callback, const Ref<Object>& releaseInfo);
+                                            uint32_t texturePixelsHigh, bool flipped, FFGLImageReleaseCallback callback,
+                                            const Ref<Object>& releaseInfo);
     static Ref<FFGLImage> initWithTextureRect(GLuint name, const Ref<gl::Context>& context, uint32_t pixelsWide,
                                               uint32_t pixelsHigh, bool flipped, FFGLImageReleaseCallback callback,
                                               const Ref<Object>& releaseInfo);

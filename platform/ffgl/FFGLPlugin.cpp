@@ -56,10 +56,10 @@ float bitsToFloat(uint32_t bits) {
 
 const char* typeName(uint32_t ffType) {
     switch (ffType) {
-    case FF_TYPE_BOOLEAN: return FFGLParameterTypeBoolean;
-    case FF_TYPE_EVENT: return FFGLParameterTypeEvent;
-    case FF_TYPE_TEXT: return FFGLParameterTypeString;
-    default: return FFGLParameterTypeNumber;
+        case FF_TYPE_BOOLEAN: return FFGLParameterTypeBoolean;
+        case FF_TYPE_EVENT: return FFGLParameterTypeEvent;
+        case FF_TYPE_TEXT: return FFGLParameterTypeString;
+        default: return FFGLParameterTypeNumber;
     }
 }
 
@@ -106,10 +106,10 @@ bool FFGLPlugin::describe() {
     if (call(FF_GETPLUGINCAPS, FFMixed{FF_CAP_PROCESSOPENGL}, nullptr).UIntValue != FF_SUPPORTED) return false;
     setTime_ = call(FF_GETPLUGINCAPS, FFMixed{FF_CAP_SETTIME}, nullptr).UIntValue == FF_SUPPORTED;
 
-    attributes_ = Value::dictionary({{FFGLPluginAttributeNameKey, name},
-                                     {FFGLPluginAttributePathKey, path_},
-                                     {FFGLPluginAttributeIdentifierKey,
-                                      fieldText(info->PluginUniqueID, sizeof info->PluginUniqueID)}});
+    attributes_ = Value::dictionary(
+        {{FFGLPluginAttributeNameKey, name},
+         {FFGLPluginAttributePathKey, path_},
+         {FFGLPluginAttributeIdentifierKey, fieldText(info->PluginUniqueID, sizeof info->PluginUniqueID)}});
 
     const uint32_t count = call(FF_GETNUMPARAMETERS, none, nullptr).UIntValue;
     if (count > kMaxParameters) return false;
@@ -123,8 +123,8 @@ bool FFGLPlugin::describe() {
         p.key = key;
         p.index = int32_t(i);
         p.ffType = call(FF_GETPARAMETERTYPE, FFMixed{i}, nullptr).UIntValue;
-        Value attrs = Value::dictionary({{FFGLParameterAttributeTypeKey, typeName(p.ffType)},
-                                         {FFGLParameterAttributeNameKey, key}});
+        Value attrs = Value::dictionary(
+            {{FFGLParameterAttributeTypeKey, typeName(p.ffType)}, {FFGLParameterAttributeNameKey, key}});
         const FFMixed def = call(FF_GETPARAMETERDEFAULT, FFMixed{i}, nullptr);
         if (p.ffType == FF_TYPE_TEXT) {
             const auto* text = static_cast<const char*>(def.PointerValue);

@@ -47,7 +47,7 @@ private:
     uint32_t width_ = 0, height_ = 0;
     FFInstanceID instance_ = nullptr;
     GLuint fbo_ = 0;
-    std::map<int32_t, Value> pending_;        // by parameter number
+    std::map<int32_t, Value> pending_;  // by parameter number
     std::map<std::string, Ref<FFGLImage>> images_;
-    std::map<int32_t, std::string> texts_;    // kept alive for the plug-in
+    std::map<int32_t, std::string> texts_;  // kept alive for the plug-in
 };

@@ -22,7 +22,9 @@ public:
     // A new instance, or nullptr for an unknown name or a class registered without a factory.
     Ref<Object> create(const std::string& name) const;
     template <class T>
-    Ref<T> createAs(const std::string& name) const { return std::dynamic_pointer_cast<T>(create(name)); }
+    Ref<T> createAs(const std::string& name) const {
+        return std::dynamic_pointer_cast<T>(create(name));
+    }
     // name, its superclass, its superclass's superclass, ...; empty for an unknown name.
     std::vector<std::string> superclassChain(const std::string& name) const;
     bool isSubclassOf(const std::string& name, const std::string& base) const;
@@ -38,18 +40,18 @@ private:
 };
 
 // One-time class initialisation: `static void classInit()` run under std::call_once.
-#define JEXO_CLASS_INIT_ONCE(body)                 \
-    do {                                           \
-        static std::once_flag jexoClassInitFlag_;  \
-        std::call_once(jexoClassInitFlag_, body);  \
+#define JEXO_CLASS_INIT_ONCE(body)                \
+    do {                                          \
+        static std::once_flag jexoClassInitFlag_; \
+        std::call_once(jexoClassInitFlag_, body); \
     } while (0)
 
 // Registers a class with a default factory at load time:
 //   JEXO_REGISTER_CLASS(ObjectChain, "Object", [] { return ObjectChain::make(); })
-#define JEXO_REGISTER_CLASS(Class, superName, factory)                                              \
-    namespace {                                                                                     \
-    const bool jexoRegistered_##Class = [] {                                                        \
+#define JEXO_REGISTER_CLASS(Class, superName, factory)                                                   \
+    namespace {                                                                                          \
+    const bool jexoRegistered_##Class = [] {                                                             \
         ClassRegistry::shared().registerClass(#Class, superName, [] { return Ref<Object>(factory()); }); \
-        return true;                                                                                \
-    }();                                                                                            \
+        return true;                                                                                     \
+    }();                                                                                                 \
     }

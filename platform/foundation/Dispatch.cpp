@@ -202,9 +202,7 @@ private:
 
 // ---- the main queue ----
 
-void callWaker() {
-    mainState().waker();
-}
+void callWaker() { mainState().waker(); }
 
 void pushMain(Job job) {
     MainState& st = mainState();
@@ -273,9 +271,7 @@ private:
         Ref<Queue> queue;
         Block block;
     };
-    static bool later(const Entry& a, const Entry& b) {
-        return a.when != b.when ? a.when > b.when : a.seq > b.seq;
-    }
+    static bool later(const Entry& a, const Entry& b) { return a.when != b.when ? a.when > b.when : a.seq > b.seq; }
 
     void work() {
         std::unique_lock lock(m_);

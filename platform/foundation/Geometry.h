@@ -86,8 +86,12 @@ struct AffineTransform {
     }
     // This transform applied first, then `next`.
     AffineTransform concat(const AffineTransform& next) const {
-        return {a * next.a + b * next.c,          a * next.b + b * next.d,          c * next.a + d * next.c,
-                c * next.b + d * next.d,          tx * next.a + ty * next.c + next.tx, tx * next.b + ty * next.d + next.ty};
+        return {a * next.a + b * next.c,
+                a * next.b + b * next.d,
+                c * next.a + d * next.c,
+                c * next.b + d * next.d,
+                tx * next.a + ty * next.c + next.tx,
+                tx * next.b + ty * next.d + next.ty};
     }
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     Size applyToSize(Size s) const { return {a * s.width + c * s.height, b * s.width + d * s.height}; }

@@ -39,16 +39,11 @@ private:
     using Neutral = std::conditional_t<std::is_void_v<R>, Empty, R>;
 
 public:
-
-    explicit Hook(const char* name)
-        requires std::is_void_v<R> || std::is_default_constructible_v<R>
-        : name_(name) {
+    explicit Hook(const char* name) requires std::is_void_v<R> || std::is_default_constructible_v<R> : name_(name) {
         hooks::record(name);
         hooks::track(name, this, [this] { return installed(); });
     }
-    Hook(const char* name, Neutral neutral)
-        requires(!std::is_void_v<R>)
-        : name_(name), neutral_(std::move(neutral)) {
+    Hook(const char* name, Neutral neutral) requires(!std::is_void_v<R>) : name_(name), neutral_(std::move(neutral)) {
         hooks::record(name);
         hooks::track(name, this, [this] { return installed(); });
     }

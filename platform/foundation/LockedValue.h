@@ -28,7 +28,7 @@ public:
     // Stores make() unless the slot holds a value already; make runs under the lock, so two
     // threads never both make one.
     template <class Make>
-        requires requires(const T& v) { static_cast<bool>(v); }
+    requires requires(const T& v) { static_cast<bool>(v); }
     void setIfEmpty(Make make) {
         std::lock_guard lock(mutex_);
         if (!value_) value_ = make();

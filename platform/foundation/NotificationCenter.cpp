@@ -9,8 +9,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return *center;
 }
 
-NotificationToken NotificationCenter::addObserver(const std::string& name, const Ref<Object>& object,
-                                                  Handler handler) {
+NotificationToken NotificationCenter::addObserver(const std::string& name, const Ref<Object>& object, Handler handler) {
     if (!handler) {
         KXLog("err: addObserver for \"%s\" without a handler", name.c_str());
         return nullptr;

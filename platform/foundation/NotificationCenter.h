@@ -18,8 +18,8 @@
 
 struct Notification {
     std::string name;
-    Ref<Object> object;  // the poster, or nullptr
-    Value userInfo;      // property-list user info (a dictionary or null)
+    Ref<Object> object;                             // the poster, or nullptr
+    Value userInfo;                                 // property-list user info (a dictionary or null)
     std::map<std::string, Ref<Object>> objectInfo;  // user-info entries that are objects
 };
 

@@ -33,9 +33,13 @@ public:
     bool objectDeleted() const { return objectDeleted_.load(std::memory_order_acquire); }
 
     template <class T>
-    Ref<T> selfRef() { return std::dynamic_pointer_cast<T>(shared_from_this()); }
+    Ref<T> selfRef() {
+        return std::dynamic_pointer_cast<T>(shared_from_this());
+    }
     template <class T>
-    WeakRef<T> weakSelf() { return selfRef<T>(); }
+    WeakRef<T> weakSelf() {
+        return selfRef<T>();
+    }
 
 protected:
     Object() = default;

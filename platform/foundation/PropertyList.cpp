@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -29,9 +29,9 @@
 namespace plist {
 namespace {
 
-constexpr size_t kMaxDepth = 512;            // containers inside containers
-constexpr uint64_t kMaxNodes = 1ull << 23;   // values after expanding shared binary objects
-constexpr size_t kMaxInput = UINT32_MAX;     // libplist takes 32-bit lengths
+constexpr size_t kMaxDepth = 512;           // containers inside containers
+constexpr uint64_t kMaxNodes = 1ull << 23;  // values after expanding shared binary objects
+constexpr size_t kMaxInput = UINT32_MAX;    // libplist takes 32-bit lengths
 constexpr double kMicro = 1e6;
 // Binary input may share objects; what it expands to is limited to this much plus four times
 // the input's size, counting each value as kValueCost bytes besides its text or data.
@@ -746,68 +746,68 @@ private:
         size_t height = 0;
         uint64_t n = 0;
         switch (marker >> 4) {
-        case 0x0:
-            if (low != 0x8 && low != 0x9) return problem("unsupported object");
-            break;
-        case 0x1:
-            if (low > 4 || !need(pos, 1ull << low)) return problem("invalid integer");
-            if (low == 4 && readBigEndian(d_ + pos, 8) != 0) return problem("integer out of range");
-            break;
-        case 0x2:
-            if ((low != 2 && low != 3) || !need(pos, 1ull << low)) return problem("invalid real");
-            break;
-        case 0x3: {
-            if (low != 3 || !need(pos, 8)) return problem("invalid date");
-            uint64_t bits = readBigEndian(d_ + pos, 8);
-            double seconds;
-            std::memcpy(&seconds, &bits, 8);
-            if (!dateInRange(seconds)) return problem("date out of range");
-            break;
-        }
-        case 0x4:
-            if (!count(low, pos, n) || !need(pos, n)) return false;
-            bytes += n;
-            break;
-        case 0x5:
-            if (!count(low, pos, n) || !need(pos, n)) return false;
-            bytes += n;
-            if (std::memchr(d_ + pos, 0, n)) return problem("string contains a NUL character");
-            break;
-        case 0x6:
-            if (!count(low, pos, n) || n > UINT64_MAX / 2 || !need(pos, n * 2)) return problem("invalid string");
-            bytes += 3 * n;  // UTF-8 takes at most three bytes per unit
-            for (uint64_t i = 0; i < n; ++i) {
-                auto unit = static_cast<uint16_t>(readBigEndian(d_ + pos + 2 * i, 2));
-                if (unit == 0) return problem("string contains a NUL character");
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    auto low16 = i + 1 < n ? readBigEndian(d_ + pos + 2 * (i + 1), 2) : 0;
-                    if (low16 < 0xDC00 || low16 > 0xDFFF) return problem("invalid UTF-16 string");
-                    ++i;
-                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    return problem("invalid UTF-16 string");
-                }
+            case 0x0:
+                if (low != 0x8 && low != 0x9) return problem("unsupported object");
+                break;
+            case 0x1:
+                if (low > 4 || !need(pos, 1ull << low)) return problem("invalid integer");
+                if (low == 4 && readBigEndian(d_ + pos, 8) != 0) return problem("integer out of range");
+                break;
+            case 0x2:
+                if ((low != 2 && low != 3) || !need(pos, 1ull << low)) return problem("invalid real");
+                break;
+            case 0x3: {
+                if (low != 3 || !need(pos, 8)) return problem("invalid date");
+                uint64_t bits = readBigEndian(d_ + pos, 8);
+                double seconds;
+                std::memcpy(&seconds, &bits, 8);
+                if (!dateInRange(seconds)) return problem("date out of range");
+                break;
             }
-            break;
-        case 0x8:
-            if (low > 7 || !need(pos, low + 1u)) return problem("invalid uid");
-            break;
-        case 0xA:
-            if (depth > kMaxDepth) return problem("nesting too deep");
-            if (!count(low, pos, n) || n > UINT64_MAX / refSize_ || !need(pos, n * refSize_))
-                return problem("invalid array");
-            if (!refs(pos, n, depth + 1, total, bytes, height, false)) return false;
-            ++height;
-            break;
-        case 0xD:
-            if (depth > kMaxDepth) return problem("nesting too deep");
-            if (!count(low, pos, n) || n > UINT64_MAX / 2 / refSize_ || !need(pos, 2 * n * refSize_))
-                return problem("invalid dictionary");
-            if (!refs(pos, n, depth + 1, total, bytes, height, true) ||
-                !refs(pos + n * refSize_, n, depth + 1, total, bytes, height, false))
-                return false;
-            ++height;
-            break;
-        default: return problem("unsupported object");
+            case 0x4:
+                if (!count(low, pos, n) || !need(pos, n)) return false;
+                bytes += n;
+                break;
+            case 0x5:
+                if (!count(low, pos, n) || !need(pos, n)) return false;
+                bytes += n;
+                if (std::memchr(d_ + pos, 0, n)) return problem("string contains a NUL character");
+                break;
+            case 0x6:
+                if (!count(low, pos, n) || n > UINT64_MAX / 2 || !need(pos, n * 2)) return problem("invalid string");
+                bytes += 3 * n;  // UTF-8 takes at most three bytes per unit
+                for (uint64_t i = 0; i < n; ++i) {
+                    auto unit = static_cast<uint16_t>(readBigEndian(d_ + pos + 2 * i, 2));
+                    if (unit == 0) return problem("string contains a NUL character");
+                    if (unit >= 0xD800 && unit <= 0xDBFF) {
+                        auto low16 = i + 1 < n ? readBigEndian(d_ + pos + 2 * (i + 1), 2) : 0;
+                        if (low16 < 0xDC00 || low16 > 0xDFFF) return problem("invalid UTF-16 string");
+                        ++i;
+                    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                        return problem("invalid UTF-16 string");
+                    }
+                }
+                break;
+            case 0x8:
+                if (low > 7 || !need(pos, low + 1u)) return problem("invalid uid");
+                break;
+            case 0xA:
+                if (depth > kMaxDepth) return problem("nesting too deep");
+                if (!count(low, pos, n) || n > UINT64_MAX / refSize_ || !need(pos, n * refSize_))
+                    return problem("invalid array");
+                if (!refs(pos, n, depth + 1, total, bytes, height, false)) return false;
+                ++height;
+                break;
+            case 0xD:
+                if (depth > kMaxDepth) return problem("nesting too deep");
+                if (!count(low, pos, n) || n > UINT64_MAX / 2 / refSize_ || !need(pos, 2 * n * refSize_))
+                    return problem("invalid dictionary");
+                if (!refs(pos, n, depth + 1, total, bytes, height, true) ||
+                    !refs(pos + n * refSize_, n, depth + 1, total, bytes, height, false))
+                    return false;
+                ++height;
+                break;
+            default: return problem("unsupported object");
         }
         nodes_[index] = total;
         bytes_[index] = bytes;
@@ -869,78 +869,78 @@ bool integerOf(plist_t node, Value& out, std::string* error) {
 
 bool toValue(plist_t node, Value& out, std::string* error) {
     switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        out = b != 0;
-        return true;
-    }
-    case PLIST_UINT: return integerOf(node, out, error);
-    case PLIST_REAL: {
-        double d = 0;
-        plist_get_real_val(node, &d);
-        out = d;
-        return true;
-    }
-    case PLIST_KEY:
-    case PLIST_STRING: {
-        std::string s;
-        if (!stringOf(node, s, error)) return false;
-        out = std::move(s);
-        return true;
-    }
-    case PLIST_DATA: {
-        char* raw = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &raw, &length);
-        Malloced<char> bytes(raw);
-        const auto* p = reinterpret_cast<const uint8_t*>(raw);
-        out = raw ? Value::Data(p, p + length) : Value::Data();
-        return true;
-    }
-    case PLIST_DATE: return dateOf(node, out, error);
-    case PLIST_ARRAY: {
-        // The iterator walks libplist's list once; reading by index would walk it per item.
-        Value::Array items;
-        items.reserve(plist_array_get_size(node));
-        plist_array_iter raw = nullptr;
-        plist_array_new_iter(node, &raw);
-        Malloced<void> iter(raw);
-        for (;;) {
-            plist_t item = nullptr;
-            plist_array_next_item(node, raw, &item);
-            if (!item) break;
-            items.emplace_back();
-            if (!toValue(item, items.back(), error)) return false;
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            out = b != 0;
+            return true;
         }
-        out = std::move(items);
-        return true;
-    }
-    case PLIST_DICT: {
-        Value::Dictionary entries;
-        plist_dict_iter raw = nullptr;
-        plist_dict_new_iter(node, &raw);
-        Malloced<void> iter(raw);
-        for (;;) {
-            char* rawKey = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, raw, &rawKey, &item);
-            Malloced<char> key(rawKey);
-            if (!item) break;
-            std::string k = rawKey ? rawKey : "";
-            if (!validUtf8(k)) return fail(error, "dictionary key is not valid UTF-8");
-            if (!toValue(item, entries[k], error)) return false;
+        case PLIST_UINT: return integerOf(node, out, error);
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            out = d;
+            return true;
         }
-        out = std::move(entries);
-        return true;
-    }
-    case PLIST_UID: {
-        uint64_t uid = 0;
-        plist_get_uid_val(node, &uid);
-        out = Value::dictionary({{"CF$UID", Value(static_cast<unsigned long long>(uid))}});
-        return true;
-    }
-    default: return fail(error, "unsupported property-list type");
+        case PLIST_KEY:
+        case PLIST_STRING: {
+            std::string s;
+            if (!stringOf(node, s, error)) return false;
+            out = std::move(s);
+            return true;
+        }
+        case PLIST_DATA: {
+            char* raw = nullptr;
+            uint64_t length = 0;
+            plist_get_data_val(node, &raw, &length);
+            Malloced<char> bytes(raw);
+            const auto* p = reinterpret_cast<const uint8_t*>(raw);
+            out = raw ? Value::Data(p, p + length) : Value::Data();
+            return true;
+        }
+        case PLIST_DATE: return dateOf(node, out, error);
+        case PLIST_ARRAY: {
+            // The iterator walks libplist's list once; reading by index would walk it per item.
+            Value::Array items;
+            items.reserve(plist_array_get_size(node));
+            plist_array_iter raw = nullptr;
+            plist_array_new_iter(node, &raw);
+            Malloced<void> iter(raw);
+            for (;;) {
+                plist_t item = nullptr;
+                plist_array_next_item(node, raw, &item);
+                if (!item) break;
+                items.emplace_back();
+                if (!toValue(item, items.back(), error)) return false;
+            }
+            out = std::move(items);
+            return true;
+        }
+        case PLIST_DICT: {
+            Value::Dictionary entries;
+            plist_dict_iter raw = nullptr;
+            plist_dict_new_iter(node, &raw);
+            Malloced<void> iter(raw);
+            for (;;) {
+                char* rawKey = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, raw, &rawKey, &item);
+                Malloced<char> key(rawKey);
+                if (!item) break;
+                std::string k = rawKey ? rawKey : "";
+                if (!validUtf8(k)) return fail(error, "dictionary key is not valid UTF-8");
+                if (!toValue(item, entries[k], error)) return false;
+            }
+            out = std::move(entries);
+            return true;
+        }
+        case PLIST_UID: {
+            uint64_t uid = 0;
+            plist_get_uid_val(node, &uid);
+            out = Value::dictionary({{"CF$UID", Value(static_cast<unsigned long long>(uid))}});
+            return true;
+        }
+        default: return fail(error, "unsupported property-list type");
     }
 }
 
@@ -980,42 +980,42 @@ Node dateNode(double seconds, std::string* error) {
 
 Node toNode(const Value& v, size_t depth, std::string* error) {
     switch (v.type()) {
-    case Value::Type::Null: return fail(error, "a null value can't be stored in a property list"), nullptr;
-    case Value::Type::Bool: return Node(plist_new_bool(v.toBool() ? 1 : 0));
-    case Value::Type::Integer: return Node(plist_new_uint(static_cast<uint64_t>(v.toInt())));
-    case Value::Type::Real: return Node(plist_new_real(v.toDouble()));
-    case Value::Type::String:
-        if (!checkStoredString(v.asString(), "string", error)) return nullptr;
-        return Node(plist_new_string(v.asString().c_str()));
-    case Value::Type::Data: {
-        static const char none = 0;
-        const auto& d = v.asData();
-        return Node(plist_new_data(d.empty() ? &none : reinterpret_cast<const char*>(d.data()), d.size()));
-    }
-    case Value::Type::Date: return dateNode(v.asDate().secondsSinceReferenceDate, error);
-    case Value::Type::Array: {
-        if (depth > kMaxDepth) return fail(error, "nesting too deep"), nullptr;
-        Node array(plist_new_array());
-        for (const auto& item : v.asArray()) {
-            Node child = toNode(item, depth + 1, error);
-            if (!child) return nullptr;
-            plist_array_append_item(array.get(), child.release());
+        case Value::Type::Null: return fail(error, "a null value can't be stored in a property list"), nullptr;
+        case Value::Type::Bool: return Node(plist_new_bool(v.toBool() ? 1 : 0));
+        case Value::Type::Integer: return Node(plist_new_uint(static_cast<uint64_t>(v.toInt())));
+        case Value::Type::Real: return Node(plist_new_real(v.toDouble()));
+        case Value::Type::String:
+            if (!checkStoredString(v.asString(), "string", error)) return nullptr;
+            return Node(plist_new_string(v.asString().c_str()));
+        case Value::Type::Data: {
+            static const char none = 0;
+            const auto& d = v.asData();
+            return Node(plist_new_data(d.empty() ? &none : reinterpret_cast<const char*>(d.data()), d.size()));
         }
-        return array;
-    }
-    case Value::Type::Dictionary: {
-        if (depth > kMaxDepth) return fail(error, "nesting too deep"), nullptr;
-        const auto& entries = v.asDictionary();
-        if (isUidForm(entries)) return Node(plist_new_uid(static_cast<uint64_t>(entries.begin()->second.toInt())));
-        Node dict(plist_new_dict());
-        for (const auto& [key, item] : entries) {
-            if (!checkStoredString(key, "dictionary key", error)) return nullptr;
-            Node child = toNode(item, depth + 1, error);
-            if (!child) return nullptr;
-            plist_dict_set_item(dict.get(), key.c_str(), child.release());
+        case Value::Type::Date: return dateNode(v.asDate().secondsSinceReferenceDate, error);
+        case Value::Type::Array: {
+            if (depth > kMaxDepth) return fail(error, "nesting too deep"), nullptr;
+            Node array(plist_new_array());
+            for (const auto& item : v.asArray()) {
+                Node child = toNode(item, depth + 1, error);
+                if (!child) return nullptr;
+                plist_array_append_item(array.get(), child.release());
+            }
+            return array;
         }
-        return dict;
-    }
+        case Value::Type::Dictionary: {
+            if (depth > kMaxDepth) return fail(error, "nesting too deep"), nullptr;
+            const auto& entries = v.asDictionary();
+            if (isUidForm(entries)) return Node(plist_new_uid(static_cast<uint64_t>(entries.begin()->second.toInt())));
+            Node dict(plist_new_dict());
+            for (const auto& [key, item] : entries) {
+                if (!checkStoredString(key, "dictionary key", error)) return nullptr;
+                Node child = toNode(item, depth + 1, error);
+                if (!child) return nullptr;
+                plist_dict_set_item(dict.get(), key.c_str(), child.release());
+            }
+            return dict;
+        }
     }
     return nullptr;
 }
@@ -1042,11 +1042,11 @@ private:
         for (size_t i = 0; i < s.size(); ++i) {
             auto c = static_cast<unsigned char>(s[i]);
             switch (c) {
-            case '&': out_ += "&amp;"; continue;
-            case '<': out_ += "&lt;"; continue;
-            case '>': out_ += "&gt;"; continue;  // "]]>" may not appear in text
-            case '\r': out_ += "&#13;"; continue;
-            default: break;
+                case '&': out_ += "&amp;"; continue;
+                case '<': out_ += "&lt;"; continue;
+                case '>': out_ += "&gt;"; continue;  // "]]>" may not appear in text
+                case '\r': out_ += "&#13;"; continue;
+                default: break;
             }
             bool illegal = (c < 0x20 && c != '\t' && c != '\n') ||
                            (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
@@ -1066,95 +1066,95 @@ private:
     bool value(const Value& v, size_t depth, size_t level) {
         indent(level);
         switch (v.type()) {
-        case Value::Type::Null: return fail(error_, "a null value can't be stored in a property list");
-        case Value::Type::Bool: out_ += v.toBool() ? "<true/>\n" : "<false/>\n"; return true;
-        case Value::Type::Integer: out_ += "<integer>" + std::to_string(v.toInt()) + "</integer>\n"; return true;
-        case Value::Type::Real: {
-            double d = v.toDouble();
-            out_ += "<real>";
-            if (std::isnan(d)) {
-                out_ += "nan";
-            } else if (std::isinf(d)) {
-                out_ += d > 0 ? "+infinity" : "-infinity";
-            } else {
-                char buf[64];
-                auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);  // shortest exact form; keeps "-0"
-                out_.append(buf, ec == std::errc() ? end : buf);
+            case Value::Type::Null: return fail(error_, "a null value can't be stored in a property list");
+            case Value::Type::Bool: out_ += v.toBool() ? "<true/>\n" : "<false/>\n"; return true;
+            case Value::Type::Integer: out_ += "<integer>" + std::to_string(v.toInt()) + "</integer>\n"; return true;
+            case Value::Type::Real: {
+                double d = v.toDouble();
+                out_ += "<real>";
+                if (std::isnan(d)) {
+                    out_ += "nan";
+                } else if (std::isinf(d)) {
+                    out_ += d > 0 ? "+infinity" : "-infinity";
+                } else {
+                    char buf[64];
+                    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);  // shortest exact form; keeps "-0"
+                    out_.append(buf, ec == std::errc() ? end : buf);
+                }
+                out_ += "</real>\n";
+                return true;
             }
-            out_ += "</real>\n";
-            return true;
-        }
-        case Value::Type::String:
-            out_ += "<string>";
-            if (!text(v.asString(), "string")) return false;
-            out_ += "</string>\n";
-            return true;
-        case Value::Type::Data: {
-            static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-            const auto& d = v.asData();
-            out_ += "<data>";
-            std::string line;
-            for (size_t i = 0; i < d.size(); i += 3) {
-                uint32_t bits = uint32_t(d[i]) << 16;
-                if (i + 1 < d.size()) bits |= uint32_t(d[i + 1]) << 8;
-                if (i + 2 < d.size()) bits |= d[i + 2];
-                line += alphabet[(bits >> 18) & 63];
-                line += alphabet[(bits >> 12) & 63];
-                line += i + 1 < d.size() ? alphabet[(bits >> 6) & 63] : '=';
-                line += i + 2 < d.size() ? alphabet[bits & 63] : '=';
-                if (line.size() == 68 || i + 3 >= d.size()) {
+            case Value::Type::String:
+                out_ += "<string>";
+                if (!text(v.asString(), "string")) return false;
+                out_ += "</string>\n";
+                return true;
+            case Value::Type::Data: {
+                static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+                const auto& d = v.asData();
+                out_ += "<data>";
+                std::string line;
+                for (size_t i = 0; i < d.size(); i += 3) {
+                    uint32_t bits = uint32_t(d[i]) << 16;
+                    if (i + 1 < d.size()) bits |= uint32_t(d[i + 1]) << 8;
+                    if (i + 2 < d.size()) bits |= d[i + 2];
+                    line += alphabet[(bits >> 18) & 63];
+                    line += alphabet[(bits >> 12) & 63];
+                    line += i + 1 < d.size() ? alphabet[(bits >> 6) & 63] : '=';
+                    line += i + 2 < d.size() ? alphabet[bits & 63] : '=';
+                    if (line.size() == 68 || i + 3 >= d.size()) {
+                        out_ += '\n';
+                        indent(level);
+                        out_ += line;
+                        line.clear();
+                    }
+                }
+                if (!d.empty()) {
                     out_ += '\n';
                     indent(level);
-                    out_ += line;
-                    line.clear();
                 }
+                out_ += "</data>\n";
+                return true;
             }
-            if (!d.empty()) {
-                out_ += '\n';
+            case Value::Type::Date: {
+                // Whole seconds, always rounded down.
+                double seconds = v.asDate().secondsSinceReferenceDate;
+                if (!std::isfinite(seconds)) return fail(error_, "invalid date");
+                if (!dateInRange(seconds)) return fail(error_, "date out of range (years 1 to 9999)");
+                out_ += "<date>" + Value::Date{std::floor(seconds)}.isoString() + "</date>\n";
+                return true;
+            }
+            case Value::Type::Array: {
+                if (depth > kMaxDepth) return fail(error_, "nesting too deep");
+                if (v.asArray().empty()) {
+                    out_ += "<array/>\n";
+                    return true;
+                }
+                out_ += "<array>\n";
+                for (const Value& item : v.asArray())
+                    if (!value(item, depth + 1, level + 1)) return false;
                 indent(level);
-            }
-            out_ += "</data>\n";
-            return true;
-        }
-        case Value::Type::Date: {
-            // Whole seconds, always rounded down.
-            double seconds = v.asDate().secondsSinceReferenceDate;
-            if (!std::isfinite(seconds)) return fail(error_, "invalid date");
-            if (!dateInRange(seconds)) return fail(error_, "date out of range (years 1 to 9999)");
-            out_ += "<date>" + Value::Date{std::floor(seconds)}.isoString() + "</date>\n";
-            return true;
-        }
-        case Value::Type::Array: {
-            if (depth > kMaxDepth) return fail(error_, "nesting too deep");
-            if (v.asArray().empty()) {
-                out_ += "<array/>\n";
+                out_ += "</array>\n";
                 return true;
             }
-            out_ += "<array>\n";
-            for (const Value& item : v.asArray())
-                if (!value(item, depth + 1, level + 1)) return false;
-            indent(level);
-            out_ += "</array>\n";
-            return true;
-        }
-        case Value::Type::Dictionary: {
-            if (depth > kMaxDepth) return fail(error_, "nesting too deep");
-            if (v.asDictionary().empty()) {
-                out_ += "<dict/>\n";
+            case Value::Type::Dictionary: {
+                if (depth > kMaxDepth) return fail(error_, "nesting too deep");
+                if (v.asDictionary().empty()) {
+                    out_ += "<dict/>\n";
+                    return true;
+                }
+                out_ += "<dict>\n";
+                for (const auto& [key, item] : v.asDictionary()) {
+                    indent(level + 1);
+                    out_ += "<key>";
+                    if (!text(key, "dictionary key")) return false;
+                    out_ += "</key>\n";
+                    if (!value(item, depth + 1, level + 1)) return false;
+                }
+                indent(level);
+                out_ += "</dict>\n";
                 return true;
             }
-            out_ += "<dict>\n";
-            for (const auto& [key, item] : v.asDictionary()) {
-                indent(level + 1);
-                out_ += "<key>";
-                if (!text(key, "dictionary key")) return false;
-                out_ += "</key>\n";
-                if (!value(item, depth + 1, level + 1)) return false;
-            }
-            indent(level);
-            out_ += "</dict>\n";
-            return true;
-        }
         }
         return false;
     }

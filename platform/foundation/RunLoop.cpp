@@ -34,9 +34,7 @@ Ref<RunLoop> RunLoop::current() {
     return threadLoop.loop;
 }
 
-bool RunLoop::isCurrent() const {
-    return isMain_ ? dispatch::isMainThread() : owner_ == std::this_thread::get_id();
-}
+bool RunLoop::isCurrent() const { return isMain_ ? dispatch::isMainThread() : owner_ == std::this_thread::get_id(); }
 
 void RunLoop::perform(Block block) {
     if (!block) return;

@@ -16,12 +16,13 @@ Timer::Timer(double interval, bool repeats, Fire fire)
 
 Ref<Timer> Timer::scheduledTimer(double interval, bool repeats, Callback fn, const Ref<RunLoop>& runLoop) {
     if (!fn) return nullptr;
-    return schedule(interval, repeats,
-                    [fn = std::move(fn)](Timer& timer) {
-                        fn(timer);
-                        return true;
-                    },
-                    runLoop);
+    return schedule(
+        interval, repeats,
+        [fn = std::move(fn)](Timer& timer) {
+            fn(timer);
+            return true;
+        },
+        runLoop);
 }
 
 Ref<Timer> Timer::schedule(double interval, bool repeats, Fire fire, const Ref<RunLoop>& runLoop) {
@@ -30,7 +31,8 @@ Ref<Timer> Timer::schedule(double interval, bool repeats, Fire fire, const Ref<R
     if (repeats) interval = std::max(interval, kMinimumRepeatInterval);
     Ref<RunLoop> loop = runLoop ? runLoop : RunLoop::current();
     Ref<Timer> timer = makeObject<Timer>(interval, repeats, std::move(fire));
-    timer->deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
+    timer->deadline_ =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
     timer->runLoop_ = loop;
     loop->addTimer(timer);
     return timer;

@@ -21,26 +21,25 @@ public:
 
     // Fires fn after interval seconds (then every interval when repeats) on runLoop
     // (nullptr: the calling thread's run loop). Repeating intervals below 0.1 ms are raised to it.
-    static Ref<Timer> scheduledTimer(double interval, bool repeats, Callback fn,
-                                     const Ref<RunLoop>& runLoop = nullptr);
+    static Ref<Timer> scheduledTimer(double interval, bool repeats, Callback fn, const Ref<RunLoop>& runLoop = nullptr);
 
     // As above with the target held weakly: fn(target) or fn(target, timer) runs while the
     // target lives; once it is gone the timer invalidates itself instead of firing.
     template <class T, class F>
-        requires(std::is_invocable_v<F&, T&, Timer&> || std::is_invocable_v<F&, T&>)
-    static Ref<Timer> scheduledTimer(double interval, bool repeats, WeakRef<T> target, F fn,
-                                     const Ref<RunLoop>& runLoop = nullptr) {
-        return schedule(interval, repeats,
-                        [target = std::move(target), fn = std::move(fn)](Timer& timer) mutable {
-                            Ref<T> strong = target.lock();
-                            if (!strong) return false;
-                            if constexpr (std::is_invocable_v<F&, T&, Timer&>)
-                                fn(*strong, timer);
-                            else
-                                fn(*strong);
-                            return true;
-                        },
-                        runLoop);
+    requires(std::is_invocable_v<F&, T&, Timer&> || std::is_invocable_v<F&, T&>) static Ref<Timer> scheduledTimer(
+        double interval, bool repeats, WeakRef<T> target, F fn, const Ref<RunLoop>& runLoop = nullptr) {
+        return schedule(
+            interval, repeats,
+            [target = std::move(target), fn = std::move(fn)](Timer& timer) mutable {
+                Ref<T> strong = target.lock();
+                if (!strong) return false;
+                if constexpr (std::is_invocable_v<F&, T&, Timer&>)
+                    fn(*strong, timer);
+                else
+                    fn(*strong);
+                return true;
+            },
+            runLoop);
     }
 
     // Stops the timer and releases its callback. Any thread; a call already under way on the

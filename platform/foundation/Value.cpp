@@ -116,49 +116,49 @@ void appendQuoted(std::string& out, const std::string& s) {
 
 void appendDebug(std::string& out, const Value& v) {
     switch (v.type()) {
-    case Value::Type::Null: out += "null"; break;
-    case Value::Type::Bool: out += v.toBool() ? "true" : "false"; break;
-    case Value::Type::Integer:
-    case Value::Type::Real: out += v.toString(); break;
-    case Value::Type::String: appendQuoted(out, v.asString()); break;
-    case Value::Type::Data: {
-        const auto& d = v.asData();
-        constexpr size_t shown = 32;
-        out += '<';
-        char buf[4];
-        for (size_t i = 0; i < d.size() && i < shown; ++i) {
-            std::snprintf(buf, sizeof buf, "%02x", d[i]);
-            out += buf;
+        case Value::Type::Null: out += "null"; break;
+        case Value::Type::Bool: out += v.toBool() ? "true" : "false"; break;
+        case Value::Type::Integer:
+        case Value::Type::Real: out += v.toString(); break;
+        case Value::Type::String: appendQuoted(out, v.asString()); break;
+        case Value::Type::Data: {
+            const auto& d = v.asData();
+            constexpr size_t shown = 32;
+            out += '<';
+            char buf[4];
+            for (size_t i = 0; i < d.size() && i < shown; ++i) {
+                std::snprintf(buf, sizeof buf, "%02x", d[i]);
+                out += buf;
+            }
+            if (d.size() > shown) out += "... " + std::to_string(d.size()) + " bytes";
+            out += '>';
+            break;
         }
-        if (d.size() > shown) out += "... " + std::to_string(d.size()) + " bytes";
-        out += '>';
-        break;
-    }
-    case Value::Type::Date: out += v.asDate().isoString(); break;
-    case Value::Type::Array: {
-        out += '[';
-        bool first = true;
-        for (const auto& item : v.asArray()) {
-            if (!first) out += ", ";
-            first = false;
-            appendDebug(out, item);
+        case Value::Type::Date: out += v.asDate().isoString(); break;
+        case Value::Type::Array: {
+            out += '[';
+            bool first = true;
+            for (const auto& item : v.asArray()) {
+                if (!first) out += ", ";
+                first = false;
+                appendDebug(out, item);
+            }
+            out += ']';
+            break;
         }
-        out += ']';
-        break;
-    }
-    case Value::Type::Dictionary: {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, item] : v.asDictionary()) {
-            if (!first) out += ", ";
-            first = false;
-            appendQuoted(out, key);
-            out += ": ";
-            appendDebug(out, item);
+        case Value::Type::Dictionary: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : v.asDictionary()) {
+                if (!first) out += ", ";
+                first = false;
+                appendQuoted(out, key);
+                out += ": ";
+                appendDebug(out, item);
+            }
+            out += '}';
+            break;
         }
-        out += '}';
-        break;
-    }
     }
 }
 }  // namespace
@@ -196,76 +196,76 @@ Value::Value(unsigned long long i) {
 
 const char* Value::typeName(Type t) {
     switch (t) {
-    case Type::Null: return "null";
-    case Type::Bool: return "bool";
-    case Type::Integer: return "integer";
-    case Type::Real: return "real";
-    case Type::String: return "string";
-    case Type::Data: return "data";
-    case Type::Date: return "date";
-    case Type::Array: return "array";
-    case Type::Dictionary: return "dictionary";
+        case Type::Null: return "null";
+        case Type::Bool: return "bool";
+        case Type::Integer: return "integer";
+        case Type::Real: return "real";
+        case Type::String: return "string";
+        case Type::Data: return "data";
+        case Type::Date: return "date";
+        case Type::Array: return "array";
+        case Type::Dictionary: return "dictionary";
     }
     return "unknown";
 }
 
 bool Value::toBool(bool fallback) const {
     switch (type()) {
-    case Type::Bool: return std::get<bool>(v_);
-    case Type::Integer: return std::get<int64_t>(v_) != 0;
-    case Type::Real: {
-        double d = std::get<double>(v_);
-        return std::isnan(d) ? fallback : d != 0;
-    }
-    case Type::String: {
-        std::string_view s = trimmed(std::get<std::string>(v_));
-        if (equalsIgnoringCase(s, "yes") || equalsIgnoringCase(s, "true")) return true;
-        if (equalsIgnoringCase(s, "no") || equalsIgnoringCase(s, "false")) return false;
-        ParsedNumber n = parseNumber(s);
-        if (!n.ok || std::isnan(n.real)) return fallback;
-        return n.isInteger ? n.integer != 0 : n.real != 0;
-    }
-    default: return fallback;
+        case Type::Bool: return std::get<bool>(v_);
+        case Type::Integer: return std::get<int64_t>(v_) != 0;
+        case Type::Real: {
+            double d = std::get<double>(v_);
+            return std::isnan(d) ? fallback : d != 0;
+        }
+        case Type::String: {
+            std::string_view s = trimmed(std::get<std::string>(v_));
+            if (equalsIgnoringCase(s, "yes") || equalsIgnoringCase(s, "true")) return true;
+            if (equalsIgnoringCase(s, "no") || equalsIgnoringCase(s, "false")) return false;
+            ParsedNumber n = parseNumber(s);
+            if (!n.ok || std::isnan(n.real)) return fallback;
+            return n.isInteger ? n.integer != 0 : n.real != 0;
+        }
+        default: return fallback;
     }
 }
 
 int64_t Value::toInt(int64_t fallback) const {
     switch (type()) {
-    case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case Type::Integer: return std::get<int64_t>(v_);
-    case Type::Real: {
-        double d = std::get<double>(v_);
-        return std::isnan(d) ? fallback : clampToInt(d);
-    }
-    case Type::String: {
-        ParsedNumber n = parseNumber(std::get<std::string>(v_));
-        if (!n.ok || std::isnan(n.real)) return fallback;
-        return n.isInteger ? n.integer : clampToInt(n.real);
-    }
-    default: return fallback;
+        case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
+        case Type::Integer: return std::get<int64_t>(v_);
+        case Type::Real: {
+            double d = std::get<double>(v_);
+            return std::isnan(d) ? fallback : clampToInt(d);
+        }
+        case Type::String: {
+            ParsedNumber n = parseNumber(std::get<std::string>(v_));
+            if (!n.ok || std::isnan(n.real)) return fallback;
+            return n.isInteger ? n.integer : clampToInt(n.real);
+        }
+        default: return fallback;
     }
 }
 
 double Value::toDouble(double fallback) const {
     switch (type()) {
-    case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
-    case Type::Real: return std::get<double>(v_);
-    case Type::String: {
-        ParsedNumber n = parseNumber(std::get<std::string>(v_));
-        return n.ok ? n.real : fallback;
-    }
-    default: return fallback;
+        case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
+        case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
+        case Type::Real: return std::get<double>(v_);
+        case Type::String: {
+            ParsedNumber n = parseNumber(std::get<std::string>(v_));
+            return n.ok ? n.real : fallback;
+        }
+        default: return fallback;
     }
 }
 
 std::string Value::toString(const std::string& fallback) const {
     switch (type()) {
-    case Type::String: return std::get<std::string>(v_);
-    case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
-    case Type::Integer: return std::to_string(std::get<int64_t>(v_));
-    case Type::Real: return realText(std::get<double>(v_));
-    default: return fallback;
+        case Type::String: return std::get<std::string>(v_);
+        case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
+        case Type::Integer: return std::to_string(std::get<int64_t>(v_));
+        case Type::Real: return realText(std::get<double>(v_));
+        default: return fallback;
     }
 }
 
@@ -345,32 +345,32 @@ void Value::push_back(Value value) {
 
 size_t Value::size() const {
     switch (type()) {
-    case Type::Array: return std::get<Array>(v_).size();
-    case Type::Dictionary: return std::get<Dictionary>(v_).size();
-    case Type::Data: return std::get<Data>(v_).size();
-    default: return 0;
+        case Type::Array: return std::get<Array>(v_).size();
+        case Type::Dictionary: return std::get<Dictionary>(v_).size();
+        case Type::Data: return std::get<Data>(v_).size();
+        default: return 0;
     }
 }
 
 bool Value::operator==(const Value& other) const {
     if (type() != other.type()) return false;
     switch (type()) {
-    case Type::Null: return true;
-    case Type::Bool: return std::get<bool>(v_) == std::get<bool>(other.v_);
-    case Type::Integer: return std::get<int64_t>(v_) == std::get<int64_t>(other.v_);
-    case Type::Real: {
-        double a = std::get<double>(v_), b = std::get<double>(other.v_);
-        return a == b || (std::isnan(a) && std::isnan(b));
-    }
-    case Type::String: return std::get<std::string>(v_) == std::get<std::string>(other.v_);
-    case Type::Data: return std::get<Data>(v_) == std::get<Data>(other.v_);
-    case Type::Date: {
-        double a = std::get<Date>(v_).secondsSinceReferenceDate;
-        double b = std::get<Date>(other.v_).secondsSinceReferenceDate;
-        return a == b || (std::isnan(a) && std::isnan(b));
-    }
-    case Type::Array: return std::get<Array>(v_) == std::get<Array>(other.v_);
-    case Type::Dictionary: return std::get<Dictionary>(v_) == std::get<Dictionary>(other.v_);
+        case Type::Null: return true;
+        case Type::Bool: return std::get<bool>(v_) == std::get<bool>(other.v_);
+        case Type::Integer: return std::get<int64_t>(v_) == std::get<int64_t>(other.v_);
+        case Type::Real: {
+            double a = std::get<double>(v_), b = std::get<double>(other.v_);
+            return a == b || (std::isnan(a) && std::isnan(b));
+        }
+        case Type::String: return std::get<std::string>(v_) == std::get<std::string>(other.v_);
+        case Type::Data: return std::get<Data>(v_) == std::get<Data>(other.v_);
+        case Type::Date: {
+            double a = std::get<Date>(v_).secondsSinceReferenceDate;
+            double b = std::get<Date>(other.v_).secondsSinceReferenceDate;
+            return a == b || (std::isnan(a) && std::isnan(b));
+        }
+        case Type::Array: return std::get<Array>(v_) == std::get<Array>(other.v_);
+        case Type::Dictionary: return std::get<Dictionary>(v_) == std::get<Dictionary>(other.v_);
     }
     return false;
 }

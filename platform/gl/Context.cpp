@@ -93,9 +93,7 @@ void GLAPIENTRY debugTrampoline(GLenum source, GLenum type, GLuint id, GLenum se
     }
 }
 
-Ref<Context> asContextRef(const std::weak_ptr<Object>& weak) {
-    return std::static_pointer_cast<Context>(weak.lock());
-}
+Ref<Context> asContextRef(const std::weak_ptr<Object>& weak) { return std::static_pointer_cast<Context>(weak.lock()); }
 
 }  // namespace
 
@@ -178,8 +176,7 @@ void Context::setDebugHandler(DebugHandler handler) {
 
 bool Context::makeCurrent() {
     if (!context_ || !Display::bindAPI()) return false;
-    if (eglGetCurrentContext() != context_ &&
-        !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+    if (eglGetCurrentContext() != context_ && !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
         KXLog("err: could not make GL context %p current (0x%x)", context_, eglGetError());
         return false;
     }

@@ -28,9 +28,7 @@ bool listHas(const char* list, std::string_view name) {
     return false;
 }
 
-bool clientHas(std::string_view name) {
-    return listHas(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), name);
-}
+bool clientHas(std::string_view name) { return listHas(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), name); }
 
 }  // namespace
 
@@ -57,8 +55,18 @@ bool Display::initialise(void* display, const std::string& platformName) {
         config_ = EGL_NO_CONFIG_KHR;
         return true;
     }
-    const EGLint attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                              EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+    const EGLint attribs[] = {EGL_RENDERABLE_TYPE,
+                              EGL_OPENGL_BIT,
+                              EGL_SURFACE_TYPE,
+                              EGL_PBUFFER_BIT,
+                              EGL_RED_SIZE,
+                              8,
+                              EGL_GREEN_SIZE,
+                              8,
+                              EGL_BLUE_SIZE,
+                              8,
+                              EGL_ALPHA_SIZE,
+                              8,
                               EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
@@ -77,8 +85,7 @@ Ref<Display> Display::openHeadless() {
         if (display->initialise(d, "surfaceless")) return display;
     }
     if (clientHas("EGL_EXT_platform_device") && clientHas("EGL_EXT_device_enumeration")) {
-        auto queryDevices =
-            reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+        auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
         EGLDeviceEXT device = nullptr;
         EGLint count = 0;
         if (queryDevices && queryDevices(1, &device, &count) && count > 0) {

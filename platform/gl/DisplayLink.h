@@ -32,8 +32,8 @@ class DisplayLink : public Object {
 public:
     // now: the refresh that just happened; outputTime: the next one, when the frame being
     // prepared will be shown. Runs on the link's thread.
-    using Callback = std::function<void(DisplayLink& link, const DisplayLinkTime& now,
-                                        const DisplayLinkTime& outputTime)>;
+    using Callback =
+        std::function<void(DisplayLink& link, const DisplayLinkTime& now, const DisplayLinkTime& outputTime)>;
     // Runs first thing on every thread the link starts (thread priority is already raised where
     // the system allows), so per-thread state is made for each start, not only the first.
     using ThreadStartHandler = std::function<void()>;

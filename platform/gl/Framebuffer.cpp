@@ -6,8 +6,7 @@
 #include "platform/gl/Texture.h"
 
 namespace gl {
-Ref<Framebuffer> Framebuffer::create(int width, int height, GLenum target, GLenum internalFormat,
-                                     bool withDepth) {
+Ref<Framebuffer> Framebuffer::create(int width, int height, GLenum target, GLenum internalFormat, bool withDepth) {
     return createWithTexture(Texture::create(target, width, height, internalFormat), withDepth);
 }
 
@@ -54,8 +53,7 @@ std::vector<uint8_t> Framebuffer::readPixels(GLenum format, GLenum type) const {
     return readPixels(0, 0, width(), height(), format, type);
 }
 
-std::vector<uint8_t> Framebuffer::readPixels(int x, int y, int width, int height, GLenum format,
-                                             GLenum type) const {
+std::vector<uint8_t> Framebuffer::readPixels(int x, int y, int width, int height, GLenum format, GLenum type) const {
     Ref<Context> ctx = Context::current();
     if (!ctx || ctx != owner_.lock()) {
         KXLog("err: gl::Framebuffer::readPixels off the context that made the framebuffer");
@@ -64,8 +62,8 @@ std::vector<uint8_t> Framebuffer::readPixels(int x, int y, int width, int height
     const int bpp = Texture::bytesPerPixel(format, type);
     if (bpp == 0 || x < 0 || y < 0 || width < 1 || height < 1 || x > this->width() - width ||
         y > this->height() - height) {
-        KXLog("err: gl::Framebuffer::readPixels: bad region %d,%d %dx%d or format 0x%x/0x%x", x, y, width,
-              height, format, type);
+        KXLog("err: gl::Framebuffer::readPixels: bad region %d,%d %dx%d or format 0x%x/0x%x", x, y, width, height,
+              format, type);
         return {};
     }
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * size_t(bpp));

@@ -14,7 +14,8 @@ GLenum bufferBindingQuery(GLenum target) {
 }
 
 // Row length, alignment, skip rows and skip pixels of the unpack and the pack state.
-constexpr GLenum kUnpackNames[4] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_ALIGNMENT, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
+constexpr GLenum kUnpackNames[4] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_ALIGNMENT, GL_UNPACK_SKIP_ROWS,
+                                    GL_UNPACK_SKIP_PIXELS};
 constexpr GLenum kPackNames[4] = {GL_PACK_ROW_LENGTH, GL_PACK_ALIGNMENT, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS};
 
 }  // namespace

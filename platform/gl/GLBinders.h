@@ -111,7 +111,8 @@ private:
 // upload), alignment, and no skipped rows or pixels.
 class ScopedUnpackState : public ScopedPixelStore {
 public:
-    explicit ScopedUnpackState(GLint rowLength = 0, GLint alignment = 4) : ScopedPixelStore(false, rowLength, alignment) {}
+    explicit ScopedUnpackState(GLint rowLength = 0, GLint alignment = 4)
+        : ScopedPixelStore(false, rowLength, alignment) {}
 };
 
 // The same for read-backs into client memory (or the bound pack buffer).

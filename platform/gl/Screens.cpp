@@ -86,9 +86,8 @@ std::vector<ScreenInfo> queryXRandR() {
             for (int i = 0; i < res->noutput; ++i) {
                 XRROutputInfo* out = x.getOutputInfo(dpy, res, res->outputs[i]);
                 if (!out) continue;
-                XRRCrtcInfo* crtc = (out->connection == RR_Connected && out->crtc)
-                                        ? x.getCrtcInfo(dpy, res, out->crtc)
-                                        : nullptr;
+                XRRCrtcInfo* crtc =
+                    (out->connection == RR_Connected && out->crtc) ? x.getCrtcInfo(dpy, res, out->crtc) : nullptr;
                 if (crtc && crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
                     ScreenInfo s;
                     s.displayID = int32_t(res->outputs[i]);

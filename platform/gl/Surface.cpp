@@ -83,10 +83,8 @@ Ref<Surface> Surface::openSharedMemory(int fd, int width, int height, int bytesP
     // Only sealed memory: a peer that could shrink the file would make our reads fault.
     const int seals = fd >= 0 ? fcntl(fd, F_GET_SEALS) : -1;
     struct stat st {};
-    if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals || fstat(fd, &st) != 0 ||
-        uint64_t(st.st_size) < size) {
-        KXLog("err: gl::Surface::openSharedMemory: descriptor %d is not sealed surface memory of %zu bytes", fd,
-              size);
+    if (seals < 0 || (seals & kRequiredSeals) != kRequiredSeals || fstat(fd, &st) != 0 || uint64_t(st.st_size) < size) {
+        KXLog("err: gl::Surface::openSharedMemory: descriptor %d is not sealed surface memory of %zu bytes", fd, size);
         return nullptr;
     }
     int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -117,8 +115,7 @@ void Surface::setFence(const Ref<Fence>& fence) {
 
 void Surface::decrementUseCount() {
     int32_t count = useCount_.load(std::memory_order_acquire);
-    while (count > 0 && !useCount_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
-    }
+    while (count > 0 && !useCount_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {}
 }
 
 void Surface::prepareToBeDeleted() {

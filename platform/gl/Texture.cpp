@@ -15,16 +15,24 @@ void storageFormat(GLenum internalFormat, GLenum& format, GLenum& type) {
         case GL_DEPTH_COMPONENT16:
         case GL_DEPTH_COMPONENT24:
         case GL_DEPTH_COMPONENT32:
-        case GL_DEPTH_COMPONENT32F: format = GL_DEPTH_COMPONENT; type = GL_FLOAT; return;
+        case GL_DEPTH_COMPONENT32F:
+            format = GL_DEPTH_COMPONENT;
+            type = GL_FLOAT;
+            return;
         case GL_DEPTH_STENCIL:
-        case GL_DEPTH24_STENCIL8: format = GL_DEPTH_STENCIL; type = GL_UNSIGNED_INT_24_8; return;
-        default: format = GL_RGBA; type = GL_UNSIGNED_BYTE; return;
+        case GL_DEPTH24_STENCIL8:
+            format = GL_DEPTH_STENCIL;
+            type = GL_UNSIGNED_INT_24_8;
+            return;
+        default:
+            format = GL_RGBA;
+            type = GL_UNSIGNED_BYTE;
+            return;
     }
 }
 
 void clearErrors() {
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 }  // namespace
@@ -46,17 +54,36 @@ int Texture::bytesPerPixel(GLenum format, GLenum type) {
     }
     int components = 0;
     switch (format) {
-        case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE:
-        case GL_DEPTH_COMPONENT: case GL_STENCIL_INDEX: case GL_RED_INTEGER: components = 1; break;
-        case GL_RG: case GL_LUMINANCE_ALPHA: case GL_RG_INTEGER: components = 2; break;
-        case GL_RGB: case GL_BGR: case GL_RGB_INTEGER: case GL_BGR_INTEGER: components = 3; break;
-        case GL_RGBA: case GL_BGRA: case GL_RGBA_INTEGER: case GL_BGRA_INTEGER: components = 4; break;
+        case GL_RED:
+        case GL_GREEN:
+        case GL_BLUE:
+        case GL_ALPHA:
+        case GL_LUMINANCE:
+        case GL_DEPTH_COMPONENT:
+        case GL_STENCIL_INDEX:
+        case GL_RED_INTEGER: components = 1; break;
+        case GL_RG:
+        case GL_LUMINANCE_ALPHA:
+        case GL_RG_INTEGER: components = 2; break;
+        case GL_RGB:
+        case GL_BGR:
+        case GL_RGB_INTEGER:
+        case GL_BGR_INTEGER: components = 3; break;
+        case GL_RGBA:
+        case GL_BGRA:
+        case GL_RGBA_INTEGER:
+        case GL_BGRA_INTEGER: components = 4; break;
         default: return 0;
     }
     switch (type) {
-        case GL_BYTE: case GL_UNSIGNED_BYTE: return components;
-        case GL_SHORT: case GL_UNSIGNED_SHORT: case GL_HALF_FLOAT: return components * 2;
-        case GL_INT: case GL_UNSIGNED_INT: case GL_FLOAT: return components * 4;
+        case GL_BYTE:
+        case GL_UNSIGNED_BYTE: return components;
+        case GL_SHORT:
+        case GL_UNSIGNED_SHORT:
+        case GL_HALF_FLOAT: return components * 2;
+        case GL_INT:
+        case GL_UNSIGNED_INT:
+        case GL_FLOAT: return components * 4;
         default: return 0;
     }
 }
@@ -111,15 +138,14 @@ Ref<Texture> Texture::create(GLenum target, int width, int height, GLenum intern
     return make(name, target, width, height, internalFormat, true, ctx);
 }
 
-Ref<Texture> Texture::upload(GLenum target, int width, int height, GLenum internalFormat, GLenum format,
-                             GLenum type, const void* pixels, int bytesPerRow) {
+Ref<Texture> Texture::upload(GLenum target, int width, int height, GLenum internalFormat, GLenum format, GLenum type,
+                             const void* pixels, int bytesPerRow) {
     Ref<Texture> texture = create(target, width, height, internalFormat);
     if (!texture || !texture->update(0, 0, width, height, format, type, pixels, bytesPerRow)) return nullptr;
     return texture;
 }
 
-Ref<Texture> Texture::wrap(GLuint name, GLenum target, int width, int height, GLenum internalFormat,
-                           bool owned) {
+Ref<Texture> Texture::wrap(GLuint name, GLenum target, int width, int height, GLenum internalFormat, bool owned) {
     if (name == 0) return nullptr;
     return make(name, target, width, height, internalFormat, owned, Context::current());
 }
@@ -158,8 +184,8 @@ bool Texture::update(int x, int y, int width, int height, GLenum format, GLenum 
             }
         }
         if (!ok) {
-            KXLog("err: gl::Texture::update: %d bytes per row cannot hold %d pixels of format 0x%x/0x%x",
-                  bytesPerRow, width, format, type);
+            KXLog("err: gl::Texture::update: %d bytes per row cannot hold %d pixels of format 0x%x/0x%x", bytesPerRow,
+                  width, format, type);
             return false;
         }
     }

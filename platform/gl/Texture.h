@@ -20,12 +20,11 @@ public:
     // rectangle, for a size outside 1...GL_MAX_TEXTURE_SIZE or when GL refuses the format.
     static Ref<Texture> create(GLenum target, int width, int height, GLenum internalFormat = GL_RGBA8);
     // create() followed by update() of the whole texture.
-    static Ref<Texture> upload(GLenum target, int width, int height, GLenum internalFormat, GLenum format,
-                               GLenum type, const void* pixels, int bytesPerRow = 0);
+    static Ref<Texture> upload(GLenum target, int width, int height, GLenum internalFormat, GLenum format, GLenum type,
+                               const void* pixels, int bytesPerRow = 0);
     // Wraps a texture made elsewhere; an owned one is deleted with this object (owner: the
     // context current now, else whichever context is bound next).
-    static Ref<Texture> wrap(GLuint name, GLenum target, int width, int height, GLenum internalFormat,
-                             bool owned);
+    static Ref<Texture> wrap(GLuint name, GLenum target, int width, int height, GLenum internalFormat, bool owned);
 
     // Replaces a region from memory whose rows are bytesPerRow apart (0: tightly packed), first
     // row = row 0 of the texture. With a pixel-unpack buffer bound, pixels is an offset into it.

@@ -20,7 +20,8 @@ namespace ipc {
 
 std::string ServiceProcess::pathForService(const std::string& name) {
     std::string var = "JEXO_SERVICE_" + name;
-    std::transform(var.begin(), var.end(), var.begin(), [](unsigned char c) { return std::isalnum(c) ? std::toupper(c) : '_'; });
+    std::transform(var.begin(), var.end(), var.begin(),
+                   [](unsigned char c) { return std::isalnum(c) ? std::toupper(c) : '_'; });
     if (const char* v = std::getenv(var.c_str()); v && *v) return v;
     return paths::frameworksFolder() + "/" + name;
 }

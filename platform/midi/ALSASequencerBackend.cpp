@@ -26,7 +26,7 @@ public:
     ~ALSASequencerBackend() override { stop(); }
 
     bool start(const std::string& receivingName, const std::string& sendingName) override {
-        struct stat st{};
+        struct stat st {};
         if (::stat("/dev/snd/seq", &st) != 0) return false;
         if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
             seq_ = nullptr;
@@ -37,9 +37,9 @@ public:
         inPort_ = snd_seq_create_simple_port(seq_, receivingName.c_str(),
                                              SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                              SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        outPort_ = snd_seq_create_simple_port(seq_, sendingName.c_str(),
-                                              SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                              SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        outPort_ =
+            snd_seq_create_simple_port(seq_, sendingName.c_str(), SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (inPort_ < 0 || outPort_ < 0) {
             stop();
             return false;

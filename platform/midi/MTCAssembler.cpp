@@ -33,8 +33,10 @@ bool MTCAssembler::take(const Message& msg) {
     const uint8_t nibble = msg.data1 & 0x0F;
     int dir = 0;
     if (last_ >= 0) {
-        if (piece == ((last_ + 1) & 7)) dir = 1;
-        else if (piece == ((last_ + 7) & 7)) dir = -1;
+        if (piece == ((last_ + 1) & 7))
+            dir = 1;
+        else if (piece == ((last_ + 7) & 7))
+            dir = -1;
     }
     if (dir == 0 || (direction_ != 0 && dir != direction_)) {
         // A new run starts at piece 0 forwards or piece 7 backwards.

@@ -21,7 +21,7 @@ inline constexpr size_t kDmxHeaderSize = 18;
 struct DmxPacket {
     uint8_t sequence = 0;
     uint8_t physical = 0;
-    uint16_t portAddress = 0;  // net << 8 | sub-net << 4 | universe (15 bits)
+    uint16_t portAddress = 0;   // net << 8 | sub-net << 4 | universe (15 bits)
     std::vector<uint8_t> data;  // 2 to 512 bytes
 };
 

@@ -16,7 +16,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 bool isTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

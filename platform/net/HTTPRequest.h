@@ -15,9 +15,9 @@ inline constexpr size_t kMaxHeaders = 64;
 
 struct Request {
     std::string method;
-    std::string target;   // as sent
-    std::string path;     // percent-decoded, before '?'
-    std::string query;    // after '?', undecoded ("" when none)
+    std::string target;                          // as sent
+    std::string path;                            // percent-decoded, before '?'
+    std::string query;                           // after '?', undecoded ("" when none)
     std::map<std::string, std::string> headers;  // names in lower case
     std::string header(const std::string& lowerName) const {
         auto it = headers.find(lowerName);

@@ -127,7 +127,8 @@ bool parseMessage(const uint8_t* data, size_t size, const MessageSink& sink, Par
                 break;
             case 'm':
                 if (!r.u32(u)) return false;
-                add(OSCValue::createWithMIDI(OSCMIDIValue{uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)}));
+                add(OSCValue::createWithMIDI(
+                    OSCMIDIValue{uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)}));
                 break;
             case 'T': add(OSCValue::createWithBool(true)); break;
             case 'F': add(OSCValue::createWithBool(false)); break;
@@ -144,8 +145,7 @@ bool parseMessage(const uint8_t* data, size_t size, const MessageSink& sink, Par
                 add(done);
                 break;
             }
-            default:
-                return false;  // an unknown tag: its size is unknown, so the message is dropped
+            default: return false;  // an unknown tag: its size is unknown, so the message is dropped
         }
     }
     if (!arrays.empty()) return false;
@@ -197,13 +197,34 @@ uint8_t unit8(double v) {
 
 bool encodeValue(const OSCValue& v, std::string& tags, std::vector<uint8_t>& args) {
     switch (v.type()) {
-        case OSCValueType::Int: tags += 'i'; put32(args, static_cast<uint32_t>(v.intValue())); return true;
-        case OSCValueType::Float: tags += 'f'; put32(args, std::bit_cast<uint32_t>(v.floatValue())); return true;
-        case OSCValueType::String: tags += 's'; putString(args, v.stringValue()); return true;
-        case OSCValueType::TimeTag: tags += 't'; put64(args, v.timeTagValue()); return true;
-        case OSCValueType::LongLong: tags += 'h'; put64(args, static_cast<uint64_t>(v.longLongValue())); return true;
-        case OSCValueType::Double: tags += 'd'; put64(args, std::bit_cast<uint64_t>(v.doubleValue())); return true;
-        case OSCValueType::Char: tags += 'c'; put32(args, static_cast<uint8_t>(v.charValue())); return true;
+        case OSCValueType::Int:
+            tags += 'i';
+            put32(args, static_cast<uint32_t>(v.intValue()));
+            return true;
+        case OSCValueType::Float:
+            tags += 'f';
+            put32(args, std::bit_cast<uint32_t>(v.floatValue()));
+            return true;
+        case OSCValueType::String:
+            tags += 's';
+            putString(args, v.stringValue());
+            return true;
+        case OSCValueType::TimeTag:
+            tags += 't';
+            put64(args, v.timeTagValue());
+            return true;
+        case OSCValueType::LongLong:
+            tags += 'h';
+            put64(args, static_cast<uint64_t>(v.longLongValue()));
+            return true;
+        case OSCValueType::Double:
+            tags += 'd';
+            put64(args, std::bit_cast<uint64_t>(v.doubleValue()));
+            return true;
+        case OSCValueType::Char:
+            tags += 'c';
+            put32(args, static_cast<uint8_t>(v.charValue()));
+            return true;
         case OSCValueType::Color: {
             const OSCColor c = v.colorValue();
             tags += 'r';

@@ -103,7 +103,8 @@ long UDPSocket::receive(void* buffer, size_t capacity, Endpoint* from, int timeo
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     // MSG_TRUNC reports the datagram's real length, so oversized ones can be told apart.
-    ssize_t n = ::recvfrom(fd_.get(), buffer, capacity, MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+    ssize_t n =
+        ::recvfrom(fd_.get(), buffer, capacity, MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
     if (n < 0) return -1;
     if (from) {
         from->address = ntohl(sa.sin_addr.s_addr);

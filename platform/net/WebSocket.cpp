@@ -23,10 +23,14 @@ std::array<uint8_t, 20> sha1(const uint8_t* data, size_t size) {
         uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
         for (int i = 0; i < 80; ++i) {
             uint32_t f, k;
-            if (i < 20) f = (b & c) | (~b & d), k = 0x5A827999;
-            else if (i < 40) f = b ^ c ^ d, k = 0x6ED9EBA1;
-            else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
-            else f = b ^ c ^ d, k = 0xCA62C1D6;
+            if (i < 20)
+                f = (b & c) | (~b & d), k = 0x5A827999;
+            else if (i < 40)
+                f = b ^ c ^ d, k = 0x6ED9EBA1;
+            else if (i < 60)
+                f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
+            else
+                f = b ^ c ^ d, k = 0xCA62C1D6;
             uint32_t t = rol(a, 5) + f + e + k + w[i];
             e = d, d = c, c = rol(b, 30), b = a, a = t;
         }
@@ -63,8 +67,7 @@ std::string acceptKey(std::string_view clientKey) {
 void FrameReader::feed(const uint8_t* data, size_t size) {
     if (failed_) return;
     buffer_.insert(buffer_.end(), data, data + size);
-    while (!failed_ && parseOne()) {
-    }
+    while (!failed_ && parseOne()) {}
 }
 
 bool FrameReader::next(Message& out) {

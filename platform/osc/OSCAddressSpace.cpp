@@ -104,7 +104,8 @@ OSCAddressSpace::AddressCache& OSCAddressSpace::addressCache() {
     // A plain pointer in the initial TLS block reads with one load, where a thread_local object
     // of a shared library takes a call and a guard check per access.
     [[gnu::tls_model("initial-exec")]] static thread_local AddressCache* cache = nullptr;
-    if (cache) [[likely]] return *cache;
+    if (cache) [[likely]]
+        return *cache;
     struct Owner {  // frees the thread's cache when the thread ends
         std::unique_ptr<AddressCache> held = std::make_unique<AddressCache>();
         ~Owner() { cache = nullptr; }
@@ -126,8 +127,9 @@ Ref<OSCAddressSpace> OSCAddressSpace::make() { return makeObject<OSCAddressSpace
 Ref<OSCNode> OSCAddressSpace::makeNodeWithName(const std::string& name) { return OSCNode::createWithName(name); }
 
 Ref<OSCNode> OSCAddressSpace::findNodeForAddress(std::string_view address) const {
-    if (address == "/") return std::const_pointer_cast<OSCAddressSpace>(
-        std::static_pointer_cast<const OSCAddressSpace>(shared_from_this()));
+    if (address == "/")
+        return std::const_pointer_cast<OSCAddressSpace>(
+            std::static_pointer_cast<const OSCAddressSpace>(shared_from_this()));
     // Every node name is valid, so an address that is not finds nothing; only its shape
     // (one leading slash, no empty component) needs checking here.
     if (address.size() < 2 || address.front() != '/' || address.back() == '/') return nullptr;
@@ -208,8 +210,10 @@ std::vector<Ref<OSCNode>> OSCAddressSpace::findNodesMatchingAddressArray(
         for (const OSCNode* node : level) {
             for (const auto& [name, child] : node->children_) {
                 if (!osc::patternMatches(patterns[depth], name)) continue;
-                if (last) matched.push_back(child);
-                else nextLevel.push_back(child.get());
+                if (last)
+                    matched.push_back(child);
+                else
+                    nextLevel.push_back(child.get());
             }
         }
         level.swap(nextLevel);

@@ -33,8 +33,7 @@ public:
     Ref<OSCNode> findNodeForAddress(std::string_view address) const;
     // createIfMissing makes the missing nodes, parents first, with makeNodeWithName.
     Ref<OSCNode> findNodeForAddress(std::string_view address, bool createIfMissing);
-    virtual Ref<OSCNode> findNodeForAddressArray(const std::vector<std::string_view>& components,
-                                                 bool createIfMissing);
+    virtual Ref<OSCNode> findNodeForAddressArray(const std::vector<std::string_view>& components, bool createIfMissing);
 
     // The nodes whose path matches an OSC address pattern, one pattern per component.
     std::vector<Ref<OSCNode>> findNodesMatchingAddressArray(const std::vector<std::string_view>& patterns) const;

@@ -2,8 +2,7 @@
 
 #include "platform/osc/OSCPath.h"
 
-OSCMessage::OSCMessage(std::string address)
-    : address_(std::move(address)), wildcards_(osc::hasWildcards(address_)) {
+OSCMessage::OSCMessage(std::string address) : address_(std::move(address)), wildcards_(osc::hasWildcards(address_)) {
     values_.reserve(2);
 }
 

@@ -1,8 +1,8 @@
 #include "platform/osc/OSCNode.h"
 
 #include <algorithm>
-#include <utility>
 #include <shared_mutex>
+#include <utility>
 
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCPath.h"
@@ -24,7 +24,10 @@ using osc::detail::advanceTreeGeneration;
 using osc::detail::treeLock;
 
 OSCNode::OSCNode(std::string name, bool isSpace)
-    : isSpace_(isSpace), delegates_(std::make_shared<const DelegateList>()), name_(std::move(name)), fullName_("/" + name_) {}
+    : isSpace_(isSpace),
+      delegates_(std::make_shared<const DelegateList>()),
+      name_(std::move(name)),
+      fullName_("/" + name_) {}
 
 Ref<OSCNode> OSCNode::createWithName(const std::string& name) {
     if (!osc::isValidNodeName(name)) return nullptr;
@@ -233,9 +236,8 @@ void OSCNode::addDelegate(const Ref<OSCNodeDelegateProtocol>& delegate) {
 }
 
 void OSCNode::removeDelegate(const OSCNodeDelegateProtocol* delegate) {
-    replaceDelegates([&](DelegateList& list) {
-        std::erase_if(list, [&](const auto& w) { return w.lock().get() == delegate; });
-    });
+    replaceDelegates(
+        [&](DelegateList& list) { std::erase_if(list, [&](const auto& w) { return w.lock().get() == delegate; }); });
 }
 
 std::vector<Ref<OSCNodeDelegateProtocol>> OSCNode::delegateArray() const {
@@ -271,8 +273,10 @@ void OSCNode::deliverMessage(const Ref<OSCNode>& self, const Ref<OSCMessage>& ms
         const DelegateList& list = *cache.list;
         cache.inlinedCount = list.size() <= DelegateListCache::kInline ? list.size() : DelegateListCache::kInline + 1;
         for (size_t i = 0; i < DelegateListCache::kInline; ++i) {
-            if (i < cache.inlinedCount && cache.inlinedCount <= DelegateListCache::kInline) cache.inlined[i] = list[i];
-            else cache.inlined[i].reset();
+            if (i < cache.inlinedCount && cache.inlinedCount <= DelegateListCache::kInline)
+                cache.inlined[i] = list[i];
+            else
+                cache.inlined[i].reset();
         }
     }
     if (cache.inlinedCount <= DelegateListCache::kInline) {

@@ -35,9 +35,7 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
 
 bool isForbidden(unsigned char c) { return c < 0x20 || c == 0x7F || c == '#' || c == ','; }
 
-bool isReplaced(char c) {
-    return c == '#' || c == ',' || c == '*' || c == '?' || c == '{' || c == '}';
-}
+bool isReplaced(char c) { return c == '#' || c == ',' || c == '*' || c == '?' || c == '{' || c == '}'; }
 
 bool validText(std::string_view s, bool allowSlash) {
     for (size_t i = 0; i < s.size();) {
@@ -65,9 +63,7 @@ bool isValidAddress(std::string_view address) {
 
 bool isValidNodeName(std::string_view name) { return !name.empty() && validText(name, false); }
 
-bool hasWildcards(std::string_view address) {
-    return address.find_first_of("*?{") != std::string_view::npos;
-}
+bool hasWildcards(std::string_view address) { return address.find_first_of("*?{") != std::string_view::npos; }
 
 std::string stringBySanitizingForOSCPath(std::string_view s) {
     std::string out;
@@ -131,7 +127,8 @@ std::vector<PatternToken> tokenize(std::string_view p) {
             }
             for (size_t k = 0; k < body.size(); ++k) {
                 if (k + 2 < body.size() && body[k + 1] == '-') {
-                    for (int ch = static_cast<unsigned char>(body[k]); ch <= static_cast<unsigned char>(body[k + 2]); ++ch)
+                    for (int ch = static_cast<unsigned char>(body[k]); ch <= static_cast<unsigned char>(body[k + 2]);
+                         ++ch)
                         t.set.push_back(static_cast<char>(ch));
                     k += 2;
                 } else {
@@ -177,8 +174,7 @@ bool patternMatches(std::string_view pattern, std::string_view name) {
         for (size_t i = 0; i <= n; ++i) {
             if (!reachable[i]) continue;
             switch (t.kind) {
-                case PatternToken::AnyRun:
-                    break;
+                case PatternToken::AnyRun: break;
                 case PatternToken::AnyOne:
                     if (i < n) next[i + 1] = 1;
                     break;

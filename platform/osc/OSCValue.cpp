@@ -55,9 +55,7 @@ std::string hexColor(const OSCColor& c) {
 OSCValue OSCValue::createWithInt(int32_t v) { return OSCValue(OSCValueType::Int, int64_t{v}); }
 OSCValue OSCValue::createWithFloat(float v) { return OSCValue(OSCValueType::Float, double{v}); }
 OSCValue OSCValue::createWithString(std::string v) { return OSCValue(OSCValueType::String, std::move(v)); }
-OSCValue OSCValue::createWithTimeTag(uint64_t v) {
-    return OSCValue(OSCValueType::TimeTag, static_cast<int64_t>(v));
-}
+OSCValue OSCValue::createWithTimeTag(uint64_t v) { return OSCValue(OSCValueType::TimeTag, static_cast<int64_t>(v)); }
 OSCValue OSCValue::createWithLongLong(int64_t v) { return OSCValue(OSCValueType::LongLong, v); }
 OSCValue OSCValue::createWithDouble(double v) { return OSCValue(OSCValueType::Double, v); }
 OSCValue OSCValue::createWithChar(char v) { return OSCValue(OSCValueType::Char, int64_t{v}); }
@@ -66,9 +64,7 @@ OSCValue OSCValue::createWithMIDI(const OSCMIDIValue& v) { return OSCValue(OSCVa
 OSCValue OSCValue::createWithBool(bool v) { return OSCValue(OSCValueType::Bool, int64_t{v ? 1 : 0}); }
 OSCValue OSCValue::createWithNil() { return OSCValue(OSCValueType::Nil, std::monostate{}); }
 OSCValue OSCValue::createWithInfinity() { return OSCValue(OSCValueType::Infinity, std::monostate{}); }
-OSCValue OSCValue::createArray() {
-    return OSCValue(OSCValueType::Array, std::make_shared<ValueArray>());
-}
+OSCValue OSCValue::createArray() { return OSCValue(OSCValueType::Array, std::make_shared<ValueArray>()); }
 
 void OSCValue::addValue(const OSCValue& value) {
     if (type_ != OSCValueType::Array) return;
@@ -94,9 +90,7 @@ const std::string& OSCValue::stringValue() const {
 uint64_t OSCValue::timeTagValue() const {
     return type_ == OSCValueType::TimeTag ? static_cast<uint64_t>(std::get<int64_t>(storage_)) : 0;
 }
-int64_t OSCValue::longLongValue() const {
-    return type_ == OSCValueType::LongLong ? std::get<int64_t>(storage_) : 0;
-}
+int64_t OSCValue::longLongValue() const { return type_ == OSCValueType::LongLong ? std::get<int64_t>(storage_) : 0; }
 double OSCValue::doubleValue() const { return type_ == OSCValueType::Double ? std::get<double>(storage_) : 0.0; }
 char OSCValue::charValue() const {
     return type_ == OSCValueType::Char ? static_cast<char>(std::get<int64_t>(storage_)) : '\0';
@@ -114,21 +108,16 @@ double OSCValue::calculateDoubleValue() const {
         case OSCValueType::Int:
         case OSCValueType::LongLong:
         case OSCValueType::Char:
-        case OSCValueType::Bool:
-            return static_cast<double>(std::get<int64_t>(storage_));
-        case OSCValueType::TimeTag:
-            return static_cast<double>(static_cast<uint64_t>(std::get<int64_t>(storage_)));
+        case OSCValueType::Bool: return static_cast<double>(std::get<int64_t>(storage_));
+        case OSCValueType::TimeTag: return static_cast<double>(static_cast<uint64_t>(std::get<int64_t>(storage_)));
         case OSCValueType::Float:
-        case OSCValueType::Double:
-            return std::get<double>(storage_);
-        case OSCValueType::Infinity:
-            return std::numeric_limits<double>::infinity();
+        case OSCValueType::Double: return std::get<double>(storage_);
+        case OSCValueType::Infinity: return std::numeric_limits<double>::infinity();
         case OSCValueType::String: {
             double v = 0;
             return parseNumber(std::get<std::string>(storage_), v) ? v : 0.0;
         }
-        default:
-            return 0.0;
+        default: return 0.0;
     }
 }
 
@@ -142,12 +131,9 @@ bool OSCValue::hasNumericValue() const {
         case OSCValueType::Char:
         case OSCValueType::Bool:
         case OSCValueType::TimeTag:
-        case OSCValueType::Infinity:
-            return true;
-        case OSCValueType::String:
-            return parseNumber(std::get<std::string>(storage_), v);
-        default:
-            return false;
+        case OSCValueType::Infinity: return true;
+        case OSCValueType::String: return parseNumber(std::get<std::string>(storage_), v);
+        default: return false;
     }
 }
 
@@ -176,25 +162,16 @@ bool OSCValue::calculateBoolValue() const {
 std::string OSCValue::calculateStringValue() const {
     char buf[64];
     switch (type_) {
-        case OSCValueType::String:
-            return std::get<std::string>(storage_);
+        case OSCValueType::String: return std::get<std::string>(storage_);
         case OSCValueType::Int:
-        case OSCValueType::LongLong:
-            return std::to_string(std::get<int64_t>(storage_));
-        case OSCValueType::TimeTag:
-            return std::to_string(static_cast<uint64_t>(std::get<int64_t>(storage_)));
-        case OSCValueType::Char:
-            return std::string(1, charValue());
-        case OSCValueType::Bool:
-            return boolValue() ? "true" : "false";
+        case OSCValueType::LongLong: return std::to_string(std::get<int64_t>(storage_));
+        case OSCValueType::TimeTag: return std::to_string(static_cast<uint64_t>(std::get<int64_t>(storage_)));
+        case OSCValueType::Char: return std::string(1, charValue());
+        case OSCValueType::Bool: return boolValue() ? "true" : "false";
         case OSCValueType::Float:
-        case OSCValueType::Double:
-            std::snprintf(buf, sizeof buf, "%g", std::get<double>(storage_));
-            return buf;
-        case OSCValueType::Color:
-            return hexColor(std::get<OSCColor>(storage_));
-        case OSCValueType::Infinity:
-            return "inf";
+        case OSCValueType::Double: std::snprintf(buf, sizeof buf, "%g", std::get<double>(storage_)); return buf;
+        case OSCValueType::Color: return hexColor(std::get<OSCColor>(storage_));
+        case OSCValueType::Infinity: return "inf";
         case OSCValueType::MIDI: {
             auto m = std::get<OSCMIDIValue>(storage_);
             std::snprintf(buf, sizeof buf, "%d %d %d %d", m.port, m.status, m.data1, m.data2);
@@ -210,8 +187,7 @@ std::string OSCValue::calculateStringValue() const {
             }
             return out + "]";
         }
-        default:
-            return "";
+        default: return "";
     }
 }
 
@@ -223,8 +199,7 @@ int OSCValue::compare(const OSCValue& other) const {
         case OSCValueType::LongLong:
         case OSCValueType::Char:
         case OSCValueType::Bool:
-        case OSCValueType::TimeTag:
-            return cmp(std::get<int64_t>(storage_), std::get<int64_t>(other.storage_));
+        case OSCValueType::TimeTag: return cmp(std::get<int64_t>(storage_), std::get<int64_t>(other.storage_));
         case OSCValueType::Float:
         case OSCValueType::Double: {
             double a = std::get<double>(storage_), b = std::get<double>(other.storage_);
@@ -257,8 +232,7 @@ int OSCValue::compare(const OSCValue& other) const {
             }
             return cmp(a.size(), b.size());
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -291,12 +265,9 @@ std::optional<OSCValue> OSCValue::createValByConvertingToType(OSCValueType type)
         case OSCValueType::String:
             if (type_ == OSCValueType::Nil) return std::nullopt;
             return createWithString(calculateStringValue());
-        case OSCValueType::Nil:
-            return createWithNil();
-        case OSCValueType::Infinity:
-            return createWithInfinity();
-        default:
-            return std::nullopt;
+        case OSCValueType::Nil: return createWithNil();
+        case OSCValueType::Infinity: return createWithInfinity();
+        default: return std::nullopt;
     }
 }
 
@@ -359,23 +330,17 @@ std::string OSCValue::typeTagString() const {
 Value OSCValue::jsonValue() const {
     switch (type_) {
         case OSCValueType::Int:
-        case OSCValueType::LongLong:
-            return Value(std::get<int64_t>(storage_));
-        case OSCValueType::TimeTag:
-            return Value(static_cast<double>(timeTagValue()));
+        case OSCValueType::LongLong: return Value(std::get<int64_t>(storage_));
+        case OSCValueType::TimeTag: return Value(static_cast<double>(timeTagValue()));
         case OSCValueType::Float:
         case OSCValueType::Double: {
             double v = std::get<double>(storage_);
             return std::isfinite(v) ? Value(v) : Value();
         }
-        case OSCValueType::String:
-            return Value(std::get<std::string>(storage_));
-        case OSCValueType::Char:
-            return Value(std::string(1, charValue()));
-        case OSCValueType::Bool:
-            return Value(boolValue());
-        case OSCValueType::Color:
-            return Value(hexColor(std::get<OSCColor>(storage_)));
+        case OSCValueType::String: return Value(std::get<std::string>(storage_));
+        case OSCValueType::Char: return Value(std::string(1, charValue()));
+        case OSCValueType::Bool: return Value(boolValue());
+        case OSCValueType::Color: return Value(hexColor(std::get<OSCColor>(storage_)));
         case OSCValueType::MIDI: {
             auto m = midiValue();
             return Value::array({Value(int{m.port}), Value(int{m.status}), Value(int{m.data1}), Value(int{m.data2})});
@@ -385,8 +350,7 @@ Value OSCValue::jsonValue() const {
             for (const auto& v : valueArray()) out.push_back(v.jsonValue());
             return Value(std::move(out));
         }
-        default:
-            return Value();
+        default: return Value();
     }
 }
 

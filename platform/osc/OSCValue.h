@@ -119,8 +119,8 @@ public:
     std::string description() const;
 
 private:
-    using Storage = std::variant<std::monostate, int64_t, double, std::string, OSCColor, OSCMIDIValue,
-                                 std::shared_ptr<ValueArray>>;
+    using Storage =
+        std::variant<std::monostate, int64_t, double, std::string, OSCColor, OSCMIDIValue, std::shared_ptr<ValueArray>>;
     OSCValue(OSCValueType type, Storage storage) : type_(type), storage_(std::move(storage)) {}
 
     OSCValueType type_ = OSCValueType::Nil;

@@ -14,7 +14,8 @@ struct Action {
 
     Action() = default;
     Action(std::function<void(Object*)> f) : fn(std::move(f)) {}
-    Action(const Ref<Object>& t, std::function<void(Object*)> f) : target(t), fn(std::move(f)), hasTarget(t != nullptr) {}
+    Action(const Ref<Object>& t, std::function<void(Object*)> f)
+        : target(t), fn(std::move(f)), hasTarget(t != nullptr) {}
     // Binds a member function of the target: Action::bind(self, &Panel::buttonClicked).
     template <class T, class S>
     static Action bind(const Ref<T>& t, void (T::*method)(S* sender)) {

@@ -30,9 +30,7 @@ int Alert::addButtonWithTitle(const std::string& title) {
     return int(buttons_.size()) - 1;
 }
 
-void Alert::setTestHandler(TestHandler handler) {
-    testHook().set(std::move(handler));
-}
+void Alert::setTestHandler(TestHandler handler) { testHook().set(std::move(handler)); }
 
 int Alert::runModal() {
     if (buttons_.empty()) buttons_.push_back("OK");
@@ -52,7 +50,9 @@ int Alert::runModal() {
                                                       : QMessageBox::Warning);
     std::vector<QAbstractButton*> qbuttons;
     for (size_t i = 0; i < buttons_.size(); ++i) {
-        QMessageBox::ButtonRole role = i == 0 ? QMessageBox::AcceptRole : i == 1 ? QMessageBox::RejectRole : QMessageBox::ActionRole;
+        QMessageBox::ButtonRole role = i == 0   ? QMessageBox::AcceptRole
+                                       : i == 1 ? QMessageBox::RejectRole
+                                                : QMessageBox::ActionRole;
         qbuttons.push_back(box.addButton(qs(buttons_[i]), role));
     }
     box.setDefaultButton(static_cast<QPushButton*>(qbuttons.front()));
@@ -101,8 +101,6 @@ void installAlertPresenter() {
     });
 }
 
-void removeAlertPresenter() {
-    setAlertPresenter({});
-}
+void removeAlertPresenter() { setAlertPresenter({}); }
 }  // namespace detail
 }  // namespace ui

@@ -1,11 +1,11 @@
 #include "platform/ui/Application.h"
 
-#include <QApplication>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <QtGui/qopenglcontext_platform.h>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <QTimer>
 #include <QWidget>
 
@@ -260,8 +260,10 @@ bool Application::performKeyEquivalent(const Event& e) {
 }
 
 void Application::setEventFilter(std::function<bool(const Event&)> filter) {
-    if (filter) eventFilterHook().install(std::move(filter));
-    else eventFilterHook().reset();
+    if (filter)
+        eventFilterHook().install(std::move(filter));
+    else
+        eventFilterHook().reset();
 }
 
 bool Application::filterEvent(const Event& e) { return eventFilterHook()(e); }
@@ -272,5 +274,7 @@ void Application::addWindow(Window* w) {
     if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) windows_.push_back(w);
 }
 
-void Application::removeWindow(Window* w) { windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end()); }
+void Application::removeWindow(Window* w) {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+}
 }  // namespace ui

@@ -18,7 +18,7 @@ struct TextAttributes {
     std::optional<Font> font;
     std::optional<Color> foregroundColor;
     std::optional<Color> backgroundColor;
-    std::optional<std::string> link;  // a URL
+    std::optional<std::string> link;              // a URL
     std::optional<gfx::TextAlignment> alignment;  // the paragraph style
     bool operator==(const TextAttributes&) const = default;
     // The fields set in `other` replace these.

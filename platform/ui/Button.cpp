@@ -137,9 +137,12 @@ void Button::setKeyEquivalent(const std::string& key, uint32_t modifiers) {
     if (modifiers & kAlternateKeyMask) text += "Alt+";
     if (modifiers & kShiftKeyMask) text += "Shift+";
     if (modifiers & kCommandKeyMask) text += "Ctrl+";
-    if (key == "\r") text += "Return";
-    else if (key == "\x1b") text += "Escape";
-    else text += qs(key).toUpper();
+    if (key == "\r")
+        text += "Return";
+    else if (key == "\x1b")
+        text += "Escape";
+    else
+        text += qs(key).toUpper();
     h->button->setShortcut(key.empty() ? QKeySequence() : QKeySequence(text));
 }
 
@@ -150,9 +153,12 @@ void Button::noteClicked() {
         case ButtonType::Radio: setState(ControlState::On); break;
         default:
             // Off → On → (Mixed, when allowed) → Off.
-            if (state_ == ControlState::Off) setState(ControlState::On);
-            else if (state_ == ControlState::On && allowsMixed_) setState(ControlState::Mixed);
-            else setState(ControlState::Off);
+            if (state_ == ControlState::Off)
+                setState(ControlState::On);
+            else if (state_ == ControlState::On && allowsMixed_)
+                setState(ControlState::Mixed);
+            else
+                setState(ControlState::Off);
             break;
     }
     sendAction();

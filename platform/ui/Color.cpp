@@ -40,9 +40,12 @@ void Color::getHSB(double* h, double* s, double* b, double* a) const {
     double delta = mx - mn;
     double hue = 0;
     if (delta > 0) {
-        if (mx == red) hue = std::fmod((green - blue) / delta, 6.0);
-        else if (mx == green) hue = (blue - red) / delta + 2.0;
-        else hue = (red - green) / delta + 4.0;
+        if (mx == red)
+            hue = std::fmod((green - blue) / delta, 6.0);
+        else if (mx == green)
+            hue = (blue - red) / delta + 2.0;
+        else
+            hue = (red - green) / delta + 4.0;
         hue /= 6.0;
         if (hue < 0) hue += 1.0;
     }

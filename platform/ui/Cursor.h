@@ -2,7 +2,18 @@
 // Mouse cursors: a shape set on a view, or for the whole application while pushed.
 
 namespace ui {
-enum class CursorType { Arrow, IBeam, PointingHand, Crosshair, ClosedHand, OpenHand, ResizeLeftRight, ResizeUpDown, OperationNotAllowed, DragCopy };
+enum class CursorType {
+    Arrow,
+    IBeam,
+    PointingHand,
+    Crosshair,
+    ClosedHand,
+    OpenHand,
+    ResizeLeftRight,
+    ResizeUpDown,
+    OperationNotAllowed,
+    DragCopy
+};
 
 class Cursor {
 public:

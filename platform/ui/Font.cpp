@@ -64,12 +64,24 @@ std::vector<std::string> Font::availableFamilies() {
 
 std::string Font::fontName() const { return fontDescription().fontName(); }
 
-double Font::ascender() const { return measure(*this, [](const QFontMetricsF& m) { return m.ascent(); }); }
-double Font::descender() const { return measure(*this, [](const QFontMetricsF& m) { return -m.descent(); }); }
-double Font::leading() const { return measure(*this, [](const QFontMetricsF& m) { return m.leading(); }); }
-double Font::capHeight() const { return measure(*this, [](const QFontMetricsF& m) { return m.capHeight(); }); }
-double Font::xHeight() const { return measure(*this, [](const QFontMetricsF& m) { return m.xHeight(); }); }
-double Font::lineHeight() const { return measure(*this, [](const QFontMetricsF& m) { return m.lineSpacing(); }); }
+double Font::ascender() const {
+    return measure(*this, [](const QFontMetricsF& m) { return m.ascent(); });
+}
+double Font::descender() const {
+    return measure(*this, [](const QFontMetricsF& m) { return -m.descent(); });
+}
+double Font::leading() const {
+    return measure(*this, [](const QFontMetricsF& m) { return m.leading(); });
+}
+double Font::capHeight() const {
+    return measure(*this, [](const QFontMetricsF& m) { return m.capHeight(); });
+}
+double Font::xHeight() const {
+    return measure(*this, [](const QFontMetricsF& m) { return m.xHeight(); });
+}
+double Font::lineHeight() const {
+    return measure(*this, [](const QFontMetricsF& m) { return m.lineSpacing(); });
+}
 
 double Font::widthOfString(const std::string& text) const {
     return measure(*this, [&](const QFontMetricsF& m) { return m.horizontalAdvance(detail::qs(text)); });

@@ -70,8 +70,10 @@ void FontManager::orderFrontFontPanel() {
         QObject::connect(d, &QFontDialog::currentFontChanged, d,
                          [](const QFont& f) { FontManager::shared().notePanelFont(fontFrom(f)); });
         panel_->dialog = d;
-        if (selected_) setSelectedFont(*selected_, multiple_);
-        else current_ = fontFrom(d->currentFont());
+        if (selected_)
+            setSelectedFont(*selected_, multiple_);
+        else
+            current_ = fontFrom(d->currentFont());
     }
     d->show();
     d->raise();

@@ -28,7 +28,8 @@ std::vector<std::string> InterfaceRegistry::interfaceNames() const {
     return names;
 }
 
-std::optional<std::vector<Ref<Object>>> InterfaceRegistry::loadInterface(const std::string& name, const Ref<Object>& owner) {
+std::optional<std::vector<Ref<Object>>> InterfaceRegistry::loadInterface(const std::string& name,
+                                                                         const Ref<Object>& owner) {
     Builder builder;
     {
         std::lock_guard<std::mutex> guard(lock_);

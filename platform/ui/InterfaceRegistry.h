@@ -42,10 +42,10 @@ private:
 }  // namespace ui
 
 // Registers a builder at load time: JEXO_REGISTER_INTERFACE(BlurInspector, [](const Ref<Object>& owner) {...})
-#define JEXO_REGISTER_INTERFACE(Name, builder)                                           \
-    namespace {                                                                          \
-    const bool jexoInterfaceRegistered_##Name = [] {                                     \
-        ::ui::InterfaceRegistry::shared().registerInterface(#Name, builder);             \
-        return true;                                                                     \
-    }();                                                                                 \
+#define JEXO_REGISTER_INTERFACE(Name, builder)                               \
+    namespace {                                                              \
+    const bool jexoInterfaceRegistered_##Name = [] {                         \
+        ::ui::InterfaceRegistry::shared().registerInterface(#Name, builder); \
+        return true;                                                         \
+    }();                                                                     \
     }

@@ -22,7 +22,8 @@ enum class ControlState { Off = 0, On = 1, Mixed = -1 };
 
 class MenuItem : public Object {
 public:
-    static Ref<MenuItem> initWithTitle(const std::string& title, Action action = {}, const std::string& keyEquivalent = "");
+    static Ref<MenuItem> initWithTitle(const std::string& title, Action action = {},
+                                       const std::string& keyEquivalent = "");
     static Ref<MenuItem> separatorItem();
 
     const std::string& title() const { return title_; }
@@ -134,7 +135,7 @@ public:
     Ref<MenuItem> itemAtIndex(long index) const;
     Ref<MenuItem> itemWithTag(long tag) const;
     Ref<MenuItem> itemWithTitle(const std::string& title) const;
-    long indexOfItem(const MenuItem* item) const;             // kNotFound when absent
+    long indexOfItem(const MenuItem* item) const;  // kNotFound when absent
     long indexOfItemWithTag(long tag) const;
     long indexOfItemWithTitle(const std::string& title) const;
     long indexOfItemWithRepresentedObject(const Object* o) const;

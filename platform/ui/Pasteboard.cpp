@@ -27,7 +27,9 @@ std::map<std::string, Ref<Pasteboard>>& registry() {
 }
 std::atomic<long> uniqueCounter{0};
 
-QByteArray bytes(const Value::Data& d) { return QByteArray(reinterpret_cast<const char*>(d.data()), qsizetype(d.size())); }
+QByteArray bytes(const Value::Data& d) {
+    return QByteArray(reinterpret_cast<const char*>(d.data()), qsizetype(d.size()));
+}
 Value::Data data(const QByteArray& b) { return Value::Data(b.begin(), b.end()); }
 }  // namespace
 
@@ -49,8 +51,10 @@ bool mimeDataHasType(const QMimeData& mime, const std::string& type) {
 QMimeData* mimeDataFromItems(const std::vector<std::pair<std::string, Value::Data>>& items, bool local) {
     auto* mime = new QMimeData();
     for (const auto& [type, d] : items) {
-        if (type == kPasteboardTypeString) mime->setText(QString::fromUtf8(bytes(d)));
-        else mime->setData(mimeFormatFor(type), bytes(d));
+        if (type == kPasteboardTypeString)
+            mime->setText(QString::fromUtf8(bytes(d)));
+        else
+            mime->setData(mimeFormatFor(type), bytes(d));
     }
     if (local) mime->setData(kOriginFormat, QByteArray::number(qint64(getpid())));
     return mime;
@@ -93,7 +97,8 @@ Ref<Pasteboard> Pasteboard::pasteboardWithName(const std::string& name) {
 }
 
 Ref<Pasteboard> Pasteboard::pasteboardWithUniqueName() {
-    return makeObject<Pasteboard>("jexo5-pasteboard-" + std::to_string(getpid()) + "-" + std::to_string(++uniqueCounter));
+    return makeObject<Pasteboard>("jexo5-pasteboard-" + std::to_string(getpid()) + "-" +
+                                  std::to_string(++uniqueCounter));
 }
 
 bool Pasteboard::isGeneral() const { return name_ == kPasteboardNameGeneral && haveGuiApplication(); }
@@ -161,8 +166,10 @@ bool Pasteboard::setData(const Value::Data& d, const std::string& type) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     pullFromSystem();
     auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& i) { return i.first == type; });
-    if (it != items_.end()) it->second = d;
-    else items_.emplace_back(type, d);
+    if (it != items_.end())
+        it->second = d;
+    else
+        items_.emplace_back(type, d);
     pushToSystem();
     return true;
 }

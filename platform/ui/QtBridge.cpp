@@ -28,7 +28,9 @@ QPainterPath qpath(const gfx::Path& p, gfx::FillRule rule) {
         switch (e.type) {
             case gfx::Path::ElementType::MoveTo: qp.moveTo(qpt(e.points[0])); break;
             case gfx::Path::ElementType::LineTo: qp.lineTo(qpt(e.points[0])); break;
-            case gfx::Path::ElementType::CurveTo: qp.cubicTo(qpt(e.points[0]), qpt(e.points[1]), qpt(e.points[2])); break;
+            case gfx::Path::ElementType::CurveTo:
+                qp.cubicTo(qpt(e.points[0]), qpt(e.points[1]), qpt(e.points[2]));
+                break;
             case gfx::Path::ElementType::Close: qp.closeSubpath(); break;
         }
     }

@@ -1,8 +1,8 @@
 #include "platform/ui/Responder.h"
 
 namespace ui {
-#define JEXO_FORWARD(method)                               \
-    void Responder::method(const Event& e) {               \
+#define JEXO_FORWARD(method)                                    \
+    void Responder::method(const Event& e) {                    \
         if (Responder* next = nextResponder()) next->method(e); \
     }
 JEXO_FORWARD(mouseDown)

@@ -43,9 +43,7 @@ std::vector<std::string> selected(const QFileDialog& dialog) {
 Ref<SavePanel> SavePanel::savePanel() { return makeObject<SavePanel>(); }
 Ref<OpenPanel> OpenPanel::openPanel() { return makeObject<OpenPanel>(); }
 
-void SavePanel::setTestHandler(TestHandler handler) {
-    testHook().set(std::move(handler));
-}
+void SavePanel::setTestHandler(TestHandler handler) { testHook().set(std::move(handler)); }
 
 int SavePanel::finishRun(std::vector<std::string> chosen, bool ok) {
     paths_ = ok ? std::move(chosen) : std::vector<std::string>();

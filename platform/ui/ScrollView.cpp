@@ -40,9 +40,9 @@ private:
         const gfx::Rect b = v->bounds();
         gfx::Context ctx(std::make_unique<gfx::ContextPrivate>(&painter, v->isFlipped(), height(), b.origin));
         const QRect r = e->rect();
-        const gfx::Rect dirty = v->isFlipped() ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
-                                               : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(),
-                                                           r.width(), r.height());
+        const gfx::Rect dirty =
+            v->isFlipped() ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
+                           : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(), r.width(), r.height());
         v->drawRect(dirty, ctx);
     }
 };
@@ -52,7 +52,8 @@ ScrollArea* areaOf(const ScrollView* s) { return static_cast<ScrollArea*>(widget
 
 Ref<ScrollView> ScrollView::initWithFrame(const gfx::Rect& frame) { return makeObject<ScrollView>(frame); }
 
-ScrollView::ScrollView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<ScrollArea>(), false)) {
+ScrollView::ScrollView(const gfx::Rect& frame)
+    : View(frame, std::make_unique<ViewBacking>(makeWidget<ScrollArea>(), false)) {
     QScrollArea* area = areaOf(this);
     area->setWidgetResizable(false);
     area->setFrameShape(QFrame::NoFrame);
@@ -261,14 +262,14 @@ void ScrollView::scrollerAction(Scroller* s) {
     if (!area || !s) return;
     QScrollBar* bar = s == verticalScroller_.get() ? area->verticalScrollBar() : area->horizontalScrollBar();
     switch (s->hitPart()) {
-    case Scroller::kKnob:
-        bar->setValue(bar->minimum() + int(std::lround(s->doubleValue() * (bar->maximum() - bar->minimum()))));
-        break;
-    case Scroller::kDecrementLine: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Scroller::kIncrementLine: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    case Scroller::kDecrementPage: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-    case Scroller::kIncrementPage: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-    default: break;
+        case Scroller::kKnob:
+            bar->setValue(bar->minimum() + int(std::lround(s->doubleValue() * (bar->maximum() - bar->minimum()))));
+            break;
+        case Scroller::kDecrementLine: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Scroller::kIncrementLine: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Scroller::kDecrementPage: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case Scroller::kIncrementPage: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        default: break;
     }
     if (documentView_) documentView_->syncFrameFromWidget();
 }

@@ -26,15 +26,15 @@ gfx::Rect Scroller::rectForPart(Part part) const {
     const double thickness = vertical ? b.width() : b.height();
     const double length = vertical ? b.height() : b.width();
     switch (part) {
-    case kKnobSlot: return b;
-    case kKnob: {
-        if (knobProportion_ <= 0 || knobProportion_ >= 1 || length <= 0) return gfx::Rect();
-        const double knob = std::max(length * knobProportion_, std::min(length, thickness));
-        const double start = (length - knob) * doubleValue_;
-        return vertical ? gfx::Rect(b.x(), b.y() + length - start - knob, thickness, knob)
-                        : gfx::Rect(b.x() + start, b.y(), knob, thickness);
-    }
-    default: return gfx::Rect();
+        case kKnobSlot: return b;
+        case kKnob: {
+            if (knobProportion_ <= 0 || knobProportion_ >= 1 || length <= 0) return gfx::Rect();
+            const double knob = std::max(length * knobProportion_, std::min(length, thickness));
+            const double start = (length - knob) * doubleValue_;
+            return vertical ? gfx::Rect(b.x(), b.y() + length - start - knob, thickness, knob)
+                            : gfx::Rect(b.x() + start, b.y(), knob, thickness);
+        }
+        default: return gfx::Rect();
     }
 }
 

@@ -52,7 +52,8 @@ QSplitter* splitterOf(const SplitView* s) { return static_cast<QSplitter*>(widge
 
 Ref<SplitView> SplitView::initWithFrame(const gfx::Rect& frame) { return makeObject<SplitView>(frame); }
 
-SplitView::SplitView(const gfx::Rect& frame) : View(frame, std::make_unique<ViewBacking>(makeWidget<Splitter>(Qt::Horizontal), false)) {
+SplitView::SplitView(const gfx::Rect& frame)
+    : View(frame, std::make_unique<ViewBacking>(makeWidget<Splitter>(Qt::Horizontal), false)) {
     QSplitter* sp = splitterOf(this);
     sp->setChildrenCollapsible(true);
     QObject::connect(sp, &QSplitter::splitterMoved, sp, [sp](int, int) {

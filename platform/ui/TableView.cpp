@@ -90,7 +90,9 @@ private:
     WeakRef<TableView> table_;
 };
 
-Ref<TableColumn> TableColumn::initWithIdentifier(const std::string& identifier) { return makeObject<TableColumn>(identifier); }
+Ref<TableColumn> TableColumn::initWithIdentifier(const std::string& identifier) {
+    return makeObject<TableColumn>(identifier);
+}
 
 void TableColumn::setWidth(double w) { width_ = std::max(minWidth_, std::isfinite(w) ? w : minWidth_); }
 void TableColumn::setMinWidth(double w) {
@@ -242,8 +244,10 @@ void TableView::selectRowIndexes(const std::set<long>& rows, bool extend) {
 }
 
 void TableView::selectRowIndex(long row) {
-    if (row >= 0 && row < rows_) selectRowIndexes({row}, false);
-    else deselectAll();
+    if (row >= 0 && row < rows_)
+        selectRowIndexes({row}, false);
+    else
+        deselectAll();
 }
 
 void TableView::deselectRow(long row) {
@@ -346,8 +350,10 @@ void TableView::editColumn(long column, long row, bool selectAll) {
     addSubview(editor);
     if (Window* w = window()) w->makeFirstResponder(editor.get());
     if (auto* edit = static_cast<QLineEdit*>(detail::widgetOf(editor.get()))) {
-        if (selectAll) edit->selectAll();
-        else edit->end(false);
+        if (selectAll)
+            edit->selectAll();
+        else
+            edit->end(false);
     }
     setNeedsDisplay(true);
 }
@@ -413,13 +419,13 @@ void TableView::textDidEndEditing(const TextEditingNotice& notice) {
         case kTextMovementBacktab:
             next = c != kNotFound && nextEditableCell(notice.movement == kTextMovementTab ? 1 : -1, &c, &row);
             break;
-        case kTextMovementReturn:
-            next = c != kNotFound && shouldEditCell(c, ++row);
-            break;
+        case kTextMovementReturn: next = c != kNotFound && shouldEditCell(c, ++row); break;
         default: break;
     }
-    if (next) editColumn(c, row, true);
-    else if (Window* w = window()) w->makeFirstResponder(this);
+    if (next)
+        editColumn(c, row, true);
+    else if (Window* w = window())
+        w->makeFirstResponder(this);
 }
 
 // Drawing -------------------------------------------------------------------------------------
@@ -495,7 +501,8 @@ void TableView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
             if (c.isEmpty()) continue;
             ctx.saveGState();
             ctx.clipToRect(gfx::Rect(c.x(), 0, c.width(), headerHeight_));
-            ctx.drawText(columns_[ci]->title(), {c.minX() + kCellPadding, (headerHeight_ - (ascent - descent)) / 2 + ascent});
+            ctx.drawText(columns_[ci]->title(),
+                         {c.minX() + kCellPadding, (headerHeight_ - (ascent - descent)) / 2 + ascent});
             ctx.restoreGState();
         }
         ctx.setStrokeColor(Color::system("gridColor"));
@@ -519,8 +526,10 @@ void TableView::mouseDown(const Event& e) {
         if (p.y >= headerHeight_ && allowsEmpty_) deselectAll();
     } else if (!d || d->shouldSelectRow(this, row)) {
         if (multiple_ && e.command()) {
-            if (isRowSelected(row) && (allowsEmpty_ || selection_.size() > 1)) deselectRow(row);
-            else selectRowIndexes({row}, true);
+            if (isRowSelected(row) && (allowsEmpty_ || selection_.size() > 1))
+                deselectRow(row);
+            else
+                selectRowIndexes({row}, true);
         } else if (multiple_ && e.shift() && lastSelected_ != kNotFound) {
             std::set<long> range;
             for (long r = std::min(row, lastSelected_); r <= std::max(row, lastSelected_); ++r)
@@ -535,9 +544,12 @@ void TableView::mouseDown(const Event& e) {
     }
     // A double click edits a cell that may be edited, else sends the double action.
     bool edits = e.clickCount >= 2 && row != kNotFound && shouldEditCell(clickedColumn_, row);
-    if (edits) editColumn(clickedColumn_, row, true);
-    else if (e.clickCount >= 2 && doubleAction_) doubleAction_.perform(this);
-    else action_.perform(this);
+    if (edits)
+        editColumn(clickedColumn_, row, true);
+    else if (e.clickCount >= 2 && doubleAction_)
+        doubleAction_.perform(this);
+    else
+        action_.perform(this);
 }
 
 void TableView::keyDown(const Event& e) {
@@ -549,8 +561,8 @@ void TableView::keyDown(const Event& e) {
             long current = selectedRow();
             Ref<TableViewDelegate> d = delegate();
             // The next row in that direction that may be selected.
-            for (long next = current == kNotFound ? (step > 0 ? 0 : rows_ - 1) : current + step; next >= 0 && next < rows_;
-                 next += step) {
+            for (long next = current == kNotFound ? (step > 0 ? 0 : rows_ - 1) : current + step;
+                 next >= 0 && next < rows_; next += step) {
                 if (d && !d->shouldSelectRow(this, next)) continue;
                 selectRowIndexes({next}, false);
                 scrollRowToVisible(next);

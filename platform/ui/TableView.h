@@ -87,7 +87,8 @@ public:
     virtual void tableViewSelectionDidChange(TableView* table) {}
     virtual void willDisplayCell(TableView* table, TableColumn* column, long row, CellAppearance& cell) {}
     // Custom drawing of a cell in the table's (flipped) coordinates; true when it drew it.
-    virtual bool drawCell(TableView* table, TableColumn* column, long row, const gfx::Rect& cellRect, gfx::Context& ctx) {
+    virtual bool drawCell(TableView* table, TableColumn* column, long row, const gfx::Rect& cellRect,
+                          gfx::Context& ctx) {
         return false;
     }
     virtual double heightOfRow(TableView* table, long row) { return -1; }  // < 0: the table's row height

@@ -27,9 +27,9 @@ protected:
         gfx::Rect b = f->bounds();
         gfx::Context ctx(std::make_unique<gfx::ContextPrivate>(&painter, f->isFlipped(), height(), b.origin));
         QRect r = e->rect();
-        gfx::Rect dirty = f->isFlipped() ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
-                                         : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(),
-                                                     r.width(), r.height());
+        gfx::Rect dirty = f->isFlipped()
+                              ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
+                              : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(), r.width(), r.height());
         f->drawOverlay(dirty, ctx);
     }
 };
@@ -57,7 +57,8 @@ Ref<TextField> TextField::labelWithString(const std::string& s) {
     return f;
 }
 
-TextField::TextField(const gfx::Rect& frame) : Control(frame, std::make_unique<ViewBacking>(makeWidget<LineEdit>(), false)) {
+TextField::TextField(const gfx::Rect& frame)
+    : Control(frame, std::make_unique<ViewBacking>(makeWidget<LineEdit>(), false)) {
     QLineEdit* edit = editOf(this);
     QObject::connect(edit, &QLineEdit::returnPressed, edit, forward<&TextField::noteReturnPressed>(edit));
     QObject::connect(edit, &QLineEdit::editingFinished, edit, forward<&TextField::noteEditingFinished>(edit));
@@ -122,7 +123,8 @@ void TextField::applyLook() {
     edit->setAttribute(Qt::WA_TransparentForMouseEvents, !editable_ && !selectable_);
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Text, qcolor(textColor_));
-    QColor base = drawsBackground_ ? (background_ ? qcolor(*background_) : pal.color(QPalette::Base)) : QColor(Qt::transparent);
+    QColor base =
+        drawsBackground_ ? (background_ ? qcolor(*background_) : pal.color(QPalette::Base)) : QColor(Qt::transparent);
     if (!drawsBackground_ || background_) pal.setColor(QPalette::Base, base);
     edit->setPalette(pal);
     edit->setAutoFillBackground(false);
@@ -140,9 +142,7 @@ void TextField::selectText() {
     edit->selectAll();
 }
 
-void TextField::setFont(const Font& f) {
-    Control::setFont(f);
-}
+void TextField::setFont(const Font& f) { Control::setFont(f); }
 
 void TextField::setAlignment(gfx::TextAlignment a) {
     Control::setAlignment(a);

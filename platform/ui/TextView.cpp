@@ -31,8 +31,10 @@ class PlainTextEdit : public QPlainTextEdit {
 public:
     void baseKeyPress(QKeyEvent* e) { QPlainTextEdit::keyPressEvent(e); }
     void baseMousePress(QMouseEvent* e, bool dbl) {
-        if (dbl) QPlainTextEdit::mouseDoubleClickEvent(e);
-        else QPlainTextEdit::mousePressEvent(e);
+        if (dbl)
+            QPlainTextEdit::mouseDoubleClickEvent(e);
+        else
+            QPlainTextEdit::mousePressEvent(e);
     }
 
 protected:
@@ -64,7 +66,8 @@ private:
     }
     void press(QMouseEvent* e, bool dbl) {
         Ref<View> v = viewRef();
-        if (!v || e->button() != Qt::LeftButton) return dbl ? QPlainTextEdit::mouseDoubleClickEvent(e) : QPlainTextEdit::mousePressEvent(e);
+        if (!v || e->button() != Qt::LeftButton)
+            return dbl ? QPlainTextEdit::mouseDoubleClickEvent(e) : QPlainTextEdit::mousePressEvent(e);
         // Qt follows the second press with a double-click event for the same click, and reports
         // a third as a plain press.
         const qint64 now = qint64(e->timestamp());
@@ -146,8 +149,10 @@ void TextView::applyLook() {
     if (!edit) return;
     edit->setReadOnly(!editable_);
     Qt::TextInteractionFlags flags = Qt::NoTextInteraction;
-    if (editable_) flags = Qt::TextEditorInteraction;
-    else if (selectable_) flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    if (editable_)
+        flags = Qt::TextEditorInteraction;
+    else if (selectable_)
+        flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
     edit->setTextInteractionFlags(flags);
     edit->setFocusPolicy(editable_ || selectable_ ? Qt::StrongFocus : Qt::NoFocus);
     QPalette pal = edit->palette();
@@ -192,13 +197,17 @@ void TextView::keyDown(const Event& e) {
     // A made-up event: apply the plain editing keys.
     if (!editable_ || e.type != EventType::KeyDown) return;
     QTextCursor c = edit->textCursor();
-    if (e.keyCode == keycode::Return || e.keyCode == keycode::KeypadEnter) c.insertText("\n");
-    else if (e.keyCode == keycode::Delete) c.deletePreviousChar();
-    else if (e.keyCode == keycode::ForwardDelete) c.deleteChar();
+    if (e.keyCode == keycode::Return || e.keyCode == keycode::KeypadEnter)
+        c.insertText("\n");
+    else if (e.keyCode == keycode::Delete)
+        c.deletePreviousChar();
+    else if (e.keyCode == keycode::ForwardDelete)
+        c.deleteChar();
     else if (!e.command() && !e.characters.empty() && static_cast<unsigned char>(e.characters[0]) >= 0x20 &&
              e.characters[0] != 0x7f)
         c.insertText(qs(e.characters));
-    else return;
+    else
+        return;
     edit->setTextCursor(c);
 }
 

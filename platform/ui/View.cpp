@@ -64,9 +64,9 @@ protected:
         gfx::Rect b = v->bounds();
         gfx::Context ctx(std::make_unique<gfx::ContextPrivate>(&painter, v->isFlipped(), height(), b.origin));
         QRect r = e->rect();
-        gfx::Rect dirty = v->isFlipped() ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
-                                         : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(),
-                                                     r.width(), r.height());
+        gfx::Rect dirty = v->isFlipped()
+                              ? gfx::Rect(r.x() + b.x(), r.y() + b.y(), r.width(), r.height())
+                              : gfx::Rect(r.x() + b.x(), height() - r.y() - r.height() + b.y(), r.width(), r.height());
         v->noteDrawn();
         v->drawRect(dirty, ctx);
     }
@@ -209,8 +209,8 @@ void routeMouseEvent(View* origin, const Event& in) {
     }
     Ref<View> target = ms.target.lock();
     if (!target) return;
-    bool release = e.type == EventType::LeftMouseUp || e.type == EventType::RightMouseUp ||
-                   e.type == EventType::OtherMouseUp;
+    bool release =
+        e.type == EventType::LeftMouseUp || e.type == EventType::RightMouseUp || e.type == EventType::OtherMouseUp;
     if (release) ms.target.reset();
     target->dispatchEvent(e);
 }
@@ -256,7 +256,8 @@ QWidget* makeViewWidget() { return makeWidget<ViewWidget>(); }
 
 void deliverKeyEvent(Responder* responder, const Event& e) {
     if (!responder) return;
-    if (e.type == EventType::KeyDown && Application::exists() && Application::sharedApplication()->performKeyEquivalent(e))
+    if (e.type == EventType::KeyDown && Application::exists() &&
+        Application::sharedApplication()->performKeyEquivalent(e))
         return;
     responder->dispatchEvent(e);
 }
@@ -348,8 +349,10 @@ void View::placeWidget() {
     bool sizeOnly;
     QRect g = placementOf(this, &sizeOnly);
     backing_->applyingGeometry = true;
-    if (sizeOnly) w->resize(g.size());
-    else w->setGeometry(g);
+    if (sizeOnly)
+        w->resize(g.size());
+    else
+        w->setGeometry(g);
     backing_->applyingGeometry = false;
 }
 
@@ -416,7 +419,8 @@ void View::resizeWithOldSuperviewSize(gfx::Size oldSuper) {
 gfx::Rect View::visibleRect() const {
     if (isHiddenOrHasHiddenAncestor()) return gfx::Rect();
     gfx::Rect r = convertRectToView(bounds(), nullptr);
-    for (const View* a = superview_; a; a = a->superview_) r = r.intersection(a->convertRectToView(a->bounds(), nullptr));
+    for (const View* a = superview_; a; a = a->superview_)
+        r = r.intersection(a->convertRectToView(a->bounds(), nullptr));
     if (r.isEmpty()) return gfx::Rect();
     return convertRectFromView(r, nullptr);
 }
@@ -435,10 +439,13 @@ void View::addSubview(const Ref<View>& view, Order order, const View* relativeTo
         subviews_.erase(it);
         view->superview_ = nullptr;
     }
-    auto rel = std::find_if(subviews_.begin(), subviews_.end(), [&](const Ref<View>& v) { return v.get() == relativeTo; });
+    auto rel =
+        std::find_if(subviews_.begin(), subviews_.end(), [&](const Ref<View>& v) { return v.get() == relativeTo; });
     size_t index;
-    if (rel == subviews_.end()) index = order == Order::Above ? subviews_.size() : 0;
-    else index = size_t(rel - subviews_.begin()) + (order == Order::Above ? 1 : 0);
+    if (rel == subviews_.end())
+        index = order == Order::Above ? subviews_.size() : 0;
+    else
+        index = size_t(rel - subviews_.begin()) + (order == Order::Above ? 1 : 0);
     attachSubview(keep, index);
 }
 
@@ -482,7 +489,8 @@ void View::removeFromSuperview() {
     if (!sv) return;
     Ref<View> keep = selfRef<View>();
     sv->willRemoveSubview(this);
-    auto it = std::find_if(sv->subviews_.begin(), sv->subviews_.end(), [&](const Ref<View>& v) { return v.get() == this; });
+    auto it =
+        std::find_if(sv->subviews_.begin(), sv->subviews_.end(), [&](const Ref<View>& v) { return v.get() == this; });
     if (it != sv->subviews_.end()) sv->subviews_.erase(it);
     superview_ = nullptr;
     if (QWidget* w = widgetOf(this)) {
@@ -573,8 +581,10 @@ void View::setNeedsDisplayInRect(const gfx::Rect& rect) {
 void View::markDirty(const gfx::Rect* rect) {
     {
         std::lock_guard<std::mutex> lock(dirtyLock_);
-        if (rect) dirtyRect_ = dirty_ ? dirtyRect_.unionWith(*rect) : *rect;
-        else dirtyAll_ = true;
+        if (rect)
+            dirtyRect_ = dirty_ ? dirtyRect_.unionWith(*rect) : *rect;
+        else
+            dirtyAll_ = true;
         dirty_ = true;
         if (dirtyScheduled_) return;
         dirtyScheduled_ = true;

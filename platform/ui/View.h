@@ -53,11 +53,11 @@ enum DragOperation : unsigned {
 };
 
 struct DraggingInfo {
-    Ref<Pasteboard> pasteboard;      // the dragged items
+    Ref<Pasteboard> pasteboard;  // the dragged items
     gfx::Point locationInWindow;
     unsigned sourceOperationMask = kDragOperationNone;
-    bool isLocal = false;            // the drag started in this process
-    View* source = nullptr;          // the source view when local and still alive
+    bool isLocal = false;    // the drag started in this process
+    View* source = nullptr;  // the source view when local and still alive
 };
 
 class View : public Responder {

@@ -37,8 +37,10 @@ void WindowWidget::moveEvent(QMoveEvent*) {
 }
 
 void WindowWidget::closeEvent(QCloseEvent* e) {
-    if (!window_ || window_->noteCloseRequested()) e->accept();
-    else e->ignore();
+    if (!window_ || window_->noteCloseRequested())
+        e->accept();
+    else
+        e->ignore();
 }
 
 void WindowWidget::changeEvent(QEvent* e) {
@@ -97,8 +99,10 @@ void Window::prepareToBeDeleted() {
     }
     if (widget_) {
         widget_->detach();
-        if (dispatch::isMainThread()) delete widget_;
-        else widget_->deleteLater();
+        if (dispatch::isMainThread())
+            delete widget_;
+        else
+            widget_->deleteLater();
         widget_ = nullptr;
     }
 }
@@ -328,8 +332,10 @@ void Window::exitFullScreen() {
 }
 
 void Window::toggleFullScreen() {
-    if (fullScreen_) exitFullScreen();
-    else enterFullScreen(nullptr);
+    if (fullScreen_)
+        exitFullScreen();
+    else
+        enterFullScreen(nullptr);
 }
 
 bool Window::isFullScreen() const { return fullScreen_; }
@@ -390,7 +396,8 @@ void Window::sendEvent(const Event& in) {
         case EventType::OtherMouseUp: {
             Ref<View> target = mouseTarget();
             if (!target || target->window() != this) return;
-            if (e.type == EventType::LeftMouseUp || e.type == EventType::RightMouseUp || e.type == EventType::OtherMouseUp)
+            if (e.type == EventType::LeftMouseUp || e.type == EventType::RightMouseUp ||
+                e.type == EventType::OtherMouseUp)
                 setMouseTarget(nullptr);
             target->dispatchEvent(e);
             return;
@@ -400,8 +407,10 @@ void Window::sendEvent(const Event& in) {
         case EventType::MouseEntered:
         case EventType::MouseExited: {
             View* target = contentView_ ? contentView_->hitTest(e.locationInWindow) : nullptr;
-            if (target) target->dispatchEvent(e);
-            else dispatchEvent(e);
+            if (target)
+                target->dispatchEvent(e);
+            else
+                dispatchEvent(e);
             return;
         }
         case EventType::KeyDown:
@@ -422,7 +431,9 @@ void Window::noteResized() {
 void Window::noteKeyChanged(bool key) {
     Ref<WindowDelegate> d = delegate();
     if (!d) return;
-    if (key) d->windowDidBecomeKey(this);
-    else d->windowDidResignKey(this);
+    if (key)
+        d->windowDidBecomeKey(this);
+    else
+        d->windowDidResignKey(this);
 }
 }  // namespace ui

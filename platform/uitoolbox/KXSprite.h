@@ -58,9 +58,13 @@ public:
     void setDrawCallback(Callback cb);
     void setActionCallback(Callback cb);
     template <class T>
-    void setDrawCallback(void (T::*fn)(const Ref<KXSprite>&)) { setDrawCallback(method(fn)); }
+    void setDrawCallback(void (T::*fn)(const Ref<KXSprite>&)) {
+        setDrawCallback(method(fn));
+    }
     template <class T>
-    void setActionCallback(void (T::*fn)(const Ref<KXSprite>&)) { setActionCallback(method(fn)); }
+    void setActionCallback(void (T::*fn)(const Ref<KXSprite>&)) {
+        setActionCallback(method(fn));
+    }
     // Without an action callback the sprite takes no clicks: they reach the sprites beneath.
     bool hasActionCallback() const;
 

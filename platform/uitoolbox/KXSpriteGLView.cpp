@@ -6,10 +6,10 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
-#include "platform/gl/GLBinders.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/Fence.h"
 #include "platform/gl/Framebuffer.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/Texture.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/Image.h"
@@ -133,7 +133,8 @@ void KXSpriteGLView::setFlipped(bool flipped) {
 double KXSpriteGLView::localToBackingBoundsMultiplier() const { return multiplier_.load(std::memory_order_acquire); }
 
 gfx::Size KXSpriteGLView::spriteBoundsSize() const {
-    return {double(backingWidth_.load(std::memory_order_acquire)), double(backingHeight_.load(std::memory_order_acquire))};
+    return {double(backingWidth_.load(std::memory_order_acquire)),
+            double(backingHeight_.load(std::memory_order_acquire))};
 }
 
 void KXSpriteGLView::updateBackingSize() {
@@ -401,7 +402,7 @@ void KXSpriteGLView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     if (deleted()) return;
     noteSize(frame().size);
     updateBackingSize();  // the screen (and its scale) may have changed
-    if (glView_) {  // the GL view inside draws the frames; a redisplay of this view reaches it
+    if (glView_) {        // the GL view inside draws the frames; a redisplay of this view reaches it
         glView_->setNeedsDisplay(true);
         return;
     }
@@ -439,8 +440,8 @@ void KXSpriteGLView::drawFrontTexture(int pixelWidth, int pixelHeight) {
         gl::ScopedFramebufferBinding bind(GL_READ_FRAMEBUFFER, source);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture->target(), texture->name(), 0);
         glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(0, 0, texture->width(), texture->height(), 0, 0, pixelWidth, pixelHeight,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitFramebuffer(0, 0, texture->width(), texture->height(), 0, 0, pixelWidth, pixelHeight, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
         if (scissor) glEnable(GL_SCISSOR_TEST);
     }
     glDeleteFramebuffers(1, &source);

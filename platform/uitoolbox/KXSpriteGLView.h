@@ -31,7 +31,7 @@ class ContextLock;
 namespace ui {
 class GLView;
 class Image;
-}
+}  // namespace ui
 
 class KXSpriteGLView : public KXSpriteView {
 public:
@@ -151,10 +151,10 @@ private:
     int lockDepth_ = 0;       // under glLock_
     bool lockReady_ = false;  // the outermost _lock bound context and framebuffer
     std::atomic<std::thread::id> lockOwner_{};
-    bool paintingWindow_ = false;  // main thread: inside the window-system redraw
+    bool paintingWindow_ = false;                   // main thread: inside the window-system redraw
     std::unique_ptr<gl::ContextLock> contextLock_;  // while lockDepth_ > 0
-    Ref<gl::Context> context_;  // under glLock_ (read copies under propertyLock_)
-    Ref<gl::Framebuffer> framebuffers_[2];  // under glLock_; the back one is drawn into
+    Ref<gl::Context> context_;                      // under glLock_ (read copies under propertyLock_)
+    Ref<gl::Framebuffer> framebuffers_[2];          // under glLock_; the back one is drawn into
     int backIndex_ = 0;
     Ref<ui::GLView> glView_;  // set by generalInit where frames go without copies (main thread)
     std::atomic<bool> withoutCopy_{false};

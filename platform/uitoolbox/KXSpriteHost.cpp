@@ -64,7 +64,8 @@ void KXSpriteHost::addKXSubview(const Ref<KXView>& view) {
 void KXSpriteHost::removeKXSubview(const KXView* view) {
     Ref<KXView> held;  // released outside the lock
     std::lock_guard<std::recursive_mutex> g(propertyLock_);
-    auto it = std::find_if(kxSubviews_.begin(), kxSubviews_.end(), [&](const Ref<KXView>& v) { return v.get() == view; });
+    auto it =
+        std::find_if(kxSubviews_.begin(), kxSubviews_.end(), [&](const Ref<KXView>& v) { return v.get() == view; });
     if (it == kxSubviews_.end()) return;
     held = *it;
     kxSubviews_.erase(it);

@@ -14,7 +14,9 @@ class NodeAddressObject : public Object {
     friend struct ::ObjectFactory;
 
 public:
-    static Ref<NodeAddressObject> make(std::string address) { return makeObject<NodeAddressObject>(std::move(address)); }
+    static Ref<NodeAddressObject> make(std::string address) {
+        return makeObject<NodeAddressObject>(std::move(address));
+    }
     const std::string& address() const { return address_; }
     std::string description() const override { return address_; }
 

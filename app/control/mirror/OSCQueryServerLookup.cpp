@@ -9,7 +9,5 @@ Hook<Ref<J5OSCQueryServerProtocol>(const std::string&)> finder("oscqueryservers:
 
 void setFinder(Finder fn) { finder.install(std::move(fn)); }
 
-Ref<J5OSCQueryServerProtocol> findServerWithFullName(const std::string& fullName) {
-    return finder(fullName);
-}
+Ref<J5OSCQueryServerProtocol> findServerWithFullName(const std::string& fullName) { return finder(fullName); }
 }  // namespace oscqueryservers

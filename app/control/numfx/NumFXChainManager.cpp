@@ -49,10 +49,10 @@ NumFXChainManager::NumFXChainManager() {
     evalCallbackDelegates_ = MutNRLockArray<NumFXEvalCallbackProtocol>::make();
     evalCallbackDelegates_->setHoldrFlag(true);
     auto& center = NotificationCenter::defaultCenter();
-    presetStart_ = center.addObserver(kPresetStartNotification, nullptr,
-                                      [this](const Notification&) { restoringPreset_ = true; });
-    presetDone_ = center.addObserver(kPresetDoneNotification, nullptr,
-                                     [this](const Notification&) { restoringPreset_ = false; });
+    presetStart_ =
+        center.addObserver(kPresetStartNotification, nullptr, [this](const Notification&) { restoringPreset_ = true; });
+    presetDone_ =
+        center.addObserver(kPresetDoneNotification, nullptr, [this](const Notification&) { restoringPreset_ = false; });
     builtInDS_ = BuiltInDS::make();
 }
 
@@ -173,8 +173,7 @@ void NumFXChainManager::evalCallback() {
         std::lock_guard lk(subscribersLock_);
         std::erase_if(subscribers_, [](const std::shared_ptr<Subscription>& s) { return s->member.expired(); });
     }
-    for (const auto& delegate : evalCallbackDelegates_->lockCreateArrayCopyFromObjects())
-        delegate->numFXEvalCallback();
+    for (const auto& delegate : evalCallbackDelegates_->lockCreateArrayCopyFromObjects()) delegate->numFXEvalCallback();
     evalCallbackDelegates_->lockPurgeEmptyHolders();
 }
 

@@ -56,7 +56,9 @@ public:
     void subscribeReceiver(const Ref<NumFXEvalCallbackProtocol>& receiver);
     void unsubscribeReceiver(const NumFXEvalCallbackProtocol* receiver);
     // Objects sent numFXEvalCallback on every evaluation (held weakly).
-    const Ref<MutNRLockArray<NumFXEvalCallbackProtocol>>& evalCallbackDelegates() const { return evalCallbackDelegates_; }
+    const Ref<MutNRLockArray<NumFXEvalCallbackProtocol>>& evalCallbackDelegates() const {
+        return evalCallbackDelegates_;
+    }
     // The evaluation body.
     void evalCallback();
     bool restoringPreset() const { return restoringPreset_.load(std::memory_order_acquire); }

@@ -65,7 +65,8 @@ void BoolNodeReceiver::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (!snap.isDictionary()) return;
     double thr = snap["thr"].toDouble(0.1);
     thresh_ = std::isfinite(thr) ? thr : 0.1;
-    if (int64_t index = snap["LII"].toInt(0); index >= 0 && index <= INT32_MAX) listItemIndex_ = static_cast<int32_t>(index);
+    if (int64_t index = snap["LII"].toInt(0); index >= 0 && index <= INT32_MAX)
+        listItemIndex_ = static_cast<int32_t>(index);
     latchFlag_ = snap["ltch"].toBool(true);
     toggleOnInputFlag_ = snap["tog"].toBool(true);
     triggerOnRiseFlag_ = snap["rise"].toBool(true);
@@ -88,8 +89,8 @@ void BoolNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSC
     bool tell = d && !skipAllOutput();
     if (toggleOnInputFlag()) {
         bool last = lastValSent();
-        bool fire = on ? (triggerOnRiseFlag() && (!last || !latchFlag()))
-                       : (triggerOnFallFlag() && (last || !latchFlag()));
+        bool fire =
+            on ? (triggerOnRiseFlag() && (!last || !latchFlag())) : (triggerOnFallFlag() && (last || !latchFlag()));
         if (fire) {
             lastValSent_ = on;
             if (tell) d->boolReceiverToggleReceived(this);
@@ -183,9 +184,9 @@ void BoolNodeReceiver::setListItemIndex(int32_t index) {
 }
 
 #define JEXO_BOOL_RECEIVER_FLAG_SETTER(Name, field) \
-    void BoolNodeReceiver::Name(bool flag) {         \
-        field = flag;                                \
-        refreshInspector();                                   \
+    void BoolNodeReceiver::Name(bool flag) {        \
+        field = flag;                               \
+        refreshInspector();                         \
     }
 JEXO_BOOL_RECEIVER_FLAG_SETTER(setLatchFlag, latchFlag_)
 JEXO_BOOL_RECEIVER_FLAG_SETTER(setToggleOnInputFlag, toggleOnInputFlag_)

@@ -133,7 +133,8 @@ void FloatNodeReceiver::addSnapshotToArray(Value& array) {
 void FloatNodeReceiver::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (!snap.isDictionary()) return;
     normalizedFlag_ = snap["norm"].toBool(true);
-    if (int64_t index = snap["LII"].toInt(0); index >= 0 && index <= INT32_MAX) listItemIndex_ = static_cast<int32_t>(index);
+    if (int64_t index = snap["LII"].toInt(0); index >= 0 && index <= INT32_MAX)
+        listItemIndex_ = static_cast<int32_t>(index);
     maxOutNoteFlag_ = snap["mxNote"].toBool(true);
     endlessFlag_ = snap["endF"].toBool(false);
     endlessMode_ = static_cast<int32_t>(snap["endM"].toInt(0));
@@ -375,10 +376,10 @@ void FloatNodeReceiver::setReceiverDescription(const std::string& text) {
 }
 
 #define JEXO_FLOAT_RECEIVER_SETTER(Name, field, Type) \
-    void FloatNodeReceiver::Name(Type value) {         \
-        if (objectDeleted()) return;                   \
-        field = value;                                 \
-        refreshInspector();                                     \
+    void FloatNodeReceiver::Name(Type value) {        \
+        if (objectDeleted()) return;                  \
+        field = value;                                \
+        refreshInspector();                           \
     }
 JEXO_FLOAT_RECEIVER_SETTER(setNormalizedFlag, normalizedFlag_, bool)
 JEXO_FLOAT_RECEIVER_SETTER(setMaxOutNoteFlag, maxOutNoteFlag_, bool)

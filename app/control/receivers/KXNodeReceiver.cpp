@@ -8,9 +8,9 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/receivers/NodeLinkDelegate.h"
-#include "platform/foundation/Hook.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Hook.h"
 #include "platform/osc/OSCPath.h"
 
 namespace {
@@ -404,12 +404,9 @@ std::string KXNodeReceiver::defaultEchoNameForMessage(const Ref<OSCMessage>& msg
     auto outputs = EchoOutputs::shared();
     if (!msg || !outputs) return {};
     switch (srcType()) {
-        case kNodeReceiverSrcMIDI:
-            return outputs->defaultEchoDestNameForSrcNamed(msg->msgInfo());
-        case kNodeReceiverSrcOSC:
-            return outputs->defaultEchoLabelForRawAddress(msg->txAddress(), msg->txPort());
-        default:
-            return {};
+        case kNodeReceiverSrcMIDI: return outputs->defaultEchoDestNameForSrcNamed(msg->msgInfo());
+        case kNodeReceiverSrcOSC: return outputs->defaultEchoLabelForRawAddress(msg->txAddress(), msg->txPort());
+        default: return {};
     }
 }
 
@@ -523,14 +520,9 @@ void KXNodeReceiver::echoNumber(double value, double controllerValue) {
         storeAndSendEcho(buildOSCEcho(OSCValue::createWithFloat(static_cast<float>(value))));
     } else if (srcType() == kNodeReceiverSrcMIDI) {
         switch (midiSrcType()) {
-            case kMIDISrcController:
-                storeAndSendEcho(buildMIDIEcho(176, midiByte(controllerValue)));
-                break;
-            case kMIDISrcNote:
-                storeAndSendEcho(value > 0 ? buildMIDIEcho(144, 127) : buildMIDIEcho(128, 0));
-                break;
-            default:
-                storeAndSendEcho(std::monostate{});
+            case kMIDISrcController: storeAndSendEcho(buildMIDIEcho(176, midiByte(controllerValue))); break;
+            case kMIDISrcNote: storeAndSendEcho(value > 0 ? buildMIDIEcho(144, 127) : buildMIDIEcho(128, 0)); break;
+            default: storeAndSendEcho(std::monostate{});
         }
     }
 }
@@ -546,14 +538,9 @@ void KXNodeReceiver::echoBoolValMIDINoteOffMIDINoteOn(bool value, int32_t offVel
     } else if (srcType() == kNodeReceiverSrcMIDI) {
         int32_t velocity = value ? onVelocity : offVelocity;
         switch (midiSrcType()) {
-            case kMIDISrcController:
-                storeAndSendEcho(buildMIDIEcho(176, velocity));
-                break;
-            case kMIDISrcNote:
-                storeAndSendEcho(buildMIDIEcho(144, velocity));
-                break;
-            default:
-                storeAndSendEcho(std::monostate{});
+            case kMIDISrcController: storeAndSendEcho(buildMIDIEcho(176, velocity)); break;
+            case kMIDISrcNote: storeAndSendEcho(buildMIDIEcho(144, velocity)); break;
+            default: storeAndSendEcho(std::monostate{});
         }
     }
 }
@@ -620,9 +607,7 @@ void KXNodeReceiver::startDMXDetect() {
     dmxStarter()();
 }
 
-void KXNodeReceiver::setDMXDetectStarter(std::function<void()> starter) {
-    dmxStarter().install(std::move(starter));
-}
+void KXNodeReceiver::setDMXDetectStarter(std::function<void()> starter) { dmxStarter().install(std::move(starter)); }
 
 void KXNodeReceiver::stopAllDetects() {
     if (!detectFlag()) return;
@@ -651,9 +636,7 @@ void KXNodeReceiver::learnFromNotification(const Notification& note, int which) 
 void KXNodeReceiver::midiDetectNotification(const Notification& note) { learnFromNotification(note, kDetectMIDI); }
 void KXNodeReceiver::oscDetectNotification(const Notification& note) { learnFromNotification(note, kDetectOSC); }
 void KXNodeReceiver::keyDetectNotification(const Notification& note) { learnFromNotification(note, kDetectKey); }
-void KXNodeReceiver::buttonDetectNotification(const Notification& note) {
-    learnFromNotification(note, kDetectButton);
-}
+void KXNodeReceiver::buttonDetectNotification(const Notification& note) { learnFromNotification(note, kDetectButton); }
 void KXNodeReceiver::dmxDetectNotification(const Notification& note) { learnFromNotification(note, kDetectDMX); }
 
 void KXNodeReceiver::hardwareLearnFlagChanged() {
@@ -719,7 +702,8 @@ void KXNodeReceiver::broadcast(void (KXNodeReceiver::*op)()) {
 void KXNodeReceiver::checkForBrokenLinksToNode(const Ref<OSCNode>& node) {
     if (!node) return;
     std::string path = node->fullName();
-    for (const auto& r : receiverRegistry()->lockCreateArrayCopyFromObjects()) r->checkForBrokenLinkToNodeAt(node, path);
+    for (const auto& r : receiverRegistry()->lockCreateArrayCopyFromObjects())
+        r->checkForBrokenLinkToNodeAt(node, path);
 }
 
 void KXNodeReceiver::sendMIDISetupAboutToChangeNotification() {
@@ -729,6 +713,4 @@ void KXNodeReceiver::sendMIDISetupChangedNotification() { broadcast(&KXNodeRecei
 void KXNodeReceiver::sendOSCOutputsAboutToChangeNotification() {
     broadcast(&KXNodeReceiver::oscOutputsAboutToChangeNotification);
 }
-void KXNodeReceiver::sendOSCOutputsChangedNotification() {
-    broadcast(&KXNodeReceiver::oscOutputsChangedNotification);
-}
+void KXNodeReceiver::sendOSCOutputsChangedNotification() { broadcast(&KXNodeReceiver::oscOutputsChangedNotification); }

@@ -40,7 +40,8 @@ public:
     }
     void loadSnapshotAndOutput(const Value& snap, bool output) override {
         if (!snap.isDictionary()) return;
-        if (snap["LII"].isNumber()) setListItemIndex(static_cast<int32_t>(std::clamp<int64_t>(snap["LII"].toInt(), -1, INT32_MAX)));
+        if (snap["LII"].isNumber())
+            setListItemIndex(static_cast<int32_t>(std::clamp<int64_t>(snap["LII"].toInt(), -1, INT32_MAX)));
         KXNodeReceiver::loadSnapshotAndOutput(snap, output);
     }
 
@@ -95,7 +96,9 @@ protected:
         auto d = delegateAs<Delegate>();
         return !d || Self::isPathSafe(*d, self(), path);
     }
-    ReceiverInspectorSlot* inspectorSlot() const override { return &InspectableReceiverClass<Self>::inspectorInstance(); }
+    ReceiverInspectorSlot* inspectorSlot() const override {
+        return &InspectableReceiverClass<Self>::inspectorInstance();
+    }
 
 private:
     Self* self() { return static_cast<Self*>(this); }

@@ -20,12 +20,18 @@ void hsvToRGB(T* c) {
     const T f = h6 - i;
     const T p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     T r, g, b;
-    if (i == 0) r = v, g = t, b = p;
-    else if (i == 1) r = q, g = v, b = p;
-    else if (i == 2) r = p, g = v, b = t;
-    else if (i == 3) r = p, g = q, b = v;
-    else if (i == 4) r = t, g = p, b = v;
-    else r = v, g = p, b = q;
+    if (i == 0)
+        r = v, g = t, b = p;
+    else if (i == 1)
+        r = q, g = v, b = p;
+    else if (i == 2)
+        r = p, g = v, b = t;
+    else if (i == 3)
+        r = p, g = q, b = v;
+    else if (i == 4)
+        r = t, g = p, b = v;
+    else
+        r = v, g = p, b = q;
     c[0] = r, c[1] = g, c[2] = b;
 }
 
@@ -41,9 +47,12 @@ void rgbToHSV(T* c) {
         s = d / v;
         if (d != 0) {
             T sixths;
-            if (r == v) sixths = (g - b) / d;
-            else if (g == v) sixths = (b - r) / d + 2;
-            else sixths = (r - g) / d + 4;
+            if (r == v)
+                sixths = (g - b) / d;
+            else if (g == v)
+                sixths = (b - r) / d + 2;
+            else
+                sixths = (r - g) / d + 4;
             T degrees = sixths * 60;
             if (degrees < 0) degrees += 360;
             h = degrees / 360;

@@ -56,7 +56,8 @@ std::optional<Value::Data> createDataGzipDeflate(const Value::Data& bytes) {
     if (bytes.empty()) return bytes;
     if (bytes.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
     Value::Data out(deflateBound(&stream, uLong(bytes.size())) + 32);
     stream.next_in = const_cast<Bytef*>(bytes.data());
     stream.avail_in = uInt(bytes.size());
@@ -109,7 +110,8 @@ std::optional<Value::Data> dataWithUncompressedContentsOfFile(const std::string&
     if (in.bad()) return std::nullopt;
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
-    bool gz = dot != std::string::npos && (slash == std::string::npos || dot > slash) && path.compare(dot, std::string::npos, ".gz") == 0;
+    bool gz = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+              path.compare(dot, std::string::npos, ".gz") == 0;
     if (!gz) return bytes;
     return createDataGzipInflate(bytes);
 }
@@ -180,8 +182,10 @@ int jsonNestingDepth(const Value::Data& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         uint8_t c = bytes[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {

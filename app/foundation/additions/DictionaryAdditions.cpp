@@ -10,7 +10,8 @@ namespace dicts {
 std::optional<Value> dictionaryWithObjectsAndKeys(std::initializer_list<Value> objectsAndKeys) {
     if (objectsAndKeys.size() == 0 || objectsAndKeys.begin()->isNull()) return std::nullopt;
     Value out = Value::dictionary();
-    for (auto it = objectsAndKeys.begin(); it != objectsAndKeys.end() && std::next(it) != objectsAndKeys.end(); it += 2) {
+    for (auto it = objectsAndKeys.begin(); it != objectsAndKeys.end() && std::next(it) != objectsAndKeys.end();
+         it += 2) {
         if (it->isNull()) break;
         const Value& key = *std::next(it);
         if (key.isString()) out.set(key.asString(), *it);
@@ -57,7 +58,8 @@ std::string contentsAsSourceStringWithTabDepth(const Value& dict, int depth) {
         } else if (value.isDictionary()) {
             out += contentsAsSourceStringWithTabDepth(value, depth + 1) + ", ";
         } else {
-            KXLog("\t\tERR: attempting to convert an unknown object class to a string: %s", Value::typeName(value.type()));
+            KXLog("\t\tERR: attempting to convert an unknown object class to a string: %s",
+                  Value::typeName(value.type()));
         }
         out += "@\"" + key + "\",\n";
     }

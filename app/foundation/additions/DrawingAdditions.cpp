@@ -149,7 +149,8 @@ Ref<ui::Image> copyOf(const ui::Image& image) {
 }  // namespace
 
 Ref<ui::Image> createFlattenedBitmapRepresentationWithSize(const Ref<ui::Image>& image, gfx::Size size,
-                                                           const std::optional<ui::Color>& bgColor, int64_t sizingMode) {
+                                                           const std::optional<ui::Color>& bgColor,
+                                                           int64_t sizingMode) {
     if (!image || size.width == 0 || size.height == 0) return nullptr;
     if (!(std::fabs(size.width) < 1e6) || !(std::fabs(size.height) < 1e6)) return nullptr;
     const int W = static_cast<int>(std::trunc(size.width)), H = static_cast<int>(std::trunc(size.height));
@@ -203,7 +204,8 @@ Ref<ui::Image> flippedImage(const Ref<ui::Image>& image) {
     const std::vector<uint8_t>& src = image->pixels();
     std::vector<uint8_t>& dst = out->mutablePixels();
     for (int y = 0; y < image->height(); ++y)
-        std::copy_n(src.begin() + long(row * size_t(y)), row, dst.begin() + long(row * size_t(image->height() - 1 - y)));
+        std::copy_n(src.begin() + long(row * size_t(y)), row,
+                    dst.begin() + long(row * size_t(image->height() - 1 - y)));
     return out;
 }
 

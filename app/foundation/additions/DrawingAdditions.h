@@ -69,8 +69,7 @@ Ref<ui::Image> tintedImageWithColor(const Ref<ui::Image>& image, const std::opti
 Ref<ui::Image> flippedImage(const Ref<ui::Image>& image);
 // Three colours in vertical thirds, kept only where the image is opaque (and as opaque).
 Ref<ui::Image> tintBWImageTileWithColors(const Ref<ui::Image>& image, const std::optional<ui::Color>& first,
-                                         const std::optional<ui::Color>& second,
-                                         const std::optional<ui::Color>& third);
+                                         const std::optional<ui::Color>& second, const std::optional<ui::Color>& third);
 // Writes JPEG data (quality 0..1), not atomically; false when nothing could be written.
 bool saveJPEGToPath(const Ref<ui::Image>& image, const std::string& path, double compressionFactor = 0.85);
 }  // namespace images

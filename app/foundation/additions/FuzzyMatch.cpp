@@ -67,8 +67,7 @@ bool matchRecursive(const unsigned char* pattern, const unsigned char* patternEn
             }
             uint8_t alternative[kMaxMatches];
             int alternativeScore = 0;
-            if (matchRecursive(pattern, patternEnd, offset + 1, s, matches, alternative, nextMatch,
-                               alternativeScore)) {
+            if (matchRecursive(pattern, patternEnd, offset + 1, s, matches, alternative, nextMatch, alternativeScore)) {
                 if (!alternativeFound || alternativeScore > bestAlternativeScore) {
                     std::memcpy(bestAlternative, alternative, sizeof alternative);
                     bestAlternativeScore = alternativeScore;

@@ -26,7 +26,7 @@ Range span(int64_t start, int64_t end) {
 
 int64_t toIndex(uint64_t v) {
     return v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 4) ? std::numeric_limits<int64_t>::max() / 4
-                                                                               : static_cast<int64_t>(v);
+                                                                              : static_cast<int64_t>(v);
 }
 
 constexpr Range kNoTextWord{0, 0};
@@ -202,10 +202,10 @@ Range KXStringParser::findParagraphAround(int64_t) const { return kNoTextLine; }
 Range KXStringParser::unitAround(int64_t mode, Range current) const {
     const int64_t location = toIndex(current.location);
     switch (mode) {
-    case kWord: return findWordWithPaddingAround(location);
-    case kSentence: return findSentenceAround(location);
-    case kLine: return findLineAround(location);
-    default: return Range{current.location, 1};
+        case kWord: return findWordWithPaddingAround(location);
+        case kSentence: return findSentenceAround(location);
+        case kLine: return findLineAround(location);
+        default: return Range{current.location, 1};
     }
 }
 
@@ -227,10 +227,10 @@ Range KXStringParser::step(int64_t mode, bool forward, Range current) {
         index = (forward != wrap) ? last : 0;
     }
     switch (mode) {
-    case kWord: return forward ? findNextWord(index) : findPrevWord(index);
-    case kSentence: return forward ? findNextSentence(index) : findPrevSentence(index);
-    case kLine: return forward ? findNextLine(index) : findPrevLine(index);
-    default: return Range{static_cast<uint64_t>(std::clamp<int64_t>(index, 0, last)), 1};
+        case kWord: return forward ? findNextWord(index) : findPrevWord(index);
+        case kSentence: return forward ? findNextSentence(index) : findPrevSentence(index);
+        case kLine: return forward ? findNextLine(index) : findPrevLine(index);
+        default: return Range{static_cast<uint64_t>(std::clamp<int64_t>(index, 0, last)), 1};
     }
 }
 

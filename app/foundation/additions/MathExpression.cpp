@@ -29,7 +29,5 @@ std::optional<double> evaluate(const std::string& expression) {
     }
 }
 
-double evaluateOr(const std::string& expression, double fallback) {
-    return evaluate(expression).value_or(fallback);
-}
+double evaluateOr(const std::string& expression, double fallback) { return evaluate(expression).value_or(fallback); }
 }  // namespace mathexpr

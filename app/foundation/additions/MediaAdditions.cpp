@@ -43,7 +43,8 @@ double nominalFrameRate(const std::vector<media::AssetTrack>& tracks) {
 bool containsH264VideoTrack(const std::vector<media::AssetTrack>& tracks) {
     return std::any_of(tracks.begin(), tracks.end(), [](const media::AssetTrack& track) {
         return track.mediaType == media::kMediaTypeVideo &&
-               std::find(track.formatSubtypes.begin(), track.formatSubtypes.end(), "avc1") != track.formatSubtypes.end();
+               std::find(track.formatSubtypes.begin(), track.formatSubtypes.end(), "avc1") !=
+                   track.formatSubtypes.end();
     });
 }
 

@@ -130,7 +130,8 @@ void postDetails(const Ref<gl::Context>& context) {
     KXLog("\t\t alpha test is %d", glIsEnabled(GL_ALPHA_TEST) ? 1 : 0);
     KXLog("\t\t test func = %d", func);
     KXLog("\t\t test ref = %d", ref);
-    for (const auto& [label, capability] : kCapabilities) KXLog("\t\t %s is %d", label, glIsEnabled(capability) ? 1 : 0);
+    for (const auto& [label, capability] : kCapabilities)
+        KXLog("\t\t %s is %d", label, glIsEnabled(capability) ? 1 : 0);
 }
 }  // namespace glcontexts
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,8 +18,8 @@
 #include <unicode/utf8.h>
 
 #include "app/foundation/additions/MathExpression.h"
-#include "platform/osc/OSCPath.h"
 #include "platform/foundation/Log.h"
+#include "platform/osc/OSCPath.h"
 
 namespace strings {
 namespace {
@@ -201,8 +201,7 @@ SMPTEFields splitTime(double t, double fps, bool movie) {
 
 std::string smpteText(double t, double fps, bool movie, char frameSep) {
     SMPTEFields f = splitTime(t, fps, movie);
-    return format("%s%02d:%02d:%02d%c%02.0f", f.negative ? "-" : "", f.hours, f.minutes, f.seconds, frameSep,
-                  f.frames);
+    return format("%s%02d:%02d:%02d%c%02.0f", f.negative ? "-" : "", f.hours, f.minutes, f.seconds, frameSep, f.frames);
 }
 
 // The pieces of a text between runs of non-digits, as numbers (an empty piece is 0).
@@ -309,8 +308,8 @@ std::string fromUTF16(std::u16string_view s) {
 uint64_t length(std::string_view s) {
     uint64_t n = 0;
     for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80) ++n;   // a lead byte starts a character
-        if ((c & 0xF8) == 0xF0) ++n;   // four-byte sequences are surrogate pairs
+        if ((c & 0xC0) != 0x80) ++n;  // a lead byte starts a character
+        if ((c & 0xF8) == 0xF0) ++n;  // four-byte sequences are surrogate pairs
     }
     return n;
 }
@@ -390,7 +389,8 @@ int filePathNameSortMethod(const std::string& a, const std::string& b) {
 }
 
 int filePathModDateSortMethod(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (stat(a.c_str(), &sa) != 0) {
         KXLog("\t\terr: my attribs dict is nil");
         return 0;
@@ -428,8 +428,8 @@ std::string stringByDeletingPrependedWhitespaces(const std::string& s) {
 }
 
 bool collidesWithDedicatedDS(const std::string& s) {
-    static const char* const kReserved[] = {"MIDI", "Key", "Button", "Dedicated MIDI",
-                                            "OSC", "Dedicated OSC", "DMX", "Dedicated DMX"};
+    static const char* const kReserved[] = {"MIDI", "Key",           "Button", "Dedicated MIDI",
+                                            "OSC",  "Dedicated OSC", "DMX",    "Dedicated DMX"};
     return std::any_of(std::begin(kReserved), std::end(kReserved), [&](const char* r) { return s == r; });
 }
 
@@ -530,8 +530,7 @@ bool isMatchedByRegex(const std::string& s, const std::string& pattern) {
 }
 
 std::optional<std::vector<std::string>> captureComponentsMatchedByRegex(const std::string& s,
-                                                                        const std::string& pattern,
-                                                                        uint32_t options) {
+                                                                        const std::string& pattern, uint32_t options) {
     if (length(s) < 2) return std::nullopt;
     auto p = compileRegex(pattern, options);
     if (!p) return std::nullopt;
@@ -605,7 +604,9 @@ std::string smpteStringForTimeInSeconds(double seconds, double fps) { return smp
 
 std::string smpteStringForMovieTimeInSeconds(double seconds, double fps) { return smpteText(seconds, fps, true, '.'); }
 
-std::string smpteStringForTimeInSecondsForCSV(double seconds, double fps) { return smpteText(seconds, fps, false, ':'); }
+std::string smpteStringForTimeInSecondsForCSV(double seconds, double fps) {
+    return smpteText(seconds, fps, false, ':');
+}
 
 std::string truncatedSMPTEStringForTimeInSeconds(double seconds, double fps) {
     SMPTEFields f = splitTime(seconds, fps, false);
@@ -664,15 +665,21 @@ std::optional<ui::Color> colorFromRGBString(const std::optional<std::string>& te
 
 std::optional<ui::Color> rgbaColorFrom8BPCHexContents(const std::string& text) {
     size_t prefix;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) prefix = 2;
-    else if (!text.empty() && text[0] == '#') prefix = 1;
-    else return std::nullopt;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        prefix = 2;
+    else if (!text.empty() && text[0] == '#')
+        prefix = 1;
+    else
+        return std::nullopt;
     const size_t digits = text.size() - prefix;
     if (digits != 6 && digits != 8) return std::nullopt;
     uint32_t v = 0;
     for (size_t i = prefix; i < text.size(); ++i) {
         const char c = text[i];
-        int d = isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        int d = isDigit(c)               ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
         if (d < 0) break;
         v = (v << 4) | static_cast<uint32_t>(d);
     }
@@ -689,8 +696,7 @@ std::optional<std::vector<std::string>> calculateInterimAddressesStartingAt(cons
     static const char* const kOneNumber = "(.*)([0-9]+)([^0-9]*)$";
     auto a = captureComponentsMatchedByRegex(start, kTwoNumbers);
     auto b = captureComponentsMatchedByRegex(end, kTwoNumbers);
-    if (a && b && a->size() == 6 && b->size() == 6 && (*a)[1] == (*b)[1] && (*a)[3] == (*b)[3] &&
-        (*a)[5] == (*b)[5]) {
+    if (a && b && a->size() == 6 && b->size() == 6 && (*a)[1] == (*b)[1] && (*a)[3] == (*b)[3] && (*a)[5] == (*b)[5]) {
         auto s1 = parseAddressNumber((*a)[2]), e1 = parseAddressNumber((*b)[2]);
         auto s2 = parseAddressNumber((*a)[4]), e2 = parseAddressNumber((*b)[4]);
         if (!s1 || !e1 || !s2 || !e2) return std::nullopt;
@@ -707,8 +713,7 @@ std::optional<std::vector<std::string>> calculateInterimAddressesStartingAt(cons
     }
     a = captureComponentsMatchedByRegex(start, kOneNumber);
     b = captureComponentsMatchedByRegex(end, kOneNumber);
-    if (!a || !b || a->size() != 4 || b->size() != 4 || (*a)[1] != (*b)[1] || (*a)[3] != (*b)[3])
-        return std::nullopt;
+    if (!a || !b || a->size() != 4 || b->size() != 4 || (*a)[1] != (*b)[1] || (*a)[3] != (*b)[3]) return std::nullopt;
     auto s = parseAddressNumber((*a)[2]), e = parseAddressNumber((*b)[2]);
     if (!s || !e || spanCount(*s, *e) > kMaxInterimAddresses) return std::nullopt;
     std::vector<std::string> out;

@@ -95,8 +95,7 @@ std::string smpteStringForTimeInSecondsForCSV(double seconds, double fps);
 double timeInSecondsForSMPTEString(const std::optional<std::string>& text, double fps);
 std::string clockStringForTimeInMeasures(double measures, int64_t divisions, int64_t subDivisions);
 std::string clockOffsetStringForTimeInMeasures(double measures, int64_t divisions, int64_t subDivisions);
-double timeInMeasuresForClockString(const std::optional<std::string>& text, int64_t divisions,
-                                    int64_t subDivisions);
+double timeInMeasuresForClockString(const std::optional<std::string>& text, int64_t divisions, int64_t subDivisions);
 double offsetTimeInMeasuresForClockString(const std::optional<std::string>& text, int64_t divisions,
                                           int64_t subDivisions);
 
@@ -111,7 +110,8 @@ std::optional<ui::Color> rgbaColorFrom8BPCHexContents(const std::string& text);
 // ---- addresses
 // At most this many names come from one range; larger ranges give nullopt.
 inline constexpr uint64_t kMaxInterimAddresses = 16384;
-std::optional<std::vector<std::string>> calculateInterimAddressesStartingAt(const std::string& start, const std::string& end);
+std::optional<std::vector<std::string>> calculateInterimAddressesStartingAt(const std::string& start,
+                                                                            const std::string& end);
 std::optional<std::string> patternForArrayOfStrings(const std::vector<std::string>& names);
 bool J5OSCQueryNodeValueRefParseOSCAddress(const std::string& s, std::string* address, int* valIndex);
 

@@ -120,14 +120,15 @@ void ColorEditorView::addCheckbox(const std::string& outlet, const std::string& 
                                   std::function<void(ThemeColorManager&)> then) {
     WeakRef<ThemeColorManager> weak = manager_;
     WeakRef<ColorEditorView> weakView = selfRef<ColorEditorView>();
-    Ref<ui::Button> box = ui::Button::checkboxWithTitle(title, ui::Action([weak, weakView, outlet, then](Object* sender) {
-        auto* b = dynamic_cast<ui::Button*>(sender);
-        Ref<ThemeColorManager> m = weak.lock();
-        if (!m || !b) return;
-        m->setShownValue(outlet, Value(b->state() == ui::ControlState::On ? 1 : 0));
-        if (then) then(*m);
-        if (auto v = weakView.lock()) v->showValues();
-    }));
+    Ref<ui::Button> box =
+        ui::Button::checkboxWithTitle(title, ui::Action([weak, weakView, outlet, then](Object* sender) {
+                                          auto* b = dynamic_cast<ui::Button*>(sender);
+                                          Ref<ThemeColorManager> m = weak.lock();
+                                          if (!m || !b) return;
+                                          m->setShownValue(outlet, Value(b->state() == ui::ControlState::On ? 1 : 0));
+                                          if (then) then(*m);
+                                          if (auto v = weakView.lock()) v->showValues();
+                                      }));
     // Grow at the bottom: the controls above keep their distance from the top.
     setFrameSize(gfx::Size(frame().width(), frame().height() + kRow));
     for (const Ref<ui::View>& sub : subviews()) {

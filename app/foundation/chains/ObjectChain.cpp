@@ -91,7 +91,8 @@ void ObjectChain::loadSnapshot(const Value& snap) {
 
     // Reuse: entries claim existing elements in snapshot order, earlier elements first.
     for (const Value& entry : entries) {
-        auto it = std::find_if(existing.begin(), existing.end(), [&](const Element& e) { return e->matchesSnap(entry); });
+        auto it =
+            std::find_if(existing.begin(), existing.end(), [&](const Element& e) { return e->matchesSnap(entry); });
         if (it == existing.end()) {
             unmatched.push_back(&entry);
             continue;
@@ -259,7 +260,8 @@ void ObjectChain::moveObject(const Element& moved, const Element& target, Placem
     const auto& items = destination->itemArray_;
     items->writeLocked([&] {
         long index = items->indexOfIdenticalPtr(target);
-        long position = index == kNotFound ? long(items->array().size()) : index + (placement == Placement::After ? 1 : 0);
+        long position =
+            index == kNotFound ? long(items->array().size()) : index + (placement == Placement::After ? 1 : 0);
         if (position >= long(items->array().size()))
             items->addObject(moved);
         else
@@ -299,11 +301,17 @@ Ref<ObjectChainObject> ObjectChain::findNamed(const std::string& name, bool from
 
 Ref<ObjectChainObject> ObjectChain::findObjectNamed(const std::string& name) const { return findNamed(name, false); }
 
-Ref<ObjectChainObject> ObjectChain::fromEndFindObjectNamed(const std::string& name) const { return findNamed(name, true); }
+Ref<ObjectChainObject> ObjectChain::fromEndFindObjectNamed(const std::string& name) const {
+    return findNamed(name, true);
+}
 
-Ref<ObjectChainObject> ObjectChain::firstObjectInChain() const { return deleted() ? nullptr : itemArray_->lockFirstObject(); }
+Ref<ObjectChainObject> ObjectChain::firstObjectInChain() const {
+    return deleted() ? nullptr : itemArray_->lockFirstObject();
+}
 
-Ref<ObjectChainObject> ObjectChain::lastObjectInChain() const { return deleted() ? nullptr : itemArray_->lockLastObject(); }
+Ref<ObjectChainObject> ObjectChain::lastObjectInChain() const {
+    return deleted() ? nullptr : itemArray_->lockLastObject();
+}
 
 Ref<ObjectChainObject> ObjectChain::findObjectAfterThis(const Element& element) const {
     if (deleted() || !element) return nullptr;

@@ -69,7 +69,8 @@ ChainFamily& chainFamily() {
         ChainFamily f;
         f.dict = colorfamily::makeFamilyDict(ObjectChainObjectView::defaultObjectChainColors(), "objectChainColorDict");
         f.manager = ThemeColorManager::initWithLayout(
-            ThemeColorManager::elementFamilyLayout("ObjectChainColorManager", kRedrawObjectChainsNotification, false), f.dict);
+            ThemeColorManager::elementFamilyLayout("ObjectChainColorManager", kRedrawObjectChainsNotification, false),
+            f.dict);
         return f;
     }();
     return family;
@@ -121,9 +122,11 @@ void ObjectChainObjectView::generalInit() {
         sprite->setActionCallback(action);
         return sprite;
     };
-    expandToggleSprite_ = make(&ObjectChainObjectView::drawExpandToggleSprite, &ObjectChainObjectView::expandToggleSpriteAction);
+    expandToggleSprite_ =
+        make(&ObjectChainObjectView::drawExpandToggleSprite, &ObjectChainObjectView::expandToggleSpriteAction);
     titleBarSprite_ = make(&ObjectChainObjectView::drawTitleBarSprite, &ObjectChainObjectView::titleBarSpriteAction);
-    resizeHandleSprite_ = make(&ObjectChainObjectView::drawResizeHandleSprite, &ObjectChainObjectView::resizeSpriteAction);
+    resizeHandleSprite_ =
+        make(&ObjectChainObjectView::drawResizeHandleSprite, &ObjectChainObjectView::resizeSpriteAction);
     observe(kRedrawObjectChainsNotification);
     applyTitleBarFonts();
 }
@@ -256,7 +259,8 @@ void ObjectChainObjectView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) 
     drawKXSubviews(ctx);
     if (processingDrop_) {
         ctx.setFillColor(ui::Color::redColor());
-        ctx.fillRect(dragTopFlag_ ? gfx::Rect(b.x(), b.y() + b.height() - 3, b.width(), 3) : gfx::Rect(b.x(), b.y(), b.width(), 3));
+        ctx.fillRect(dragTopFlag_ ? gfx::Rect(b.x(), b.y() + b.height() - 3, b.width(), 3)
+                                  : gfx::Rect(b.x(), b.y(), b.width(), 3));
     }
 }
 

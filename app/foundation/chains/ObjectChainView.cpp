@@ -7,7 +7,9 @@
 
 ObjectChainView::ObjectChainView(const gfx::Rect& frame) : ui::View(frame) { setAutoresizesSubviews(false); }
 
-Ref<ObjectChainView> ObjectChainView::initWithFrame(const gfx::Rect& frame) { return makeObject<ObjectChainView>(frame); }
+Ref<ObjectChainView> ObjectChainView::initWithFrame(const gfx::Rect& frame) {
+    return makeObject<ObjectChainView>(frame);
+}
 
 Ref<ObjectChainView> ObjectChainView::createForChain(const Ref<ObjectChain>& chain) {
     if (!chain) return nullptr;
@@ -35,7 +37,8 @@ void ObjectChainView::setFrame(const gfx::Rect& requested) {
     sizing_ = true;
     gfx::Size size(std::max(requested.width(), double(calculateMinChainWidth(*owner))),
                    std::max(minSize_.height, double(owner->calculateChainHeight())));
-    if (size != frame().size || requested.origin != frame().origin) ui::View::setFrame(gfx::Rect(requested.origin, size));
+    if (size != frame().size || requested.origin != frame().origin)
+        ui::View::setFrame(gfx::Rect(requested.origin, size));
     sizing_ = false;
     owner->recalculateObjectLocations();
 }

@@ -67,7 +67,8 @@ Ref<KXPasteboard> KXPasteboard::pasteboardNamed(const std::string& name) {
 Ref<KXPasteboard> KXPasteboard::createWithDataDict(const Value& dict) {
     if (!dict.isDictionary()) return nullptr;
     auto board = make();
-    board->dataDict_->lockAddEntriesFromDictionary(MutLockDict<Value>::Dict(dict.asDictionary().begin(), dict.asDictionary().end()));
+    board->dataDict_->lockAddEntriesFromDictionary(
+        MutLockDict<Value>::Dict(dict.asDictionary().begin(), dict.asDictionary().end()));
     return board;
 }
 

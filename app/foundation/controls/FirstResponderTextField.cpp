@@ -19,8 +19,9 @@ void FirstResponderTextField::generalInit() {
     dropStrokePath();
     auto self = selfRef<FirstResponderTextField>();
     setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(self));
-    observers_ = {themeobservers::observe("KXRedrawLabelsNotification", self, &FirstResponderTextField::redrawNotification),
-                  themeobservers::observe(kRedrawButtonsNotification, self, &FirstResponderTextField::redrawNotification)};
+    observers_ = {
+        themeobservers::observe("KXRedrawLabelsNotification", self, &FirstResponderTextField::redrawNotification),
+        themeobservers::observe(kRedrawButtonsNotification, self, &FirstResponderTextField::redrawNotification)};
     needsColors_ = true;
     setLastString("");
 }

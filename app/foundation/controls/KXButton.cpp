@@ -176,7 +176,8 @@ void KXButton::drawRect(const gfx::Rect&, gfx::Context& ctx) {
     ctx.setStrokeColor(color(on ? "onStrokeColor" : "offStrokeColor", ui::Color::darkGrayColor()));
     ctx.setLineWidth(stroke);
     ctx.stroke(path);
-    std::optional<TextAttribs> text = dict->textAttribsAt({"unselected", "unsync", on ? "onFontAttribs" : "offFontAttribs"});
+    std::optional<TextAttribs> text =
+        dict->textAttribsAt({"unselected", "unsync", on ? "onFontAttribs" : "offFontAttribs"});
     ui::Font font = text && text->font ? *text->font : ui::Font::systemFont(10);
     ui::Color textColor = text && text->color ? *text->color : ui::Color::blackColor();
     KXCell::drawText(on ? title2() : title(), font, textColor, bounds(), ctx, gfx::TextAlignment::Center);

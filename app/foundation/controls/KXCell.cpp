@@ -72,8 +72,8 @@ bool KXCell::trackMouse(const ui::Event& e, const gfx::Rect& frame, ui::View* vi
     return true;
 }
 
-gfx::Rect KXCell::drawText(const std::string& text, const ui::Font& font, const ui::Color& color, const gfx::Rect& frame,
-                           gfx::Context& ctx, gfx::TextAlignment alignment) {
+gfx::Rect KXCell::drawText(const std::string& text, const ui::Font& font, const ui::Color& color,
+                           const gfx::Rect& frame, gfx::Context& ctx, gfx::TextAlignment alignment) {
     if (text.empty() || frame.isEmpty()) return gfx::Rect(frame.origin, gfx::Size{0, 0});
     const double ascent = font.ascender(), descent = font.descender();
     const double width = font.widthOfString(text), height = ascent - descent;

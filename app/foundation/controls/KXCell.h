@@ -73,7 +73,8 @@ public:
 
     // Draws text vertically centred in the frame, answering the rectangle it took.
     static gfx::Rect drawText(const std::string& text, const ui::Font& font, const ui::Color& color,
-                              const gfx::Rect& frame, gfx::Context& ctx, gfx::TextAlignment alignment = gfx::TextAlignment::Left);
+                              const gfx::Rect& frame, gfx::Context& ctx,
+                              gfx::TextAlignment alignment = gfx::TextAlignment::Left);
 
 protected:
     KXCell() = default;

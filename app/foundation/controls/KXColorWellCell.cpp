@@ -48,7 +48,8 @@ void KXColorWellCell::drawWithFrame(const gfx::Rect& frame, ui::View* view, gfx:
     const ui::Color actionColor = actionColor_.get().value_or(ui::Color::blackColor());
     const ui::Color color = shownColor().value_or(ui::Color::whiteColor());
     if (squared_) {
-        bezierpaths::drawThreePieceGradientInRect(ctx, r.insetBy(1, 1), {color.red, color.green, color.blue, color.alpha});
+        bezierpaths::drawThreePieceGradientInRect(ctx, r.insetBy(1, 1),
+                                                  {color.red, color.green, color.blue, color.alpha});
     } else {
         ctx.setFillColor(color);
         ctx.fillRect(r);

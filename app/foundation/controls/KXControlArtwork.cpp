@@ -59,23 +59,36 @@ void gear(gfx::Context& c) {
 
 const std::map<std::string, std::function<Ref<ui::Image>()>>& painters() {
     static const std::map<std::string, std::function<Ref<ui::Image>()>> table = {
-        {"PlusButton", [] { return paint(12, 12, [](gfx::Context& c) {
-             c.fillRect(gfx::Rect(5, 1, 2, 10));
-             c.fillRect(gfx::Rect(1, 5, 10, 2));
-         }); }},
+        {"PlusButton",
+         [] {
+             return paint(12, 12, [](gfx::Context& c) {
+                 c.fillRect(gfx::Rect(5, 1, 2, 10));
+                 c.fillRect(gfx::Rect(1, 5, 10, 2));
+             });
+         }},
         {"MinusButton", [] { return paint(12, 12, [](gfx::Context& c) { c.fillRect(gfx::Rect(1, 5, 10, 2)); }); }},
-        {"DisclosureTriangle", [] { return paint(7, 5, [](gfx::Context& c) { triangle(c, {0, 5}, {7, 5}, {3.5, 0}); }); }},
-        {"MagnifyingGlass", [] { return paint(12, 12, [](gfx::Context& c) {
-             c.setLineWidth(1.5);
-             c.strokeEllipse(gfx::Rect(1, 4, 7, 7));
-             c.setLineWidth(2);
-             c.setLineCap(gfx::LineCap::Round);
-             c.strokeLine({7, 5}, {11, 1});
-         }); }},
+        {"DisclosureTriangle",
+         [] { return paint(7, 5, [](gfx::Context& c) {
+                  triangle(c, {0, 5}, {7, 5}, {3.5, 0});
+              }); }},
+        {"MagnifyingGlass",
+         [] {
+             return paint(12, 12, [](gfx::Context& c) {
+                 c.setLineWidth(1.5);
+                 c.strokeEllipse(gfx::Rect(1, 4, 7, 7));
+                 c.setLineWidth(2);
+                 c.setLineCap(gfx::LineCap::Round);
+                 c.strokeLine({7, 5}, {11, 1});
+             });
+         }},
         {"OutlineViewDisclosureButton_Right",
-         [] { return paint(11, 11, [](gfx::Context& c) { triangle(c, {2, 1}, {2, 10}, {10, 5.5}); }); }},
+         [] { return paint(11, 11, [](gfx::Context& c) {
+                  triangle(c, {2, 1}, {2, 10}, {10, 5.5});
+              }); }},
         {"OutlineViewDisclosureButton_Down",
-         [] { return paint(11, 11, [](gfx::Context& c) { triangle(c, {1, 9}, {10, 9}, {5.5, 1}); }); }},
+         [] { return paint(11, 11, [](gfx::Context& c) {
+                  triangle(c, {1, 9}, {10, 9}, {5.5, 1});
+              }); }},
         {"GoLeftTemplate", [] { return paint(9, 10, [](gfx::Context& c) { chevron(c, true); }); }},
         {"GoRightTemplate", [] { return paint(9, 10, [](gfx::Context& c) { chevron(c, false); }); }},
         {"ActionTemplate", [] { return paint(14, 14, gear); }},

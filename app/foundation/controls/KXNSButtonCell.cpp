@@ -146,7 +146,8 @@ void KXNSButtonCell::drawCheckInFrame(const gfx::Rect& frame, ui::View* view, gf
     ui::Font font = titleAttribs_ && titleAttribs_->font ? *titleAttribs_->font : effectiveFont();
     ui::Color color = titleAttribs_ && titleAttribs_->color ? *titleAttribs_->color : effectiveTextColor();
     gfx::Size measured = font.sizeOfString(title());
-    gfx::Rect titleRect(g.titleX, frame.y() + frame.height() / 2 - measured.height / 2, measured.width, measured.height);
+    gfx::Rect titleRect(g.titleX, frame.y() + frame.height() / 2 - measured.height / 2, measured.width,
+                        measured.height);
     drawText(title(), font, color, titleRect, ctx);
 }
 
@@ -157,8 +158,10 @@ void KXNSButtonCell::drawWithFrame(const gfx::Rect& in, ui::View* view, gfx::Con
     if (bezelStyle_ == 0) {
         drawCheckInFrame(frame, view, ctx, true);
     } else if (imagePosition_ != kNoImage) {
-        if (Ref<ui::Image> image = normalImage()) ctx.drawImage(*image, imageRectForBounds(frame));
-        else drawCheckInFrame(frame, view, ctx, false);
+        if (Ref<ui::Image> image = normalImage())
+            ctx.drawImage(*image, imageRectForBounds(frame));
+        else
+            drawCheckInFrame(frame, view, ctx, false);
     }
     if (!isEnabled() && bgColor_) {
         ctx.setFillColor(ui::Color::deviceRGB(bgColor_->red, bgColor_->green, bgColor_->blue, 0.65));

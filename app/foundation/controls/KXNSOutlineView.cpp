@@ -100,8 +100,8 @@ gfx::Rect KXNSOutlineView::frameOfOutlineCellAtRow(long row) const {
     gfx::Rect column = rectOfColumn(0), r = rectOfRow(row);
     if (column.isEmpty() || r.isEmpty()) return gfx::Rect();
     constexpr double side = 13;
-    return gfx::Rect(column.x() + double(levelForRow(row)) * indentationPerLevel(), r.y() + (r.height() - side) / 2, side,
-                     side);
+    return gfx::Rect(column.x() + double(levelForRow(row)) * indentationPerLevel(), r.y() + (r.height() - side) / 2,
+                     side, side);
 }
 
 gfx::Path KXNSOutlineView::disclosureTrianglePath(gfx::Point o, bool expanded) {
@@ -171,8 +171,10 @@ void KXNSOutlineView::mouseDown(const ui::Event& e) {
     long row = rowAtPoint(p);
     Ref<Object> item = itemAtRow(row);
     if (item && isExpandable(item) && frameOfOutlineCellAtRow(row).containsPoint(p)) {
-        if (isItemExpanded(item)) collapseItem(item);
-        else expandItem(item);
+        if (isItemExpanded(item))
+            collapseItem(item);
+        else
+            expandItem(item);
         return;
     }
     if (auto d = std::dynamic_pointer_cast<KXNSOutlineViewDelegate>(delegate())) d->outlineViewMouseDown(this, e);
@@ -193,8 +195,10 @@ Ref<Object> firstSelectedItem(const KXNSOutlineView& outline) {
 }
 
 void selectRowIndex(KXNSOutlineView& outline, long row) {
-    if (row >= 0 && row < outline.numberOfRows()) outline.selectRowIndexes({row}, false);
-    else outline.deselectAll();
+    if (row >= 0 && row < outline.numberOfRows())
+        outline.selectRowIndexes({row}, false);
+    else
+        outline.deselectAll();
 }
 
 void selectItem(KXNSOutlineView& outline, const Ref<Object>& item, bool scrollToVisible) {

@@ -132,8 +132,8 @@ void KXNSScrollView::drawFrame(gfx::Context& context, const gfx::Rect& b, const 
     context.strokeRect(b.insetBy(0.5, 0.5));
     if (layout.vertical && layout.horizontal) {
         const double height = b.height() - layout.verticalVisibleHeight;
-        context.fillRect(gfx::Rect(layout.horizontalVisible.maxX(), b.minY(),
-                                   b.width() - layout.horizontalVisible.width(), height));
+        context.fillRect(
+            gfx::Rect(layout.horizontalVisible.maxX(), b.minY(), b.width() - layout.horizontalVisible.width(), height));
     }
     if (borderType != kNoBorder && border) {
         context.setStrokeColor(*border);

@@ -17,12 +17,12 @@ public:
 
     // What the border drawing needs to know of the scroll bars.
     struct ScrollerLayout {
-        bool vertical = false;          // shown, with a visible width above 0
+        bool vertical = false;  // shown, with a visible width above 0
         bool horizontal = false;
-        double verticalWidth = 0;       // frame width of the vertical scroll bar
-        double horizontalHeight = 0;    // frame height of the horizontal one
+        double verticalWidth = 0;     // frame width of the vertical scroll bar
+        double horizontalHeight = 0;  // frame height of the horizontal one
         double verticalVisibleHeight = 0;
-        gfx::Rect horizontalVisible;    // in the scroll view's coordinates
+        gfx::Rect horizontalVisible;  // in the scroll view's coordinates
     };
 
     // The form panels use (an interface file's scroll view): themed scroll bars in place of

@@ -17,8 +17,9 @@ Ref<KXNSSearchFieldCell> KXNSSearchFieldCell::initTextCell(const std::string& te
 void KXNSSearchFieldCell::generalInit() {
     needsColors_ = true;
     auto self = selfRef<KXNSSearchFieldCell>();
-    observers_ = {themeobservers::observe("KXRedrawTablesNotification", self, &KXNSSearchFieldCell::redrawNotification),
-                  themeobservers::observe("KXRedrawLabelsNotification", self, &KXNSSearchFieldCell::redrawNotification)};
+    observers_ = {
+        themeobservers::observe("KXRedrawTablesNotification", self, &KXNSSearchFieldCell::redrawNotification),
+        themeobservers::observe("KXRedrawLabelsNotification", self, &KXNSSearchFieldCell::redrawNotification)};
 }
 
 void KXNSSearchFieldCell::prepareToBeDeleted() {
@@ -51,8 +52,10 @@ void KXNSSearchFieldCell::redrawNotification() {
         if (text.color) {
             textColor_ = text.color;
             setTextColor(text.color);
-            magnifyingGlass_ = images::flippedImage(images::tintedImageWithColor(controlart::imageNamed("MagnifyingGlass"), text.color));
-            triangle_ = images::flippedImage(images::tintedImageWithColor(controlart::imageNamed("DisclosureTriangle"), text.color));
+            magnifyingGlass_ = images::flippedImage(
+                images::tintedImageWithColor(controlart::imageNamed("MagnifyingGlass"), text.color));
+            triangle_ = images::flippedImage(
+                images::tintedImageWithColor(controlart::imageNamed("DisclosureTriangle"), text.color));
         }
         if (text.font) setFont(text.font);
         placeholderAttribs_ = text;
@@ -85,7 +88,8 @@ void KXNSSearchFieldCell::drawWithFrame(const gfx::Rect& frame, ui::View* view, 
     drawInteriorWithFrame(frame, view, ctx);
 }
 
-void KXNSSearchFieldCell::drawBezeledBackgroundWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx, bool) {
+void KXNSSearchFieldCell::drawBezeledBackgroundWithFrame(const gfx::Rect& frame, ui::View* view, gfx::Context& ctx,
+                                                         bool) {
     setControlView(view);
     if (needsColors_) redrawNotification();
     gfx::Path capsule = bezierpaths::roundRectPathInRect(frame.insetBy(2, 2).integral(), 90);
@@ -107,7 +111,8 @@ void KXNSSearchFieldCell::drawInteriorWithFrame(const gfx::Rect& frame, ui::View
     gfx::Rect g = glassRect(frame);
     const bool menu = searchMenu_ != nullptr;
     // The text (or the placeholder) after the glass and before the cancel mark.
-    gfx::Rect text(g.maxX() + (menu ? 10 : 3), frame.y(), std::max(0.0, cancelRect(frame).x() - g.maxX() - 6), frame.height());
+    gfx::Rect text(g.maxX() + (menu ? 10 : 3), frame.y(), std::max(0.0, cancelRect(frame).x() - g.maxX() - 6),
+                   frame.height());
     ui::Color textColor;
     getTextColor(&textColor, nullptr);
     if (!stringValue().empty()) {
@@ -121,7 +126,8 @@ void KXNSSearchFieldCell::drawInteriorWithFrame(const gfx::Rect& frame, ui::View
     if (fillColor_) ctx.setFillColor(*fillColor_);
     ctx.fillRect(fill);  // without a fill colour: whatever colour is current
     if (magnifyingGlass_) ctx.drawImage(*magnifyingGlass_, g);
-    if (menu && triangle_) ctx.drawImage(*triangle_, gfx::Rect(gfx::Point{g.x() + g.width(), g.y() + 6}, triangle_->size()));
+    if (menu && triangle_)
+        ctx.drawImage(*triangle_, gfx::Rect(gfx::Point{g.x() + g.width(), g.y() + 6}, triangle_->size()));
     const gfx::Rect c = cancelRect(frame);
     if (frameColor_) {
         ctx.setFillColor(*frameColor_);

@@ -18,7 +18,9 @@ const ui::Font& tabFont() {
     return font;
 }
 
-bool showsTabs(int type) { return type >= KXNSTabView::kTopTabsBezelBorder && type <= KXNSTabView::kRightTabsBezelBorder; }
+bool showsTabs(int type) {
+    return type >= KXNSTabView::kTopTabsBezelBorder && type <= KXNSTabView::kRightTabsBezelBorder;
+}
 }  // namespace
 
 Ref<KXNSTabViewItem> KXNSTabViewItem::initWithIdentifier(const std::string& identifier, const std::string& label,
@@ -84,7 +86,8 @@ gfx::Rect KXNSTabView::contentRect() const {
         case kNoTabsBezelBorder: return b.insetBy(3, 3);
         case kNoTabsLineBorder: return b.insetBy(1, 1);
         case kNoTabsNoBorder: return b;
-        case kBottomTabsBezelBorder: return gfx::Rect(b.x() + 3, b.y() + 3, b.width() - 6, b.height() - kTabStripHeight - 3);
+        case kBottomTabsBezelBorder:
+            return gfx::Rect(b.x() + 3, b.y() + 3, b.width() - 6, b.height() - kTabStripHeight - 3);
         default: return gfx::Rect(b.x() + 3, b.y() + kTabStripHeight, b.width() - 6, b.height() - kTabStripHeight - 3);
     }
 }
@@ -309,7 +312,8 @@ void KXNSTabView::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (!snap.isDictionary() || snap.empty()) return;
     Ref<KXButton> remembered;
     for (const std::string& k : snap.keys()) {
-        auto it = std::find_if(items_.begin(), items_.end(), [&](const Ref<KXNSTabViewItem>& i) { return i->identifier() == k; });
+        auto it = std::find_if(items_.begin(), items_.end(),
+                               [&](const Ref<KXNSTabViewItem>& i) { return i->identifier() == k; });
         if (it == items_.end()) continue;
         Ref<KXButton> button = buttonArray_->lockObjectAtIndex(long(it - items_.begin()));
         if (!button) continue;

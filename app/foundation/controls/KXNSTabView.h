@@ -48,13 +48,22 @@ public:
     virtual void tabViewElementChanged(KXNSTabView* tabView) {}
 };
 
-class KXNSTabView : public ui::View, public KXSnapshotProtocol, public UIItemDescriptionProtocol,
+class KXNSTabView : public ui::View,
+                    public KXSnapshotProtocol,
+                    public UIItemDescriptionProtocol,
                     public FormatSupplierConsumer {
 public:
     // Tab view types: tabs at the top, left, bottom or right (with a bezel), no tabs with a
     // bezel, a line border, or no border.
-    enum Type { kTopTabsBezelBorder = 0, kLeftTabsBezelBorder, kBottomTabsBezelBorder, kRightTabsBezelBorder,
-                kNoTabsBezelBorder, kNoTabsLineBorder, kNoTabsNoBorder };
+    enum Type {
+        kTopTabsBezelBorder = 0,
+        kLeftTabsBezelBorder,
+        kBottomTabsBezelBorder,
+        kRightTabsBezelBorder,
+        kNoTabsBezelBorder,
+        kNoTabsLineBorder,
+        kNoTabsNoBorder
+    };
 
     static Ref<KXNSTabView> initWithFrame(const gfx::Rect& frame, std::vector<Ref<KXNSTabViewItem>> items,
                                           int type = kTopTabsBezelBorder);

@@ -16,7 +16,9 @@ void KXNSTableHeaderCell::drawBezelWithFrame(const gfx::Rect& frame, bool, const
 void KXNSTableHeaderCell::drawWithFrame(const gfx::Rect& frame, const std::optional<ui::Color>& headerColor,
                                         gfx::Context& ctx) const {
     drawBezelWithFrame(frame, false, headerColor, ctx);
-    ui::Font font = titleAttribs_ && titleAttribs_->font ? *titleAttribs_->font : ui::Font::systemFont(ui::Font::smallSystemFontSize());
-    ui::Color color = titleAttribs_ && titleAttribs_->color ? *titleAttribs_->color : ui::Color::system("headerTextColor");
+    ui::Font font = titleAttribs_ && titleAttribs_->font ? *titleAttribs_->font
+                                                         : ui::Font::systemFont(ui::Font::smallSystemFontSize());
+    ui::Color color =
+        titleAttribs_ && titleAttribs_->color ? *titleAttribs_->color : ui::Color::system("headerTextColor");
     KXCell::drawText(title_, font, color, frame.insetBy(3, 0), ctx);
 }

@@ -166,15 +166,16 @@ void KXNSTableView::tableRedrawNotification() {
             }
             if (text.color && text.font)
                 for (const Ref<ui::TableColumn>& c : tableColumns())
-                    if (auto* kc = dynamic_cast<KXNSTableColumn*>(c.get()); kc && kc->dataCell() && kc->dataCell()->takesTextAttributes()) {
+                    if (auto* kc = dynamic_cast<KXNSTableColumn*>(c.get());
+                        kc && kc->dataCell() && kc->dataCell()->takesTextAttributes()) {
                         kc->dataCell()->setTextColor(text.color);
                         kc->dataCell()->setFont(text.font);
                     }
             if (text.color) textColor_ = text.color;
             if (text.font) setFont(*text.font);
             double height = customRowHeight_ != -1 ? double(customRowHeight_)
-                                                   : text.font ? text.font->sizeOfString("Tpqyg").height
-                                                               : font_.sizeOfString("Tpqyg").height;
+                            : text.font            ? text.font->sizeOfString("Tpqyg").height
+                                                   : font_.sizeOfString("Tpqyg").height;
             if (height > 0) setRowHeight(height);
         }
         if (attrs->fill && mix) {
@@ -317,7 +318,8 @@ void KXNSTableView::drawHeader(const gfx::Rect&, gfx::Context& ctx) {
         if (auto* kc = dynamic_cast<KXNSTableColumn*>(columns[ci].get())) {
             kc->headerCell()->drawWithFrame(cell, headerColor, ctx);
         } else {
-            KXCell::drawText(columns[ci]->title(), font_, ui::Color::system("headerTextColor"), cell.insetBy(kCellPadding, 0), ctx);
+            KXCell::drawText(columns[ci]->title(), font_, ui::Color::system("headerTextColor"),
+                             cell.insetBy(kCellPadding, 0), ctx);
         }
     }
     ctx.setStrokeColor(gridColor_.value_or(ui::Color::system("gridColor")));
@@ -329,17 +331,22 @@ void KXNSTableView::drawHeader(const gfx::Rect&, gfx::Context& ctx) {
 
 bool KXNSTableView::tableKeepsKey(const ui::Event& e) {
     if (appservices::hardwareLearnFlag()) return false;
-    return (e.keyCode >= ui::keycode::LeftArrow && e.keyCode <= ui::keycode::UpArrow) || e.keyCode == ui::keycode::Delete;
+    return (e.keyCode >= ui::keycode::LeftArrow && e.keyCode <= ui::keycode::UpArrow) ||
+           e.keyCode == ui::keycode::Delete;
 }
 
 void KXNSTableView::keyDown(const ui::Event& e) {
-    if (tableKeepsKey(e)) ui::TableView::keyDown(e);
-    else appservices::keyPressed(e);
+    if (tableKeepsKey(e))
+        ui::TableView::keyDown(e);
+    else
+        appservices::keyPressed(e);
 }
 
 void KXNSTableView::keyUp(const ui::Event& e) {
-    if (tableKeepsKey(e)) ui::TableView::keyUp(e);
-    else appservices::keyPressed(e);
+    if (tableKeepsKey(e))
+        ui::TableView::keyUp(e);
+    else
+        appservices::keyPressed(e);
 }
 
 void KXNSTableView::mouseDown(const ui::Event& e) {
@@ -357,7 +364,9 @@ void KXNSTableView::mouseDown(const ui::Event& e) {
 
 // ---- row view
 
-Ref<KXNSTableRowView> KXNSTableRowView::initWithFrame(const gfx::Rect& frame) { return makeObject<KXNSTableRowView>(frame); }
+Ref<KXNSTableRowView> KXNSTableRowView::initWithFrame(const gfx::Rect& frame) {
+    return makeObject<KXNSTableRowView>(frame);
+}
 
 void KXNSTableRowView::setTableView(const Ref<KXNSTableView>& table) {
     table_ = table ? ObjectHolder::initWithHoldRObject(table) : nullptr;
@@ -383,8 +392,10 @@ namespace tableviews {
 void selectRowIndex(ui::TableView& table, long row) {
     Ref<ui::TableViewDataSource> ds = table.dataSource();
     long rows = ds ? ds->numberOfRowsInTableView(&table) : 0;
-    if (row >= 0 && row < rows) table.selectRowIndexes({row}, false);
-    else table.deselectAll();
+    if (row >= 0 && row < rows)
+        table.selectRowIndexes({row}, false);
+    else
+        table.deselectAll();
 }
 
 void selectFirstRow(ui::TableView& table) {

@@ -47,10 +47,13 @@ void KXNSTextLabel::setAlignment(gfx::TextAlignment a) {
     setNeedsDisplay(true);
 }
 
-void KXNSTextLabel::applyTheme(const std::optional<TextAttribs>& attribs, const std::optional<ui::Color>& colorOverride) {
+void KXNSTextLabel::applyTheme(const std::optional<TextAttribs>& attribs,
+                               const std::optional<ui::Color>& colorOverride) {
     if (attribs) {
-        if (colorOverride) setTextColor(colorOverride);
-        else if (attribs->color) setTextColor(attribs->color);
+        if (colorOverride)
+            setTextColor(colorOverride);
+        else if (attribs->color)
+            setTextColor(attribs->color);
         if (attribs->font) setFont(*attribs->font);
     }
     if (ui::View* sv = superview()) sv->setNeedsDisplay(true);

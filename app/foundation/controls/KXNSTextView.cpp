@@ -15,8 +15,10 @@ void KXNSTextView::keyDown(const ui::Event& e) {
     Ref<Object> keep = shared_from_this();
     if (e.shift()) {
         // The window taking first responder ends the editing here.
-        if (ui::Window* w = window()) w->makeFirstResponder(w);
-        else resignFirstResponder();
+        if (ui::Window* w = window())
+            w->makeFirstResponder(w);
+        else
+            resignFirstResponder();
         return;
     }
     if (auto d = std::dynamic_pointer_cast<KXNSTextViewDelegate>(delegate())) d->textViewEnterKeyPressed(this);

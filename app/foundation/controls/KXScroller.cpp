@@ -74,16 +74,16 @@ gfx::Rect KXScroller::rectForPart(Part part) const {
     };
     const double slotLength = length - arrowSpace;
     switch (part) {
-    case kKnobSlot: return along(0, slotLength);
-    case kDecrementLine: return arrows ? along(slotLength, thickness) : gfx::Rect();
-    case kIncrementLine: return arrows ? along(slotLength + thickness, thickness) : gfx::Rect();
-    case kKnob: {
-        const double proportion = knobProportion();
-        if (proportion <= 0 || proportion >= 1 || slotLength <= 0) return gfx::Rect();
-        const double knob = std::max(slotLength * proportion, std::min(slotLength, thickness));
-        return along((slotLength - knob) * doubleValue(), knob);
-    }
-    default: break;
+        case kKnobSlot: return along(0, slotLength);
+        case kDecrementLine: return arrows ? along(slotLength, thickness) : gfx::Rect();
+        case kIncrementLine: return arrows ? along(slotLength + thickness, thickness) : gfx::Rect();
+        case kKnob: {
+            const double proportion = knobProportion();
+            if (proportion <= 0 || proportion >= 1 || slotLength <= 0) return gfx::Rect();
+            const double knob = std::max(slotLength * proportion, std::min(slotLength, thickness));
+            return along((slotLength - knob) * doubleValue(), knob);
+        }
+        default: break;
     }
     return gfx::Rect();
 }

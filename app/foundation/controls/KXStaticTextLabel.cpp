@@ -86,7 +86,8 @@ void KXStaticTextLabel::redrawNotification() {
     if (std::optional<TextAttribs> attribs = supplier->textLabelAttribs()) {
         std::lock_guard<std::mutex> g(propLock_);
         const Ref<KXGLStaticTextLabel>& l = labelLocked();
-        if (attribs->color) l->setTextColor(attribs->color->red, attribs->color->green, attribs->color->blue, attribs->color->alpha);
+        if (attribs->color)
+            l->setTextColor(attribs->color->red, attribs->color->green, attribs->color->blue, attribs->color->alpha);
         if (attribs->font) l->setFont(attribs->font->fontDescription());
         l->setBGColor(0, 0, 0, 0);
         l->setPadding({1, 1});

@@ -49,8 +49,10 @@ void KXTextImageCell::setTextColorImageTintedImage(const std::optional<ui::Color
                                                    const Ref<ui::Image>& tinted) {
     KXCell::setTextColor(color);
     image_ = image;
-    if (tinted) tintedImage_ = tinted;
-    else tintedImage_ = image && color ? images::tintedImageWithColor(image, color) : nullptr;
+    if (tinted)
+        tintedImage_ = tinted;
+    else
+        tintedImage_ = image && color ? images::tintedImageWithColor(image, color) : nullptr;
 }
 
 gfx::Rect KXTextImageCell::imageDstRectForCellFrame(const gfx::Rect& frame) const {

@@ -101,7 +101,9 @@ Value ColorDict::valueAt(const Path& path) const {
     return v ? *v : Value();
 }
 
-std::optional<ui::Color> ColorDict::colorAt(const Path& path) const { return keyedarchive::colorFromValue(valueAt(path)); }
+std::optional<ui::Color> ColorDict::colorAt(const Path& path) const {
+    return keyedarchive::colorFromValue(valueAt(path));
+}
 
 std::optional<TextAttribs> ColorDict::textAttribsAt(const Path& path) const { return textAttribsOf(valueAt(path)); }
 
@@ -155,11 +157,12 @@ Ref<ColorDict> makeFamilyDict(const Value& defaults, const std::string& familyKe
 }
 }  // namespace colorfamily
 
-ThemeColorManager::ThemeColorManager(Layout layout, Ref<ColorDict> dict) : layout_(std::move(layout)), dict_(std::move(dict)) {}
+ThemeColorManager::ThemeColorManager(Layout layout, Ref<ColorDict> dict)
+    : layout_(std::move(layout)), dict_(std::move(dict)) {}
 
 ThemeColorManager::Layout ThemeColorManager::elementFamilyLayout(const std::string& interfaceName,
-                                                                const std::string& familyNotification,
-                                                                bool notifyForOtherSenders) {
+                                                                 const std::string& familyNotification,
+                                                                 bool notifyForOtherSenders) {
     Layout layout;
     layout.interfaceName = interfaceName;
     layout.familyNotification = familyNotification;
@@ -176,8 +179,15 @@ ThemeColorManager::Layout ThemeColorManager::elementFamilyLayout(const std::stri
                     {"tableText", {"tableAttribs", "textAttribs", "NSColor"}, kRedrawTablesNotification}};
     layout.fonts = {
         {"titleBarTextFont", "titleBarTextFontSize", "titleBarTextFontSizeLabel", {"titleBarFontAttribs"}, ""},
-        {"labelTextFont", "labelTextFontSize", "labelTextFontSizeLabel", {"textLabelAttribs"}, kRedrawLabelsNotification},
-        {"tableTextFont", "tableTextFontSize", "tableTextFontSizeLabel", {"tableAttribs", "textAttribs"},
+        {"labelTextFont",
+         "labelTextFontSize",
+         "labelTextFontSizeLabel",
+         {"textLabelAttribs"},
+         kRedrawLabelsNotification},
+        {"tableTextFont",
+         "tableTextFontSize",
+         "tableTextFontSizeLabel",
+         {"tableAttribs", "textAttribs"},
          kRedrawTablesNotification}};
     return layout;
 }
@@ -252,10 +262,12 @@ void ThemeColorManager::fontAttributeChanged(const std::string& sender) {
     if (!set) return;
     for (const FontGroup& group : layout_.fonts) {
         if (group.nameField != sender && group.sizeSlider != sender) continue;
-        auto font = ui::Font::fontWithName(shownValue(group.nameField).toString(), shownValue(group.sizeSlider).toDouble());
+        auto font =
+            ui::Font::fontWithName(shownValue(group.nameField).toString(), shownValue(group.sizeSlider).toDouble());
         ColorDict::Path path = group.attribsPath;
         path.push_back("NSFont");
-        if (font && set->valueAt(group.attribsPath).isDictionary()) set->setValueAt(path, keyedarchive::fontValue(*font));
+        if (font && set->valueAt(group.attribsPath).isDictionary())
+            set->setValueAt(path, keyedarchive::fontValue(*font));
         setShownValue(group.sizeLabel, Value(pointSizeText(font ? font->pointSize() : 0)));
         post(group.preNotification);
         post(layout_.familyNotification);

@@ -59,7 +59,8 @@ protected:
         mutable std::mutex lock;
         Value root;
     };
-    ColorDict(std::shared_ptr<Storage> storage, Path prefix) : storage_(std::move(storage)), prefix_(std::move(prefix)) {}
+    ColorDict(std::shared_ptr<Storage> storage, Path prefix)
+        : storage_(std::move(storage)), prefix_(std::move(prefix)) {}
     friend struct ::ObjectFactory;
 
 private:

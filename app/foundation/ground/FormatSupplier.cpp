@@ -43,14 +43,17 @@ FormatSupplier* nearestFormatSupplier(const KXView* view) {
         if (takeSupplier(asSupplier(v.get()), result, fallback)) return result;
         top = v;
     }
-    if (Ref<KXSpriteView> container = top ? top->containerView() : nullptr) return nearestFormatSupplier(container.get());
+    if (Ref<KXSpriteView> container = top ? top->containerView() : nullptr)
+        return nearestFormatSupplier(container.get());
     return fallback;
 }
 
 void formatSupplierMayHaveChanged(KXView* view) {
     if (!view) return;
-    if (auto* consumer = dynamic_cast<FormatSupplierConsumer*>(view)) consumer->formatSupplierMayHaveChanged();
-    else passFormatSupplierChange(view);
+    if (auto* consumer = dynamic_cast<FormatSupplierConsumer*>(view))
+        consumer->formatSupplierMayHaveChanged();
+    else
+        passFormatSupplierChange(view);
 }
 
 void passFormatSupplierChange(KXView* view) {
@@ -59,8 +62,10 @@ void passFormatSupplierChange(KXView* view) {
 
 void formatSupplierMayHaveChanged(ui::View* view) {
     if (!view) return;
-    if (auto* consumer = dynamic_cast<FormatSupplierConsumer*>(view)) consumer->formatSupplierMayHaveChanged();
-    else passFormatSupplierChange(view);
+    if (auto* consumer = dynamic_cast<FormatSupplierConsumer*>(view))
+        consumer->formatSupplierMayHaveChanged();
+    else
+        passFormatSupplierChange(view);
 }
 
 void passFormatSupplierChange(ui::View* view) {

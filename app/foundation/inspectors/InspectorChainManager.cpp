@@ -58,7 +58,9 @@ void InspectorChainManager::registerInspectorObject(const Ref<InspectorObject>& 
     if (inspector) registry()->lockAddObject(inspector);
 }
 
-std::vector<Ref<InspectorObject>> InspectorChainManager::registeredInspectors() { return registry()->lockCreateArrayCopy(); }
+std::vector<Ref<InspectorObject>> InspectorChainManager::registeredInspectors() {
+    return registry()->lockCreateArrayCopy();
+}
 
 bool InspectorChainManager::quietlyAddInspectorToChain(const Ref<InspectorObject>& inspector) {
     auto manager = mainInstance();
@@ -86,7 +88,8 @@ void InspectorChainManager::awakeFromNib() {
     workspaceChain_ = createChain();
     workspaceChain_->setChainName("workspace chain");
     auto fill = InspectorObjectView::_inspectorObjectColorDict()->colorAt({"fill"});
-    for (auto [chain, window] : {std::pair{inspectorChain_, inspectorChainWindow_}, std::pair{workspaceChain_, workspaceChainWindow_}}) {
+    for (auto [chain, window] :
+         {std::pair{inspectorChain_, inspectorChainWindow_}, std::pair{workspaceChain_, workspaceChainWindow_}}) {
         if (!window) continue;
         auto view = ObjectChainView::createForChain(chain);
         if (window->contentView()) window->contentView()->addSubview(view);
@@ -115,9 +118,9 @@ void InspectorChainManager::start() {
     if (refreshTimer_) return;
     for (const auto& window : {inspectorChainWindow_, workspaceChainWindow_})
         if (window) window->setLevel(ui::kFloatingWindowLevel);
-    refreshTimer_ = Timer::scheduledTimer(0.1, true, weakSelf<InspectorChainManager>(),
-                                          [](InspectorChainManager& manager) { manager.refreshTimerProc(); },
-                                          RunLoop::main());
+    refreshTimer_ = Timer::scheduledTimer(
+        0.1, true, weakSelf<InspectorChainManager>(),
+        [](InspectorChainManager& manager) { manager.refreshTimerProc(); }, RunLoop::main());
 }
 
 void InspectorChainManager::refreshTimerProc() {
@@ -145,7 +148,8 @@ void InspectorChainManager::inspectorRenderCallback() {
     auto chain = workspaceChain_;
     if (!chain) return;
     for (const auto& member : chain->itemArray()->lockCreateArrayCopy())
-        if (auto hooked = std::dynamic_pointer_cast<InspectorRenderCallbackProtocol>(member)) hooked->inspectorRenderCallback();
+        if (auto hooked = std::dynamic_pointer_cast<InspectorRenderCallbackProtocol>(member))
+            hooked->inspectorRenderCallback();
     throttler_->lastFrameOccurredNow();
 }
 

@@ -63,7 +63,6 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
-
     Ref<ui::Window> inspectorChainWindow_, workspaceChainWindow_;
     Ref<ObjectChain> inspectorChain_, workspaceChain_;
     mutable std::mutex timerLock_;

@@ -11,7 +11,8 @@ JEXO_REGISTER_CLASS(InspectorObject, "ObjectChainObject", [] { return InspectorO
 
 namespace {
 void tellInspected(const Ref<Object>& object, bool inspected) {
-    if (auto inspectable = std::dynamic_pointer_cast<InspectableObjectProtocol>(object)) inspectable->setInspected(inspected);
+    if (auto inspectable = std::dynamic_pointer_cast<InspectableObjectProtocol>(object))
+        inspectable->setInspected(inspected);
 }
 }  // namespace
 
@@ -21,7 +22,8 @@ Ref<InspectorObject> InspectorObject::make() { return makeElement<InspectorObjec
 
 void InspectorObject::awakeFromNib() {
     for (const auto& button : {closeButton_, copyButton_, pasteButton_, pasteLocalButton_})
-        if (auto control = std::dynamic_pointer_cast<InspectorControlProtocol>(button)) control->setPreventClickInspect(true);
+        if (auto control = std::dynamic_pointer_cast<InspectorControlProtocol>(button))
+            control->setPreventClickInspect(true);
     ObjectChainObject::awakeFromNib();
 }
 
@@ -184,5 +186,6 @@ void InspectorObject::setUIItemDescription(const std::string& description) {
     std::string text = description.empty() ? name() : description;
     ObjectChainObject::setUIItemDescription(text);
     for (const auto& button : {closeButton_, copyButton_, pasteButton_})
-        if (auto described = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(button)) described->setUIItemDescription(text);
+        if (auto described = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(button))
+            described->setUIItemDescription(text);
 }

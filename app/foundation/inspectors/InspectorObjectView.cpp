@@ -20,7 +20,8 @@ InspectorFamily& inspectorFamily() {
         InspectorFamily f;
         f.dict = colorfamily::makeFamilyDict(InspectorObjectView::defaultInspectorColors(), "inspectorObjectColorDict");
         f.manager = ThemeColorManager::initWithLayout(
-            ThemeColorManager::elementFamilyLayout("InspectorObjectColorManager", kRedrawInspectorsNotification, true), f.dict);
+            ThemeColorManager::elementFamilyLayout("InspectorObjectColorManager", kRedrawInspectorsNotification, true),
+            f.dict);
         return f;
     }();
     return family;
@@ -119,11 +120,13 @@ void InspectorObjectViewHLAware::drawRect(const gfx::Rect& dirty, gfx::Context& 
 Ref<InspectorFormatView> InspectorFormatView::initWithFrame(const gfx::Rect& frame) {
     auto view = makeObject<InspectorFormatView>(frame);
     WeakRef<InspectorFormatView> weak = view;
-    view->observer_ = NotificationCenter::defaultCenter().addObserver(kRedrawInspectorsNotification, nullptr, [weak](const Notification&) {
-        dispatch::asyncMainOrNow([weak] {
-            if (auto self = weak.lock()) self->redrawNotification();
-        });
-    });
+    view->observer_ = NotificationCenter::defaultCenter().addObserver(kRedrawInspectorsNotification, nullptr,
+                                                                      [weak](const Notification&) {
+                                                                          dispatch::asyncMainOrNow([weak] {
+                                                                              if (auto self = weak.lock())
+                                                                                  self->redrawNotification();
+                                                                          });
+                                                                      });
     return view;
 }
 
@@ -145,7 +148,9 @@ std::optional<TextAttribs> InspectorFormatView::textLabelAttribs() {
     return attribs;
 }
 
-std::optional<ui::Color> InspectorFormatView::bgColor() { return InspectorObjectView::_inspectorObjectColorDict()->colorAt({"fill"}); }
+std::optional<ui::Color> InspectorFormatView::bgColor() {
+    return InspectorObjectView::_inspectorObjectColorDict()->colorAt({"fill"});
+}
 
 std::optional<TableAttribs> InspectorFormatView::tableAttribs() {
     return InspectorObjectView::_inspectorObjectColorDict()->tableAttribsAt({"tableAttribs"});

@@ -20,7 +20,8 @@ bool KXFontPanelTextField::becomeFirstResponder() {
     manager.setTarget(selfRef<KXFontPanelTextField>());
     manager.orderFrontFontPanel();
     double size = fontSizeSlider_ ? fontSizeSlider_->doubleValue() : ui::Font::systemFontSize();
-    if (std::optional<ui::Font> named = ui::Font::fontWithName(stringValue(), size > 0 ? size : ui::Font::systemFontSize()))
+    if (std::optional<ui::Font> named =
+            ui::Font::fontWithName(stringValue(), size > 0 ? size : ui::Font::systemFontSize()))
         manager.setSelectedFont(*named, false);
     return accepted;
 }

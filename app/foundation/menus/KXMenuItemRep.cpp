@@ -5,7 +5,9 @@
 #include "platform/ui/Menu.h"
 
 namespace {
-Ref<ObjectHolder> holderFor(const Ref<Object>& target) { return target ? ObjectHolder::initWithHoldRObject(target) : nullptr; }
+Ref<ObjectHolder> holderFor(const Ref<Object>& target) {
+    return target ? ObjectHolder::initWithHoldRObject(target) : nullptr;
+}
 
 std::string titleText(const KXMenuItemRep::Title& title) { return title ? *title : "(null)"; }
 
@@ -24,21 +26,22 @@ struct Settings {
 
 // The caller holds the item's lock.
 Settings readSettings(const KXMenuItemRep& item) {
-    return Settings{item._title(),         item._target(), item._action(), item._enabled(),
-                    item._keyEquivalent(), item._toolTip(), item._isSeparatorItem(), item._tag(),
-                    item._state(),         item._image(),  item._representedObject()};
+    return Settings{item._title(),         item._target(),  item._action(),           item._enabled(),
+                    item._keyEquivalent(), item._toolTip(), item._isSeparatorItem(),  item._tag(),
+                    item._state(),         item._image(),   item._representedObject()};
 }
 
 Ref<KXMenuItemRep> makeFrom(const Settings& s) {
-    return KXMenuItemRep::initFastAll(s.title, s.target, s.action, s.enabled, s.keyEquivalent, s.toolTip, s.isSeparatorItem,
-                                      s.tag, s.state, s.image, s.representedObject);
+    return KXMenuItemRep::initFastAll(s.title, s.target, s.action, s.enabled, s.keyEquivalent, s.toolTip,
+                                      s.isSeparatorItem, s.tag, s.state, s.image, s.representedObject);
 }
 }  // namespace
 
-Ref<KXMenuItemRep> KXMenuItemRep::initFastAll(const Title& title, const Ref<Object>& target, Action action, bool enabled,
-                                              const std::string& keyEquivalent, const std::string& toolTip,
-                                              bool isSeparatorItem, int64_t tag, int64_t state,
-                                              const Ref<ui::Image>& image, const Ref<Object>& representedObject) {
+Ref<KXMenuItemRep> KXMenuItemRep::initFastAll(const Title& title, const Ref<Object>& target, Action action,
+                                              bool enabled, const std::string& keyEquivalent,
+                                              const std::string& toolTip, bool isSeparatorItem, int64_t tag,
+                                              int64_t state, const Ref<ui::Image>& image,
+                                              const Ref<Object>& representedObject) {
     auto item = makeObject<KXMenuItemRep>();
     item->setAll(title, target, std::move(action), enabled, keyEquivalent, toolTip, isSeparatorItem, tag, state, image,
                  representedObject);
@@ -46,8 +49,9 @@ Ref<KXMenuItemRep> KXMenuItemRep::initFastAll(const Title& title, const Ref<Obje
 }
 
 void KXMenuItemRep::setAll(const Title& title, const Ref<Object>& target, Action action, bool enabled,
-                           const std::string& keyEquivalent, const std::string& toolTip, bool isSeparatorItem, int64_t tag,
-                           int64_t state, const Ref<ui::Image>& image, const Ref<Object>& representedObject) {
+                           const std::string& keyEquivalent, const std::string& toolTip, bool isSeparatorItem,
+                           int64_t tag, int64_t state, const Ref<ui::Image>& image,
+                           const Ref<Object>& representedObject) {
     Ref<ObjectHolder> holder = holderFor(target);
     std::lock_guard guard(varLock_);
     title_ = title;
@@ -105,8 +109,8 @@ void KXMenuItemRep::copySettingsFromMenuItemRep(const Ref<KXMenuItemRep>& source
     source->_lock();
     Settings s = readSettings(*source);
     source->_unlock();
-    setAll(s.title, s.target, std::move(s.action), s.enabled, s.keyEquivalent, s.toolTip, s.isSeparatorItem, s.tag, s.state,
-           s.image, s.representedObject);
+    setAll(s.title, s.target, std::move(s.action), s.enabled, s.keyEquivalent, s.toolTip, s.isSeparatorItem, s.tag,
+           s.state, s.image, s.representedObject);
 }
 
 bool KXMenuItemRep::isEqual(const Object* other) const {
@@ -138,10 +142,10 @@ std::string KXMenuItemRep::description() const {
         std::lock_guard guard(varLock_); \
         return field;                    \
     }
-#define KX_LOCKED_SET(Type, name, field)  \
+#define KX_LOCKED_SET(Type, name, field)   \
     void KXMenuItemRep::name(Type value) { \
-        std::lock_guard guard(varLock_);  \
-        field = value;                    \
+        std::lock_guard guard(varLock_);   \
+        field = value;                     \
     }
 
 KX_LOCKED_GET(KXMenuItemRep::Title, title, title_)
@@ -203,7 +207,9 @@ Ref<ui::MenuItem> KXMenuItemRep::createNSMenuItemFromMe() {
             platformItem->setAction(ui::Action::bind(selfRef<KXMenuItemRep>(), &KXMenuItemRep::NSMenuItemChosen));
             platformItem->setEnabled(enabled_);
             platformItem->setTag(long(tag_));
-            platformItem->setState(state_ == 1 ? ui::ControlState::On : state_ == 0 ? ui::ControlState::Off : ui::ControlState::Mixed);
+            platformItem->setState(state_ == 1   ? ui::ControlState::On
+                                   : state_ == 0 ? ui::ControlState::Off
+                                                 : ui::ControlState::Mixed);
             if (!toolTip_.empty()) platformItem->setToolTip(toolTip_);
             if (image_) platformItem->setImage(image_);
             if (representedObject_) platformItem->setRepresentedObject(representedObject_);

@@ -142,7 +142,7 @@ protected:
     Ref<KXMenuRep> submenu_;
 
 private:
-    void setAll(const Title& title, const Ref<Object>& target, Action action, bool enabled, const std::string& keyEquivalent,
-                const std::string& toolTip, bool isSeparatorItem, int64_t tag, int64_t state, const Ref<ui::Image>& image,
-                const Ref<Object>& representedObject);
+    void setAll(const Title& title, const Ref<Object>& target, Action action, bool enabled,
+                const std::string& keyEquivalent, const std::string& toolTip, bool isSeparatorItem, int64_t tag,
+                int64_t state, const Ref<ui::Image>& image, const Ref<Object>& representedObject);
 };

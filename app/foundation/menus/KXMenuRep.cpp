@@ -108,7 +108,9 @@ Item KXMenuRep::itemAtIndex(long index) const { return itemArray_->objectAtIndex
 
 long KXMenuRep::numberOfItems() const { return long(itemArray_->lockCount()); }
 
-long KXMenuRep::indexOfItem(const Item& item) const { return item ? itemArray_->lockIndexOfIdenticalPtr(item) : kNotFound; }
+long KXMenuRep::indexOfItem(const Item& item) const {
+    return item ? itemArray_->lockIndexOfIdenticalPtr(item) : kNotFound;
+}
 
 long KXMenuRep::indexOfItemWithTitle(const Title& title) const {
     if (!title) return kNotFound;

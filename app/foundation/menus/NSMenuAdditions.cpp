@@ -75,7 +75,8 @@ int32_t hierIndexOfItem(const ui::Menu& menu, const ui::MenuItem* item) {
 
 int32_t hierIndexOfItemCarryIndex(const ui::Menu& menu, const ui::MenuItem* item, int32_t* index) {
     if (!item) return -1;
-    return indexWalk(menu, [&](const ui::MenuItem& m) { return &m == item; }, index);
+    return indexWalk(
+        menu, [&](const ui::MenuItem& m) { return &m == item; }, index);
 }
 
 int32_t hierIndexOfItemWithTitle(const ui::Menu& menu, const std::string& title) {
@@ -84,7 +85,8 @@ int32_t hierIndexOfItemWithTitle(const ui::Menu& menu, const std::string& title)
 }
 
 int32_t hierIndexOfItemWithTitleCarryIndex(const ui::Menu& menu, const std::string& title, int32_t* index) {
-    return indexWalk(menu, [&](const ui::MenuItem& m) { return m.title() == title; }, index);
+    return indexWalk(
+        menu, [&](const ui::MenuItem& m) { return m.title() == title; }, index);
 }
 
 Item hierItemAtIndex(const ui::Menu& menu, int32_t target) {
@@ -93,7 +95,8 @@ Item hierItemAtIndex(const ui::Menu& menu, int32_t target) {
 }
 
 Item hierItemAtIndexCarryIndex(const ui::Menu& menu, int32_t target, int32_t* index) {
-    return findWalk(menu, [&](const ui::MenuItem&) { return *index == target; }, index, true);
+    return findWalk(
+        menu, [&](const ui::MenuItem&) { return *index == target; }, index, true);
 }
 
 Item hierItemWithTitle(const ui::Menu& menu, const std::string& title) {
@@ -102,7 +105,8 @@ Item hierItemWithTitle(const ui::Menu& menu, const std::string& title) {
 }
 
 Item hierItemWithTitleCarryIndex(const ui::Menu& menu, const std::string& title, int32_t* index) {
-    return findWalk(menu, [&](const ui::MenuItem& m) { return m.title() == title; }, index, false);
+    return findWalk(
+        menu, [&](const ui::MenuItem& m) { return m.title() == title; }, index, false);
 }
 
 Item hierItemWithIndentedTitle(const ui::Menu& menu, const std::string& title) {
@@ -123,7 +127,8 @@ Item hierItemWithTag(const ui::Menu& menu, int32_t tag) {
 
 Item hierItemWithTagCarryIndex(const ui::Menu& menu, int32_t tag, int32_t* index) {
     const int64_t wide = tag;  // widened with its sign
-    return findWalk(menu, [&](const ui::MenuItem& m) { return int64_t(m.tag()) == wide; }, index, false);
+    return findWalk(
+        menu, [&](const ui::MenuItem& m) { return int64_t(m.tag()) == wide; }, index, false);
 }
 
 Item hierItemWithRepresentedObject(const ui::Menu& menu, const Ref<Object>& object) {
@@ -133,7 +138,8 @@ Item hierItemWithRepresentedObject(const ui::Menu& menu, const Ref<Object>& obje
 
 Item hierItemWithRepresentedObjectCarryIndex(const ui::Menu& menu, const Ref<Object>& object, int32_t* index) {
     if (!object) return nullptr;
-    return findWalk(menu, [&](const ui::MenuItem& m) { return sameRepresented(m, object); }, index, false);
+    return findWalk(
+        menu, [&](const ui::MenuItem& m) { return sameRepresented(m, object); }, index, false);
 }
 
 Item hierItemWithRepresentedObject(const ui::Menu& menu, const Value& value) {
@@ -143,7 +149,8 @@ Item hierItemWithRepresentedObject(const ui::Menu& menu, const Value& value) {
 
 Item hierItemWithRepresentedObjectCarryIndex(const ui::Menu& menu, const Value& value, int32_t* index) {
     if (value.isNull()) return nullptr;
-    return findWalk(menu, [&](const ui::MenuItem& m) { return m.representedValue() == value; }, index, false);
+    return findWalk(
+        menu, [&](const ui::MenuItem& m) { return m.representedValue() == value; }, index, false);
 }
 
 int32_t hierNumberOfItems(const ui::Menu& menu) {
@@ -153,7 +160,8 @@ int32_t hierNumberOfItems(const ui::Menu& menu) {
 
 int32_t hierNumberOfItemsCarryIndex(const ui::Menu& menu, int32_t* index) {
     int32_t start = *index;
-    findWalk(menu, [](const ui::MenuItem&) { return false; }, index, true);
+    findWalk(
+        menu, [](const ui::MenuItem&) { return false; }, index, true);
     return *index - start;
 }
 

@@ -156,7 +156,8 @@ void BottomBarPlusMinus::updateSprites() {
     const double h = bounds().height();
     const double plusWidth = buttonWidth(h, plusMenu() != nullptr);
     if (Ref<KXSprite> plus = newButton()) plus->setRect(gfx::Rect(0, 0, plusWidth, h));
-    if (Ref<KXSprite> minus = deleteButton()) minus->setRect(gfx::Rect(plusWidth - 1, 0, buttonWidth(h, minusMenu() != nullptr), h));
+    if (Ref<KXSprite> minus = deleteButton())
+        minus->setRect(gfx::Rect(plusWidth - 1, 0, buttonWidth(h, minusMenu() != nullptr), h));
     KXSpriteView::updateSprites();
 }
 

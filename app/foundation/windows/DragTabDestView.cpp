@@ -98,12 +98,14 @@ void DragTabDestView::generalInit() {
     dropIndex_ = -1;
     registerForDraggedTypes({kDragTabPasteboardType});
     WeakRef<DragTabDestView> weak = weakSelf<DragTabDestView>();
-    learnObserver_ = NotificationCenter::defaultCenter().addObserver(kHardwareLearnFlagChangedNotification, nullptr, [weak](const Notification&) {
-        // Posted on the thread that flips the flag: the redraw goes to the main thread.
-        dispatch::asyncMainOrNow([weak] {
-            if (auto self = weak.lock()) self->setNeedsDisplay(true);
-        });
-    });
+    learnObserver_ = NotificationCenter::defaultCenter().addObserver(kHardwareLearnFlagChangedNotification, nullptr,
+                                                                     [weak](const Notification&) {
+                                                                         // Posted on the thread that flips the flag: the redraw goes to the main thread.
+                                                                         dispatch::asyncMainOrNow([weak] {
+                                                                             if (auto self = weak.lock())
+                                                                                 self->setNeedsDisplay(true);
+                                                                         });
+                                                                     });
 }
 
 void DragTabDestView::prepareToBeDeleted() {
@@ -369,8 +371,10 @@ void DragTabDestView::draggingSessionEnded(unsigned operation) {
 void DragTabDestView::dragEndedAtPoint(gfx::Point p, unsigned operation) {
     auto window = dragTabWindow();
     auto pasteboard = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
-    std::optional<long> index = pasteboard ? indexFromDragData(pasteboard->dataForType(kDragTabPasteboardType)) : std::nullopt;
-    if (operation != ui::kDragOperationNone || !window || window->closed() || window->dragTabViewControllers()->lockCount() < 2 || !index)
+    std::optional<long> index =
+        pasteboard ? indexFromDragData(pasteboard->dataForType(kDragTabPasteboardType)) : std::nullopt;
+    if (operation != ui::kDragOperationNone || !window || window->closed() ||
+        window->dragTabViewControllers()->lockCount() < 2 || !index)
         return;
     auto torn = DragTabWindow::createWithFrame(gfx::Rect(p.x - 60, p.y + 15 - 60, 80, 60));
     if (!torn) return;

@@ -11,9 +11,7 @@ Ref<DragTabReceiver> DragTabReceiver::createWithSrc(const std::string& src, bool
     return makeObject<DragTabReceiver>(src, enabled);
 }
 
-void DragTabReceiver::setFactory(Factory f) {
-    factory.install(std::move(f));
-}
+void DragTabReceiver::setFactory(Factory f) { factory.install(std::move(f)); }
 
 void DragTabReceiver::setDelegate(const WeakRef<DragTabReceiverDelegate>& delegate) {
     std::lock_guard guard(lock_);

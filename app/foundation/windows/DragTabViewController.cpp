@@ -121,7 +121,8 @@ void DragTabViewController::loadSnapshot(const Value& snap) {
     setRestoreWin(snap["RestWin"].toBool(false));
     setRestoreContent(snap["RestContent"].toBool(false));
     if (snap.has("lastWinFrame"))
-        if (auto r = windowgeom::boundedFrame(windowgeom::rectFromString(snap["lastWinFrame"].toString()))) setLastWinFrame(*r);
+        if (auto r = windowgeom::boundedFrame(windowgeom::rectFromString(snap["lastWinFrame"].toString())))
+            setLastWinFrame(*r);
     if (!restoreWin()) return;
     if (auto receiver = tabSpriteReceiver()) {
         if (snap.has("tabSnap"))
@@ -135,13 +136,16 @@ void DragTabViewController::loadSnapshot(const Value& snap) {
         auto found = ModularWindowContentView::findViewMatchingSnapshot(snap["wind"], true);
         auto target = found ? std::dynamic_pointer_cast<DragTabWindow>(found->contentWindow()) : nullptr;
         if (!target) {
-            KXLog("\t\tERR: couldn't find matching window (wasnt created), %s", "-[DragTabViewController loadSnapshot:]");
+            KXLog("\t\tERR: couldn't find matching window (wasnt created), %s",
+                  "-[DragTabViewController loadSnapshot:]");
             return;
         }
         if (target == current) {
             if (target->dragTabViewControllers()->lockIndexOfIdenticalPtr(this) != desiredIndex()) {
                 target->dragTabViewControllers()->lockSortUsingComparator(
-                    [](const Ref<DragTabViewController>& a, const Ref<DragTabViewController>& b) { return a->desiredIndexCompare(b.get()); });
+                    [](const Ref<DragTabViewController>& a, const Ref<DragTabViewController>& b) {
+                        return a->desiredIndexCompare(b.get());
+                    });
                 target->tabView()->setSpritesNeedUpdate(true);
                 target->tabView()->setNeedsDisplay(true);
             }

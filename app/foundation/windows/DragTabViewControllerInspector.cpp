@@ -13,7 +13,8 @@
 #include "platform/uitoolbox/KXSprite.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
-JEXO_REGISTER_CLASS(DragTabViewControllerInspector, "InspectorObject", [] { return DragTabViewControllerInspector::make(); })
+JEXO_REGISTER_CLASS(DragTabViewControllerInspector, "InspectorObject",
+                    [] { return DragTabViewControllerInspector::make(); })
 
 bool DragTabViewControllerInspector::refresh() {
     if (deleted()) return false;
@@ -85,7 +86,8 @@ void DragTabViewInspectorView::updateSprites() {
 
 void DragTabViewInspectorView::drawNewWindowSprite(const Ref<KXSprite>&) {
     gfx::Context* ctx = KXSpriteManager::currentContext();
-    if (!ctx || deleted() || !drawNewWindowSprite_ || appservices::windowLock() || openInNewWindowPath_.isEmpty()) return;
+    if (!ctx || deleted() || !drawNewWindowSprite_ || appservices::windowLock() || openInNewWindowPath_.isEmpty())
+        return;
     auto dict = getRelevantColorDict();
     auto fill = dict->colorAt({"titleBar"});
     auto stroke = dict->colorAt({"titleBarFontAttribs", "NSColor"});
@@ -107,7 +109,8 @@ void DragTabViewInspectorView::newWindowSpriteAction(const Ref<KXSprite>& sprite
 
 void DragTabViewInspectorView::openInNewWindow() {
     auto inspector = std::dynamic_pointer_cast<InspectorObject>(object());
-    auto panel = inspector ? std::dynamic_pointer_cast<DragTabViewController>(inspector->firstInspectedObject()) : nullptr;
+    auto panel =
+        inspector ? std::dynamic_pointer_cast<DragTabViewController>(inspector->firstInspectedObject()) : nullptr;
     if (!panel) return;
     if (auto owner = panel->inspectorInstance()) owner->uninspectThisObject(panel);
     gfx::Rect frame = panel->lastWinFrame();
@@ -117,7 +120,8 @@ void DragTabViewInspectorView::openInNewWindow() {
     bool onAScreen = false;
     for (const auto& screen : screens) onAScreen |= screen->frame().intersects(frame);
     if (!onAScreen) frame = ModularWindowContentView::moveRectSoWithinScreen(frame, first);
-    if (ModularWindowContentView::lockWindowsToMainScreen()) frame = ModularWindowContentView::moveRectSoWithinScreen(frame, first);
+    if (ModularWindowContentView::lockWindowsToMainScreen())
+        frame = ModularWindowContentView::moveRectSoWithinScreen(frame, first);
     auto window = DragTabWindow::findWindowMatchingFrame(frame);
     if (!window) {
         window = DragTabWindow::createWithFrame(frame);

@@ -8,8 +8,8 @@
 #include "app/foundation/windows/DragTabViewController.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/foundation/windows/WindowGeometry.h"
-#include "platform/foundation/Hook.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -61,7 +61,8 @@ bool DragTabWindow::setUp() {
 Ref<DragTabWindow> DragTabWindow::createWithSnapshot(const Value& snap) {
     if (!snap.isDictionary() || !snap.has("frm")) return nullptr;
     gfx::Rect screen = windowgeom::primaryScreenFrame();
-    auto frame = windowgeom::boundedFrame(windowgeom::topLeftFrame(windowgeom::rectFromString(snap["frm"].toString()), screen));
+    auto frame =
+        windowgeom::boundedFrame(windowgeom::topLeftFrame(windowgeom::rectFromString(snap["frm"].toString()), screen));
     if (!frame) return nullptr;
     auto window = createWithFrame(*frame);
     if (window) window->loadSnapshot(snap);
@@ -80,7 +81,8 @@ Ref<DragTabWindow> DragTabWindow::findWindowMatchingFrame(const gfx::Rect& frame
 
 std::vector<Ref<DragTabWindow>> DragTabWindow::openWindows() { return openWindowList()->lockCreateArrayCopy(); }
 
-void DragTabWindow::setInspectSelectedControllerHandler(std::function<void(DragTabWindow&, DragTabViewController&)> handler) {
+void DragTabWindow::setInspectSelectedControllerHandler(
+    std::function<void(DragTabWindow&, DragTabViewController&)> handler) {
     inspectHandler.install(std::move(handler));
 }
 
@@ -115,7 +117,8 @@ void DragTabWindow::loadSnapshot(const Value& snap) {
 }
 
 void DragTabWindow::sortByDesiredIndex() {
-    controllers_->lockSortUsingComparator([](const Panel& a, const Panel& b) { return a->desiredIndexCompare(b.get()); });
+    controllers_->lockSortUsingComparator(
+        [](const Panel& a, const Panel& b) { return a->desiredIndexCompare(b.get()); });
 }
 
 void DragTabWindow::addController(const Panel& panel, bool reset) {
@@ -291,7 +294,8 @@ void DragTabWindow::updateMinControllerSize() {
     gfx::Rect l = rect(content->leftBorderSprite()), r = rect(content->rightBorderSprite());
     gfx::Rect t = rect(content->titleBarSprite()), k = rect(content->resizeHandleSprite());
     double base = content->bounds().y();
-    content->setMinSize(gfx::Size{need.width + l.width() + r.width() + 4, need.height + t.height() + (k.y() - base) + k.height() + 6});
+    content->setMinSize(
+        gfx::Size{need.width + l.width() + r.width() + 4, need.height + t.height() + (k.y() - base) + k.height() + 6});
     if (appservices::restoringPreset() || !(dw > 0 || dh > 0)) return;
     if (content->collapsedFlag())
         content->setExpandedSize(f.size);

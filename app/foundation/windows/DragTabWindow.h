@@ -30,7 +30,8 @@ public:
     static std::vector<Ref<DragTabWindow>> openWindows();
     // What inspectSelectedController does with the selected panel (the workspace inspector's
     // layer or plug-in list shows its owner); installed by the application.
-    static void setInspectSelectedControllerHandler(std::function<void(DragTabWindow&, DragTabViewController&)> handler);
+    static void setInspectSelectedControllerHandler(
+        std::function<void(DragTabWindow&, DragTabViewController&)> handler);
 
     std::string description() const override;
     void prepareToBeDeleted() override;
@@ -40,7 +41,8 @@ public:
 
     void addController(const Ref<DragTabViewController>& panel, bool resetDesiredIndices = true);
     void insertController(const Ref<DragTabViewController>& panel, long index, bool resetDesiredIndices = true);
-    void removeController(const Ref<DragTabViewController>& panel, bool closeIfEmpty = true, bool resetDesiredIndices = true);
+    void removeController(const Ref<DragTabViewController>& panel, bool closeIfEmpty = true,
+                          bool resetDesiredIndices = true);
     void removeAllControllers();
     void removeAllControllersAndClose();
     void selectController(const Ref<DragTabViewController>& panel);

@@ -26,7 +26,8 @@ void DragTabWindowContentView::generalInit() {
         return sprite;
     };
     std::lock_guard guard(spriteLock_);
-    closeWindowSprite_ = make(&DragTabWindowContentView::drawCloseWindowSprite, &DragTabWindowContentView::closeWindowSpriteAction);
+    closeWindowSprite_ =
+        make(&DragTabWindowContentView::drawCloseWindowSprite, &DragTabWindowContentView::closeWindowSpriteAction);
     inspectSprite_ = make(&DragTabWindowContentView::drawInspectSprite, &DragTabWindowContentView::inspectSpriteAction);
     inspectSprite_->setHidden(true);
     flashRedrawCount_ = 0;
@@ -153,9 +154,9 @@ void DragTabWindowContentView::setFlashRedrawCount(int count) {
     if (count == flashRedrawCount_) return;
     flashRedrawCount_ = count;
     if (flashRedrawTimer_) flashRedrawTimer_->invalidate();
-    flashRedrawTimer_ = Timer::scheduledTimer(0.1, false, weakSelf<DragTabWindowContentView>(),
-                                              [](DragTabWindowContentView& view) { view.redrawTimerMethod(); },
-                                              RunLoop::main());
+    flashRedrawTimer_ = Timer::scheduledTimer(
+        0.1, false, weakSelf<DragTabWindowContentView>(),
+        [](DragTabWindowContentView& view) { view.redrawTimerMethod(); }, RunLoop::main());
 }
 
 void DragTabWindowContentView::redrawTimerMethod() {

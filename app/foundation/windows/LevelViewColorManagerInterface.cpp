@@ -16,7 +16,8 @@ std::vector<Ref<Object>> buildLevelViewColorEditor(const Ref<Object>& owner) {
         const char* bg;
         const char* level;
     };
-    for (const Row& row : {Row{"Panel levels", 44, "simpleBG", "simpleLevel"}, Row{"Title bar levels", 12, "titleBG", "titleLevel"}}) {
+    for (const Row& row :
+         {Row{"Panel levels", 44, "simpleBG", "simpleLevel"}, Row{"Title bar levels", 12, "titleBG", "titleLevel"}}) {
         Ref<ui::TextField> label = ui::TextField::labelWithString(row.title);
         label->setFrame(gfx::Rect(10, row.y + 3, 110, 17));
         view->addSubview(label);

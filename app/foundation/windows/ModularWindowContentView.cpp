@@ -23,8 +23,8 @@ using keyedarchive::colorValue;
 using MWCV = ModularWindowContentView;
 using ViewList = std::vector<Ref<MWCV>>;
 
-Value set(double bg, double bar, const ui::Color& title, double titleSize, const ui::Color& label, const ui::Color& resize,
-          const ui::Color& expand) {
+Value set(double bg, double bar, const ui::Color& title, double titleSize, const ui::Color& label,
+          const ui::Color& resize, const ui::Color& expand) {
     const std::string font = "Bitstream Vera Sans";
     return Value::dictionary({{"ModWindowColorBG", colorValue(ui::Color::white(bg))},
                               {"ModWindowColorTitleBar", colorValue(ui::Color::white(bar))},
@@ -61,9 +61,15 @@ ThemeColorManager::Layout windowManagerLayout() {
                     {"tableSelection", {"tableAttribs", "selection"}, kRedrawTablesNotification},
                     {"tableText", {"tableAttribs", "textAttribs", "NSColor"}, kRedrawTablesNotification}};
     layout.fonts = {{"fontNameField", "fontSizeSlider", "fontSizeField", {"ModWindowColorTitleAttribs"}, ""},
-                    {"labelTextFont", "labelTextFontSize", "labelTextFontSizeLabel", {"ModWindowColorLabelAttribs"},
+                    {"labelTextFont",
+                     "labelTextFontSize",
+                     "labelTextFontSizeLabel",
+                     {"ModWindowColorLabelAttribs"},
                      kRedrawLabelsNotification},
-                    {"tableTextFont", "tableTextFontSize", "tableTextFontSizeLabel", {"tableAttribs", "textAttribs"},
+                    {"tableTextFont",
+                     "tableTextFontSize",
+                     "tableTextFontSizeLabel",
+                     {"tableAttribs", "textAttribs"},
                      kRedrawTablesNotification}};
     return layout;
 }
@@ -149,7 +155,8 @@ gfx::Rect MWCV::moveRectSoWithinScreen(const gfx::Rect& in, const gfx::Rect& s) 
     if (r.x() + r.width() > s.x() + s.width()) r.origin.x = s.x() + s.width() - r.width();
     if (r.x() < s.x()) r.origin.x = s.x();
     if (r.y() < s.y()) r.origin.y = s.y();
-    if (r.y() + r.height() > s.y() + s.height() - kMenuBarHeight) r.origin.y = s.y() + s.height() - kMenuBarHeight - r.height();
+    if (r.y() + r.height() > s.y() + s.height() - kMenuBarHeight)
+        r.origin.y = s.y() + s.height() - kMenuBarHeight - r.height();
     if (r.y() < s.y()) r.origin.y = s.y();
     return r;
 }
@@ -157,7 +164,9 @@ gfx::Rect MWCV::moveRectSoWithinScreen(const gfx::Rect& in, const gfx::Rect& s) 
 // ---- life
 
 MWCV::ModularWindowContentView(const gfx::Rect& frame)
-    : KXSpriteView(frame), minSize_(frame.size), expandedSize_(frame.size),
+    : KXSpriteView(frame),
+      minSize_(frame.size),
+      expandedSize_(frame.size),
       draggedWindows_(MutLockArray<MWCV>::initWithCapacity(0)) {}
 
 Ref<MWCV> MWCV::initWithFrame(const gfx::Rect& frame) { return makeView<MWCV>(frame); }
@@ -519,7 +528,8 @@ gfx::Rect MWCV::snappedResizeFrame(gfx::Point delta) const {
         n.size.height = min.height;
         dy = o.height() - min.height;
     }
-    gfx::Rect l = snapRectForLeftSprite(), r = snapRectForRightSprite(), t = snapRectForTopSprite(), b = snapRectForBottomSprite();
+    gfx::Rect l = snapRectForLeftSprite(), r = snapRectForRightSprite(), t = snapRectForTopSprite(),
+              b = snapRectForBottomSprite();
     l = gfx::Rect(l.x(), l.y() + dy, l.width(), l.height() - dy);
     r = gfx::Rect(r.x() + dx, r.y() + dy, r.width(), r.height() - dy);
     t = gfx::Rect(t.x(), t.y(), t.width() + dx, t.height());
@@ -538,7 +548,8 @@ gfx::Rect MWCV::snappedResizeFrame(gfx::Point delta) const {
             n.size.height += n.y() - vr.y();
             n.origin.y = vr.y();
         }
-        if (meets(t, vb) && std::abs(n.x() + n.width() - (vb.x() + vb.width())) <= 3) n.size.width = vb.x() + vb.width() - n.x();
+        if (meets(t, vb) && std::abs(n.x() + n.width() - (vb.x() + vb.width())) <= 3)
+            n.size.width = vb.x() + vb.width() - n.x();
         if (meets(b, vt)) {
             n.size.height = n.y() + n.height() - vt.y();
             n.origin.y = vt.y();
@@ -622,7 +633,8 @@ void MWCV::addWindowsSnappedToMyBottomToThisArray(ViewList& array) {
 
 void MWCV::addWindowsSnappedToMeToThisArray(ViewList& array, bool callRecursively) {
     if (deleted()) return;
-    gfx::Rect l = snapRectForLeftSprite(), t = snapRectForTopSprite(), r = snapRectForRightSprite(), b = snapRectForBottomSprite();
+    gfx::Rect l = snapRectForLeftSprite(), t = snapRectForTopSprite(), r = snapRectForRightSprite(),
+              b = snapRectForBottomSprite();
     for (const auto& v : _modWinContentViewArray()->lockCreateArrayCopy()) {
         if (v.get() == this || v->deleted()) continue;
         gfx::Rect i1 = v->snapRectForLeftSprite().intersection(r), i2 = v->snapRectForTopSprite().intersection(b);

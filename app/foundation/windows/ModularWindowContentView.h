@@ -18,8 +18,8 @@
 #include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
-#include "platform/foundation/LockedValue.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 

@@ -13,7 +13,8 @@ namespace {
 using keyedarchive::colorValue;
 
 Value levelSet(double background, const ui::Color& level) {
-    return Value::dictionary({{"backgroundColor", colorValue(ui::Color::white(background))}, {"levelColor", colorValue(level)}});
+    return Value::dictionary(
+        {{"backgroundColor", colorValue(ui::Color::white(background))}, {"levelColor", colorValue(level)}});
 }
 
 struct LevelFamily {
@@ -39,7 +40,8 @@ ui::Color colorOrBlack(const char* set, const char* key) {
 
 Value SimpleLevelView::defaultLevelViewColors() {
     const ui::Color level = ui::Color::deviceRGB(0.601572, 0.081865, 0.085191);
-    return Value::dictionary({{"simpleLevelView", levelSet(0.076768, level)}, {"titleBarLevelView", levelSet(0.072831, level)}});
+    return Value::dictionary(
+        {{"simpleLevelView", levelSet(0.076768, level)}, {"titleBarLevelView", levelSet(0.072831, level)}});
 }
 
 Ref<ColorDict> SimpleLevelView::_levelViewColorDict() { return levelFamily().dict; }
@@ -57,7 +59,9 @@ Ref<LevelViewColorManager> LevelViewColorManager::make(const Ref<ColorDict>& dic
     return makeObject<LevelViewColorManager>(std::move(layout), dict);
 }
 
-void LevelViewColorManager::setWell(const std::string& outlet, const Ref<ui::ColorWell>& well) { wells_[outlet] = well; }
+void LevelViewColorManager::setWell(const std::string& outlet, const Ref<ui::ColorWell>& well) {
+    wells_[outlet] = well;
+}
 
 Ref<ui::ColorWell> LevelViewColorManager::well(const std::string& outlet) const {
     auto it = wells_.find(outlet);
@@ -80,7 +84,9 @@ void LevelViewColorManager::wellChanged(const std::string& outlet, const ui::Col
     colorAttributeChanged(outlet);
 }
 
-Ref<SimpleLevelView> SimpleLevelView::initWithFrame(const gfx::Rect& frame) { return makeLevelView<SimpleLevelView>(frame); }
+Ref<SimpleLevelView> SimpleLevelView::initWithFrame(const gfx::Rect& frame) {
+    return makeLevelView<SimpleLevelView>(frame);
+}
 Ref<TitleBarLevelView> TitleBarLevelView::initWithFrame(const gfx::Rect& frame) {
     return makeLevelView<TitleBarLevelView>(frame);
 }
@@ -154,8 +160,8 @@ void SimpleLevelView::drawLevel(int pixelWidth, int pixelHeight) {
     glLineWidth(1);
     ui::Color level = colorOrBlack(colorSetName(), "levelColor");
     glColor4d(level.red, level.green, level.blue, level.alpha);
-    const GLfloat quad[] = {GLfloat(r.x()), GLfloat(r.y()), 0, GLfloat(r.x()), GLfloat(r.maxY()), 0,
-                            GLfloat(r.maxX()), GLfloat(r.maxY()), 0, GLfloat(r.maxX()), GLfloat(r.y()), 0};
+    const GLfloat quad[] = {GLfloat(r.x()),    GLfloat(r.y()),    0, GLfloat(r.x()),    GLfloat(r.maxY()), 0,
+                            GLfloat(r.maxX()), GLfloat(r.maxY()), 0, GLfloat(r.maxX()), GLfloat(r.y()),    0};
     glVertexPointer(3, GL_FLOAT, 0, quad);
     glDrawArrays(GL_QUADS, 0, 4);
     glPopAttrib();

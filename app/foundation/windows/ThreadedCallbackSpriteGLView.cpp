@@ -22,7 +22,8 @@ std::atomic<bool> visibilityRefreshQueued{false};
 
 // Main thread: brings the drawable flag of every registered view up to date.
 void refreshAllDrawable() {
-    for (const auto& v : ThreadedCallbackSpriteGLView::registry()->lockCreateArrayCopyFromObjects()) v->refreshDrawable();
+    for (const auto& v : ThreadedCallbackSpriteGLView::registry()->lockCreateArrayCopyFromObjects())
+        v->refreshDrawable();
     for (const auto& v : ThreadedCallbackSpriteView::registry()->lockCreateArrayCopyFromObjects()) v->refreshDrawable();
 }
 }  // namespace

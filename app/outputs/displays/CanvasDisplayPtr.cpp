@@ -40,15 +40,18 @@ Ref<CanvasDisplayPtr> CanvasDisplayPtr::create() {
     auto display = makeObject<CanvasDisplayPtr>();
     WeakRef<CanvasDisplayPtr> weak = display;
     auto& center = NotificationCenter::defaultCenter();
-    display->activeToken_ = center.addObserver(kApplicationWillBecomeActiveNotification, nullptr, [weak](const Notification&) {
-        if (auto d = weak.lock()) d->applicationWillBecomeActive();
-    });
-    display->resignToken_ = center.addObserver(kApplicationWillResignActiveNotification, nullptr, [weak](const Notification&) {
-        if (auto d = weak.lock()) d->applicationWillResignActive();
-    });
-    display->terminateToken_ = center.addObserver(kApplicationWillTerminateNotification, nullptr, [weak](const Notification&) {
-        if (auto d = weak.lock()) d->stopDisplayLink();
-    });
+    display->activeToken_ =
+        center.addObserver(kApplicationWillBecomeActiveNotification, nullptr, [weak](const Notification&) {
+            if (auto d = weak.lock()) d->applicationWillBecomeActive();
+        });
+    display->resignToken_ =
+        center.addObserver(kApplicationWillResignActiveNotification, nullptr, [weak](const Notification&) {
+            if (auto d = weak.lock()) d->applicationWillResignActive();
+        });
+    display->terminateToken_ =
+        center.addObserver(kApplicationWillTerminateNotification, nullptr, [weak](const Notification&) {
+            if (auto d = weak.lock()) d->stopDisplayLink();
+        });
     return display;
 }
 

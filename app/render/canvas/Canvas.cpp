@@ -1,8 +1,8 @@
 #include "app/render/canvas/Canvas.h"
 
+#include <sys/time.h>
 #include <chrono>
 #include <cmath>
-#include <sys/time.h>
 
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/foundation/additions/DrawingAdditions.h"
@@ -63,7 +63,8 @@ void readSettings() {
 // The picture shown while canvas rendering is disabled, as a buffer of the pool.
 Ref<KXBuffer> loadDisabledImage(const Ref<KXBufferPool>& pool) {
     if (!pool) return nullptr;
-    Ref<ui::Image> image = bitmaps::createImageRepForPath(paths::resourcesFolder() + "/CanvasRenderingDisabled.jpg", 640);
+    Ref<ui::Image> image =
+        bitmaps::createImageRepForPath(paths::resourcesFolder() + "/CanvasRenderingDisabled.jpg", 640);
     if (!image) return nullptr;
     KXBitmapData bitmap;
     bitmap.width = image->width();
@@ -128,7 +129,8 @@ bool Canvas::willFullscreenHideAModal() {
     if (!canvas) return false;
     bool hides = false;
     canvas->displayArray_->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
-        if (display->fullscreenFlag() && display->screenNumber() == 0 && display->windowArray()->lockCount() > 0) hides = true;
+        if (display->fullscreenFlag() && display->screenNumber() == 0 && display->windowArray()->lockCount() > 0)
+            hides = true;
     });
     return hides;
 }
@@ -167,7 +169,8 @@ void Canvas::init() {
         bufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
         if (bufferPool_) bufferPool_->setCurrentVirtualScreen(screen);
         KXBufferPool::setGlobalKXBufferPool(bufferPool_);
-        if (!KXBufferCopier::globalKXBufferCopier()) KXBufferCopier::createGlobalKXBufferCopierWithSharedContext(sharedContext_);
+        if (!KXBufferCopier::globalKXBufferCopier())
+            KXBufferCopier::createGlobalKXBufferCopierWithSharedContext(sharedContext_);
         uiItemBufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
         textLabelBufferPool_ = KXGLKitBufferPool::initWithSharedContext(sharedContext_, size);
         setTextLabelBufferPool(textLabelBufferPool_);  // glyph atlases and labels allocate from it
@@ -199,10 +202,11 @@ void Canvas::init() {
     fxController_->setControllerTabTitle("Canvas/Main Output FX");
     fxController_->updateUIItemDescriptionsWithLayerName(kCanvasName);
 
-    screensToken_ = NotificationCenter::defaultCenter().addObserver(
-        kApplicationDidChangeScreenParametersNotification, nullptr, [weak](const Notification&) {
-            if (auto canvas = weak.lock()) canvas->screensChangedNotification();
-        });
+    screensToken_ = NotificationCenter::defaultCenter().addObserver(kApplicationDidChangeScreenParametersNotification,
+                                                                    nullptr, [weak](const Notification&) {
+                                                                        if (auto canvas = weak.lock())
+                                                                            canvas->screensChangedNotification();
+                                                                    });
     canvasrender::setMainRenderer(selfRef<Canvas>());
 }
 
@@ -292,17 +296,20 @@ void Canvas::renderCallback() {
         timingDescriptor_->clear();
         sTap_->setBuffer(canvasDisabledImage_);
         layerArray_->rdlock();
-        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback(pass);
+        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)
+            (*it)->renderCallback(pass);
         layerArray_->unlock();
     } else {
         timingDescriptor_->setTargetTime(canvasRenderThread_->interval());
         stopwatch_->start();
         layerArray_->rdlock();
-        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it) (*it)->renderCallback(pass);
+        for (auto it = layerArray_->array().rbegin(); it != layerArray_->array().rend(); ++it)
+            (*it)->renderCallback(pass);
         layerArray_->unlock();
-        Ref<Object> spriteManager = groupController_ && groupController_->showHandles() ? groupController_->canvasSpriteManager() : nullptr;
-        Ref<KXFrame> frame =
-            compositor_->allocAndRenderFrameForCompositeeProtocolArray(pass, layerArray_, pass.canvasSize, spriteManager);
+        Ref<Object> spriteManager =
+            groupController_ && groupController_->showHandles() ? groupController_->canvasSpriteManager() : nullptr;
+        Ref<KXFrame> frame = compositor_->allocAndRenderFrameForCompositeeProtocolArray(pass, layerArray_,
+                                                                                        pass.canvasSize, spriteManager);
         const double sourceTime = stopwatch_->timeSinceStart();
         timingDescriptor_->setSourceTime(sourceTime);
         if (frame) {

@@ -30,8 +30,8 @@
 #include "app/render/taps/KXTapSend.h"
 #include "kits/glkit/GLKitStopwatch.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
-#include "platform/foundation/LockedValue.h"
 #include "platform/bufferpool/RenderThread.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/Context.h"
 

@@ -15,7 +15,8 @@ void Canvas::insertLayers(const std::vector<Ref<Layer>>& layers, long index, con
     insertLayers(layers, index, inLayer, false);
 }
 
-void Canvas::insertLayers(const std::vector<Ref<Layer>>& moved, long index, const Ref<Layer>& target, bool fromSnapshot) {
+void Canvas::insertLayers(const std::vector<Ref<Layer>>& moved, long index, const Ref<Layer>& target,
+                          bool fromSnapshot) {
     std::vector<Ref<Layer>> layers;
     for (const auto& layer : moved)
         if (layer && !layer->deleted()) layers.push_back(layer);
@@ -78,9 +79,8 @@ void Canvas::deleteLayer(const Ref<Layer>& layer) {
         }
     }
     layer->prepareToBeDeleted();
-    Ref<MutLockArray<Layer>> fromArray = parent && parent->layerArray() && parent->layerArray()->lockCount() > 0
-                                             ? parent->layerArray()
-                                             : layerArray_;
+    Ref<MutLockArray<Layer>> fromArray =
+        parent && parent->layerArray() && parent->layerArray()->lockCount() > 0 ? parent->layerArray() : layerArray_;
     fromArray->lockRemoveIdenticalPtr(layer);
     treeChanged();
 }

@@ -14,9 +14,9 @@
 #include "platform/foundation/Geometry.h"
 
 // GL blend factors as the composition modes store them.
-inline constexpr int32_t kGLBlendSrcAlpha = 770;           // GL_SRC_ALPHA
-inline constexpr int32_t kGLBlendOne = 1;                  // GL_ONE
-inline constexpr int32_t kGLBlendOneMinusSrcAlpha = 771;   // GL_ONE_MINUS_SRC_ALPHA
+inline constexpr int32_t kGLBlendSrcAlpha = 770;          // GL_SRC_ALPHA
+inline constexpr int32_t kGLBlendOne = 1;                 // GL_ONE
+inline constexpr int32_t kGLBlendOneMinusSrcAlpha = 771;  // GL_ONE_MINUS_SRC_ALPHA
 
 // compMode kinds besides the GL blend pairs (glCompFlag).
 enum : int64_t {

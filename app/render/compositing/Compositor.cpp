@@ -58,9 +58,8 @@ bool Compositor::setUp(const RenderPass& pass) {
     if (glScene_) {
         glScene_->setCurrentVirtualScreen(GLVirtualScreen::currentVirtualScreenIndex());
         glScene_->setRenderTarget(selfRef<Object>());
-        glScene_->setRenderSelector([](Object& target, GLScene& scene) {
-            static_cast<Compositor&>(target).glSceneRenderCallback(scene);
-        });
+        glScene_->setRenderSelector(
+            [](Object& target, GLScene& scene) { static_cast<Compositor&>(target).glSceneRenderCallback(scene); });
         glScene_->setClearColors(0, 0, 0, 1);
     }
     if (!ciScene_) ciScene_ = GLKitCIGLScene::initWithSharedContext(pass.context, pass.canvasSize);
@@ -127,7 +126,8 @@ Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const Ren
         if (snapshotsTakenHook_) snapshotsTakenHook_();
         pool_ = pass.pool;
         layerGroupSpriteManager_ = spriteManager;
-        if (!inputs_.empty()) frame = inputs_.front().glCompFlag ? allocRenderAFrameWithGL() : allocRenderAFrameWithCIQCFF();
+        if (!inputs_.empty())
+            frame = inputs_.front().glCompFlag ? allocRenderAFrameWithGL() : allocRenderAFrameWithCIQCFF();
     }
     inputs_.clear();
     pool_.reset();
@@ -140,7 +140,8 @@ Ref<KXFrame> Compositor::allocRenderAFrameWithGL() {
     if (!glScene_ || !pool) return nullptr;
     const gfx::Size size = frameSize();
     const uint32_t target = texTarget();
-    Ref<KXBuffer> tex = target == GL_TEXTURE_RECTANGLE ? pool->allocBGRTexSized(size) : pool->allocBGR2DPOTTexSized(size);
+    Ref<KXBuffer> tex =
+        target == GL_TEXTURE_RECTANGLE ? pool->allocBGRTexSized(size) : pool->allocBGR2DPOTTexSized(size);
     Ref<KXBuffer> fbo = pool->allocFBO();
     Ref<KXBuffer> depth = glScene_->depthAttachment() ? pool->allocDepthSized(size) : nullptr;
     static const char* kMethod = "-[Compositor allocRenderAFrameWithGL]";

@@ -49,8 +49,8 @@ public:
                                                                gfx::Size frameSize,
                                                                const Ref<Object>& layerGroupSpriteManager);
     template <class T>
-    Ref<KXFrame> allocAndRenderFrameForCompositeeProtocolArray(const RenderPass& pass, const Ref<MutLockArray<T>>& array,
-                                                               gfx::Size frameSize,
+    Ref<KXFrame> allocAndRenderFrameForCompositeeProtocolArray(const RenderPass& pass,
+                                                               const Ref<MutLockArray<T>>& array, gfx::Size frameSize,
                                                                const Ref<Object>& layerGroupSpriteManager) {
         return allocAndRenderFrameForCompositeeProtocolArray(pass, array ? inputsOf(array) : InputArray{}, frameSize,
                                                              layerGroupSpriteManager);
@@ -98,7 +98,7 @@ private:
     mutable std::mutex frameLock_;
     gfx::Size frameSize_;
     std::vector<CompositeeSnapshot> inputs_;  // this frame's, index 0 on top
-    Ref<KXBufferPool> pool_;                   // this frame's
+    Ref<KXBufferPool> pool_;                  // this frame's
     Ref<Object> layerGroupSpriteManager_;
     std::function<void()> snapshotsTakenHook_;
     std::atomic<bool> topLevelCompositor_{false};

@@ -94,7 +94,9 @@ void CompositeeController::setLayerSize(gfx::Size size) {
     calculateLayerRect();
 }
 
-void CompositeeController::setCleanApertureSettings(const gfx::Rect& rect) { compositee_->setCleanApertureSettings(rect); }
+void CompositeeController::setCleanApertureSettings(const gfx::Rect& rect) {
+    compositee_->setCleanApertureSettings(rect);
+}
 
 void CompositeeController::calculateLayerRect() {
     gfx::Size parent, own;
@@ -103,8 +105,8 @@ void CompositeeController::calculateLayerRect() {
         parent = lastCanvasSize_;
         own = layerSize_;
     }
-    const gfx::Rect placed = KXSizingTool::rectThatFitsRect({0, 0, own.width, own.height},
-                                                            {0, 0, parent.width, parent.height}, compositee_->sizeMode());
+    const gfx::Rect placed = KXSizingTool::rectThatFitsRect(
+        {0, 0, own.width, own.height}, {0, 0, parent.width, parent.height}, compositee_->sizeMode());
     compositee_->setLayerRect(placed);
 }
 

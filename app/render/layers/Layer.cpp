@@ -59,15 +59,15 @@ Layer::Layer()
 void Layer::finishInit() {
     Ref<Layer> self = selfRef<Layer>();
     const float fps = layerFPS();
-    renderThread_ = RenderThread::initWithTimeInterval(fps > 0 ? 1.0 / double(fps) : 0.0, WeakRef<Layer>(self),
-                                                       [](Layer& layer) {
-                                                           RenderPass pass;
-                                                           {
-                                                               std::lock_guard lock(layer.lastPassLock_);
-                                                               pass = layer.lastPass_;
-                                                           }
-                                                           layer.renderCallback(pass);
-                                                       });
+    renderThread_ =
+        RenderThread::initWithTimeInterval(fps > 0 ? 1.0 / double(fps) : 0.0, WeakRef<Layer>(self), [](Layer& layer) {
+            RenderPass pass;
+            {
+                std::lock_guard lock(layer.lastPassLock_);
+                pass = layer.lastPass_;
+            }
+            layer.renderCallback(pass);
+        });
     srcController_ = LayerSrcController::initWithLayer(self);
     srcController_->setLayerMode(1);
     fxController_ = LayerFXController::initWithLayer(self);
@@ -164,7 +164,8 @@ bool Layer::setLayerName(const std::string& name) {
             const std::string address = layerNodeAddress(name) + "/" + kNodeSuffixes[k];
             if (nodes[k] && space->renameAddress(nodes[k]->fullName(), address)) continue;
             Ref<OSCNode> node = space->findNodeForAddress(address, true);
-            if (Ref<OSCNode> parent = space->findNodeForAddress(layerNodeAddress(name))) parent->setNodeType(kOSCNodeTypeUntyped);
+            if (Ref<OSCNode> parent = space->findNodeForAddress(layerNodeAddress(name)))
+                parent->setNodeType(kOSCNodeTypeUntyped);
             switch (k) {
                 case 0: setOpacityNode(node); break;
                 case 1: setTimeNode(node); break;

@@ -9,8 +9,8 @@
 // driver thread with the pass the canvas hands down.
 
 #include <array>
-#include <map>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>

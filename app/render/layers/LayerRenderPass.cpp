@@ -28,7 +28,8 @@ void Layer::renderCallback(const RenderPass& pass) {
         if (groupCompositor && subs) {
             Ref<LayerGroupController> group = groupController();
             Ref<Object> spriteManager = group && group->showHandles() ? group->canvasSpriteManager() : nullptr;
-            frame = groupCompositor->allocAndRenderFrameForCompositeeProtocolArray(pass, subs, layerSize(), spriteManager);
+            frame =
+                groupCompositor->allocAndRenderFrameForCompositeeProtocolArray(pass, subs, layerSize(), spriteManager);
         }
     } else if (Ref<LayerSrcController> src = srcController()) {
         frame = src->allocAndRenderFrame();
@@ -48,7 +49,8 @@ void Layer::renderCallback(const RenderPass& pass) {
         Ref<LayerSrcController> src = srcController();
         Ref<LayerFrameSource> player = src ? src->filePlayer() : nullptr;
         if (player && player->duration() > 0) {
-            const double values[3] = {player->currentTime(), player->timeRemaining(), player->normalizedAdjustedCurrentTime()};
+            const double values[3] = {player->currentTime(), player->timeRemaining(),
+                                      player->normalizedAdjustedCurrentTime()};
             for (int k = 0; k < 3; ++k) {
                 if (!nodes[k]) continue;
                 Ref<OSCMessage> msg = OSCMessage::createWithAddress(nodes[k]->fullName());

@@ -15,11 +15,21 @@ public:
     };
 
     static Ref<LayerTimingDescriptor> make() { return makeObject<LayerTimingDescriptor>(); }
-    void clear() { write([](Times& t) { t = Times{}; }); }
-    void setTargetTime(double s) { write([s](Times& t) { t.targetTime = s; }); }
-    void setSourceTime(double s) { write([s](Times& t) { t.sourceTime = s; }); }
-    void setFxTime(double s) { write([s](Times& t) { t.fxTime = s; }); }
-    void setTotalTime(double s) { write([s](Times& t) { t.totalTime = s; }); }
+    void clear() {
+        write([](Times& t) { t = Times{}; });
+    }
+    void setTargetTime(double s) {
+        write([s](Times& t) { t.targetTime = s; });
+    }
+    void setSourceTime(double s) {
+        write([s](Times& t) { t.sourceTime = s; });
+    }
+    void setFxTime(double s) {
+        write([s](Times& t) { t.fxTime = s; });
+    }
+    void setTotalTime(double s) {
+        write([s](Times& t) { t.totalTime = s; });
+    }
     Times times() const {
         std::lock_guard lock(lock_);
         return times_;

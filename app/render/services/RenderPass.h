@@ -5,8 +5,8 @@
 // read it instead of asking the canvas.
 
 #include "platform/bufferpool/KXBufferPool.h"
-#include "platform/gl/Context.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/gl/Context.h"
 
 struct RenderPass {
     Ref<gl::Context> context;

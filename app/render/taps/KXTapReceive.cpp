@@ -21,10 +21,11 @@ Ref<KXTapReceive> KXTapReceive::initWithTapNamed(const std::optional<std::string
     receiver->setName(name);
     tapArray()->lockAddObject(receiver);
     WeakRef<KXTapReceive> weak = receiver;
-    receiver->tapChangeToken_ =
-        NotificationCenter::defaultCenter().addObserver(kKXTapSendArrayChangedNotification, nullptr, [weak](const Notification&) {
-            if (auto r = weak.lock()) r->updatePopUpButton();
-        });
+    receiver->tapChangeToken_ = NotificationCenter::defaultCenter().addObserver(kKXTapSendArrayChangedNotification,
+                                                                                nullptr, [weak](const Notification&) {
+                                                                                    if (auto r = weak.lock())
+                                                                                        r->updatePopUpButton();
+                                                                                });
     return receiver;
 }
 
@@ -87,11 +88,11 @@ Ref<KXTapSend> KXTapReceive::sender() const {
     return sender_.lock();
 }
 
-#define JEXO_RECEIVE_FORWARD(fn)                         \
-    Ref<KXBuffer> KXTapReceive::fn() {                   \
-        if (deleted()) return nullptr;                   \
-        Ref<KXTapSend> tap = sender();                   \
-        return tap ? tap->fn() : nullptr;                \
+#define JEXO_RECEIVE_FORWARD(fn)          \
+    Ref<KXBuffer> KXTapReceive::fn() {    \
+        if (deleted()) return nullptr;    \
+        Ref<KXTapSend> tap = sender();    \
+        return tap ? tap->fn() : nullptr; \
     }
 JEXO_RECEIVE_FORWARD(allocAndSafelyGetBuffer)
 JEXO_RECEIVE_FORWARD(allocAndSafelyGetBufferCopy)

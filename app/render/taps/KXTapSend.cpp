@@ -4,8 +4,8 @@
 
 #include "app/foundation/menus/KXMenuItemRep.h"
 #include "app/render/taps/KXTapReceive.h"
-#include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/basics/WeakRegistry.h"
+#include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -15,7 +15,8 @@ std::atomic<bool> gNotificationsSuspended{false};
 int caseInsensitiveCompare(const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
+        const int ca = std::tolower(static_cast<unsigned char>(a[i])),
+                  cb = std::tolower(static_cast<unsigned char>(b[i]));
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -36,7 +37,8 @@ void sortTapList() {
 
 bool isPostEffects(int64_t type) { return type == KXTapTypeLayer || type == KXTapTypeGroup; }
 bool isLayerKind(int64_t type) {
-    return type == KXTapTypeLayer || type == KXTapTypeLayerPreFX || type == KXTapTypeGroup || type == KXTapTypeGroupPreFX;
+    return type == KXTapTypeLayer || type == KXTapTypeLayerPreFX || type == KXTapTypeGroup ||
+           type == KXTapTypeGroupPreFX;
 }
 }  // namespace
 
@@ -102,10 +104,10 @@ Ref<TapLayerPlaceProtocol> KXTapSend::layerPlace() const {
     return layerPlace_.lock();
 }
 
-#define JEXO_TAP_OWNER_INIT(fn, kind, tapType)                                           \
-    Ref<KXTapSend> KXTapSend::fn(const std::string& name, const Ref<Object>& owner) {    \
-        if (!owner) return nullptr;                                                      \
-        return makeTap(name, tapType, owner, OwnerKind::kind);                           \
+#define JEXO_TAP_OWNER_INIT(fn, kind, tapType)                                        \
+    Ref<KXTapSend> KXTapSend::fn(const std::string& name, const Ref<Object>& owner) { \
+        if (!owner) return nullptr;                                                   \
+        return makeTap(name, tapType, owner, OwnerKind::kind);                        \
     }
 JEXO_TAP_OWNER_INIT(initWithNamePluginPtr, Plugin, KXTapTypePlugin)
 JEXO_TAP_OWNER_INIT(initWithNameVidInPtr, VidIn, KXTapTypeVideoInput)
@@ -126,7 +128,8 @@ void KXTapSend::initCleanup() {
         sortHoldersLocked(*tapList());
     });
     postChange(self);
-    for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects()) receiver->newTapCreated(self);
+    for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects())
+        receiver->newTapCreated(self);
 }
 
 int KXTapSend::tapTypeCompare(const Ref<KXTapSend>& a, const Ref<KXTapSend>& b) {
@@ -226,7 +229,8 @@ void KXTapSend::setName(const std::string& name) {
     for (const auto& receiver : receivers_->lockCreateArrayCopyFromObjects()) receiver->tapRenamed();
     for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects()) receiver->tapRenamed();
     Ref<KXTapSend> self = selfRef<KXTapSend>();
-    for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects()) receiver->newTapCreated(self);
+    for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects())
+        receiver->newTapCreated(self);
     postChange(self);
 }
 
@@ -259,7 +263,8 @@ void KXTapSend::setBuffer(const Ref<KXBuffer>& buffer) {
     }
     old.reset();
     if (newFrame && everyFrameReceivers_->count() > 0)
-        for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects()) receiver->pushNewFramesToDelegates();
+        for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects())
+            receiver->pushNewFramesToDelegates();
 }
 
 Ref<KXBuffer> KXTapSend::heldBuffer() {
@@ -325,9 +330,7 @@ void KXTapSend::addEveryFrameReceiver(const Ref<KXTapReceive>& receiver) {
     if (receiver) everyFrameReceivers_->lockAddObject(receiver);
 }
 
-void KXTapSend::removeReceiver(const KXTapReceive* receiver) {
-    weakregistry::leave(receivers_, receiver);
-}
+void KXTapSend::removeReceiver(const KXTapReceive* receiver) { weakregistry::leave(receivers_, receiver); }
 
 void KXTapSend::removeEveryFrameReceiver(const KXTapReceive* receiver) {
     weakregistry::leave(everyFrameReceivers_, receiver);

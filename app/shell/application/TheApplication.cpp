@@ -56,7 +56,8 @@ void loadFilterModule() {
         KXLog("\t\tERR: tintworksPath nil, %s", __func__);
         return;
     }
-    if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) KXLog("\t\terr: %s loading %s in %s", dlerror(), path.c_str(), __func__);
+    if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL))
+        KXLog("\t\terr: %s loading %s in %s", dlerror(), path.c_str(), __func__);
 }
 
 // Sends a standard edit action to the key window's first responder; true when one took it.
@@ -156,7 +157,8 @@ bool TheApplication::sendEvent(const ui::Event& e) {
     if (mods == (ui::kCommandKeyMask | ui::kShiftKeyMask)) {
         if (key == "l") {
             Ref<ui::Menu> windows = LockScreenController::windowsMenu();
-            if (!windows) KXLog("\t\tERR: windowsMenu nil in %s", __func__);
+            if (!windows)
+                KXLog("\t\tERR: windowsMenu nil in %s", __func__);
             else if (Ref<ui::MenuItem> item = windows->itemWithTitle(kLockMainScreenItemTitle))
                 LockScreenController::lockScreenMenuItemUsed(item.get());
             return true;

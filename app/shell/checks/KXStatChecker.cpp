@@ -8,11 +8,11 @@
 #include <mutex>
 #include <sstream>
 
+#include <GL/gl.h>
 #include "platform/basics/KXLogger.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/Context.h"
-#include <GL/gl.h>
 
 namespace {
 std::mutex& statLock() {
@@ -30,9 +30,10 @@ GLStrings& glStrings() {
 }
 std::atomic<long> gMaxFileHandlers{0};
 
-constexpr const char* kRenderingKeys[] = {"skipCanvasRender",      "VBLSync",          "doubleBufferedOutputs",
+constexpr const char* kRenderingKeys[] = {"skipCanvasRender",      "VBLSync",           "doubleBufferedOutputs",
                                           "displayDrivenRenderer", "displayOutputMode", "safeQCRenderFlag"};
-constexpr const char* kAdvancedKeys[] = {"VBLSync", "doubleBufferedOutputs", "displayDrivenRenderer", "displayOutputMode"};
+constexpr const char* kAdvancedKeys[] = {"VBLSync", "doubleBufferedOutputs", "displayDrivenRenderer",
+                                         "displayOutputMode"};
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -56,9 +57,12 @@ void KXStatChecker::initialize() {
     static std::once_flag once;
     std::call_once(once, [] {
         gMaxFileHandlers.store(0);
-        if (checkForAutoPopulatedRenderingPrefs()) KXLog("\t\tauto-populating rendering prefs!");
-        else if (checkForAutoPopulatedAdvancedRenderingPrefs()) KXLog("\t\tresetting advanced rendering prefs!");
-        else populateDefaultRenderingPrefs();
+        if (checkForAutoPopulatedRenderingPrefs())
+            KXLog("\t\tauto-populating rendering prefs!");
+        else if (checkForAutoPopulatedAdvancedRenderingPrefs())
+            KXLog("\t\tresetting advanced rendering prefs!");
+        else
+            populateDefaultRenderingPrefs();
     });
 }
 
@@ -99,7 +103,8 @@ GPURenderingDefaults KXStatChecker::defaultsForRenderer(const std::optional<std:
         if (contains(n, "1600")) return {2, true, false};
         return {0, true, false};
     }
-    if (contains(n, "NVIDIA")) return contains(n, "8600") ? GPURenderingDefaults{2, true, true} : GPURenderingDefaults{0, true, true};
+    if (contains(n, "NVIDIA"))
+        return contains(n, "8600") ? GPURenderingDefaults{2, true, true} : GPURenderingDefaults{0, true, true};
     if (contains(n, "Intel")) return {0, true, false};
     return {0, true, true};
 }
@@ -110,7 +115,7 @@ void KXStatChecker::populateDefaultRenderingPrefs() {
     {
         std::lock_guard<std::mutex> guard(statLock());
         const GPURenderingDefaults gpu = defaultsForRenderer(name);
-        const Value values[] = {Value(false), Value(gpu.vblSync), Value(gpu.doubleBufferedOutputs),
+        const Value values[] = {Value(false), Value(gpu.vblSync),           Value(gpu.doubleBufferedOutputs),
                                 Value(true),  Value(gpu.displayOutputMode), Value(true)};
         UserDefaults& d = UserDefaults::standard();
         for (size_t i = 0; i < std::size(kRenderingKeys); ++i)
@@ -151,7 +156,9 @@ double KXStatChecker::availableRAM() {
     return -2;
 }
 
-bool KXStatChecker::belowThreshold(double availableKiB) { return availableKiB < 0 || availableKiB < kPhysicalRAMThresholdKiB; }
+bool KXStatChecker::belowThreshold(double availableKiB) {
+    return availableKiB < 0 || availableKiB < kPhysicalRAMThresholdKiB;
+}
 bool KXStatChecker::belowPhysicalRAMThreshold() { return belowThreshold(availableRAM()); }
 
 long KXStatChecker::maxFileHandlerCount() { return gMaxFileHandlers.load(); }

@@ -64,10 +64,11 @@ std::vector<SystemCheckFailure> SystemChecks::evaluate(const SystemMeasurements&
                               *m.freeDiskBytes / (1024 * 1024), m.userFolder.c_str())});
     }
     if (!m.userFolderWritable) {
-        out.push_back({"userFolder", "User folder not writable",
-                       format("JEXO5 cannot write to its user folder %s. Assets, plug-ins and templates cannot be saved "
-                              "there.",
-                              m.userFolder.c_str())});
+        out.push_back(
+            {"userFolder", "User folder not writable",
+             format("JEXO5 cannot write to its user folder %s. Assets, plug-ins and templates cannot be saved "
+                    "there.",
+                    m.userFolder.c_str())});
     }
     if (KXStatChecker::belowThreshold(m.availableRAMKiB)) {
         out.push_back({"memory", "Warning!",

@@ -8,14 +8,14 @@
 #include <vector>
 
 struct SystemCheckFailure {
-    std::string id;       // "gl", "disk", "userFolder", "memory"
+    std::string id;  // "gl", "disk", "userFolder", "memory"
     std::string title;
     std::string message;
 };
 
 struct SystemMeasurements {
-    std::optional<std::string> glVersion;      // nullopt: no GL context could be made
-    std::optional<long long> freeDiskBytes;    // on the user folder's file system
+    std::optional<std::string> glVersion;    // nullopt: no GL context could be made
+    std::optional<long long> freeDiskBytes;  // on the user folder's file system
     bool userFolderWritable = true;
     std::string userFolder;
     double availableRAMKiB = 0;

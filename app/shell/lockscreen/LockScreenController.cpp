@@ -38,11 +38,11 @@ void updateWindowsMenu(bool enabled) {
         return;
     }
     if (item) return;
-    item = ui::MenuItem::initWithTitle(kLockMainScreenItemTitle,
-                                       ui::Action([](Object* sender) {
-                                           LockScreenController::lockScreenMenuItemUsed(dynamic_cast<ui::MenuItem*>(sender));
-                                       }),
-                                       "L");
+    item = ui::MenuItem::initWithTitle(
+        kLockMainScreenItemTitle, ui::Action([](Object* sender) {
+            LockScreenController::lockScreenMenuItemUsed(dynamic_cast<ui::MenuItem*>(sender));
+        }),
+        "L");
     item->setKeyEquivalentModifierMask(ui::kCommandKeyMask | ui::kShiftKeyMask);
     menu->addSeparatorItem();
     menu->addItem(item);
@@ -64,8 +64,10 @@ bool LockScreenController::lockScreenEnabled() { return UserDefaults::standard()
 void LockScreenController::setLockScreenImageFilePath(const std::optional<std::string>& path) {
     std::lock_guard<std::recursive_mutex> guard(classLock());
     UserDefaults& defaults = UserDefaults::standard();
-    if (path) defaults.setObject(kLockModeImgFileKey, Value(paths::abbreviateWithTilde(*path)));
-    else defaults.removeObjectForKey(kLockModeImgFileKey);
+    if (path)
+        defaults.setObject(kLockModeImgFileKey, Value(paths::abbreviateWithTilde(*path)));
+    else
+        defaults.removeObjectForKey(kLockModeImgFileKey);
     defaults.synchronize();
 }
 
@@ -111,8 +113,10 @@ void LockScreenController::lockScreenMenuItemUsed(ui::MenuItem* item) {
     } else {
         on = !isLockScreenActive();
     }
-    if (on) activateLockScreen();
-    else deactivateLockScreen();
+    if (on)
+        activateLockScreen();
+    else
+        deactivateLockScreen();
 }
 
 Ref<ui::Menu> LockScreenController::windowsMenu() {

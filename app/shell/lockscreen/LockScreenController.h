@@ -14,7 +14,7 @@
 namespace ui {
 class Menu;
 class MenuItem;
-}
+}  // namespace ui
 class LockScreenControllerWindow;
 
 inline constexpr const char* kLockScreenEnableChangeNotification = "kLockScreenEnableChangeNotification";

@@ -4,8 +4,8 @@
 
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "platform/basics/KXLogger.h"
-#include "platform/foundation/Log.h"
 #include "platform/bufferpool/KXSizingTool.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Color.h"

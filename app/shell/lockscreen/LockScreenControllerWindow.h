@@ -9,7 +9,7 @@
 namespace ui {
 class Image;
 class ImageView;
-}
+}  // namespace ui
 
 class LockScreenControllerWindow : public ui::Window {
     friend struct ::ObjectFactory;

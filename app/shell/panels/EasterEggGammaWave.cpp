@@ -5,7 +5,9 @@
 #include "platform/basics/KXLogger.h"
 #include "platform/foundation/Log.h"
 
-Ref<EasterEggGammaWave> EasterEggGammaWave::init(Backend backend) { return makeObject<EasterEggGammaWave>(std::move(backend)); }
+Ref<EasterEggGammaWave> EasterEggGammaWave::init(Backend backend) {
+    return makeObject<EasterEggGammaWave>(std::move(backend));
+}
 
 void EasterEggGammaWave::enable() {
     std::lock_guard<std::recursive_mutex> guard(propLock_);
@@ -14,8 +16,8 @@ void EasterEggGammaWave::enable() {
         return;
     }
     std::optional<GammaTables> tables = backend_.read();
-    if (!tables || tables->red.empty() || tables->red.size() > kMaxGammaCount || tables->green.size() != tables->red.size() ||
-        tables->blue.size() != tables->red.size()) {
+    if (!tables || tables->red.empty() || tables->red.size() > kMaxGammaCount ||
+        tables->green.size() != tables->red.size() || tables->blue.size() != tables->red.size()) {
         KXLog("\t\terr: %dd at CGGetDisplayTransferByTable() in %s", -1, __func__);
         return;
     }
@@ -32,8 +34,10 @@ void EasterEggGammaWave::disable() {
 
 void EasterEggGammaWave::toggle() {
     std::lock_guard<std::recursive_mutex> guard(propLock_);
-    if (startDate_) disable();
-    else enable();
+    if (startDate_)
+        disable();
+    else
+        enable();
 }
 
 bool EasterEggGammaWave::isOn() const {

@@ -26,7 +26,7 @@ public:
     static constexpr double kFadeInSeconds = 2.0;
 
     struct Backend {
-        std::function<std::optional<GammaTables>()> read;   // nullopt: no display or a read error
+        std::function<std::optional<GammaTables>()> read;  // nullopt: no display or a read error
         std::function<void(const GammaTables&)> write;
         std::function<void()> restore;
     };

@@ -1,8 +1,8 @@
 #include "app/shell/panels/JEXOPanel.h"
 
 #include "app/foundation/ground/AppServices.h"
-#include "app/render/canvas/Canvas.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "app/render/canvas/Canvas.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TableView.h"
 
@@ -17,9 +17,10 @@ void JEXOPanel::awakeFromNib() {
     screenFrame_ = windowgeom::primaryScreenFrame();
     setOpaque(true);
     WeakRef<JEXOPanel> weak = weakSelf<JEXOPanel>();
-    screenToken_ = NotificationCenter::defaultCenter().addObserver(kApplicationDidChangeScreenParametersNotification, nullptr,
-                                                                   [weak](const Notification&) {
-                                                                       if (Ref<JEXOPanel> p = weak.lock()) p->screenChangeNotification();
+    screenToken_ = NotificationCenter::defaultCenter().addObserver(kApplicationDidChangeScreenParametersNotification,
+                                                                   nullptr, [weak](const Notification&) {
+                                                                       if (Ref<JEXOPanel> p = weak.lock())
+                                                                           p->screenChangeNotification();
                                                                    });
 }
 

@@ -8,20 +8,20 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/devices/Devices.h"
-#include "app/oscquery/OSCQuery.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/devices/Devices.h"
+#include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObject.h"
-#include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "app/oscquery/OSCQuery.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
@@ -38,9 +38,9 @@
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXLogger.h"
-#include "platform/foundation/Log.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Event.h"
@@ -76,8 +76,7 @@ gfx::Rect firstScreenFrame() {
 
 bool contains(const gfx::Rect& outer, const gfx::Rect& inner) {
     return inner.size.width > 0 && inner.size.height > 0 && inner.origin.x >= outer.origin.x &&
-           inner.origin.y >= outer.origin.y &&
-           inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width &&
+           inner.origin.y >= outer.origin.y && inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width &&
            inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height;
 }
 
@@ -118,7 +117,8 @@ void openWithDesktop(const std::string& target) {
 }
 
 void flipState(Object* sender, bool on) {
-    if (auto* item = dynamic_cast<ui::MenuItem*>(sender)) item->setState(on ? ui::ControlState::On : ui::ControlState::Off);
+    if (auto* item = dynamic_cast<ui::MenuItem*>(sender))
+        item->setState(on ? ui::ControlState::On : ui::ControlState::Off);
 }
 }  // namespace
 
@@ -148,7 +148,8 @@ void AppController::startUp() {
     Canvas::setDisplayDrivenRenderer(false);
     if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->loadDisplayArray({});
     finishedLaunching_ = false;
-    OSCAddressSpace::mainAddressSpace()->setDelegate(std::static_pointer_cast<OSCAddressSpaceDelegateProtocol>(selfRef<AppController>()));
+    OSCAddressSpace::mainAddressSpace()->setDelegate(
+        std::static_pointer_cast<OSCAddressSpaceDelegateProtocol>(selfRef<AppController>()));
     installSeams();
     // The MIDI, OSC and DMX managers, then the OSCQuery server on the OSC manager.
     devices::startUp();
@@ -165,7 +166,8 @@ void AppController::startUp() {
                 if (Ref<AppController> s = weak.lock()) s->hardwareLearnFlagChanged();
             });
         });
-    ui::Application::sharedApplication()->setDelegate(std::static_pointer_cast<ui::ApplicationDelegate>(selfRef<AppController>()));
+    ui::Application::sharedApplication()->setDelegate(
+        std::static_pointer_cast<ui::ApplicationDelegate>(selfRef<AppController>()));
     KXLog("JEXO5 services up: canvas %s", Canvas::mainCanvas() ? "made" : "missing");
 }
 
@@ -196,16 +198,18 @@ void AppController::makeWindows() {
 
     // The two inspector windows of the inspector framework.
     auto makePanelWindow = [&](const std::string& title, gfx::Rect r) {
-        Ref<ui::Window> w = ui::Window::initWithContentRect(r, ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
+        Ref<ui::Window> w = ui::Window::initWithContentRect(
+            r, ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
         w->setTitle(title);
         w->setContentView(ui::View::initWithFrame(gfx::Rect(0, 0, r.size.width, r.size.height)));
         return w;
     };
     Ref<InspectorChainManager> manager = InspectorChainManager::mainInstance();
     if (!manager) manager = InspectorChainManager::init();
-    manager->setWorkspaceChainWindow(makePanelWindow("Workspace Inspector", gfx::Rect(visible.origin.x + 20, visible.origin.y + 40, 320, 480)));
-    manager->setInspectorChainWindow(
-        makePanelWindow("Inspector", gfx::Rect(visible.origin.x + visible.size.width - 340, visible.origin.y + 40, 320, 480)));
+    manager->setWorkspaceChainWindow(
+        makePanelWindow("Workspace Inspector", gfx::Rect(visible.origin.x + 20, visible.origin.y + 40, 320, 480)));
+    manager->setInspectorChainWindow(makePanelWindow(
+        "Inspector", gfx::Rect(visible.origin.x + visible.size.width - 340, visible.origin.y + 40, 320, 480)));
     manager->awakeFromNib();
     WorkspaceInspector::initialize();
 }
@@ -236,7 +240,8 @@ gfx::Rect AppController::topBasedFrame(const gfx::Rect& frame, const gfx::Rect& 
     return r;
 }
 
-gfx::Rect AppController::frameFromTopBased(const gfx::Rect& stored, gfx::Size currentSize, const gfx::Rect& firstScreen) {
+gfx::Rect AppController::frameFromTopBased(const gfx::Rect& stored, gfx::Size currentSize,
+                                           const gfx::Rect& firstScreen) {
     return gfx::Rect(stored.origin.x, firstScreen.size.height - stored.origin.y - currentSize.height, currentSize.width,
                      currentSize.height);
 }
@@ -246,7 +251,8 @@ void AppController::applicationDidFinishLaunching() {
     launched_ = true;
     UserDefaults& defaults = UserDefaults::standard();
     const double interval = itemRenderingInterval(defaults.objectForKey("itemRenderingFPS"));
-    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, weakSelf<AppController>(), [](AppController& c) { c._renderAllUIItems(); });
+    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, weakSelf<AppController>(),
+                                                           [](AppController& c) { c._renderAllUIItems(); });
     uiItemRenderLoop_->start();
 
     WeakRef<AppController> weak = weakSelf<AppController>();
@@ -263,7 +269,8 @@ void AppController::applicationDidFinishLaunching() {
         if (Ref<ui::Window> w = inspectorWindow()) w->orderFront();
     }
     if (defaults.objectForKey("lockWindowsToMainScreen").isBool())
-        windowsOnMainScreenItem_->setState(defaults.boolForKey("lockWindowsToMainScreen") ? ui::ControlState::On : ui::ControlState::Off);
+        windowsOnMainScreenItem_->setState(defaults.boolForKey("lockWindowsToMainScreen") ? ui::ControlState::On
+                                                                                          : ui::ControlState::Off);
     if (defaults.objectForKey("windowLock").isBool()) {
         appservices::setWindowLock(defaults.boolForKey("windowLock"));
         lockWindowsItem_->setState(appservices::windowLock() ? ui::ControlState::On : ui::ControlState::Off);
@@ -325,8 +332,10 @@ bool AppController::applicationOpenFile(const std::string& path) {
     }
     if (!finishedLaunching_) {
         std::lock_guard<std::mutex> guard(queueLock_);
-        if (extensionOf(path) == kProjectExtension) loadFileOnLaunch_ = path;
-        else queuedFiles_.push_back(path);
+        if (extensionOf(path) == kProjectExtension)
+            loadFileOnLaunch_ = path;
+        else
+            queuedFiles_.push_back(path);
         return true;
     }
     if (locked()) return true;
@@ -346,9 +355,12 @@ void AppController::openFileNow(const std::string& path) {
     ShellProviders& providers = ShellProviders::shared();
     const bool project = extensionOf(path) == kProjectExtension;
     if (project) {
-        if (!providers.openProject) reportUnopenable(path, "projects cannot be opened in this build");
-        else if (!providers.openProject(path)) reportUnopenable(path, "it is not a project JEXO5 can read");
-        else KXLog("JEXO5 opened project %s", path.c_str());
+        if (!providers.openProject)
+            reportUnopenable(path, "projects cannot be opened in this build");
+        else if (!providers.openProject(path))
+            reportUnopenable(path, "it is not a project JEXO5 can read");
+        else
+            KXLog("JEXO5 opened project %s", path.c_str());
         return;
     }
     if (!providers.appendFilesToFirstPage) {
@@ -402,7 +414,8 @@ void AppController::windowWillClose(ui::Window* window) {
 void AppController::applicationWillTerminate() {
     ThreadedCallbackSpriteGLView::stopDrawThread();
     saveWindowFrames();
-    if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance()) workspace->applicationWillTerminateNotification();
+    if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance())
+        workspace->applicationWillTerminateNotification();
     KXPasteboard::_saveToDefaults();
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
@@ -411,8 +424,9 @@ void AppController::applicationWillTerminate() {
 void AppController::restoreWindowFrames() {
     UserDefaults& defaults = UserDefaults::standard();
     const gfx::Rect screen = firstScreenFrame();
-    const std::pair<const char*, Ref<ui::Window>> windows[] = {
-        {kWorkspaceFrameKey, workspaceWindow()}, {kInspectorFrameKey, inspectorWindow()}, {kMainWindowFrameKey, mainWindow_}};
+    const std::pair<const char*, Ref<ui::Window>> windows[] = {{kWorkspaceFrameKey, workspaceWindow()},
+                                                               {kInspectorFrameKey, inspectorWindow()},
+                                                               {kMainWindowFrameKey, mainWindow_}};
     for (const auto& [key, window] : windows) {
         Value stored = defaults.objectForKey(key);
         if (!window || !stored.isString()) continue;
@@ -429,8 +443,9 @@ void AppController::restoreWindowFrames() {
 void AppController::saveWindowFrames() {
     UserDefaults& defaults = UserDefaults::standard();
     const gfx::Rect screen = firstScreenFrame();
-    const std::pair<const char*, Ref<ui::Window>> windows[] = {
-        {kWorkspaceFrameKey, workspaceWindow()}, {kInspectorFrameKey, inspectorWindow()}, {kMainWindowFrameKey, mainWindow_}};
+    const std::pair<const char*, Ref<ui::Window>> windows[] = {{kWorkspaceFrameKey, workspaceWindow()},
+                                                               {kInspectorFrameKey, inspectorWindow()},
+                                                               {kMainWindowFrameKey, mainWindow_}};
     for (const auto& [key, window] : windows)
         if (window) defaults.setObject(key, Value(windowgeom::stringFromRect(topBasedFrame(window->frame(), screen))));
     defaults.synchronize();
@@ -523,10 +538,10 @@ void AppController::makeMainMenu() {
     menu_->setAutoenablesItems(false);
 
     auto app = submenu(menu_, "JEXO5");
-    add(app, {"About JEXO5", "", 0, [](AppController&, Object*) {
-                  KXRunAlertPanel("JEXO5", "JEXO5 5.0, live video performance.", "OK");
-              }});
-    add(app, {"Preferences...", ",", cmd, [](AppController& c, Object* s) { c.appMenuPrefs(s); }, has(p.showPreferences)});
+    add(app, {"About JEXO5", "", 0,
+              [](AppController&, Object*) { KXRunAlertPanel("JEXO5", "JEXO5 5.0, live video performance.", "OK"); }});
+    add(app,
+        {"Preferences...", ",", cmd, [](AppController& c, Object* s) { c.appMenuPrefs(s); }, has(p.showPreferences)});
     app->addSeparatorItem();
     add(app, {"Quit JEXO5", "q", cmd, [](AppController& c, Object*) { c.quitUsed(); }});
 
@@ -536,7 +551,8 @@ void AppController::makeMainMenu() {
     add(file, {"Open Demo", "", 0, [](AppController&, Object*) {}, never});
     file->addSeparatorItem();
     add(file, {"Save", "s", cmd, [](AppController& c, Object* s) { c.saveUsed(s); }, has(p.saveProject)});
-    add(file, {"Save As...", "s", cmdShift, [](AppController& c, Object* s) { c.saveAsUsed(s); }, has(p.saveProjectAs)});
+    add(file,
+        {"Save As...", "s", cmdShift, [](AppController& c, Object* s) { c.saveAsUsed(s); }, has(p.saveProjectAs)});
     add(file, {"Update Preset and Save", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Update Preset and Save As...", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Revert", "", 0, [](AppController& c, Object* s) { c.revertUsed(s); }, has(p.revertProject)});
@@ -554,7 +570,8 @@ void AppController::makeMainMenu() {
     add(edit, {"Paste Local", "v", cmdOpt, [](AppController& c, Object* s) { c.pasteLocalUsed(s); }});
 
     workspaceMenu_ = submenu(menu_, "Workspace");
-    add(workspaceMenu_, {"Hardware Learn Toggle", "h", cmdShift, [](AppController& c, Object* s) { c.workspaceHLM(s); }});
+    add(workspaceMenu_,
+        {"Hardware Learn Toggle", "h", cmdShift, [](AppController& c, Object* s) { c.workspaceHLM(s); }});
     add(workspaceMenu_, {"Single Shot Learn", "", 0, [](AppController&, Object*) {}, never});
     add(workspaceMenu_, {"Show Data Source Mappings", "", 0, [](AppController&, Object*) {}, never});
     add(workspaceMenu_, {"Show OSCQuery Browser", "", 0, [](AppController&, Object*) {}, never});
@@ -564,24 +581,31 @@ void AppController::makeMainMenu() {
     add(workspaceMenu_, {"Next Preset", "", 0, [](AppController&, Object*) {}, never});
     add(workspaceMenu_, {"Previous Preset", "", 0, [](AppController&, Object*) {}, never});
     add(workspaceMenu_, {"Inspect Canvas", "", 0, [](AppController& c, Object*) {
-                             if (Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance(); w && !c.locked()) w->makeVisibleAndInspectCanvas();
+                             if (Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance(); w && !c.locked())
+                                 w->makeVisibleAndInspectCanvas();
                          }});
 
     auto output = submenu(menu_, "Output");
     add(output, {"Output Setup", "f", cmdShift, [](AppController&, Object*) {}, never});
     add(output, {"Fullscreen Toggle", "f", cmd, [](AppController&, Object*) {}, never});
     output->addSeparatorItem();
-    add(output, {"New Test Pattern Layer", "t", cmdOpt, [](AppController& c, Object* s) { c.newTestPatternLayerUsed(s); }});
+    add(output,
+        {"New Test Pattern Layer", "t", cmdOpt, [](AppController& c, Object* s) { c.newTestPatternLayerUsed(s); }});
 
     windowsMenu_ = submenu(menu_, "Windows");
-    add(windowsMenu_, {"Workspace Inspector", "1", cmd, [](AppController& c, Object* s) { c.workspaceManagerUsed(s); }});
+    add(windowsMenu_,
+        {"Workspace Inspector", "1", cmd, [](AppController& c, Object* s) { c.workspaceManagerUsed(s); }});
     add(windowsMenu_, {"Inspector", "2", cmd, [](AppController& c, Object* s) { c.inspectorUsed(s); }});
     windowsMenu_->addSeparatorItem();
-    lockWindowsItem_ = add(windowsMenu_, {"Lock Windows", "", 0, [](AppController& c, Object* s) { c.lockWindowsUsed(s); }});
-    windowsOnMainScreenItem_ =
-        add(windowsMenu_, {"Keep Windows on Main Screen", "", 0, [](AppController& c, Object* s) { c.keepWindowsOnMainScreenUsed(s); }});
-    add(windowsMenu_, {"Close Hidden Windows", "", 0, [](AppController& c, Object* s) { c.closeHiddenWindowsUsed(s); }});
-    add(windowsMenu_, {"Close Non-Main Windows", "", 0, [](AppController& c, Object* s) { c.closeNonMainWindowsUsed(s); }});
+    lockWindowsItem_ =
+        add(windowsMenu_, {"Lock Windows", "", 0, [](AppController& c, Object* s) { c.lockWindowsUsed(s); }});
+    windowsOnMainScreenItem_ = add(
+        windowsMenu_,
+        {"Keep Windows on Main Screen", "", 0, [](AppController& c, Object* s) { c.keepWindowsOnMainScreenUsed(s); }});
+    add(windowsMenu_,
+        {"Close Hidden Windows", "", 0, [](AppController& c, Object* s) { c.closeHiddenWindowsUsed(s); }});
+    add(windowsMenu_,
+        {"Close Non-Main Windows", "", 0, [](AppController& c, Object* s) { c.closeNonMainWindowsUsed(s); }});
 
     helpMenu_ = submenu(menu_, "Help");
     helpMenu_->setDelegate(selfRef<AppController>());
@@ -607,7 +631,8 @@ void AppController::menuWillOpenWithModifiers(ui::Menu* menu, uint32_t modifiers
         if (!shrugDudeItem_) {
             WeakRef<AppController> weak = weakSelf<AppController>();
             shrugDudeItem_ = ui::MenuItem::initWithTitle("\u00AF\\_(\u30C4)_/\u00AF", ui::Action([weak](Object* s) {
-                                                             if (Ref<AppController> self = weak.lock()) self->helpShrugDude(s);
+                                                             if (Ref<AppController> self = weak.lock())
+                                                                 self->helpShrugDude(s);
                                                          }));
         }
         const auto& items = helpMenu_->items();
@@ -629,8 +654,9 @@ void AppController::hardwareLearnFlagChanged() {
 void AppController::newUsed(Object* sender) {
     ShellProviders& p = ShellProviders::shared();
     if (locked() || !p.newProject) return;
-    if (sender && KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
-                                  "No") != kAlertDefaultReturn)
+    if (sender &&
+        KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
+                        "No") != kAlertDefaultReturn)
         return;
     p.newProject();
 }
@@ -638,8 +664,8 @@ void AppController::newUsed(Object* sender) {
 void AppController::openUsed(Object*) {
     ShellProviders& p = ShellProviders::shared();
     if (locked() || !p.openProjectPanel) return;
-    if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes", "No") !=
-        kAlertDefaultReturn)
+    if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
+                        "No") != kAlertDefaultReturn)
         return;
     p.openProjectPanel();
 }
@@ -714,7 +740,8 @@ void AppController::inspectorUsed(Object*) {
     if (locked()) return;
     Ref<ui::Window> w = inspectorWindow();
     if (w && w->isVisible())
-        if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) m->setInspectorChainWindowClosedAutomatically(false);
+        if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance())
+            m->setInspectorChainWindowClosedAutomatically(false);
     toggleWindow(w);
 }
 
@@ -762,8 +789,10 @@ size_t AppController::closeModularWindowsWhere(const std::function<bool(const gf
         if (!victim) return count;
         closed.insert(victim.get());
         ++count;
-        if (auto modular = std::dynamic_pointer_cast<DragTabWindow>(victim)) modular->removeAllControllersAndClose();
-        else victim->close();
+        if (auto modular = std::dynamic_pointer_cast<DragTabWindow>(victim))
+            modular->removeAllControllersAndClose();
+        else
+            victim->close();
     }
 }
 
@@ -784,10 +813,11 @@ void AppController::helpLinkUsed(const std::string& settingKey, const std::strin
     if (locked()) return;
     const std::string base = UserDefaults::standard().stringForKey(settingKey);
     if (base.empty() || !TheApplication::isInternetAvailable()) {
-        KXRunAlertPanel("The internet is unavailable...",
-                        "Either your computer isn't connected to the internet, or our server's down.  Until one of these "
-                        "situations is resolved, help is not available- sorry!",
-                        "OK");
+        KXRunAlertPanel(
+            "The internet is unavailable...",
+            "Either your computer isn't connected to the internet, or our server's down.  Until one of these "
+            "situations is resolved, help is not available- sorry!",
+            "OK");
         return;
     }
     openWithDesktop(base + path);

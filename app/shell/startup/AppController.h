@@ -146,7 +146,6 @@ public:
     bool locked() const;
 
 private:
-
     std::atomic<bool> finishedLaunching_{false};
     bool launched_ = false;
     bool tornDown_ = false;

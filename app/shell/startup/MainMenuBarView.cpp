@@ -31,7 +31,8 @@ std::vector<MainMenuBarView::Title> MainMenuBarView::titles() const {
 
 Ref<ui::Menu> MainMenuBarView::submenuAtPoint(gfx::Point p) const {
     for (const Title& t : titles())
-        if (p.x >= t.rect.origin.x && p.x < t.rect.origin.x + t.rect.size.width && p.y >= 0 && p.y <= t.rect.size.height)
+        if (p.x >= t.rect.origin.x && p.x < t.rect.origin.x + t.rect.size.width && p.y >= 0 &&
+            p.y <= t.rect.size.height)
             return t.submenu;
     return nullptr;
 }

@@ -41,12 +41,13 @@ private:
 }  // namespace
 
 Ref<MainWindow> MainWindow::initWithFrame(const gfx::Rect& frame, const Ref<ui::Menu>& mainMenu, OpenFiles openFiles) {
-    auto w = makeObject<MainWindow>(frame, ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kMiniaturizableWindowMask |
-                                               ui::kResizableWindowMask);
+    auto w = makeObject<MainWindow>(frame, ui::kTitledWindowMask | ui::kClosableWindowMask |
+                                               ui::kMiniaturizableWindowMask | ui::kResizableWindowMask);
     w->openFiles_ = std::move(openFiles);
     const double width = frame.size.width, height = frame.size.height;
     auto content = MainContentView::initWithFrame(gfx::Rect(0, 0, width, height), w->weakSelf<MainWindow>());
-    w->menuBar_ = MainMenuBarView::initWithMenu(gfx::Rect(0, height - MainMenuBarView::kHeight, width, MainMenuBarView::kHeight), mainMenu);
+    w->menuBar_ = MainMenuBarView::initWithMenu(
+        gfx::Rect(0, height - MainMenuBarView::kHeight, width, MainMenuBarView::kHeight), mainMenu);
     w->menuBar_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
     w->preview_ = ui::ImageView::initWithFrame(gfx::Rect(0, 0, width, height - MainMenuBarView::kHeight));
     w->preview_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
@@ -90,7 +91,8 @@ bool MainWindow::updatePreview() {
 
 void MainWindow::startPreview(double fps) {
     if (previewLoop_) return;
-    previewLoop_ = KXThreadLoop::initWithTimeInterval(1.0 / fps, weakSelf<MainWindow>(), [](MainWindow& w) { w.updatePreview(); });
+    previewLoop_ =
+        KXThreadLoop::initWithTimeInterval(1.0 / fps, weakSelf<MainWindow>(), [](MainWindow& w) { w.updatePreview(); });
     previewLoop_->start();
 }
 

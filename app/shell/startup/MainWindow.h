@@ -15,7 +15,7 @@ class MainMenuBarView;
 namespace ui {
 class ImageView;
 class Menu;
-}
+}  // namespace ui
 
 class MainWindow : public ui::Window {
     friend struct ::ObjectFactory;

@@ -12,8 +12,8 @@
 
 #include "app/shell/startup/AppController.h"
 #include "platform/basics/KXLogger.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -45,8 +45,10 @@ void watchTerminationSignals(sigset_t set) {
         if (sigwait(&set, &sig) != 0) return;
         KXLog("JEXO5 received signal %d, quitting", sig);
         dispatch::async(dispatch::main(), [] {
-            if (Ref<AppController> c = AppController::mainInstance()) c->quitWithoutAsking();
-            else ui::Application::sharedApplication()->terminate();
+            if (Ref<AppController> c = AppController::mainInstance())
+                c->quitWithoutAsking();
+            else
+                ui::Application::sharedApplication()->terminate();
         });
     }).detach();
 }

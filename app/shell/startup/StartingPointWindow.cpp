@@ -45,9 +45,12 @@ Ref<StartingPointWindow> StartingPointWindow::init() {
         return b;
     };
     const ShellProviders& p = ShellProviders::shared();
-    button("New Project", gfx::Rect(20, 140, 180, 32), &StartingPointWindow::startingPointNew)->setEnabled(bool(p.newProject));
-    button("Open...", gfx::Rect(220, 140, 180, 32), &StartingPointWindow::startingPointOpen)->setEnabled(bool(p.openProjectPanel));
-    button("Open Last", gfx::Rect(20, 100, 180, 32), &StartingPointWindow::startingPointOpenLast)->setEnabled(bool(p.openProject));
+    button("New Project", gfx::Rect(20, 140, 180, 32), &StartingPointWindow::startingPointNew)
+        ->setEnabled(bool(p.newProject));
+    button("Open...", gfx::Rect(220, 140, 180, 32), &StartingPointWindow::startingPointOpen)
+        ->setEnabled(bool(p.openProjectPanel));
+    button("Open Last", gfx::Rect(20, 100, 180, 32), &StartingPointWindow::startingPointOpenLast)
+        ->setEnabled(bool(p.openProject));
     w->lastProjectField_ = ui::TextField::labelWithString("");
     w->lastProjectField_->setFrame(gfx::Rect(220, 106, 180, 20));
     content->addSubview(w->lastProjectField_);
@@ -62,7 +65,8 @@ Ref<StartingPointWindow> StartingPointWindow::init() {
         }
     }));
     content->addSubview(w->triggerPresetOnOpen_);
-    button("Don't Show This Again", gfx::Rect(250, 16, 150, 28), &StartingPointWindow::startingPointDontShowThisWindowAgain);
+    button("Don't Show This Again", gfx::Rect(250, 16, 150, 28),
+           &StartingPointWindow::startingPointDontShowThisWindowAgain);
     w->setContentView(content);
     w->center();
     return w;
@@ -85,7 +89,8 @@ void StartingPointWindow::prepare() {
     WeakRef<StartingPointWindow> weak = weakSelf<StartingPointWindow>();
     for (const std::string& path : recent) {
         auto item = ui::MenuItem::initWithTitle(lastProjectName(path), ui::Action([weak, path](Object*) {
-                                                    if (Ref<StartingPointWindow> self = weak.lock()) self->startingPointRecentItem(path);
+                                                    if (Ref<StartingPointWindow> self = weak.lock())
+                                                        self->startingPointRecentItem(path);
                                                 }));
         item->setRepresentedValue(Value(path));
         recentProjects_->menu()->addItem(item);

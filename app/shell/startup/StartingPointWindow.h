@@ -12,7 +12,7 @@ namespace ui {
 class Button;
 class PopUpButton;
 class TextField;
-}
+}  // namespace ui
 
 class StartingPointWindow : public ui::Window {
     friend struct ::ObjectFactory;

@@ -64,11 +64,13 @@ void WorkspaceInspector::init() {
     setName("Workspace Inspector");
     setNeedsRefresh(true);
     refresh();
-    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(pane)) view->setRightJustifiedStringTitle("<Unsaved Project>");
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(pane))
+        view->setRightJustifiedStringTitle("<Unsaved Project>");
     WeakRef<WorkspaceInspector> weak = weakSelf<WorkspaceInspector>();
-    presetToken_ = NotificationCenter::defaultCenter().addObserver("PresetDoneNotification", nullptr, [weak](const Notification&) {
-        if (Ref<WorkspaceInspector> w = weak.lock()) w->presetDoneNotification();
-    });
+    presetToken_ =
+        NotificationCenter::defaultCenter().addObserver("PresetDoneNotification", nullptr, [weak](const Notification&) {
+            if (Ref<WorkspaceInspector> w = weak.lock()) w->presetDoneNotification();
+        });
 }
 
 void WorkspaceInspector::awakeFromNib() {
@@ -95,7 +97,8 @@ void WorkspaceInspector::tabViewUsed(Object*, bool forceWindowOpen) {
     if (height > 0) {
         const gfx::Rect f = pane->frame();
         pane->setFrame(gfx::Rect(f.origin.x, f.origin.y + f.size.height - height, f.size.width, height));
-        if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(pane)) view->setExpandedSize({f.size.width, double(height)});
+        if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(pane))
+            view->setExpandedSize({f.size.width, double(height)});
         if (ui::View* container = pane->superview())
             container->setFrameSize({f.size.width, container->frame().size.height});
     }

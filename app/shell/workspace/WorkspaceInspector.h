@@ -19,7 +19,8 @@ class WorkspaceInspector : public InspectorObject {
 public:
     static constexpr int kTabCount = 6;
     static constexpr int kLayersTab = 4;
-    static constexpr const char* kTabIdentifiers[kTabCount] = {"Files", "Vid In", "Assets", "Presets", "Layers", "Plugins"};
+    static constexpr const char* kTabIdentifiers[kTabCount] = {"Files",   "Vid In", "Assets",
+                                                               "Presets", "Layers", "Plugins"};
 
     // Makes the singleton once, registers it and puts it first in the workspace chain.
     static void initialize();

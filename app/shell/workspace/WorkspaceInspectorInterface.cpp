@@ -13,7 +13,8 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 320, 420));
     std::vector<Ref<KXNSTabViewItem>> items;
     for (const char* id : WorkspaceInspector::kTabIdentifiers)
-        items.push_back(KXNSTabViewItem::initWithIdentifier(id, id, ui::View::initWithFrame(gfx::Rect(0, 0, 316, 380))));
+        items.push_back(
+            KXNSTabViewItem::initWithIdentifier(id, id, ui::View::initWithFrame(gfx::Rect(0, 0, 316, 380))));
     auto tabs = KXNSTabView::initWithFrame(gfx::Rect(2, 16, 316, 388), items);
     tabs->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     pane->addSubview(tabs);

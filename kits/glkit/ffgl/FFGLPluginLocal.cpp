@@ -26,8 +26,8 @@ bool& catalogueMade() {
 Ref<FFGLScene> FFGLPluginLocal::makeScene() const {
     Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
     if (!pool) return nullptr;
-    Ref<FFGLScene> scene = FFGLScene::initWithSharedContext(pool->sharedContext() ? pool->sharedContext() : pool->context(),
-                                                            GLScene::defaultPixelFormat(), size_);
+    Ref<FFGLScene> scene = FFGLScene::initWithSharedContext(
+        pool->sharedContext() ? pool->sharedContext() : pool->context(), GLScene::defaultPixelFormat(), size_);
     if (scene) scene->setCurrentVirtualScreen(GLVirtualScreen::currentVirtualScreenIndex());
     return scene;
 }
@@ -183,7 +183,8 @@ void FFGLPluginLocal::renderAFrameForInputVals(const Value& vals, const Value& i
                 KXLog("\t\terr: image for %s refused, %s", key.c_str(), "renderAFrameForInputVals:");
                 continue;
             }
-            Ref<gl::Surface> surface = gl::Surface::openSharedMemory(fds[i].get(), info.width, info.height, info.bytesPerRow);
+            Ref<gl::Surface> surface =
+                gl::Surface::openSharedMemory(fds[i].get(), info.width, info.height, info.bytesPerRow);
             if (Ref<KXBuffer> buffer = bufferForSharedSurface(surface, info, pool)) imageTable[key] = buffer;
         }
     }
@@ -193,7 +194,8 @@ void FFGLPluginLocal::renderAFrameForInputVals(const Value& vals, const Value& i
         std::lock_guard guard(sceneLock_);
         if (!scene_) return;
         if (Ref<FFGLRenderer> renderer = scene_->renderer()) {
-            for (const auto& [key, buffer] : imageTable) renderer->setImage(key, scene_->allocFFGLImageForKXBuffer(buffer));
+            for (const auto& [key, buffer] : imageTable)
+                renderer->setImage(key, scene_->allocFFGLImageForKXBuffer(buffer));
             if (frameVals.isDictionary())
                 for (const auto& [key, value] : frameVals.asDictionary()) renderer->setValue(key, value);
         }

@@ -88,9 +88,11 @@ void FFGLPluginRemote::connectionEnded(uint64_t generation) {
     int status = 0;
     if (!process->waitForExit(1.0, &status)) process->terminate();
     if (WIFSIGNALED(status))
-        KXLog("\t\terr: FFGL service crashed (signal %d), %s, %s", WTERMSIG(status), "invalidation handler", path().c_str());
+        KXLog("\t\terr: FFGL service crashed (signal %d), %s, %s", WTERMSIG(status), "invalidation handler",
+              path().c_str());
     else
-        KXLog("\t\terr: FFGL service ended (status %d), %s, %s", WEXITSTATUS(status), "invalidation handler", path().c_str());
+        KXLog("\t\terr: FFGL service ended (status %d), %s, %s", WEXITSTATUS(status), "invalidation handler",
+              path().c_str());
     ++failures_;  // after the report, which watchers of the count may look for
 }
 
@@ -308,7 +310,8 @@ void FFGLPluginRemote::renderedBufferString(int64_t seq, const Value& frame, std
     if (frame.isString()) {
         FrameInfo info;
         if (parseFrameString(frame.asString(), &info) && fds.size() == 1) {
-            Ref<gl::Surface> surface = gl::Surface::openSharedMemory(fds[0].get(), info.width, info.height, info.bytesPerRow);
+            Ref<gl::Surface> surface =
+                gl::Surface::openSharedMemory(fds[0].get(), info.width, info.height, info.bytesPerRow);
             buffer = bufferForSharedSurface(surface, info, KXBufferPool::globalKXBufferPool());
         }
         if (!buffer) KXLog("\t\terr: unusable frame from the FFGL service, %s", "renderedBufferString:");

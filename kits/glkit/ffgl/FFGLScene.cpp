@@ -52,8 +52,9 @@ void FFGLScene::useFileResetTimer(const std::string& path, bool resetTimer) {
             } else {
                 cpuBased_ = plugin->mode() == FFGLPluginModeCPU;
                 const gfx::Size s = size();
-                renderer_ = FFGLRenderer::initWithPlugin(plugin, context(), FFGLPixelFormatBGRA8888, 1,
-                                                         uint32_t(std::max(1.0, s.width)), uint32_t(std::max(1.0, s.height)));
+                renderer_ =
+                    FFGLRenderer::initWithPlugin(plugin, context(), FFGLPixelFormatBGRA8888, 1,
+                                                 uint32_t(std::max(1.0, s.width)), uint32_t(std::max(1.0, s.height)));
                 if (!renderer_) KXLog("\t\tERR: renderer nil %s", "useFile:resetTimer:");
             }
             setInitialized(false);
@@ -176,7 +177,8 @@ Ref<KXBuffer> allocBufferForFFGLImage(const Ref<KXBufferPool>& pool, const Ref<F
     buffer->setPreferDeletion(true);
     const double iw = image->imagePixelsWide(), ih = image->imagePixelsHigh();
     const gfx::Size texSize =
-        native2D ? gfx::Size{double(image->texture2DPixelsWide()), double(image->texture2DPixelsHigh())} : gfx::Size{iw, ih};
+        native2D ? gfx::Size{double(image->texture2DPixelsWide()), double(image->texture2DPixelsHigh())}
+                 : gfx::Size{iw, ih};
     buffer->setSize(texSize);
     buffer->setSrcRect({0, 0, iw, ih});
     buffer->setBackingSize(texSize);

@@ -38,8 +38,8 @@ public:
     void setSize(gfx::Size size) override;
 
     // Not supported: these log and do nothing.
-    bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex,
-                         GLuint depthTex, GLenum target) override;
+    bool renderInMSAAFBO(GLuint msaaFBO, GLuint colorRB, GLuint depthRB, GLuint fbo, GLuint colorTex, GLuint depthTex,
+                         GLenum target) override;
     bool render() override;
 
     Ref<KXBuffer> allocAndRenderABuffer();

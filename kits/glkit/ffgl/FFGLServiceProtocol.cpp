@@ -63,7 +63,8 @@ Ref<gl::Surface> sharedSurfaceForBuffer(const Ref<KXBuffer>& buffer, const Ref<K
 Ref<KXBuffer> bufferForSharedSurface(const Ref<gl::Surface>& surface, const FrameInfo& info,
                                      const Ref<KXBufferPool>& pool) {
     if (!surface || !pool || !surface->baseAddress()) return nullptr;
-    if (surface->width() != info.width || surface->height() != info.height || surface->bytesPerRow() != info.bytesPerRow)
+    if (surface->width() != info.width || surface->height() != info.height ||
+        surface->bytesPerRow() != info.bytesPerRow)
         return nullptr;
     Ref<KXBuffer> buffer = pool->allocBGR2DTexSized({double(info.width), double(info.height)});
     if (!buffer || !KXBufferPool::pushProperlySizedRAM(surface->baseAddress(), buffer, pool->context())) return nullptr;
@@ -90,7 +91,8 @@ bool validDescription(const Value& d) {
     if (!path.isString() || path.asString().empty() || path.asString()[0] != '/' || path.asString().size() > 4096)
         return false;
     const Value& type = d["pluginType"];
-    if (!type.isInteger() || (type.toInt() != FFGLPluginTypeEffect && type.toInt() != FFGLPluginTypeSource)) return false;
+    if (!type.isInteger() || (type.toInt() != FFGLPluginTypeEffect && type.toInt() != FFGLPluginTypeSource))
+        return false;
     if (!d["pluginMode"].isInteger()) return false;
     const Value& keys = d["paramKeys"];
     const Value& params = d["params"];

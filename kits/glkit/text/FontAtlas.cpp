@@ -281,9 +281,8 @@ void FontAtlas::_resizeAtlas(gfx::Size size) {
         }
         _updateTexture();
         Ref<FontAtlas> self = std::static_pointer_cast<FontAtlas>(shared_from_this());
-        dispatch::async(dispatch::main(), [self] {
-            FontAtlas::notificationCenter().post(kFontAtlasBufferRefreshNotification, self);
-        });
+        dispatch::async(dispatch::main(),
+                        [self] { FontAtlas::notificationCenter().post(kFontAtlasBufferRefreshNotification, self); });
         return;
     }
 }

@@ -41,7 +41,7 @@ public:
     // The glyph of one UTF-16 unit in the glyph set (multiplier > 0, antialias), cached first
     // when needed; nullptr for a longer string or a glyph that cannot be placed.
     Ref<FontAtlasGlyphInfo> glyphInfoForGlyphString(const std::u16string& glyph, double backingMultiplier,
-                                                     bool antialias);
+                                                    bool antialias);
     // One info per UTF-16 unit of the string, in order; units without one are left out.
     std::vector<Ref<FontAtlasGlyphInfo>> glyphInfoForString(const std::u16string& string, double backingMultiplier,
                                                             bool antialias);

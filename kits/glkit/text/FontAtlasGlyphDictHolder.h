@@ -31,7 +31,8 @@ public:
     void setBackingMultiplier(double multiplier) { backingMultiplier_ = multiplier; }
 
 protected:
-    FontAtlasGlyphDictHolder(bool antialias, double multiplier) : antialias_(antialias), backingMultiplier_(multiplier) {}
+    FontAtlasGlyphDictHolder(bool antialias, double multiplier)
+        : antialias_(antialias), backingMultiplier_(multiplier) {}
 
 private:
     bool antialias_ = true;

@@ -156,16 +156,12 @@ gfx::ColorValue FontAtlasLabel::fgColor() const {
     std::lock_guard guard(propLock_);
     return colorOf(fgColors_);
 }
-void FontAtlasLabel::setFGColor(const std::optional<KXSpacedColor>& color) {
-    setColorFrom(fgColors_, color, kWhite);
-}
+void FontAtlasLabel::setFGColor(const std::optional<KXSpacedColor>& color) { setColorFrom(fgColors_, color, kWhite); }
 gfx::ColorValue FontAtlasLabel::bgColor() const {
     std::lock_guard guard(propLock_);
     return colorOf(bgColors_);
 }
-void FontAtlasLabel::setBGColor(const std::optional<KXSpacedColor>& color) {
-    setColorFrom(bgColors_, color, kClear);
-}
+void FontAtlasLabel::setBGColor(const std::optional<KXSpacedColor>& color) { setColorFrom(bgColors_, color, kClear); }
 gfx::ColorValue FontAtlasLabel::strokeColor() const {
     std::lock_guard guard(propLock_);
     return colorOf(strokeColors_);
@@ -210,7 +206,8 @@ double FontAtlasLabel::fontSize() const {
     return font_.pointSize;
 }
 
-void FontAtlasLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& ctx, double maxWidth, double sizeMultiplier) {
+void FontAtlasLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& ctx, double maxWidth,
+                                 double sizeMultiplier) {
     setDrawOrigin(point);
     if (sizeMultiplier > 0) setLocalToBackingBoundsMultiplier(sizeMultiplier);
     drawInContext(ctx, int32_t(maxWidth));
@@ -286,10 +283,11 @@ void FontAtlasLabel::_updateVBOMem() {
     if (atlas != observedAtlas_.lock() || !atlasObserver_) {
         if (atlasObserver_) atlasObserver_->invalidate();
         WeakRef<FontAtlasLabel> weakSelf = std::static_pointer_cast<FontAtlasLabel>(shared_from_this());
-        atlasObserver_ = FontAtlas::notificationCenter().addObserver(
-            FontAtlas::kFontAtlasBufferRefreshNotification, atlas, [weakSelf](const Notification& note) {
-                if (Ref<FontAtlasLabel> self = weakSelf.lock()) self->fontAtlasUpdateNotification(note);
-            });
+        atlasObserver_ = FontAtlas::notificationCenter().addObserver(FontAtlas::kFontAtlasBufferRefreshNotification,
+                                                                     atlas, [weakSelf](const Notification& note) {
+                                                                         if (Ref<FontAtlasLabel> self = weakSelf.lock())
+                                                                             self->fontAtlasUpdateNotification(note);
+                                                                     });
         observedAtlas_ = atlas;
     }
     if (!atlas) return;
@@ -353,7 +351,8 @@ void FontAtlasLabel::_updateVBOMem() {
         const gfx::Size size = info->orientedSize();
         const gfx::Rect q(pen.x, pen.y, size.width, size.height);
         pen.x = q.maxX();
-        const gfx::Point pos[4] = {{q.minX(), q.minY()}, {q.maxX(), q.minY()}, {q.minX(), q.maxY()}, {q.maxX(), q.maxY()}};
+        const gfx::Point pos[4] = {
+            {q.minX(), q.minY()}, {q.maxX(), q.minY()}, {q.minX(), q.maxY()}, {q.maxX(), q.maxY()}};
         for (int i = 0; i < 4; ++i) {
             gfx::Point t;
             if (info->rot()) {
@@ -381,7 +380,8 @@ void FontAtlasLabel::_updateVBOMem() {
             if (cornerRounded(bit)) {
                 PopulateVCVerticesWithArc(&vc, c->centre, 4, r, c->from, c->to, strokeColors_);
             } else {
-                const gfx::Point p{bit == 8 || bit == 2 ? bi.maxX() : bi.minX(), bit == 2 || bit == 1 ? bi.maxY() : bi.minY()};
+                const gfx::Point p{bit == 8 || bit == 2 ? bi.maxX() : bi.minX(),
+                                   bit == 2 || bit == 1 ? bi.maxY() : bi.minY()};
                 PopulateVCVertexWithPointAndColor(&vc, p, strokeColors_);
             }
         }

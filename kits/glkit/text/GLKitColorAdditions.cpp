@@ -11,19 +11,19 @@ std::optional<gfx::ColorValue> deviceRGB(const KXSpacedColor& color) {
         if (!std::isfinite(v)) return std::nullopt;
     auto alpha = [&](size_t index) { return c.size() > index ? c[index] : 1.0; };
     switch (color.space) {
-    case KXColorSpace::DeviceGray:
-        if (c.size() < 1 || c.size() > 2) return std::nullopt;
-        return gfx::ColorValue::deviceRGB(c[0], c[0], c[0], alpha(1));
-    case KXColorSpace::DeviceRGB:
-        if (c.size() < 3 || c.size() > 4) return std::nullopt;
-        return gfx::ColorValue::deviceRGB(c[0], c[1], c[2], alpha(3));
-    case KXColorSpace::DeviceCMYK: {
-        if (c.size() < 4 || c.size() > 5) return std::nullopt;
-        auto ch = [](double v) { return std::clamp(v, 0.0, 1.0); };
-        const double k = ch(c[3]);
-        return gfx::ColorValue::deviceRGB((1 - ch(c[0])) * (1 - k), (1 - ch(c[1])) * (1 - k), (1 - ch(c[2])) * (1 - k),
-                                    alpha(4));
-    }
+        case KXColorSpace::DeviceGray:
+            if (c.size() < 1 || c.size() > 2) return std::nullopt;
+            return gfx::ColorValue::deviceRGB(c[0], c[0], c[0], alpha(1));
+        case KXColorSpace::DeviceRGB:
+            if (c.size() < 3 || c.size() > 4) return std::nullopt;
+            return gfx::ColorValue::deviceRGB(c[0], c[1], c[2], alpha(3));
+        case KXColorSpace::DeviceCMYK: {
+            if (c.size() < 4 || c.size() > 5) return std::nullopt;
+            auto ch = [](double v) { return std::clamp(v, 0.0, 1.0); };
+            const double k = ch(c[3]);
+            return gfx::ColorValue::deviceRGB((1 - ch(c[0])) * (1 - k), (1 - ch(c[1])) * (1 - k),
+                                              (1 - ch(c[2])) * (1 - k), alpha(4));
+        }
     }
     return std::nullopt;
 }

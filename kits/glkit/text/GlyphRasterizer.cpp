@@ -4,9 +4,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <strings.h>
 #include <cmath>
 #include <map>
-#include <strings.h>
 
 #include "platform/foundation/Log.h"
 
@@ -138,7 +138,8 @@ bool renderGlyph(const gfx::FontDescription& font, double scale, char32_t code, 
     std::lock_guard guard(ftLock());
     FT_Face face = faceFor(font, scale);
     if (!face) return false;
-    const FT_Int32 flags = FT_LOAD_RENDER | (antialias ? FT_LOAD_TARGET_NORMAL : (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME));
+    const FT_Int32 flags =
+        FT_LOAD_RENDER | (antialias ? FT_LOAD_TARGET_NORMAL : (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME));
     if (FT_Load_Char(face, FT_ULong(code), flags) != 0) return false;
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bm = slot->bitmap;

@@ -226,12 +226,15 @@ KXTextBitmap KXGLStaticTextLabel::_allocBitmapRep() const {
     for (size_t i = 0; i < bitmap.pixels.size(); i += 4) {
         const int a = bitmap.pixels[i + 3];
         if (a == 0 || a == 255) continue;
-        for (int k = 0; k < 3; ++k) bitmap.pixels[i + size_t(k)] = uint8_t(std::min(255, bitmap.pixels[i + size_t(k)] * 255 / a));
+        for (int k = 0; k < 3; ++k)
+            bitmap.pixels[i + size_t(k)] = uint8_t(std::min(255, bitmap.pixels[i + size_t(k)] * 255 / a));
     }
     return bitmap;
 }
 
-void KXGLStaticTextLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& ctx) { drawAtPoint(point, ctx, -1, 1.0); }
+void KXGLStaticTextLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& ctx) {
+    drawAtPoint(point, ctx, -1, 1.0);
+}
 
 void KXGLStaticTextLabel::drawAtPoint(gfx::Point point, const Ref<gl::Context>& ctx, int32_t maxWidth) {
     drawAtPoint(point, ctx, maxWidth, 1.0);

@@ -86,7 +86,9 @@ QPen ContextPrivate::pen() const {
     QPen p(qcolor(state.stroke));
     double w = state.lineWidth;
     p.setWidthF(w);
-    p.setCapStyle(state.cap == LineCap::Round ? Qt::RoundCap : state.cap == LineCap::Square ? Qt::SquareCap : Qt::FlatCap);
+    p.setCapStyle(state.cap == LineCap::Round    ? Qt::RoundCap
+                  : state.cap == LineCap::Square ? Qt::SquareCap
+                                                 : Qt::FlatCap);
     p.setJoinStyle(state.join == LineJoin::Round   ? Qt::RoundJoin
                    : state.join == LineJoin::Bevel ? Qt::BevelJoin
                                                    : Qt::SvgMiterJoin);

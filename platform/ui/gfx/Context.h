@@ -22,8 +22,22 @@ class Image;
 namespace gfx {
 enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
-enum class BlendMode { Normal, Multiply, Screen, Overlay, Darken, Lighten, Difference, Plus, Copy, Clear, SourceIn, DestinationOut,
-                       SourceAtop, DestinationIn };
+enum class BlendMode {
+    Normal,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    Difference,
+    Plus,
+    Copy,
+    Clear,
+    SourceIn,
+    DestinationOut,
+    SourceAtop,
+    DestinationIn
+};
 enum class TextAlignment { Left, Center, Right };
 
 struct Gradient {

@@ -89,8 +89,10 @@ void Path::arc(Point center, double radius, double startAngle, double endAngle, 
         sweep = std::min(sweep, 2 * kPi);
     }
     Point start{center.x + radius * std::cos(startAngle), center.y + radius * std::sin(startAngle)};
-    if (hasCurrent_) lineTo(start);
-    else moveTo(start);
+    if (hasCurrent_)
+        lineTo(start);
+    else
+        moveTo(start);
     int segments = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (kPi / 2) - 1e-9)));
     double step = sweep / segments;
     double k = 4.0 / 3.0 * std::tan(step / 4);

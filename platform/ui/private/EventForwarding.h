@@ -34,9 +34,12 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         Qt::MouseButtons b = e->buttons();
-        if (b & Qt::LeftButton) route(e, EventType::LeftMouseDragged);
-        else if (b & Qt::RightButton) route(e, EventType::RightMouseDragged);
-        else if (b) route(e, EventType::OtherMouseDragged);
+        if (b & Qt::LeftButton)
+            route(e, EventType::LeftMouseDragged);
+        else if (b & Qt::RightButton)
+            route(e, EventType::RightMouseDragged);
+        else if (b)
+            route(e, EventType::OtherMouseDragged);
         else if (View* v = view(); v && (v->trackingOptions() & kTrackingMouseMoved))
             v->mouseMoved(mouseEventFrom(this, e, EventType::MouseMoved));
         e->accept();

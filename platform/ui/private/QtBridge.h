@@ -23,7 +23,9 @@ inline std::string ss(const QString& s) { return s.toStdString(); }
 inline QPointF qpt(gfx::Point p) { return {p.x, p.y}; }
 inline QRectF qrect(const gfx::Rect& r) { return {r.minX(), r.minY(), r.maxX() - r.minX(), r.maxY() - r.minY()}; }
 inline gfx::Rect grect(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-inline QColor qcolor(const Color& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
+inline QColor qcolor(const Color& c) {
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
 inline Color gcolor(const QColor& c) { return Color{c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
 
 QFont qfont(const Font& f);

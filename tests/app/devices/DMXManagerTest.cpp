@@ -12,8 +12,24 @@ namespace {
 // An ArtDmx packet written out field by field from the protocol's layout.
 std::vector<uint8_t> artDmx(uint8_t subUni, std::vector<uint8_t> data) {
     std::vector<uint8_t> p(18 + data.size());
-    const uint8_t header[18] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14, 1, 0, subUni, 0,
-                                uint8_t(data.size() >> 8), uint8_t(data.size())};
+    const uint8_t header[18] = {'A',
+                                'r',
+                                't',
+                                '-',
+                                'N',
+                                'e',
+                                't',
+                                0,
+                                0x00,
+                                0x50,
+                                0,
+                                14,
+                                1,
+                                0,
+                                subUni,
+                                0,
+                                uint8_t(data.size() >> 8),
+                                uint8_t(data.size())};
     std::copy(header, header + 18, p.begin());
     std::copy(data.begin(), data.end(), p.begin() + 18);
     return p;
@@ -49,9 +65,9 @@ TEST_F(DMXManagerTest, ArtNetPacketsReachTheChannelNodes) {
     ASSERT_TRUE(in->setUniverse(1));
     ASSERT_TRUE(in->setBitDepthFlag(3, 1));  // channels 3 and 4 carry one 16-bit value
     std::vector<Ref<OSCNode>> detected;
-    auto token = NotificationCenter::defaultCenter().addObserver(KXDMXDetectedNotification, nullptr, [&](const Notification& n) {
-        detected.push_back(controlnotes::detectedNode(n));
-    });
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        KXDMXDetectedNotification, nullptr,
+        [&](const Notification& n) { detected.push_back(controlnotes::detectedNode(n)); });
     std::vector<uint8_t> data(512, 0);
     data[0] = 255;
     data[1] = 51;
@@ -91,7 +107,8 @@ TEST_F(DMXManagerTest, OutputsGoOutAsArtDmxAndNeverPastChannel512) {
     dmx[0]->writeChannels(511, {0xAA, 0xBB, 0xCC});
     std::vector<uint8_t> packet(1024);
     long n = -1;
-    ASSERT_TRUE(devtest::waitFor([&] { return (n = capture->receive(packet.data(), packet.size(), nullptr, 50)) > 0; }));
+    ASSERT_TRUE(
+        devtest::waitFor([&] { return (n = capture->receive(packet.data(), packet.size(), nullptr, 50)) > 0; }));
     ASSERT_EQ(n, 18 + 512);
     const uint8_t header[] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14};
     EXPECT_EQ(std::memcmp(packet.data(), header, sizeof header), 0);
@@ -113,7 +130,8 @@ TEST_F(DMXManagerTest, ChannelNamesAndAddressesAreValidated) {
     EXPECT_TRUE(manager->setChannelName(in, 5, "Dimmer"));
     EXPECT_TRUE(space->findNodeForAddress("/Dedicated DMX/Dimmer"));
     EXPECT_EQ(manager->channelName(in, 5), "Dimmer");
-    for (const char* bad : {"a/b", "x*", "{a,b}", "q?", "[1]"}) EXPECT_FALSE(manager->setChannelName(in, 6, bad)) << bad;
+    for (const char* bad : {"a/b", "x*", "{a,b}", "q?", "[1]"})
+        EXPECT_FALSE(manager->setChannelName(in, 6, bad)) << bad;
     EXPECT_FALSE(manager->setChannelName(other, 1, "Dimmer"));  // in use
     EXPECT_TRUE(manager->setChannelName(in, 5, ""));
     EXPECT_TRUE(space->findNodeForAddress("/DMX/1/5"));

@@ -35,9 +35,9 @@ protected:
 
 TEST_F(MIDIManagerTest, EveryKindReachesItsNode) {
     std::vector<Ref<OSCNode>> detected;
-    auto token = NotificationCenter::defaultCenter().addObserver(KXMIDIDetectNotification, nullptr, [&](const Notification& n) {
-        detected.push_back(controlnotes::detectedNode(n));
-    });
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        KXMIDIDetectNotification, nullptr,
+        [&](const Notification& n) { detected.push_back(controlnotes::detectedNode(n)); });
     backend->inject("Pad", {0x90, 60, 127});
     auto note = space->findNodeForAddress("/MIDI/ch. 1/note [60]");
     ASSERT_TRUE(note);
@@ -92,7 +92,8 @@ TEST_F(MIDIManagerTest, DedicatedInputReachesOnlyItsNode) {
 }
 
 TEST_F(MIDIManagerTest, NoteNamesAndEchoDestination) {
-    const std::pair<int, const char*> names[] = {{0, "C-2"}, {12, "C-1"}, {24, "C0"}, {35, "B0"}, {60, "C3"}, {127, "G8"}};
+    const std::pair<int, const char*> names[] = {{0, "C-2"}, {12, "C-1"}, {24, "C0"},
+                                                 {35, "B0"}, {60, "C3"},  {127, "G8"}};
     for (auto [n, name] : names) EXPECT_EQ(J5MIDIManager::naturalNameForMIDINoteValue(n), name);
     EXPECT_EQ(manager->defaultEchoDestNameForSrcNamed("Pad"), "Pad");
     EXPECT_EQ(manager->defaultEchoDestNameForSrcNamed(""), "");
@@ -126,7 +127,8 @@ TEST_F(MIDIManagerTest, SetupChangesAreBracketed) {
     auto t2 = NotificationCenter::defaultCenter().addObserver(JEXO5MIDISetupChangedNotification, nullptr,
                                                               [&](const Notification& n) { seen.push_back(n.name); });
     backend->addDestination({"Synth", "Synth", "Synth"});
-    EXPECT_EQ(seen, (std::vector<std::string>{KXMIDISetupAboutToChangeNotification, JEXO5MIDISetupChangedNotification}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{KXMIDISetupAboutToChangeNotification, JEXO5MIDISetupChangedNotification}));
     EXPECT_TRUE(manager->findDestNodeWithFullName("Synth"));
     NotificationCenter::defaultCenter().removeObserver(t1);
     NotificationCenter::defaultCenter().removeObserver(t2);

@@ -54,7 +54,8 @@ TEST_F(OSCManagerTest, MessagesFromOscsendMoveTheirNodes) {
     // Every type oscsend can write arrives with its type and value.
     oscsend("/types ihfdsScTFNIm 7 -9000000000 1.5 2.25 text sym x 00904064");
     auto types = space->findNodeForAddress("/OSC/types");
-    ASSERT_TRUE(devtest::waitFor([&] { return types = space->findNodeForAddress("/OSC/types"), types && types->lastReceivedMessage(); }));
+    ASSERT_TRUE(devtest::waitFor(
+        [&] { return types = space->findNodeForAddress("/OSC/types"), types && types->lastReceivedMessage(); }));
     auto msg = types->lastReceivedMessage();
     ASSERT_EQ(msg->valueCount(), 12);
     EXPECT_EQ(msg->valueAtIndex(0)->intValue(), 7);
@@ -89,8 +90,8 @@ TEST_F(OSCManagerTest, BadDatagramsAreDroppedAndThePortGoesOn) {
     std::vector<uint8_t> oversized = encoded("/big", 1);
     oversized.resize(J5OSCInPort::kMaxDatagram + 4, 0);
     const std::vector<std::vector<uint8_t>> bad = {
-        {'/', 'a', 0},                                         // not a multiple of 4
-        {'/', 'a', 0, 0, ',', 'q', 0, 0},                      // unknown tag
+        {'/', 'a', 0},                                                                  // not a multiple of 4
+        {'/', 'a', 0, 0, ',', 'q', 0, 0},                                               // unknown tag
         {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x7F, 0, 0, 0},  // element past the end
         oversized,
     };
@@ -184,11 +185,13 @@ TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
         return ss.str();
     };
     // oscdump may still be binding its port: send until it has printed the message.
-    const bool seen = devtest::waitFor([&] {
-        out->sendThisMessage(msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return contents().find("/FromJEXO/x") != std::string::npos;
-    }, 5000);
+    const bool seen = devtest::waitFor(
+        [&] {
+            out->sendThisMessage(msg);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return contents().find("/FromJEXO/x") != std::string::npos;
+        },
+        5000);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     ASSERT_TRUE(seen) << contents();

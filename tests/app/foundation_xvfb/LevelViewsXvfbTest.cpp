@@ -84,7 +84,8 @@ protected:
         if (px.size() != size_t(w * h)) return "nothing grabbed";
         for (int row = 0; row < h; ++row)
             for (int col = 0; col < w; ++col) {
-                bool inBar = col >= look.bar.x() && col < look.bar.maxX() && row >= look.bar.y() && row < look.bar.maxY();
+                bool inBar =
+                    col >= look.bar.x() && col < look.bar.maxX() && row >= look.bar.y() && row < look.bar.maxY();
                 uint32_t want = rgb(inBar ? look.level : look.background), got = px[size_t(row * w + col)];
                 if (near(got, want)) continue;
                 std::ostringstream s;
@@ -129,8 +130,12 @@ TEST_F(LevelViewsXvfb, BarsOfEveryKindForEmptyHalfAndFullLevels) {
     using Make = Ref<SimpleLevelView> (*)(const Rect&);
     const Make simple = [](const Rect& f) { return SimpleLevelView::initWithFrame(f); };
     const Make title = [](const Rect& f) -> Ref<SimpleLevelView> { return TitleBarLevelView::initWithFrame(f); };
-    const Make expanded = [](const Rect& f) -> Ref<SimpleLevelView> { return TitleBarOnlyExpandedLevelView::initWithFrame(f); };
-    const Make collapsed = [](const Rect& f) -> Ref<SimpleLevelView> { return TitleBarOnlyCollapsedLevelView::initWithFrame(f); };
+    const Make expanded = [](const Rect& f) -> Ref<SimpleLevelView> {
+        return TitleBarOnlyExpandedLevelView::initWithFrame(f);
+    };
+    const Make collapsed = [](const Rect& f) -> Ref<SimpleLevelView> {
+        return TitleBarOnlyCollapsedLevelView::initWithFrame(f);
+    };
     const Rect wide(0, 0, 102, 12), tall(0, 0, 12, 102);
     struct Case {
         const char* what;

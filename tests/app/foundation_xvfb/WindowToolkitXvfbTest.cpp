@@ -144,8 +144,10 @@ TEST_F(WindowToolkitXvfb, ModularWindowMovesResizesCollapsesAndSnaps) {
     bar->receivedEvent(kKXSpriteMouseDown, p, 0);
     bar->receivedEvent(kKXSpriteMouseDragged, {p.x + a.maxX() + 5 - start.x(), p.y + a.y() + 2 - start.y()}, 0);
     bar->receivedEvent(kKXSpriteMouseUp, p, 0);
-    EXPECT_TRUE(settle([&] { return moving->frame().origin == gfx::Point{a.maxX() - 3, a.y()}; }))
-        << "snapped beside the anchor: " << moving->frame().x() << "," << moving->frame().y();
+    EXPECT_TRUE(settle([&] {
+        return moving->frame().origin == gfx::Point{a.maxX() - 3, a.y()};
+    })) << "snapped beside the anchor: "
+        << moving->frame().x() << "," << moving->frame().y();
 
     // The resize corner: 60 wider and 40 higher, top edge kept.
     Rect before = moving->frame();

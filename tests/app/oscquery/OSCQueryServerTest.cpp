@@ -35,9 +35,10 @@ public:
     static std::unique_ptr<WSClient> connect(uint16_t port, const std::string& extraHeaders, std::string* reply) {
         auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
         if (!c) return nullptr;
-        const std::string req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-                                extraHeaders + "\r\n";
+        const std::string req =
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+            extraHeaders + "\r\n";
         c->writeAll(req.data(), req.size());
         std::string head;
         char ch;
@@ -57,7 +58,8 @@ public:
         websocket::Message m;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!reader_.next(m)) {
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+            const int left = int(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
             if (left <= 0) return std::nullopt;
             uint8_t buf[4096];
             const long n = socket_.read(buf, sizeof buf, left);
@@ -187,7 +189,8 @@ TEST_F(OSCQueryServerTest, ListenedValuesStreamPerConnection) {
     const auto bytes = oscpacket::encodeMessage(*in);
     b->send(websocket::Binary, std::string(bytes.begin(), bytes.end()));
     auto node = manager->oscQueryAddressSpace()->findNodeForAddress(path);
-    EXPECT_TRUE(waitFor([&] { return node->lastReceivedValue() && node->lastReceivedValue()->floatValue() == 0.125f; }));
+    EXPECT_TRUE(
+        waitFor([&] { return node->lastReceivedValue() && node->lastReceivedValue()->floatValue() == 0.125f; }));
 
     a->send(websocket::Text, R"({"COMMAND":"IGNORE","DATA":"/OSCQUERY/surface/slider"})");
     EXPECT_TRUE(waitFor([&] { return !server->wasAskedToListenToAddress(path); }));

@@ -219,7 +219,8 @@ TEST_F(DisplayTest, WindowLevelsCopiesSortingAndRates) {
         double period, nominal;
         int64_t nonDrop;
     };
-    for (const Rate r : {Rate{1 / 59.94, 59.94, 60}, Rate{1.0 / 144, 120, 120}, Rate{1.0 / 24, 24, 24}, Rate{0, 30, 30}}) {
+    for (const Rate r :
+         {Rate{1 / 59.94, 59.94, 60}, Rate{1.0 / 144, 120, 120}, Rate{1.0 / 24, 24, 24}, Rate{0, 30, 30}}) {
         EXPECT_DOUBLE_EQ(CanvasDisplayPtr::nominalRenderingFPSForPeriod(r.period), r.nominal) << r.period;
         EXPECT_EQ(CanvasDisplayPtr::nominalNonDropRenderingFPSForPeriod(r.period), r.nonDrop) << r.period;
     }

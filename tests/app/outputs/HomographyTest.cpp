@@ -45,7 +45,8 @@ TEST(HomographyTest, MapsEveryCornerOntoItsTarget) {
     const Matrix scale = quads::quadToQuadHomography({0, 0, 1, 0, 1, 1, 0, 1}, {0, 0, 2, 0, 2, 2, 0, 2});
     const Matrix expected{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(scale[i], expected[i], 1e-6) << i;
-    const Matrix pin = quads::quadToQuadHomography({0, 0, 640, 0, 640, 480, 0, 480}, {0, 50, 590, 0, 640, 430, 50, 480});
+    const Matrix pin =
+        quads::quadToQuadHomography({0, 0, 640, 0, 640, 480, 0, 480}, {0, 50, 590, 0, 640, 430, 50, 480});
     auto [cx, cy] = apply(pin, 320, 240);
     EXPECT_NEAR(cx, 320, 0.05);
     EXPECT_NEAR(cy, 240, 0.05);

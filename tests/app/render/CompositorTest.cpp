@@ -157,7 +157,8 @@ TEST_F(CompositorTest, GroupsCompositeTheirSubLayersAtTheirOwnSize) {
 TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     auto inputs = MutLockArray<Compositee>::make();
     auto compositor = Compositor::make();
-    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr)) << "empty array";
+    EXPECT_FALSE(compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr))
+        << "empty array";
 
     Ref<ColorFrameSource> pattern = ColorFrameSource::makeTestPattern({16, 16});
     Ref<KXBuffer> buffer = pattern->allocAndRenderFrame()->img();
@@ -167,7 +168,8 @@ TEST_F(CompositorTest, RecordsFlippedBuffersTargetsAndMasterOpacity) {
     record->setLayerRect({0, 0, 16, 16});
     record->setGlBlendModeDst(kGLBlendOneMinusSrcAlpha);
     inputs->lockAddObject(record);
-    Ref<KXFrame> frame = compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
+    Ref<KXFrame> frame =
+        compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {16, 16}, nullptr);
     ASSERT_TRUE(frame);
     Picture out = readBuffer(frame->img());
     // The grey ramp (bottom rows of the picture) lands at the top when the buffer is flipped.
@@ -273,7 +275,8 @@ TEST_F(CompositorTest, FramesNeverMixTwoStatesEditedTogether) {
     });
     std::string mixed;
     for (int frame = 0; frame < 150 && mixed.empty(); ++frame) {
-        Ref<KXFrame> out = compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {32, 16}, nullptr);
+        Ref<KXFrame> out =
+            compositor->allocAndRenderFrameForCompositeeProtocolArray(c->renderPass(), inputs, {32, 16}, nullptr);
         const Picture picture = readBuffer(out ? out->img() : nullptr);
         if (!out || !TwoStates::shown(picture)) {
             std::ostringstream text;

@@ -30,11 +30,10 @@ TEST_F(LayerTreeTest, InsertAndMoveCorrectTheIndexForTheMovedLayersOwnGap) {
     };
     // Each case starts from A, B, X.
     const Case cases[] = {
-        {"A", 2, {"B", "A", "X"}},  // lands between the other two
-        {"B", 1, {"A", "B", "X"}},  // onto its own index: stays
-        {"X", 0, {"X", "A", "B"}},
-        {"A", 99, {"B", "X", "A"}},  // clamped to the end
-        {"B", -5, {"B", "A", "X"}},  // clamped to the front
+        {"A", 2, {"B", "A", "X"}},                               // lands between the other two
+        {"B", 1, {"A", "B", "X"}},                               // onto its own index: stays
+        {"X", 0, {"X", "A", "B"}},  {"A", 99, {"B", "X", "A"}},  // clamped to the end
+        {"B", -5, {"B", "A", "X"}},                              // clamped to the front
     };
     for (const auto& test : cases) {
         c->insertLayers({a, b, x}, 0, nullptr);
@@ -57,7 +56,8 @@ TEST_F(LayerTreeTest, RefusedInsertsChangeNothing) {
                                                                  [&](const Notification&) { ++posts; });
     logging::Capture log;
     c->insertLayers({outer}, 0, inner);
-    EXPECT_TRUE(log.contains("err, cancelling insert: attempted to insert into a sub-layer of one of the dragged layers"));
+    EXPECT_TRUE(
+        log.contains("err, cancelling insert: attempted to insert into a sub-layer of one of the dragged layers"));
     c->insertLayers({outer}, 0, outer);
     c->insertLayers({inner}, 0, leaf);  // not a group
     c->insertLayers({}, 0, nullptr);
@@ -119,8 +119,8 @@ TEST_F(LayerTreeTest, NamesAreUniqueAmongLayersAndTapsAndFitNodeAddresses) {
     EXPECT_EQ(c->generateUniqueGroupName(), "Group 1");
 
     logging::Capture log;
-    const char* refused[] = {"", "Layer 3", "Layer 2", "Layer 4", "a/b", "star*", "q?", "[x]", "{a,b}", "hash#",
-                             Canvas::kCanvasName};
+    const char* refused[] = {"",    "Layer 3", "Layer 2", "Layer 4",          "a/b", "star*", "q?",
+                             "[x]", "{a,b}",   "hash#",   Canvas::kCanvasName};
     for (const char* name : refused) {
         EXPECT_FALSE(one->setLayerName(name)) << name;
         EXPECT_EQ(one->layerNameString(), "Layer 1");

@@ -60,7 +60,8 @@ TEST_F(TapTest, ListOrderAndMenuSections) {
     auto plugin = KXTapSend::initWithNamePluginPtr("Plugin", FrameCounter::make());
     std::vector<std::string> names;
     for (auto& tap : KXTapSend::tapList()->lockCreateArrayCopyFromObjects()) names.push_back(tap->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"Main Output", "A (Pre-FX)", "A", "B (Pre-FX)", "B", "Input", "Plugin"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Main Output", "A (Pre-FX)", "A", "B (Pre-FX)", "B", "Input", "Plugin"}));
 
     struct Case {
         int64_t mask;

@@ -74,9 +74,10 @@ TEST(AppControllerTest, RenderLoopIntervalIsClampedLikeThePane) {
     struct Case {
         Value stored;
         double interval;
-    } cases[] = {{Value(), 0.05},         {Value(20), 0.05},       {Value(10.0), 0.1}, {Value(0), 1.0},
-                 {Value(-5), 1.0},        {Value(1000), 1.0 / 30}, {Value("x"), 0.05}, {Value(std::nan("")), 0.05}};
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(AppController::itemRenderingInterval(c.stored), c.interval) << c.stored.toString();
+    } cases[] = {{Value(), 0.05},  {Value(20), 0.05},       {Value(10.0), 0.1}, {Value(0), 1.0},
+                 {Value(-5), 1.0}, {Value(1000), 1.0 / 30}, {Value("x"), 0.05}, {Value(std::nan("")), 0.05}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(AppController::itemRenderingInterval(c.stored), c.interval) << c.stored.toString();
 }
 
 TEST(AppControllerTest, FramesAreStoredFromTheTopOfTheFirstScreen) {
@@ -139,7 +140,7 @@ TEST(AppControllerTest, FilesBeforeLaunchAreQueuedAndDispatchedByKind) {
     c->delayedLaunch();
     EXPECT_EQ(opened.newProjects, 1);
     EXPECT_EQ(opened.projects, std::vector<std::string>{second});  // the last project wins
-    EXPECT_EQ(opened.pageFiles, std::vector<std::string>{movie});   // a movie is not a project
+    EXPECT_EQ(opened.pageFiles, std::vector<std::string>{movie});  // a movie is not a project
     // After launch: at once, and refused (but answered YES) while locked.
     const std::string still = makeFile("still.png");
     EXPECT_TRUE(c->applicationOpenFile(still));
@@ -191,7 +192,8 @@ TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
         c->tearDown();
     }
     ASSERT_TRUE(UserDefaults::standard().objectForKey("mainWindow").isString());
-    ASSERT_TRUE(UserDefaults::openAt(UserDefaults::standard().path())->objectForKey("workspaceInspectorWindow").isString());
+    ASSERT_TRUE(
+        UserDefaults::openAt(UserDefaults::standard().path())->objectForKey("workspaceInspectorWindow").isString());
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     EXPECT_EQ(c->mainWindow()->frame(), moved);
@@ -213,8 +215,12 @@ TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
     EXPECT_TRUE(menuItem(c, "JEXO5", "Quit JEXO5")->isEnabled());
     EXPECT_TRUE(menuItem(c, "Workspace", "Hardware Learn Toggle")->isEnabled());
     EXPECT_TRUE(menuItem(c, "Windows", "Close Hidden Windows")->isEnabled());
-    for (auto [menu, title] : {std::pair{"File", "New"}, {"File", "Save"}, {"File", "Import Files..."},
-                               {"JEXO5", "Preferences..."}, {"Output", "Output Setup"}, {"Help", "Report a Bug"}}) {
+    for (auto [menu, title] : {std::pair{"File", "New"},
+                               {"File", "Save"},
+                               {"File", "Import Files..."},
+                               {"JEXO5", "Preferences..."},
+                               {"Output", "Output Setup"},
+                               {"Help", "Report a Bug"}}) {
         Ref<ui::MenuItem> item = menuItem(c, menu, title);
         ASSERT_TRUE(item) << title;
         EXPECT_FALSE(item->isEnabled()) << title;

@@ -72,7 +72,8 @@ TEST(SystemChecksTest, EachFailingCheckHasItsText) {
         {"gl", [](SystemMeasurements& m) { m.glVersion = "2.1 Mesa"; }, "needs OpenGL 3.3"},
         {"gl", [](SystemMeasurements& m) { m.glVersion = std::nullopt; }, "could not make an OpenGL context"},
         {"disk", [](SystemMeasurements& m) { m.freeDiskBytes = 100LL << 20; }, "Only 100 MB are free"},
-        {"userFolder", [](SystemMeasurements& m) { m.userFolderWritable = false; }, "cannot write to its user folder /u"},
+        {"userFolder", [](SystemMeasurements& m) { m.userFolderWritable = false; },
+         "cannot write to its user folder /u"},
         {"memory", [](SystemMeasurements& m) { m.availableRAMKiB = 50 * 1024; }, "running low on available memory"},
     };
     for (const Bad& b : bad) {
@@ -104,7 +105,9 @@ TEST(SystemChecksTest, LaunchShowsAnUnwritableUserFolderOnceAndGoesOn) {
 }
 
 namespace {
-GammaTables flat(float v, size_t n = 256) { return {std::vector<float>(n, v), std::vector<float>(n, v), std::vector<float>(n, v)}; }
+GammaTables flat(float v, size_t n = 256) {
+    return {std::vector<float>(n, v), std::vector<float>(n, v), std::vector<float>(n, v)};
+}
 }  // namespace
 
 TEST(SystemChecksTest, GammaWaveBlendsInThrottlesAndRestores) {
@@ -117,8 +120,8 @@ TEST(SystemChecksTest, GammaWaveBlendsInThrottlesAndRestores) {
     EXPECT_NEAR(later.blue[10], (std::sin(0.76 * a) + 1) / 2, 1e-5);
 
     int writes = 0, restores = 0;
-    auto wave = EasterEggGammaWave::init({[&] { return std::optional<GammaTables>(old); },
-                                          [&](const GammaTables&) { ++writes; }, [&] { ++restores; }});
+    auto wave = EasterEggGammaWave::init(
+        {[&] { return std::optional<GammaTables>(old); }, [&](const GammaTables&) { ++writes; }, [&] { ++restores; }});
     auto now = EasterEggGammaWave::Clock::time_point{};
     wave->setNowForTesting([&] { return now; });
     wave->toggle();

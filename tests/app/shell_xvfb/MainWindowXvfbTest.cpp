@@ -26,7 +26,8 @@ TEST(MainWindowXvfbTest, PreviewShowsTheRenderedTestPattern) {
     pattern->performAction();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     const uint64_t start = c->mainWindow()->previewFrames();
-    ASSERT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > start + 3; }, 20)) << "no frame reached the preview";
+    ASSERT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > start + 3; }, 20))
+        << "no frame reached the preview";
     app->processEvents(0.3);
 
     // The preview's image rectangle in screen coordinates, from the top left.
@@ -35,7 +36,8 @@ TEST(MainWindowXvfbTest, PreviewShowsTheRenderedTestPattern) {
     const gfx::Rect onScreen = c->mainWindow()->convertRectToScreen(inWindow);
     const gfx::Rect screen = ui::Screen::screens().front()->frame();
     const int x = int(onScreen.origin.x) + 4, w = int(onScreen.size.width) - 8;
-    const int y = int(screen.size.height - onScreen.origin.y - onScreen.size.height) + 4, h = int(onScreen.size.height) - 8;
+    const int y = int(screen.size.height - onScreen.origin.y - onScreen.size.height) + 4,
+              h = int(onScreen.size.height) - 8;
     ASSERT_GT(w, 16);
     ASSERT_GT(h, 16);
     std::vector<uint32_t> pixels;
@@ -52,12 +54,14 @@ TEST(MainWindowXvfbTest, PreviewShowsTheRenderedTestPattern) {
 
     // Locked, the canvas goes on rendering and clicks on the main window are swallowed.
     LockScreenController::setLockScreenEnabled(true);
-    ASSERT_TRUE(TheApplication::sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, 0, "L", ui::kCommandKeyMask | ui::kShiftKeyMask)));
+    ASSERT_TRUE(TheApplication::sendEvent(
+        ui::Event::keyEvent(ui::EventType::KeyDown, 0, "L", ui::kCommandKeyMask | ui::kShiftKeyMask)));
     ASSERT_TRUE(LockScreenController::isLockScreenActive());
     const uint64_t lockedAt = c->mainWindow()->previewFrames();
     EXPECT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > lockedAt + 3; }, 10));
     EXPECT_TRUE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {20, 20})));
-    TheApplication::sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, 0, "L", ui::kCommandKeyMask | ui::kShiftKeyMask));
+    TheApplication::sendEvent(
+        ui::Event::keyEvent(ui::EventType::KeyDown, 0, "L", ui::kCommandKeyMask | ui::kShiftKeyMask));
     EXPECT_FALSE(LockScreenController::isLockScreenActive());
     c->tearDown();
 }

@@ -28,13 +28,15 @@ std::string prepareAlsaHome() {
                                           "pcm.jexo_tone_file {\n"
                                           "  type file\n"
                                           "  slave.pcm \"null\"\n"
-                                          "  file \"" + home + "/played.wav\"\n"
-                                          "  format \"wav\"\n"
-                                          "}\n"
-                                          "pcm.jexo_silent {\n"
-                                          "  type null\n"
-                                          "  hint { show on; description \"JEXO Silent\" }\n"
-                                          "}\n";
+                                          "  file \"" +
+                                              home +
+                                              "/played.wav\"\n"
+                                              "  format \"wav\"\n"
+                                              "}\n"
+                                              "pcm.jexo_silent {\n"
+                                              "  type null\n"
+                                              "  hint { show on; description \"JEXO Silent\" }\n"
+                                              "}\n";
     setenv("HOME", home.c_str(), 1);
     return home;
 }
@@ -52,7 +54,8 @@ public:
     void audioConnectionIsReadyForMoreData(KXAudioConnection* c, KXAudioBufferList* buffer) override {
         const uint32_t frames = std::min<uint32_t>(buffer->numberOfFrames(), 8192);
         for (uint32_t i = 0; i < frames; ++i)
-            block[i * 2] = block[i * 2 + 1] = float(0.5 * std::sin(2 * audiotest::kPi * 1000 * double(frame + i) / 48000));
+            block[i * 2] = block[i * 2 + 1] =
+                float(0.5 * std::sin(2 * audiotest::kPi * 1000 * double(frame + i) / 48000));
         frame += frames;
         abl.mBuffers[0].mDataByteSize = frames * 8;
         c->writeAudioBufferListToRingBuffer(&abl);

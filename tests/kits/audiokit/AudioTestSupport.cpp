@@ -19,7 +19,8 @@ std::vector<float> sine(double freq, double rate, uint32_t frames, uint32_t chan
 
 double toneLevel(const float* samples, size_t frames, size_t stride, double freq, double rate) {
     std::complex<double> acc = 0;
-    for (size_t i = 0; i < frames; ++i) acc += double(samples[i * stride]) * std::polar(1.0, -2 * kPi * freq * double(i) / rate);
+    for (size_t i = 0; i < frames; ++i)
+        acc += double(samples[i * stride]) * std::polar(1.0, -2 * kPi * freq * double(i) / rate);
     return frames ? 2.0 * std::abs(acc) / double(frames) : 0.0;
 }
 

@@ -41,7 +41,8 @@ TEST(BufferListTest, MergeOrdersChannelsAndRefusesNonFloat) {
     AudioBufferList src;
     src.mBuffers.push_back({1, 8, a.data()});
     src.mBuffers.push_back({2, 16, b.data()});
-    auto merged = KXAudioBufferList::createWithDataFromAudioBufferList(&src, audio::floatDescription(48000, 3), nullptr);
+    auto merged =
+        KXAudioBufferList::createWithDataFromAudioBufferList(&src, audio::floatDescription(48000, 3), nullptr);
     auto* m = static_cast<float*>(merged->bufferData());
     EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{1, 2, 3, 1, 2, 3}));
     AudioStreamBasicDescription zeroBits = audio::floatDescription(48000, 3);
@@ -50,7 +51,8 @@ TEST(BufferListTest, MergeOrdersChannelsAndRefusesNonFloat) {
     empty.mBuffers.push_back({0, 8, a.data()});
     empty.mBuffers.push_back({0, 8, a.data()});
     EXPECT_NE(KXAudioBufferList::createWithDataFromAudioBufferList(&src, zeroBits, nullptr), nullptr);
-    EXPECT_NE(KXAudioBufferList::createWithDataFromAudioBufferList(&empty, audio::floatDescription(48000, 2), nullptr), nullptr);
+    EXPECT_NE(KXAudioBufferList::createWithDataFromAudioBufferList(&empty, audio::floatDescription(48000, 2), nullptr),
+              nullptr);
 }
 
 TEST(BufferListTest, ScaledCopyAndPeak) {

@@ -24,7 +24,8 @@ void write(const Ref<KXAudioConverter>& c, const std::vector<float>& interleaved
     c->writeAudioBufferListToRingBuffer(&abl);
 }
 
-std::vector<float> read(const Ref<KXAudioConverter>& c, uint32_t frames, uint32_t channels, double rate, bool* ok = nullptr) {
+std::vector<float> read(const Ref<KXAudioConverter>& c, uint32_t frames, uint32_t channels, double rate,
+                        bool* ok = nullptr) {
     auto out = KXAudioBufferList::createWithFrameCapacity(frames, audio::floatDescription(rate, channels));
     bool r = c->writeOutputToAudioBuffer(out.get(), true);
     if (ok) *ok = r;
@@ -118,11 +119,8 @@ TEST(ConverterTest, ChannelMaps) {
         std::vector<int32_t> map;
     };
     const Case cases[] = {
-        {2, 1, -1, -1, {0}},
-        {2, 1, 1, -1, {1}},
-        {2, 6, -1, 2, {-1, -1, 0, 1, -1, -1}},
-        {6, 2, 3, -1, {0, 1}},
-        {1, 2, 0, 0, {0, -1}},
+        {2, 1, -1, -1, {0}},   {2, 1, 1, -1, {1}},    {2, 6, -1, 2, {-1, -1, 0, 1, -1, -1}},
+        {6, 2, 3, -1, {0, 1}}, {1, 2, 0, 0, {0, -1}},
     };
     for (const Case& c : cases) {
         auto conv = KXAudioConverter::make();

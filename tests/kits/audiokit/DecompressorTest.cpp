@@ -54,7 +54,8 @@ TEST(DecompressorTest, AacAndAlacMatchTheReferenceDecoder) {
     const std::string dir = testenv::makeTempFolder("dec");
     for (Case c : {Case{"aac -b:a 192k", "tone_aac.m4a", 1e-4}, Case{"alac", "tone_alac.m4a", 0}}) {
         const std::string path = dir + "/" + c.file, ref = path + ".f32";
-        ASSERT_EQ(audiotest::run("ffmpeg -v error -y -f lavfi -i \"aevalsrc=0.125*sin(2*PI*1000*t)|0.125*sin(2*PI*1000*t):s=44100:d=1\" -c:a " +
+        ASSERT_EQ(audiotest::run("ffmpeg -v error -y -f lavfi -i "
+                                 "\"aevalsrc=0.125*sin(2*PI*1000*t)|0.125*sin(2*PI*1000*t):s=44100:d=1\" -c:a " +
                                  std::string(c.codec) + " " + path),
                   0);
         ASSERT_EQ(audiotest::run("ffmpeg -v error -y -i " + path + " -f f32le -c:a pcm_f32le " + ref), 0);

@@ -13,7 +13,7 @@ TEST(FFTTest, SinePeaksInItsBinForEverySize) {
     for (uint32_t log2n = 3; log2n <= 15; ++log2n) {
         const uint32_t frames = (1u << log2n) - 1;
         const uint32_t n = 1u << std::min(log2n, 14u);
-        const uint32_t m = n / 2;                       // samples transformed
+        const uint32_t m = n / 2;                           // samples transformed
         const uint32_t bin = std::max<uint32_t>(1, m / 8);  // a bin-centred tone
         const double freq = bin * rate / m;
         auto block = audiotest::floatList(audiotest::sine(freq, rate, frames, 2, 0.5), 2, rate);
@@ -47,7 +47,9 @@ TEST(FFTTest, EnergyMovesOncePerChannelAndMagnitudeCopiesClamp) {
     EXPECT_EQ(dst[18], results[0]->magnitudes()[9]);
     EXPECT_EQ(dst[19], -1.0f);
     EXPECT_EQ(dst[20], -1.0f);  // 10 magnitudes at most
-    EXPECT_TRUE(fft->processAudioBufferWithFFT(KXAudioBufferList::createWithFrameCapacity(0, audio::floatDescription(48000, 2))).empty());
+    EXPECT_TRUE(
+        fft->processAudioBufferWithFFT(KXAudioBufferList::createWithFrameCapacity(0, audio::floatDescription(48000, 2)))
+            .empty());
 }
 
 TEST(FFTTest, PitchShiftByOneKeepsTheSignal) {

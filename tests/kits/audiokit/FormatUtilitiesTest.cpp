@@ -29,7 +29,8 @@ TEST(FormatUtilitiesTest, SettingsTakeWhatIsMissingFromTheInput) {
                                    {AVEncoderBitRateStrategyKey, Value(AVAudioBitRateStrategy_Constant)},
                                    {AVEncoderBitRateKey, Value(128000)}});
     logging::Capture capture;
-    Value out = KXAudioFormatUtilities::bestMatchAudioEncodeSettingsFromSettings(pcm, audio::floatDescription(48000, 2));
+    Value out =
+        KXAudioFormatUtilities::bestMatchAudioEncodeSettingsFromSettings(pcm, audio::floatDescription(48000, 2));
     EXPECT_EQ(out[AVSampleRateKey].toDouble(), 8000);
     EXPECT_EQ(out[AVEncoderBitRateKey].toInt(), 128000);
     EXPECT_EQ(out[AVNumberOfChannelsKey].toInt(), 2);

@@ -7,8 +7,8 @@
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/audio/RealtimeLog.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "tests/kits/audiokit/AudioTestSupport.h"
 
 namespace {

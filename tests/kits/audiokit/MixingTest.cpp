@@ -9,7 +9,8 @@ struct Block {
     std::vector<float> data;
     AudioBufferList abl;
     AudioStreamBasicDescription desc;
-    Block(uint32_t channels, uint32_t frames) : data(size_t(channels) * frames), desc(audio::floatDescription(48000, channels)) {
+    Block(uint32_t channels, uint32_t frames)
+        : data(size_t(channels) * frames), desc(audio::floatDescription(48000, channels)) {
         for (size_t i = 0; i < data.size(); ++i) data[i] = float(i % channels + 1);
         abl.mBuffers.push_back({channels, uint32_t(data.size() * 4), data.data()});
     }
@@ -75,8 +76,10 @@ TEST(MixingTest, GainRampContinuesAcrossBlocks) {
 }
 
 TEST(ChannelLayoutTest, MadeLayoutsAndOutsideBlocks) {
-    EXPECT_EQ(KXAudioChannelLayout::createWithPreferredLayoutForChannelCount(1)->layoutTag(), kAudioChannelLayoutTag_Mono);
-    EXPECT_EQ(KXAudioChannelLayout::createWithPreferredLayoutForChannelCount(0)->layoutTag(), kAudioChannelLayoutTag_Stereo);
+    EXPECT_EQ(KXAudioChannelLayout::createWithPreferredLayoutForChannelCount(1)->layoutTag(),
+              kAudioChannelLayoutTag_Mono);
+    EXPECT_EQ(KXAudioChannelLayout::createWithPreferredLayoutForChannelCount(0)->layoutTag(),
+              kAudioChannelLayoutTag_Stereo);
     auto six = KXAudioChannelLayout::createWithPreferredLayoutForChannelCount(6);
     EXPECT_EQ(six->channelLayoutSize(), 152u);
     EXPECT_EQ(six->numberChannelDescriptions(), 6u);

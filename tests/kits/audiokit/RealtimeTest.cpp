@@ -69,7 +69,8 @@ TEST(RealtimeTest, AudioCyclesNeitherAllocateNorBlockAfterWarmUp) {
     uint32_t mic = backend->addDevice({0, "RT Mic", "", 1, 0, 44100, 441});
     uint32_t speakers = backend->addDevice({0, "RT Speakers", "", 0, 2, 48000, 480});
     backend->setInputGenerator(mic, [](float* s, uint32_t frames, double t) {
-        for (uint32_t i = 0; i < frames; ++i) s[i] = static_cast<float>(0.5 * std::sin(2 * audiotest::kPi * 1000 * (t + i) / 44100));
+        for (uint32_t i = 0; i < frames; ++i)
+            s[i] = static_cast<float>(0.5 * std::sin(2 * audiotest::kPi * 1000 * (t + i) / 44100));
     });
     std::vector<float> played;
     played.reserve(48000 * 2 * 4);

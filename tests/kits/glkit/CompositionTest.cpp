@@ -39,9 +39,9 @@ std::string modeText(const std::string& file) {
 // ---- modes (no GL)
 
 TEST(GLSLCompModeTest, BaseNamesAreLegalAndUnique) {
-    const std::vector<std::string> names = {"Addition.fs", "Color-Dodge.fs", "3D.fs",      "Soft Light.fs",
-                                            "SoftLight.fs", "a.b.fs",       "no extension", "...fs",
-                                            "semi;colon:slash/x.fs", "gl_Thing.fs", "Two  Spaces.fs"};
+    const std::vector<std::string> names = {"Addition.fs",           "Color-Dodge.fs", "3D.fs",         "Soft Light.fs",
+                                            "SoftLight.fs",          "a.b.fs",         "no extension",  "...fs",
+                                            "semi;colon:slash/x.fs", "gl_Thing.fs",    "Two  Spaces.fs"};
     std::set<std::string> seen;
     for (const auto& name : names) {
         auto mode = GLSLCompMode::createWithFragString("vec4 CompositeTop(vec4 top) { return top; }", name);
@@ -50,15 +50,16 @@ TEST(GLSLCompModeTest, BaseNamesAreLegalAndUnique) {
         EXPECT_TRUE(seen.insert(base).second) << "duplicate " << base;
         EXPECT_EQ(base.rfind("m" + std::to_string(mode->uniqueID()), 0), 0u) << base;
         EXPECT_EQ(base.find("__"), std::string::npos) << base;
-        EXPECT_TRUE(std::all_of(base.begin(), base.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '_'; }))
-            << base;
+        EXPECT_TRUE(std::all_of(base.begin(), base.end(), [](char c) {
+            return std::isalnum((unsigned char)c) || c == '_';
+        })) << base;
     }
     auto addition = GLSLCompMode::createWithFragString(
         "vec4 CompositeBottomAndTop(vec4 b, vec4 t) { return CompositeBottom(b) + CompositeTop(t); }", "Addition.fs");
     const std::string base = addition->functionBaseName();
     EXPECT_EQ(base, "m" + std::to_string(addition->uniqueID()) + "_Addition");
-    EXPECT_EQ(addition->function(), "vec4 " + base + "BandT(vec4 b, vec4 t) { return " + base + "B(b) + " + base +
-                                        "T(t); }");
+    EXPECT_EQ(addition->function(),
+              "vec4 " + base + "BandT(vec4 b, vec4 t) { return " + base + "B(b) + " + base + "T(t); }");
     ASSERT_TRUE(addition->functionDeclaration());
     EXPECT_NE(addition->functionDeclaration()->find(base + "BandT("), std::string::npos);
     EXPECT_EQ(GLSLCompMode::functionBaseNameFor("no extension", 7), "m7_no_extension");
@@ -124,7 +125,8 @@ protected:
         const std::string folder = paths::resourcesFolder() + "/glkit/CompModes";
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            GLSLCompModeResources()->lockSetObject(GLSLCompMode::createWithFragString(readFile(entry.path()), name), name);
+            GLSLCompModeResources()->lockSetObject(GLSLCompMode::createWithFragString(readFile(entry.path()), name),
+                                                   name);
         }
     }
     void SetUp() override {
@@ -226,7 +228,9 @@ TEST_F(RecipeTest, KeysNameExactlyWhatTheProgramHolds) {
     Ref<KXBuffer> odd = KXBuffer::initWithPool(pool);  // a target the program cannot sample
     odd->descriptorPtr()->type = KXBufferType_Tex;
     odd->descriptorPtr()->target = GL_TEXTURE_3D;
-    const auto id = [](const char* name) { return std::to_string(GLSLCompModeResources()->lockObjectForKey(name)->uniqueID()); };
+    const auto id = [](const char* name) {
+        return std::to_string(GLSLCompModeResources()->lockObjectForKey(name)->uniqueID());
+    };
 
     auto two = GLSLCompRecipe::initWithBuffer(red, "Over.fs");
     two->addBuffer(blue, "Addition.fs");
@@ -270,10 +274,11 @@ TEST_F(RecipeTest, KeysNameExactlyWhatTheProgramHolds) {
 
 TEST_F(RecipeTest, ClashingNamesCompileSideBySide) {
     // Names that clash once spaces are dropped, or start with a digit, share one program.
-    const std::vector<std::string> names = {"Soft Light.fs", "SoftLight.fs", "3D.fs", "Color Dodge.fs",
-                                            "Color-Dodge.fs", "Addition.fs"};
+    const std::vector<std::string> names = {"Soft Light.fs",  "SoftLight.fs",   "3D.fs",
+                                            "Color Dodge.fs", "Color-Dodge.fs", "Addition.fs"};
     for (const char* name : {"SoftLight.fs", "3D.fs", "Color-Dodge.fs"})
-        GLSLCompModeResources()->lockSetObject(GLSLCompMode::createWithFragString(modeText("Soft Light.fs"), name), name);
+        GLSLCompModeResources()->lockSetObject(GLSLCompMode::createWithFragString(modeText("Soft Light.fs"), name),
+                                               name);
     Ref<KXBuffer> layer = solid(2, 2, {100, 100, 100, 255});
     auto recipe = GLSLCompRecipe::initWithBuffer(layer, names[0]);
     for (size_t i = 1; i < names.size(); ++i) recipe->addBuffer(layer, names[i]);
@@ -285,9 +290,10 @@ TEST_F(RecipeTest, ClashingNamesCompileSideBySide) {
 }
 
 TEST_F(RecipeTest, ABrokenModeFailsOnceAndTheOthersStillDraw) {
-    const std::string broken = "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return bottom + ; }\n"
-                               "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
-                               "vec4 CompositeTop(vec4 top) { return top; }\n";
+    const std::string broken =
+        "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return bottom + ; }\n"
+        "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
+        "vec4 CompositeTop(vec4 top) { return top; }\n";
     auto registry = GLSLCompModeResources();
     registry->lockSetObject(GLSLCompMode::createWithFragString(broken, "Broken.fs"), "Broken.fs");
     Ref<KXBuffer> red = solid(4, 4, {255, 0, 0, 255});
@@ -473,8 +479,8 @@ protected:
         size_t differing = 0, first = 0;
         for (size_t i = general.size(); i-- > 0;)
             if (!(general[i] == fetched[i])) ++differing, first = i;
-        EXPECT_EQ(differing, 0u) << aligned << " at " << w << " x " << h << ", first at (" << first % size_t(w)
-                                 << "," << first / size_t(w) << "): " << fetched[first] << " want " << general[first];
+        EXPECT_EQ(differing, 0u) << aligned << " at " << w << " x " << h << ", first at (" << first % size_t(w) << ","
+                                 << first / size_t(w) << "): " << fetched[first] << " want " << general[first];
     }
 };
 
@@ -502,19 +508,49 @@ TEST_F(AlignedLayersTest, OnlyUntransformedLayersSampledTexelForTexelAreAligned)
         {"2-D", GL_TEXTURE_2D, whole, false, std::nullopt, {8, 8}, whole, std::array<float, 4>{0, 0, 1, 1}},
         {"flipped", GL_TEXTURE_RECTANGLE, whole, true, std::nullopt, {8, 8}, whole, std::array<float, 4>{0, 8, 1, -1}},
         {"identity", GL_TEXTURE_RECTANGLE, whole, false, identity, {8, 8}, whole, std::array<float, 4>{0, 0, 1, 1}},
-        {"cropped", GL_TEXTURE_2D, {2, 1, 4, 5}, true, std::nullopt, {4, 5}, {0, 0, 4, 5},
+        {"cropped",
+         GL_TEXTURE_2D,
+         {2, 1, 4, 5},
+         true,
+         std::nullopt,
+         {4, 5},
+         {0, 0, 4, 5},
          std::array<float, 4>{2, 6, 1, -1}},
-        {"canvas beyond the output", GL_TEXTURE_RECTANGLE, whole, false, std::nullopt, {5, 6}, {-2, -1, 8, 8},
+        {"canvas beyond the output",
+         GL_TEXTURE_RECTANGLE,
+         whole,
+         false,
+         std::nullopt,
+         {5, 6},
+         {-2, -1, 8, 8},
          std::array<float, 4>{2, 1, 1, 1}},
         {"scaled", GL_TEXTURE_RECTANGLE, whole, false, scaled, {8, 8}, whole, std::nullopt},
         {"moved", GL_TEXTURE_RECTANGLE, whole, false, moved, {8, 8}, whole, std::nullopt},
         {"crop not canvas-sized", GL_TEXTURE_RECTANGLE, {0, 0, 4, 8}, false, std::nullopt, {8, 8}, whole, std::nullopt},
-        {"crop between texels", GL_TEXTURE_RECTANGLE, {0.5, 0, 7, 8}, false, std::nullopt, {7, 8}, {0, 0, 7, 8},
+        {"crop between texels",
+         GL_TEXTURE_RECTANGLE,
+         {0.5, 0, 7, 8},
+         false,
+         std::nullopt,
+         {7, 8},
+         {0, 0, 7, 8},
          std::nullopt},
         {"crop past the texture", GL_TEXTURE_RECTANGLE, {2, 0, 8, 8}, false, std::nullopt, {8, 8}, whole, std::nullopt},
-        {"canvas short of the output", GL_TEXTURE_RECTANGLE, {0, 0, 7, 8}, false, std::nullopt, {8, 8}, {1, 0, 7, 8},
+        {"canvas short of the output",
+         GL_TEXTURE_RECTANGLE,
+         {0, 0, 7, 8},
+         false,
+         std::nullopt,
+         {8, 8},
+         {1, 0, 7, 8},
          std::nullopt},
-        {"canvas between pixels", GL_TEXTURE_RECTANGLE, whole, false, std::nullopt, {8, 8}, {-0.5, 0, 8, 8},
+        {"canvas between pixels",
+         GL_TEXTURE_RECTANGLE,
+         whole,
+         false,
+         std::nullopt,
+         {8, 8},
+         {-0.5, 0, 8, 8},
          std::nullopt},
         {"output between pixels", GL_TEXTURE_RECTANGLE, whole, false, std::nullopt, {7.5, 8}, whole, std::nullopt},
     };
@@ -633,10 +669,11 @@ TEST_F(AlignedLayersTest, EntriesKeepTheirVariantsApart) {
 
 TEST_F(AlignedLayersTest, AVariantThatDoesNotBuildFallsBackToTheGeneralProgram) {
     // Legal GLSL 1.20, but "flat" is a keyword once texel fetching is enabled.
-    const std::string text = "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { float flat = 0.5; "
-                             "return mix(bottom, top, flat); }\n"
-                             "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
-                             "vec4 CompositeTop(vec4 top) { return top; }\n";
+    const std::string text =
+        "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { float flat = 0.5; "
+        "return mix(bottom, top, flat); }\n"
+        "vec4 CompositeBottom(vec4 bottom) { return bottom; }\n"
+        "vec4 CompositeTop(vec4 top) { return top; }\n";
     GLSLCompModeResources()->lockSetObject(GLSLCompMode::createWithFragString(text, "Flat.fs"), "Flat.fs");
     Ref<KXBuffer> red = solid(4, 4, {255, 0, 0, 255});
     Ref<KXBuffer> blue = solid(4, 4, {0, 0, 255, 255});

@@ -60,8 +60,8 @@ protected:
 
     // A BGRA texture (rectangle or 2-D) holding the pixels.
     Ref<KXBuffer> texture(int w, int h, const Pixels& pixels, GLenum target = GL_TEXTURE_RECTANGLE) {
-        Ref<KXBuffer> buffer =
-            target == GL_TEXTURE_2D ? pool->allocBGR2DTexSized({double(w), double(h)}) : pool->allocBGRTexSized({double(w), double(h)});
+        Ref<KXBuffer> buffer = target == GL_TEXTURE_2D ? pool->allocBGR2DTexSized({double(w), double(h)})
+                                                       : pool->allocBGRTexSized({double(w), double(h)});
         if (!buffer) return nullptr;
         glBindTexture(target, buffer->name());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -84,7 +84,9 @@ protected:
         glBindTexture(buffer->target(), 0);
         return out;
     }
-    static RGBA at(const Pixels& pixels, int width, int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    static RGBA at(const Pixels& pixels, int width, int x, int y) {
+        return pixels[size_t(y) * size_t(width) + size_t(x)];
+    }
 
     Ref<KXGLKitBufferPool> pool;
     Ref<gl::Context> ctx;

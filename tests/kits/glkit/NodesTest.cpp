@@ -66,7 +66,8 @@ const std::vector<Reference>& references() {
         };
         r[0] = r[1] = per([](C c) { return C{c.b, c.g, c.r, c.a}; });
         r[2] = per([](C c) {
-            const double scale = c.b * (255.0 / 8.0) + 1, co = (c.r - 128.0 / 255) / scale, cg = (c.g - 128.0 / 255) / scale;
+            const double scale = c.b * (255.0 / 8.0) + 1, co = (c.r - 128.0 / 255) / scale,
+                         cg = (c.g - 128.0 / 255) / scale;
             return C{c.a + co - cg, c.a + cg, c.a - co - cg, 1};
         });
         r[3] = per([](C c) {
@@ -76,13 +77,15 @@ const std::vector<Reference>& references() {
         r[4] = per(hsv);
         r[5] = per([](C c) {
             const double k = 1 - std::max({c.r, c.g, c.b});
-            return k >= 1 ? C{0, 0, 0, 1} : C{(1 - c.r - k) / (1 - k), (1 - c.g - k) / (1 - k), (1 - c.b - k) / (1 - k), k};
+            return k >= 1 ? C{0, 0, 0, 1}
+                          : C{(1 - c.r - k) / (1 - k), (1 - c.g - k) / (1 - k), (1 - c.b - k) / (1 - k), k};
         });
         r[6] = per([](C c) { return C{c.a, c.r, c.g, c.b}; });
         r[7] = per([](C c) { return C{c.g, c.r, c.a, c.b}; });
         r[8] = per([](C c) { return C{luma(c), luma(c), luma(c), c.a}; });
         r[9] = per([](C c) {
-            return c.a > 0 ? C{std::min(1.0, c.r / c.a), std::min(1.0, c.g / c.a), std::min(1.0, c.b / c.a), c.a} : C{0, 0, 0, 0};
+            return c.a > 0 ? C{std::min(1.0, c.r / c.a), std::min(1.0, c.g / c.a), std::min(1.0, c.b / c.a), c.a}
+                           : C{0, 0, 0, 0};
         });
         r[10] = per([](C c) { return C{c.g, c.b, c.a, c.r}; });
         r[11] = per([](C c) { return C{c.g, c.b, c.a, 1}; });
@@ -170,7 +173,8 @@ TEST_F(SwizzleTest, PackedRoundTrips) {
     // Pixel pairs share their colour, so 4:2:2 keeps it; alphas differ per pixel.
     Pixels in;
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) in.push_back({uint8_t(40 + 100 * (x / 2)), uint8_t(90 + 60 * y), 150, uint8_t(60 * x + 30)});
+        for (int x = 0; x < 4; ++x)
+            in.push_back({uint8_t(40 + 100 * (x / 2)), uint8_t(90 + 60 * y), 150, uint8_t(60 * x + 30)});
     const struct {
         int64_t pack, unpack;
         bool alpha;
@@ -188,7 +192,8 @@ TEST_F(SwizzleTest, PackedRoundTrips) {
         for (size_t i = 0; i < in.size(); ++i) {
             RGBA want = in[i];
             if (!tc.alpha) want.a = 255;
-            EXPECT_TRUE(near(out[i], want, 3)) << "mode " << tc.pack << " pixel " << i << ": " << out[i] << " want " << want;
+            EXPECT_TRUE(near(out[i], want, 3))
+                << "mode " << tc.pack << " pixel " << i << ": " << out[i] << " want " << want;
         }
     }
 }
@@ -197,10 +202,10 @@ TEST_F(SwizzleTest, OutputSizes) {
     const struct {
         int64_t mode;
         gfx::Size in, out;
-    } cases[] = {{0, {1920, 1080}, {1920, 1080}},      {12, {7, 5}, {7, 5}},
-                 {13, {1921, 1080}, {961, 1080}},      {14, {960, 1080}, {1920, 1080}},
-                 {15, {1920, 1080}, {3840, 720}},      {15, {640, 720}, {1280, 480}},
-                 {16, {1920, 1080}, {960, 1620}},      {16, {1921, 1080}, {961, 1620}}};
+    } cases[] = {{0, {1920, 1080}, {1920, 1080}}, {12, {7, 5}, {7, 5}},
+                 {13, {1921, 1080}, {961, 1080}}, {14, {960, 1080}, {1920, 1080}},
+                 {15, {1920, 1080}, {3840, 720}}, {15, {640, 720}, {1280, 480}},
+                 {16, {1920, 1080}, {960, 1620}}, {16, {1921, 1080}, {961, 1620}}};
     for (const auto& tc : cases) {
         node->setSwizzleMode(tc.mode);
         EXPECT_EQ(node->defaultOutputSizeGivenInputSize(tc.in), tc.out) << tc.mode;
@@ -226,8 +231,8 @@ TEST_F(SwizzleTest, FlipResizeBlackFlagAndFailures) {
     node->setBlackFlag(true);
     out = read(node->allocBufferBySwizzlingThisBuffer(input));
     const RGBA p = at(in, 4, 1, 0);
-    EXPECT_TRUE(near(at(out, 4, 1, 0), bytes({p.r / 255.0 * p.a / 255.0, p.g / 255.0 * p.a / 255.0,
-                                               p.b / 255.0 * p.a / 255.0, 1.0}), 2));
+    EXPECT_TRUE(near(at(out, 4, 1, 0),
+                     bytes({p.r / 255.0 * p.a / 255.0, p.g / 255.0 * p.a / 255.0, p.b / 255.0 * p.a / 255.0, 1.0}), 2));
     node->setBlackFlag(false);
 
     node->setCopyAndResize(true);

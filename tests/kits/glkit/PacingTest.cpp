@@ -83,11 +83,11 @@ TEST(FPSThrottlerTest, ToleranceBooksTheComingSlot) {
     const double frame = 1.0 / 30;
     clock->advance(4.5 * frame);
     throttle->lastFrameOccurredNowWithTolerance(0.12);  // slot 4
-    clock->advance(0.4 * frame);                         // p = 4.9
+    clock->advance(0.4 * frame);                        // p = 4.9
     EXPECT_TRUE(throttle->isItTimeForAnotherFrameWithTolerance(0.12));
     EXPECT_FALSE(throttle->isItTimeForAnotherFrame());
     throttle->lastFrameOccurredNowWithTolerance(0.12);  // booked to slot 5
-    clock->advance(0.6 * frame);                         // p = 5.5
+    clock->advance(0.6 * frame);                        // p = 5.5
     EXPECT_FALSE(throttle->isItTimeForAnotherFrameWithTolerance(0.12));
 }
 
@@ -109,7 +109,9 @@ protected:
 };
 
 // The fixture is the delegate; hand it out without ownership.
-Ref<FPSCalculatorDelegate> unowned(FPSCalculatorDelegate* d) { return Ref<FPSCalculatorDelegate>(d, [](auto*) {}); }
+Ref<FPSCalculatorDelegate> unowned(FPSCalculatorDelegate* d) {
+    return Ref<FPSCalculatorDelegate>(d, [](auto*) {});
+}
 
 TEST_F(MeterTest, MeasuresAndSnaps) {
     const struct {
@@ -138,8 +140,8 @@ TEST_F(MeterTest, KeepsTheLastHundredArrivals) {
 }
 
 TEST_F(MeterTest, CommonRateTable) {
-    const std::pair<double, double> cases[] = {{11, 10},   {11.5, 12}, {1000, 120}, {27.5, 25}, {55, 50},
-                                               {23.976, 24}, {0, 1},   {-5, 1},     {std::nan(""), 0}};
+    const std::pair<double, double> cases[] = {{11, 10},     {11.5, 12}, {1000, 120}, {27.5, 25},       {55, 50},
+                                               {23.976, 24}, {0, 1},     {-5, 1},     {std::nan(""), 0}};
     for (auto [fps, common] : cases) EXPECT_EQ(FPSCalculator::nearestCommonFPSForFPS(fps), common) << fps;
     EXPECT_EQ(FPSCalculator::numbersForCommonFPSValues().size(), 16u);
 }

@@ -44,8 +44,16 @@ TEST_F(GLKitTest, TextureRangesWrapTheCallersMemory) {
         std::function<Ref<KXBuffer>()> alloc;
         gfx::Size size;
     } cases[] = {
-        {"faux 4:2:2", [&] { return pool->allocFauxYCbCrTexRangeForYCbCrBuffer(bgra.data(), {1921, 2}); }, {961, 2}},
-        {"BGRA", [&] { return pool->allocTexRangeForBGRABuffer(bgra.data(), {1921, 2}); }, {1921, 2}},
+        {"faux 4:2:2",
+         [&] {
+             return pool->allocFauxYCbCrTexRangeForYCbCrBuffer(bgra.data(), {1921, 2});
+         },
+         {961, 2}},
+        {"BGRA",
+         [&] {
+             return pool->allocTexRangeForBGRABuffer(bgra.data(), {1921, 2});
+         },
+         {1921, 2}},
     };
     for (const auto& tc : cases) {
         Ref<KXBuffer> buffer = tc.alloc();
@@ -146,8 +154,14 @@ TEST(GLVirtualScreenTest, SavedChoice) {
         std::optional<std::string> name;
         std::optional<int64_t> index;
         int32_t chosen;
-    } cases[] = {{ab, "B", 0, 1},         {ab, "B", 1, 1},    {ab, "C", 1, 0},     {ab, std::nullopt, 1, 0},
-                 {ab, "B", std::nullopt, 0}, {ab, "A", kNotFound, 0}, {twins, "X", 1, 1}, {ab, "B", 7, 1}};
+    } cases[] = {{ab, "B", 0, 1},
+                 {ab, "B", 1, 1},
+                 {ab, "C", 1, 0},
+                 {ab, std::nullopt, 1, 0},
+                 {ab, "B", std::nullopt, 0},
+                 {ab, "A", kNotFound, 0},
+                 {twins, "X", 1, 1},
+                 {ab, "B", 7, 1}};
     for (const auto& tc : cases)
         EXPECT_EQ(GLVirtualScreen::indexForSavedRenderer(tc.names, tc.name, tc.index), tc.chosen)
             << tc.name.value_or("-") << " @ " << tc.index.value_or(-99);

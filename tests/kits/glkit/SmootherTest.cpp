@@ -53,7 +53,7 @@ TEST_F(SmootherTest, ConsumersAtOtherRates) {
         std::vector<size_t> expected;
     } cases[] = {
         {0.5, {0, 1, 1, 2, 2, 3, 3, 4, 4, 5}},  // 60 fps: every buffer twice
-        {2.0, {0, 2, 4, 6, 8}},                  // 15 fps: every second buffer
+        {2.0, {0, 2, 4, 6, 8}},                 // 15 fps: every second buffer
     };
     for (const auto& tc : cases) {
         made.clear();

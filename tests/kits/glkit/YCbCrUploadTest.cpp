@@ -117,14 +117,14 @@ TEST_F(YCbCrUploadTest, UnusablePixelsGiveNothing) {
         void* pixels;
         gfx::Size size;
         const char* logged;
-    } cases[] = {{nullptr, {4, 2}, "\t\terr: no pixels in allocTexRangeForYCbCrBuffer"},
-                 {bytes.data(), {5, 2},
-                  "\t\terr: odd width 5, 4:2:2 pixels need pairs, in allocTexRangeForYCbCrBuffer"},
-                 {bytes.data(), {1, 1}, "odd width 1,"},
-                 {bytes.data(), {0, 2}, "\t\terr: bad size 0 x 2 for 4:2:2 pixels in allocTexRangeForYCbCrBuffer"},
-                 {bytes.data(), {4, 0}, "bad size 4 x 0 "},
-                 {bytes.data(), {-4, 2}, "bad size -4 x 2 "},
-                 {bytes.data(), {4.5, 2}, "bad size 4.5 x 2 "}};
+    } cases[] = {
+        {nullptr, {4, 2}, "\t\terr: no pixels in allocTexRangeForYCbCrBuffer"},
+        {bytes.data(), {5, 2}, "\t\terr: odd width 5, 4:2:2 pixels need pairs, in allocTexRangeForYCbCrBuffer"},
+        {bytes.data(), {1, 1}, "odd width 1,"},
+        {bytes.data(), {0, 2}, "\t\terr: bad size 0 x 2 for 4:2:2 pixels in allocTexRangeForYCbCrBuffer"},
+        {bytes.data(), {4, 0}, "bad size 4 x 0 "},
+        {bytes.data(), {-4, 2}, "bad size -4 x 2 "},
+        {bytes.data(), {4.5, 2}, "bad size 4.5 x 2 "}};
     for (const auto& tc : cases) {
         logging::Capture log;
         EXPECT_FALSE(pool->allocTexRangeForYCbCrBuffer(tc.pixels, false, tc.size)) << tc.logged;

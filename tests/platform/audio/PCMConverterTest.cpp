@@ -27,7 +27,8 @@ struct Source {
 
 TEST(PCMConverterTest, FormatsMapsAndRequests) {
     int32_t status = 0;
-    EXPECT_EQ(PCMConverter::create(audio::floatDescription(0.5, 2), audio::floatDescription(48000, 2), &status), nullptr);
+    EXPECT_EQ(PCMConverter::create(audio::floatDescription(0.5, 2), audio::floatDescription(48000, 2), &status),
+              nullptr);
     EXPECT_EQ(status, PCMConverter::kInputSampleRateOutOfRange);
     AudioStreamBasicDescription aac;
     aac.mFormatID = kAudioFormatMPEG4AAC;
@@ -59,7 +60,8 @@ TEST(PCMConverterTest, ResamplesWithoutChangingPitch) {
     ASSERT_NE(c, nullptr);
     c->setMaxOutputFrames(4800);
     Source s{std::vector<float>(44100), 1, 0, 0, {}};
-    for (size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = float(0.5 * std::sin(2 * M_PI * 440 * double(i) / 44100));
+    for (size_t i = 0; i < s.samples.size(); ++i)
+        s.samples[i] = float(0.5 * std::sin(2 * M_PI * 440 * double(i) / 44100));
     std::vector<float> out(48000);
     for (uint32_t at = 0; at < 48000; at += 4800) {
         AudioBufferList abl;
@@ -83,12 +85,13 @@ TEST(NullAudioBackendTest, CyclesRunOnlyWhileStartedAndRemovalNotifies) {
     uint32_t other = b->addDevice({0, "Other", "", 0, 2, 48000, 64});
     EXPECT_EQ(b->defaultOutputDevice(), out);
     int cycles = 0;
-    uint64_t proc = b->startIO(out, [&](const AudioBufferList* in, const AudioTimeStamp&, AudioBufferList* o, const AudioTimeStamp& t) {
-        EXPECT_EQ(in, nullptr);
-        EXPECT_EQ(o->mBuffers[0].mDataByteSize, 64u * 8u);
-        EXPECT_EQ(t.mSampleTime, 64.0 * cycles);
-        ++cycles;
-    });
+    uint64_t proc = b->startIO(
+        out, [&](const AudioBufferList* in, const AudioTimeStamp&, AudioBufferList* o, const AudioTimeStamp& t) {
+            EXPECT_EQ(in, nullptr);
+            EXPECT_EQ(o->mBuffers[0].mDataByteSize, 64u * 8u);
+            EXPECT_EQ(t.mSampleTime, 64.0 * cycles);
+            ++cycles;
+        });
     b->runCycles(out, 3);
     EXPECT_TRUE(b->stopIO(out, proc));
     b->runCycles(out, 3);

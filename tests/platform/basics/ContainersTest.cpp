@@ -180,7 +180,10 @@ TEST(MutLockArray, ConcurrentReadersAndWritersKeepInvariants) {
             for (int i = 0; i < kOps; ++i) {
                 switch (rng() % 5) {
                     case 0:
-                    case 1: arr->lockAddObject(Item::make(i)); net++; break;
+                    case 1:
+                        arr->lockAddObject(Item::make(i));
+                        net++;
+                        break;
                     case 2:
                         if (arr->lockInsertObject(Item::make(i), static_cast<long>(rng() % (arr->count() + 2)))) net++;
                         break;

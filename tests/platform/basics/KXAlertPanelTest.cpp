@@ -22,9 +22,9 @@ TEST_F(KXAlertPanelTest, WithoutPresenterLogsAndAnswersDefault) {
     EXPECT_EQ(KXRunAlertPanel("Hang on a second....", "Are you sure you want to quit?", "Nope", "Yep"),
               kAlertDefaultReturn);
     bool suppressed = true;
-    EXPECT_EQ(KXRunAlertPanelSuppressString("Warning!", "Delete?", "Yes", "Cancel", {}, "Don't show again?",
-                                            &suppressed),
-              kAlertDefaultReturn);
+    EXPECT_EQ(
+        KXRunAlertPanelSuppressString("Warning!", "Delete?", "Yes", "Cancel", {}, "Don't show again?", &suppressed),
+        kAlertDefaultReturn);
     EXPECT_FALSE(suppressed);
     EXPECT_TRUE(capture.contains("Hang on a second...."));
     EXPECT_TRUE(capture.contains("Are you sure you want to quit?"));

@@ -37,8 +37,8 @@ TEST(KXAssertionHandler, FailuresAreLoggedAndExecutionGoesOn) {
     EXPECT_TRUE(capture.contains("n must be even"));
 
     auto object = KXAssertionHandler::make();
-    KXAssertionHandler::currentHandler()->handleFailureInMethod("-[Layer setOpacity:]", object.get(), "Layer.cpp",
-                                                                12, "opacity out of range");
+    KXAssertionHandler::currentHandler()->handleFailureInMethod("-[Layer setOpacity:]", object.get(), "Layer.cpp", 12,
+                                                                "opacity out of range");
     EXPECT_TRUE(capture.contains("*** Assertion failure in -[Layer setOpacity:]"));
     EXPECT_TRUE(capture.contains("Layer.cpp:12: opacity out of range"));
 }

@@ -68,9 +68,9 @@ private:
         if (request.rfind("GET ", 0) == 0) path = request.substr(4, request.find(' ', 4) - 4);
         auto it = routes_.find(path);
         Route route = it != routes_.end() ? it->second : Route{404, "not here"};
-        std::string reply = "HTTP/1.1 " + std::to_string(route.status) + " X\r\nContent-Length: " +
-                            std::to_string(route.body.size()) + "\r\nConnection: close\r\n" + route.extraHeaders +
-                            "\r\n" + route.body;
+        std::string reply = "HTTP/1.1 " + std::to_string(route.status) +
+                            " X\r\nContent-Length: " + std::to_string(route.body.size()) + "\r\nConnection: close\r\n" +
+                            route.extraHeaders + "\r\n" + route.body;
         for (size_t sent = 0; sent < reply.size();) {
             ssize_t n = write(client, reply.data() + sent, reply.size() - sent);
             if (n <= 0) return;
@@ -142,8 +142,9 @@ TEST_F(KXCURLDLTest, FetchesFromALocalServer) {
 }
 
 TEST_F(KXCURLDLTest, RefusesOtherSchemesAndReportsTransportFailures) {
-    const std::string refused[] = {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/",
-                                   "127.0.0.1/hello", "", "javascript:alert(1)"};
+    const std::string refused[] = {
+        "file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "127.0.0.1/hello", "",
+        "javascript:alert(1)"};
     for (const auto& address : refused) {
         SCOPED_TRACE(address);
         auto dl = KXCURLDL::createWithAddress(address);

@@ -95,8 +95,7 @@ TEST_F(KXLoggerTest, FindsLogsByDate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(KXLogger::logFileNameForStartTime(c.date));
-        auto date = Value::Date::fromUnixTime(
-            std::chrono::duration<double>(c.date.time_since_epoch()).count());
+        auto date = Value::Date::fromUnixTime(std::chrono::duration<double>(c.date.time_since_epoch()).count());
         EXPECT_EQ(logger->pathForLogEncompassingDate(c.date).value_or(none), c.encompassing);
         EXPECT_EQ(logger->pathForLogEncompassingDate(date).value_or(none), c.encompassing);
         EXPECT_EQ(logger->pathForLogRightBeforeDate(c.date).value_or(none), c.rightBefore);

@@ -35,7 +35,7 @@ public:
     std::atomic<bool> severalThreads{false};
     std::atomic<std::thread::id> threadSeen{};
     std::function<void(Target&)> onCall;  // set before start
-    Ref<KXThreadLoop> ownedLoop;           // set before start; dropped by a call
+    Ref<KXThreadLoop> ownedLoop;          // set before start; dropped by a call
 
 protected:
     Target() = default;
@@ -62,7 +62,7 @@ TEST(KXThreadLoop, CallsOncePerIntervalOnItsThreadAndStopWaitsForTheCall) {
     EXPECT_NE(target->threadSeen.load(), std::this_thread::get_id());
     EXPECT_FALSE(target->severalThreads);
     const int atStop = target->calls;
-    loop->stopAndWaitUntilDone();  // again: nothing to wait for
+    loop->stopAndWaitUntilDone();             // again: nothing to wait for
     EXPECT_EQ(target->calls.load(), atStop);  // the thread is gone, so this holds for good
 }
 
@@ -119,7 +119,8 @@ TEST(KXThreadLoop, RunLoopOnlyThreadTakesBlocksAndRestarts) {
                 std::lock_guard guard(m);
                 order.push_back(i);
             }));
-        Timer::scheduledTimer(0.002, false, [&](Timer&) { timerFired = true; }, runLoop);
+        Timer::scheduledTimer(
+            0.002, false, [&](Timer&) { timerFired = true; }, runLoop);
         ASSERT_TRUE(waitFor([&] {
             std::lock_guard guard(m);
             return order.size() == 20 && timerFired;
@@ -155,7 +156,9 @@ TEST(KXThreadLoop, LastReferenceDroppedStopsTheThread) {
     loop.reset();
     EXPECT_FALSE(target->inCall);
     // The thread has ended: its run loop takes no more timers.
-    EXPECT_FALSE(Timer::scheduledTimer(1, false, [](Timer&) {}, runLoop)->isValid());
+    EXPECT_FALSE(Timer::scheduledTimer(
+                     1, false, [](Timer&) {}, runLoop)
+                     ->isValid());
 
     // Dropped on its own thread, from inside the call: no self-join.
     auto owner = Target::make();

@@ -23,9 +23,9 @@ struct AllocCase {
     KXBufferType type;
     GLenum target;
     GLenum internalFormat;
-    gfx::Size size;       // the storage's size
-    gfx::Rect srcRect;    // as allocated
-    int32_t samples;      // requested samples (0: not multisampled)
+    gfx::Size size;     // the storage's size
+    gfx::Rect srcRect;  // as allocated
+    int32_t samples;    // requested samples (0: not multisampled)
 };
 
 GLint textureWidth(GLenum target, GLuint name) {
@@ -53,25 +53,89 @@ bool fboExistsInPoolContext(KXBufferPool& pool, GLuint name) {
 
 TEST_F(PoolTest, EachAllocatorMakesItsKindWithTheRightDescriptor) {
     const AllocCase cases[] = {
-        {"rectangle BGR texture", [](KXBufferPool& p) { return p.allocBGRTexSized({64, 32}); }, KXBufferType_Tex,
-         GL_TEXTURE_RECTANGLE, GL_RGBA8, {64, 32}, {0, 0, 64, 32}, 0},
-        {"2-D BGR texture", [](KXBufferPool& p) { return p.allocBGR2DTexSized({30, 20}); }, KXBufferType_Tex,
-         GL_TEXTURE_2D, GL_RGBA8, {30, 20}, {0, 0, 30, 20}, 0},
-        {"2-D power-of-two texture", [](KXBufferPool& p) { return p.allocBGR2DPOTTexSized({100, 33}); },
-         KXBufferType_Tex, GL_TEXTURE_2D, GL_RGBA8, {128, 64}, {0, 0, 100, 33}, 0},
-        {"depth renderbuffer", [](KXBufferPool& p) { return p.allocDepthSized({16, 16}); }, KXBufferType_RB,
-         GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, {16, 16}, {0, 0, 16, 16}, 0},
-        {"MSAA colour", [](KXBufferPool& p) { return p.allocMSAAColorSized({16, 8}, 4); }, KXBufferType_RB,
-         GL_RENDERBUFFER, GL_RGBA8, {16, 8}, {0, 0, 16, 8}, 4},
-        {"MSAA depth, default samples", [](KXBufferPool& p) { return p.allocMSAADepthSized({16, 8}, 0); },
-         KXBufferType_RB, GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, {16, 8}, {0, 0, 16, 8}, 4},
-        {"framebuffer", [](KXBufferPool& p) { return p.allocFBO(); }, KXBufferType_FBO, GL_FRAMEBUFFER, 0, {}, {},
+        {"rectangle BGR texture",
+         [](KXBufferPool& p) {
+             return p.allocBGRTexSized({64, 32});
+         },
+         KXBufferType_Tex,
+         GL_TEXTURE_RECTANGLE,
+         GL_RGBA8,
+         {64, 32},
+         {0, 0, 64, 32},
          0},
-        {"surface-backed texture", [](KXBufferPool& p) { return p.allocBufferForTexBackedIOSurfaceSized({24, 12}); },
-         KXBufferType_Tex, GL_TEXTURE_RECTANGLE, GL_RGBA8, {24, 12}, {0, 0, 24, 12}, 0},
-        {"CPU buffer", [](KXBufferPool& p) { return p.allocRGBACPUBufferSized({5, 3}); }, KXBufferType_None, 0,
-         GL_RGBA8, {5, 3}, {0, 0, 5, 3}, 0},
-        {"pixel-unpack buffer", [](KXBufferPool& p) {
+        {"2-D BGR texture",
+         [](KXBufferPool& p) {
+             return p.allocBGR2DTexSized({30, 20});
+         },
+         KXBufferType_Tex,
+         GL_TEXTURE_2D,
+         GL_RGBA8,
+         {30, 20},
+         {0, 0, 30, 20},
+         0},
+        {"2-D power-of-two texture",
+         [](KXBufferPool& p) {
+             return p.allocBGR2DPOTTexSized({100, 33});
+         },
+         KXBufferType_Tex,
+         GL_TEXTURE_2D,
+         GL_RGBA8,
+         {128, 64},
+         {0, 0, 100, 33},
+         0},
+        {"depth renderbuffer",
+         [](KXBufferPool& p) {
+             return p.allocDepthSized({16, 16});
+         },
+         KXBufferType_RB,
+         GL_RENDERBUFFER,
+         GL_DEPTH_COMPONENT24,
+         {16, 16},
+         {0, 0, 16, 16},
+         0},
+        {"MSAA colour",
+         [](KXBufferPool& p) {
+             return p.allocMSAAColorSized({16, 8}, 4);
+         },
+         KXBufferType_RB,
+         GL_RENDERBUFFER,
+         GL_RGBA8,
+         {16, 8},
+         {0, 0, 16, 8},
+         4},
+        {"MSAA depth, default samples",
+         [](KXBufferPool& p) {
+             return p.allocMSAADepthSized({16, 8}, 0);
+         },
+         KXBufferType_RB,
+         GL_RENDERBUFFER,
+         GL_DEPTH_COMPONENT24,
+         {16, 8},
+         {0, 0, 16, 8},
+         4},
+        {"framebuffer", [](KXBufferPool& p) { return p.allocFBO(); }, KXBufferType_FBO, GL_FRAMEBUFFER, 0, {}, {}, 0},
+        {"surface-backed texture",
+         [](KXBufferPool& p) {
+             return p.allocBufferForTexBackedIOSurfaceSized({24, 12});
+         },
+         KXBufferType_Tex,
+         GL_TEXTURE_RECTANGLE,
+         GL_RGBA8,
+         {24, 12},
+         {0, 0, 24, 12},
+         0},
+        {"CPU buffer",
+         [](KXBufferPool& p) {
+             return p.allocRGBACPUBufferSized({5, 3});
+         },
+         KXBufferType_None,
+         0,
+         GL_RGBA8,
+         {5, 3},
+         {0, 0, 5, 3},
+         0},
+        {"pixel-unpack buffer",
+         [](KXBufferPool& p) {
              KXBufferDescriptor d;
              d.type = KXBufferType_PBO;
              d.target = GL_PIXEL_UNPACK_BUFFER;
@@ -81,7 +145,12 @@ TEST_F(PoolTest, EachAllocatorMakesItsKindWithTheRightDescriptor) {
              d.gpuBackingType = KXBufferGPUBack_Internal;
              return p.allocBufferForDescriptor(&d, {8, 4}, nullptr, {});
          },
-         KXBufferType_PBO, GL_PIXEL_UNPACK_BUFFER, GL_RGBA8, {8, 4}, {0, 0, 8, 4}, 0},
+         KXBufferType_PBO,
+         GL_PIXEL_UNPACK_BUFFER,
+         GL_RGBA8,
+         {8, 4},
+         {0, 0, 8, 4},
+         0},
     };
     for (const AllocCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -107,9 +176,7 @@ TEST_F(PoolTest, EachAllocatorMakesItsKindWithTheRightDescriptor) {
                     EXPECT_GE(renderbufferParameter(b->name(), GL_RENDERBUFFER_SAMPLES), 1);
                 }
                 break;
-            case KXBufferType_FBO:
-                EXPECT_TRUE(fboExistsInPoolContext(*pool, b->name()));
-                break;
+            case KXBufferType_FBO: EXPECT_TRUE(fboExistsInPoolContext(*pool, b->name())); break;
             case KXBufferType_PBO:
             case KXBufferType_VBO: EXPECT_TRUE(glIsBuffer(b->name())); break;
             case KXBufferType_None:
@@ -165,26 +232,66 @@ TEST_F(PoolTest, ReleasedBuffersAreReusedByMatchingRequestsOnly) {
         bool reused;
     };
     const Case cases[] = {
-        {"same texture request", [](KXBufferPool& p) { return p.allocBGRTexSized({32, 16}); },
-         [](KXBufferPool& p) { return p.allocBGRTexSized({32, 16}); }, true},
-        {"other size", [](KXBufferPool& p) { return p.allocBGRTexSized({32, 16}); },
-         [](KXBufferPool& p) { return p.allocBGRTexSized({16, 32}); }, false},
-        {"other target", [](KXBufferPool& p) { return p.allocBGRTexSized({32, 16}); },
-         [](KXBufferPool& p) { return p.allocBGR2DTexSized({32, 16}); }, false},
-        {"other sample count", [](KXBufferPool& p) { return p.allocMSAAColorSized({8, 8}, 2); },
-         [](KXBufferPool& p) { return p.allocMSAAColorSized({8, 8}, 4); }, false},
+        {"same texture request",
+         [](KXBufferPool& p) {
+             return p.allocBGRTexSized({32, 16});
+         },
+         [](KXBufferPool& p) {
+             return p.allocBGRTexSized({32, 16});
+         },
+         true},
+        {"other size",
+         [](KXBufferPool& p) {
+             return p.allocBGRTexSized({32, 16});
+         },
+         [](KXBufferPool& p) {
+             return p.allocBGRTexSized({16, 32});
+         },
+         false},
+        {"other target",
+         [](KXBufferPool& p) {
+             return p.allocBGRTexSized({32, 16});
+         },
+         [](KXBufferPool& p) {
+             return p.allocBGR2DTexSized({32, 16});
+         },
+         false},
+        {"other sample count",
+         [](KXBufferPool& p) {
+             return p.allocMSAAColorSized({8, 8}, 2);
+         },
+         [](KXBufferPool& p) {
+             return p.allocMSAAColorSized({8, 8}, 4);
+         },
+         false},
         {"framebuffer", [](KXBufferPool& p) { return p.allocFBO(); }, [](KXBufferPool& p) { return p.allocFBO(); },
          true},
-        {"surface", [](KXBufferPool& p) { return p.allocBufferForTexBackedIOSurfaceSized({8, 8}); },
-         [](KXBufferPool& p) { return p.allocBufferForTexBackedIOSurfaceSized({8, 8}); }, true},
-        {"plain texture is no surface", [](KXBufferPool& p) { return p.allocBGRTexSized({8, 8}); },
-         [](KXBufferPool& p) { return p.allocBufferForTexBackedIOSurfaceSized({8, 8}); }, false},
-        {"prefers deletion", [](KXBufferPool& p) {
+        {"surface",
+         [](KXBufferPool& p) {
+             return p.allocBufferForTexBackedIOSurfaceSized({8, 8});
+         },
+         [](KXBufferPool& p) {
+             return p.allocBufferForTexBackedIOSurfaceSized({8, 8});
+         },
+         true},
+        {"plain texture is no surface",
+         [](KXBufferPool& p) {
+             return p.allocBGRTexSized({8, 8});
+         },
+         [](KXBufferPool& p) {
+             return p.allocBufferForTexBackedIOSurfaceSized({8, 8});
+         },
+         false},
+        {"prefers deletion",
+         [](KXBufferPool& p) {
              auto b = p.allocBGRTexSized({8, 8});
              b->setPreferDeletion(true);
              return b;
          },
-         [](KXBufferPool& p) { return p.allocBGRTexSized({8, 8}); }, false},
+         [](KXBufferPool& p) {
+             return p.allocBGRTexSized({8, 8});
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -324,8 +431,8 @@ TEST_F(PoolTest, CPUMemoryIsOwnedOrBorrowedAsTheDescriptorSays) {
 
 TEST_F(PoolTest, BitmapsBecomeTexturesOfTheirPixels) {
     // Two rows from the top: red, green / blue, white (RGBA bytes).
-    const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0,  // row 0 with 4 bytes of padding
-                              0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0};
+    const uint8_t pixels[] = {255, 0, 0,   255, 0,   255, 0,   255, 0, 0, 0, 0,  // row 0 with 4 bytes of padding
+                              0,   0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0};
     struct Owner : Object {};
     Ref<Object> owner = makeObject<Owner>();
     KXBitmapData bitmap{2, 2, 12, GL_RGBA, true, pixels, owner};
@@ -336,7 +443,7 @@ TEST_F(PoolTest, BitmapsBecomeTexturesOfTheirPixels) {
         EXPECT_TRUE(b->flipped());  // the first row went to row 0
         EXPECT_EQ(b->target(), GLenum(GL_TEXTURE_RECTANGLE));
         EXPECT_EQ(bptest::readBuffer(b), (std::vector<uint32_t>{rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
-                                                               rgba(0, 0, 255, 255), rgba(255, 255, 255, 255)}));
+                                                                rgba(0, 0, 255, 255), rgba(255, 255, 255, 255)}));
         EXPECT_EQ(b->bitmapRep() == owner, texRange);
         EXPECT_EQ(b->preferDeletion(), texRange);
     }

@@ -112,7 +112,7 @@ TEST_F(PoolTest, SurfaceStaysOffTheFreeListWhileAnotherBufferReadsIt) {
     producer.reset();
     Ref<KXBuffer> next = pool->allocBufferForTexBackedIOSurfaceSized({8, 8});
     EXPECT_NE(next->backingID(), 4242);  // a fresh surface: the old one is still being read
-    reader.reset();  // done reading: the surface is free for reuse
+    reader.reset();                      // done reading: the surface is free for reuse
     next.reset();
     Ref<KXBuffer> first = pool->allocBufferForTexBackedIOSurfaceSized({8, 8});
     Ref<KXBuffer> second = pool->allocBufferForTexBackedIOSurfaceSized({8, 8});
@@ -128,8 +128,8 @@ TEST_F(PoolTest, SharedMemorySurfacesAreUploadedOrRefused) {
     Ref<KXBuffer> b = pool->allocBufferForIOSurfaceID(surface->surfaceID());
     ASSERT_TRUE(b);
     EXPECT_EQ(b->size(), gfx::Size(2, 2));
-    EXPECT_EQ(readBuffer(b), (std::vector<uint32_t>{rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
-                                                   rgba(0, 0, 255, 255), rgba(255, 255, 255, 128)}));
+    EXPECT_EQ(readBuffer(b), (std::vector<uint32_t>{rgba(255, 0, 0, 255), rgba(0, 255, 0, 255), rgba(0, 0, 255, 255),
+                                                    rgba(255, 255, 255, 128)}));
     const GLuint name = b->name();
     b.reset();  // its own texture goes with it
     pool->housekeeping();
@@ -297,6 +297,7 @@ TEST_F(PoolTest, SharedFramesAreWrappedWithoutCopyAndKeepTheirImage) {
 
     logging::Capture log;
     EXPECT_FALSE(pool->allocBufferForSyphonClient(nullptr));
-    EXPECT_TRUE(log.contains("\t\terr: passed nil img -[KXBufferPool(KXBufferPoolAdditions) allocBufferForSyphonClient:]"));
+    EXPECT_TRUE(
+        log.contains("\t\terr: passed nil img -[KXBufferPool(KXBufferPoolAdditions) allocBufferForSyphonClient:]"));
     EXPECT_FALSE(pool->allocBufferForSyphonClient(&client));  // no frame yet
 }

@@ -73,8 +73,8 @@ TEST_F(SceneTest, RendersIntoPoolTexturesExactly) {
         bool twoD;
         bool msaa;
     };
-    const Case cases[] = {{"rectangle", false, false}, {"2-D", true, false}, {"rectangle, MSAA", false, true},
-                          {"2-D, MSAA", true, true}};
+    const Case cases[] = {
+        {"rectangle", false, false}, {"2-D", true, false}, {"rectangle, MSAA", false, true}, {"2-D, MSAA", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const gfx::Size size{8, 6};
@@ -110,13 +110,15 @@ TEST_F(SceneTest, RefusesWhatItCannotRenderInto) {
         {"unknown target", [&] { return scene->renderInFBO(fbo->name(), tex->name(), 0, GL_TEXTURE_3D); }},
         {"multisample buffer of another size",
          [&] { return scene->renderInMSAAFBO(fbo->name(), wrongSizedMSAA->name(), 0, fbo->name(), tex->name(), 0); }},
-        {"no size", [&] {
+        {"no size",
+         [&] {
              scene->setSize({0, 0});
              const bool ok = scene->renderInFBO(fbo->name(), tex->name(), 0);
              scene->setSize({8, 6});
              return ok;
          }},
-        {"deleted", [&] {
+        {"deleted",
+         [&] {
              auto other = GLScene::initWithSharedContext(nullptr, {8, 6});
              other->prepareToBeDeleted();
              return other->renderInFBO(fbo->name(), tex->name(), 0);
@@ -231,7 +233,8 @@ TEST_F(CopierTest, ReportsFailureWhenNothingWasCopied) {
         {"no source", [&] { return copier->copyThisBuffer(nullptr, dest); }},
         {"no destination", [&] { return copier->ignoreSizeCopyThisBuffer(source, nullptr); }},
         {"renderbuffer source", [&] { return copier->copyThisBuffer(depth, dest); }},
-        {"source rectangle outside", [&] {
+        {"source rectangle outside",
+         [&] {
              source->setSrcRect({4, 4, 8, 8});
              const bool ok = copier->ignoreSizeCopyThisBuffer(source, dest);
              source->setSrcRect({0, 0, 8, 6});

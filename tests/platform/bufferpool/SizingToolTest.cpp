@@ -30,9 +30,9 @@ TEST(SizingToolTest, PlacesRectanglesByMode) {
         {{5, 5, 50, 100}, {10, 20, 200, 100}, KXSizingMode_Copy, {85, 20, 50, 100}},
         {{0, 0, 1920, 1080}, {0, 0, 1280, 720}, KXSizingMode_Fit, {0, 0, 1280, 720}},  // same aspect: exact
         {{0, 0, 1, 1}, {0, 0, 3, 7}, KXSizingMode_Fit, {0, 2, 3, 3}},
-        {{0, 0, 0, 10}, {0, 0, 100, 100}, KXSizingMode_Fit, {}},      // empty source
-        {{0, 0, 10, 10}, {0, 0, 0, 100}, KXSizingMode_Fill, {}},      // empty destination
-        {{0, 0, 10, 10}, {0, 0, 100, 100}, 7, {}},                     // unknown mode
+        {{0, 0, 0, 10}, {0, 0, 100, 100}, KXSizingMode_Fit, {}},  // empty source
+        {{0, 0, 10, 10}, {0, 0, 0, 100}, KXSizingMode_Fill, {}},  // empty destination
+        {{0, 0, 10, 10}, {0, 0, 100, 100}, 7, {}},                // unknown mode
         {{0, 0, 10, 10}, {0, 0, 100, 100}, -1, {}},
     };
     for (const SizingCase& c : cases) {

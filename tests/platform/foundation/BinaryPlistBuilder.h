@@ -24,8 +24,9 @@ struct BinaryBuilder {
         if (count < 65536)
             return {static_cast<uint8_t>(kind << 4 | 0xF), 0x11, static_cast<uint8_t>(count >> 8),
                     static_cast<uint8_t>(count)};
-        return {static_cast<uint8_t>(kind << 4 | 0xF), 0x12, static_cast<uint8_t>(count >> 24),
-                static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+        return {static_cast<uint8_t>(kind << 4 | 0xF), 0x12,
+                static_cast<uint8_t>(count >> 24),     static_cast<uint8_t>(count >> 16),
+                static_cast<uint8_t>(count >> 8),      static_cast<uint8_t>(count)};
     }
     size_t array(const std::vector<size_t>& refs) {
         Value::Data d = header(0xA, refs.size());

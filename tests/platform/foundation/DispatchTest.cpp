@@ -206,7 +206,12 @@ TEST_F(DispatchTest, AfterFiresInDeadlineOrderAndNeverEarly) {
         std::lock_guard guard(m);
         fired.push_back({-2, 0});
     });
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { std::lock_guard g(m); return fired.size() == posts.size() + 1; }, kWait));
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            std::lock_guard g(m);
+            return fired.size() == posts.size() + 1;
+        },
+        kWait));
     std::vector<int> laterOnes;
     for (const auto& f : fired) {
         if (f.id <= 0) continue;  // immediate ones go straight to the queue

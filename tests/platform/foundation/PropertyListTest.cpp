@@ -84,7 +84,7 @@ TEST_P(PropertyListFormat, RoundTripsEveryKindLosslessly) {
         {"empty dictionary", Value::dictionary()},
         {"unicode keys", Value::dictionary({{"ключ", 1}, {"", "empty key"}, {"🎚 fader", Value::array()}})},
         {"nested", Value::dictionary({{"a", Value::array({Value::dictionary({{"b", Value::array({1, 2.5, "c"})}}),
-                                                           Value::dictionary()})},
+                                                          Value::dictionary()})},
                                       {"z", Value::dictionary({{"deep", Value::dictionary({{"x", false}})}})}})},
         {"uid form", Value::dictionary({{"CF$UID", 3}})},
         {"deepest nesting", nested(511)},  // 512 with the wrapper
@@ -114,11 +114,11 @@ TEST_P(PropertyListFormat, DatesKeepTheFormatsPrecision) {
         {123456789.123456, xml ? 1 : 2e-6},
         {-978307200.25, xml ? 1 : 2e-6},
         {2147483647.9999997, 1},  // rounds past what libplist takes
-        {3124137600.0, 0},     // 2100
-        {3124137600.7, 1},     // 2100, fraction dropped
-        {-3187296000.0, 0},    // 1900
-        {63113904000.0, 0},    // 4001
-        {-63113904000.0, 0},   // year 1
+        {3124137600.0, 0},        // 2100
+        {3124137600.7, 1},        // 2100, fraction dropped
+        {-3187296000.0, 0},       // 1900
+        {63113904000.0, 0},       // 4001
+        {-63113904000.0, 0},      // year 1
     };
     for (const auto& c : cases) {
         std::string error;
@@ -174,20 +174,21 @@ TEST(PropertyList, RandomBytesAreRejected) {
 }
 
 TEST(PropertyList, ReadsHandWrittenXml) {
-    const char* text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" \"x.dtd\">\n"
-                       "<!-- settings -->\n<plist version=\"1.0\"><dict>\n"
-                       "  <key>hex</key> <integer> 0x1F </integer>\n"
-                       "  <key>neg</key><integer>-12</integer>\n"
-                       "  <key>real</key><real>-1.5e2</real>\n"
-                       "  <key>inf</key><real>+infinity</real>\n"
-                       "  <key>yes</key><true></true> <key>no</key><false/>\n"
-                       "  <key>text</key><string>a &lt;b&gt; &amp; &#65;&#x42; <![CDATA[<raw>]]><!-- c --></string>\n"
-                       "  <key>empty</key><string/>\n"
-                       "  <key>data</key><data>\n AAEC\n AwQ=\n</data>\n"
-                       "  <key>date</key><date>2001-01-02T00:00:01Z</date>\n"
-                       "  <key>list</key><array><integer>0</integer><array/><dict/></array>\n"
-                       "</dict></plist>\n<!-- end -->\n";
+    const char* text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" \"x.dtd\">\n"
+        "<!-- settings -->\n<plist version=\"1.0\"><dict>\n"
+        "  <key>hex</key> <integer> 0x1F </integer>\n"
+        "  <key>neg</key><integer>-12</integer>\n"
+        "  <key>real</key><real>-1.5e2</real>\n"
+        "  <key>inf</key><real>+infinity</real>\n"
+        "  <key>yes</key><true></true> <key>no</key><false/>\n"
+        "  <key>text</key><string>a &lt;b&gt; &amp; &#65;&#x42; <![CDATA[<raw>]]><!-- c --></string>\n"
+        "  <key>empty</key><string/>\n"
+        "  <key>data</key><data>\n AAEC\n AwQ=\n</data>\n"
+        "  <key>date</key><date>2001-01-02T00:00:01Z</date>\n"
+        "  <key>list</key><array><integer>0</integer><array/><dict/></array>\n"
+        "</dict></plist>\n<!-- end -->\n";
     std::string error;
     auto v = plist::parse(std::string(text), &error);
     ASSERT_TRUE(v) << error;
@@ -528,8 +529,8 @@ TEST(PropertyList, DatesAreReadExactlyWhereTheyAreWritten) {
             continue;
         }
         ASSERT_TRUE(v) << c.xml << ": " << error;
-        EXPECT_EQ(*v, Value(Value::Date{c.seconds})) << c.xml << " gave " << std::fixed
-                                                     << v->asDate().secondsSinceReferenceDate;
+        EXPECT_EQ(*v, Value(Value::Date{c.seconds}))
+            << c.xml << " gave " << std::fixed << v->asDate().secondsSinceReferenceDate;
     }
 
     // Binary dates: accepted by the reader exactly when both writers take them.
@@ -560,12 +561,18 @@ TEST(PropertyList, XmlReaderFollowsXml10) {
         EXPECT_EQ(*v, Value(expected)) << v->debugString();
     }
     const char* rejected[] = {
-        "<plist><string>&amp1;</string></plist>",   "<plist><string>&amp</string></plist>",
-        "<plist><string>&#1;</string></plist>",     "<plist><string>&#x1F;</string></plist>",
-        "<plist><string>&#xFFFE;</string></plist>", "<plist><string>&#xFFFF;</string></plist>",
-        "<plist><string>&#x110000;</string></plist>", "<plist><string>&#;</string></plist>",
-        "<plist><string>&#x;</string></plist>",     "<plist><string>&#X41;</string></plist>",
-        "<plist><string>&;</string></plist>",       "<plist><string>a & b</string></plist>",
+        "<plist><string>&amp1;</string></plist>",
+        "<plist><string>&amp</string></plist>",
+        "<plist><string>&#1;</string></plist>",
+        "<plist><string>&#x1F;</string></plist>",
+        "<plist><string>&#xFFFE;</string></plist>",
+        "<plist><string>&#xFFFF;</string></plist>",
+        "<plist><string>&#x110000;</string></plist>",
+        "<plist><string>&#;</string></plist>",
+        "<plist><string>&#x;</string></plist>",
+        "<plist><string>&#X41;</string></plist>",
+        "<plist><string>&;</string></plist>",
+        "<plist><string>a & b</string></plist>",
         "<plist><dict><key>&amp1;</key><true/></dict></plist>",
     };
     for (const char* text : rejected) expectRejected(text, std::string(text));
@@ -593,8 +600,8 @@ TEST(PropertyList, XmlOutputIsReadBackUnchangedByAnotherReader) {
     ASSERT_TRUE(bytes) << error;
     std::string folder = testenv::makeTempFolder("plist-xml");
     std::string file = folder + "/out.plist", script = folder + "/read.py", result = folder + "/result.txt";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                static_cast<std::streamsize>(bytes->size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
     std::ofstream(script) << "import plistlib, sys\n"
                              "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
                              "for k in sorted(d): print(repr(k), repr(d[k]))\n";
@@ -627,7 +634,9 @@ TEST(PropertyList, XmlOutputIsReadBackUnchangedByAnotherReader) {
 TEST(PropertyList, XmlRefusesCharactersItCannotCarry) {
     // XML 1.0 has no form for most C0 controls or for U+FFFE and U+FFFF; binary files keep them.
     const std::pair<const char*, Value> cases[] = {
-        {"U+0001", "a\x01" "b"},
+        {"U+0001",
+         "a\x01"
+         "b"},
         {"escape", "\x1B[0m"},
         {"form feed in a key", Value::dictionary({{"a\fb", 1}})},
         {"U+FFFE", "\xEF\xBF\xBE"},

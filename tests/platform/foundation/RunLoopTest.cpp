@@ -118,22 +118,29 @@ TEST_F(RunLoopTest, TimersFireOnTheirLoopThread) {
         std::atomic<bool> rightThread{true};
         const auto start = std::chrono::steady_clock::now();
         std::atomic<double> firstAfter{-1};
-        auto oneShot = Timer::scheduledTimer(0.02, false, [&](Timer&) {
-            firstAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            rightThread = rightThread && std::this_thread::get_id() == expected;
-            ++once;
-        }, loop);
+        auto oneShot = Timer::scheduledTimer(
+            0.02, false,
+            [&](Timer&) {
+                firstAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                rightThread = rightThread && std::this_thread::get_id() == expected;
+                ++once;
+            },
+            loop);
         // The repeating timer is not kept by the test: its run loop holds it.
-        Timer::scheduledTimer(0.005, true, [&](Timer& timer) {
-            rightThread = rightThread && std::this_thread::get_id() == expected;
-            if (++repeated == 3) timer.invalidate();
-        }, loop);
+        Timer::scheduledTimer(
+            0.005, true,
+            [&](Timer& timer) {
+                rightThread = rightThread && std::this_thread::get_id() == expected;
+                if (++repeated == 3) timer.invalidate();
+            },
+            loop);
         ASSERT_TRUE(waitFor([&] { return once == 1 && repeated == 3; }));
         EXPECT_GE(firstAfter.load(), 0.02);
         EXPECT_FALSE(oneShot->isValid());
         // Nothing more fires once both are done.
         std::atomic<bool> flushed{false};
-        Timer::scheduledTimer(0.03, false, [&](Timer&) { flushed = true; }, loop);
+        Timer::scheduledTimer(
+            0.03, false, [&](Timer&) { flushed = true; }, loop);
         ASSERT_TRUE(waitFor([&] { return flushed.load(); }));
         EXPECT_EQ(once.load(), 1);
         EXPECT_EQ(repeated.load(), 3);
@@ -144,7 +151,8 @@ TEST_F(RunLoopTest, TimersFireOnTheirLoopThread) {
 TEST_F(RunLoopTest, InvalidateFromAnotherThreadStopsTheTimer) {
     LoopThread t;
     std::atomic<int> fired{0};
-    auto timer = Timer::scheduledTimer(0.002, true, [&](Timer&) { ++fired; }, t.loop());
+    auto timer = Timer::scheduledTimer(
+        0.002, true, [&](Timer&) { ++fired; }, t.loop());
     ASSERT_TRUE(waitFor([&] { return fired >= 2; }));
     timer->invalidate();
     EXPECT_FALSE(timer->isValid());
@@ -153,7 +161,8 @@ TEST_F(RunLoopTest, InvalidateFromAnotherThreadStopsTheTimer) {
     t.loop()->perform([&] { atFlush = fired.load(); });
     ASSERT_TRUE(waitFor([&] { return atFlush >= 0; }));
     std::atomic<bool> later{false};
-    Timer::scheduledTimer(0.02, false, [&](Timer&) { later = true; }, t.loop());
+    Timer::scheduledTimer(
+        0.02, false, [&](Timer&) { later = true; }, t.loop());
     ASSERT_TRUE(waitFor([&] { return later.load(); }));
     EXPECT_EQ(fired.load(), atFlush.load());
 }
@@ -162,11 +171,11 @@ TEST_F(RunLoopTest, TimerHoldsItsTargetWeakly) {
     LoopThread t;
     auto target = Target::make();
     WeakRef<Target> watch = target;
-    auto timer = Timer::scheduledTimer(0.002, true, target->weakSelf<Target>(), [](Target& tg, Timer&) { ++tg.calls; },
-                                       t.loop());
+    auto timer = Timer::scheduledTimer(
+        0.002, true, target->weakSelf<Target>(), [](Target& tg, Timer&) { ++tg.calls; }, t.loop());
     ASSERT_TRUE(waitFor([&] { return target->calls >= 2; }));
     target.reset();
-    EXPECT_TRUE(waitFor([&] { return watch.expired(); }));  // the scheduled timer does not keep it
+    EXPECT_TRUE(waitFor([&] { return watch.expired(); }));    // the scheduled timer does not keep it
     ASSERT_TRUE(waitFor([&] { return !timer->isValid(); }));  // and it stops itself
 
     // A one-shot whose target is already gone never calls.
@@ -174,7 +183,8 @@ TEST_F(RunLoopTest, TimerHoldsItsTargetWeakly) {
     auto gone = Target::make();
     WeakRef<Target> goneWeak = gone;
     gone.reset();
-    auto shot = Timer::scheduledTimer(0.001, false, goneWeak, [&](Target&) { called = true; }, t.loop());
+    auto shot = Timer::scheduledTimer(
+        0.001, false, goneWeak, [&](Target&) { called = true; }, t.loop());
     ASSERT_TRUE(waitFor([&] { return !shot->isValid(); }));
     EXPECT_FALSE(called);
 }
@@ -197,7 +207,8 @@ TEST_F(RunLoopTest, MainLoopPerformAndRunAreTheMainQueue) {
 
 TEST_F(RunLoopTest, FireDateAndEndOfThread) {
     const double before = Value::Date::now().secondsSinceReferenceDate;
-    auto timer = Timer::scheduledTimer(100, false, [](Timer&) {}, RunLoop::main());
+    auto timer = Timer::scheduledTimer(
+        100, false, [](Timer&) {}, RunLoop::main());
     const double fire = timer->fireDate().secondsSinceReferenceDate;
     EXPECT_GE(fire, before + 99.9);
     EXPECT_LE(fire, Value::Date::now().secondsSinceReferenceDate + 100.1);
@@ -217,7 +228,9 @@ TEST_F(RunLoopTest, FireDateAndEndOfThread) {
     EXPECT_FALSE(orphan->isValid());
     bool ran = false;
     loop->perform([&] { ran = true; });
-    EXPECT_FALSE(Timer::scheduledTimer(0.001, false, [&](Timer&) { ran = true; }, loop)->isValid());
+    EXPECT_FALSE(Timer::scheduledTimer(
+                     0.001, false, [&](Timer&) { ran = true; }, loop)
+                     ->isValid());
     EXPECT_FALSE(ran);
 }
 }  // namespace

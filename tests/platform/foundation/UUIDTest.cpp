@@ -19,14 +19,10 @@ TEST(UUID, CreatesDistinctCanonicalUpperCaseText) {
 
 TEST(UUID, Validation) {
     const std::pair<const char*, bool> cases[] = {
-        {"123E4567-E89B-12D3-A456-426614174000", true},
-        {"123e4567-e89b-12d3-a456-426614174000", true},
-        {"123E4567E89B12D3A456426614174000", false},
-        {"123E4567-E89B-12D3-A456-42661417400", false},
-        {"123E4567-E89B-12D3-A456-4266141740000", false},
-        {"123E4567-E89B-12D3-A456_426614174000", false},
-        {"G23E4567-E89B-12D3-A456-426614174000", false},
-        {"", false},
+        {"123E4567-E89B-12D3-A456-426614174000", true},   {"123e4567-e89b-12d3-a456-426614174000", true},
+        {"123E4567E89B12D3A456426614174000", false},      {"123E4567-E89B-12D3-A456-42661417400", false},
+        {"123E4567-E89B-12D3-A456-4266141740000", false}, {"123E4567-E89B-12D3-A456_426614174000", false},
+        {"G23E4567-E89B-12D3-A456-426614174000", false},  {"", false},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(uuid::isValid(text), valid) << text;
 }

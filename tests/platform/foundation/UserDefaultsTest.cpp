@@ -90,12 +90,8 @@ TEST_F(UserDefaultsTest, TypedReadsConvert) {
         std::string s;
         size_t arraySize, dictSize;
     } cases[] = {
-        {"int", true, 7, 7, "7", 0, 0},
-        {"real", true, 2, 2.75, "2.75", 0, 0},
-        {"yes", true, 0, 0, "YES", 0, 0},
-        {"numeric", true, 12, 12, "12", 0, 0},
-        {"list", false, 0, 0, "", 2, 0},
-        {"dict", false, 0, 0, "", 0, 1},
+        {"int", true, 7, 7, "7", 0, 0},        {"real", true, 2, 2.75, "2.75", 0, 0}, {"yes", true, 0, 0, "YES", 0, 0},
+        {"numeric", true, 12, 12, "12", 0, 0}, {"list", false, 0, 0, "", 2, 0},       {"dict", false, 0, 0, "", 0, 1},
         {"absent", false, 0, 0, "", 0, 0},
     };
     for (const auto& c : cases) {
@@ -247,7 +243,9 @@ TEST_F(UserDefaultsTest, AValueTheFileCannotHoldNeverStopsSaving) {
 TEST_F(UserDefaultsTest, RefusesWhatTheXmlFileCannotHold) {
     auto d = UserDefaults::openAt(path);
     d->setObject("ok", 1);
-    d->setObject("control", "a\x02" "b");
+    d->setObject("control",
+                 "a\x02"
+                 "b");
     d->setObject("far", Value(Value::Date{1e12}));
     EXPECT_TRUE(d->objectForKey("control").isNull());
     EXPECT_TRUE(d->objectForKey("far").isNull());

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -115,8 +115,7 @@ TEST(GLDisplayLink, StopOrReleaseFromTheCallback) {
         WeakRef<gl::DisplayLink> weak = holder;
         Ticks ticks;
         std::atomic<bool> acted{false};
-        holder->setCallback([&](gl::DisplayLink& self, const gl::DisplayLinkTime& now,
-                                const gl::DisplayLinkTime& out) {
+        holder->setCallback([&](gl::DisplayLink& self, const gl::DisplayLinkTime& now, const gl::DisplayLinkTime& out) {
             ticks.add(now, out);
             if (ticks.current() < 3 || acted.exchange(true)) return;
             if (release) {

@@ -38,8 +38,7 @@ TEST_F(GLTest, RenderIntoFramebufferReadsBackExactly) {
         expected.insert(expected.end(), {255, 0, 255, 255});
         EXPECT_EQ(fb->readPixels(), expected);
         EXPECT_EQ(fb->readPixels(4, 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE), (std::vector<uint8_t>{255, 0, 255, 255}));
-        EXPECT_EQ(fb->readPixels(0, 0, 2, 1, GL_RGB, GL_UNSIGNED_BYTE),
-                  (std::vector<uint8_t>{10, 20, 30, 10, 20, 30}));
+        EXPECT_EQ(fb->readPixels(0, 0, 2, 1, GL_RGB, GL_UNSIGNED_BYTE), (std::vector<uint8_t>{10, 20, 30, 10, 20, 30}));
     }
 }
 

@@ -34,7 +34,8 @@ struct OSCBytes {
 
 std::vector<Ref<OSCMessage>> parseAll(const Bytes& b, bool* ok = nullptr, oscpacket::ParseStats* stats = nullptr) {
     std::vector<Ref<OSCMessage>> out;
-    bool r = oscpacket::parse(b.data(), b.size(), [&](const Ref<OSCMessage>& m) { out.push_back(m); }, stats);
+    bool r = oscpacket::parse(
+        b.data(), b.size(), [&](const Ref<OSCMessage>& m) { out.push_back(m); }, stats);
     if (ok) *ok = r;
     return out;
 }
@@ -116,10 +117,18 @@ TEST(OSCPacket, MalformedPacketsAreRefusedWithoutReadingPastTheEnd) {
     OSCBytes oversizeElement;
     oversizeElement.str("#bundle").i32(0).i32(1).i32(400).str("/a").str(",");
     const Case cases[] = {
-        {"truncated blob", truncatedBlob.b}, {"negative blob size", negativeBlob.b}, {"no comma", noComma.b},
-        {"unknown tag", unknownTag.b},       {"missing argument", missingArg.b},    {"open array", openArray.b},
-        {"unbalanced ]", closeArray.b},      {"padding not zero", badPadding.b},    {"unterminated", unterminated},
-        {"length % 4", notMultipleOf4},      {"element % 4", badElement.b},          {"element too long", oversizeElement.b},
+        {"truncated blob", truncatedBlob.b},
+        {"negative blob size", negativeBlob.b},
+        {"no comma", noComma.b},
+        {"unknown tag", unknownTag.b},
+        {"missing argument", missingArg.b},
+        {"open array", openArray.b},
+        {"unbalanced ]", closeArray.b},
+        {"padding not zero", badPadding.b},
+        {"unterminated", unterminated},
+        {"length % 4", notMultipleOf4},
+        {"element % 4", badElement.b},
+        {"element too long", oversizeElement.b},
         {"empty", {}},
     };
     for (const auto& c : cases) {
@@ -152,8 +161,8 @@ TEST(ArtNet, DmxPacketMatchesTheProtocolLayoutByteForByte) {
     const Bytes packet = artnet::buildDmx(7, 0, 0x0123, data, 3);
     // ID, OpCode 0x5000 little-endian, protocol 14, sequence, physical, SubUni, Net, length 4
     // big-endian (padded to even), then the data.
-    const Bytes expected = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0x00, 14, 7, 0, 0x23, 0x01, 0x00, 0x04,
-                            0x11, 0x22, 0x33, 0x00};
+    const Bytes expected = {'A', 'r', 't', '-',  'N',  'e',  't',  0,    0x00, 0x50, 0x00,
+                            14,  7,   0,   0x23, 0x01, 0x00, 0x04, 0x11, 0x22, 0x33, 0x00};
     EXPECT_EQ(packet, expected);
     auto parsed = artnet::parseDmx(packet.data(), packet.size());
     ASSERT_TRUE(parsed);
@@ -175,9 +184,24 @@ TEST(ArtNet, MalformedPacketsAreRefused) {
     const std::pair<const char*, Bytes> cases[] = {
         {"bad ID", with(0, 'B')},
         {"other opcode", with(9, 0x20)},
-        {"length 0", [&] { Bytes b = with(16, 0); b[17] = 0; return b; }()},
-        {"length 1", [&] { Bytes b = with(16, 0); b[17] = 1; return b; }()},
-        {"length 513", [&] { Bytes b = with(16, 2); b[17] = 1; return b; }()},
+        {"length 0",
+         [&] {
+             Bytes b = with(16, 0);
+             b[17] = 0;
+             return b;
+         }()},
+        {"length 1",
+         [&] {
+             Bytes b = with(16, 0);
+             b[17] = 1;
+             return b;
+         }()},
+        {"length 513",
+         [&] {
+             Bytes b = with(16, 2);
+             b[17] = 1;
+             return b;
+         }()},
         {"length past the bytes received", shortData},
         {"header only", Bytes(good.begin(), good.begin() + 17)},
     };
@@ -191,14 +215,14 @@ TEST(ArtNet, PollReplyNamesAreBoundedAndPortsRead) {
     reply[8] = 0x00;
     reply[9] = 0x21;
     reply[10] = 127, reply[11] = 0, reply[12] = 0, reply[13] = 1;
-    reply[19] = 3;                                  // sub-net
-    std::memset(reply.data() + 26, 'S', 18);         // short name without NUL
-    std::memset(reply.data() + 44, 'L', 64);         // long name without NUL
-    reply[173] = 2;                                 // two ports
-    reply[174] = 0x80;                              // port 0 takes DMX from the network
-    reply[175] = 0x40;                              // port 1 sends DMX onto it
-    reply[190] = 5;                                 // output universe of port 0
-    reply[187] = 9;                                 // input universe of port 1
+    reply[19] = 3;                            // sub-net
+    std::memset(reply.data() + 26, 'S', 18);  // short name without NUL
+    std::memset(reply.data() + 44, 'L', 64);  // long name without NUL
+    reply[173] = 2;                           // two ports
+    reply[174] = 0x80;                        // port 0 takes DMX from the network
+    reply[175] = 0x40;                        // port 1 sends DMX onto it
+    reply[190] = 5;                           // output universe of port 0
+    reply[187] = 9;                           // input universe of port 1
     auto r = artnet::parsePollReply(reply.data(), reply.size());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->shortName, std::string(18, 'S'));
@@ -244,11 +268,13 @@ TEST(WebSocket, AcceptKeyAndFrames) {
 
     const uint8_t mask[4] = {1, 2, 3, 4};
     const std::string text(70000, 'z');
-    Bytes stream = websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>(text.data()), text.size(), mask);
+    Bytes stream =
+        websocket::encodeFrame(websocket::Text, reinterpret_cast<const uint8_t*>(text.data()), text.size(), mask);
     const Bytes ping = websocket::encodeFrame(websocket::Ping, nullptr, 0, mask);
     stream.insert(stream.end(), ping.begin(), ping.end());
     websocket::FrameReader reader(true);
-    for (size_t i = 0; i < stream.size(); i += 1000) reader.feed(stream.data() + i, std::min<size_t>(1000, stream.size() - i));
+    for (size_t i = 0; i < stream.size(); i += 1000)
+        reader.feed(stream.data() + i, std::min<size_t>(1000, stream.size() - i));
     websocket::Message m;
     ASSERT_TRUE(reader.next(m));
     EXPECT_EQ(m.opcode, websocket::Text);

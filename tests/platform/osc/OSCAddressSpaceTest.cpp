@@ -302,8 +302,10 @@ TEST_F(OSCAddressSpaceTest, RepeatedAddressesFollowRenamesAndDeletions) {
         {"address moved", [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.renameAddress("/p", "/m/p"); }, "/m/p/n"},
         {"node deleted", [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.setNode(nullptr, "/p/n"); }, nullptr},
         {"parent deleted", [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.setNode(nullptr, "/p"); }, nullptr},
-        {"node detached", [](OSCAddressSpace&, const Ref<OSCNode>& n) { n->parentNode()->removeLocalNode(n); }, nullptr},
-        {"node replaced", [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.setNode(OSCNode::createWithName("x"), "/p/n"); }, nullptr},
+        {"node detached", [](OSCAddressSpace&, const Ref<OSCNode>& n) { n->parentNode()->removeLocalNode(n); },
+         nullptr},
+        {"node replaced",
+         [](OSCAddressSpace& s, const Ref<OSCNode>&) { s.setNode(OSCNode::createWithName("x"), "/p/n"); }, nullptr},
     };
     for (const Edit& edit : edits) {
         auto edited = OSCAddressSpace::make();
@@ -350,7 +352,7 @@ TEST_F(OSCAddressSpaceTest, NoThreadHitsAnEditedAddressAfterTheEdit) {
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {
-                sync.arrive_and_wait();  // the round's nodes exist
+                sync.arrive_and_wait();                     // the round's nodes exist
                 const Ref<Recorder> rec = recs[size_t(t)];  // replaced by the editor next round
                 const int before = rec->received;
                 for (int i = 0; i < 50; ++i) space->dispatchMessage(floatMsg(path(round, t), 1));

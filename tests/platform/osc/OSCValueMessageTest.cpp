@@ -128,13 +128,24 @@ TEST(OSCPath, PatternMatching) {
         bool matches;
     };
     const Case cases[] = {
-        {"opacity", "opacity", true},  {"opacity", "opacit", false}, {"op*", "opacity", true},
-        {"*ty", "opacity", true},      {"*", "", true},               {"o?acity", "opacity", true},
-        {"o?acity", "oacity", false},  {"[0-9]", "7", true},          {"[!0-9]", "7", false},
-        {"[abc]x", "bx", true},        {"{red,green}", "green", true}, {"{red,green}", "blue", false},
-        {"a*b*c", "aXXbYYc", true},    {"a*b*c", "aXXbYY", false},    {"[unclosed", "[unclosed", true},
+        {"opacity", "opacity", true},
+        {"opacity", "opacit", false},
+        {"op*", "opacity", true},
+        {"*ty", "opacity", true},
+        {"*", "", true},
+        {"o?acity", "opacity", true},
+        {"o?acity", "oacity", false},
+        {"[0-9]", "7", true},
+        {"[!0-9]", "7", false},
+        {"[abc]x", "bx", true},
+        {"{red,green}", "green", true},
+        {"{red,green}", "blue", false},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"[unclosed", "[unclosed", true},
         {"layer{1,2}*", "layer22", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(osc::patternMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(osc::patternMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
     EXPECT_FALSE(osc::patternMatches(std::string(40, '*') + "x", std::string(4000, 'a'))) << "no blow-up on stars";
 }

@@ -123,7 +123,8 @@ TEST_F(ModalTest, AlertPanelsAreShownThroughTheAlertClass) {
         return kAlertFirstButtonReturn;
     });
     bool suppressed = false;
-    EXPECT_EQ(KXRunAlertPanelSuppressString("T", "M", "OK", "", "", "Don't ask again", &suppressed), kAlertDefaultReturn);
+    EXPECT_EQ(KXRunAlertPanelSuppressString("T", "M", "OK", "", "", "Don't ask again", &suppressed),
+              kAlertDefaultReturn);
     EXPECT_TRUE(suppressed);
 
     // From another thread the panel is carried to the main thread.

@@ -86,7 +86,7 @@ TEST_F(DrawingTest, GrabShowsFillStrokeGradientAndTextWhereDrawn) {
     ASSERT_TRUE(img);
     ASSERT_EQ(img->width(), 200);
     ASSERT_EQ(img->height(), 100);
-    EXPECT_EQ(img->rgbaAt(10, 90), kRed);  // image row 90 is view y 9
+    EXPECT_EQ(img->rgbaAt(10, 90), kRed);          // image row 90 is view y 9
     EXPECT_EQ(img->rgbaAt(10, 10) & 0xFF, 0xFFu);  // gradient area is opaque
     EXPECT_EQ(img->rgbaAt(150, 75), kBlue);
     EXPECT_EQ(img->rgbaAt(150, 25), kClear);  // the line stops at view y 50
@@ -111,7 +111,7 @@ TEST_F(DrawingTest, FlippedViewsDrawFromTheTopAndTextStaysUpright) {
     Ref<Canvas> flipped = Canvas::make(Rect(0, 0, 40, 50), drawBar, true);
     Ref<Image> img = flipped->grab();
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->rgbaAt(20, 2), kRed);    // top rows
+    EXPECT_EQ(img->rgbaAt(20, 2), kRed);  // top rows
     EXPECT_EQ(img->rgbaAt(20, 47), kClear);
     // An upright "T": its bar (top) is wider than its stem (bottom).
     auto rowInk = [&](int y) { return inkIn(*img, 0, y, 40, y + 1); };
@@ -133,7 +133,8 @@ TEST_F(DrawingTest, ImagesDrawUprightInBothOrientations) {
     src->setColorAt(0, 1, Color::blueColor());
     src->setColorAt(1, 1, Color::blueColor());
     for (bool flipped : {false, true}) {
-        Ref<Canvas> v = Canvas::make(Rect(0, 0, 20, 20), [&](gfx::Context& c) { c.drawImage(*src, Rect(0, 0, 20, 20)); }, flipped);
+        Ref<Canvas> v = Canvas::make(
+            Rect(0, 0, 20, 20), [&](gfx::Context& c) { c.drawImage(*src, Rect(0, 0, 20, 20)); }, flipped);
         Ref<Image> img = v->grab();
         EXPECT_EQ(img->rgbaAt(10, 2) >> 8, kRed >> 8) << "flipped " << flipped;
         EXPECT_EQ(img->rgbaAt(10, 17) >> 8, kBlue >> 8) << "flipped " << flipped;
@@ -157,9 +158,12 @@ TEST_F(DrawingTest, ImageContextsPaintUnflippedPixels) {
 
 TEST_F(DrawingTest, MaskingBlendModesKeepToWhatIsDrawn) {
     // Left half red, right half empty; then a blue fill at half alpha over all of it.
-    struct Case { gfx::BlendMode mode; uint32_t drawn, empty; };
+    struct Case {
+        gfx::BlendMode mode;
+        uint32_t drawn, empty;
+    };
     const Case cases[] = {
-        {gfx::BlendMode::SourceAtop, 0x7F0080FFu, kClear},  // blue over red, nothing where empty
+        {gfx::BlendMode::SourceAtop, 0x7F0080FFu, kClear},     // blue over red, nothing where empty
         {gfx::BlendMode::DestinationIn, 0xFF000080u, kClear},  // red kept at the fill's alpha
     };
     for (const Case& c : cases) {
@@ -207,10 +211,12 @@ TEST_F(DrawingTest, SetNeedsDisplayFromAnotherThreadRepaints) {
     EXPECT_TRUE(v->needsDisplay());
     // The repaint is scheduled through the main queue and Qt's update.
     Ref<Image> img;
-    ASSERT_TRUE(Application::sharedApplication()->runUntil([&] {
-        img = host->grab();
-        return v->draws > before;
-    }, 5));
+    ASSERT_TRUE(Application::sharedApplication()->runUntil(
+        [&] {
+            img = host->grab();
+            return v->draws > before;
+        },
+        5));
 }
 
 TEST(PathTest, ContainsPointFollowsFillRules) {

@@ -59,7 +59,9 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
-    void note(const Event& e) { seen.push_back({e.type, convertPointFromView(e.locationInWindow, nullptr), e.clickCount, e}); }
+    void note(const Event& e) {
+        seen.push_back({e.type, convertPointFromView(e.locationInWindow, nullptr), e.clickCount, e});
+    }
     bool acceptsFirst_ = false;
 };
 
@@ -233,12 +235,15 @@ TEST_F(EventTest, QtKeysMapToMacCodesModifiersAndCharacters) {
         {Qt::Key_1, Qt::AltModifier, "1", EventType::KeyDown, keycode::Num1, kAlternateKeyMask, "1", "1"},
         {Qt::Key_Exclam, Qt::ShiftModifier, "!", EventType::KeyDown, keycode::Num1, kShiftKeyMask, "!", "!"},
         {Qt::Key_Q, Qt::MetaModifier, "q", EventType::KeyDown, keycode::Q, kControlKeyMask, "q", "q"},
-        {Qt::Key_Left, Qt::NoModifier, "", EventType::KeyDown, keycode::LeftArrow, kFunctionKeyMask | kNumericPadKeyMask, left, left},
+        {Qt::Key_Left, Qt::NoModifier, "", EventType::KeyDown, keycode::LeftArrow,
+         kFunctionKeyMask | kNumericPadKeyMask, left, left},
         {Qt::Key_F5, Qt::NoModifier, "", EventType::KeyDown, keycode::F5, kFunctionKeyMask, f5, f5},
         {Qt::Key_Backspace, Qt::NoModifier, "\b", EventType::KeyDown, keycode::Delete, 0, "\x7f", "\x7f"},
-        {Qt::Key_Delete, Qt::NoModifier, "\x7f", EventType::KeyDown, keycode::ForwardDelete, kFunctionKeyMask, fwdDelete, fwdDelete},
+        {Qt::Key_Delete, Qt::NoModifier, "\x7f", EventType::KeyDown, keycode::ForwardDelete, kFunctionKeyMask,
+         fwdDelete, fwdDelete},
         {Qt::Key_Return, Qt::NoModifier, "\r", EventType::KeyDown, keycode::Return, 0, "\r", "\r"},
-        {Qt::Key_Enter, Qt::KeypadModifier, "\r", EventType::KeyDown, keycode::KeypadEnter, kNumericPadKeyMask, "\x03", "\x03"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", EventType::KeyDown, keycode::KeypadEnter, kNumericPadKeyMask, "\x03",
+         "\x03"},
         {Qt::Key_5, Qt::KeypadModifier, "5", EventType::KeyDown, keycode::Keypad5, kNumericPadKeyMask, "5", "5"},
         {Qt::Key_Escape, Qt::NoModifier, "\x1b", EventType::KeyDown, keycode::Escape, 0, "\x1b", "\x1b"},
         {Qt::Key_Space, Qt::NoModifier, " ", EventType::KeyDown, keycode::Space, 0, " ", " "},

@@ -203,12 +203,16 @@ TEST(MenuTest, DelegatesShapeTheMenuBeforeItShows) {
     menu->setDelegate(filler);
     EXPECT_EQ(menu->delegate(), filler);
 
-    struct Case { long count, stopAfter; long items; int updated; };
+    struct Case {
+        long count, stopAfter;
+        long items;
+        int updated;
+    };
     const Case cases[] = {
-        {3, 1000, 3, 3},  // extra items go
-        {6, 1000, 6, 6},  // missing ones are added
-        {-1, 1000, 6, 0},  // no answer: unchanged
-        {4, 2, 4, 2},  // updating stops when the delegate says so
+        {3, 1000, 3, 3},           // extra items go
+        {6, 1000, 6, 6},           // missing ones are added
+        {-1, 1000, 6, 0},          // no answer: unchanged
+        {4, 2, 4, 2},              // updating stops when the delegate says so
         {1L << 40, 1, 100000, 1},  // an absurd count is capped
     };
     for (const Case& c : cases) {

@@ -48,7 +48,8 @@ protected:
 };
 
 TEST_F(PasteboardTest, ItemsRoundTripByType) {
-    const Value snapshot = Value::dictionary({{"className", "Blur"}, {"radius", 2.5}, {"items", Value::array({1, "two"})}});
+    const Value snapshot =
+        Value::dictionary({{"className", "Blur"}, {"radius", 2.5}, {"items", Value::array({1, "two"})}});
     const Value::Data blob = {0, 1, 2, 250, 255};
     for (Ref<Pasteboard> pb : {Pasteboard::generalPasteboard(), Pasteboard::pasteboardWithName("JEXOTestPboard"),
                                Pasteboard::pasteboardWithUniqueName()}) {

@@ -139,11 +139,10 @@ TEST_F(TableEditingTest, TabAndBacktabMoveThroughTheEditableCells) {
         std::pair<long, long> next;  // (column, row); kNotFound: editing ended
     };
     const Step steps[] = {
-        {Qt::Key_Tab, {2, 0}},      // skips the column that is not editable
-        {Qt::Key_Tab, {0, 1}},      // wraps to the next row
-        {Qt::Key_Backtab, {2, 0}},  // and back
-        {Qt::Key_Backtab, {0, 0}},
-        {Qt::Key_Backtab, {kNotFound, kNotFound}},  // nothing before the first cell
+        {Qt::Key_Tab, {2, 0}},                                                 // skips the column that is not editable
+        {Qt::Key_Tab, {0, 1}},                                                 // wraps to the next row
+        {Qt::Key_Backtab, {2, 0}},                                             // and back
+        {Qt::Key_Backtab, {0, 0}}, {Qt::Key_Backtab, {kNotFound, kNotFound}},  // nothing before the first cell
     };
     table->editColumn(0, 0, true);
     int n = 0;

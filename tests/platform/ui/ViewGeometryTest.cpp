@@ -103,7 +103,8 @@ TEST_F(ViewGeometryTest, AutoresizingFollowsTheMask) {
         {"fixed", kViewNotSizable, Rect(10, 20, 200, 100)},
         {"width and height", kViewWidthSizable | kViewHeightSizable, Rect(10, 20, 300, 150)},
         {"pinned right and top", kViewMinXMargin | kViewMinYMargin, Rect(110, 70, 200, 100)},
-        {"width shared with the left margin", kViewMinXMargin | kViewWidthSizable, Rect(10 + 100 * 10.0 / 210, 20, 200 + 100 * 200.0 / 210, 100)},
+        {"width shared with the left margin", kViewMinXMargin | kViewWidthSizable,
+         Rect(10 + 100 * 10.0 / 210, 20, 200 + 100 * 200.0 / 210, 100)},
     };
     for (const Case& c : cases) {
         Ref<View> r = View::initWithFrame(Rect(0, 0, 400, 300));

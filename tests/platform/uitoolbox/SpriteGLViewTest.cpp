@@ -86,19 +86,21 @@ TEST_F(SpriteGLViewTest, WorkerDrawsUnderGLLockIntoTheFrame) {
         drawThreads.insert(std::this_thread::get_id());
         contextBound = gl::Context::current() == view->openGLContext();
         lockHeldElsewhere = !std::async(std::launch::async, [&] {
-                                bool got = view->glLock().try_lock();
-                                if (got) view->glLock().unlock();
-                                return got;
-                            }).get();
+                                 bool got = view->glLock().try_lock();
+                                 if (got) view->glLock().unlock();
+                                 return got;
+                             }).get();
         glFill(d, sp);
     });
 
     std::thread::id workerID;
     auto drawOnWorker = [&] {
-        return std::async(std::launch::async, [&] {
-                   workerID = std::this_thread::get_id();
-                   return view->performDrawing(view->backingBounds());
-               }).get();
+        return std::async(std::launch::async,
+                          [&] {
+                              workerID = std::this_thread::get_id();
+                              return view->performDrawing(view->backingBounds());
+                          })
+            .get();
     };
     // Before initialisation the worker draws nothing and the main thread initialises.
     EXPECT_FALSE(drawOnWorker());
@@ -191,7 +193,7 @@ TEST_F(SpriteGLViewTest, LockRules) {
     EXPECT_EQ(gl::Context::current(), view->openGLContext());
     view->_unlock();
     EXPECT_EQ(gl::Context::current(), nullptr);
-    view->_unlock();  // unbalanced: logged, ignored
+    view->_unlock();                                                 // unbalanced: logged, ignored
     std::async(std::launch::async, [&] { view->_unlock(); }).get();  // not the owner: ignored
     EXPECT_TRUE(view->glLock().try_lock());
     view->glLock().unlock();

@@ -134,7 +134,10 @@ TEST(SpriteGLViewXvfbTest, TextureFromAnEngineThreadShowsInTheWindow) {
         return px.empty() ? 0xFFFFFFFFu : px[0];
     };
     bool shown = app->runUntil(
-        [&] { return near(onScreen(60, 60), 0xFF0000) && near(onScreen(100, 60), 0x0000FF) && near(onScreen(10, 10), 0x00FF00); },
+        [&] {
+            return near(onScreen(60, 60), 0xFF0000) && near(onScreen(100, 60), 0x0000FF) &&
+                   near(onScreen(10, 10), 0x00FF00);
+        },
         10);
     EXPECT_TRUE(shown) << std::hex << "left 0x" << onScreen(60, 60) << ", right 0x" << onScreen(100, 60)
                        << ", outside 0x" << onScreen(10, 10);
@@ -152,7 +155,9 @@ TEST(SpriteGLViewXvfbTest, TextureFromAnEngineThreadShowsInTheWindow) {
 
     // A press on the sprite, through whatever view shows the frames.
     std::vector<std::pair<int, gfx::Point>> actions;
-    sprite->setActionCallback([&](Object&, const Ref<KXSprite>& s) { actions.push_back({s->lastActionType(), s->lastActionCoords()}); });
+    sprite->setActionCallback([&](Object&, const Ref<KXSprite>& s) {
+        actions.push_back({s->lastActionType(), s->lastActionCoords()});
+    });
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {50, 40}));
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, {55, 40}));
     ASSERT_EQ(actions.size(), 2u);

@@ -43,23 +43,29 @@ TEST_F(SpriteManagerTest, PressReachesFrontMostEligibleSprite) {
         {"front-most wins", [](KXSprite&, KXSprite&) {}, {50, 50}, "top"},
         {"hidden front skipped", [](KXSprite&, KXSprite& t) { t.setHidden(true); }, {50, 50}, "bottom"},
         {"locked front skipped", [](KXSprite&, KXSprite& t) { t.setLocked(true); }, {50, 50}, "bottom"},
-        {"no action callback falls through", [](KXSprite&, KXSprite& t) { t.setActionCallback(nullptr); }, {50, 50},
+        {"no action callback falls through",
+         [](KXSprite&, KXSprite& t) { t.setActionCallback(nullptr); },
+         {50, 50},
          "bottom"},
         {"inside the path", [](KXSprite&, KXSprite& t) { t.setBezierPath(triangle()); }, {10, 10}, "top"},
-        {"in the rect but outside the path", [](KXSprite&, KXSprite& t) { t.setBezierPath(triangle()); }, {90, 90},
+        {"in the rect but outside the path",
+         [](KXSprite&, KXSprite& t) { t.setBezierPath(triangle()); },
+         {90, 90},
          "bottom"},
         {"path removed again",
          [](KXSprite&, KXSprite& t) {
              t.setBezierPath(triangle());
              t.setBezierPath(std::nullopt);
          },
-         {90, 90}, "top"},
+         {90, 90},
+         "top"},
         {"all hidden or locked",
          [](KXSprite& b, KXSprite& t) {
              b.setLocked(true);
              t.setHidden(true);
          },
-         {50, 50}, nullptr},
+         {50, 50},
+         nullptr},
         {"outside every sprite", [](KXSprite&, KXSprite&) {}, {500, 5}, nullptr},
         {"far edge is outside", [](KXSprite&, KXSprite&) {}, {100, 50}, "bottom"},
     };
@@ -181,12 +187,12 @@ TEST_F(SpriteManagerTest, CheckRectTouchesRectsAndPaths) {
         bool box, tri;
     };
     const Case cases[] = {
-        {Rect(5, 5, 20, 20), true, true},       // overlaps both
-        {Rect(10, 10, 5, 5), true, true},       // touches the box's corner
-        {Rect(80, 80, 10, 10), false, false},   // in the triangle's rect, outside the triangle
-        {Rect(-10, 40, 200, 5), false, true},   // a band crossing the triangle, no vertex inside
-        {Rect(20, 20, 5, 5), false, true},      // wholly inside the triangle
-        {Rect(-50, -50, 300, 300), true, true}, // containing both
+        {Rect(5, 5, 20, 20), true, true},        // overlaps both
+        {Rect(10, 10, 5, 5), true, true},        // touches the box's corner
+        {Rect(80, 80, 10, 10), false, false},    // in the triangle's rect, outside the triangle
+        {Rect(-10, 40, 200, 5), false, true},    // a band crossing the triangle, no vertex inside
+        {Rect(20, 20, 5, 5), false, true},       // wholly inside the triangle
+        {Rect(-50, -50, 300, 300), true, true},  // containing both
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.r.x() << "," << c.r.y());
@@ -275,7 +281,7 @@ TEST_F(SpriteManagerTest, GoneDelegateAndTeardown) {
 
     WeakRef<Recorder> weak = rec;
     rec.reset();
-    EXPECT_TRUE(weak.expired());            // the sprite does not keep its delegate
+    EXPECT_TRUE(weak.expired());                // the sprite does not keep its delegate
     EXPECT_TRUE(m->localMouseDown({1, 1}, 0));  // taken, but nobody is told
     m->drawRect(Rect(0, 0, 10, 10));
 

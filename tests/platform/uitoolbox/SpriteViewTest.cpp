@@ -90,7 +90,7 @@ TEST_F(SpriteViewTest, LayoutRunsBeforeThePressAndAfterSizeChanges) {
 
     view->setFrameSize({400, 100});
     EXPECT_TRUE(view->spritesNeedUpdate());
-    view->grab();  // a draw lays out again
+    view->grab();                          // a draw lays out again
     view->setFrame(Rect(0, 0, 400, 100));  // same size: no new layout
     view->grab();
     EXPECT_EQ(view->layouts, (std::vector<gfx::Size>{{200, 100}, {400, 100}}));
@@ -107,8 +107,13 @@ TEST_F(SpriteViewTest, GesturesReachSpritesInViewCoordinates) {
     };
     const Case cases[] = {
         {"left", EventType::LeftMouseDown, EventType::LeftMouseDragged, EventType::LeftMouseUp, 1, {1, 2, 2, 3}, 1},
-        {"double click", EventType::LeftMouseDown, EventType::LeftMouseDragged, EventType::LeftMouseUp, 2,
-         {4, 2, 2, 3}, 4},
+        {"double click",
+         EventType::LeftMouseDown,
+         EventType::LeftMouseDragged,
+         EventType::LeftMouseUp,
+         2,
+         {4, 2, 2, 3},
+         4},
         {"right", EventType::RightMouseDown, EventType::RightMouseDragged, EventType::RightMouseUp, 1, {5, 2, 2, 6}, 5},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 #include "app/control/numfx/filters/AverageWith.h"
 
-AverageWith::AverageWith() : NumFXObject({{"valSlider", 0, 1, 0.5}, {"weightSlider", 0, 1, 0.5}}) { setName("Average With"); }
+AverageWith::AverageWith() : NumFXObject({{"valSlider", 0, 1, 0.5}, {"weightSlider", 0, 1, 0.5}}) {
+    setName("Average With");
+}
 
 std::string AverageWith::objectDescription() { return "Average the passed value with another weighted value"; }
 

@@ -12,6 +12,4 @@ void Offset::awakeFromNib() {
     }
 }
 
-std::optional<double> Offset::process(NumFXPassedPtrProtocol&, double v) {
-    return v + rangedValueOf("offsetSlider");
-}
+std::optional<double> Offset::process(NumFXPassedPtrProtocol&, double v) { return v + rangedValueOf("offsetSlider"); }

@@ -4,7 +4,9 @@
 
 OffsetWrap::OffsetWrap() : NumFXObject({{"offsetSlider", -2, 2, 0}}) { setName("Offset & Wrap"); }
 
-std::string OffsetWrap::objectDescription() { return "Add (or subtract) from the incoming value, wrapping the value if it's outside the range of the slider"; }
+std::string OffsetWrap::objectDescription() {
+    return "Add (or subtract) from the incoming value, wrapping the value if it's outside the range of the slider";
+}
 
 void OffsetWrap::awakeFromNib() {
     NumFXObject::awakeFromNib();

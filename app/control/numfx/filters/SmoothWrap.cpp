@@ -4,7 +4,10 @@
 
 SmoothWrap::SmoothWrap() : NumFXObject({{"smoothSlider", 0, 1, 0.5}}) { setName("Smooth & Wrap"); }
 
-std::string SmoothWrap::objectDescription() { return "Smooths the stream of passed values, wrapping from one end of a slider to another.  Useful for radial controls."; }
+std::string SmoothWrap::objectDescription() {
+    return "Smooths the stream of passed values, wrapping from one end of a slider to another.  Useful for radial "
+           "controls.";
+}
 
 void SmoothWrap::awakeFromNib() {
     NumFXObject::awakeFromNib();

@@ -2,7 +2,9 @@
 
 Threshold::Threshold() : NumFXObject({{"threshSlider", 0, 1, 0.5}}) { setName("Threshold"); }
 
-std::string Threshold::objectDescription() { return "Value will be 1 or 0 depending on whether the passed value is above or below this threshold"; }
+std::string Threshold::objectDescription() {
+    return "Value will be 1 or 0 depending on whether the passed value is above or below this threshold";
+}
 
 void Threshold::awakeFromNib() {
     NumFXObject::awakeFromNib();

@@ -69,8 +69,7 @@ public:
     void nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) override {
         int inside = ++inside_;
         int seen = maxInside.load();
-        while (inside > seen && !maxInside.compare_exchange_weak(seen, inside)) {
-        }
+        while (inside > seen && !maxInside.compare_exchange_weak(seen, inside)) {}
         for (int i = 0; i < spin; ++i) std::this_thread::yield();
         {
             std::lock_guard lk(lock);

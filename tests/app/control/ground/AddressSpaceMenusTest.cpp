@@ -21,8 +21,8 @@ TEST(AddressSpaceMenus, ItemsCarryTheirNodesAddress) {
     tree->findNodeForAddress("/Hidden")->setHiddenInMenu(true);
     auto target = Target::make();
     std::vector<std::string> chosen;
-    auto menu = addressspacemenus::makeMenuForNode(tree, target,
-                                                   [&](Object* sender) { chosen.push_back(addressspacemenus::addressOfItem(sender)); });
+    auto menu = addressspacemenus::makeMenuForNode(
+        tree, target, [&](Object* sender) { chosen.push_back(addressspacemenus::addressOfItem(sender)); });
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->allItemNames(), (std::vector<std::string>{"Mouse", "OSC"}));
     auto mouse = menu->itemAtIndex(0)->submenu();

@@ -40,7 +40,9 @@ public:
 };
 
 // Waits until the "NumFX" queue has run everything queued so far.
-void drainNumFX() { NumFXChainManager::numFXQueue()->sync([] {}); }
+void drainNumFX() {
+    NumFXChainManager::numFXQueue()->sync([] {});
+}
 
 void tick() { controltick::startEvaluatingClocks(); }
 
@@ -296,10 +298,9 @@ TEST(NumFXEvaluation, ElementsFromAssets) {
         std::string resourceName() const override { return resource; }
     };
     auto saved = std::make_shared<Asset>();
-    saved->snap = Value::dictionary(
-        {{"itemArray", Value::array({Value::dictionary({{"className", "Smooth"}}),
-                                     Value::dictionary({{"className", "NoSuchFilter"}}),
-                                     Value::dictionary({{"className", "Threshold"}})})}});
+    saved->snap = Value::dictionary({{"itemArray", Value::array({Value::dictionary({{"className", "Smooth"}}),
+                                                                 Value::dictionary({{"className", "NoSuchFilter"}}),
+                                                                 Value::dictionary({{"className", "Threshold"}})})}});
     saved->kind = 2;
     auto elements = manager()->createObjectArrayFromAssetRef(saved);
     ASSERT_TRUE(elements);

@@ -123,8 +123,8 @@ TEST(NumFXFilters, SliderMarksCropAndSnap) {
         double input, expected;
     };
     const Case cases[] = {
-        {"Crop", {20, 60}, 0.4, 0.5},   {"Crop", {20, 60}, 0.1, -0.25}, {"Crop", {30, 30}, 0.4, 0.4},
-        {"Crop", {60, 20}, 0.4, 0.4},   {"Crop", {50}, 0.4, 0.4},       {"Snap", {20, 60}, 0.21, 0.2},
+        {"Crop", {20, 60}, 0.4, 0.5}, {"Crop", {20, 60}, 0.1, -0.25}, {"Crop", {30, 30}, 0.4, 0.4},
+        {"Crop", {60, 20}, 0.4, 0.4}, {"Crop", {50}, 0.4, 0.4},       {"Snap", {20, 60}, 0.21, 0.2},
         {"Snap", {20, 60}, 0.3, 0.3},
     };
     for (const auto& c : cases) {
@@ -182,9 +182,9 @@ TEST(NumFXFilters, BypassKeepsStateAndSnapshotsRestoreControls) {
     EXPECT_EQ(pass(1), 0.25) << "and the old state goes on";
 
     NumFXChainManager::mainManager();
-    for (const char* name : {"AverageWith", "Crop", "DelayNumFX", "Fall", "LookupCurve", "MinMax", "Modulus",
-                             "Multiply", "Offset", "OffsetWrap", "Randomize", "Smooth", "SmoothWrap", "Snap",
-                             "Threshold"}) {
+    for (const char* name :
+         {"AverageWith", "Crop", "DelayNumFX", "Fall", "LookupCurve", "MinMax", "Modulus", "Multiply", "Offset",
+          "OffsetWrap", "Randomize", "Smooth", "SmoothWrap", "Snap", "Threshold"}) {
         auto fx = makeFilter(name);
         ASSERT_TRUE(fx) << name;
         fx->enableButton()->setBoolValue(false, true);
@@ -204,8 +204,10 @@ TEST(NumFXFilters, BypassKeepsStateAndSnapshotsRestoreControls) {
     EXPECT_EQ(passAll(restored, {0.7}, h)[0], 0) << "the cached threshold follows the loaded slider";
 
     auto curve = std::dynamic_pointer_cast<LookupCurve>(makeFilter("LookupCurve"));
-    curve->waveform()->loadSnapshot(Value::dictionary({{"nodes", Value::array({Value::array({0, 1}), Value::array({1, 0})})}}));
+    curve->waveform()->loadSnapshot(
+        Value::dictionary({{"nodes", Value::array({Value::array({0, 1}), Value::array({1, 0})})}}));
     auto curveCopy = NumFXChainManager::mainManager()->allocObjectFromSnap(curve->createSnapshot());
     EXPECT_NEAR(passAll(std::dynamic_pointer_cast<NumFXObject>(curveCopy), {0.3}, h)[0], 0.7, 1e-9);
-    EXPECT_FALSE(NumFXChainManager::mainManager()->allocObjectFromSnap(Value::dictionary({{"className", "KXNodeReceiver"}})));
+    EXPECT_FALSE(
+        NumFXChainManager::mainManager()->allocObjectFromSnap(Value::dictionary({{"className", "KXNodeReceiver"}})));
 }

@@ -66,20 +66,34 @@ TEST(BoolNodeReceiver, TogglesValuesLatchAndThreshold) {
     const Case cases[] = {
         {"defaults fire on the first rise", nullptr, {{f(0)}, {f(0.5)}, {f(0.5)}, {f(0)}}, "NTNN", 0},
         {"latch off fires on every rise", [](auto& r) { r.setLatchFlag(false); }, {{f(0.5)}, {f(0.5)}}, "TT", 0},
-        {"fall only", [](auto& r) { r.setTriggerOnRiseFlag(false), r.setTriggerOnFallFlag(true); },
-         {{f(0.5)}, {f(0)}}, "NT", 0},
+        {"fall only",
+         [](auto& r) { r.setTriggerOnRiseFlag(false), r.setTriggerOnFallFlag(true); },
+         {{f(0.5)}, {f(0)}},
+         "NT",
+         0},
         {"value mode", [](auto& r) { r.setToggleOnInputFlag(false); }, {{f(1)}, {f(1)}, {f(0)}}, "10", 1},
-        {"value mode inverted", [](auto& r) { r.setToggleOnInputFlag(false), r.setInvertFlag(true); },
-         {{f(1)}, {f(1)}, {f(0)}}, "1", 2},
-        {"threshold 0 means any positive value", [](auto& r) { r.setToggleOnInputFlag(false), r.setThresh(0); },
-         {{f(0)}, {f(0.0001)}}, "1", 1},
-        {"threshold 1", [](auto& r) { r.setToggleOnInputFlag(false), r.setThresh(1); }, {{f(0.999)}, {f(1)}}, "1",
+        {"value mode inverted",
+         [](auto& r) { r.setToggleOnInputFlag(false), r.setInvertFlag(true); },
+         {{f(1)}, {f(1)}, {f(0)}},
+         "1",
+         2},
+        {"threshold 0 means any positive value",
+         [](auto& r) { r.setToggleOnInputFlag(false), r.setThresh(0); },
+         {{f(0)}, {f(0.0001)}},
+         "1",
          1},
-        {"list index of an OSC message", [](auto& r) { r.setToggleOnInputFlag(false), r.setListItemIndex(1); },
-         {{f(0), f(1)}, {f(0.7)}, {f(0), f(1)}}, "1", 2},
+        {"threshold 1", [](auto& r) { r.setToggleOnInputFlag(false), r.setThresh(1); }, {{f(0.999)}, {f(1)}}, "1", 1},
+        {"list index of an OSC message",
+         [](auto& r) { r.setToggleOnInputFlag(false), r.setListItemIndex(1); },
+         {{f(0), f(1)}, {f(0.7)}, {f(0), f(1)}},
+         "1",
+         2},
         {"list index past the values", [](auto& r) { r.setListItemIndex(5); }, {{f(0), f(1)}}, "", 0},
-        {"values that are not numbers", nullptr,
-         {{OSCValue::createWithString("on")}, {OSCValue::createWithNil()}, {}, {d(std::nan(""))}}, "N", 0},
+        {"values that are not numbers",
+         nullptr,
+         {{OSCValue::createWithString("on")}, {OSCValue::createWithNil()}, {}, {d(std::nan(""))}},
+         "N",
+         0},
     };
     auto echoes = std::make_shared<Echoes>();
     EchoOutputs::setShared(echoes);
@@ -152,9 +166,8 @@ TEST(BoolNodeReceiver, SnapshotsAndOlderButtons) {
     copy->resetToDefault();
     EXPECT_TRUE(copy->defaultState());
 
-    Value old = Value::dictionary({{"triggerMode", 1},
-                                   {"syncFlag", true},
-                                   {"syncArray", Value::array({"MIDI", "ctrl [12] ch. 3"})}});
+    Value old = Value::dictionary(
+        {{"triggerMode", 1}, {"syncFlag", true}, {"syncArray", Value::array({"MIDI", "ctrl [12] ch. 3"})}});
     EXPECT_EQ(BoolNodeReceiver::_convertB7ButtonSnapDict(old),
               Value::dictionary({{"src", "/MIDI/ch. 3/ctrl [12]"}, {"wantsEnbl", true}, {"tog", true}}));
     Value mouse = Value::dictionary({{"triggerMode", 0}, {"syncArray", Value::array({"Mouse", "X"})}});
@@ -172,12 +185,13 @@ TEST(StringAndColorReceivers, TakeOnlyTheirTypeEveryTime) {
     EXPECT_EQ(s->nodeType(), 3);
     EXPECT_EQ(c->nodeType(), 4);
     auto red = OSCValue::createWithColor({1, 0, 0, 1});
-    for (auto values : std::vector<std::vector<OSCValue>>{{OSCValue::createWithString("a")},
-                                                          {OSCValue::createWithString("a")},
-                                                          {f(0.5)},
-                                                          {red},
-                                                          {OSCValue::createWithString("x"), OSCValue::createWithString("y")},
-                                                          {}}) {
+    for (auto values :
+         std::vector<std::vector<OSCValue>>{{OSCValue::createWithString("a")},
+                                            {OSCValue::createWithString("a")},
+                                            {f(0.5)},
+                                            {red},
+                                            {OSCValue::createWithString("x"), OSCValue::createWithString("y")},
+                                            {}}) {
         auto msg = OSCMessage::createWithAddress(path);
         for (const auto& v : values) msg->addValue(v);
         space()->dispatchMessage(msg);

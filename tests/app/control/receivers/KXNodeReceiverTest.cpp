@@ -295,7 +295,8 @@ TEST(KXNodeReceiver, ConcurrentDispatchWhileTheNodeIsRenamedAndRebound) {
     for (int t = 0; t < 4; ++t) {
         senders.emplace_back([&] {
             for (int k = 0; !stop && k < 100000; ++k) {
-                if (auto node = space()->findNodeForAddress(r->srcString())) node->dispatchMessage(message(path, {f(0.3)}));
+                if (auto node = space()->findNodeForAddress(r->srcString()))
+                    node->dispatchMessage(message(path, {f(0.3)}));
             }
         });
     }

@@ -30,14 +30,16 @@ TEST(AttributedStringAdditions, CreateAndLinks) {
         {"docs", std::nullopt, false, std::nullopt, false},
         {"docs", std::string(), false, TextRange{9, 4}, false},  // an empty link is still a link
         {"docs", url, true, TextRange{9, 4}, true},
-        {"nowhere", url, true, std::nullopt, true},  // centred even without the text
+        {"nowhere", url, true, std::nullopt, true},          // centred even without the text
         {"docs", std::string(), true, std::nullopt, false},  // centring needs a link
         {"docs", std::nullopt, true, std::nullopt, false},
     };
     for (const Case& c : cases) {
         Ref<AttributedString> s = attributedstrings::createWithString("Read the docs — docs", base);
-        if (c.centred) attributedstrings::makeTextCenteredClickableLinkTo(*s, c.text, c.link);
-        else attributedstrings::makeTextClickableLinkTo(*s, c.text, c.link);
+        if (c.centred)
+            attributedstrings::makeTextCenteredClickableLinkTo(*s, c.text, c.link);
+        else
+            attributedstrings::makeTextClickableLinkTo(*s, c.text, c.link);
         const std::string label = c.text + (c.centred ? " centred" : "");
         for (size_t i = 0; i < s->length(); ++i) {
             const TextAttributes a = s->attributesAtIndex(i);

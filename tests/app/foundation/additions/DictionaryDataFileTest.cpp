@@ -27,7 +27,8 @@ Value::Data patterned(size_t n) {
 }
 
 void writeFile(const std::string& path, const Value::Data& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // ---- gzip
@@ -125,7 +126,8 @@ TEST(DataBase64, EncodesWithPaddingAndLineBreaks) {
         {"ManManM", 6, "TWFuTWFu\nTQ=="},
         {"ManMan", 8, "TWFuTWFu\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(data::base64EncodingWithLineLength(bytesOf(c.in), c.lineLength), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(data::base64EncodingWithLineLength(bytesOf(c.in), c.lineLength), c.out) << c.in;
     EXPECT_EQ(data::base64Encoding(bytesOf("ManMan")), "TWFuTWFu");
 }
 
@@ -134,14 +136,9 @@ TEST(DataBase64, DecodesSkippingNoiseAndStoppingAtPadding) {
         std::string in;
         std::string out;
     } cases[] = {
-        {"TWFu", "Man"},
-        {"TW\nF u", "Man"},
-        {"TWE=", "Ma"},
-        {"TQ==", "M"},
-        {"TQ==TWFu", "M"},
-        {"TWFuTW", "Man"},  // an incomplete group without "=" is dropped
-        {"", ""},
-        {"TWFu\xC3\xA9", ""},  // not ASCII
+        {"TWFu", "Man"}, {"TW\nF u", "Man"},   {"TWE=", "Ma"},
+        {"TQ==", "M"},   {"TQ==TWFu", "M"},    {"TWFuTW", "Man"},  // an incomplete group without "=" is dropped
+        {"", ""},        {"TWFu\xC3\xA9", ""},                     // not ASCII
     };
     for (const auto& c : cases) EXPECT_EQ(data::dataWithBase64EncodedString(c.in), bytesOf(c.out)) << c.in;
     Value::Data all = patterned(1000);
@@ -183,10 +180,11 @@ TEST(DictionaryAdditions, MergesNestedDictionaries) {
          Value::dictionary({{"a", Value::dictionary({{"x", 1}, {"y", 2}})}})},
         {"new key", Value::dictionary({{"k", 1}}), Value::dictionary({{"n", "v"}}),
          Value::dictionary({{"k", 1}, {"n", "v"}})},
-        {"dictionary replaces a scalar", Value::dictionary({{"a", 5}}), Value::dictionary({{"a", Value::dictionary({{"x", 1}})}}),
+        {"dictionary replaces a scalar", Value::dictionary({{"a", 5}}),
+         Value::dictionary({{"a", Value::dictionary({{"x", 1}})}}),
          Value::dictionary({{"a", Value::dictionary({{"x", 1}})}})},
-        {"scalar replaces a dictionary", Value::dictionary({{"a", Value::dictionary({{"x", 1}})}}), Value::dictionary({{"a", 3}}),
-         Value::dictionary({{"a", 3}})},
+        {"scalar replaces a dictionary", Value::dictionary({{"a", Value::dictionary({{"x", 1}})}}),
+         Value::dictionary({{"a", 3}}), Value::dictionary({{"a", 3}})},
         {"deep", Value::dictionary({{"a", Value::dictionary({{"b", Value::dictionary({{"c", 1}, {"d", 2}})}})}}),
          Value::dictionary({{"a", Value::dictionary({{"b", Value::dictionary({{"c", 9}})}})}}),
          Value::dictionary({{"a", Value::dictionary({{"b", Value::dictionary({{"c", 9}, {"d", 2}})}})}})},
@@ -269,7 +267,8 @@ TEST(FileAdditions, ListingAndExistenceTests) {
 
     auto listed = files::fullPathDirectoryContentsAtPath(dir + "/");
     ASSERT_TRUE(listed);
-    EXPECT_EQ(*listed, (std::vector<std::string>{dir + "/.hidden", dir + "/Alpha", dir + "/beta", dir + "/Delta", dir + "/gamma"}));
+    EXPECT_EQ(*listed, (std::vector<std::string>{dir + "/.hidden", dir + "/Alpha", dir + "/beta", dir + "/Delta",
+                                                 dir + "/gamma"}));
     EXPECT_EQ(files::fullPathDirectoryContentsAtPath(dir + "/missing"), std::vector<std::string>{});
     EXPECT_FALSE(files::fullPathDirectoryContentsAtPath(""));
     auto root = files::fullPathDirectoryContentsAtPath("/");

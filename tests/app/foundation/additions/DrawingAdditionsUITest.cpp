@@ -60,8 +60,8 @@ TEST(DrawingAdditions, RoundedRectanglePaths) {
     const gfx::Path capsule = bezierpaths::roundRectPathInRect(r, 90);  // radius becomes 10: round ends
     for (const auto& e : capsule.elements()) ASSERT_NE(e.type, gfx::Path::ElementType::Close);
     EXPECT_TRUE(capsule.containsPoint({30, 30}));
-    EXPECT_TRUE(capsule.containsPoint({12, 30}));       // on the end cap's middle
-    EXPECT_FALSE(capsule.containsPoint({11, 21}));      // cut off at the corner
+    EXPECT_TRUE(capsule.containsPoint({12, 30}));   // on the end cap's middle
+    EXPECT_FALSE(capsule.containsPoint({11, 21}));  // cut off at the corner
     EXPECT_FALSE(capsule.containsPoint({49, 39}));
 
     const gfx::Path one = bezierpaths::roundRectPathInRect(r, 8, bezierpaths::kCornerMaxXMaxY);
@@ -72,7 +72,10 @@ TEST(DrawingAdditions, RoundedRectanglePaths) {
 }
 
 TEST(DrawingAdditions, ThreeBandShadings) {
-    struct Case { double height; double band; };
+    struct Case {
+        double height;
+        double band;
+    };
     const Case cases[] = {{7, 1}, {4, 0}, {10, 2}, {-10, 2}, {0.5, 0}};
     for (const Case& c : cases) EXPECT_EQ(bezierpaths::threePieceBandHeight(Rect(0, 0, 5, c.height)), c.band);
 
@@ -100,8 +103,8 @@ TEST(DrawingAdditions, ThreeBandShadings) {
         auto context = gfx::Context::forImage(shaded);
         bezierpaths::drawThreePieceGradientInRect(*context, Rect(0, 4, 10, 8));  // rows 8..15 from the top
     }
-    EXPECT_LT(rgba(*shaded, 5, 14)[0], 127);   // bottom quarter of the rectangle: darker
-    EXPECT_GT(rgba(*shaded, 5, 8)[0], 128);    // top quarter: lighter
+    EXPECT_LT(rgba(*shaded, 5, 14)[0], 127);  // bottom quarter of the rectangle: darker
+    EXPECT_GT(rgba(*shaded, 5, 8)[0], 128);   // top quarter: lighter
     expectNear(rgba(*shaded, 5, 11), {128, 128, 128, 255}, 1, "middle of the rectangle");
     expectNear(rgba(*shaded, 5, 18), {128, 128, 128, 255}, 1, "below the rectangle");
 
@@ -133,7 +136,8 @@ TEST(DrawingAdditions, FlattenTintFlip) {
     expectNear(rgba(*flat, 0, 0), {255, 0, 0, 255}, 1, "stretched");
     expectNear(rgba(*flat, 9, 9), {255, 0, 0, 255}, 1, "stretched");
 
-    auto fit = images::createFlattenedBitmapRepresentationWithSize(red, {10.7, 10.2}, Color{0, 0, 0, 1}, KXSizingMode_Fit);
+    auto fit =
+        images::createFlattenedBitmapRepresentationWithSize(red, {10.7, 10.2}, Color{0, 0, 0, 1}, KXSizingMode_Fit);
     ASSERT_TRUE(fit);
     EXPECT_EQ(fit->width(), 10);
     EXPECT_EQ(fit->height(), 10);
@@ -207,14 +211,24 @@ TEST(DrawingAdditions, EncodingAndLoading) {
     EXPECT_FALSE(std::ifstream(dir + "/none.jpg").good());
     EXPECT_FALSE(images::saveJPEGToPath(filled(2, 2, Color{}), dir + "/missing-folder/x.jpg"));
 
-    struct Size { double pw, ph; long max; std::optional<std::pair<int, int>> expected; };
-    const Size sizes[] = {
-        {1920, 1080, 640, std::make_pair(640, 360)}, {300, 200, 640, std::make_pair(300, 200)},
-        {1000, 3000, 640, std::make_pair(213, 640)}, {5000, 1, 640, std::make_pair(640, 1)},  // never below 1
-        {1, 5000, 640, std::make_pair(1, 640)}, {0, 100, 640, std::nullopt}, {100, 0.5, 640, std::nullopt},
-        {100, 100, 0, std::nullopt}, {NAN, 100, 640, std::nullopt},
+    struct Size {
+        double pw, ph;
+        long max;
+        std::optional<std::pair<int, int>> expected;
     };
-    for (const Size& s : sizes) EXPECT_EQ(bitmaps::scaledSizeForPixels(s.pw, s.ph, s.max), s.expected) << s.pw << "x" << s.ph;
+    const Size sizes[] = {
+        {1920, 1080, 640, std::make_pair(640, 360)},
+        {300, 200, 640, std::make_pair(300, 200)},
+        {1000, 3000, 640, std::make_pair(213, 640)},
+        {5000, 1, 640, std::make_pair(640, 1)},  // never below 1
+        {1, 5000, 640, std::make_pair(1, 640)},
+        {0, 100, 640, std::nullopt},
+        {100, 0.5, 640, std::nullopt},
+        {100, 100, 0, std::nullopt},
+        {NAN, 100, 640, std::nullopt},
+    };
+    for (const Size& s : sizes)
+        EXPECT_EQ(bitmaps::scaledSizeForPixels(s.pw, s.ph, s.max), s.expected) << s.pw << "x" << s.ph;
 
     auto picture = filled(96, 48, Color{0, 0, 1, 1});
     picture->setColorAt(0, 0, Color{1, 0, 0, 1});
@@ -264,7 +278,9 @@ TEST(DrawingAdditions, GLShadingAndStateDump) {
     bezierpaths::drawThreePieceGLGradientInRect(Rect(0, 0, 4, 10), {1, 1, 1, 1}, nullptr);  // nothing
     std::vector<uint8_t> pixels(4 * 10 * 4);
     glReadPixels(0, 0, 4, 10, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    auto at = [&](int row) { return std::array<int, 4>{pixels[row * 16], pixels[row * 16 + 1], pixels[row * 16 + 2], pixels[row * 16 + 3]}; };
+    auto at = [&](int row) {
+        return std::array<int, 4>{pixels[row * 16], pixels[row * 16 + 1], pixels[row * 16 + 2], pixels[row * 16 + 3]};
+    };
     expectNear(at(0), {117, 117, 117, 128}, 2, "minY band keeps alpha");
     expectNear(at(5), {128, 128, 128, 128}, 2, "middle");
     expectNear(at(9), {138, 138, 138, 128}, 2, "maxY band");

@@ -5,21 +5,27 @@
 using namespace strings;
 
 TEST(FuzzyMatch, ScoresTheBestPlacement) {
-    struct Case { std::string searched, pattern; int score; };
+    struct Case {
+        std::string searched, pattern;
+        int score;
+    };
     const Case cases[] = {
         {"abc", "abc", 145},
         {"a_b", "ab", 144},
         {"xAbD", "ad", 153},
-        {"a_xab", "ab", 112},            // the first placement beats the alternative (97)
-        {"ABC", "abc", 145},             // ASCII letters fold
+        {"a_xab", "ab", 112},  // the first placement beats the alternative (97)
+        {"ABC", "abc", 145},   // ASCII letters fold
         {"ab", "abc", kFuzzyNoMatchScore},
         {"", "a", kFuzzyNoMatchScore},
         {"abc", "", kFuzzyNoMatchScore},
         {"abc", "d", kFuzzyNoMatchScore},
-        {"\xC3\x89" "cole", "\xC3\xA9", kFuzzyNoMatchScore},  // only ASCII folds
+        {"\xC3\x89"
+         "cole",
+         "\xC3\xA9", kFuzzyNoMatchScore},                                    // only ASCII folds
         {std::string(300, 'a'), std::string(300, 'a'), kFuzzyNoMatchScore},  // more than 256 positions
     };
-    for (const Case& c : cases) EXPECT_EQ(fuzzyMatchForPattern(c.searched, c.pattern), c.score) << c.searched << "/" << c.pattern;
+    for (const Case& c : cases)
+        EXPECT_EQ(fuzzyMatchForPattern(c.searched, c.pattern), c.score) << c.searched << "/" << c.pattern;
 
     // Long strings and patterns with many alternatives stay within the call limit.
     EXPECT_EQ(fuzzyMatchAgainstArrayOfStrings("aaaaab", {std::string(5000, 'a') + "b"}).size(), 1u);

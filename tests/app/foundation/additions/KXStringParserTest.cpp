@@ -74,9 +74,9 @@ TEST(KXStringParser, UnitRules) {
     EXPECT_EQ(walk(p, 1, 1), (std::vector<std::string>{"solitary", "solitary"}));
 
     p->setOriginalString("Hello   world");
-    EXPECT_EQ(p->findWordAround(6), (Range{0, 5}));      // inside white space: the word before
+    EXPECT_EQ(p->findWordAround(6), (Range{0, 5}));  // inside white space: the word before
     p->setOriginalString(",abc def");
-    EXPECT_EQ(p->findWordAround(1), (Range{0, 4}));      // a leading separator joins the word
+    EXPECT_EQ(p->findWordAround(1), (Range{0, 4}));  // a leading separator joins the word
     EXPECT_EQ(p->findWordWithPaddingAround(5), (Range{5, 3}));
 
     p->setOriginalString("ab");
@@ -88,16 +88,16 @@ TEST(KXStringParser, UnitRules) {
 
     p->setParseMode(KXStringParser::kCharacter);
     p->setCurrentRange(Range{1, 0});
-    EXPECT_EQ(p->currentRange(), (Range{1, 1}));         // length 0 is stored as 1
+    EXPECT_EQ(p->currentRange(), (Range{1, 1}));  // length 0 is stored as 1
     EXPECT_EQ(p->currentString(), "b");
 
-    p->setOriginalString("");                            // empty text: range and string stay
+    p->setOriginalString("");  // empty text: range and string stay
     EXPECT_EQ(p->currentRange(), (Range{0, 1}));
     EXPECT_EQ(p->currentString(), "b");
 
     p->setOriginalString("...");
     p->setParseMode(KXStringParser::kSentence);
-    EXPECT_EQ(p->currentString(), " ");                  // a unit of length 0
+    EXPECT_EQ(p->currentString(), " ");  // a unit of length 0
 }
 
 // Texts made only of separators, texts at the edges, and odd ranges never read outside the
@@ -125,8 +125,9 @@ TEST(KXStringParser, StaysInsideAwkwardTexts) {
         auto p = parser(KXStringParser::kWord, KXStringParser::kLoop, text);
         const int64_t n = static_cast<int64_t>(strings::length(text));
         for (int64_t i = -3; i < n; ++i) {
-            for (Range r : {p->findPrevWord(i), p->findNextWord(i), p->findWordAround(i), p->findWordWithPaddingAround(i),
-                            p->findPrevSentence(i), p->findNextSentence(i), p->findSentenceAround(i)})
+            for (Range r :
+                 {p->findPrevWord(i), p->findNextWord(i), p->findWordAround(i), p->findWordWithPaddingAround(i),
+                  p->findPrevSentence(i), p->findNextSentence(i), p->findSentenceAround(i)})
                 EXPECT_LE(r.end(), strings::length(text)) << text << " at " << i;
         }
     }

@@ -54,7 +54,11 @@ TEST(PlatformAdditions, ProcessorQuestions) {
 }
 
 TEST(ColorAdditions, HSVAndRGBConversions) {
-    struct Case { double in[3]; double out[3]; bool toRGB; };
+    struct Case {
+        double in[3];
+        double out[3];
+        bool toRGB;
+    };
     const Case cases[] = {
         {{1.0, 1, 1}, {1, 0, 0}, true},
         {{0.0, 1, 1}, {1, 0, 0}, true},
@@ -62,7 +66,7 @@ TEST(ColorAdditions, HSVAndRGBConversions) {
         {{1.0 / 3, 1, 1}, {0, 1, 0}, true},
         {{0.5, 1, 0.5}, {0, 0.5, 0.5}, true},
         {{5.5 / 6, 1, 1}, {1, 0, 0.5}, true},
-        {{-0.25, 1, 1}, {1, 0, 1.5}, true},   // any other sixth gives (v, p, q)
+        {{-0.25, 1, 1}, {1, 0, 1.5}, true},  // any other sixth gives (v, p, q)
         {{0.5, 0.5, 0.5}, {0, 0, 0.5}, false},
         {{0, 0, 0}, {0, 0, 0}, false},
         {{0, 0, 1}, {2.0 / 3, 1, 1}, false},
@@ -101,10 +105,12 @@ TEST(ColorAdditions, HSVAndRGBConversions) {
 TEST(ColorAdditions, MixingAndDeviceColours) {
     using ui::Color;
     const Color a{0.2, 0.4, 0.6, 1.0}, b{1.0, 0.0, 0.2, 0.0};
-    struct Case { double mix; Color expected; };
+    struct Case {
+        double mix;
+        Color expected;
+    };
     const Case cases[] = {
-        {-1, a}, {0, a}, {2, b}, {1, b}, {NAN, a},
-        {0.5, Color{0.6, 0.2, 0.4, 0.5}},
+        {-1, a}, {0, a}, {2, b}, {1, b}, {NAN, a}, {0.5, Color{0.6, 0.2, 0.4, 0.5}},
     };
     for (const Case& c : cases) {
         auto mixed = colors::interpolatedColorFrom(a, b, c.mix);
@@ -130,14 +136,17 @@ TEST(PlatformAdditions, TransformsFiltersAndCursor) {
     EXPECT_EQ(transforms::transformRect(gfx::AffineTransform::translation(5, -5), r), gfx::Rect(15, 15, 30, 40));
     EXPECT_EQ(transforms::transformRect(gfx::AffineTransform::scaling(2, -1), r), gfx::Rect(20, -20, 60, -40));
     const gfx::Rect turned = transforms::transformRect(gfx::AffineTransform::rotation(M_PI / 2), gfx::Rect(1, 0, 2, 0));
-    EXPECT_NEAR(turned.x(), 0, 1e-12);   // no bounding box: origin and size turn on their own
+    EXPECT_NEAR(turned.x(), 0, 1e-12);  // no bounding box: origin and size turn on their own
     EXPECT_NEAR(turned.y(), 1, 1e-12);
     EXPECT_NEAR(turned.width(), 0, 1e-12);
     EXPECT_NEAR(turned.height(), 2, 1e-12);
 
     const Value image = Value::dictionary({{"CIAttributeClass", "CIImage"}});
     const Value number = Value::dictionary({{"CIAttributeClass", "NSNumber"}});
-    struct Case { Value attributes; bool expected; };
+    struct Case {
+        Value attributes;
+        bool expected;
+    };
     const Case cases[] = {
         {Value::dictionary({{"inputImage", image}, {"inputRadius", number}}), true},
         {Value::dictionary({{"outputImage", image}, {"inputRadius", number}}), false},
@@ -146,7 +155,8 @@ TEST(PlatformAdditions, TransformsFiltersAndCursor) {
         {Value::dictionary(), false},
         {Value(), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(cifilters::containsImageInput(c.attributes), c.expected) << c.attributes.debugString();
+    for (const Case& c : cases)
+        EXPECT_EQ(cifilters::containsImageInput(c.attributes), c.expected) << c.attributes.debugString();
 
     EXPECT_FALSE(cursors::isSafelyHidden());
     cursors::safeUnhide();  // never shows what it did not hide

@@ -5,7 +5,10 @@
 #include "platform/ui/SavePanel.h"
 
 TEST(PlatformAdditions, SaveSheetHandsItsResultToTheHandler) {
-    struct Case { std::vector<std::string> answer; int result; };
+    struct Case {
+        std::vector<std::string> answer;
+        int result;
+    };
     const Case cases[] = {{{"/tmp/chosen.mov"}, ui::kModalResponseOK}, {{}, ui::kModalResponseCancel}};
     for (const Case& c : cases) {
         ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return c.answer; });

@@ -15,13 +15,19 @@ using Opt = std::optional<std::string>;
 using List = std::vector<std::string>;
 
 TEST(StringAdditions, CountsInUTF16Units) {
-    struct Case { std::string text; uint64_t units; std::string last; };
+    struct Case {
+        std::string text;
+        uint64_t units;
+        std::string last;
+    };
     const Case cases[] = {
         {"", 0, ""},
         {"abc", 3, "c"},
-        {"caf\xC3\xA9", 4, "\xC3\xA9"},                   // é: one unit
-        {"a\xF0\x9F\x8E\xB9", 3, "\xF0\x9F\x8E\xB9"},     // a surrogate pair counts two
-        {"\xE2\x82\xAC" "1", 2, "1"},
+        {"caf\xC3\xA9", 4, "\xC3\xA9"},                // é: one unit
+        {"a\xF0\x9F\x8E\xB9", 3, "\xF0\x9F\x8E\xB9"},  // a surrogate pair counts two
+        {"\xE2\x82\xAC"
+         "1",
+         2, "1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(length(c.text), c.units) << c.text;
@@ -33,7 +39,13 @@ TEST(StringAdditions, CountsInUTF16Units) {
 }
 
 TEST(StringAdditions, SlashesAndPathComponents) {
-    struct Case { std::string in; std::string trimEnd, withSlash; Opt firstLast; Opt dropFirst; std::string firstTwo; };
+    struct Case {
+        std::string in;
+        std::string trimEnd, withSlash;
+        Opt firstLast;
+        Opt dropFirst;
+        std::string firstTwo;
+    };
     const Case cases[] = {
         {"", "", "/", std::nullopt, std::nullopt, ""},
         {"/", "", "/", "", std::nullopt, "/"},
@@ -56,7 +68,10 @@ TEST(StringAdditions, SlashesAndPathComponents) {
 }
 
 TEST(StringAdditions, RelativePaths) {
-    struct Case { std::string from, to; Opt expected; };
+    struct Case {
+        std::string from, to;
+        Opt expected;
+    };
     const Case cases[] = {
         {"/a/b/file.txt", "/a/b/file.txt", std::nullopt},
         {"/a/b/file.txt", "/a/c/x.png", "../c/x.png"},
@@ -75,7 +90,9 @@ TEST(StringAdditions, FileSortMethods) {
     std::string older = dir + "/older", newer = dir + "/newer";
     std::ofstream(older) << "1";
     std::ofstream(newer) << "2";
-    struct utimbuf oldTime {1000, 1000}, newTime {2000, 2000};
+    struct utimbuf oldTime {
+        1000, 1000
+    }, newTime{2000, 2000};
     ASSERT_EQ(utime(older.c_str(), &oldTime), 0);
     ASSERT_EQ(utime(newer.c_str(), &newTime), 0);
     EXPECT_EQ(filePathModDateSortMethod(older, newer), -1);
@@ -106,12 +123,12 @@ TEST(StringAdditions, SmallOperations) {
 }
 
 TEST(StringAdditions, Base64AndDigests) {
-    struct Case { std::string in; Opt decoded; };
+    struct Case {
+        std::string in;
+        Opt decoded;
+    };
     const Case cases[] = {
-        {"aGVsbG8=", "hello"},
-        {"aGk=", "hi"},
-        {"", ""},
-        {"w6k=", "\xC3\xA9"},
+        {"aGVsbG8=", "hello"},       {"aGk=", "hi"}, {"", ""}, {"w6k=", "\xC3\xA9"},
         {"aGVsbG8", std::nullopt},    // missing padding
         {"aGVs bG8=", std::nullopt},  // outside the alphabet
         {"aG=sbG8=", std::nullopt},   // padding inside
@@ -122,15 +139,24 @@ TEST(StringAdditions, Base64AndDigests) {
     EXPECT_EQ(sha1DigestString(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
     EXPECT_EQ(sha1DigestString("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(sha1DigestString(std::string(1000, 'a')), "291e9a6c66994949b57ba5e650361e98fc36b1ba");
-    EXPECT_EQ(clearedWhitespaces(" a b\tc\r\nd\xC2\xA0" "e "), "abcde");
+    EXPECT_EQ(clearedWhitespaces(" a b\tc\r\nd\xC2\xA0"
+                                 "e "),
+              "abcde");
     EXPECT_EQ(clearedWhitespaces("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");
 }
 
 TEST(StringAdditions, EditDistance) {
-    struct Case { std::string a, b; float distance; };
+    struct Case {
+        std::string a, b;
+        float distance;
+    };
     const Case cases[] = {
-        {"abc", "acb", 1}, {" ABC ", "abc", 0}, {"", "abc", 3}, {"abc", "", 3},
-        {"kitten", "sitting", 3}, {"ca", "abc", 3},  // optimal string alignment, not full Damerau
+        {"abc", "acb", 1},
+        {" ABC ", "abc", 0},
+        {"", "abc", 3},
+        {"abc", "", 3},
+        {"kitten", "sitting", 3},
+        {"ca", "abc", 3},  // optimal string alignment, not full Damerau
         {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9\n", 0},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(fuzzyCompareString(c.a, c.b), c.distance) << c.a << "/" << c.b;
@@ -141,7 +167,11 @@ TEST(StringAdditions, RegularExpressions) {
     EXPECT_FALSE(isMatchedByRegex("abc", "[0-9]+"));
     EXPECT_FALSE(isMatchedByRegex("abc", "(unclosed"));
 
-    struct Case { std::string text, pattern; uint32_t options; std::optional<List> expected; };
+    struct Case {
+        std::string text, pattern;
+        uint32_t options;
+        std::optional<List> expected;
+    };
     const std::vector<Case> cases = {
         {"a", ".*", 0, std::nullopt},  // receiver too short
         {"1 0.5 0", "[0-9]*\\.?[0-9]+", 0, List{"1 0.5 0", "1", "0.5", "0"}},
@@ -153,32 +183,52 @@ TEST(StringAdditions, RegularExpressions) {
         {"abc", "z", 0, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(captureComponentsMatchedByRegex(c.text, c.pattern, c.options), c.expected) << c.text << " " << c.pattern;
+        EXPECT_EQ(captureComponentsMatchedByRegex(c.text, c.pattern, c.options), c.expected)
+            << c.text << " " << c.pattern;
 
-    struct Split { std::string text, pattern; List pieces; };
+    struct Split {
+        std::string text, pattern;
+        List pieces;
+    };
     const Split splits[] = {
         {"12:34.56", "[^0-9]+", {"12", "34", "56"}},
         {"-5", "[^0-9]+", {"", "5"}},
         {"abc", "(", {"abc"}},
         {"aKXREGEXREPLACESEPKXb", "[0-9]", {"a", "b"}},
-        {"\xC3\xA9" "1\xC3\xA9", "[0-9]", {"\xC3\xA9", "\xC3\xA9"}},
+        {"\xC3\xA9"
+         "1\xC3\xA9",
+         "[0-9]",
+         {"\xC3\xA9", "\xC3\xA9"}},
     };
     for (const Split& s : splits) EXPECT_EQ(componentsSeparatedByRegex(s.text, s.pattern), s.pieces) << s.text;
 }
 
 TEST(StringAdditions, InputNameConventions) {
     using Test = bool (*)(const std::string&);
-    struct Case { Test test; std::string name; bool expected; };
+    struct Case {
+        Test test;
+        std::string name;
+        bool expected;
+    };
     const Case cases[] = {
-        {denotesXPointInput, "pos_X", true}, {denotesXPointInput, "pos_x", false},
-        {denotesXPointInput, "a_Xb_X", false}, {denotesXPointInput, "_X", false},
-        {denotesYPointInput, "pos_Y", true}, {denotesZPointInput, "\xC3\xA9_Z", true},
-        {denotesKelmStruct, "grid_KelmStruct", true}, {denotesKelmStruct, "_KelmStruct", false},
-        {denotesDMXUniverseInput, "uni_DMX", true}, {denotesDMXUniverseInput, "a_DMXb_DMX", false},
-        {denotesBPMInput, "my jexobpm", true}, {denotesLogSliderInput, "gainlogslider", true},
-        {denotesMeasPosInput, "measure_position", true}, {denotesMeasPosInput, "Measure Pos", false},
-        {denotesXYPointInput, "thexyPad", true}, {denotesRectInput, "cropRect", true},
-        {denotesFontMenu, "FONTMENU", true}, {denotesFXFilePathInput, "LayerFilePath", true},
+        {denotesXPointInput, "pos_X", true},
+        {denotesXPointInput, "pos_x", false},
+        {denotesXPointInput, "a_Xb_X", false},
+        {denotesXPointInput, "_X", false},
+        {denotesYPointInput, "pos_Y", true},
+        {denotesZPointInput, "\xC3\xA9_Z", true},
+        {denotesKelmStruct, "grid_KelmStruct", true},
+        {denotesKelmStruct, "_KelmStruct", false},
+        {denotesDMXUniverseInput, "uni_DMX", true},
+        {denotesDMXUniverseInput, "a_DMXb_DMX", false},
+        {denotesBPMInput, "my jexobpm", true},
+        {denotesLogSliderInput, "gainlogslider", true},
+        {denotesMeasPosInput, "measure_position", true},
+        {denotesMeasPosInput, "Measure Pos", false},
+        {denotesXYPointInput, "thexyPad", true},
+        {denotesRectInput, "cropRect", true},
+        {denotesFontMenu, "FONTMENU", true},
+        {denotesFXFilePathInput, "LayerFilePath", true},
         {denotesFXFilePathInput, "layerFilePath2", false},
         {denotesMultiButtonStruct, "Pads MultiButton 4x4", true},
         {denotesMultiButtonStruct, "Pads_multibutton_4_4", true},
@@ -208,7 +258,11 @@ TEST(StringAdditions, InputNameConventions) {
 
 TEST(StringAdditions, SMPTETexts) {
     using Format = std::string (*)(double, double);
-    struct Case { Format fn; double t, fps; std::string expected; };
+    struct Case {
+        Format fn;
+        double t, fps;
+        std::string expected;
+    };
     const Case cases[] = {
         {smpteStringForTimeInSeconds, 3723.5, 30, "01:02:03.15"},
         {smpteStringForTimeInSeconds, -0.5, 30, "-00:00:00.15"},
@@ -230,12 +284,23 @@ TEST(StringAdditions, SMPTETexts) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.fn(c.t, c.fps), c.expected) << c.t << " @ " << c.fps;
 
-    struct Read { Opt text; double fps; double seconds; };
+    struct Read {
+        Opt text;
+        double fps;
+        double seconds;
+    };
     const Read reads[] = {
-        {"-00:01:00.15", 30, -60.5}, {"01:02:03.15", 30, 3723.5}, {"01:02:03:15", 30, 3723.5},
-        {"15", 30, 0.5}, {"2.15", 30, 2.5}, {"9:01:02:03.15", 30, 3723.5},
-        {"", 30, 0}, {std::nullopt, 30, 0}, {"abc", 30, 0},
-        {"00:00:01.15", 0, 1.0}, {"00:00:01.15", -30, 1.0},
+        {"-00:01:00.15", 30, -60.5},
+        {"01:02:03.15", 30, 3723.5},
+        {"01:02:03:15", 30, 3723.5},
+        {"15", 30, 0.5},
+        {"2.15", 30, 2.5},
+        {"9:01:02:03.15", 30, 3723.5},
+        {"", 30, 0},
+        {std::nullopt, 30, 0},
+        {"abc", 30, 0},
+        {"00:00:01.15", 0, 1.0},
+        {"00:00:01.15", -30, 1.0},
     };
     for (const Read& r : reads) {
         double v = timeInSecondsForSMPTEString(r.text, r.fps);
@@ -248,7 +313,8 @@ TEST(StringAdditions, SMPTETextsRoundTrip) {
     for (double fps : {24.0, 25.0, 30.0}) {
         for (double whole : {0.0, 1.0, 59.0, 3723.0, -754.0, 86399.0}) {
             const double t = whole + (whole < 0 ? -7 : 7) / fps;  // on a frame
-            EXPECT_NEAR(timeInSecondsForSMPTEString(smpteStringForTimeInSeconds(t, fps), fps), t, 1e-9) << t << " @ " << fps;
+            EXPECT_NEAR(timeInSecondsForSMPTEString(smpteStringForTimeInSeconds(t, fps), fps), t, 1e-9)
+                << t << " @ " << fps;
             EXPECT_NEAR(timeInSecondsForSMPTEString(smpteStringForTimeInSecondsForCSV(t, fps), fps), t, 1e-9);
             EXPECT_NEAR(timeInSecondsForSMPTEString(truncatedSMPTEStringForTimeInSeconds(t, fps), fps), t, 1e-9);
         }
@@ -262,7 +328,11 @@ TEST(StringAdditions, ClockTexts) {
     EXPECT_EQ(clockStringForTimeInMeasures(0, 4, 4), "1:1:1");
     EXPECT_EQ(clockStringForTimeInMeasures(NAN, 4, 4), "1:1:1");
 
-    struct Read { Opt text; int64_t d, s; double clock, offset; };
+    struct Read {
+        Opt text;
+        int64_t d, s;
+        double clock, offset;
+    };
     const Read reads[] = {
         {"3:2:3", 4, 4, 2.375, 3.5 + 3.0 / 16},
         {"2:1:2", 4, 4, 1.0625, 2.375},
@@ -291,8 +361,7 @@ TEST(StringAdditions, InterimAddresses) {
 
     EXPECT_EQ(calculateInterimAddressesStartingAt("/note 60", "/note 75"), std::nullopt);
     EXPECT_EQ(calculateInterimAddressesStartingAt("/fader3", "/fader1"), (List{"/fader3", "/fader2", "/fader1"}));
-    EXPECT_EQ(calculateInterimAddressesStartingAt("/a1/b2", "/a2/b3"),
-              (List{"/a1/b2", "/a2/b2", "/a1/b3", "/a2/b3"}));
+    EXPECT_EQ(calculateInterimAddressesStartingAt("/a1/b2", "/a2/b3"), (List{"/a1/b2", "/a2/b2", "/a1/b3", "/a2/b3"}));
     EXPECT_EQ(calculateInterimAddressesStartingAt("/a1x", "/b2x"), std::nullopt);
     EXPECT_EQ(calculateInterimAddressesStartingAt("/a 08", "/a 10"), std::nullopt);
 
@@ -306,7 +375,10 @@ TEST(StringAdditions, InterimAddresses) {
 }
 
 TEST(StringAdditions, StemsAndValueReferences) {
-    struct Case { List names; Opt stem; };
+    struct Case {
+        List names;
+        Opt stem;
+    };
     const Case cases[] = {
         {{"Layer 1", "Layer 2", "Layer 10"}, "Layer"},
         {{"Layer 0"}, "Layer"},
@@ -345,7 +417,10 @@ TEST(StringAdditions, ColourTexts) {
     EXPECT_EQ(stringForRGBColor(Color{0.126, 0.333, 1, 0.5}, false), "0.13 0.33 1.00");
     EXPECT_EQ(stringForRGBColor(std::nullopt, true), std::nullopt);
 
-    struct Case { Opt text; OptColor color; };
+    struct Case {
+        Opt text;
+        OptColor color;
+    };
     const Case cases[] = {
         {"1 0.5 0", Color{1, 0.5, 0, 1}},
         {"1.00 0.50 0.00 0.25", Color{1, 0.5, 0, 0.25}},
@@ -366,7 +441,10 @@ TEST(StringAdditions, ColourTexts) {
         EXPECT_TRUE(log.lines().empty());
     }
 
-    struct Hex { std::string text; OptColor color; };
+    struct Hex {
+        std::string text;
+        OptColor color;
+    };
     const Hex hexes[] = {
         {"#FF000080", Color{1, 0, 0, 128.0 / 255}},
         {"#FF8000", Color{1, 128.0 / 255, 0, 1}},

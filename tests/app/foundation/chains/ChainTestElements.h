@@ -40,14 +40,14 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-#define CHAIN_TEST_CLASS(Name, Base)                  \
-    class Name : public Base {                        \
-    public:                                           \
+#define CHAIN_TEST_CLASS(Name, Base)                             \
+    class Name : public Base {                                   \
+    public:                                                      \
         std::string className() const override { return #Name; } \
-                                                      \
-    protected:                                        \
-        Name() = default;                             \
-        friend struct ::ObjectFactory;                \
+                                                                 \
+    protected:                                                   \
+        Name() = default;                                        \
+        friend struct ::ObjectFactory;                           \
     };
 
 CHAIN_TEST_CLASS(ChainTestX, ChainTestElement)

@@ -34,15 +34,39 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"chains", "ObjectChainColorManager", &ObjectChainObjectView::_objectChainColorManager,
-     &ObjectChainObjectView::_objectChainColorDict, kRedrawObjectChainsNotification, "tableSelection",
-     {"tableAttribs", "selection"}, "labelTextFont", "labelTextFontSize", "labelTextFontSizeLabel", {"textLabelAttribs"}},
-    {"inspectors", "InspectorObjectColorManager", &InspectorObjectView::_inspectorObjectColorManager,
-     &InspectorObjectView::_inspectorObjectColorDict, kRedrawInspectorsNotification, "titleBar", {"titleBar"},
-     "tableTextFont", "tableTextFontSize", "tableTextFontSizeLabel", {"tableAttribs", "textAttribs"}},
-    {"windows", "ModularWindowColorManager", &ModularWindowContentView::_modWinColorManager,
-     [] { return ModularWindowContentView::_windowColorDict()->subset("unlocked"); }, kRedrawWindowsNotification, "bg",
-     {"ModWindowColorBG"}, "fontNameField", "fontSizeSlider", "fontSizeField", {"ModWindowColorTitleAttribs"}},
+    {"chains",
+     "ObjectChainColorManager",
+     &ObjectChainObjectView::_objectChainColorManager,
+     &ObjectChainObjectView::_objectChainColorDict,
+     kRedrawObjectChainsNotification,
+     "tableSelection",
+     {"tableAttribs", "selection"},
+     "labelTextFont",
+     "labelTextFontSize",
+     "labelTextFontSizeLabel",
+     {"textLabelAttribs"}},
+    {"inspectors",
+     "InspectorObjectColorManager",
+     &InspectorObjectView::_inspectorObjectColorManager,
+     &InspectorObjectView::_inspectorObjectColorDict,
+     kRedrawInspectorsNotification,
+     "titleBar",
+     {"titleBar"},
+     "tableTextFont",
+     "tableTextFontSize",
+     "tableTextFontSizeLabel",
+     {"tableAttribs", "textAttribs"}},
+    {"windows",
+     "ModularWindowColorManager",
+     &ModularWindowContentView::_modWinColorManager,
+     [] { return ModularWindowContentView::_windowColorDict()->subset("unlocked"); },
+     kRedrawWindowsNotification,
+     "bg",
+     {"ModWindowColorBG"},
+     "fontNameField",
+     "fontSizeSlider",
+     "fontSizeField",
+     {"ModWindowColorTitleAttribs"}},
 };
 
 // The families' dictionaries and editors are process-wide: each case starts with the window
@@ -106,7 +130,8 @@ TEST_F(ColorEditors, LoadingShowsTheFamilysValues) {
         }
     }
     // An owner that is no colour manager gets nothing.
-    auto objects = ui::InterfaceRegistry::shared().loadInterface("ObjectChainColorManager", ColorDict::make(Value::dictionary()));
+    auto objects =
+        ui::InterfaceRegistry::shared().loadInterface("ObjectChainColorManager", ColorDict::make(Value::dictionary()));
     ASSERT_TRUE(objects);
     EXPECT_TRUE(objects->empty());
 }

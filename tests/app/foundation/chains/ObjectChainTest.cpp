@@ -41,7 +41,9 @@ protected:
 };
 
 Value entry(const std::string& className) { return Value::dictionary({{"className", className}}); }
-Value itemSnap(std::initializer_list<Value> entries) { return Value::dictionary({{"itemArray", Value::array(entries)}}); }
+Value itemSnap(std::initializer_list<Value> entries) {
+    return Value::dictionary({{"itemArray", Value::array(entries)}});
+}
 
 // ---- snapshots
 
@@ -52,10 +54,11 @@ TEST_F(ObjectChainTest, SnapshotWritesOnlyKeysThatCarryInformation) {
     auto x = add("ChainTestX");
     std::static_pointer_cast<ChainTestElement>(x)->level = 3;
     add("ChainTestY");
-    EXPECT_EQ(chain->createSnapshot(),
-              Value::dictionary({{"chainName", "fx"},
-                                 {"itemArray", Value::array({Value::dictionary({{"className", "ChainTestX"}, {"level", 3}}),
-                                                             entry("ChainTestY")})}}));
+    EXPECT_EQ(
+        chain->createSnapshot(),
+        Value::dictionary({{"chainName", "fx"},
+                           {"itemArray", Value::array({Value::dictionary({{"className", "ChainTestX"}, {"level", 3}}),
+                                                       entry("ChainTestY")})}}));
 }
 
 TEST_F(ObjectChainTest, LoadingRebuildsByIdentityCreationAndTeardown) {
@@ -70,19 +73,42 @@ TEST_F(ObjectChainTest, LoadingRebuildsByIdentityCreationAndTeardown) {
         {"nil empties", {"ChainTestX", "ChainTestY"}, Value(), {}, {}, 0},
         {"no items empties", {"ChainTestX"}, Value::dictionary(), {}, {}, 0},
         {"empty items empties", {"ChainTestX"}, itemSnap({}), {}, {}, 0},
-        {"own snapshot keeps everything", {"ChainTestX", "ChainTestY", "ChainTestX"},
+        {"own snapshot keeps everything",
+         {"ChainTestX", "ChainTestY", "ChainTestX"},
          itemSnap({entry("ChainTestX"), entry("ChainTestY"), entry("ChainTestX")}),
-         {"ChainTestX", "ChainTestY", "ChainTestX"}, {0, 1, 2}, 0},
-        {"reuse and tear down", {"ChainTestY", "ChainTestX", "ChainTestZ"}, itemSnap({entry("ChainTestX"), entry("ChainTestY")}),
-         {"ChainTestX", "ChainTestY"}, {1, 0}, 0},
-        {"second entry of a class creates", {"ChainTestX"}, itemSnap({entry("ChainTestX"), entry("ChainTestY"), entry("ChainTestX")}),
-         {"ChainTestX", "ChainTestY", "ChainTestX"}, {0, -1, -1}, 0},
-        {"unknown class is skipped", {}, itemSnap({entry("ChainTestX"), entry("NoSuchClass"), entry("ChainTestY")}),
-         {"ChainTestX", "ChainTestY"}, {-1, -1}, 2},
-        {"registered non-element is refused", {}, itemSnap({entry("ChainTestNotElement"), entry("ChainTestZ")}),
-         {"ChainTestZ"}, {-1}, 2},
-        {"entry without class", {"ChainTestX"}, itemSnap({Value::dictionary({{"resourcePath", "/a/b.mov"}}), entry("ChainTestX")}),
-         {"ChainTestX"}, {0}, 2},
+         {"ChainTestX", "ChainTestY", "ChainTestX"},
+         {0, 1, 2},
+         0},
+        {"reuse and tear down",
+         {"ChainTestY", "ChainTestX", "ChainTestZ"},
+         itemSnap({entry("ChainTestX"), entry("ChainTestY")}),
+         {"ChainTestX", "ChainTestY"},
+         {1, 0},
+         0},
+        {"second entry of a class creates",
+         {"ChainTestX"},
+         itemSnap({entry("ChainTestX"), entry("ChainTestY"), entry("ChainTestX")}),
+         {"ChainTestX", "ChainTestY", "ChainTestX"},
+         {0, -1, -1},
+         0},
+        {"unknown class is skipped",
+         {},
+         itemSnap({entry("ChainTestX"), entry("NoSuchClass"), entry("ChainTestY")}),
+         {"ChainTestX", "ChainTestY"},
+         {-1, -1},
+         2},
+        {"registered non-element is refused",
+         {},
+         itemSnap({entry("ChainTestNotElement"), entry("ChainTestZ")}),
+         {"ChainTestZ"},
+         {-1},
+         2},
+        {"entry without class",
+         {"ChainTestX"},
+         itemSnap({Value::dictionary({{"resourcePath", "/a/b.mov"}}), entry("ChainTestX")}),
+         {"ChainTestX"},
+         {0},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,9 +153,14 @@ TEST_F(ObjectChainTest, ManagerCreatesOnlyItsFamily) {
         const char* className;
         bool made;
     } cases[] = {
-        {manager, "ChainTestX", true},   {manager, "FamElem", true},   {manager, "ChainTestNotElement", false},
-        {manager, "NoSuchClass", false}, {fam, "FamBase", true},       {fam, "FamElem", true},
-        {fam, "ChainTestX", false},      {fam, "ObjectChainObject", false},
+        {manager, "ChainTestX", true},
+        {manager, "FamElem", true},
+        {manager, "ChainTestNotElement", false},
+        {manager, "NoSuchClass", false},
+        {fam, "FamBase", true},
+        {fam, "FamElem", true},
+        {fam, "ChainTestX", false},
+        {fam, "ObjectChainObject", false},
     };
     for (const auto& c : cases) {
         auto made = c.manager->allocObjectFromSnap(Value::dictionary({{"className", c.className}, {"level", 7}}));
@@ -310,8 +341,11 @@ TEST_F(ObjectChainTest, ElementMatching) {
         Value snap;
         bool matches;
     } cases[] = {
-        {Value(), false}, {Value::dictionary(), false}, {entry("ChainTestY"), false},
-        {Value::dictionary({{"className", 1}}), false}, {entry("ChainTestX"), true},
+        {Value(), false},
+        {Value::dictionary(), false},
+        {entry("ChainTestY"), false},
+        {Value::dictionary({{"className", 1}}), false},
+        {entry("ChainTestX"), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(x->matchesSnap(c.snap), c.matches) << c.snap.debugString();

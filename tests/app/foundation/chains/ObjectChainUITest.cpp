@@ -118,7 +118,8 @@ TEST_F(ObjectChainViewTest, LoadingTearsDownLeftoverViews) {
     auto a = element("a", 30), z = element("z", 30);
     chain->addObject(a);
     chain->addObject(z);
-    chain->loadSnapshot(Value::dictionary({{"itemArray", Value::array({Value::dictionary({{"className", "ChainTestX"}})})}}));
+    chain->loadSnapshot(
+        Value::dictionary({{"itemArray", Value::array({Value::dictionary({{"className", "ChainTestX"}})})}}));
     EXPECT_EQ(a->objectView()->superview(), chainView.get());
     EXPECT_EQ(z->objectView()->superview(), nullptr);
     EXPECT_TRUE(z->deleted());

@@ -222,7 +222,8 @@ TEST(ChainColorFamily, StoredThemeMergesOnlyValuesOfTheDefaultsKinds) {
     auto red = keyedarchive::colorValue(ui::Color::redColor());
     std::vector<Case> cases = {
         {"only titleBar", Value::dictionary({{"titleBar", red}}), ui::Color::redColor(), grey(0.550011)},
-        {"wrong kinds ignored", Value::dictionary({{"titleBar", Value("red")}, {"fill", Value(3)}}), grey(0.450004), grey(0.550011)},
+        {"wrong kinds ignored", Value::dictionary({{"titleBar", Value("red")}, {"fill", Value(3)}}), grey(0.450004),
+         grey(0.550011)},
         {"not a dictionary", Value(12), grey(0.450004), grey(0.550011)},
     };
     for (const Case& c : cases) {
@@ -230,7 +231,8 @@ TEST(ChainColorFamily, StoredThemeMergesOnlyValuesOfTheDefaultsKinds) {
         dict->mergeStoredTheme(c.stored);
         EXPECT_EQ(dict->colorAt({"titleBar"}), c.titleBar) << c.what;
         EXPECT_EQ(dict->colorAt({"fill"}), c.fill) << c.what;
-        EXPECT_EQ(dict->colorAt({"tableAttribs", "selection"}), ui::Color::deviceRGB(0.956481, 0.705699, 0.173892)) << c.what;
+        EXPECT_EQ(dict->colorAt({"tableAttribs", "selection"}), ui::Color::deviceRGB(0.956481, 0.705699, 0.173892))
+            << c.what;
     }
 }
 
@@ -239,14 +241,17 @@ TEST(ChainColorFamily, EditorPostsTheTablesOrLabelsNewsBeforeTheFamilys) {
     std::vector<std::string> posted;
     std::vector<NotificationToken> tokens;
     for (const char* name : {kRedrawTablesNotification, kRedrawLabelsNotification, kRedrawObjectChainsNotification})
-        tokens.push_back(NotificationCenter::defaultCenter().addObserver(name, nullptr, [&](const Notification& n) { posted.push_back(n.name); }));
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&](const Notification& n) { posted.push_back(n.name); }));
     struct Case {
         std::string well;
         std::vector<std::string> expected;
         ColorDict::Path path;
     };
     std::vector<Case> cases = {
-        {"tableText", {kRedrawTablesNotification, kRedrawObjectChainsNotification}, {"tableAttribs", "textAttribs", "NSColor"}},
+        {"tableText",
+         {kRedrawTablesNotification, kRedrawObjectChainsNotification},
+         {"tableAttribs", "textAttribs", "NSColor"}},
         {"expand", {kRedrawObjectChainsNotification}, {"expand"}},
         {"fill", {kRedrawLabelsNotification, kRedrawObjectChainsNotification}, {"fill"}},
         {"noSuchWell", {}, {}},
@@ -258,7 +263,8 @@ TEST(ChainColorFamily, EditorPostsTheTablesOrLabelsNewsBeforeTheFamilys) {
         manager->colorAttributeChanged(c.well);
         EXPECT_EQ(posted, c.expected) << c.well;
         if (!c.path.empty()) {
-            EXPECT_EQ(ObjectChainObjectView::_objectChainColorDict()->colorAt(c.path), ui::Color::blueColor()) << c.well;
+            EXPECT_EQ(ObjectChainObjectView::_objectChainColorDict()->colorAt(c.path), ui::Color::blueColor())
+                << c.well;
         }
     }
     ObjectChainObjectView::_objectChainColorDict()->mergeStoredTheme(original);

@@ -51,7 +51,8 @@ TEST(KXPasteboard, SurvivesARestart) {
     if (const char* from = std::getenv(kRestartEnv)) {
         // The restarted process: its defaults file (not opened yet) is the one the first saved.
         ASSERT_TRUE(paths::ensureFolder(paths::configFolder()));
-        std::filesystem::copy_file(from, paths::configFolder() + "/JEXO5.plist", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(from, paths::configFolder() + "/JEXO5.plist",
+                                   std::filesystem::copy_options::overwrite_existing);
         EXPECT_EQ(KXPasteboard::objectForKey("DataLooperTrack", "copypasta"), bytes({9, 8, 7}));
         EXPECT_EQ(KXPasteboard::objectForKey("SomeOldKind", "unread-by-current-code"), bytes({1}));
         auto empty = KXPasteboard::pasteboardNamed("empty-board");

@@ -64,11 +64,14 @@ TEST(NamedMutLockArray, SortsByNameWithUnnamedLast) {
         list->setName(name);
         return list;
     };
-    std::vector<Ref<List>> lists{named("beta"), named(std::nullopt), named("Alpha"), named("\u00c9t\u00e9"), named("gamma")};
-    std::stable_sort(lists.begin(), lists.end(), [](const Ref<List>& a, const Ref<List>& b) { return a->nameCompare(*b) < 0; });
+    std::vector<Ref<List>> lists{named("beta"), named(std::nullopt), named("Alpha"), named("\u00c9t\u00e9"),
+                                 named("gamma")};
+    std::stable_sort(lists.begin(), lists.end(),
+                     [](const Ref<List>& a, const Ref<List>& b) { return a->nameCompare(*b) < 0; });
     std::vector<std::optional<std::string>> order;
     for (auto& l : lists) order.push_back(l->name());
-    EXPECT_EQ(order, (std::vector<std::optional<std::string>>{"Alpha", "beta", "gamma", "\u00c9t\u00e9", std::nullopt}));
+    EXPECT_EQ(order,
+              (std::vector<std::optional<std::string>>{"Alpha", "beta", "gamma", "\u00c9t\u00e9", std::nullopt}));
     EXPECT_EQ(named("ABC")->nameCompare(*named("abc")), 0);
 
     auto list = named("favourites");

@@ -79,8 +79,8 @@ TEST(KXNSTabView, ButtonsFormOneSegmentedBarOverTheTitles) {
         std::vector<int> types;
         for (size_t i = 0; i < c.ids.size(); ++i) {
             types.push_back(f.button(long(i))->buttonDrawType());
-            EXPECT_EQ(f.button(long(i))->frame(),
-                      KXNSTabView::buttonFrameForTitleRect(f.tabs->titleRectForTabViewItem(*f.tabs->tabViewItems()[i])));
+            EXPECT_EQ(f.button(long(i))->frame(), KXNSTabView::buttonFrameForTitleRect(
+                                                      f.tabs->titleRectForTabViewItem(*f.tabs->tabViewItems()[i])));
         }
         EXPECT_EQ(types, c.drawTypes);
     }

@@ -83,8 +83,9 @@ struct Fixture {
 struct KeyLog {
     std::vector<std::pair<uint16_t, bool>> keys;  // code, down
     KeyLog() {
-        appservices::setKeyPressedHandler(
-            [this](const ui::Event& e) { keys.push_back({e.keyCode, e.type == ui::EventType::KeyDown}); });
+        appservices::setKeyPressedHandler([this](const ui::Event& e) {
+            keys.push_back({e.keyCode, e.type == ui::EventType::KeyDown});
+        });
     }
     ~KeyLog() {
         appservices::setKeyPressedHandler(nullptr);
@@ -137,7 +138,7 @@ TEST(KXNSTableView, ReloadDuringADrawRunsOnceAtItsEnd) {
     int counts = f.rows->counts.load();
     f.rows->values = 0;
     f.draw();
-    EXPECT_EQ(f.rows->values.load(), 1);  // the rest of the pass asked nothing
+    EXPECT_EQ(f.rows->values.load(), 1);           // the rest of the pass asked nothing
     EXPECT_EQ(f.rows->counts.load(), counts + 1);  // one reload, right after the draw
     EXPECT_FALSE(f.table->reloadArrivedWhileDrawing());
     EXPECT_FALSE(f.table->dataSourceGuarded());
@@ -328,7 +329,8 @@ TEST(KXNSTableView, AdditionsSelectWithinTheRowsAndFindColumns) {
         long index;
         long selected;
     };
-    for (const Case& c : {Case{2, 2}, Case{-1, kNotFound}, Case{5, kNotFound}, Case{0, 0}, Case{kNotFound, kNotFound}}) {
+    for (const Case& c :
+         {Case{2, 2}, Case{-1, kNotFound}, Case{5, kNotFound}, Case{0, 0}, Case{kNotFound, kNotFound}}) {
         tableviews::selectRowIndex(*f.table, c.index);
         EXPECT_EQ(f.table->selectedRow(), c.selected) << c.index;
     }

@@ -55,9 +55,9 @@ TEST(KXNSTextLabel, TextColourFontAndStringRules) {
     struct Case {
         Color given, set;
     };
-    for (const Case& c : {Case{Color::blackColor(), Color::deviceRGB(0.01, 0, 0, 1)},
-                          Case{Color{0, 0, 0, 0.5}, Color::deviceRGB(0.01, 0, 0, 1)},
-                          Case{Color::white(0.1), Color::white(0.1)}}) {
+    for (const Case& c :
+         {Case{Color::blackColor(), Color::deviceRGB(0.01, 0, 0, 1)},
+          Case{Color{0, 0, 0, 0.5}, Color::deviceRGB(0.01, 0, 0, 1)}, Case{Color::white(0.1), Color::white(0.1)}}) {
         label->setTextColor(c.given);
         EXPECT_EQ(label->textColor(), c.set);
     }
@@ -147,9 +147,12 @@ TEST(KXTextImageCell, FlippedViewsMirrorTheImageButClicksUseTheUnmirroredRect) {
 
     auto clicks = makeObject<Clicks>();
     cell->setImageTarget(clicks);
-    cell->setImageAction([](Object& target, const ui::Event& e) { static_cast<Clicks&>(target).at.push_back(e.locationInWindow); });
+    cell->setImageAction(
+        [](Object& target, const ui::Event& e) { static_cast<Clicks&>(target).at.push_back(e.locationInWindow); });
     // Window points (y up): 17 is y 3 of the flipped view, inside (0, 0, 40, 5); 2 is y 18.
-    for (double y : {2.0, 17.0}) cell->trackMouse(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {20, y}), host->bounds(), host.get(), true);
+    for (double y : {2.0, 17.0})
+        cell->trackMouse(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {20, y}), host->bounds(), host.get(),
+                         true);
     EXPECT_TRUE(clicks->at.empty());  // queued: the target runs after tracking returned
     dispatch::drainMainQueue();
     EXPECT_EQ(clicks->at, (std::vector<gfx::Point>{{20, 17}}));

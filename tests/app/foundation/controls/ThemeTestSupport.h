@@ -48,7 +48,5 @@ inline bool near(const RGBA& a, const RGBA& b, int tolerance = 3) {
     return true;
 }
 // The pixel at a point of the view's unflipped coordinates (y up from the bottom).
-inline RGBA at(const ui::Image& image, double x, double y) {
-    return rgba(image, int(x), image.height() - 1 - int(y));
-}
+inline RGBA at(const ui::Image& image, double x, double y) { return rgba(image, int(x), image.height() - 1 - int(y)); }
 }  // namespace themetest

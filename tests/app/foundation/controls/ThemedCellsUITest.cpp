@@ -157,7 +157,7 @@ TEST(KXColorWellCell, SwatchesFillTheRowOrACentredSquare) {
     EXPECT_EQ(cell->swatchRect(frame), Rect(10.5, 0, 19, 19));
     auto square = render(cell, frame, nullptr);
     EXPECT_EQ(themetest::rgba(*square, 5, 10)[3], 0);
-    EXPECT_TRUE(near(at(*square, 20, 0), bytes(Color::blueColor()), 60));  // its frame
+    EXPECT_TRUE(near(at(*square, 20, 0), bytes(Color::blueColor()), 60));   // its frame
     EXPECT_TRUE(near(at(*square, 17, 9), bytes(Color::blackColor()), 60));  // the play triangle
 
     auto copy = std::static_pointer_cast<KXColorWellCell>(cell->copyWithZone());

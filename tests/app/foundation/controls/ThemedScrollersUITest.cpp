@@ -150,9 +150,13 @@ TEST(ThemedScrollers, ScrollViewColoursAndBorder) {
     EXPECT_EQ(KXNSScrollView::openBorderPoints(r, false, true), (P{{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
     EXPECT_EQ(KXNSScrollView::openBorderPoints(r, true, true), (P{{0, 0}, {0, 10}, {10, 10}}));
 
-    struct Case { bool v, h; int borderType; bool left, top, right; };
+    struct Case {
+        bool v, h;
+        int borderType;
+        bool left, top, right;
+    };
     const Case cases[] = {
-        {true, false, KXNSScrollView::kLineBorder, true, true, false},   // open along the vertical bar
+        {true, false, KXNSScrollView::kLineBorder, true, true, false},  // open along the vertical bar
         {true, true, KXNSScrollView::kLineBorder, true, true, false},
         {false, false, KXNSScrollView::kLineBorder, true, true, true},
         {true, false, KXNSScrollView::kNoBorder, false, false, false},
@@ -201,7 +205,8 @@ TEST(ThemedScrollers, ScrollViewShowsItsThemedScrollBars) {
 
     auto image = scroll->grab();
     const Rect knob = bar->convertRectToView(bar->rectForPart(KXScroller::kKnob), scroll.get());
-    EXPECT_TRUE(near(rgba(*image, int(knob.midX()), int(80 - knob.midY())), bytes(kFrame))) << "knob in the frame colour";
+    EXPECT_TRUE(near(rgba(*image, int(knob.midX()), int(80 - knob.midY())), bytes(kFrame)))
+        << "knob in the frame colour";
     EXPECT_TRUE(near(rgba(*image, 0, 40), bytes(kFrame), 40)) << "border on the left";
     window->close();
 }

@@ -108,7 +108,8 @@ TEST(FormatSupplier, NearestSupplierPrefersAnyOtherOverTheWindowLevelOne) {
 TEST(FormatSupplier, ChangeNewsReachesTheWholeSubtree) {
     auto root = ui::View::initWithFrame(Rect(0, 0, 100, 100));
     auto plain = ui::View::initWithFrame(Rect(0, 0, 100, 100));
-    auto a = ConsumerView::make(), b = ConsumerView::make(), c = ConsumerView::make(), stopper = ConsumerView::make(false);
+    auto a = ConsumerView::make(), b = ConsumerView::make(), c = ConsumerView::make(),
+         stopper = ConsumerView::make(false);
     auto hidden = ConsumerView::make();
     root->addSubview(plain);
     plain->addSubview(a);
@@ -130,10 +131,14 @@ TEST(FormatSupplier, ChangeNewsReachesTheWholeSubtree) {
 }
 
 TEST(FormatSupplier, WindowCoordinatesAndVisibility) {
-    struct Case { bool flipped; gfx::Point local; gfx::Point expected; };
+    struct Case {
+        bool flipped;
+        gfx::Point local;
+        gfx::Point expected;
+    };
     const Case cases[] = {
         {false, {0, 0}, {10, 20}},
-        {true, {0, 0}, {10, 50}},    // 100 high, view 30 high at y 20
+        {true, {0, 0}, {10, 50}},  // 100 high, view 30 high at y 20
         {false, {5, 5}, {15, 25}},
         {true, {5, 5}, {15, 55}},
     };
@@ -167,7 +172,7 @@ TEST(FormatSupplier, WindowCoordinatesAndVisibility) {
     EXPECT_EQ(onScreen.x - inWindow.x, window->frame().x());
     EXPECT_EQ(onScreen.y - inWindow.y, window->frame().y());
     shown->removeFromSuperview();
-    EXPECT_FALSE(views::hasVisibleView(shown.get()));    // removed from its window
+    EXPECT_FALSE(views::hasVisibleView(shown.get()));  // removed from its window
     EXPECT_FALSE(views::hasVisibleView(nullptr));
     window->close();
 }

@@ -12,9 +12,10 @@
 TEST(KeyedArchiveCoding, RoundTripsAndDropsForeignObjects) {
     Value theme = Value::dictionary(
         {{"objectChainColorDict",
-          Value::dictionary({{"titleBar", keyedarchive::colorValue(ui::Color::deviceRGB(0.25, 0.5, 0.75, 0.5))},
-                             {"textLabelAttribs", Value::dictionary({{"NSFont", keyedarchive::fontValue("DejaVu Sans", 12)}})},
-                             {"list", Value::array({Value(1), Value("x")})}})}});
+          Value::dictionary(
+              {{"titleBar", keyedarchive::colorValue(ui::Color::deviceRGB(0.25, 0.5, 0.75, 0.5))},
+               {"textLabelAttribs", Value::dictionary({{"NSFont", keyedarchive::fontValue("DejaVu Sans", 12)}})},
+               {"list", Value::array({Value(1), Value("x")})}})}});
     auto data = keyedarchive::archive(theme);
     ASSERT_TRUE(data);
     auto back = keyedarchive::unarchive(*data);
@@ -26,11 +27,12 @@ TEST(KeyedArchiveCoding, RoundTripsAndDropsForeignObjects) {
     Value hostile = Value::dictionary(
         {{"$archiver", Value("NSKeyedArchiver")},
          {"$top", Value::dictionary({{"root", Value::dictionary({{"CF$UID", Value(1)}})}})},
-         {"$objects", Value::array({Value("$null"),
-                                    Value::dictionary({{"NS.keys", Value::array({Value::dictionary({{"CF$UID", Value(3)}})})},
-                                                       {"NS.objects", Value::array({Value::dictionary({{"CF$UID", Value(1)}})})},
-                                                       {"$class", Value::dictionary({{"CF$UID", Value(2)}})}}),
-                                    Value::dictionary({{"$classname", Value("NSMutableDictionary")}}), Value("loop")})}});
+         {"$objects",
+          Value::array({Value("$null"),
+                        Value::dictionary({{"NS.keys", Value::array({Value::dictionary({{"CF$UID", Value(3)}})})},
+                                           {"NS.objects", Value::array({Value::dictionary({{"CF$UID", Value(1)}})})},
+                                           {"$class", Value::dictionary({{"CF$UID", Value(2)}})}}),
+                        Value::dictionary({{"$classname", Value("NSMutableDictionary")}}), Value("loop")})}});
     auto hostileData = plist::serialize(hostile, plist::Format::Binary);
     ASSERT_TRUE(hostileData);
     auto decoded = keyedarchive::unarchive(*hostileData);

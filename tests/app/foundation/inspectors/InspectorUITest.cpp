@@ -108,7 +108,8 @@ protected:
 
 TEST_F(InspectorTest, InspectingReplacesAddsAndTellsTheObjects) {
     auto inspector = CountingInspector::make();
-    auto a = Inspectable::make("A", inspector), b = Inspectable::make("B", inspector), c = Inspectable::make("C", inspector);
+    auto a = Inspectable::make("A", inspector), b = Inspectable::make("B", inspector),
+         c = Inspectable::make("C", inspector);
     inspector->inspectThisObject(a);
     inspector->inspectThisObjectToo(b);
     inspector->inspectThisObject(a);
@@ -219,7 +220,8 @@ TEST_F(InspectorTest, StartRunsOneTimerOnTheMainThreadFromAnyThread) {
     manager->start();
     EXPECT_TRUE(manager->started());
     inspector->inspectThisObject(Inspectable::make("A", inspector));
-    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return inspector->chain() != nullptr; }, 5)) << "the timer's tick joins";
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return inspector->chain() != nullptr; }, 5))
+        << "the timer's tick joins";
 }
 
 TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainUntilTermination) {
@@ -227,10 +229,12 @@ TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainUntilTermination) {
     workspace->inspectThisObject(Inspectable::make("A", workspace));
     plain->inspectThisObject(Inspectable::make("B", plain));
     manager->refreshTimerProc();
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] {
-        manager->inspectorRenderCallback();
-        return workspace->frames > 0;
-    }, 5));
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            manager->inspectorRenderCallback();
+            return workspace->frames > 0;
+        },
+        5));
     EXPECT_EQ(plain->frames, 0);
     manager->applicationWillTerminateNotification();
     int frames = workspace->frames;

@@ -85,7 +85,8 @@ TEST_F(FontUtils, ListsSortedNamesAndRebuildsWhenARescanFindsNewFonts) {
     std::string source = sourceFont();
     if (source.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
     for (const char* name : {"aJexoTestX", ".JexoTestX"})
-        ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(renamedFont(source, name).c_str())));
+        ASSERT_TRUE(
+            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(renamedFont(source, name).c_str())));
     EXPECT_TRUE(KXFontUtils::rescanFonts());
 
     std::vector<std::string> after = KXFontUtils::createFontMenuRepCopy()->allItemNames();

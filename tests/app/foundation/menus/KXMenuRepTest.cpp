@@ -192,13 +192,20 @@ TEST(KXMenuRep, HierNumbering) {
     struct Case {
         int64_t index;
         Item expected;
-    } atIndex[] = {{0, s.alpha}, {1, s.beta1}, {2, s.beta2}, {3, s.separator}, {4, s.gamma}, {5, nullptr}, {-1, nullptr}};
+    } atIndex[] = {{0, s.alpha}, {1, s.beta1}, {2, s.beta2}, {3, s.separator},
+                   {4, s.gamma}, {5, nullptr}, {-1, nullptr}};
     for (const auto& c : atIndex) EXPECT_EQ(s.menu->hierItemAtIndex(c.index), c.expected) << c.index;
     struct IndexCase {
         Item item;
         long index;
-    } indexOf[] = {{s.alpha, 0}, {s.beta, 1}, {s.beta1, 1}, {s.beta2, 2}, {s.separator, 3}, {s.gamma, 4},
-                   {KXMenuItemRep::make(), kNotFound}, {nullptr, kNotFound}};
+    } indexOf[] = {{s.alpha, 0},
+                   {s.beta, 1},
+                   {s.beta1, 1},
+                   {s.beta2, 2},
+                   {s.separator, 3},
+                   {s.gamma, 4},
+                   {KXMenuItemRep::make(), kNotFound},
+                   {nullptr, kNotFound}};
     for (const auto& c : indexOf) EXPECT_EQ(s.menu->hierIndexOfItem(c.item), c.index);
     EXPECT_EQ(s.menu->hierIndexOfItemWithTitle("Beta2"), 2);
     EXPECT_EQ(s.menu->hierIndexOfItemWithTitle(std::nullopt), kNotFound);
@@ -262,7 +269,8 @@ TEST(KXMenuRep, HierFinding) {
     EXPECT_TRUE(path.empty());
 
     EXPECT_EQ(s.menu->allItemNames(), (std::vector<std::string>{"Alpha", "Beta", "  \tLayer 1"}));
-    EXPECT_EQ(s.menu->allItemNamesRecursively(), (std::vector<std::string>{"Alpha", "Beta", "Beta", "Beta2", "  \tLayer 1"}));
+    EXPECT_EQ(s.menu->allItemNamesRecursively(),
+              (std::vector<std::string>{"Alpha", "Beta", "Beta", "Beta2", "  \tLayer 1"}));
 
     EXPECT_TRUE(s.menu->hierRemoveItem(s.beta2));
     EXPECT_FALSE(s.menu->hierRemoveItem(s.beta2));
@@ -284,7 +292,8 @@ TEST(KXMenuRep, ListOperations) {
     EXPECT_EQ(menu->itemWithTag(-5)->title(), "b");
     EXPECT_EQ(menu->itemWithTitle("nope"), nullptr);
 
-    menu->shallowSortItemsWithComparator([](const Item& x, const Item& y) { return x->title()->compare(*y->title()) < 0 ? -1 : 1; });
+    menu->shallowSortItemsWithComparator(
+        [](const Item& x, const Item& y) { return x->title()->compare(*y->title()) < 0 ? -1 : 1; });
     EXPECT_EQ(menu->allItemNames(), (std::vector<std::string>{"a", "b", "c", "first"}));
 
     auto twin = KXMenuItemRep::initWithTitle("a");

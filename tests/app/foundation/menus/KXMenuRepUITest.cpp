@@ -30,7 +30,8 @@ Built buildOnWorker(const Ref<Chooser>& chooser) {
         b.model = KXMenuRep::make();
         b.model->setAutoenablesItems(false);
         auto choose = [c = chooser.get()](Object* sender) { c->chosen.push_back(sender); };
-        b.open = KXMenuItemRep::initFastAll("Open", chooser, choose, true, "o", "Opens it", false, 3, 1, nullptr, chooser);
+        b.open =
+            KXMenuItemRep::initFastAll("Open", chooser, choose, true, "o", "Opens it", false, 3, 1, nullptr, chooser);
         b.model->addItem(b.open);
         b.untitled = KXMenuItemRep::make();
         b.untitled->setEnabled(false);

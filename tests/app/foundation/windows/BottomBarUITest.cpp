@@ -17,7 +17,9 @@ using themetest::near;
 
 namespace {
 struct Recorder : Object, BottomBarDelegateProtocol {
-    void barPlusSpriteAction(BottomBarPlusMinus*, const Ref<KXSprite>& s) override { plus.push_back(s->lastActionType()); }
+    void barPlusSpriteAction(BottomBarPlusMinus*, const Ref<KXSprite>& s) override {
+        plus.push_back(s->lastActionType());
+    }
     void barBackSpriteAction(BottomBarPlusMinus*, const Ref<KXSprite>&) override { ++back; }
     std::vector<int> plus;
     int back = 0;

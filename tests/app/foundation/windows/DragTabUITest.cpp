@@ -105,7 +105,8 @@ TEST_F(DragTabTest, FreshPanelAndItsSnapshotOutsideAWindow) {
 
 TEST_F(DragTabTest, AddingSelectsTheFirstAndEchoesTheSelection) {
     int changes = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(kDragTabWindowSelectedTabChanged, nullptr, [&](const Notification&) { ++changes; });
+    auto token = NotificationCenter::defaultCenter().addObserver(kDragTabWindowSelectedTabChanged, nullptr,
+                                                                 [&](const Notification&) { ++changes; });
     auto a = TestPanel::make("a"), b = TestPanel::make("b");
     auto w = window(Rect(100, 100, 300, 200), {a, b});
     EXPECT_EQ(w->selectedController(), a);
@@ -226,7 +227,8 @@ TEST(DragTabStripLayout, TabsAreRightAlignedThenSqueezed) {
     EXPECT_EQ(tabs[0].visibleRect.width(), 512);
 }
 
-ui::DraggingInfo dragOf(const Ref<DragTabWindow>& from, long index, const Ref<DragTabWindow>& onto, long ontoTab, bool rightHalf) {
+ui::DraggingInfo dragOf(const Ref<DragTabWindow>& from, long index, const Ref<DragTabWindow>& onto, long ontoTab,
+                        bool rightHalf) {
     auto pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
     pasteboard->setData(DragTabDestView::dragDataForIndex(index), kDragTabPasteboardType);
     ui::DraggingInfo info;
@@ -296,9 +298,10 @@ TEST_F(DragTabTest, DroppingTabsMovesThemWithinAndBetweenWindows) {
         {{"$archiver", Value("NSKeyedArchiver")},
          {"$version", Value(100000)},
          {"$top", Value::dictionary({{"root", uid(1)}})},
-         {"$objects", Value::array({Value("$null"),
-                                    Value::dictionary({{"NS.objects", Value::array({uid(1), uid(1)})}, {"$class", uid(2)}}),
-                                    Value::dictionary({{"$classname", Value("NSArray")}})})}});
+         {"$objects",
+          Value::array({Value("$null"),
+                        Value::dictionary({{"NS.objects", Value::array({uid(1), uid(1)})}, {"$class", uid(2)}}),
+                        Value::dictionary({{"$classname", Value("NSArray")}})})}});
     auto bomb = plist::serialize(selfListing, plist::Format::Binary);
     ASSERT_TRUE(bomb);
     foreign.pasteboard->setData(*bomb, kDragTabPasteboardType);
@@ -433,7 +436,8 @@ TEST_F(DragTabTest, WindowSetsRestoreFramesAndLeavePlainModularWindowsAlone) {
 
     // An empty set closes every drag-tab window, never the plain one.
     DragTabWindowContentView::loadAllWindowSnapArray({});
-    DragTabWindowContentView::loadAllWindowSnapArray(std::vector<Value>{Value::dictionary({{"frm", Value("{{0, 0}, {0, 0}}")}})});
+    DragTabWindowContentView::loadAllWindowSnapArray(
+        std::vector<Value>{Value::dictionary({{"frm", Value("{{0, 0}, {0, 0}}")}})});
     EXPECT_TRUE(w1->closed());
     EXPECT_FALSE(plainView->deleted());
     EXPECT_TRUE(plain->isVisible());

@@ -94,7 +94,8 @@ TEST(LevelViews, ColourManagerEditsTheFamilyAndEveryViewRedraws) {
 
     // The editor's wells show the family's colours and write back what the user picks.
     ASSERT_TRUE(manager->view());
-    for (const char* outlet : {"simpleBG", "simpleLevel", "titleBG", "titleLevel"}) ASSERT_TRUE(manager->well(outlet)) << outlet;
+    for (const char* outlet : {"simpleBG", "simpleLevel", "titleBG", "titleLevel"})
+        ASSERT_TRUE(manager->well(outlet)) << outlet;
     manager->pushColorsToUI();
     EXPECT_EQ(manager->well("titleLevel")->color(), green);
     const ui::Color level = ui::Color::deviceRGB(0.601572, 0.081865, 0.085191);

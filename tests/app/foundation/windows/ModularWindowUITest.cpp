@@ -43,7 +43,8 @@ protected:
         appservices::setKeyPressedHandler(nullptr);
     }
     Win make(const Rect& f) {
-        Win w{ModularWindow::initWithFrame(f), ModularWindowContentView::initWithFrame(Rect(0, 0, f.width(), f.height()))};
+        Win w{ModularWindow::initWithFrame(f),
+              ModularWindowContentView::initWithFrame(Rect(0, 0, f.width(), f.height()))};
         w.window->setContentView(w.view);
         w.view->setWindow(w.window);
         w.view->updateSprites();
@@ -131,7 +132,8 @@ TEST(ModularWindowScreenRule, MovesInsideTheScreenBelowTheMenuBar) {
         Rect in, out;
     };
     Rect screen(0, 0, 1440, 900);
-    for (const Case& c : {Case{Rect(-50, 10, 100, 100), Rect(0, 10, 100, 100)}, Case{Rect(100, 850, 100, 100), Rect(100, 778, 100, 100)},
+    for (const Case& c : {Case{Rect(-50, 10, 100, 100), Rect(0, 10, 100, 100)},
+                          Case{Rect(100, 850, 100, 100), Rect(100, 778, 100, 100)},
                           Case{Rect(1400, -5, 100, 100), Rect(1340, 0, 100, 100)}})
         EXPECT_EQ(ModularWindowContentView::moveRectSoWithinScreen(c.in, screen), c.out);
 }
@@ -144,11 +146,9 @@ TEST_F(ModularWindowTest, MovingSnapsToTheEdgesOfOtherWindows) {
     };
     std::vector<Case> cases = {
         {{200, 150}, {305, 102}, {297, 100}},  // left edge 3 inside A's right edge, bottoms aligned
-        {{200, 150}, {310, 102}, {310, 102}},
-        {{200, 150}, {295, 102}, {297, 100}},
-        {{200, 150}, {294, 102}, {294, 102}},
-        {{200, 148}, {305, 101}, {297, 102}},   // the top alignment wins
-        {{200, 150}, {102, -51}, {100, -47}},   // under A: top 3 above A's bottom, lefts aligned
+        {{200, 150}, {310, 102}, {310, 102}}, {{200, 150}, {295, 102}, {297, 100}},
+        {{200, 150}, {294, 102}, {294, 102}}, {{200, 148}, {305, 101}, {297, 102}},  // the top alignment wins
+        {{200, 150}, {102, -51}, {100, -47}},  // under A: top 3 above A's bottom, lefts aligned
     };
     for (const Case& c : cases) {
         Win b = make(Rect(600, 500, c.size.width, c.size.height));
@@ -160,7 +160,8 @@ TEST_F(ModularWindowTest, MovingSnapsToTheEdgesOfOtherWindows) {
 
 TEST_F(ModularWindowTest, GroupsFollowCommandAndOptionDrags) {
     // A column: each window's top 3 points inside the one above.
-    Win top = make(Rect(100, 400, 200, 100)), mid = make(Rect(100, 303, 200, 100)), low = make(Rect(100, 206, 200, 100));
+    Win top = make(Rect(100, 400, 200, 100)), mid = make(Rect(100, 303, 200, 100)),
+        low = make(Rect(100, 206, 200, 100));
     Win corner = make(Rect(297, 303, 200, 100));  // touches the top window at a corner only
     drag(top.view->titleBarSprite(), {50, 20}, ui::kCommandKeyMask);
     EXPECT_EQ(top.frame(), Rect(150, 420, 200, 100));
@@ -202,7 +203,7 @@ TEST_F(ModularWindowTest, LayoutMatchingPairsByOverlapAndSize) {
 
     Win a = make(Rect(0, 300, 100, 100)), b = make(Rect(500, 300, 100, 100));
     std::vector<ModularWindowContentView::OpenSnapshot> now = {{a.view, a.view->createSnapshot()},
-                                                              {b.view, b.view->createSnapshot()}};
+                                                               {b.view, b.view->createSnapshot()}};
     auto moved = [](const Value& snap, double dx) {
         Rect r = windowgeom::rectFromString(snap["frm"].toString());
         return Value::dictionary({{"frm", Value(windowgeom::stringFromRect(r.offsetBy(dx, 0)))}});
@@ -265,13 +266,15 @@ TEST(WindowColorEditor, FontsGoToTheChosenSetAndOnlyTheWindowsRedraw) {
     std::vector<std::string> posted;
     std::vector<NotificationToken> tokens;
     for (const char* name : {kRedrawTablesNotification, kRedrawLabelsNotification, kRedrawWindowsNotification})
-        tokens.push_back(NotificationCenter::defaultCenter().addObserver(name, nullptr, [&](const Notification& n) { posted.push_back(n.name); }));
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&](const Notification& n) { posted.push_back(n.name); }));
     struct Case {
         int locked;
         std::string fontName, set, label;
     };
-    for (const Case& c : {Case{0, "DejaVu Sans", "unlocked", "12.000000"}, Case{1, "DejaVu Sans", "locked", "12.000000"},
-                          Case{0, "No Such Font Family", "unlocked", "0.000000"}}) {
+    for (const Case& c :
+         {Case{0, "DejaVu Sans", "unlocked", "12.000000"}, Case{1, "DejaVu Sans", "locked", "12.000000"},
+          Case{0, "No Such Font Family", "unlocked", "0.000000"}}) {
         posted.clear();
         manager->setShownValue("lockedButton", Value(c.locked));
         manager->stateChanged();
@@ -292,7 +295,8 @@ TEST(WindowColorEditor, FontsGoToTheChosenSetAndOnlyTheWindowsRedraw) {
     manager->colorAttributeChanged("bg");
     manager->colorAttributeChanged("noSuchWell");
     EXPECT_EQ(dict->colorAt({"unlocked", "ModWindowColorBG"}), ui::Color::redColor());
-    EXPECT_EQ(posted, (std::vector<std::string>{kRedrawLabelsNotification, kRedrawWindowsNotification, kRedrawWindowsNotification}));
+    EXPECT_EQ(posted, (std::vector<std::string>{kRedrawLabelsNotification, kRedrawWindowsNotification,
+                                                kRedrawWindowsNotification}));
     dict->mergeStoredTheme(original);
 }
 }  // namespace

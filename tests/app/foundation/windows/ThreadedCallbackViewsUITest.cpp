@@ -93,8 +93,10 @@ TEST(ThreadedCallbackViews, RatesComeFromTheDefaultAndChangeForAllViews) {
         double glRate;
     };
     for (const Case& c : {Case{Value(), 20}, Case{Value(10), 10}}) {
-        if (c.stored.isNull()) defaults.removeObjectForKey("itemRenderingFPS");
-        else defaults.setObject("itemRenderingFPS", c.stored);
+        if (c.stored.isNull())
+            defaults.removeObjectForKey("itemRenderingFPS");
+        else
+            defaults.setObject("itemRenderingFPS", c.stored);
         auto gl = ThreadedCallbackSpriteGLView::initWithFrame(Rect(0, 0, 10, 10));
         auto sprite = ThreadedCallbackSpriteView::initWithFrame(Rect(0, 0, 10, 10));
         EXPECT_EQ(gl->throttler()->fps(), c.glRate);
@@ -133,7 +135,13 @@ TEST(ThreadedCallbackViews, PassesDrawOnlyViewsThatCanBeSeen) {
     const Step steps[] = {
         {"hidden view", [&] { view->setHidden(true); }, [&] { view->setHidden(false); }},
         {"hidden window", [&] { shown.window->orderOut(); }, [&] { shown.window->orderFront(); }},
-        {"clipped away", [&] { view->setFrameOrigin({500, 500}); }, [&] { view->setFrameOrigin({10, 10}); }},
+        {"clipped away",
+         [&] {
+             view->setFrameOrigin({500, 500});
+         },
+         [&] {
+             view->setFrameOrigin({10, 10});
+         }},
     };
     for (const Step& s : steps) {
         s.hide();
@@ -176,7 +184,7 @@ TEST(ThreadedCallbackViews, ViewTornDownDuringAPassIsNotDrawnOrReleasedThere) {
     ASSERT_EQ(blocker->entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     victim->removeFromSuperview();
     victim->prepareToBeDeleted();
-    victim.reset();                    // the pass holds the last reference now
+    victim.reset();  // the pass holds the last reference now
     EXPECT_FALSE(weakVictim.expired());
     blocker->release.set_value();
     ASSERT_TRUE(passesDone());
@@ -240,7 +248,8 @@ TEST(ThreadedCallbackViewsDeathTest, DrawThreadStopsAndJoins) {
                 ThreadedCallbackSpriteGLView::stopDrawThread();
                 stopReturnedAfterThePass.store(view->released.load());
             });
-            const bool asked = dispatch::runMainQueueUntil([] { return !ThreadedCallbackSpriteGLView::drawThread(); }, 10);
+            const bool asked =
+                dispatch::runMainQueueUntil([] { return !ThreadedCallbackSpriteGLView::drawThread(); }, 10);
             view->release.set_value();
             stopper.join();
             if (!asked || !stopReturnedAfterThePass.load()) leave(3);

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "FFGLTestSupport.h"
-#include "tests/kits/glkit/FakeClock.h"
 #include "kits/glkit/ffgl/FFGLPluginUniversal.h"
 #include "platform/foundation/Log.h"
+#include "tests/kits/glkit/FakeClock.h"
 
 using namespace ffgltest;
 using glkittest::RGBA;
@@ -17,7 +17,8 @@ using glkittest::RGBA;
 namespace {
 
 TEST(FFGLPluginTest, RefusesFilesThatAreNotPlugins) {
-    const std::string garbage = std::string(std::getenv("JEXO_HOME") ? std::getenv("JEXO_HOME") : "/tmp") + "/garbage.so";
+    const std::string garbage =
+        std::string(std::getenv("JEXO_HOME") ? std::getenv("JEXO_HOME") : "/tmp") + "/garbage.so";
     std::ofstream(garbage) << "not an ELF file";
     struct Case {
         std::string path;
@@ -42,16 +43,20 @@ TEST(FFGLPluginTest, DescribesParametersAndInputs) {
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->type(), FFGLPluginTypeEffect);
     EXPECT_EQ(effect->parameterKeys(), (std::vector<std::string>{"amount", "invert", "inputImage"}));
-    EXPECT_EQ(effect->attributesForParameterWithKey("amount")[FFGLParameterAttributeTypeKey].toString(), FFGLParameterTypeNumber);
+    EXPECT_EQ(effect->attributesForParameterWithKey("amount")[FFGLParameterAttributeTypeKey].toString(),
+              FFGLParameterTypeNumber);
     EXPECT_EQ(effect->attributesForParameterWithKey("amount")[FFGLParameterAttributeDefaultValueKey].toDouble(), 1.0);
-    EXPECT_EQ(effect->attributesForParameterWithKey("invert")[FFGLParameterAttributeTypeKey].toString(), FFGLParameterTypeBoolean);
-    EXPECT_EQ(effect->attributesForParameterWithKey("inputImage")[FFGLParameterAttributeTypeKey].toString(), FFGLParameterTypeImage);
+    EXPECT_EQ(effect->attributesForParameterWithKey("invert")[FFGLParameterAttributeTypeKey].toString(),
+              FFGLParameterTypeBoolean);
+    EXPECT_EQ(effect->attributesForParameterWithKey("inputImage")[FFGLParameterAttributeTypeKey].toString(),
+              FFGLParameterTypeImage);
     EXPECT_TRUE(effect->attributesForParameterWithKey("nope").isNull());
     Ref<FFGLPlugin> source = FFGLPlugin::initWithPath(kSource);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->type(), FFGLPluginTypeSource);
     EXPECT_EQ(source->attributes()[FFGLPluginAttributeNameKey].toString(), "JX Test Source");
-    EXPECT_EQ(source->attributesForParameterWithKey("label")[FFGLParameterAttributeTypeKey].toString(), FFGLParameterTypeString);
+    EXPECT_EQ(source->attributesForParameterWithKey("label")[FFGLParameterAttributeTypeKey].toString(),
+              FFGLParameterTypeString);
 }
 
 TEST(FFGLCatalogueTest, ListsTheScannedPluginsByKindAndPath) {
@@ -230,7 +235,8 @@ TEST_F(FFGLRenderTest, SceneBailsAndLogsOnBadInput) {
 
 TEST_F(FFGLRenderTest, ResizeKeepsThePluginTimeAndLoadingRestartsIt) {
     auto clock = FakeClock::make();
-    Ref<FFGLScene> scene = FFGLScene::initWithSharedContext(pool->context(), GLScene::defaultPixelFormat(), {8, 8}, clock);
+    Ref<FFGLScene> scene =
+        FFGLScene::initWithSharedContext(pool->context(), GLScene::defaultPixelFormat(), {8, 8}, clock);
     ASSERT_TRUE(scene);
     scene->useFile(kSource);
     clock->advance(0.03);

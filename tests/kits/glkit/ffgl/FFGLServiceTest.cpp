@@ -1,10 +1,10 @@
 // Plug-ins through the helper process, the checks of what crosses the process boundary, and
 // the helper's own checks of what it is sent.
 
+#include <sys/stat.h>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "FFGLTestSupport.h"
 #include "kits/glkit/ffgl/FFGLPluginLocal.h"
@@ -29,13 +29,13 @@ TEST(FFGLProtocolTest, FrameStringsAreParsedStrictly) {
     EXPECT_EQ(frameString(info), "ffgl-shm;size=32x16;rowbytes=128;flipped=1");
     for (const char* bad : {
              "", "KXBuffer;surface=3;size=4x4;src=0,0,4,4;flipped=0",
-             "ffgl-shm;size=32x16;rowbytes=64;flipped=0",      // rows too short
-             "ffgl-shm;size=0x16;rowbytes=0;flipped=0",        // empty
-             "ffgl-shm;size=-4x16;rowbytes=-16;flipped=0",     // negative
-             "ffgl-shm;size=9000x16;rowbytes=36000;flipped=0", // too large
-             "ffgl-shm;size=032x16;rowbytes=128;flipped=0",    // not canonical
+             "ffgl-shm;size=32x16;rowbytes=64;flipped=0",       // rows too short
+             "ffgl-shm;size=0x16;rowbytes=0;flipped=0",         // empty
+             "ffgl-shm;size=-4x16;rowbytes=-16;flipped=0",      // negative
+             "ffgl-shm;size=9000x16;rowbytes=36000;flipped=0",  // too large
+             "ffgl-shm;size=032x16;rowbytes=128;flipped=0",     // not canonical
              "ffgl-shm;size=32x16;rowbytes=128;flipped=2",
-             "ffgl-shm;size=32x16;rowbytes=128;flipped=0;x=1", // trailing fields
+             "ffgl-shm;size=32x16;rowbytes=128;flipped=0;x=1",  // trailing fields
          })
         EXPECT_FALSE(parseFrameString(bad, &info)) << bad;
 }
@@ -92,7 +92,9 @@ TEST(FFGLProtocolTest, ValuesAreCheckedAgainstTheParameterType) {
 }
 
 // Waits (bounded) on the main queue's work and the condition.
-bool eventually(const std::function<bool()>& pred, double seconds = 10) { return dispatch::runMainQueueUntil(pred, seconds); }
+bool eventually(const std::function<bool()>& pred, double seconds = 10) {
+    return dispatch::runMainQueueUntil(pred, seconds);
+}
 
 class FFGLServiceTest : public glkittest::GLKitTest {
 protected:
@@ -317,10 +319,10 @@ TEST_F(FFGLHostTest, AnswersCarryTheRequestsSequenceAndBadRequestsAreRefused) {
     request(Value::dictionary({{kMsgKey, kLoadFileAtPath}, {kPathKey, kSource}}), 42);
     request(Value::dictionary({{kMsgKey, kSetSize}, {kWidthKey, 1e9}, {kHeightKey, 4}}), 43);
     request(Value::dictionary({{kMsgKey, kSetSize}, {kWidthKey, 4}, {kHeightKey, 2}}), 44);
-    request(Value::dictionary({{kMsgKey, kSetParamVals},
-                               {kValsKey, Value::dictionary({{"red", Value("much")},
-                                                             {"nonexistent", Value(1)},
-                                                             {"green", Value(1.0)}})}}),
+    request(Value::dictionary(
+                {{kMsgKey, kSetParamVals},
+                 {kValsKey,
+                  Value::dictionary({{"red", Value("much")}, {"nonexistent", Value(1)}, {"green", Value(1.0)}})}}),
             45);
     request(Value::dictionary({{kMsgKey, kRenderAFrameForInputVals},
                                {kImagesKey, Value::array({Value::dictionary({{"key", "red"}, {kFrameKey, "junk"}})})}}),

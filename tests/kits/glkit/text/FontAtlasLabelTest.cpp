@@ -109,12 +109,9 @@ TEST_F(FontAtlasLabelTest, BackgroundAndOutlineGeometryFollowsTheCornerMask) {
         bool background, outline;
         uint64_t fans, bgVerts, strokeVerts;
     } cases[] = {
-        {"defaults: glyphs only", 0, 0, false, false, 0, 0, 0},
-        {"plain rectangle", 0, 0, true, true, 0, 4, 4},
-        {"mask with no radius", 15, 0, true, true, 0, 4, 4},
-        {"corners 1 and 4", 5, 6, true, true, 2, 20, 12},
-        {"all corners", 15, 3, true, true, 4, 20, 20},
-        {"outline only, rounded", 2, 4, false, true, 0, 0, 8},
+        {"defaults: glyphs only", 0, 0, false, false, 0, 0, 0}, {"plain rectangle", 0, 0, true, true, 0, 4, 4},
+        {"mask with no radius", 15, 0, true, true, 0, 4, 4},    {"corners 1 and 4", 5, 6, true, true, 2, 20, 12},
+        {"all corners", 15, 3, true, true, 4, 20, 20},          {"outline only, rounded", 2, 4, false, true, 0, 0, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,8 +126,8 @@ TEST_F(FontAtlasLabelTest, BackgroundAndOutlineGeometryFollowsTheCornerMask) {
         EXPECT_EQ(n.bgTriStripVertCount, c.bgVerts);
         EXPECT_EQ(n.strokeVertCount, c.strokeVerts);
         EXPECT_EQ(n.charVertCount, 8u);
-        EXPECT_EQ(n.vboMemSize, n.bgTriFanCount * 96 + n.bgTriStripVertCount * 16 + n.charVertCount * 24 +
-                                    n.strokeVertCount * 16);
+        EXPECT_EQ(n.vboMemSize,
+                  n.bgTriFanCount * 96 + n.bgTriStripVertCount * 16 + n.charVertCount * 24 + n.strokeVertCount * 16);
     }
 }
 
@@ -170,14 +167,15 @@ TEST_F(FontAtlasLabelTest, ColoursAreConvertedToDeviceRGBAndClamped) {
         SCOPED_TRACE(c.name);
         Ref<FontAtlasLabel> label = FontAtlasLabel::initWithString("x");
         label->setFGColor(c.colour);
-        EXPECT_EQ(label->fgColor().rgba8(),
-                  (uint32_t(c.expect[0]) << 24) | (uint32_t(c.expect[1]) << 16) | (uint32_t(c.expect[2]) << 8) | c.expect[3]);
+        EXPECT_EQ(label->fgColor().rgba8(), (uint32_t(c.expect[0]) << 24) | (uint32_t(c.expect[1]) << 16) |
+                                                (uint32_t(c.expect[2]) << 8) | c.expect[3]);
         label->updateVBOMem();
         const std::vector<uint8_t> data = label->copyVertexData();
         ASSERT_EQ(data.size(), 4 * sizeof(VTCVertex));
         VTCVertex v;
         std::memcpy(&v, data.data(), sizeof v);
-        EXPECT_EQ((std::vector<int>{v.r, v.g, v.b, v.a}), (std::vector<int>{c.expect[0], c.expect[1], c.expect[2], c.expect[3]}));
+        EXPECT_EQ((std::vector<int>{v.r, v.g, v.b, v.a}),
+                  (std::vector<int>{c.expect[0], c.expect[1], c.expect[2], c.expect[3]}));
     }
     Ref<FontAtlasLabel> label = FontAtlasLabel::initWithString("x");
     label->setTextColor(1.01, 0.999, -3, std::nan(""));

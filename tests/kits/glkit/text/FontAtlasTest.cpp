@@ -196,7 +196,8 @@ TEST_F(FontAtlasTest, AGlyphThatDoesNotFitGrowsTheAtlasOnceAndAnnouncesTheNewLay
     Ref<KXBuffer> texture = atlas->atlasBuffer();
     char16_t c = 0x00C0;
     Ref<FontAtlasGlyphInfo> last;
-    while (atlas->cpuBufferSize().width == side && c < 0x0250) last = atlas->glyphInfoForGlyphString(std::u16string(1, c++), 1.0, true);
+    while (atlas->cpuBufferSize().width == side && c < 0x0250)
+        last = atlas->glyphInfoForGlyphString(std::u16string(1, c++), 1.0, true);
     ASSERT_NE(atlas->cpuBufferSize().width, side) << "the atlas never had to grow";
     int expected = int(1.1 * side);
     if (expected % 256) expected = (expected / 256 + 1) * 256;
@@ -218,7 +219,8 @@ TEST_F(FontAtlasTest, AtTheSizeCapNewGlyphsAreLeftOutAndEarlierOnesStay) {
     const double side = atlas->cpuBufferSize().width;
     FontAtlas::setAtlasSideCap(int(side));
     size_t leftOut = 0;
-    for (char16_t c = 0x00C0; c < 0x0250; ++c) leftOut += !atlas->glyphInfoForGlyphString(std::u16string(1, c), 1.0, true);
+    for (char16_t c = 0x00C0; c < 0x0250; ++c)
+        leftOut += !atlas->glyphInfoForGlyphString(std::u16string(1, c), 1.0, true);
     EXPECT_GT(leftOut, 0u);
     EXPECT_EQ(atlas->cpuBufferSize().width, side);
     EXPECT_EQ(atlas->glyphInfoForString(FontAtlas::defaultGlyphString(), 1.0, true).size(), 94u);
@@ -275,7 +277,8 @@ TEST_F(FontAtlasTest, ThreadsLookingUpWhileTheAtlasGrowsSeeConsistentLayouts) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (char16_t c = char16_t(0x0100 + t * 30); c < char16_t(0x0100 + t * 30 + 30); ++c) {
-                Ref<FontAtlasGlyphInfo> info = atlas->glyphInfoForGlyphString(std::u16string(1, c), t % 2 ? 2.0 : 1.0, true);
+                Ref<FontAtlasGlyphInfo> info =
+                    atlas->glyphInfoForGlyphString(std::u16string(1, c), t % 2 ? 2.0 : 1.0, true);
                 if (!info) ++missing;
             }
         });

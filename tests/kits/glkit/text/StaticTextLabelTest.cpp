@@ -78,7 +78,8 @@ TEST_F(StaticTextLabelTest, DrawnTextIsFreeTypeCoverageWhereTheGlyphsAreAndNothi
                     const int x = int(std::lround(pen)) + g->bitmap_left + int(col);
                     const int y = baseline - g->bitmap_top + int(row);
                     if (x < 0 || x >= w || y < 0 || y >= h) continue;
-                    expected[size_t(y) * size_t(w) + size_t(x)] = g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col];
+                    expected[size_t(y) * size_t(w) + size_t(x)] =
+                        g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col];
                 }
             pen += g->advance.x / 64.0;
         }
@@ -180,8 +181,8 @@ TEST_F(StaticTextLabelTest, ColoursAndChangesThatDropTheTexture) {
                                               KXSpacedColor(KXColorSpace::DeviceGray, {0.5, 1}), std::nullopt});
     EXPECT_EQ(label->textColor(), gfx::ColorValue::deviceRGB(0.5, 0.5, 0.5, 1));
     EXPECT_EQ(label->font(), (gfx::FontDescription{"DejaVu Sans", 14}));
-    label->setFontAttributes(KXFontAttributes{std::nullopt, KXSpacedColor(KXColorSpace::DeviceCMYK, {0, 0, 1, 0}),
-                                              std::nullopt});
+    label->setFontAttributes(
+        KXFontAttributes{std::nullopt, KXSpacedColor(KXColorSpace::DeviceCMYK, {0, 0, 1, 0}), std::nullopt});
     EXPECT_EQ(label->textColor(), gfx::ColorValue::deviceRGB(1, 1, 0, 1));
 
     target(64, 32);

@@ -1,3 +1,3 @@
-#include "platform/ui/Font.h"
-#include "platform/bufferpool/KXBuffer.h"
 #include "app/control/ground/Hooks.h"
+#include "platform/bufferpool/KXBuffer.h"
+#include "platform/ui/Font.h"

@@ -1,5 +1,5 @@
+#include <QWidget>
+#include <vector>
 #include "app/render/canvas/Canvas.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/foundation/Object.h"
-#include <QWidget>
-#include <vector>
