@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (dmx->data.size() < 2 || dmx->data.size() > 512) std::abort();
     }
     if (auto reply = artnet::parsePollReply(data, size)) {
-        if (reply->ports.size() > 4) std::abort();
+        if (reply->ports.size() > 8) std::abort();  // up to 4 ports, each input and output
     }
     return 0;
 }

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto piece = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 4096));
         reader.feed(piece.data(), piece.size());
         while (reader.next(message)) {
-            if (message.payload.size() > limit) std::abort();
+            const bool control = message.opcode & 0x08;  // up to 125 bytes whatever the limit
+            if (message.payload.size() > (control ? 125 : limit)) std::abort();
         }
         if (reader.failed() && reader.closeCode() != 1002 && reader.closeCode() != 1009) std::abort();
     }
