@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/audio/PCMConverter.h"
@@ -78,7 +79,9 @@ void KXAudioDecompressor::updateConverter() {
                    : input_.mFormatID == kAudioFormatAppleLossless ? AV_CODEC_ID_ALAC
                                                                    : AV_CODEC_ID_NONE;
     const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
-    if (!codec) {
+    // The rate comes from the container; the decoder takes it as an int.
+    const bool rateFits = input_.mSampleRate >= 0 && input_.mSampleRate <= double(INT_MAX);
+    if (!codec || !rateFits) {
         KXLog("\t\terror AudioConverterNew:kAudioConverterErr_FormatNotSupported");
         return;
     }
@@ -157,7 +160,7 @@ Ref<KXAudioBufferList> KXAudioDecompressor::decompressCMSampleBufferRefToAudioBu
     AudioBufferList* abl = result->audioBufferList();
     for (uint32_t ch = 0; ch < channels && ch < abl->mNumberBuffers(); ++ch) {
         const size_t n = std::min<size_t>(samples[ch].size(), abl->mBuffers[ch].mDataByteSize / 4);
-        std::memcpy(abl->mBuffers[ch].mData, samples[ch].data(), n * 4);
+        if (n) std::memcpy(abl->mBuffers[ch].mData, samples[ch].data(), n * 4);  // channels not decoded stay silent
     }
     return result;
 }

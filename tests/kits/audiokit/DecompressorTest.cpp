@@ -117,3 +117,39 @@ TEST(DecompressorTest, FirstDescriptionStaysAndEmptyOrBrokenInputGivesNothing) {
     junk.packets = {{0, 0, 64}, {60, 0, 64}, {-4, 0, 8}};
     EXPECT_EQ(aac->decompressCMSampleBufferRefToAudioBufferList(&junk), nullptr);
 }
+
+TEST(DecompressorTest, RateOutsideTheDecoderRangeGetsNoDecoder) {
+    for (double rate : {-44100.0, -1.2e307, 3e9, 1e300, std::nan("")}) {
+        auto dec = KXAudioDecompressor::make();
+        KXAudioSampleBuffer b;
+        b.format.mFormatID = kAudioFormatMPEG4AAC;
+        b.format.mSampleRate = rate;
+        b.format.mChannelsPerFrame = 2;
+        b.data.assign(64, 0x21);
+        EXPECT_EQ(dec->decompressCMSampleBufferRefToAudioBufferList(&b), nullptr) << rate;
+        EXPECT_FALSE(dec->hasConverter()) << rate;
+    }
+}
+
+TEST(DecompressorTest, ChannelsTheStreamLacksStaySilent) {
+    const std::string path = testenv::makeTempFolder("dec") + "/stereo.m4a";
+    ASSERT_EQ(audiotest::run("ffmpeg -v error -y -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=0.2\" -ac 2 -c:a aac " +
+                             path),
+              0);
+    KXAudioSampleBuffer packets = demux(path);
+    ASSERT_FALSE(packets.packets.empty());
+    packets.format.mChannelsPerFrame = 4;  // the container claims more channels than the stream has
+    auto out = KXAudioDecompressor::make()->decompressCMSampleBufferRefToAudioBufferList(&packets);
+    ASSERT_NE(out, nullptr);
+    const AudioBufferList* abl = out->audioBufferList();
+    ASSERT_EQ(abl->mNumberBuffers(), 4u);
+    auto peak = [&](uint32_t ch) {
+        const float* s = static_cast<const float*>(abl->mBuffers[ch].mData);
+        float p = 0;
+        for (uint32_t i = 0; i < abl->mBuffers[ch].mDataByteSize / 4; ++i) p = std::max(p, std::fabs(s[i]));
+        return p;
+    };
+    EXPECT_GT(peak(0), 0.05f);
+    EXPECT_EQ(peak(2), 0.0f);
+    EXPECT_EQ(peak(3), 0.0f);
+}
