@@ -8,8 +8,7 @@ namespace fuzzaudio {
 // Mostly the formats a container names, sometimes anything at all. Channels and frame sizes
 // stay small so that sizes the caller picks never ask for gigabytes.
 inline AudioStreamBasicDescription description(FuzzedDataProvider& in) {
-    static constexpr uint32_t kFormats[] = {kAudioFormatLinearPCM, kAudioFormatMPEG4AAC, kAudioFormatAppleLossless,
-                                            0};
+    static constexpr uint32_t kFormats[] = {kAudioFormatLinearPCM, kAudioFormatMPEG4AAC, kAudioFormatAppleLossless, 0};
     AudioStreamBasicDescription d;
     const uint32_t pick = in.ConsumeIntegralInRange<uint32_t>(0, 4);
     d.mFormatID = pick < 4 ? kFormats[pick] : in.ConsumeIntegral<uint32_t>();

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < packets; ++i) {
         AudioStreamPacketDescription p;
         p.mStartOffset = in.ConsumeBool() ? in.ConsumeIntegral<int64_t>() : in.ConsumeIntegralInRange<int64_t>(0, 4096);
-        p.mDataByteSize = in.ConsumeBool() ? in.ConsumeIntegral<uint32_t>() : in.ConsumeIntegralInRange<uint32_t>(0, 4096);
+        p.mDataByteSize =
+            in.ConsumeBool() ? in.ConsumeIntegral<uint32_t>() : in.ConsumeIntegralInRange<uint32_t>(0, 4096);
         p.mVariableFramesInPacket = in.ConsumeIntegral<uint32_t>();
         buffer.packets.push_back(p);
     }

@@ -133,9 +133,10 @@ TEST(DecompressorTest, RateOutsideTheDecoderRangeGetsNoDecoder) {
 
 TEST(DecompressorTest, ChannelsTheStreamLacksStaySilent) {
     const std::string path = testenv::makeTempFolder("dec") + "/stereo.m4a";
-    ASSERT_EQ(audiotest::run("ffmpeg -v error -y -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=0.2\" -ac 2 -c:a aac " +
-                             path),
-              0);
+    ASSERT_EQ(
+        audiotest::run(
+            "ffmpeg -v error -y -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=0.2\" -ac 2 -c:a aac " + path),
+        0);
     KXAudioSampleBuffer packets = demux(path);
     ASSERT_FALSE(packets.packets.empty());
     packets.format.mChannelsPerFrame = 4;  // the container claims more channels than the stream has
