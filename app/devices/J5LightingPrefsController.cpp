@@ -75,28 +75,22 @@ void J5LightingPrefsController::addOutputPortButtonUsed(Object*) {
     showCounts();
 }
 
-void J5LightingPrefsController::deleteSelectedInputPortButtonUsed(Object*) {
-    if (!manager_ || !inputsTableView) return;
-    const long row = inputsTableView->selectedRow();
-    auto ports = manager_->dedicatedInputs();
+void J5LightingPrefsController::deleteSelectedPort(bool inputs) {
+    auto& table = inputs ? inputsTableView : outputsTableView;
+    if (!manager_ || !table) return;
+    const long row = table->selectedRow();
+    auto ports = inputs ? manager_->dedicatedInputs() : manager_->dedicatedOutputs();
     if (row < 0 || row >= long(ports.size())) return;
     manager_->deletePort(ports[size_t(row)]);
-    inputsTableView->reloadData();
+    table->reloadData();
     manager_->saveDedicatedToDefaults();
     showCounts();
-    tableViewSelectionDidChange(inputsTableView.get());
+    if (inputs) tableViewSelectionDidChange(table.get());
 }
 
-void J5LightingPrefsController::deleteSelectedOutputPortButtonUsed(Object*) {
-    if (!manager_ || !outputsTableView) return;
-    const long row = outputsTableView->selectedRow();
-    auto ports = manager_->dedicatedOutputs();
-    if (row < 0 || row >= long(ports.size())) return;
-    manager_->deletePort(ports[size_t(row)]);
-    outputsTableView->reloadData();
-    manager_->saveDedicatedToDefaults();
-    showCounts();
-}
+void J5LightingPrefsController::deleteSelectedInputPortButtonUsed(Object*) { deleteSelectedPort(true); }
+
+void J5LightingPrefsController::deleteSelectedOutputPortButtonUsed(Object*) { deleteSelectedPort(false); }
 
 void J5LightingPrefsController::discoverButtonUsed(Object*) {
     if (manager_) manager_->pollForDiscovery();

@@ -56,6 +56,7 @@ protected:
 private:
     void applyCount(long wanted, bool inputs);
     void showCounts();
+    void deleteSelectedPort(bool inputs);
     Ref<J5DMXPort> selectedInput() const;
     Ref<J5DMXManager> manager_;
 };

@@ -85,31 +85,21 @@ void MIDISender::setSingleNoteThresh(int32_t v) {
 }
 
 void MIDISender::setNoteRangeLow(int32_t v) {
-    if (objectDeleted() || !storeClamped(noteRangeLow_, v, 127)) return;
-    {
-        std::lock_guard lk(sendLock_);
-        lastNoteRangeNoteSent_ = -1;
-        shouldSendNoteRangeVal_ = true;
-    }
-    detailsChanged();
+    setResending(noteRangeLow_, v, lastNoteRangeNoteSent_, shouldSendNoteRangeVal_);
 }
 
 void MIDISender::setNoteRangeHigh(int32_t v) {
-    if (objectDeleted() || !storeClamped(noteRangeHigh_, v, 127)) return;
-    {
-        std::lock_guard lk(sendLock_);
-        lastNoteRangeNoteSent_ = -1;
-        shouldSendNoteRangeVal_ = true;
-    }
-    detailsChanged();
+    setResending(noteRangeHigh_, v, lastNoteRangeNoteSent_, shouldSendNoteRangeVal_);
 }
 
-void MIDISender::setCtrl(int32_t v) {
-    if (objectDeleted() || !storeClamped(ctrl_, v, 127)) return;
+void MIDISender::setCtrl(int32_t v) { setResending(ctrl_, v, lastCtrlValSent_, shouldSendCtrlVal_); }
+
+void MIDISender::setResending(std::atomic<int32_t>& field, int32_t v, int& lastSent, bool& shouldSend) {
+    if (objectDeleted() || !storeClamped(field, v, 127)) return;
     {
         std::lock_guard lk(sendLock_);
-        lastCtrlValSent_ = -1;
-        shouldSendCtrlVal_ = true;
+        lastSent = -1;
+        shouldSend = true;
     }
     detailsChanged();
 }

@@ -64,6 +64,8 @@ private:
     Ref<MIDIOutput> destination() const;
     // Stores v clamped to 0..top; true when that changed the field.
     static bool storeClamped(std::atomic<int32_t>& field, int32_t v, int32_t top);
+    // A clamped 0..127 setting whose change makes the next value of its type go out.
+    void setResending(std::atomic<int32_t>& field, int32_t v, int& lastSent, bool& shouldSend);
     // The note-off of the single note while it is on and of the last mutex note-range note,
     // sent to the current destination; that state is then cleared.
     void releaseSoundingNotes();
