@@ -23,8 +23,15 @@ Value MIDISender::createSnapshot() const {
     return snap;
 }
 
+void MIDISender::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    releaseSoundingNotes();
+    MIDIOSCDMXSender::prepareToBeDeleted();
+}
+
 void MIDISender::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary() || objectDeleted()) return;
+    releaseSoundingNotes();
     MIDIOSCDMXSender::loadSnapshot(snap);
     if (auto label = stringField(snap, "outputLabel2")) {
         std::lock_guard lk(labelLock_);
@@ -49,8 +56,85 @@ void MIDISender::loadSnapshot(const Value& snap) {
 }
 
 void MIDISender::setSenderType(int32_t type) {
+    releaseSoundingNotes();
     resetSendState();
     MIDIOSCDMXSender::setSenderType(type);
+}
+
+bool MIDISender::storeClamped(std::atomic<int32_t>& field, int32_t v, int32_t top) {
+    return field.exchange(std::clamp(v, 0, top)) != std::clamp(v, 0, top);
+}
+
+void MIDISender::setChannel(int32_t v) {
+    if (objectDeleted() || std::clamp(v, 0, 15) == channel()) return;
+    releaseSoundingNotes();
+    channel_.store(std::clamp(v, 0, 15));
+    resetSendState();
+    detailsChanged();
+}
+
+void MIDISender::setSingleNote(int32_t v) {
+    if (objectDeleted() || std::clamp(v, 0, 127) == singleNote()) return;
+    releaseSoundingNotes();
+    singleNote_.store(std::clamp(v, 0, 127));
+    detailsChanged();
+}
+
+void MIDISender::setSingleNoteThresh(int32_t v) {
+    if (!objectDeleted() && storeClamped(singleNoteThresh_, v, 127)) detailsChanged();
+}
+
+void MIDISender::setNoteRangeLow(int32_t v) {
+    setResending(noteRangeLow_, v, lastNoteRangeNoteSent_, shouldSendNoteRangeVal_);
+}
+
+void MIDISender::setNoteRangeHigh(int32_t v) {
+    setResending(noteRangeHigh_, v, lastNoteRangeNoteSent_, shouldSendNoteRangeVal_);
+}
+
+void MIDISender::setCtrl(int32_t v) { setResending(ctrl_, v, lastCtrlValSent_, shouldSendCtrlVal_); }
+
+void MIDISender::setResending(std::atomic<int32_t>& field, int32_t v, int& lastSent, bool& shouldSend) {
+    if (objectDeleted() || !storeClamped(field, v, 127)) return;
+    {
+        std::lock_guard lk(sendLock_);
+        lastSent = -1;
+        shouldSend = true;
+    }
+    detailsChanged();
+}
+
+void MIDISender::releaseSoundingNotes() {
+    const int vel = std::clamp(noteOffVel(), 0, 127);
+    const int status = vel != 0 ? 144 : 128;
+    std::vector<KXMIDIMessage> offs;
+    {
+        std::lock_guard lk(sendLock_);
+        if (senderType() == 1 && singleNoteCurrentlyOn_) {
+            offs.push_back(KXMIDIMessage::createFromVals(status, channel(), singleNote(), vel));
+            singleNoteCurrentlyOn_ = false;
+            shouldSendSingleNote_ = true;
+        }
+        if (senderType() == 2 && lastNoteRangeNoteSent_ >= 0 && noteRangeSendNoteoffs() && noteRangeMutexNoteoffs()) {
+            offs.push_back(KXMIDIMessage::createFromVals(status, channel(), lastNoteRangeNoteSent_, vel));
+            lastNoteRangeNoteSent_ = -1;
+            shouldSendNoteRangeVal_ = true;
+        }
+    }
+    if (!offs.empty())
+        if (auto dest = destination()) emit(offs, dest);
+}
+
+void MIDISender::emit(const std::vector<KXMIDIMessage>& msgs, const Ref<MIDIOutput>& dest) {
+    auto outputs = SenderOutputs::shared();
+    auto common = outputs ? outputs->commonMIDIOutput() : nullptr;
+    for (auto m : msgs) {
+        m.channel = std::min<uint8_t>(m.channel, 15);
+        m.data1 = std::min<uint8_t>(m.data1, 127);
+        m.data2 = std::min<uint8_t>(m.data2, 127);
+        dest->sendMsg(m);
+        if (common) common->sendMsg(m);
+    }
 }
 
 void MIDISender::resetSendState() {
@@ -70,6 +154,7 @@ std::string MIDISender::outputLabel() const {
 
 void MIDISender::setOutputLabel(const std::string& fullName) {
     if (objectDeleted()) return;
+    if (outputLabel() != fullName) releaseSoundingNotes();
     {
         std::lock_guard lk(labelLock_);
         outputLabel_ = fullName;
@@ -82,6 +167,7 @@ void MIDISender::switchToOutPortAtIndex(long index) {
     if (objectDeleted()) return;
     auto outputs = SenderOutputs::shared();
     auto dests = outputs ? outputs->midiDestinations() : std::vector<Ref<MIDIOutput>>();
+    releaseSoundingNotes();
     if (index >= 0 && static_cast<size_t>(index) < dests.size()) {
         std::lock_guard lk(labelLock_);
         outputLabel_ = dests[index]->fullName();
@@ -104,8 +190,6 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
     if (objectDeleted()) return;
     auto dest = destination();
     if (!dest) return;
-    auto outputs = SenderOutputs::shared();
-    auto common = outputs ? outputs->commonMIDIOutput() : nullptr;
     std::vector<KXMIDIMessage> out;
     {
         std::lock_guard lk(sendLock_);
@@ -123,11 +207,19 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
                 if (forceOutput || shouldSendNoteRangeVal_ || msg.data1 != lastNoteRangeNoteSent_) {
                     const bool noteOffs = noteRangeSendNoteoffs();
                     const bool mutex = noteRangeMutexNoteoffs();
-                    if (noteOffs && mutex && lastNoteRangeNoteSent_ >= 0 && lastNoteRangeNoteSent_ != msg.data1)
-                        out.push_back(KXMIDIMessage::createFromVals(128, msg.channel, lastNoteRangeNoteSent_, 0));
+                    const int vel = std::clamp(noteOffVel(), 0, 127);
+                    auto noteOff = [&](int note) {
+                        return KXMIDIMessage::createFromVals(vel != 0 ? 144 : 128, msg.channel, note, vel);
+                    };
+                    if (noteOffs && mutex) {
+                        // Nothing sent since the last reset: every note of the range may sound.
+                        if (lastNoteRangeNoteSent_ >= 0)
+                            out.push_back(noteOff(lastNoteRangeNoteSent_));
+                        else
+                            for (int n = noteRangeLow(); n <= noteRangeHigh(); ++n) out.push_back(noteOff(n));
+                    }
                     out.push_back(msg);
-                    if (noteOffs && !mutex)
-                        out.push_back(KXMIDIMessage::createFromVals(128, msg.channel, msg.data1, 0));
+                    if (noteOffs && !mutex) out.push_back(noteOff(msg.data1));
                     lastNoteRangeNoteSent_ = msg.data1;
                     shouldSendNoteRangeVal_ = false;
                 }
@@ -148,8 +240,5 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
             default: break;
         }
     }
-    for (const auto& m : out) {
-        dest->sendMsg(m);
-        if (common) common->sendMsg(m);
-    }
+    emit(out, dest);
 }

@@ -16,11 +16,14 @@ class MIDISender : public MIDIOSCDMXSenderClass<MIDISender> {
 public:
     static Ref<MIDISender> make();
 
+    // Sends the note-off of a note still sounding first.
+    void prepareToBeDeleted() override;
     Value createSnapshot() const override;
     void loadSnapshot(const Value& snap) override;
     void setSenderType(int32_t type) override;
     void switchToOutPortAtIndex(long index) override;
 
+    // Channels above 15 and data above 127 go out clamped.
     void sendMIDI(const KXMIDIMessage& msg, bool forceOutput);
 
     // Full name of the chosen destination ("" for none).
@@ -28,13 +31,15 @@ public:
     void setOutputLabel(const std::string& fullName);
 
     int32_t channel() const { return channel_.load(); }
-    void setChannel(int32_t v) { setAndReport(channel_, v); }
+    // Clamped to 0..15; a change first sends the note-off of a note still sounding.
+    void setChannel(int32_t v);
     int32_t ctrl() const { return ctrl_.load(); }
-    void setCtrl(int32_t v) { setAndReport(ctrl_, v); }
+    void setCtrl(int32_t v);
     int32_t singleNote() const { return singleNote_.load(); }
-    void setSingleNote(int32_t v) { setAndReport(singleNote_, v); }
+    // Clamped to 0..127 like the other note and controller numbers.
+    void setSingleNote(int32_t v);
     int32_t singleNoteThresh() const { return singleNoteThresh_.load(); }
-    void setSingleNoteThresh(int32_t v) { setAndReport(singleNoteThresh_, v); }
+    void setSingleNoteThresh(int32_t v);
     bool staticVelFlag() const { return staticVelFlag_.load(); }
     void setStaticVelFlag(bool v) { setAndReport(staticVelFlag_, v); }
     int32_t staticVel() const { return staticVel_.load(); }
@@ -42,9 +47,9 @@ public:
     int32_t noteOffVel() const { return noteOffVel_.load(); }
     void setNoteOffVel(int32_t v) { setAndReport(noteOffVel_, v); }
     int32_t noteRangeLow() const { return noteRangeLow_.load(); }
-    void setNoteRangeLow(int32_t v) { setAndReport(noteRangeLow_, v); }
+    void setNoteRangeLow(int32_t v);
     int32_t noteRangeHigh() const { return noteRangeHigh_.load(); }
-    void setNoteRangeHigh(int32_t v) { setAndReport(noteRangeHigh_, v); }
+    void setNoteRangeHigh(int32_t v);
     bool noteRangeSendNoteoffs() const { return noteRangeSendNoteoffs_.load(); }
     void setNoteRangeSendNoteoffs(bool v) { setAndReport(noteRangeSendNoteoffs_, v); }
     bool noteRangeMutexNoteoffs() const { return noteRangeMutexNoteoffs_.load(); }
@@ -57,6 +62,14 @@ protected:
 private:
     void resetSendState();
     Ref<MIDIOutput> destination() const;
+    // Stores v clamped to 0..top; true when that changed the field.
+    static bool storeClamped(std::atomic<int32_t>& field, int32_t v, int32_t top);
+    // A clamped 0..127 setting whose change makes the next value of its type go out.
+    void setResending(std::atomic<int32_t>& field, int32_t v, int& lastSent, bool& shouldSend);
+    // The note-off of the single note while it is on and of the last mutex note-range note,
+    // sent to the current destination; that state is then cleared.
+    void releaseSoundingNotes();
+    void emit(const std::vector<KXMIDIMessage>& msgs, const Ref<MIDIOutput>& dest);
 
     std::atomic<int32_t> channel_{0}, ctrl_{0}, singleNote_{0}, singleNoteThresh_{5};
     std::atomic<bool> staticVelFlag_{true};

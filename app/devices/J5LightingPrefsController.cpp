@@ -1,0 +1,293 @@
+#include "app/devices/J5LightingPrefsController.h"
+
+#include <charconv>
+#include <set>
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
+
+namespace {
+// A whole number as typed or given; nullopt for anything else.
+std::optional<long> wholeNumber(const Value& v) {
+    if (v.isInteger()) return long(v.toInt());
+    if (v.isReal()) {
+        const double d = v.toDouble();
+        if (d == double(long(d))) return long(d);
+        return std::nullopt;
+    }
+    if (!v.isString()) return std::nullopt;
+    const std::string& s = v.asString();
+    long out = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return out;
+}
+
+long rowCount(const std::vector<Ref<J5DMXPort>>& ports) { return long(ports.size()); }
+}  // namespace
+
+Ref<J5LightingPrefsController> J5LightingPrefsController::make(Ref<J5DMXManager> manager) {
+    return makeObject<J5LightingPrefsController>(std::move(manager));
+}
+
+void J5LightingPrefsController::showCounts() {
+    if (!manager_) return;
+    if (numberOfDedicatedPortsField) numberOfDedicatedPortsField->setIntValue(int(manager_->dedicatedInputs().size()));
+    if (numberOfDedicatedOutputsField)
+        numberOfDedicatedOutputsField->setIntValue(int(manager_->dedicatedOutputs().size()));
+}
+
+void J5LightingPrefsController::applyCount(long wanted, bool inputs) {
+    if (!manager_) return;
+    wanted = std::clamp(wanted, 0L, kMaxDedicatedPorts);
+    auto ports = inputs ? manager_->dedicatedInputs() : manager_->dedicatedOutputs();
+    if (long(ports.size()) == wanted) return;
+    for (long n = long(ports.size()); n < wanted; ++n) {
+        auto port = inputs ? manager_->createNewDedicatedInput() : manager_->createNewDedicatedOutput();
+        if (!port) KXLog("err: could not create new dedicated port");
+    }
+    for (long n = long(ports.size()); n > wanted; --n) manager_->deletePort(ports[size_t(n - 1)]);
+    manager_->saveDedicatedToDefaults();
+    auto& table = inputs ? inputsTableView : outputsTableView;
+    if (table) table->reloadData();
+}
+
+void J5LightingPrefsController::numberOfDedicatedPortsFieldUsed(Object* sender) {
+    if (auto field = dynamic_cast<ui::Control*>(sender)) applyCount(field->intValue(), true);
+    showCounts();
+}
+
+void J5LightingPrefsController::numberOfDedicatedOutputsFieldUsed(Object* sender) {
+    if (auto field = dynamic_cast<ui::Control*>(sender)) applyCount(field->intValue(), false);
+    showCounts();
+}
+
+void J5LightingPrefsController::addInputPortButtonUsed(Object*) {
+    if (!manager_) return;
+    applyCount(long(manager_->dedicatedInputs().size()) + 1, true);
+    showCounts();
+}
+
+void J5LightingPrefsController::addOutputPortButtonUsed(Object*) {
+    if (!manager_) return;
+    applyCount(long(manager_->dedicatedOutputs().size()) + 1, false);
+    showCounts();
+}
+
+void J5LightingPrefsController::deleteSelectedPort(bool inputs) {
+    auto& table = inputs ? inputsTableView : outputsTableView;
+    if (!manager_ || !table) return;
+    const long row = table->selectedRow();
+    auto ports = inputs ? manager_->dedicatedInputs() : manager_->dedicatedOutputs();
+    if (row < 0 || row >= long(ports.size())) return;
+    manager_->deletePort(ports[size_t(row)]);
+    table->reloadData();
+    manager_->saveDedicatedToDefaults();
+    showCounts();
+    if (inputs) tableViewSelectionDidChange(table.get());
+}
+
+void J5LightingPrefsController::deleteSelectedInputPortButtonUsed(Object*) { deleteSelectedPort(true); }
+
+void J5LightingPrefsController::deleteSelectedOutputPortButtonUsed(Object*) { deleteSelectedPort(false); }
+
+void J5LightingPrefsController::discoverButtonUsed(Object*) {
+    if (manager_) manager_->pollForDiscovery();
+}
+
+namespace {
+// Sending nodes' addresses, and those of nodes that only take DMX.
+struct NodeAddresses {
+    std::set<int> sending, receiving;
+};
+
+NodeAddresses nodeAddresses(const std::vector<Value>& records) {
+    NodeAddresses out;
+    auto entry = [](const Value& r, const char* key) { return r[key].isNumber() ? int(r[key].toInt()) : 0; };
+    for (const auto& r : records) {
+        const int address = entry(r, "subNet") * 16 + entry(r, "universe");
+        if (entry(r, "portMode") == 2) {
+            out.sending.insert(address);
+            out.receiving.erase(address);
+        } else if (entry(r, "portMode") == 1 && !out.sending.count(address)) {
+            out.receiving.insert(address);
+        }
+    }
+    return out;
+}
+
+void assign(const std::vector<Ref<J5DMXPort>>& ports, const std::set<int>& addresses) {
+    auto it = addresses.begin();
+    for (size_t i = 0; i < ports.size() && it != addresses.end(); ++i, ++it) {
+        ports[i]->setSubNet(*it / 16);
+        ports[i]->setUniverse(*it % 16);
+    }
+}
+}  // namespace
+
+void J5LightingPrefsController::doAutoSetupInputs() {
+    if (!manager_) return;
+    assign(manager_->dedicatedInputs(), nodeAddresses(manager_->detectedNodes()).sending);
+    if (inputsTableView) inputsTableView->reloadData();
+}
+
+void J5LightingPrefsController::doAutoSetupOutputs() {
+    if (!manager_) return;
+    assign(manager_->dedicatedOutputs(), nodeAddresses(manager_->detectedNodes()).receiving);
+    if (outputsTableView) outputsTableView->reloadData();
+}
+
+void J5LightingPrefsController::autoSetupArtNetInputPorts(Object*) {
+    doAutoSetupInputs();
+    if (manager_) manager_->saveDedicatedToDefaults();
+}
+
+void J5LightingPrefsController::autoSetupArtNetOutputPorts(Object*) {
+    doAutoSetupOutputs();
+    if (manager_) manager_->saveDedicatedToDefaults();
+}
+
+Ref<J5DMXPort> J5LightingPrefsController::selectedInput() const {
+    if (!manager_ || !inputsTableView) return nullptr;
+    const long row = inputsTableView->selectedRow();
+    auto ports = manager_->dedicatedInputs();
+    return row >= 0 && row < long(ports.size()) ? ports[size_t(row)] : nullptr;
+}
+
+int J5LightingPrefsController::shownBitDepth(const J5DMXPort& port, int channel) {
+    if (channel > 1 && port.bitDepthFlag(channel - 1) != 0) return -1;
+    if (channel > 2 && port.bitDepthFlag(channel - 2) == 2) return -1;
+    return port.bitDepthFlag(channel);
+}
+
+long J5LightingPrefsController::numberOfRowsInTableView(ui::TableView* table) {
+    if (!manager_ || !table) return 0;
+    if (table == inputsTableView.get()) return rowCount(manager_->dedicatedInputs());
+    if (table == outputsTableView.get()) return rowCount(manager_->dedicatedOutputs());
+    if (table == universeTableView.get()) return selectedInput() ? 512 : 0;
+    if (table == networkBrowserTableView.get()) return long(manager_->detectedNodes().size());
+    return 0;
+}
+
+Value J5LightingPrefsController::objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) {
+    if (!manager_ || !table || !column || row < 0) return {};
+    const std::string& id = column->identifier();
+    if (table == inputsTableView.get() || table == outputsTableView.get()) {
+        auto ports = table == inputsTableView.get() ? manager_->dedicatedInputs() : manager_->dedicatedOutputs();
+        if (row >= long(ports.size())) return {};
+        if (id == "port") return Value(int64_t(row + 1));
+        if (id == "subNet") return Value(int64_t(ports[size_t(row)]->subNet()));
+        if (id == "universe") return Value(int64_t(ports[size_t(row)]->universe()));
+        return {};
+    }
+    if (table == universeTableView.get()) {
+        auto port = selectedInput();
+        if (!port || row >= 512) return {};
+        const int channel = int(row + 1);
+        if (id == "index") return Value(int64_t(channel));
+        if (id == "name") return Value(manager_->channelName(port, channel));
+        if (id == "value") return Value(int64_t(port->channels()[size_t(row)]));
+        if (id == "bitDepth") return Value(int64_t(shownBitDepth(*port, channel)));
+        return {};
+    }
+    if (table == networkBrowserTableView.get()) {
+        auto nodes = manager_->detectedNodes();
+        return row < long(nodes.size()) ? nodes[size_t(row)][id] : Value();
+    }
+    return {};
+}
+
+void J5LightingPrefsController::setObjectValue(ui::TableView* table, ui::TableColumn* column, long row,
+                                               const Value& value) {
+    if (!manager_ || !table || !column || row < 0) return;
+    const std::string& id = column->identifier();
+    if (table == inputsTableView.get() || table == outputsTableView.get()) {
+        auto ports = table == inputsTableView.get() ? manager_->dedicatedInputs() : manager_->dedicatedOutputs();
+        if (row >= long(ports.size())) return;
+        auto n = wholeNumber(value);
+        if (!n) return;
+        bool set = false;
+        if (id == "subNet") set = ports[size_t(row)]->setSubNet(*n);
+        if (id == "universe") set = ports[size_t(row)]->setUniverse(*n);
+        if (set) manager_->saveDedicatedToDefaults();
+        return;
+    }
+    if (table != universeTableView.get()) return;
+    auto port = selectedInput();
+    if (!port || row >= 512) return;
+    const int channel = int(row + 1);
+    if (id == "name" && value.isString()) {
+        if (manager_->setChannelName(port, channel, value.asString())) manager_->saveDedicatedToDefaults();
+    } else if (id == "bitDepth" && shownBitDepth(*port, channel) >= 0) {
+        if (auto n = wholeNumber(value); n && port->setBitDepthFlag(channel, *n)) {
+            port->setChanged();
+            manager_->saveDedicatedToDefaults();
+        }
+    }
+}
+
+void J5LightingPrefsController::tableViewSelectionDidChange(ui::TableView* table) {
+    if (!table || table != inputsTableView.get()) return;
+    const long row = inputsTableView->selectedRow();
+    if (universeTextField) {
+        char caption[64];
+        std::snprintf(caption, sizeof caption, "Editing Port %d Channels", int(row + 1));
+        universeTextField->setStringValue(selectedInput() ? caption : "No Input Port Selected");
+    }
+    if (universeTableView) universeTableView->reloadData();
+}
+
+Ref<ui::View> J5LightingPrefsController::makePane() {
+    auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 640, 480));
+    auto self = selfRef<J5LightingPrefsController>();
+    WeakRef<ui::TableViewDataSource> source = std::static_pointer_cast<ui::TableViewDataSource>(self);
+    WeakRef<ui::TableViewDelegate> delegate = std::static_pointer_cast<ui::TableViewDelegate>(self);
+    auto table = [&](const gfx::Rect& frame, std::initializer_list<const char*> columns, bool editable) {
+        auto t = ui::TableView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height()));
+        for (const char* id : columns) {
+            auto c = ui::TableColumn::initWithIdentifier(id);
+            c->setWidth(frame.width() / double(columns.size()));
+            c->setEditable(editable && std::string(id) != "port" && std::string(id) != "index");
+            t->addTableColumn(c);
+        }
+        t->setHeaderVisible(true);
+        t->setDataSource(source);
+        t->setDelegate(delegate);
+        auto scroll = ui::ScrollView::initWithFrame(frame);
+        scroll->setDocumentView(t);
+        pane->addSubview(scroll);
+        return t;
+    };
+    auto button = [&](const char* title, void (J5LightingPrefsController::*h)(Object*), int x, int y) {
+        auto b = ui::Button::buttonWithTitle(title, ui::Action::bind(self, h));
+        b->setFrame(gfx::Rect(x, y, 96, 22));
+        pane->addSubview(b);
+    };
+    auto countField = [&](int x, int y, void (J5LightingPrefsController::*h)(Object*)) {
+        auto f = ui::TextField::initWithFrame(gfx::Rect(x, y, 40, 20));
+        f->setSendsActionOnEndEditing(true);
+        f->setAction(ui::Action::bind(self, h));
+        pane->addSubview(f);
+        return f;
+    };
+    inputsTableView = table(gfx::Rect(8, 30, 200, 150), {"port", "subNet", "universe"}, true);
+    numberOfDedicatedPortsField = countField(8, 6, &J5LightingPrefsController::numberOfDedicatedPortsFieldUsed);
+    button("Add", &J5LightingPrefsController::addInputPortButtonUsed, 8, 184);
+    button("Delete", &J5LightingPrefsController::deleteSelectedInputPortButtonUsed, 108, 184);
+    button("Auto Setup", &J5LightingPrefsController::autoSetupArtNetInputPorts, 8, 210);
+    outputsTableView = table(gfx::Rect(8, 270, 200, 120), {"port", "subNet", "universe"}, true);
+    numberOfDedicatedOutputsField = countField(8, 246, &J5LightingPrefsController::numberOfDedicatedOutputsFieldUsed);
+    button("Add", &J5LightingPrefsController::addOutputPortButtonUsed, 8, 394);
+    button("Delete", &J5LightingPrefsController::deleteSelectedOutputPortButtonUsed, 108, 394);
+    button("Auto Setup", &J5LightingPrefsController::autoSetupArtNetOutputPorts, 8, 420);
+    universeTextField = ui::TextField::labelWithString("No Input Port Selected");
+    universeTextField->setFrame(gfx::Rect(220, 6, 200, 18));
+    pane->addSubview(universeTextField);
+    universeTableView = table(gfx::Rect(220, 30, 410, 250), {"index", "name", "value", "bitDepth"}, true);
+    networkBrowserTableView =
+        table(gfx::Rect(220, 310, 410, 130), {"longName", "ip", "port", "portMode", "subNet", "universe"}, false);
+    button("Discover", &J5LightingPrefsController::discoverButtonUsed, 220, 446);
+    showCounts();
+    return pane;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The inspector pane of a MIDI sender: the channel, and one tab per sender type (single note,
+// note range, controller) whose controls edit that type's settings. It shows one sender at a
+// time; with several inspected it keeps its contents and its actions change the first one.
+// platform/ui has no stepper or matrix: each stepper is an integer slider over the same range
+// and each two-row matrix a pair of radio buttons. Main thread.
+
+#include <array>
+
+#include "app/control/senders/MIDISender.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+
+class MIDISenderInspector : public InspectorObject {
+public:
+    // Two radio buttons standing for rows 0 and 1.
+    struct Matrix {
+        std::array<Ref<ui::Button>, 2> rows;
+        int selectedRow() const;
+        void selectRow(int row);
+        void setHidden(bool hidden);
+        int rowOf(const Object* control) const;
+    };
+
+    static Ref<MIDISenderInspector> make();
+    // The one inspector, made on first use and installed in MIDISender's inspector slot.
+    static Ref<MIDISenderInspector> install();
+
+    // Also set the senders' inspected flags.
+    void inspectThisObject(const Ref<Object>& object) override;
+    void inspectThisObjectToo(const Ref<Object>& object) override;
+    void uninspectThisObject(const Ref<Object>& object) override;
+    void uninspectAll() override;
+
+    void awakeFromNib() override;
+    bool refresh() override;
+    void setUIItemDescription(const std::string& description) override;
+
+    // Actions (each on the first inspected sender).
+    void tabViewUsed(Object* sender);
+    void channelItemUsed(Object* sender);
+    void singleNoteItemUsed(Object* sender);
+    void singleNoteThreshSliderUsed(Object* sender);
+    void singleNoteOffItemUsed(Object* sender);
+    void staticVelMatrixUsed(Object* sender);
+    void staticVelFieldUsed(Object* sender);
+    void noteRangeItemUsed(Object* sender);
+    void ctrlItemUsed(Object* sender);
+
+    // Outlets, set by the interface.
+    Ref<ui::TextField> channelField, singleNoteField, singleNoteThreshField, staticVelField, staticVelLabel,
+        noteOffVelField, rangeLowField, rangeHighField, rangeVelField, rangeVelLabel, rangeNoteOffVelField,
+        rangeNoteOffVelLabel, ctrlField;
+    Ref<ui::Slider> channelStepper, singleNoteStepper, singleNoteThreshSlider, staticVelStepper, noteOffVelStepper,
+        rangeLowStepper, rangeHighStepper, rangeVelStepper, rangeNoteOffVelStepper, ctrlStepper;
+    Ref<KXNSTabView> tabView;
+    Matrix staticVelMatrix, rangeVelMatrix, noteOffModeMatrix;
+    Ref<ui::Button> sendNoteOffsButton;
+
+protected:
+    MIDISenderInspector();
+    friend struct ::ObjectFactory;
+
+private:
+    Ref<MIDISender> firstSender() const;
+    void showVelocity(const MIDISender& s, Matrix& matrix, ui::TextField& field, ui::Slider& stepper,
+                      ui::TextField& label);
+    bool refreshing_ = false;
+};
