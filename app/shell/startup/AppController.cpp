@@ -12,6 +12,7 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/Devices.h"
+#include "app/devices/MIDISenderInspector.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
@@ -154,6 +155,7 @@ void AppController::startUp() {
     // The MIDI, OSC and DMX managers, then the OSCQuery server on the OSC manager.
     devices::startUp();
     oscquery::startUp();
+    MIDISenderInspector::install();
     gammaWave_ = EasterEggGammaWave::init();
     makeMainMenu();
     makeWindows();
