@@ -6,9 +6,22 @@ OSCMessage::OSCMessage(std::string address) : address_(std::move(address)), wild
     values_.reserve(2);
 }
 
+OSCMessage::OSCMessage(std::string address, bool wildcards) : address_(std::move(address)), wildcards_(wildcards) {
+    values_.reserve(2);
+}
+
 Ref<OSCMessage> OSCMessage::createWithAddress(const std::string& address) {
     if (!osc::isValidAddress(address)) return nullptr;
     return makeObject<OSCMessage>(address);
+}
+
+Ref<OSCMessage> OSCMessage::createWithAddress(const OSCCheckedAddress& address) {
+    return makeObject<OSCMessage>(address.string(), address.wildcards());
+}
+
+std::optional<OSCCheckedAddress> OSCCheckedAddress::make(const std::string& address) {
+    if (!osc::isValidAddress(address)) return std::nullopt;
+    return OSCCheckedAddress(address, osc::hasWildcards(address));
 }
 
 const OSCValue* OSCMessage::valueAtIndex(long index) const {

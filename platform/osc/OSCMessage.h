@@ -4,11 +4,27 @@
 // receiver of it (and a node's lastReceivedMessage) may read it from any thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Object.h"
 #include "platform/osc/OSCValue.h"
+
+// An address that passed osc::isValidAddress once, for making many messages to it without
+// checking it again.
+class OSCCheckedAddress {
+public:
+    // nullopt when the address is not a valid OSC address.
+    static std::optional<OSCCheckedAddress> make(const std::string& address);
+    const std::string& string() const { return address_; }
+    bool wildcards() const { return wildcards_; }
+
+private:
+    OSCCheckedAddress(std::string address, bool wildcards) : address_(std::move(address)), wildcards_(wildcards) {}
+    std::string address_;
+    bool wildcards_;
+};
 
 class OSCMessage : public Object {
     friend struct ::ObjectFactory;
@@ -17,6 +33,7 @@ public:
     // nullptr when the address is not a valid OSC address (see osc::isValidAddress).
     static Ref<OSCMessage> createWithAddress(const std::string& address);
     static Ref<OSCMessage> initWithAddress(const std::string& address) { return createWithAddress(address); }
+    static Ref<OSCMessage> createWithAddress(const OSCCheckedAddress& address);
 
     const std::string& address() const { return address_; }
     // Whether the address holds OSC pattern characters ('*', '?', '[', '{').
@@ -63,6 +80,7 @@ public:
 
 protected:
     explicit OSCMessage(std::string address);
+    OSCMessage(std::string address, bool wildcards);
 
 private:
     std::string address_;

@@ -8,6 +8,7 @@ std::string OSCOutPort::portLabel() const {
 void OSCOutPort::setPortLabel(const std::string& label) {
     std::lock_guard lk(lock_);
     label_ = label;
+    settingsChanged();
 }
 
 std::string OSCOutPort::addressString() const {
@@ -24,4 +25,11 @@ void OSCOutPort::setAddressString(const std::string& address, uint16_t port) {
     std::lock_guard lk(lock_);
     address_ = address;
     port_ = port;
+    settingsChanged();
+}
+
+void OSCOutPort::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    Object::prepareToBeDeleted();
+    settingsChanged();
 }

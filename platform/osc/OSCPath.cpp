@@ -63,7 +63,10 @@ bool isValidAddress(std::string_view address) {
 
 bool isValidNodeName(std::string_view name) { return !name.empty() && validText(name, false); }
 
-bool hasWildcards(std::string_view address) { return address.find_first_of("*?{") != std::string_view::npos; }
+bool hasWildcards(std::string_view address) {
+    // One pass over the address (find_first_of searches the set once per character).
+    return std::any_of(address.begin(), address.end(), [](char c) { return c == '*' || c == '?' || c == '{'; });
+}
 
 std::string stringBySanitizingForOSCPath(std::string_view s) {
     std::string out;

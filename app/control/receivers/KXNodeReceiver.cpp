@@ -713,4 +713,12 @@ void KXNodeReceiver::sendMIDISetupChangedNotification() { broadcast(&KXNodeRecei
 void KXNodeReceiver::sendOSCOutputsAboutToChangeNotification() {
     broadcast(&KXNodeReceiver::oscOutputsAboutToChangeNotification);
 }
-void KXNodeReceiver::sendOSCOutputsChangedNotification() { broadcast(&KXNodeReceiver::oscOutputsChangedNotification); }
+namespace {
+std::atomic<uint64_t> oscOutputsGeneration_{0};
+}  // namespace
+
+void KXNodeReceiver::sendOSCOutputsChangedNotification() {
+    oscOutputsGeneration_.fetch_add(1, std::memory_order_acq_rel);
+    broadcast(&KXNodeReceiver::oscOutputsChangedNotification);
+}
+uint64_t KXNodeReceiver::oscOutputsGeneration() { return oscOutputsGeneration_.load(std::memory_order_acquire); }

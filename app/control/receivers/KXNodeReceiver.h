@@ -163,6 +163,8 @@ public:
     static void sendMIDISetupChangedNotification();
     static void sendOSCOutputsAboutToChangeNotification();
     static void sendOSCOutputsChangedNotification();
+    // Moves at every sendOSCOutputsChangedNotification (the OSC output list changed).
+    static uint64_t oscOutputsGeneration();
     // Every live receiver of every kind, held weakly.
     static const Ref<MutNRLockArray<KXNodeReceiver>>& receiverRegistry();
 

@@ -1,5 +1,7 @@
 #include "app/control/senders/OSCSender.h"
 
+#include "app/control/receivers/KXNodeReceiver.h"
+
 using namespace senderfields;
 
 Ref<OSCSender> OSCSender::make() { return makeObject<OSCSender>(); }
@@ -39,10 +41,11 @@ void OSCSender::loadSnapshot(const Value& snap) {
     sendAsLongLong_.store(boolField(snap, "sendAsLongLong").value_or(false));
     {
         std::lock_guard lk(portLock_);
-        if (auto v = stringField(snap, "msgAddress")) msgAddress_ = *v;
+        if (auto v = stringField(snap, "msgAddress")) setMsgAddressLocked(*v);
         if (auto v = intField(snap, "outputPort")) outputPort_ = static_cast<uint16_t>(*v & 0xFFFF);
         if (auto v = stringField(snap, "outputIPAddress")) outputIPAddress_ = *v;
         if (auto v = stringField(snap, "outputLabel")) outputLabel_ = *v;
+        ++settingsGeneration_;
     }
     resetSendState();
     detailsChanged();
@@ -71,10 +74,16 @@ void OSCSender::setMsgAddress(const std::string& address) {
     if (objectDeleted()) return;
     {
         std::lock_guard lk(portLock_);
-        msgAddress_ = address;
+        setMsgAddressLocked(address);
     }
     resetSendState();
     detailsChanged();
+}
+
+void OSCSender::setMsgAddressLocked(const std::string& address) {
+    msgAddress_ = address;
+    checkedAddress_ = OSCCheckedAddress::make(address);
+    ++settingsGeneration_;
 }
 
 std::string OSCSender::outputLabel() const {
@@ -108,6 +117,7 @@ void OSCSender::switchToOutPortAtIndex(long index) {
             outputIPAddress_.clear();
             outputPort_ = 0;
         }
+        ++settingsGeneration_;
     }
     resetSendState();
     detailsChanged();
@@ -137,6 +147,32 @@ Ref<OSCOutPort> OSCSender::outPort() const {
     return nullptr;
 }
 
+OSCSender::PortGenerations OSCSender::currentGenerations() const {
+    return {SenderOutputs::sharedGeneration(), KXNodeReceiver::oscOutputsGeneration(),
+            OSCOutPort::settingsGeneration(), settingsGeneration_};
+}
+
+Ref<OSCMessage> OSCSender::messageForPort(Ref<OSCOutPort>& port) {
+    PortGenerations generations;
+    {
+        std::lock_guard lk(portLock_);
+        generations = currentGenerations();
+        if (cachedPort_ && !cachedPort_->objectDeleted() && generations == cachedGenerations_) {
+            port = cachedPort_;
+            return checkedAddress_ ? OSCMessage::createWithAddress(*checkedAddress_) : nullptr;
+        }
+    }
+    // Read before the lookup: a change during it moves a generation and empties the cache.
+    port = outPort();
+    if (!port) return nullptr;
+    std::lock_guard lk(portLock_);
+    if (generations.settings == settingsGeneration_) {
+        cachedPort_ = port;
+        cachedGenerations_ = generations;
+    }
+    return checkedAddress_ ? OSCMessage::createWithAddress(*checkedAddress_) : nullptr;
+}
+
 namespace {
 // Whether a value differs from the last one of its kind (and becomes the last one).
 template <class T>
@@ -150,8 +186,8 @@ bool takeIfNew(std::optional<T>& last, const T& v, bool force) {
 template <class T>
 void OSCSender::sendIfNew(std::optional<T> OSCSender::*last, const T& v, bool force, const OSCValue& value) {
     if (objectDeleted()) return;
-    auto port = outPort();
-    auto msg = port ? OSCMessage::createWithAddress(msgAddress()) : nullptr;
+    Ref<OSCOutPort> port;
+    auto msg = messageForPort(port);
     if (!msg) return;
     {
         std::lock_guard lk(lastSentLock_);

@@ -11,6 +11,7 @@
 
 #include "app/control/senders/MIDIOSCDMXSender.h"
 #include "app/control/senders/SenderOutputs.h"
+#include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCValue.h"
 
 class OSCSender : public MIDIOSCDMXSenderClass<OSCSender> {
@@ -60,6 +61,10 @@ protected:
 private:
     void resetSendState();
     Ref<OSCOutPort> outPort() const;
+    // The port and message for one send, from the cache while no setting, port or port list
+    // has changed since it was filled; nullptr without a port or with an invalid address.
+    Ref<OSCMessage> messageForPort(Ref<OSCOutPort>& port);
+    void setMsgAddressLocked(const std::string& address);
     template <class T>
     void sendIfNew(std::optional<T> OSCSender::*last, const T& v, bool force, const OSCValue& value);
 
@@ -69,8 +74,19 @@ private:
     std::atomic<bool> intInvertFlag_{false}, normalizeFlag_{true}, floatInvertFlag_{false};
     std::atomic<bool> sendAsDouble_{false}, sendAsLongLong_{false};
 
-    mutable std::mutex portLock_;  // the address and the port choice
+    // The generations of the things outPort() reads; the cache holds while they stay.
+    struct PortGenerations {
+        uint64_t shared = 0, outputs = 0, ports = 0, settings = 0;
+        bool operator==(const PortGenerations&) const = default;
+    };
+    PortGenerations currentGenerations() const;
+
+    mutable std::mutex portLock_;  // the address and the port choice, and the cache
     std::string msgAddress_ = "/FromJEXO/x";
+    std::optional<OSCCheckedAddress> checkedAddress_ = OSCCheckedAddress::make(msgAddress_);
+    uint64_t settingsGeneration_ = 0;  // moves whenever the address or the port choice changes
+    Ref<OSCOutPort> cachedPort_;
+    PortGenerations cachedGenerations_;
     std::string outputLabel_;
     std::string outputIPAddress_;
     uint16_t outputPort_ = 65535;

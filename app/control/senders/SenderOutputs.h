@@ -36,4 +36,6 @@ public:
 
     static Ref<SenderOutputs> shared();
     static void setShared(const Ref<SenderOutputs>& outputs);
+    // Moves at every setShared.
+    static uint64_t sharedGeneration();
 };
