@@ -148,8 +148,8 @@ Ref<OSCOutPort> OSCSender::outPort() const {
 }
 
 OSCSender::PortGenerations OSCSender::currentGenerations() const {
-    return {SenderOutputs::sharedGeneration(), KXNodeReceiver::oscOutputsGeneration(),
-            OSCOutPort::settingsGeneration(), settingsGeneration_};
+    return {SenderOutputs::sharedGeneration(), KXNodeReceiver::oscOutputsGeneration(), OSCOutPort::settingsGeneration(),
+            settingsGeneration_};
 }
 
 Ref<OSCMessage> OSCSender::messageForPort(Ref<OSCOutPort>& port) {
