@@ -84,7 +84,7 @@ void KXAudioInputNode::setName(const std::string& name) {
 
 void KXAudioInputNode::setAudioStreamBasicDescription(const AudioStreamBasicDescription& d) {
     KXAudioNode::setAudioStreamBasicDescription(d);
-    for (auto& c : *connections_.snapshot()) c->setInputAudioStreamBasicDescription(d);
+    for (const auto snap = connections_.snapshot(); auto& c : *snap) c->setInputAudioStreamBasicDescription(d);
 }
 
 Ref<KXAudioConnectionSenderProtocol> KXAudioInputNode::asSender() {

@@ -101,7 +101,7 @@ void KXAudioOutputNode::setName(const std::string& name) {
 
 void KXAudioOutputNode::setAudioStreamBasicDescription(const AudioStreamBasicDescription& d) {
     KXAudioNode::setAudioStreamBasicDescription(d);
-    for (auto& c : *connections_.snapshot()) c->setOutputAudioStreamBasicDescription(d);
+    for (const auto snap = connections_.snapshot(); auto& c : *snap) c->setOutputAudioStreamBasicDescription(d);
 }
 
 Ref<KXAudioBufferList> KXAudioOutputNode::abl() const {
@@ -155,7 +155,7 @@ void KXAudioOutputNode::writeToAudioBufferList(KXAudioBufferList* buffer) {
     if (limit > 0 && took > limit) {
         overBudget_.fetch_add(1);
         rtlog::post("err: outputnode took %f seconds (> %f)", took, limit);
-        for (const auto& c : *connections_.snapshot()) c->clearBuffer();
+        for (const auto snap = connections_.snapshot(); const auto& c : *snap) c->clearBuffer();
     }
 }
 
@@ -183,7 +183,7 @@ uint32_t KXAudioOutputNode::maxReadAmount() const {
     if (objectDeleted()) return 0;
     bool any = false;
     uint32_t least = 0;
-    for (const auto& c : *connections_.snapshot()) {
+    for (const auto snap = connections_.snapshot(); const auto& c : *snap) {
         if (!c->enabled()) continue;
         uint32_t a = c->maxReadAmount();
         least = any ? std::min(least, a) : a;
@@ -213,7 +213,7 @@ Ref<KXAudioBufferList> KXAudioOutputNode::createAudioBufferListWithMaxFrameCount
 
 void KXAudioOutputNode::audioConnectionWillBeDisconnected(KXAudioConnection* connection) {
     if (objectDeleted() || !connection) return;
-    for (const auto& c : *connections_.snapshot())
+    for (const auto snap = connections_.snapshot(); const auto& c : *snap)
         if (c.get() == connection) {
             connections_.remove(c);
             tellDelegate();

@@ -66,7 +66,7 @@ void KXAudioProcessingNode::removeOutputConnection(const Ref<KXAudioConnection>&
 void KXAudioProcessingNode::audioConnectionWillBeDisconnected(KXAudioConnection* connection) {
     if (objectDeleted()) return;
     for (auto* list : {&inputs_, &outputs_})
-        for (const auto& c : *list->snapshot())
+        for (const auto snap = list->snapshot(); const auto& c : *snap)
             if (c.get() == connection) list->remove(c);
     tellDelegate();
 }
@@ -104,14 +104,14 @@ void KXAudioProcessingNode::doExternalClockThreadTask() {
 
 void KXAudioProcessingNode::setAudioStreamBasicDescription(const AudioStreamBasicDescription& d) {
     KXAudioNode::setAudioStreamBasicDescription(d);
-    for (auto& c : *inputs_.snapshot()) c->setOutputAudioStreamBasicDescription(d);
-    for (auto& c : *outputs_.snapshot()) c->setInputAudioStreamBasicDescription(d);
+    for (const auto snap = inputs_.snapshot(); auto& c : *snap) c->setOutputAudioStreamBasicDescription(d);
+    for (const auto snap = outputs_.snapshot(); auto& c : *snap) c->setInputAudioStreamBasicDescription(d);
 }
 
 void KXAudioProcessingNode::setBufferSize(uint32_t bytes) {
     KXAudioNode::setBufferSize(bytes);
-    for (auto& c : *inputs_.snapshot()) c->setOutputBufferSize(bytes);
-    for (auto& c : *outputs_.snapshot()) c->setInputBufferSize(bytes);
+    for (const auto snap = inputs_.snapshot(); auto& c : *snap) c->setOutputBufferSize(bytes);
+    for (const auto snap = outputs_.snapshot(); auto& c : *snap) c->setInputBufferSize(bytes);
 }
 
 void KXAudioProcessingNode::setUpkeepMode(int64_t mode) {
@@ -147,7 +147,7 @@ void KXAudioProcessingNode::updateBestInputConnectionSync() {
     Ref<KXAudioConnection> best, candidate;
     const double rate = audioStreamBasicDescription().mSampleRate;
     const uint32_t size = bufferSize();
-    for (auto& c : *inputs_.snapshot()) {
+    for (const auto snap = inputs_.snapshot(); auto& c : *snap) {
         const bool rateMatch = c->inputAudioStreamBasicDescription().mSampleRate == rate;
         const bool sizeMatch = c->inputBufferSize() == size;
         if (rateMatch && sizeMatch) {
@@ -166,7 +166,7 @@ uint32_t KXAudioProcessingNode::renderFrames() const {
     const AudioStreamBasicDescription d = audioStreamBasicDescription();
     uint32_t size = bufferSize();
     if (mode_.load() == 3)
-        for (auto& c : *inputs_.snapshot())
+        for (const auto snap = inputs_.snapshot(); auto& c : *snap)
             if (c->enabled()) size = std::min(size, c->maxReadAmount());
     return d.mBytesPerFrame ? size / d.mBytesPerFrame : 0;
 }
@@ -197,7 +197,7 @@ Ref<KXAudioBufferList> KXAudioProcessingNode::outputBufferListForSampleTime(doub
 
 void KXAudioProcessingNode::pushOutputBufferList(const Ref<KXAudioBufferList>& b) {
     if (!b) return;
-    for (auto& c : *outputs_.snapshot()) c->pushNewBufferToTarget(b);
+    for (const auto snap = outputs_.snapshot(); auto& c : *snap) c->pushNewBufferToTarget(b);
 }
 
 void KXAudioProcessingNode::prepareToBeDeleted() {
@@ -212,7 +212,7 @@ void KXAudioProcessingNode::prepareToBeDeleted() {
 void KXAudioMixerNode::renderUpkeep() {
     auto b = createOutputBufferList();
     if (!b) return;
-    for (auto& c : *inputs_.snapshot())
+    for (const auto snap = inputs_.snapshot(); auto& c : *snap)
         if (c->enabled()) c->writeToAudioBufferList(b.get());
     pushOutputBufferList(b);
 }
@@ -220,7 +220,7 @@ void KXAudioMixerNode::renderUpkeep() {
 void KXAudioMixerNode::renderUpkeepForTime(double t) {
     auto b = outputBufferListForSampleTime(t);
     if (!b) return;
-    for (auto& c : *inputs_.snapshot())
+    for (const auto snap = inputs_.snapshot(); auto& c : *snap)
         if (c->enabled()) c->writeToAudioBufferList(b.get());
     pushOutputBufferList(b);
 }

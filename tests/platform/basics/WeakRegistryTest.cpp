@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -39,7 +40,14 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-Ref<MutNRLockArray<Member>> freshRegistry() { return *weakregistry::make<Member>(); }
+// A registry of the test's own. make() answers a pointer meant for a static that lives to the
+// end of the process; a test frees it so the leak check stays meaningful.
+template <class T>
+Ref<MutNRLockArray<T>> freshRegistryOf() {
+    std::unique_ptr<const Ref<MutNRLockArray<T>>> made(weakregistry::make<T>());
+    return *made;
+}
+Ref<MutNRLockArray<Member>> freshRegistry() { return freshRegistryOf<Member>(); }
 
 TEST(WeakRegistry, HoldsMembersWeaklyAndTheyLeaveInTeardown) {
     auto registry = freshRegistry();
@@ -59,7 +67,7 @@ TEST(WeakRegistry, HoldsMembersWeaklyAndTheyLeaveInTeardown) {
 
 TEST(WeakRegistry, LeavePurgesHoldersOfMembersAlreadyGone) {
     // Members gone without leaving (their holders stay, empty) are swept by the next leave.
-    const Ref<MutNRLockArray<Plain>>& registry = *weakregistry::make<Plain>();
+    const Ref<MutNRLockArray<Plain>> registry = freshRegistryOf<Plain>();
     Ref<Plain> stays = Plain::make(), goes = Plain::make(), leaves = Plain::make();
     for (const Ref<Plain>& p : {stays, goes, leaves}) registry->lockAddObject(p);
     goes.reset();

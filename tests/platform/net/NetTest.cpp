@@ -134,7 +134,7 @@ TEST(OSCPacket, MalformedPacketsAreRefusedWithoutReadingPastTheEnd) {
     for (const auto& c : cases) {
         // An exact-size heap copy, so a read past the end shows under the sanitizers.
         auto* copy = new uint8_t[c.bytes.size() + 1];
-        std::memcpy(copy, c.bytes.data(), c.bytes.size());
+        if (!c.bytes.empty()) std::memcpy(copy, c.bytes.data(), c.bytes.size());
         int count = 0;
         oscpacket::parse(copy, c.bytes.size(), [&](const Ref<OSCMessage>&) { ++count; });
         delete[] copy;

@@ -21,8 +21,8 @@ TEST_F(OSCSenderPortTest, EveryChangeReachesTheNextSend) {
     auto osc = OSCSender::make();
     osc->switchToOutPortAtIndex(0);
     osc->setMsgAddress("/one");
-    auto& a = outputs->osc[0];
-    auto& b = outputs->osc[1];
+    auto a = outputs->osc[0];
+    auto b = outputs->osc[1];
     double v = 0;
     auto send = [&] { osc->sendFloat(v += 0.01); };
 
