@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/Base64.h"
+
 // XML is read and written here. Binary goes through libplist 2.x (its C API only), whose
 // reader is lenient (it takes dates or nesting it cannot hold, and expands shared objects
 // without limit), so binary input is first checked by the strict structural checker below;
@@ -277,39 +279,6 @@ bool validBase64(std::string_view s) {
         ++count;
     }
     return padding <= 2 && count % 4 == 0;
-}
-
-// Base64 that validBase64 accepted.
-Value::Data decodeBase64(std::string_view s) {
-    auto sextet = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    Value::Data out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : s) {
-        int v = sextet(c);
-        if (v < 0) continue;  // whitespace and padding
-        bits = (bits << 6) | uint32_t(v);
-        if (++count == 4) {
-            out.push_back(uint8_t(bits >> 16));
-            out.push_back(uint8_t(bits >> 8));
-            out.push_back(uint8_t(bits));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) out.push_back(uint8_t(bits >> 4));
-    if (count == 3) {
-        out.push_back(uint8_t(bits >> 10));
-        out.push_back(uint8_t(bits >> 2));
-    }
-    return out;
 }
 
 // The characters XML 1.0 documents may hold (production Char).
@@ -634,7 +603,7 @@ private:
                 return true;
             }
             if (!validBase64(text_)) return problem("invalid base64 data");
-            out = decodeBase64(text_);
+            out = base64::decode(text_);
             return true;
         }
         return problem("unknown element");
@@ -1090,24 +1059,15 @@ private:
                 out_ += "</string>\n";
                 return true;
             case Value::Type::Data: {
-                static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
                 const auto& d = v.asData();
                 out_ += "<data>";
-                std::string line;
-                for (size_t i = 0; i < d.size(); i += 3) {
-                    uint32_t bits = uint32_t(d[i]) << 16;
-                    if (i + 1 < d.size()) bits |= uint32_t(d[i + 1]) << 8;
-                    if (i + 2 < d.size()) bits |= d[i + 2];
-                    line += alphabet[(bits >> 18) & 63];
-                    line += alphabet[(bits >> 12) & 63];
-                    line += i + 1 < d.size() ? alphabet[(bits >> 6) & 63] : '=';
-                    line += i + 2 < d.size() ? alphabet[bits & 63] : '=';
-                    if (line.size() == 68 || i + 3 >= d.size()) {
-                        out_ += '\n';
-                        indent(level);
-                        out_ += line;
-                        line.clear();
-                    }
+                const std::string encoded = base64::encode(d, 68);
+                for (size_t at = 0; at < encoded.size();) {
+                    size_t end = std::min(encoded.find('\n', at), encoded.size());
+                    out_ += '\n';
+                    indent(level);
+                    out_.append(encoded, at, end - at);
+                    at = end + 1;
                 }
                 if (!d.empty()) {
                     out_ += '\n';

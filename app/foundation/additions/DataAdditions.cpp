@@ -8,21 +8,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
 
 namespace data {
 namespace {
-
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 Value fromJSON(const nlohmann::json& j) {
     switch (j.type()) {
@@ -119,57 +109,10 @@ std::optional<Value::Data> dataWithUncompressedContentsOfFile(const std::string&
 std::string base64Encoding(const Value::Data& bytes) { return base64EncodingWithLineLength(bytes, 0); }
 
 std::string base64EncodingWithLineLength(const Value::Data& bytes, long lineLength) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4 + (lineLength > 0 ? bytes.size() / size_t(lineLength) + 1 : 0));
-    long sinceBreak = 0;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        size_t left = bytes.size() - i;
-        uint32_t triple = uint32_t(bytes[i]) << 16;
-        if (left > 1) triple |= uint32_t(bytes[i + 1]) << 8;
-        if (left > 2) triple |= uint32_t(bytes[i + 2]);
-        out += kBase64Alphabet[(triple >> 18) & 63];
-        out += kBase64Alphabet[(triple >> 12) & 63];
-        out += left > 1 ? kBase64Alphabet[(triple >> 6) & 63] : '=';
-        out += left > 2 ? kBase64Alphabet[triple & 63] : '=';
-        sinceBreak += 4;
-        if (lineLength > 0 && sinceBreak >= lineLength) {
-            out += '\n';
-            sinceBreak = 0;
-        }
-    }
-    return out;
+    return base64::encode(bytes, lineLength);
 }
 
-Value::Data dataWithBase64EncodedString(std::string_view text) {
-    Value::Data out;
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) return out;
-    out.reserve(text.size() / 4 * 3);
-    uint32_t group = 0;
-    int pending = 0;
-    for (char ch : text) {
-        if (ch == '=') {
-            // One or two pending values give one byte, three give two.
-            if (pending == 1) out.push_back(uint8_t(group << 2));
-            if (pending == 2) out.push_back(uint8_t(group >> 4));
-            if (pending == 3) {
-                out.push_back(uint8_t(group >> 10));
-                out.push_back(uint8_t(group >> 2));
-            }
-            break;
-        }
-        int v = base64Value(static_cast<unsigned char>(ch));
-        if (v < 0) continue;
-        group = (group << 6) | uint32_t(v);
-        if (++pending == 4) {
-            out.push_back(uint8_t(group >> 16));
-            out.push_back(uint8_t(group >> 8));
-            out.push_back(uint8_t(group));
-            group = 0;
-            pending = 0;
-        }
-    }
-    return out;
-}
+Value::Data dataWithBase64EncodedString(std::string_view text) { return base64::decode(text); }
 
 namespace {
 // Deepest array/object nesting read from JSON; the conversion recurses once per level.
