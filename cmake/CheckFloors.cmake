@@ -20,9 +20,11 @@ set(TOP_FLOORS platform kits bundles app)
 set(GROUPS platform kits app app/foundation app/control app/render app/outputs app/shell app/uiobjects)
 set(OPEN_GROUPS platform kits app)
 
-set(FLOORS_platform foundation basics "ipc,osc,midi,audio" net gl "bufferpool,ffgl" "ui,webview" uitoolbox)
+set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap"
+  "bufferpool,ffgl" media "ui,webview" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
-set(FLOORS_app foundation control uiobjects outputs render plugins devices oscquery shell)
+set(FLOORS_app foundation control uiobjects outputs effects render library players plugins devices oscquery
+  shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues top)
 set(FLOORS_app/render services compositing taps controllers layers canvas)
