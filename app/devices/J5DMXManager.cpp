@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetAddress.h"
+#include "platform/net/NetInterfaces.h"
 #include "platform/osc/OSCMessage.h"
 #include "platform/osc/OSCPath.h"
 
@@ -81,35 +82,111 @@ J5DMXManager::J5DMXManager(Ref<OSCAddressSpace> space, const Options& options)
 
 Ref<J5DMXManager> J5DMXManager::make(Ref<OSCAddressSpace> space, const Options& options) {
     auto m = makeObject<J5DMXManager>(std::move(space), options);
-    m->socket_ = net::UDPSocket::bind(options.bindAddress, options.port);
-    if (!m->socket_) {
-        KXLog("\t\terr: Art-Net could not bind %s:%u", net::formatIPv4(options.bindAddress).c_str(),
-              unsigned(options.port));
-    } else if (options.startThreads) {
-        int one = 1;
-        setsockopt(m->socket_->fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-        m->running_ = true;
-        m->receiver_ = std::thread([raw = m.get()] { raw->receiveLoop(); });
-        m->sender_ = std::thread([raw = m.get()] { raw->sendLoop(); });
-    }
+    if (options.startThreads) m->start();
     return m;
 }
 
 void J5DMXManager::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    running_ = false;
-    if (socket_) socket_->shutdown();
-    if (receiver_.joinable()) receiver_.join();
-    if (sender_.joinable()) sender_.join();
+    stop();
     Object::prepareToBeDeleted();
 }
 
-void J5DMXManager::receiveLoop() {
+bool J5DMXManager::running() const {
+    std::lock_guard lk(socketLock_);
+    return socket_.has_value();
+}
+
+uint16_t J5DMXManager::localPort() const {
+    std::lock_guard lk(socketLock_);
+    return socket_ ? socket_->localPort() : 0;
+}
+
+bool J5DMXManager::start() {
+    std::lock_guard startLk(startLock_);
+    if (status_ == kRunning) return true;
+    uint32_t address = options_.bindAddress;
+    {
+        std::lock_guard lk(socketLock_);
+        if (artNetAddress_)
+            if (auto parsed = net::parseIPv4(*artNetAddress_)) address = *parsed;
+    }
+    auto socket = net::UDPSocket::bind(address, options_.port);
+    if (!socket) {
+        KXLog("\t\terr: Art-Net could not bind %s:%u", net::formatIPv4(address).c_str(), unsigned(options_.port));
+        status_ = kFailed;
+        tellDelegate(nullptr);
+        return false;
+    }
+    int one = 1;
+    setsockopt(socket->fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    {
+        std::lock_guard lk(socketLock_);
+        socket_ = std::move(socket);
+        running_ = true;
+        receiver_ = std::thread([this, s = &*socket_] { receiveLoop(s); });
+        sender_ = std::thread([this] { sendLoop(); });
+    }
+    status_ = kRunning;
+    return true;
+}
+
+void J5DMXManager::stop() {
+    std::lock_guard startLk(startLock_);
+    {
+        std::lock_guard lk(socketLock_);
+        running_ = false;
+        if (socket_) socket_->shutdown();
+    }
+    if (receiver_.joinable()) receiver_.join();
+    if (sender_.joinable()) sender_.join();
+    {
+        std::lock_guard lk(socketLock_);
+        socket_.reset();
+    }
+    if (status_ == kRunning) status_ = kStopped;
+}
+
+void J5DMXManager::setArtNetIPAddress(std::optional<std::string> address) {
+    std::lock_guard lk(socketLock_);
+    artNetAddress_ = std::move(address);
+}
+
+std::vector<Value> J5DMXManager::allInterfaces() const {
+    return options_.interfaces ? options_.interfaces() : net::allInterfaces();
+}
+
+std::vector<std::string> J5DMXManager::networkAddresses() const { return net::networkAddresses(allInterfaces()); }
+
+void J5DMXManager::setDelegate(WeakRef<DMXPortDelegate> delegate) {
+    std::lock_guard lk(delegateLock_);
+    delegate_ = std::move(delegate);
+}
+
+void J5DMXManager::tellDelegate(J5DMXPort* port) {
+    std::shared_ptr<DMXPortDelegate> d;
+    {
+        std::lock_guard lk(delegateLock_);
+        d = delegate_.lock();
+    }
+    if (d) d->portSetupChanged(port);
+}
+
+bool J5DMXManager::sendPacket(const net::Endpoint& to, const std::vector<uint8_t>& packet) {
+    std::lock_guard lk(socketLock_);
+    return socket_ && socket_->sendTo(to, packet.data(), packet.size());
+}
+
+void J5DMXManager::receiveLoop(net::UDPSocket* socket) {
     std::vector<uint8_t> buffer(2048);
     while (running_) {
         net::Endpoint from;
-        const long n = socket_->receive(buffer.data(), buffer.size(), &from, 100);
+        const long n = socket->receive(buffer.data(), buffer.size(), &from, 100);
         if (n <= 0 || size_t(n) > buffer.size()) continue;
+        if (artnet::opCode(buffer.data(), size_t(n)) == artnet::kOpPoll) {
+            for (const auto& reply : pollReplies()) sendPacket({from.address, options_.targetPort}, reply);
+            continue;
+        }
         handlePacket(buffer.data(), size_t(n), from.address);
     }
 }
@@ -118,20 +195,51 @@ void J5DMXManager::sendLoop() {
     auto next = std::chrono::steady_clock::now();
     while (running_) {
         next += std::chrono::microseconds(1000000 / 44);
+        if (replyToDiscovery_.exchange(false))
+            for (const auto& reply : pollReplies()) sendPacket({options_.targetAddress, options_.targetPort}, reply);
         sendChangedOutputs();
         std::this_thread::sleep_until(next);
     }
 }
 
+std::vector<std::vector<uint8_t>> J5DMXManager::pollReplies() const {
+    uint32_t ip = 0;
+    uint16_t port = artnet::kPort;
+    {
+        std::lock_guard lk(socketLock_);
+        if (socket_) port = socket_->localPort();
+        if (artNetAddress_) ip = net::parseIPv4(*artNetAddress_).value_or(0);
+    }
+    if (!ip) ip = options_.bindAddress;
+    std::map<int, std::vector<artnet::PollReply::Port>> bySubNet;
+    for (auto& p : dedicatedInputs()) bySubNet[p->subNet()].push_back({1, uint8_t(p->universe())});
+    for (auto& p : dedicatedOutputs()) bySubNet[p->subNet()].push_back({2, uint8_t(p->universe())});
+    std::vector<std::vector<uint8_t>> out;
+    uint8_t bindIndex = 1;
+    for (auto& [subNet, ports] : bySubNet) {
+        for (size_t i = 0; i < ports.size(); i += 4) {
+            artnet::PollReply r;
+            r.ip = ip;
+            r.port = port;
+            r.subSwitch = uint8_t(subNet);
+            r.shortName = "JEXO5";
+            r.longName = "JEXO5 DMX";
+            r.ports.assign(ports.begin() + long(i), ports.begin() + long(std::min(ports.size(), i + 4)));
+            out.push_back(artnet::buildPollReply(r, bindIndex++));
+        }
+    }
+    return out;
+}
+
 int J5DMXManager::sendChangedOutputs() {
-    if (!socket_) return 0;
+    if (!running()) return 0;
     int sent = 0;
     for (auto& port : dedicatedOutputs()) {
         if (!port->takeChanged()) continue;
         const auto bytes = port->channels();
         const auto packet =
             artnet::buildDmx(sequence_.fetch_add(1) ?: 1, 0, port->portAddress(), bytes.data(), bytes.size());
-        if (socket_->sendTo({options_.targetAddress, options_.targetPort}, packet.data(), packet.size())) ++sent;
+        if (sendPacket({options_.targetAddress, options_.targetPort}, packet)) ++sent;
     }
     return sent;
 }
@@ -177,15 +285,21 @@ Ref<J5DMXPort> J5DMXManager::createNewDedicatedInput() {
         number = nextInputNumberLocked(inputs_);
     }
     auto port = makeInput(number);
-    std::lock_guard lk(portsLock_);
-    inputs_.push_back(port);
+    {
+        std::lock_guard lk(portsLock_);
+        inputs_.push_back(port);
+    }
+    replyToDiscovery_ = true;
     return port;
 }
 
 Ref<J5DMXPort> J5DMXManager::createNewDedicatedOutput() {
     auto port = J5DMXPort::make(J5DMXPort::Sending);
-    std::lock_guard lk(portsLock_);
-    outputs_.push_back(port);
+    {
+        std::lock_guard lk(portsLock_);
+        outputs_.push_back(port);
+    }
+    replyToDiscovery_ = true;
     return port;
 }
 
@@ -196,6 +310,7 @@ void J5DMXManager::deletePort(const Ref<J5DMXPort>& port) {
         std::erase(inputs_, port);
         std::erase(outputs_, port);
     }
+    replyToDiscovery_ = true;
     NotificationCenter::defaultCenter().post(KXDMXSetupChangedNotification, selfRef<Object>());
 }
 
@@ -309,9 +424,7 @@ std::vector<Value> J5DMXManager::detectedNodes() const {
 }
 
 void J5DMXManager::pollForDiscovery() {
-    if (!socket_) return;
-    const auto poll = artnet::buildPoll();
-    socket_->sendTo({options_.targetAddress, options_.targetPort}, poll.data(), poll.size());
+    sendPacket({options_.targetAddress, options_.targetPort}, artnet::buildPoll());
 }
 
 Value J5DMXManager::createSnapshot() const {
@@ -372,6 +485,7 @@ void J5DMXManager::loadSnapshot(const Value& snapshot) {
         outputs_.swap(outs);
     }
     NotificationCenter::defaultCenter().post(KXDMXSetupChangedNotification, self);
+    tellDelegate(nullptr);
 }
 
 void J5DMXManager::saveDedicatedToDefaults() const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,14 @@ private:
     std::array<double, 512> lastValues_{};
 };
 
+// Told of changes to the manager's set-up; called on the manager's threads (nil port: the
+// whole set-up, or Art-Net failed to start: see status()).
+class DMXPortDelegate {
+public:
+    virtual ~DMXPortDelegate() = default;
+    virtual void portSetupChanged(J5DMXPort* port) = 0;
+};
+
 class J5DMXManager : public Object {
     friend struct ::ObjectFactory;
 
@@ -75,8 +84,11 @@ public:
         uint16_t port = artnet::kPort;
         uint32_t targetAddress = 0xFFFFFFFFu;  // where outputs are sent
         uint16_t targetPort = artnet::kPort;
-        bool startThreads = true;
+        bool startThreads = true;  // start at once (on bindAddress)
+        // The machine's interfaces (net::allInterfaces when empty; tests give their own).
+        std::function<std::vector<Value>()> interfaces;
     };
+    enum Status { kStopped = 0, kRunning = 1, kFailed = 2 };
     static constexpr size_t kMaxDetectedNodes = 256;
 
     static Ref<J5DMXManager> mainManager();
@@ -84,8 +96,24 @@ public:
     static Ref<J5DMXManager> make(Ref<OSCAddressSpace> space, const Options& options);
     void prepareToBeDeleted() override;
 
-    bool running() const { return socket_.has_value(); }
-    uint16_t localPort() const { return socket_ ? socket_->localPort() : 0; }
+    bool running() const;
+    uint16_t localPort() const;
+
+    // Art-Net on the chosen address (setArtNetIPAddress; none: the bind address of the options).
+    // A failed start leaves the manager stopped with status kFailed and tells the delegate.
+    bool start();
+    void stop();
+    int status() const { return status_.load(); }
+    // A dotted quad, or nullopt to let the manager choose; an unparsable text counts as none.
+    void setArtNetIPAddress(std::optional<std::string> address);
+    std::vector<Value> allInterfaces() const;
+    std::vector<std::string> networkAddresses() const;
+    void setDelegate(WeakRef<DMXPortDelegate> delegate);
+    // The next send pass announces the ports (an ArtPollReply to the target).
+    void replyToDiscovery() { replyToDiscovery_ = true; }
+    // The ArtPollReply packets that announce the ports: inputs take DMX from the network,
+    // outputs send onto it; one packet per four ports of a sub-net.
+    std::vector<std::vector<uint8_t>> pollReplies() const;
 
     std::vector<Ref<J5DMXPort>> dedicatedInputs() const;
     std::vector<Ref<J5DMXPort>> dedicatedOutputs() const;
@@ -122,12 +150,21 @@ protected:
 private:
     Ref<J5DMXPort> makeInput(int number);
     int nextInputNumberLocked(const std::vector<Ref<J5DMXPort>>& inputs) const;
-    void receiveLoop();
+    void receiveLoop(net::UDPSocket* socket);
     void sendLoop();
+    void tellDelegate(J5DMXPort* port);
+    bool sendPacket(const net::Endpoint& to, const std::vector<uint8_t>& packet);
 
     Ref<OSCAddressSpace> space_;
     Options options_;
+    mutable std::mutex socketLock_;  // socket_ and the threads; never held while joining
     std::optional<net::UDPSocket> socket_;
+    std::mutex startLock_;  // one start or stop at a time
+    std::optional<std::string> artNetAddress_;
+    std::atomic<int> status_{kStopped};
+    std::atomic<bool> replyToDiscovery_{false};
+    std::mutex delegateLock_;
+    WeakRef<DMXPortDelegate> delegate_;
     mutable std::mutex portsLock_;
     std::vector<Ref<J5DMXPort>> inputs_, outputs_;
     mutable std::mutex nodesLock_;

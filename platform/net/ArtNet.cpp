@@ -1,5 +1,6 @@
 #include "platform/net/ArtNet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace artnet {
@@ -84,6 +85,37 @@ std::vector<uint8_t> buildPoll() {
     out.push_back(kProtocolVersion);
     out.push_back(0x02);  // send a reply whenever the node's state changes
     out.push_back(0x10);  // diagnostics priority: low
+    return out;
+}
+}  // namespace artnet
+
+namespace artnet {
+std::vector<uint8_t> buildPollReply(const PollReply& reply, uint8_t bindIndex) {
+    auto out = header(kOpPollReply);
+    out.resize(kPollReplySize, 0);
+    for (int i = 0; i < 4; ++i) out[size_t(10 + i)] = uint8_t(reply.ip >> (24 - 8 * i));
+    out[14] = uint8_t(reply.port & 0xFF);
+    out[15] = uint8_t(reply.port >> 8);
+    out[17] = 1;  // firmware version
+    out[18] = reply.netSwitch & 0x7F;
+    out[19] = reply.subSwitch & 0x0F;
+    std::memcpy(&out[26], reply.shortName.data(), std::min<size_t>(17, reply.shortName.size()));
+    std::memcpy(&out[44], reply.longName.data(), std::min<size_t>(63, reply.longName.size()));
+    const size_t n = std::min<size_t>(4, reply.ports.size());
+    out[173] = uint8_t(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto& p = reply.ports[i];
+        if (p.portMode == 1) {
+            out[174 + i] = 0x80;  // outputs DMX: takes it from the network
+            out[190 + i] = p.universe & 0x0F;
+        } else if (p.portMode == 2) {
+            out[174 + i] = 0x40;  // inputs DMX: sends it onto the network
+            out[186 + i] = p.universe & 0x0F;
+        }
+    }
+    out[200] = 0x00;  // style: a DMX to / from Art-Net node
+    for (int i = 0; i < 4; ++i) out[size_t(207 + i)] = out[size_t(10 + i)];
+    out[211] = bindIndex;
     return out;
 }
 }  // namespace artnet

@@ -48,4 +48,8 @@ std::optional<PollReply> parsePollReply(const uint8_t* data, size_t size);
 std::vector<uint8_t> buildDmx(uint8_t sequence, uint8_t physical, uint16_t portAddress, const uint8_t* data,
                               size_t length);
 std::vector<uint8_t> buildPoll();
+inline constexpr size_t kPollReplySize = 239;
+// An ArtPollReply announcing up to four ports of one sub-net (more are left out); bindIndex
+// numbers the replies of a node that needs several.
+std::vector<uint8_t> buildPollReply(const PollReply& reply, uint8_t bindIndex = 1);
 }  // namespace artnet

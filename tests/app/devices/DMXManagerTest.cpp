@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "DevicesTestSupport.h"
 #include "app/control/ground/ControlNotifications.h"
@@ -107,8 +108,11 @@ TEST_F(DMXManagerTest, OutputsGoOutAsArtDmxAndNeverPastChannel512) {
     dmx[0]->writeChannels(511, {0xAA, 0xBB, 0xCC});
     std::vector<uint8_t> packet(1024);
     long n = -1;
-    ASSERT_TRUE(
-        devtest::waitFor([&] { return (n = capture->receive(packet.data(), packet.size(), nullptr, 50)) > 0; }));
+    // The new port is announced (ArtPollReply) before its data goes out.
+    ASSERT_TRUE(devtest::waitFor([&] {
+        n = capture->receive(packet.data(), packet.size(), nullptr, 50);
+        return n > 0 && artnet::opCode(packet.data(), size_t(n)) == artnet::kOpDmx;
+    }));
     ASSERT_EQ(n, 18 + 512);
     const uint8_t header[] = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0, 14};
     EXPECT_EQ(std::memcmp(packet.data(), header, sizeof header), 0);
@@ -190,4 +194,70 @@ TEST_F(DMXManagerTest, DetectedNodesAreCappedAndNotifiedOncePerChange) {
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(manager->detectedNodes().size(), J5DMXManager::kMaxDetectedNodes);
     EXPECT_EQ(notes, 128);  // two records per node, until the cap
+}
+
+namespace {
+struct RecordingDelegate : DMXPortDelegate {
+    std::atomic<int> calls{0};
+    void portSetupChanged(J5DMXPort*) override { ++calls; }
+};
+}  // namespace
+
+TEST_F(DMXManagerTest, StartsOnTheChosenAddressAndReportsAFailedStart) {
+    J5DMXManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.port = 0;
+    o.startThreads = false;
+    auto m = J5DMXManager::make(space, o);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    m->setDelegate(delegate);
+    EXPECT_EQ(m->status(), J5DMXManager::kStopped);
+    EXPECT_FALSE(m->running());
+
+    m->setArtNetIPAddress("10.255.255.1");  // not bindable here (and refused under test)
+    EXPECT_FALSE(m->start());
+    EXPECT_EQ(m->status(), J5DMXManager::kFailed);
+    EXPECT_EQ(delegate->calls.load(), 1);
+
+    m->setArtNetIPAddress("127.0.0.1");
+    EXPECT_TRUE(m->start());
+    EXPECT_EQ(m->status(), J5DMXManager::kRunning);
+    EXPECT_TRUE(m->running());
+    m->stop();
+    EXPECT_EQ(m->status(), J5DMXManager::kStopped);
+    EXPECT_FALSE(m->running());
+    m->prepareToBeDeleted();
+}
+
+TEST_F(DMXManagerTest, APollIsAnsweredWithThePortsByteForByte) {
+    auto in1 = manager->createNewDedicatedInput();
+    auto in2 = manager->createNewDedicatedInput();
+    ASSERT_TRUE(in2->setUniverse(5));
+    auto out = manager->createNewDedicatedOutput();
+    ASSERT_TRUE(out->setSubNet(1));
+    ASSERT_TRUE(out->setUniverse(3));
+    std::vector<uint8_t> packet(1024);
+    while (capture->receive(packet.data(), packet.size(), nullptr, 100) > 0) {}  // the announcements of the new ports
+
+    const auto poll = artnet::buildPoll();
+    ASSERT_TRUE(capture->sendTo({net::kLoopback, manager->localPort()}, poll.data(), poll.size()));
+    std::map<int, artnet::PollReply> replies;  // by sub-net
+    long sizes = 0;
+    ASSERT_TRUE(devtest::waitFor([&] {
+        const long n = capture->receive(packet.data(), packet.size(), nullptr, 50);
+        if (n > 0) {
+            sizes += n;
+            if (auto r = artnet::parsePollReply(packet.data(), size_t(n))) replies[r->subSwitch] = *r;
+        }
+        return replies.size() == 2;
+    }));
+    EXPECT_EQ(sizes, 2 * long(artnet::kPollReplySize));
+    ASSERT_EQ(replies[0].ports.size(), 2u);
+    EXPECT_EQ(replies[0].ports[0].portMode, 1);  // inputs take DMX from the network
+    EXPECT_EQ(replies[0].ports[0].universe, 0);
+    EXPECT_EQ(replies[0].ports[1].universe, 5);
+    ASSERT_EQ(replies[1].ports.size(), 1u);
+    EXPECT_EQ(replies[1].ports[0].portMode, 2);  // outputs send onto it
+    EXPECT_EQ(replies[1].ports[0].universe, 3);
+    EXPECT_EQ(replies[1].port, manager->localPort());
 }

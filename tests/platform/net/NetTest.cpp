@@ -236,6 +236,36 @@ TEST(ArtNet, PollReplyNamesAreBoundedAndPortsRead) {
     EXPECT_FALSE(artnet::parsePollReply(reply.data(), 150));
 }
 
+TEST(ArtNet, PollRepliesFollowTheProtocolLayout) {
+    artnet::PollReply r;
+    r.ip = 0x7F000001u;
+    r.port = 6454;
+    r.subSwitch = 3;
+    r.shortName = std::string(30, 'S');  // longer than the field: cut, NUL kept
+    r.longName = "Long";
+    r.ports = {{1, 5}, {2, 9}, {1, 1}, {2, 2}, {1, 7}};  // a fifth port does not fit
+    const auto b = artnet::buildPollReply(r, 2);
+    ASSERT_EQ(b.size(), artnet::kPollReplySize);
+    const Bytes head = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x21, 127, 0, 0, 1, 0x36, 0x19};
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 16), head);
+    EXPECT_EQ(b[19], 3);
+    EXPECT_EQ(b[26 + 16], 'S');
+    EXPECT_EQ(b[26 + 17], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[44])), "Long");
+    EXPECT_EQ(b[172], 0);
+    EXPECT_EQ(b[173], 4);
+    EXPECT_EQ(Bytes(b.begin() + 174, b.begin() + 178), (Bytes{0x80, 0x40, 0x80, 0x40}));
+    EXPECT_EQ(Bytes(b.begin() + 186, b.begin() + 190), (Bytes{0, 9, 0, 2}));    // SwIn
+    EXPECT_EQ(Bytes(b.begin() + 190, b.begin() + 194), (Bytes{5, 0, 1, 0}));    // SwOut
+    EXPECT_EQ(Bytes(b.begin() + 207, b.begin() + 211), (Bytes{127, 0, 0, 1}));  // bind IP
+    EXPECT_EQ(b[211], 2);                                                       // bind index
+    auto back = artnet::parsePollReply(b.data(), b.size());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->ports.size(), 4u);
+    EXPECT_EQ(back->ports[1].portMode, 2);
+    EXPECT_EQ(back->ports[1].universe, 9);
+}
+
 TEST(HTTPRequest, ParsesHeadsAndRefusesBadOnes) {
     http::Request req;
     auto r = http::parseRequest("GET /OSCQUERY/a%20b?VALUE HTTP/1.1\r\nHost: x\r\nUpgrade:  websocket \r\n\r\n", req);
