@@ -3,7 +3,12 @@
 #include <charconv>
 #include <set>
 
+#include "app/render/canvas/Canvas.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/NetInterfaces.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 
@@ -29,6 +34,143 @@ long rowCount(const std::vector<Ref<J5DMXPort>>& ports) { return long(ports.size
 
 Ref<J5LightingPrefsController> J5LightingPrefsController::make(Ref<J5DMXManager> manager) {
     return makeObject<J5LightingPrefsController>(std::move(manager));
+}
+
+void J5LightingPrefsController::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (interfacesObserver_) NotificationCenter::defaultCenter().removeObserver(interfacesObserver_);
+    interfacesObserver_ = nullptr;
+    Object::prepareToBeDeleted();
+}
+
+bool J5LightingPrefsController::artNetDisabled() const {
+    return networkAddressesButton && networkAddressesButton->indexOfSelectedItem() == 0;
+}
+
+void J5LightingPrefsController::showDisabled() {
+    if (networkAddressesButton) networkAddressesButton->selectItemAtIndex(0);
+}
+
+void J5LightingPrefsController::popuplateNetworkAddressesButton() {
+    auto& popUp = networkAddressesButton;
+    if (!popUp || !manager_) return;
+    popUp->removeAllItems();
+    itemInterfaces_.clear();
+    auto add = [&](const Ref<ui::MenuItem>& item, Value iface = {}) {
+        popUp->menu()->addItem(item);
+        itemInterfaces_.push_back(std::move(iface));
+    };
+    add(ui::MenuItem::initWithTitle("Disabled"));
+    add(ui::MenuItem::separatorItem());
+    add(ui::MenuItem::initWithTitle("Automatic"));
+    add(ui::MenuItem::separatorItem());
+    const auto interfaces = manager_->allInterfaces();
+    if (interfaces.empty()) {
+        auto none = ui::MenuItem::initWithTitle("NO NETWORK INTERFACES");
+        none->setEnabled(false);
+        add(none);
+        popUp->synchronizeTitlesAndSelection();
+        return;
+    }
+    std::string wanted = UserDefaults::standard().stringForKey(kPreferredInterfaceKey);
+    for (const auto& iface : interfaces) {
+        if (iface[net::kInterfaceType].toString() != "Ethernet" || !iface[net::kInterfaceActive].isBool()) continue;
+        const std::string name = iface[net::kInterfaceUserDefinedName].toString();
+        std::string title = name + " (" + iface[net::kInterfaceHardware].toString() + ") - ";
+        const Value& addresses = iface[net::kInterfaceIPv4Addresses];
+        if (!iface[net::kInterfaceActive].toBool())
+            title += "DISCONNECTED";
+        else if (addresses.isArray() && !addresses.asArray().empty())
+            title += addresses.asArray().front().toString();
+        else
+            title += "NO IP ADDRESS";
+        if (!wanted.empty() && wanted == name) wanted = title;
+        add(ui::MenuItem::initWithTitle(title), iface);
+    }
+    popUp->synchronizeTitlesAndSelection();
+    if (wanted.empty()) return;
+    // A saved interface that is gone selects nothing and changes nothing.
+    if (popUp->selectItemWithTitle(wanted) && !didShowSetupWarning_) networkAddressesButtonUsed(popUp.get());
+}
+
+void J5LightingPrefsController::networkAddressesButtonUsed(Object*) {
+    auto& popUp = networkAddressesButton;
+    if (!popUp || !manager_) return;
+    const long index = popUp->indexOfSelectedItem();
+    std::string preference;
+    const Value iface = index >= 0 && size_t(index) < itemInterfaces_.size() ? itemInterfaces_[size_t(index)] : Value();
+    if (index == 0) {
+        manager_->stop();
+        preference = "Disabled";
+    } else if (iface.isDictionary()) {
+        const Value& addresses = iface[net::kInterfaceIPv4Addresses];
+        if (iface[net::kInterfaceActive].toBool() && addresses.isArray() && !addresses.asArray().empty()) {
+            didShowSetupWarning_ = false;
+            manager_->stop();
+            manager_->setArtNetIPAddress(addresses.asArray().front().toString());
+            manager_->start();
+        } else {
+            manager_->stop();
+        }
+        preference = iface[net::kInterfaceUserDefinedName].toString();
+    } else {
+        if (!manager_->networkAddresses().empty()) {
+            didShowSetupWarning_ = false;
+            manager_->stop();
+            manager_->setArtNetIPAddress(std::nullopt);
+            manager_->start();
+        } else {
+            KXLog("err: No available network addresses on auto ArtNet setup");
+            manager_->stop();
+        }
+        preference = "Automatic";
+    }
+    if (!preference.empty()) {
+        UserDefaults::standard().setObject(kPreferredInterfaceKey, Value(preference));
+        UserDefaults::standard().synchronize();
+    }
+    if (universeTableView) universeTableView->reloadData();
+    if (networkBrowserTableView) networkBrowserTableView->reloadData();
+}
+
+void J5LightingPrefsController::portSetupChanged(J5DMXPort*) {
+    WeakRef<J5LightingPrefsController> weak = selfRef<J5LightingPrefsController>();
+    dispatch::asyncMainOrNow([weak] {
+        auto self = weak.lock();
+        if (!self || !self->manager_) return;
+        self->showCounts();
+        if (self->networkBrowserTableView) self->networkBrowserTableView->reloadData();
+        if (self->manager_->status() != J5DMXManager::kFailed) return;
+        KXLog("err: ArtNet manager errored out on artnet enable");
+        if (self->didShowSetupWarning_) return;
+        self->didShowSetupWarning_ = true;
+        KXLog("\t\tshowing ArtNet error message");
+        dispatch::async(dispatch::main(), [weak] {
+            if (auto s = weak.lock()) s->handleArtNetError();
+        });
+    });
+}
+
+void J5LightingPrefsController::handleArtNetError() {
+    KXLog("%s err", "handleArtNetError");
+    if (!manager_) return;
+    manager_->stop();
+    didShowSetupWarning_ = true;
+    if (Canvas::willFullscreenHideAModal()) {
+        KXLog("err: ArtNet failed while Canvas willFullscreenHideAModal");
+        showDisabled();
+        return;
+    }
+    const std::string title = networkAddressesButton ? networkAddressesButton->titleOfSelectedItem() : std::string();
+    const int answer = KXRunAlertPanel(
+        "ArtNet Setup Failed", "The network interface " + title + " may be in use by another ArtNet application.",
+        "Disable ArtNet", "Try Again");
+    if (answer == kAlertAlternateReturn) {
+        didShowSetupWarning_ = false;
+        manager_->start();
+    } else {
+        showDisabled();
+    }
 }
 
 void J5LightingPrefsController::showCounts() {
@@ -93,7 +235,7 @@ void J5LightingPrefsController::deleteSelectedInputPortButtonUsed(Object*) { del
 void J5LightingPrefsController::deleteSelectedOutputPortButtonUsed(Object*) { deleteSelectedPort(false); }
 
 void J5LightingPrefsController::discoverButtonUsed(Object*) {
-    if (manager_) manager_->pollForDiscovery();
+    if (manager_ && !artNetDisabled()) manager_->pollForDiscovery();
 }
 
 namespace {
@@ -130,6 +272,7 @@ void J5LightingPrefsController::doAutoSetupInputs() {
     if (!manager_) return;
     assign(manager_->dedicatedInputs(), nodeAddresses(manager_->detectedNodes()).sending);
     if (inputsTableView) inputsTableView->reloadData();
+    manager_->replyToDiscovery();
 }
 
 void J5LightingPrefsController::doAutoSetupOutputs() {
@@ -138,12 +281,26 @@ void J5LightingPrefsController::doAutoSetupOutputs() {
     if (outputsTableView) outputsTableView->reloadData();
 }
 
+namespace {
+// Automatic set-up runs only with Art-Net on and no full-screen output hiding the result.
+bool autoSetupAllowed(bool disabled) {
+    if (disabled) return false;
+    if (Canvas::willFullscreenHideAModal()) {
+        KXLog("err: Attempted auto setup DMX when Canvas willFullscreenHideAModal");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 void J5LightingPrefsController::autoSetupArtNetInputPorts(Object*) {
+    if (!autoSetupAllowed(artNetDisabled())) return;
     doAutoSetupInputs();
     if (manager_) manager_->saveDedicatedToDefaults();
 }
 
 void J5LightingPrefsController::autoSetupArtNetOutputPorts(Object*) {
+    if (!autoSetupAllowed(artNetDisabled())) return;
     doAutoSetupOutputs();
     if (manager_) manager_->saveDedicatedToDefaults();
 }
@@ -166,7 +323,7 @@ long J5LightingPrefsController::numberOfRowsInTableView(ui::TableView* table) {
     if (table == inputsTableView.get()) return rowCount(manager_->dedicatedInputs());
     if (table == outputsTableView.get()) return rowCount(manager_->dedicatedOutputs());
     if (table == universeTableView.get()) return selectedInput() ? 512 : 0;
-    if (table == networkBrowserTableView.get()) return long(manager_->detectedNodes().size());
+    if (table == networkBrowserTableView.get()) return artNetDisabled() ? 0 : long(manager_->detectedNodes().size());
     return 0;
 }
 
@@ -187,7 +344,7 @@ Value J5LightingPrefsController::objectValueForTableColumn(ui::TableView* table,
         const int channel = int(row + 1);
         if (id == "index") return Value(int64_t(channel));
         if (id == "name") return Value(manager_->channelName(port, channel));
-        if (id == "value") return Value(int64_t(port->channels()[size_t(row)]));
+        if (id == "value") return artNetDisabled() ? Value("DISABLED") : Value(int64_t(port->channels()[size_t(row)]));
         if (id == "bitDepth") return Value(int64_t(shownBitDepth(*port, channel)));
         return {};
     }
@@ -210,7 +367,10 @@ void J5LightingPrefsController::setObjectValue(ui::TableView* table, ui::TableCo
         bool set = false;
         if (id == "subNet") set = ports[size_t(row)]->setSubNet(*n);
         if (id == "universe") set = ports[size_t(row)]->setUniverse(*n);
-        if (set) manager_->saveDedicatedToDefaults();
+        if (set) {
+            manager_->saveDedicatedToDefaults();
+            manager_->replyToDiscovery();
+        }
         return;
     }
     if (table != universeTableView.get()) return;
@@ -288,6 +448,19 @@ Ref<ui::View> J5LightingPrefsController::makePane() {
     networkBrowserTableView =
         table(gfx::Rect(220, 310, 410, 130), {"longName", "ip", "port", "portMode", "subNet", "universe"}, false);
     button("Discover", &J5LightingPrefsController::discoverButtonUsed, 220, 446);
+    networkAddressesButton = ui::PopUpButton::initWithFrame(gfx::Rect(440, 446, 190, 24));
+    networkAddressesButton->setAction(ui::Action::bind(self, &J5LightingPrefsController::networkAddressesButtonUsed));
+    pane->addSubview(networkAddressesButton);
     showCounts();
+    if (manager_) manager_->setDelegate(std::static_pointer_cast<DMXPortDelegate>(self));
+    popuplateNetworkAddressesButton();
+    if (interfacesObserver_) NotificationCenter::defaultCenter().removeObserver(interfacesObserver_);
+    WeakRef<J5LightingPrefsController> weak = self;
+    interfacesObserver_ = NotificationCenter::defaultCenter().addObserver(
+        KXNetworkInterfacesChangedNotification, nullptr, [weak](const Notification&) {
+            dispatch::asyncMainOrNow([weak] {
+                if (auto s = weak.lock()) s->popuplateNetworkAddressesButton();
+            });
+        });
     return pane;
 }

@@ -7,18 +7,38 @@
 // old value. Main thread.
 
 #include "app/devices/J5DMXManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
-class J5LightingPrefsController : public Object, public ui::TableViewDataSource, public ui::TableViewDelegate {
+inline constexpr const char* KXNetworkInterfacesChangedNotification = "KXNetworkInterfacesChangedNotification";
+
+class J5LightingPrefsController : public Object,
+                                  public ui::TableViewDataSource,
+                                  public ui::TableViewDelegate,
+                                  public DMXPortDelegate {
 public:
     // The count fields take at most this many ports.
     static constexpr long kMaxDedicatedPorts = 64;
+    // "Disabled", "Automatic" or the name of the chosen interface.
+    static constexpr const char* kPreferredInterfaceKey = "preferredArtNetInterface";
 
     static Ref<J5LightingPrefsController> make(Ref<J5DMXManager> manager);
-    // The pane (inputs, outputs, channels and nodes tables, the count fields), with the outlets
-    // below connected.
+    void prepareToBeDeleted() override;
+    // The pane (interface pop-up, inputs, outputs, channels and nodes tables, the count fields),
+    // with the outlets below connected; it becomes the manager's delegate and applies the saved
+    // interface choice.
     Ref<ui::View> makePane();
+
+    // The interface choice: "Disabled", "Automatic", then one item per Ethernet interface;
+    // selects and applies the saved choice unless a failure alert is pending.
+    void popuplateNetworkAddressesButton();
+    void networkAddressesButtonUsed(Object* sender);
+    // From the manager, on any thread: the work runs on the main thread.
+    void portSetupChanged(J5DMXPort* port) override;
+    void handleArtNetError();
+    bool didShowSetupWarning() const { return didShowSetupWarning_; }
 
     // Actions.
     void numberOfDedicatedPortsFieldUsed(Object* sender);
@@ -46,6 +66,7 @@ public:
     static int shownBitDepth(const J5DMXPort& port, int channel);
 
     // Outlets.
+    Ref<ui::PopUpButton> networkAddressesButton;
     Ref<ui::TableView> inputsTableView, outputsTableView, universeTableView, networkBrowserTableView;
     Ref<ui::TextField> numberOfDedicatedPortsField, numberOfDedicatedOutputsField, universeTextField;
 
@@ -54,9 +75,14 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
+    bool artNetDisabled() const;
+    void showDisabled();
     void applyCount(long wanted, bool inputs);
     void showCounts();
     void deleteSelectedPort(bool inputs);
     Ref<J5DMXPort> selectedInput() const;
     Ref<J5DMXManager> manager_;
+    bool didShowSetupWarning_ = false;
+    std::vector<Value> itemInterfaces_;  // per pop-up item: its interface, or none
+    NotificationToken interfacesObserver_;
 };

@@ -6,24 +6,56 @@
 #include <cstring>
 
 #include "app/devices/J5LightingPrefsController.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetAddress.h"
+#include "platform/net/NetInterfaces.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
 class LightingPrefsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static Value iface(const std::string& name, const std::string& type, bool active,
+                       std::vector<std::string> addresses) {
+        Value::Array list;
+        for (auto& a : addresses) list.push_back(Value(a));
+        return Value::dictionary({{net::kInterfaceType, Value(type)},
+                                  {net::kInterfaceUserDefinedName, Value(name)},
+                                  {net::kInterfaceHardware, Value(type)},
+                                  {net::kInterfaceActive, Value(active)},
+                                  {net::kInterfaceIPv4Addresses, Value(list)}});
+    }
+    void SetUp() override { open("Automatic", {iface("eth9", "Ethernet", true, {"127.0.0.1"})}); }
+    // A fresh manager and pane with the saved interface choice ("" for none) and these interfaces.
+    void open(const std::string& preference, std::vector<Value> interfaces) {
+        if (manager) manager->prepareToBeDeleted();
+        if (prefs) prefs->prepareToBeDeleted();
+        if (preference.empty())
+            UserDefaults::standard().removeObjectForKey(J5LightingPrefsController::kPreferredInterfaceKey);
+        else
+            UserDefaults::standard().setObject(J5LightingPrefsController::kPreferredInterfaceKey, Value(preference));
         space = OSCAddressSpace::make();
         J5DMXManager::Options o;
         o.bindAddress = net::kLoopback;
         o.port = 0;
         o.targetAddress = net::kLoopback;
         o.startThreads = false;
+        o.interfaces = [interfaces] { return interfaces; };
         manager = J5DMXManager::make(space, o);
         prefs = J5LightingPrefsController::make(manager);
         pane = prefs->makePane();
     }
-    void TearDown() override { manager->prepareToBeDeleted(); }
+    void TearDown() override {
+        manager->prepareToBeDeleted();
+        prefs->prepareToBeDeleted();
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (auto& t : prefs->networkAddressesButton->itemTitles())
+            if (!t.empty()) out.push_back(t);
+        return out;
+    }
     void typeCount(const Ref<ui::TextField>& field, int n) {
         field->setIntValue(n);
         field->sendAction();
@@ -162,3 +194,71 @@ TEST_F(LightingPrefsTest, AutomaticSetupFromTheNodesFound) {
 }
 
 }  // namespace
+
+TEST_F(LightingPrefsTest, TheInterfaceMenuListsEthernetInterfacesAndAppliesTheSavedChoice) {
+    const std::vector<Value> machine = {iface("eth7", "Ethernet", true, {}), iface("eth8", "Ethernet", false, {}),
+                                        iface("eth9", "Ethernet", true, {"127.0.0.1", "127.0.0.2"}),
+                                        iface("wlan0", "IEEE80211", true, {"127.0.0.3"}),
+                                        iface("lo", "Loopback", true, {"127.0.0.1"})};
+    open("eth9", machine);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Disabled", "Automatic", "eth7 (Ethernet) - NO IP ADDRESS",
+                                                  "eth8 (Ethernet) - DISCONNECTED", "eth9 (Ethernet) - 127.0.0.1"}));
+    EXPECT_EQ(prefs->networkAddressesButton->titleOfSelectedItem(), "eth9 (Ethernet) - 127.0.0.1");
+    EXPECT_EQ(manager->status(), J5DMXManager::kRunning);
+
+    // A disconnected interface stops Art-Net; the choice is kept by name.
+    prefs->networkAddressesButton->selectItemWithTitle("eth8 (Ethernet) - DISCONNECTED");
+    prefs->networkAddressesButtonUsed(prefs->networkAddressesButton.get());
+    EXPECT_FALSE(manager->running());
+    EXPECT_EQ(UserDefaults::standard().stringForKey("preferredArtNetInterface"), "eth8");
+
+    // Disabled stops it and empties the nodes table; the channel values say so.
+    prefs->networkAddressesButton->selectItemAtIndex(0);
+    prefs->networkAddressesButtonUsed(prefs->networkAddressesButton.get());
+    EXPECT_EQ(UserDefaults::standard().stringForKey("preferredArtNetInterface"), "Disabled");
+    EXPECT_EQ(prefs->numberOfRowsInTableView(prefs->networkBrowserTableView.get()), 0);
+    typeCount(prefs->numberOfDedicatedPortsField, 1);
+    prefs->inputsTableView->selectRowIndexes({0}, false);
+    prefs->tableViewSelectionDidChange(prefs->inputsTableView.get());
+    EXPECT_EQ(cell(prefs->universeTableView, "value", 0), Value("DISABLED"));
+
+    // No saved choice: nothing is started; no interfaces at all: a disabled placeholder.
+    open("", machine);
+    EXPECT_EQ(manager->status(), J5DMXManager::kStopped);
+    open("Automatic", {});
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Disabled", "Automatic", "NO NETWORK INTERFACES"}));
+    EXPECT_FALSE(prefs->networkAddressesButton->lastItem()->isEnabled());
+    EXPECT_EQ(manager->status(), J5DMXManager::kStopped);
+}
+
+TEST_F(LightingPrefsTest, AFailedStartShowsOneAlertAndTryAgainRetries) {
+    std::vector<KXAlertRequest> shown;
+    std::vector<int> answers = {kAlertAlternateReturn, kAlertDefaultReturn};  // Try Again, then Disable ArtNet
+    setAlertPresenter([&](const KXAlertRequest& r) {
+        shown.push_back(r);
+        KXAlertAnswer a;
+        a.button = answers.empty() ? kAlertDefaultReturn : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return a;
+    });
+    // An address this machine cannot bind (and that is refused under test).
+    open("eth5", {iface("eth5", "Ethernet", true, {"10.255.255.1"})});
+    EXPECT_EQ(manager->status(), J5DMXManager::kFailed);
+    EXPECT_TRUE(prefs->didShowSetupWarning());
+    // A second failure report while the warning is pending shows nothing more.
+    prefs->portSetupChanged(nullptr);
+    auto app = ui::Application::sharedApplication();
+    ASSERT_TRUE(app->runUntil([&] { return shown.size() == 2; }, 5));
+    app->runUntil([] { return false; }, 0.2);
+    setAlertPresenter({});
+    ASSERT_EQ(shown.size(), 2u);  // the first, then the one after Try Again
+    EXPECT_EQ(shown[0].title, "ArtNet Setup Failed");
+    EXPECT_EQ(shown[0].message,
+              "The network interface eth5 (Ethernet) - 10.255.255.1 may be in use by another ArtNet application.");
+    EXPECT_EQ(shown[0].defaultButton, "Disable ArtNet");
+    EXPECT_EQ(shown[0].alternateButton, "Try Again");
+    // Disable ArtNet shows "Disabled" without changing the saved choice.
+    EXPECT_EQ(prefs->networkAddressesButton->indexOfSelectedItem(), 0);
+    EXPECT_EQ(UserDefaults::standard().stringForKey("preferredArtNetInterface"), "eth5");
+    EXPECT_FALSE(manager->running());
+}
