@@ -36,7 +36,9 @@
 #include "app/shell/startup/ShellProviders.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
+#include "platform/audio/AlsaAudioBackend.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/basics/KXThreadLoop.h"
@@ -156,6 +158,7 @@ void AppController::startUp() {
     devices::startUp();
     oscquery::startUp();
     MIDISenderInspector::install();
+    startAudio();
     gammaWave_ = EasterEggGammaWave::init();
     makeMainMenu();
     makeWindows();
@@ -171,6 +174,12 @@ void AppController::startUp() {
     ui::Application::sharedApplication()->setDelegate(
         std::static_pointer_cast<ui::ApplicationDelegate>(selfRef<AppController>()));
     KXLog("JEXO5 services up: canvas %s", Canvas::mainCanvas() ? "made" : "missing");
+}
+
+void AppController::startAudio() {
+    // The sound cards through ALSA; tests keep the clock-driven null devices.
+    if (!paths::underTest()) AudioDeviceBackend::setCurrent(AlsaAudioBackend::make());
+    if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) audio->setEnableSystemDevices(true);
 }
 
 void AppController::installSeams() {

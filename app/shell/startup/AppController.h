@@ -134,6 +134,8 @@ protected:
 private:
     void startUp();
     void installSeams();
+    // The system audio devices (ALSA outside tests), enabled for the audio kit.
+    void startAudio();
     void makeWindows();
     void makeMainMenu();
     void restoreWindowFrames();

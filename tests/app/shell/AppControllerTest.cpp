@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kits/audiokit/KXSystemAudioManager.h"
+
 #include <dirent.h>
 
 #include <filesystem>
@@ -109,6 +111,7 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
         LockScreenController::deactivateLockScreen();
         EXPECT_EQ(appservices::hlmColor(), ui::Color::deviceRGB(0, 0, 0.75, 1));
         EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->delegate());
+        EXPECT_TRUE(KXSystemAudioManager::defaultManager()->enableSystemDevices());
         ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->finishedLaunching(); }, 5));
         c->tearDown();
         for (const char* hook : AppController::kInstalledHooks) EXPECT_FALSE(hooks::isInstalled(hook)) << hook;
