@@ -250,7 +250,7 @@ void KXNodeReceiver::parseSrcString() {
     }
     if (type == kNodeReceiverSrcOSC || type == kNodeReceiverSrcMIDI) {
         std::lock_guard lk(echoMsgLock_);
-        bool keep = type == kNodeReceiverSrcOSC ? std::holds_alternative<Ref<OSCMessage>>(echoMsg_)
+        bool keep = type == kNodeReceiverSrcOSC ? std::holds_alternative<OSCEcho>(echoMsg_)
                                                 : std::holds_alternative<MIDIEchoMessage>(echoMsg_);
         if (!keep) echoMsg_ = std::monostate{};
     }
@@ -471,11 +471,25 @@ void KXNodeReceiver::refreshEchoOutPort() {
 }
 
 KXNodeReceiver::EchoMessage KXNodeReceiver::echoMsg() const {
-    std::lock_guard lk(echoMsgLock_);
-    return echoMsg_;
+    StoredEcho echo;
+    {
+        std::lock_guard lk(echoMsgLock_);
+        echo = echoMsg_;
+    }
+    return messageFor(echo);
 }
 
-KXNodeReceiver::EchoMessage KXNodeReceiver::buildMIDIEcho(uint8_t status, int64_t value) const {
+KXNodeReceiver::EchoMessage KXNodeReceiver::messageFor(const StoredEcho& echo) {
+    if (const auto* midi = std::get_if<MIDIEchoMessage>(&echo)) return *midi;
+    const auto* osc = std::get_if<OSCEcho>(&echo);
+    if (!osc) return std::monostate{};
+    Ref<OSCMessage> m = OSCMessage::createWithAddress(osc->address);
+    if (!m) return std::monostate{};
+    m->addValue(osc->value);
+    return m;
+}
+
+KXNodeReceiver::StoredEcho KXNodeReceiver::buildMIDIEcho(uint8_t status, int64_t value) const {
     MIDIEchoMessage m;
     m.status = status;
     m.channel = static_cast<uint8_t>(midiChannel() & 0x0F);
@@ -484,22 +498,27 @@ KXNodeReceiver::EchoMessage KXNodeReceiver::buildMIDIEcho(uint8_t status, int64_
     return m;
 }
 
-void KXNodeReceiver::storeAndSendEcho(EchoMessage msg) {
-    {
-        std::lock_guard lk(echoMsgLock_);
-        echoMsg_ = msg;
-    }
-    sendEcho(msg);
+Ref<Object> KXNodeReceiver::echoPortIfSending(const StoredEcho& echo) const {
+    if (std::holds_alternative<std::monostate>(echo) || !enabled() || !echoEnabled()) return nullptr;
+    std::lock_guard lk(echoPortLock_);
+    return echoOutPort_.lock();
 }
 
-void KXNodeReceiver::sendEcho(const EchoMessage& msg) {
-    if (std::holds_alternative<std::monostate>(msg) || !enabled() || !echoEnabled()) return;
-    Ref<Object> port;
+void KXNodeReceiver::storeAndSendEcho(StoredEcho echo) {
+    const Ref<Object> port = echoPortIfSending(echo);
+    const EchoMessage msg = port ? messageFor(echo) : EchoMessage{};
     {
-        std::lock_guard lk(echoPortLock_);
-        port = echoOutPort_.lock();
+        std::lock_guard lk(echoMsgLock_);
+        echoMsg_ = std::move(echo);
     }
-    if (!port) return;
+    if (port) deliverEcho(port, msg);
+}
+
+void KXNodeReceiver::sendEcho(const StoredEcho& echo) {
+    if (const Ref<Object> port = echoPortIfSending(echo)) deliverEcho(port, messageFor(echo));
+}
+
+void KXNodeReceiver::deliverEcho(const Ref<Object>& port, const EchoMessage& msg) {
     if (auto* osc = std::get_if<Ref<OSCMessage>>(&msg)) {
         if (auto out = std::dynamic_pointer_cast<OSCOutPort>(port)) out->sendThisMessage(*osc);
     } else if (auto* midi = std::get_if<MIDIEchoMessage>(&msg)) {
@@ -507,11 +526,8 @@ void KXNodeReceiver::sendEcho(const EchoMessage& msg) {
     }
 }
 
-KXNodeReceiver::EchoMessage KXNodeReceiver::buildOSCEcho(const OSCValue& value) const {
-    Ref<OSCMessage> m = OSCMessage::createWithAddress(oscSrcString());
-    if (!m) return std::monostate{};
-    m->addValue(value);
-    return m;
+KXNodeReceiver::StoredEcho KXNodeReceiver::buildOSCEcho(const OSCValue& value) const {
+    return OSCEcho{oscSrcString(), value};
 }
 
 void KXNodeReceiver::echoNumber(double value, double controllerValue) {
@@ -557,7 +573,12 @@ void KXNodeReceiver::echoColorVals(double red, double green, double blue, double
 
 void KXNodeReceiver::resendLastEchoMsg() {
     if (objectDeleted() || !enabled() || !echoAllowed() || !echoEnabled()) return;
-    sendEcho(echoMsg());
+    StoredEcho echo;
+    {
+        std::lock_guard lk(echoMsgLock_);
+        echo = echoMsg_;
+    }
+    sendEcho(echo);
 }
 
 // ---- learning

@@ -215,10 +215,20 @@ private:
     void startDetect(int state, int kind);
     void observeDetect(int kind);
     void forgetEchoOutPort();
-    void storeAndSendEcho(EchoMessage msg);
-    void sendEcho(const EchoMessage& msg);
-    EchoMessage buildMIDIEcho(uint8_t status, int64_t value) const;
-    EchoMessage buildOSCEcho(const OSCValue& value) const;
+    // The echo is kept as its address and value; the message is made only when it is sent or
+    // asked for.
+    struct OSCEcho {
+        std::string address;
+        OSCValue value;
+    };
+    using StoredEcho = std::variant<std::monostate, OSCEcho, MIDIEchoMessage>;
+    static EchoMessage messageFor(const StoredEcho& echo);
+    void storeAndSendEcho(StoredEcho echo);
+    void sendEcho(const StoredEcho& echo);
+    Ref<Object> echoPortIfSending(const StoredEcho& echo) const;
+    static void deliverEcho(const Ref<Object>& port, const EchoMessage& msg);
+    StoredEcho buildMIDIEcho(uint8_t status, int64_t value) const;
+    StoredEcho buildOSCEcho(const OSCValue& value) const;
     // A number echo: value for OSC and notes, controllerValue as a controller's data byte.
     void echoNumber(double value, double controllerValue);
     // "" when there is no message or no default destination.
@@ -259,7 +269,7 @@ private:
     std::string echoOutPortName_;
     WeakRef<Object> echoOutPort_;
     mutable std::mutex echoMsgLock_;
-    EchoMessage echoMsg_;
+    StoredEcho echoMsg_;
 
     mutable std::mutex receiverDescriptionLock_;
     std::string receiverDescription_;
