@@ -43,7 +43,6 @@ struct Builder {
     }
     Ref<ui::Button> check(const char* title, Handler h, int x = 8, int at = -1) {
         auto b = ui::Button::checkboxWithTitle(title, action(h));
-        b->setAllowsMixedState(true);
         return place(b, x, 150, at < 0 ? row() : at);
     }
     Ref<ui::Button> button(const char* title, Handler h, int x = 8, int at = -1) {

@@ -238,7 +238,7 @@ void FloatNodeReceiverInspector::endlessFieldUsed(Object* sender) {
 void FloatNodeReceiverInspector::exprItemUsed(Object* sender) {
     if (deleted() || !sender) return;
     if (exprButton && sender == exprButton.get()) {
-        const bool on = exprButton->state() != ui::ControlState::Off;
+        const bool on = inspectorcontrols::switchIsOn(*exprButton);
         each([&](FloatNodeReceiver& r) { r.setExprFlag(on); });
         return;
     }

@@ -9,16 +9,28 @@
 
 namespace inspectorcontrols {
 
+namespace {
+// Marks a switch that shows the mixed state, whatever a click made of it since.
+constexpr long kShowsMixedTag = 0x6d697864;
+}  // namespace
+
 void showState(ui::Button& button, const Shared<bool>& state) {
-    button.setAllowsMixedState(true);
-    if (state.mixed)
+    button.setAllowsMixedState(state.mixed);
+    if (state.mixed) {
         button.setState(ui::ControlState::Mixed);
-    else
-        button.setState(state.value.value_or(false) ? ui::ControlState::On : ui::ControlState::Off);
+        button.setTag(kShowsMixedTag);
+        return;
+    }
+    if (button.tag() == kShowsMixedTag) button.setTag(0);
+    button.setState(state.value.value_or(false) ? ui::ControlState::On : ui::ControlState::Off);
 }
 
 bool switchIsOn(ui::Button& button) {
-    if (button.state() == ui::ControlState::Mixed) button.setState(ui::ControlState::On);
+    if (button.state() == ui::ControlState::Mixed || button.tag() == kShowsMixedTag) {
+        button.setTag(0);
+        button.setAllowsMixedState(false);
+        button.setState(ui::ControlState::On);
+    }
     return button.state() == ui::ControlState::On;
 }
 

@@ -21,6 +21,7 @@ bool OSCNSPopUpButton::prepareMenu() {
                                                       if (auto self = weakSelf.lock()) self->oscNodeChosen(item);
                                                   });
     if (!rep) return false;
+    menuModel_ = rep;
     menu_ = rep->createNSMenuFromMe();
     return menu_ != nullptr;
 }
@@ -42,5 +43,6 @@ void OSCNSPopUpButton::oscNodeChosen(Object* item) {
     if (!address.empty())
         if (auto d = std::dynamic_pointer_cast<OSCKXPopUpButtonDelegateProtocol>(delegate())) d->oscNodeChosen(address);
     menu_.reset();
+    menuModel_.reset();
     setTitle(kTitle);
 }

@@ -48,4 +48,5 @@ protected:
 private:
     WeakRef<Object> delegate_;
     Ref<ui::Menu> menu_;
+    Ref<Object> menuModel_;  // the menu's model items, which its items reach weakly
 };
