@@ -193,7 +193,7 @@ void DataProviderSenderController::tableViewDeleteKeyPressed(ui::TableView*) { d
 bool DataProviderSenderController::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb) {
     if (rows.empty()) return false;
     auto p = provider();
-    auto data = dragpayloads::encodeRow(rows.front(), tableView.get(), p.get());
+    auto data = dragpayloads::encodeRow(rows.front(), tableView.get(), dynamic_cast<const void*>(p.get()));
     if (!data) return false;
     pb.declareTypes({dragpayloads::kCellSenderDragType});
     pb.setData(*data, dragpayloads::kCellSenderDragType);
@@ -207,7 +207,7 @@ bool DataProviderSenderController::acceptDrop(const ui::Pasteboard& pb, long tar
     auto array = p->senderArray();
     if (!array) return false;
     const long count = static_cast<long>(array->lockCount());
-    auto source = dragpayloads::decodeRow(*data, tableView.get(), p.get(), count);
+    auto source = dragpayloads::decodeRow(*data, tableView.get(), dynamic_cast<const void*>(p.get()), count);
     if (!source || *source == target || target < 0 || target > count) return false;
     const long dest = *source < target ? target - 1 : target;
     array->writeLocked([&] {

@@ -20,6 +20,7 @@ inline constexpr const char* kPossibleValDragType = "com.Tallok.CueValueDataSour
 inline constexpr const char* kDataSourceDragType = "com.tallok.DataSourceDrag";
 
 // A process-unique text for an object (the process and the address), naming a drag's source.
+// Pass the most-derived address (dynamic_cast<const void*>) of objects reached through a base.
 std::string identityOf(const void* object);
 
 // A dragged row of a table showing an object's list.
