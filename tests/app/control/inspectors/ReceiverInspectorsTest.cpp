@@ -258,7 +258,7 @@ TEST(FloatReceiverInspector, SeveralReceiversShowWhatTheyShareAndTheControlFollo
     auto inspector = FloatNodeReceiverInspector::install();
     const std::string oscPath = uniquePath("/OSC/float");
     auto osc = FloatNodeReceiver::createWithSrc(oscPath, true);
-    auto midi = FloatNodeReceiver::createWithSrc("/MIDI/Insp Device/ch. 1/ctrl [3]", true);
+    auto midi = FloatNodeReceiver::createWithSrc("/MIDI/ch. 1/ctrl [3]", true);
     FloatNodeReceiver::inspectThisObject(osc);
     FloatNodeReceiver::inspectThisObjectToo(midi);
     inspector->refresh();
