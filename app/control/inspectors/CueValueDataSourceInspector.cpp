@@ -4,19 +4,17 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 
-namespace {
-void mark(const Ref<Object>& obj, bool on) {
+void CueValueDataSourceInspector::markInspected(const Ref<Object>& obj, bool on) {
     if (auto d = std::dynamic_pointer_cast<CueValueDataSource>(obj)) d->setInspected(on);
 }
-// Closes any sender inspector opened from the data-sender tab.
-void uninspectSenders() {
+
+void CueValueDataSourceInspector::didUninspect() {
     MIDISender::uninspectAll();
     OSCSender::uninspectAll();
     DMXSender::uninspectAll();
 }
-}  // namespace
 
-CueValueDataSourceInspector::CueValueDataSourceInspector() {
+CueValueDataSourceInspector::CueValueDataSourceInspector() : MarkingInspector(true) {
     setWorkspaceInspector(true);
     setName("Cue Data Source Inspector");
 }
@@ -73,33 +71,4 @@ void CueValueDataSourceInspector::tabViewElementChanged(Object*) {
 void CueValueDataSourceInspector::setTablesNeedRefresh(bool flag) {
     tablesNeedRefresh_ = flag;
     if (flag) setNeedsRefresh(true);
-}
-
-void CueValueDataSourceInspector::inspectThisObject(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    setTablesNeedRefresh(true);
-    auto former = inspectedObjects()->lockCreateArrayCopy();
-    InspectorObject::inspectThisObject(object);
-    for (const auto& old : former)
-        if (old != object) mark(old, false);
-    mark(object, true);
-}
-
-void CueValueDataSourceInspector::inspectThisObjectToo(const Ref<Object>& object) { inspectThisObject(object); }
-
-void CueValueDataSourceInspector::uninspectThisObject(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    setTablesNeedRefresh(true);
-    InspectorObject::uninspectThisObject(object);
-    mark(object, false);
-    uninspectSenders();
-}
-
-void CueValueDataSourceInspector::uninspectAll() {
-    if (deleted()) return;
-    setTablesNeedRefresh(true);
-    auto former = inspectedObjects()->lockCreateArrayCopy();
-    InspectorObject::uninspectAll();
-    for (const auto& old : former) mark(old, false);
-    uninspectSenders();
 }

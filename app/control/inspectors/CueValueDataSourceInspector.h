@@ -6,10 +6,10 @@
 #include "app/control/cues/CueValueDataSource.h"
 #include "app/control/inspectors/CVDSInspectorValsController.h"
 #include "app/control/inspectors/DataProviderSenderController.h"
+#include "app/control/inspectors/MarkingInspector.h"
 #include "app/foundation/controls/KXNSTabView.h"
-#include "app/foundation/inspectors/InspectorObject.h"
 
-class CueValueDataSourceInspector : public InspectorObject {
+class CueValueDataSourceInspector : public MarkingInspector {
 public:
     static Ref<CueValueDataSourceInspector> make();
     // The one inspector, made on first use and installed in CueValueDataSource's class slot.
@@ -18,10 +18,6 @@ public:
     void awakeFromNib() override;
     bool refresh() override;
     void tabViewElementChanged(Object* sender = nullptr);
-    void inspectThisObject(const Ref<Object>& object) override;
-    void inspectThisObjectToo(const Ref<Object>& object) override;
-    void uninspectThisObject(const Ref<Object>& object) override;
-    void uninspectAll() override;
     bool tablesNeedRefresh() const { return tablesNeedRefresh_; }
     void setTablesNeedRefresh(bool flag);
 
@@ -34,6 +30,10 @@ public:
 protected:
     CueValueDataSourceInspector();
     friend struct ::ObjectFactory;
+    void markInspected(const Ref<Object>& object, bool inspected) override;
+    void willChangeInspection() override { setTablesNeedRefresh(true); }
+    // Closes any sender inspector opened from the data-sender tab.
+    void didUninspect() override;
 
 private:
     bool tablesNeedRefresh_ = true;

@@ -7,13 +7,11 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
-namespace {
-void mark(const Ref<Object>& obj, bool on) {
+KXNodeReceiverInspector::KXNodeReceiverInspector() : MarkingInspector(false) {}
+
+void KXNodeReceiverInspector::markInspected(const Ref<Object>& obj, bool on) {
     if (auto r = std::dynamic_pointer_cast<KXNodeReceiver>(obj)) r->setInspected(on);
 }
-}  // namespace
-
-KXNodeReceiverInspector::KXNodeReceiverInspector() = default;
 
 void KXNodeReceiverInspector::installInSlot(ReceiverInspectorSlot& slot) {
     auto self = selfRef<KXNodeReceiverInspector>();
@@ -46,34 +44,6 @@ void KXNodeReceiverInspector::setUIItemDescription(const std::string& descriptio
     InspectorObject::setUIItemDescription(description);
     if (auto d = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(echoDestPUB))
         d->setUIItemDescription(uiItemDescription() + " -> Echo Dest.");
-}
-
-void KXNodeReceiverInspector::inspectThisObject(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    auto former = inspectedObjects()->lockCreateArrayCopy();
-    InspectorObject::inspectThisObject(object);
-    for (const auto& old : former)
-        if (old != object) mark(old, false);
-    mark(object, true);
-}
-
-void KXNodeReceiverInspector::inspectThisObjectToo(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    InspectorObject::inspectThisObjectToo(object);
-    mark(object, true);
-}
-
-void KXNodeReceiverInspector::uninspectThisObject(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    InspectorObject::uninspectThisObject(object);
-    mark(object, false);
-}
-
-void KXNodeReceiverInspector::uninspectAll() {
-    if (deleted()) return;
-    auto former = inspectedObjects()->lockCreateArrayCopy();
-    InspectorObject::uninspectAll();
-    for (const auto& old : former) mark(old, false);
 }
 
 std::vector<Ref<KXNodeReceiver>> KXNodeReceiverInspector::receivers() const {

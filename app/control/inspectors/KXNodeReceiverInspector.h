@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/control/inspectors/InspectorControls.h"
+#include "app/control/inspectors/MarkingInspector.h"
 #include "app/control/inspectors/OSCNSPopUpButton.h"
 #include "app/control/receivers/KXNodeReceiver.h"
-#include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
@@ -20,17 +20,11 @@ inline constexpr const char* kOSCOutPortsChangedNotification = "OSCOutPortsChang
 inline constexpr const char* kNotSelectedTitle = "<Not Selected>";
 inline constexpr const char* kMultipleTitle = "<Multiple>";
 
-class KXNodeReceiverInspector : public InspectorObject, public OSCKXPopUpButtonDelegateProtocol {
+class KXNodeReceiverInspector : public MarkingInspector, public OSCKXPopUpButtonDelegateProtocol {
 public:
     void prepareToBeDeleted() override;
     void awakeFromNib() override;
     void setUIItemDescription(const std::string& description) override;
-
-    // Inspecting also marks the receivers inspected (which starts or stops their learning).
-    void inspectThisObject(const Ref<Object>& object) override;
-    void inspectThisObjectToo(const Ref<Object>& object) override;
-    void uninspectThisObject(const Ref<Object>& object) override;
-    void uninspectAll() override;
 
     // The echo switch or the destination pop-up.
     void echoItemUsed(Object* sender);
@@ -53,6 +47,8 @@ public:
 protected:
     KXNodeReceiverInspector();
     friend struct ::ObjectFactory;
+    // Inspecting marks the receivers inspected (which starts or stops their learning).
+    void markInspected(const Ref<Object>& object, bool inspected) override;
 
     // The inspected receivers, in list order (copied under the list's read lock).
     std::vector<Ref<KXNodeReceiver>> receivers() const;

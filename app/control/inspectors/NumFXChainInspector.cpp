@@ -7,9 +7,7 @@
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 
-namespace {
-// The inspected look of a chain: its element views copy on drag while it is inspected.
-void mark(const Ref<Object>& obj, bool on) {
+void NumFXChainInspector::markInspected(const Ref<Object>& obj, bool on) {
     auto chain = std::dynamic_pointer_cast<NumFXChain>(obj);
     if (!chain) return;
     chain->setInspected(on);
@@ -17,9 +15,8 @@ void mark(const Ref<Object>& obj, bool on) {
         if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(e->objectView())) view->setForceCopyOnDrag(on);
     if (!on) appservices::uninspectLowLevelUIItems();
 }
-}  // namespace
 
-NumFXChainInspector::NumFXChainInspector() { setName("Number FX Chain Inspector"); }
+NumFXChainInspector::NumFXChainInspector() : MarkingInspector(true) { setName("Number FX Chain Inspector"); }
 
 Ref<NumFXChainInspector> NumFXChainInspector::make() { return makeElement<NumFXChainInspector>(); }
 
@@ -59,33 +56,6 @@ void NumFXChainInspector::setUIItemDescription(const std::string& description) {
     InspectorObject::setUIItemDescription(description);
     if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(assetFXPopUpButton))
         p->setUIItemDescription(uiItemDescription() + " -> Add Asset");
-}
-
-void NumFXChainInspector::inspectThisObject(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    auto former = inspectedObjects()->lockCreateArrayCopy();
-    InspectorObject::inspectThisObject(object);
-    for (const auto& old : former)
-        if (old != object) mark(old, false);
-    mark(object, true);
-}
-
-void NumFXChainInspector::inspectThisObjectToo(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    inspectThisObject(object);
-}
-
-void NumFXChainInspector::uninspectThisObject(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    InspectorObject::uninspectThisObject(object);
-    mark(object, false);
-}
-
-void NumFXChainInspector::uninspectAll() {
-    if (deleted()) return;
-    auto former = inspectedObjects()->lockCreateArrayCopy();
-    InspectorObject::uninspectAll();
-    for (const auto& old : former) mark(old, false);
 }
 
 void NumFXChainInspector::closeButtonUsed(Object*) { NumFXChain::uninspectAll(); }

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/control/ground/NumFXAssetProtocol.h"
+#include "app/control/inspectors/MarkingInspector.h"
 #include "app/control/numfx/NumFXChain.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/controls/KXNSTabView.h"
-#include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/ui/PopUpButton.h"
 
 // A saved asset as an asset pop-up item's represented object.
@@ -31,7 +31,7 @@ private:
     std::shared_ptr<NumFXAssetProtocol> asset_;
 };
 
-class NumFXChainInspector : public InspectorObject {
+class NumFXChainInspector : public MarkingInspector {
 public:
     static Ref<NumFXChainInspector> make();
     // The one inspector, made on first use and installed in NumFXChain's class slot.
@@ -40,10 +40,6 @@ public:
     void awakeFromNib() override;
     bool refresh() override;
     void setUIItemDescription(const std::string& description) override;
-    void inspectThisObject(const Ref<Object>& object) override;
-    void inspectThisObjectToo(const Ref<Object>& object) override;
-    void uninspectThisObject(const Ref<Object>& object) override;
-    void uninspectAll() override;
 
     void closeButtonUsed(Object* sender);
     void assetFXPopUpButtonUsed(Object* sender);
@@ -61,4 +57,6 @@ public:
 protected:
     NumFXChainInspector();
     friend struct ::ObjectFactory;
+    // The inspected look of a chain: its element views copy on drag while it is inspected.
+    void markInspected(const Ref<Object>& object, bool inspected) override;
 };
