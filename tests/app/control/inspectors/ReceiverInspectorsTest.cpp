@@ -7,6 +7,9 @@
 
 #include "app/control/ground/AddressSpaceMenus.h"
 #include "app/control/inspectors/BoolNodeReceiverInspector.h"
+#include "app/control/inspectors/ColorNodeReceiverInspector.h"
+#include "app/control/inspectors/ControlInspectors.h"
+#include "app/control/inspectors/CueValueDataSourceInspector.h"
 #include "app/control/inspectors/FloatNodeReceiverInspector.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/inspectors/StringNodeReceiverInspector.h"
@@ -44,6 +47,23 @@ void makeNode(const std::string& path) { OSCAddressSpace::mainAddressSpace()->fi
 
 }  // namespace
 
+TEST(ControlInspectors, StartUpFillsEveryKindsSlotAndInspectingGoesThroughIt) {
+    controlinspectors::install();
+    controlinspectors::install();
+    for (ReceiverInspectorSlot* slot :
+         {&FloatNodeReceiver::inspectorInstance(), &BoolNodeReceiver::inspectorInstance(),
+          &StringNodeReceiver::inspectorInstance(), &ColorNodeReceiver::inspectorInstance(),
+          &NumFXChain::inspectorInstance(), &CueValueDataSource::inspectorSlot()})
+        EXPECT_TRUE(slot->get());
+    auto r = ColorNodeReceiver::createWithSrc(uniquePath("/OSC/colour"), true);
+    ColorNodeReceiver::inspectThisObject(r);
+    EXPECT_EQ(ColorNodeReceiverInspector::install()->firstInspectedObject(), r);
+    EXPECT_TRUE(r->inspected());
+    EXPECT_EQ(ColorNodeReceiverInspector::install()->name(), "Color Data Receiver");
+    ColorNodeReceiver::uninspectAll();
+    EXPECT_FALSE(r->inspected());
+}
+
 TEST(SourcePicker, OffersTheAddressSpaceAsItIsAtEachPressAndResetsAfterAChoice) {
     auto picker = OSCNSPopUpButton::initWithFrame(gfx::Rect(0, 0, 100, 20));
     auto owner = PickerOwner::make();
@@ -72,13 +92,12 @@ TEST(SourcePicker, OffersTheAddressSpaceAsItIsAtEachPressAndResetsAfterAChoice) 
 
     // A delegate that has gone hears nothing; the button still resets.
     auto item = itemFor(picker->menu(), later);
-    const size_t heard = owner->chosen.size();
-    picker->setDelegate(nullptr);
+    WeakRef<PickerOwner> gone = owner;
     owner.reset();
+    ASSERT_FALSE(gone.lock());
     item->performAction();
     EXPECT_EQ(picker->title(), OSCNSPopUpButton::kTitle);
     EXPECT_FALSE(picker->menu());
-    (void)heard;
 }
 
 TEST(BoolReceiverInspector, EditsReachEveryInspectedReceiverAndSurviveSnapshots) {
