@@ -145,7 +145,7 @@ TEST(DataSourceMappings, ListsEveryBindingAndItsEditsChangeTheBindings) {
     // Two controls on one MIDI controller node, one OSC receiver with its own description.
     const std::string midi = "/MIDI/ch. 2/ctrl [21]";
     const std::string osc = uniquePath("/OSC/mapped");
-    auto fader = DescribedOwner::make("Layer 1 Opacity fader");
+    auto fader = DescribedOwner::make("Layer 1 Opacity fäder");
     auto knob = DescribedOwner::make("Layer 2 Opacity knob");
     auto a = FloatNodeReceiver::createWithSrc(midi, true);
     a->setDelegate(fader);
@@ -162,7 +162,7 @@ TEST(DataSourceMappings, ListsEveryBindingAndItsEditsChangeTheBindings) {
     auto node = findRow(window->shownTree(), midi, false);
     ASSERT_TRUE(node) << a->srcString();
     ASSERT_EQ(node->numberOfChildren(), 2) << "one row per receiver under its node";
-    EXPECT_EQ(node->subNodeAtIndex(0)->delegateDescription(), std::optional<std::string>("Layer 1 Opacity fader"));
+    EXPECT_EQ(node->subNodeAtIndex(0)->delegateDescription(), std::optional<std::string>("Layer 1 Opacity fäder"));
     EXPECT_EQ(node->subNodeAtIndex(1)->delegateDescription(), std::optional<std::string>("Layer 2 Opacity knob"));
     EXPECT_EQ(findRow(window->shownTree(), osc, true)->delegateDescription(),
               std::optional<std::string>("Play button"));
@@ -170,7 +170,8 @@ TEST(DataSourceMappings, ListsEveryBindingAndItsEditsChangeTheBindings) {
               std::optional<std::string>("???"));
     EXPECT_TRUE(node->subNodeAtIndex(0)->inspectDelegateButtonVisibility());
 
-    // The filter keeps rows whose path or description holds either word, with their ancestors.
+    // The filter keeps rows whose path or description holds either word (case and diacritics
+    // aside), with their ancestors.
     window->expandItem(node);
     EXPECT_TRUE(window->isPathExpanded(midi));
     type(window->searchField, "FADER play");
@@ -178,7 +179,7 @@ TEST(DataSourceMappings, ListsEveryBindingAndItsEditsChangeTheBindings) {
     collect(window->shownTree(), rows);
     std::set<std::string> texts;
     for (const auto& [path, text] : rows) texts.insert(text);
-    EXPECT_TRUE(texts.count("Layer 1 Opacity fader"));
+    EXPECT_TRUE(texts.count("Layer 1 Opacity fäder"));
     EXPECT_TRUE(texts.count("Play button"));
     EXPECT_FALSE(texts.count("Layer 2 Opacity knob"));
     EXPECT_FALSE(texts.count("???"));
