@@ -193,6 +193,26 @@ TEST_F(CueInspectorTest, SenderTableAddsConfiguresAndDeletesSenders) {
     EXPECT_EQ(senders->numberOfRowsInTableView(senders->tableView.get()), 0);
 }
 
+TEST_F(CueInspectorTest, OutputMenusFollowTheOutputsInPortOrder) {
+    auto titles = [&](int32_t type) {
+        std::vector<std::string> out;
+        for (const auto& item : senders->cellForType(type)->menu()->items()) out.push_back(item->title());
+        return out;
+    };
+    EXPECT_EQ(titles(kDataSenderTypeOSC), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(titles(kDataSenderTypeMIDI), (std::vector<std::string>{"Dev 1 Out", "Dev 2 Out"}));
+    EXPECT_EQ(titles(kDataSenderTypeDMX), (std::vector<std::string>{"ARTNET - 0 - 0"}));
+
+    SenderOutputs::setShared(std::make_shared<LoopbackSenderOutputs>());
+    for (const char* note :
+         {"OSCOutPortsChangedNotification", "JEXO5MIDISetupChangedNotification", "KXDMXSetupChangedNotification"})
+        NotificationCenter::defaultCenter().post(note);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(titles(kDataSenderTypeOSC), (std::vector<std::string>{"No OSC outputs- use the OSC prefs!"}));
+    EXPECT_EQ(titles(kDataSenderTypeMIDI), (std::vector<std::string>{"No MIDI Outputs available!"}));
+    EXPECT_EQ(titles(kDataSenderTypeDMX), (std::vector<std::string>{"No DMX Outputs available!"}));
+}
+
 TEST_F(CueInspectorTest, RowDropsMoveOnlyRowsOfTheSameTableAndObject) {
     showSendTab();
     while (ds->dataSenderCount() < 4) ds->createDataSender();

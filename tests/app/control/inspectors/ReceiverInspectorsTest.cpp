@@ -14,6 +14,7 @@
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/inspectors/StringNodeReceiverInspector.h"
 #include "app/control/numfx/NumFXChain.h"
+#include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/foundation/windows/SimpleLevelView.h"
 #include "platform/ui/Menu.h"
 #include "tests/app/control/inspectors/InspectorTestSupport.h"
@@ -323,4 +324,37 @@ TEST(FloatReceiverInspector, SeveralReceiversShowWhatTheyShareAndTheControlFollo
     EXPECT_TRUE(osc->numFXChain()->inspected());
     NumFXChain::uninspectAll();
     FloatNodeReceiver::uninspectAll();
+}
+
+TEST(ReceiverInspectorEcho, DestinationMenuFollowsTheMIDISetupAndKeepsTheChoiceByTitle) {
+    auto outputs = std::make_shared<LoopbackSenderOutputs>();
+    outputs->midi = {LoopbackMIDIOutput::make("Dev 1 Out"), LoopbackMIDIOutput::make("Dev 2 Out")};
+    SenderOutputs::setShared(outputs);
+    auto inspector = BoolNodeReceiverInspector::install();
+    auto r = BoolNodeReceiver::createWithSrc("/MIDI/ch. 1/ctrl [5]", true);
+    r->setEchoOutPortName("Dev 2 Out");
+    BoolNodeReceiver::inspectThisObject(r);
+    inspector->refresh();
+    ASSERT_FALSE(inspector->echoDestPUB->isHidden());
+    EXPECT_TRUE(inspector->echoDestPUB->isEnabled());
+    EXPECT_EQ(inspector->echoDestPUB->itemTitles(),
+              (std::vector<std::string>{kNotSelectedTitle, "Dev 1 Out", "Dev 2 Out"}));
+    EXPECT_EQ(inspector->echoDestPUB->titleOfSelectedItem(), "Dev 2 Out");
+
+    outputs->midi.insert(outputs->midi.begin(), LoopbackMIDIOutput::make("Dev 0 Out"));
+    NotificationCenter::defaultCenter().post(kMIDISetupChangedNotification);
+    refreshIfNeeded(*inspector);
+    EXPECT_EQ(inspector->echoDestPUB->numberOfItems(), 4);
+    EXPECT_EQ(inspector->echoDestPUB->titleOfSelectedItem(), "Dev 2 Out") << "re-selected by title";
+
+    // "<Not Selected>" is stored as a name and turns echo on; nothing carries that name.
+    choose(inspector->echoDestPUB, 0);
+    EXPECT_EQ(r->echoOutPortName(), kNotSelectedTitle);
+    EXPECT_TRUE(r->echoEnabled());
+    inspector->refresh();
+    EXPECT_EQ(inspector->echoToggle->state(), ui::ControlState::On);
+    click(inspector->echoToggle);
+    EXPECT_FALSE(r->echoEnabled());
+    BoolNodeReceiver::uninspectAll();
+    SenderOutputs::setShared(nullptr);
 }
