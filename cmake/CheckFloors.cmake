@@ -26,7 +26,7 @@ set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation control uiobjects outputs effects render library players plugins devices oscquery
   shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
-set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues top)
+set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues inspectors top)
 set(FLOORS_app/render services compositing taps controllers layers canvas)
 set(FLOORS_app/outputs quads windows displays)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application startup)

@@ -23,6 +23,9 @@ public:
     // Writes bytes into the universe from a 1-based channel on (channels past 512 are dropped)
     // and marks the output changed.
     virtual void writeChannels(int firstChannel, const std::vector<uint8_t>& bytes) = 0;
+    // The Art-Net address of the output, as its menu title shows it.
+    virtual int subNet() const { return 0; }
+    virtual int universe() const { return 0; }
 };
 
 class SenderOutputs {

@@ -1,0 +1,285 @@
+// The interfaces of the control inspectors: the receiver inspectors (boolean, string, colour,
+// decimal), the numeric-effect chain inspector and the cue data-source inspector with its two
+// table controllers. Controls sit top down in rows of 24 points.
+
+#include "app/control/inspectors/BoolNodeReceiverInspector.h"
+#include "app/control/inspectors/ColorNodeReceiverInspector.h"
+#include "app/control/inspectors/CueValueDataSourceInspector.h"
+#include "app/control/inspectors/FloatNodeReceiverInspector.h"
+#include "app/control/inspectors/NumFXChainInspector.h"
+#include "app/control/inspectors/StringNodeReceiverInspector.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/foundation/windows/SimpleLevelView.h"
+
+namespace {
+constexpr const char* kDetectKinds[] = {"All", "MIDI", "OSC", "DMX", "Key", "Button"};
+constexpr const char* kEndlessItems[] = {"Absolute", "Relative: 2's complement", "Relative: signed bit",
+                                         "Relative: binary offset"};
+
+// Places controls into one view, each bound to a handler of the owner.
+template <class Owner>
+struct Builder {
+    Ref<Owner> owner;
+    Ref<ui::View> in;
+    int y = 24;
+
+    using Handler = void (Owner::*)(Object*);
+    ui::Action action(Handler h) const { return ui::Action::bind(owner, h); }
+    int row() {
+        int r = y;
+        y += 24;
+        return r;
+    }
+    template <class V>
+    Ref<V> place(const Ref<V>& v, int x, int w, int at) {
+        v->setFrame(gfx::Rect(x, at, w, 20));
+        in->addSubview(v);
+        return v;
+    }
+    Ref<ui::TextField> field(Handler h, int x = 8, int w = 200, int at = -1) {
+        auto f = ui::TextField::initWithFrame(gfx::Rect(0, 0, w, 20));
+        f->setAction(action(h));
+        return place(f, x, w, at < 0 ? row() : at);
+    }
+    Ref<ui::Button> check(const char* title, Handler h, int x = 8, int at = -1) {
+        auto b = ui::Button::checkboxWithTitle(title, action(h));
+        return place(b, x, 150, at < 0 ? row() : at);
+    }
+    Ref<ui::Button> button(const char* title, Handler h, int x = 8, int at = -1) {
+        return place(ui::Button::buttonWithTitle(title, action(h)), x, 110, at < 0 ? row() : at);
+    }
+    template <size_t N>
+    Ref<ui::PopUpButton> popUp(const char* const (&titles)[N], Handler h, int x = 8, int at = -1) {
+        auto p = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 160, 20));
+        for (const char* t : titles) p->addItemWithTitle(t);
+        p->setAction(action(h));
+        return place(p, x, 160, at < 0 ? row() : at);
+    }
+    Ref<OSCNSPopUpButton> picker(int x, int at) {
+        return place(OSCNSPopUpButton::initWithFrame(gfx::Rect(0, 0, 100, 20)), x, 100, at);
+    }
+};
+
+Ref<InspectorObjectView> paneFor(const Ref<InspectorObject>& inspector, int height) {
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 284, height));
+    pane->setObject(inspector);
+    inspector->setObjectView(pane);
+    return pane;
+}
+
+// The echo switch and destination pop-up of every receiver inspector.
+template <class I>
+void echoControls(Builder<I>& b, I& i) {
+    const int at = b.row();
+    i.echoToggle = b.check("Echo", &I::echoItemUsed, 8, at);
+    i.echoDestPUB = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 160, 20));
+    i.echoDestPUB->setAction(b.action(&I::echoItemUsed));
+    b.place(i.echoDestPUB, 110, 160, at);
+}
+
+// Source path, picker, learning and enable, as every receiver inspector starts.
+template <class I>
+void sourceControls(Builder<I>& b, I& i, bool detectKinds) {
+    i.selectedItemName = b.field(&I::selectedItemNameUsed, 8, 160);
+    i.dataSourcesPUB = b.picker(172, b.y - 24);
+    const int at = b.row();
+    i.detectButton = b.button("Detect", &I::detectButtonUsed, 8, at);
+    if constexpr (requires { i.detectKindButton; })
+        if (detectKinds) i.detectKindButton = b.popUp(kDetectKinds, &I::detectButtonUsed, 120, at);
+    i.enableToggle = b.check("Enabled", &I::enableToggleUsed);
+}
+
+std::vector<Ref<Object>> buildBool(const Ref<Object>& owner) {
+    auto inspector = std::dynamic_pointer_cast<BoolNodeReceiverInspector>(owner);
+    if (!inspector) return {};
+    using I = BoolNodeReceiverInspector;
+    auto& i = *inspector;
+    auto pane = paneFor(inspector, 330);
+    Builder<I> b{inspector, pane};
+    sourceControls(b, i, true);
+    i.listItemField = b.field(&I::listItemIndexUsed, 8, 60);
+    const int at = b.row();
+    i.threshSlider = ui::Slider::initWithFrame(gfx::Rect(0, 0, 150, 20));
+    i.threshSlider->setRange(0, 1);
+    i.threshSlider->setAction(b.action(&I::threshControlUsed));
+    b.place(i.threshSlider, 8, 150, at);
+    i.threshField = b.field(&I::threshControlUsed, 164, 60, at);
+    for (int r = 0; r < 2; ++r) {
+        i.triggerRows[r] =
+            ui::Button::radioButtonWithTitle(r == 0 ? "Toggle" : "Value from input", b.action(&I::triggerMatrixUsed));
+        b.place(i.triggerRows[r], 8 + 130 * r, 130, b.y);
+    }
+    b.row();
+    auto togglePage = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 80));
+    Builder<I> t{inspector, togglePage, 4};
+    i.toggleLatchButton = t.check("Latch", &I::latchButtonUsed);
+    i.triggerOnRiseButton = t.check("On rise", &I::triggerOnRiseUsed);
+    i.triggerOnFallButton = t.check("On fall", &I::triggerOnFallUsed);
+    auto valuePage = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 80));
+    Builder<I> v{inspector, valuePage, 4};
+    i.valLatchButton = v.check("Latch", &I::latchButtonUsed);
+    i.invertButton = v.check("Invert", &I::invertButtonUsed);
+    i.triggerModeTabView = KXNSTabView::initWithFrame(
+        gfx::Rect(2, b.y, 280, 100),
+        {KXNSTabViewItem::initWithIdentifier("toggle", "Toggle", togglePage),
+         KXNSTabViewItem::initWithIdentifier("value", "Value", valuePage),
+         KXNSTabViewItem::initWithIdentifier("mixed", "Mixed", ui::View::initWithFrame({}))});
+    pane->addSubview(i.triggerModeTabView);
+    b.y += 104;
+    echoControls(b, i);
+    i.levelView = SimpleLevelView::initWithFrame(gfx::Rect(8, b.row(), 268, 10));
+    pane->addSubview(i.levelView);
+    return {pane};
+}
+
+template <class I>
+std::vector<Ref<Object>> buildTyped(const Ref<Object>& owner) {
+    auto inspector = std::dynamic_pointer_cast<I>(owner);
+    if (!inspector) return {};
+    auto& i = *inspector;
+    auto pane = paneFor(inspector, 150);
+    Builder<I> b{inspector, pane};
+    sourceControls(b, i, false);
+    i.listItemField = b.field(&I::listItemIndexUsed, 8, 60);
+    echoControls(b, i);
+    return {pane};
+}
+
+std::vector<Ref<Object>> buildFloat(const Ref<Object>& owner) {
+    auto inspector = std::dynamic_pointer_cast<FloatNodeReceiverInspector>(owner);
+    if (!inspector) return {};
+    using I = FloatNodeReceiverInspector;
+    auto& i = *inspector;
+    auto pane = paneFor(inspector, 420);
+    Builder<I> b{inspector, pane};
+    sourceControls(b, i, true);
+
+    auto oscTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 100));
+    Builder<I> o{inspector, oscTab, 4};
+    i.normalizedToggle = o.check("Normalized", &I::normalizedToggleUsed);
+    i.listItemField = o.field(&I::listItemIndexUsed, 8, 60);
+    i.endlessOSCPopUpButton = o.popUp(kEndlessItems, &I::endlessPopUpButtonUsed);
+    i.endlessOSCDeltaField = o.field(&I::endlessFieldUsed, 8, 80);
+    auto midiTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 100));
+    Builder<I> m{inspector, midiTab, 4};
+    i.maxOutButton = m.check("Max out notes", &I::maxOutButtonUsed);
+    i.endlessMIDIPopUpButton = m.popUp(kEndlessItems, &I::endlessPopUpButtonUsed);
+    i.endlessMIDIDeltaField = m.field(&I::endlessFieldUsed, 8, 80);
+    auto dsTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 100));
+    Builder<I> d{inspector, dsTab, 4};
+    i.normalizedToggle2 = d.check("Normalized", &I::normalizedToggleUsed);
+    i.nodeTypeTabView = KXNSTabView::initWithFrame(
+        gfx::Rect(2, b.y, 280, 120), {KXNSTabViewItem::initWithIdentifier("osc", "OSC", oscTab),
+                                      KXNSTabViewItem::initWithIdentifier("midi", "MIDI", midiTab),
+                                      KXNSTabViewItem::initWithIdentifier("ds", "Data Source", dsTab),
+                                      KXNSTabViewItem::initWithIdentifier("none", "", ui::View::initWithFrame({}))});
+    pane->addSubview(i.nodeTypeTabView);
+    b.y += 124;
+    i.exprButton = b.check("Expression", &I::exprItemUsed);
+    i.exprField = b.field(&I::exprItemUsed, 8, 260);
+    i.invertButton = b.check("Invert", &I::invertButtonUsed);
+    i.scaleButton = b.check("Scale", &I::scaleButtonUsed);
+    const int fx = b.row();
+    i.numFXToggle = b.check("Number FX", &I::numFXToggleUsed, 8, fx);
+    i.editNumFX = b.button("Edit", &I::editNumFXUsed, 160, fx);
+    i.skipDuplicatesButton = b.check("Skip duplicates", &I::skipDuplicatesButtonUsed);
+    const int close = b.row();
+    i.ignoreIfCloseButton = b.check("Ignore if close", &I::ignoreIfCloseButtonUsed, 8, close);
+    i.ignoreDeltaField = b.field(&I::ignoreDeltaFieldUsed, 164, 80, close);
+    echoControls(b, i);
+    return {pane};
+}
+
+std::vector<Ref<Object>> buildNumFXChainInspector(const Ref<Object>& owner) {
+    auto inspector = std::dynamic_pointer_cast<NumFXChainInspector>(owner);
+    if (!inspector) return {};
+    auto pane = paneFor(inspector, 340);
+    inspector->scrollView = ObjectChainScrollView::initWithFrame(gfx::Rect(2, 60, 280, 276));
+    pane->addSubview(inspector->scrollView);
+    inspector->assetFXPopUpButton = ui::PopUpButton::initWithFrame(gfx::Rect(8, 4, 200, 20));
+    inspector->assetFXPopUpButton->addItemWithTitle("Add Asset");
+    inspector->assetFXPopUpButton->setAction(ui::Action::bind(inspector, &NumFXChainInspector::assetFXPopUpButtonUsed));
+    auto addTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 30));
+    addTab->addSubview(inspector->assetFXPopUpButton);
+    inspector->saveAsVsAddNewTabView = KXNSTabView::initWithFrame(
+        gfx::Rect(2, 4, 280, 54),
+        {KXNSTabViewItem::initWithIdentifier("saveAs", "Save As", ui::View::initWithFrame({})),
+         KXNSTabViewItem::initWithIdentifier("add", "Add", addTab)});
+    pane->addSubview(inspector->saveAsVsAddNewTabView);
+    return {pane};
+}
+
+std::vector<Ref<Object>> buildCueValueDataSourceInspector(const Ref<Object>& owner) {
+    auto inspector = std::dynamic_pointer_cast<CueValueDataSourceInspector>(owner);
+    if (!inspector) return {};
+    auto pane = paneFor(inspector, 300);
+
+    auto vals = CVDSInspectorValsController::make();
+    vals->inspector = inspector;
+    using V = CVDSInspectorValsController;
+    auto valsTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 240));
+    Builder<V> v{vals, valsTab, 4};
+    constexpr const char* kModes[] = {"Range", "List"};
+    vals->modeButton = v.popUp(kModes, &V::modeButtonUsed);
+    auto rangeTab = ui::View::initWithFrame(gfx::Rect(0, 0, 270, 180));
+    Builder<V> r{vals, rangeTab, 4};
+    const int min = r.row();
+    vals->hasMinButton = r.check("Min", &V::rangeButtonUsed, 8, min);
+    vals->minTextField = r.field(&V::textFieldUsed, 100, 100, min);
+    const int max = r.row();
+    vals->hasMaxButton = r.check("Max", &V::rangeButtonUsed, 8, max);
+    vals->maxTextField = r.field(&V::textFieldUsed, 100, 100, max);
+    auto listTab = ui::View::initWithFrame(gfx::Rect(0, 0, 270, 180));
+    vals->tableView = KXNSTableView::initWithFrame(gfx::Rect(0, 24, 270, 150));
+    vals->valColumn = ui::TableColumn::initWithIdentifier("val");
+    vals->valColumn->setEditable(true);
+    vals->tableView->addTableColumn(vals->valColumn);
+    vals->tableView->setDataSource(vals);
+    vals->tableView->setDelegate(vals);
+    listTab->addSubview(vals->tableView);
+    Builder<V> l{vals, listTab, 2};
+    const int buttons = l.row();
+    vals->addButton = l.button("+", &V::newButtonUsed, 8, buttons);
+    vals->deleteButton = l.button("-", &V::deleteButtonUsed, 124, buttons);
+    vals->modeTabView = KXNSTabView::initWithFrame(gfx::Rect(2, v.y, 272, 200),
+                                                   {KXNSTabViewItem::initWithIdentifier("range", "Range", rangeTab),
+                                                    KXNSTabViewItem::initWithIdentifier("list", "List", listTab)});
+    valsTab->addSubview(vals->modeTabView);
+
+    auto senders = DataProviderSenderController::make();
+    senders->inspector = inspector;
+    using S = DataProviderSenderController;
+    auto sendTab = ui::View::initWithFrame(gfx::Rect(0, 0, 276, 240));
+    senders->tableView = KXNSTableView::initWithFrame(gfx::Rect(0, 28, 276, 200));
+    senders->typeColumn = ui::TableColumn::initWithIdentifier("type");
+    senders->outputColumn = ui::TableColumn::initWithIdentifier("output");
+    senders->enabledColumn = ui::TableColumn::initWithIdentifier("enabled");
+    for (const auto& c : {senders->typeColumn, senders->outputColumn, senders->enabledColumn})
+        senders->tableView->addTableColumn(c);
+    senders->tableView->setDataSource(senders);
+    senders->tableView->setDelegate(senders);
+    sendTab->addSubview(senders->tableView);
+    Builder<S> s{senders, sendTab, 4};
+    const int sendButtons = s.row();
+    senders->addButton = s.button("+", &S::newButtonUsed, 8, sendButtons);
+    senders->deleteButton = s.button("-", &S::deleteButtonUsed, 124, sendButtons);
+
+    inspector->tabView = KXNSTabView::initWithFrame(gfx::Rect(2, 20, 280, 270),
+                                                    {KXNSTabViewItem::initWithIdentifier("vals", "Values", valsTab),
+                                                     KXNSTabViewItem::initWithIdentifier("send", "Send", sendTab)});
+    pane->addSubview(inspector->tabView);
+    inspector->senderTable = senders->tableView;
+    inspector->senderController = senders;
+    inspector->valsController = vals;
+    vals->awakeFromNib();
+    senders->awakeFromNib();
+    return {pane};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(BoolNodeReceiverInspector, buildBool)
+JEXO_REGISTER_INTERFACE(StringNodeReceiverInspector, buildTyped<StringNodeReceiverInspector>)
+JEXO_REGISTER_INTERFACE(ColorNodeReceiverInspector, buildTyped<ColorNodeReceiverInspector>)
+JEXO_REGISTER_INTERFACE(FloatNodeReceiverInspector, buildFloat)
+JEXO_REGISTER_INTERFACE(NumFXChainInspector, buildNumFXChainInspector)
+JEXO_REGISTER_INTERFACE(CueValueDataSourceInspector, buildCueValueDataSourceInspector)

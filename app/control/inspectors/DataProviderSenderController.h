@@ -1,0 +1,87 @@
+#pragma once
+// The "Send" tab of an inspector whose inspected object keeps data senders: one row per
+// sender with its protocol (none, OSC, MIDI, DMX), its output (a menu per protocol, in port
+// order) and its enable switch; add, delete, reorder by dragging rows, and selecting a row
+// shows that sender's protocol sender in its inspector. A row drag carries the row, the
+// table and the object it came from; a drop is accepted only back onto the same table
+// showing the same object, with a row inside the list. Main thread (the DMX menu rebuild
+// moves itself there).
+
+#include <optional>
+
+#include "app/control/senders/DataProviderSenderProtocol.h"
+#include "app/foundation/controls/KXNSTableView.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/foundation/menus/KXNSPopUpButtonCell.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Pasteboard.h"
+
+class DataProviderSenderController : public Object,
+                                     public KXNSTableViewDelegateProtocol,
+                                     public ui::TableViewDataSource {
+public:
+    static Ref<DataProviderSenderController> make();
+    void prepareToBeDeleted() override;
+    void awakeFromNib();
+
+    // Type column item index <-> data-sender type.
+    static int32_t senderTypeForItem(long item);
+    static long itemForSenderType(int32_t type);
+
+    long numberOfRowsInTableView(ui::TableView* table) override;
+    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override;
+    bool shouldTrackCell(ui::TableColumn* column, long row) const { return row == selectedRowOnMouseDown_; }
+    void tableViewSelectionDidChange(ui::TableView* table) override;
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override;
+    void tableViewDeleteKeyPressed(ui::TableView* table) override;
+    // The output column's cell for a row's protocol (nullptr for none).
+    Ref<KXNSPopUpButtonCell> dataCellForRow(long row);
+
+    // Drags: writes the first row; a drop onto a row becomes a drop above it; the move.
+    bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb);
+    long validateDropRow(long proposedRow, bool onRow) const { return proposedRow; }
+    bool acceptDrop(const ui::Pasteboard& pb, long row);
+
+    void newButtonUsed(Object* sender);
+    void deleteButtonUsed(Object* sender);
+    void reloadOSCMenu();
+    void reloadMIDIMenu();
+    void reloadDMXMenu();
+    void refresh();
+    void tableRedrawNotification();
+    void popLatentTableSelectionIndex();
+    void pushTableSelectionToInspector();
+    void setUIItemDescription(const std::string& description);
+
+    long selectedRowOnMouseDown() const { return selectedRowOnMouseDown_; }
+    long latentTableSelectionIndex() const { return latentTableSelectionIndex_; }
+    long lastChosenOutPortIndex(int32_t type) const;
+    const Ref<KXNSPopUpButtonCell>& cellForType(int32_t type) const;
+
+    // Outlets.
+    WeakRef<InspectorObject> inspector;
+    Ref<KXNSTableView> tableView;
+    Ref<ui::TableColumn> typeColumn, outputColumn, enabledColumn;
+    Ref<ui::Button> deleteButton, addButton;
+
+protected:
+    DataProviderSenderController() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    // The inspected provider when exactly one object is inspected.
+    std::shared_ptr<DataProviderSenderProtocol> provider() const;
+    Ref<DataSender> senderAt(long row) const;
+    void setMenu(int32_t type, std::vector<std::string> titles, const char* none);
+    static std::optional<long> indexOfTitle(const Ref<KXNSPopUpButtonCell>& cell, const std::string& title);
+
+    long selectedRowOnMouseDown_ = -1;
+    long latentTableSelectionIndex_ = -1;
+    long lastChosen_[4] = {0, 0, 0, 0};  // by data-sender type
+    Ref<KXNSPopUpButtonCell> cells_[4];  // by data-sender type; [0] unused
+    bool cellNeedsFormatting_[4] = {true, true, true, true};
+    std::vector<NotificationToken> observers_;
+};

@@ -1,0 +1,91 @@
+#include "app/control/inspectors/NumFXChainInspector.h"
+
+#include "app/control/inspectors/InspectorSlotHook.h"
+#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/NumFXObject.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+
+void NumFXChainInspector::markInspected(const Ref<Object>& obj, bool on) {
+    auto chain = std::dynamic_pointer_cast<NumFXChain>(obj);
+    if (!chain) return;
+    chain->setInspected(on);
+    for (const auto& e : chain->itemArray()->lockCreateArrayCopy())
+        if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(e->objectView())) view->setForceCopyOnDrag(on);
+    if (!on) appservices::uninspectLowLevelUIItems();
+}
+
+NumFXChainInspector::NumFXChainInspector() : MarkingInspector(true) { setName("Number FX Chain Inspector"); }
+
+Ref<NumFXChainInspector> NumFXChainInspector::make() { return makeElement<NumFXChainInspector>(); }
+
+Ref<NumFXChainInspector> NumFXChainInspector::install() {
+    static Ref<NumFXChainInspector> instance = [] {
+        auto i = make();
+        InspectorChainManager::registerInspectorObject(i);
+        NumFXChain::inspectorInstance().set(std::make_shared<InspectorSlotHook<NumFXChainInspector>>(i));
+        return i;
+    }();
+    return instance;
+}
+
+void NumFXChainInspector::awakeFromNib() {
+    if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(assetFXPopUpButton))
+        p->setPreventClickInspect(true);
+    InspectorObject::awakeFromNib();
+}
+
+bool NumFXChainInspector::refresh() {
+    if (deleted()) return false;
+    const bool result = InspectorObject::refresh();
+    if (!scrollView) return result;
+    scrollView->setDocumentView(nullptr);
+    if (countOfObjectsInInspector() != 1) return result;
+    auto chain = firstChain();
+    auto view = chain ? chain->chainView() : nullptr;
+    if (!view) return result;
+    scrollView->setDocumentView(view);
+    const gfx::Rect visible = scrollView->documentVisibleRect();
+    if (auto cv = std::dynamic_pointer_cast<ObjectChainView>(view)) cv->setMinSize(visible.size);
+    view->setFrameSize(gfx::Size(visible.size.width, view->frame().size.height));
+    return result;
+}
+
+void NumFXChainInspector::setUIItemDescription(const std::string& description) {
+    InspectorObject::setUIItemDescription(description);
+    if (auto p = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(assetFXPopUpButton))
+        p->setUIItemDescription(uiItemDescription() + " -> Add Asset");
+}
+
+void NumFXChainInspector::closeButtonUsed(Object*) { NumFXChain::uninspectAll(); }
+
+void NumFXChainInspector::assetFXPopUpButtonUsed(Object*) {
+    if (!assetFXPopUpButton) return;
+    auto chain = firstChain();
+    auto selected = assetFXPopUpButton->selectedItem();
+    auto item = selected ? std::dynamic_pointer_cast<NumFXAssetItem>(selected->representedObject()) : nullptr;
+    if (!chain || !item || !item->asset()) return;
+    if (auto elements = NumFXChainManager::mainManager()->createObjectArrayFromAssetRef(item->asset()))
+        for (const auto& e : *elements) chain->addObject(e);
+    assetFXPopUpButton->selectItemAtIndex(0);
+}
+
+void NumFXChainInspector::setChainEditable(bool flag) {
+    if (auto chain = firstChain())
+        for (const auto& e : chain->itemArray()->lockCreateArrayCopy())
+            if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(e->objectView())) view->setAllowDrop(flag);
+    if (scrollView) scrollView->setAllowDrop(flag);
+    if (saveAsVsAddNewTabView) {
+        const long tabs = static_cast<long>(saveAsVsAddNewTabView->tabViewItems().size());
+        saveAsVsAddNewTabView->selectTabViewItemAtIndex(flag ? tabs - 1 : 0);
+    }
+}
+
+void NumFXChainInspector::addAssetItem(const std::string& title, const std::shared_ptr<NumFXAssetProtocol>& asset) {
+    if (!assetFXPopUpButton) return;
+    auto item = ui::MenuItem::initWithTitle(title);
+    item->setRepresentedObject(NumFXAssetItem::make(asset));
+    assetFXPopUpButton->menu()->addItem(item);
+    assetFXPopUpButton->synchronizeTitlesAndSelection();
+}

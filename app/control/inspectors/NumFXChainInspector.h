@@ -1,0 +1,62 @@
+#pragma once
+// The inspector of one numeric-effect chain ("Number FX Chain Inspector"): the chain's stacked
+// element views in a scroll view, and a pop-up of saved numeric-effect assets whose choice
+// appends the asset's filters to the chain. It shows one chain at a time (a second
+// inspectThisObjectToo replaces the first). While a chain is inspected a dragged element is
+// copied rather than moved. Main thread.
+
+#include <memory>
+
+#include "app/control/ground/NumFXAssetProtocol.h"
+#include "app/control/inspectors/MarkingInspector.h"
+#include "app/control/numfx/NumFXChain.h"
+#include "app/foundation/chains/ObjectChainView.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "platform/ui/PopUpButton.h"
+
+// A saved asset as an asset pop-up item's represented object.
+class NumFXAssetItem : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<NumFXAssetItem> make(std::shared_ptr<NumFXAssetProtocol> asset) {
+        return makeObject<NumFXAssetItem>(std::move(asset));
+    }
+    const std::shared_ptr<NumFXAssetProtocol>& asset() const { return asset_; }
+
+protected:
+    explicit NumFXAssetItem(std::shared_ptr<NumFXAssetProtocol> asset) : asset_(std::move(asset)) {}
+
+private:
+    std::shared_ptr<NumFXAssetProtocol> asset_;
+};
+
+class NumFXChainInspector : public MarkingInspector {
+public:
+    static Ref<NumFXChainInspector> make();
+    // The one inspector, made on first use and installed in NumFXChain's class slot.
+    static Ref<NumFXChainInspector> install();
+
+    void awakeFromNib() override;
+    bool refresh() override;
+    void setUIItemDescription(const std::string& description) override;
+
+    void closeButtonUsed(Object* sender);
+    void assetFXPopUpButtonUsed(Object* sender);
+    // Drops on the element views and the scroll view; the last tab when editable, else the first.
+    void setChainEditable(bool flag);
+    // The asset library fills the pop-up; item 0 is its title item.
+    void addAssetItem(const std::string& title, const std::shared_ptr<NumFXAssetProtocol>& asset);
+    Ref<NumFXChain> firstChain() const { return std::dynamic_pointer_cast<NumFXChain>(firstInspectedObject()); }
+
+    // Outlets.
+    Ref<ObjectChainScrollView> scrollView;
+    Ref<KXNSTabView> saveAsVsAddNewTabView;
+    Ref<ui::PopUpButton> assetFXPopUpButton;
+
+protected:
+    NumFXChainInspector();
+    friend struct ::ObjectFactory;
+    // The inspected look of a chain: its element views copy on drag while it is inspected.
+    void markInspected(const Ref<Object>& object, bool inspected) override;
+};
