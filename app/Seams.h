@@ -56,7 +56,7 @@ inline constexpr std::array kSeams{
          "stays (the shell calls devices::startUp)"},
     Seam{"SenderOutputs::setShared", Kind::Slot, "app/control", "devices::startUp (app/devices; tests: loopback)",
          "stays (the shell calls devices::startUp)"},
-    Seam{"ReceiverInspectorSlot::set", Kind::Slot, "app/control", "nobody", "the receiver inspectors"},
+    Seam{"ReceiverInspectorSlot::set", Kind::Slot, "app/control", "controlinspectors::install (the shell)", "stays"},
     Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
          "the receivers' class set-up; the shell's AppController replaces it", "stays"},
     // app/outputs

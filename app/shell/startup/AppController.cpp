@@ -10,6 +10,8 @@
 
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
+#include "app/control/inspectors/ControlInspectors.h"
+#include "app/control/inspectors/WorkspaceDSOutlineViewCtrlr.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/Devices.h"
 #include "app/devices/MIDISenderInspector.h"
@@ -158,6 +160,7 @@ void AppController::startUp() {
     devices::startUp();
     oscquery::startUp();
     MIDISenderInspector::install();
+    controlinspectors::install();
     startAudio();
     gammaWave_ = EasterEggGammaWave::init();
     makeMainMenu();
@@ -584,7 +587,10 @@ void AppController::makeMainMenu() {
     add(workspaceMenu_,
         {"Hardware Learn Toggle", "h", cmdShift, [](AppController& c, Object* s) { c.workspaceHLM(s); }});
     add(workspaceMenu_, {"Single Shot Learn", "", 0, [](AppController&, Object*) {}, never});
-    add(workspaceMenu_, {"Show Data Source Mappings", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Show Data Source Mappings", "", 0, [](AppController& c, Object*) {
+                             if (!c.mappings_) c.mappings_ = WorkspaceDSOutlineViewCtrlr::make();
+                             if (c.mappings_) c.mappings_->toggleDisplaying();
+                         }});
     add(workspaceMenu_, {"Show OSCQuery Browser", "", 0, [](AppController&, Object*) {}, never});
     workspaceMenu_->addSeparatorItem();
     add(workspaceMenu_, {"Create New Preset", "", 0, [](AppController&, Object*) {}, never});

@@ -20,6 +20,7 @@
 class EasterEggGammaWave;
 class KXThreadLoop;
 class MainWindow;
+class WorkspaceDSOutlineViewCtrlr;
 class StartingPointWindow;
 
 namespace ui {
@@ -162,6 +163,7 @@ private:
     Ref<ui::Menu> menu_, helpMenu_, windowsMenu_, workspaceMenu_;
     Ref<ui::MenuItem> lockWindowsItem_, windowsOnMainScreenItem_, shrugDudeItem_;
     Ref<EasterEggGammaWave> gammaWave_;
+    Ref<WorkspaceDSOutlineViewCtrlr> mappings_;  // the data-source mappings window, made on first use
     NotificationToken hardwareLearnToken_;
     std::mutex menuLock_;
 };
