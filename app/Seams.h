@@ -59,9 +59,8 @@ inline constexpr std::array kSeams{
     Seam{"ReceiverInspectorSlot::set", Kind::Slot, "app/control", "nobody", "the receiver inspectors"},
     Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
          "the receivers' class set-up; the shell's AppController replaces it", "stays"},
-    // app/outputs
-    Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/outputs", "app/render Canvas", "stays"},
     // app/render
+    Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays"},
     Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays"},
     Seam{"renderservices::WindowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},
     Seam{"renderservices::SpriteDrawPass", Kind::Hook, "app/render", "the shell (app/foundation sprite views)",

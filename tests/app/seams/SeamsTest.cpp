@@ -9,7 +9,7 @@
 #include "app/Seams.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
-#include "app/outputs/displays/CanvasRenderProtocol.h"
+#include "app/render/services/CanvasRenderProtocol.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/services/RenderServices.h"
 #include "platform/foundation/Hook.h"
