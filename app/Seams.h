@@ -61,6 +61,7 @@ inline constexpr std::array kSeams{
          "the receivers' class set-up; the shell's AppController replaces it", "stays"},
     // app/render
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays"},
+    Seam{"CanvasWindowPtr::windowLoader", Kind::Hook, "app/render", "app/outputs (CanvasWindow, at load)", "stays"},
     Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays"},
     Seam{"renderservices::WindowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},
     Seam{"renderservices::SpriteDrawPass", Kind::Hook, "app/render", "the shell (app/foundation sprite views)",
