@@ -71,7 +71,8 @@ inline constexpr std::array kSeams{
     Seam{"renderservices::CompositionPlugins", Kind::Hook, "app/render", "nobody", "the composition plug-ins"},
     Seam{"renderservices::InspectorRender", Kind::Hook, "app/render", "nobody", "the inspector chain"},
     Seam{"renderservices::GL4Housekeeping", Kind::Hook, "app/render", "nobody", "the ISF back end"},
-    Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "nobody", "the output set-up"},
+    Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "app/outputs ProjCanvas::mainInstance",
+         "stays"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
 };
 

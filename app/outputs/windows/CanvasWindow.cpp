@@ -66,7 +66,11 @@ void CanvasWindow::setViewSourceName(const std::string& name) {
 }
 
 void CanvasWindow::detachView() {
-    Ref<CanvasWindowGLView> view = canvasView();
+    Ref<CanvasWindowGLView> view;
+    {
+        std::lock_guard lock(viewLock_);
+        view.swap(canvasView_);
+    }
     if (!view) return;
     view->setWindowPtr(nullptr);
     view->prepareToBeDeleted();
