@@ -72,3 +72,8 @@ std::optional<std::pair<int, int>> ProjCanvasController::cellForSizingMode(int64
 int64_t ProjCanvasController::sizingModeOfMatrix(const ButtonMatrix& matrix) {
     return sizingModeForCell(matrix.selectedRow(), matrix.selectedColumn());
 }
+
+gfx::Rect ProjCanvasController::canvasRect() {
+    const gfx::Size size = Canvas::canvasSize();
+    return gfx::Rect(0, 0, size.width, size.height);
+}

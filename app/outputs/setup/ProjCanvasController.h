@@ -34,6 +34,8 @@ public:
     static int64_t sizingModeForCell(int row, int column);
     static std::optional<std::pair<int, int>> cellForSizingMode(int64_t mode);
     static int64_t sizingModeOfMatrix(const ButtonMatrix& matrix);
+    // The canvas rectangle: origin (0, 0) with the canvas's current size.
+    static gfx::Rect canvasRect();
 
     void prepareToBeDeleted() override;
 

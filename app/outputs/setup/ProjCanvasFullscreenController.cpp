@@ -9,10 +9,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
-gfx::Rect canvasRect() {
-    const gfx::Size size = Canvas::canvasSize();
-    return gfx::Rect(0, 0, size.width, size.height);
-}
 
 // Origin as a point, size as a size; the zero rectangle without a transform.
 gfx::Rect transformRect(const gfx::Rect& r, const std::optional<gfx::AffineTransform>& t) {

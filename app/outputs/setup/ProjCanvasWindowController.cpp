@@ -8,13 +8,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
-namespace {
-gfx::Rect canvasRect() {
-    const gfx::Size size = Canvas::canvasSize();
-    return gfx::Rect(0, 0, size.width, size.height);
-}
-}  // namespace
-
 ProjCanvasWindowController::ProjCanvasWindowController() : sizeModeMatrix_(ButtonMatrix::make(2, 2)) {}
 
 Ref<ProjCanvasWindowController> ProjCanvasWindowController::make() {

@@ -19,6 +19,10 @@ gl::ScreenInfo screen(int32_t id, double x, double y, double w, double h) {
 class OutputSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        for (const char* key : {"outputWinFrame", "ProjWindowSizingMode", "fullscreenAlertString",
+                                "ProjFullscreenFullscreenFlags", "ProjFullscreenSizingMode", "ProjFullscreenAdvWindows",
+                                "selectedFullscreenTab"})
+            UserDefaults::standard().removeObjectForKey(key);
         screens = {screen(11, 0, 0, 1920, 1080), screen(12, 1920, 0, 1920, 1080)};
         ProjCanvas::setScreenSource([this] { return screens; });
         setAlertPresenter([this](const KXAlertRequest& r) {
