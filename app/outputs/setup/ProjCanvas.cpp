@@ -3,6 +3,7 @@
 #include <exception>
 #include <mutex>
 
+#include "app/foundation/additions/PlatformAdditions.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/services/RenderServices.h"
 #include "platform/foundation/Dispatch.h"
@@ -137,6 +138,7 @@ bool ProjCanvas::windowIsVisible() const {
 
 void ProjCanvas::openWindow() {
     if (Ref<ui::Window> w = window()) w->makeKeyAndOrderFront();
+    if (cursors::isSafelyHidden()) cursors::safeUnhide();
 }
 
 void ProjCanvas::closeWindow() {

@@ -13,6 +13,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/SavePanel.h"
 
 namespace {
 std::string rectText(const gfx::Rect& r) {
@@ -258,8 +260,9 @@ bool ProjCanvasAdvancedController::parseCSVFile(const std::string& path) {
     return true;
 }
 
-bool ProjCanvasAdvancedController::exportCSVToFile(const std::string& path) {
-    const std::string text = csvText();
+bool ProjCanvasAdvancedController::exportCSVToFile(const std::string& path) { return writeCSVText(path, csvText()); }
+
+bool ProjCanvasAdvancedController::writeCSVText(const std::string& path, const std::string& text) {
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setObject(kLastCSVImportLocationKey, folderOf(path));
     defaults.setObject(kLastCSVImportFileKey, path);
@@ -270,4 +273,29 @@ bool ProjCanvasAdvancedController::exportCSVToFile(const std::string& path) {
     KXRunAlertPanel("Problem exporting CSV file", "The output layout could not be written to " + path + " (" + error + ").",
                     "OK");
     return false;
+}
+
+void ProjCanvasAdvancedController::importCSVClicked() {
+    UserDefaults& defaults = UserDefaults::standard();
+    auto panel = ui::OpenPanel::openPanel();
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    panel->setMessage("Select a CSV output layout file to import");
+    panel->setTitle("Import CSV Output Layout");
+    panel->setAllowedFileTypes({"csv"});
+    const std::string file = defaults.stringForKey(kLastCSVImportFileKey);
+    panel->setDirectory(file.empty() ? csvPanelFolder() : folderOf(file));
+    if (panel->runModal() == ui::kModalResponseOK && !panel->path().empty()) parseCSVFile(panel->path());
+}
+
+void ProjCanvasAdvancedController::exportCSVClicked() {
+    const std::string text = csvText();  // the list as it is when the button is clicked
+    auto panel = ui::SavePanel::savePanel();
+    panel->setDirectory(csvPanelFolder());
+    panel->setMessage("Choose the export destination directory and file name");
+    panel->setTitle("Export CSV to file:");
+    panel->setAllowedFileTypes({"csv"});
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    writeCSVText(panel->path(), text);
 }

@@ -44,6 +44,9 @@ public:
     void plusSpriteAction(int lastActionType);
     void minusSpriteAction(int lastActionType);
 
+    // The import and export buttons: a file panel, then parseCSVFile or exportCSVToFile.
+    void importCSVClicked();
+    void exportCSVClicked();
     // CSV. parseCSVFile replaces the window list only when the whole file reads; otherwise
     // an alert names the problem and the list stays as it was. Answers whether it replaced.
     bool parseCSVFile(const std::string& path);
@@ -65,6 +68,7 @@ protected:
 
 private:
     void tableChanged();
+    bool writeCSVText(const std::string& path, const std::string& text);
 
     Ref<MutLockArray<CanvasWindowPtr>> windArray_;
     mutable std::mutex tapMenuLock;

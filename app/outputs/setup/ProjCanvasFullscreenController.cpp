@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/foundation/additions/PlatformAdditions.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/render/canvas/Canvas.h"
@@ -9,12 +10,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
-
-// Origin as a point, size as a size; the zero rectangle without a transform.
-gfx::Rect transformRect(const gfx::Rect& r, const std::optional<gfx::AffineTransform>& t) {
-    if (!t) return gfx::Rect();
-    return gfx::Rect(t->apply(r.origin), t->applyToSize(r.size));
-}
 
 gfx::Rect unionOfFullscreenFrames(const MutLockArray<CanvasDisplayPtr>& displays) {
     gfx::Rect u;
@@ -135,7 +130,7 @@ void ProjCanvasFullscreenController::recalculate() {
         const gfx::Rect df = d->displayFrame();
         d->windowArray()->lockForEach([&](const Ref<CanvasWindowPtr>& w) {
             const gfx::Rect visible = fit.intersection(df);
-            w->setSourceRect(transformRect(visible, t));
+            w->setSourceRect(t ? transforms::transformRect(*t, visible) : gfx::Rect());
             w->setWindowDstRect(visible.offsetBy(-df.x(), -df.y()));
             w->setCanvasSizingMode(-1);
             w->setDisplayToCanvasTransform(t);

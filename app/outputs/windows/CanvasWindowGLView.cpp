@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/foundation/additions/PlatformAdditions.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -217,6 +218,18 @@ void CanvasWindowGLView::keyDown(const ui::Event& e) {
 }
 
 void CanvasWindowGLView::keyUp(const ui::Event& e) { appservices::keyPressed(e); }
+
+void CanvasWindowGLView::mouseEntered(const ui::Event&) {
+    Ref<CanvasWindowPtr> model = windowPtr();
+    Ref<CanvasDisplayPtr> display = model ? model->parentDisplay() : nullptr;
+    if (!display || !display->fullscreenFlag()) return;
+    Ref<ProjCanvas> setup = ProjCanvas::existingInstance();
+    if (!setup || !setup->windowIsVisible()) cursors::safeHide();
+}
+
+void CanvasWindowGLView::mouseMoved(const ui::Event& e) { mouseEntered(e); }
+
+void CanvasWindowGLView::mouseExited(const ui::Event&) { cursors::safeUnhide(); }
 
 void CanvasWindowGLView::mouseDown(const ui::Event& e) {
     Ref<CanvasWindowPtr> model = windowPtr();

@@ -46,6 +46,10 @@ public:
     bool acceptsFirstResponder() const override { return true; }
     void keyDown(const ui::Event& e) override;
     void keyUp(const ui::Event& e) override;
+    // Over a full-screen output the cursor hides while the output setup is not shown.
+    void mouseEntered(const ui::Event& e) override;
+    void mouseMoved(const ui::Event& e) override;
+    void mouseExited(const ui::Event& e) override;
     void mouseDown(const ui::Event& e) override;
     void mouseDragged(const ui::Event& e) override;
     void mouseUp(const ui::Event& e) override;

@@ -15,6 +15,8 @@
 #include "app/outputs/setup/ProjCanvas.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/SavePanel.h"
 
 namespace {
 
@@ -228,6 +230,25 @@ TEST_F(AdvancedCSVTest, OnlyCommentsEmptyTheListAndAWriteFailureIsReported) {
     EXPECT_EQ(tab->windArray()->lockCount(), 0u);
     EXPECT_FALSE(tab->exportCSVToFile(tempPath("no/such/folder/layout.csv")));
     EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(AdvancedCSVTest, TheButtonsGoThroughFilePanelsThatStartWhereTheLastFileWas) {
+    tab->plusSpriteAction(1);
+    std::vector<std::string> titles, folders;
+    const std::string path = tempPath("panel.csv");
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel& panel) {
+        titles.push_back(panel.title());
+        folders.push_back(panel.directory());
+        return std::vector<std::string>{path};
+    });
+    tab->exportCSVClicked();
+    tab->windArray()->lockRemoveAllObjects();
+    tab->importCSVClicked();
+    ui::SavePanel::setTestHandler({});
+    EXPECT_EQ(titles, (std::vector<std::string>{"Export CSV to file:", "Import CSV Output Layout"}));
+    EXPECT_EQ(folders.back(), paths::temporaryFolder());
+    EXPECT_EQ(tab->windArray()->lockCount(), 1u);
+    EXPECT_EQ(UserDefaults::standard().stringForKey("lastCSVImportFile"), path);
 }
 
 }  // namespace
