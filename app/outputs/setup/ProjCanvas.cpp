@@ -10,6 +10,8 @@
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -68,6 +70,15 @@ void ProjCanvas::init() {
                                                                  [weak](const Notification&) {
                                                                      if (weak.lock()) forceDisplayRefresh();
                                                                  });
+    terminateToken_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationWillTerminateNotification, nullptr, [weak](const Notification&) {
+            if (auto setup = weak.lock()) setup->releaseInterface();
+        });
+    // The window, its tabs and their controls, where there is a window system.
+    if (ui::Application::exists()) {
+        if (auto objects = ui::InterfaceRegistry::shared().loadInterface("ProjCanvas", self))
+            nibTopLevelObjects_ = std::move(*objects);
+    }
     _updateLaunchButtons();
     tabViewUsed();
 }
@@ -75,6 +86,8 @@ void ProjCanvas::init() {
 void ProjCanvas::prepareToBeDeleted() {
     if (objectDeleted()) return;
     sizeToken_.reset();
+    terminateToken_.reset();
+    releaseInterface();
     for (const Ref<ProjCanvasController>& c : std::initializer_list<Ref<ProjCanvasController>>{
              windowController_, fullscreenController_, advancedController_})
         if (c) c->prepareToBeDeleted();
@@ -183,6 +196,7 @@ void ProjCanvas::updateDisplayArrays() {
     for (const Ref<ProjCanvasController>& c : std::initializer_list<Ref<ProjCanvasController>>{
              windowController_, fullscreenController_, advancedController_})
         if (c->needsRecalc()) c->recalculate();
+    updateDisplayView();
     switch (selectedTabViewIndex()) {
         case kWindowedTab: windowController_->pushDisplaysToCanvas(); break;
         case kFullscreenTab: fullscreenController_->pushDisplaysToCanvas(); break;
@@ -225,6 +239,17 @@ void ProjCanvas::updateCountOfArrayOfDisplayPtrs(const Ref<MutLockArray<CanvasDi
     list->unlock();
 }
 
+void ProjCanvas::releaseInterface() {
+    interfaceRefresh_ = nullptr;
+    if (Ref<ui::Window> w = window()) w->orderOut();
+    setWindow(nullptr);
+    nibTopLevelObjects_.clear();
+}
+
+void ProjCanvas::updateDisplayView() {
+    if (interfaceRefresh_) interfaceRefresh_();
+}
+
 void ProjCanvas::fullscreenToggle() {
     selectTabViewItemAtIndex(selectedTabViewIndex() == kFullscreenTab ? lastNonFullscreenTabIndex() : kFullscreenTab);
 }
@@ -251,4 +276,5 @@ void ProjCanvas::_updateLaunchButtons() {
     const int64_t tab = UserDefaults::standard().integerForKey(kSelectedFullscreenTabKey);
     if (tab < 0 || tab > 2) return;
     for (int i = 0; i < 3; ++i) useOnLaunch_[i].store(i == tab);
+    updateDisplayView();
 }

@@ -57,6 +57,10 @@ public:
     void tabViewUsed();
     void updateDisplayArrays();
     void updateCountOfArrayOfDisplayPtrs(const Ref<MutLockArray<CanvasDisplayPtr>>& list);
+    // Refreshes the output-setup window's controls, table and maps (when it has a window).
+    void updateDisplayView();
+    // What updateDisplayView runs; the interface installs it.
+    void setInterfaceRefresh(std::function<void()> refresh) { interfaceRefresh_ = std::move(refresh); }
     void fullscreenToggle();
     void exitFullscreen();
     void restoreFullscreenState();
@@ -85,6 +89,8 @@ protected:
 
 private:
     void init();
+    // Lets the window and its controls go (before the window system shuts down).
+    void releaseInterface();
 
     Ref<ProjCanvasWindowController> windowController_;
     Ref<ProjCanvasFullscreenController> fullscreenController_;
@@ -95,5 +101,7 @@ private:
     std::atomic<bool> useOnLaunch_[3]{};
     mutable std::mutex windowLock_;
     Ref<ui::Window> window_;
-    NotificationToken sizeToken_;
+    std::function<void()> interfaceRefresh_;  // main thread
+    std::vector<Ref<Object>> nibTopLevelObjects_;
+    NotificationToken sizeToken_, terminateToken_;
 };

@@ -82,6 +82,7 @@ protected:
     static void TearDownTestSuite() {
         Canvas::mainCanvas()->loadDisplayArray({});
         Canvas::mainCanvas()->deleteAllLayers();
+        setup->prepareToBeDeleted();
         setAlertPresenter({});
     }
     void SetUp() override {
