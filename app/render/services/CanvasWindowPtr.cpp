@@ -27,8 +27,10 @@ std::optional<gfx::Rect> rectOf(const Value& value) {
 }
 }  // namespace
 
-Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)> CanvasWindowPtr::windowLoader("CanvasWindowPtr::windowLoader",
-                                                                             nullptr);
+Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)>& CanvasWindowPtr::windowLoader() {
+    static Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)> hook("CanvasWindowPtr::windowLoader", nullptr);
+    return hook;
+}
 
 Ref<CanvasWindowPtr> CanvasWindowPtr::create() { return makeObject<CanvasWindowPtr>(); }
 
@@ -50,7 +52,7 @@ void CanvasWindowPtr::openWindow() {
     Ref<Object> loaded;
     {
         std::lock_guard lock(windowLock_);
-        if (!window_) window_ = windowLoader(selfRef<CanvasWindowPtr>());
+        if (!window_) window_ = windowLoader()(selfRef<CanvasWindowPtr>());
         loaded = window_;
     }
     auto* window = dynamic_cast<CanvasWindowProtocol*>(loaded.get());

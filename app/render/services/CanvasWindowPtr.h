@@ -33,7 +33,8 @@ public:
 
     // Loads the window for a model (nullptr when none can be made); the output windows
     // install it. Answers an object that is a CanvasWindowProtocol.
-    static Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)> windowLoader;
+    // (A function-local hook, so other libraries may install it while they load.)
+    static Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)>& windowLoader();
 
     static Ref<CanvasWindowPtr> create();
 
