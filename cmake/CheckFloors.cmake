@@ -23,12 +23,12 @@ set(OPEN_GROUPS platform kits app)
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap"
   "bufferpool,ffgl" media "ui,webview" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
-set(FLOORS_app foundation control uiobjects outputs effects render library players plugins devices oscquery
+set(FLOORS_app foundation control uiobjects effects render outputs library players plugins devices oscquery
   shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues inspectors top)
 set(FLOORS_app/render services compositing taps controllers layers canvas)
-set(FLOORS_app/outputs quads windows displays)
+set(FLOORS_app/outputs csv quads setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application startup)
 set(FLOORS_app/uiobjects base slider)
 

@@ -15,13 +15,17 @@ function(jexo_app_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
-# jexo_add_test(NAME SOURCES ... LIBS ... [XVFB] [MAIN target])
+# jexo_add_test(NAME SOURCES ... LIBS ... [XVFB [XVFB_SCREEN WxHxD]] [MAIN target])
 #   One GoogleTest executable per module. Test cases are discovered at test time so
 #   CTest runs them in parallel. XVFB runs the whole executable under xvfb-run -a as one
-#   test. MAIN names the library providing main() (default: jexo_testmain). Every test is
-#   labelled with its executable's name (ctest -L osc_test).
+#   test, on a screen of XVFB_SCREEN (default 1280x1024x24). MAIN names the library providing
+#   main() (default: jexo_testmain). Every test is labelled with its executable's name
+#   (ctest -L osc_test).
 function(jexo_add_test name)
-  cmake_parse_arguments(A "XVFB" "MAIN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "XVFB" "MAIN;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_XVFB_SCREEN)
+    set(A_XVFB_SCREEN 1280x1024x24)
+  endif()
   if(NOT A_MAIN)
     set(A_MAIN jexo_testmain)
   endif()
@@ -32,7 +36,7 @@ function(jexo_add_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} ${A_MAIN} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${JEXO_TEST_OUTPUT_DIRECTORY})
   if(A_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${A_XVFB_SCREEN}" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "xvfb;${name}")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
-#include "app/outputs/displays/CanvasDisplayPtr.h"
-#include "app/outputs/displays/CanvasRenderProtocol.h"
+#include "app/render/services/CanvasDisplayPtr.h"
+#include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerGroupController.h"

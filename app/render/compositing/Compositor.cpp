@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/outputs/quads/QuadHomography.h"
+#include "app/render/services/QuadHomography.h"
 #include "kits/glkit/GLVirtualScreen.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"

@@ -9,7 +9,8 @@
 #include "app/Seams.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
-#include "app/outputs/displays/CanvasRenderProtocol.h"
+#include "app/render/services/CanvasRenderProtocol.h"
+#include "app/render/services/CanvasWindowPtr.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/services/RenderServices.h"
 #include "platform/foundation/Hook.h"
@@ -22,6 +23,7 @@ void loadEveryLibrary() {
     (void)appservices::windowLock();
     (void)hardwarelearn::hardwareLearnFlag();
     (void)canvasrender::mainRenderer();
+    (void)CanvasWindowPtr::windowLoader();
     (void)renderservices::presetFadingOpacityModifier();
     (void)&ClockPassScheduler::installAsControlTick;
     (void)ui::Application::filterEvent(ui::Event());

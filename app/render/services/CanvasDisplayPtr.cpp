@@ -1,9 +1,9 @@
-#include "app/outputs/displays/CanvasDisplayPtr.h"
+#include "app/render/services/CanvasDisplayPtr.h"
 
 #include <cmath>
 #include <vector>
 
-#include "app/outputs/displays/CanvasRenderProtocol.h"
+#include "app/render/services/CanvasRenderProtocol.h"
 #include "platform/bufferpool/CIGLScene.h"
 #include "platform/bufferpool/QCGLScene.h"
 #include "platform/bufferpool/RenderThread.h"

@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <thread>
 
-#include "app/outputs/displays/CanvasDisplayPtr.h"
-#include "app/outputs/displays/CanvasRenderProtocol.h"
+#include "app/render/services/CanvasDisplayPtr.h"
+#include "app/render/services/CanvasRenderProtocol.h"
 #include "platform/bufferpool/RenderThread.h"
 #include "platform/foundation/Log.h"
 

@@ -1,4 +1,4 @@
-#include "app/outputs/displays/CanvasRenderProtocol.h"
+#include "app/render/services/CanvasRenderProtocol.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "app/outputs/quads/QuadHomography.h"
+#include "app/render/services/QuadHomography.h"
 
 #include <cmath>
 #include <utility>

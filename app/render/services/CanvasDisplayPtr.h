@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/outputs/windows/CanvasWindowPtr.h"
+#include "app/render/services/CanvasWindowPtr.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/outputs/quads/QuadHomography.h"
+#include "app/render/services/QuadHomography.h"
 
 namespace {
 using quads::Matrix;

@@ -1,0 +1,135 @@
+#include "app/outputs/csv/CSVParser.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+namespace {
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates.
+bool isUTF8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t n;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+class NullDelegate : public CSVParserDelegate {};
+}  // namespace
+
+Ref<CSVParser> CSVParser::initWithContentsOfCSVFile(const std::string& path, char delimiter) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxFileSize) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return nullptr;
+    return initWithString(text.str(), delimiter);
+}
+
+Ref<CSVParser> CSVParser::initWithString(std::string text, char delimiter) {
+    if (text.size() > kMaxFileSize) return nullptr;
+    return makeObject<CSVParser>(std::move(text), delimiter);
+}
+
+bool CSVParser::parse() {
+    NullDelegate none;
+    CSVParserDelegate& d = delegate_ ? *delegate_ : none;
+    std::string_view text = text_;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    d.parserDidBeginDocument();
+    if (!isUTF8(text)) {
+        d.parserDidFailWithError("the file is not UTF-8 text");
+        d.parserDidEndDocument();
+        return false;
+    }
+
+    size_t pos = 0, line = 0;
+    auto atLineEnd = [&](size_t p) { return p >= text.size() || text[p] == '\n' || text[p] == '\r'; };
+    while (pos < text.size()) {
+        if (d.parserShouldStop()) break;
+        ++line;
+        if (recognizesComments_ && text[pos] == '#') {
+            size_t end = pos;
+            while (!atLineEnd(end)) ++end;
+            d.parserDidReadComment(std::string(text.substr(pos + 1, end - pos - 1)));
+            pos = end;
+            if (pos < text.size() && text[pos] == '\r') ++pos;
+            if (pos < text.size() && text[pos] == '\n') ++pos;
+            continue;
+        }
+        d.parserDidBeginLine(line);
+        size_t index = 0;
+        for (;;) {
+            std::string field;
+            if (pos < text.size() && text[pos] == '"') {
+                const size_t open = pos++;
+                bool closed = false;
+                while (pos < text.size()) {
+                    if (text[pos] == '"') {
+                        if (pos + 1 < text.size() && text[pos + 1] == '"') {
+                            field += '"';
+                            pos += 2;
+                            continue;
+                        }
+                        ++pos;
+                        closed = true;
+                        break;
+                    }
+                    field += text[pos++];
+                }
+                if (!closed) {
+                    d.parserDidFailWithError("unterminated quote in line " + std::to_string(line) +
+                                             " (opened at byte " + std::to_string(open) + ")");
+                    d.parserDidEndDocument();
+                    return false;
+                }
+                if (!sanitizesFields_) field = "\"" + std::string(text.substr(open + 1, pos - open - 2)) + "\"";
+                // Text after the closing quote belongs to the field, as spreadsheet programs read it.
+                while (!atLineEnd(pos) && text[pos] != delimiter_) field += text[pos++];
+            } else {
+                while (!atLineEnd(pos) && text[pos] != delimiter_) field += text[pos++];
+            }
+            d.parserDidReadField(field, index++);
+            if (pos < text.size() && text[pos] == delimiter_) {
+                ++pos;
+                continue;
+            }
+            break;
+        }
+        d.parserDidEndLine(line);
+        if (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    d.parserDidEndDocument();
+    return true;
+}

@@ -1,0 +1,301 @@
+#include "app/outputs/setup/ProjCanvasAdvancedController.h"
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include "app/outputs/csv/OutputLayoutCSV.h"
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/render/canvas/Canvas.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/bufferpool/KXSizingTool.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/SavePanel.h"
+
+namespace {
+std::string rectText(const gfx::Rect& r) {
+    auto i = [](double v) { return std::isfinite(v) && std::abs(v) < 2e9 ? int(v) : 0; };
+    char text[96];
+    std::snprintf(text, sizeof text, "(%d, %d) : %d x %d", i(r.x()), i(r.y()), i(r.width()), i(r.height()));
+    return text;
+}
+
+// Four runs of up to nine characters of digits, point and minus, separated by anything else.
+std::optional<gfx::Rect> rectFromTableText(const std::string& text) {
+    static const std::regex pattern(
+        "[^-.0-9]*([-.0-9]{1,9})[^-.0-9]+([-.0-9]{1,9})[^-.0-9]+([-.0-9]{1,9})[^-.0-9]+([-.0-9]{1,9})[^-.0-9]*");
+    std::smatch m;
+    if (!std::regex_search(text, m, pattern) || m.size() <= 4) return std::nullopt;
+    double v[4];
+    for (int k = 0; k < 4; ++k) v[k] = Value(m[size_t(k) + 1].str()).toDouble(NAN);
+    return gfx::Rect(v[0], v[1], v[2], v[3]);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::vector<gfx::Rect> screenFrames() {
+    std::vector<gfx::Rect> frames;
+    for (const auto& s : ProjCanvas::screens()) frames.push_back(gfx::Rect(s.x, s.y, s.width, s.height));
+    return frames;
+}
+}  // namespace
+
+ProjCanvasAdvancedController::ProjCanvasAdvancedController() : windArray_(MutLockArray<CanvasWindowPtr>::make()) {}
+
+Ref<ProjCanvasAdvancedController> ProjCanvasAdvancedController::make() {
+    auto controller = makeObject<ProjCanvasAdvancedController>();
+    controller->observeTermination();
+    WeakRef<ProjCanvasAdvancedController> weak = controller;
+    controller->tapsToken_ = NotificationCenter::defaultCenter().addObserver(
+        kKXTapSendArrayChangedNotification, nullptr, [weak](const Notification&) {
+            if (auto c = weak.lock()) c->tapsUpdatedNotification();
+        });
+    return controller;
+}
+
+void ProjCanvasAdvancedController::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    tapsToken_.reset();
+    ProjCanvasController::prepareToBeDeleted();
+}
+
+void ProjCanvasAdvancedController::recalculate() {
+    if (needsToLoadDefaults_) {
+        const Value stored = UserDefaults::standard().objectForKey(kWindowsKey);
+        for (size_t i = 0; stored.isArray() && i < stored.size() && i < OutputLayoutCSV::kMaxWindows; ++i) {
+            if (!stored.at(i).isDictionary()) continue;
+            auto w = CanvasWindowPtr::create();
+            w->loadSnapshot(stored.at(i));
+            windArray_->lockAddObject(w);
+        }
+        needsToLoadDefaults_ = false;
+    }
+    std::vector<Ref<CanvasWindowPtr>> remaining = windArray_->lockCreateArrayCopy();
+    const auto displays = displayArray_->lockCreateArrayCopy();
+    for (const auto& d : displays) {
+        d->setDrivesCanvasRender(false);
+        d->windowArray()->lockRemoveAllObjects();
+        d->setFullscreenFlag(true);
+        const gfx::Rect df = d->displayFrame();
+        std::erase_if(remaining, [&](const Ref<CanvasWindowPtr>& w) {
+            const gfx::Rect wf = w->displayFrame();
+            const gfx::Rect i = wf.intersection(df);
+            if (!(i.width() > 0 && i.height() > 0 && i.width() * i.height() >= 0.1 * wf.width() * wf.height()))
+                return false;
+            w->setDisplayToCanvasTransform(
+                KXSizingTool::inverseTransformThatFitsRect(w->sourceRect(), wf, w->canvasSizingMode()));
+            w->setParentDisplay(d);
+            d->addWindow(w);
+            return true;
+        });
+    }
+    if (Canvas::displayDrivenRenderer()) {
+        Ref<CanvasDisplayPtr> driving;
+        for (const auto& d : displays)
+            if (!driving && d->windowArray()->lockCount() > 0) driving = d;
+        if (!driving && !displays.empty()) driving = displays.front();
+        if (driving)
+            driving->setDrivesCanvasRender(true);
+        else
+            KXLog("\t\tERR: couldn't find something to drive rendering, %s",
+                  "-[ProjCanvasAdvancedController recalculate]");
+    }
+    setNeedsRecalc(false);
+}
+
+void ProjCanvasAdvancedController::applicationWillTerminateNotification() {
+    Value::Array snaps;
+    windArray_->lockForEach([&](const Ref<CanvasWindowPtr>& w) { snaps.push_back(w->createSnapshot()); });
+    UserDefaults::standard().setObject(kWindowsKey, Value(snaps));
+    UserDefaults::standard().synchronize();
+}
+
+void ProjCanvasAdvancedController::tapsUpdatedNotification() {
+    Ref<KXMenuRep> menu;
+    {
+        std::lock_guard lock(tapMenuLock);
+        menu = KXTapSend::menuRepOfAllTaps();
+    }
+    WeakRef<ProjCanvasAdvancedController> weak = selfRef<ProjCanvasAdvancedController>();
+    dispatch::asyncMainOrNow([weak, menu] {
+        if (auto c = weak.lock()) {
+            if (menu) menu->hierNullifyTargetsAndActions();
+            c->setTapMenu(menu);
+        }
+    });
+}
+
+Ref<KXMenuRep> ProjCanvasAdvancedController::tapMenu() const {
+    std::lock_guard lock(tapMenuLock);
+    return tapMenu_;
+}
+
+void ProjCanvasAdvancedController::setTapMenu(const Ref<KXMenuRep>& menu) {
+    std::lock_guard lock(tapMenuLock);
+    tapMenu_ = menu;
+}
+
+long ProjCanvasAdvancedController::numberOfRowsInTableView() const { return long(windArray_->lockCount()); }
+
+Value ProjCanvasAdvancedController::tableViewObjectValue(Column column, long row) const {
+    Ref<CanvasWindowPtr> w = windArray_->lockObjectAtIndex(row);
+    if (!w) return Value();
+    switch (column) {
+        case Column::Source: {
+            Ref<KXMenuRep> menu = tapMenu();
+            if (!menu) return Value();
+            const auto source = w->source();
+            if (!source) return Value(int64_t(0));
+            for (long i = 0; i < menu->numberOfItems(); ++i) {
+                auto item = menu->itemAtIndex(i);
+                if (item && item->toolTip() == *source) return Value(int64_t(i));
+            }
+            return Value(int64_t(-1));
+        }
+        case Column::CanvasRegion: return Value(rectText(w->sourceRect()));
+        case Column::WindowFrame: return Value(rectText(w->displayFrame()));
+        case Column::SizingMode: return Value(w->canvasSizingMode());
+    }
+    return Value();
+}
+
+bool ProjCanvasAdvancedController::tableViewSetObjectValue(const Value& value, Column column, long row) {
+    // The row the edit was made in: committing an edit by clicking another row has already
+    // moved the selection there.
+    Ref<CanvasWindowPtr> w = windArray_->lockObjectAtIndex(row);
+    if (!w) return false;
+    switch (column) {
+        case Column::Source: {
+            if (!value.isNumber()) return false;
+            std::lock_guard lock(tapMenuLock);
+            const long index = long(value.toInt(-1));
+            auto item = tapMenu_ && index >= 0 ? tapMenu_->itemAtIndex(index) : nullptr;
+            if (!item) return false;
+            w->setSource(item->toolTip());
+            break;
+        }
+        case Column::CanvasRegion:
+        case Column::WindowFrame: {
+            const auto r = rectFromTableText(value.toString());
+            if (!r) return false;
+            if (column == Column::CanvasRegion) {
+                if (!CanvasWindowPtr::isUsableSourceRect(*r)) return false;
+                w->setSourceRect(*r);
+            } else {
+                if (!CanvasWindowPtr::isUsableWindowFrame(*r)) return false;
+                w->setDisplayFrame(*r);
+            }
+            break;
+        }
+        case Column::SizingMode: {
+            if (!value.isNumber() || !std::isfinite(value.toDouble())) return false;
+            const int64_t mode = value.toInt();
+            if (mode < 0 || mode > 3) return false;
+            w->setCanvasSizingMode(mode);
+            break;
+        }
+    }
+    tableChanged();
+    applicationWillTerminateNotification();
+    return true;
+}
+
+void ProjCanvasAdvancedController::tableChanged() {
+    setNeedsRecalc(true);
+    if (auto setup = projCanvas()) setup->updateDisplayArrays();
+}
+
+void ProjCanvasAdvancedController::plusSpriteAction(int lastActionType) {
+    if (lastActionType != 1) return;
+    if (windArray_->lockCount() >= OutputLayoutCSV::kMaxWindows) return;
+    auto w = CanvasWindowPtr::create();
+    w->setDisplayFrame(gfx::Rect(0, 0, 640, 480));
+    w->setSourceRect(gfx::Rect(0, 0, 640, 480));
+    w->setCanvasSizingMode(2);
+    w->setUserResizable(false);
+    windArray_->lockAddObject(w);
+    tableChanged();
+}
+
+void ProjCanvasAdvancedController::minusSpriteAction(int lastActionType) {
+    if (lastActionType != 1) return;
+    const long row = selectedRow();
+    if (row < 0 || !windArray_->lockRemoveObjectAtIndex(row)) return;
+    setSelectedRow(-1);
+    tableChanged();
+}
+
+std::string ProjCanvasAdvancedController::csvText() const {
+    return OutputLayoutCSV::layoutText(windArray_->lockCreateArrayCopy());
+}
+
+std::string ProjCanvasAdvancedController::csvPanelFolder() const {
+    UserDefaults& defaults = UserDefaults::standard();
+    const std::string file = defaults.stringForKey(kLastCSVImportFileKey);
+    if (!file.empty()) return folderOf(file);
+    const std::string folder = defaults.stringForKey(kLastCSVImportLocationKey);
+    return folder.empty() ? paths::expandTilde("~/Desktop") : folder;
+}
+
+bool ProjCanvasAdvancedController::parseCSVFile(const std::string& path) {
+    if (path.empty()) return false;
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setObject(kLastCSVImportFileKey, path);
+    defaults.setObject(kLastCSVImportLocationKey, folderOf(path));
+    OutputLayoutCSV::Result result = OutputLayoutCSV::readFile(path, screenFrames());
+    if (!result.ok()) {
+        KXLog("%s, ERR: %s", "-[ProjCanvasAdvancedController parser:didFailWithError:]", result.error.c_str());
+        KXRunAlertPanel("Problem loading CSV file", result.error, "OK");
+        return false;
+    }
+    windArray_->lockReplaceWithObjectsFromArray(result.windows);
+    tableChanged();
+    return true;
+}
+
+bool ProjCanvasAdvancedController::exportCSVToFile(const std::string& path) { return writeCSVText(path, csvText()); }
+
+bool ProjCanvasAdvancedController::writeCSVText(const std::string& path, const std::string& text) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setObject(kLastCSVImportLocationKey, folderOf(path));
+    defaults.setObject(kLastCSVImportFileKey, path);
+    defaults.synchronize();
+    std::string error;
+    if (OutputLayoutCSV::writeFile(path, text, &error)) return true;
+    KXLog("\t\terr: couldn't export CSV to file %s", path.c_str());
+    KXRunAlertPanel("Problem exporting CSV file", "The output layout could not be written to " + path + " (" + error + ").",
+                    "OK");
+    return false;
+}
+
+void ProjCanvasAdvancedController::importCSVClicked() {
+    UserDefaults& defaults = UserDefaults::standard();
+    auto panel = ui::OpenPanel::openPanel();
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    panel->setMessage("Select a CSV output layout file to import");
+    panel->setTitle("Import CSV Output Layout");
+    panel->setAllowedFileTypes({"csv"});
+    const std::string file = defaults.stringForKey(kLastCSVImportFileKey);
+    panel->setDirectory(file.empty() ? csvPanelFolder() : folderOf(file));
+    if (panel->runModal() == ui::kModalResponseOK && !panel->path().empty()) parseCSVFile(panel->path());
+}
+
+void ProjCanvasAdvancedController::exportCSVClicked() {
+    const std::string text = csvText();  // the list as it is when the button is clicked
+    auto panel = ui::SavePanel::savePanel();
+    panel->setDirectory(csvPanelFolder());
+    panel->setMessage("Choose the export destination directory and file name");
+    panel->setTitle("Export CSV to file:");
+    panel->setAllowedFileTypes({"csv"});
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    writeCSVText(panel->path(), text);
+}

@@ -1,0 +1,77 @@
+#include "app/outputs/windows/CanvasWindow.h"
+
+#include "app/outputs/windows/CanvasWindowGLView.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "platform/ui/Color.h"
+
+namespace {
+// The model's window comes from here (the interface "CanvasWindowPtr").
+const bool kLoaderInstalled = [] {
+    CanvasWindowPtr::windowLoader().install(
+        [](const Ref<CanvasWindowPtr>& model) -> Ref<Object> { return CanvasWindow::createForWindowPtr(model); });
+    return true;
+}();
+}  // namespace
+
+CanvasWindow::CanvasWindow(const gfx::Rect& frame) : ui::Window(frame, ui::kBorderlessWindowMask) {}
+
+Ref<CanvasWindow> CanvasWindow::createForWindowPtr(const Ref<CanvasWindowPtr>& model) {
+    if (!model) return nullptr;
+    const gfx::Rect frame = model->displayFrame();
+    auto window = makeObject<CanvasWindow>(frame);
+    window->setHasShadow(false);
+    window->setOpaque(true);
+    window->setBackgroundColor(ui::Color(0, 0, 0, 1));
+    auto view = CanvasWindowGLView::initWithFrame(gfx::Rect(0, 0, frame.width(), frame.height()));
+    view->setWindowPtr(model);
+    window->setContentView(view);
+    window->makeFirstResponder(view.get());
+    window->canvasView_ = view;
+    return window;
+}
+
+Ref<CanvasWindowGLView> CanvasWindow::canvasView() const {
+    std::lock_guard lock(viewLock_);
+    return canvasView_;
+}
+
+void CanvasWindow::keyDown(const ui::Event& e) {
+    if (Ref<CanvasWindowGLView> view = canvasView()) view->keyDown(e);
+}
+
+void CanvasWindow::keyUp(const ui::Event& e) {
+    if (Ref<CanvasWindowGLView> view = canvasView()) view->keyUp(e);
+}
+
+void CanvasWindow::setWindowFrame(const gfx::Rect& frame) { setFrame(frame, true); }
+gfx::Rect CanvasWindow::windowFrame() const { return frame(); }
+void CanvasWindow::setWindowLevel(int level) { setLevel(level); }
+
+void CanvasWindow::orderWindowFront(bool makeKey) {
+    if (makeKey)
+        makeKeyAndOrderFront();
+    else
+        orderFront();
+}
+
+void CanvasWindow::orderWindowOut() { orderOut(); }
+
+bool CanvasWindow::drawView() {
+    Ref<CanvasWindowGLView> view = canvasView();
+    return view && view->draw();
+}
+
+void CanvasWindow::setViewSourceName(const std::string& name) {
+    if (Ref<CanvasWindowGLView> view = canvasView()) view->rTap()->setName(name);
+}
+
+void CanvasWindow::detachView() {
+    Ref<CanvasWindowGLView> view;
+    {
+        std::lock_guard lock(viewLock_);
+        view.swap(canvasView_);
+    }
+    if (!view) return;
+    view->setWindowPtr(nullptr);
+    view->prepareToBeDeleted();
+}

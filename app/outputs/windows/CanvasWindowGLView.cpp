@@ -1,0 +1,297 @@
+#include "app/outputs/windows/CanvasWindowGLView.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+
+#include "app/foundation/additions/PlatformAdditions.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/outputs/setup/ButtonMatrix.h"
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/CanvasWindowCompositor.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "kits/glkit/KXFrame.h"
+#include "platform/bufferpool/KXBuffer.h"
+#include "platform/bufferpool/KXSizingTool.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
+
+namespace {
+constexpr double kMinUserWidth = 320, kMinUserHeight = 240;
+
+// Whether the view composites the layers itself: skipped canvas render and the main output.
+bool wantsCompositing(const CanvasWindowPtr& window) {
+    return Canvas::skipCanvasRenderFlag() && window.sourceOrMainOutput() == CanvasWindowPtr::kMainOutputName;
+}
+}  // namespace
+
+Ref<CanvasWindowGLView> CanvasWindowGLView::initWithFrame(const gfx::Rect& frame) {
+    return KXSpriteView::makeView<CanvasWindowGLView>(frame);
+}
+
+CanvasWindowGLView::CanvasWindowGLView(const gfx::Rect& frame) : KXSpriteGLView(frame) {}
+
+int CanvasWindowGLView::outputMode() {
+    static const int mode = int(UserDefaults::standard().integerForKey("displayOutputMode"));
+    return mode;
+}
+
+void CanvasWindowGLView::generalInit() {
+    rTap_ = KXTapReceive::initWithTapNamed(std::nullopt);
+    KXSpriteGLView::generalInit();
+    setClearColor(ui::Color(0, 0, 0, 1));
+    setFlushMode(Canvas::doubleBufferedOutputs() ? 1 : 0);
+    const int mode = outputMode();
+    setFenceMode(mode == 1 || mode == 2 ? mode : 0);
+}
+
+void CanvasWindowGLView::initializeGL() {
+    Ref<CanvasWindowPtr> window = windowPtr();
+    if (deleted() || !window) return;
+    KXSpriteGLView::initializeGL();
+    const bool compositing = wantsCompositing(*window);
+    compositing_.store(compositing);
+    comp_ = compositing ? CanvasWindowCompositor::make() : nullptr;
+    setFlipped(false);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+}
+
+Ref<CanvasWindowPtr> CanvasWindowGLView::windowPtr() const {
+    std::lock_guard lock(windowPtrLock_);
+    return windowPtr_.lock();
+}
+
+void CanvasWindowGLView::setWindowPtr(const Ref<CanvasWindowPtr>& window) {
+    std::lock_guard lock(windowPtrLock_);
+    windowPtr_ = window;
+}
+
+void CanvasWindowGLView::drawRect(const gfx::Rect& r) {
+    if (!windowPtr()) return;
+    if (!initialized())
+        KXSpriteGLView::performDrawing(r);  // on the main thread this sets GL up first
+    else
+        draw();
+}
+
+bool CanvasWindowGLView::draw() {
+    Ref<CanvasWindowPtr> window = windowPtr();
+    if (deleted() || !window) return false;
+    if (!initialized()) {
+        // Off the main thread this only asks the main thread to set GL up.
+        KXSpriteGLView::performDrawing(gfx::Rect(gfx::Point{}, spriteBoundsSize()));
+        return false;
+    }
+    if (wantsCompositing(*window) != compositing()) {
+        setInitialized(false);  // the next draw request sets GL up for the other mode
+        return false;
+    }
+    std::unique_lock gl(glLock(), std::try_to_lock);
+    if (!gl.owns_lock()) return false;  // the main thread is setting up
+    const bool ready = _lock();
+    bool drew = false;
+    if (ready) {
+        bool go;
+        {
+            std::lock_guard f(fenceLock);
+            go = fenceCheck();
+        }
+        if (go) {
+            prepareFrame();
+            const gfx::Size size = spriteBoundsSize();
+            const gfx::Rect bounds(0, 0, size.width, size.height);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            drawTapFrame(bounds, window);
+            drawMasterOpacity(bounds);
+            flushDrawable();
+            std::lock_guard f(fenceLock);
+            fenceUpdate();
+            drew = true;
+        }
+    }
+    _unlock();
+    if (drew) framesDrawn_.fetch_add(1);
+    return drew;
+}
+
+void CanvasWindowGLView::drawTapFrame(const gfx::Rect& bounds, const Ref<CanvasWindowPtr>& window) {
+    Ref<KXFrame> frame;
+    Ref<KXBuffer> buffer;
+    if (comp_) {
+        frame = comp_->allocFrameOfCanvasLayers();
+        if (frame) buffer = frame->img();
+    } else {
+        buffer = rTap_->allocAndSafelyGetBuffer();
+    }
+    if (buffer && buffer->name() != 0) {
+        const gfx::Rect src = window->sourceRect();
+        const gfx::Rect dst = window->destinationRectInBounds(bounds);
+        const GLenum target = buffer->target();
+        const gfx::Size bs = buffer->size();
+        double tx = src.x(), ty = src.y(), tw = src.width(), th = src.height();
+        double validHeight = buffer->srcRect().height();
+        if (target == GL_TEXTURE_2D && bs.width > 0 && bs.height > 0) {
+            tx /= bs.width;
+            tw /= bs.width;
+            ty /= bs.height;
+            th /= bs.height;
+            validHeight /= bs.height;
+        }
+        double t0 = ty, t1 = ty + th;
+        if (buffer->flipped()) {
+            t0 = validHeight - ty - th;
+            t1 = validHeight - ty;
+            std::swap(t0, t1);
+        }
+        const GLfloat tex[] = {GLfloat(tx), GLfloat(t0),      GLfloat(tx + tw), GLfloat(t0),
+                               GLfloat(tx + tw), GLfloat(t1), GLfloat(tx),      GLfloat(t1)};
+        const GLfloat verts[] = {GLfloat(dst.minX()), GLfloat(dst.minY()), 0, GLfloat(dst.maxX()), GLfloat(dst.minY()), 0,
+                                 GLfloat(dst.maxX()), GLfloat(dst.maxY()), 0, GLfloat(dst.minX()), GLfloat(dst.maxY()), 0};
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glColor4f(1, 1, 1, 1);
+        glEnable(target);
+        glBindTexture(target, buffer->name());
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glVertexPointer(3, GL_FLOAT, 0, verts);
+        glTexCoordPointer(2, GL_FLOAT, 0, tex);
+        glDrawArrays(GL_QUADS, 0, 4);
+        glBindTexture(target, 0);
+        glDisable(target);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    // Kept until the next frame has been flushed.
+    lastDisplayBuffer_ = buffer;
+}
+
+void CanvasWindowGLView::drawMasterOpacity(const gfx::Rect& bounds) {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    const double opacity = canvas ? canvas->masterOpacity() : 1.0;
+    if (opacity == 1.0) return;
+    const GLfloat verts[] = {0, 0, 0, GLfloat(bounds.width()), 0, 0, GLfloat(bounds.width()), GLfloat(bounds.height()), 0,
+                             0, GLfloat(bounds.height()), 0};
+    glEnable(GL_BLEND);
+    glColor4f(0, 0, 0, GLfloat(1.0 - opacity));
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_BLEND);
+}
+
+bool CanvasWindowGLView::mainScreenIsFullscreen() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    if (!canvas) return false;
+    bool fullscreen = false;
+    canvas->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
+        if (display->screenNumber() != 0) return true;
+        fullscreen = display->fullscreenFlag();
+        return false;
+    });
+    return fullscreen;
+}
+
+void CanvasWindowGLView::leaveMainScreenFullscreen() {
+    Ref<ProjCanvas> setup = ProjCanvas::existingInstance();
+    if (!setup) return;
+    const Ref<ProjCanvasFullscreenController>& tab = setup->fullscreenController();
+    tab->fullscreenMatrix()->setIntValue(0, 0, 0);
+    tab->matrixUsed(tab->fullscreenMatrix());
+}
+
+void CanvasWindowGLView::keyDown(const ui::Event& e) {
+    // The push that leaving full screen makes takes the display array's write lock and closes
+    // this window: decide under the read lock, act on a later turn of the main loop.
+    if (e.keyCode == ui::keycode::Escape && mainScreenIsFullscreen())
+        dispatch::async(dispatch::main(), [] { leaveMainScreenFullscreen(); });
+    appservices::keyPressed(e);
+}
+
+void CanvasWindowGLView::keyUp(const ui::Event& e) { appservices::keyPressed(e); }
+
+void CanvasWindowGLView::mouseEntered(const ui::Event&) {
+    Ref<CanvasWindowPtr> model = windowPtr();
+    Ref<CanvasDisplayPtr> display = model ? model->parentDisplay() : nullptr;
+    if (!display || !display->fullscreenFlag()) return;
+    Ref<ProjCanvas> setup = ProjCanvas::existingInstance();
+    if (!setup || !setup->windowIsVisible()) cursors::safeHide();
+}
+
+void CanvasWindowGLView::mouseMoved(const ui::Event& e) { mouseEntered(e); }
+
+void CanvasWindowGLView::mouseExited(const ui::Event&) { cursors::safeUnhide(); }
+
+void CanvasWindowGLView::mouseDown(const ui::Event& e) {
+    Ref<CanvasWindowPtr> model = windowPtr();
+    ui::Window* w = window();
+    if (!model || !w || !model->userResizable()) return KXSpriteGLView::mouseDown(e);
+    Ref<CanvasDisplayPtr> display = model->parentDisplay();
+    if (display && display->fullscreenFlag()) return;
+    const gfx::Point local = e.locationInWindow;
+    const gfx::Rect frame = w->frame();
+    resizing_ = local.x >= frame.width() - kResizeHandleSize && local.y <= kResizeHandleSize;
+    dragging_ = true;
+    dragStartScreen_ = w->convertPointToScreen(local);
+    dragStartFrame_ = frame;
+}
+
+void CanvasWindowGLView::mouseDragged(const ui::Event& e) {
+    Ref<CanvasWindowPtr> model = windowPtr();
+    ui::Window* w = window();
+    if (!dragging_ || !model || !w) return KXSpriteGLView::mouseDragged(e);
+    const gfx::Point m = w->convertPointToScreen(e.locationInWindow);
+    const gfx::Rect start = dragStartFrame_;
+    if (!resizing_) {
+        const double dx = m.x - dragStartScreen_.x, dy = m.y - dragStartScreen_.y;
+        applyUserFrame(model, gfx::Rect(std::trunc(start.x() + dx), std::trunc(start.y() + dy), start.width(),
+                                        start.height()));
+        return;
+    }
+    const double left = start.minX(), top = start.maxY();
+    const double width = std::max(m.x - left, kMinUserWidth), height = std::max(top - m.y, kMinUserHeight);
+    const gfx::Size canvas = Canvas::canvasSize();
+    const gfx::Rect fitted = KXSizingTool::rectThatFitsRect(gfx::Rect(0, 0, canvas.width, canvas.height),
+                                                            gfx::Rect(0, 0, width, height), KXSizingMode_Fit);
+    if (fitted.isEmpty()) return;
+    applyUserFrame(model, gfx::Rect(start.x(), top - fitted.height(), fitted.width(), fitted.height()));
+}
+
+void CanvasWindowGLView::mouseUp(const ui::Event& e) {
+    if (!dragging_) return KXSpriteGLView::mouseUp(e);
+    dragging_ = resizing_ = false;
+}
+
+void CanvasWindowGLView::applyUserFrame(const Ref<CanvasWindowPtr>& model, const gfx::Rect& frame) {
+    if (!CanvasWindowPtr::isUsableWindowFrame(frame)) return;
+    {
+        std::lock_guard gl(glLock());
+        if (ui::Window* w = window()) w->setFrame(frame, true);
+        model->setDisplayFrame(frame);
+    }
+    NotificationCenter::defaultCenter().post(ProjCanvas::kUserResizedCanvasWindowNotification, model);
+    model->setDisplayToCanvasTransform(
+        KXSizingTool::inverseTransformThatFitsRect(model->sourceRect(), frame, model->canvasSizingMode()));
+}
+
+void CanvasWindowGLView::prepareToBeDeleted() {
+    if (deleted()) return;
+    setWindowPtr(nullptr);
+    if (rTap_) rTap_->prepareToBeDeleted();
+    {
+        std::lock_guard gl(glLock());
+        if (comp_) comp_->prepareToBeDeleted();
+        comp_.reset();
+        lastDisplayBuffer_.reset();
+    }
+    KXSpriteGLView::prepareToBeDeleted();
+}

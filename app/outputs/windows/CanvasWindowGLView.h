@@ -1,0 +1,86 @@
+#pragma once
+// The content view of every output window. Once per refresh of its display (on the link
+// thread) it draws one frame: the newest frame of its tap receiver (the window's source,
+// "Main Output" by default), the window's canvas region fitted by its sizing mode, darkened by
+// the canvas's master opacity. With canvas rendering skipped and the window showing the main
+// output, it composites the canvas's top-level layers itself (CanvasWindowCompositor).
+// Drawing only tries the GL lock, so it never waits for the main thread; fences chosen by
+// "displayOutputMode" pace it. The user may move a resizable window by dragging it and resize
+// it from the 15 x 15 corner at its bottom right; Esc leaves full screen on the main screen.
+
+#include <atomic>
+#include <mutex>
+
+#include "app/render/services/CanvasWindowPtr.h"
+#include "platform/uitoolbox/KXSpriteGLView.h"
+
+class CanvasWindowCompositor;
+class KXBuffer;
+class KXTapReceive;
+
+class CanvasWindowGLView : public KXSpriteGLView {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr int kResizeHandleSize = 15;
+
+    static Ref<CanvasWindowGLView> initWithFrame(const gfx::Rect& frame);
+    // "displayOutputMode", read once (0 when missing).
+    static int outputMode();
+
+    void generalInit() override;
+    void initializeGL() override;
+    // One frame for this refresh; true when it passed the fence check and was drawn.
+    bool draw();
+    // The window system's redraw: sets up GL when needed, else draws the current frame.
+    void drawRect(const gfx::Rect& r) override;
+
+    Ref<CanvasWindowPtr> windowPtr() const;
+    void setWindowPtr(const Ref<CanvasWindowPtr>& window);
+    const Ref<KXTapReceive>& rTap() const { return rTap_; }
+    // Whether this view composites the layers itself (set at GL set-up).
+    bool compositing() const { return compositing_.load(); }
+    // Frames drawn so far (tests follow the display link with it).
+    uint64_t framesDrawn() const { return framesDrawn_.load(); }
+
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(const ui::Event& e) override;
+    void keyUp(const ui::Event& e) override;
+    // Over a full-screen output the cursor hides while the output setup is not shown.
+    void mouseEntered(const ui::Event& e) override;
+    void mouseMoved(const ui::Event& e) override;
+    void mouseExited(const ui::Event& e) override;
+    void mouseDown(const ui::Event& e) override;
+    void mouseDragged(const ui::Event& e) override;
+    void mouseUp(const ui::Event& e) override;
+
+    // Whether Esc leaves full screen: the canvas's display with screen number 0 is full-screen.
+    // Reads under the display array's read lock and releases it before answering.
+    static bool mainScreenIsFullscreen();
+    // Turns full screen off on the main screen through the full-screen tab, as a click would.
+    static void leaveMainScreenFullscreen();
+
+    void prepareToBeDeleted() override;
+
+protected:
+    explicit CanvasWindowGLView(const gfx::Rect& frame);
+
+private:
+    void drawTapFrame(const gfx::Rect& bounds, const Ref<CanvasWindowPtr>& window);
+    void drawMasterOpacity(const gfx::Rect& bounds);
+    // Moves or resizes the window to frame and tells the output setup.
+    void applyUserFrame(const Ref<CanvasWindowPtr>& window, const gfx::Rect& frame);
+
+    mutable std::mutex windowPtrLock_;
+    WeakRef<CanvasWindowPtr> windowPtr_;
+    Ref<KXTapReceive> rTap_;
+    Ref<KXBuffer> lastDisplayBuffer_;  // drawing thread, under glLock
+    Ref<CanvasWindowCompositor> comp_;  // under glLock
+    std::atomic<bool> compositing_{false};
+    std::atomic<uint64_t> framesDrawn_{0};
+    // A drag in progress (main thread).
+    bool resizing_ = false;
+    bool dragging_ = false;
+    gfx::Point dragStartScreen_;
+    gfx::Rect dragStartFrame_;
+};
