@@ -70,7 +70,18 @@ inline std::string make(const std::string& name, const std::string& command) {
     return path;
 }
 
+// Colour-bar variants for pixel comparisons: "hap_colour.mov", "hapq_colour.mov", "hapa_colour.mov".
+inline std::string colourVideo(const std::string& name) {
+    const char* args = name == "hap_colour.mov"    ? "-c:v hap -format hap"
+                       : name == "hapq_colour.mov" ? "-c:v hap -format hap_q"
+                       : name == "hapa_colour.mov" ? "-pix_fmt rgba -c:v hap -format hap_alpha"
+                                                   : nullptr;
+    if (!args) return {};
+    return make(name, std::string("ffmpeg -v error -y -f lavfi -i \"testsrc2=s=64x48:r=10:d=0.5\" ") + args);
+}
+
 inline std::string video(const std::string& name) {
+    if (name.find("_colour") != std::string::npos) return colourVideo(name);
     auto it = recipes().find(name);
     if (it == recipes().end()) return {};
     return make(name, "ffmpeg -v error -y " + videoInput() + " " + it->second);
