@@ -529,6 +529,11 @@ Ref<media::MovieDecoder> AVFPlayerHolder::decoder() {
     return decoder_;
 }
 
+std::vector<media::Chapter> AVFPlayerHolder::chapters() {
+    std::lock_guard<std::recursive_mutex> g(renderLock_);
+    return asset_ ? asset_->chapters() : std::vector<media::Chapter>{};
+}
+
 // ---- audio settings (the sound path lives with the audio kit; the holder keeps the settings)
 
 AudioStreamBasicDescription AVFPlayerHolder::audioStreamBasicDescription() {

@@ -103,6 +103,9 @@ public:
     bool videoWaitingForTimeSeek();
     bool audioWaitingForTimeSeek();
     Ref<media::MovieDecoder> decoder();
+    // The loaded movie's chapter markers, checked and sorted (see MovieChapters.h for the
+    // attribute form); empty without a movie.
+    std::vector<media::Chapter> chapters();
 
 protected:
     AVFPlayerHolder();
