@@ -402,16 +402,25 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
                                    [&](const auto& f) { return f->time < wanted_ - kEpsilon; }));
     if (behind >= options_.framesAhead || first <= kEpsilon || backwardStalled_ == first) return false;
     const int room = std::max(1, options_.framesAhead * 2 + 4 - int(frames_.size()));
-    double from = std::max(0.0, first - std::min(room, options_.framesAhead) * frameLen);
-    m.keepBefore = first - kEpsilon;
-    busy_ = true;
-    lock.unlock();
-    reposition(from);
-    lock.lock();
-    busy_ = false;
-    atEnd_ = false;
-    pass([&](double t) { return t >= first - kEpsilon; });
-    if (frames_.empty() || frames_.front()->time >= first - kEpsilon) backwardStalled_ = first;  // nothing earlier decodes
+    double span = std::min(room, options_.framesAhead) * frameLen;
+    // A seek can land on a key frame shown after its target (reordered frames): reach further
+    // back until something earlier comes out, or the start was tried.
+    for (int attempt = 0; attempt < 6; ++attempt, span *= 4) {
+        double from = std::max(0.0, first - span);
+        m.keepBefore = first - kEpsilon;
+        busy_ = true;
+        lock.unlock();
+        reposition(from);
+        lock.lock();
+        busy_ = false;
+        atEnd_ = false;
+        pass([&](double t) { return t >= first - kEpsilon; });
+        if (stop_ || seekPending_ || frames_.empty() || frames_.front()->time < first - kEpsilon) break;
+        if (from <= 0) {
+            backwardStalled_ = first;  // nothing earlier decodes
+            break;
+        }
+    }
     atEnd_ = false;
     m.keepBefore = INFINITY;
     m.continuesAfter = NAN;

@@ -50,13 +50,19 @@ TEST(MovieDecoderTest, ShowsTheRightFrameAtEveryRate) {
         {"1x", 0.0, 0.1, 20, 1.0},       {"2x", 0.0, 0.2, 10, 2.0},        {"half speed", 0.4, 0.05, 12, 0.5},
         {"reverse", 1.95, -0.1, 20, -1}, {"reverse 2x", 1.9, -0.2, 10, -2}, {"paused", 0.75, 0.0, 5, 0.0},
     };
+    // A window of one frame makes backward fills seek just before a key frame, where
+    // reordered H.264 frames put the seek on that key frame itself.
+    for (int ahead : {6, 1})
     for (const char* movie : kMovies) {
-        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie));
+        MovieDecoder::Options opts;
+        opts.framesAhead = ahead;
+        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie), opts, nullptr);
         ASSERT_NE(d, nullptr) << movie;
         for (const Walk& w : walks) {
             for (int i = 0; i < w.count; ++i) {
                 double t = w.start + i * w.step;
-                SCOPED_TRACE(std::string(movie) + " " + w.name + " at " + std::to_string(t));
+                SCOPED_TRACE(std::string(movie) + " " + w.name + " at " + std::to_string(t) + ", window " +
+                             std::to_string(ahead));
                 auto f = waitFrame(*d, t, w.rate);
                 ASSERT_NE(f, nullptr);
                 EXPECT_EQ(shownFrame(*f), expectedFrame(t));

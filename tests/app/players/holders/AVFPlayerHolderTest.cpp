@@ -355,11 +355,14 @@ TEST_F(FramePathTest, CutToBlackAtTheEndAndRefusesWithoutACache) {
     Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("h264.mp4"));
     EXPECT_EQ(h->allocBufferWithTexCache(nullptr), nullptr);  // no cache: no frame
     h->setLoopMode(kLoopModeCutToBlack);
+    h->setRate(0);
+    h->seekToTime(0.25);
     ASSERT_NE(fetch(*h), nullptr);
     h->itemDidPlayToEnd();
     EXPECT_EQ(h->allocBufferWithTexCache(cache), nullptr);
     EXPECT_TRUE(h->wantsBlackFrame());
-    h->seekToTime(0.2);
+    // Back on the frame shown before the black: it is handed out again, not taken as "no news".
+    h->seekToTime(0.25);
     ASSERT_NE(fetch(*h), nullptr);
     EXPECT_FALSE(h->wantsBlackFrame());
 }
