@@ -23,6 +23,7 @@ std::shared_ptr<const VideoFrame> waitFrame(MovieDecoder& d, double t, double ra
         if (auto f = d.frameForTime(t, rate)) return f;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ADD_FAILURE() << d.description();
     return nullptr;
 }
 
@@ -188,4 +189,20 @@ TEST(MovieDecoderTest, RefusesWhatItCannotPlay) {
     EXPECT_NE(error.find("no video"), std::string::npos) << error;
     EXPECT_EQ(MovieDecoder::open(testenv::makeTempFolder("dec") + "/none.mov", &error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+TEST(MovieDecoderTest, AskingDuringALongSeekDoesNotRestartIt) {
+    // One key frame in 100: a backwards jump near the end decodes a long run before its frame.
+    const std::string path = mediafix::make(
+        "h264_longgop.mp4", "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=640x480:r=25:d=4\" -c:v libx264 "
+                            "-pix_fmt yuv420p -g 100 -keyint_min 100 -sc_threshold 0");
+    ASSERT_FALSE(path.empty());
+    Ref<MovieDecoder> d = MovieDecoder::open(path);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(waitFrame(*d, 0.5, 1), nullptr);
+    const uint64_t seeks = d->seeks();
+    auto f = waitFrame(*d, 3.9, -1);  // asked again and again while the run decodes
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->time, 3.88, 0.02);
+    EXPECT_LE(d->seeks() - seeks, 2u);
 }
