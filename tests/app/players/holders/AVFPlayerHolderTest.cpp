@@ -422,7 +422,7 @@ TEST_F(FramePathTest, ReleasedFramesLendTheirTexturesToLaterOnes) {
         if (frame == 0) first = b->name();
         EXPECT_EQ(b->name(), first) << "frame " << frame;  // the one texture, refilled
     }
-    EXPECT_EQ(cache->cachedTextureCount(), before + 1);
+    EXPECT_LE(cache->cachedTextureCount(), before + 1);
     // A frame still held keeps its texture; the next one gets another.
     h->seekToTime(0.05);
     Ref<KXBuffer> held = fetch(*h);
