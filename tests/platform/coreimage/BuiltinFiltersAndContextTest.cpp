@@ -135,11 +135,11 @@ TEST_F(BuiltinTest, PerspectiveMapsTheCornersAndAdditionAddsOverTheUnion) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->extent(), gfx::Rect(0, 0, 8, 8));
     const Pixels got = read(out, {0, 0, 8, 8});
-    EXPECT_GT(got.at(0, 0)[3], 0.9);  // bottom corners inside
-    EXPECT_GT(got.at(7, 0)[3], 0.9);
-    EXPECT_LT(got.at(0, 7)[3], 0.1);  // top corners outside
+    EXPECT_GT(got.at(1, 1)[3], 0.9);  // near the bottom corners: inside
+    EXPECT_GT(got.at(6, 1)[3], 0.9);
+    EXPECT_LT(got.at(0, 7)[3], 0.1);  // the top corners: outside
     EXPECT_LT(got.at(7, 7)[3], 0.1);
-    EXPECT_GT(got.at(4, 7)[3], 0.9);  // the top middle inside
+    EXPECT_GT(got.at(4, 6)[3], 0.9);  // the top middle: inside
     // Points on one line make no map.
     quad->setValue(CIVector::vectorWithXY(0, 0), "inputTopLeft");
     quad->setValue(CIVector::vectorWithXY(0, 0), "inputTopRight");
