@@ -79,6 +79,18 @@ gfx::Rect limited(const gfx::Rect& region) {
     return r;
 }
 
+// Kernels draw themselves; anything else is drawn through the copy kernel.
+std::shared_ptr<const Node> asKernel(const Ref<CIImage>& image) {
+    std::shared_ptr<const Node> node = image->node();
+    if (node->kind == Node::Kind::Kernel) return node;
+    auto copy = std::make_shared<Node>();
+    copy->kind = Node::Kind::Kernel;
+    copy->kernel = copyKernel();
+    copy->samplers = {image};
+    copy->extent = node->extent;
+    return copy;
+}
+
 // What a kernel needs of an image it samples: all of it when it has bounds (kernels say
 // nothing about where they read), else what the pass covers.
 gfx::Rect neededOf(const Ref<CIImage>& image, const gfx::Rect& passRegion) {
@@ -176,16 +188,7 @@ Renderer::Source Renderer::materialize(const Ref<CIImage>& image, const gfx::Rec
     const auto key = std::make_pair(image->node().get(), std::array<double, 4>{r.x(), r.y(), r.width(), r.height()});
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
 
-    // Kernels draw themselves; anything else is drawn through the copy kernel.
-    std::shared_ptr<const Node> node = image->node();
-    if (node->kind != Node::Kind::Kernel) {
-        auto copy = std::make_shared<Node>();
-        copy->kind = Node::Kind::Kernel;
-        copy->kernel = copyKernel();
-        copy->samplers = {image};
-        copy->extent = node->extent;
-        node = copy;
-    }
+    const std::shared_ptr<const Node> node = asKernel(image);
     auto texture = takeTexture(int(r.width()), int(r.height()));
     if (!texture) return Source{};
     Destination d;
@@ -303,15 +306,7 @@ bool Renderer::draw(const Ref<CIImage>& image, const gfx::Rect& inRect, const gf
     glBindVertexArray(vao_);
     while (glGetError() != GL_NO_ERROR) {}
 
-    std::shared_ptr<const Node> node = image->node();
-    if (node->kind != Node::Kind::Kernel) {
-        auto copy = std::make_shared<Node>();
-        copy->kind = Node::Kind::Kernel;
-        copy->kernel = copyKernel();
-        copy->samplers = {image};
-        copy->extent = node->extent;
-        node = copy;
-    }
+    const std::shared_ptr<const Node> node = asKernel(image);
     Destination d;
     d.scale = {fromRect.width() / inRect.width(), (flipped ? -1 : 1) * fromRect.height() / inRect.height()};
     d.origin = {fromRect.x(), flipped ? fromRect.maxY() : fromRect.y()};

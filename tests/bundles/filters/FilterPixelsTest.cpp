@@ -54,6 +54,12 @@ struct Row {
 
 using Ref4 = std::optional<RGBA>;
 
+// A premultiplied colour scaled by an opacity clamped to 0...1.
+Ref4 maskedBy(RGBA c, double opacity) {
+    for (double& v : c) v *= std::clamp(opacity, 0.0, 1.0);
+    return c;
+}
+
 // Colour filters work on the unpremultiplied colour and premultiply again.
 Ref4 onColour(const RGBA& c, const std::function<RGBA(RGBA u)>& f) { return premultiply(clamp01(f(unpremultiply(c)))); }
 
@@ -149,11 +155,7 @@ const std::vector<Row>& rows() {
         {"KXFilterAlpha",
          "0.4",
          {{"alphaNumber", 0.4}},
-         [](auto& a, auto&, int x, int y) {
-             RGBA c = a.at(x, y);
-             for (double& v : c) v *= 0.4;
-             return Ref4(c);
-         }},
+         [](auto& a, auto&, int x, int y) { return maskedBy(a.at(x, y), 0.4); }},
         {"KXFilterFullAlpha",
          "new",
          {},
@@ -175,32 +177,19 @@ const std::vector<Row>& rows() {
         {"AlphaMask",
          "new",
          {},
-         [](auto& a, auto& b, int x, int y) {
-             const double k = std::clamp(lumaOf(b.at(x, y)), 0.0, 1.0);
-             RGBA c = a.at(x, y);
-             for (double& v : c) v *= k;
-             return Ref4(c);
-         },
+         [](auto& a, auto& b, int x, int y) { return maskedBy(a.at(x, y), lumaOf(b.at(x, y))); },
          true},
         {"AlphaMask",
          "contrast -2, offset 0.25",
          {{"contrast", -2.0}, {"offset", 0.25}},
          [](auto& a, auto& b, int x, int y) {
-             const double k = std::clamp((lumaOf(b.at(x, y)) - 0.5) * -2 + 0.5 + 0.25, 0.0, 1.0);
-             RGBA c = a.at(x, y);
-             for (double& v : c) v *= k;
-             return Ref4(c);
+             return maskedBy(a.at(x, y), (lumaOf(b.at(x, y)) - 0.5) * -2 + 0.5 + 0.25);
          },
          true},
         {"LayerMask",
          "mask of the input's size",
          {},
-         [](auto& a, auto& b, int x, int y) {
-             const double k = std::clamp(lumaOf(b.at(x, y)), 0.0, 1.0);
-             RGBA c = a.at(x, y);
-             for (double& v : c) v *= k;
-             return Ref4(c);
-         },
+         [](auto& a, auto& b, int x, int y) { return maskedBy(a.at(x, y), lumaOf(b.at(x, y))); },
          true},
         {"ChromaMask",
          "new (range 0: only the key itself)",
