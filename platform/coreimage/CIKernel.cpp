@@ -327,7 +327,7 @@ std::vector<Ref<CIKernel>> CIKernel::kernelsWithString(const std::string& source
                   firstLines(log).c_str());
             return {};
         }
-        kernel->programs_[variant] = std::move(program);
+        kernel->programs_[{context->eglContext(), variant}] = std::move(program);
     }
     return kernels;
 }
@@ -344,8 +344,11 @@ size_t CIKernel::samplerCount() const {
 }
 
 const KernelProgram* CIKernel::programForVariant(uint64_t variant) {
+    Ref<gl::Context> context = gl::Context::current();
+    if (!context) return nullptr;
+    const ProgramKey key{context->eglContext(), variant};
     std::lock_guard lock(programsMutex_);
-    auto it = programs_.find(variant);
+    auto it = programs_.find(key);
     if (it != programs_.end()) return it->second.get();
     std::string log;
     auto program = link(*this, shaderBody_, variant, &log);
@@ -354,7 +357,7 @@ const KernelProgram* CIKernel::programForVariant(uint64_t variant) {
               firstLines(log).c_str());
         return nullptr;
     }
-    return (programs_[variant] = std::move(program)).get();
+    return (programs_[key] = std::move(program)).get();
 }
 
 Ref<CIImage> CIKernel::applyWithExtent(const CIFilterShape& domain, const std::vector<CIKernelArgument>& arguments) {

@@ -24,6 +24,7 @@
 
 #include <GL/gl.h>
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,7 +71,9 @@ public:
     Ref<CIImage> applyWithExtent(const CIFilterShape& domain, const std::vector<CIKernelArgument>& arguments);
 
     // The linked program for one way of reading its samplers (ci::detail::samplerVariant per
-    // sampler, packed), compiled on first use in the current context. nullptr on failure.
+    // sampler, packed), compiled on first use in the current context. Each context gets its
+    // own programs: uniforms are program state, and contexts on other threads set them too.
+    // nullptr on failure.
     const ci::detail::KernelProgram* programForVariant(uint64_t variant);
 
     void prepareToBeDeleted() override;
@@ -83,5 +86,10 @@ private:
     std::vector<Parameter> parameters_;
     std::string shaderBody_;  // the translated source, without the sampler declarations
     std::mutex programsMutex_;
-    std::map<uint64_t, std::unique_ptr<ci::detail::KernelProgram>> programs_;
+    struct ProgramKey {
+        const void* context;
+        uint64_t variant;
+        auto operator<=>(const ProgramKey&) const = default;
+    };
+    std::map<ProgramKey, std::unique_ptr<ci::detail::KernelProgram>> programs_;
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/gl/Framebuffer.h"
 #include "tests/platform/coreimage/CoreImageTestSupport.h"
 
@@ -236,6 +239,39 @@ TEST_F(ContextTest, OneContextPerGLContextAndInfiniteImagesRenderTheirBounds) {
     const Pixels got = read(green, {-3, 5, 4, 2});
     EXPECT_LT(difference(got, generate(4, 2, [](int, int) { return RGBA{0, 0.5, 0, 0.5}; })), 1.0 / 255);
     EXPECT_TRUE(context->readPixels(CIImage::emptyImage(), {0, 0, 4, 4}).size() == 64);
+}
+
+}  // namespace
+
+namespace {
+
+// Two render threads, each with its own context, draw the same kernel with their own values at
+// the same time; each must see only its own.
+TEST_F(ContextTest, ContextsOnTwoThreadsKeepTheirOwnArguments) {
+    auto scale = CIKernel::kernelWithString(
+        "kernel vec4 k(sampler s, float f) { return vec4(sample(s, destCoord()).rgb * f, 1.0); }");
+    ASSERT_TRUE(scale);
+    auto white = CIImage::imageWithColor(CIColor::colorWithRed(1, 1, 1, 1))->imageByCroppingToRect({0, 0, 64, 64});
+    std::atomic<int> wrong{0};
+    auto run = [&](double value) {
+        auto own = gltest::makeContext(ctx);
+        own->makeCurrent();
+        auto ci = CIContext::contextForCurrentThread();
+        auto s = CISampler::samplerWithImage(white);
+        for (int i = 0; i < 30; ++i) {
+            const auto bytes = ci->readPixels(scale->applyWithExtent(s->definition(), {s, value}), {0, 0, 64, 64});
+            for (size_t p = 0; p < bytes.size(); p += 4)
+                if (std::abs(bytes[p] - value * 255) > 1.5) {
+                    ++wrong;
+                    break;
+                }
+        }
+        gl::Context::clearCurrent();
+    };
+    std::thread a([&] { run(0.25); }), b([&] { run(0.75); });
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
