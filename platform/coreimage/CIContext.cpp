@@ -402,6 +402,7 @@ bool CIContext::drawImage(const Ref<CIImage>& image, const gfx::Rect& inRect, co
 
 bool CIContext::bindAndRender(const Ref<CIImage>& image, GLuint texture, GLenum target, gfx::Size textureSize,
                               const gfx::Rect& bounds, bool flipped) {
+    if (!renderer_) return false;  // torn down
     GLint previous = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer_->targetFramebuffer());
@@ -450,7 +451,7 @@ std::vector<uint8_t> CIContext::readPixels(const Ref<CIImage>& image, const gfx:
     gl::ContextLock bound(context);
     if (!bound) return {};
     auto texture = createTexture(image, bounds, GL_TEXTURE_2D, GL_RGBA8);
-    if (!texture) return {};
+    if (!texture || !renderer_) return {};
     std::vector<uint8_t> out(size_t(texture->width()) * size_t(texture->height()) * 4);
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);

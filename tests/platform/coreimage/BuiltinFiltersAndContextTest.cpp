@@ -239,6 +239,12 @@ TEST_F(ContextTest, OneContextPerGLContextAndInfiniteImagesRenderTheirBounds) {
     const Pixels got = read(green, {-3, 5, 4, 2});
     EXPECT_LT(difference(got, generate(4, 2, [](int, int) { return RGBA{0, 0.5, 0, 0.5}; })), 1.0 / 255);
     EXPECT_TRUE(context->readPixels(CIImage::emptyImage(), {0, 0, 4, 4}).size() == 64);
+    // A context torn down renders nothing (and does not crash).
+    auto gone = CIContext::contextWithGLContext(ctx);
+    gone->prepareToBeDeleted();
+    EXPECT_TRUE(gone->readPixels(green, {0, 0, 4, 4}).empty());
+    EXPECT_FALSE(gone->drawImage(green, {0, 0, 4, 4}, {0, 0, 4, 4}));
+    EXPECT_EQ(gone->createTexture(green, {0, 0, 4, 4}), nullptr);
 }
 
 }  // namespace
