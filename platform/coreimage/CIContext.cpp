@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/Texture.h"
 
 namespace ci::detail {
@@ -237,12 +238,17 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
 
     bindTarget();
     glUseProgram(program->program->program());
+    // The caller's textures and samplers on the units used come back after the draw.
+    std::vector<std::unique_ptr<gl::ScopedTextureBinding>> bindings;
+    std::vector<GLint> samplers(sources.size(), 0);
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& s = sources[i];
         const auto& slots = program->samplers[i];
         if (s.mode == 1) {
+            bindings.push_back(
+                std::make_unique<gl::ScopedTextureBinding>(s.target, s.texture, GLenum(GL_TEXTURE0 + i)));
             glActiveTexture(GLenum(GL_TEXTURE0 + i));
-            glBindTexture(s.target, s.texture);
+            glGetIntegerv(GL_SAMPLER_BINDING, &samplers[i]);
             glBindSampler(GLuint(i), borderSampler());
             glUniform1i(slots.texture, GLint(i));
             glUniform2f(slots.offset, float(s.transform.m[2]), float(s.transform.m[5]));
@@ -279,13 +285,9 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     glUniform4f(program->domain, domain[0], domain[1], domain[2], domain[3]);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     owner_.passCount_.fetch_add(1, std::memory_order_relaxed);
-    for (size_t i = 0; i < sources.size(); ++i) {
-        if (sources[i].mode != 1) continue;
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(sources[i].target, 0);
-        glBindSampler(GLuint(i), 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].mode == 1) glBindSampler(GLuint(i), GLuint(samplers[i]));
+    while (!bindings.empty()) bindings.pop_back();  // in reverse, so the active unit comes back last
     return true;
 }
 
