@@ -233,6 +233,8 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     }
     // Passes that lie inside their domain skip the test.
     if (!CGRectIsInfinite(node.extent) && !node.extent.containsRect(region)) variant |= kVariantDomainTest;
+    const bool unit = destination.scale.x == 1 && destination.scale.y == 1;
+    if (unit) variant |= kVariantUnitDestination;
     const KernelProgram* program = node.kernel->programForVariant(variant);
     if (!program) return false;
 
@@ -251,7 +253,10 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
             glGetIntegerv(GL_SAMPLER_BINDING, &samplers[i]);
             glBindSampler(GLuint(i), borderSampler());
             glUniform1i(slots.texture, GLint(i));
-            glUniform2f(slots.offset, float(s.transform.m[2]), float(s.transform.m[5]));
+            const bool normalised = s.target != GL_TEXTURE_RECTANGLE;
+            const double iw = 1.0 / std::max(1.0, s.textureSize.width), ih = 1.0 / std::max(1.0, s.textureSize.height);
+            glUniform2f(slots.offset, float(s.transform.m[2] * (normalised ? iw : 1.0)),
+                        float(s.transform.m[5] * (normalised ? ih : 1.0)));
             float m[9];
             for (int k = 0; k < 9; ++k) m[k] = float(s.transform.m[size_t(k)]);
             glUniformMatrix3fv(slots.transform, 1, GL_TRUE, m);
@@ -278,7 +283,11 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
             default: glUniform4f(loc, v[0], v[1], v[2], v[3]); break;
         }
     }
-    glUniform2f(program->dstOrigin, float(destination.origin.x), float(destination.origin.y));
+    if (unit)
+        glUniform2f(program->dstOrigin, float(destination.origin.x - destination.viewportOrigin.x),
+                    float(destination.origin.y - destination.viewportOrigin.y));
+    else
+        glUniform2f(program->dstOrigin, float(destination.origin.x), float(destination.origin.y));
     glUniform2f(program->dstScale, float(destination.scale.x), float(destination.scale.y));
     glUniform2f(program->viewportOrigin, float(destination.viewportOrigin.x), float(destination.viewportOrigin.y));
     const auto domain = edges(node.extent);
