@@ -25,6 +25,7 @@
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/oscquery/OSCQuery.h"
+#include "app/outputs/setup/ProjCanvas.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
@@ -162,6 +163,7 @@ void AppController::startUp() {
     MIDISenderInspector::install();
     controlinspectors::install();
     startAudio();
+    ProjCanvas::mainInstance();
     gammaWave_ = EasterEggGammaWave::init();
     makeMainMenu();
     makeWindows();
@@ -326,6 +328,7 @@ void AppController::delayedLaunch() {
             defaults.setObject("showStartingPointWindow", Value(1));
             defaults.synchronize();
         }
+        StartingPointWindow::restoreOutputTab();
         if (providers.newProject) providers.newProject();
     } else {
         startingPointWindow_ = StartingPointWindow::openStartingPointWindow();
@@ -470,8 +473,11 @@ void AppController::tearDown() {
     tornDown_ = true;
     if (mainWindow_) mainWindow_->stopPreview();
     if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
-    if (Ref<Canvas> canvas = Canvas::mainCanvas())
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) {
+        // The output displays' links stop and their windows close before the process ends.
+        canvas->loadDisplayArray({});
         if (const Ref<RenderThread>& render = canvas->canvasRenderThread()) render->pause();
+    }
     ThreadedCallbackSpriteGLView::stopDrawThread();
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
     LockScreenController::deactivateLockScreen();
@@ -603,8 +609,18 @@ void AppController::makeMainMenu() {
                          }});
 
     auto output = submenu(menu_, "Output");
-    add(output, {"Output Setup", "f", cmdShift, [](AppController&, Object*) {}, never});
-    add(output, {"Fullscreen Toggle", "f", cmd, [](AppController&, Object*) {}, never});
+    add(output, {"Output Setup", "f", cmdShift, [](AppController&, Object*) {
+                     Ref<ProjCanvas> outputs = ProjCanvas::mainInstance();
+                     if (!outputs) return;
+                     Ref<ui::Window> w = outputs->window();
+                     if (w && w->isVisible())
+                         outputs->closeWindow();
+                     else
+                         outputs->openWindow();
+                 }});
+    add(output, {"Fullscreen Toggle", "f", cmd, [](AppController&, Object*) {
+                     if (Ref<ProjCanvas> outputs = ProjCanvas::mainInstance()) outputs->fullscreenToggle();
+                 }});
     output->addSeparatorItem();
     add(output,
         {"New Test Pattern Layer", "t", cmdOpt, [](AppController& c, Object* s) { c.newTestPatternLayerUsed(s); }});

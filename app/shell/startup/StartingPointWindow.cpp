@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/outputs/setup/ProjCanvas.h"
 #include "app/shell/startup/ShellProviders.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
@@ -106,6 +107,7 @@ Ref<StartingPointWindow> StartingPointWindow::openStartingPointWindow() {
     }
     const ShellProviders& p = ShellProviders::shared();
     if (d.integerForKey(kShowKey) != 1 || !p.newProject) {
+        restoreOutputTab();
         if (p.newProject) p.newProject();
         return nullptr;
     }
@@ -118,6 +120,12 @@ Ref<StartingPointWindow> StartingPointWindow::openStartingPointWindow() {
 void StartingPointWindow::closeStartingPointWindow() {
     orderOut();
     close();
+    restoreOutputTab();
+}
+
+void StartingPointWindow::restoreOutputTab() {
+    // The saved output tab may be full screen, which would have hidden this window.
+    if (Ref<ProjCanvas> outputs = ProjCanvas::existingInstance()) outputs->restoreFullscreenState();
 }
 
 void StartingPointWindow::startingPointNew() {

@@ -25,6 +25,8 @@ public:
     static Ref<StartingPointWindow> openStartingPointWindow();
     // The name the last-project field shows for a stored "lastProjectFile".
     static std::string lastProjectName(const std::string& path);
+    // Selects the saved output-setup tab (which may put outputs full screen).
+    static void restoreOutputTab();
 
     void startingPointNew();
     void startingPointOpen();

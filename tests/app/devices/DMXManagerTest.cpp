@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "DevicesTestSupport.h"
 #include "app/control/ground/ControlNotifications.h"
@@ -65,10 +66,13 @@ TEST_F(DMXManagerTest, ArtNetPacketsReachTheChannelNodes) {
     auto in = manager->createNewDedicatedInput();
     ASSERT_TRUE(in->setUniverse(1));
     ASSERT_TRUE(in->setBitDepthFlag(3, 1));  // channels 3 and 4 carry one 16-bit value
-    std::vector<Ref<OSCNode>> detected;
+    std::mutex detectedLock;
+    std::vector<Ref<OSCNode>> detected;  // posted on the receive thread
     auto token = NotificationCenter::defaultCenter().addObserver(
-        KXDMXDetectedNotification, nullptr,
-        [&](const Notification& n) { detected.push_back(controlnotes::detectedNode(n)); });
+        KXDMXDetectedNotification, nullptr, [&](const Notification& n) {
+            std::lock_guard lk(detectedLock);
+            detected.push_back(controlnotes::detectedNode(n));
+        });
     std::vector<uint8_t> data(512, 0);
     data[0] = 255;
     data[1] = 51;
@@ -81,8 +85,15 @@ TEST_F(DMXManagerTest, ArtNetPacketsReachTheChannelNodes) {
     EXPECT_DOUBLE_EQ(value("/DMX/1/2"), 0.2);
     EXPECT_DOUBLE_EQ(value("/DMX/1/3"), 0x8000 / 65535.0);
     EXPECT_TRUE(space->findNodeForAddress("/DMX/1/3")->hiddenInMenu());
-    ASSERT_FALSE(detected.empty());
-    EXPECT_EQ(detected[0]->fullName(), "/DMX/1/1");
+    // The detect notice follows the values of the same packet.
+    ASSERT_TRUE(devtest::waitFor([&] {
+        std::lock_guard lk(detectedLock);
+        return !detected.empty();
+    }));
+    {
+        std::lock_guard lk(detectedLock);
+        EXPECT_EQ(detected[0]->fullName(), "/DMX/1/1");
+    }
 
     // Malformed packets change nothing.
     std::vector<uint8_t> zero(512, 0);

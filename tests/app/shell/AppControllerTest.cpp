@@ -218,11 +218,12 @@ TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
     EXPECT_TRUE(menuItem(c, "JEXO5", "Quit JEXO5")->isEnabled());
     EXPECT_TRUE(menuItem(c, "Workspace", "Hardware Learn Toggle")->isEnabled());
     EXPECT_TRUE(menuItem(c, "Windows", "Close Hidden Windows")->isEnabled());
+    EXPECT_TRUE(menuItem(c, "Output", "Output Setup")->isEnabled());
+    EXPECT_TRUE(menuItem(c, "Output", "Fullscreen Toggle")->isEnabled());
     for (auto [menu, title] : {std::pair{"File", "New"},
                                {"File", "Save"},
                                {"File", "Import Files..."},
                                {"JEXO5", "Preferences..."},
-                               {"Output", "Output Setup"},
                                {"Help", "Report a Bug"}}) {
         Ref<ui::MenuItem> item = menuItem(c, menu, title);
         ASSERT_TRUE(item) << title;
