@@ -149,19 +149,21 @@ void writeRecord(int sig, ucontext_t* context) {
     int count = 0;
     unw_cursor_t cursor;
     unw_context_t uc;
-    unw_getcontext(&uc);
-    if (unw_init_local(&cursor, &uc) == 0) {
-        // Skip the handler's own frames: up to the signal frame when there is one.
-        bool pastSignal = context == nullptr;
-        while (count < int(kMaxFrames) && unw_step(&cursor) > 0) {
+    // From the interrupted frame on: the signal's context is the machine state at the fault.
+    int started = -1;
+    if (context) {
+        std::memcpy(&uc, context, std::min(sizeof uc, sizeof *context));
+        started = unw_init_local2(&cursor, &uc, UNW_INIT_SIGNAL_FRAME);
+    } else {
+        unw_getcontext(&uc);
+        started = unw_init_local(&cursor, &uc);
+    }
+    if (started == 0) {
+        do {
             unw_word_t ip = 0;
             unw_get_reg(&cursor, UNW_REG_IP, &ip);
-            if (!pastSignal) {
-                pastSignal = unw_is_signal_frame(&cursor) > 0;
-                continue;
-            }
-            ips[count++] = ip;
-        }
+            if (ip) ips[count++] = ip;
+        } while (count < int(kMaxFrames) && unw_step(&cursor) > 0);
     }
 
     const time_t now = ::time(nullptr);
