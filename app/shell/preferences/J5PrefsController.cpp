@@ -16,6 +16,7 @@
 #include "app/shell/preferences/RecordingPrefsController.h"
 #include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/preferences/TogglePrefsController.h"
+#include "app/shell/startup/ShellProviders.h"
 
 namespace {
 // A pane whose view another object builds (or an empty one when there is none).
@@ -41,6 +42,29 @@ Ref<J5PrefsController> J5PrefsController::initWithContext(const Context& context
     auto c = makeObject<J5PrefsController>();
     c->build(context);
     return c;
+}
+
+namespace {
+Ref<J5PrefsController>& sharedSlot() {
+    static Ref<J5PrefsController> shared;
+    return shared;
+}
+}  // namespace
+
+Ref<J5PrefsController> J5PrefsController::installShared(const Context& context) {
+    removeShared();
+    sharedSlot() = initWithContext(context);
+    ShellProviders::shared().showPreferences = [] {
+        if (const Ref<J5PrefsController>& c = sharedSlot()) c->showWindow();
+    };
+    return sharedSlot();
+}
+
+Ref<J5PrefsController> J5PrefsController::sharedController() { return sharedSlot(); }
+
+void J5PrefsController::removeShared() {
+    if (Ref<J5PrefsController> c = std::move(sharedSlot())) c->prepareToBeDeleted();
+    ShellProviders::shared().showPreferences = nullptr;
 }
 
 void J5PrefsController::build(const Context& context) {

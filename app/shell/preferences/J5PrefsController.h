@@ -30,6 +30,11 @@ public:
     };
 
     static Ref<J5PrefsController> initWithContext(const Context& context);
+    // Makes the application's window controller (its panes awake now) and lets the
+    // application menu's preferences item show it.
+    static Ref<J5PrefsController> installShared(const Context& context);
+    static Ref<J5PrefsController> sharedController();
+    static void removeShared();
     void prepareToBeDeleted() override;
 
     const Ref<ui::Window>& window() const { return window_; }

@@ -83,25 +83,27 @@ TEST_F(LearnTest, OSCLearnSkipsDedicatedAddressesAndKeysGetOneLeadingSlash) {
 
 TEST_F(LearnTest, PortNumbersOutsideTheRangeAreRefused) {
     auto osc = pane<J5OSCPrefsController>(kOSC);
+    const size_t ins = oscManager->inputs().size(), outs = oscManager->outputs().size();
     osc->createNewInPortPressed(nullptr);
     osc->createNewOutPortPressed(nullptr);
-    ASSERT_EQ(oscManager->inputs().size(), 1u);
-    ASSERT_EQ(oscManager->outputs().size(), 1u);
-    const uint16_t inPort = oscManager->inputs()[0]->port();
+    ASSERT_EQ(oscManager->inputs().size(), ins + 1);
+    ASSERT_EQ(oscManager->outputs().size(), outs + 1);
+    const long in = long(ins), out = long(outs);
+    const uint16_t inPort = oscManager->inputs()[ins]->port();
     auto inCol = column(osc->inPortTableView, "port");
     auto outCol = column(osc->outPortTableView, "port");
     const Value stored = afterRestart("OSCOutPortArray");
     for (const Value& bad : {Value(int64_t(70000)), Value(int64_t(-1)), Value(int64_t(0)), Value("80x"), Value(12.5)}) {
-        osc->setObjectValue(osc->inPortTableView.get(), inCol, 0, bad);
-        osc->setObjectValue(osc->outPortTableView.get(), outCol, 0, bad);
-        EXPECT_EQ(oscManager->inputs()[0]->port(), inPort) << bad.toString();
-        EXPECT_EQ(oscManager->outputs()[0]->port(), 1234) << bad.toString();
+        osc->setObjectValue(osc->inPortTableView.get(), inCol, in, bad);
+        osc->setObjectValue(osc->outPortTableView.get(), outCol, out, bad);
+        EXPECT_EQ(oscManager->inputs()[size_t(in)]->port(), inPort) << bad.toString();
+        EXPECT_EQ(oscManager->outputs()[size_t(out)]->port(), 1234) << bad.toString();
     }
     EXPECT_EQ(afterRestart("OSCOutPortArray"), stored);
-    osc->setObjectValue(osc->outPortTableView.get(), outCol, 0, Value("65535"));
-    EXPECT_EQ(oscManager->outputs()[0]->port(), 65535);
-    osc->setObjectValue(osc->outPortTableView.get(), column(osc->outPortTableView, "address"), 0, Value("not an address"));
-    EXPECT_EQ(oscManager->outputs()[0]->addressString(), "127.0.0.1");
+    osc->setObjectValue(osc->outPortTableView.get(), outCol, out, Value("65535"));
+    EXPECT_EQ(oscManager->outputs()[size_t(out)]->port(), 65535);
+    osc->setObjectValue(osc->outPortTableView.get(), column(osc->outPortTableView, "address"), out, Value("not an address"));
+    EXPECT_EQ(oscManager->outputs()[size_t(out)]->addressString(), "127.0.0.1");
 }
 
 TEST_F(LearnTest, StatusTextListsTheServerAddresses) {

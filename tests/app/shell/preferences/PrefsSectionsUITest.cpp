@@ -222,3 +222,18 @@ TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(SectionsTest, TheSharedWindowIsWhatThePreferencesItemShows) {
+    EXPECT_FALSE(ShellProviders::shared().showPreferences);
+    auto shared = J5PrefsController::installShared({midiManager, oscManager, nullptr, space, nullptr});
+    ASSERT_TRUE(ShellProviders::shared().showPreferences);
+    ShellProviders::shared().showPreferences();
+    EXPECT_TRUE(shared->window()->isVisible());
+    shared->window()->performClose();
+    EXPECT_FALSE(shared->window()->isVisible());
+    J5PrefsController::removeShared();
+    EXPECT_FALSE(ShellProviders::shared().showPreferences);
+    EXPECT_EQ(J5PrefsController::sharedController(), nullptr);
+}
+}  // namespace

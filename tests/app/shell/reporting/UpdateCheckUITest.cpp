@@ -3,6 +3,7 @@
 
 #include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/HostPinger.h"
+#include "app/shell/reporting/ReportingStartUp.h"
 #include "app/shell/reporting/UpdateCheck.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/shell/reporting/ReportingTestSupport.h"
@@ -104,4 +105,13 @@ TEST(HostPingerTest, AnswersOnceAndRefusesBadArguments) {
     EXPECT_EQ(calls, 0);
 }
 
+}  // namespace
+
+namespace {
+TEST(ReportingStartUpTest, NothingStartsWithoutAHostOrInInstallationMode) {
+    EXPECT_FALSE(reporting::startAfterLaunch());
+    UserDefaults::standard().setObject("updateHost", Value("127.0.0.1"));
+    UserDefaults::standard().setObject("installationMode", Value(true));
+    EXPECT_FALSE(reporting::startAfterLaunch());
+}
 }  // namespace
