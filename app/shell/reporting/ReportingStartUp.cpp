@@ -1,5 +1,7 @@
 #include "app/shell/reporting/ReportingStartUp.h"
 
+#include <thread>
+
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/reporting/HostPinger.h"
 #include "app/shell/reporting/KXCrashReportController.h"
@@ -17,13 +19,17 @@ bool startAfterLaunch() {
         return false;
     }
     const std::string host = d.stringForKey("updateHost");
-    if (host.empty() || !TheApplication::isInternetAvailable()) return false;
-    HostPinger::pingAddressString(host, kPingTimeoutSeconds, [](bool replied) {
-        if (!replied) return;
-        UpdateCheck::checkForNewVersion(kApplicationVersion, [](const UpdateCheck::Result& result) {
-            if (result.outcome != UpdateCheck::Outcome::NoAnswer) KXCrashReportController::install();
+    if (host.empty()) return false;
+    // The reachability test resolves the host name: never on the main thread.
+    std::thread([host] {
+        if (!TheApplication::isInternetAvailable()) return;
+        HostPinger::pingAddressString(host, kPingTimeoutSeconds, [](bool replied) {
+            if (!replied) return;
+            UpdateCheck::checkForNewVersion(kApplicationVersion, [](const UpdateCheck::Result& result) {
+                if (result.outcome != UpdateCheck::Outcome::NoAnswer) KXCrashReportController::install();
+            });
         });
-    });
+    }).detach();
     return true;
 }
 

@@ -6,6 +6,6 @@
 
 namespace reporting {
 inline constexpr double kPingTimeoutSeconds = 5;
-// False when nothing was started (installation mode, no update host, host unreachable).
+// False when nothing was started (installation mode, no update host).
 bool startAfterLaunch();
 }  // namespace reporting

@@ -2,7 +2,11 @@
 // endpoint accepted it, with its stack, the console log and the record as attachments, and
 // the feedback window's answer goes out as feedback on that event.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -151,4 +155,35 @@ TEST(CrashReportTest, EndpointsMustBeWellFormed) {
     EXPECT_EQ(dsn->project, "42");
 }
 
+}  // namespace
+
+namespace {
+[[gnu::noinline]] void jexoReportTestCrash() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 7;
+}
+
+TEST(CrashReportTest, ACrashedRunIsReportedByTheNextLaunch) {
+    const std::string folder = testenv::makeTempFolder("crashes");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        crash::install({folder, "5.0.0"});
+        std::thread(jexoReportTestCrash).join();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(crash::pendingRecords(folder).size(), 1u);
+
+    Endpoint endpoint;
+    const auto sent = KXCrashReportController::sendPendingReports(folder, endpoint.dsn(), std::nullopt);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(crash::pendingRecords(folder).empty());
+    const auto event = nlohmann::json::parse(endpoint.server.requests().at(0).body);
+    EXPECT_EQ(event["signal_name"], "SIGSEGV");
+    bool named = false;
+    for (const auto& f : event["frames"]) named |= f["symbol"].get<std::string>().find("jexoReportTestCrash") != std::string::npos;
+    EXPECT_TRUE(named);
+}
 }  // namespace
