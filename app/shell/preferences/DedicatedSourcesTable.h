@@ -28,6 +28,25 @@ public:
         std::function<std::string()> uniqueName;
         std::function<void()> save;
     };
+    // The four operations on a manager that has them (the MIDI and OSC managers), held weakly.
+    template <class M>
+    static Manager managerOf(const Ref<M>& manager, const std::string& fallbackName) {
+        WeakRef<M> weak = manager;
+        return {[weak] {
+                    auto m = weak.lock();
+                    return m ? m->dedicatedSourcesDict() : Value::Dictionary();
+                },
+                [weak](const Value::Dictionary& d) {
+                    if (auto m = weak.lock()) m->setDedicatedSourcesDict(d);
+                },
+                [weak, fallbackName] {
+                    auto m = weak.lock();
+                    return m ? m->getUniqueDedicatedName() : fallbackName;
+                },
+                [weak] {
+                    if (auto m = weak.lock()) m->saveDedicatedToDefaults();
+                }};
+    }
     struct Row {
         std::string publishedName, key;
     };

@@ -42,9 +42,7 @@ Ref<ui::View> J5ButtonPrefsController::makePane() {
         if (auto s = weak.lock()) s->uiElementDSUsed(m);
     });
     auto field = [&]() {
-        auto f = ui::TextField::initWithFrame(gfx::Rect(0, 0, 60, 22));
-        f->setSendsActionOnEndEditing(true);
-        f->setAction(ui::Action::bind(self, &J5ButtonPrefsController::echoFieldUsed));
+        auto f = prefsupport::editField(60, ui::Action::bind(self, &J5ButtonPrefsController::echoFieldUsed));
         return f;
     };
     defaultEchoNoteOnField = field();

@@ -67,19 +67,15 @@ Ref<ui::View> J5FilePrefsController::makePane() {
         return b;
     };
     auto field = [&](const char* label) {
-        auto f = ui::TextField::initWithFrame(gfx::Rect(0, 0, 80, 22));
-        f->setSendsActionOnEndEditing(true);
-        f->setAction(ui::Action::bind(self, &J5FilePrefsController::textFieldUsed));
-        prefsupport::place(pane, ui::TextField::labelWithString(label), 10, row, 200);
-        prefsupport::place(pane, f, 220, row++, 80);
+        auto f = prefsupport::editField(80, ui::Action::bind(self, &J5FilePrefsController::textFieldUsed));
+        prefsupport::placeLabelled(pane, label, f, row++, 80);
         return f;
     };
     auto popUp = [&](const char* label, const std::vector<std::string>& items) {
         auto p = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 220, 24));
         p->addItemsWithTitles(items);
         p->setAction(ui::Action::bind(self, &J5FilePrefsController::popUpButtonUsed));
-        prefsupport::place(pane, ui::TextField::labelWithString(label), 10, row, 200);
-        prefsupport::place(pane, p, 220, row++, 220);
+        prefsupport::placeLabelled(pane, label, p, row++, 220);
         return p;
     };
     lockStateButton = check("New files start locked");

@@ -13,14 +13,8 @@ Ref<J5MIDIPrefsController> J5MIDIPrefsController::make(Ref<J5MIDIManager> manage
 Ref<ui::View> J5MIDIPrefsController::makePane() {
     auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 560, 480));
     auto self = selfRef<J5MIDIPrefsController>();
-    WeakRef<J5MIDIManager> weakManager = manager_;
-    auto live = [weakManager]() { return weakManager.lock(); };
-    dedicated = DedicatedSourcesTable::make(
-        space_, "MIDI", KXMIDIDetectNotification, false,
-        {[live] { auto m = live(); return m ? m->dedicatedSourcesDict() : Value::Dictionary(); },
-         [live](const Value::Dictionary& d) { if (auto m = live()) m->setDedicatedSourcesDict(d); },
-         [live] { auto m = live(); return m ? m->getUniqueDedicatedName() : std::string("Ded. MIDI 2"); },
-         [live] { if (auto m = live()) m->saveDedicatedToDefaults(); }});
+    dedicated = DedicatedSourcesTable::make(space_, "MIDI", KXMIDIDetectNotification, false,
+                                            DedicatedSourcesTable::managerOf(manager_, "Ded. MIDI 2"));
     dedicated->tableView = prefsupport::table(pane, gfx::Rect(10, 250, 540, 200), {"midiName", "publishedName"},
                                               std::static_pointer_cast<ui::TableViewDataSource>(dedicated));
     auto add = ui::Button::buttonWithTitle("+", ui::Action::bind(self, &J5MIDIPrefsController::createNewPressed));

@@ -34,14 +34,8 @@ Ref<ui::View> J5OSCPrefsController::makePane() {
     outPortTableView = prefsupport::table(pane, gfx::Rect(200, 400, 390, 130), {"address", "port", "label"}, source);
     button("+", &J5OSCPrefsController::createNewOutPortPressed, 200, 374);
     button("-", &J5OSCPrefsController::deleteSelectedOutPortPressed, 234, 374);
-    WeakRef<J5OSCManager> weakManager = manager_;
-    auto live = [weakManager]() { return weakManager.lock(); };
-    dedicated = DedicatedSourcesTable::make(
-        space_, "OSC", KXOSCDetectNotification, true,
-        {[live] { auto m = live(); return m ? m->dedicatedSourcesDict() : Value::Dictionary(); },
-         [live](const Value::Dictionary& d) { if (auto m = live()) m->setDedicatedSourcesDict(d); },
-         [live] { auto m = live(); return m ? m->getUniqueDedicatedName() : std::string("Ded. OSC 2"); },
-         [live] { if (auto m = live()) m->saveDedicatedToDefaults(); }});
+    dedicated = DedicatedSourcesTable::make(space_, "OSC", KXOSCDetectNotification, true,
+                                            DedicatedSourcesTable::managerOf(manager_, "Ded. OSC 2"));
     dedicated->tableView = prefsupport::table(pane, gfx::Rect(10, 200, 580, 140), {"oscName", "publishedName"},
                                               std::static_pointer_cast<ui::TableViewDataSource>(dedicated));
     button("+", &J5OSCPrefsController::createNewDedicatedPressed, 10, 174);

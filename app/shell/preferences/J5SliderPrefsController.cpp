@@ -21,9 +21,7 @@ Ref<ui::View> J5SliderPrefsController::makePane() {
         s->setAction(ui::Action::bind(self, h));
         return s;
     };
-    smoothField = ui::TextField::initWithFrame(gfx::Rect(0, 0, 60, 22));
-    smoothField->setSendsActionOnEndEditing(true);
-    smoothField->setAction(ui::Action::bind(self, &J5SliderPrefsController::smoothUIItemUsed));
+    smoothField = prefsupport::editField(60, ui::Action::bind(self, &J5SliderPrefsController::smoothUIItemUsed));
     smoothSlider = slider(0, 10, &J5SliderPrefsController::smoothUIItemUsed);
     prefsupport::place(pane, ui::TextField::labelWithString("Smoothing (s)"), 10, 0, 120);
     prefsupport::place(pane, smoothField, 140, 0, 60);

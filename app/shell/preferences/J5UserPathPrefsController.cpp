@@ -42,9 +42,7 @@ Ref<ui::View> J5UserPathPrefsController::makePane() {
     auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 560, 220));
     auto self = selfRef<J5UserPathPrefsController>();
     auto field = [&](void (J5UserPathPrefsController::*h)(Object*)) {
-        auto f = ui::TextField::initWithFrame(gfx::Rect(0, 0, 380, 22));
-        f->setSendsActionOnEndEditing(true);
-        f->setAction(ui::Action::bind(self, h));
+        auto f = prefsupport::editField(380, ui::Action::bind(self, h));
         return f;
     };
     auto button = [&](const char* title, void (J5UserPathPrefsController::*h)(Object*), double row) {

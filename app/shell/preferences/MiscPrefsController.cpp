@@ -48,9 +48,7 @@ Ref<ui::View> MiscPrefsController::makePane() {
     installationMode = check("Installation mode", &MiscPrefsController::installationModeButtonUsed);
     lockModeToggle = check("Lock screen", &MiscPrefsController::lockModeToggleUsed);
     lockModeImgFileLabel = ui::TextField::labelWithString("Lock screen image");
-    lockModeImgFileField = ui::TextField::initWithFrame(gfx::Rect(0, 0, 300, 22));
-    lockModeImgFileField->setSendsActionOnEndEditing(true);
-    lockModeImgFileField->setAction(ui::Action::bind(self, &MiscPrefsController::lockModeImgFileFieldUsed));
+    lockModeImgFileField = prefsupport::editField(300, ui::Action::bind(self, &MiscPrefsController::lockModeImgFileFieldUsed));
     lockModeImgFileChooseButton =
         ui::Button::buttonWithTitle("Choose...", ui::Action::bind(self, &MiscPrefsController::lockModeImgFileChooseButtonUsed));
     prefsupport::place(pane, lockModeImgFileLabel, 30, row, 130);
@@ -62,9 +60,7 @@ Ref<ui::View> MiscPrefsController::makePane() {
     });
     row += 1;
     prefsupport::place(pane, fxAddOrReplaceMatrix->view(), 10, row++, 300);
-    itemRenderingFPSField = ui::TextField::initWithFrame(gfx::Rect(0, 0, 60, 22));
-    itemRenderingFPSField->setSendsActionOnEndEditing(true);
-    itemRenderingFPSField->setAction(ui::Action::bind(self, &MiscPrefsController::itemRenderingFPSFieldUsed));
+    itemRenderingFPSField = prefsupport::editField(60, ui::Action::bind(self, &MiscPrefsController::itemRenderingFPSFieldUsed));
     prefsupport::place(pane, ui::TextField::labelWithString("Control redraw rate"), 10, row, 200);
     prefsupport::place(pane, itemRenderingFPSField, 220, row++, 60);
     return pane;

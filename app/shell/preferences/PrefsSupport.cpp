@@ -47,27 +47,26 @@ std::string oscKey(const std::string& typed) {
 
 std::optional<double> expression(const std::string& text) { return mathexpr::evaluate(text); }
 
-std::optional<int64_t> wholeNumber(const std::string& text) {
-    size_t b = text.find_first_not_of(" \t");
-    size_t e = text.find_last_not_of(" \t");
+namespace {
+// The whole text (blanks around it aside) read as one number.
+template <class T>
+std::optional<T> parseWhole(const std::string& text) {
+    const size_t b = text.find_first_not_of(" \t");
     if (b == std::string::npos) return std::nullopt;
-    int64_t out = 0;
     const char* first = text.data() + b;
-    const char* last = text.data() + e + 1;
+    const char* last = text.data() + text.find_last_not_of(" \t") + 1;
+    T out{};
     auto [end, ec] = std::from_chars(first, last, out);
     if (ec != std::errc() || end != last) return std::nullopt;
     return out;
 }
+}  // namespace
+
+std::optional<int64_t> wholeNumber(const std::string& text) { return parseWhole<int64_t>(text); }
 
 std::optional<double> finiteNumber(const std::string& text) {
-    size_t b = text.find_first_not_of(" \t");
-    size_t e = text.find_last_not_of(" \t");
-    if (b == std::string::npos) return std::nullopt;
-    double out = 0;
-    const char* first = text.data() + b;
-    const char* last = text.data() + e + 1;
-    auto [end, ec] = std::from_chars(first, last, out);
-    if (ec != std::errc() || end != last || !std::isfinite(out)) return std::nullopt;
+    auto out = parseWhole<double>(text);
+    if (!out || !std::isfinite(*out)) return std::nullopt;
     return out;
 }
 
@@ -75,6 +74,19 @@ void place(const Ref<ui::View>& pane, const Ref<ui::View>& control, double x, do
     const double top = pane->frame().height();
     control->setFrame(gfx::Rect(x, top - 30 - row * 26, width, 22));
     pane->addSubview(control);
+}
+
+void placeLabelled(const Ref<ui::View>& pane, const std::string& label, const Ref<ui::View>& control, double row,
+                   double width) {
+    place(pane, ui::TextField::labelWithString(label), 10, row, 200);
+    place(pane, control, 220, row, width);
+}
+
+Ref<ui::TextField> editField(double width, ui::Action action) {
+    auto f = ui::TextField::initWithFrame(gfx::Rect(0, 0, width, 22));
+    f->setSendsActionOnEndEditing(true);
+    f->setAction(std::move(action));
+    return f;
 }
 
 Ref<ui::TableView> table(const Ref<ui::View>& pane, const gfx::Rect& frame, const std::vector<std::string>& columns,

@@ -11,6 +11,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
 namespace prefsupport {
@@ -29,6 +30,11 @@ std::optional<int64_t> wholeNumber(const std::string& text);
 std::optional<double> finiteNumber(const std::string& text);
 // Adds a labelled control to a pane at the given row (rows count down from the top).
 void place(const Ref<ui::View>& pane, const Ref<ui::View>& control, double x, double row, double width);
+// A labelled control: the label at the left of the row, the control beside it.
+void placeLabelled(const Ref<ui::View>& pane, const std::string& label, const Ref<ui::View>& control, double row,
+                   double width);
+// An editable field that runs its action when editing ends.
+Ref<ui::TextField> editField(double width, ui::Action action);
 // A table with the given column identifiers in a scroll view on the pane.
 Ref<ui::TableView> table(const Ref<ui::View>& pane, const gfx::Rect& frame, const std::vector<std::string>& columns,
                          const WeakRef<ui::TableViewDataSource>& source);

@@ -50,9 +50,7 @@ Ref<ui::View> RecordingPrefsController::makePane() {
     auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 560, 240));
     auto self = selfRef<RecordingPrefsController>();
     auto field = [&](double row, void (RecordingPrefsController::*browse)(Object*)) {
-        auto f = ui::TextField::initWithFrame(gfx::Rect(0, 0, 360, 22));
-        f->setSendsActionOnEndEditing(true);
-        f->setAction(ui::Action::bind(self, &RecordingPrefsController::textFieldUsed));
+        auto f = prefsupport::editField(360, ui::Action::bind(self, &RecordingPrefsController::textFieldUsed));
         prefsupport::place(pane, f, 10, row, 400);
         prefsupport::place(pane, ui::Button::buttonWithTitle("Browse...", ui::Action::bind(self, browse)), 420, row, 100);
         return f;

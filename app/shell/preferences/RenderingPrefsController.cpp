@@ -57,11 +57,8 @@ Ref<ui::View> RenderingPrefsController::makePane() {
         return b;
     };
     auto field = [&](const char* label) {
-        auto f = ui::TextField::initWithFrame(gfx::Rect(0, 0, 80, 22));
-        f->setSendsActionOnEndEditing(true);
-        f->setAction(ui::Action::bind(self, &RenderingPrefsController::textFieldUsed));
-        prefsupport::place(pane, ui::TextField::labelWithString(label), 10, row, 200);
-        prefsupport::place(pane, f, 220, row++, 80);
+        auto f = prefsupport::editField(80, ui::Action::bind(self, &RenderingPrefsController::textFieldUsed));
+        prefsupport::placeLabelled(pane, label, f, row++, 80);
         return f;
     };
     aliasSlider = ui::Slider::initWithFrame(gfx::Rect(0, 0, 160, 22));
