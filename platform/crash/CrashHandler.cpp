@@ -4,6 +4,8 @@
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <libunwind.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,6 +36,7 @@ char gFolder[1024];
 char gRelease[256];
 char gReason[1024];
 std::atomic<bool> gCrashing{false};
+
 std::terminate_handler gPreviousTerminate = nullptr;
 
 const char* signalName(int sig) {
@@ -49,9 +52,11 @@ const char* signalName(int sig) {
 
 // Async-signal-safe writing: no allocation, no stdio.
 struct Writer {
+    explicit Writer(int f) : fd(f) {}
     int fd;
-    void text(const char* s) {
-        size_t n = std::strlen(s);
+    char buffer[kMaxLine + 64];
+    size_t used = 0;
+    void raw(const char* s, size_t n) {
         while (n) {
             ssize_t w = ::write(fd, s, n);
             if (w < 0 && errno == EINTR) continue;
@@ -59,6 +64,17 @@ struct Writer {
             s += w;
             n -= size_t(w);
         }
+    }
+    // Text is gathered and written out by flush(), so a line goes out in one write.
+    void text(const char* s) {
+        for (; *s; ++s) {
+            if (used == sizeof buffer) flush();
+            buffer[used++] = *s;
+        }
+    }
+    void flush() {
+        raw(buffer, used);
+        used = 0;
     }
     void number(unsigned long long v, int base = 10) {
         char buf[32];
@@ -90,9 +106,52 @@ void copyInto(char* dest, size_t size, const std::string& s) {
     dest[n] = 0;
 }
 
-// Symbolises the frames with libdw. Not signal-safe (it allocates), so it runs after the raw
-// addresses are on disk; a failure here still leaves a record.
-void writeSymbolisedFrames(Writer& w, const unw_word_t* ips, int count) {
+// One frame line: index, address, then what libdw knows at the level (0: names and source
+// lines, 1: names only, 2: nothing).
+void writeFrame(Writer& w, Dwfl* dwfl, const unw_word_t* ips, int i, int level) {
+    // Return addresses point after the call; look up the call itself.
+    const Dwarf_Addr pc = i == 0 ? ips[i] : ips[i] - 1;
+    const char* name = nullptr;
+    const char* module = nullptr;
+    const char* file = nullptr;
+    int line = 0;
+    Dwarf_Addr offset = 0;
+    if (Dwfl_Module* mod = dwfl && level < 2 ? dwfl_addrmodule(dwfl, pc) : nullptr) {
+        module = dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        GElf_Sym sym;
+        GElf_Off off = 0;
+        name = dwfl_module_addrinfo(mod, pc, &off, &sym, nullptr, nullptr, nullptr);
+        offset = off;
+        if (level == 0)
+            if (Dwfl_Line* l = dwfl_module_getsrc(mod, pc)) file = dwfl_lineinfo(l, nullptr, &line, nullptr, nullptr, nullptr);
+    }
+    char* demangled = nullptr;
+    if (name) {
+        int status = 0;
+        demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    }
+    w.text("frame: ");
+    w.number(unsigned(i));
+    w.text("\t");
+    w.number(ips[i], 16);
+    w.text("\t");
+    w.field(demangled ? demangled : name ? name : "");
+    w.text("\t");
+    if (offset) w.number(offset, 16);
+    w.text("\t");
+    w.field(module ? module : "");
+    w.text("\t");
+    w.field(file ? file : "");
+    w.text("\t");
+    if (line > 0) w.number(unsigned(line));
+    w.text("\n");
+    w.flush();
+    std::free(demangled);
+}
+
+// The helper's side: symbolises frames [first, count) at the level into the pipe, one whole
+// line per write.
+[[noreturn]] void symbolise(int out, const unw_word_t* ips, int first, int count, int level) {
     static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
     Dwfl* dwfl = dwfl_begin(&callbacks);
     if (dwfl) {
@@ -102,45 +161,61 @@ void writeSymbolisedFrames(Writer& w, const unw_word_t* ips, int count) {
             dwfl = nullptr;
         }
     }
-    for (int i = 0; i < count; ++i) {
-        // Return addresses point after the call; look up the call itself.
-        const Dwarf_Addr pc = i == 0 ? ips[i] : ips[i] - 1;
-        const char* name = nullptr;
-        const char* module = nullptr;
-        const char* file = nullptr;
-        int line = 0;
-        Dwarf_Addr offset = 0;
-        if (Dwfl_Module* mod = dwfl ? dwfl_addrmodule(dwfl, pc) : nullptr) {
-            module = dwfl_module_info(mod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-            GElf_Sym sym;
-            GElf_Off off = 0;
-            name = dwfl_module_addrinfo(mod, pc, &off, &sym, nullptr, nullptr, nullptr);
-            offset = off;
-            if (Dwfl_Line* l = dwfl_module_getsrc(mod, pc)) file = dwfl_lineinfo(l, nullptr, &line, nullptr, nullptr, nullptr);
+    Writer w(out);
+    for (int i = first; i < count; ++i) writeFrame(w, dwfl, ips, i, level);
+    _exit(0);
+}
+
+// Symbolising reads the debug information of every loaded module, which libdw may fault on
+// or, in a process that died holding the allocator's lock, wait for forever. So it runs in a
+// helper process (a copy of this one, with the same mappings) that sends whole frame lines
+// back. When the helper dies or takes too long, the next one goes on from the first frame it
+// did not finish with less detail; the last resort is the bare addresses.
+void writeSymbolisedFrames(Writer& w, const unw_word_t* ips, int count) {
+    int next = 0;
+    for (int level = 0; level < 2 && next < count; ++level) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) break;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            symbolise(fds[1], ips, next, count, level);
         }
-        char* demangled = nullptr;
-        if (name) {
-            int status = 0;
-            demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+        ::close(fds[1]);
+        if (pid < 0) {
+            ::close(fds[0]);
+            break;
         }
-        w.text("frame: ");
-        w.number(unsigned(i));
-        w.text("\t");
-        w.number(ips[i], 16);
-        w.text("\t");
-        w.field(demangled ? demangled : name ? name : "");
-        w.text("\t");
-        if (offset) w.number(offset, 16);
-        w.text("\t");
-        w.field(module ? module : "");
-        w.text("\t");
-        w.field(file ? file : "");
-        w.text("\t");
-        if (line > 0) w.number(unsigned(line));
-        w.text("\n");
-        std::free(demangled);
+        char line[kMaxLine + 64];
+        size_t have = 0;
+        for (int waited = 0; next < count && waited < 100;) {
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = ::poll(&p, 1, 100);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                ++waited;  // 100 x 0.1 s at most
+                continue;
+            }
+            const ssize_t n = ::read(fds[0], line + have, sizeof line - have);
+            if (n <= 0) break;
+            have += size_t(n);
+            // Forward whole lines only: a helper that died in the middle of one loses it.
+            size_t start = 0;
+            for (size_t k = 0; k < have; ++k) {
+                if (line[k] != '\n') continue;
+                ::write(w.fd, line + start, k + 1 - start);
+                start = k + 1;
+                ++next;
+            }
+            std::memmove(line, line + start, have - start);
+            have -= start;
+            if (have == sizeof line) break;
+        }
+        ::close(fds[0]);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
-    if (dwfl) dwfl_end(dwfl);
+    for (; next < count; ++next) writeFrame(w, nullptr, ips, next, 2);
 }
 
 void writeRecord(int sig, ucontext_t* context) {
@@ -170,8 +245,6 @@ void writeRecord(int sig, ucontext_t* context) {
     char tmp[1200], final[1200];
     {
         // "<folder>/<time>-<pid>.tmp" built without stdio.
-        Writer none{-1};
-        (void)none;
         char num[64];
         auto append = [](char* dst, size_t size, const char* s) {
             size_t len = std::strlen(dst);
@@ -197,7 +270,7 @@ void writeRecord(int sig, ucontext_t* context) {
     }
     const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    Writer w{fd};
+    Writer w(fd);
     w.text(kRecordHeader);
     w.text("\nsignal: ");
     w.number(unsigned(sig));
@@ -221,9 +294,11 @@ void writeRecord(int sig, ucontext_t* context) {
         w.number(ips[i], 16);
     }
     w.text("\n");
+    w.flush();
     ::fsync(fd);
     writeSymbolisedFrames(w, ips, count);
     w.text("end\n");
+    w.flush();
     ::fsync(fd);
     ::close(fd);
     ::rename(tmp, final);

@@ -3,8 +3,9 @@
 // (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) and uncaught exceptions, writes one record into
 // the records folder and lets the process die of the signal as it would have. The record is
 // written under a temporary name first (the raw return addresses, then the frames symbolised
-// with libdw) and renamed to "<time>-<pid>.crash" when it is complete, so a reader never takes
-// a half-written record for a whole one. Records hold no settings, so no credential can reach
+// with libdw in a helper process, so a fault or a held lock there costs detail, not the
+// record) and renamed to "<time>-<pid>.crash" when it is complete, so a reader never takes a
+// half-written record for a whole one. Records hold no settings, so no credential can reach
 // them.
 
 #include <string>

@@ -2,6 +2,7 @@
 // endpoint accepted it, with its stack, the console log and the record as attachments, and
 // the feedback window's answer goes out as feedback on that event.
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,8 +160,10 @@ TEST(CrashReportTest, EndpointsMustBeWellFormed) {
 
 namespace {
 [[gnu::noinline]] void jexoReportTestCrash() {
-    volatile int* nowhere = nullptr;
-    *nowhere = 7;
+    // A page that may not be touched: a real fault, and not undefined behaviour a sanitizer
+    // would stop at first.
+    auto* page = static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    *page = 1;
 }
 
 TEST(CrashReportTest, ACrashedRunIsReportedByTheNextLaunch) {
