@@ -122,6 +122,21 @@ TEST(BugReportTest, OneProjectLimitInTheChooserAndAtSubmission) {
     EXPECT_EQ(alerts.shown().back(), "Thank you for your report!");
 }
 
+TEST(BugReportTest, WithIncludeOffNoProjectIsSentEvenWhenOneWasChosen) {
+    HelpDesk desk;
+    AlertRecorder alerts;
+    const std::string folder = testenv::makeTempFolder("projects");
+    auto reporter = KXBugReporter::make([] { return Value::Data(10, 'x'); });
+    reporter->beginBugReport();
+    ASSERT_TRUE(reporter->chooseProjectFile(writeFile(folder + "/show.jexo5", 10)));
+    reporter->includeProjectFileButton->performClick();
+    EXPECT_FALSE(reporter->projectFileBrowseButton->isEnabled());
+    ASSERT_TRUE(runReport(reporter));
+    const auto requests = desk.server.requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[2].body.find(".jexo5.zip"), std::string::npos);
+}
+
 TEST(BugReportTest, AnOversizedCurrentProjectCanBeLeftOutOrCancelled) {
     HelpDesk desk;
     AlertRecorder alerts;
