@@ -29,7 +29,7 @@ set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" 
 set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues inspectors top)
 set(FLOORS_app/render services compositing taps controllers layers canvas)
 set(FLOORS_app/outputs csv quads setup windows)
-set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application startup)
+set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base slider)
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason".

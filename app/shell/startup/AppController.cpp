@@ -30,13 +30,16 @@
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/services/RenderServices.h"
+#include "app/shell/application/ShellProviders.h"
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/checks/KXStatChecker.h"
 #include "app/shell/checks/SystemChecks.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
+#include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/reporting/KXBugReporter.h"
+#include "app/shell/reporting/ReportingStartUp.h"
 #include "app/shell/startup/MainWindow.h"
-#include "app/shell/startup/ShellProviders.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
@@ -164,6 +167,13 @@ void AppController::startUp() {
     controlinspectors::install();
     startAudio();
     ProjCanvas::mainInstance();
+    // The control views' redraw loop runs from launch; the preferences set its rate.
+    const double interval = itemRenderingInterval(UserDefaults::standard().objectForKey("itemRenderingFPS"));
+    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, weakSelf<AppController>(),
+                                                           [](AppController& c) { c._renderAllUIItems(); });
+    const devices::Managers managers = devices::running();
+    J5PrefsController::installShared(
+        {managers.midi, managers.osc, managers.dmx, OSCAddressSpace::mainAddressSpace(), uiItemRenderLoop_});
     gammaWave_ = EasterEggGammaWave::init();
     makeMainMenu();
     makeWindows();
@@ -266,10 +276,7 @@ void AppController::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
     UserDefaults& defaults = UserDefaults::standard();
-    const double interval = itemRenderingInterval(defaults.objectForKey("itemRenderingFPS"));
-    uiItemRenderLoop_ = KXThreadLoop::initWithTimeInterval(interval, weakSelf<AppController>(),
-                                                           [](AppController& c) { c._renderAllUIItems(); });
-    uiItemRenderLoop_->start();
+    if (uiItemRenderLoop_) uiItemRenderLoop_->start();
 
     WeakRef<AppController> weak = weakSelf<AppController>();
     dispatch::after(kDelayedLaunchSeconds, dispatch::main(), [weak] {
@@ -335,6 +342,7 @@ void AppController::delayedLaunch() {
     }
     if (!project.empty()) openFileNow(project);
     for (const std::string& f : files) openFileNow(f);
+    reporting::startAfterLaunch();
     KXLog("JEXO5 launch finished");
 }
 
@@ -483,6 +491,7 @@ void AppController::tearDown() {
     LockScreenController::deactivateLockScreen();
     hardwareLearnToken_ = NotificationToken();
     WorkspaceInspector::tearDown();
+    J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
         m->applicationWillTerminateNotification();
         for (const Ref<ui::Window>& w : {m->workspaceChainWindow(), m->inspectorChainWindow()})
@@ -642,7 +651,10 @@ void AppController::makeMainMenu() {
 
     helpMenu_ = submenu(menu_, "Help");
     helpMenu_->setDelegate(selfRef<AppController>());
-    add(helpMenu_, {"Report a Bug", "", 0, [](AppController&, Object*) {}, never});
+    add(helpMenu_, {"Report a Bug", "", 0, [](AppController& c, Object*) {
+                        if (!c.bugReporter_) c.bugReporter_ = KXBugReporter::make();
+                        if (c.bugReporter_) c.bugReporter_->beginBugReport();
+                    }});
     add(helpMenu_, {"Tutorials", "", 0, [](AppController& c, Object*) { c.helpLinkUsed("tutorialsURL", ""); }});
     add(helpMenu_, {"Documentation", "", 0, [](AppController& c, Object*) { c.helpLinkUsed("documentationURL", ""); }});
     add(helpMenu_, {"User Forums", "", 0, [](AppController& c, Object*) { c.helpLinkUsed("websiteURL", "/forums/"); }});

@@ -19,6 +19,7 @@
 
 class EasterEggGammaWave;
 class KXThreadLoop;
+class KXBugReporter;
 class MainWindow;
 class WorkspaceDSOutlineViewCtrlr;
 class StartingPointWindow;
@@ -163,7 +164,9 @@ private:
     Ref<ui::Menu> menu_, helpMenu_, windowsMenu_, workspaceMenu_;
     Ref<ui::MenuItem> lockWindowsItem_, windowsOnMainScreenItem_, shrugDudeItem_;
     Ref<EasterEggGammaWave> gammaWave_;
-    Ref<WorkspaceDSOutlineViewCtrlr> mappings_;  // the data-source mappings window, made on first use
+    Ref<WorkspaceDSOutlineViewCtrlr> mappings_;
+    Ref<KXBugReporter>
+        bugReporter_;  // made when a bug is first reported  // the data-source mappings window, made on first use
     NotificationToken hardwareLearnToken_;
     std::mutex menuLock_;
 };

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/outputs/setup/ProjCanvas.h"
-#include "app/shell/startup/ShellProviders.h"
+#include "app/shell/application/ShellProviders.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"

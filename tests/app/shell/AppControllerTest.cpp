@@ -14,12 +14,12 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
+#include "app/shell/application/ShellProviders.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
-#include "app/shell/startup/ShellProviders.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/foundation/Dispatch.h"
@@ -219,12 +219,11 @@ TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
     EXPECT_TRUE(menuItem(c, "Workspace", "Hardware Learn Toggle")->isEnabled());
     EXPECT_TRUE(menuItem(c, "Windows", "Close Hidden Windows")->isEnabled());
     EXPECT_TRUE(menuItem(c, "Output", "Output Setup")->isEnabled());
+    EXPECT_TRUE(menuItem(c, "JEXO5", "Preferences...")->isEnabled());
+    EXPECT_TRUE(menuItem(c, "Help", "Report a Bug")->isEnabled());
     EXPECT_TRUE(menuItem(c, "Output", "Fullscreen Toggle")->isEnabled());
-    for (auto [menu, title] : {std::pair{"File", "New"},
-                               {"File", "Save"},
-                               {"File", "Import Files..."},
-                               {"JEXO5", "Preferences..."},
-                               {"Help", "Report a Bug"}}) {
+    for (auto [menu, title] :
+         {std::pair{"File", "New"}, {"File", "Save"}, {"File", "Import Files..."}, {"File", "File Relinker"}}) {
         Ref<ui::MenuItem> item = menuItem(c, menu, title);
         ASSERT_TRUE(item) << title;
         EXPECT_FALSE(item->isEnabled()) << title;

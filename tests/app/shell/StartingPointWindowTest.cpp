@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app/shell/startup/AppController.h"
-#include "app/shell/startup/ShellProviders.h"
+#include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"

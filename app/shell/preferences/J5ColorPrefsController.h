@@ -1,0 +1,61 @@
+#pragma once
+// The "Colors" section: edits one part's colours at a time, stores the whole colour set under
+// "colors", reverts to it, applies theme files and exports the current set as a theme. A theme
+// is decoded and checked before it replaces the stored set; a damaged one is refused with an
+// alert and the old colours stay. Sections of parts this build does not draw are kept as they
+// were stored.
+
+#include <functional>
+
+#include "app/foundation/ground/ColorFamily.h"
+#include "app/shell/preferences/PrefsPane.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+
+class J5ColorPrefsController : public PrefsPane {
+    friend struct ::ObjectFactory;
+
+public:
+    // One part of the interface: its section key, its live dictionary and its editor.
+    struct Part {
+        std::string key;
+        std::function<Value()> current;
+        std::function<void(const Value& stored)> merge;
+        std::function<Ref<ColorManagerProtocol>()> editor;
+    };
+    static const std::vector<std::string>& sectionKeys();
+    static const std::vector<const char*>& redrawNotifications();
+
+    static Ref<J5ColorPrefsController> make();
+    void awakeFromNib() override;
+
+    // The user's themes folder (created when missing) and the shared ones.
+    static std::string userThemesFolder();
+    static std::vector<std::string> sharedThemesFolders();
+
+    Ref<ColorManagerProtocol> colorManagerForIndex(long index) const;
+    void popUpButtonUsed(Object* sender);
+    void revertColorsUsed(Object* sender);
+    void saveColorsUsed(Object* sender);
+    void themePopUpButtonUsed(Object* sender);
+    void exportUsed(Object* sender);
+    void populateThemePopUpButton();
+    // Rewrites a set stored by an older version once the application has launched.
+    void upgradeStoredColors();
+    // Applies a theme file's bytes: false (with an alert) when they are no colour set.
+    bool applyThemeData(const Value::Data& bytes, const std::string& title);
+
+    Ref<ui::View> holderView;
+    Ref<ui::PopUpButton> popUpButton, themePopUpButton;
+    Ref<ui::TextField> themeExportField;
+
+protected:
+    J5ColorPrefsController();
+    Ref<ui::View> makePane() override;
+
+private:
+    Value currentColorSet() const;
+    void showEditor(long index);
+
+    std::vector<Part> parts_;
+};

@@ -1,0 +1,223 @@
+#include "app/shell/preferences/RenderingPrefsController.h"
+
+#include <cmath>
+
+#include "app/render/canvas/Canvas.h"
+#include "app/shell/preferences/J5FilePrefsController.h"
+#include "app/shell/application/ShellProviders.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+bool validCanvasValue(double v, bool size) {
+    if (!std::isfinite(v)) return false;
+    return size ? v >= 1 && v <= double(J5FilePrefsController::kMaxTextureSide) && v == std::floor(v)
+                : v > 0 && v <= RenderingPrefsController::kMaxRate;
+}
+
+void showStored(const Ref<ui::TextField>& field, const char* key, bool size, const char* fallback) {
+    const Value v = UserDefaults::standard().objectForKey(key);
+    if (v.isNumber() && validCanvasValue(v.toDouble(), size))
+        field->setDoubleValue(v.toDouble());
+    else
+        field->setStringValue(fallback);
+}
+
+void setState(const Ref<ui::Button>& b, bool on) { b->setState(on ? ui::ControlState::On : ui::ControlState::Off); }
+bool isOn(const Ref<ui::Button>& b) { return b->state() == ui::ControlState::On; }
+}  // namespace
+
+const char* RenderingPrefsController::fenceDescription(long row) {
+    switch (row) {
+        case 0:
+            return "Every time your display refreshes, JEXO will ask your GPU to display a frame of output.  This "
+                   "results in the smoothest output but the highest GPU/CPU usage and interaction.";
+        case 1:
+            return "Double-buffered output, but redraws are skipped if the GPU is too busy.  Frame A is drawn, frame B "
+                   "is drawn, if frame A hasn't finished drawing by the next refresh the next frame will be skipped.";
+        case 2:
+            return "Single-buffered output- redraws are skipped if the GPU is too busy.  Frame A is drawn, and drawing "
+                   "commands for frame B won't be submitted to your GPU until frame A has finished drawing.  This "
+                   "results in the most consistent output.";
+        default: return "";
+    }
+}
+
+Ref<RenderingPrefsController> RenderingPrefsController::make() { return makeObject<RenderingPrefsController>(); }
+
+Ref<ui::View> RenderingPrefsController::makePane() {
+    auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 600, 640));
+    auto self = selfRef<RenderingPrefsController>();
+    WeakRef<RenderingPrefsController> weak = self;
+    double row = 0;
+    auto check = [&](const char* title, void (RenderingPrefsController::*h)(Object*)) {
+        auto b = ui::Button::checkboxWithTitle(title, ui::Action::bind(self, h));
+        prefsupport::place(pane, b, 10, row++, 340);
+        return b;
+    };
+    auto field = [&](const char* label) {
+        auto f = prefsupport::editField(80, ui::Action::bind(self, &RenderingPrefsController::textFieldUsed));
+        prefsupport::placeLabelled(pane, label, f, row++, 80);
+        return f;
+    };
+    aliasSlider = ui::Slider::initWithFrame(gfx::Rect(0, 0, 160, 22));
+    aliasSlider->setRange(0, kMaxSamples);
+    aliasSlider->setAction(ui::Action::bind(self, &RenderingPrefsController::aliasSliderUsed));
+    aliasTextField = ui::TextField::labelWithString("1");
+    prefsupport::place(pane, aliasSlider, 10, row, 200);
+    prefsupport::place(pane, aliasTextField, 220, row++, 40);
+    qcAAButton = check("Antialias compositions", &RenderingPrefsController::buttonUsed);
+    glAAButton = check("Antialias GL compositing", &RenderingPrefsController::buttonUsed);
+    canvasWidthField = field("Canvas width");
+    canvasHeightField = field("Canvas height");
+    canvasFPSField = field("Canvas frame rate");
+    layerFPSField = field("Layer frame rate");
+    safeQCButton = check("Safe composition rendering", &RenderingPrefsController::buttonUsed);
+    skipCanvasRenderButton = check("Skip canvas render", &RenderingPrefsController::buttonUsed);
+    applyFXToDuplicateFramesButton = check("Apply effects to repeated frames", &RenderingPrefsController::buttonUsed);
+    CIQCWarningMatrix = RadioMatrix::make({"Enabled", "Enabled with caution mark", "Disabled"}, [weak](RadioMatrix* m) {
+        if (auto s = weak.lock()) s->matrixUsed(m);
+    });
+    row += 2;
+    prefsupport::place(pane, CIQCWarningMatrix->view(), 10, row++, 300);
+    displayDrivenButton = check("Displays drive rendering", &RenderingPrefsController::advancedButtonUsed);
+    doubleBufferButton = check("Double-buffered outputs", &RenderingPrefsController::advancedButtonUsed);
+    vblButton = check("Sync to vertical blank", &RenderingPrefsController::advancedButtonUsed);
+    fenceMatrix = RadioMatrix::make({"Every refresh", "Double-buffered, skip when busy", "Single-buffered"},
+                                    [weak](RadioMatrix* m) {
+                                        if (auto s = weak.lock()) s->fenceMatrixUsed(m);
+                                    });
+    row += 2;
+    prefsupport::place(pane, fenceMatrix->view(), 10, row++, 300);
+    fenceDescriptionField = ui::TextField::labelWithString("");
+    fenceDescriptionField->setFrame(gfx::Rect(320, 10, 270, 80));
+    pane->addSubview(fenceDescriptionField);
+    return pane;
+}
+
+void RenderingPrefsController::awakeFromNib() {
+    restoreStateFromUserDefaults();
+    restoreAdvancedStateFromUserDefaults();
+}
+
+void RenderingPrefsController::restoreStateFromUserDefaults() {
+    UserDefaults& d = UserDefaults::standard();
+    const Value msaa = d.objectForKey("MSAAAmount");
+    aliasSlider->setValue(msaa.isNumber() && std::isfinite(msaa.toDouble()) ? double(msaa.toInt()) : 1);
+    aliasSliderUsed(aliasSlider.get());
+    setState(qcAAButton, d.boolForKey("QCAA"));
+    setState(glAAButton, d.boolForKey("GLAA"));
+    showStored(canvasFPSField, "defaultCanvasFPS", false, "30");
+    showStored(canvasWidthField, "defaultCanvasWidth", true, "");
+    showStored(canvasHeightField, "defaultCanvasHeight", true, "");
+    showStored(layerFPSField, "defaultLayerFPS", false, "");
+    setState(safeQCButton, d.boolForKey("safeQCRenderFlag"));
+    const Value skip = d.objectForKey("skipCanvasRender");
+    setState(skipCanvasRenderButton, skip.isNumber() ? skip.toInt() == 1 : Canvas::skipCanvasRenderFlag());
+    const Value fx = d.objectForKey("applyFXToDuplicateFrames");
+    setState(applyFXToDuplicateFramesButton, fx.isNull() ? Canvas::applyFXToDuplicateFrames() : fx.toBool());
+    const int64_t warning = d.integerForKey("CIQCWarningKey");
+    shownWarningRow_ = warning >= 0 && warning <= 2 ? long(warning) : 0;
+    CIQCWarningMatrix->selectRow(shownWarningRow_);
+}
+
+void RenderingPrefsController::restoreAdvancedStateFromUserDefaults() {
+    UserDefaults& d = UserDefaults::standard();
+    const Value vbl = d.objectForKey("VBLSync");
+    setState(vblButton, vbl.isNull() ? true : vbl.toBool());
+    const int64_t mode = d.integerForKey("displayOutputMode");
+    fenceMatrix->selectRow(mode >= 0 && mode <= 2 ? long(mode) : 0);
+    fenceMatrixUsed(fenceMatrix.get());
+    setState(displayDrivenButton, Canvas::displayDrivenRenderer());
+    setState(doubleBufferButton, Canvas::doubleBufferedOutputs());
+}
+
+void RenderingPrefsController::aliasSliderUsed(Object*) {
+    const int samples = int(std::clamp(aliasSlider->value(), 0.0, double(kMaxSamples)));
+    aliasTextField->setIntValue(samples);
+    prefsupport::store("MSAAAmount", Value(int64_t(samples)));
+}
+
+void RenderingPrefsController::textFieldUsed(Object* sender) {
+    struct Entry {
+        const Ref<ui::TextField>& field;
+        const char* key;
+        bool size;
+        const char* fallback;
+    };
+    const Entry entries[] = {{canvasWidthField, "defaultCanvasWidth", true, ""},
+                             {canvasHeightField, "defaultCanvasHeight", true, ""},
+                             {canvasFPSField, "defaultCanvasFPS", false, "30"},
+                             {layerFPSField, "defaultLayerFPS", false, ""}};
+    for (const Entry& e : entries) {
+        if (e.field.get() != sender) continue;
+        auto typed = prefsupport::finiteNumber(e.field->stringValue());
+        if (!typed || !validCanvasValue(*typed, e.size)) {
+            KXLog("\t\terr: refused %s for %s", e.field->stringValue().c_str(), e.key);
+            showStored(e.field, e.key, e.size, e.fallback);
+            return;
+        }
+        if (e.field.get() == canvasFPSField.get()) Canvas::setDefaultCanvasFPS(*typed);
+        UserDefaults::standard().setObject(e.key, Value(double(float(*typed))));
+    }
+}
+
+void RenderingPrefsController::buttonUsed(Object* sender) {
+    UserDefaults& d = UserDefaults::standard();
+    if (sender == skipCanvasRenderButton.get()) {
+        d.setObject("skipCanvasRender", Value(int64_t(isOn(skipCanvasRenderButton) ? 1 : 0)));
+        Canvas::setSkipCanvasRenderFlag(isOn(skipCanvasRenderButton));
+    } else if (sender == safeQCButton.get()) {
+        d.setObject("safeQCRenderFlag", Value(isOn(safeQCButton)));
+    } else if (sender == qcAAButton.get() || sender == glAAButton.get()) {
+        d.setObject(sender == qcAAButton.get() ? "QCAA" : "GLAA", Value(isOn(sender == qcAAButton.get() ? qcAAButton : glAAButton)));
+    } else if (sender == applyFXToDuplicateFramesButton.get()) {
+        Canvas::setApplyFXToDuplicateFrames(isOn(applyFXToDuplicateFramesButton));
+        d.setObject("applyFXToDuplicateFrames", Value(isOn(applyFXToDuplicateFramesButton)));
+    } else {
+        return;
+    }
+    d.synchronize();
+}
+
+void RenderingPrefsController::matrixUsed(Object*) {
+    const long row = CIQCWarningMatrix->selectedRow();
+    // A new project discards the current one: ask first, as the menu's new-project action does.
+    if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
+                        "No") != kAlertDefaultReturn) {
+        CIQCWarningMatrix->selectRow(shownWarningRow_);
+        return;
+    }
+    shownWarningRow_ = row;
+    prefsupport::store("CIQCWarningKey", Value(int64_t(row)));
+    if (ShellProviders::shared().newProject) ShellProviders::shared().newProject();
+}
+
+void RenderingPrefsController::advancedButtonUsed(Object* sender) {
+    UserDefaults& d = UserDefaults::standard();
+    if (sender == vblButton.get()) {
+        d.setObject("VBLSync", Value(isOn(vblButton)));
+        KXLog("\t\tsetting VBL to %d", int(isOn(vblButton)));
+    } else if (sender == displayDrivenButton.get()) {
+        // Nothing here can snapshot and recall the workspace, so the layers stay as they are
+        // and only the rendering mode changes.
+        d.setObject("displayDrivenRenderer", Value(isOn(displayDrivenButton)));
+        KXLog("\t\tsetting displayDrivenRenderer to %d", int(isOn(displayDrivenButton)));
+        Canvas::setDisplayDrivenRenderer(isOn(displayDrivenButton));
+    } else if (sender == doubleBufferButton.get()) {
+        d.setObject("doubleBufferedOutputs", Value(isOn(doubleBufferButton)));
+        KXLog("\t\tsetting doubleBufferedOutput to %d", int(isOn(doubleBufferButton)));
+        Canvas::setDoubleBufferedOutputs(isOn(doubleBufferButton));
+    } else {
+        return;
+    }
+    d.synchronize();
+}
+
+void RenderingPrefsController::fenceMatrixUsed(Object*) {
+    const long row = fenceMatrix->selectedRow();
+    fenceDescriptionField->setStringValue(fenceDescription(row));
+    const Value stored = UserDefaults::standard().objectForKey("displayOutputMode");
+    if (stored.isNull() || stored.toInt() != row) prefsupport::store("displayOutputMode", Value(int64_t(row)));
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The "Rendering" section and its advanced view: antialiasing, the default canvas size and
+// frame rates, safe composition rendering, skipping the canvas render, effects on repeated
+// frames, the Core Image / composition treatment (which starts a new project, after asking),
+// and, in the advanced view, display-driven rendering, double-buffered outputs, vertical-blank
+// sync and the display output mode. Canvas fields take finite numbers only: sizes from 1 to
+// the largest texture side, rates above 0 up to 240; anything else restores the field.
+
+#include "app/shell/preferences/PrefsPane.h"
+#include "app/shell/preferences/PrefsSupport.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+
+class RenderingPrefsController : public PrefsPane {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr double kMaxRate = 240;
+    static constexpr int kMaxSamples = 8;
+    static const char* fenceDescription(long row);
+
+    static Ref<RenderingPrefsController> make();
+    void awakeFromNib() override;
+    void restoreStateFromUserDefaults();
+    void restoreAdvancedStateFromUserDefaults();
+
+    void aliasSliderUsed(Object* sender);
+    void textFieldUsed(Object* sender);
+    void buttonUsed(Object* sender);
+    void matrixUsed(Object* sender);
+    // Advanced view.
+    void advancedButtonUsed(Object* sender);
+    void fenceMatrixUsed(Object* sender);
+
+    Ref<ui::Slider> aliasSlider;
+    Ref<ui::TextField> aliasTextField, canvasWidthField, canvasHeightField, canvasFPSField, layerFPSField;
+    Ref<ui::Button> qcAAButton, glAAButton, safeQCButton, skipCanvasRenderButton, applyFXToDuplicateFramesButton;
+    Ref<RadioMatrix> CIQCWarningMatrix;
+    Ref<ui::Button> displayDrivenButton, vblButton, doubleBufferButton;
+    Ref<RadioMatrix> fenceMatrix;
+    Ref<ui::TextField> fenceDescriptionField;
+
+protected:
+    RenderingPrefsController() = default;
+    Ref<ui::View> makePane() override;
+
+private:
+    long shownWarningRow_ = 0;
+};

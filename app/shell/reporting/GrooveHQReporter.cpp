@@ -1,0 +1,119 @@
+#include "app/shell/reporting/GrooveHQReporter.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include "platform/foundation/UUID.h"
+
+namespace {
+void append(Value::Data& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+std::optional<Value::Data> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return Value::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+Ref<GrooveHQReporter> GrooveHQReporter::make(std::string apiEndpoint, std::string uploadEndpoint, std::string accessToken) {
+    return makeObject<GrooveHQReporter>(std::move(apiEndpoint), std::move(uploadEndpoint), std::move(accessToken));
+}
+
+void GrooveHQReporter::setAccessToken(const std::string& token) {
+    std::lock_guard lk(lock_);
+    token_ = token;
+}
+
+void GrooveHQReporter::send(httpclient::Request request, Handler handler) {
+    {
+        std::lock_guard lk(lock_);
+        request.headers.emplace_back("Authorization", "Bearer " + token_);
+        ++running_;
+    }
+    if (!request.body.empty() || request.method == "POST")
+        request.headers.emplace_back("Content-Length", std::to_string(request.body.size()));
+    request.timeoutSeconds = kTimeoutSeconds;
+    Ref<GrooveHQReporter> self = selfRef<GrooveHQReporter>();
+    std::thread([self, request = std::move(request), handler = std::move(handler)] {
+        const httpclient::Response response = httpclient::perform(request);
+        if (handler) handler(&response);
+        std::lock_guard lk(self->lock_);
+        --self->running_;
+        self->idle_.notify_all();
+    }).detach();
+}
+
+void GrooveHQReporter::waitForRequests() {
+    std::unique_lock lk(lock_);
+    idle_.wait(lk, [&] { return running_ == 0; });
+}
+
+void GrooveHQReporter::createNewTicketWithJSONData(const Value::Data* json, Handler handler) {
+    if (!json) {
+        if (handler) handler(nullptr);
+        return;
+    }
+    httpclient::Request r;
+    r.method = "POST";
+    r.url = httpclient::percentEncodeQuery(api_ + "/v1/tickets");
+    r.headers = {{"Content-Type", "application/json"}};
+    r.body = *json;
+    send(std::move(r), std::move(handler));
+}
+
+void GrooveHQReporter::getMsgIDForTicketID(const std::string& ticketID, Handler handler) {
+    if (ticketID.empty()) {
+        if (handler) handler(nullptr);
+        return;
+    }
+    httpclient::Request r;
+    r.url = httpclient::percentEncodeQuery(api_ + "/v1/tickets/" + ticketID + "/messages");
+    send(std::move(r), std::move(handler));
+}
+
+void GrooveHQReporter::attachString(const std::string* text, const std::string& messageID, const std::string& filename,
+                                    Handler handler) {
+    if (!text || messageID.empty()) {
+        if (handler) handler(nullptr);
+        return;
+    }
+    const std::string name = filename.empty() ? uuid::create() : filename;
+    httpclient::Request r;
+    r.method = "POST";
+    r.url = httpclient::percentEncodeQuery(upload_ + "/messages/" + messageID + "/attachments?filename=" + name + ".txt");
+    r.headers = {{"Content-Type", "text/plain"}};
+    append(r.body, *text);
+    send(std::move(r), std::move(handler));
+}
+
+Value::Data GrooveHQReporter::multipartBody(const std::vector<std::string>& paths, const std::string& boundary) {
+    Value::Data body;
+    for (const std::string& path : paths) {
+        auto bytes = readFile(path);
+        if (!bytes || bytes->empty()) continue;
+        const size_t slash = path.rfind('/');
+        append(body, "--" + boundary + "\r\n");
+        append(body, "Content-Disposition: form-data; filename=" + (slash == std::string::npos ? path : path.substr(slash + 1)) +
+                         "\r\n\r\n");
+        body.insert(body.end(), bytes->begin(), bytes->end());
+        append(body, "\r\n");
+    }
+    append(body, "--" + boundary + "--\r\n");
+    return body;
+}
+
+void GrooveHQReporter::attachFiles(const std::vector<std::string>& paths, const std::string& messageID, Handler handler) {
+    if (messageID.empty() || paths.empty()) {
+        if (handler) handler(nullptr);
+        return;
+    }
+    const std::string boundary = uuid::create();
+    httpclient::Request r;
+    r.method = "POST";
+    r.url = httpclient::percentEncodeQuery(upload_ + "/messages/" + messageID + "/attachments");
+    r.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    r.body = multipartBody(paths, boundary);
+    send(std::move(r), std::move(handler));
+}

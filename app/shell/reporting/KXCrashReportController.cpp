@@ -1,0 +1,184 @@
+#include "app/shell/reporting/KXCrashReportController.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/foundation/additions/DataAdditions.h"
+#include "app/shell/reporting/HTTPClient.h"
+#include "app/shell/reporting/KXCrashReportWinController.h"
+#include "platform/basics/KXLogger.h"
+#include "platform/crash/CrashHandler.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UUID.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+using json = nlohmann::json;
+
+std::optional<std::string> readText(const std::string& path, size_t limit = size_t(8) << 20) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(limit, '\0');
+    in.read(text.data(), std::streamsize(limit));
+    text.resize(size_t(in.gcount()));
+    return text;
+}
+
+json attachment(const std::string& name, const std::string& bytes) {
+    return {{"filename", name}, {"content_type", "txt"}, {"data", data::base64Encoding(Value::Data(bytes.begin(), bytes.end()))}};
+}
+
+std::string eventIDFor() {
+    std::string id = uuid::create();
+    std::erase(id, '-');
+    for (char& c : id) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+}
+
+httpclient::Response post(const reporting::DSN& dsn, const std::string& path, const std::string& body) {
+    httpclient::Request r;
+    r.method = "POST";
+    r.url = dsn.base + "/api/" + dsn.project + path;
+    r.headers = {{"Content-Type", "application/json"}, {"X-JEXO-Report-Key", dsn.publicKey}};
+    r.body.assign(body.begin(), body.end());
+    r.timeoutSeconds = KXCrashReportController::kTimeoutSeconds;
+    return httpclient::perform(r);
+}
+
+std::optional<std::string> storedEmail() {
+    const std::string e = UserDefaults::standard().stringForKey("crashReporterEmail");
+    return e.empty() ? std::nullopt : std::optional<std::string>(e);
+}
+}  // namespace
+
+Value::Data KXCrashReportController::eventJSON(const crash::Record& record, const std::string& eventID,
+                                               const std::optional<std::string>& email, const std::string& recordText) {
+    json frames = json::array();
+    for (const auto& f : record.frames) {
+        char address[32];
+        std::snprintf(address, sizeof address, "0x%llx", static_cast<unsigned long long>(f.address));
+        frames.push_back({{"index", f.index}, {"address", address}, {"symbol", f.symbol}, {"offset", f.offset},
+                          {"module", f.module}, {"file", f.file}, {"line", f.line}});
+    }
+    json event = {{"event_id", eventID},       {"timestamp", record.time},       {"release", record.release},
+                  {"signal", record.signal},   {"signal_name", record.signalName}, {"reason", record.reason},
+                  {"complete", record.complete}, {"frames", frames}};
+    if (email) event["user"] = {{"email", *email}};
+    json attachments = json::array();
+    // The console log of the crash's time, else the one written just before it.
+    if (Ref<KXLogger> logger = KXLogger::globalLogger()) {
+        const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(record.time));
+        auto path = logger->pathForLogEncompassingDate(when);
+        if (!path) path = logger->pathForLogRightBeforeDate(when);
+        if (!path) {
+            KXLog("ERR: unable to find console log encompassing crash date %lld", static_cast<long long>(record.time));
+        } else if (auto text = readText(*path)) {
+            attachments.push_back(attachment(std::filesystem::path(*path).filename().string(), *text));
+        } else {
+            KXLog("ERR: unable to load log data for %s in %s", path->c_str(), __func__);
+        }
+    }
+    attachments.push_back(attachment("crash_log.txt", recordText));
+    event["attachments"] = attachments;
+    const std::string text = event.dump(-1, ' ', false, json::error_handler_t::replace);
+    return Value::Data(text.begin(), text.end());
+}
+
+std::vector<KXCrashReportController::Sent> KXCrashReportController::sendPendingReports(
+    const std::string& folder, const reporting::DSN& dsn, const std::optional<std::string>& email) {
+    std::vector<Sent> sent;
+    for (const std::string& path : crash::pendingRecords(folder)) {
+        auto text = readText(path, crash::kMaxRecordBytes + 1);
+        auto record = text ? crash::parseRecord(*text) : std::nullopt;
+        if (!record) {
+            // Not a record (damaged beyond reading): it can never be sent, so it goes.
+            KXLog("\t\terr: unreadable crash record %s removed", path.c_str());
+            std::filesystem::remove(path);
+            continue;
+        }
+        const std::string id = eventIDFor();
+        const Value::Data body = eventJSON(*record, id, email, *text);
+        const httpclient::Response r = post(dsn, "/report", std::string(body.begin(), body.end()));
+        if (!r.ok()) {
+            KXLog("\t\terr: crash report not accepted by %s (%s), kept for later",
+                  httpclient::redacted(dsn.base).c_str(), r.error.empty() ? std::to_string(r.status).c_str() : r.error.c_str());
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        sent.push_back({id, path});
+    }
+    return sent;
+}
+
+bool KXCrashReportController::sendFeedback(const reporting::DSN& dsn, const std::string& eventID,
+                                           const std::string& email, const std::string& comments) {
+    const json body = {{"event_id", eventID}, {"email", email}, {"comments", comments}};
+    const httpclient::Response r = post(dsn, "/feedback", body.dump(-1, ' ', false, json::error_handler_t::replace));
+    if (!r.ok()) KXLog("\t\terr: crash feedback not accepted (%s)", r.error.empty() ? std::to_string(r.status).c_str() : r.error.c_str());
+    return r.ok();
+}
+
+std::optional<std::string> KXCrashReportController::feedbackComments(const std::string& description, bool wantsReply,
+                                                                     int code) {
+    std::string comments = description;
+    if (wantsReply && code == 1) comments = kReplyMarker + comments;
+    if (description.empty() && !wantsReply) return std::nullopt;
+    return comments;
+}
+
+Ref<KXCrashReportWinController> KXCrashReportController::askForFeedback(const reporting::DSN& dsn,
+                                                                       const std::string& eventID,
+                                                                       std::function<void(bool)> sent) {
+    auto window = KXCrashReportWinController::make();
+    window->setEmailFieldStringValue(storedEmail().value_or(""));
+    window->setDescriptionFieldStringValue("");
+    window->setWantsReply(false);
+    WeakRef<KXCrashReportWinController> weak = window;
+    window->openWithCompletionHandler([weak, dsn, eventID, sent](int code) {
+        Ref<KXCrashReportWinController> w = weak.lock();
+        if (!w) return;
+        const std::string email = w->emailFieldStringValue();
+        if (!email.empty()) {
+            UserDefaults::standard().setObject("crashReporterEmail", Value(email));
+            UserDefaults::standard().synchronize();
+        }
+        auto comments = feedbackComments(w->descriptionFieldStringValue(), w->wantsReply(), code);
+        if (!comments) {
+            if (sent) dispatch::async(dispatch::main(), [sent] { sent(false); });
+            return;
+        }
+        std::thread([dsn, eventID, email, c = *comments, sent] {
+            const bool ok = sendFeedback(dsn, eventID, email, c);
+            if (sent) dispatch::async(dispatch::main(), [sent, ok] { sent(ok); });
+        }).detach();
+    });
+    return window;
+}
+
+bool KXCrashReportController::install() {
+    static std::atomic<bool> installed{false};
+    if (UserDefaults::standard().boolForKey("installationMode") || installed.exchange(true)) return false;
+    const std::string folder = crash::defaultRecordsFolder();
+    crash::install({folder, reporting::kApplicationVersion});
+    auto dsn = reporting::crashReportDSN();
+    if (!dsn) {
+        KXLog("\t\terr: no crash-report endpoint is set, crash records stay in %s", folder.c_str());
+        return true;
+    }
+    std::thread([folder, dsn = *dsn, email = storedEmail()] {
+        const auto sent = sendPendingReports(folder, dsn, email);
+        if (sent.empty()) return;
+        dispatch::async(dispatch::main(), [dsn, id = sent.back().eventID] {
+            static Ref<KXCrashReportWinController> shown;
+            shown = askForFeedback(dsn, id);
+        });
+    }).detach();
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The crash handler. Installed once per process, it catches the signals a crash raises
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) and uncaught exceptions, writes one record into
+// the records folder and lets the process die of the signal as it would have. The record is
+// written under a temporary name first (the raw return addresses, then the frames symbolised
+// with libdw in a helper process, so a fault or a held lock there costs detail, not the
+// record) and renamed to "<time>-<pid>.crash" when it is complete, so a reader never takes a
+// half-written record for a whole one. Records hold no settings, so no credential can reach
+// them.
+
+#include <string>
+#include <vector>
+
+namespace crash {
+
+struct Options {
+    std::string folder;   // where records go (created, mode 0700)
+    std::string release;  // the running version
+};
+
+// The records folder of the application: paths::stateFolder() + "/crashes".
+std::string defaultRecordsFolder();
+// Installs the handlers (again: replaces the options). False when the folder can't be made.
+bool install(const Options& options);
+// The records waiting in the folder, oldest first. A record a dead process left under its
+// temporary name counts too (renamed to its final name first).
+std::vector<std::string> pendingRecords(const std::string& folder);
+
+}  // namespace crash

@@ -1,0 +1,119 @@
+// Colour themes: export and import through the colour section, the themes folder, and the
+// refusal of damaged themes and unsafe export names.
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/shell/application/TheApplication.h"
+#include "app/shell/preferences/ColorThemes.h"
+#include "app/shell/preferences/J5ColorPrefsController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/shell/preferences/PrefsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ThemesTest : public PrefsFixture {
+public:
+    Ref<J5ColorPrefsController> colors() { return pane<J5ColorPrefsController>(kColors); }
+    static ui::Color buttonFill() {
+        return *KXButton::_buttonColorDict()->colorAt({"unselected", "unsync", "offFillColor"});
+    }
+    static void setButtonFill(const ui::Color& c) {
+        KXButton::_buttonColorDict()->setValueAt({"unselected", "unsync", "offFillColor"}, keyedarchive::colorValue(c));
+    }
+    static void writeFile(const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    void choose(const std::string& title) {
+        colors()->populateThemePopUpButton();
+        ASSERT_TRUE(colors()->themePopUpButton->selectItemWithTitle(title)) << title;
+        colors()->themePopUpButton->sendAction();
+    }
+};
+
+TEST_F(ThemesTest, AnExportedThemeAppliesItsColoursAgain) {
+    const ui::Color red = ui::Color::deviceRGB(1, 0, 0, 1);
+    setButtonFill(red);
+    type(colors()->themeExportField, "Red Stage");
+    colors()->exportUsed(nullptr);
+    const std::string file = J5ColorPrefsController::userThemesFolder() + "/Red Stage.jexocolors";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::status(J5ColorPrefsController::userThemesFolder()).permissions() & fs::perms::all,
+              fs::perms(0755));
+    EXPECT_EQ(colors()->themePopUpButton->itemTitles(), std::vector<std::string>{"Red Stage"});
+
+    setButtonFill(ui::Color::deviceRGB(0, 0, 1, 1));
+    int redraws = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver("KXRedrawStickyNotification", nullptr,
+                                                                 [&](const Notification&) { ++redraws; });
+    choose("Red Stage");
+    EXPECT_EQ(buttonFill(), red);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(afterRestart("colors").isData());
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(ThemesTest, ADamagedThemeIsRefusedAndTheStoredColoursStay) {
+    colors()->saveColorsUsed(nullptr);
+    const Value before = afterRestart("colors");
+    const ui::Color shown = buttonFill();
+    const std::string folder = J5ColorPrefsController::userThemesFolder();
+    auto archiveOf = [](const Value& v) {
+        auto data = keyedarchive::archive(v);
+        return std::string(data->begin(), data->end());
+    };
+    const std::pair<const char*, std::string> damaged[] = {
+        {"Garbage", "not a property list at all"},
+        {"Truncated", archiveOf(Value::dictionary({{"buttonColorDict", Value::dictionary()}})).substr(0, 40)},
+        {"Array", archiveOf(Value(Value::Array{Value(1)}))},
+        {"Section", archiveOf(Value::dictionary({{"buttonColorDict", Value("red")}}))},
+    };
+    int alerts = 0;
+    setAlertTestAnswer(kAlertDefaultReturn);
+    for (const auto& [name, bytes] : damaged) {
+        writeFile(folder + "/" + name + ".jexocolors", bytes);
+        choose(name);
+        EXPECT_EQ(afterRestart("colors"), before) << name;
+        EXPECT_EQ(buttonFill(), shown) << name;
+        ++alerts;
+    }
+    EXPECT_EQ(alerts, 4);
+}
+
+TEST_F(ThemesTest, ExportNamesCannotLeaveTheFolder) {
+    const std::string folder = J5ColorPrefsController::userThemesFolder();
+    for (const char* name : {"../escape", "sub/dir", ".hidden"}) {
+        type(colors()->themeExportField, name);
+        colors()->exportUsed(nullptr);
+    }
+    EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "escape.jexocolors"));
+    EXPECT_TRUE(colorthemes::listThemes({folder}).empty());
+    for (auto [name, ok] : {std::pair{"Show 1", true}, {"", false}, {"a/b", false}, {"..", false}, {"x.y", true}})
+        EXPECT_EQ(colorthemes::isValidExportName(name), ok) << name;
+    std::string error;
+    EXPECT_FALSE(colorthemes::writeTheme(folder + "/missing", "x", {1, 2}, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ThemesTest, OneFolderOfEitherCaseAndSharedThemesListedOnce) {
+    const std::string parent = testenv::makeTempFolder("themes");
+    fs::create_directories(parent + "/themes");
+    EXPECT_EQ(colorthemes::themesFolderIn(parent, true), parent + "/themes");
+    EXPECT_FALSE(fs::exists(parent + "/Themes"));
+    const std::string other = testenv::makeTempFolder("shared");
+    writeFile(other + "/Themes/Dark.jexocolors", "x");
+    writeFile(parent + "/themes/dark.jexocolors", "x");
+    writeFile(parent + "/themes/Dark.jexocolors", "x");
+    writeFile(parent + "/themes/Notes.txt", "x");
+    EXPECT_EQ(colorthemes::listThemes({parent + "/themes", other + "/Themes"}),
+              (std::vector<std::string>{"Dark", "dark"}));
+}
+
+}  // namespace

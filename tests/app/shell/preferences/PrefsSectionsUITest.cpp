@@ -1,0 +1,239 @@
+// Each section's controls, used as a user does: the setting lands under its key, reaches the
+// running value where one exists and is there after a restart; bad values are refused with
+// the old one kept.
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "app/control/ground/SliderModelProtocol.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/shell/preferences/J5ButtonPrefsController.h"
+#include "app/shell/preferences/J5FilePrefsController.h"
+#include "app/shell/preferences/J5PrefsListController.h"
+#include "app/shell/preferences/J5SliderPrefsController.h"
+#include "app/shell/preferences/J5UserPathPrefsController.h"
+#include "app/shell/preferences/MiscPrefsController.h"
+#include "app/shell/preferences/NDIPrefsController.h"
+#include "app/shell/preferences/RecordingPrefsController.h"
+#include "app/shell/preferences/RenderingPrefsController.h"
+#include "app/shell/preferences/TogglePrefsController.h"
+#include "app/shell/application/ShellProviders.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/shell/preferences/PrefsTestSupport.h"
+
+namespace {
+
+using SectionsTest = PrefsFixture;
+
+TEST_F(SectionsTest, ListShowsFifteenSectionsAndSwitchesPanes) {
+    auto& list = prefs->listController();
+    ASSERT_EQ(list->numberOfRowsInTableView(list->tableView.get()), 15);
+    std::vector<std::string> titles;
+    for (long r = 0; r < 15; ++r) titles.push_back(list->objectValueForTableColumn(nullptr, nullptr, r).toString());
+    EXPECT_EQ(titles.front(), "Buttons");
+    EXPECT_EQ(titles[6], "NDI®");
+    EXPECT_EQ(titles.back(), "Vuo");
+    EXPECT_EQ(prefs->shownIndex(), 0);
+    EXPECT_EQ(prefs->scrollView()->documentView(), prefs->viewForIndex(kButtons));
+
+    list->tableView->selectRowIndex(kOSC);
+    list->tableViewSelectionDidChange(list->tableView.get());
+    EXPECT_EQ(prefs->scrollView()->documentView(), prefs->viewForIndex(kOSC));
+    list->tableView->deselectAll();
+    list->tableViewSelectionDidChange(list->tableView.get());
+    EXPECT_EQ(prefs->shownIndex(), kOSC);  // deselecting keeps the pane
+    prefs->displayPrefsForIndex(15);
+    EXPECT_EQ(prefs->scrollView()->documentView(), nullptr);
+    EXPECT_EQ(prefs->viewForIndex(-1), nullptr);
+}
+
+// One gesture on one control and what must be stored for it.
+struct Case {
+    const char* what;
+    std::function<void(SectionsTest&)> use;
+    const char* key;
+    Value stored;
+};
+
+TEST_F(SectionsTest, EachSettingIsStoredUnderItsKeyAndSurvivesARestart) {
+    const std::string home = paths::homeFolder();
+    const Case cases[] = {
+        {"smoothing field", [](SectionsTest& t) { type(t.pane<J5SliderPrefsController>(kSliders)->smoothField, "0.5"); },
+         "sliderSmoothing", Value(0.5)},
+        {"slider takeover", [](SectionsTest& t) { t.pane<J5SliderPrefsController>(kSliders)->radioMatrixMIDIOSC->clickRow(2); },
+         "sliderSoftTakeoverMode", Value(int64_t(2))},
+        {"button takeover", [](SectionsTest& t) { t.pane<J5ButtonPrefsController>(kButtons)->radioMatrixDS->clickRow(1); },
+         "buttonSoftTakeoverDSMode", Value(int64_t(1))},
+        {"echo expression", [](SectionsTest& t) { type(t.pane<J5ButtonPrefsController>(kButtons)->defaultEchoNoteOnField, "100+20"); },
+         "buttonEchoMIDINoteOn", Value(int64_t(120))},
+        {"14-bit", [](SectionsTest& t) { t.pane<J5MIDIPrefsController>(kMIDI)->fourteenBitButton->performClick(); },
+         "fourteenBitMIDI", Value(true)},
+        {"MIDI trigger mode", [](SectionsTest& t) { t.pane<J5MIDIPrefsController>(kMIDI)->toggleOrValMatrix->clickRow(1); },
+         "BoolRxrDefMIDITriggerMode", Value(int64_t(1))},
+        {"OSCQuery off", [](SectionsTest& t) { t.pane<J5OSCPrefsController>(kOSC)->oscqEnabledButton->performClick(); },
+         "oscqEnabled", Value(false)},
+        {"wildcards", [](SectionsTest& t) { t.pane<J5OSCPrefsController>(kOSC)->oscRegexToggle->performClick(); },
+         "oscRegexEnabled", Value(true)},
+        {"recording codec", [](SectionsTest& t) {
+             auto p = t.pane<RecordingPrefsController>(kRecording);
+             p->kxCapVidCodecPUB->selectItemWithTitle("Hap Alpha");
+             p->kxCapVidCodecPUB->sendAction();
+         }, "KXAVFExportDefaultVideoCodecIdentifier", Value("Hap5")},
+        {"file width", [](SectionsTest& t) { type(t.pane<J5FilePrefsController>(kFiles)->renderSizeWidthTextField, "1920"); },
+         "FileDefaultSizeWidth", Value(int64_t(1920))},
+        {"image size above the limit", [](SectionsTest& t) { type(t.pane<J5FilePrefsController>(kFiles)->imageSizeMaxTextField, "99999"); },
+         "FileMaxImageSize", Value(J5FilePrefsController::kMaxTextureSide)},
+        {"canvas rate", [](SectionsTest& t) { type(t.pane<RenderingPrefsController>(kRendering)->canvasFPSField, "60"); },
+         "defaultCanvasFPS", Value(60.0)},
+        {"redraw rate expression", [](SectionsTest& t) { type(t.pane<MiscPrefsController>(kMisc)->itemRenderingFPSField, "2*10"); },
+         "itemRenderingFPS", Value(20.0)},
+        {"redraw rate above 30", [](SectionsTest& t) { type(t.pane<MiscPrefsController>(kMisc)->itemRenderingFPSField, "45"); },
+         "itemRenderingFPS", Value(30.0)},
+        {"installation mode", [](SectionsTest& t) { t.pane<MiscPrefsController>(kMisc)->installationMode->performClick(); },
+         "installationMode", Value(true)},
+        {"section presets", [](SectionsTest& t) { t.pane<TogglePrefsController>(kSectionPresets)->toggle->performClick(); },
+         "SPDisableAfterWrite2", Value(false)},
+        {"Vuo process", [](SectionsTest& t) { t.pane<TogglePrefsController>(kVuo)->toggle->performClick(); },
+         "VuoInNewProcess", Value(false)},
+        {"NDI addresses", [](SectionsTest& t) { type(t.pane<NDIPrefsController>(kNDI)->externalIPAddressesField, "10.0.0.1, 10.0.0.300 then"); },
+         "ndiExtIPs", Value(Value::Array{Value("10.0.0.1"), Value("10.0.0.300")})},
+        {"user folder with a tilde", [](SectionsTest& t) { type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, "~/Show"); },
+         "UserPath", Value(home + "/Show/JEXO")},
+        {"user folder ending in JEXO/", [](SectionsTest& t) { type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, "/tmp/Show/JEXO/"); },
+         "UserPath", Value("/tmp/Show/JEXO")},
+    };
+    for (const Case& c : cases) {
+        c.use(*this);
+        EXPECT_EQ(afterRestart(c.key), c.stored) << c.what;
+    }
+    EXPECT_DOUBLE_EQ(gSliderSmoothing.load(), 0.5);
+    EXPECT_EQ(gSliderSoftTakeoverMode.load(), 2);
+    EXPECT_EQ(gButtonEchoMIDINoteOn.load(), 120);
+    EXPECT_EQ(Canvas::defaultCanvasFPS(), 60.0f);
+    EXPECT_TRUE(oscManager->oscRegexEnabled());
+}
+
+TEST_F(SectionsTest, RefusedValuesKeepTheStoredOne) {
+    struct Refusal {
+        Ref<ui::TextField> field;
+        const char* typed;
+        const char* key;
+    };
+    auto files = pane<J5FilePrefsController>(kFiles);
+    auto rendering = pane<RenderingPrefsController>(kRendering);
+    type(rendering->canvasWidthField, "1920");
+    type(rendering->canvasFPSField, "50");
+    const Refusal refusals[] = {
+        {files->renderSizeWidthTextField, "0", "FileDefaultSizeWidth"},
+        {files->renderSizeHeightTextField, "-720", "FileDefaultSizeHeight"},
+        {files->renderFPSTextField, "-30", "FileDefaultFPS"},
+        {files->baseQuantizationBPMTextField, "0", "BaseQuantizationBPM"},
+        {files->maxPreloadFilesPerPageTextField, "-1", "MaxFilePreloadPerPage"},
+        {files->renderSizeWidthTextField, "wide", "FileDefaultSizeWidth"},
+        {rendering->canvasWidthField, "1e9", "defaultCanvasWidth"},
+        {rendering->canvasWidthField, "nan", "defaultCanvasWidth"},
+        {rendering->canvasFPSField, "0", "defaultCanvasFPS"},
+        {rendering->canvasFPSField, "300", "defaultCanvasFPS"},
+        {rendering->canvasFPSField, "inf", "defaultCanvasFPS"},
+    };
+    for (const Refusal& r : refusals) {
+        const Value before = afterRestart(r.key);
+        type(r.field, r.typed);
+        EXPECT_EQ(afterRestart(r.key), before) << r.key << " took " << r.typed;
+        EXPECT_EQ(prefsupport::finiteNumber(r.field->stringValue()), before.toDouble()) << "field not restored";
+    }
+    EXPECT_EQ(Canvas::defaultCanvasFPS(), 50.0f);
+}
+
+TEST_F(SectionsTest, EchoValuesAreFiniteMIDIValues) {
+    auto buttons = pane<J5ButtonPrefsController>(kButtons);
+    const std::pair<const char*, int64_t> typed[] = {{"300", 127}, {"-5", 0}, {"64.9", 64}, {"1/0", 64}, {"text", 64}};
+    for (auto [text, expected] : typed) {
+        type(buttons->defaultEchoNoteOffField, text);
+        EXPECT_EQ(afterRestart("buttonEchoMIDINoteOff"), Value(expected)) << text;
+        EXPECT_EQ(buttons->defaultEchoNoteOffField->stringValue(), std::to_string(expected)) << text;
+    }
+}
+
+TEST_F(SectionsTest, FirstLaunchWritesTheFileAndMiscDefaults) {
+    const std::pair<const char*, Value> written[] = {
+        {"FileDefaultRevertState", Value(int64_t(1))}, {"BaseQuantizationBPM", Value(int64_t(120))},
+        {"MaxFilePreloadPerPage", Value(int64_t(20))}, {"FileDefaultSizeWidth", Value(int64_t(1280))},
+        {"FileDefaultSizeHeight", Value(int64_t(720))}, {"FileDefaultFPS", Value(int64_t(30))},
+        {"hideDock", Value(false)},                     {"fxAddOrReplace", Value(true)},
+        {"showStartingPointWindow", Value(int64_t(1))}, {"KXMIDIUseNaturalNoteNamesFlag", Value(int64_t(1))},
+        {"FileOutputDestinationDefault", Value("~/Movies")}, {"displayOutputMode", Value(int64_t(0))},
+        {"KXAVFExportDefaultImgTypeIdentifier", Value()}};
+    for (const auto& [key, value] : written) EXPECT_EQ(afterRestart(key), value) << key;
+    EXPECT_EQ(afterRestart("sliderSmoothing"), Value()) << "nothing is written until a control is used";
+}
+
+TEST_F(SectionsTest, ASecondLaunchRestoresTheControlsAndRunningValues) {
+    UserDefaults& d = UserDefaults::standard();
+    d.setObject("sliderSoftTakeoverDSMode", Value(int64_t(3)));
+    d.setObject("sliderSoftTakeoverDSSpeed", Value(0.25));
+    d.setObject("buttonEchoMIDINoteOn", Value(int64_t(99)));
+    d.setObject("itemRenderingFPS", Value(int64_t(12)));
+    auto again = J5PrefsController::initWithContext({midiManager, oscManager, nullptr, space, nullptr});
+    auto sliders = std::dynamic_pointer_cast<J5SliderPrefsController>(again->paneForIndex(kSliders));
+    EXPECT_EQ(sliders->radioMatrixDS->selectedRow(), 3);
+    EXPECT_DOUBLE_EQ(sliders->speedSliderDS->value(), 0.25);
+    EXPECT_EQ(gSliderSoftTakeoverDSMode.load(), 3);
+    EXPECT_DOUBLE_EQ(gSliderSoftTakeoverDSSpeed.load(), 0.25);
+    EXPECT_EQ(std::dynamic_pointer_cast<J5ButtonPrefsController>(again->paneForIndex(kButtons))->defaultEchoNoteOnField->stringValue(), "99");
+    EXPECT_EQ(std::dynamic_pointer_cast<MiscPrefsController>(again->paneForIndex(kMisc))->itemRenderingFPSField->stringValue(), "12");
+    again->prepareToBeDeleted();
+}
+
+TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
+    int newProjects = 0;
+    ShellProviders::shared().newProject = [&] { ++newProjects; };
+    auto rendering = pane<RenderingPrefsController>(kRendering);
+    setAlertTestAnswer(kAlertAlternateReturn);  // No
+    rendering->CIQCWarningMatrix->clickRow(2);
+    EXPECT_EQ(newProjects, 0);
+    EXPECT_EQ(rendering->CIQCWarningMatrix->selectedRow(), 0);
+    EXPECT_EQ(afterRestart("CIQCWarningKey"), Value());
+    setAlertTestAnswer(kAlertDefaultReturn);  // Yes
+    rendering->CIQCWarningMatrix->clickRow(2);
+    EXPECT_EQ(newProjects, 1);
+    EXPECT_EQ(afterRestart("CIQCWarningKey"), Value(int64_t(2)));
+    ShellProviders::shared().newProject = nullptr;
+}
+
+TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {
+    int posted = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXUserPathChangedNotification, nullptr,
+                                                                 [&](const Notification&) { ++posted; });
+    auto paths = pane<J5UserPathPrefsController>(kUserPaths);
+    const std::string root = paths::homeFolder() + "/Stage";
+    type(paths->directoryField, "~/Stage");
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/JEXO/templates"));
+    type(paths->directoryField, root + "/JEXO");
+    EXPECT_EQ(posted, 1) << "the same folder again posts nothing";
+    const std::pair<const char*, const char*> shapes[] = {
+        {"Show", "/Show/JEXO"}, {"/Volumes/Show", "/Volumes/Show/JEXO"}, {"/Volumes/Show/JEXO/", "/Volumes/Show/JEXO"},
+        {"/", "/JEXO"}, {"", ""}};
+    for (auto [typed, folder] : shapes) EXPECT_EQ(J5UserPathPrefsController::userFolderForPath(typed), folder) << typed;
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}  // namespace
+
+namespace {
+TEST_F(SectionsTest, TheSharedWindowIsWhatThePreferencesItemShows) {
+    EXPECT_FALSE(ShellProviders::shared().showPreferences);
+    auto shared = J5PrefsController::installShared({midiManager, oscManager, nullptr, space, nullptr});
+    ASSERT_TRUE(ShellProviders::shared().showPreferences);
+    ShellProviders::shared().showPreferences();
+    EXPECT_TRUE(shared->window()->isVisible());
+    shared->window()->performClose();
+    EXPECT_FALSE(shared->window()->isVisible());
+    J5PrefsController::removeShared();
+    EXPECT_FALSE(ShellProviders::shared().showPreferences);
+    EXPECT_EQ(J5PrefsController::sharedController(), nullptr);
+}
+}  // namespace

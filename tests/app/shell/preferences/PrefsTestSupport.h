@@ -1,0 +1,67 @@
+#pragma once
+// A preferences window over a loopback MIDI backend and an OSC manager on 127.0.0.1, and the
+// few gestures the tests make on its controls.
+
+#include <gtest/gtest.h>
+
+#include "app/shell/preferences/J5MIDIPrefsController.h"
+#include "app/shell/preferences/J5OSCPrefsController.h"
+#include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/preferences/PrefsSupport.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/midi/LoopbackMIDIBackend.h"
+#include "platform/net/NetAddress.h"
+#include "platform/ui/TextField.h"
+
+class PrefsFixture : public ::testing::Test {
+public:
+    void SetUp() override {
+        space = OSCAddressSpace::make();
+        auto b = std::make_unique<midi::LoopbackMIDIBackend>();
+        backend = b.get();
+        backend->addSource({"Pad", "Pad", "Pad"});
+        midiManager = J5MIDIManager::make(std::move(b), space);
+        J5OSCManager::Options o;
+        o.bindAddress = net::kLoopback;
+        oscManager = J5OSCManager::make(space, o);
+        setAlertTestAnswer(kAlertDefaultReturn);
+        prefs = J5PrefsController::initWithContext({midiManager, oscManager, nullptr, space, nullptr});
+    }
+    void TearDown() override {
+        prefs->prepareToBeDeleted();
+        oscManager->prepareToBeDeleted();
+        midiManager->prepareToBeDeleted();
+        clearAlertTestAnswer();
+    }
+    template <class T>
+    Ref<T> pane(long index) {
+        return std::dynamic_pointer_cast<T>(prefs->paneForIndex(index));
+    }
+    static void type(const Ref<ui::TextField>& field, const std::string& text) {
+        field->setStringValue(text);
+        field->sendAction();
+    }
+    // What the next launch reads: the defaults written out and read back from the file.
+    static Value afterRestart(const std::string& key) {
+        UserDefaults::standard().synchronize();
+        return UserDefaults::openAt(UserDefaults::standard().path())->objectForKey(key);
+    }
+    static ui::TableColumn* column(const Ref<ui::TableView>& table, const std::string& id) {
+        for (const auto& c : table->tableColumns())
+            if (c->identifier() == id) return c.get();
+        return nullptr;
+    }
+
+    Ref<OSCAddressSpace> space;
+    midi::LoopbackMIDIBackend* backend = nullptr;
+    Ref<J5MIDIManager> midiManager;
+    Ref<J5OSCManager> oscManager;
+    Ref<J5PrefsController> prefs;
+};
+
+// Section rows of the window.
+enum Section : long {
+    kButtons = 0, kColors, kDMX, kFiles, kMIDI, kMisc, kNDI, kOSC, kProjectFiles, kRecording, kRendering,
+    kSectionPresets, kSliders, kUserPaths, kVuo
+};

@@ -1,0 +1,156 @@
+// Child processes that die of a segmentation fault, an abort or an uncaught exception each
+// leave exactly one complete record naming the function that crashed; the reader refuses
+// damaged records.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/crash/CrashHandler.h"
+#include "platform/crash/CrashRecord.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+// Kept out of line and out of any namespace so their names show in the stack as written.
+extern "C++" {
+[[gnu::noinline]] void jexoTestSegfaultHere() {
+    // A page that may not be touched: a real fault, and not undefined behaviour a sanitizer
+    // would stop at first.
+    auto* page = static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    *page = 1;
+}
+[[gnu::noinline]] void jexoTestAbortHere() { std::abort(); }
+[[gnu::noinline]] void jexoTestThrowHere() { throw std::runtime_error("the show must go on"); }
+}
+
+namespace {
+
+struct Crash {
+    const char* what;
+    void (*fn)();
+    int signal;
+    const char* function;
+    const char* reason;
+};
+
+// Runs fn in a child with the handler installed; answers the signal it died of.
+int crashChild(const std::string& folder, void (*fn)()) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        crash::install({folder, "9.8.7"});
+        // On a thread of its own, so nothing of the test runner catches what it throws.
+        std::thread(fn).join();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST(CrashHandlerTest, ACrashingChildLeavesOneSymbolisedRecord) {
+    const Crash crashes[] = {
+        {"segmentation fault", jexoTestSegfaultHere, SIGSEGV, "jexoTestSegfaultHere", ""},
+        {"abort", jexoTestAbortHere, SIGABRT, "jexoTestAbortHere", ""},
+        {"uncaught exception", jexoTestThrowHere, SIGABRT, "jexoTestThrowHere",
+         "uncaught exception: the show must go on"},
+    };
+    for (const Crash& c : crashes) {
+        const std::string folder = testenv::makeTempFolder("records");
+        EXPECT_EQ(crashChild(folder, c.fn), c.signal) << c.what;
+        const auto records = crash::pendingRecords(folder);
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        auto record = crash::readRecord(records[0]);
+        ASSERT_TRUE(record) << c.what;
+        EXPECT_TRUE(record->complete) << c.what;
+        EXPECT_EQ(record->signal, c.signal) << c.what;
+        EXPECT_EQ(record->release, "9.8.7");
+        EXPECT_EQ(record->reason, c.reason) << c.what;
+        bool named = false, haveFile = false;
+        for (const auto& f : record->frames) {
+            named |= f.symbol.find(c.function) != std::string::npos;
+            haveFile |= f.symbol.find(c.function) != std::string::npos && f.file.find("CrashHandlerTest.cpp") != std::string::npos;
+        }
+        EXPECT_TRUE(named) << c.what << ": no frame names " << c.function << "\n" << [&] {
+            std::ifstream in(records[0]);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }();
+#ifndef __SANITIZE_ADDRESS__
+        // libdw faults on the line tables of the sanitizer tree's objects; the handler recovers
+        // and keeps the names, so only the plain tree can show source lines.
+        EXPECT_TRUE(haveFile) << c.what << ": the frame has no source line";
+#else
+        (void)haveFile;
+#endif
+        EXPECT_FALSE(record->frames.empty());
+    }
+}
+
+TEST(CrashHandlerTest, ARecordCutShortByADeadWriterIsStillFound) {
+    const std::string folder = testenv::makeTempFolder("records");
+    // A pid that cannot be running: the writer is gone.
+    std::ofstream(folder + "/100-999999999.tmp") << crash::kRecordHeader << "\nsignal: 11 SIGSEGV\nraw: 0x1 0x2\n";
+    std::ofstream(folder + "/101-" + std::to_string(getpid()) + ".tmp") << crash::kRecordHeader << "\nsignal: 6 SIGABRT\n";
+    std::ofstream(folder + "/notes.txt") << "x";
+    const auto records = crash::pendingRecords(folder);
+    ASSERT_EQ(records.size(), 1u) << "a record still being written by a live process waits";
+    auto record = crash::readRecord(records[0]);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->complete);
+    EXPECT_EQ(record->signal, 11);
+}
+
+TEST(CrashRecordTest, DamagedRecordsAreRefused) {
+    const std::string head = std::string(crash::kRecordHeader) + "\n";
+    const std::pair<const char*, std::string> damaged[] = {
+        {"empty", ""},
+        {"no header", "signal: 11 SIGSEGV\n"},
+        {"no signal", head + "time: 5\n"},
+        {"signal out of range", head + "signal: 99 X\n"},
+        {"signal not a number", head + "signal: x SIGSEGV\n"},
+        {"line without a key", head + "signal: 11 SIGSEGV\ngarbage\n"},
+        {"frame without an address", head + "signal: 11 SIGSEGV\nframe: 0\n"},
+        {"frame with a bad address", head + "signal: 11 SIGSEGV\nframe: 0\t0xzz\n"},
+        {"frame with a bad line", head + "signal: 11 SIGSEGV\nframe: 0\t0x1\tf\t\tm\tfile\t-3\n"},
+        {"time not a number", head + "signal: 11 SIGSEGV\ntime: soon\n"},
+        {"too large", head + "signal: 11 SIGSEGV\nreason: " + std::string(crash::kMaxRecordBytes, 'x') + "\n"},
+    };
+    for (const auto& [what, text] : damaged) EXPECT_FALSE(crash::parseRecord(text)) << what;
+}
+
+TEST(CrashRecordTest, FramesReadBackAsWrittenAndAreBounded) {
+    const crash::Frame frames[] = {
+        {0, 0x401000, "show::run(int, char const*)", 0x1c, "/usr/lib/libjexo.so", "show.cpp", 42},
+        {1, 0xdeadbeef, "", 0, "", "", 0},
+        {2, 0x10, "a b c", 0, "JEXO5", "", 0},
+    };
+    std::string text = std::string(crash::kRecordHeader) + "\nsignal: 11 SIGSEGV\nlater: key\n";
+    for (const auto& f : frames) text += "frame: " + crash::formatFrame(f) + "\n";
+    for (size_t i = 0; i < crash::kMaxFrames + 10; ++i) text += "frame: 9\t0x1\n";
+    text += "end\n";
+    auto record = crash::parseRecord(text);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->complete);
+    ASSERT_EQ(record->frames.size(), crash::kMaxFrames);
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        const auto& got = record->frames[i];
+        EXPECT_EQ(got.address, frames[i].address);
+        EXPECT_EQ(got.symbol, frames[i].symbol);
+        EXPECT_EQ(got.offset, frames[i].offset);
+        EXPECT_EQ(got.module, frames[i].module);
+        EXPECT_EQ(got.file, frames[i].file);
+        EXPECT_EQ(got.line, frames[i].line);
+    }
+}
+
+}  // namespace
