@@ -61,6 +61,9 @@ inline constexpr std::array kSeams{
          "the receivers' class set-up; the shell's AppController replaces it", "stays"},
     // app/outputs
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/outputs", "app/render Canvas", "stays"},
+    // app/effects
+    Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
+         "stays"},
     // app/render
     Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays"},
     Seam{"renderservices::WindowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},

@@ -30,9 +30,7 @@ bool VidFXObjectCrop::init() {
     return true;
 }
 
-std::string VidFXObjectCrop::description() const {
-    return "<Crop " + resourcePath().value_or("(null)") + ">";
-}
+std::string VidFXObjectCrop::description() const { return "<Crop " + resourcePath().value_or("(null)") + ">"; }
 
 gfx::Rect VidFXObjectCrop::rectInPixels() const {
     const gfx::Size s = size();
@@ -90,7 +88,7 @@ Value VidFXObjectCrop::createSnapshot() {
     Value snap = VidFXObject::createSnapshot();
     std::lock_guard lock(rectLock_);
     snap.set("rect", Value::dictionary({{"normRect", Value::array({normRect_.origin.x, normRect_.origin.y,
-                                                                    normRect_.size.width, normRect_.size.height})}}));
+                                                                   normRect_.size.width, normRect_.size.height})}}));
     return snap;
 }
 

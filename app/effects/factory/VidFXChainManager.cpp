@@ -17,7 +17,8 @@ struct BuiltIn {
 
 // Every effect class a snapshot or a built-in asset may name.
 const std::array<BuiltIn, 2> kBuiltIns{{
-    {"VidFXObjectCrop", [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> {
+    {"VidFXObjectCrop",
+     [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> {
          return VidFXObjectCrop::initWithSharedContext(c, s);
      }},
     {"VRAMDelay",
@@ -115,9 +116,7 @@ std::optional<std::vector<Ref<VidFXObject>>> VidFXChainManager::createObjectArra
         case VidFXAssetRef::kSavedChain:
             KXLog("\t\terr: VIDFXChain-type asset ref, but its itemArray was empty! %s", kFromAsset);
             break;
-        default:
-            KXLog("\t\terr: %s", kFromAsset);
-            break;
+        default: KXLog("\t\terr: %s", kFromAsset); break;
     }
     return effects;
 }

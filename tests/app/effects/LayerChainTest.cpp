@@ -1,0 +1,108 @@
+#include <cmath>
+#include <thread>
+
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/effects/builtin/VidFXObjectCrop.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
+#include "tests/app/effects/EffectsTestSupport.h"
+
+namespace {
+using namespace fxtest;
+
+constexpr RGBA kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
+
+class LayerChainTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        Canvas::setApplyFXToDuplicateFrames(true);  // the still source repeats its frame
+        layer = colorLayer("FX Layer", {64, 48}, kRed);
+        c->insertLayers({layer}, 0, nullptr);
+        chain = layer->fxController()->chain();
+        ASSERT_TRUE(chain);
+    }
+    RGBA centre() {
+        Picture p = renderMainOutput();
+        return p.width ? p.at(p.width / 2, p.height / 2) : RGBA{};
+    }
+    Ref<Layer> layer;
+    Ref<VidFXChain> chain;
+};
+
+TEST_F(LayerChainTest, ChainEditsChangeTheMainOutput) {
+    EXPECT_TRUE(near(centre(), kRed));
+    Ref<TintEffect> green = TintEffect::make(kGreen), blue = TintEffect::make(kBlue);
+    chain->addObject(green);
+    EXPECT_TRUE(near(centre(), kGreen)) << "added";
+    chain->addObject(blue);
+    EXPECT_TRUE(near(centre(), kBlue)) << "the last effect's output";
+    chain->moveObjectToBeforeObject(blue, green);
+    EXPECT_TRUE(near(centre(), kGreen)) << "reordered";
+    green->setEnableState(false);
+    EXPECT_TRUE(near(centre(), kBlue)) << "bypassed";
+    setWetDry(blue, 0.5);
+    // Half the input and half the effect; the mix's alpha is 0.75 (the over blend applies to
+    // alpha too), so the canvas shows it at three quarters.
+    EXPECT_TRUE(near(centre(), RGBA{96, 0, 96, 255}, 4)) << "half wet over the input: " << centre();
+    ASSERT_TRUE(blue->selectCompMode(kCompModeGLAdd));
+    EXPECT_TRUE(near(centre(), RGBA{255, 0, 255, 255}, 4)) << "half wet added: both at full strength";
+    chain->removeObject(blue);
+    EXPECT_TRUE(near(centre(), kRed)) << "removed";
+    EXPECT_EQ(green->renders.load(), 3) << "not while bypassed";
+}
+
+TEST_F(LayerChainTest, TheChainAndItsInputsTravelInTheLayerSnapshot) {
+    Ref<VidFXChainManager> manager = VidFXChainManager::mainManager();
+    Ref<VidFXObject> crop = manager->allocEffectFromSnap(Value::dictionary({{"className", "VidFXObjectCrop"}}));
+    Ref<VidFXObject> delay = manager->allocEffectFromSnap(Value::dictionary({{"className", "VRAMDelay"}}));
+    std::dynamic_pointer_cast<VidFXObjectCrop>(crop)->setRectInPixels({0, 0, 40, 30});
+    delay->setEnableState(false);
+    setWetDry(delay, 0.3);
+    chain->addObject(crop);
+    chain->addObject(delay);
+    const Value snap = layer->createSnapshot();
+    const Value chainSnap = chain->createSnapshot();
+
+    Ref<Layer> other = colorLayer("FX Copy", {64, 48}, kRed);
+    other->loadSnapshot(snap);
+    Ref<VidFXChain> restored = other->fxController()->chain();
+    ASSERT_EQ(restored->count(), 2);
+    EXPECT_EQ(restored->createSnapshot(), chainSnap);
+    auto restoredDelay = std::dynamic_pointer_cast<VidFXObject>(restored->itemArray()->lockObjectAtIndex(1));
+    EXPECT_FALSE(restoredDelay->enableState());
+    EXPECT_DOUBLE_EQ(restoredDelay->opacity(), 0.3);
+
+    // A snapshot loaded from the render thread lands later on the main thread.
+    std::thread render([&] { restored->loadSnapshot(Value::dictionary()); });
+    render.join();
+    EXPECT_EQ(restored->count(), 2);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return restored->count() == 0; }, 5));
+    other->prepareToBeDeleted();
+}
+
+TEST_F(LayerChainTest, OSCNodesMoveTheWetDryAmount) {
+    Ref<TintEffect> blue = TintEffect::make(kBlue);
+    chain->addObject(blue);
+    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(blue->wetDrySlider()->createNewReceiver());
+    ASSERT_TRUE(receiver);
+    const std::string path = "/OSC/fxtest/wetdry";
+    receiver->setSrcString(path);
+    receiver->setEnabled(true);
+    auto send = [&](double v) {
+        auto msg = OSCMessage::createWithAddress(path);
+        msg->addValue(OSCValue::createWithDouble(v));
+        OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    };
+    send(0.25);
+    EXPECT_DOUBLE_EQ(blue->opacity(), 0.25);
+    send(NAN);
+    send(INFINITY);
+    EXPECT_DOUBLE_EQ(blue->opacity(), 0.25) << "no control values";
+    send(0.0);
+    EXPECT_TRUE(near(centre(), kRed)) << "a silent effect is skipped";
+    send(1.0);
+    EXPECT_TRUE(near(centre(), kBlue));
+}
+}  // namespace
