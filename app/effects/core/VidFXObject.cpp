@@ -8,6 +8,8 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/View.h"
 
 Hook<Ref<VidFXCompositor>()> vidfxservices::makeCompositor("vidfxservices::makeCompositor");
 
@@ -35,13 +37,25 @@ bool VidFXObject::init() {
 }
 
 void VidFXObject::loadInterfaceOnMainThread() {
+    // Without a window system (offline rendering, model tests) effects have no view.
+    if (!ui::Application::exists()) return;
     if (dispatch::isMainThread()) {
         loadInterfaceFile();
         return;
     }
     WeakRef<VidFXObject> weak = selfRef<VidFXObject>();
     dispatch::async(dispatch::main(), [weak] {
-        if (auto effect = weak.lock(); effect && !effect->deleted()) effect->loadInterfaceFile();
+        auto effect = weak.lock();
+        if (!effect || effect->deleted()) return;
+        effect->loadInterfaceFile();
+        // An effect that joined a shown chain meanwhile takes its place there now.
+        Ref<ObjectChain> owner = effect->chain();
+        Ref<ui::View> chainView = owner ? owner->chainView() : nullptr;
+        if (Ref<ui::View> view = effect->objectView(); view && chainView) {
+            chainView->addSubview(view);
+            owner->updateChainViewSize();
+            owner->recalculateObjectLocations();
+        }
     });
 }
 

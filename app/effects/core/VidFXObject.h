@@ -10,7 +10,8 @@
 // composition mode as one copy, so a change lands whole in this frame or the next.
 //
 // The element view comes from the interface named like the concrete class and is built on the
-// main thread only: an effect made on another thread queues it and renders meanwhile.
+// main thread only: an effect made on another thread queues it and renders meanwhile. Without
+// a window system an effect has no view.
 
 #include <atomic>
 #include <functional>

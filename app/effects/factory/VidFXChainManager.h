@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct VidFXAssetRef {
     std::string name;
     std::string resourceName;
     Value assetSnapDict;
+
+    // As it travels on pasteboards: {"type", "name", "resourceName", "assetSnapDict"}.
+    Value toValue() const;
+    // nullopt unless the value is such a dictionary with an integer type.
+    static std::optional<VidFXAssetRef> fromValue(const Value& value);
 };
 
 class VidFXChainManager : public ObjectChainManager {

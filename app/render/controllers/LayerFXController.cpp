@@ -1,7 +1,10 @@
 #include "app/render/controllers/LayerFXController.h"
 
 #include "app/effects/factory/VidFXChainManager.h"
+#include "app/effects/views/VidFXScrollView.h"
+#include "app/foundation/chains/ObjectChainView.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
+#include "platform/foundation/Dispatch.h"
 
 Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer) {
     static std::once_flag mixer;
@@ -21,6 +24,13 @@ void LayerFXController::processFrame(const Ref<KXFrame>& frame) {
         effects = effects_;
     }
     for (const auto& effect : effects) effect(frame);
+}
+
+Ref<VidFXScrollView> LayerFXController::scrollView() {
+    if (scrollView_ || objectDeleted() || !chain_) return scrollView_;
+    scrollView_ = VidFXScrollView::initWithFrame(gfx::Rect(0, 0, 300, 400));
+    scrollView_->setChainDocumentView(ObjectChainView::createForChain(chain_));
+    return scrollView_;
 }
 
 void LayerFXController::addEffect(Effect effect) {
@@ -95,5 +105,7 @@ void LayerFXController::prepareToBeDeleted() {
         old.swap(effects_);
     }
     if (chain_) chain_->prepareToBeDeleted();
+    if (Ref<VidFXScrollView> view = std::move(scrollView_))
+        dispatch::asyncMainOrNow([view] { view->prepareToBeDeleted(); });
     Object::prepareToBeDeleted();
 }

@@ -13,6 +13,7 @@
 #include "platform/foundation/Value.h"
 
 class Layer;
+class VidFXScrollView;
 
 class LayerFXController : public Object {
     friend struct ::ObjectFactory;
@@ -24,6 +25,9 @@ public:
 
     void processFrame(const Ref<KXFrame>& frame);
     const Ref<VidFXChain>& chain() const { return chain_; }
+    // The scroll view showing the chain's view, which takes drops of effects and assets; made on
+    // first use (main thread).
+    Ref<VidFXScrollView> scrollView();
     void addEffect(Effect effect);
     // The frame functions and the chain's effects (main thread).
     void removeAllEffects();
@@ -49,6 +53,7 @@ protected:
 private:
     WeakRef<Layer> layer_;
     Ref<VidFXChain> chain_;
+    Ref<VidFXScrollView> scrollView_;  // main thread
     mutable std::mutex lock_;
     std::vector<Effect> effects_;
     std::string layerName_;

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <thread>
 
 #include "app/effects/builtin/PBOGLCPUStreamer.h"
 #include "app/effects/builtin/VRAMDelay.h"
@@ -10,7 +9,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/InterfaceRegistry.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -211,28 +209,6 @@ TEST_F(VidFXObjectTest, TheWetDryAmountIsReadOncePerFrame) {
     effect->processPassedPtr(frameOf(input).get());
     EXPECT_EQ(recorder->mixes.size(), 1u);
     effect->prepareToBeDeleted();
-}
-
-TEST_F(VidFXObjectTest, ViewsAreBuiltOnlyOnTheMainThread) {
-    const std::string name = TintEffect::make({})->className();
-    std::atomic<int> onMain{0}, offMain{0};
-    ui::InterfaceRegistry::shared().registerInterface(name, [&](const Ref<Object>&) {
-        ++(dispatch::isMainThread() ? onMain : offMain);
-        return std::vector<Ref<Object>>{};
-    });
-    Ref<TintEffect> made;
-    std::thread loader([&] {
-        made = TintEffect::make({});
-        // A MIDI-driven composition mode change on the same thread builds nothing either.
-        made->selectCompMode(kCompModeGLAdd);
-    });
-    loader.join();
-    EXPECT_EQ(onMain.load() + offMain.load(), 0);
-    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return onMain.load() == 1; }, 5));
-    EXPECT_EQ(offMain.load(), 0);
-    ui::InterfaceRegistry::shared().registerInterface(name,
-                                                      [](const Ref<Object>&) { return std::vector<Ref<Object>>{}; });
-    made->prepareToBeDeleted();
 }
 
 TEST_F(VidFXObjectTest, RemovedEffectsAreFreed) {
