@@ -1,0 +1,389 @@
+#include "platform/coreimage/CIKernel.h"
+
+#include <cctype>
+#include <regex>
+
+#include "platform/coreimage/CIImage.h"
+#include "platform/coreimage/CISampler.h"
+#include "platform/coreimage/private/CIGraph.h"
+#include "platform/foundation/LockedValue.h"
+#include "platform/foundation/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
+
+namespace {
+
+using ci::detail::KernelProgram;
+using Param = CIKernel::Parameter;
+using PType = CIKernel::ParameterType;
+
+struct ParsedKernel {
+    std::string name;
+    std::vector<Param> parameters;
+    std::string body;  // from "{" to "}" inclusive
+};
+
+struct ParsedSource {
+    std::string helpers;  // everything outside the kernel functions
+    std::vector<ParsedKernel> kernels;
+};
+
+bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Skips white space and comments from i.
+size_t skipSpace(const std::string& s, size_t i) {
+    for (;;) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        if (s.compare(i, 2, "//") == 0) {
+            while (i < s.size() && s[i] != '\n') ++i;
+        } else if (s.compare(i, 2, "/*") == 0) {
+            size_t end = s.find("*/", i + 2);
+            i = end == std::string::npos ? s.size() : end + 2;
+        } else {
+            return i;
+        }
+    }
+}
+
+std::string identifierAt(const std::string& s, size_t& i) {
+    i = skipSpace(s, i);
+    size_t start = i;
+    if (i < s.size() && identStart(s[i]))
+        while (i < s.size() && identChar(s[i])) ++i;
+    return s.substr(start, i - start);
+}
+
+bool parameterType(const std::string& word, PType* type) {
+    static const std::pair<const char*, PType> table[] = {{"sampler", PType::Sampler}, {"float", PType::Float},
+                                                          {"vec2", PType::Vec2},       {"vec3", PType::Vec3},
+                                                          {"vec4", PType::Vec4},       {"__color", PType::Color}};
+    for (const auto& [text, t] : table)
+        if (word == text) {
+            *type = t;
+            return true;
+        }
+    return false;
+}
+
+bool parseSource(const std::string& s, ParsedSource* out, std::string* error) {
+    size_t i = 0, copied = 0;
+    int depth = 0;
+    while (i < s.size()) {
+        const size_t at = i;
+        const size_t next = skipSpace(s, i);
+        if (next != i) {
+            i = next;
+            continue;
+        }
+        const char c = s[i];
+        if (c == '{') ++depth;
+        if (c == '}') --depth;
+        if (!identStart(c)) {
+            ++i;
+            continue;
+        }
+        std::string word = identifierAt(s, i);
+        if (word != "kernel" || depth != 0) continue;
+        out->helpers += s.substr(copied, at - copied);
+        ParsedKernel k;
+        if (identifierAt(s, i) != "vec4") return *error = "a kernel must return vec4", false;
+        k.name = identifierAt(s, i);
+        if (k.name.empty()) return *error = "a kernel without a name", false;
+        i = skipSpace(s, i);
+        if (i >= s.size() || s[i] != '(') return *error = "no parameter list for kernel " + k.name, false;
+        ++i;
+        for (;;) {
+            i = skipSpace(s, i);
+            if (i < s.size() && s[i] == ')') {
+                ++i;
+                break;
+            }
+            PType type;
+            std::string typeWord = identifierAt(s, i);
+            if (!parameterType(typeWord, &type))
+                return *error = "kernel " + k.name + ": parameter type \"" + typeWord + "\" is not supported", false;
+            std::string name = identifierAt(s, i);
+            if (name.empty()) return *error = "kernel " + k.name + ": a parameter without a name", false;
+            k.parameters.push_back({type, name});
+            i = skipSpace(s, i);
+            if (i < s.size() && s[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (i < s.size() && s[i] == ')') {
+                ++i;
+                break;
+            }
+            return *error = "kernel " + k.name + ": bad parameter list", false;
+        }
+        i = skipSpace(s, i);
+        if (i >= s.size() || s[i] != '{') return *error = "kernel " + k.name + " has no body", false;
+        const size_t bodyStart = i;
+        int level = 0;
+        for (; i < s.size(); ++i) {
+            const size_t skipped = skipSpace(s, i);
+            if (skipped != i) {
+                i = skipped - 1;
+                continue;
+            }
+            if (s[i] == '{') ++level;
+            if (s[i] == '}' && --level == 0) break;
+        }
+        if (i >= s.size()) return *error = "kernel " + k.name + ": unbalanced braces", false;
+        ++i;
+        k.body = s.substr(bodyStart, i - bodyStart);
+        copied = i;
+        out->kernels.push_back(std::move(k));
+    }
+    out->helpers += s.substr(copied);
+    if (out->kernels.empty()) return *error = "no kernel function", false;
+    return true;
+}
+
+std::string replaceAll(const std::string& text, const std::string& pattern, const std::string& with) {
+    return std::regex_replace(text, std::regex(pattern), with);
+}
+
+// The kernel function as plain GLSL: samplers leave the signature, their uses become calls
+// of the generated sampling functions.
+std::string translateKernel(const ParsedKernel& k) {
+    std::string body = k.body;
+    std::string signature;
+    int samplerIndex = 0;
+    for (const Param& p : k.parameters) {
+        if (p.type == PType::Sampler) {
+            const std::string n = p.name, i = std::to_string(samplerIndex++);
+            body = replaceAll(body, "\\bsample\\s*\\(\\s*" + n + "\\s*,", "jx_sample_" + i + "(");
+            body = replaceAll(body, "\\bsamplerCoord\\s*\\(\\s*" + n + "\\s*\\)", "jx_dest");
+            body = replaceAll(body, "\\bsamplerExtent\\s*\\(\\s*" + n + "\\s*\\)", "jx_ext_" + i);
+            body = replaceAll(body, "\\bsamplerSize\\s*\\(\\s*" + n + "\\s*\\)", "jx_ext_" + i + ".zw");
+            continue;
+        }
+        static const char* glslTypes[] = {"", "float", "vec2", "vec3", "vec4", "vec4"};
+        if (!signature.empty()) signature += ", ";
+        signature += std::string(glslTypes[int(p.type)]) + " " + p.name;
+    }
+    return "vec4 " + k.name + "(" + signature + ")\n" + body + "\n";
+}
+
+const char* kVertexShader = R"(#version 410
+void main() {
+    vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)) * 2.0 - 1.0;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+std::string fragmentShader(const CIKernel& kernel, const std::string& body, uint32_t rectangleMask) {
+    std::string s = R"(#version 410
+out vec4 jx_fragColor;
+uniform vec2 jx_dstOrigin;
+uniform vec2 jx_dstScale;
+uniform vec2 jx_vpOrigin;
+uniform vec4 jx_domain;
+vec2 jx_dest;
+vec4 premultiply(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+vec4 unpremultiply(vec4 c) { return c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0); }
+)";
+    size_t samplerIndex = 0, valueIndex = 0;
+    std::string call;
+    for (const Param& p : kernel.parameters()) {
+        if (p.type != PType::Sampler) {
+            static const char* glslTypes[] = {"", "float", "vec2", "vec3", "vec4", "vec4"};
+            const std::string n = "jx_arg_" + std::to_string(valueIndex++);
+            s += "uniform " + std::string(glslTypes[int(p.type)]) + " " + n + ";\n";
+            call += (call.empty() ? "" : ", ") + n;
+            continue;
+        }
+        const std::string i = std::to_string(samplerIndex);
+        const bool rect = (rectangleMask >> samplerIndex) & 1u;
+        ++samplerIndex;
+        s += "uniform int jx_mode_" + i + ";\nuniform " + (rect ? "sampler2DRect" : "sampler2D") + " jx_tex_" + i +
+             ";\nuniform mat3 jx_xf_" + i + ";\nuniform vec4 jx_tclip_" + i + ";\nuniform vec4 jx_wclip_" + i +
+             ";\nuniform vec4 jx_col_" + i + ";\nuniform vec2 jx_tsize_" + i + ";\nuniform vec4 jx_ext_" + i + ";\n";
+        s += "vec4 jx_sample_" + i + "(vec2 p) {\n";
+        s += "    if (jx_mode_" + i + " == 0) return vec4(0.0);\n";
+        s += "    if (p.x < jx_wclip_" + i + ".x || p.y < jx_wclip_" + i + ".y || p.x >= jx_wclip_" + i +
+             ".z || p.y >= jx_wclip_" + i + ".w) return vec4(0.0);\n";
+        s += "    if (jx_mode_" + i + " == 2) return jx_col_" + i + ";\n";
+        s += "    vec3 h = jx_xf_" + i + " * vec3(p, 1.0);\n    vec2 t = h.xy / h.z;\n";
+        s += "    if (t.x < jx_tclip_" + i + ".x || t.y < jx_tclip_" + i + ".y || t.x >= jx_tclip_" + i +
+             ".z || t.y >= jx_tclip_" + i + ".w) return vec4(0.0);\n";
+        s += rect ? "    return texture(jx_tex_" + i + ", t);\n}\n"
+                  : "    return texture(jx_tex_" + i + ", t / jx_tsize_" + i + ");\n}\n";
+    }
+    s += body;
+    s += R"(
+void main() {
+    jx_dest = jx_dstOrigin + (gl_FragCoord.xy - jx_vpOrigin) * jx_dstScale;
+    if (jx_dest.x < jx_domain.x || jx_dest.y < jx_domain.y || jx_dest.x >= jx_domain.z || jx_dest.y >= jx_domain.w) {
+        jx_fragColor = vec4(0.0);
+        return;
+    }
+    jx_fragColor = )" +
+         kernel.name() + "(" + call + ");\n}\n";
+    return s;
+}
+
+// The layer's own context: kernels compile there when no engine context is current.
+Ref<gl::Context> compileContext() {
+    static LockedValue<Ref<gl::Context>> slot;
+    slot.setIfEmpty([] { return gl::Context::create(); });
+    return slot.get();
+}
+
+std::unique_ptr<KernelProgram> link(const CIKernel& kernel, const std::string& body, uint32_t mask, std::string* log) {
+    auto program = gl::ShaderProgram::create(kVertexShader, fragmentShader(kernel, body, mask), log);
+    if (!program) return nullptr;
+    auto out = std::make_unique<KernelProgram>();
+    out->program = program;
+    out->dstOrigin = program->uniformLocation("jx_dstOrigin");
+    out->dstScale = program->uniformLocation("jx_dstScale");
+    out->viewportOrigin = program->uniformLocation("jx_vpOrigin");
+    out->domain = program->uniformLocation("jx_domain");
+    size_t samplerIndex = 0, valueIndex = 0;
+    for (const Param& p : kernel.parameters()) {
+        if (p.type != PType::Sampler) {
+            out->values.push_back(program->uniformLocation(("jx_arg_" + std::to_string(valueIndex++)).c_str()));
+            continue;
+        }
+        const std::string i = std::to_string(samplerIndex++);
+        KernelProgram::SamplerSlots slots;
+        auto loc = [&](const char* stem) { return program->uniformLocation((stem + i).c_str()); };
+        slots.mode = loc("jx_mode_");
+        slots.texture = loc("jx_tex_");
+        slots.transform = loc("jx_xf_");
+        slots.textureClip = loc("jx_tclip_");
+        slots.workClip = loc("jx_wclip_");
+        slots.color = loc("jx_col_");
+        slots.textureSize = loc("jx_tsize_");
+        slots.extent = loc("jx_ext_");
+        out->samplers.push_back(slots);
+    }
+    return out;
+}
+
+std::string firstLines(const std::string& log) {
+    std::string out = log.substr(0, 400);
+    for (char& c : out)
+        if (c == '\n') c = ' ';
+    return out;
+}
+
+}  // namespace
+
+std::vector<Ref<CIKernel>> CIKernel::kernelsWithString(const std::string& source) {
+    ParsedSource parsed;
+    std::string error;
+    if (!parseSource(source, &parsed, &error)) {
+        KXLog("\t\terr: CIKernel::kernelsWithString - %s", error.c_str());
+        return {};
+    }
+    std::string helpers = replaceAll(parsed.helpers, "\\bdestCoord\\s*\\(\\s*\\)", "jx_dest");
+    std::vector<Ref<CIKernel>> kernels;
+    for (const ParsedKernel& k : parsed.kernels) {
+        auto kernel = makeObject<CIKernel>();
+        kernel->name_ = k.name;
+        kernel->parameters_ = k.parameters;
+        kernel->shaderBody_ = helpers + "\n" + replaceAll(translateKernel(k), "\\bdestCoord\\s*\\(\\s*\\)", "jx_dest");
+        kernels.push_back(kernel);
+    }
+    // Compile every kernel now, so a broken text is found at load and not at the first frame.
+    Ref<gl::Context> context = gl::Context::current();
+    if (!context) context = compileContext();
+    gl::ContextLock lock(context);
+    if (!lock) {
+        KXLog("\t\terr: CIKernel::kernelsWithString - no GL context to compile kernel %s", kernels[0]->name().c_str());
+        return {};
+    }
+    for (const auto& kernel : kernels) {
+        std::string log;
+        auto program = link(*kernel, kernel->shaderBody_, 0, &log);
+        if (!program) {
+            KXLog("\t\terr: CIKernel::kernelsWithString - kernel %s failed to compile: %s", kernel->name().c_str(),
+                  firstLines(log).c_str());
+            return {};
+        }
+        kernel->programs_[0] = std::move(program);
+    }
+    return kernels;
+}
+
+Ref<CIKernel> CIKernel::kernelWithString(const std::string& source) {
+    auto kernels = kernelsWithString(source);
+    return kernels.empty() ? nullptr : kernels.front();
+}
+
+size_t CIKernel::samplerCount() const {
+    size_t n = 0;
+    for (const Param& p : parameters_) n += p.type == PType::Sampler;
+    return n;
+}
+
+const KernelProgram* CIKernel::programForTargets(uint32_t rectangleMask) {
+    std::lock_guard lock(programsMutex_);
+    auto it = programs_.find(rectangleMask);
+    if (it != programs_.end()) return it->second.get();
+    std::string log;
+    auto program = link(*this, shaderBody_, rectangleMask, &log);
+    if (!program) {
+        KXLog("\t\terr: CIKernel::programForTargets - kernel %s failed to compile: %s", name_.c_str(),
+              firstLines(log).c_str());
+        return nullptr;
+    }
+    return (programs_[rectangleMask] = std::move(program)).get();
+}
+
+Ref<CIImage> CIKernel::applyWithExtent(const CIFilterShape& domain, const std::vector<CIKernelArgument>& arguments) {
+    if (arguments.size() != parameters_.size()) {
+        KXLog("\t\terr: CIKernel::apply - kernel %s takes %zu arguments, got %zu", name_.c_str(), parameters_.size(),
+              arguments.size());
+        return nullptr;
+    }
+    auto node = std::make_shared<ci::detail::Node>();
+    node->kind = ci::detail::Node::Kind::Kernel;
+    node->kernel = selfRef<CIKernel>();
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const CIKernelArgument& a = arguments[i];
+        const bool wantsSampler = parameters_[i].type == PType::Sampler;
+        if (wantsSampler != std::holds_alternative<Ref<CISampler>>(a) ||
+            (wantsSampler && !std::get<Ref<CISampler>>(a))) {
+            KXLog("\t\terr: CIKernel::apply - kernel %s: argument %zu (%s) is of the wrong kind", name_.c_str(), i,
+                  parameters_[i].name.c_str());
+            return nullptr;
+        }
+        if (wantsSampler) {
+            const Ref<CIImage>& image = std::get<Ref<CISampler>>(a)->image();
+            node->samplers.push_back(image);
+            if (node->samplers.size() == 1) node->colorSpace = image->colorSpace();
+            continue;
+        }
+        std::array<float, 4> v{0, 0, 0, 0};
+        if (auto* d = std::get_if<double>(&a)) v[0] = float(*d);
+        if (auto* vec = std::get_if<CIVector>(&a))
+            for (size_t c = 0; c < 4; ++c) v[c] = float(vec->valueAtIndex(c));
+        if (auto* col = std::get_if<CIColor>(&a))
+            v = {float(col->red()), float(col->green()), float(col->blue()), float(col->alpha())};
+        node->values.push_back(v);
+    }
+    node->extent = domain.extent();
+    if (node->extent.isEmpty()) node->extent = gfx::Rect();
+    return CIImage::withNode(std::move(node));
+}
+
+void CIKernel::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    {
+        std::lock_guard lock(programsMutex_);
+        programs_.clear();
+    }
+    Object::prepareToBeDeleted();
+}
+
+namespace ci::detail {
+const Ref<CIKernel>& copyKernel() {
+    static const Ref<CIKernel> kernel =
+        CIKernel::kernelWithString("kernel vec4 jx_copy(sampler src) { return sample(src, destCoord()); }");
+    return kernel;
+}
+}  // namespace ci::detail

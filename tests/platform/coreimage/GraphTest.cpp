@@ -1,0 +1,96 @@
+// The image graph end to end: textures in, transforms, crops and kernels, rendered to pixels.
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Log.h"
+#include "tests/platform/coreimage/CoreImageTestSupport.h"
+
+using namespace citest;
+
+namespace {
+
+class GraphTest : public CITest {};
+
+TEST_F(GraphTest, TextureRendersUnchangedInBothTargetsAndFlipped) {
+    const Pixels in = fixture();
+    for (GLenum target : {GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_RECTANGLE)}) {
+        auto img = image(in, target);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->extent(), gfx::Rect(0, 0, 8, 6));
+        EXPECT_LT(difference(read(img, img->extent()), in), 0.5 / 255) << target;
+        auto tex = upload(in, target);
+        auto flipped = CIImage::initWithTexture(tex->name(), {8, 6}, true, "sRGB", target);
+        const Pixels out = read(flipped, flipped->extent());
+        EXPECT_LT(difference(out, generate(8, 6, [&](int x, int y) { return in.at(x, 5 - y); })), 0.5 / 255);
+    }
+}
+
+TEST_F(GraphTest, RegisteredFilterRendersThroughItsKernel) {
+    auto filter = CIFilter::filterWithName("CIColorMatrix");
+    ASSERT_TRUE(filter);
+    const Pixels in = fixture(8, 6, true);
+    filter->setValue(image(in), kCIInputImageKey);
+    // Swap red and blue, add 0.25 to green.
+    filter->setValue(CIVector::vectorWithXYZW(0, 0, 1, 0), "inputRVector");
+    filter->setValue(CIVector::vectorWithXYZW(1, 0, 0, 0), "inputBVector");
+    filter->setValue(CIVector::vectorWithXYZW(0, 0, 0, 0.25), "inputBiasVector");
+    auto out = filter->outputImage();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->extent(), gfx::Rect(0, 0, 8, 6));
+    const Pixels expected = generate(8, 6, [&](int x, int y) {
+        RGBA c = in.at(x, y);
+        return RGBA{c[2], std::min(1.0, c[1]), c[0], 1.0};
+    });
+    // Bias goes to alpha only here (already 1).
+    EXPECT_LT(difference(read(out, out->extent()), expected), 1.5 / 255);
+}
+
+TEST_F(GraphTest, TransformsCropsAndKernelsCompose) {
+    const Pixels in = fixture(8, 6, true);
+    auto img = image(in);
+    struct Case {
+        const char* name;
+        std::function<Ref<CIImage>(const Ref<CIImage>&)> make;
+        gfx::Rect bounds;
+        std::function<RGBA(int x, int y)> expect;  // in bounds' pixel coordinates
+    };
+    const RGBA clear{0, 0, 0, 0};
+    const Case cases[] = {
+        {"translate",
+         [](auto i) { return i->imageByApplyingTransform(gfx::AffineTransform::translation(3, 2)); },
+         {0, 0, 12, 9},
+         [&](int x, int y) { return x >= 3 && y >= 2 && x < 11 && y < 8 ? in.at(x - 3, y - 2) : clear; }},
+        {"mirror",
+         [](auto i) { return i->imageByApplyingTransform(gfx::AffineTransform::scaling(-1, 1)); },
+         {-8, 0, 8, 6},
+         [&](int x, int y) { return in.at(7 - x, y); }},
+        {"crop",
+         [](auto i) {
+             return i->imageByCroppingToRect({2, 1, 3, 4});
+         },
+         {0, 0, 8, 6},
+         [&](int x, int y) { return x >= 2 && x < 5 && y >= 1 && y < 5 ? in.at(x, y) : clear; }},
+        {"crop then move",
+         [](auto i) {
+             return i->imageByCroppingToRect({2, 1, 3, 4})
+                 ->imageByApplyingTransform(gfx::AffineTransform::translation(-2, -1));
+         },
+         {0, 0, 3, 4},
+         [&](int x, int y) { return in.at(x + 2, y + 1); }},
+        {"rotate 90 of a crop",
+         [](auto i) {
+             return i->imageByCroppingToRect({0, 0, 4, 6})
+                 ->imageByApplyingTransform(gfx::AffineTransform{0, 1, -1, 0, 6, 0});
+         },
+         {0, 0, 6, 4},
+         [&](int x, int y) { return in.at(y, 5 - x); }},
+    };
+    for (const Case& c : cases) {
+        auto out = c.make(img);
+        ASSERT_TRUE(out) << c.name;
+        const Pixels expected = generate(int(c.bounds.width()), int(c.bounds.height()), c.expect);
+        EXPECT_LT(difference(read(out, c.bounds), expected), 1.5 / 255) << c.name;
+    }
+}
+
+}  // namespace
