@@ -120,9 +120,11 @@ protected:
     VidFXOutputChoice outputChoice();
     Ref<VidFXChain> vidFXChain() const;
 
-private:
+    // Builds the view now on the main thread, else queues it there (nothing without a window
+    // system).
     void loadInterfaceOnMainThread();
 
+private:
     mutable std::mutex fieldLock_;  // size_, resourcePath_, compModeTitle_, blend_
     gfx::Size size_{320, 240};
     std::optional<std::string> resourcePath_;

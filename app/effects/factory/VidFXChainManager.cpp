@@ -4,6 +4,7 @@
 
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
+#include "app/effects/coreimage/CIFXObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 
@@ -36,6 +37,16 @@ const BuiltIn* findBuiltIn(const std::string& name) {
 
 const char* const kFromSnap = "-[VidFXChainManager allocObjectFromSnap:]";
 const char* const kFromAsset = "-[VidFXChainManager createObjectArrayFromAssetRef:]";
+
+// An image-filter effect of the filter of that name; nullptr (logged) when there is none.
+Ref<VidFXObject> imageFilterEffect(const std::string& filterName, const char* caller) {
+    Ref<CIFilter> filter = CIFilter::filterWithName(filterName);
+    if (!filter) {
+        KXLog("\t\terr: %s - no image filter named \"%s\"", caller, filterName.c_str());
+        return nullptr;
+    }
+    return CIFXObject::initWithCIFilter(filter, VidFXChainManager::effectContext(), VidFXChainManager::kEffectSize);
+}
 }  // namespace
 
 Value VidFXAssetRef::toValue() const {
@@ -97,6 +108,11 @@ Ref<VidFXObject> VidFXChainManager::allocEffectFromSnap(const Value& snap) {
             KXLog("\t\terr: %s - %s effects are not available, resourcePath: %s", kFromSnap, hosted, resource.c_str());
             return nullptr;
         }
+    if (className == "CIFXObject") {
+        Ref<VidFXObject> effect = imageFilterEffect(path.isString() ? path.asString() : "", kFromSnap);
+        if (effect) effect->loadSnapshot(snap);
+        return effect;
+    }
     const BuiltIn* builtIn = findBuiltIn(className);
     if (!builtIn) {
         KXLog("\t\terr: %s - unknown effect class \"%s\"", kFromSnap, className.c_str());
@@ -121,6 +137,10 @@ std::optional<std::vector<Ref<VidFXObject>>> VidFXChainManager::createObjectArra
         return effects;
     }
     switch (asset->type) {
+        case VidFXAssetRef::kCoreImage:
+            if (Ref<VidFXObject> effect = imageFilterEffect(asset->resourceName, kFromAsset))
+                effects.push_back(std::move(effect));
+            break;
         case VidFXAssetRef::kBuiltIn:
             if (const BuiltIn* builtIn = findBuiltIn(asset->resourceName)) {
                 if (Ref<VidFXObject> effect = builtIn->make(effectContext(), kEffectSize))
