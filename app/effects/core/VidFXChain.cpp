@@ -7,17 +7,18 @@
 #include "platform/foundation/Dispatch.h"
 
 namespace {
-std::mutex& handlerLock() {
+std::mutex& inspectorLock() {
     static std::mutex lock;
     return lock;
 }
-VidFXChain::InspectorHandler& handler() {
-    static VidFXChain::InspectorHandler h;
-    return h;
+VidFXChain::InspectorFactory& inspectorFactory() {
+    static VidFXChain::InspectorFactory factory;
+    return factory;
 }
-VidFXChain::InspectorHandler currentHandler() {
-    std::lock_guard lock(handlerLock());
-    return handler();
+// Lives as long as the process: its views must not be torn down after the window system.
+Ref<InspectorObject>& inspector() {
+    static auto* made = new Ref<InspectorObject>();
+    return *made;
 }
 }  // namespace
 
@@ -28,7 +29,7 @@ Ref<VidFXChain> VidFXChain::initWithManager(const Ref<ObjectChainManager>& manag
 
 void VidFXChain::prepareToBeDeleted() {
     if (deleted()) return;
-    if (inspected()) uninspectThisObject(selfRef<VidFXChain>());
+    if (inspected()) uninspectAll();
     prepAndRemoveAllObjects();
     ObjectChain::prepareToBeDeleted();
 }
@@ -44,6 +45,13 @@ void VidFXChain::loadSnapshot(const Value& snap) {
     dispatch::async(dispatch::main(), [weak, snap] {
         if (auto chain = weak.lock(); chain && !chain->deleted()) chain->ObjectChain::loadSnapshot(snap);
     });
+}
+
+void VidFXChain::addObject(const Ref<ObjectChainObject>& element) {
+    ObjectChain::addObject(element);
+    if (!element || !inspected()) return;
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(element->objectView()))
+        view->setForceCopyOnDrag(true);
 }
 
 Ref<VidFXObject> VidFXChain::findEnabledObjectAfterThis(const VidFXObject* effect) const {
@@ -77,17 +85,34 @@ void VidFXChain::setLayerFilePath(const std::string& path) {
     });
 }
 
-void VidFXChain::setInspectorHandler(InspectorHandler h) {
-    std::lock_guard lock(handlerLock());
-    handler() = std::move(h);
+void VidFXChain::setInspectorFactory(InspectorFactory factory) {
+    std::lock_guard lock(inspectorLock());
+    inspectorFactory() = std::move(factory);
+}
+
+Ref<InspectorObject> VidFXChain::classInspector() {
+    std::lock_guard lock(inspectorLock());
+    if (!inspector() && inspectorFactory()) inspector() = inspectorFactory()();
+    return inspector();
 }
 
 void VidFXChain::inspectThisObject(const Ref<VidFXChain>& chain) {
-    if (!chain) return;
-    if (auto h = currentHandler()) h(chain, true);
+    if (Ref<InspectorObject> i = chain ? classInspector() : nullptr) i->inspectThisObject(chain);
+}
+
+void VidFXChain::inspectThisObjectToo(const Ref<VidFXChain>& chain) {
+    if (Ref<InspectorObject> i = chain ? classInspector() : nullptr) i->inspectThisObjectToo(chain);
 }
 
 void VidFXChain::uninspectThisObject(const Ref<VidFXChain>& chain) {
-    if (!chain) return;
-    if (auto h = currentHandler()) h(chain, false);
+    if (Ref<InspectorObject> i = chain ? classInspector() : nullptr) i->uninspectThisObject(chain);
+}
+
+void VidFXChain::uninspectAll() {
+    if (Ref<InspectorObject> i = classInspector()) i->uninspectAll();
+}
+
+Ref<VidFXChain> VidFXChain::firstInspectedObject() {
+    Ref<InspectorObject> i = classInspector();
+    return i ? std::dynamic_pointer_cast<VidFXChain>(i->firstInspectedObject()) : nullptr;
 }

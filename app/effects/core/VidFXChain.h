@@ -9,10 +9,11 @@
 #include <string>
 
 #include "app/foundation/chains/ObjectChain.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 
 class VidFXObject;
 
-class VidFXChain : public ObjectChain {
+class VidFXChain : public ObjectChain, public InspectableObjectProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -20,6 +21,8 @@ public:
 
     void prepareToBeDeleted() override;
     void loadSnapshot(const Value& snap) override;
+    // An effect joining an inspected chain is dragged out as a copy too.
+    void addObject(const Ref<ObjectChainObject>& element) override;
 
     // The first effect after the given one (by identity) that is neither bypassed nor at
     // opacity 0; nullptr when there is none, the chain holds fewer than two effects or the
@@ -28,16 +31,22 @@ public:
     Ref<VidFXObject> findEnabledObjectAfterThis(const VidFXObject* effect) const;
 
     // Dragging an effect out of an inspected chain copies it.
-    void setInspected(bool flag);
-    bool inspected() const { return inspected_.load(); }
+    void setInspected(bool flag) override;
+    bool inspected() const override { return inspected_.load(); }
     // Passed to every effect (those that use the playing file's path act on it).
     void setLayerFilePath(const std::string& path);
 
-    // The inspector of video effect chains, installed by the chain inspector's class.
-    using InspectorHandler = std::function<void(const Ref<VidFXChain>& chain, bool inspect)>;
-    static void setInspectorHandler(InspectorHandler handler);
+    // The one inspector of video effect chains, made on first use (main thread) by the factory
+    // the chain inspector's class installs.
+    Ref<InspectorObject> inspectorInstance() const override { return classInspector(); }
+    using InspectorFactory = std::function<Ref<InspectorObject>()>;
+    static void setInspectorFactory(InspectorFactory factory);
+    static Ref<InspectorObject> classInspector();
     static void inspectThisObject(const Ref<VidFXChain>& chain);
+    static void inspectThisObjectToo(const Ref<VidFXChain>& chain);
     static void uninspectThisObject(const Ref<VidFXChain>& chain);
+    static void uninspectAll();
+    static Ref<VidFXChain> firstInspectedObject();
 
 protected:
     explicit VidFXChain(const Ref<ObjectChainManager>& manager) : ObjectChain(manager) {}

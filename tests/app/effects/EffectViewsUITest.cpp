@@ -5,6 +5,7 @@
 
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
+#include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/controls/KXButton.h"
@@ -212,5 +213,62 @@ TEST_F(EffectDropsUITest, EffectsDraggedBetweenChainsAreCopiedAndLeaveAfterTheDr
     EXPECT_EQ(describe(chain), "V1 V2 V1");
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return chain->count() == 2; }, 5));
     EXPECT_EQ(describe(chain), "V1 V1");
+}
+}  // namespace
+
+namespace {
+using namespace fxtest;
+
+class ChainInspectorUITest : public CanvasTest {
+protected:
+    void TearDown() override {
+        VidFXChain::uninspectAll();
+        inspector()->refresh();
+        CanvasTest::TearDown();
+    }
+    static Ref<VidFXChainInspector> inspector() {
+        return std::dynamic_pointer_cast<VidFXChainInspector>(VidFXChain::classInspector());
+    }
+};
+
+TEST_F(ChainInspectorUITest, ShowsOneChainAddsAssetsAndCanBeReadOnly) {
+    Ref<VidFXChainInspector> panel = inspector();
+    ASSERT_TRUE(panel && panel->scrollView());
+    EXPECT_EQ(panel->name(), VidFXChainInspector::kName);
+    Ref<VidFXChain> a = VidFXChainManager::mainManager()->createVidFXChain();
+    Ref<VidFXChain> b = VidFXChainManager::mainManager()->createVidFXChain();
+    VidFXChain::inspectThisObject(a);
+    VidFXChain::inspectThisObjectToo(b);
+    panel->refresh();
+    EXPECT_EQ(VidFXChain::firstInspectedObject(), b) << "the second replaces the first";
+    EXPECT_FALSE(a->inspected());
+    EXPECT_TRUE(b->inspected());
+    EXPECT_EQ(panel->scrollView()->chain(), b);
+
+    VidFXAssetRef saved;
+    saved.type = VidFXAssetRef::kSavedChain;
+    saved.assetSnapDict =
+        Value::dictionary({{"itemArray", Value::array({Value::dictionary({{"className", "VRAMDelay"}}),
+                                                       Value::dictionary({{"className", "VidFXObjectCrop"}})})}});
+    panel->assetFXPopUpButtonUsed(saved);
+    ASSERT_EQ(b->count(), 2);
+    EXPECT_EQ(b->firstObjectInChain()->className(), "VRAMDelay");
+    EXPECT_EQ(b->lastObjectInChain()->className(), "VidFXObjectCrop");
+
+    // Read-only: drops on the effects and on the empty part are refused.
+    panel->setChainEditable(false);
+    auto view = std::dynamic_pointer_cast<VidFXObjectView>(b->firstObjectInChain()->objectView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->draggingEntered(ui::DraggingInfo{}), ui::kDragOperationNone);
+    EXPECT_EQ(panel->scrollView()->draggingEntered(ui::DraggingInfo{}), ui::kDragOperationNone);
+    panel->setChainEditable(true);
+
+    // Dragging out of an inspected chain copies.
+    EXPECT_TRUE(view->forceCopyOnDrag());
+    panel->closeButtonUsed(nullptr);
+    EXPECT_FALSE(b->inspected());
+    EXPECT_FALSE(view->forceCopyOnDrag());
+    a->prepareToBeDeleted();
+    b->prepareToBeDeleted();
 }
 }  // namespace
