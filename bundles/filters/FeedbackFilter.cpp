@@ -33,14 +33,9 @@ Ref<CIImage> FeedbackFilter::outputImage() {
     auto prior = CISampler::samplerWithImage(previous);
     if (input && prior) {
         std::vector<CIKernelArgument> args = {input, prior};
+        // After the input and the previous output come the parameters.
         const auto& a = spec().arguments;
-        for (size_t i = 2; i < a.size(); ++i) {
-            if (a[i].kind == FilterSpec::Argument::Kind::Pack4)
-                args.push_back(CIVector::vectorWithXYZW(value(a[i].keys[0]).number(), value(a[i].keys[1]).number(),
-                                                        value(a[i].keys[2]).number(), value(a[i].keys[3]).number()));
-            else
-                args.push_back(value(a[i].keys[0]).number());
-        }
+        for (size_t i = 2; i < a.size(); ++i) args.push_back(valueArgument(a[i]));
         if (auto result = apply(kernel(), args, input->definition())) accumulator_->setImage(result);
     }
     return accumulator_->image();

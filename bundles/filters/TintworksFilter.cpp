@@ -64,6 +64,23 @@ bool TintworksFilter::configure(const FilterSpec& spec) {
     return true;
 }
 
+CIKernelArgument TintworksFilter::valueArgument(const FilterSpec::Argument& a) const {
+    using A = FilterSpec::Argument::Kind;
+    switch (a.kind) {
+        case A::Vector: return value(a.keys[0]).vector();
+        case A::Color: {
+            // The colour's own alpha never reaches the kernel.
+            const CIColor c = value(a.keys[0]).color();
+            return CIColor::colorWithRed(c.red(), c.green(), c.blue(), 1.0);
+        }
+        case A::Pack4:
+            return CIVector::vectorWithXYZW(value(a.keys[0]).number(), value(a.keys[1]).number(),
+                                            value(a.keys[2]).number(), value(a.keys[3]).number());
+        case A::Constant: return a.constant;
+        default: return value(a.keys[0]).number();
+    }
+}
+
 Ref<CIImage> TintworksFilter::applyPattern(const std::vector<FilterSpec::Argument>& arguments) {
     using A = FilterSpec::Argument::Kind;
     std::vector<CIKernelArgument> args;
@@ -77,19 +94,7 @@ Ref<CIImage> TintworksFilter::applyPattern(const std::vector<FilterSpec::Argumen
                 args.push_back(sampler);
                 break;
             }
-            case A::Number: args.push_back(value(a.keys[0]).number()); break;
-            case A::Vector: args.push_back(value(a.keys[0]).vector()); break;
-            case A::Color: {
-                // The colour's own alpha never reaches the kernel.
-                const CIColor c = value(a.keys[0]).color();
-                args.push_back(CIColor::colorWithRed(c.red(), c.green(), c.blue(), 1.0));
-                break;
-            }
-            case A::Pack4:
-                args.push_back(CIVector::vectorWithXYZW(value(a.keys[0]).number(), value(a.keys[1]).number(),
-                                                        value(a.keys[2]).number(), value(a.keys[3]).number()));
-                break;
-            case A::Constant: args.push_back(a.constant); break;
+            default: args.push_back(valueArgument(a)); break;
         }
     }
     if (!primary) return image(kCIInputImageKey);

@@ -51,6 +51,8 @@ protected:
     TintworksFilter() = default;
     // Sets up inputs and kernel; false when the kernel is unavailable.
     virtual bool configure(const FilterSpec& spec);
+    // A numeric argument (not a sampler) from the inputs.
+    CIKernelArgument valueArgument(const FilterSpec::Argument& argument) const;
     // The pattern output: samplers, arguments, the kernel over the primary's domain.
     Ref<CIImage> applyPattern(const std::vector<FilterSpec::Argument>& arguments);
     const FilterSpec& spec() const { return *spec_; }

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/coreimage/CIContext.h"
+#include "platform/coreimage/CIImage.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
@@ -11,12 +13,6 @@ namespace {
 LockedValue<Ref<gl::Context>>& backendContext() {
     static LockedValue<Ref<gl::Context>> slot;
     return slot;
-}
-
-void logUnavailable() {
-    static std::once_flag once;
-    std::call_once(once,
-                   [] { KXLog("err: CIGLScene: image rendering is not available; rendering a transparent frame"); });
 }
 
 }  // namespace
@@ -37,16 +33,27 @@ void CIGLScene::setCleanupDelegate(const Ref<Object>& delegate, CleanupCallback 
     cleanupCallback_ = std::move(callback);
 }
 
-bool CIGLScene::renderCIImage(const Ref<Object>&, GLuint fbo, GLuint colorTex, GLenum target) {
-    logUnavailable();
-    renderFill(fbo, colorTex, target, Fill::Transparent);
-    return false;
+Ref<Object> CIGLScene::ciContext() const {
+    std::lock_guard lock(stateMutex_);
+    if (!ciContext_ && context_) ciContext_ = CIContext::contextWithGLContext(context_);
+    return ciContext_;
 }
 
-Ref<KXBuffer> CIGLScene::renderCIImage(const Ref<Object>&) {
-    logUnavailable();
-    return nullptr;
+bool CIGLScene::renderCIImage(const Ref<Object>& image, GLuint fbo, GLuint colorTex, GLenum target) {
+    auto ciImage = std::dynamic_pointer_cast<CIImage>(image);
+    if (!ciImage) {
+        renderFill(fbo, colorTex, target, Fill::Transparent);
+        return false;
+    }
+    std::lock_guard renderLock(renderThreadLock_);
+    image_ = ciImage;
+    imageRendered_ = false;
+    const bool rendered = renderFill(fbo, colorTex, target, Fill::Image) && imageRendered_;
+    image_.reset();
+    return rendered;
 }
+
+Ref<KXBuffer> CIGLScene::renderCIImage(const Ref<Object>&) { return nullptr; }
 
 bool CIGLScene::renderBlackFrameInFBO(GLuint fbo, GLuint colorTex, GLenum target) {
     return renderFill(fbo, colorTex, target, Fill::Black);
@@ -58,7 +65,16 @@ bool CIGLScene::renderFill(GLuint fbo, GLuint colorTex, GLenum target, Fill fill
     return renderInFBO(fbo, colorTex, 0, target);
 }
 
-void CIGLScene::renderContents() { clearToColor(0, 0, 0, fill_ == Fill::Black ? 1.0f : 0.0f); }
+void CIGLScene::renderContents() {
+    if (fill_ != Fill::Image) {
+        clearToColor(0, 0, 0, fill_ == Fill::Black ? 1.0f : 0.0f);
+        return;
+    }
+    auto context = std::static_pointer_cast<CIContext>(ciContext());
+    const gfx::Size s = size();
+    const gfx::Rect all({0, 0}, s);
+    imageRendered_ = context && image_ && context->drawImage(image_, all, all);
+}
 
 void CIGLScene::_renderCleanup() {
     Ref<Object> delegate;

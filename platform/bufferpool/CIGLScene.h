@@ -1,10 +1,13 @@
 #pragma once
-// The scene that renders Core Image images into GL buffers. The image layer is not part of
-// this build yet: renders of images log "not available" once and give a transparent frame
-// (reported as not rendered); black frames render for real.
+// The scene that renders images of the image-filter layer (platform/coreimage) into GL
+// buffers, through a CIContext on the scene's own context. Anything that is no image gives a
+// transparent frame, reported as not rendered.
 
 #include "platform/bufferpool/GLScene.h"
 #include "platform/bufferpool/KXBuffer.h"
+
+class CIContext;
+class CIImage;
 
 class CIGLScene : public GLScene {
     friend struct ::ObjectFactory;
@@ -24,12 +27,13 @@ public:
     void setCleanupDelegate(const Ref<Object>& delegate, CleanupCallback callback);
     // The colour space name renders work in.
     std::string colorSpace() const { return "sRGB"; }
-    // The image layer's context for this scene, once it exists (nullptr here).
-    Ref<Object> ciContext() const { return nullptr; }
+    // The image layer's context for this scene (made with the scene's context on first use).
+    Ref<Object> ciContext() const;
 
-    // Clears the texture to transparent and answers false: images cannot be drawn yet.
+    // Draws the image's rectangle {0, 0, size()} over the whole texture (unflipped); true when
+    // it rendered. Anything that is no CIImage clears the texture to transparent (false).
     bool renderCIImage(const Ref<Object>& image, GLuint fbo, GLuint colorTex, GLenum target = GL_TEXTURE_RECTANGLE);
-    // nullptr: images cannot be drawn yet.
+    // nullptr: this scene has no pool to take a buffer from.
     Ref<KXBuffer> renderCIImage(const Ref<Object>& image);
     // An opaque black frame into the texture; true when rendered.
     bool renderBlackFrameInFBO(GLuint fbo, GLuint colorTex, GLenum target);
@@ -40,10 +44,14 @@ protected:
     void renderContents() override;
 
 private:
-    enum class Fill { Transparent, Black };
+    enum class Fill { Transparent, Black, Image };
     bool renderFill(GLuint fbo, GLuint colorTex, GLenum target, Fill fill);
 
     WeakRef<Object> cleanupDelegate_;
     CleanupCallback cleanupCallback_;
     Fill fill_ = Fill::Transparent;
+    // Guarded by the render lock.
+    Ref<CIImage> image_;
+    bool imageRendered_ = false;
+    mutable Ref<CIContext> ciContext_;
 };

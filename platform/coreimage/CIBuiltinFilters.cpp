@@ -106,7 +106,7 @@ kernel vec4 lanczosScale(sampler src, vec2 axis, float scale, vec2 outOrigin) {
     float f = min(scale, 1.0);
     float support = 3.0 / f;
     float lo = dot(e.xy, axis), hi = lo + dot(e.zw, axis);
-    float first = max(lo, floor(along - support - 0.5) + 0.5);
+    float first = max(lo + 0.5, floor(along - support - 0.5) + 0.5);
     float last = min(hi - 0.5, along + support);
     vec4 sum = vec4(0.0);
     float weights = 0.0;

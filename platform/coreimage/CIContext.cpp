@@ -24,6 +24,8 @@ public:
         if (fbo_) gl::Context::releaseObject(context, gl::ObjectKind::Framebuffer, fbo_);
         if (targetFbo_) gl::Context::releaseObject(context, gl::ObjectKind::Framebuffer, targetFbo_);
         if (vao_) gl::Context::releaseObject(context, gl::ObjectKind::VertexArray, vao_);
+        if (auto owner = context.lock(); owner && sampler_)
+            owner->performWhenCurrent([sampler = sampler_] { glDeleteSamplers(1, &sampler); });
     }
 
     // Into the draw framebuffer bound now.
@@ -40,7 +42,6 @@ private:
         GLenum target = GL_TEXTURE_2D;
         gfx::Size textureSize;
         Mat3 transform;  // working space → texel coordinates
-        gfx::Rect textureClip;
         gfx::Rect workClip = CGRectInfinite();
         CIColor color;
         gfx::Rect extent;
@@ -60,7 +61,10 @@ private:
     Ref<gl::Texture> takeTexture(int width, int height);
 
     CIContext& owner_;
-    GLuint fbo_ = 0, targetFbo_ = 0, vao_ = 0;
+    // Reads with linear filtering, transparent beyond the texture's edges.
+    GLuint borderSampler();
+
+    GLuint fbo_ = 0, targetFbo_ = 0, vao_ = 0, sampler_ = 0;
     std::map<std::pair<const Node*, std::array<double, 4>>, Source> cache_;
     std::vector<Ref<gl::Texture>> inUse_, free_;
 };
@@ -73,6 +77,18 @@ gfx::Rect limited(const gfx::Rect& region) {
     if (r.width() > kLargestIntermediate) r.size.width = kLargestIntermediate;
     if (r.height() > kLargestIntermediate) r.size.height = kLargestIntermediate;
     return r;
+}
+
+// Kernels draw themselves; anything else is drawn through the copy kernel.
+std::shared_ptr<const Node> asKernel(const Ref<CIImage>& image) {
+    std::shared_ptr<const Node> node = image->node();
+    if (node->kind == Node::Kind::Kernel) return node;
+    auto copy = std::make_shared<Node>();
+    copy->kind = Node::Kind::Kernel;
+    copy->kernel = copyKernel();
+    copy->samplers = {image};
+    copy->extent = node->extent;
+    return copy;
 }
 
 // What a kernel needs of an image it samples: all of it when it has bounds (kernels say
@@ -95,7 +111,6 @@ Renderer::Source Renderer::resolve(const Ref<CIImage>& image, const gfx::Rect& r
             s.target = node.target;
             s.textureSize = node.size;
             s.transform = node.flipped ? Mat3{{1, 0, 0, 0, -1, node.size.height, 0, 0, 1}} : Mat3{};
-            s.textureClip = gfx::Rect({0, 0}, node.size);
             return s;
         }
         case Node::Kind::Color:
@@ -139,6 +154,18 @@ Renderer::Source Renderer::resolve(const Ref<CIImage>& image, const gfx::Rect& r
     return s;
 }
 
+GLuint Renderer::borderSampler() {
+    if (sampler_) return sampler_;
+    glGenSamplers(1, &sampler_);
+    const float clear[4] = {0, 0, 0, 0};
+    glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glSamplerParameterfv(sampler_, GL_TEXTURE_BORDER_COLOR, clear);
+    return sampler_;
+}
+
 Ref<gl::Texture> Renderer::takeTexture(int width, int height) {
     const GLenum format = owner_.options_.workingFormat;
     for (size_t i = 0; i < free_.size(); ++i) {
@@ -161,16 +188,7 @@ Renderer::Source Renderer::materialize(const Ref<CIImage>& image, const gfx::Rec
     const auto key = std::make_pair(image->node().get(), std::array<double, 4>{r.x(), r.y(), r.width(), r.height()});
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
 
-    // Kernels draw themselves; anything else is drawn through the copy kernel.
-    std::shared_ptr<const Node> node = image->node();
-    if (node->kind != Node::Kind::Kernel) {
-        auto copy = std::make_shared<Node>();
-        copy->kind = Node::Kind::Kernel;
-        copy->kernel = copyKernel();
-        copy->samplers = {image};
-        copy->extent = node->extent;
-        node = copy;
-    }
+    const std::shared_ptr<const Node> node = asKernel(image);
     auto texture = takeTexture(int(r.width()), int(r.height()));
     if (!texture) return Source{};
     Destination d;
@@ -188,7 +206,6 @@ Renderer::Source Renderer::materialize(const Ref<CIImage>& image, const gfx::Rec
     s.target = GL_TEXTURE_2D;
     s.textureSize = {r.width(), r.height()};
     s.transform = Mat3::translation(-r.x(), -r.y());
-    s.textureClip = gfx::Rect(0, 0, r.width(), r.height());
     s.extent = image->extent();
     s.keep = texture;
     cache_[key] = s;
@@ -200,12 +217,22 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     if (!node.kernel) return false;
 
     std::vector<Source> sources;
-    uint32_t mask = 0;
+    if (node.samplers.size() > kMostSamplers) return false;
+    uint64_t variant = 0;
     for (size_t i = 0; i < node.samplers.size(); ++i) {
-        sources.push_back(resolve(node.samplers[i], neededOf(node.samplers[i], region)));
-        if (sources.back().mode == 1 && sources.back().target == GL_TEXTURE_RECTANGLE) mask |= 1u << i;
+        Source s = resolve(node.samplers[i], neededOf(node.samplers[i], region));
+        const auto& m = s.transform.m;
+        const SamplerMap map = m[6] != 0 || m[7] != 0 || m[8] != 1                ? SamplerMap::Projective
+                               : m[0] == 1 && m[1] == 0 && m[3] == 0 && m[4] == 1 ? SamplerMap::Translation
+                                                                                  : SamplerMap::Affine;
+        variant |= samplerVariant(SamplerMode(s.mode), s.mode == 1 && s.target == GL_TEXTURE_RECTANGLE, map,
+                                  !CGRectIsInfinite(s.workClip))
+                   << (kVariantBits * i);
+        sources.push_back(std::move(s));
     }
-    const KernelProgram* program = node.kernel->programForTargets(mask);
+    // Passes that lie inside their domain skip the test.
+    if (!CGRectIsInfinite(node.extent) && !node.extent.containsRect(region)) variant |= kVariantDomainTest;
+    const KernelProgram* program = node.kernel->programForVariant(variant);
     if (!program) return false;
 
     bindTarget();
@@ -213,20 +240,22 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& s = sources[i];
         const auto& slots = program->samplers[i];
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(s.mode == 1 ? s.target : GL_TEXTURE_2D, s.mode == 1 ? s.texture : 0);
-        glUniform1i(slots.texture, GLint(i));
-        glUniform1i(slots.mode, s.mode);
-        float m[9];
-        for (int k = 0; k < 9; ++k) m[k] = float(s.transform.m[size_t(k)]);
-        glUniformMatrix3fv(slots.transform, 1, GL_TRUE, m);
-        const auto tclip = edges(s.textureClip), wclip = edges(s.workClip);
-        glUniform4f(slots.textureClip, tclip[0], tclip[1], tclip[2], tclip[3]);
+        if (s.mode == 1) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            glBindTexture(s.target, s.texture);
+            glBindSampler(GLuint(i), borderSampler());
+            glUniform1i(slots.texture, GLint(i));
+            glUniform2f(slots.offset, float(s.transform.m[2]), float(s.transform.m[5]));
+            float m[9];
+            for (int k = 0; k < 9; ++k) m[k] = float(s.transform.m[size_t(k)]);
+            glUniformMatrix3fv(slots.transform, 1, GL_TRUE, m);
+            glUniform2f(slots.inverseSize, float(1.0 / std::max(1.0, s.textureSize.width)),
+                        float(1.0 / std::max(1.0, s.textureSize.height)));
+        }
+        const auto wclip = edges(s.workClip);
         glUniform4f(slots.workClip, wclip[0], wclip[1], wclip[2], wclip[3]);
         glUniform4f(slots.color, float(s.color.red()), float(s.color.green()), float(s.color.blue()),
                     float(s.color.alpha()));
-        glUniform2f(slots.textureSize, float(std::max(1.0, s.textureSize.width)),
-                    float(std::max(1.0, s.textureSize.height)));
         const gfx::Rect e = CGRectIsInfinite(s.extent) ? CGRectInfinite() : s.extent;
         glUniform4f(slots.extent, float(e.x()), float(e.y()), float(e.width()), float(e.height()));
     }
@@ -251,8 +280,10 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     owner_.passCount_.fetch_add(1, std::memory_order_relaxed);
     for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].mode != 1) continue;
         glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(sources[i].mode == 1 ? sources[i].target : GL_TEXTURE_2D, 0);
+        glBindTexture(sources[i].target, 0);
+        glBindSampler(GLuint(i), 0);
     }
     glActiveTexture(GL_TEXTURE0);
     return true;
@@ -275,15 +306,7 @@ bool Renderer::draw(const Ref<CIImage>& image, const gfx::Rect& inRect, const gf
     glBindVertexArray(vao_);
     while (glGetError() != GL_NO_ERROR) {}
 
-    std::shared_ptr<const Node> node = image->node();
-    if (node->kind != Node::Kind::Kernel) {
-        auto copy = std::make_shared<Node>();
-        copy->kind = Node::Kind::Kernel;
-        copy->kernel = copyKernel();
-        copy->samplers = {image};
-        copy->extent = node->extent;
-        node = copy;
-    }
+    const std::shared_ptr<const Node> node = asKernel(image);
     Destination d;
     d.scale = {fromRect.width() / inRect.width(), (flipped ? -1 : 1) * fromRect.height() / inRect.height()};
     d.origin = {fromRect.x(), flipped ? fromRect.maxY() : fromRect.y()};

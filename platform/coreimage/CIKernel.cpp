@@ -174,7 +174,9 @@ void main() {
 }
 )";
 
-std::string fragmentShader(const CIKernel& kernel, const std::string& body, uint32_t rectangleMask) {
+std::string fragmentShader(const CIKernel& kernel, const std::string& body, uint64_t variant) {
+    using ci::detail::SamplerMap;
+    using ci::detail::SamplerMode;
     std::string s = R"(#version 410
 out vec4 jx_fragColor;
 uniform vec2 jx_dstOrigin;
@@ -195,33 +197,41 @@ vec4 unpremultiply(vec4 c) { return c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.
             call += (call.empty() ? "" : ", ") + n;
             continue;
         }
-        const std::string i = std::to_string(samplerIndex);
-        const bool rect = (rectangleMask >> samplerIndex) & 1u;
-        ++samplerIndex;
-        s += "uniform int jx_mode_" + i + ";\nuniform " + (rect ? "sampler2DRect" : "sampler2D") + " jx_tex_" + i +
-             ";\nuniform mat3 jx_xf_" + i + ";\nuniform vec4 jx_tclip_" + i + ";\nuniform vec4 jx_wclip_" + i +
-             ";\nuniform vec4 jx_col_" + i + ";\nuniform vec2 jx_tsize_" + i + ";\nuniform vec4 jx_ext_" + i + ";\n";
+        const uint64_t bits = (variant >> (ci::detail::kVariantBits * samplerIndex)) & 63u;
+        const auto mode = SamplerMode(bits & 3u);
+        const bool rect = bits & 4u, cropped = bits & 32u;
+        const auto map = SamplerMap((bits >> 3) & 3u);
+        const std::string i = std::to_string(samplerIndex++);
+        s += "uniform vec4 jx_ext_" + i + ";\n";
+        if (cropped) s += "uniform vec4 jx_wclip_" + i + ";\n";
+        if (mode == SamplerMode::Color) s += "uniform vec4 jx_col_" + i + ";\n";
+        if (mode == SamplerMode::Texture) {
+            s += std::string("uniform ") + (rect ? "sampler2DRect" : "sampler2D") + " jx_tex_" + i + ";\n";
+            s +=
+                map == SamplerMap::Translation ? "uniform vec2 jx_off_" + i + ";\n" : "uniform mat3 jx_xf_" + i + ";\n";
+            if (!rect) s += "uniform vec2 jx_inv_" + i + ";\n";
+        }
         s += "vec4 jx_sample_" + i + "(vec2 p) {\n";
-        s += "    if (jx_mode_" + i + " == 0) return vec4(0.0);\n";
-        s += "    if (p.x < jx_wclip_" + i + ".x || p.y < jx_wclip_" + i + ".y || p.x >= jx_wclip_" + i +
-             ".z || p.y >= jx_wclip_" + i + ".w) return vec4(0.0);\n";
-        s += "    if (jx_mode_" + i + " == 2) return jx_col_" + i + ";\n";
-        s += "    vec3 h = jx_xf_" + i + " * vec3(p, 1.0);\n    vec2 t = h.xy / h.z;\n";
-        s += "    if (t.x < jx_tclip_" + i + ".x || t.y < jx_tclip_" + i + ".y || t.x >= jx_tclip_" + i +
-             ".z || t.y >= jx_tclip_" + i + ".w) return vec4(0.0);\n";
-        s += rect ? "    return texture(jx_tex_" + i + ", t);\n}\n"
-                  : "    return texture(jx_tex_" + i + ", t / jx_tsize_" + i + ");\n}\n";
+        if (cropped)
+            s += "    if (p.x < jx_wclip_" + i + ".x || p.y < jx_wclip_" + i + ".y || p.x >= jx_wclip_" + i +
+                 ".z || p.y >= jx_wclip_" + i + ".w) return vec4(0.0);\n";
+        if (mode == SamplerMode::None) s += "    return vec4(0.0);\n}\n";
+        if (mode == SamplerMode::Color) s += "    return jx_col_" + i + ";\n}\n";
+        if (mode == SamplerMode::Texture) {
+            if (map == SamplerMap::Translation) s += "    vec2 t = p + jx_off_" + i + ";\n";
+            if (map == SamplerMap::Affine) s += "    vec2 t = (jx_xf_" + i + " * vec3(p, 1.0)).xy;\n";
+            if (map == SamplerMap::Projective)
+                s += "    vec3 h = jx_xf_" + i + " * vec3(p, 1.0);\n    vec2 t = h.xy / h.z;\n";
+            s += rect ? "    return texture(jx_tex_" + i + ", t);\n}\n"
+                      : "    return texture(jx_tex_" + i + ", t * jx_inv_" + i + ");\n}\n";
+        }
     }
     s += body;
-    s += R"(
-void main() {
-    jx_dest = jx_dstOrigin + (gl_FragCoord.xy - jx_vpOrigin) * jx_dstScale;
-    if (jx_dest.x < jx_domain.x || jx_dest.y < jx_domain.y || jx_dest.x >= jx_domain.z || jx_dest.y >= jx_domain.w) {
-        jx_fragColor = vec4(0.0);
-        return;
-    }
-    jx_fragColor = )" +
-         kernel.name() + "(" + call + ");\n}\n";
+    s += "\nvoid main() {\n    jx_dest = jx_dstOrigin + (gl_FragCoord.xy - jx_vpOrigin) * jx_dstScale;\n";
+    if (variant & ci::detail::kVariantDomainTest)
+        s += "    if (jx_dest.x < jx_domain.x || jx_dest.y < jx_domain.y || jx_dest.x >= jx_domain.z || "
+             "jx_dest.y >= jx_domain.w) {\n        jx_fragColor = vec4(0.0);\n        return;\n    }\n";
+    s += "    jx_fragColor = " + kernel.name() + "(" + call + ");\n}\n";
     return s;
 }
 
@@ -232,8 +242,9 @@ Ref<gl::Context> compileContext() {
     return slot.get();
 }
 
-std::unique_ptr<KernelProgram> link(const CIKernel& kernel, const std::string& body, uint32_t mask, std::string* log) {
-    auto program = gl::ShaderProgram::create(kVertexShader, fragmentShader(kernel, body, mask), log);
+std::unique_ptr<KernelProgram> link(const CIKernel& kernel, const std::string& body, uint64_t variant,
+                                    std::string* log) {
+    auto program = gl::ShaderProgram::create(kVertexShader, fragmentShader(kernel, body, variant), log);
     if (!program) return nullptr;
     auto out = std::make_unique<KernelProgram>();
     out->program = program;
@@ -250,13 +261,12 @@ std::unique_ptr<KernelProgram> link(const CIKernel& kernel, const std::string& b
         const std::string i = std::to_string(samplerIndex++);
         KernelProgram::SamplerSlots slots;
         auto loc = [&](const char* stem) { return program->uniformLocation((stem + i).c_str()); };
-        slots.mode = loc("jx_mode_");
         slots.texture = loc("jx_tex_");
+        slots.offset = loc("jx_off_");
         slots.transform = loc("jx_xf_");
-        slots.textureClip = loc("jx_tclip_");
         slots.workClip = loc("jx_wclip_");
         slots.color = loc("jx_col_");
-        slots.textureSize = loc("jx_tsize_");
+        slots.inverseSize = loc("jx_inv_");
         slots.extent = loc("jx_ext_");
         out->samplers.push_back(slots);
     }
@@ -282,6 +292,13 @@ std::vector<Ref<CIKernel>> CIKernel::kernelsWithString(const std::string& source
     std::string helpers = replaceAll(parsed.helpers, "\\bdestCoord\\s*\\(\\s*\\)", "jx_dest");
     std::vector<Ref<CIKernel>> kernels;
     for (const ParsedKernel& k : parsed.kernels) {
+        size_t samplers = 0;
+        for (const Param& p : k.parameters) samplers += p.type == PType::Sampler;
+        if (samplers > ci::detail::kMostSamplers) {
+            KXLog("\t\terr: CIKernel::kernelsWithString - kernel %s has more than %zu samplers", k.name.c_str(),
+                  ci::detail::kMostSamplers);
+            return {};
+        }
         auto kernel = makeObject<CIKernel>();
         kernel->name_ = k.name;
         kernel->parameters_ = k.parameters;
@@ -298,13 +315,19 @@ std::vector<Ref<CIKernel>> CIKernel::kernelsWithString(const std::string& source
     }
     for (const auto& kernel : kernels) {
         std::string log;
-        auto program = link(*kernel, kernel->shaderBody_, 0, &log);
+        // The variant that declares the most: every sampler a cropped, projective 2-D texture.
+        uint64_t variant = ci::detail::kVariantDomainTest;
+        for (size_t i = 0; i < kernel->samplerCount(); ++i)
+            variant |= ci::detail::samplerVariant(ci::detail::SamplerMode::Texture, false,
+                                                  ci::detail::SamplerMap::Projective, true)
+                       << (ci::detail::kVariantBits * i);
+        auto program = link(*kernel, kernel->shaderBody_, variant, &log);
         if (!program) {
             KXLog("\t\terr: CIKernel::kernelsWithString - kernel %s failed to compile: %s", kernel->name().c_str(),
                   firstLines(log).c_str());
             return {};
         }
-        kernel->programs_[0] = std::move(program);
+        kernel->programs_[{context->eglContext(), variant}] = std::move(program);
     }
     return kernels;
 }
@@ -320,18 +343,21 @@ size_t CIKernel::samplerCount() const {
     return n;
 }
 
-const KernelProgram* CIKernel::programForTargets(uint32_t rectangleMask) {
+const KernelProgram* CIKernel::programForVariant(uint64_t variant) {
+    Ref<gl::Context> context = gl::Context::current();
+    if (!context) return nullptr;
+    const ProgramKey key{context->eglContext(), variant};
     std::lock_guard lock(programsMutex_);
-    auto it = programs_.find(rectangleMask);
+    auto it = programs_.find(key);
     if (it != programs_.end()) return it->second.get();
     std::string log;
-    auto program = link(*this, shaderBody_, rectangleMask, &log);
+    auto program = link(*this, shaderBody_, variant, &log);
     if (!program) {
-        KXLog("\t\terr: CIKernel::programForTargets - kernel %s failed to compile: %s", name_.c_str(),
+        KXLog("\t\terr: CIKernel::programForVariant - kernel %s failed to compile: %s", name_.c_str(),
               firstLines(log).c_str());
         return nullptr;
     }
-    return (programs_[rectangleMask] = std::move(program)).get();
+    return (programs_[key] = std::move(program)).get();
 }
 
 Ref<CIImage> CIKernel::applyWithExtent(const CIFilterShape& domain, const std::vector<CIKernelArgument>& arguments) {

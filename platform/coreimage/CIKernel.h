@@ -14,12 +14,17 @@
 // Colours are premultiplied. Parameters are sampler, float, vec2, vec3, vec4 or __color; a
 // numeric argument fills the components it has and leaves the rest 0.
 //
+// Outside its extent an image is transparent; between its edge texels and the edge a read
+// blends towards transparent, as between any two texels.
+//
 // kernelsWithString translates and compiles every kernel at once (in the layer's own GL
 // context, so the program serves the whole share group): a text that does not parse or whose
-// GLSL fails gives no kernels and a log line saying why.
+// GLSL fails gives no kernels and a log line saying why. Each way the samplers are read (the
+// texture target, the kind of transform, a crop) gets its own program, made on first use.
 
 #include <GL/gl.h>
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,9 +70,11 @@ public:
     // do not match the parameters (count, or a sampler where a value is due and back).
     Ref<CIImage> applyWithExtent(const CIFilterShape& domain, const std::vector<CIKernelArgument>& arguments);
 
-    // The linked program for samplers of the given targets (bit i set: sampler i is a
-    // rectangle texture), compiled on first use in the current context. nullptr on failure.
-    const ci::detail::KernelProgram* programForTargets(uint32_t rectangleMask);
+    // The linked program for one way of reading its samplers (ci::detail::samplerVariant per
+    // sampler, packed), compiled on first use in the current context. Each context gets its
+    // own programs: uniforms are program state, and contexts on other threads set them too.
+    // nullptr on failure.
+    const ci::detail::KernelProgram* programForVariant(uint64_t variant);
 
     void prepareToBeDeleted() override;
 
@@ -79,5 +86,10 @@ private:
     std::vector<Parameter> parameters_;
     std::string shaderBody_;  // the translated source, without the sampler declarations
     std::mutex programsMutex_;
-    std::map<uint32_t, std::unique_ptr<ci::detail::KernelProgram>> programs_;
+    struct ProgramKey {
+        const void* context;
+        uint64_t variant;
+        auto operator<=>(const ProgramKey&) const = default;
+    };
+    std::map<ProgramKey, std::unique_ptr<ci::detail::KernelProgram>> programs_;
 };

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,21 @@ struct Node {
     std::vector<std::array<float, 4>> values;
 };
 
+// How one sampler is read, six bits of a program variant: what it reads, the texture target,
+// the kind of map to texel space and whether a crop applies. Bit 63 of a variant: the pass
+// must test its domain (it covers pixels outside it).
+enum class SamplerMode : uint32_t { None = 0, Texture = 1, Color = 2 };
+enum class SamplerMap : uint32_t { Translation = 0, Affine = 1, Projective = 2 };
+constexpr uint64_t samplerVariant(SamplerMode mode, bool rectangle, SamplerMap map, bool cropped) {
+    return uint64_t(mode) | (rectangle ? 4u : 0u) | (uint64_t(map) << 3) | (cropped ? 32u : 0u);
+}
+constexpr int kVariantBits = 6;
+constexpr uint64_t kVariantDomainTest = uint64_t(1) << 63;
+constexpr size_t kMostSamplers = 10;
+
 struct KernelProgram {
     struct SamplerSlots {
-        GLint mode = -1, texture = -1, transform = -1, textureClip = -1, workClip = -1, color = -1, textureSize = -1,
-              extent = -1;
+        GLint texture = -1, offset = -1, transform = -1, workClip = -1, color = -1, inverseSize = -1, extent = -1;
     };
     Ref<gl::ShaderProgram> program;
     GLint dstOrigin = -1, dstScale = -1, viewportOrigin = -1, domain = -1;

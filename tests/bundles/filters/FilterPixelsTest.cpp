@@ -17,13 +17,12 @@ namespace {
 constexpr int W = 8, H = 6;
 const RGBA kClear{0, 0, 0, 0};
 
-// Bilinear between texel centres, clamped to the edge texels, transparent outside the image.
+// Bilinear between texel centres, with transparent texels all round the image.
 RGBA bilinear(const Pixels& p, double x, double y) {
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return kClear;
     const double u = x - 0.5, v = y - 0.5;
     const int i0 = int(std::floor(u)), j0 = int(std::floor(v));
     const double fu = u - i0, fv = v - j0;
-    auto texel = [&](int i, int j) { return p.at(std::clamp(i, 0, p.width - 1), std::clamp(j, 0, p.height - 1)); };
+    auto texel = [&](int i, int j) { return i < 0 || j < 0 || i >= p.width || j >= p.height ? kClear : p.at(i, j); };
     RGBA out{};
     for (int c = 0; c < 4; ++c)
         out[size_t(c)] = (1 - fu) * (1 - fv) * texel(i0, j0)[size_t(c)] + fu * (1 - fv) * texel(i0 + 1, j0)[size_t(c)] +
@@ -54,6 +53,12 @@ struct Row {
 };
 
 using Ref4 = std::optional<RGBA>;
+
+// A premultiplied colour scaled by an opacity clamped to 0...1.
+Ref4 maskedBy(RGBA c, double opacity) {
+    for (double& v : c) v *= std::clamp(opacity, 0.0, 1.0);
+    return c;
+}
 
 // Colour filters work on the unpremultiplied colour and premultiply again.
 Ref4 onColour(const RGBA& c, const std::function<RGBA(RGBA u)>& f) { return premultiply(clamp01(f(unpremultiply(c)))); }
@@ -150,11 +155,7 @@ const std::vector<Row>& rows() {
         {"KXFilterAlpha",
          "0.4",
          {{"alphaNumber", 0.4}},
-         [](auto& a, auto&, int x, int y) {
-             RGBA c = a.at(x, y);
-             for (double& v : c) v *= 0.4;
-             return Ref4(c);
-         }},
+         [](auto& a, auto&, int x, int y) { return maskedBy(a.at(x, y), 0.4); }},
         {"KXFilterFullAlpha",
          "new",
          {},
@@ -176,32 +177,19 @@ const std::vector<Row>& rows() {
         {"AlphaMask",
          "new",
          {},
-         [](auto& a, auto& b, int x, int y) {
-             const double k = std::clamp(lumaOf(b.at(x, y)), 0.0, 1.0);
-             RGBA c = a.at(x, y);
-             for (double& v : c) v *= k;
-             return Ref4(c);
-         },
+         [](auto& a, auto& b, int x, int y) { return maskedBy(a.at(x, y), lumaOf(b.at(x, y))); },
          true},
         {"AlphaMask",
          "contrast -2, offset 0.25",
          {{"contrast", -2.0}, {"offset", 0.25}},
          [](auto& a, auto& b, int x, int y) {
-             const double k = std::clamp((lumaOf(b.at(x, y)) - 0.5) * -2 + 0.5 + 0.25, 0.0, 1.0);
-             RGBA c = a.at(x, y);
-             for (double& v : c) v *= k;
-             return Ref4(c);
+             return maskedBy(a.at(x, y), (lumaOf(b.at(x, y)) - 0.5) * -2 + 0.5 + 0.25);
          },
          true},
         {"LayerMask",
          "mask of the input's size",
          {},
-         [](auto& a, auto& b, int x, int y) {
-             const double k = std::clamp(lumaOf(b.at(x, y)), 0.0, 1.0);
-             RGBA c = a.at(x, y);
-             for (double& v : c) v *= k;
-             return Ref4(c);
-         },
+         [](auto& a, auto& b, int x, int y) { return maskedBy(a.at(x, y), lumaOf(b.at(x, y))); },
          true},
         {"ChromaMask",
          "new (range 0: only the key itself)",
@@ -412,10 +400,11 @@ TEST_F(FilterPixelsTest, LayerMaskStretchesTheMaskOverTheInput) {
         ASSERT_TRUE(out);
         const gfx::Rect at = input->extent();
         const Pixels got = read(out, at);
-        // The mask's edge falls between columns 3 and 4: compare away from it.
+        // The mask's edge falls between columns 3 and 4, and the stretched mask fades out over
+        // the outer half of its edge pixels: compare away from both.
         double most = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x : {0, 1, 2, 5, 6, 7})
+        for (int y = 1; y < H - 1; ++y)
+            for (int x : {1, 2, 5, 6})
                 for (int ch = 0; ch < 4; ++ch)
                     most = std::max(most, std::abs(got.at(x, y)[size_t(ch)] - leftHalf(x, y)[size_t(ch)]));
         EXPECT_LE(most, 2.0 / 255);

@@ -7,6 +7,7 @@
 #include "platform/bufferpool/CIGLScene.h"
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/QCGLScene.h"
+#include "platform/coreimage/CIImage.h"
 #include "platform/foundation/Log.h"
 #include "tests/platform/bufferpool/BufferPoolTestSupport.h"
 
@@ -158,6 +159,25 @@ TEST_F(SceneTest, CoreImageAndCompositionScenesGiveTransparentFramesAndSayNotRen
     qc->setFlushMode(GLScene::FlushMode_Finish);
     EXPECT_FALSE(qc->renderInFBO(fbo->name(), tex->name(), 0));
     EXPECT_EQ(readBuffer(tex), std::vector<uint32_t>(16, 0u));
+}
+
+TEST_F(SceneTest, CoreImageSceneDrawsImagesOverItsSize) {
+    Ref<KXBuffer> tex = pool->allocBGRTexSized({4, 4});
+    Ref<KXBuffer> fbo = pool->allocFBO();
+    auto ci = CIGLScene::initCommonBackendSceneSized({4, 4});
+    ASSERT_TRUE(ci);
+    ci->setFlushMode(GLScene::FlushMode_Finish);
+    // Red over the left half, the rest transparent: the image's own coordinates, unflipped.
+    auto image = CIImage::imageWithColor(CIColor::colorWithRed(1, 0, 0, 1))->imageByCroppingToRect({0, 0, 2, 4});
+    for (GLenum target : {GLenum(GL_TEXTURE_RECTANGLE), GLenum(GL_TEXTURE_2D)}) {
+        Ref<KXBuffer> out = target == GL_TEXTURE_2D ? pool->allocBGR2DTexSized({4, 4}) : tex;
+        ASSERT_TRUE(ci->renderCIImage(image, fbo->name(), out->name(), target)) << target;
+        std::vector<uint32_t> expected;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) expected.push_back(x < 2 ? rgba(255, 0, 0, 255) : 0u);
+        EXPECT_EQ(readBuffer(out), expected) << target;
+    }
+    EXPECT_TRUE(ci->ciContext());
 }
 
 class CopierTest : public SceneTest {

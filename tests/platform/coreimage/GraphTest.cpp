@@ -9,9 +9,9 @@ using namespace citest;
 
 namespace {
 
-class GraphTest : public CITest {};
+class ImageGraphTest : public CITest {};
 
-TEST_F(GraphTest, TextureRendersUnchangedInBothTargetsAndFlipped) {
+TEST_F(ImageGraphTest, TextureRendersUnchangedInBothTargetsAndFlipped) {
     const Pixels in = fixture();
     for (GLenum target : {GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_RECTANGLE)}) {
         auto img = image(in, target);
@@ -25,7 +25,7 @@ TEST_F(GraphTest, TextureRendersUnchangedInBothTargetsAndFlipped) {
     }
 }
 
-TEST_F(GraphTest, RegisteredFilterRendersThroughItsKernel) {
+TEST_F(ImageGraphTest, RegisteredFilterRendersThroughItsKernel) {
     auto filter = CIFilter::filterWithName("CIColorMatrix");
     ASSERT_TRUE(filter);
     const Pixels in = fixture(8, 6, true);
@@ -45,7 +45,7 @@ TEST_F(GraphTest, RegisteredFilterRendersThroughItsKernel) {
     EXPECT_LT(difference(read(out, out->extent()), expected), 1.5 / 255);
 }
 
-TEST_F(GraphTest, TransformsCropsAndKernelsCompose) {
+TEST_F(ImageGraphTest, TransformsCropsAndKernelsCompose) {
     const Pixels in = fixture(8, 6, true);
     auto img = image(in);
     struct Case {
