@@ -5,8 +5,11 @@
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/gfx/Context.h"
 
 namespace vidfxdrops {
@@ -40,6 +43,7 @@ std::vector<Ref<Object>> VidFXObjectView::buildForEffect(const Ref<Object>& owne
     Ref<VidFXObjectView> view = initWithFrame(gfx::Rect(0, 0, 280, 60));
     view->setObject(effect);
     effect->setObjectView(view);
+    view->awakeFromNib();
     return {view};
 }
 
@@ -51,18 +55,55 @@ void VidFXObjectView::generalInit() {
     enableButton_->setTitle2("On");
     enableButton_->setIntValueAndOutput(1, false);
     enableButton_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::enableButtonUsed));
+    wetDrySlider_ = ui::Slider::initWithFrame(gfx::Rect(0, 0, 10, 10));
+    wetDrySlider_->setAutoresizingMask(10);
+    wetDrySlider_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::wetDrySliderUsed));
+    compModeButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 10, 10));
+    compModeButton_->setAutoresizingMask(9);
+    compModeButton_->addItemsWithTitles({kCompModeGLAdd, kCompModeGLOver});
+    compModeButton_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::compModeButtonUsed));
 }
 
 void VidFXObjectView::awakeFromNib() {
     addSubview(enableButton_);
-    if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object()))
-        enableButton_->setIntValueAndOutput(effect->enableState() ? 1 : 0, false);
+    addSubview(wetDrySlider_);
+    addSubview(compModeButton_);
+    if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) {
+        wetDrySlider_->setEnabled(effect->mixControlsEnabled());
+        compModeButton_->setEnabled(effect->mixControlsEnabled());
+    }
+    syncControls();
     ObjectChainObjectView::awakeFromNib();
+}
+
+void VidFXObjectView::syncControls() {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    if (deleted() || !effect) return;
+    if (enableButton_->intValue() != (effect->enableState() ? 1 : 0))
+        enableButton_->setIntValueAndOutput(effect->enableState() ? 1 : 0, false);
+    if (wetDrySlider_->value() != effect->opacity()) wetDrySlider_->setValue(effect->opacity());
+    const std::string mode = effect->compModeTitle();
+    if (compModeButton_->titleOfSelectedItem() != mode && !compModeButton_->selectItemWithTitle(mode)) {
+        compModeButton_->addItemWithTitle(mode);
+        compModeButton_->selectItemWithTitle(mode);
+    }
+}
+
+void VidFXObjectView::wetDrySliderUsed(ui::Slider* sender) {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    if (!deleted() && sender && effect) effect->wetDrySlider()->setDoubleValue(sender->value(), true);
+}
+
+void VidFXObjectView::compModeButtonUsed(ui::PopUpButton* sender) {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    if (!deleted() && sender && effect) effect->selectCompMode(sender->titleOfSelectedItem());
 }
 
 void VidFXObjectView::prepareToBeDeleted() {
     if (deleted()) return;
     if (enableButton_) enableButton_->prepareToBeDeleted();
+    if (wetDrySlider_) wetDrySlider_->prepareToBeDeleted();
+    if (compModeButton_) compModeButton_->prepareToBeDeleted();
     ObjectChainObjectView::prepareToBeDeleted();
 }
 
@@ -92,9 +133,15 @@ void VidFXObjectView::updateSprites() {
     const gfx::Size s = enableButton_->frame().size;
     const gfx::Point origin{b.width() - 2 - 13 - 2 - s.width, b.height() - s.height - 1};
     if (enableButton_->frame().origin != origin) enableButton_->setFrameOrigin(origin);
+    // The mix controls in one row under the title bar: the slider, then the pop-up.
+    const double y = b.height() - barHeight() - 24, w = b.width() - 4;
+    const gfx::Rect slider(2, y, std::max(10.0, w - 104), 20), popUp(b.width() - 102, y, 100, 20);
+    if (wetDrySlider_->frame() != slider) wetDrySlider_->setFrame(slider);
+    if (compModeButton_->frame() != popUp) compModeButton_->setFrame(popUp);
 }
 
 void VidFXObjectView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
+    syncControls();
     ObjectChainObjectView::drawRect(dirty, ctx);
     if (!showsWarningSign() || !enableButton_) return;
     const gfx::Rect button = enableButton_->frame();

@@ -1,6 +1,7 @@
 #pragma once
-// The view of one video effect in its chain: the element view with an enable button (bypass)
-// and, when the warning setting asks for it, a caution sign on effects that depend on the
+// The view of one video effect in its chain: the element view with an enable button (bypass),
+// the "Wet/Dry" slider and the composition-mode pop-up (both showing the effect's own controls,
+// which are models: OSC and MIDI move those, the view follows when it draws) and, when the warning setting asks for it, a caution sign on effects that depend on the
 // image-filter or composition layers. It takes drops next to its effect: effects of the same
 // chain type (copied or moved) and assets of the library (made into effects by the chain
 // manager). Main thread.
@@ -10,6 +11,10 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 
 class KXButton;
+namespace ui {
+class PopUpButton;
+class Slider;
+}  // namespace ui
 
 namespace ui {
 class Pasteboard;
@@ -43,7 +48,13 @@ public:
     void concludeDragOperation(const ui::DraggingInfo& info) override;
 
     const Ref<KXButton>& enableButton() const { return enableButton_; }
+    const Ref<ui::Slider>& wetDrySlider() const { return wetDrySlider_; }
+    const Ref<ui::PopUpButton>& compModeButton() const { return compModeButton_; }
     void enableButtonUsed(KXButton* sender);
+    void wetDrySliderUsed(ui::Slider* sender);
+    void compModeButtonUsed(ui::PopUpButton* sender);
+    // The controls show the effect's values.
+    void syncControls();
     // The caution sign shows (warning type 1 and an effect that depends on those layers).
     bool showsWarningSign() const;
 
@@ -52,4 +63,6 @@ protected:
 
 private:
     Ref<KXButton> enableButton_;
+    Ref<ui::Slider> wetDrySlider_;
+    Ref<ui::PopUpButton> compModeButton_;
 };

@@ -15,6 +15,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -270,5 +272,33 @@ TEST_F(ChainInspectorUITest, ShowsOneChainAddsAssetsAndCanBeReadOnly) {
     EXPECT_FALSE(view->forceCopyOnDrag());
     a->prepareToBeDeleted();
     b->prepareToBeDeleted();
+}
+}  // namespace
+
+namespace {
+using namespace fxtest;
+
+TEST_F(EffectDropsUITest, TheViewsControlsDriveTheEffectAndFollowIt) {
+    scroll->concludeDragOperation(assetDrop(savedChain({delaySnap(1.0), cropSnap({0, 0, 1, 1})})));
+    ASSERT_EQ(chain->count(), 2);
+    auto delay = std::dynamic_pointer_cast<VidFXObject>(chain->firstObjectInChain());
+    Ref<VidFXObjectView> view = viewOf(delay);
+    ASSERT_TRUE(view && view->wetDrySlider() && view->compModeButton());
+    view->wetDrySlider()->noteMoved(0.25, true);
+    EXPECT_DOUBLE_EQ(delay->opacity(), 0.25);
+    view->compModeButton()->noteActivated(0);
+    EXPECT_EQ(delay->compModeTitle(), kCompModeGLAdd);
+    // Changes from elsewhere (OSC, snapshots) show once the view draws.
+    setWetDry(delay, 0.75);
+    ASSERT_TRUE(delay->selectCompMode("Difference.fs"));
+    delay->setEnableState(false);
+    view->syncControls();
+    EXPECT_DOUBLE_EQ(view->wetDrySlider()->value(), 0.75);
+    EXPECT_EQ(view->compModeButton()->titleOfSelectedItem(), "Difference.fs");
+    EXPECT_EQ(view->enableButton()->intValue(), 0);
+    // The crop never mixes: its mix controls are off.
+    Ref<VidFXObjectView> cropView = viewOf(chain->lastObjectInChain());
+    EXPECT_FALSE(cropView->wetDrySlider()->isEnabled());
+    EXPECT_FALSE(cropView->compModeButton()->isEnabled());
 }
 }  // namespace
