@@ -1,15 +1,8 @@
 #include "app/effects/builtin/VRAMDelay.h"
 
-#include "platform/foundation/Log.h"
 
 Ref<VRAMDelay> VRAMDelay::initWithSharedContext(const Ref<gl::Context>& context, gfx::Size size) {
-    if (!context || size.width < 1 || size.height < 1) {
-        KXLog("\t\terr: %s - BAIL", "-[VRAMDelay initWithSharedContext:sized:]");
-        return nullptr;
-    }
-    Ref<VRAMDelay> effect = makeEffect<VRAMDelay>(context);
-    if (effect) effect->setSize(size);
-    return effect;
+    return makeBuiltIn<VRAMDelay>(context, size, "-[VRAMDelay initWithSharedContext:sized:]");
 }
 
 bool VRAMDelay::init() {
@@ -35,12 +28,7 @@ void VRAMDelay::loadSnapshot(const Value& snap) {
 }
 
 Ref<VidFXObject> VRAMDelay::copyEffect() {
-    if (deleted()) return nullptr;
-    Ref<VRAMDelay> copy = initWithSharedContext(context_, size());
-    if (!copy) return nullptr;
-    copy->loadSnapshot(createSnapshot());
-    copy->setName(name());
-    return copy;
+    return deleted() ? nullptr : takeSettingsInto(initWithSharedContext(context_, size()));
 }
 
 void VRAMDelay::prepareToBeDeleted() {

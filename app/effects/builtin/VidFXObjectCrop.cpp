@@ -14,13 +14,7 @@ gfx::Rect integral(gfx::Rect r) {
 }  // namespace
 
 Ref<VidFXObjectCrop> VidFXObjectCrop::initWithSharedContext(const Ref<gl::Context>& context, gfx::Size size) {
-    if (!context || size.width < 1 || size.height < 1) {
-        KXLog("\t\terr: %s - BAIL", "-[VidFXObjectCrop initWithSharedContext:sized:]");
-        return nullptr;
-    }
-    Ref<VidFXObjectCrop> effect = makeEffect<VidFXObjectCrop>(context);
-    if (effect) effect->setSize(size);
-    return effect;
+    return makeBuiltIn<VidFXObjectCrop>(context, size, "-[VidFXObjectCrop initWithSharedContext:sized:]");
 }
 
 bool VidFXObjectCrop::init() {
@@ -114,10 +108,5 @@ void VidFXObjectCrop::loadSnapshot(const Value& snap) {
 }
 
 Ref<VidFXObject> VidFXObjectCrop::copyEffect() {
-    if (deleted()) return nullptr;
-    Ref<VidFXObjectCrop> copy = initWithSharedContext(context_, size());
-    if (!copy) return nullptr;
-    copy->loadSnapshot(createSnapshot());
-    copy->setName(name());
-    return copy;
+    return deleted() ? nullptr : takeSettingsInto(initWithSharedContext(context_, size()));
 }

@@ -36,6 +36,15 @@ bool VidFXObject::init() {
     return true;
 }
 
+void VidFXObject::logBail(const char* caller) { KXLog("\t\terr: %s - BAIL", caller); }
+
+Ref<VidFXObject> VidFXObject::takeSettingsInto(const Ref<VidFXObject>& copy) {
+    if (!copy) return nullptr;
+    copy->loadSnapshot(createSnapshot());
+    copy->setName(name());
+    return copy;
+}
+
 void VidFXObject::loadInterfaceOnMainThread() {
     // Without a window system (offline rendering, model tests) effects have no view.
     if (!ui::Application::exists()) return;

@@ -120,6 +120,21 @@ protected:
     VidFXOutputChoice outputChoice();
     Ref<VidFXChain> vidFXChain() const;
 
+    // A built-in effect of class T on a shared GL context at a size; nullptr (logged with the
+    // caller's name) without a context or below 1 x 1.
+    template <class T>
+    static Ref<T> makeBuiltIn(const Ref<gl::Context>& context, gfx::Size size, const char* caller) {
+        if (!context || size.width < 1 || size.height < 1) {
+            logBail(caller);
+            return nullptr;
+        }
+        Ref<T> effect = makeEffect<T>(context);
+        if (effect) effect->setSize(size);
+        return effect;
+    }
+    static void logBail(const char* caller);
+    // A copy of this effect made by the subclass, given this one's settings and name.
+    Ref<VidFXObject> takeSettingsInto(const Ref<VidFXObject>& copy);
     // Builds the view now on the main thread, else queues it there (nothing without a window
     // system).
     void loadInterfaceOnMainThread();

@@ -92,11 +92,7 @@ Ref<VidFXObject> CIFXObject::copyEffect() {
     Ref<CIFilter> filter = filterHolder_->filter();
     Ref<CIFilter> fresh = filter ? CIFilter::filterWithName(filter->name()) : nullptr;
     if (!fresh) return nullptr;
-    Ref<CIFXObject> copy = initWithCIFilter(fresh, context_, size());
-    if (!copy) return nullptr;
-    copy->loadSnapshot(createSnapshot());
-    copy->setName(name());
-    return copy;
+    return takeSettingsInto(initWithCIFilter(fresh, context_, size()));
 }
 
 void CIFXObject::setSize(gfx::Size size) {

@@ -1,14 +1,11 @@
 #include <cmath>
 
-#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/CIFXObject.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CISampler.h"
 #include "platform/foundation/Log.h"
-#include "platform/osc/OSCAddressSpace.h"
-#include "platform/osc/OSCMessage.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -180,15 +177,9 @@ TEST_F(CIFXObjectTest, OSCMovesAFilterInputOnMainOutputAndItTravelsInTheLayerSna
     ASSERT_TRUE(effect);
     layer->fxController()->chain()->addObject(effect);
     Ref<SliderUIObject> amount = effect->filterHolder()->uiBuilder()->sliderForKey("inputAmount");
-    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(amount->createNewReceiver());
     const std::string path = "/OSC/fxtest/gain";
-    receiver->setSrcString(path);
-    receiver->setEnabled(true);
-    auto send = [&](double v) {
-        auto msg = OSCMessage::createWithAddress(path);
-        msg->addValue(OSCValue::createWithDouble(v));
-        OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
-    };
+    bindOSC(amount, path);
+    auto send = [&](double v) { sendOSC(path, v); };
     auto centre = [&] {
         Picture p = renderMainOutput();
         return p.width ? p.at(p.width / 2, p.height / 2) : RGBA{};

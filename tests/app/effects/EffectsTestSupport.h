@@ -6,11 +6,14 @@
 #include <functional>
 #include <vector>
 
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 namespace fxtest {
@@ -59,6 +62,20 @@ protected:
 private:
     RGBA color_;
 };
+
+// An enabled receiver of the slider on the OSC path; send() dispatches a value to the path.
+inline void bindOSC(const Ref<SliderUIObject>& slider, const std::string& path) {
+    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(slider->createNewReceiver());
+    ASSERT_TRUE(receiver);
+    receiver->setSrcString(path);
+    receiver->setEnabled(true);
+}
+
+inline void sendOSC(const std::string& path, double v) {
+    auto msg = OSCMessage::createWithAddress(path);
+    msg->addValue(OSCValue::createWithDouble(v));
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+}
 
 inline void setWetDry(const Ref<VidFXObject>& effect, double v) { effect->wetDrySlider()->setDoubleValue(v, true); }
 }  // namespace fxtest

@@ -1,11 +1,8 @@
 #include <cmath>
 #include <thread>
 
-#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/osc/OSCAddressSpace.h"
-#include "platform/osc/OSCMessage.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -85,16 +82,9 @@ TEST_F(LayerChainTest, TheChainAndItsInputsTravelInTheLayerSnapshot) {
 TEST_F(LayerChainTest, OSCNodesMoveTheWetDryAmount) {
     Ref<TintEffect> blue = TintEffect::make(kBlue);
     chain->addObject(blue);
-    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(blue->wetDrySlider()->createNewReceiver());
-    ASSERT_TRUE(receiver);
     const std::string path = "/OSC/fxtest/wetdry";
-    receiver->setSrcString(path);
-    receiver->setEnabled(true);
-    auto send = [&](double v) {
-        auto msg = OSCMessage::createWithAddress(path);
-        msg->addValue(OSCValue::createWithDouble(v));
-        OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
-    };
+    bindOSC(blue->wetDrySlider(), path);
+    auto send = [&](double v) { sendOSC(path, v); };
     send(0.25);
     EXPECT_DOUBLE_EQ(blue->opacity(), 0.25);
     send(NAN);
