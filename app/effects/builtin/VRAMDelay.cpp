@@ -1,6 +1,5 @@
 #include "app/effects/builtin/VRAMDelay.h"
 
-
 Ref<VRAMDelay> VRAMDelay::initWithSharedContext(const Ref<gl::Context>& context, gfx::Size size) {
     return makeBuiltIn<VRAMDelay>(context, size, "-[VRAMDelay initWithSharedContext:sized:]");
 }
