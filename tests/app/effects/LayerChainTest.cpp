@@ -96,3 +96,37 @@ TEST_F(LayerChainTest, OSCNodesMoveTheWetDryAmount) {
     EXPECT_TRUE(near(centre(), kBlue));
 }
 }  // namespace
+
+namespace {
+using namespace fxtest;
+
+TEST_F(LayerChainTest, APassOnTheRenderThreadWhileTheMainThreadEditsTheChain) {
+    std::vector<Ref<TintEffect>> effects;
+    for (int i = 0; i < 4; ++i) effects.push_back(TintEffect::make({uint8_t(60 * i), 0, 0, 255}));
+    Ref<KXBuffer> input = solidBuffer({16, 12}, kRed);
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    std::thread render([&] {
+        while (!stop.load()) {
+            Ref<KXFrame> frame = frameOf(input);
+            chain->passPtrThruChain(frame.get());
+            if (!frame->img()) std::abort();
+            ++passes;
+        }
+    });
+    for (int round = 0; round < 200 || passes.load() < 20; ++round) {
+        const Ref<TintEffect>& e = effects[size_t(round % 4)];
+        if (e->chain())
+            chain->removeObject(e);
+        else
+            chain->addObject(e);
+        if (chain->count() > 1)
+            chain->moveObjectToBeforeObject(chain->lastObjectInChain(), chain->firstObjectInChain());
+        setWetDry(effects[size_t((round + 1) % 4)], (round % 5) / 4.0);
+        effects[size_t((round + 2) % 4)]->selectCompMode(round % 2 ? kCompModeGLAdd : kCompModeGLOver);
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_GE(passes.load(), 20);
+}
+}  // namespace
