@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/GLBinders.h"
 #include "platform/gl/Texture.h"
 
 namespace ci::detail {
@@ -232,20 +233,30 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     }
     // Passes that lie inside their domain skip the test.
     if (!CGRectIsInfinite(node.extent) && !node.extent.containsRect(region)) variant |= kVariantDomainTest;
+    const bool unit = destination.scale.x == 1 && destination.scale.y == 1;
+    if (unit) variant |= kVariantUnitDestination;
     const KernelProgram* program = node.kernel->programForVariant(variant);
     if (!program) return false;
 
     bindTarget();
     glUseProgram(program->program->program());
+    // The caller's textures and samplers on the units used come back after the draw.
+    std::vector<std::unique_ptr<gl::ScopedTextureBinding>> bindings;
+    std::vector<GLint> samplers(sources.size(), 0);
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& s = sources[i];
         const auto& slots = program->samplers[i];
         if (s.mode == 1) {
+            bindings.push_back(
+                std::make_unique<gl::ScopedTextureBinding>(s.target, s.texture, GLenum(GL_TEXTURE0 + i)));
             glActiveTexture(GLenum(GL_TEXTURE0 + i));
-            glBindTexture(s.target, s.texture);
+            glGetIntegerv(GL_SAMPLER_BINDING, &samplers[i]);
             glBindSampler(GLuint(i), borderSampler());
             glUniform1i(slots.texture, GLint(i));
-            glUniform2f(slots.offset, float(s.transform.m[2]), float(s.transform.m[5]));
+            const bool normalised = s.target != GL_TEXTURE_RECTANGLE;
+            const double iw = 1.0 / std::max(1.0, s.textureSize.width), ih = 1.0 / std::max(1.0, s.textureSize.height);
+            glUniform2f(slots.offset, float(s.transform.m[2] * (normalised ? iw : 1.0)),
+                        float(s.transform.m[5] * (normalised ? ih : 1.0)));
             float m[9];
             for (int k = 0; k < 9; ++k) m[k] = float(s.transform.m[size_t(k)]);
             glUniformMatrix3fv(slots.transform, 1, GL_TRUE, m);
@@ -272,20 +283,20 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
             default: glUniform4f(loc, v[0], v[1], v[2], v[3]); break;
         }
     }
-    glUniform2f(program->dstOrigin, float(destination.origin.x), float(destination.origin.y));
+    if (unit)
+        glUniform2f(program->dstOrigin, float(destination.origin.x - destination.viewportOrigin.x),
+                    float(destination.origin.y - destination.viewportOrigin.y));
+    else
+        glUniform2f(program->dstOrigin, float(destination.origin.x), float(destination.origin.y));
     glUniform2f(program->dstScale, float(destination.scale.x), float(destination.scale.y));
     glUniform2f(program->viewportOrigin, float(destination.viewportOrigin.x), float(destination.viewportOrigin.y));
     const auto domain = edges(node.extent);
     glUniform4f(program->domain, domain[0], domain[1], domain[2], domain[3]);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     owner_.passCount_.fetch_add(1, std::memory_order_relaxed);
-    for (size_t i = 0; i < sources.size(); ++i) {
-        if (sources[i].mode != 1) continue;
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(sources[i].target, 0);
-        glBindSampler(GLuint(i), 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].mode == 1) glBindSampler(GLuint(i), GLuint(samplers[i]));
+    while (!bindings.empty()) bindings.pop_back();  // in reverse, so the active unit comes back last
     return true;
 }
 
@@ -402,6 +413,7 @@ bool CIContext::drawImage(const Ref<CIImage>& image, const gfx::Rect& inRect, co
 
 bool CIContext::bindAndRender(const Ref<CIImage>& image, GLuint texture, GLenum target, gfx::Size textureSize,
                               const gfx::Rect& bounds, bool flipped) {
+    if (!renderer_) return false;  // torn down
     GLint previous = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer_->targetFramebuffer());
@@ -450,7 +462,7 @@ std::vector<uint8_t> CIContext::readPixels(const Ref<CIImage>& image, const gfx:
     gl::ContextLock bound(context);
     if (!bound) return {};
     auto texture = createTexture(image, bounds, GL_TEXTURE_2D, GL_RGBA8);
-    if (!texture) return {};
+    if (!texture || !renderer_) return {};
     std::vector<uint8_t> out(size_t(texture->width()) * size_t(texture->height()) * 4);
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);

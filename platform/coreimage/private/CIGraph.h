@@ -71,7 +71,7 @@ struct Node {
 
 // How one sampler is read, six bits of a program variant: what it reads, the texture target,
 // the kind of map to texel space and whether a crop applies. Bit 63 of a variant: the pass
-// must test its domain (it covers pixels outside it).
+// must test its domain (it covers pixels outside it); bit 62 below.
 enum class SamplerMode : uint32_t { None = 0, Texture = 1, Color = 2 };
 enum class SamplerMap : uint32_t { Translation = 0, Affine = 1, Projective = 2 };
 constexpr uint64_t samplerVariant(SamplerMode mode, bool rectangle, SamplerMap map, bool cropped) {
@@ -79,6 +79,8 @@ constexpr uint64_t samplerVariant(SamplerMode mode, bool rectangle, SamplerMap m
 }
 constexpr int kVariantBits = 6;
 constexpr uint64_t kVariantDomainTest = uint64_t(1) << 63;
+// Bit 62: the pass draws pixel for pixel (no scaling between target and working space).
+constexpr uint64_t kVariantUnitDestination = uint64_t(1) << 62;
 constexpr size_t kMostSamplers = 10;
 
 struct KernelProgram {

@@ -1,5 +1,6 @@
-// A copy of the module whose "Bright" kernel does not compile: loading it says so in the log,
-// that filter is unavailable, and every other filter works.
+// A copy of the module whose "Bright" kernel does not compile and whose "FlipH" kernel is
+// missing: asking for either says so in the log and gives no filter, and every other filter
+// works. Kernels are read once per class.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,12 @@ TEST_F(BrokenKernelTest, OnlyThatFilterIsUnavailable) {
     const citest::Pixels a = citest::fixture();
     contrast->setValue(image(a), kCIInputImageKey);
     EXPECT_LT(citest::difference(read(contrast->outputImage(), {0, 0, 8, 6}), a), 1.5 / 255);
+    // A second instance does not read the resource again: the class kernel is kept.
+    fs::remove(to / "Tintworks.resources" / "Contrast.cikernel");
+    auto again = CIFilter::filterWithName("Contrast");
+    ASSERT_TRUE(again);
+    again->setValue(image(a), kCIInputImageKey);
+    EXPECT_LT(citest::difference(read(again->outputImage(), {0, 0, 8, 6}), a), 1.5 / 255);
 }
 
 }  // namespace

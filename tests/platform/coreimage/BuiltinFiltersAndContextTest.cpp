@@ -173,10 +173,24 @@ TEST_F(ContextTest, DrawsIntoTheCallersFramebufferScaledAndFlipped) {
     glClear(GL_COLOR_BUFFER_BIT);
     // The image's lower half, flipped, over the framebuffer's (4, 6, 4, 3): two image pixels to
     // one across (their mean), one to one up.
+    // The caller's own texture state is left as it was.
+    auto mine = upload(in);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, mine->name());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, mine->name());
+    glActiveTexture(GL_TEXTURE1);
     ASSERT_TRUE(context->drawImage(image(in), {4, 6, 4, 3}, {0, 0, 8, 3}, true));
-    GLint bound = 0;
+    GLint bound = 0, active = 0, unit1 = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(GLuint(bound), fb->name());
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1);
+    EXPECT_EQ(GLuint(unit1), mine->name());
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1);
+    EXPECT_EQ(GLuint(unit1), mine->name());
     const auto bytes = fb->readPixels();
     auto at = [&](int x, int y) {
         const size_t i = (size_t(y) * 16 + size_t(x)) * 4;
@@ -239,6 +253,12 @@ TEST_F(ContextTest, OneContextPerGLContextAndInfiniteImagesRenderTheirBounds) {
     const Pixels got = read(green, {-3, 5, 4, 2});
     EXPECT_LT(difference(got, generate(4, 2, [](int, int) { return RGBA{0, 0.5, 0, 0.5}; })), 1.0 / 255);
     EXPECT_TRUE(context->readPixels(CIImage::emptyImage(), {0, 0, 4, 4}).size() == 64);
+    // A context torn down renders nothing (and does not crash).
+    auto gone = CIContext::contextWithGLContext(ctx);
+    gone->prepareToBeDeleted();
+    EXPECT_TRUE(gone->readPixels(green, {0, 0, 4, 4}).empty());
+    EXPECT_FALSE(gone->drawImage(green, {0, 0, 4, 4}, {0, 0, 4, 4}));
+    EXPECT_EQ(gone->createTexture(green, {0, 0, 4, 4}), nullptr);
 }
 
 }  // namespace
