@@ -5,6 +5,7 @@
 
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
+#include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
@@ -300,5 +301,33 @@ TEST_F(EffectDropsUITest, TheViewsControlsDriveTheEffectAndFollowIt) {
     Ref<VidFXObjectView> cropView = viewOf(chain->lastObjectInChain());
     EXPECT_FALSE(cropView->wetDrySlider()->isEnabled());
     EXPECT_FALSE(cropView->compModeButton()->isEnabled());
+}
+}  // namespace
+
+namespace {
+using namespace fxtest;
+
+TEST_F(EffectDropsUITest, TheCautionSignMarksImageFilterEffectsOnly) {
+    VidFXAssetRef filter;
+    filter.type = VidFXAssetRef::kCoreImage;
+    filter.resourceName = "CIColorMatrix";
+    scroll->concludeDragOperation(assetDrop(filter));
+    scroll->concludeDragOperation(assetDrop(savedChain({cropSnap({0, 0, 1, 1})})));
+    ASSERT_EQ(chain->count(), 2);
+    Ref<VidFXObjectView> filterView = viewOf(chain->firstObjectInChain()),
+                         cropView = viewOf(chain->lastObjectInChain());
+    ASSERT_TRUE(filterView && cropView);
+    const uint64_t before = CIQCWarningView::warningType();
+    CIQCWarningView::setWarningType(kCIQCWarningCaution);
+    EXPECT_TRUE(filterView->showsWarningSign());
+    EXPECT_FALSE(cropView->showsWarningSign());
+    CIQCWarningView::setWarningType(kCIQCWarningNormal);
+    EXPECT_FALSE(filterView->showsWarningSign());
+    // A warning panel made while effects are disabled says so; otherwise it has no label.
+    CIQCWarningView::setWarningType(kCIQCWarningDisabled);
+    EXPECT_TRUE(CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35))->hasLabel());
+    CIQCWarningView::setWarningType(kCIQCWarningCaution);
+    EXPECT_FALSE(CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35))->hasLabel());
+    CIQCWarningView::setWarningType(before);
 }
 }  // namespace
