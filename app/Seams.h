@@ -59,6 +59,9 @@ inline constexpr std::array kSeams{
     Seam{"ReceiverInspectorSlot::set", Kind::Slot, "app/control", "controlinspectors::install (the shell)", "stays"},
     Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
          "the receivers' class set-up; the shell's AppController replaces it", "stays"},
+    // app/effects
+    Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
+         "stays"},
     // app/render
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays"},
     Seam{"CanvasWindowPtr::windowLoader", Kind::Hook, "app/render", "app/outputs (CanvasWindow, at load)", "stays"},

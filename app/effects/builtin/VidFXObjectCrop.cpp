@@ -1,0 +1,112 @@
+#include "app/effects/builtin/VidFXObjectCrop.h"
+
+#include <cmath>
+
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+gfx::Rect integral(gfx::Rect r) {
+    const double x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
+    const double x1 = std::ceil(r.origin.x + r.size.width), y1 = std::ceil(r.origin.y + r.size.height);
+    return gfx::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+}  // namespace
+
+Ref<VidFXObjectCrop> VidFXObjectCrop::initWithSharedContext(const Ref<gl::Context>& context, gfx::Size size) {
+    return makeBuiltIn<VidFXObjectCrop>(context, size, "-[VidFXObjectCrop initWithSharedContext:sized:]");
+}
+
+bool VidFXObjectCrop::init() {
+    if (!VidFXObject::init()) return false;
+    setName("Crop and Resize");
+    setMixControlsEnabled(false);
+    return true;
+}
+
+std::string VidFXObjectCrop::description() const { return "<Crop " + resourcePath().value_or("(null)") + ">"; }
+
+gfx::Rect VidFXObjectCrop::rectInPixels() const {
+    const gfx::Size s = size();
+    std::lock_guard lock(rectLock_);
+    return gfx::Rect(normRect_.origin.x * s.width, normRect_.origin.y * s.height, normRect_.size.width * s.width,
+                     normRect_.size.height * s.height);
+}
+
+void VidFXObjectCrop::setRectInPixels(gfx::Rect rect) {
+    const gfx::Size s = size();
+    if (!(s.width > 0 && s.height > 0)) return;
+    const double v[4] = {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+    for (double d : v)
+        if (!std::isfinite(d)) {
+            KXLog("\t\terr: %s - ignored a rectangle that is not a number", "-[VidFXObjectCrop setRectInPixels:]");
+            return;
+        }
+    std::lock_guard lock(rectLock_);
+    normRect_ = gfx::Rect(v[0] / s.width, v[1] / s.height, v[2] / s.width, v[3] / s.height);
+}
+
+gfx::Rect VidFXObjectCrop::croppedSourceRect(gfx::Rect r, gfx::Rect src, bool flipped) {
+    r = integral(r);
+    const double sw = std::max(1.0, src.size.width), sh = std::max(1.0, src.size.height);
+    double w = std::max(r.size.width, 1.0), h = std::max(r.size.height, 1.0);
+    double x = std::clamp(r.origin.x, 0.0, sw - 1), y = std::clamp(r.origin.y, 0.0, sh - 1);
+    w = std::min(w, sw - x);
+    h = std::min(h, sh - y);
+    if (flipped) y = float(sh) - float(y + h);
+    return gfx::Rect(src.origin.x + x, src.origin.y + y, w, h);
+}
+
+void VidFXObjectCrop::processFrame(KXFrame& frame, double) {
+    if (!_checkPassedPtrSize(frame)) return;
+    const gfx::Size s = size();
+    const gfx::Rect r = integral(rectInPixels());
+    if (r == gfx::Rect(0, 0, s.width, s.height)) return;
+    const Ref<KXBuffer>& img = frame.img();
+    if (!img) return;
+    Ref<KXBuffer> cropped = img->copy();
+    const gfx::Rect src = croppedSourceRect(r, img->srcRect(), img->flipped());
+    cropped->setSrcRect(src);
+    frame.setImg(cropped);
+    if (Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool()) {
+        if (Ref<KXBuffer> depth = pool->allocDepthSized(src.size)) frame.setDepth(depth);
+        if (Ref<KXBuffer> fbo = pool->allocFBO()) {
+            fbo->setSize(src.size);
+            frame.setFbo(fbo);
+        }
+    }
+}
+
+Value VidFXObjectCrop::createSnapshot() {
+    if (deleted()) return Value();
+    Value snap = VidFXObject::createSnapshot();
+    std::lock_guard lock(rectLock_);
+    snap.set("rect", Value::dictionary({{"normRect", Value::array({normRect_.origin.x, normRect_.origin.y,
+                                                                   normRect_.size.width, normRect_.size.height})}}));
+    return snap;
+}
+
+void VidFXObjectCrop::loadSnapshot(const Value& snap) {
+    if (deleted()) return;
+    VidFXObject::loadSnapshot(snap);
+    const Value& rect = snap["rect"];
+    if (rect.isNull()) return;
+    const Value& n = rect["normRect"];
+    double v[4] = {0, 0, 0, 0};
+    bool ok = rect.isDictionary() && n.isArray() && n.size() == 4;
+    for (size_t i = 0; ok && i < 4; ++i) {
+        const Value& entry = n.asArray()[i];
+        ok = entry.isNumber() && std::isfinite(entry.toDouble());
+        if (ok) v[i] = entry.toDouble();
+    }
+    if (!ok) {
+        KXLog("\t\terr: %s - bad value for \"rect\"", "-[VidFXObjectCrop loadSnapshot:]");
+        return;
+    }
+    std::lock_guard lock(rectLock_);
+    normRect_ = gfx::Rect(v[0], v[1], v[2], v[3]);
+}
+
+Ref<VidFXObject> VidFXObjectCrop::copyEffect() {
+    return deleted() ? nullptr : takeSettingsInto(initWithSharedContext(context_, size()));
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The base of every video effect: one element of a video effect chain that takes the layer's
+// (or the canvas's) frame once per render pass, replaces the frame's image with its result and
+// mixes that result over its input by a wet/dry amount and a composition mode.
+//
+// The three controls every effect shows are models owned here, so they work without a view:
+// the enable state (bypass), the "Wet/Dry" slider (a slider item with receivers, so OSC and
+// MIDI reach it) and the composition-mode choice. Their actions run on whatever thread changes
+// them; the render thread reads the wet/dry amount once per frame as one atomic value and the
+// composition mode as one copy, so a change lands whole in this frame or the next.
+//
+// The element view comes from the interface named like the concrete class and is built on the
+// main thread only: an effect made on another thread queues it and renders meanwhile. Without
+// a window system an effect has no view.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/effects/core/VidFXCompositor.h"
+#include "app/foundation/chains/ObjectChainObject.h"
+#include "kits/glkit/KXFrame.h"
+#include "platform/gl/Context.h"
+
+class SliderUIObject;
+class VidFXChain;
+
+inline constexpr uint32_t kVidFXTexRect = 34037;  // GL_TEXTURE_RECTANGLE
+inline constexpr uint32_t kVidFXTex2D = 3553;     // GL_TEXTURE_2D
+inline constexpr const char* kCompModeGLAdd = "OpenGL- Add";
+inline constexpr const char* kCompModeGLOver = "OpenGL- Over";
+
+// What the next running effect wants to receive.
+struct VidFXOutputChoice {
+    uint32_t texTarget = kVidFXTexRect;
+    bool ioSurface = false;
+};
+
+class VidFXObject : public ObjectChainObject {
+    friend struct ::ObjectFactory;
+
+public:
+    // A new effect of class T: constructed, initialised (init), its view queued to the main
+    // thread. nullptr when init fails.
+    template <class T, class... Args>
+    static Ref<T> makeEffect(Args&&... args) {
+        Ref<T> effect = makeObject<T>(std::forward<Args>(args)...);
+        auto& base = static_cast<VidFXObject&>(*effect);
+        if (!base.init()) {
+            base.prepareToBeDeleted();
+            return nullptr;
+        }
+        base.loadInterfaceOnMainThread();
+        return effect;
+    }
+
+    void prepareToBeDeleted() override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    // Skips deleted and bypassed effects and an opacity of exactly 0, then processFrame.
+    void processPassedPtr(void* ptr) final;
+    void setUIItemDescription(const std::string& description) override;
+
+    // A new effect of the same class, resource, context and size with this one's settings
+    // and name; nullptr when deleted or not copyable.
+    virtual Ref<VidFXObject> copyEffect() { return nullptr; }
+
+    gfx::Size size() const;
+    virtual void setSize(gfx::Size size);
+    std::optional<std::string> resourcePath() const;
+    double opacity() const { return opacity_.load(std::memory_order_acquire); }
+    uint32_t texTarget() const { return texTarget_.load(); }
+    void setTexTarget(uint32_t target) { texTarget_.store(target); }
+    uint64_t localCIQCWarningType() const { return localCIQCWarningType_; }
+    virtual bool usesCIQC() const { return false; }
+    // What an effect that follows this one may ask for (plug-in effects).
+    virtual bool wants2DTex() const { return false; }
+    virtual bool wantsIOSurface() const { return false; }
+    // The playing file of the layer, for effects that use it.
+    virtual void setLayerFilePath(const std::string&) {}
+
+    // Controls.
+    const Ref<SliderUIObject>& wetDrySlider() const { return wetDrySlider_; }
+    void wetDrySliderUsed(const SliderUIObject& sender);
+    bool enableState() const { return !bypass(); }
+    void setEnableState(bool on);
+    // "OpenGL- Add", "OpenGL- Over" or a GLSL recipe name ("….fs"); false for anything else.
+    bool selectCompMode(const std::string& title);
+    std::string compModeTitle() const;
+    VidFXBlend blend() const;
+    // Marks the wet/dry controls unusable (effects that never mix).
+    void setMixControlsEnabled(bool on) { mixControlsEnabled_.store(on); }
+    bool mixControlsEnabled() const { return mixControlsEnabled_.load(); }
+
+    // The two opacities (top = wet, bottom = dry) of the mix at wet/dry amount a.
+    static std::pair<double, double> mixOpacities(double a, const VidFXBlend& blend);
+
+    // The frame-size check every effect runs before it renders: depth and FBO buffers of the
+    // image's size, and the effect resized to it. The size comes from the image's source
+    // rectangle, else from the depth or FBO buffer; false when the frame has none (nothing is
+    // allocated then).
+    bool _checkPassedPtrSize(KXFrame& frame);
+
+protected:
+    VidFXObject();
+    // Builds the controls; subclasses extend it. False fails the factory.
+    virtual bool init();
+    // One frame at wet/dry amount a (read once for the whole frame), a in (0, 1].
+    virtual void processFrame(KXFrame& frame, double a) {}
+    void setResourcePath(const std::optional<std::string>& path);
+    void setSizeValue(gfx::Size size);
+
+    // The pattern of effects that render through a host: size check, the dry image noted,
+    // render (which replaces the frame's image), then the wet/dry mix unless a is 1.
+    void renderAndMix(KXFrame& frame, double a, const std::function<void(KXFrame&, const VidFXOutputChoice&)>& render);
+    // From the next enabled effect of the chain (rectangle, no surface without one).
+    VidFXOutputChoice outputChoice();
+    Ref<VidFXChain> vidFXChain() const;
+
+    // A built-in effect of class T on a shared GL context at a size; nullptr (logged with the
+    // caller's name) without a context or below 1 x 1.
+    template <class T>
+    static Ref<T> makeBuiltIn(const Ref<gl::Context>& context, gfx::Size size, const char* caller) {
+        if (!context || size.width < 1 || size.height < 1) {
+            logBail(caller);
+            return nullptr;
+        }
+        Ref<T> effect = makeEffect<T>(context);
+        if (effect) effect->setSize(size);
+        return effect;
+    }
+    static void logBail(const char* caller);
+    // A copy of this effect made by the subclass, given this one's settings and name.
+    Ref<VidFXObject> takeSettingsInto(const Ref<VidFXObject>& copy);
+    // Builds the view now on the main thread, else queues it there (nothing without a window
+    // system).
+    void loadInterfaceOnMainThread();
+
+private:
+    mutable std::mutex fieldLock_;  // size_, resourcePath_, compModeTitle_, blend_
+    gfx::Size size_{320, 240};
+    std::optional<std::string> resourcePath_;
+    std::string compModeTitle_;
+    VidFXBlend blend_;
+    std::atomic<double> opacity_{0};
+    std::atomic<uint32_t> texTarget_{0};
+    std::atomic<bool> mixControlsEnabled_{true};
+    uint64_t localCIQCWarningType_ = 0;
+    Ref<SliderUIObject> wetDrySlider_;
+    std::mutex compositorLock_;  // the render thread's
+    Ref<VidFXCompositor> compositor_;
+};

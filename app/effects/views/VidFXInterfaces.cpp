@@ -1,0 +1,26 @@
+// The interfaces of the effects: each makes the effect's view; a disabled image-filter effect
+// shows the warning panel in it.
+
+#include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/coreimage/CIFXObject.h"
+#include "app/effects/views/VidFXObjectView.h"
+#include "platform/ui/InterfaceRegistry.h"
+
+namespace {
+std::vector<Ref<Object>> buildImageFilterEffect(const Ref<Object>& owner) {
+    std::vector<Ref<Object>> objects = VidFXObjectView::buildForEffect(owner);
+    auto effect = std::dynamic_pointer_cast<CIFXObject>(owner);
+    auto view = objects.empty() ? nullptr : std::dynamic_pointer_cast<ui::View>(objects.front());
+    if (effect && view && effect->disabled()) {
+        Ref<CIQCWarningView> warning = CIQCWarningView::initWithFrame(gfx::Rect(10, 10, 100, 35));
+        warning->setAutoresizingMask(18);
+        view->addSubview(warning);
+    }
+    return objects;
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(CIFXObject, buildImageFilterEffect)
+
+JEXO_REGISTER_INTERFACE(VidFXObjectCrop, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(VRAMDelay, VidFXObjectView::buildForEffect)

@@ -1,0 +1,180 @@
+#include "app/effects/views/VidFXObjectView.h"
+
+#include <algorithm>
+
+#include "app/effects/core/CIQCWarningView.h"
+#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/gfx/Context.h"
+
+namespace vidfxdrops {
+
+std::optional<VidFXAssetRef> assetFromPasteboard(const ui::Pasteboard& pasteboard) {
+    std::optional<Value::Data> data = pasteboard.dataForType(kAssetRefDragType);
+    if (!data) return std::nullopt;
+    std::optional<Value> root = keyedarchive::unarchive(*data);
+    std::optional<VidFXAssetRef> asset;
+    if (root) asset = VidFXAssetRef::fromValue(root->isArray() ? root->at(0) : *root);
+    if (!asset)
+        KXLog("\t\terr: %s - refused a drop that holds no effect asset", "-[VidFXObjectView concludeDragOperation:]");
+    return asset;
+}
+
+Ref<VidFXObject> draggedEffect(const ui::DraggingInfo& info, const std::string& chainType) {
+    auto* source = info.isLocal ? dynamic_cast<ObjectChainObjectView*>(info.source) : nullptr;
+    if (!source) return nullptr;
+    const std::vector<std::string> types = source->writableTypes();
+    if (std::find(types.begin(), types.end(), chainType) == types.end()) return nullptr;
+    return std::dynamic_pointer_cast<VidFXObject>(source->object());
+}
+
+}  // namespace vidfxdrops
+
+Ref<VidFXObjectView> VidFXObjectView::initWithFrame(const gfx::Rect& frame) { return makeView<VidFXObjectView>(frame); }
+
+std::vector<Ref<Object>> VidFXObjectView::buildForEffect(const Ref<Object>& owner) {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(owner);
+    if (!effect) return {};
+    Ref<VidFXObjectView> view = initWithFrame(gfx::Rect(0, 0, 280, 60));
+    view->setObject(effect);
+    effect->setObjectView(view);
+    view->awakeFromNib();
+    return {view};
+}
+
+void VidFXObjectView::generalInit() {
+    ObjectChainObjectView::generalInit();
+    enableButton_ = KXButton::initWithFrame(gfx::Rect(0, 0, 35, 13));
+    enableButton_->setButtonType(KXButton::kToggle);
+    enableButton_->setTitle("Off");
+    enableButton_->setTitle2("On");
+    enableButton_->setIntValueAndOutput(1, false);
+    enableButton_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::enableButtonUsed));
+    wetDrySlider_ = ui::Slider::initWithFrame(gfx::Rect(0, 0, 10, 10));
+    wetDrySlider_->setAutoresizingMask(10);
+    wetDrySlider_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::wetDrySliderUsed));
+    compModeButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 10, 10));
+    compModeButton_->setAutoresizingMask(9);
+    compModeButton_->addItemsWithTitles({kCompModeGLAdd, kCompModeGLOver});
+    compModeButton_->setAction(ui::Action::bind(selfRef<VidFXObjectView>(), &VidFXObjectView::compModeButtonUsed));
+}
+
+void VidFXObjectView::awakeFromNib() {
+    addSubview(enableButton_);
+    addSubview(wetDrySlider_);
+    addSubview(compModeButton_);
+    if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) {
+        wetDrySlider_->setEnabled(effect->mixControlsEnabled());
+        compModeButton_->setEnabled(effect->mixControlsEnabled());
+    }
+    syncControls();
+    ObjectChainObjectView::awakeFromNib();
+}
+
+void VidFXObjectView::syncControls() {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    if (deleted() || !effect) return;
+    if (enableButton_->intValue() != (effect->enableState() ? 1 : 0))
+        enableButton_->setIntValueAndOutput(effect->enableState() ? 1 : 0, false);
+    if (wetDrySlider_->value() != effect->opacity()) wetDrySlider_->setValue(effect->opacity());
+    const std::string mode = effect->compModeTitle();
+    if (compModeButton_->titleOfSelectedItem() != mode && !compModeButton_->selectItemWithTitle(mode)) {
+        compModeButton_->addItemWithTitle(mode);
+        compModeButton_->selectItemWithTitle(mode);
+    }
+}
+
+void VidFXObjectView::wetDrySliderUsed(ui::Slider* sender) {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    if (!deleted() && sender && effect) effect->wetDrySlider()->setDoubleValue(sender->value(), true);
+}
+
+void VidFXObjectView::compModeButtonUsed(ui::PopUpButton* sender) {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    if (!deleted() && sender && effect) effect->selectCompMode(sender->titleOfSelectedItem());
+}
+
+void VidFXObjectView::prepareToBeDeleted() {
+    if (deleted()) return;
+    if (enableButton_) enableButton_->prepareToBeDeleted();
+    if (wetDrySlider_) wetDrySlider_->prepareToBeDeleted();
+    if (compModeButton_) compModeButton_->prepareToBeDeleted();
+    ObjectChainObjectView::prepareToBeDeleted();
+}
+
+void VidFXObjectView::enableButtonUsed(KXButton* sender) {
+    if (deleted() || !sender) return;
+    if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) effect->setEnableState(sender->intValue() != 0);
+}
+
+void VidFXObjectView::viewDidMoveToSuperview() {
+    ObjectChainObjectView::viewDidMoveToSuperview();
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    Ref<ObjectChain> chain = effect ? effect->chain() : nullptr;
+    if (Ref<ObjectChainManager> manager = chain ? chain->chainManager() : nullptr)
+        registerForDraggedTypes({manager->chainType(), kAssetRefDragType});
+}
+
+bool VidFXObjectView::showsWarningSign() const {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    return effect && effect->usesCIQC() && CIQCWarningView::warningType() == kCIQCWarningCaution;
+}
+
+void VidFXObjectView::updateSprites() {
+    ObjectChainObjectView::updateSprites();
+    if (deleted() || !enableButton_) return;
+    // The enable button sits at the right end of the title bar.
+    const gfx::Rect b = bounds();
+    const gfx::Size s = enableButton_->frame().size;
+    const gfx::Point origin{b.width() - 2 - 13 - 2 - s.width, b.height() - s.height - 1};
+    if (enableButton_->frame().origin != origin) enableButton_->setFrameOrigin(origin);
+    // The mix controls in one row under the title bar: the slider, then the pop-up.
+    const double y = b.height() - barHeight() - 24, w = b.width() - 4;
+    const gfx::Rect slider(2, y, std::max(10.0, w - 104), 20), popUp(b.width() - 102, y, 100, 20);
+    if (wetDrySlider_->frame() != slider) wetDrySlider_->setFrame(slider);
+    if (compModeButton_->frame() != popUp) compModeButton_->setFrame(popUp);
+}
+
+void VidFXObjectView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
+    syncControls();
+    ObjectChainObjectView::drawRect(dirty, ctx);
+    if (!showsWarningSign() || !enableButton_) return;
+    const gfx::Rect button = enableButton_->frame();
+    const double h = button.height();
+    ctx.setFillColor(ui::Color::deviceRGB(1, 0.8, 0));
+    ctx.fillRect(gfx::Rect(button.x() - (h + 2), button.y(), h, h));
+}
+
+void VidFXObjectView::concludeDragOperation(const ui::DraggingInfo& info) {
+    const bool before = dragTopFlag();
+    ObjectChainObjectView::concludeDragOperation(ui::DraggingInfo{});  // ends the drop display only
+    auto target = std::dynamic_pointer_cast<VidFXObject>(object());
+    Ref<ObjectChain> chain = target ? target->chain() : nullptr;
+    auto manager = chain ? std::dynamic_pointer_cast<VidFXChainManager>(chain->chainManager()) : nullptr;
+    if (deleted() || !manager || !allowDrop()) return;
+    auto placeBeside = [&](const Ref<VidFXObject>& effect) {
+        if (!effect || effect == target) return;
+        if (before)
+            chain->moveObjectToBeforeObject(effect, target);
+        else
+            chain->moveObjectToAfterObject(effect, target);
+    };
+    if (Ref<VidFXObject> dragged = vidfxdrops::draggedEffect(info, manager->chainType())) {
+        if (info.sourceOperationMask == ui::kDragOperationCopy)
+            placeBeside(dragged->copyEffect());
+        else if (info.sourceOperationMask == ui::kDragOperationMove)
+            placeBeside(dragged);
+        return;
+    }
+    if (!info.pasteboard) return;
+    std::optional<VidFXAssetRef> asset = vidfxdrops::assetFromPasteboard(*info.pasteboard);
+    if (!asset) return;
+    auto effects = manager->createObjectArrayFromAssetRef(&*asset);
+    if (!effects) return;
+    for (auto it = effects->rbegin(); it != effects->rend(); ++it) placeBeside(*it);
+}

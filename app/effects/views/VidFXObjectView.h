@@ -1,0 +1,68 @@
+#pragma once
+// The view of one video effect in its chain: the element view with an enable button (bypass),
+// the "Wet/Dry" slider and the composition-mode pop-up (both showing the effect's own controls,
+// which are models: OSC and MIDI move those, the view follows when it draws) and, when the warning setting asks for it, a caution sign on effects that depend on the
+// image-filter or composition layers. It takes drops next to its effect: effects of the same
+// chain type (copied or moved) and assets of the library (made into effects by the chain
+// manager). Main thread.
+
+#include "app/effects/core/VidFXObject.h"
+#include "app/effects/factory/VidFXChainManager.h"
+#include "app/foundation/chains/ObjectChainObjectView.h"
+
+class KXButton;
+namespace ui {
+class PopUpButton;
+class Slider;
+}  // namespace ui
+
+namespace ui {
+class Pasteboard;
+}
+
+namespace vidfxdrops {
+// The assets a drag carries as "com.Tallok.ASSETREFDRAGTYPE" (a keyed archive of a property
+// list: one asset dictionary or an array of them, the first counting); nullopt, with a log
+// line, for anything else, also an archive naming a class of its own.
+std::optional<VidFXAssetRef> assetFromPasteboard(const ui::Pasteboard& pasteboard);
+// The effect a local drag of the chain type carries, with its drag operation (1 copy, 16
+// move); nullptr for a drag of another type or from elsewhere.
+Ref<VidFXObject> draggedEffect(const ui::DraggingInfo& info, const std::string& chainType);
+}  // namespace vidfxdrops
+
+class VidFXObjectView : public ObjectChainObjectView {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<VidFXObjectView> initWithFrame(const gfx::Rect& frame);
+    // The view an effect's interface makes: connected to the effect both ways.
+    static std::vector<Ref<Object>> buildForEffect(const Ref<Object>& owner);
+
+    void generalInit() override;
+    void awakeFromNib() override;
+    void prepareToBeDeleted() override;
+    void updateSprites() override;
+    // In a chain the view takes effects of the chain's type and assets.
+    void viewDidMoveToSuperview() override;
+    void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
+    void concludeDragOperation(const ui::DraggingInfo& info) override;
+
+    const Ref<KXButton>& enableButton() const { return enableButton_; }
+    const Ref<ui::Slider>& wetDrySlider() const { return wetDrySlider_; }
+    const Ref<ui::PopUpButton>& compModeButton() const { return compModeButton_; }
+    void enableButtonUsed(KXButton* sender);
+    void wetDrySliderUsed(ui::Slider* sender);
+    void compModeButtonUsed(ui::PopUpButton* sender);
+    // The controls show the effect's values.
+    void syncControls();
+    // The caution sign shows (warning type 1 and an effect that depends on those layers).
+    bool showsWarningSign() const;
+
+protected:
+    explicit VidFXObjectView(const gfx::Rect& frame) : ObjectChainObjectView(frame) {}
+
+private:
+    Ref<KXButton> enableButton_;
+    Ref<ui::Slider> wetDrySlider_;
+    Ref<ui::PopUpButton> compModeButton_;
+};

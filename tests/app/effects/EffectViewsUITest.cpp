@@ -1,0 +1,333 @@
+// Effect views and drops: views made on the main thread only; assets and effects dropped on a
+// layer's chain, next to an effect or on the empty part, and archives that hold something else.
+
+#include <thread>
+
+#include "app/effects/builtin/VRAMDelay.h"
+#include "app/effects/builtin/VidFXObjectCrop.h"
+#include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/views/VidFXChainInspector.h"
+#include "app/effects/views/VidFXObjectView.h"
+#include "app/effects/views/VidFXScrollView.h"
+#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "tests/app/effects/EffectsTestSupport.h"
+
+namespace {
+using namespace fxtest;
+
+Value cropSnap(gfx::Rect norm) {
+    return Value::dictionary(
+        {{"className", "VidFXObjectCrop"},
+         {"rect", Value::dictionary({{"normRect", Value::array({norm.origin.x, norm.origin.y, norm.size.width,
+                                                                norm.size.height})}})}});
+}
+
+Value delaySnap(double wet) {
+    Ref<VidFXObject> e =
+        VidFXChainManager::mainManager()->allocEffectFromSnap(Value::dictionary({{"className", "VRAMDelay"}}));
+    setWetDry(e, wet);
+    Value snap = e->createSnapshot();
+    e->prepareToBeDeleted();
+    return snap;
+}
+
+ui::DraggingInfo assetDrop(const Value::Data& data) {
+    ui::DraggingInfo info;
+    info.pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
+    info.pasteboard->setData(data, kAssetRefDragType);
+    info.sourceOperationMask = ui::kDragOperationCopy;
+    return info;
+}
+
+ui::DraggingInfo assetDrop(const VidFXAssetRef& asset) { return assetDrop(*keyedarchive::archive(asset.toValue())); }
+
+VidFXAssetRef savedChain(Value::Array items) {
+    VidFXAssetRef asset;
+    asset.type = VidFXAssetRef::kSavedChain;
+    asset.name = "saved";
+    asset.assetSnapDict = Value::dictionary({{"itemArray", Value(std::move(items))}});
+    return asset;
+}
+
+// The chain's effects as class initials and wet/dry tenths: "C10 V1 V3".
+std::string describe(const Ref<VidFXChain>& chain) {
+    std::string out;
+    for (const auto& element : chain->itemArray()->lockCreateArrayCopy()) {
+        auto effect = std::dynamic_pointer_cast<VidFXObject>(element);
+        if (!out.empty()) out += " ";
+        out += effect->className().substr(0, 1) == "V" && effect->className() == "VRAMDelay" ? "V" : "C";
+        out += std::to_string(int(std::lround(effect->opacity() * 10)));
+    }
+    return out;
+}
+
+TEST(EffectViewsUITest, ViewsAreBuiltOnlyOnTheMainThread) {
+    const std::string name = TintEffect::make({})->className();
+    std::atomic<int> onMain{0}, offMain{0};
+    ui::InterfaceRegistry::shared().registerInterface(name, [&](const Ref<Object>&) {
+        ++(dispatch::isMainThread() ? onMain : offMain);
+        return std::vector<Ref<Object>>{};
+    });
+    Ref<TintEffect> made;
+    std::thread loader([&] {
+        made = TintEffect::make({});
+        // A MIDI-driven composition mode change on the same thread builds nothing either.
+        made->selectCompMode(kCompModeGLAdd);
+    });
+    loader.join();
+    EXPECT_EQ(onMain.load() + offMain.load(), 0);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return onMain.load() == 1; }, 5));
+    EXPECT_EQ(offMain.load(), 0);
+    ui::InterfaceRegistry::shared().registerInterface(name,
+                                                      [](const Ref<Object>&) { return std::vector<Ref<Object>>{}; });
+    made->prepareToBeDeleted();
+}
+
+class EffectDropsUITest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        Canvas::setApplyFXToDuplicateFrames(true);
+        layer = Layer::create();
+        layer->srcController()->setFilePlayer(ColorFrameSource::makeTestPattern({64, 48}));
+        layer->setLayerSize({64, 48});
+        ASSERT_TRUE(layer->setLayerName("Drop Layer"));
+        c->insertLayers({layer}, 0, nullptr);
+        chain = layer->fxController()->chain();
+        scroll = layer->fxController()->scrollView();
+        ASSERT_TRUE(scroll);
+        host = ui::View::initWithFrame(gfx::Rect(0, 0, 600, 800));
+        host->addSubview(scroll);
+    }
+    Ref<VidFXObjectView> viewOf(const Ref<ObjectChainObject>& effect) {
+        return std::dynamic_pointer_cast<VidFXObjectView>(effect->objectView());
+    }
+    // A drop onto the view of the effect, over its upper or lower half.
+    void dropOn(const Ref<ObjectChainObject>& effect, ui::DraggingInfo info, bool upper) {
+        Ref<VidFXObjectView> view = viewOf(effect);
+        ASSERT_TRUE(view);
+        gfx::Rect f = view->convertRectToView(view->bounds(), nullptr);
+        info.locationInWindow = {f.midX(), upper ? f.maxY() - 2 : f.minY() + 2};
+        EXPECT_EQ(view->draggingEntered(info), ui::kDragOperationMove);
+        view->concludeDragOperation(info);
+    }
+    Ref<Layer> layer;
+    Ref<VidFXChain> chain;
+    Ref<VidFXScrollView> scroll;
+    Ref<ui::View> host;
+};
+
+TEST_F(EffectDropsUITest, AnAssetDroppedOnTheLayerChangesMainOutput) {
+    Picture before = renderMainOutput();
+    ASSERT_TRUE(before.width);
+    const RGBA centre = before.at(before.width / 2, before.height / 2);
+    EXPECT_TRUE(near(centre, {255, 0, 255, 255})) << centre;
+
+    // A saved chain holding one crop of the left bar, upper half.
+    scroll->concludeDragOperation(assetDrop(savedChain({cropSnap({0, 0.5, 0.125, 0.5})})));
+    ASSERT_EQ(chain->count(), 1);
+    Picture after = renderMainOutput();
+    EXPECT_TRUE(near(after.at(after.width / 2, after.height / 2), {255, 255, 255, 255}))
+        << after.at(after.width / 2, after.height / 2);
+
+    // Its enable button bypasses it.
+    auto crop = std::dynamic_pointer_cast<VidFXObject>(chain->firstObjectInChain());
+    Ref<VidFXObjectView> view = viewOf(crop);
+    ASSERT_TRUE(crop && view && view->enableButton());
+    view->enableButton()->mouseDown(ui::Event{});
+    EXPECT_TRUE(crop->bypass());
+    Picture bypassed = renderMainOutput();
+    EXPECT_TRUE(near(bypassed.at(bypassed.width / 2, bypassed.height / 2), centre));
+}
+
+TEST_F(EffectDropsUITest, DropsThatHoldNoEffectAssetAreRefused) {
+    // A keyed archive whose root is an object of a class of its own.
+    Value objects = Value::array({"$null"});
+    objects.push_back(Value::dictionary({{"$classname", "AssetRef"}, {"$classes", Value::array({"AssetRef"})}}));
+    objects.push_back(Value::dictionary(
+        {{"$class", Value::dictionary({{"CF$UID", 1}})}, {"type", 10}, {"resourceName", "VRAMDelay"}}));
+    Value archive = Value::dictionary({{"$archiver", "NSKeyedArchiver"},
+                                       {"$version", 100000},
+                                       {"$top", Value::dictionary({{"root", Value::dictionary({{"CF$UID", 2}})}})},
+                                       {"$objects", objects}});
+    const Value::Data foreign = *plist::serialize(archive, plist::Format::Binary);
+    const Value::Data garbage = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't'};
+    for (const Value::Data& data : {foreign, garbage}) {
+        logging::Capture log;
+        scroll->concludeDragOperation(assetDrop(data));
+        EXPECT_TRUE(log.contains("refused a drop")) << data.size();
+        EXPECT_EQ(chain->count(), 0);
+    }
+    // A read-only chain refuses real ones.
+    scroll->setAllowDrop(false);
+    EXPECT_EQ(scroll->draggingEntered(assetDrop(savedChain({delaySnap(0.1)}))), ui::kDragOperationNone);
+    scroll->concludeDragOperation(assetDrop(savedChain({delaySnap(0.1)})));
+    EXPECT_EQ(chain->count(), 0);
+}
+
+TEST_F(EffectDropsUITest, ASavedChainKeepsItsOrderBelowAnEffectAndReversesAbove) {
+    scroll->concludeDragOperation(assetDrop(savedChain({cropSnap({0, 0, 1, 1})})));
+    ASSERT_EQ(chain->count(), 1);
+    Ref<ObjectChainObject> x = chain->firstObjectInChain();
+    const VidFXAssetRef three = savedChain({delaySnap(0.1), delaySnap(0.2), delaySnap(0.3)});
+    dropOn(x, assetDrop(three), false);
+    EXPECT_EQ(describe(chain), "C10 V1 V2 V3");
+    chain->prepAndRemoveAllObjects();
+    chain->addObject(x = VidFXChainManager::mainManager()->allocEffectFromSnap(cropSnap({0, 0, 1, 1})));
+    dropOn(x, assetDrop(three), true);
+    EXPECT_EQ(describe(chain), "V3 V2 V1 C10");
+}
+
+TEST_F(EffectDropsUITest, EffectsDraggedBetweenChainsAreCopiedAndLeaveAfterTheDrag) {
+    Ref<Layer> other = colorLayer("Other Drop Layer", {64, 48}, {0, 0, 0, 255});
+    c->insertLayers({other}, 0, nullptr);
+    Ref<VidFXChain> otherChain = other->fxController()->chain();
+    Ref<VidFXScrollView> otherScroll = other->fxController()->scrollView();
+    host->addSubview(otherScroll);
+    scroll->concludeDragOperation(assetDrop(savedChain({delaySnap(0.1), delaySnap(0.2)})));
+    Ref<ObjectChainObject> first = chain->firstObjectInChain(), second = chain->lastObjectInChain();
+
+    auto drag = [&](const Ref<ObjectChainObject>& effect, unsigned mask) {
+        ui::DraggingInfo info;
+        info.isLocal = true;
+        info.source = viewOf(effect).get();
+        info.sourceOperationMask = mask;
+        return info;
+    };
+    // Within its own chain, onto the empty part: to the end, the same effect.
+    scroll->concludeDragOperation(drag(first, ui::kDragOperationMove));
+    EXPECT_EQ(describe(chain), "V2 V1");
+    EXPECT_EQ(chain->lastObjectInChain(), first);
+    // A copy on the upper half of an effect goes just above it.
+    dropOn(second, drag(first, ui::kDragOperationCopy), true);
+    EXPECT_EQ(describe(chain), "V1 V2 V1");
+    EXPECT_NE(chain->firstObjectInChain(), first);
+    // Moved to another layer: a copy appended there, the dragged one gone once the drag is over.
+    otherScroll->concludeDragOperation(drag(second, ui::kDragOperationMove));
+    EXPECT_EQ(describe(otherChain), "V2");
+    EXPECT_EQ(describe(chain), "V1 V2 V1");
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return chain->count() == 2; }, 5));
+    EXPECT_EQ(describe(chain), "V1 V1");
+}
+}  // namespace
+
+namespace {
+using namespace fxtest;
+
+class ChainInspectorUITest : public CanvasTest {
+protected:
+    void TearDown() override {
+        VidFXChain::uninspectAll();
+        inspector()->refresh();
+        CanvasTest::TearDown();
+    }
+    static Ref<VidFXChainInspector> inspector() {
+        return std::dynamic_pointer_cast<VidFXChainInspector>(VidFXChain::classInspector());
+    }
+};
+
+TEST_F(ChainInspectorUITest, ShowsOneChainAddsAssetsAndCanBeReadOnly) {
+    Ref<VidFXChainInspector> panel = inspector();
+    ASSERT_TRUE(panel && panel->scrollView());
+    EXPECT_EQ(panel->name(), VidFXChainInspector::kName);
+    Ref<VidFXChain> a = VidFXChainManager::mainManager()->createVidFXChain();
+    Ref<VidFXChain> b = VidFXChainManager::mainManager()->createVidFXChain();
+    VidFXChain::inspectThisObject(a);
+    VidFXChain::inspectThisObjectToo(b);
+    panel->refresh();
+    EXPECT_EQ(VidFXChain::firstInspectedObject(), b) << "the second replaces the first";
+    EXPECT_FALSE(a->inspected());
+    EXPECT_TRUE(b->inspected());
+    EXPECT_EQ(panel->scrollView()->chain(), b);
+
+    VidFXAssetRef saved;
+    saved.type = VidFXAssetRef::kSavedChain;
+    saved.assetSnapDict =
+        Value::dictionary({{"itemArray", Value::array({Value::dictionary({{"className", "VRAMDelay"}}),
+                                                       Value::dictionary({{"className", "VidFXObjectCrop"}})})}});
+    panel->assetFXPopUpButtonUsed(saved);
+    ASSERT_EQ(b->count(), 2);
+    EXPECT_EQ(b->firstObjectInChain()->className(), "VRAMDelay");
+    EXPECT_EQ(b->lastObjectInChain()->className(), "VidFXObjectCrop");
+
+    // Read-only: drops on the effects and on the empty part are refused.
+    panel->setChainEditable(false);
+    auto view = std::dynamic_pointer_cast<VidFXObjectView>(b->firstObjectInChain()->objectView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->draggingEntered(ui::DraggingInfo{}), ui::kDragOperationNone);
+    EXPECT_EQ(panel->scrollView()->draggingEntered(ui::DraggingInfo{}), ui::kDragOperationNone);
+    panel->setChainEditable(true);
+
+    // Dragging out of an inspected chain copies.
+    EXPECT_TRUE(view->forceCopyOnDrag());
+    panel->closeButtonUsed(nullptr);
+    EXPECT_FALSE(b->inspected());
+    EXPECT_FALSE(view->forceCopyOnDrag());
+    a->prepareToBeDeleted();
+    b->prepareToBeDeleted();
+}
+}  // namespace
+
+namespace {
+using namespace fxtest;
+
+TEST_F(EffectDropsUITest, TheViewsControlsDriveTheEffectAndFollowIt) {
+    scroll->concludeDragOperation(assetDrop(savedChain({delaySnap(1.0), cropSnap({0, 0, 1, 1})})));
+    ASSERT_EQ(chain->count(), 2);
+    auto delay = std::dynamic_pointer_cast<VidFXObject>(chain->firstObjectInChain());
+    Ref<VidFXObjectView> view = viewOf(delay);
+    ASSERT_TRUE(view && view->wetDrySlider() && view->compModeButton());
+    view->wetDrySlider()->noteMoved(0.25, true);
+    EXPECT_DOUBLE_EQ(delay->opacity(), 0.25);
+    view->compModeButton()->noteActivated(0);
+    EXPECT_EQ(delay->compModeTitle(), kCompModeGLAdd);
+    // Changes from elsewhere (OSC, snapshots) show once the view draws.
+    setWetDry(delay, 0.75);
+    ASSERT_TRUE(delay->selectCompMode("Difference.fs"));
+    delay->setEnableState(false);
+    view->syncControls();
+    EXPECT_DOUBLE_EQ(view->wetDrySlider()->value(), 0.75);
+    EXPECT_EQ(view->compModeButton()->titleOfSelectedItem(), "Difference.fs");
+    EXPECT_EQ(view->enableButton()->intValue(), 0);
+    // The crop never mixes: its mix controls are off.
+    Ref<VidFXObjectView> cropView = viewOf(chain->lastObjectInChain());
+    EXPECT_FALSE(cropView->wetDrySlider()->isEnabled());
+    EXPECT_FALSE(cropView->compModeButton()->isEnabled());
+}
+}  // namespace
+
+namespace {
+using namespace fxtest;
+
+TEST_F(EffectDropsUITest, TheCautionSignMarksImageFilterEffectsOnly) {
+    VidFXAssetRef filter;
+    filter.type = VidFXAssetRef::kCoreImage;
+    filter.resourceName = "CIColorMatrix";
+    scroll->concludeDragOperation(assetDrop(filter));
+    scroll->concludeDragOperation(assetDrop(savedChain({cropSnap({0, 0, 1, 1})})));
+    ASSERT_EQ(chain->count(), 2);
+    Ref<VidFXObjectView> filterView = viewOf(chain->firstObjectInChain()),
+                         cropView = viewOf(chain->lastObjectInChain());
+    ASSERT_TRUE(filterView && cropView);
+    const uint64_t before = CIQCWarningView::warningType();
+    CIQCWarningView::setWarningType(kCIQCWarningCaution);
+    EXPECT_TRUE(filterView->showsWarningSign());
+    EXPECT_FALSE(cropView->showsWarningSign());
+    CIQCWarningView::setWarningType(kCIQCWarningNormal);
+    EXPECT_FALSE(filterView->showsWarningSign());
+    // A warning panel made while effects are disabled says so; otherwise it has no label.
+    CIQCWarningView::setWarningType(kCIQCWarningDisabled);
+    EXPECT_TRUE(CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35))->hasLabel());
+    CIQCWarningView::setWarningType(kCIQCWarningCaution);
+    EXPECT_FALSE(CIQCWarningView::initWithFrame(gfx::Rect(0, 0, 100, 35))->hasLabel());
+    CIQCWarningView::setWarningType(before);
+}
+}  // namespace

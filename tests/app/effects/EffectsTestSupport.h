@@ -1,0 +1,81 @@
+#pragma once
+// Effects for tests: a still-colour effect of the test's own, frames of still-colour buffers,
+// and the canvas fixture of the render tests.
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/effects/core/VidFXChain.h"
+#include "app/effects/core/VidFXObject.h"
+#include "app/effects/factory/VidFXChainManager.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
+#include "tests/app/render/RenderTestSupport.h"
+
+namespace fxtest {
+using namespace rendertest;
+
+inline Ref<KXBuffer> solidBuffer(gfx::Size size, RGBA color) {
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    if (!pool) return nullptr;
+    Ref<KXBuffer> buffer = pool->allocBGRTexSized(size);
+    if (!buffer) return nullptr;
+    std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 4; ++c) pixels[i + size_t(c)] = color[c < 3 ? 2 - c : 3];  // BGRA
+    EXPECT_TRUE(KXBufferPool::pushProperlySizedRAM(pixels.data(), buffer));
+    KXBufferPool::timestampThisBuffer(buffer);
+    return buffer;
+}
+
+inline Ref<KXFrame> frameOf(const Ref<KXBuffer>& img) {
+    Ref<KXFrame> frame = KXFrame::make();
+    frame->setImg(img);
+    return frame;
+}
+
+// Replaces the image with a still colour of its size, through the common render-and-mix step.
+class TintEffect : public VidFXObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<TintEffect> make(RGBA color) { return makeEffect<TintEffect>(color); }
+    std::atomic<int> renders{0};
+    std::function<void()> duringRender;  // runs inside the render step
+    VidFXOutputChoice lastChoice;
+
+protected:
+    explicit TintEffect(RGBA color) : color_(color) {}
+    void processFrame(KXFrame& frame, double a) override {
+        renderAndMix(frame, a, [this](KXFrame& f, const VidFXOutputChoice& choice) {
+            ++renders;
+            lastChoice = choice;
+            if (duringRender) duringRender();
+            f.setImg(solidBuffer(f.img() ? f.img()->srcRect().size : size(), color_));
+        });
+    }
+
+private:
+    RGBA color_;
+};
+
+// An enabled receiver of the slider on the OSC path; send() dispatches a value to the path.
+inline void bindOSC(const Ref<SliderUIObject>& slider, const std::string& path) {
+    auto receiver = std::dynamic_pointer_cast<FloatNodeReceiver>(slider->createNewReceiver());
+    ASSERT_TRUE(receiver);
+    receiver->setSrcString(path);
+    receiver->setEnabled(true);
+}
+
+inline void sendOSC(const std::string& path, double v) {
+    auto msg = OSCMessage::createWithAddress(path);
+    msg->addValue(OSCValue::createWithDouble(v));
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+}
+
+inline void setWetDry(const Ref<VidFXObject>& effect, double v) { effect->wetDrySlider()->setDoubleValue(v, true); }
+}  // namespace fxtest
