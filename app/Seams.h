@@ -73,6 +73,9 @@ inline constexpr std::array kSeams{
     Seam{"renderservices::GL4Housekeeping", Kind::Hook, "app/render", "nobody", "the ISF back end"},
     Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "nobody", "the output set-up"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
+    // app/library
+    Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library", "nobody", "the players' movie holder"},
+    Seam{"KXAVFFile::defaultOutputSampleRate", Kind::Hook, "app/library", "nobody", "the audio device layer"},
 };
 
 }  // namespace seams
