@@ -223,10 +223,11 @@ std::string lookupCodec(const CodecRow (&rows)[N], const std::string& code) {
     return "Unrecognized (" + code + ")";
 }
 
-// The container's code, or the codec's usual code where the container has none (WAVE, MP3, AVI).
+// The code the codec goes by in the tables (an MP4 names AAC by its sample entry, mp4a).
 std::string audioCode(const media::TrackInfo& t) {
-    if (!t.fourCC.empty() && t.fourCC.size() == 4 && std::isalpha((unsigned char)t.fourCC[0])) return t.fourCC;
     const std::string& c = t.codecName;
+    if (c == "pcm_mulaw") return "ulaw";
+    if (c == "pcm_alaw") return "alaw";
     if (c.rfind("pcm_", 0) == 0) return "lpcm";
     if (c == "aac") return "aac";
     if (c == "mp3") return ".mp3";
@@ -236,6 +237,7 @@ std::string audioCode(const media::TrackInfo& t) {
     if (c == "flac") return "flac";
     if (c == "opus") return "opus";
     if (c == "alac") return "alac";
+    if (c == "pcm_alaw") return "alaw";
     return t.fourCC.empty() ? c : t.fourCC;
 }
 

@@ -231,8 +231,22 @@ void KXKQueueCenter::readEvents(std::map<std::string, Event>& changes, std::map<
                     continue;
                 }
             }
-            if (e->len == 0) continue;  // events of the folder itself are seen in its parent
+            auto forgetFolder = [&](const std::string& f) {
+                // The watch follows the inode: a folder moved or deleted is watched afresh
+                // under its name once one is there again.
+                std::lock_guard lock(stateLock_);
+                auto w = watchByFolder_.find(f);
+                if (w == watchByFolder_.end()) return;
+                ::inotify_rm_watch(inotifyFD_, w->second);
+                folderByWatch_.erase(w->second);
+                watchByFolder_.erase(w);
+            };
+            if (e->len == 0) {
+                if (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) forgetFolder(folder);
+                continue;  // the folder's own changes are seen in its parent
+            }
             std::string full = join(folder, e->name);
+            if (e->mask & (IN_MOVED_FROM | IN_DELETE)) forgetFolder(full);
             if (e->mask & IN_MOVED_FROM) {
                 movedFrom[e->cookie] = full;
             } else if (e->mask & IN_MOVED_TO) {
