@@ -175,6 +175,8 @@ TEST(KXFileItems, UniqueChildNamesTreatTheBareBaseAsTaken) {
     std::string folder = testenv::makeTempFolder("names");
     touch(folder, "Clip");
     auto dir = KXFolder::createWithPath(folder);
+    auto user = FakeDelegate::make(kxfilestatus::Loaded);  // keeps the queues from unloading it
+    dir->addDelegate(user, false);
     ASSERT_TRUE(dir->loadIfNeeded());
     ASSERT_EQ(dir->contents().size(), 0u);  // no kind takes a file without extension
     touch(folder, "Clip.mov");
@@ -191,9 +193,14 @@ TEST(KXFileItems, UniqueChildNamesTreatTheBareBaseAsTaken) {
 
 class KXFileStatus : public ::testing::Test {
 protected:
-    void SetUp() override { KXFileManager::defaultManager()->pauseFileLoading(); }
+    // Nothing queued runs while a case looks at the status it left.
+    void SetUp() override {
+        KXFileManager::defaultManager()->pauseFileLoading();
+        KXFileManager::defaultManager()->fileUnloadingQueue()->setSuspended(true);
+    }
     void TearDown() override {
         auto m = KXFileManager::defaultManager();
+        m->fileUnloadingQueue()->setSuspended(false);
         m->fileLoadingQueue()->cancelAllOperations();
         m->directoryLoadingQueue()->cancelAllOperations();
         m->resumeFileLoading();

@@ -112,10 +112,11 @@ TEST(KXKQueueCenterTest, SurvivesTheFolderBeingReplacedAndDropsFreedObservers) {
     std::weak_ptr<Recorder> gone = rec;
     rec.reset();
     write(path, "more");
-    center->addObserver(std::make_shared<Recorder>(), path);  // a pass of the thread
+    auto other = std::make_shared<Recorder>();
+    center->addObserver(other, base + "/elsewhere.txt");  // a pass of the thread
     center->waitForRequests();
     EXPECT_TRUE(gone.expired());
-    EXPECT_EQ(center->registrationCount(), 0u);
+    EXPECT_EQ(center->registrationCount(), 1u);  // only the live observer's path
 }
 
 TEST(KXFileWatching, ItemsFollowRenamesMovesRewritesAndDeletion) {
