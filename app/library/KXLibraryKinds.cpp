@@ -4,6 +4,7 @@
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
+#include "app/library/KXRootFile.h"
 #include "app/library/KXThumbnailCache.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -72,7 +73,7 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXSyphonServerFile", "Syphon Server", SyphonServer, false),
         stub("KXSyphonFileManager", "Syphon", SyphonManager, false),
         stub("KXPluginReceiverFileManager", "Plugin Receivers", PluginReceiverManager, false),
-        stub("KXRootFile", "Root", Root, false),
+        KXRootFile::fileClass(),
         stub("KXSynopsisFileManager", "Synopsis", SynopsisManager, false),
     };
 }

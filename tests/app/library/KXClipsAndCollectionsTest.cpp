@@ -178,3 +178,23 @@ TEST(KXFileCollectionTest, ChildNamesFromAFileBecomeOneComponentEach) {
     EXPECT_EQ(paths, (std::vector<std::string>{file + "/Clip", file + "/Clip 2"}));
     EXPECT_EQ(log.count("refused child name"), 3u);
 }
+
+TEST(KXRootFileTest, TheFirstLoadMakesTheTopLevelInOrder) {
+    auto root = KXFileManager::defaultManager()->registeredFileAtPath("/Root");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->type(), kxfiletype::Root);
+    EXPECT_EQ(root->parent(), nullptr);
+    auto children = root->contents();
+    ASSERT_EQ(children.size(), 20u);  // Synopsis is off
+    EXPECT_EQ(children.front()->filePath(), "jexo:/Favorites");
+    EXPECT_EQ(children[2]->filePath(), "jexo:/Recent Files");
+    EXPECT_EQ(children.back()->filePath(), "/Pages");
+    EXPECT_EQ(KXFileManager::fileAtPath("/Favorites"), KXFileManager::fileAtPath("jexo:/Favorites"));
+    EXPECT_EQ(children.front()->fileName(), "Favorites");
+    EXPECT_FALSE(children.front()->isReadOnly());
+    EXPECT_TRUE(children[2]->isReadOnly());
+    EXPECT_EQ(children[2]->parent(), root);
+    root->refresh();
+    KXFileManager::defaultManager()->waitUntilIdle();
+    EXPECT_EQ(root->contents(), children);  // a later load changes nothing
+}
