@@ -5,6 +5,7 @@
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
 #include "app/library/KXRootFile.h"
+#include "app/library/KXSearchFile.h"
 #include "app/library/KXThumbnailCache.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -55,7 +56,7 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXCIGeneratorManager", "CI Generator Manager", CIGeneratorManager, false),
         stub("KXFFGLSourceFile", "FreeFrame Source Plugin", FFGLSource, false),
         KXFileCollection::fileClass(),
-        stub("KXSearchFile", "Search", Search, true),
+        KXSearchFile::fileClass(),
         stub("KXReceiverFile", "Video Receiver", VideoReceiver, false),
         stub("KXReceiverFileManager", "Layer Receivers", ReceiverManager, false),
         stub("KXFFGLSourceManager", "FFGL Source Manager", FFGLSourceManager, false),
