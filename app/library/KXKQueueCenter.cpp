@@ -179,7 +179,8 @@ void KXKQueueCenter::applyRequests() {
 
 // Each observed path needs its folder and that folder's parent watched (the latter to see the
 // folder itself come back); an observed folder is watched itself too.
-void KXKQueueCenter::reconcileWatches() {
+std::vector<std::string> KXKQueueCenter::reconcileWatches() {
+    std::vector<std::string> regained;
     std::set<std::string> needed;
     {
         std::lock_guard lock(stateLock_);
@@ -207,7 +208,9 @@ void KXKQueueCenter::reconcileWatches() {
         if (wd < 0) continue;  // not there (yet); added again once it appears
         watchByFolder_[folder] = wd;
         folderByWatch_[wd] = folder;
+        if (lostFolders_.erase(folder)) regained.push_back(folder);
     }
+    return regained;
 }
 
 void KXKQueueCenter::readEvents(std::map<std::string, Event>& changes, std::map<uint32_t, std::string>& movedFrom,
@@ -228,6 +231,7 @@ void KXKQueueCenter::readEvents(std::map<std::string, Event>& changes, std::map<
                 if (e->mask & IN_IGNORED) {
                     watchByFolder_.erase(folder);
                     folderByWatch_.erase(it);
+                    lostFolders_.insert(folder);
                     continue;
                 }
             }
@@ -240,6 +244,7 @@ void KXKQueueCenter::readEvents(std::map<std::string, Event>& changes, std::map<
                 ::inotify_rm_watch(inotifyFD_, w->second);
                 folderByWatch_.erase(w->second);
                 watchByFolder_.erase(w);
+                lostFolders_.insert(f);
             };
             if (e->len == 0) {
                 if (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) forgetFolder(folder);
@@ -329,8 +334,12 @@ void KXKQueueCenter::threadMain() {
             changes[from].newPath = to;
         }
         for (const auto& [cookie, from] : movedFrom) changes[from].flags |= kxfilechange::Renamed;  // moved away
-        // A folder that came back (or moved) needs its watch again.
-        reconcileWatches();
+        // A folder that came back needs its watch again; what is in it now is new.
+        for (const auto& folder : reconcileWatches()) {
+            std::lock_guard lock(stateLock_);
+            for (const auto& [path, obs] : paths_)
+                if (parentOf(path) == folder && exists(path)) changes[path].flags |= kxfilechange::Written;
+        }
         deliver(changes);
     }
     std::lock_guard lock(requestLock_);

@@ -4,6 +4,8 @@
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
+#include "app/library/KXMediaPage.h"
+#include "app/library/KXPageController.h"
 #include "app/library/KXRootFile.h"
 #include "app/library/KXSearchFile.h"
 #include "app/library/KXThumbnailCache.h"
@@ -35,7 +37,7 @@ std::vector<KXFileClass> builtInClasses() {
     return {
         KXFolder::fileClass(),
         stub("KXDrivesManager", "Volumes", Volumes, true),
-        stub("KXMediaPage", "Page", Page, true),
+        KXMediaPage::fileClass(),
         KXFileClip::fileClass(),
         stub("KXQCFile", "Quartz Composer", QuartzComposer, true),
         KXAVFFile::fileClass(),
@@ -60,7 +62,7 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXReceiverFile", "Video Receiver", VideoReceiver, false),
         stub("KXReceiverFileManager", "Layer Receivers", ReceiverManager, false),
         stub("KXFFGLSourceManager", "FFGL Source Manager", FFGLSourceManager, false),
-        stub("KXPageController", "Page Controller", PageController, true),
+        KXPageController::fileClass(),
         stub("KXQCSourceManager", "Quartz Composer Sources", QCSourceManager, false),
         stub("KXWebBookmarksManager", "Web Bookmarks", WebBookmarksManager, false),
         stub("KXTextFileManager", "Text Files", TextFileManager, false),

@@ -35,7 +35,8 @@ TEST(KXSearchFileTest, QueryStringsFindTheLibrarysKindsAndFollowNewFiles) {
     s->setSearchScopes({folder});
     auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
     s->addDelegate(user);
-    ASSERT_TRUE(libtest::waitFor([&] { return user->loads.load() > 0; }, 10));
+    // The load starts the query; its results come later, from the query's thread.
+    ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 1; }, 10));
     EXPECT_EQ(paths(s), (std::vector<std::string>{a}));
     EXPECT_EQ(s->extendedFileDescription(), "Format: Search\nContents: 1 Files found\n");
 
@@ -57,7 +58,7 @@ TEST(KXSearchFileTest, OverlappingRebuildsKeepEveryMember) {
     s->setSearchScopes({folder});
     auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
     s->addDelegate(user);
-    ASSERT_TRUE(libtest::waitFor([&] { return user->loads.load() > 0; }, 10));
+    ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 30; }, 10));
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&] {
