@@ -238,6 +238,8 @@ protected:
         init(*f);
         return f;
     }
+    // Empties the children and stops being their delegate; answers the old children.
+    std::vector<Ref<KXFile>> releaseContents();
     // Children of directory-like kinds, under their own lock.
     mutable std::mutex contentsLock_;
     std::vector<Ref<KXFile>> contents_;

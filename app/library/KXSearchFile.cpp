@@ -226,17 +226,11 @@ void KXSearchFile::localWalk() {
 void KXSearchFile::unload() {
     stop();
     KXFile::unload();
-    std::vector<Ref<KXFile>> old;
-    {
-        std::lock_guard lock(contentsLock_);
-        old.swap(contents_);
-    }
+    std::vector<Ref<KXFile>> old = releaseContents();
     {
         std::lock_guard lock(localLock_);
         localFilesResults_.clear();
     }
-    auto self = weak_from_this().lock();
-    for (auto& f : old) f->removeDelegate(self);
     KXFileManager::defaultManager()->purgeFiles(old);
     doCancel_.store(false);
 }

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 
+#include "platform/metadata/InotifyEvents.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace {
@@ -163,7 +164,6 @@ void MetadataIndex::waitForPendingChanges() {
 }
 
 void MetadataIndex::threadMain() {
-    alignas(inotify_event) char buf[64 * 1024];
     for (;;) {
         uint64_t target;
         {
@@ -183,50 +183,45 @@ void MetadataIndex::threadMain() {
             target = seen_;
         }
         std::vector<std::pair<Change, std::string>> changes;
-        for (;;) {
-            ssize_t n = ::read(inotifyFD_, buf, sizeof buf);
-            if (n <= 0) break;
-            for (ssize_t off = 0; off < n;) {
-                auto* e = reinterpret_cast<inotify_event*>(buf + off);
-                off += ssize_t(sizeof(inotify_event) + e->len);
-                std::string folder;
-                {
-                    std::lock_guard lock(lock_);
-                    auto it = folderByWatch_.find(e->wd);
-                    if (it == folderByWatch_.end()) continue;
-                    folder = it->second;
-                    if (e->mask & IN_IGNORED) {
-                        folderByWatch_.erase(it);
-                        continue;
-                    }
-                }
-                if (e->len == 0 || e->name[0] == '.') continue;
-                std::string path = folder + "/" + e->name;
-                if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                    std::lock_guard lock(lock_);
-                    for (auto it = items_.begin(); it != items_.end();) {
-                        if (within(it->first, path)) {
-                            changes.emplace_back(Change::Removed, it->first);
-                            it = items_.erase(it);
-                        } else {
-                            ++it;
-                        }
-                    }
-                } else if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB)) {
-                    struct stat st {};
-                    if (::lstat(path.c_str(), &st) != 0) continue;
-                    if (S_ISDIR(st.st_mode)) {
-                        walk(path, &changes);
-                        std::lock_guard lock(lock_);
-                        changes.emplace_back(Change::Added, path);
-                    } else if (auto item = KXMetadataItem::createWithPath(path)) {
-                        std::lock_guard lock(lock_);
-                        bool isNew = items_.insert_or_assign(path, item).second;
-                        changes.emplace_back(isNew ? Change::Added : Change::Changed, path);
-                    }
+        inotifyevents::readAll(inotifyFD_, [&](const inotify_event& ev) {
+            const inotify_event* e = &ev;
+            std::string folder;
+            {
+                std::lock_guard lock(lock_);
+                auto it = folderByWatch_.find(e->wd);
+                if (it == folderByWatch_.end()) return;
+                folder = it->second;
+                if (e->mask & IN_IGNORED) {
+                    folderByWatch_.erase(it);
+                    return;
                 }
             }
-        }
+            if (e->len == 0 || e->name[0] == '.') return;
+            std::string path = folder + "/" + e->name;
+            if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                std::lock_guard lock(lock_);
+                for (auto it = items_.begin(); it != items_.end();) {
+                    if (within(it->first, path)) {
+                        changes.emplace_back(Change::Removed, it->first);
+                        it = items_.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            } else if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB)) {
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) != 0) return;
+                if (S_ISDIR(st.st_mode)) {
+                    walk(path, &changes);
+                    std::lock_guard lock(lock_);
+                    changes.emplace_back(Change::Added, path);
+                } else if (auto item = KXMetadataItem::createWithPath(path)) {
+                    std::lock_guard lock(lock_);
+                    bool isNew = items_.insert_or_assign(path, item).second;
+                    changes.emplace_back(isNew ? Change::Added : Change::Changed, path);
+                }
+            }
+        });
         notify(changes);
         {
             std::lock_guard lock(lock_);
