@@ -8,6 +8,7 @@
 #include "app/library/KXPageController.h"
 #include "app/library/KXRootFile.h"
 #include "app/library/KXSearchFile.h"
+#include "app/library/KXSynopsisFileManager.h"
 #include "app/library/KXThumbnailCache.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -77,7 +78,7 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXSyphonFileManager", "Syphon", SyphonManager, false),
         stub("KXPluginReceiverFileManager", "Plugin Receivers", PluginReceiverManager, false),
         KXRootFile::fileClass(),
-        stub("KXSynopsisFileManager", "Synopsis", SynopsisManager, false),
+        KXSynopsisFileManager::fileClass(),
     };
 }
 

@@ -15,7 +15,6 @@
 namespace {
 constexpr uint32_t kMask =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR;
-std::condition_variable appliedChanged;
 
 bool within(const std::string& path, const std::string& dir) {
     return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
@@ -160,7 +159,7 @@ void MetadataIndex::waitForPendingChanges() {
     ssize_t n = ::write(wakeFD_, &one, sizeof one);
     (void)n;
     lock.lock();
-    appliedChanged.wait(lock, [&] { return applied_ >= target || halt_; });
+    appliedChanged_.wait(lock, [&] { return applied_ >= target || halt_; });
 }
 
 void MetadataIndex::threadMain() {
@@ -227,11 +226,11 @@ void MetadataIndex::threadMain() {
             std::lock_guard lock(lock_);
             applied_ = std::max(applied_, target);
         }
-        appliedChanged.notify_all();
+        appliedChanged_.notify_all();
     }
     std::lock_guard lock(lock_);
     applied_ = seen_;
-    appliedChanged.notify_all();
+    appliedChanged_.notify_all();
 }
 
 void MetadataIndex::prepareToBeDeleted() {

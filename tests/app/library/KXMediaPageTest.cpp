@@ -93,7 +93,7 @@ TEST_F(KXMediaPageTest, QueuedPathsBecomeClipsInTheBackground) {
     EXPECT_EQ(layout(page), "x.mov y.mov missing.mov ");
     auto recent = KXFileManager::fileAtPath("/Recent Files");
     ASSERT_TRUE(recent);
-    ASSERT_GE(recent->contents().size(), 2u);
+    ASSERT_TRUE(libtest::waitFor([&] { return recent->contents().size() >= 2; }));  // after the filing
     EXPECT_EQ(recent->contents()[0]->filePath(), folder + "/x.mov");
     page->removeDelegate(user);
 }

@@ -9,6 +9,7 @@
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXSearchFile.h"
+#include "app/library/KXSynopsisFileManager.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -79,4 +80,21 @@ TEST(KXSearchFileTest, LocalPredicatesSearchTheLibraryTree) {
     EXPECT_TRUE(KXSearchFile::searchFiles({KXFileManager::fileAtPath("/Root")},
                                           mdpredicate::Predicate::parse("TRUEPREDICATE"), -1)
                     .empty());
+}
+
+TEST(KXSynopsisTest, TheDirectoryIsMadeByTypeAndFindsOnlySynopsisMovies) {
+    std::string folder = testenv::makeTempFolder("syn");
+    touch(folder, "plain.mov");
+    auto dir = KXFileManager::fileAtPathOfType("/Synopsis", kxfiletype::SynopsisManager);
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(dir->fileName(), "Synopsis");
+    EXPECT_EQ(dir->kind(), "Synopsis");
+    EXPECT_EQ(KXFile::classForFileAtPath("Synopsis"), nullptr);     // never by path
+    auto root = libtest::FakeDelegate::make(kxfilestatus::Loaded);  // as the root keeps it
+    dir->addDelegate(root, false);
+    dir->loadIfNeeded();
+    EXPECT_EQ(dir->status(), kxfilestatus::Loaded);
+    EXPECT_TRUE(dir->contents().empty());
+    EXPECT_EQ(dir->parent(), KXFileManager::fileAtPath("/Root"));
+    EXPECT_EQ(KXSynopsisMetadataItem::initWithURL(folder + "/plain.mov"), nullptr);
 }
