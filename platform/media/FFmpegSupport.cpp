@@ -102,7 +102,8 @@ double packetSeconds(const AVStream* stream, const AVPacket* packet) {
 
 int64_t secondsToStreamTime(const AVStream* stream, double seconds) {
     double ticks = (seconds + streamStart(stream)) / av_q2d(stream->time_base);
-    return std::isfinite(ticks) ? int64_t(std::llround(ticks)) : 0;
+    // Down, so that a seek never lands on a frame after the time.
+    return std::isfinite(ticks) ? int64_t(std::floor(ticks + 1e-6)) : 0;
 }
 
 bool decodeFrameAt(AVFormatContext* fmt, AVStream* stream, AVCodecContext* codec, double seconds, AVFrame* scratch,
