@@ -1,7 +1,6 @@
 #include "app/library/KXKQueueCenter.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,14 +46,8 @@ bool within(const std::string& path, const std::string& dir) {
 }  // namespace
 
 Ref<KXKQueueCenter> KXKQueueCenter::make() {
-    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) {
-        KXLog("\t\terr: couldn't create kqueueFD: %d", -1);
-        return nullptr;
-    }
-    int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake < 0) {
-        ::close(fd);
+    int fd, wake;
+    if (!inotifyevents::openPair(fd, wake)) {
         KXLog("\t\terr: couldn't create kqueueFD: %d", -1);
         return nullptr;
     }
@@ -80,11 +73,7 @@ void KXKQueueCenter::removeObserver(const Ref<Object>& observer) {
     if (auto c = mainCenter()) c->removeAllObservations(observer);
 }
 
-void KXKQueueCenter::wake() {
-    uint64_t one = 1;
-    ssize_t n = ::write(wakeFD_, &one, sizeof one);
-    (void)n;
-}
+void KXKQueueCenter::wake() { inotifyevents::signal(wakeFD_); }
 
 void KXKQueueCenter::addObserver(const Ref<Object>& observer, const std::string& path) {
     if (!observer || path.empty() || !dynamic_cast<KXKQueueCenterDelegate*>(observer.get())) return;
@@ -309,11 +298,7 @@ void KXKQueueCenter::threadMain() {
             std::lock_guard lock(requestLock_);
             if (halt_) break;
         }
-        if (fds[1].revents & POLLIN) {
-            uint64_t v;
-            ssize_t n = ::read(wakeFD_, &v, sizeof v);
-            (void)n;
-        }
+        if (fds[1].revents & POLLIN) inotifyevents::drain(wakeFD_);
         if (!(fds[0].revents & POLLIN)) continue;
         std::map<std::string, Event> changes;
         std::map<uint32_t, std::string> movedFrom;
@@ -349,12 +334,7 @@ void KXKQueueCenter::prepareToBeDeleted() {
         halt_ = true;
     }
     wake();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
-    }
+    inotifyevents::joinOrDetach(thread_);
     Object::prepareToBeDeleted();
 }
 

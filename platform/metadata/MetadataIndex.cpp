@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,13 +26,8 @@ std::string trimmed(std::string p) {
 }  // namespace
 
 Ref<MetadataIndex> MetadataIndex::make() {
-    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd < 0 || wake < 0) {
-        if (fd >= 0) ::close(fd);
-        if (wake >= 0) ::close(wake);
-        return nullptr;
-    }
+    int fd, wake;
+    if (!inotifyevents::openPair(fd, wake)) return nullptr;
     auto index = makeObject<MetadataIndex>(fd, wake);
     index->thread_ = std::thread([raw = index.get()] { raw->threadMain(); });
     return index;
@@ -155,9 +149,7 @@ void MetadataIndex::waitForPendingChanges() {
     std::unique_lock lock(lock_);
     uint64_t target = ++seen_;
     lock.unlock();
-    uint64_t one = 1;
-    ssize_t n = ::write(wakeFD_, &one, sizeof one);
-    (void)n;
+    inotifyevents::signal(wakeFD_);
     lock.lock();
     appliedChanged_.wait(lock, [&] { return applied_ >= target || halt_; });
 }
@@ -175,9 +167,7 @@ void MetadataIndex::threadMain() {
         int r = ::poll(fds, 2, -1);
         if (r < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) {
-            uint64_t v;
-            ssize_t n = ::read(wakeFD_, &v, sizeof v);
-            (void)n;
+            inotifyevents::drain(wakeFD_);
             std::lock_guard lock(lock_);
             target = seen_;
         }
@@ -239,15 +229,8 @@ void MetadataIndex::prepareToBeDeleted() {
         std::lock_guard lock(lock_);
         halt_ = true;
     }
-    uint64_t one = 1;
-    ssize_t n = ::write(wakeFD_, &one, sizeof one);
-    (void)n;
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
-    }
+    inotifyevents::signal(wakeFD_);
+    inotifyevents::joinOrDetach(thread_);
     Object::prepareToBeDeleted();
 }
 
