@@ -77,6 +77,9 @@ inline constexpr std::array kSeams{
     Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "app/outputs ProjCanvas::mainInstance",
          "stays"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
+    // app/library
+    Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library", "nobody", "the players' movie holder"},
+    Seam{"KXAVFFile::defaultOutputSampleRate", Kind::Hook, "app/library", "nobody", "the audio device layer"},
 };
 
 }  // namespace seams

@@ -24,6 +24,8 @@
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "app/library/KXFileManager.h"
+#include "app/library/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/plugins/clocks/ClockPass.h"
@@ -163,6 +165,8 @@ void AppController::startUp() {
     // The MIDI, OSC and DMX managers, then the OSCQuery server on the OSC manager.
     devices::startUp();
     oscquery::startUp();
+    // The media library: the file manager makes and loads the root and its top level.
+    KXFileManager::defaultManager();
     MIDISenderInspector::install();
     controlinspectors::install();
     startAudio();
@@ -442,6 +446,7 @@ void AppController::applicationWillTerminate() {
     if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance())
         workspace->applicationWillTerminateNotification();
     KXPasteboard::_saveToDefaults();
+    library::applicationWillTerminate();
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
 }
