@@ -1,0 +1,303 @@
+#include "app/render/quads/CompositeeQuadVertex.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+
+namespace quadpoints {
+std::string pointString(gfx::Point p) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "{%.17g, %.17g}", p.x, p.y);
+    return buf;
+}
+
+std::optional<gfx::Point> parsePointString(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    auto skip = [&] {
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    };
+    auto number = [&](double& out) {
+        skip();
+        if (p < end && *p == '+') ++p;
+        auto r = std::from_chars(p, end, out);
+        if (r.ec != std::errc()) return false;
+        p = r.ptr;
+        skip();
+        return true;
+    };
+    gfx::Point pt;
+    skip();
+    if (p == end || *p++ != '{' || !number(pt.x) || p == end || *p++ != ',' || !number(pt.y) || p == end || *p++ != '}')
+        return std::nullopt;
+    skip();
+    if (p != end || !acceptable(pt.x) || !acceptable(pt.y)) return std::nullopt;
+    return pt;
+}
+}  // namespace quadpoints
+
+// ---- inspector
+
+CompositeeQuadVertexInspector::CompositeeQuadVertexInspector() { setName("Quad Vertex"); }
+
+Ref<CompositeeQuadVertexInspector> CompositeeQuadVertexInspector::make() {
+    return makeElement<CompositeeQuadVertexInspector>();
+}
+
+void CompositeeQuadVertexInspector::setTablesNeedRefresh(bool flag) {
+    tablesNeedRefresh_ = flag;
+    if (flag) setNeedsRefresh();
+}
+
+// ---- vertex
+
+CompositeeQuadVertex::CompositeeQuadVertex()
+    : xRcvr_(FloatNodeReceiver::createWithSrc(kNoSrcChosen, false)),
+      yRcvr_(FloatNodeReceiver::createWithSrc(kNoSrcChosen, false)) {}
+
+Ref<CompositeeQuadVertex> CompositeeQuadVertex::make() {
+    auto v = makeObject<CompositeeQuadVertex>();
+    v->xRcvr_->setDelegate(v);
+    v->yRcvr_->setDelegate(v);
+    return v;
+}
+
+Ref<CompositeeQuadVertex> CompositeeQuadVertex::createWithPoint(gfx::Point point, const Ref<Object>& quad) {
+    auto v = make();
+    if (quad) v->quad_ = quad;
+    if (quadpoints::acceptable(point.x) && quadpoints::acceptable(point.y)) v->point_ = point;
+    return v;
+}
+
+void CompositeeQuadVertex::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (inspected())
+        if (auto self = std::dynamic_pointer_cast<CompositeeQuadVertex>(weak_from_this().lock()))
+            uninspectThisObject(self);
+    {
+        std::lock_guard lk(delegateLock_);
+        delegate_.reset();
+    }
+    quad_.reset();
+    xRcvr_->prepareToBeDeleted();
+    yRcvr_->prepareToBeDeleted();
+    deleted_ = true;
+    Object::prepareToBeDeleted();
+}
+
+gfx::Point CompositeeQuadVertex::point() const {
+    std::lock_guard lk(pointLock_);
+    return point_;
+}
+
+void CompositeeQuadVertex::setPoint(gfx::Point p, bool output) {
+    if (deleted_ || !quadpoints::acceptable(p.x) || !quadpoints::acceptable(p.y)) return;
+    {
+        std::lock_guard lk(pointLock_);
+        if (point_ == p) return;
+        point_ = p;
+    }
+    pointChanged(output);
+}
+
+void CompositeeQuadVertex::setPointX(double x, bool output) {
+    if (deleted_ || !quadpoints::acceptable(x)) return;
+    {
+        std::lock_guard lk(pointLock_);
+        if (point_.x == x) return;
+        point_.x = x;
+    }
+    pointChanged(output);
+}
+
+void CompositeeQuadVertex::setPointY(double y, bool output) {
+    if (deleted_ || !quadpoints::acceptable(y)) return;
+    {
+        std::lock_guard lk(pointLock_);
+        if (point_.y == y) return;
+        point_.y = y;
+    }
+    pointChanged(output);
+}
+
+void CompositeeQuadVertex::pointChanged(bool output) {
+    if (output) bangDelegate();
+    if (inspected()) sharedInspector()->setNeedsRefresh();
+}
+
+void CompositeeQuadVertex::nudge(double dx, double dy) {
+    const gfx::Point p = point();
+    setPoint({p.x + dx, p.y + dy});
+}
+
+std::shared_ptr<CompositeeQuadVertexDelegate> CompositeeQuadVertex::delegate() const {
+    std::lock_guard lk(delegateLock_);
+    return delegate_.lock();
+}
+
+void CompositeeQuadVertex::bangDelegate() {
+    if (auto d = delegate()) d->compQuadVertexUpdated(this);
+    const gfx::Point p = point();
+    xRcvr_->echoNonNormalizedDouble(p.x);
+    yRcvr_->echoNonNormalizedDouble(p.y);
+}
+
+void CompositeeQuadVertex::moveInspectedVertices(gfx::Point delta) {
+    if (!quadpoints::acceptable(delta.x) || !quadpoints::acceptable(delta.y)) return;
+    // One copy of the inspected set serves both passes, so both see the same vertices; nothing
+    // is called while the inspector's lock is held.
+    std::vector<Ref<CompositeeQuadVertex>> vertices;
+    for (const auto& o : sharedInspector()->inspectedObjects()->lockCreateArrayCopy())
+        if (auto v = std::dynamic_pointer_cast<CompositeeQuadVertex>(o)) vertices.push_back(v);
+    if (vertices.empty()) return;
+    for (const auto& v : vertices) {
+        const gfx::Point p = v->point();
+        v->setPoint({p.x + delta.x, p.y + delta.y}, false);
+    }
+    std::vector<const CompositeeQuadVertexDelegate*> told;
+    for (const auto& v : vertices) {
+        auto d = v->delegate();
+        if (!d || std::find(told.begin(), told.end(), d.get()) != told.end()) continue;
+        told.push_back(d.get());
+        v->bangDelegate();
+    }
+}
+
+std::string CompositeeQuadVertex::vertexName() const {
+    std::lock_guard lk(nameLock_);
+    return vertexName_;
+}
+
+void CompositeeQuadVertex::setVertexName(const std::string& name) {
+    std::lock_guard lk(nameLock_);
+    vertexName_ = name;
+}
+
+void CompositeeQuadVertex::setDelegate(const WeakRef<CompositeeQuadVertexDelegate>& delegate) {
+    if (deleted_) return;
+    std::lock_guard lk(delegateLock_);
+    delegate_ = delegate;
+}
+
+void CompositeeQuadVertex::setUIItemDescription(const std::string& description) {
+    xRcvr_->setReceiverDescription(description + " -> X Receiver");
+    yRcvr_->setReceiverDescription(description + " -> Y Receiver");
+}
+
+void CompositeeQuadVertex::resetToDefault() {
+    if (deleted_) return;
+    for (const auto& r : {xRcvr_, yRcvr_}) {
+        r->setEnabled(false);
+        r->setUseNumFX(false);
+        r->setScaleFlag(false);
+        r->setNormalizedFlag(false);
+    }
+}
+
+Value CompositeeQuadVertex::createSnapshot() const {
+    if (deleted_) return Value();
+    Value snap = Value::dictionary({{"pt", Value(quadpoints::pointString(point()))}});
+    if (!xRcvr_->defaultState()) snap.set("xRcvr", xRcvr_->createSnapshot());
+    if (!yRcvr_->defaultState()) snap.set("yRcvr", yRcvr_->createSnapshot());
+    return snap;
+}
+
+void CompositeeQuadVertex::loadSnapshot(const Value& snapshot) {
+    if (deleted_ || !snapshot.isDictionary()) return;
+    for (auto [key, r] : {std::pair{"xRcvr", xRcvr_}, std::pair{"yRcvr", yRcvr_}}) {
+        if (snapshot[key].isDictionary())
+            r->loadSnapshot(snapshot[key]);
+        else
+            r->resetToDefault();
+    }
+    if (snapshot["pt"].isString())
+        if (auto p = quadpoints::parsePointString(snapshot["pt"].asString())) setPoint(*p, true);
+    if (inspected()) sharedInspector()->setNeedsRefresh();
+}
+
+// ---- receivers
+
+void CompositeeQuadVertex::floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) {
+    if (deleted_ || !receiver) return;
+    // One locked update of one axis: values for X and Y from two threads never undo each other.
+    if (receiver == xRcvr_.get())
+        setPointX(value);
+    else if (receiver == yRcvr_.get())
+        setPointY(value);
+}
+
+void CompositeeQuadVertex::floatReceiverEnableFlagChanged(FloatNodeReceiver*) {
+    if (!deleted_ && inspected()) sharedInspector()->setTablesNeedRefresh(true);
+}
+
+void CompositeeQuadVertex::nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) {
+    if (inspected()) sharedInspector()->setTablesNeedRefresh(true);
+}
+
+void CompositeeQuadVertex::nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) {
+    if (inspected()) sharedInspector()->setTablesNeedRefresh(true);
+}
+
+// ---- inspection
+
+Ref<CompositeeQuadVertexInspector> CompositeeQuadVertex::sharedInspector() {
+    static const Ref<CompositeeQuadVertexInspector> instance = [] {
+        auto i = CompositeeQuadVertexInspector::make();
+        InspectorChainManager::registerInspectorObject(i);
+        return i;
+    }();
+    return instance;
+}
+
+Ref<InspectorObject> CompositeeQuadVertex::inspectorInstance() const { return sharedInspector(); }
+
+void CompositeeQuadVertex::inspectThisObject(const Ref<CompositeeQuadVertex>& vertex) {
+    appservices::uninspectLowLevelUIItems();
+    if (vertex) sharedInspector()->inspectThisObject(vertex);
+}
+
+void CompositeeQuadVertex::inspectThisObjectToo(const Ref<CompositeeQuadVertex>& vertex) {
+    if (vertex && !vertex->inspected()) sharedInspector()->inspectThisObjectToo(vertex);
+}
+
+void CompositeeQuadVertex::uninspectThisObject(const Ref<CompositeeQuadVertex>& vertex) {
+    if (vertex) sharedInspector()->uninspectThisObject(vertex);
+}
+
+void CompositeeQuadVertex::uninspectAll() { sharedInspector()->uninspectAll(); }
+
+Ref<CompositeeQuadVertex> CompositeeQuadVertex::firstInspectedObject() {
+    return std::dynamic_pointer_cast<CompositeeQuadVertex>(sharedInspector()->firstInspectedObject());
+}
+
+void CompositeeQuadVertex::setInspected(bool flag) {
+    if (inspected_.exchange(flag) != flag) {
+        if (flag)
+            sharedInspector()->setTablesNeedRefresh(true);
+        else
+            inspectNavReceiverAtIndex(-1);
+    }
+    if (auto d = delegate()) d->compQuadVertexInspectUpdated(this);
+}
+
+void CompositeeQuadVertex::navReceiver(int index, bool additional) {
+    if (deleted_) return;
+    const Ref<FloatNodeReceiver>& chosen = index == 0 ? xRcvr_ : yRcvr_;
+    const Ref<FloatNodeReceiver>& other = index == 0 ? yRcvr_ : xRcvr_;
+    if (index != 0 && index != 1) {
+        for (const auto& r : {xRcvr_, yRcvr_})
+            if (r->inspected()) FloatNodeReceiver::uninspectThisObject(r.get());
+        return;
+    }
+    if (!additional && other->inspected()) FloatNodeReceiver::uninspectThisObject(other.get());
+    if (additional)
+        FloatNodeReceiver::inspectThisObjectToo(chosen);
+    else
+        FloatNodeReceiver::inspectThisObject(chosen);
+}
+
+void CompositeeQuadVertex::inspectNavReceiverAtIndex(int index) { navReceiver(index, false); }
+
+void CompositeeQuadVertex::inspectAdditionalNavReceiverAtIndex(int index) { navReceiver(index, true); }

@@ -1,0 +1,127 @@
+#pragma once
+// One corner of a corner-pin quad: a point in canvas pixels (y up) that editors, the vertex
+// inspector, snapshots and two decimal receivers (X and Y) move. The point is guarded by its
+// own lock and each receiver updates only its axis, so X and Y values arriving on different
+// input threads never undo each other. Coordinates must be finite and within
+// ±kMaxCoordinate; anything else is refused and the old point kept.
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "platform/foundation/Geometry.h"
+
+class CompositeeQuadVertex;
+class CompositeeQuadVertexInspector;
+
+class CompositeeQuadVertexDelegate {
+public:
+    virtual ~CompositeeQuadVertexDelegate() = default;
+    virtual void compQuadVertexUpdated(CompositeeQuadVertex* vertex) = 0;
+    virtual void compQuadVertexInspectUpdated(CompositeeQuadVertex* vertex) = 0;
+};
+
+namespace quadpoints {
+inline constexpr double kMaxCoordinate = 1e6;
+inline bool acceptable(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+// "{x, y}"; parsing answers nullopt for anything else or for coordinates out of bounds.
+std::string pointString(gfx::Point p);
+std::optional<gfx::Point> parsePointString(const std::string& text);
+}  // namespace quadpoints
+
+class CompositeeQuadVertex : public Object, public FloatReceiverDelegateProtocol, public InspectableObjectProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<CompositeeQuadVertex> make();
+    static Ref<CompositeeQuadVertex> createWithPoint(gfx::Point point, const Ref<Object>& quad);
+    void prepareToBeDeleted() override;
+
+    gfx::Point point() const;
+    double pointX() const { return point().x; }
+    double pointY() const { return point().y; }
+    // With output, a change tells the delegate and echoes the point to the receivers.
+    void setPoint(gfx::Point p, bool output = true);
+    void setPointX(double x, bool output = true);
+    void setPointY(double y, bool output = true);
+    void bangDelegate();
+    void nudgeUp() { nudge(0, 1); }
+    void nudgeDown() { nudge(0, -1); }
+    void nudgeLeft() { nudge(-1, 0); }
+    void nudgeRight() { nudge(1, 0); }
+    // Moves every inspected vertex by delta; each delegate is told once.
+    static void moveInspectedVertices(gfx::Point delta);
+
+    const Ref<FloatNodeReceiver>& xRcvr() const { return xRcvr_; }
+    const Ref<FloatNodeReceiver>& yRcvr() const { return yRcvr_; }
+    std::string vertexName() const;
+    void setVertexName(const std::string& name);
+    Ref<Object> compositeeQuad() const { return quad_.lock(); }
+    void setCompositeeQuad(const Ref<Object>& quad) { quad_ = quad; }
+    void setDelegate(const WeakRef<CompositeeQuadVertexDelegate>& delegate);
+    void setUIItemDescription(const std::string& description);
+    // Unbinds both receivers and makes them hand on plain numbers; the point stays.
+    void resetToDefault();
+    Value createSnapshot() const;
+    void loadSnapshot(const Value& snapshot);
+
+    // Receiver delegate.
+    bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string&) override { return true; }
+    void floatReceiverEnableFlagChanged(FloatNodeReceiver* receiver) override;
+    void floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) override;
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override;
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override;
+
+    // Inspection through the one shared vertex inspector.
+    static Ref<CompositeeQuadVertexInspector> sharedInspector();
+    Ref<InspectorObject> inspectorInstance() const override;
+    static void inspectThisObject(const Ref<CompositeeQuadVertex>& vertex);
+    static void inspectThisObjectToo(const Ref<CompositeeQuadVertex>& vertex);
+    static void uninspectThisObject(const Ref<CompositeeQuadVertex>& vertex);
+    static void uninspectAll();
+    static Ref<CompositeeQuadVertex> firstInspectedObject();
+    void setInspected(bool inspected) override;
+    bool inspected() const override { return inspected_.load(); }
+    // 0 the X receiver, 1 the Y receiver alone; anything else neither.
+    void inspectNavReceiverAtIndex(int index);
+    // The same, adding to the receivers already inspected.
+    void inspectAdditionalNavReceiverAtIndex(int index);
+
+protected:
+    CompositeeQuadVertex();
+
+private:
+    void nudge(double dx, double dy);
+    void pointChanged(bool output);
+    void navReceiver(int index, bool additional);
+    std::shared_ptr<CompositeeQuadVertexDelegate> delegate() const;
+
+    WeakRef<Object> quad_;
+    std::atomic<bool> deleted_{false};
+    std::atomic<bool> inspected_{false};
+    mutable std::mutex nameLock_;
+    std::string vertexName_;
+    mutable std::mutex delegateLock_;
+    WeakRef<CompositeeQuadVertexDelegate> delegate_;
+    mutable std::mutex pointLock_;
+    gfx::Point point_;
+    Ref<FloatNodeReceiver> xRcvr_, yRcvr_;
+};
+
+// The inspector that holds the inspected vertices; its panel comes with the vertex inspector.
+class CompositeeQuadVertexInspector : public InspectorObject {
+public:
+    static Ref<CompositeeQuadVertexInspector> make();
+    void setTablesNeedRefresh(bool flag);
+    bool tablesNeedRefresh() const { return tablesNeedRefresh_.load(); }
+
+protected:
+    CompositeeQuadVertexInspector();
+    friend struct ::ObjectFactory;
+
+private:
+    std::atomic<bool> tablesNeedRefresh_{false};
+};
