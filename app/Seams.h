@@ -73,6 +73,8 @@ inline constexpr std::array kSeams{
     Seam{"renderservices::GL4Housekeeping", Kind::Hook, "app/render", "nobody", "the ISF back end"},
     Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "nobody", "the output set-up"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
+    Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
+         "FilePlayer::installLayerPlayerMaker (app/players; tests)", "the shell's start-up calling it"},
 };
 
 }  // namespace seams

@@ -17,7 +17,7 @@ set(TOP_FLOORS platform kits bundles app)
 # Ordered floors inside a folder: each entry is one floor, lowest first; folders on one floor are
 # separated by commas and may include each other. A folder of a checked group that no floor names is
 # reported, so a new folder is placed on purpose. Groups marked open only check the folders they list.
-set(GROUPS platform kits app app/foundation app/control app/render app/outputs app/shell app/uiobjects)
+set(GROUPS platform kits app app/foundation app/control app/render app/outputs app/shell app/uiobjects app/players)
 set(OPEN_GROUPS platform kits app)
 
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap"
@@ -31,6 +31,7 @@ set(FLOORS_app/render services compositing taps controllers layers canvas)
 set(FLOORS_app/outputs quads windows displays)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application startup)
 set(FLOORS_app/uiobjects base slider)
+set(FLOORS_app/players items holders fileplayer)
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason".
 set(FORBIDDEN
