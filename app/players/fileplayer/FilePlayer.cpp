@@ -7,6 +7,7 @@
 
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
+#include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "app/players/items/KXFileClip.h"
 #include "app/players/items/KXFileManager.h"
@@ -68,6 +69,7 @@ void FilePlayer::finishInit() {
     Ref<FilePlayer> self = selfRef<FilePlayer>();
     players_[3] = MediaPlayerIMG::make();
     players_[4] = MediaPlayerReceiver::make();
+    players_[9] = MediaPlayerISF::make();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->filePlayer_ = self;
     setLayerMode(false);

@@ -1,0 +1,68 @@
+// Generator sources: an ISF shader plays at the file player's render size, its inputs stored
+// with the item and in the snapshot.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/players/fileplayer/MediaPlayerISF.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/players/PlayersTestSupport.h"
+
+using namespace playertest;
+
+namespace {
+
+Ref<KXFile> shaderItem() {
+    const std::string path = folder() + "/level.fs";
+    std::ofstream(path) << "/*{ \"INPUTS\": [ { \"NAME\": \"level\", \"TYPE\": \"float\", \"DEFAULT\": 0.0 } ] }*/\n"
+                           "void main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); }\n";
+    Ref<KXFile> item = KXFile::make(34, path);
+    KXFileManager::defaultManager()->registerFile(item);
+    return item;
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
+    Ref<KXFile> item = shaderItem();
+    item->attributes()->lockSetObject(Value::dictionary({{"level", Value(1.0)}}), "uiBuilderISF");
+    player->setPlayerSize({16, 8});
+    loadAndSettle(item);
+    ASSERT_EQ(player->currentMediaSourceType(), 9);
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    EXPECT_EQ(frame->img()->size(), (gfx::Size{16, 8}));
+    rendertest::Picture pic = rendertest::readBuffer(frame->img());
+    EXPECT_TRUE(rendertest::near(pic.at(3, 3), rendertest::RGBA{255, 0, 0, 255})) << pic.at(3, 3);
+
+    // A generator offers its render size and rate, and its panel.
+    std::vector<std::string> keys;
+    for (const auto& d : player->fileAttributes()) keys.push_back(d->attributeKey());
+    EXPECT_EQ(keys, (std::vector<std::string>{"mediaPlayerKey", "playerSize", "fps"}));
+    EXPECT_EQ(player->valueForAttributeKey("uiBuilderISF"), Value::dictionary({{"level", Value(1.0)}}));
+
+    logging::Capture log;
+    player->setValueForAttributeKey(Value::dictionary({{"level", Value("high")}}), "uiBuilderISF");
+    EXPECT_TRUE(log.contains("attribute level has a value of the wrong type, skipped"));
+    player->setValueForAttributeKey(Value("{8, 4}"), "playerSize");
+    EXPECT_EQ(player->playerSize(), (gfx::Size{8, 4}));
+    player->setValueForAttributeKey(Value::dictionary({{"level", Value(0.0)}}), "uiBuilderISF");
+    frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    pic = rendertest::readBuffer(frame->img());
+    EXPECT_EQ(pic.width, 8);
+    EXPECT_TRUE(rendertest::near(pic.at(1, 1), rendertest::RGBA{0, 0, 255, 255})) << pic.at(1, 1);
+
+    // The snapshot restores the inputs into another player.
+    player->setValueForAttributeKey(Value::dictionary({{"level", Value(1.0)}}), "uiBuilderISF");
+    const Value snap = player->createSnapshot();
+    EXPECT_EQ(snap["currentSource"]["uiBuilder"], Value::dictionary({{"level", Value(1.0)}}));
+    Ref<FilePlayer> other = FilePlayer::make();
+    item->attributes()->lockRemoveAllObjects();
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->valueForAttributeKey("uiBuilderISF"), Value::dictionary({{"level", Value(1.0)}}));
+
+    // Ejected, it renders nothing and the last picture is re-served.
+    player->eject();
+    EXPECT_FALSE(player->sourcePlayer(9)->allocAndRenderFrame());
+}
