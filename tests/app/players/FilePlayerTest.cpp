@@ -361,3 +361,39 @@ TEST_F(PlayerTest, LoadsAndDeletesRepeatedlyWithoutOutlivingThePlayer) {
     EXPECT_EQ(a->delegateCount(), 0u);
     EXPECT_EQ(b->delegateCount(), 0u);
 }
+
+TEST_F(PlayerTest, ImageSourceShowsEveryReadableFormatAndRefusesOversizedOnes) {
+    struct Case {
+        const char* name;
+        int tolerance;
+    } cases[] = {{"still.png", 0}, {"still.jpg", 40}, {"still.tif", 0}, {"still.gif", 0}, {"still.webp", 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = picture(c.name, "-size 5x4 xc:'#ff0000' -size 5x4 xc:'#0000ff' -append -quality 95");
+        loadAndSettle(imageItem(path));
+        Ref<KXFrame> frame = player->allocAndRenderFrame();
+        ASSERT_TRUE(frame && frame->img());
+        EXPECT_EQ(player->playerSize(), (gfx::Size{5, 8}));
+        rendertest::Picture pic = rendertest::readBuffer(frame->img());
+        ASSERT_EQ(pic.height, 8);
+        // Rows from the bottom once read back: the file's top (red) lands at the top, flipped or not.
+        const bool flipped = frame->img()->flipped();
+        const RGBA top = pic.at(2, flipped ? 0 : 7), bottom = pic.at(2, flipped ? 7 : 0);
+        EXPECT_TRUE(rendertest::near(top, RGBA{255, 0, 0, 255}, c.tolerance)) << top;
+        EXPECT_TRUE(rendertest::near(bottom, RGBA{0, 0, 255, 255}, c.tolerance)) << bottom;
+    }
+
+    // A picture wider than the largest texture is refused before decoding; the last one stays.
+    const int side = MediaPlayer::maxTextureSide();
+    const std::string wide = folder() + "/wide.png";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=white:s=" + std::to_string(side + 16) +
+                           "x2 -frames:v 1 '" + wide + "'")
+                              .c_str()),
+              0);
+    logging::Capture log;
+    loadAndSettle(imageItem(wide));
+    EXPECT_TRUE(log.contains("exceeds the largest texture side"));
+    EXPECT_TRUE(log.contains("\t\terr: rep was nil in -[MediaPlayerIMG prepareBufferForFile:]"));
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    EXPECT_TRUE(frame && frame->img());
+}
