@@ -1,0 +1,580 @@
+#include "app/players/holders/AVFPlayerHolder.h"
+
+#include <cmath>
+
+#include "app/players/holders/AVFPlayerHolderDelegate.h"
+#include "kits/glkit/SwizzleNode.h"
+#include "platform/bufferpool/KXBuffer.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/TextureCache.h"
+
+std::string pathFromFileURL(const std::string& url) {
+    static const std::string scheme = "file://";
+    if (url.compare(0, scheme.size(), scheme) != 0) return url;
+    std::string rest = url.substr(scheme.size());
+    if (rest.compare(0, 9, "localhost") == 0) rest = rest.substr(9);
+    std::string out;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+        if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) && hex(rest[i + 2])) {
+            out.push_back(char(std::stoi(rest.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(rest[i]);
+        }
+    }
+    return out;
+}
+
+AVFPlayerHolder::AVFPlayerHolder() = default;
+
+AVFPlayerHolder::~AVFPlayerHolder() { AVFPlayerHolder::prepareToBeDeleted(); }
+
+Ref<AVFPlayerHolder> AVFPlayerHolder::init() {
+    Ref<AVFPlayerHolder> h = makeObject<AVFPlayerHolder>();
+    h->generalInit();
+    return h;
+}
+
+Ref<AVFPlayerHolder> AVFPlayerHolder::initWithURL(const std::string& url) {
+    Ref<AVFPlayerHolder> h = init();
+    if (!url.empty()) h->loadFileAtURL(url);
+    return h;
+}
+
+void AVFPlayerHolder::generalInit() {
+    avfTimeCalc_ = KXMoviePlaybackTimeCalc::make();
+    idealTimeCalc_ = KXMoviePlaybackTimeCalc::make();
+    for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setLoopMode(kLoopModeLoop);
+}
+
+void AVFPlayerHolder::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    deleted_ = true;
+    loadGeneration_++;  // queued load callbacks do nothing now
+    Ref<media::MovieDecoder> decoder;
+    {
+        std::lock_guard<std::recursive_mutex> g(renderLock_);
+        decoder = std::move(decoder_);
+        asset_.reset();
+        hapSwizzleNode_.reset();
+    }
+    if (decoder) decoder->prepareToBeDeleted();  // joins the decode thread
+    {
+        std::lock_guard<std::mutex> g(delegateLock_);
+        delegate_.reset();
+    }
+    Object::prepareToBeDeleted();
+}
+
+// ---- delegate
+
+void AVFPlayerHolder::setDelegate(const Ref<Object>& delegate) {
+    std::lock_guard<std::mutex> g(delegateLock_);
+    delegate_ = delegate;
+    delegateConformsToAVFPlayerHolder_ = dynamic_cast<AVFPlayerHolderDelegate*>(delegate.get()) != nullptr;
+    delegateConformsToTimeBasedPlayer_ = dynamic_cast<TimeBasedMediaPlayerDelegateProtocol*>(delegate.get()) != nullptr;
+}
+
+Ref<Object> AVFPlayerHolder::_delegate(bool* timeBased, bool* avf) {
+    std::lock_guard<std::mutex> g(delegateLock_);
+    if (timeBased) *timeBased = delegateConformsToTimeBasedPlayer_;
+    if (avf) *avf = delegateConformsToAVFPlayerHolder_;
+    return delegate_.lock();
+}
+
+// ---- loading
+
+bool AVFPlayerHolder::loadFileAtURL(const std::string& url) {
+    if (url.empty()) return false;
+    return loadFileAtPath(pathFromFileURL(url));
+}
+
+bool AVFPlayerHolder::loadFileAtPath(const std::string& path) {
+    if (deleted_ || path.empty()) return false;
+    std::string error;
+    Ref<media::MediaAsset> asset = media::MediaAsset::open(path, &error);
+    if (!asset) {
+        KXLog("\t\terr: %s in %s", error.c_str(), "-[AVFPlayerHolder loadFileAtPath:]");
+        unload();
+        std::lock_guard<std::mutex> g(propertyLock_);
+        lastError_ = error;
+        playerStatus_ = 2;
+        return false;
+    }
+    return loadAsset(asset);
+}
+
+bool AVFPlayerHolder::loadPlayerItem(const Ref<Object>& item) {
+    return loadAsset(std::dynamic_pointer_cast<media::MediaAsset>(item));
+}
+
+bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
+    if (deleted_) return false;
+    const uint64_t generation = ++loadGeneration_;
+    // A failed load leaves nothing playing: no stale movie, no stuck loading state.
+    auto failLoad = [&](const std::string& why) {
+        KXLog("\t\terr: %s in %s", why.c_str(), "-[AVFPlayerHolder loadAsset:]");
+        unload();
+        std::lock_guard<std::mutex> g(propertyLock_);
+        lastError_ = why;
+        playerStatus_ = 2;
+        return false;
+    };
+    if (!asset) return failLoad("no asset");
+    if (!asset->hasVideo() && !asset->hasAudio()) return failLoad("no usable video or audio track");
+
+    Ref<media::MovieDecoder> decoder;
+    if (asset->hasVideo()) {
+        std::string why;
+        decoder = media::MovieDecoder::open(asset->path(), &why);
+        if (!decoder && !asset->hasAudio()) return failLoad(why);
+        if (!decoder) KXLog("\t\terr: couldn't add video track (%s) in %s", why.c_str(), "-[AVFPlayerHolder loadAsset:]");
+    }
+    const bool audioOnly = !decoder;
+    const double duration = std::max(0.0, asset->durationInSeconds());
+
+    Ref<media::MovieDecoder> previous;
+    {
+        std::lock_guard<std::recursive_mutex> render(renderLock_);
+        previous = std::move(decoder_);
+        decoder_ = decoder;
+        asset_ = asset;
+        path_ = asset->path();
+        isHap_ = decoder && decoder->isHap();
+        lastServedSerial_ = 0;
+        if (isHap_ && !hapSwizzleNode_) {
+            hapSwizzleNode_ = SwizzleNode::make();
+            hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
+            hapSwizzleNode_->setCopyToIOSurface(false);
+            hapSwizzleNode_->setCopyAndResize(false);
+        }
+        std::lock_guard<std::mutex> props(propertyLock_);
+        loadingInProgress_ = true;
+        wantsBlackFrame_ = false;
+        audioOnly_ = audioOnly;
+        lastError_.clear();
+        reverse_ = false;
+        reachedEnd_ = false;
+        videoWaitingForTimeSeek_ = audioWaitingForTimeSeek_ = false;
+        fps_ = audioOnly ? 0 : asset->nominalFrameRate();
+        naturalSize_ = audioOnly ? gfx::Size{0, 0} : asset->naturalSize();
+        presentationSize_ = naturalSize_;
+        durationInSeconds_ = duration;
+        for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) {
+            c->setStartTime(0);
+            c->setEndTime(duration);
+            c->resetAndPlayFromStart();
+            c->setRate(lastRate_);
+        }
+        lastLoopCount_ = avfTimeCalc_->calculateLoopCount();
+        playerStatus_ = 1;
+        loadingInProgress_ = false;
+    }
+    if (previous) previous->prepareToBeDeleted();  // outside the locks: joins its thread
+
+    // The load-finished callback goes to the main queue; the loading thread does not wait for it.
+    bool avf = false;
+    Ref<Object> delegate = _delegate(nullptr, &avf);
+    if (delegate && avf && !asset->path().empty()) {
+        WeakRef<AVFPlayerHolder> weakSelf = selfRef<AVFPlayerHolder>();
+        std::string path = asset->path();
+        dispatch::async(dispatch::main(), [weakSelf, generation, path] {
+            Ref<AVFPlayerHolder> self = weakSelf.lock();
+            if (!self || self->deleted_ || self->loadGeneration_.load() != generation) return;
+            bool conforms = false;
+            Ref<Object> d = self->_delegate(nullptr, &conforms);
+            if (auto* target = conforms ? dynamic_cast<AVFPlayerHolderDelegate*>(d.get()) : nullptr)
+                target->avfPlayerHolderFinishedLoadingFileAtPath(self.get(), path);
+        });
+    }
+    return true;
+}
+
+void AVFPlayerHolder::unload() {
+    Ref<media::MovieDecoder> decoder;
+    {
+        std::lock_guard<std::recursive_mutex> render(renderLock_);
+        decoder = std::move(decoder_);
+        asset_.reset();
+        path_.clear();
+        isHap_ = false;
+        lastServedSerial_ = 0;
+        std::lock_guard<std::mutex> props(propertyLock_);
+        reverse_ = reachedEnd_ = false;
+        videoWaitingForTimeSeek_ = audioWaitingForTimeSeek_ = false;
+        durationInSeconds_ = 0;
+        wantsBlackFrame_ = true;
+        audioOnly_ = false;
+        playerStatus_ = 0;
+    }
+    if (decoder) decoder->prepareToBeDeleted();
+}
+
+// ---- transport
+
+void AVFPlayerHolder::_refreshLoopStart() { lastLoopCount_ = avfTimeCalc_->calculateLoopCount(); }
+
+bool AVFPlayerHolder::prerollWithRate(double rate, double startTimeInSeconds) {
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        if (std::isfinite(rate)) prerollRate_ = rate;
+        if (std::isfinite(startTimeInSeconds)) prerollStartTime_ = startTimeInSeconds;
+    }
+    return preroll();
+}
+
+bool AVFPlayerHolder::preroll() {
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    Ref<media::MovieDecoder> decoder = decoder_;
+    double start = 0, rate = 0;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        if (playerStatus_ != 1) return false;
+        rate = prerollRate_;
+        start = rate >= 0 ? std::max(prerollStartTime_, avfTimeCalc_->startTime())
+                          : std::min(prerollStartTime_, avfTimeCalc_->endTime());
+        start = media::MediaTime::fromSeconds(start).seconds();
+        for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setRate(0, start, false);
+        lastRate_ = 0;
+        _refreshLoopStart();
+    }
+    if (decoder) decoder->frameForTime(start, rate);  // starts decoding there
+    return true;
+}
+
+void AVFPlayerHolder::setRate(double r) {
+    if (deleted_ || !std::isfinite(r)) return;
+    std::lock_guard<std::mutex> g(propertyLock_);
+    if (playerStatus_ == 0) {
+        lastRate_ = r;
+        return;
+    }
+    for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setRate(r);
+    lastRate_ = r;
+    if (float(r) != 0.0f) reachedEnd_ = false;
+    _refreshLoopStart();
+}
+
+void AVFPlayerHolder::seekToTime(double s) {
+    if (deleted_ || !std::isfinite(s)) return;
+    std::lock_guard<std::mutex> g(propertyLock_);
+    if (playerStatus_ == 0) return;
+    for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->seekToTime(s);
+    reachedEnd_ = false;
+    _refreshLoopStart();
+}
+
+void AVFPlayerHolder::setStartTime(double s, bool) {
+    if (deleted_ || !std::isfinite(s)) return;
+    std::lock_guard<std::mutex> g(propertyLock_);
+    for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setStartTime(s);
+    if (lastRate_ < 0) reachedEnd_ = false;
+    _refreshLoopStart();
+}
+
+void AVFPlayerHolder::setEndTime(double s, bool) {
+    if (deleted_ || !std::isfinite(s)) return;
+    std::lock_guard<std::mutex> g(propertyLock_);
+    for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setEndTime(s);
+    if (lastRate_ < 0) reachedEnd_ = false;
+    _refreshLoopStart();
+}
+
+double AVFPlayerHolder::startTime() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    if (playerStatus_ == 0 && durationInSeconds_ <= 0) return -1.0;
+    return avfTimeCalc_->startTime();
+}
+
+double AVFPlayerHolder::endTime() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return avfTimeCalc_->endTime();
+}
+
+void AVFPlayerHolder::setLoopMode(int64_t m) {
+    if (m < kLoopModeCutToBlack || m > kLoopModeReversingLoop) return;
+    bool runEnd = false;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setLoopMode(m);
+        if (m != loopMode_) {
+            loopMode_ = m;
+            if (reachedEnd_) runEnd = true;
+            else reverse_ = false;
+        }
+        _refreshLoopStart();
+    }
+    // Stopped at an end: the new mode's end handling runs at once.
+    if (runEnd) itemDidPlayToEnd();
+}
+
+int64_t AVFPlayerHolder::loopMode() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return loopMode_;
+}
+
+double AVFPlayerHolder::rate() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return lastRate_;
+}
+
+void AVFPlayerHolder::resetReverseFlag() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    reverse_ = false;
+}
+
+// ---- end handling
+
+void AVFPlayerHolder::_checkForEnd() {
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        if (playerStatus_ != 1 || loadingInProgress_ || reachedEnd_ || lastRate_ == 0) return;
+        uint64_t n = avfTimeCalc_->calculateLoopCount();
+        if (n != lastLoopCount_) {
+            lastLoopCount_ = n;
+            ended = true;
+        }
+    }
+    if (ended) itemDidPlayToEnd();
+}
+
+void AVFPlayerHolder::itemDidPlayToEnd() {
+    if (deleted_) return;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        if (playerStatus_ != 1) return;
+        const double r = lastRate_;
+        switch (loopMode_) {
+            case kLoopModeCutToBlack:
+            case kLoopModeHoldOnEnd: {
+                reverse_ = false;
+                reachedEnd_ = true;
+                double at = r >= 0 ? avfTimeCalc_->endTime() : avfTimeCalc_->startTime();
+                for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) {
+                    c->setRate(0, at, false);
+                }
+                break;
+            }
+            case kLoopModeLoop:
+                reverse_ = false;
+                reachedEnd_ = false;
+                avfTimeCalc_->resetToNearestLoopTime();
+                break;
+            case kLoopModeReversingLoop:
+                reachedEnd_ = false;
+                avfTimeCalc_->resetToNearestLoopTime();
+                reverse_ = avfTimeCalc_->calculateLoopReverseFlag();
+                break;
+            default:
+                return;
+        }
+        _refreshLoopStart();
+    }
+    bool timeBased = false;
+    Ref<Object> delegate = _delegate(&timeBased, nullptr);
+    if (auto* d = timeBased ? dynamic_cast<TimeBasedMediaPlayerDelegateProtocol*>(delegate.get()) : nullptr)
+        d->playerDidReachEnd(this);
+}
+
+void AVFPlayerHolder::renderUpkeep() { _checkForEnd(); }
+
+// ---- frames
+
+bool AVFPlayerHolder::wantsBlackFrame() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return wantsBlackFrame_ || audioOnly_;
+}
+
+Ref<KXBuffer> AVFPlayerHolder::_bufferForFrame(const media::VideoFrame& frame, const Ref<media::TextureCache>& cache) {
+    std::string error;
+    std::vector<Ref<KXBuffer>> planes = cache->createBuffersFromFrame(frame, &error);
+    if (planes.empty()) {
+        KXLog("\t\terr: %s in %s", error.c_str(), "-[AVFPlayerHolder allocBufferWithTexCache:]");
+        return nullptr;
+    }
+    if (frame.kind == media::VideoFrame::Kind::rgba || frame.hapCode == "Hap1" || frame.hapCode == "Hap5" ||
+        frame.hapCode == "HapA" || frame.hapCode == "Hap7")
+        return planes[0];
+    if (frame.hapCode == "HapY" && hapSwizzleNode_) {
+        hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
+        return hapSwizzleNode_->allocBufferBySwizzlingThisBuffer(planes[0]);
+    }
+    return nullptr;  // Hap Q Alpha's alpha plane has no swizzle input here
+}
+
+Ref<KXBuffer> AVFPlayerHolder::allocBufferWithTexCache(const Ref<media::TextureCache>& texCache) {
+    if (deleted_) return nullptr;
+    bool reachedEnd = false;
+    int64_t mode = 0;
+    double t = 0, direction = 0;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        if (audioOnly_) return nullptr;
+        reachedEnd = reachedEnd_;
+        mode = loopMode_;
+    }
+    std::unique_lock<std::recursive_mutex> render(renderLock_, std::try_to_lock);
+    if (!render.owns_lock()) return nullptr;
+    if (reachedEnd && mode == kLoopModeCutToBlack) {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        wantsBlackFrame_ = true;
+        return nullptr;
+    }
+    if (!decoder_ || !texCache) return nullptr;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        wantsBlackFrame_ = false;
+        t = avfTimeCalc_->calculateCurrentTimeInSeconds();
+        double r = avfTimeCalc_->rate();
+        direction = avfTimeCalc_->calculateLoopReverseFlag() ? -r : r;
+    }
+    if (decoder_->failed()) {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        if (playerStatus_ != 2) {
+            lastError_ = decoder_->errorString();
+            playerStatus_ = 2;
+            KXLog("\t\terr: %s in %s", lastError_.c_str(), "-[AVFPlayerHolder allocBufferWithTexCache:]");
+        }
+    }
+    std::shared_ptr<const media::VideoFrame> frame = decoder_->frameForTime(t, direction);
+    // No new picture: the caller keeps the previous one (a paused movie costs no texture work).
+    if (!frame || frame->serial == lastServedSerial_) return nullptr;
+    Ref<KXBuffer> buffer = _bufferForFrame(*frame, texCache);
+    if (buffer) lastServedSerial_ = frame->serial;
+    return buffer;
+}
+
+// ---- simple reads
+
+double AVFPlayerHolder::currentTime() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return avfTimeCalc_->calculateCurrentTimeInSeconds();
+}
+double AVFPlayerHolder::idealCurrentTimeInSeconds() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return idealTimeCalc_->calculateCurrentTimeInSeconds();
+}
+double AVFPlayerHolder::idealNormalizedCurrentTime() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return idealTimeCalc_->calculateNormalizedCurrentTime();
+}
+bool AVFPlayerHolder::loopReverseFlag() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return avfTimeCalc_->calculateLoopReverseFlag();
+}
+double AVFPlayerHolder::volume() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return lastVolume_;
+}
+void AVFPlayerHolder::setVolume(double v) {
+    if (!std::isfinite(v)) return;
+    std::lock_guard<std::mutex> g(propertyLock_);
+    lastVolume_ = v;
+}
+media::MediaTime AVFPlayerHolder::duration() { return media::MediaTime::fromSeconds(durationInSeconds()); }
+double AVFPlayerHolder::durationInSeconds() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return durationInSeconds_;
+}
+double AVFPlayerHolder::fps() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return fps_;
+}
+gfx::Size AVFPlayerHolder::presentationSize() { return naturalSize(); }
+gfx::Size AVFPlayerHolder::naturalSize() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return naturalSize_;
+}
+gfx::Rect AVFPlayerHolder::cleanApertureSettings() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    const gfx::Size n = naturalSize_, p = presentationSize_;
+    if (n.width <= 0 || n.height <= 0 || p.width <= 0 || p.height <= 0) return {0, 0, 1, 1};
+    const double w = n.width / p.width, h = n.height / p.height;
+    if (!std::isfinite(w) || !std::isfinite(h)) return {0, 0, 1, 1};
+    return {0, 0, w, h};
+}
+int AVFPlayerHolder::playerStatus() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return playerStatus_;
+}
+std::string AVFPlayerHolder::path() {
+    std::lock_guard<std::recursive_mutex> g(renderLock_);
+    return path_;
+}
+bool AVFPlayerHolder::audioOnly() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return audioOnly_;
+}
+bool AVFPlayerHolder::isHap() {
+    std::lock_guard<std::recursive_mutex> g(renderLock_);
+    return isHap_;
+}
+std::string AVFPlayerHolder::lastError() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return lastError_;
+}
+bool AVFPlayerHolder::videoWaitingForTimeSeek() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return videoWaitingForTimeSeek_;
+}
+bool AVFPlayerHolder::audioWaitingForTimeSeek() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return audioWaitingForTimeSeek_;
+}
+Ref<media::MovieDecoder> AVFPlayerHolder::decoder() {
+    std::lock_guard<std::recursive_mutex> g(renderLock_);
+    return decoder_;
+}
+
+std::vector<media::Chapter> AVFPlayerHolder::chapters() {
+    std::lock_guard<std::recursive_mutex> g(renderLock_);
+    return asset_ ? asset_->chapters() : std::vector<media::Chapter>{};
+}
+
+// ---- audio settings (the sound path lives with the audio kit; the holder keeps the settings)
+
+AudioStreamBasicDescription AVFPlayerHolder::audioStreamBasicDescription() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return targetFormat_;
+}
+void AVFPlayerHolder::setAudioOutputDeviceUniqueID(const std::string& uid) {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    audioOutputDeviceUniqueID_ = uid;
+}
+void AVFPlayerHolder::setAudioStreamBasicDescription(const AudioStreamBasicDescription& format) {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    targetFormat_ = format;
+}
+uint32_t AVFPlayerHolder::audioChannelOffset() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return audioChannelOffset_;
+}
+void AVFPlayerHolder::setAudioChannelOffset(uint32_t offset) {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    if (!useDefaultAudioDevice_) audioChannelOffset_ = offset;
+}
+bool AVFPlayerHolder::useDefaultAudioDevice() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return useDefaultAudioDevice_;
+}
+void AVFPlayerHolder::setUseDefaultAudioDevice(bool flag) {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    useDefaultAudioDevice_ = flag;
+}
+void AVFPlayerHolder::writeOutputToAudioBuffer(KXAudioBufferList*) {}
+void AVFPlayerHolder::setOutputAudioBufferSize(uint32_t bytes) {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    outputAudioBufferSize_ = bytes;
+}
+double AVFPlayerHolder::systemSampleRate() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return systemSampleRate_;
+}
+void AVFPlayerHolder::setSystemSampleRate(double hz) {
+    if (!std::isfinite(hz) || hz <= 0) return;
+    std::lock_guard<std::mutex> g(propertyLock_);
+    systemSampleRate_ = hz;
+}

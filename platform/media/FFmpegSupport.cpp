@@ -1,0 +1,175 @@
+#include "platform/media/FFmpegSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace media::ffmpeg {
+
+std::string errorString(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+FormatContext::~FormatContext() { avformat_close_input(&ctx_); }
+
+void quietLogs() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(getenv("JEXO_FFMPEG_LOG") ? AV_LOG_INFO : AV_LOG_FATAL); });
+}
+
+bool FormatContext::open(const std::string& path, std::string* error) {
+    quietLogs();
+    int err = avformat_open_input(&ctx_, path.c_str(), nullptr, nullptr);
+    if (err < 0) {
+        if (error) *error = "cannot open " + path + ": " + errorString(err);
+        ctx_ = nullptr;
+        return false;
+    }
+    err = avformat_find_stream_info(ctx_, nullptr);
+    if (err < 0) {
+        if (error) *error = "cannot read the streams of " + path + ": " + errorString(err);
+        avformat_close_input(&ctx_);
+        return false;
+    }
+    return true;
+}
+
+CodecContext::~CodecContext() { avcodec_free_context(&ctx_); }
+
+bool CodecContext::open(const AVStream* stream, int threads, std::string* error) {
+    const AVCodec* dec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!dec) {
+        if (error) *error = "no decoder for " + std::string(avcodec_get_name(stream->codecpar->codec_id));
+        return false;
+    }
+    ctx_ = avcodec_alloc_context3(dec);
+    if (!ctx_ || avcodec_parameters_to_context(ctx_, stream->codecpar) < 0) {
+        if (error) *error = "cannot set up the decoder";
+        return false;
+    }
+    ctx_->pkt_timebase = stream->time_base;
+    ctx_->thread_count = threads;
+    int err = avcodec_open2(ctx_, dec, nullptr);
+    if (err < 0) {
+        if (error) *error = "cannot open the decoder: " + errorString(err);
+        return false;
+    }
+    return true;
+}
+
+double nominalFrameRate(const AVStream* stream) {
+    AVRational r = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
+                                                                                     : stream->r_frame_rate;
+    if (r.num <= 0 || r.den <= 0) return 0.0;
+    double fps = av_q2d(r);
+    return std::isfinite(fps) && fps < 10000 ? fps : 0.0;
+}
+
+double durationInSeconds(const AVFormatContext* fmt) {
+    double d = 0;
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) d = double(fmt->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVStream* st = fmt->streams[i];
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) d = std::max(d, double(st->duration) * av_q2d(st->time_base));
+    }
+    return std::isfinite(d) ? d : 0.0;
+}
+
+static double streamStart(const AVStream* stream) {
+    return stream->start_time != AV_NOPTS_VALUE ? double(stream->start_time) * av_q2d(stream->time_base) : 0.0;
+}
+
+double frameSeconds(const AVStream* stream, const AVFrame* frame) {
+    int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    if (pts == AV_NOPTS_VALUE) return NAN;
+    return double(pts) * av_q2d(stream->time_base) - streamStart(stream);
+}
+
+double packetSeconds(const AVStream* stream, const AVPacket* packet) {
+    int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (pts == AV_NOPTS_VALUE) return NAN;
+    return double(pts) * av_q2d(stream->time_base) - streamStart(stream);
+}
+
+int64_t secondsToStreamTime(const AVStream* stream, double seconds) {
+    double ticks = (seconds + streamStart(stream)) / av_q2d(stream->time_base);
+    // Down, so that a seek never lands on a frame after the time.
+    return std::isfinite(ticks) ? int64_t(std::floor(ticks + 1e-6)) : 0;
+}
+
+bool decodeFrameAt(AVFormatContext* fmt, AVStream* stream, AVCodecContext* codec, double seconds, AVFrame* scratch,
+                   AVFrame* best, std::string* error) {
+    av_seek_frame(fmt, stream->index, secondsToStreamTime(stream, seconds), AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(codec);
+    av_frame_unref(best);
+    bool haveBest = false;
+    Packet packet;
+    bool draining = false;
+    // Half a tick of slack so that a time on a frame boundary picks that frame.
+    const double slack = 0.5 / 600;
+    for (;;) {
+        int err = avcodec_receive_frame(codec, scratch);
+        if (err == 0) {
+            double t = frameSeconds(stream, scratch);
+            if (haveBest && std::isfinite(t) && t > seconds + slack) {
+                av_frame_unref(scratch);
+                return true;
+            }
+            av_frame_unref(best);
+            av_frame_move_ref(best, scratch);
+            haveBest = true;
+            continue;
+        }
+        if (err == AVERROR_EOF) break;
+        if (err != AVERROR(EAGAIN)) {
+            if (haveBest) return true;
+            if (error) *error = "decode failed: " + errorString(err);
+            return false;
+        }
+        if (draining) break;
+        for (;;) {
+            err = av_read_frame(fmt, packet.get());
+            if (err < 0) {
+                avcodec_send_packet(codec, nullptr);
+                draining = true;
+                break;
+            }
+            if (packet.get()->stream_index != stream->index) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            err = avcodec_send_packet(codec, packet.get());
+            av_packet_unref(packet.get());
+            if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_INVALIDDATA) {
+                if (haveBest) return true;
+                if (error) *error = "decode failed: " + errorString(err);
+                return false;
+            }
+            break;
+        }
+    }
+    if (!haveBest && error) *error = "no frame could be decoded";
+    return haveBest;
+}
+
+bool convertToRGBA(const AVFrame* frame, int width, int height, uint8_t* dst, int dstStride) {
+    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+                                     AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!sws) return false;
+    uint8_t* dstData[4] = {dst, nullptr, nullptr, nullptr};
+    int dstLines[4] = {dstStride, 0, 0, 0};
+    int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dstData, dstLines);
+    sws_freeContext(sws);
+    return rows == height;
+}
+
+}  // namespace media::ffmpeg

@@ -1,0 +1,431 @@
+#include "platform/media/MovieDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/hap/ChunkWorkers.h"
+#include "platform/media/FFmpegSupport.h"
+#include "platform/media/MediaAsset.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace media {
+
+namespace {
+std::atomic<int> gLiveThreads{0};
+constexpr int kMaxConsecutiveErrors = 8;
+constexpr double kEpsilon = 1e-6;
+}  // namespace
+
+struct MovieDecoder::Impl {
+    ffmpeg::FormatContext format;
+    ffmpeg::CodecContext codec;
+    AVStream* stream = nullptr;
+    ffmpeg::Packet packet;
+    ffmpeg::Frame frame;
+    SwsContext* sws = nullptr;
+    std::vector<std::shared_ptr<VideoFrame>> spare;
+    uint64_t serial = 0;
+    // Decoding continues right after `continuesAfter` (seconds); NaN when the demuxer position
+    // is unknown (after a backward fill) and the next forward fill must seek.
+    double continuesAfter = NAN;
+    // Frames from this time on are dropped as they arrive (a backward fill stops where the
+    // buffer already has them).
+    double keepBefore = INFINITY;
+    bool draining = false;
+    int errors = 0;
+    std::shared_ptr<VideoFrame> previous;  // the last frame decoded in the current pass
+
+    ~Impl() { sws_freeContext(sws); }
+};
+
+int MovieDecoder::liveThreadCount() { return gLiveThreads.load(); }
+
+Ref<MovieDecoder> MovieDecoder::open(const std::string& path, std::string* error) { return open(path, Options{}, error); }
+
+Ref<MovieDecoder> MovieDecoder::open(const std::string& path, const Options& options, std::string* error) {
+    std::string why;
+    Ref<MediaAsset> asset = MediaAsset::open(path, &why);
+    auto fail = [&](const std::string& reason) -> Ref<MovieDecoder> {
+        if (error) *error = reason;
+        return nullptr;
+    };
+    if (!asset) return fail(why);
+    if (!asset->hasVideo()) return fail("no video track in " + path);
+
+    Ref<MovieDecoder> d = makeObject<MovieDecoder>();
+    d->impl_ = std::make_unique<Impl>();
+    d->path_ = path;
+    d->options_ = options;
+    d->options_.framesAhead = std::clamp(options.framesAhead, 1, 64);
+    if (!d->impl_->format.open(path, &why)) return fail(why);
+    AVFormatContext* fmt = d->impl_->format.get();
+    int index = asset->videoTrack()->streamIndex;
+    if (index < 0 || unsigned(index) >= fmt->nb_streams) return fail("video stream vanished from " + path);
+    d->impl_->stream = fmt->streams[index];
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+    d->width_ = asset->videoTrack()->width;
+    d->height_ = asset->videoTrack()->height;
+    d->fps_ = asset->nominalFrameRate();
+    d->duration_ = asset->durationInSeconds();
+    d->hap_ = asset->isHap();
+    if (!d->hap_ && !d->impl_->codec.open(d->impl_->stream, d->options_.codecThreads, &why)) return fail(why);
+    d->running_ = true;
+    gLiveThreads++;
+    d->thread_ = std::thread([raw = d.get()] { raw->threadMain(); });
+    return d;
+}
+
+MovieDecoder::~MovieDecoder() { MovieDecoder::prepareToBeDeleted(); }
+
+void MovieDecoder::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    Object::prepareToBeDeleted();
+}
+
+std::string MovieDecoder::errorString() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return error_;
+}
+
+int MovieDecoder::framesBuffered() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return int(frames_.size());
+}
+
+std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double rate) {
+    if (!std::isfinite(t)) t = std::isnan(t) || t < 0 ? 0 : duration_;
+    t = std::clamp(t, 0.0, std::max(0.0, duration_));
+    std::lock_guard<std::mutex> g(lock_);
+    if (stop_) return nullptr;
+    bool moved = t != wanted_;
+    wanted_ = t;
+    if (rate > 0) direction_ = 1;
+    else if (rate < 0) direction_ = -1;
+    const double frameLen = fps_ > 0 ? 1.0 / fps_ : 0.04;
+
+    std::shared_ptr<VideoFrame> found;
+    if (!frames_.empty()) {
+        // The last frame that starts at or before t (binary search; always ends).
+        auto it = std::upper_bound(frames_.begin(), frames_.end(), t + kEpsilon,
+                                   [](double v, const std::shared_ptr<VideoFrame>& f) { return v < f->time; });
+        if (it == frames_.begin()) {
+            // Before the first buffered frame: the movie's own first frame counts from 0.
+            if (frames_.front()->serial == firstSerialAfterSeek_ && seekTarget_ <= t + kEpsilon) found = frames_.front();
+        } else {
+            auto prev = std::prev(it);
+            bool covered = t + kEpsilon < (*prev)->time + (*prev)->duration;
+            if (!covered && it == frames_.end()) covered = atEnd_;
+            // A gap before the next buffered frame is the stream's own when that frame was
+            // decoded right after this one; otherwise a frame is missing there.
+            if (!covered && it != frames_.end()) {
+                covered = (*prev)->nextTime >= (*it)->time - kEpsilon;
+                if (!covered && !seekPending_) {
+                    seekPending_ = true;
+                    seekTo_ = t;
+                }
+            }
+            if (covered) found = *prev;
+        }
+    }
+    if (!found && !seekPending_) {
+        double lo = frames_.empty() ? NAN : frames_.front()->time;
+        double hi = frames_.empty() ? NAN : frames_.back()->time + frames_.back()->duration;
+        double reach = options_.framesAhead * frameLen + 0.5;
+        bool far = frames_.empty() ? (moved || !busy_) : (direction_ >= 0 ? (t < lo - kEpsilon || t > hi + reach)
+                                                                           : (t > hi + kEpsilon || t < lo - reach));
+        if (far && !(frames_.empty() && atEnd_ && seekTarget_ == t)) {
+            seekPending_ = true;
+            seekTo_ = t;
+        }
+    }
+    wake_.notify_all();
+    return found;
+}
+
+void MovieDecoder::recycle(std::shared_ptr<VideoFrame> frame) {
+    if (frame && frame.use_count() == 1 && impl_->spare.size() < 4) impl_->spare.push_back(std::move(frame));
+}
+
+bool MovieDecoder::insert(std::shared_ptr<VideoFrame> frame) {
+    if (frame->time >= impl_->keepBefore) return false;
+    auto it = std::lower_bound(frames_.begin(), frames_.end(), frame->time,
+                               [](const std::shared_ptr<VideoFrame>& f, double v) { return f->time < v; });
+    if (it != frames_.end() && std::fabs((*it)->time - frame->time) < kEpsilon) return false;
+    if (frames_.empty()) firstSerialAfterSeek_ = frame->serial;
+    frames_.insert(it, std::move(frame));
+    return true;
+}
+
+void MovieDecoder::trim() {
+    const size_t cap = size_t(options_.framesAhead) * 2 + 4;
+    if (direction_ >= 0) {
+        // Frames already passed: the front goes once the next one is on screen.
+        while (frames_.size() >= 2 && frames_[1]->time <= wanted_ + kEpsilon) {
+            recycle(std::move(frames_.front()));
+            frames_.pop_front();
+        }
+        while (frames_.size() > cap) {
+            recycle(std::move(frames_.back()));
+            frames_.pop_back();
+            impl_->continuesAfter = NAN;
+        }
+    } else {
+        while (frames_.size() >= 2 && frames_.back()->time > wanted_ + kEpsilon) {
+            recycle(std::move(frames_.back()));
+            frames_.pop_back();
+            impl_->continuesAfter = NAN;
+        }
+        while (frames_.size() > cap) {
+            recycle(std::move(frames_.front()));
+            frames_.pop_front();
+        }
+    }
+}
+
+void MovieDecoder::reposition(double seconds) {
+    Impl& m = *impl_;
+    m.previous.reset();
+    av_seek_frame(m.format.get(), m.stream->index, ffmpeg::secondsToStreamTime(m.stream, seconds), AVSEEK_FLAG_BACKWARD);
+    if (!hap_) avcodec_flush_buffers(m.codec.get());
+    m.draining = false;
+    m.errors = 0;
+    seeks_++;
+}
+
+MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, std::string& why) {
+    Impl& m = *impl_;
+    const double frameLen = fps_ > 0 ? 1.0 / fps_ : 0.04;
+    auto take = [&] {
+        std::shared_ptr<VideoFrame> f;
+        if (!m.spare.empty()) {
+            f = std::move(m.spare.back());
+            m.spare.pop_back();
+        } else {
+            f = std::make_shared<VideoFrame>();
+        }
+        f->serial = ++m.serial;
+        f->nextTime = NAN;
+        return f;
+    };
+    for (;;) {
+        if (!hap_) {
+            int err = avcodec_receive_frame(m.codec.get(), m.frame.get());
+            if (err == 0) {
+                AVFrame* src = m.frame.get();
+                if (src->width <= 0 || src->height <= 0 || src->width > kMaxFrameDimension ||
+                    src->height > kMaxFrameDimension) {
+                    av_frame_unref(src);
+                    why = "decoded frame size out of range";
+                    return Step::error;
+                }
+                std::shared_ptr<VideoFrame> f = take();
+                f->kind = VideoFrame::Kind::rgba;
+                f->width = src->width;
+                f->height = src->height;
+                double t = ffmpeg::frameSeconds(m.stream, src);
+                f->time = std::isfinite(t) ? t : 0;
+                double d = src->pkt_duration > 0 ? double(src->pkt_duration) * av_q2d(m.stream->time_base) : frameLen;
+                f->duration = std::isfinite(d) && d > 0 ? d : frameLen;
+                f->rgba.resize(size_t(f->width) * f->height * 4);
+                m.sws = sws_getCachedContext(m.sws, src->width, src->height, AVPixelFormat(src->format), f->width,
+                                             f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+                uint8_t* dst[4] = {f->rgba.data(), nullptr, nullptr, nullptr};
+                int lines[4] = {f->width * 4, 0, 0, 0};
+                bool ok = m.sws && sws_scale(m.sws, src->data, src->linesize, 0, src->height, dst, lines) == f->height;
+                av_frame_unref(src);
+                if (!ok) {
+                    why = "cannot convert the decoded frame";
+                    return Step::error;
+                }
+                out = std::move(f);
+                return Step::frame;
+            }
+            if (err == AVERROR_EOF) return Step::end;
+            if (err != AVERROR(EAGAIN)) {
+                why = "decode failed: " + ffmpeg::errorString(err);
+                return Step::error;
+            }
+            if (m.draining) return Step::end;
+        }
+        AVPacket* pkt = m.packet.get();
+        int err = av_read_frame(m.format.get(), pkt);
+        if (err == AVERROR_EOF || (err < 0 && avio_feof(m.format.get()->pb))) {
+            if (hap_) return Step::end;
+            avcodec_send_packet(m.codec.get(), nullptr);
+            m.draining = true;
+            continue;
+        }
+        if (err < 0) {
+            why = "read failed: " + ffmpeg::errorString(err);
+            return Step::error;
+        }
+        if (pkt->stream_index != m.stream->index) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        if (hap_) {
+            std::shared_ptr<VideoFrame> f = take();
+            f->kind = VideoFrame::Kind::hap;
+            f->width = width_;
+            f->height = height_;
+            double t = ffmpeg::packetSeconds(m.stream, pkt);
+            f->time = std::isfinite(t) ? t : 0;
+            double d = pkt->duration > 0 ? double(pkt->duration) * av_q2d(m.stream->time_base) : frameLen;
+            f->duration = std::isfinite(d) && d > 0 ? d : frameLen;
+            std::string hapError;
+            bool ok = hap::decodeFrame({pkt->data, size_t(pkt->size)}, width_, height_, f->hap, &hap::ChunkWorkers::shared(),
+                                       &hapError);
+            av_packet_unref(pkt);
+            if (!ok) {
+                recycle(std::move(f));
+                why = "bad Hap frame: " + hapError;
+                return Step::error;
+            }
+            f->hapCode = f->hap.planes.size() > 1 ? "HapM"
+                         : f->hap.planes[0].format == hap::TextureFormat::rgbDXT1   ? "Hap1"
+                         : f->hap.planes[0].format == hap::TextureFormat::rgbaDXT5  ? "Hap5"
+                         : f->hap.planes[0].format == hap::TextureFormat::ycocgDXT5 ? "HapY"
+                         : f->hap.planes[0].format == hap::TextureFormat::alphaRGTC1 ? "HapA"
+                                                                                     : "Hap7";
+            out = std::move(f);
+            return Step::frame;
+        }
+        err = avcodec_send_packet(m.codec.get(), pkt);
+        av_packet_unref(pkt);
+        if (err < 0 && err != AVERROR(EAGAIN)) {
+            why = "decode failed: " + ffmpeg::errorString(err);
+            return Step::error;
+        }
+    }
+}
+
+bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
+    Impl& m = *impl_;
+    const double frameLen = fps_ > 0 ? 1.0 / fps_ : 0.04;
+    trim();
+
+    // One decode pass: frames go in until `until` says stop, or the stream ends.
+    auto pass = [&](auto until) {
+        for (;;) {
+            if (stop_ || seekPending_) return;
+            busy_ = true;
+            lock.unlock();
+            std::shared_ptr<VideoFrame> f;
+            std::string why;
+            Step s = decodeNext(f, why);
+            lock.lock();
+            busy_ = false;
+            if (s == Step::frame) {
+                m.errors = 0;
+                decoded_++;
+                double t = f->time;
+                if (m.previous && m.previous->time < t) m.previous->nextTime = t;
+                m.previous = f;
+                if (insert(f)) {
+                    m.continuesAfter = t;
+                    trim();
+                } else {
+                    recycle(std::move(f));
+                }
+                if (until(t)) return;
+                continue;
+            }
+            if (s == Step::error) {
+                if (++m.errors < kMaxConsecutiveErrors) continue;
+                error_ = why;
+                failed_ = true;
+            }
+            // The end (or a stream that broke off): frames end where decoding stopped.
+            atEnd_ = true;
+            double last = frames_.empty() ? 0 : frames_.back()->time + frames_.back()->duration;
+            if (!failed_ && duration_ > 0 && last < duration_ - 2 * frameLen && std::isfinite(m.continuesAfter) &&
+                m.keepBefore == INFINITY) {
+                error_ = "the stream ended at " + std::to_string(last) + " s of " + std::to_string(duration_) + " s";
+                failed_ = true;
+            }
+            return;
+        }
+    };
+
+    if (seekPending_) {
+        double target = seekTo_;
+        seekPending_ = false;
+        for (auto& f : frames_) recycle(std::move(f));
+        frames_.clear();
+        atEnd_ = false;
+        seekTarget_ = target;
+        backwardStalled_ = -1;
+        m.keepBefore = INFINITY;
+        busy_ = true;
+        lock.unlock();
+        reposition(target);
+        lock.lock();
+        busy_ = false;
+        m.continuesAfter = -INFINITY;
+        // Until the frame after the target is in: the one on screen then exists.
+        pass([&](double t) { return t > target + kEpsilon; });
+        return true;
+    }
+    if (direction_ >= 0) {
+        if (atEnd_) return false;
+        int ahead = int(std::count_if(frames_.begin(), frames_.end(),
+                                      [&](const auto& f) { return f->time > wanted_ + kEpsilon; }));
+        if (ahead >= options_.framesAhead) return false;
+        if (!std::isfinite(m.continuesAfter) && m.continuesAfter != -INFINITY) {
+            double from = frames_.empty() ? wanted_ : frames_.back()->time;
+            m.keepBefore = INFINITY;
+            busy_ = true;
+            lock.unlock();
+            reposition(from);
+            lock.lock();
+            busy_ = false;
+            m.continuesAfter = -INFINITY;
+            return true;
+        }
+        pass([](double) { return true; });
+        return true;
+    }
+    // Backwards: fill the frames before the earliest one from the keyframe before them.
+    if (frames_.empty()) return false;
+    double first = frames_.front()->time;
+    int behind = int(std::count_if(frames_.begin(), frames_.end(),
+                                   [&](const auto& f) { return f->time < wanted_ - kEpsilon; }));
+    if (behind >= options_.framesAhead || first <= kEpsilon || backwardStalled_ == first) return false;
+    const int room = std::max(1, options_.framesAhead * 2 + 4 - int(frames_.size()));
+    double from = std::max(0.0, first - std::min(room, options_.framesAhead) * frameLen);
+    m.keepBefore = first - kEpsilon;
+    busy_ = true;
+    lock.unlock();
+    reposition(from);
+    lock.lock();
+    busy_ = false;
+    atEnd_ = false;
+    pass([&](double t) { return t >= first - kEpsilon; });
+    if (frames_.empty() || frames_.front()->time >= first - kEpsilon) backwardStalled_ = first;  // nothing earlier decodes
+    atEnd_ = false;
+    m.keepBefore = INFINITY;
+    m.continuesAfter = NAN;
+    return true;
+}
+
+void MovieDecoder::threadMain() {
+    std::unique_lock<std::mutex> lock(lock_);
+    while (!stop_) {
+        if (!decodeStep(lock) && !stop_) wake_.wait(lock);
+    }
+    lock.unlock();
+    running_ = false;
+    gLiveThreads--;
+}
+
+}  // namespace media

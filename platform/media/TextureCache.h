@@ -1,0 +1,46 @@
+#pragma once
+// Turns decoded movie frames into GL textures of a buffer pool: RGBA frames into RGBA8
+// textures, Hap planes into compressed textures as they are. Textures whose buffers were all
+// released are reused for later frames of the same size and format. Use it on one thread
+// (the render thread) with a context of the pool's share group current.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/gl/Texture.h"
+#include "platform/media/MovieDecoder.h"
+
+class KXBuffer;
+class KXBufferPool;
+
+namespace media {
+
+class TextureCache : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    // nullptr without a pool.
+    static Ref<TextureCache> create(const Ref<KXBufferPool>& pool);
+
+    // One buffer per plane (RGBA frames: one; Hap: one per plane, colour first), flipped so
+    // that the top row comes first. Empty with a reason when a texture cannot be made.
+    std::vector<Ref<KXBuffer>> createBuffersFromFrame(const VideoFrame& frame, std::string* error = nullptr);
+
+    // Textures kept for reuse (tests, benchmarks).
+    size_t cachedTextureCount() const;
+    void prepareToBeDeleted() override;
+
+protected:
+    TextureCache() = default;
+
+private:
+    Ref<gl::Texture> reusable(GLenum internalFormat, int width, int height);
+
+    Ref<KXBufferPool> pool_;
+    mutable std::mutex lock_;
+    std::vector<Ref<gl::Texture>> textures_;
+};
+
+}  // namespace media

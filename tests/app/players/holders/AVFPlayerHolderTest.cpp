@@ -1,0 +1,387 @@
+#include "app/players/holders/AVFPlayerHolder.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "app/players/holders/AVFPlayerHolderDelegate.h"
+#include "kits/glkit/KXGLKitBufferPool.h"
+#include "platform/bufferpool/KXBuffer.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
+#include "platform/media/TextureCache.h"
+#include "tests/platform/media/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+class RecordingDelegate : public Object, public TimeBasedMediaPlayerDelegateProtocol, public AVFPlayerHolderDelegate {
+public:
+    void playerDidReachEnd(Object*) override { ends++; }
+    void avfPlayerHolderFinishedLoadingFileAtPath(Object*, const std::string& path) override {
+        std::lock_guard<std::mutex> g(lock);
+        loaded.push_back(path);
+    }
+    std::atomic<int> ends{0};
+    std::mutex lock;
+    std::vector<std::string> loaded;
+};
+
+// Adopts neither delegate protocol.
+class PlainObject : public Object {};
+
+bool waitFor(const std::function<bool()>& pred, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+
+}  // namespace
+
+TEST(AVFPlayerHolderTest, AnEmptyHolderAsksForBlack) {
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::init();
+    EXPECT_TRUE(h->wantsBlackFrame());
+    EXPECT_EQ(h->allocBufferWithTexCache(nullptr), nullptr);
+    EXPECT_EQ(h->durationInSeconds(), 0);
+    EXPECT_EQ(h->startTime(), -1.0);
+    EXPECT_EQ(h->presentationSize(), (gfx::Size{16, 9}));
+    EXPECT_EQ(h->loopMode(), kLoopModeLoop);
+    EXPECT_EQ(h->rate(), 1.0);
+    EXPECT_EQ(h->volume(), 1.0);
+    EXPECT_EQ(h->playerStatus(), 0);
+    // Before any load the presentation size is 0 x 0: no division by it.
+    EXPECT_EQ(h->cleanApertureSettings(), (gfx::Rect{0, 0, 1, 1}));
+    EXPECT_TRUE(h->isAVFPlayerHolder());
+    EXPECT_FALSE(h->isGIFPlayerHolder() || h->isPDFPlayerHolder());
+    EXPECT_EQ(AVFPlayerHolder::supportedFileExtensions(), (std::vector<std::string>{"mov", "mp4", "avi"}));
+}
+
+TEST(AVFPlayerHolderTest, LoadsMoviesAndSoundFiles) {
+    struct Case {
+        std::string path;
+        bool audioOnly;
+        double fps;
+        gfx::Size size;
+        double duration;
+    };
+    const Case cases[] = {
+        {mediafix::video("h264.mp4"), false, 10, {64, 48}, 2.0},
+        {mediafix::video("hapq.mov"), false, 10, {64, 48}, 2.0},
+        {mediafix::audio("aac.m4a"), true, 0, {0, 0}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL("file://" + c.path);
+        EXPECT_EQ(h->playerStatus(), 1);
+        EXPECT_EQ(h->path(), c.path);
+        EXPECT_EQ(h->audioOnly(), c.audioOnly);
+        EXPECT_EQ(h->wantsBlackFrame(), c.audioOnly);
+        EXPECT_NEAR(h->fps(), c.fps, 0.01);
+        EXPECT_EQ(h->naturalSize(), c.size);
+        EXPECT_NEAR(h->durationInSeconds(), c.duration, 0.05);
+        EXPECT_EQ(h->duration().timescale, 600);
+        EXPECT_EQ(h->startTime(), 0);
+        EXPECT_NEAR(h->endTime(), c.duration, 0.05);
+        EXPECT_EQ(h->cleanApertureSettings(), (gfx::Rect{0, 0, 1, 1}));
+    }
+    EXPECT_EQ(pathFromFileURL("file:///a%20b/c.mov"), "/a b/c.mov");
+    EXPECT_EQ(pathFromFileURL("file://localhost/x.mov"), "/x.mov");
+    EXPECT_EQ(pathFromFileURL("/plain/path.mov"), "/plain/path.mov");
+}
+
+TEST(AVFPlayerHolderTest, AFailedLoadLeavesNothingPlaying) {
+    const std::string tmp = testenv::makeTempFolder("holder");
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("h264.mp4"));
+    ASSERT_EQ(h->playerStatus(), 1);
+    const std::string bad[] = {tmp + "/missing.mov", mediafix::writeFile(tmp, "junk.mov", std::string(500, 'x')),
+                               mediafix::writeFile(tmp, "empty.mp4", "")};
+    for (const std::string& path : bad) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(h->loadFileAtPath(mediafix::video("h264.mp4")));
+        EXPECT_FALSE(h->loadFileAtPath(path));
+        EXPECT_EQ(h->playerStatus(), 2);
+        EXPECT_TRUE(h->wantsBlackFrame());
+        EXPECT_EQ(h->path(), "");
+        EXPECT_EQ(h->decoder(), nullptr);
+        EXPECT_EQ(h->durationInSeconds(), 0);
+        EXPECT_FALSE(h->lastError().empty());
+    }
+    EXPECT_FALSE(h->loadFileAtURL(""));
+    EXPECT_FALSE(h->loadAsset(nullptr));
+}
+
+TEST(AVFPlayerHolderTest, TellsOnlyConformingLivingDelegates) {
+    auto delegate = makeObject<RecordingDelegate>();
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::init();
+    h->setDelegate(delegate);
+    const std::string a = mediafix::video("h264.mp4"), b = mediafix::video("prores.mov");
+    // The load callback is queued on the main queue; only the newest load is reported.
+    ASSERT_TRUE(h->loadFileAtPath(a));
+    ASSERT_TRUE(h->loadFileAtPath(b));
+    dispatch::runMainQueueUntil([&] { return false; }, 0.2);
+    {
+        std::lock_guard<std::mutex> g(delegate->lock);
+        EXPECT_EQ(delegate->loaded, std::vector<std::string>{b});
+    }
+    h->setLoopMode(kLoopModeHoldOnEnd);
+    h->itemDidPlayToEnd();
+    EXPECT_EQ(delegate->ends.load(), 1);
+
+    h->setDelegate(makeObject<PlainObject>());
+    h->itemDidPlayToEnd();
+    h->setDelegate(nullptr);
+    ASSERT_TRUE(h->loadFileAtPath(a));
+    h->itemDidPlayToEnd();
+    dispatch::runMainQueueUntil([&] { return false; }, 0.1);
+    EXPECT_EQ(delegate->ends.load(), 1);
+    std::lock_guard<std::mutex> g(delegate->lock);
+    EXPECT_EQ(delegate->loaded.size(), 1u);
+}
+
+TEST(AVFPlayerHolderTest, ALoadNeverWaitsForTheMainThread) {
+    auto delegate = makeObject<RecordingDelegate>();
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::init();
+    h->setDelegate(delegate);
+    // The main thread is busy (not draining its queue) while another thread loads.
+    auto done = std::async(std::launch::async, [&] { return h->loadFileAtPath(mediafix::video("hap.mov")); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(done.get());
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] {
+        std::lock_guard<std::mutex> g(delegate->lock);
+        return delegate->loaded.size() == 1;
+    }, 5));
+}
+
+TEST(AVFPlayerHolderTest, EndsFollowTheLoopMode) {
+    struct Case {
+        int64_t mode;
+        bool stops, black;
+    };
+    for (Case c : {Case{kLoopModeCutToBlack, true, true}, Case{kLoopModeHoldOnEnd, true, false},
+                   Case{kLoopModeLoop, false, false}, Case{kLoopModeReversingLoop, false, false}}) {
+        SCOPED_TRACE(c.mode);
+        auto delegate = makeObject<RecordingDelegate>();
+        Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("h264.mp4"));
+        h->setDelegate(delegate);
+        h->setLoopMode(c.mode);
+        h->setStartTime(0.5);
+        h->setEndTime(0.6);
+        h->seekToTime(0.5);
+        h->setRate(1);
+        ASSERT_TRUE(waitFor([&] {
+            h->renderUpkeep();
+            return delegate->ends.load() >= 1;
+        }));
+        EXPECT_EQ(delegate->ends.load(), 1);  // once per end
+        if (c.stops) {
+            h->renderUpkeep();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            h->renderUpkeep();
+            EXPECT_EQ(delegate->ends.load(), 1);
+            EXPECT_NEAR(h->currentTime(), 0.6, 1e-9);
+            EXPECT_EQ(h->allocBufferWithTexCache(nullptr), nullptr);
+            EXPECT_EQ(h->wantsBlackFrame(), c.black);
+            // A new rate leaves the end.
+            h->seekToTime(0.5);
+            EXPECT_FALSE(h->wantsBlackFrame() && !c.black);
+        } else {
+            EXPECT_TRUE(waitFor([&] {
+                h->renderUpkeep();
+                return delegate->ends.load() >= 2;
+            }));
+            double t = h->currentTime();
+            EXPECT_GE(t, 0.5 - 1e-9);
+            EXPECT_LE(t, 0.6 + 1e-9);
+            EXPECT_FALSE(h->wantsBlackFrame());
+        }
+    }
+}
+
+TEST(AVFPlayerHolderTest, ChangingTheModeAtAnEndRunsTheNewModesEnd) {
+    auto delegate = makeObject<RecordingDelegate>();
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("h264.mp4"));
+    h->setDelegate(delegate);
+    h->setLoopMode(kLoopModeHoldOnEnd);
+    h->itemDidPlayToEnd();
+    ASSERT_EQ(delegate->ends.load(), 1);
+    EXPECT_EQ(h->rate(), 1.0);  // the asked rate stays; the clocks stopped
+    h->setLoopMode(kLoopModeLoop);
+    EXPECT_EQ(delegate->ends.load(), 2);
+}
+
+TEST(AVFPlayerHolderTest, PrerollPausesAtTheStart) {
+    Ref<AVFPlayerHolder> empty = AVFPlayerHolder::init();
+    EXPECT_FALSE(empty->preroll());
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("prores.mov"));
+    h->setStartTime(0.3);
+    EXPECT_TRUE(h->prerollWithRate(1, 0.7));
+    EXPECT_EQ(h->rate(), 0);
+    EXPECT_NEAR(h->currentTime(), 0.7, 1e-9);
+    EXPECT_TRUE(h->prerollWithRate(1, 0.1));  // not before the in point
+    EXPECT_NEAR(h->currentTime(), 0.3, 1e-9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NEAR(h->currentTime(), 0.3, 1e-9);
+}
+
+TEST(AVFPlayerHolderTest, NoDecoderThreadOutlivesLoadsAndEjects) {
+    const int before = media::MovieDecoder::liveThreadCount();
+    const char* movies[] = {"h264.mp4", "hap.mov", "prores.mov", "mjpeg.avi", "hapq.mov"};
+    {
+        Ref<AVFPlayerHolder> h = AVFPlayerHolder::init();
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {  // the render thread asking meanwhile
+            while (!stop) {
+                h->renderUpkeep();
+                h->allocBufferWithTexCache(nullptr);
+                h->currentTime();
+                h->wantsBlackFrame();
+            }
+        });
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(h->loadFileAtPath(mediafix::video(movies[i % 5])));
+            h->setRate(i % 3 - 1.0);
+            h->seekToTime(0.1 * (i % 20));
+            if (i % 2) h->unload();
+        }
+        stop = true;
+        reader.join();
+        EXPECT_LE(media::MovieDecoder::liveThreadCount(), before + 1);
+    }
+    EXPECT_EQ(media::MovieDecoder::liveThreadCount(), before);
+}
+
+// ---- the frame path, on the headless GL display
+
+namespace {
+
+class FramePathTest : public ::testing::Test {
+protected:
+    static Ref<KXBufferPool> globalPool() {
+        static Ref<KXBufferPool> pool = [] {
+            Ref<gl::Context> root = gl::Context::create();
+            EXPECT_TRUE(root) << "no desktop OpenGL context (Mesa surfaceless EGL required)";
+            KXGLKitBufferPool::createGlobalKXGLKitBufferPoolWithSharedContext(root);
+            return KXBufferPool::globalKXBufferPool();
+        }();
+        return pool;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(globalPool());
+        ctx = gl::Context::create();
+        ASSERT_TRUE(ctx);
+        lock = std::make_unique<gl::ContextLock>(ctx);
+        cache = media::TextureCache::create(globalPool());
+        ASSERT_TRUE(cache);
+    }
+    void TearDown() override {
+        cache.reset();
+        lock.reset();
+        ctx.reset();
+    }
+    // The buffer's pixels as RGBA, top row first.
+    static std::vector<uint8_t> read(const Ref<KXBuffer>& b, int* w, int* h) {
+        *w = int(b->size().width);
+        *h = int(b->size().height);
+        std::vector<uint8_t> px(size_t(*w) * *h * 4);
+        glBindTexture(b->target(), b->name());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(b->target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(b->target(), 0);
+        return px;
+    }
+    static GLint internalFormat(const Ref<KXBuffer>& b) {
+        GLint f = 0;
+        glBindTexture(b->target(), b->name());
+        glGetTexLevelParameteriv(b->target(), 0, GL_TEXTURE_INTERNAL_FORMAT, &f);
+        glBindTexture(b->target(), 0);
+        return f;
+    }
+    Ref<KXBuffer> fetch(AVFPlayerHolder& h) {
+        Ref<KXBuffer> b;
+        waitFor([&] {
+            h.renderUpkeep();
+            b = h.allocBufferWithTexCache(cache);
+            return b != nullptr;
+        });
+        return b;
+    }
+    Ref<gl::Context> ctx;
+    std::unique_ptr<gl::ContextLock> lock;
+    Ref<media::TextureCache> cache;
+};
+
+}  // namespace
+
+TEST_F(FramePathTest, HandsOutTheFrameForTheClockTime) {
+    struct Case {
+        const char* file;
+        GLint internalFormat;  // of the texture handed out, 0: not checked
+    };
+    for (Case c : {Case{"h264.mp4", GL_RGBA8}, Case{"prores.mov", GL_RGBA8}, Case{"mjpeg.avi", GL_RGBA8},
+                   Case{"hap.mov", GL_COMPRESSED_RGB_S3TC_DXT1_EXT}, Case{"hap_alpha.mov", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
+                   Case{"hapq.mov", 0}}) {
+        Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video(c.file));
+        h->setRate(0);
+        for (int frame : {3, 11, 7, 19}) {
+            SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(frame));
+            h->seekToTime((frame + 0.5) / mediafix::kFps);
+            Ref<KXBuffer> b = fetch(*h);
+            ASSERT_NE(b, nullptr);
+            if (c.internalFormat) {
+                EXPECT_EQ(internalFormat(b), c.internalFormat);
+            }
+            int w = 0, ht = 0;
+            std::vector<uint8_t> px = read(b, &w, &ht);
+            ASSERT_GE(w, mediafix::kWidth);
+            ASSERT_GE(ht, mediafix::kHeight);
+            EXPECT_NEAR(px[(size_t(ht / 2) * w + w / 2) * 4], frame * 8, 4);
+            // Paused on the same frame: nothing new to hand out.
+            EXPECT_EQ(h->allocBufferWithTexCache(cache), nullptr);
+            EXPECT_FALSE(h->wantsBlackFrame());
+        }
+    }
+}
+
+TEST_F(FramePathTest, CutToBlackAtTheEndAndRefusesWithoutACache) {
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("h264.mp4"));
+    EXPECT_EQ(h->allocBufferWithTexCache(nullptr), nullptr);  // no cache: no frame
+    h->setLoopMode(kLoopModeCutToBlack);
+    ASSERT_NE(fetch(*h), nullptr);
+    h->itemDidPlayToEnd();
+    EXPECT_EQ(h->allocBufferWithTexCache(cache), nullptr);
+    EXPECT_TRUE(h->wantsBlackFrame());
+    h->seekToTime(0.2);
+    ASSERT_NE(fetch(*h), nullptr);
+    EXPECT_FALSE(h->wantsBlackFrame());
+}
+
+TEST_F(FramePathTest, AStreamThatBreaksOffFailsThisHolderOnly) {
+    const std::string tmp = testenv::makeTempFolder("holder");
+    const std::string big = mediafix::make("mjpeg_big.avi", "ffmpeg -v error -y -f lavfi -i "
+                                                            "\"testsrc2=s=640x480:r=10:d=2\" -c:v mjpeg -q:v 1");
+    const std::string bytes = mediafix::readFile(big);
+    const std::string path = mediafix::writeFile(tmp, "cut.avi", bytes);
+    Ref<AVFPlayerHolder> broken = AVFPlayerHolder::initWithURL(path);
+    Ref<AVFPlayerHolder> healthy = AVFPlayerHolder::initWithURL(mediafix::video("hap.mov"));
+    ASSERT_NE(fetch(*broken), nullptr);
+    ASSERT_EQ(::truncate(path.c_str(), long(bytes.size() / 3)), 0);
+    broken->setRate(4);
+    EXPECT_TRUE(waitFor([&] {
+        broken->allocBufferWithTexCache(cache);
+        return broken->playerStatus() == 2;
+    }));
+    EXPECT_FALSE(broken->lastError().empty());
+    healthy->setRate(0);
+    healthy->seekToTime(0.55);
+    EXPECT_NE(fetch(*healthy), nullptr);
+    EXPECT_EQ(healthy->playerStatus(), 1);
+}

@@ -1,0 +1,185 @@
+#include "platform/media/MovieDecoder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "tests/platform/media/MediaFixtures.h"
+#include "tests/support/TestEnvironment.h"
+
+using media::MovieDecoder;
+using media::VideoFrame;
+
+namespace {
+
+// Asks until the frame is there (the decoder never blocks the asker); nullptr after 10 s.
+std::shared_ptr<const VideoFrame> waitFrame(MovieDecoder& d, double t, double rate) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto f = d.frameForTime(t, rate)) return f;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return nullptr;
+}
+
+// The frame number shown: from the grey pixels, or (Hap, whose pixels the Hap tests check
+// against FFmpeg) from its time.
+int shownFrame(const VideoFrame& f) {
+    if (f.kind == VideoFrame::Kind::rgba) return mediafix::frameCode(f.rgba[(size_t(f.height / 2) * f.width + 4) * 4]);
+    return int(std::lround(f.time * mediafix::kFps));
+}
+
+int expectedFrame(double t) { return std::clamp(int(std::floor(t * mediafix::kFps + 1e-6)), 0, mediafix::kFrames - 1); }
+
+const char* const kMovies[] = {"h264.mp4", "prores.mov", "mjpeg.avi", "hap.mov", "hapq.mov", "hap_chunks.mov"};
+
+}  // namespace
+
+TEST(MovieDecoderTest, ShowsTheRightFrameAtEveryRate) {
+    struct Walk {
+        const char* name;
+        double start, step;  // media seconds per asked frame
+        int count;
+        double rate;
+    };
+    const Walk walks[] = {
+        {"1x", 0.0, 0.1, 20, 1.0},       {"2x", 0.0, 0.2, 10, 2.0},        {"half speed", 0.4, 0.05, 12, 0.5},
+        {"reverse", 1.95, -0.1, 20, -1}, {"reverse 2x", 1.9, -0.2, 10, -2}, {"paused", 0.75, 0.0, 5, 0.0},
+    };
+    for (const char* movie : kMovies) {
+        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie));
+        ASSERT_NE(d, nullptr) << movie;
+        for (const Walk& w : walks) {
+            for (int i = 0; i < w.count; ++i) {
+                double t = w.start + i * w.step;
+                SCOPED_TRACE(std::string(movie) + " " + w.name + " at " + std::to_string(t));
+                auto f = waitFrame(*d, t, w.rate);
+                ASSERT_NE(f, nullptr);
+                EXPECT_EQ(shownFrame(*f), expectedFrame(t));
+                EXPECT_LE(f->time, t + 1e-6);
+                EXPECT_GT(f->time + f->duration, t);
+            }
+        }
+        EXPECT_FALSE(d->failed()) << d->errorString();
+    }
+}
+
+TEST(MovieDecoderTest, JumpsLoopsAndOddTimes) {
+    for (const char* movie : {"h264.mp4", "hap.mov"}) {
+        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie));
+        ASSERT_NE(d, nullptr);
+        struct Ask {
+            double t, rate;
+            int frame;
+        };
+        const Ask asks[] = {
+            {1.85, 1, 18}, {1.95, 1, 19}, {0.0, 1, 0},     {0.1, 1, 1},    // a loop wraps to the start
+            {1.33, 1, 13}, {0.42, -1, 4}, {0.31, -1, 3},   {1.72, 0, 17},  // jumps and scrubbing
+            {-5, 1, 0},    {NAN, 1, 0},   {99, 1, 19},     {INFINITY, -1, 19},
+        };
+        for (const Ask& a : asks) {
+            SCOPED_TRACE(std::string(movie) + " at " + std::to_string(a.t));
+            auto f = waitFrame(*d, a.t, a.rate);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(shownFrame(*f), a.frame);
+        }
+    }
+}
+
+TEST(MovieDecoderTest, HapFramesStayCompressed) {
+    struct Case {
+        const char* file;
+        const char* code;
+        size_t planeBytes;
+    };
+    const size_t blocks = (mediafix::kWidth / 4) * (mediafix::kHeight / 4);
+    for (Case c : {Case{"hap.mov", "Hap1", blocks * 8}, Case{"hap_alpha.mov", "Hap5", blocks * 16},
+                   Case{"hapq.mov", "HapY", blocks * 16}, Case{"hapq_chunks.mov", "HapY", blocks * 16}}) {
+        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(c.file));
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->isHap());
+        auto f = waitFrame(*d, 0.5, 1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->kind, VideoFrame::Kind::hap);
+        EXPECT_EQ(f->hapCode, c.code);
+        EXPECT_TRUE(f->rgba.empty());
+        ASSERT_EQ(f->hap.planes.size(), 1u);
+        EXPECT_EQ(f->hap.planes[0].bytes.size(), c.planeBytes);
+    }
+}
+
+TEST(MovieDecoderTest, KeepsOnlyAWindowOfFrames) {
+    MovieDecoder::Options opts;
+    opts.framesAhead = 3;
+    Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video("prores.mov"), opts, nullptr);
+    ASSERT_NE(d, nullptr);
+    for (double t = 0; t < 1.5; t += 0.1) ASSERT_NE(waitFrame(*d, t, 1), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(d->framesBuffered(), 2 * opts.framesAhead + 4);
+    // Playing on from where it is needs no seek.
+    uint64_t seeks = d->seeks();
+    for (double t = 1.5; t < 1.95; t += 0.1) ASSERT_NE(waitFrame(*d, t, 1), nullptr);
+    EXPECT_EQ(d->seeks(), seeks);
+}
+
+TEST(MovieDecoderTest, NoThreadOutlivesItsDecoder) {
+    const int before = MovieDecoder::liveThreadCount();
+    for (int i = 0; i < 50; ++i) {
+        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(kMovies[i % 6]));
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->threadRunning());
+        d->frameForTime(0.1 * (i % 20), i % 3 - 1.0);
+        if (i % 2) waitFrame(*d, 0.5, 1);
+    }
+    EXPECT_EQ(MovieDecoder::liveThreadCount(), before);
+}
+
+TEST(MovieDecoderTest, AStreamThatBreaksOffIsReported) {
+    const std::string tmp = testenv::makeTempFolder("dec");
+    // Large enough frames that the reader has not buffered the rest of the file yet.
+    const std::string big = mediafix::make("mjpeg_big.avi", "ffmpeg -v error -y -f lavfi -i "
+                                                            "\"testsrc2=s=640x480:r=10:d=2\" -c:v mjpeg -q:v 1");
+    const std::string bytes = mediafix::readFile(big);
+    ASSERT_GT(bytes.size(), 500000u);
+    const std::string path = mediafix::writeFile(tmp, "cut.avi", bytes);
+    MovieDecoder::Options opts;
+    opts.framesAhead = 1;
+    Ref<MovieDecoder> d = MovieDecoder::open(path, opts, nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(waitFrame(*d, 0.0, 1), nullptr);
+    ASSERT_EQ(::truncate(path.c_str(), long(bytes.size() / 2)), 0);  // the stream vanishes mid-play
+    for (double t = 0; t < 2 && !d->failed(); t += 0.1) waitFrame(*d, t, 1);
+    EXPECT_TRUE(d->failed());
+    EXPECT_FALSE(d->errorString().empty());
+    // Earlier frames are still there.
+    auto f = waitFrame(*d, 0.0, 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->time, 0);
+}
+
+TEST(MovieDecoderTest, AFileReplacedWhilePlayingKeepsTheOpenOne) {
+    const std::string tmp = testenv::makeTempFolder("dec");
+    const std::string path = mediafix::writeFile(tmp, "m.mov", mediafix::readFile(mediafix::video("hap.mov")));
+    Ref<MovieDecoder> d = MovieDecoder::open(path);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(waitFrame(*d, 0.2, 1), nullptr);
+    const std::string other = mediafix::writeFile(tmp, "other.mov", mediafix::readFile(mediafix::audio("mono.wav")));
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    for (double t = 0.3; t < 1.9; t += 0.3) {
+        auto f = waitFrame(*d, t, 1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(shownFrame(*f), expectedFrame(t));
+    }
+}
+
+TEST(MovieDecoderTest, RefusesWhatItCannotPlay) {
+    std::string error;
+    EXPECT_EQ(MovieDecoder::open(mediafix::audio("aac.m4a"), &error), nullptr);
+    EXPECT_NE(error.find("no video"), std::string::npos) << error;
+    EXPECT_EQ(MovieDecoder::open(testenv::makeTempFolder("dec") + "/none.mov", &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
