@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
@@ -67,6 +68,7 @@ FilePlayer::FilePlayer() : playerSize_(Canvas::canvasSize()), throttler_(FPSThro
 
 void FilePlayer::finishInit() {
     Ref<FilePlayer> self = selfRef<FilePlayer>();
+    players_[1] = MediaPlayerAVF::make();
     players_[3] = MediaPlayerIMG::make();
     players_[4] = MediaPlayerReceiver::make();
     players_[9] = MediaPlayerISF::make();

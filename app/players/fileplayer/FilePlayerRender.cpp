@@ -6,6 +6,7 @@
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/items/KXFileManager.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
@@ -155,6 +156,7 @@ void FilePlayer::setPlayerSizeString(const std::string& string) {
 double FilePlayer::playerFPS() const {
     if (deleted_ || !throttler_) return 1;
     if (currentMediaSourceType() == 4 && currentSource()) return 0;
+    if (auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(currentSource())) return movie->nativeFPS();
     return throttler_->fps();
 }
 
@@ -199,9 +201,8 @@ double FilePlayer::timeRemaining() const {
 }
 double FilePlayer::normalizedAdjustedCurrentTime() const {
     Ref<MediaPlayer> source = currentSource();
-    if (deleted_ || !source || currentMediaSourceType() != 1) return 0;
-    const double length = source->duration();
-    return length > 0 ? std::clamp(source->currentTime() / length, 0.0, 1.0) : 0;
+    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(source);
+    return deleted_ || !movie ? 0 : movie->normalizedAdjustedCurrentTime();
 }
 
 void FilePlayer::setUIItemDescription(const std::string& description) {
