@@ -75,6 +75,9 @@ inline constexpr std::array kSeams{
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players; tests)", "the shell's start-up calling it"},
+    // app/library
+    Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library", "nobody", "the players' movie holder"},
+    Seam{"KXAVFFile::defaultOutputSampleRate", Kind::Hook, "app/library", "nobody", "the audio device layer"},
 };
 
 }  // namespace seams

@@ -9,6 +9,7 @@
 #include "app/Seams.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/library/KXAVFFile.h"
 #include "app/outputs/displays/CanvasRenderProtocol.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/services/RenderServices.h"
@@ -25,6 +26,7 @@ void loadEveryLibrary() {
     (void)renderservices::presetFadingOpacityModifier();
     (void)&ClockPassScheduler::installAsControlTick;
     (void)ui::Application::filterEvent(ui::Event());
+    (void)KXAVFFile::playerHolderFactory.installed();
 }
 
 std::set<std::string> listedHooks() {

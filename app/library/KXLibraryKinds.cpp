@@ -1,0 +1,82 @@
+#include "app/library/KXLibraryKinds.h"
+
+#include "app/library/KXAVFFile.h"
+#include "app/library/KXFolder.h"
+#include "app/library/KXThumbnailCache.h"
+#include "platform/metadata/KXMetadataItem.h"
+
+namespace librarykinds {
+namespace {
+
+KXFileClass stub(const char* className, const char* kind, int64_t type, bool typeChecked) {
+    KXFileClass c;
+    c.className = className;
+    c.kind = kind;
+    c.type = type;
+    c.allowTypeCheck = typeChecked;
+    std::string name = className;
+    c.canInitWithPath = [](const std::string&) { return false; };
+    c.canInitWithMetadataItem = [](const KXMetadataItem&) { return false; };
+    c.createWithPath = [name](const std::string& path) { return KXFile::createStubWithPath(name, path); };
+    c.createWithMetadataItem = [name](const Ref<KXMetadataItem>& item) {
+        return item ? KXFile::createStubWithPath(name, item->path()) : nullptr;
+    };
+    return c;
+}
+
+}  // namespace
+
+std::vector<KXFileClass> builtInClasses() {
+    using namespace kxfiletype;
+    return {
+        KXFolder::fileClass(),
+        stub("KXDrivesManager", "Volumes", Volumes, true),
+        stub("KXMediaPage", "Page", Page, true),
+        stub("KXFileClip", "JEXO Clip", Clip, true),
+        stub("KXQCFile", "Quartz Composer", QuartzComposer, true),
+        KXAVFFile::fileClass(),
+        stub("KXGIFFile", "GIF", GIF, true),
+        stub("KXPDFFile", "PDF", PDF, true),
+        stub("KXImageFile", "Image", Image, true),
+        stub("KXTextFile", "Text", Text, true),
+        stub("KXWebFile", "Web", Web, true),
+        stub("KXFlashFile", "Flash", Flash, true),
+        stub("KXISFGeneratorFile", "ISF Generator", ISFGenerator, true),
+        stub("KXNDIClientFile", "NDI\u00ae Client", NDIClient, false),
+        stub("KXVuoGeneratorFile", "VUO Generator", VuoGenerator, true),
+        stub("KXISFGeneratorManager", "ISF Sources", ISFGeneratorManager, false),
+        stub("KXPluginReceiverFile", "Plugin Receiver", PluginReceiver, false),
+        stub("KXCIGeneratorFile", "CI Generator", CIGenerator, false),
+        stub("KXLiveInputDevice", "Live Input", LiveInput, false),
+        stub("KXLiveInputManager", "Video Input Manager", LiveInputManager, false),
+        stub("KXCIGeneratorManager", "CI Generator Manager", CIGeneratorManager, false),
+        stub("KXFFGLSourceFile", "FreeFrame Source Plugin", FFGLSource, false),
+        stub("KXFileCollection", "Collection", Collection, true),
+        stub("KXSearchFile", "Search", Search, true),
+        stub("KXReceiverFile", "Video Receiver", VideoReceiver, false),
+        stub("KXReceiverFileManager", "Layer Receivers", ReceiverManager, false),
+        stub("KXFFGLSourceManager", "FFGL Source Manager", FFGLSourceManager, false),
+        stub("KXPageController", "Page Controller", PageController, true),
+        stub("KXQCSourceManager", "Quartz Composer Sources", QCSourceManager, false),
+        stub("KXWebBookmarksManager", "Web Bookmarks", WebBookmarksManager, false),
+        stub("KXTextFileManager", "Text Files", TextFileManager, false),
+        stub("KXWindowInputFile", "Window Input", WindowInput, false),
+        stub("KXWindowInputFileManager", "Window Input Manager", WindowInputManager, false),
+        stub("KXBlackMagicInputFile", "BlackMagic Input", BlackMagicInput, false),
+        stub("KXDisplayInputFile", "Display Input", DisplayInput, false),
+        stub("KXDisplayInputFileManager", "Display Inputs", DisplayInputManager, false),
+        stub("KXNDIClientFileManager", "NDI\u00ae", NDIClientManager, false),
+        stub("KXVuoGeneratorManager", "Vuo Sources", VuoGeneratorManager, false),
+        stub("KXSyphonServerFile", "Syphon Server", SyphonServer, false),
+        stub("KXSyphonFileManager", "Syphon", SyphonManager, false),
+        stub("KXPluginReceiverFileManager", "Plugin Receivers", PluginReceiverManager, false),
+        stub("KXRootFile", "Root", Root, false),
+        stub("KXSynopsisFileManager", "Synopsis", SynopsisManager, false),
+    };
+}
+
+Value::Data cachedThumbForPath(const std::string& path) {
+    return KXThumbnailCache::globalCache()->cachedThumbForPath(path);
+}
+
+}  // namespace librarykinds

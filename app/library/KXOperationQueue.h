@@ -1,0 +1,67 @@
+#pragma once
+// An operation queue: operations run one per worker thread, at most maxConcurrent at once, in
+// the order they were added; suspend() holds back operations that have not started.
+// Operations are cancelled by flag; a cancelled one that has not started is dropped.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+class KXOperation : public Object {
+public:
+    virtual void main() = 0;
+    virtual void cancel() { cancelled_.store(true); }
+    bool isCancelled() const { return cancelled_.load(); }
+    bool isFinished() const { return finished_.load(); }
+
+protected:
+    KXOperation() = default;
+
+private:
+    friend class KXOperationQueue;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> finished_{false};
+};
+
+class KXOperationQueue : public Object {
+public:
+    static Ref<KXOperationQueue> initWithMaxConcurrent(int maxConcurrent);
+
+    void addOperation(const Ref<KXOperation>& op);
+    // The queued and running operations.
+    std::vector<Ref<KXOperation>> operations() const;
+    size_t operationCount() const;
+    void cancelAllOperations();
+    void setSuspended(bool suspended);
+    bool isSuspended() const;
+    // Blocks until nothing is queued or running (tests and teardown).
+    void waitUntilAllOperationsAreFinished();
+    int maxConcurrent() const { return maxConcurrent_; }
+
+    void prepareToBeDeleted() override;
+    ~KXOperationQueue() override;
+
+protected:
+    explicit KXOperationQueue(int maxConcurrent) : maxConcurrent_(maxConcurrent) {}
+    friend struct ::ObjectFactory;
+
+private:
+    void workerLoop();
+
+    const int maxConcurrent_;
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Ref<KXOperation>> pending_;
+    std::vector<Ref<KXOperation>> running_;
+    std::vector<std::thread> workers_;
+    int idleWorkers_ = 0;
+    bool suspended_ = false;
+    bool stopping_ = false;
+};

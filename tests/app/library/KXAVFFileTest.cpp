@@ -1,0 +1,179 @@
+// Movie and sound items on files the ffmpeg tool made, loaded through the file manager's queues.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "LibraryTestSupport.h"
+#include "MediaFixtures.h"
+#include "app/library/KXAVFFile.h"
+#include "app/library/KXFileManager.h"
+#include "app/library/KXThumbnailCache.h"
+#include "platform/foundation/Dispatch.h"
+#include "tests/support/TestEnvironment.h"
+
+using libtest::FakeDelegate;
+namespace st = kxfilestatus;
+
+namespace {
+
+// Loads the item through its queue as a layer would (a delegate that needs it).
+Ref<KXAVFFile> loaded(const std::string& path, Ref<FakeDelegate>& user) {
+    auto f = std::dynamic_pointer_cast<KXAVFFile>(KXFileManager::fileAtPath(path));
+    if (!f) return nullptr;
+    user = FakeDelegate::make(st::Loaded, "Layer 1");
+    f->addDelegate(user);
+    libtest::waitFor([&] { return f->status() == st::Loaded || user->loads.load() > 0; }, 20);
+    libtest::waitFor([&] { return user->loads.load() > 0; }, 20);
+    return f;
+}
+
+std::string copyTo(const std::string& from, const std::string& folder, const std::string& name) {
+    std::string to = folder + "/" + name;
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+    return to;
+}
+
+}  // namespace
+
+TEST(KXAVFFileLoad, ReportsWhatTheFileHolds) {
+    struct Case {
+        std::string path;
+        int width, height;
+        double fps;
+        const char* codec;      // as ffprobe names it
+        const char* codecLine;  // in the description
+        int channels;
+    };
+    const Case cases[] = {
+        {mediafix::video("h264.mp4"), 64, 48, 10, "h264", "  H.264", 0},
+        {mediafix::video("prores.mov"), 64, 48, 10, "prores", "  Apple ProRes 422", 0},
+        {mediafix::video("hap.mov"), 64, 48, 10, "hap", "  HAP", 0},
+        {mediafix::video("mjpeg.avi"), 64, 48, 10, "mjpeg", "Codecs:", 0},
+        {mediafix::audio("aac.m4a"), 0, 0, 0, "", "  MPEG-4 Low Complexity AAC", 2},
+        {mediafix::audio("mono.wav"), 0, 0, 0, "", "  Linear PCM", 1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.path.empty()) << "ffmpeg could not make a fixture";
+        Ref<FakeDelegate> user;
+        auto f = loaded(c.path, user);
+        ASSERT_TRUE(f) << c.path;
+        EXPECT_EQ(f->status(), st::Loaded) << c.path;
+        EXPECT_EQ(f->loadError(), "") << c.path;
+        EXPECT_NEAR(f->durationInSeconds(), c.channels ? 1.0 : 2.0, 0.1) << c.path;
+        EXPECT_EQ(f->size(), (gfx::Size{double(c.width), double(c.height)})) << c.path;
+        EXPECT_NEAR(f->fps(), c.fps, 0.01) << c.path;
+        EXPECT_EQ(f->videoCodec(), c.codec) << c.path;
+        EXPECT_EQ(f->audioChannels(), c.channels) << c.path;
+        std::string text = f->extendedFileDescription();
+        EXPECT_NE(text.find(c.codecLine), std::string::npos) << text;
+        char res[64];
+        std::snprintf(res, sizeof res, "Resolution: %d x %d", c.width, c.height);
+        EXPECT_NE(text.find(res), std::string::npos) << text;
+        if (c.width) {
+            auto icon = f->copyLockRetainedIcon();
+            ASSERT_GE(icon.size(), 3u) << c.path;
+            EXPECT_EQ(icon[0], 0xFF);  // a JPEG
+            EXPECT_EQ(icon[1], 0xD8);
+            EXPECT_EQ(KXThumbnailCache::globalCache()->cachedThumbForPath(c.path), icon);
+        }
+        f->removeDelegate(user);
+    }
+}
+
+TEST(KXAVFFileLoad, BadFilesGiveAnErrorAndNothingElseStops) {
+    std::string folder = testenv::makeTempFolder("bad");
+    std::string good = mediafix::video("h264.mp4");
+    ASSERT_FALSE(good.empty());
+    std::string truncated = folder + "/truncated.mp4";
+    {
+        std::ifstream in(good, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    }
+    std::string empty = folder + "/empty.mov";
+    std::ofstream(empty).close();
+    std::string mislabelled = folder + "/text.mov";
+    std::ofstream(mislabelled) << "this is not a movie at all, just some words\n";
+    std::string unreadable = copyTo(good, folder, "locked.mp4");
+    ::chmod(unreadable.c_str(), 0);
+    bool root = ::geteuid() == 0;
+    for (const std::string& path : {truncated, empty, mislabelled, unreadable}) {
+        if (path == unreadable && root) continue;  // root reads anything
+        Ref<FakeDelegate> user;
+        auto f = loaded(path, user);
+        ASSERT_TRUE(f) << path;
+        EXPECT_FALSE(f->loadError().empty()) << path;
+        EXPECT_NE(f->extendedFileDescription().find("Error: "), std::string::npos) << path;
+        EXPECT_EQ(f->durationInSeconds(), 0) << path;
+    }
+    Ref<FakeDelegate> user;
+    auto ok = loaded(copyTo(good, folder, "fine.mp4"), user);
+    EXPECT_EQ(ok->loadError(), "");
+    EXPECT_NEAR(ok->durationInSeconds(), 2.0, 0.1);
+}
+
+// A holder that becomes ready after a few checks and records what it was told.
+class FakeHolder : public KXPreloadedPlayerHolder {
+public:
+    void loadAsset(const std::string& p) override { path = p; }
+    int64_t playerStatus() override { return ++checks >= readyAfter ? 1 : 0; }
+    double durationInSeconds() override { return 2.0; }
+    void setStartTime(double s, bool) override { start = s; }
+    void setEndTime(double s, bool) override { end = s; }
+    bool prerollWithRate(double r, double t) override {
+        rate = r;
+        at = t;
+        ++prerolls;
+        return true;
+    }
+    void setSystemSampleRate(double) override {}
+    void setUseDefaultAudioDevice(bool v) override { defaultAudio = v; }
+    std::string path;
+    std::atomic<int> checks{0}, prerolls{0};
+    int readyAfter = 3;
+    double start = -1, end = -1, rate = 0, at = -1;
+    bool defaultAudio = false;
+};
+
+TEST(KXAVFFileCache, PrerollsOnceReadyAndHandsTheHolderToOneSource) {
+    auto holder = std::make_shared<FakeHolder>();
+    KXAVFFile::playerHolderFactory.install([holder] { return holder; });
+    std::string folder = testenv::makeTempFolder("preload");
+    auto f = std::dynamic_pointer_cast<KXAVFFile>(
+        KXFileManager::fileAtPath(copyTo(mediafix::video("h264.mp4"), folder, "p.mp4")));
+    ASSERT_TRUE(f);
+    auto user = FakeDelegate::make(st::LoadedAndCached);
+    f->addDelegate(user);
+    ASSERT_TRUE(libtest::waitFor([&] { return f->status() == st::LoadedAndCached; }, 20));
+    ASSERT_TRUE(libtest::waitFor([&] { return holder->checks.load() >= holder->readyAfter; }));  // retried
+    EXPECT_EQ(f->playerHolder(), holder);
+
+    auto first = FakeDelegate::make(), second = FakeDelegate::make();
+    EXPECT_TRUE(f->trySetPreloadDelegate(first));
+    EXPECT_FALSE(f->trySetPreloadDelegate(second));
+    EXPECT_TRUE(f->trySetPreloadDelegate(first));
+    int prerolls = holder->prerolls.load();
+    EXPECT_TRUE(f->finishCacheMethod());  // owned by a source: no more pre-rolls
+    EXPECT_EQ(holder->prerolls.load(), prerolls);
+    EXPECT_FALSE(f->trySetPreloadDelegate(nullptr));
+    EXPECT_TRUE(holder->defaultAudio);
+    EXPECT_TRUE(f->trySetPreloadDelegate(second));
+
+    f->removeDelegate(user);  // no longer needed: the cache goes
+    ASSERT_TRUE(libtest::waitFor([&] { return f->playerHolder() == nullptr; }));
+    KXAVFFile::playerHolderFactory.reset();
+}
+
+TEST(KXAVFFileKinds, ExtensionsAndContentTypes) {
+    auto cls = KXAVFFile::fileClass();
+    for (const char* p : {"/a/b.MOV", "/a/b.AIFF", "/a/b.mp3", "/a/b.wav"}) EXPECT_TRUE(cls.acceptsPath(p)) << p;
+    for (const char* p : {"/a/b.m4a", "/a/b", "/a/mov"}) EXPECT_FALSE(cls.acceptsPath(p)) << p;
+    EXPECT_EQ(KXAVFFile::videoCodecName("avc1"), "H.264");
+    EXPECT_EQ(KXAVFFile::videoCodecName("HAP1"), "HAP");
+    EXPECT_EQ(KXAVFFile::videoCodecName(""), "Uncompressed");
+    EXPECT_EQ(KXAVFFile::videoCodecName("qqqq"), "Unrecognized (qqqq)");
+    EXPECT_EQ(KXAVFFile::audioCodecName("LPCM"), "Linear PCM");
+}

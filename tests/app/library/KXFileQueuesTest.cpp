@@ -1,0 +1,100 @@
+// The load and unload queues: background loading, duplicates, cancelled needs.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "LibraryTestSupport.h"
+#include "MediaFixtures.h"
+#include "app/library/KXAVFFile.h"
+#include "app/library/KXFileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/support/TestEnvironment.h"
+
+using libtest::FakeDelegate;
+namespace st = kxfilestatus;
+
+namespace {
+std::string copyMovie(const std::string& folder, const std::string& name) {
+    std::string to = folder + "/" + name;
+    std::ifstream in(mediafix::video("h264.mp4"), std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+    return to;
+}
+
+class ThreadRecorder : public FakeDelegate {
+public:
+    static Ref<ThreadRecorder> make() {
+        auto d = makeObject<ThreadRecorder>();
+        d->need = st::Loaded;
+        return d;
+    }
+    void fileDidLoad(const Ref<KXFile>& f) override {
+        loadThread = std::this_thread::get_id();
+        FakeDelegate::fileDidLoad(f);
+    }
+    std::thread::id loadThread;
+
+protected:
+    ThreadRecorder() = default;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+TEST(KXFileQueuesTest, ItemsLoadOnQueueThreadsNeverTheCaller) {
+    std::string folder = testenv::makeTempFolder("q");
+    auto f = KXFileManager::fileAtPath(copyMovie(folder, "bg.mp4"));
+    auto d = ThreadRecorder::make();
+    f->addDelegate(d);
+    EXPECT_NE(f->status(), st::Loaded);  // addDelegate only queued it
+    ASSERT_TRUE(libtest::waitFor([&] { return d->loads.load() == 1; }, 20));
+    EXPECT_NE(d->loadThread, std::this_thread::get_id());
+    EXPECT_EQ(f->status(), st::Loaded);
+    f->removeDelegate(d);
+    ASSERT_TRUE(libtest::waitFor([&] { return f->status() == st::NotLoaded; }));
+}
+
+TEST(KXFileQueuesTest, QueuingTwiceAddsOneOperationAndOneNotification) {
+    auto m = KXFileManager::defaultManager();
+    std::string folder = testenv::makeTempFolder("q2");
+    auto f = KXFileManager::fileAtPath(copyMovie(folder, "twice.mp4"));
+    int posts = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver("KXFileManagerLoadingQueueChanged", f,
+                                                                 [&](const Notification&) { ++posts; });
+    m->pauseFileLoading();
+    EXPECT_TRUE(m->addFileToLoadingQueue(f));
+    EXPECT_FALSE(m->addFileToLoadingQueue(f));
+    EXPECT_EQ(m->loadingFiles().size(), 1u);
+    EXPECT_EQ(posts, 1);
+    m->cancelLoading();  // cancelled loads leave the queue
+    EXPECT_TRUE(m->loadingFiles().empty());
+    m->resumeFileLoading();
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(KXFileQueuesTest, AnUnloadDuringALoadLeavesNoLoadedItem) {
+    auto m = KXFileManager::defaultManager();
+    std::string folder = testenv::makeTempFolder("q3");
+    std::vector<Ref<KXAVFFile>> files;
+    for (int i = 0; i < 12; ++i)
+        files.push_back(std::dynamic_pointer_cast<KXAVFFile>(
+            KXFileManager::fileAtPath(copyMovie(folder, "m" + std::to_string(i) + ".mp4"))));
+    for (int round = 0; round < 3; ++round) {
+        for (auto& f : files) {
+            auto d = FakeDelegate::make(st::Loaded);
+            f->addDelegate(d);
+            if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(round));
+            f->removeDelegate(d);  // gone before, during or after the load
+        }
+        ASSERT_TRUE(libtest::waitFor(
+            [&] {
+                m->waitUntilIdle();
+                for (auto& f : files)
+                    if (f->status() != st::NotLoaded && f->status() != st::New) return false;
+                return true;
+            },
+            20));
+        for (auto& f : files) EXPECT_EQ(f->avAsset(), nullptr) << f->filePath();
+    }
+}

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "LibraryTestSupport.h"
+#include "app/library/FileAttributeDescriptor.h"
+#include "app/library/KXAVFFile.h"
+#include "app/library/KXFile.h"
+#include "app/library/KXFileManager.h"
+#include "app/library/KXFolder.h"
+#include "platform/foundation/Log.h"
+#include "tests/support/TestEnvironment.h"
+
+using libtest::FakeDelegate;
+namespace st = kxfilestatus;
+
+namespace {
+
+Ref<KXFile> virtualItem(const std::string& name, int64_t type = kxfiletype::Collection) {
+    return KXFileManager::fileAtPathOfType("jexo:/test/" + name, type);
+}
+
+std::string touch(const std::string& folder, const std::string& name, const std::string& bytes = "x") {
+    std::string path = folder + "/" + name;
+    std::ofstream(path) << bytes;
+    return path;
+}
+
+}  // namespace
+
+TEST(KXFileKinds, TypeNumbersFindTheirClassesAndPathsTheirKinds) {
+    struct Case {
+        int64_t type;
+        const char* className;  // nullptr: no class
+    };
+    const Case cases[] = {{0, nullptr},
+                          {1, "KXAVFFile"},
+                          {13, "KXFolder"},
+                          {22, "KXRootFile"},
+                          {33, nullptr},
+                          {42, "KXSynopsisFileManager"},
+                          {44, "KXNDIClientFileManager"},
+                          {45, nullptr}};
+    for (const auto& c : cases) {
+        logging::Capture log;
+        const KXFileClass* cls = KXFile::classForFileType(c.type);
+        if (c.className) {
+            ASSERT_NE(cls, nullptr) << c.type;
+            EXPECT_EQ(cls->className, c.className);
+            EXPECT_EQ(cls->type, c.type);
+        } else {
+            EXPECT_EQ(cls, nullptr) << c.type;
+            EXPECT_TRUE(log.contains("\t\terr: could not find class " + std::to_string(c.type) +
+                                     ", +[KXFile classForFileType:]"));
+        }
+    }
+    std::string folder = testenv::makeTempFolder("kinds");
+    struct PathCase {
+        std::string path;
+        const char* className;
+    };
+    const PathCase paths[] = {{folder, "KXFolder"},
+                              {touch(folder, "a.MOV"), "KXAVFFile"},
+                              {touch(folder, "b.aiff"), "KXAVFFile"},
+                              {touch(folder, "c.m4a"), "KXAVFFile"},  // by its content type
+                              {touch(folder, "d.xyz"), nullptr},
+                              {"/nowhere/e.mp4", "KXAVFFile"},  // by its extension, file or not
+                              {"jexo:/Favorites", nullptr}};
+    for (const auto& p : paths) {
+        const KXFileClass* cls = KXFile::classForFileAtPath(p.path);
+        EXPECT_EQ(cls ? cls->className : std::string("none"), p.className ? p.className : "none") << p.path;
+    }
+}
+
+TEST(KXFileKinds, SearchStringsJoinTheKindsInRegistryOrder) {
+    EXPECT_EQ(KXFile::searchStringForKinds(nullptr), "(false)");
+    std::vector<std::string> none{"No Such Kind"};
+    EXPECT_EQ(KXFile::searchStringForKinds(&none), "");
+    std::vector<std::string> two{"Movie", "Folder"};  // asked out of order
+    EXPECT_EQ(KXFile::searchStringForKinds(&two),
+              KXFolder::fileClass().mdSearchKindString + "||" + KXAVFFile::fileClass().mdSearchKindString);
+    auto kinds = KXFile::supportedKinds();
+    ASSERT_GE(kinds.size(), 43u);
+    EXPECT_EQ(kinds.front(), "Folder");
+}
+
+TEST(KXFileItems, IdentityNamesAndPlaceholders) {
+    int64_t before = KXFile::nextUniqueID();
+    KXFile::loadedFileWithUniqueID(before + 500);
+    EXPECT_EQ(KXFile::nextUniqueID(), before + 501);
+    KXFile::loadedFileWithUniqueID(3);  // never goes down
+    EXPECT_EQ(KXFile::nextUniqueID(), before + 502);
+
+    auto empty = KXFile::createEmptyFile();
+    EXPECT_TRUE(empty->isEmptyFile());
+    EXPECT_EQ(empty->uniqueFileID(), before + 503);
+    EXPECT_EQ(empty->filePath(), "KXFile:/" + std::to_string(before + 503));
+    EXPECT_EQ(KXFileManager::defaultManager()->registeredFileAtPath(empty->filePath()), empty);
+
+    auto v = virtualItem("Some Set.fcol");
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v->isDiskBased());
+    EXPECT_EQ(v->fileName(), "Some Set");
+    EXPECT_EQ(v->status(), st::New);
+    EXPECT_EQ(v->type(), kxfiletype::Collection);
+    EXPECT_EQ(v->kind(), "Collection");
+    EXPECT_EQ(KXFileManager::fileAtPathOfType("jexo:/test/Some Set.fcol", 17), v);  // one item per path
+
+    auto missing = KXFileManager::fileAtPath("/no/such/movie.mov");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status(), st::Missing);
+    EXPECT_EQ(missing->fileName(), "movie.mov");
+    EXPECT_TRUE(missing->isDiskBased());
+}
+
+TEST(KXFileItems, SnapshotsRoundTripAndKeepTheirDefaults) {
+    auto a = virtualItem("snapA");
+    a->setFileName("Renamed");
+    a->setIsLocked(true);
+    a->setRevertOnEject(true);
+    a->setAttribute(Value(0.25), "opacity");
+    a->setAttribute(Value::dictionary({{"val", Value(0.5)}}), "rateControl");
+    Value snap = a->createSnapshot();
+    EXPECT_TRUE(snap["attribs"].isData());  // stored as a keyed archive
+
+    auto b = virtualItem("snapB");
+    b->loadSnapshot(snap);
+    EXPECT_EQ(b->fileName(), "Renamed");
+    EXPECT_EQ(b->uniqueFileID(), a->uniqueFileID());
+    EXPECT_TRUE(b->isLocked());
+    EXPECT_TRUE(b->revertOnEject());
+    EXPECT_EQ(b->attributeForKey("opacity"), Value(0.25));
+    EXPECT_EQ(b->attributeForKey("rateControl")["val"], Value(0.5));
+    EXPECT_EQ(b->size(), (gfx::Size{4, 3}));  // no sizes in a plain snapshot
+
+    snap.remove("rvt");
+    b->loadSnapshot(snap);
+    EXPECT_FALSE(b->revertOnEject());
+
+    // Archive data that decodes to something other than a dictionary leaves the attributes.
+    Value bad = snap;
+    bad.set("attribs", Value(Value::Data{1, 2, 3}));
+    b->loadSnapshot(bad);
+    EXPECT_EQ(b->attributeForKey("opacity"), Value(0.25));
+
+    // A disk-based item keeps its file's name.
+    std::string folder = testenv::makeTempFolder("snap");
+    auto disk = KXFileManager::fileAtPath(touch(folder, "clip.mov"));
+    disk->loadSnapshot(Value::dictionary({{"name", Value("Other")}}));
+    EXPECT_EQ(disk->fileName(), "clip.mov");
+}
+
+TEST(KXFileItems, DescriptionsAndLocalizedPaths) {
+    auto v = virtualItem("desc.fcol");
+    EXPECT_EQ(v->description(),
+              "KXFile Name: desc, Path: jexo:/test/desc.fcol, Type: 17, ID: " + std::to_string(v->uniqueFileID()));
+    auto m = KXFileManager::defaultManager();
+    v->addLocalizedPath("jexo:/test/alias");
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/alias"), v);
+    auto other = virtualItem("other.fcol");
+    other->addLocalizedPath("jexo:/test/alias");  // taken
+    EXPECT_TRUE(other->localizedPaths().empty());
+    logging::Capture log;
+    EXPECT_FALSE(m->removeLocalizedPath("jexo:/test/alias", other));
+    EXPECT_TRUE(log.contains("err: Attempted to remove alias path jexo:/test/alias from incorrect file"));
+    other->removeLocalizedPath("jexo:/test/alias");  // not its own: nothing changes
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/alias"), v);
+    v->removeLocalizedPath("jexo:/test/alias");
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/alias"), nullptr);
+}
+
+TEST(KXFileItems, UniqueChildNamesTreatTheBareBaseAsTaken) {
+    EXPECT_EQ(virtualItem("names")->nextUniqueNameWithBaseString(""), "File");
+    std::string folder = testenv::makeTempFolder("names");
+    touch(folder, "Clip");
+    auto dir = KXFolder::createWithPath(folder);
+    auto user = FakeDelegate::make(kxfilestatus::Loaded);  // keeps the queues from unloading it
+    dir->addDelegate(user, false);
+    ASSERT_TRUE(dir->loadIfNeeded());
+    ASSERT_EQ(dir->contents().size(), 0u);  // no kind takes a file without extension
+    touch(folder, "Clip.mov");
+    touch(folder, "Take 7.mov");
+    dir->unload();
+    ASSERT_TRUE(dir->loadIfNeeded());
+    ASSERT_EQ(dir->contents().size(), 2u);
+    EXPECT_EQ(dir->nextUniqueNameWithBaseString("Clip.mov"), "Clip.mov 2");
+    EXPECT_EQ(dir->nextUniqueNameWithBaseString("Take"), "Take 8");
+    EXPECT_EQ(dir->nextUniqueNameWithBaseString("Other"), "Other");
+}
+
+// ----- load state -----
+
+class KXFileStatus : public ::testing::Test {
+protected:
+    // Nothing queued runs while a case looks at the status it left.
+    void SetUp() override {
+        KXFileManager::defaultManager()->pauseFileLoading();
+        KXFileManager::defaultManager()->fileUnloadingQueue()->setSuspended(true);
+    }
+    void TearDown() override {
+        auto m = KXFileManager::defaultManager();
+        m->fileUnloadingQueue()->setSuspended(false);
+        m->fileLoadingQueue()->cancelAllOperations();
+        m->directoryLoadingQueue()->cancelAllOperations();
+        m->resumeFileLoading();
+    }
+};
+
+TEST_F(KXFileStatus, DelegateNeedsMoveTheStatus) {
+    struct Case {
+        int64_t from;
+        std::vector<int64_t> needs;
+        int64_t to;
+    };
+    const Case cases[] = {
+        {st::NotLoaded, {11, 12}, st::WaitingToLoadAndCache},
+        {st::NotLoaded, {11}, st::WaitingToLoad},
+        {st::Loaded, {12}, st::WaitingToCache},
+        {st::LoadedAndCached, {12}, st::LoadedAndCached},
+        {st::LoadedAndCached, {11}, st::WaitingToDropCache},
+        {st::WaitingToCache, {11}, st::Loaded},
+        {st::Loaded, {}, st::WaitingToUnload},
+        {st::LoadedAndCached, {1}, st::WaitingToDropCache},
+        {st::WaitingToLoad, {}, st::NotLoaded},
+        {st::WaitingToUnload, {}, st::WaitingToUnload},
+        {st::Missing, {11}, st::Missing},  // a missing item waits for its file
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto f = virtualItem("status" + std::to_string(n++));
+        std::vector<Ref<FakeDelegate>> delegates;
+        for (auto need : c.needs) {
+            delegates.push_back(FakeDelegate::make(need));
+            f->addDelegate(delegates.back(), false);
+        }
+        f->setStatus(c.from);
+        f->updateStatus();
+        EXPECT_EQ(f->status(), c.to) << "from " << c.from << " case " << n;
+    }
+}
+
+TEST_F(KXFileStatus, QuestioningStopsAtTheFirstCacheAnswer) {
+    auto f = virtualItem("firstTwelve");
+    auto a = FakeDelegate::make(12), b = FakeDelegate::make(11);
+    int asked = 0;
+    b->onStatus = [&](const Ref<KXFile>&) { ++asked; };
+    f->addDelegate(a, false);
+    f->addDelegate(b, false);
+    f->setStatus(st::NotLoaded);
+    f->updateStatus();
+    EXPECT_EQ(f->status(), st::WaitingToLoadAndCache);
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(KXFileStatus, DelegatesMayChangeTheListWhileAsked) {
+    auto f = virtualItem("reentrant");
+    auto leaver = FakeDelegate::make(1);
+    auto joiner = FakeDelegate::make(1);
+    leaver->onStatus = [&](const Ref<KXFile>& file) {
+        file->removeDelegate(leaver, false);
+        file->addDelegate(joiner, false);
+    };
+    f->addDelegate(leaver, false);
+    f->setStatus(st::NotLoaded);
+    f->updateStatus();  // would deadlock if the list were locked while asking
+    EXPECT_EQ(f->delegateCount(), 1u);
+}
+
+TEST_F(KXFileStatus, AddingDelegatesRefusesSelfAndDuplicates) {
+    auto f = virtualItem("dups");
+    auto d = FakeDelegate::make();
+    EXPECT_FALSE(f->addDelegate(f));
+    EXPECT_FALSE(f->addDelegate(nullptr));
+    EXPECT_TRUE(f->addDelegate(d));
+    EXPECT_TRUE(f->addDelegate(d));
+    EXPECT_EQ(f->delegateCount(), 1u);
+    d.reset();  // zeroing weak entries
+    EXPECT_EQ(f->delegateCount(), 0u);
+}
+
+TEST_F(KXFileStatus, LoadIfNeededFollowsTheStatus) {
+    struct Case {
+        int64_t from;
+        int64_t need;  // the delegate's, so the update after the load moves nothing
+        bool answer;
+        int64_t to;
+    };
+    const Case cases[] = {{st::LoadedAndCached, 12, true, st::LoadedAndCached},
+                          {st::Loading, 11, false, st::NotLoaded},
+                          {st::WaitingToLoad, 11, true, st::Loaded},
+                          {st::WaitingToLoadAndCache, 12, true, st::LoadedAndCached},
+                          {st::WaitingToCache, 12, true, st::LoadedAndCached}};
+    int n = 0;
+    for (const auto& c : cases) {
+        auto f = virtualItem("lin" + std::to_string(n++));
+        auto keep = FakeDelegate::make(c.need);
+        f->addDelegate(keep, false);
+        f->setStatus(c.from);
+        EXPECT_EQ(f->loadIfNeeded(), c.answer) << c.from;
+        EXPECT_EQ(f->status(), c.to) << c.from;
+    }
+}
+
+TEST_F(KXFileStatus, ChangeFlagsAreReadBitByBit) {
+    std::string folder = testenv::makeTempFolder("flags");
+    struct Case {
+        uint32_t flags;
+        bool fileThere;
+        int64_t to;
+        int changes;
+    };
+    const Case cases[] = {
+        {kxfilechange::Written | kxfilechange::Attributes, true, st::New, 1},
+        {kxfilechange::Written | kxfilechange::Deleted, false, st::Missing, 1},
+        {kxfilechange::Renamed | kxfilechange::Written, true, st::Changed, 1},  // refreshed
+        {kxfilechange::Attributes, true, st::New, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string path = touch(folder, "f" + std::to_string(n++) + ".mov");
+        auto f = KXFileManager::fileAtPath(path);
+        auto d = FakeDelegate::make(1);
+        f->addDelegate(d, false);
+        if (!c.fileThere) std::remove(path.c_str());
+        f->fileChanged(path, c.flags);
+        EXPECT_EQ(f->status(), c.to) << c.flags;
+        EXPECT_EQ(d->changes.load(), c.changes) << c.flags;
+    }
+}
+
+TEST_F(KXFileStatus, DeletedItemsDoNothing) {
+    auto f = virtualItem("gone");
+    auto d = FakeDelegate::make(11, "Layer 1");
+    f->addDelegate(d);
+    EXPECT_TRUE(f->inUse());
+    f->prepareToBeDeleted();
+    EXPECT_EQ(d->deletions.load(), 1);
+    EXPECT_FALSE(f->addDelegate(FakeDelegate::make()));
+    EXPECT_FALSE(f->loadIfNeeded());
+    EXPECT_FALSE(f->inUse());
+    f->notifyDelegatesFileDidChange();
+    EXPECT_EQ(d->changes.load(), 0);
+}
+
+// ----- file manager -----
+
+TEST(KXFileManagerRegistry, ConcurrentLookupsOfOnePathShareOneItem) {
+    std::string folder = testenv::makeTempFolder("race");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 20; ++i) paths.push_back(touch(folder, "m" + std::to_string(i) + ".mov"));
+    std::vector<std::vector<Ref<KXFile>>> seen(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (auto& p : paths) seen[size_t(t)].push_back(KXFileManager::fileAtPath(p));
+        });
+    for (auto& th : threads) th.join();
+    for (size_t i = 0; i < paths.size(); ++i)
+        for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[size_t(t)][i], seen[0][i]) << paths[i];
+    EXPECT_EQ(KXFileManager::defaultManager()->registeredFileAtPath(paths[0]), seen[0][0]);
+}
+
+TEST(KXFileManagerRegistry, SnapshotsRelinkThroughLocalizedPaths) {
+    std::string folder = testenv::makeTempFolder("relink");
+    std::string real = touch(folder, "found.mov");
+    logging::Capture log;
+    Value snap = Value::dictionary(
+        {{"path", Value(folder + "/lost.mov")}, {"type", Value(1)}, {"lPaths", Value::array({Value(real)})}});
+    auto f = KXFileManager::fileForSnapshot(snap);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->filePath(), real);
+    EXPECT_TRUE(log.contains("could not be found at original path; Found similar localized file at path: " + real));
+    auto placeholder = KXFileManager::fileForSnapshot(Value::dictionary({{"type", Value(1)}}));
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->isEmptyFile());
+}
+
+TEST(KXFileManagerRegistry, MovingOntoAnotherItemPurgesIt) {
+    auto m = KXFileManager::defaultManager();
+    auto a = virtualItem("moveA");
+    auto b = virtualItem("moveB");
+    auto d = FakeDelegate::make();
+    b->addDelegate(d);
+    a->setFilePath("jexo:/test/moveB");
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/moveB"), a);
+    EXPECT_EQ(m->registeredFileAtPath("jexo:/test/moveA"), nullptr);
+    EXPECT_EQ(d->deletions.load(), 1);
+    EXPECT_TRUE(b->isDeleted());
+}
+
+TEST(KXFileManagerQueues, NestedPausesFromManyThreadsEndRunning) {
+    auto m = KXFileManager::defaultManager();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100000; ++i) {
+                m->pauseFileLoading();
+                m->resumeFileLoading();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(m->pausedCount(), 0);
+    EXPECT_FALSE(m->fileLoadingQueue()->isSuspended());
+    EXPECT_FALSE(m->builtInQueue()->isSuspended());
+    m->pauseFileLoading();
+    m->pauseFileLoading();
+    m->resumeFileLoading();
+    EXPECT_TRUE(m->fileLoadingQueue()->isSuspended());
+    EXPECT_FALSE(m->fileUnloadingQueue()->isSuspended());
+    m->resumeFileLoading();
+    EXPECT_FALSE(m->directoryLoadingQueue()->isSuspended());
+}
+
+// ----- attribute descriptors -----
+
+TEST(FileAttributeDescriptors, LookupIsDepthFirstAndFlatteningDropsGroups) {
+    using D = FileAttributeDescriptor;
+    auto start = D::attributeWithKey("start", "startVal", "Start", D::ValueAttribute, {});
+    auto slider = D::attributeWithKey("timeControl", "timeSlider", "Time", D::ControlState, {});
+    auto element = D::attributeWithKey("time", "timeSlider", "Time", D::Element, {start, slider}, D::Slider);
+    auto rate = D::attributeWithKey("rate", "rate", "Rate", D::ValueAttribute, {});
+    auto group = D::attributeWithKey("srcControllerKey", "srcController", "Source", D::Group, {element, rate});
+    EXPECT_EQ(group->attributeForKey("start"), start);
+    EXPECT_EQ(group->attributeForKey("time"), element);
+    EXPECT_EQ(group->attributeForKey("rate"), rate);
+    EXPECT_EQ(group->attributeForKey("nothing"), nullptr);
+    EXPECT_EQ(group->attributeForKey(""), nullptr);
+    EXPECT_EQ(D::attributeWithKey("", "x", "X", D::Group, {rate})->attributeForKey("rate"), nullptr);
+    EXPECT_EQ(start->viewType(), D::ByKey);
+    auto flat = D::flatten({group});
+    ASSERT_EQ(flat.size(), 2u);
+    EXPECT_EQ(flat[0], element);
+    EXPECT_EQ(flat[1], rate);
+    logging::Capture log;
+    EXPECT_TRUE(start->valueForUndefinedKey("bogus").isNull());
+    EXPECT_TRUE(log.contains("err: FileAttributeDescriptor valueForUndefinedKey: bogus"));
+    EXPECT_EQ(start->description(), "FileAttributeDescriptor: start");
+}
