@@ -31,7 +31,7 @@ set(FLOORS_app/render services compositing taps controllers layers canvas)
 set(FLOORS_app/outputs quads windows displays)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application startup)
 set(FLOORS_app/uiobjects base slider)
-set(FLOORS_app/players items holders fileplayer)
+set(FLOORS_app/players holders fileplayer)
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason".
 set(FORBIDDEN

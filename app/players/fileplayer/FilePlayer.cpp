@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
-#include "app/players/items/KXFileClip.h"
-#include "app/players/items/KXFileManager.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "platform/foundation/Log.h"
@@ -29,9 +28,11 @@ std::vector<WeakRef<FilePlayer>>& livePlayers() {
 
 // A clip plays its media item; anything else plays itself.
 Ref<KXFile> resolveClip(const Ref<KXFile>& item) {
-    if (item && item->type() == 10)
-        if (auto clip = std::dynamic_pointer_cast<KXFileClip>(item)) return clip->mediaFile();
-    return item;
+    if (!item || item->type() != 10) return item;
+    // A clip names its media item by path; a clip without one plays nothing.
+    const std::string path = item->mediaFilePath();
+    if (path.empty() || path == item->filePath()) return nullptr;
+    return KXFileManager::fileAtPath(path);
 }
 
 // The lower-case extension of the style chosen under attributes[key].PUB.selectedItemName.
@@ -100,7 +101,7 @@ void FilePlayer::prepareToBeDeleted() {
     if (objectDeleted()) return;
     deleted_ = true;
     if (loading_) KXLog("\t\terr: file player was loading on delete");
-    Ref<KXFileDelegateProtocol> self;
+    Ref<Object> self;
     try {
         self = selfRef<FilePlayer>();
     } catch (const std::bad_weak_ptr&) {
@@ -270,7 +271,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
         const Ref<KXFile> media = resolveClip(item);
         const Ref<KXFile> current = currentFile();
         const Ref<KXFile> currentMedia = resolveClip(current);
-        const Value triggered = item->attributesCopy();
+        const Value triggered = Value(item->attributes());
         bool swap = true;
         if (media && currentMedia && media->type() == currentMedia->type()) {
             const int64_t type = media->type();
@@ -480,9 +481,8 @@ int64_t FilePlayer::statusForFile(const Ref<KXFile>& item) {
     return type == 5 || type == 32 || type == 40 ? 12 : 11;
 }
 
-std::optional<std::string> FilePlayer::fileDelegateDisplayName(const Ref<KXFile>&) {
-    if (!layerMode()) return std::nullopt;
+std::string FilePlayer::fileDelegateDisplayName(const Ref<KXFile>&) {
+    if (!layerMode()) return {};
     Ref<FilePlayerDelegate> d = delegate();
-    if (!d) return std::nullopt;
-    return d->layerName();
+    return d ? d->layerName() : std::string();
 }

@@ -20,10 +20,9 @@
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
-#include "app/players/items/FileAttributeDescriptor.h"
-#include "app/players/items/FileAttributeSupplier.h"
-#include "app/players/items/KXFile.h"
-#include "app/players/items/KXFileDelegateProtocol.h"
+#include "app/library/FileAttributeDescriptor.h"
+#include "app/library/KXFile.h"
+#include "app/library/KXFileDelegateProtocol.h"
 #include "app/render/controllers/FilePlayerDelegate.h"
 #include "app/render/controllers/LayerFrameSource.h"
 #include "kits/glkit/FPSThrottler.h"
@@ -39,7 +38,7 @@ class FilePlayer : public Object,
                    public LayerFrameSource,
                    public KXFileDelegateProtocol,
                    public KXSnapshotProtocol,
-                   public FileAttributeSupplier {
+                   public FileAttributeOwner {
     friend struct ::ObjectFactory;
 
 public:
@@ -111,13 +110,13 @@ public:
     void fileDidChange(const Ref<KXFile>& item) override;
     void fileWillBeDeleted(const Ref<KXFile>& item) override;
     int64_t statusForFile(const Ref<KXFile>& item) override;
-    std::optional<std::string> fileDelegateDisplayName(const Ref<KXFile>& item) override;
+    std::string fileDelegateDisplayName(const Ref<KXFile>& item) override;
 
-    // FileAttributeSupplier
+    // FileAttributeOwner
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     Value valueForAttributeKey(const std::string& key) override;
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
-    void loadAttributesFromDictionary(const Value& dict) override;
+    void loadAttributesFromDictionary(const Value& dict);
 
     // KXSnapshotProtocol
     Value createSnapshot() override;

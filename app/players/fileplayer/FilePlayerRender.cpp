@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
-#include "app/players/items/KXFileManager.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
 
@@ -352,7 +352,7 @@ void FilePlayer::loadSnapshot(const Value& snap) {
         std::vector<std::string> paths;
         for (const Value& p : lPaths.asArray())
             if (p.isString()) paths.push_back(p.asString());
-        std::vector<Ref<KXFile>> found = KXFileManager::defaultManager()->filesAtPaths(paths);
+        std::vector<Ref<KXFile>> found = KXFileManager::filesAtPaths(paths);
         if (!found.empty() && found.front()) {
             const std::string local = found.front()->filePath();
             KXLog(

@@ -82,7 +82,7 @@ Value MediaPlayer::readAttribute(const Ref<FileAttributeDescriptor>& listed, con
     }
     switch (desc->attributeType()) {
         case 0: {
-            auto* supplier = dynamic_cast<FileAttributeSupplier*>(objectAtKeyPath(desc->attributeKeyPath()).get());
+            auto* supplier = dynamic_cast<FileAttributeOwner*>(objectAtKeyPath(desc->attributeKeyPath()).get());
             return supplier ? supplier->valueForAttributeKey(key) : Value();
         }
         case 2: return desc->attributeKey() == key ? valueAtKeyPath(desc->attributeKeyPath()) : Value();
@@ -113,7 +113,7 @@ void MediaPlayer::writeAttribute(const Ref<FileAttributeDescriptor>& listed, con
     }
     switch (desc->attributeType()) {
         case 0:
-            if (auto* supplier = dynamic_cast<FileAttributeSupplier*>(objectAtKeyPath(desc->attributeKeyPath()).get()))
+            if (auto* supplier = dynamic_cast<FileAttributeOwner*>(objectAtKeyPath(desc->attributeKeyPath()).get()))
                 supplier->setValueForAttributeKey(value, key);
             break;
         case 2:

@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
-#include "app/players/items/FileAttributeDescriptor.h"
-#include "app/players/items/FileAttributeSupplier.h"
-#include "app/players/items/KXFile.h"
+#include "app/library/FileAttributeDescriptor.h"
+#include "app/library/KXFile.h"
 #include "kits/glkit/KXFrame.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 
 class Canvas;
 class FilePlayer;
 
-class MediaPlayer : public Object, public KXSnapshotProtocol, public FileAttributeSupplier {
+class MediaPlayer : public Object, public KXSnapshotProtocol, public FileAttributeOwner {
     friend struct ::ObjectFactory;
     friend class FilePlayer;
 
@@ -43,11 +42,11 @@ public:
     virtual Ref<KXFrame> allocAndRenderFrame();
     virtual void renderUpkeep() {}
 
-    // FileAttributeSupplier
+    // FileAttributeOwner
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     Value valueForAttributeKey(const std::string& key) override;
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
-    void loadAttributesFromDictionary(const Value& dict) override;
+    void loadAttributesFromDictionary(const Value& dict);
 
     virtual double duration() { return -1; }
     virtual double currentTime() { return 0; }

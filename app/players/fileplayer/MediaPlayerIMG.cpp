@@ -1,7 +1,6 @@
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 
 #include "app/players/fileplayer/FilePlayer.h"
-#include "app/players/items/KXImageFile.h"
 #include "platform/bufferpool/KXBitmapData.h"
 #include "platform/foundation/Log.h"
 #include "platform/image/ImageReader.h"
@@ -45,7 +44,6 @@ void MediaPlayerIMG::prepareBufferForFile(const Ref<KXFile>& item) {
         return;
     }
     KXBitmapData bitmap;
-    if (auto file = std::dynamic_pointer_cast<KXImageFile>(item)) bitmap = file->imageRep();
     if (!bitmap.valid()) {
         image::ImageData data;
         std::string error;

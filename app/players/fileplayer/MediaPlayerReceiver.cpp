@@ -28,6 +28,11 @@ Ref<KXFile> MediaPlayerReceiver::currentFile() const {
     return currentFile_;
 }
 
+std::optional<std::string> MediaPlayerReceiver::receiverNameOf(const Ref<KXFile>& item) {
+    auto* carrier = dynamic_cast<const TapCarrierProtocol*>(item.get());
+    return carrier ? carrier->receiverName() : std::nullopt;
+}
+
 void MediaPlayerReceiver::setCurrentFile(const Ref<KXFile>& item) {
     Ref<KXFile> old;
     {
@@ -36,7 +41,7 @@ void MediaPlayerReceiver::setCurrentFile(const Ref<KXFile>& item) {
         old = std::move(currentFile_);
         currentFile_ = item;
     }
-    Ref<KXFileDelegateProtocol> self = selfRef<MediaPlayerReceiver>();
+    Ref<Object> self = selfRef<MediaPlayerReceiver>();
     if (old) old->removeDelegate(self, true);
     if (item) item->addDelegate(self, true);
 }
@@ -48,7 +53,7 @@ void MediaPlayerReceiver::loadFile(const Ref<KXFile>& item, const Value&) {
         setCurrentFile(nullptr);
     } else {
         setCurrentFile(item);
-        if (std::optional<std::string> name = item->receiverName()) receiver_->setName(name);
+        if (std::optional<std::string> name = receiverNameOf(item)) receiver_->setName(name);
     }
     resetFilePlayerForNewItem();
     updateCurrentLabel();
@@ -127,7 +132,7 @@ void MediaPlayerReceiver::tapReceiveChanged(KXTapReceive& changed) {
 
 void MediaPlayerReceiver::fileDidChange(const Ref<KXFile>& item) {
     if (deleted() || !item) return;
-    if (std::optional<std::string> name = item->receiverName()) receiver_->setName(name);
+    if (std::optional<std::string> name = receiverNameOf(item)) receiver_->setName(name);
     updateCurrentLabel();
 }
 

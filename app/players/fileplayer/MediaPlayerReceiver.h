@@ -7,9 +7,10 @@
 #include <mutex>
 #include <optional>
 
+#include "app/library/KXFileDelegateProtocol.h"
 #include "app/players/fileplayer/MediaPlayer.h"
-#include "app/players/items/KXFileDelegateProtocol.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/TapCarrierProtocol.h"
 
 class MediaPlayerReceiver : public MediaPlayer, public TapReceiveDelegateProtocol, public KXFileDelegateProtocol {
     friend struct ::ObjectFactory;
@@ -37,7 +38,7 @@ public:
     void fileDidChange(const Ref<KXFile>& item) override;
     void fileWillBeDeleted(const Ref<KXFile>& item) override;
     int64_t statusForFile(const Ref<KXFile>& item) override;
-    std::optional<std::string> fileDelegateDisplayName(const Ref<KXFile>&) override { return std::nullopt; }
+    std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
 
 protected:
     MediaPlayerReceiver();
@@ -45,6 +46,7 @@ protected:
 
 private:
     void setCurrentFile(const Ref<KXFile>& item);
+    static std::optional<std::string> receiverNameOf(const Ref<KXFile>& item);
 
     Ref<KXTapReceive> receiver_;
     mutable std::mutex lock_;

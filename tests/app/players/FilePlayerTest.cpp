@@ -7,8 +7,6 @@
 #include <thread>
 
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
-#include "app/players/items/KXFileClip.h"
-#include "app/players/items/KXReceiverFile.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 
@@ -53,12 +51,12 @@ TEST_F(PlayerTest, StillImageReachesMainOutputThroughALayer) {
 
 TEST_F(PlayerTest, LoadsOnTheLoaderThreadAndEjectsThroughNoSource) {
     EXPECT_FALSE(player->allocAndRenderFrame()) << "no item yet";
-    Ref<KXImageFile> image = imageItem(redBlue());
+    Ref<KXFile> image = imageItem(redBlue());
     loadAndSettle(image);
     EXPECT_EQ(player->currentFile(), image);
     EXPECT_EQ(player->currentMediaSourceType(), 3);
     EXPECT_EQ(player->statusForFile(image), 11);
-    EXPECT_EQ(image->delegateCount(), 1u);
+    EXPECT_TRUE(isDelegateOf(image, player));
     EXPECT_EQ(recorder->itemsOf("willLoad"), std::vector<Ref<Object>>{image});
     EXPECT_EQ(recorder->count("loaded"), 1);
 
@@ -74,7 +72,7 @@ TEST_F(PlayerTest, LoadsOnTheLoaderThreadAndEjectsThroughNoSource) {
     EXPECT_EQ(ejected, std::vector<Ref<Object>>{image});
     EXPECT_EQ(player->currentMediaSourceType(), 0);
     EXPECT_FALSE(player->currentFile());
-    EXPECT_EQ(image->delegateCount(), 0u);
+    EXPECT_FALSE(isDelegateOf(image, player));
     // A plain eject keeps showing the last picture.
     frame = player->allocAndRenderFrame();
     ASSERT_TRUE(frame && frame->img());
@@ -89,7 +87,7 @@ TEST_F(PlayerTest, LoadsOnTheLoaderThreadAndEjectsThroughNoSource) {
 }
 
 TEST_F(PlayerTest, QueuedRequestsReplaceEachOtherAndRetriggerRules) {
-    Ref<KXImageFile> a = imageItem(big()), b = imageItem(redBlue()), c3 = imageItem(green());
+    Ref<KXFile> a = imageItem(big()), b = imageItem(redBlue()), c3 = imageItem(green());
     player->loadFile(a);
     // Once the loader works on a, b and c3 queue behind it; c3 replaces b.
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return player->currentFile() == a; }, 10));
@@ -97,7 +95,7 @@ TEST_F(PlayerTest, QueuedRequestsReplaceEachOtherAndRetriggerRules) {
     player->loadFile(c3);
     ASSERT_TRUE(settle(player));
     EXPECT_EQ(recorder->itemsOf("willLoad"), (std::vector<Ref<Object>>{a, c3}));
-    EXPECT_EQ(b->delegateCount(), 0u);
+    EXPECT_FALSE(isDelegateOf(b, player));
 
     // The playing item again: ignored without retrigger, reloaded (no swap) with it.
     int posted = 0;
@@ -116,22 +114,22 @@ TEST_F(PlayerTest, QueuedRequestsReplaceEachOtherAndRetriggerRules) {
 }
 
 TEST_F(PlayerTest, SourceSelectionByItemKind) {
-    Ref<KXImageFile> image = imageItem(redBlue());
-    Ref<KXFile> receiver = KXReceiverFile::make(7, "/Layers/Other", "Other");
-    Ref<KXFile> folder = KXFile::make(13, "/some/folder");
-    Ref<KXFileClip> clip = KXFileClip::make("/clips/1", image);
-    Ref<KXFileClip> orphan = KXFileClip::make("/clips/2", nullptr);
+    Ref<KXFile> image = imageItem(redBlue());
+    Ref<KXFile> receiver = TapItem::make(7, "/Layers/Other", "Other");
+    Ref<KXFile> folderItem = itemAt(folder(), 13);
+    Ref<KXFile> orphan = KXFileManager::fileAtPathOfType(folder() + "/clip", 10);
+    ASSERT_TRUE(orphan);
 
     struct Step {
         Ref<KXFile> item;
         int64_t source;
         bool posts;  // switches through no source, posting the eject notification
     } steps[] = {
-        {image, 3, false},    // first load: nothing to eject
-        {receiver, 4, true},  // another kind switches through no source
-        {folder, 0, true},    // a folder has no source of its own
-        {clip, 3, true},      // a clip plays its media item
-        {orphan, 0, true},    // a clip without media plays nothing
+        {image, 3, false},      // first load: nothing to eject
+        {receiver, 4, true},    // another kind switches through no source
+        {folderItem, 0, true},  // a folder has no source of its own
+        {image, 3, true},       // back through no source
+        {orphan, 0, true},      // a clip without a media item plays nothing
     };
     int posted = 0;
     NotificationToken token = NotificationCenter::defaultCenter().addObserver(kKXFileEjectedNotification, nullptr,
@@ -150,23 +148,28 @@ TEST_F(PlayerTest, SourceSelectionByItemKind) {
 }
 
 TEST_F(PlayerTest, MissingItemsWaitInLayerModeAndLoadInPreviews) {
-    Ref<KXImageFile> missing = imageItem(folder() + "/absent.png");
-    missing->setStatus(2);
+    Ref<KXFile> missing = KXFileManager::fileAtPathOfType(folder() + "/absent.png", 3);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status(), 2);
     player->setLayerMode(true);
     player->loadFile(missing);
     ASSERT_TRUE(settle(player));
     EXPECT_FALSE(player->currentFile()) << "not queued at all";
 
-    // Not ready yet (loading in the library): current and watched, no source until it loads.
-    Ref<KXImageFile> later = imageItem(redBlue());
-    later->setStatus(8);
+    // Not loaded by the library yet: the player stays its delegate and plays it once the library
+    // reports it loaded.
+    Ref<KXFile> later =
+        KXFileManager::fileAtPathOfType(picture("later.png", "-size 3x3 xc:'#00ff00'"), kxfiletype::Image);
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(isReady(later));
     loadAndSettle(later);
     EXPECT_EQ(player->currentFile(), later);
-    EXPECT_EQ(player->currentMediaSourceType(), 0);
-    later->setStatus(11);
-    later->postDidLoad();
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return player->currentMediaSourceType() == 3; }, 10));
-    ASSERT_TRUE(settle(player));
+    EXPECT_TRUE(isDelegateOf(later, player));
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return player->currentMediaSourceType() == 3 && !player->loading(); }, 10));
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    EXPECT_EQ(frame->img()->size(), (gfx::Size{3, 3}));
 
     player->setLayerMode(false);
     loadAndSettle(missing);
@@ -175,8 +178,8 @@ TEST_F(PlayerTest, MissingItemsWaitInLayerModeAndLoadInPreviews) {
 }
 
 TEST_F(PlayerTest, SelectionsOfSeveralItems) {
-    Ref<KXImageFile> image = imageItem(redBlue());
-    Ref<KXFile> receiver = KXReceiverFile::make(7, "/Layers/Other", "Other");
+    Ref<KXFile> image = imageItem(redBlue());
+    Ref<KXFile> receiver = TapItem::make(7, "/Layers/Other", "Other");
     player->loadFiles({image, receiver});
     ASSERT_TRUE(settle(player));
     EXPECT_FALSE(player->currentFile());
@@ -184,9 +187,9 @@ TEST_F(PlayerTest, SelectionsOfSeveralItems) {
     EXPECT_EQ(recorder->count("willLoad"), 0);
 
     recorder->clear();
-    player->loadFiles({KXFileClip::make("/c/1", image), KXFileClip::make("/c/2", image)});
+    player->loadFiles({image, image});
     ASSERT_TRUE(settle(player));
-    EXPECT_EQ(recorder->count("willLoad"), 1) << "clips of one image load the first";
+    EXPECT_EQ(recorder->count("willLoad"), 1) << "one path several times loads it once";
     EXPECT_EQ(player->currentMediaSourceType(), 3);
 }
 
@@ -197,7 +200,7 @@ TEST_F(PlayerTest, RenderPassNeverWaitsForALoadAndReservesTheLastPicture) {
     const GLuint shown = first->img()->name();
 
     // A restore runs its load on this other thread, holding the render lock through the decode.
-    Ref<KXImageFile> slow = imageItem(big());
+    Ref<KXFile> slow = imageItem(big());
     Value snap = Value::dictionary({{"path", Value(slow->filePath())}, {"type", Value(3)}});
     std::atomic<bool> done{false};
     std::thread restore([&] {
@@ -235,7 +238,7 @@ TEST_F(PlayerTest, RenderPassNeverWaitsForALoadAndReservesTheLastPicture) {
 }
 
 TEST_F(PlayerTest, MainThreadEjectAndRestoreDuringALoadFinishPromptly) {
-    Ref<KXImageFile> slow = imageItem(big()), next = imageItem(redBlue());
+    Ref<KXFile> slow = imageItem(big()), next = imageItem(redBlue());
     const Value snap = Value::dictionary({{"path", Value(next->filePath())}, {"type", Value(3)}});
     player->loadFile(slow);
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return player->currentFile() == slow; }, 10));
@@ -302,14 +305,14 @@ TEST_F(PlayerTest, AttributesOfferWhatTheSourceTakesAndCheckTypes) {
     EXPECT_TRUE(player->valueForAttributeKey("unknown").isNull());
 
     // A tap offers neither size nor rate, and reports no rate.
-    loadAndSettle(KXReceiverFile::make(7, "/Layers/None", "None"));
+    loadAndSettle(TapItem::make(7, "/Layers/None", "None"));
     EXPECT_TRUE(player->fileAttributes().empty());
     EXPECT_EQ(player->playerFPS(), 0);
 }
 
 TEST_F(PlayerTest, SnapshotsRestoreTheItemOnTheCallersThread) {
-    Ref<KXImageFile> image = imageItem(redBlue());
-    image->setLocalizedPaths({image->filePath()});
+    Ref<KXFile> image = imageItem(redBlue());
+    image->addLocalizedPath(image->filePath());
     loadAndSettle(image);
     const Value snap = player->createSnapshot();
     EXPECT_EQ(snap["path"], Value(image->filePath()));
@@ -323,7 +326,7 @@ TEST_F(PlayerTest, SnapshotsRestoreTheItemOnTheCallersThread) {
     EXPECT_EQ(other->currentMediaSourceType(), 3);
 
     // A moved item whose localised copy is registered loads the copy.
-    Ref<KXImageFile> copy = imageItem(green());
+    Ref<KXFile> copy = imageItem(green());
     Value moved = snap;
     moved.set("path", Value("/gone/away.png"));
     moved.set("lPaths", Value::array({Value(copy->filePath())}));
@@ -342,7 +345,7 @@ TEST_F(PlayerTest, SnapshotsRestoreTheItemOnTheCallersThread) {
 }
 
 TEST_F(PlayerTest, LoadsAndDeletesRepeatedlyWithoutOutlivingThePlayer) {
-    Ref<KXImageFile> a = imageItem(redBlue()), b = imageItem(green());
+    Ref<KXFile> a = imageItem(redBlue()), b = imageItem(green());
     std::vector<WeakRef<FilePlayer>> gone;
     for (int i = 0; i < 50; ++i) {
         Ref<FilePlayer> fp = FilePlayer::make();
@@ -358,8 +361,8 @@ TEST_F(PlayerTest, LoadsAndDeletesRepeatedlyWithoutOutlivingThePlayer) {
             return true;
         },
         20));
-    EXPECT_EQ(a->delegateCount(), 0u);
-    EXPECT_EQ(b->delegateCount(), 0u);
+    EXPECT_EQ(a->delegateCount(), 1u) << "only the library's other user stays";
+    EXPECT_EQ(b->delegateCount(), 1u);
 }
 
 TEST_F(PlayerTest, ImageSourceShowsEveryReadableFormatAndRefusesOversizedOnes) {

@@ -16,8 +16,8 @@ Ref<KXFile> shaderItem() {
     const std::string path = folder() + "/level.fs";
     std::ofstream(path) << "/*{ \"INPUTS\": [ { \"NAME\": \"level\", \"TYPE\": \"float\", \"DEFAULT\": 0.0 } ] }*/\n"
                            "void main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); }\n";
-    Ref<KXFile> item = KXFile::make(34, path);
-    KXFileManager::defaultManager()->registerFile(item);
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(path, 34);
+    EXPECT_TRUE(item && item->type() == 34);
     return item;
 }
 
@@ -25,7 +25,7 @@ Ref<KXFile> shaderItem() {
 
 TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     Ref<KXFile> item = shaderItem();
-    item->attributes()->lockSetObject(Value::dictionary({{"level", Value(1.0)}}), "uiBuilderISF");
+    item->setAttribute(Value::dictionary({{"level", Value(1.0)}}), "uiBuilderISF");
     player->setPlayerSize({16, 8});
     loadAndSettle(item);
     ASSERT_EQ(player->currentMediaSourceType(), 9);
@@ -58,7 +58,7 @@ TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     const Value snap = player->createSnapshot();
     EXPECT_EQ(snap["currentSource"]["uiBuilder"], Value::dictionary({{"level", Value(1.0)}}));
     Ref<FilePlayer> other = FilePlayer::make();
-    item->attributes()->lockRemoveAllObjects();
+    item->removeAttributeForKey("uiBuilderISF");
     other->loadSnapshot(snap);
     EXPECT_EQ(other->valueForAttributeKey("uiBuilderISF"), Value::dictionary({{"level", Value(1.0)}}));
 

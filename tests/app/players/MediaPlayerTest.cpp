@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
-#include "app/players/items/KXReceiverFile.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -24,7 +23,7 @@ public:
     int loads = 0;
 };
 
-class Nested : public Object, public FileAttributeSupplier {
+class Nested : public Object, public FileAttributeOwner {
 public:
     static Ref<Nested> make() { return makeObject<Nested>(); }
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override { return {}; }
@@ -32,7 +31,6 @@ public:
     void setValueForAttributeKey(const Value& v, const std::string& key) override {
         if (key == "inner") value = v;
     }
-    void loadAttributesFromDictionary(const Value&) override {}
     Value value;
 };
 
@@ -128,7 +126,7 @@ TEST(MediaPlayer, AttributesReadFirstListingWriteEveryListingAndCheckTypes) {
 }
 
 TEST_F(PlayerTest, TapSourceFollowsItsTapAndItsSize) {
-    Ref<KXFile> item = KXReceiverFile::make(7, "/Layers/Feed", "Feed");
+    Ref<KXFile> item = TapItem::make(7, "/Layers/Feed", "Feed");
     loadAndSettle(item);
     Ref<MediaPlayerReceiver> receiver = player->srcReceiver();
     EXPECT_EQ(player->currentMediaSourceType(), 4);

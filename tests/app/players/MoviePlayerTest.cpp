@@ -10,12 +10,7 @@ using namespace playertest;
 
 namespace {
 
-Ref<KXFile> movieItem(const std::string& path) {
-    Ref<KXFile> item = KXFile::make(1, path);
-    item->setDiskBased(true);
-    KXFileManager::defaultManager()->registerFile(item);
-    return item;
-}
+Ref<KXFile> movieItem(const std::string& path) { return itemAt(path, 1); }
 
 class MoviePlayerTest : public PlayerTest {
 protected:
@@ -72,16 +67,16 @@ TEST_F(MoviePlayerTest, PausedSeeksShowTheFrameForTheTime) {
 TEST_F(MoviePlayerTest, StoredAttributesAreCheckedAndClampTheStart) {
     Ref<KXFile> item = movieItem(mediafix::video("mjpeg.avi"));
     // A start beyond the stored span begins at the span's end.
-    item->attributes()->lockSetObject(
+    item->setAttribute(
         Value::dictionary(
             {{"start", Value::dictionary({{"timeValue", Value(300)}, {"timeScale", Value(600)}, {"flags", Value(1)}})},
              {"duration",
               Value::dictionary({{"timeValue", Value(300)}, {"timeScale", Value(600)}, {"flags", Value(1)}})}}),
         "movRange");
-    item->attributes()->lockSetObject(Value(1.8), "start");
-    item->attributes()->lockSetObject(Value(1), "pause");
-    item->attributes()->lockSetObject(Value("fast"), "rate");
-    item->attributes()->lockSetObject(Value(7), "timeControl");
+    item->setAttribute(Value(1.8), "start");
+    item->setAttribute(Value(1), "pause");
+    item->setAttribute(Value("fast"), "rate");
+    item->setAttribute(Value(7), "timeControl");
     logging::Capture log;
     ASSERT_TRUE(loadMovie(item));
     EXPECT_TRUE(log.contains("attribute rate has a value of the wrong type, skipped"));

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
-#include "app/players/items/KXFileManager.h"
-#include "app/players/items/KXImageFile.h"
+#include "app/render/taps/TapCarrierProtocol.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/render/RenderTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -29,11 +29,62 @@ inline std::string picture(const std::string& name, const std::string& spec) {
     return path;
 }
 
-inline Ref<KXImageFile> imageItem(const std::string& path) {
-    Ref<KXImageFile> item = KXImageFile::make(path);
-    KXFileManager::defaultManager()->registerFile(item);
+// Keeps an item loaded in the library, as another user of it would.
+class Keeper : public Object, public KXFileDelegateProtocol {
+public:
+    static Ref<Keeper> make() { return makeObject<Keeper>(); }
+    void fileDidLoad(const Ref<KXFile>&) override {}
+    void fileDidChange(const Ref<KXFile>&) override {}
+    int64_t statusForFile(const Ref<KXFile>&) override { return kxfilestatus::Loaded; }
+    void fileWillBeDeleted(const Ref<KXFile>&) override {}
+    std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
+};
+
+inline bool isReady(const Ref<KXFile>& item) {
+    const int64_t s = item ? item->status() : 0;
+    return s == kxfilestatus::Loaded || s == kxfilestatus::LoadedAndCached;
+}
+
+// The library's item of that kind for a file, loaded by the library before a player takes it.
+inline Ref<KXFile> itemAt(const std::string& path, int64_t type) {
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(path, type);
+    EXPECT_TRUE(item && item->type() == type) << path;
+    if (!item || item->status() == kxfilestatus::Missing) return item;
+    static std::vector<Ref<Keeper>> keepers;
+    keepers.push_back(Keeper::make());
+    item->addDelegate(keepers.back(), true);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return isReady(item); }, 10)) << path;
     return item;
 }
+
+// Whether the object is among the item's delegates.
+inline bool isDelegateOf(const Ref<KXFile>& item, const Ref<Object>& object) {
+    for (const Ref<Object>& d : item->delegateObjects())
+        if (d == object) return true;
+    return false;
+}
+inline Ref<KXFile> imageItem(const std::string& path) { return itemAt(path, 3); }
+
+// An item whose video a named tap carries (the kinds of live inputs and layers).
+class TapItem : public KXFile, public TapCarrierProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<TapItem> make(int64_t type, const std::string& path, const std::string& tap) {
+        Ref<TapItem> item = makeObject<TapItem>();
+        item->initWithPath(path);
+        item->setType(type);
+        item->tap_ = tap;
+        return item;
+    }
+    std::optional<std::string> receiverName() const override { return tap_; }
+
+protected:
+    TapItem() = default;
+
+private:
+    std::string tap_;
+};
 
 // Waits (draining the main queue) until the player has no load running or pending.
 inline bool settle(const Ref<FilePlayer>& player, double seconds = 10) {
@@ -85,7 +136,6 @@ protected:
     void TearDown() override {
         settle(player);
         player.reset();
-        KXFileManager::defaultManager()->removeAllFiles();
         rendertest::CanvasTest::TearDown();
     }
     // Loads and waits for the loader to finish.
