@@ -870,7 +870,7 @@ std::vector<Ref<KXFile>> KXFile::contents() const {
 }
 
 std::string KXFile::nextUniqueNameWithBaseString(const std::string& baseIn) const {
-    std::string base = baseIn.empty() ? "File" : baseIn;
+    std::string base = baseIn.empty() ? defaultChildBaseName() : baseIn;
     uint64_t maximum = 0;
     for (auto& c : contents()) {
         std::string n = c->fileName();

@@ -194,6 +194,8 @@ public:
     // Contents (directory-like kinds).
     virtual std::vector<Ref<KXFile>> contents() const;
     std::string nextUniqueNameWithBaseString(const std::string& base) const;
+    // The base of a new child's name when none is given.
+    virtual std::string defaultChildBaseName() const { return "File"; }
 
     // The item lock: loading, caching, unloading and rebuilding the contents menu.
     void rdlock() { fileLock_.rdlock(); }
@@ -226,6 +228,7 @@ protected:
     void setIsDiskBased(bool v) { isDiskBased_.store(v); }
     void setFileType(const std::string& t) { fileType_.set(t); }
     void setKindClass(const KXFileClass* cls) { kindClass_ = cls; }
+    void markEmpty() { isEmptyFile_ = true; }
     static const KXFileClass* registeredClass(const std::string& className);
     // Makes a T, tags it with its registered class and runs init on it.
     template <class T, class Init>

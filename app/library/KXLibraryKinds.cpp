@@ -1,7 +1,10 @@
 #include "app/library/KXLibraryKinds.h"
 
 #include "app/library/KXAVFFile.h"
+#include "app/library/KXFileClip.h"
+#include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
+#include "app/library/KXRootFile.h"
 #include "app/library/KXThumbnailCache.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -32,7 +35,7 @@ std::vector<KXFileClass> builtInClasses() {
         KXFolder::fileClass(),
         stub("KXDrivesManager", "Volumes", Volumes, true),
         stub("KXMediaPage", "Page", Page, true),
-        stub("KXFileClip", "JEXO Clip", Clip, true),
+        KXFileClip::fileClass(),
         stub("KXQCFile", "Quartz Composer", QuartzComposer, true),
         KXAVFFile::fileClass(),
         stub("KXGIFFile", "GIF", GIF, true),
@@ -51,7 +54,7 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXLiveInputManager", "Video Input Manager", LiveInputManager, false),
         stub("KXCIGeneratorManager", "CI Generator Manager", CIGeneratorManager, false),
         stub("KXFFGLSourceFile", "FreeFrame Source Plugin", FFGLSource, false),
-        stub("KXFileCollection", "Collection", Collection, true),
+        KXFileCollection::fileClass(),
         stub("KXSearchFile", "Search", Search, true),
         stub("KXReceiverFile", "Video Receiver", VideoReceiver, false),
         stub("KXReceiverFileManager", "Layer Receivers", ReceiverManager, false),
@@ -70,7 +73,7 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXSyphonServerFile", "Syphon Server", SyphonServer, false),
         stub("KXSyphonFileManager", "Syphon", SyphonManager, false),
         stub("KXPluginReceiverFileManager", "Plugin Receivers", PluginReceiverManager, false),
-        stub("KXRootFile", "Root", Root, false),
+        KXRootFile::fileClass(),
         stub("KXSynopsisFileManager", "Synopsis", SynopsisManager, false),
     };
 }

@@ -22,6 +22,8 @@
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "app/library/KXFileManager.h"
+#include "app/library/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/canvas/Canvas.h"
@@ -155,6 +157,8 @@ void AppController::startUp() {
     // The MIDI, OSC and DMX managers, then the OSCQuery server on the OSC manager.
     devices::startUp();
     oscquery::startUp();
+    // The media library: the file manager makes and loads the root and its top level.
+    KXFileManager::defaultManager();
     MIDISenderInspector::install();
     gammaWave_ = EasterEggGammaWave::init();
     makeMainMenu();
@@ -419,6 +423,7 @@ void AppController::applicationWillTerminate() {
     if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance())
         workspace->applicationWillTerminateNotification();
     KXPasteboard::_saveToDefaults();
+    library::applicationWillTerminate();
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
 }

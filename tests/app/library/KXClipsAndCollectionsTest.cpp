@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "LibraryTestSupport.h"
+#include "app/library/KXFileClip.h"
+#include "app/library/KXFileCollection.h"
+#include "app/library/KXFileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+std::string touch(const std::string& folder, const std::string& name) {
+    std::string path = folder + "/" + name;
+    std::ofstream(path) << "x";
+    return path;
+}
+bool exists(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0;
+}
+std::vector<std::string> names(const Ref<KXFile>& dir) {
+    std::vector<std::string> out;
+    for (auto& c : dir->contents()) out.push_back(c->fileName());
+    return out;
+}
+Ref<KXFileCollection> collection(const std::string& name) {
+    return std::dynamic_pointer_cast<KXFileCollection>(
+        KXFileManager::fileAtPathOfType("jexo:/" + name, kxfiletype::Collection));
+}
+}  // namespace
+
+TEST(KXFileClipTest, PlaceholdersAndClipsRoundTripThroughSnapshots) {
+    auto empty = KXFileClip::createEmptyClip();
+    EXPECT_TRUE(empty->isEmptyFile());
+    EXPECT_EQ(empty->fileName(), "<empty>");
+    EXPECT_EQ(empty->status(), kxfilestatus::Loaded);
+    Value es = empty->createSnapshot();
+    EXPECT_FALSE(es.has("path"));
+    EXPECT_FALSE(es.has("mediaSnap"));
+
+    std::string folder = testenv::makeTempFolder("clips");
+    auto movie = KXFileManager::fileAtPath(touch(folder, "take.mov"));
+    movie->setAttribute(Value(0.5), "opacity");
+    auto clip = KXFileClip::createFileClipWithFile(movie, nullptr);
+    EXPECT_EQ(clip->mediaFile(), movie);
+    EXPECT_EQ(clip->filePath(), "KXFileClip:/" + std::to_string(clip->uniqueFileID()));
+    EXPECT_EQ(clip->fileNameOrMedia(), "take.mov");
+    EXPECT_EQ(clip->attributeForKey("opacity"), Value(0.5));  // taken from the media
+    EXPECT_EQ(clip->mediaFileType(), kxfiletype::Movie);
+    EXPECT_EQ(clip->sizingMode(), -1);
+    clip->setClipDescription("intro");
+    clip->setAttribute(Value(2.0), "rate");
+
+    Value snap = clip->createSnapshot();
+    EXPECT_EQ(snap["mediaPath"], Value(movie->filePath()));
+    EXPECT_EQ(snap["type"], Value(10));
+    ASSERT_TRUE(plist::writeFile(folder + "/clip.plist", snap));
+    auto again = KXFileClip::createFileClipWithFile(nullptr, nullptr);
+    again->loadSnapshot(*plist::readFile(folder + "/clip.plist"));
+    EXPECT_EQ(again->mediaFile(), movie);
+    EXPECT_EQ(again->clipDescription(), "intro");
+    EXPECT_EQ(again->attributeForKey("rate"), Value(2.0));
+    EXPECT_EQ(again->uniqueFileID(), clip->uniqueFileID());
+
+    // A clip given another clip takes over its media and settings, keeping its own identity.
+    auto y = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(touch(folder, "other.mov")), nullptr);
+    int64_t yid = y->uniqueFileID();
+    std::string ypath = y->filePath();
+    y->setMediaFile(clip);
+    EXPECT_EQ(y->mediaFile(), movie);
+    EXPECT_EQ(y->attributeForKey("rate"), Value(2.0));
+    EXPECT_EQ(y->uniqueFileID(), yid);
+    EXPECT_EQ(y->filePath(), ypath);
+
+    ASSERT_FALSE(clip->writeToPath(folder + "/saved.kxfc") == false);
+    EXPECT_TRUE(exists(folder + "/saved.kxfc.kxfc"));
+}
+
+TEST(KXFileClipTest, AnswersTheMediaWithItsOwnUsersNeeds) {
+    struct Case {
+        std::vector<int64_t> needs;
+        int64_t answer;
+    };
+    const Case cases[] = {{{}, 1}, {{1, 11}, 11}, {{11, 12}, 12}, {{1, 1}, 1}};
+    auto media = KXFileManager::fileAtPathOfType("jexo:/clipmedia", kxfiletype::Collection);
+    for (const auto& c : cases) {
+        auto clip = KXFileClip::createFileClipWithFile(nullptr, nullptr);
+        std::vector<Ref<libtest::FakeDelegate>> users;
+        for (auto n : c.needs) {
+            users.push_back(libtest::FakeDelegate::make(n));
+            clip->addDelegate(users.back(), false);
+        }
+        EXPECT_EQ(clip->statusForFile(media), c.answer);
+    }
+}
+
+TEST(KXFileCollectionTest, TakingItemsInKeepsTheirOrder) {
+    auto c = collection("orderTest");
+    c->setShouldWriteToDisk(false);
+    std::vector<Ref<KXFile>> items;
+    for (const char* n : {"a", "x", "y", "z"})
+        items.push_back(KXFileManager::fileAtPathOfType(std::string("jexo:/order/") + n, kxfiletype::Search));
+    c->moveFilesToIndex({items[0]}, -1);
+    c->moveFilesToIndex({items[1], items[2], items[3]}, 0);
+    EXPECT_EQ(names(c), (std::vector<std::string>{"x", "y", "z", "a"}));
+    c->moveFilesToIndex({items[2]}, 3);
+    EXPECT_EQ(names(c), (std::vector<std::string>{"x", "z", "y", "a"}));
+    logging::Capture log;
+    c->moveFilesToIndex({c}, 0);
+    EXPECT_TRUE(log.contains("err: attempted to insert a collection into itself!"));
+    EXPECT_EQ(c->contents().size(), 4u);
+    EXPECT_EQ(c->nextUniqueNameWithBaseString(""), "New Item");
+}
+
+TEST(KXFileCollectionTest, StoredNamesAreSingleComponentsOutsideTheFoldersOwnFiles) {
+    struct Case {
+        const char* name;
+        bool storable;
+    };
+    const Case cases[] = {{"Favorites", true},
+                          {"Recent Files", true},
+                          {"../../../.profile", false},
+                          {"a/b", false},
+                          {"..", false},
+                          {".", false},
+                          {"", false},
+                          {"SavedVidFXChains", false},
+                          {"thumbData_v2.plist", false},
+                          {"FileThumbs", false}};
+    for (const auto& c : cases) EXPECT_EQ(KXFileCollection::isStorableName(c.name), c.storable) << c.name;
+
+    std::string outside = paths::homeFolder() + "/.profile";
+    auto evil = KXFileCollection::createWithName("../../../.profile");
+    logging::Capture log;
+    EXPECT_FALSE(evil->writeToDisk());
+    EXPECT_FALSE(exists(outside));
+    EXPECT_TRUE(log.contains("refused to store collection"));
+}
+
+TEST(KXFileCollectionTest, VirtualCollectionsRoundTripThroughTheUserFolder) {
+    std::string folder = testenv::makeTempFolder("coll");
+    auto fav = collection("RoundTrip Favorites");
+    fav->setIsReadOnly(false);
+    std::vector<std::string> paths;
+    for (const char* n : {"one.mov", "two.mov"}) paths.push_back(touch(folder, n));
+    fav->moveFilesAtPathsToIndex(paths, -1);
+    ASSERT_EQ(fav->contents().size(), 2u);
+    ASSERT_TRUE(fav->writeToDisk());
+    std::string stored = KXFileCollection::storagePathForName("RoundTrip Favorites");
+    ASSERT_TRUE(exists(stored));
+
+    auto reread = KXFileCollection::createWithName("RoundTrip Favorites");
+    reread->setFilePath("jexo:/RoundTrip Reread");
+    reread->threadedLoadMethod();
+    std::vector<std::string> got;
+    for (auto& m : reread->contents()) got.push_back(m->filePath());
+    EXPECT_EQ(got, paths);
+}
+
+TEST(KXFileCollectionTest, ChildNamesFromAFileBecomeOneComponentEach) {
+    std::string folder = testenv::makeTempFolder("fcol");
+    std::string file = folder + "/set.fcol";
+    Value::Array children;
+    for (const char* n : {"Clip", "Clip", "../../escape", "a/b", ".."})
+        children.push_back(Value::dictionary({{"name", Value(n)}, {"type", Value(kxfiletype::Search)}}));
+    ASSERT_TRUE(plist::writeFile(file, Value::dictionary({{"contents", Value(children)}})));
+    auto c = std::dynamic_pointer_cast<KXFileCollection>(KXFileManager::fileAtPath(file));
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->isDiskBased());
+    logging::Capture log;
+    c->threadedLoadMethod();
+    std::vector<std::string> paths;
+    for (auto& m : c->contents()) paths.push_back(m->filePath());
+    EXPECT_EQ(paths, (std::vector<std::string>{file + "/Clip", file + "/Clip 2"}));
+    EXPECT_EQ(log.count("refused child name"), 3u);
+}
+
+TEST(KXRootFileTest, TheFirstLoadMakesTheTopLevelInOrder) {
+    auto root = KXFileManager::defaultManager()->registeredFileAtPath("/Root");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->type(), kxfiletype::Root);
+    EXPECT_EQ(root->parent(), nullptr);
+    auto children = root->contents();
+    ASSERT_EQ(children.size(), 20u);  // Synopsis is off
+    EXPECT_EQ(children.front()->filePath(), "jexo:/Favorites");
+    EXPECT_EQ(children[2]->filePath(), "jexo:/Recent Files");
+    EXPECT_EQ(children.back()->filePath(), "/Pages");
+    EXPECT_EQ(KXFileManager::fileAtPath("/Favorites"), KXFileManager::fileAtPath("jexo:/Favorites"));
+    EXPECT_EQ(children.front()->fileName(), "Favorites");
+    EXPECT_FALSE(children.front()->isReadOnly());
+    EXPECT_TRUE(children[2]->isReadOnly());
+    EXPECT_EQ(children[2]->parent(), root);
+    root->refresh();
+    KXFileManager::defaultManager()->waitUntilIdle();
+    EXPECT_EQ(root->contents(), children);  // a later load changes nothing
+}
