@@ -97,6 +97,17 @@ std::string MovieDecoder::errorString() const {
     return error_;
 }
 
+std::string MovieDecoder::description() const {
+    std::lock_guard<std::mutex> g(lock_);
+    std::string s = "MovieDecoder " + path_ + " wanted " + std::to_string(wanted_) + " direction " +
+                    std::to_string(direction_) + (atEnd_ ? " at end" : "") + (seekPending_ ? " seek pending" : "") +
+                    " stalled " + std::to_string(backwardStalled_) + " seek target " + std::to_string(seekTarget_) +
+                    (failed_ ? " failed: " + error_ : std::string()) + " decoded " + std::to_string(decoded_.load()) +
+                    " frames";
+    for (const auto& f : frames_) s += " " + std::to_string(f->time) + (std::isnan(f->nextTime) ? "" : "+");
+    return s;
+}
+
 int MovieDecoder::framesBuffered() const {
     std::lock_guard<std::mutex> g(lock_);
     return int(frames_.size());
@@ -143,6 +154,8 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
         double reach = options_.framesAhead * frameLen + 0.5;
         bool far = frames_.empty() ? (moved || !busy_) : (direction_ >= 0 ? (t < lo - kEpsilon || t > hi + reach)
                                                                            : (t > hi + kEpsilon || t < lo - reach));
+        // A seek's pass is still decoding up to its target: a time near that target comes soon.
+        if (seekPassRunning_ && std::fabs(t - seekTarget_) <= reach) far = false;
         if (far && !(frames_.empty() && atEnd_ && seekTarget_ == t)) {
             seekPending_ = true;
             seekTo_ = t;
@@ -373,7 +386,9 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
         busy_ = false;
         m.continuesAfter = -INFINITY;
         // Until the frame after the target is in: the one on screen then exists.
+        seekPassRunning_ = true;
         pass([&](double t) { return t > target + kEpsilon; });
+        seekPassRunning_ = false;
         return true;
     }
     if (direction_ >= 0) {
@@ -402,16 +417,25 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
                                    [&](const auto& f) { return f->time < wanted_ - kEpsilon; }));
     if (behind >= options_.framesAhead || first <= kEpsilon || backwardStalled_ == first) return false;
     const int room = std::max(1, options_.framesAhead * 2 + 4 - int(frames_.size()));
-    double from = std::max(0.0, first - std::min(room, options_.framesAhead) * frameLen);
-    m.keepBefore = first - kEpsilon;
-    busy_ = true;
-    lock.unlock();
-    reposition(from);
-    lock.lock();
-    busy_ = false;
-    atEnd_ = false;
-    pass([&](double t) { return t >= first - kEpsilon; });
-    if (frames_.empty() || frames_.front()->time >= first - kEpsilon) backwardStalled_ = first;  // nothing earlier decodes
+    double span = std::min(room, options_.framesAhead) * frameLen;
+    // A seek can land on a key frame shown after its target (reordered frames): reach further
+    // back until something earlier comes out, or the start was tried.
+    for (int attempt = 0; attempt < 6; ++attempt, span *= 4) {
+        double from = std::max(0.0, first - span);
+        m.keepBefore = first - kEpsilon;
+        busy_ = true;
+        lock.unlock();
+        reposition(from);
+        lock.lock();
+        busy_ = false;
+        atEnd_ = false;
+        pass([&](double t) { return t >= first - kEpsilon; });
+        if (stop_ || seekPending_ || frames_.empty() || frames_.front()->time < first - kEpsilon) break;
+        if (from <= 0) {
+            backwardStalled_ = first;  // nothing earlier decodes
+            break;
+        }
+    }
     atEnd_ = false;
     m.keepBefore = INFINITY;
     m.continuesAfter = NAN;

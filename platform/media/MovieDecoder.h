@@ -52,6 +52,8 @@ public:
 
     void prepareToBeDeleted() override;
     ~MovieDecoder() override;
+    // The window's state: buffered frame times, the asked time and direction, flags.
+    std::string description() const override;
 
     double durationInSeconds() const { return duration_; }
     double frameRate() const { return fps_; }
@@ -109,6 +111,7 @@ private:
     double seekTo_ = 0;
     bool atEnd_ = false;
     bool busy_ = false;                // a seek or fill is running
+    bool seekPassRunning_ = false;     // decoding from a seek up to its target
     double seekTarget_ = -1;           // the last seek's time
     uint64_t firstSerialAfterSeek_ = 0;
     double backwardStalled_ = -1;      // a backward fill from this time found nothing earlier

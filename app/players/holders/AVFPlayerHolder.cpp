@@ -421,6 +421,7 @@ Ref<KXBuffer> AVFPlayerHolder::allocBufferWithTexCache(const Ref<media::TextureC
     if (reachedEnd && mode == kLoopModeCutToBlack) {
         std::lock_guard<std::mutex> g(propertyLock_);
         wantsBlackFrame_ = true;
+        lastServedSerial_ = 0;  // the caller shows black now: the next frame is new again
         return nullptr;
     }
     if (!decoder_ || !texCache) return nullptr;

@@ -23,6 +23,7 @@ std::shared_ptr<const VideoFrame> waitFrame(MovieDecoder& d, double t, double ra
         if (auto f = d.frameForTime(t, rate)) return f;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ADD_FAILURE() << d.description();
     return nullptr;
 }
 
@@ -50,13 +51,19 @@ TEST(MovieDecoderTest, ShowsTheRightFrameAtEveryRate) {
         {"1x", 0.0, 0.1, 20, 1.0},       {"2x", 0.0, 0.2, 10, 2.0},        {"half speed", 0.4, 0.05, 12, 0.5},
         {"reverse", 1.95, -0.1, 20, -1}, {"reverse 2x", 1.9, -0.2, 10, -2}, {"paused", 0.75, 0.0, 5, 0.0},
     };
+    // A window of one frame makes backward fills seek just before a key frame, where
+    // reordered H.264 frames put the seek on that key frame itself.
+    for (int ahead : {6, 1})
     for (const char* movie : kMovies) {
-        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie));
+        MovieDecoder::Options opts;
+        opts.framesAhead = ahead;
+        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie), opts, nullptr);
         ASSERT_NE(d, nullptr) << movie;
         for (const Walk& w : walks) {
             for (int i = 0; i < w.count; ++i) {
                 double t = w.start + i * w.step;
-                SCOPED_TRACE(std::string(movie) + " " + w.name + " at " + std::to_string(t));
+                SCOPED_TRACE(std::string(movie) + " " + w.name + " at " + std::to_string(t) + ", window " +
+                             std::to_string(ahead));
                 auto f = waitFrame(*d, t, w.rate);
                 ASSERT_NE(f, nullptr);
                 EXPECT_EQ(shownFrame(*f), expectedFrame(t));
@@ -182,4 +189,20 @@ TEST(MovieDecoderTest, RefusesWhatItCannotPlay) {
     EXPECT_NE(error.find("no video"), std::string::npos) << error;
     EXPECT_EQ(MovieDecoder::open(testenv::makeTempFolder("dec") + "/none.mov", &error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+TEST(MovieDecoderTest, AskingDuringALongSeekDoesNotRestartIt) {
+    // One key frame in 100: a backwards jump near the end decodes a long run before its frame.
+    const std::string path = mediafix::make(
+        "h264_longgop.mp4", "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=640x480:r=25:d=4\" -c:v libx264 "
+                            "-pix_fmt yuv420p -g 100 -keyint_min 100 -sc_threshold 0");
+    ASSERT_FALSE(path.empty());
+    Ref<MovieDecoder> d = MovieDecoder::open(path);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(waitFrame(*d, 0.5, 1), nullptr);
+    const uint64_t seeks = d->seeks();
+    auto f = waitFrame(*d, 3.9, -1);  // asked again and again while the run decodes
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->time, 3.88, 0.02);
+    EXPECT_LE(d->seeks() - seeks, 2u);
 }

@@ -102,8 +102,12 @@ TEST(AVFPlayerHolderTest, AFailedLoadLeavesNothingPlaying) {
     const std::string tmp = testenv::makeTempFolder("holder");
     Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("h264.mp4"));
     ASSERT_EQ(h->playerStatus(), 1);
+    const std::string zeroFrames = mediafix::make(
+        "zero_frames.mp4", "ffmpeg -v error -y -f lavfi -i \"color=black:s=64x48:r=10:d=1\" -frames:v 0 -c:v libx264");
     const std::string bad[] = {tmp + "/missing.mov", mediafix::writeFile(tmp, "junk.mov", std::string(500, 'x')),
-                               mediafix::writeFile(tmp, "empty.mp4", "")};
+                               mediafix::writeFile(tmp, "empty.mp4", ""), zeroFrames,
+                               mediafix::make("huge.mov", "ffmpeg -v error -y -f lavfi -i \"color=gray:s=16384x16:r=1:d=1\" "
+                                                          "-frames:v 1 -c:v mjpeg")};
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(h->loadFileAtPath(mediafix::video("h264.mp4")));
@@ -204,6 +208,23 @@ TEST(AVFPlayerHolderTest, EndsFollowTheLoopMode) {
             EXPECT_FALSE(h->wantsBlackFrame());
         }
     }
+}
+
+TEST(AVFPlayerHolderTest, AOneFrameMovieLoops) {
+    const std::string path = mediafix::make(
+        "one_frame.mov", "ffmpeg -v error -y -f lavfi -i \"color=gray:s=64x48:r=10:d=1\" -frames:v 1 -c:v mjpeg");
+    auto delegate = makeObject<RecordingDelegate>();
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(path);
+    ASSERT_EQ(h->playerStatus(), 1);
+    h->setDelegate(delegate);
+    h->setRate(4);
+    EXPECT_TRUE(waitFor([&] {
+        h->renderUpkeep();
+        h->allocBufferWithTexCache(nullptr);
+        return delegate->ends.load() >= 3;
+    }));
+    EXPECT_GE(h->currentTime(), 0);
+    EXPECT_LE(h->currentTime(), h->durationInSeconds() + 1e-9);
 }
 
 TEST(AVFPlayerHolderTest, ChangingTheModeAtAnEndRunsTheNewModesEnd) {
@@ -355,11 +376,14 @@ TEST_F(FramePathTest, CutToBlackAtTheEndAndRefusesWithoutACache) {
     Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("h264.mp4"));
     EXPECT_EQ(h->allocBufferWithTexCache(nullptr), nullptr);  // no cache: no frame
     h->setLoopMode(kLoopModeCutToBlack);
+    h->setRate(0);
+    h->seekToTime(0.25);
     ASSERT_NE(fetch(*h), nullptr);
     h->itemDidPlayToEnd();
     EXPECT_EQ(h->allocBufferWithTexCache(cache), nullptr);
     EXPECT_TRUE(h->wantsBlackFrame());
-    h->seekToTime(0.2);
+    // Back on the frame shown before the black: it is handed out again, not taken as "no news".
+    h->seekToTime(0.25);
     ASSERT_NE(fetch(*h), nullptr);
     EXPECT_FALSE(h->wantsBlackFrame());
 }
