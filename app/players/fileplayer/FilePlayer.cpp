@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/library/KXFileClip.h"
 #include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
@@ -29,10 +30,8 @@ std::vector<WeakRef<FilePlayer>>& livePlayers() {
 // A clip plays its media item; anything else plays itself.
 Ref<KXFile> resolveClip(const Ref<KXFile>& item) {
     if (!item || item->type() != 10) return item;
-    // A clip names its media item by path; a clip without one plays nothing.
-    const std::string path = item->mediaFilePath();
-    if (path.empty() || path == item->filePath()) return nullptr;
-    return KXFileManager::fileAtPath(path);
+    auto clip = std::dynamic_pointer_cast<KXFileClip>(item);
+    return clip ? clip->mediaFile() : nullptr;
 }
 
 // The lower-case extension of the style chosen under attributes[key].PUB.selectedItemName.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/library/KXFileClip.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 
@@ -117,8 +118,9 @@ TEST_F(PlayerTest, SourceSelectionByItemKind) {
     Ref<KXFile> image = imageItem(redBlue());
     Ref<KXFile> receiver = TapItem::make(7, "/Layers/Other", "Other");
     Ref<KXFile> folderItem = itemAt(folder(), 13);
-    Ref<KXFile> orphan = KXFileManager::fileAtPathOfType(folder() + "/clip", 10);
-    ASSERT_TRUE(orphan);
+    Ref<KXFileClip> clip = KXFileClip::createFileClipWithFile(image, nullptr);
+    ASSERT_TRUE(clip);
+    Ref<KXFileClip> orphan = KXFileClip::createEmptyClip();
 
     struct Step {
         Ref<KXFile> item;
@@ -128,7 +130,7 @@ TEST_F(PlayerTest, SourceSelectionByItemKind) {
         {image, 3, false},      // first load: nothing to eject
         {receiver, 4, true},    // another kind switches through no source
         {folderItem, 0, true},  // a folder has no source of its own
-        {image, 3, true},       // back through no source
+        {clip, 3, true},        // a clip plays its media item
         {orphan, 0, true},      // a clip without a media item plays nothing
     };
     int posted = 0;
