@@ -185,3 +185,34 @@ TEST_F(MoviePlayerTest, AMovieOnALayerReachesMainOutput) {
         10))
         << "last code " << code;
 }
+
+TEST_F(MoviePlayerTest, SnapshotsKeepTheTransport) {
+    Ref<KXFile> item = movieItem(mediafix::video("mjpeg.avi"));
+    ASSERT_TRUE(loadMovie(item));
+    movie()->setRate(0.5);
+    movie()->setReversed(true);
+    movie()->setLoopMode(kLoopModeReversingLoop);
+    movie()->setMuted(true);
+    const Value snap = player->createSnapshot();
+    EXPECT_TRUE(snap["srcAVF"].isDictionary());
+    EXPECT_FALSE(snap.has("currentSource")) << "the movie's settings travel under srcAVF only";
+    EXPECT_EQ(snap["path"], Value(item->filePath()));
+
+    Ref<FilePlayer> other = FilePlayer::make();
+    other->loadSnapshot(snap);
+    auto restored = std::dynamic_pointer_cast<MediaPlayerAVF>(other->sourcePlayer(1));
+    EXPECT_EQ(other->currentFile(), item);
+    EXPECT_EQ(restored->rate(), 0.5);
+    EXPECT_TRUE(restored->reversed());
+    EXPECT_EQ(restored->loopMode(), kLoopModeReversingLoop);
+    EXPECT_TRUE(restored->muted());
+    // The older key name restores the same settings.
+    Value older = snap;
+    older.set("srcQT", snap["srcAVF"]);
+    older.remove("srcAVF");
+    Ref<FilePlayer> third = FilePlayer::make();
+    third->loadSnapshot(older);
+    EXPECT_EQ(std::dynamic_pointer_cast<MediaPlayerAVF>(third->sourcePlayer(1))->loopMode(), kLoopModeReversingLoop);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !restored->isLoading(); }, 10));
+    EXPECT_TRUE(restored->muted()) << "the load's own settings do not undo the restored ones";
+}
