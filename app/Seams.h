@@ -76,7 +76,9 @@ inline constexpr std::array kSeams{
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players; tests)", "the shell's start-up calling it"},
     // app/library
-    Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library", "nobody", "the players' movie holder"},
+    Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library",
+         "PreloadedMovieHolder::installAsPreloadedHolderFactory (app/players; tests)",
+         "the shell's start-up calling it"},
     Seam{"KXAVFFile::defaultOutputSampleRate", Kind::Hook, "app/library", "nobody", "the audio device layer"},
 };
 

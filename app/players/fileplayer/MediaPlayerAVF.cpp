@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/library/KXAVFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/PreloadedMovieHolder.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -84,22 +86,42 @@ void MediaPlayerAVF::loadFile(const Ref<KXFile>& item, const Value& attributes) 
         resetFilePlayerForNewItem();
         return;
     }
+    // A movie the item has pre-rolled plays through the item's holder, without a second load.
+    auto movieItem = std::dynamic_pointer_cast<KXAVFFile>(item);
+    Ref<AVFPlayerHolder> lent;
+    if (movieItem && movieItem->trySetPreloadDelegate(selfRef<MediaPlayerAVF>())) {
+        if (auto preloaded = std::dynamic_pointer_cast<PreloadedMovieHolder>(movieItem->playerHolder()))
+            lent = preloaded->holder();
+        else
+            movieItem->trySetPreloadDelegate(nullptr);
+    }
     Ref<AVFPlayerHolder> holder;
     {
         std::lock_guard lock(renderLock_);
-        if (!avfHolder_) {
-            avfHolder_ = AVFPlayerHolder::init();
-            avfHolder_->setDelegate(selfRef<MediaPlayerAVF>());
+        if (lent) {
+            lent->setDelegate(selfRef<MediaPlayerAVF>());
+            lent->resetReverseFlag();
+            holder = lent;
+            lentBy_ = item;
+        } else {
+            if (!avfHolder_) {
+                avfHolder_ = AVFPlayerHolder::init();
+                avfHolder_->setDelegate(selfRef<MediaPlayerAVF>());
+            }
+            holder = avfHolder_;
+            lentBy_ = nullptr;
         }
-        playerHolder_ = avfHolder_;
-        holder = avfHolder_;
+        playerHolder_ = holder;
     }
     {
         std::lock_guard lock(fileLock_);
         currentFile_ = item;
         attribDictForFileBeingLoaded_ = attributes;
     }
-    if (!holder->loadFileAtPath(path)) {
+    if (lent) {
+        finishLoadingFile();
+    } else if (Ref<media::MediaAsset> asset = movieItem ? movieItem->avAsset() : nullptr;
+               !(asset ? holder->loadAsset(asset) : holder->loadFileAtPath(path))) {
         // Nothing of the previous movie stays: empty holder, black, no load pending.
         holder->unload();
         {
@@ -181,11 +203,21 @@ void MediaPlayerAVF::eject() {
         currentFile_ = nullptr;
         attribDictForFileBeingLoaded_ = Value();
     }
+    Ref<KXFile> lender;
     {
         std::lock_guard lock(renderLock_);
-        if (playerHolder_ && avfHolder_ && playerHolder_.get() == avfHolder_.get()) avfHolder_->unload();
+        if (playerHolder_ && avfHolder_ && playerHolder_.get() == avfHolder_.get()) {
+            avfHolder_->unload();
+        } else if (playerHolder_ && lentBy_) {
+            // Ready again for the item's next user, and handed back.
+            playerHolder_->preroll();
+            playerHolder_->setDelegate(nullptr);
+            lender = std::move(lentBy_);
+        }
         playerHolder_ = nullptr;
+        lentBy_ = nullptr;
     }
+    if (auto movieItem = std::dynamic_pointer_cast<KXAVFFile>(lender)) movieItem->trySetPreloadDelegate(nullptr);
     std::lock_guard lock(stateLock_);
     durationInSeconds_ = 0;
     transport_.time = transport_.inTime = transport_.outTime = 0;

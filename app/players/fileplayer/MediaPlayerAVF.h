@@ -97,6 +97,7 @@ private:
     mutable std::recursive_mutex renderLock_;
     Ref<TimeBasedMediaPlayerProtocol> playerHolder_;
     Ref<AVFPlayerHolder> avfHolder_;
+    Ref<KXFile> lentBy_;  // the movie item whose pre-rolled holder plays now, or nullptr
     Ref<media::TextureCache> textureCache_;
     Ref<gl::Context> fetchContext_;
     mutable std::mutex fileLock_;

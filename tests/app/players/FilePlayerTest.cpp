@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "app/library/KXFileClip.h"
+#include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 

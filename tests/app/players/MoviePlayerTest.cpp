@@ -1,7 +1,9 @@
 // The movie source on movies made by ffmpeg with a grey code per frame (frame n is grey 8n).
 #include <gtest/gtest.h>
 
+#include "app/library/KXAVFFile.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/fileplayer/PreloadedMovieHolder.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -215,4 +217,38 @@ TEST_F(MoviePlayerTest, SnapshotsKeepTheTransport) {
     EXPECT_EQ(std::dynamic_pointer_cast<MediaPlayerAVF>(third->sourcePlayer(1))->loopMode(), kLoopModeReversingLoop);
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !restored->isLoading(); }, 10));
     EXPECT_TRUE(restored->muted()) << "the load's own settings do not undo the restored ones";
+}
+
+TEST_F(MoviePlayerTest, APreRolledMovieIsTakenOverAndHandedBack) {
+    PreloadedMovieHolder::installAsPreloadedHolderFactory();
+    auto item = std::dynamic_pointer_cast<KXAVFFile>(
+        KXFileManager::fileAtPathOfType(mediafix::video("h264_faststart.mp4"), kxfiletype::Movie));
+    ASSERT_TRUE(item);
+    // A user that wants the movie cached makes the item pre-roll a holder.
+    Ref<Keeper> cacheUser = Keeper::make(kxfilestatus::LoadedAndCached);
+    item->addDelegate(cacheUser, true);
+    Ref<Object> probe = Keeper::make();
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            auto preloaded = std::dynamic_pointer_cast<PreloadedMovieHolder>(item->playerHolder());
+            return preloaded && preloaded->playerStatus() == 1;
+        },
+        10));
+    auto preloaded = std::dynamic_pointer_cast<PreloadedMovieHolder>(item->playerHolder());
+    KXAVFFile::playerHolderFactory.reset();
+
+    player->loadFile(item);
+    ASSERT_TRUE(settle(player));
+    EXPECT_FALSE(movie()->isLoading()) << "no second load, no report to wait for";
+    EXPECT_EQ(movie()->playerHolder().get(), static_cast<TimeBasedMediaPlayerProtocol*>(preloaded->holder().get()));
+    EXPECT_NEAR(player->duration(), 2.0, 0.05);
+    movie()->setPaused(true);
+    movie()->seekToTime(0.5);
+    EXPECT_EQ(shownCode(5), 5);
+    EXPECT_FALSE(item->trySetPreloadDelegate(probe)) << "claimed by the player";
+
+    player->eject();
+    EXPECT_TRUE(item->trySetPreloadDelegate(probe)) << "handed back on eject";
+    item->trySetPreloadDelegate(nullptr);
+    item->removeDelegate(cacheUser, true);
 }

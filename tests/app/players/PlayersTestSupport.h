@@ -32,10 +32,15 @@ inline std::string picture(const std::string& name, const std::string& spec) {
 // Keeps an item loaded in the library, as another user of it would.
 class Keeper : public Object, public KXFileDelegateProtocol {
 public:
-    static Ref<Keeper> make() { return makeObject<Keeper>(); }
+    static Ref<Keeper> make(int64_t need = kxfilestatus::Loaded) {
+        Ref<Keeper> keeper = makeObject<Keeper>();
+        keeper->need = need;
+        return keeper;
+    }
     void fileDidLoad(const Ref<KXFile>&) override {}
     void fileDidChange(const Ref<KXFile>&) override {}
-    int64_t statusForFile(const Ref<KXFile>&) override { return kxfilestatus::Loaded; }
+    int64_t statusForFile(const Ref<KXFile>&) override { return need; }
+    int64_t need = kxfilestatus::Loaded;
     void fileWillBeDeleted(const Ref<KXFile>&) override {}
     std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
 };
