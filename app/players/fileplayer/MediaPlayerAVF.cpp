@@ -294,66 +294,52 @@ void MediaPlayerAVF::applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& hol
     holder->setVolume(t.muted ? 0 : t.volume);
 }
 
-void MediaPlayerAVF::setRate(double rate) {
-    if (deleted() || !std::isfinite(rate)) return;
+// Changes the transport under its lock, then hands what changed to the holder the player has now.
+void MediaPlayerAVF::editTransport(const std::function<void(Transport&)>& edit, Pushed pushed) {
+    if (deleted()) return;
+    Transport t;
     {
         std::lock_guard lock(stateLock_);
-        transport_.rate = std::clamp(rate, -kMaxRate, kMaxRate);
+        edit(transport_);
+        t = transport_;
     }
-    if (Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder()) holder->setRate(holderRate(transport()));
+    Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder();
+    if (!holder) return;
+    if (pushed == Pushed::Rate) holder->setRate(holderRate(t));
+    if (pushed == Pushed::LoopMode) holder->setLoopMode(t.loopMode);
+    if (pushed == Pushed::Volume) holder->setVolume(t.muted ? 0 : t.volume);
+}
+
+void MediaPlayerAVF::setRate(double rate) {
+    if (!std::isfinite(rate)) return;
+    editTransport([&](Transport& t) { t.rate = std::clamp(rate, -kMaxRate, kMaxRate); }, Pushed::Rate);
 }
 double MediaPlayerAVF::rate() const { return transport().rate; }
 
 void MediaPlayerAVF::setPaused(bool paused) {
-    if (deleted()) return;
-    {
-        std::lock_guard lock(stateLock_);
-        transport_.paused = paused;
-    }
-    if (Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder()) holder->setRate(holderRate(transport()));
+    editTransport([&](Transport& t) { t.paused = paused; }, Pushed::Rate);
 }
 bool MediaPlayerAVF::paused() const { return transport().paused; }
 
 void MediaPlayerAVF::setReversed(bool reversed) {
-    if (deleted()) return;
-    {
-        std::lock_guard lock(stateLock_);
-        transport_.reversed = reversed;
-    }
-    if (Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder()) holder->setRate(holderRate(transport()));
+    editTransport([&](Transport& t) { t.reversed = reversed; }, Pushed::Rate);
 }
 bool MediaPlayerAVF::reversed() const { return transport().reversed; }
 
 void MediaPlayerAVF::setLoopMode(int64_t mode) {
-    if (deleted()) return;
     if (mode < kLoopModeCutToBlack || mode > kLoopModeReversingLoop) mode = kLoopModeLoop;
-    {
-        std::lock_guard lock(stateLock_);
-        transport_.loopMode = mode;
-    }
-    if (Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder()) holder->setLoopMode(mode);
+    editTransport([&](Transport& t) { t.loopMode = mode; }, Pushed::LoopMode);
 }
 int64_t MediaPlayerAVF::loopMode() const { return transport().loopMode; }
 
 void MediaPlayerAVF::setVolume(double volume) {
-    if (deleted() || !std::isfinite(volume)) return;
-    {
-        std::lock_guard lock(stateLock_);
-        transport_.volume = std::clamp(volume, 0.0, 1.0);
-    }
-    const Transport t = transport();
-    if (Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder()) holder->setVolume(t.muted ? 0 : t.volume);
+    if (!std::isfinite(volume)) return;
+    editTransport([&](Transport& t) { t.volume = std::clamp(volume, 0.0, 1.0); }, Pushed::Volume);
 }
 double MediaPlayerAVF::volume() const { return transport().volume; }
 
 void MediaPlayerAVF::setMuted(bool muted) {
-    if (deleted()) return;
-    {
-        std::lock_guard lock(stateLock_);
-        transport_.muted = muted;
-    }
-    const Transport t = transport();
-    if (Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder()) holder->setVolume(t.muted ? 0 : t.volume);
+    editTransport([&](Transport& t) { t.muted = muted; }, Pushed::Volume);
 }
 bool MediaPlayerAVF::muted() const { return transport().muted; }
 

@@ -10,6 +10,7 @@
 // the holder under renderLock_ and call through it, so a load swapping holders cannot pull it
 // away mid-call.
 
+#include <functional>
 #include <mutex>
 
 #include "app/players/fileplayer/MediaPlayer.h"
@@ -87,6 +88,8 @@ private:
         double time = 0;
         double inTime = 0, outTime = 0;
     };
+    enum class Pushed { Rate, LoopMode, Volume };
+    void editTransport(const std::function<void(Transport&)>& edit, Pushed pushed);
     void finishLoadingFile();
     void applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder);
     double holderRate(const Transport& t) const;
