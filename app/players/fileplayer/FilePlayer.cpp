@@ -9,6 +9,7 @@
 #include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/fileplayer/MediaPlayerFF.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
@@ -71,6 +72,7 @@ void FilePlayer::finishInit() {
     players_[1] = MediaPlayerAVF::make();
     players_[3] = MediaPlayerIMG::make();
     players_[4] = MediaPlayerReceiver::make();
+    players_[6] = MediaPlayerFF::make();
     players_[9] = MediaPlayerISF::make();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->filePlayer_ = self;

@@ -1,33 +1,11 @@
 #include "app/players/fileplayer/MediaPlayerISF.h"
 
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/SourcePanel.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
 
 namespace {
-
-// The generator's inputs seen as a snapshot owner.
-class ISFInputsPanel : public Object, public KXSnapshotProtocol {
-    friend struct ::ObjectFactory;
-
-public:
-    static Ref<ISFInputsPanel> make(const WeakRef<MediaPlayerISF>& player) {
-        return makeObject<ISFInputsPanel>(player);
-    }
-    Value createSnapshot() override {
-        Ref<MediaPlayerISF> player = player_.lock();
-        return player ? player->inputValues() : Value::dictionary();
-    }
-    void loadSnapshot(const Value& snap) override {
-        if (Ref<MediaPlayerISF> player = player_.lock()) player->setInputValues(snap);
-    }
-
-protected:
-    explicit ISFInputsPanel(WeakRef<MediaPlayerISF> player) : player_(std::move(player)) {}
-
-private:
-    WeakRef<MediaPlayerISF> player_;
-};
 
 bool isValueInput(int32_t type) {
     return type == GLKitISFScene::kBool || type == GLKitISFScene::kLong || type == GLKitISFScene::kFloat ||
@@ -47,7 +25,15 @@ MediaPlayerISF::MediaPlayerISF() { sourceType_ = 9; }
 void MediaPlayerISF::finishInit() {
     if (Ref<gl::Context> shared = Canvas::sharedContext())
         scene_ = GLKitISFScene::initWithSharedContext(shared, GLScene::defaultPixelFormat(), {320, 240});
-    panel_ = ISFInputsPanel::make(weakSelf<MediaPlayerISF>());
+    WeakRef<MediaPlayerISF> weak = weakSelf<MediaPlayerISF>();
+    panel_ = SourcePanel::make(
+        [weak] {
+            Ref<MediaPlayerISF> player = weak.lock();
+            return player ? player->inputValues() : Value::dictionary();
+        },
+        [weak](const Value& values) {
+            if (Ref<MediaPlayerISF> player = weak.lock()) player->setInputValues(values);
+        });
 }
 
 void MediaPlayerISF::prepareToBeDeleted() {
@@ -137,14 +123,7 @@ Ref<Object> MediaPlayerISF::objectAtKeyPath(const std::string& keyPath) {
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerISF::fileAttributes() {
-    auto preset = FileAttributeDescriptor::attributeWithKey("isfLclPrestAttrib", "localPresetItem",
-                                                            "Source Control Section Preset Item", 3, {});
-    auto panel =
-        FileAttributeDescriptor::attributeWithKey("uiBuilderISF", "filterHolder.uiBuilder", "Source Controls", 3, {});
-    return {FileAttributeDescriptor::attributeWithKey("localPresetItemGroup", "localPresetItem",
-                                                      "Source Control Section Preset Item", 1, {preset}, 10),
-            FileAttributeDescriptor::attributeWithKey("ISFUIBuilder", "filterHolder.uiBuilder", "Source Controls", 1,
-                                                      {panel}, 9)};
+    return SourcePanel::descriptors("isfLclPrestAttrib", "ISFUIBuilder", "uiBuilderISF");
 }
 
 Value MediaPlayerISF::createSnapshot() {

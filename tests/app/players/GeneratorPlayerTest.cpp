@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/players/fileplayer/MediaPlayerFF.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -11,6 +12,12 @@
 using namespace playertest;
 
 namespace {
+
+// Set before anything scans for plug-ins.
+const bool kPluginPathSet = [] {
+    setenv("JEXO_FFGL_PATH", FFGL_TEST_PLUGIN_DIR, 1);
+    return true;
+}();
 
 Ref<KXFile> shaderItem() {
     const std::string path = folder() + "/level.fs";
@@ -65,4 +72,37 @@ TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     // Ejected, it renders nothing and the last picture is re-served.
     player->eject();
     EXPECT_FALSE(player->sourcePlayer(9)->allocAndRenderFrame());
+}
+
+TEST_F(PlayerTest, FFGLSourceRendersItsParametersAtThePlayerSize) {
+    ASSERT_TRUE(kPluginPathSet);
+    Ref<KXFile> item =
+        KXFileManager::fileAtPathOfType(std::string(FFGL_TEST_PLUGIN_DIR) + "/TestSource.so", kxfiletype::FFGLSource);
+    ASSERT_TRUE(item);
+    item->setAttribute(Value::dictionary({{"red", Value(0.0)}, {"green", Value(1.0)}}), "uiBuilderFF");
+    player->setPlayerSize({12, 6});
+    loadAndSettle(item);
+    ASSERT_EQ(player->currentMediaSourceType(), 6);
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    EXPECT_EQ(frame->img()->size(), (gfx::Size{12, 6}));
+    rendertest::Picture pic = rendertest::readBuffer(frame->img());
+    EXPECT_TRUE(rendertest::near(pic.at(2, 2), rendertest::RGBA{0, 255, 0, 255})) << pic.at(2, 2);
+    EXPECT_EQ(player->valueForAttributeKey("uiBuilderFF"),
+              Value::dictionary({{"green", Value(1.0)}, {"red", Value(0.0)}}));
+
+    logging::Capture log;
+    player->setValueForAttributeKey(Value::dictionary({{"blue", Value::array()}}), "uiBuilderFF");
+    EXPECT_TRUE(log.contains("attribute blue has a value of the wrong type, skipped"));
+    EXPECT_EQ(player->createSnapshot()["currentSource"]["uiBuilder"],
+              Value::dictionary({{"green", Value(1.0)}, {"red", Value(0.0)}}));
+    // A new render size keeps the parameters.
+    player->setPlayerSize({4, 4});
+    frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    pic = rendertest::readBuffer(frame->img());
+    EXPECT_EQ(pic.width, 4);
+    EXPECT_TRUE(rendertest::near(pic.at(1, 1), rendertest::RGBA{0, 255, 0, 255})) << pic.at(1, 1);
+    player->eject();
+    EXPECT_FALSE(player->sourcePlayer(6)->allocAndRenderFrame());
 }
