@@ -19,13 +19,14 @@
 
 namespace {
 
+// Never destroyed: a player may go on another thread while the process exits.
 std::mutex& liveLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 std::vector<WeakRef<FilePlayer>>& livePlayers() {
-    static std::vector<WeakRef<FilePlayer>> players;
-    return players;
+    static auto* players = new std::vector<WeakRef<FilePlayer>>;
+    return *players;
 }
 
 // A clip plays its media item; anything else plays itself.
