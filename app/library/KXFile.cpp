@@ -864,6 +864,17 @@ void KXFile::refresh() {
 
 // ----- contents -----
 
+std::vector<Ref<KXFile>> KXFile::releaseContents() {
+    std::vector<Ref<KXFile>> old;
+    {
+        std::lock_guard lock(contentsLock_);
+        old.swap(contents_);
+    }
+    auto self = weak_from_this().lock();  // null from the deleter: the entries then just expire
+    for (auto& f : old) f->removeDelegate(self);
+    return old;
+}
+
 std::vector<Ref<KXFile>> KXFile::contents() const {
     std::lock_guard lock(contentsLock_);
     return contents_;

@@ -81,7 +81,7 @@ public:
     int64_t uniqueFileID() const { return uniqueFileID_.load(); }
     std::string filePath() const { return filePath_.get(); }
     virtual void setFilePath(const std::string& path);
-    std::string fileName() const { return fileName_.get(); }
+    virtual std::string fileName() const { return fileName_.get(); }
     void setFileName(const std::string& name) { fileName_.set(name); }
     std::string name() const { return fileName(); }
     std::string fileType() const { return fileType_.get(); }
@@ -238,6 +238,8 @@ protected:
         init(*f);
         return f;
     }
+    // Empties the children and stops being their delegate; answers the old children.
+    std::vector<Ref<KXFile>> releaseContents();
     // Children of directory-like kinds, under their own lock.
     mutable std::mutex contentsLock_;
     std::vector<Ref<KXFile>> contents_;

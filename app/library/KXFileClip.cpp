@@ -248,7 +248,7 @@ bool KXFileClip::writeToPath(const std::string& path) {
 // ----- derived answers -----
 
 std::string KXFileClip::fileNameOrMedia() const {
-    std::string n = fileName();
+    std::string n = KXFile::fileName();
     if (!n.empty()) return n;
     Ref<KXFile> m = mediaFile();
     return m ? m->fileName() : std::string();

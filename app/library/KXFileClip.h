@@ -21,6 +21,8 @@ public:
     bool isReadOnly() const override { return false; }
     bool allowAutomaticRelinking() const override { return allowAutomaticRelinking_.load(); }
     std::string fileNameOrMedia() const;
+    // Its own name, else its media's.
+    std::string fileName() const override { return fileNameOrMedia(); }
     std::string fileInfo() const override;
     std::string mediaFilePath() const override { return mediaFilePath_.get(); }
     void setMediaFilePath(const std::string& p) { mediaFilePath_.set(p); }

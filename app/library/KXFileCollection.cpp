@@ -225,13 +225,7 @@ bool KXFileCollection::threadedCacheMethod() {
 
 void KXFileCollection::unload() {
     KXFile::unload();
-    std::vector<Ref<KXFile>> old;
-    {
-        std::lock_guard lock(contentsLock_);
-        old.swap(contents_);
-    }
-    auto self = weak_from_this().lock();
-    for (auto& f : old) f->removeDelegate(self);
+    std::vector<Ref<KXFile>> old = releaseContents();
     KXFileManager::defaultManager()->purgeFiles(old);
 }
 

@@ -64,11 +64,5 @@ void KXFolder::threadedLoadMethod() {
 
 void KXFolder::unload() {
     KXFile::unload();
-    std::vector<Ref<KXFile>> old;
-    {
-        std::lock_guard lock(contentsLock_);
-        old.swap(contents_);
-    }
-    auto self = weak_from_this().lock();
-    for (auto& f : old) f->removeDelegate(self);
+    releaseContents();
 }

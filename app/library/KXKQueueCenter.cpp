@@ -12,6 +12,7 @@
 
 #include "app/library/KXFileTypes.h"
 #include "platform/foundation/Log.h"
+#include "platform/metadata/InotifyEvents.h"
 
 namespace {
 
@@ -179,7 +180,8 @@ void KXKQueueCenter::applyRequests() {
 
 // Each observed path needs its folder and that folder's parent watched (the latter to see the
 // folder itself come back); an observed folder is watched itself too.
-void KXKQueueCenter::reconcileWatches() {
+std::vector<std::string> KXKQueueCenter::reconcileWatches() {
+    std::vector<std::string> regained;
     std::set<std::string> needed;
     {
         std::lock_guard lock(stateLock_);
@@ -207,68 +209,66 @@ void KXKQueueCenter::reconcileWatches() {
         if (wd < 0) continue;  // not there (yet); added again once it appears
         watchByFolder_[folder] = wd;
         folderByWatch_[wd] = folder;
+        if (lostFolders_.erase(folder)) regained.push_back(folder);
     }
+    return regained;
 }
 
 void KXKQueueCenter::readEvents(std::map<std::string, Event>& changes, std::map<uint32_t, std::string>& movedFrom,
                                 std::vector<std::pair<std::string, std::string>>& moves) {
-    alignas(inotify_event) char buf[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(inotifyFD_, buf, sizeof buf);
-        if (n <= 0) return;
-        for (ssize_t off = 0; off < n;) {
-            auto* e = reinterpret_cast<inotify_event*>(buf + off);
-            off += ssize_t(sizeof(inotify_event) + e->len);
-            std::string folder;
-            {
-                std::lock_guard lock(stateLock_);
-                auto it = folderByWatch_.find(e->wd);
-                if (it == folderByWatch_.end()) continue;
-                folder = it->second;
-                if (e->mask & IN_IGNORED) {
-                    watchByFolder_.erase(folder);
-                    folderByWatch_.erase(it);
-                    continue;
-                }
-            }
-            auto forgetFolder = [&](const std::string& f) {
-                // The watch follows the inode: a folder moved or deleted is watched afresh
-                // under its name once one is there again.
-                std::lock_guard lock(stateLock_);
-                auto w = watchByFolder_.find(f);
-                if (w == watchByFolder_.end()) return;
-                ::inotify_rm_watch(inotifyFD_, w->second);
-                folderByWatch_.erase(w->second);
-                watchByFolder_.erase(w);
-            };
-            if (e->len == 0) {
-                if (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) forgetFolder(folder);
-                continue;  // the folder's own changes are seen in its parent
-            }
-            std::string full = join(folder, e->name);
-            if (e->mask & (IN_MOVED_FROM | IN_DELETE)) forgetFolder(full);
-            if (e->mask & IN_MOVED_FROM) {
-                movedFrom[e->cookie] = full;
-            } else if (e->mask & IN_MOVED_TO) {
-                auto it = movedFrom.find(e->cookie);
-                if (it != movedFrom.end()) {
-                    moves.emplace_back(it->second, full);
-                    movedFrom.erase(it);
-                }
-                changes[full].flags |= kxfilechange::Written;  // whatever was there is replaced
-            } else if (e->mask & IN_DELETE) {
-                changes[full].flags |= kxfilechange::Deleted;
-            } else if (e->mask & (IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY)) {
-                changes[full].flags |= kxfilechange::Written;
-            } else if (e->mask & IN_ATTRIB) {
-                changes[full].flags |= kxfilechange::Attributes;
-            }
-            if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) {
-                // A change of a folder's entries is a write of the folder.
-                changes[folder].flags |= kxfilechange::Written;
+    inotifyevents::readAll(inotifyFD_, [&](const inotify_event& ev) {
+        const inotify_event* e = &ev;
+        std::string folder;
+        {
+            std::lock_guard lock(stateLock_);
+            auto it = folderByWatch_.find(e->wd);
+            if (it == folderByWatch_.end()) return;
+            folder = it->second;
+            if (e->mask & IN_IGNORED) {
+                watchByFolder_.erase(folder);
+                folderByWatch_.erase(it);
+                lostFolders_.insert(folder);
+                return;
             }
         }
-    }
+        auto forgetFolder = [&](const std::string& f) {
+            // The watch follows the inode: a folder moved or deleted is watched afresh
+            // under its name once one is there again.
+            std::lock_guard lock(stateLock_);
+            auto w = watchByFolder_.find(f);
+            if (w == watchByFolder_.end()) return;
+            ::inotify_rm_watch(inotifyFD_, w->second);
+            folderByWatch_.erase(w->second);
+            watchByFolder_.erase(w);
+            lostFolders_.insert(f);
+        };
+        if (e->len == 0) {
+            if (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) forgetFolder(folder);
+            return;  // the folder's own changes are seen in its parent
+        }
+        std::string full = join(folder, e->name);
+        if (e->mask & (IN_MOVED_FROM | IN_DELETE)) forgetFolder(full);
+        if (e->mask & IN_MOVED_FROM) {
+            movedFrom[e->cookie] = full;
+        } else if (e->mask & IN_MOVED_TO) {
+            auto it = movedFrom.find(e->cookie);
+            if (it != movedFrom.end()) {
+                moves.emplace_back(it->second, full);
+                movedFrom.erase(it);
+            }
+            changes[full].flags |= kxfilechange::Written;  // whatever was there is replaced
+        } else if (e->mask & IN_DELETE) {
+            changes[full].flags |= kxfilechange::Deleted;
+        } else if (e->mask & (IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY)) {
+            changes[full].flags |= kxfilechange::Written;
+        } else if (e->mask & IN_ATTRIB) {
+            changes[full].flags |= kxfilechange::Attributes;
+        }
+        if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) {
+            // A change of a folder's entries is a write of the folder.
+            changes[folder].flags |= kxfilechange::Written;
+        }
+    });
 }
 
 void KXKQueueCenter::deliver(const std::map<std::string, Event>& changes) {
@@ -329,8 +329,12 @@ void KXKQueueCenter::threadMain() {
             changes[from].newPath = to;
         }
         for (const auto& [cookie, from] : movedFrom) changes[from].flags |= kxfilechange::Renamed;  // moved away
-        // A folder that came back (or moved) needs its watch again.
-        reconcileWatches();
+        // A folder that came back needs its watch again; what is in it now is new.
+        for (const auto& folder : reconcileWatches()) {
+            std::lock_guard lock(stateLock_);
+            for (const auto& [path, obs] : paths_)
+                if (parentOf(path) == folder && exists(path)) changes[path].flags |= kxfilechange::Written;
+        }
         deliver(changes);
     }
     std::lock_guard lock(requestLock_);

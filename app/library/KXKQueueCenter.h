@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +68,8 @@ private:
 
     void threadMain();
     void applyRequests();
-    void reconcileWatches();
+    // Adds and drops folder watches; answers the folders watched again after they were lost.
+    std::vector<std::string> reconcileWatches();
     void readEvents(std::map<std::string, Event>& changes, std::map<uint32_t, std::string>& movedFrom,
                     std::vector<std::pair<std::string, std::string>>& moves);
     void deliver(const std::map<std::string, Event>& changes);
@@ -88,4 +90,5 @@ private:
     std::map<std::string, std::vector<Observation>> paths_;
     std::map<int, std::string> folderByWatch_;
     std::map<std::string, int> watchByFolder_;
+    std::set<std::string> lostFolders_;  // moved or deleted while paths in them were observed
 };

@@ -4,7 +4,11 @@
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
+#include "app/library/KXMediaPage.h"
+#include "app/library/KXPageController.h"
 #include "app/library/KXRootFile.h"
+#include "app/library/KXSearchFile.h"
+#include "app/library/KXSynopsisFileManager.h"
 #include "app/library/KXThumbnailCache.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -34,7 +38,7 @@ std::vector<KXFileClass> builtInClasses() {
     return {
         KXFolder::fileClass(),
         stub("KXDrivesManager", "Volumes", Volumes, true),
-        stub("KXMediaPage", "Page", Page, true),
+        KXMediaPage::fileClass(),
         KXFileClip::fileClass(),
         stub("KXQCFile", "Quartz Composer", QuartzComposer, true),
         KXAVFFile::fileClass(),
@@ -55,11 +59,11 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXCIGeneratorManager", "CI Generator Manager", CIGeneratorManager, false),
         stub("KXFFGLSourceFile", "FreeFrame Source Plugin", FFGLSource, false),
         KXFileCollection::fileClass(),
-        stub("KXSearchFile", "Search", Search, true),
+        KXSearchFile::fileClass(),
         stub("KXReceiverFile", "Video Receiver", VideoReceiver, false),
         stub("KXReceiverFileManager", "Layer Receivers", ReceiverManager, false),
         stub("KXFFGLSourceManager", "FFGL Source Manager", FFGLSourceManager, false),
-        stub("KXPageController", "Page Controller", PageController, true),
+        KXPageController::fileClass(),
         stub("KXQCSourceManager", "Quartz Composer Sources", QCSourceManager, false),
         stub("KXWebBookmarksManager", "Web Bookmarks", WebBookmarksManager, false),
         stub("KXTextFileManager", "Text Files", TextFileManager, false),
@@ -74,7 +78,7 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXSyphonFileManager", "Syphon", SyphonManager, false),
         stub("KXPluginReceiverFileManager", "Plugin Receivers", PluginReceiverManager, false),
         KXRootFile::fileClass(),
-        stub("KXSynopsisFileManager", "Synopsis", SynopsisManager, false),
+        KXSynopsisFileManager::fileClass(),
     };
 }
 

@@ -29,6 +29,32 @@ private:
     std::atomic<bool> finished_{false};
 };
 
+// An operation that runs a function.
+class KXBlockOperation : public KXOperation {
+public:
+    // onCancel runs when the operation is cancelled (it may then never run).
+    static Ref<KXBlockOperation> make(std::function<void()> fn, std::function<void()> onCancel = {}) {
+        auto op = makeObject<KXBlockOperation>();
+        op->fn_ = std::move(fn);
+        op->onCancel_ = std::move(onCancel);
+        return op;
+    }
+    void main() override {
+        if (fn_) fn_();
+    }
+    void cancel() override {
+        KXOperation::cancel();
+        if (onCancel_) onCancel_();
+    }
+
+protected:
+    KXBlockOperation() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    std::function<void()> fn_, onCancel_;
+};
+
 class KXOperationQueue : public Object {
 public:
     static Ref<KXOperationQueue> initWithMaxConcurrent(int maxConcurrent);

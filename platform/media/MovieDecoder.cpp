@@ -322,6 +322,14 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
     }
 }
 
+void MovieDecoder::repositionUnlocked(std::unique_lock<std::mutex>& lock, double seconds) {
+    busy_ = true;
+    lock.unlock();
+    reposition(seconds);
+    lock.lock();
+    busy_ = false;
+}
+
 bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
     Impl& m = *impl_;
     const double frameLen = fps_ > 0 ? 1.0 / fps_ : 0.04;
@@ -379,11 +387,7 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
         seekTarget_ = target;
         backwardStalled_ = -1;
         m.keepBefore = INFINITY;
-        busy_ = true;
-        lock.unlock();
-        reposition(target);
-        lock.lock();
-        busy_ = false;
+        repositionUnlocked(lock, target);
         m.continuesAfter = -INFINITY;
         // Until the frame after the target is in: the one on screen then exists.
         seekPassRunning_ = true;
@@ -399,11 +403,7 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
         if (!std::isfinite(m.continuesAfter) && m.continuesAfter != -INFINITY) {
             double from = frames_.empty() ? wanted_ : frames_.back()->time;
             m.keepBefore = INFINITY;
-            busy_ = true;
-            lock.unlock();
-            reposition(from);
-            lock.lock();
-            busy_ = false;
+            repositionUnlocked(lock, from);
             m.continuesAfter = -INFINITY;
             return true;
         }
@@ -423,11 +423,7 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
     for (int attempt = 0; attempt < 6; ++attempt, span *= 4) {
         double from = std::max(0.0, first - span);
         m.keepBefore = first - kEpsilon;
-        busy_ = true;
-        lock.unlock();
-        reposition(from);
-        lock.lock();
-        busy_ = false;
+        repositionUnlocked(lock, from);
         atEnd_ = false;
         pass([&](double t) { return t >= first - kEpsilon; });
         if (stop_ || seekPending_ || frames_.empty() || frames_.front()->time < first - kEpsilon) break;

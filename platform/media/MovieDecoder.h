@@ -89,6 +89,8 @@ private:
     bool decodeStep(std::unique_lock<std::mutex>& lock);
     // Thread only, without the lock.
     void reposition(double seconds);
+    // With the lock: releases it around reposition().
+    void repositionUnlocked(std::unique_lock<std::mutex>& lock, double seconds);
     Step decodeNext(std::shared_ptr<VideoFrame>& out, std::string& why);
     // With the lock: files the frame unless a fill already has it; false when dropped.
     bool insert(std::shared_ptr<VideoFrame> frame);

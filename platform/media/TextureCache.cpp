@@ -19,6 +19,16 @@ Ref<TextureCache> TextureCache::create(const Ref<KXBufferPool>& pool) {
     return cache;
 }
 
+Ref<TextureCache> TextureCache::globalTextureCache() {
+    static std::mutex lock;
+    static Ref<TextureCache> cache;
+    std::lock_guard<std::mutex> g(lock);
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    if (!pool) return nullptr;
+    if (!cache || cache->pool_ != pool) cache = create(pool);
+    return cache;
+}
+
 void TextureCache::prepareToBeDeleted() {
     if (objectDeleted()) return;
     {

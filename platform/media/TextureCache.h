@@ -23,6 +23,9 @@ class TextureCache : public Object {
 public:
     // nullptr without a pool.
     static Ref<TextureCache> create(const Ref<KXBufferPool>& pool);
+    // The cache over the global buffer pool, made on first use (nullptr while there is no
+    // global pool): the one the canvas's render thread hands to the movie holders.
+    static Ref<TextureCache> globalTextureCache();
 
     // One buffer per plane (RGBA frames: one; Hap: one per plane, colour first), flipped so
     // that the top row comes first. Empty with a reason when a texture cannot be made.

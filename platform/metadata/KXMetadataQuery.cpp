@@ -52,7 +52,20 @@ bool KXMetadataQuery::startQuery() {
         return false;
     }
     running_.store(true);
-    thread_ = std::thread([this, predicate, scopes] { searchBody(predicate, scopes); });
+    {
+        std::lock_guard lock(bodyLock_);
+        bodyRunning_ = true;
+    }
+    std::thread([self = selfRef<KXMetadataQuery>(), predicate, scopes] {
+        {
+            std::lock_guard lock(self->bodyLock_);
+            self->bodyThread_ = std::this_thread::get_id();
+        }
+        self->searchBody(predicate, scopes);
+        std::lock_guard lock(self->bodyLock_);
+        self->bodyRunning_ = false;
+        self->bodyDone_.notify_all();
+    }).detach();
     return true;
 }
 
@@ -144,11 +157,9 @@ void KXMetadataQuery::searchBody(std::shared_ptr<mdpredicate::Predicate> predica
 
 void KXMetadataQuery::stopQuery() {
     cancelled_.store(true);
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
+    {
+        std::unique_lock lock(bodyLock_);
+        if (bodyThread_ != std::this_thread::get_id()) bodyDone_.wait(lock, [&] { return !bodyRunning_; });
     }
     if (listener_) {
         if (auto index = MetadataIndex::shared()) index->removeListener(listener_);

@@ -7,6 +7,7 @@
 // Scopes are folders (indexed on first use) or kLocalComputerScope (every configured root).
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +56,10 @@ private:
     std::vector<Ref<KXMetadataItem>> results_;
     std::atomic<int> flags_{0};
     std::atomic<bool> running_{false}, cancelled_{false}, deleted_{false};
-    std::thread thread_;
+    // The search runs on a detached thread that keeps the query alive; stopQuery waits for it.
+    std::mutex bodyLock_;
+    std::condition_variable bodyDone_;
+    bool bodyRunning_ = false;
+    std::thread::id bodyThread_;
     int listener_ = 0;
 };

@@ -308,14 +308,25 @@ std::string formatNode(const Node& n) {
         case Node::Const: return n.value ? "TRUEPREDICATE" : "FALSEPREDICATE";
         case Node::And:
         case Node::Or: {
+            // Parentheses only where the grammar needs them, so the text nests no deeper than
+            // the tree (a long chain stays flat).
             std::string out;
             for (size_t i = 0; i < n.parts.size(); ++i) {
+                const Node& part = *n.parts[i];
+                bool wrap = (part.kind == Node::And || part.kind == Node::Or) && part.kind != n.kind;
+                if (n.kind == Node::And && part.kind == Node::Or) wrap = true;
+                if (n.kind == Node::Or && part.kind == Node::And) wrap = false;  // AND binds tighter
+                if (i == 1 && part.kind == n.kind) wrap = true;                  // keeps the left-leaning shape
                 if (i) out += n.kind == Node::And ? " AND " : " OR ";
-                out += "(" + formatNode(*n.parts[i]) + ")";
+                out += wrap ? "(" + formatNode(part) + ")" : formatNode(part);
             }
             return out;
         }
-        case Node::Not: return "NOT (" + formatNode(*n.parts[0]) + ")";
+        case Node::Not: {
+            const Node& inner = *n.parts[0];
+            bool wrap = inner.kind == Node::And || inner.kind == Node::Or;
+            return wrap ? "NOT (" + formatNode(inner) + ")" : "NOT " + formatNode(inner);
+        }
         case Node::Compare: {
             std::string op = n.op;
             if (op == "contains" || op == "beginswith" || op == "endswith" || op == "like" || op == "in")

@@ -9,12 +9,12 @@
 
 #include <condition_variable>
 
+#include "platform/metadata/InotifyEvents.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace {
 constexpr uint32_t kMask =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_ONLYDIR;
-std::condition_variable appliedChanged;
 
 bool within(const std::string& path, const std::string& dir) {
     return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
@@ -159,11 +159,10 @@ void MetadataIndex::waitForPendingChanges() {
     ssize_t n = ::write(wakeFD_, &one, sizeof one);
     (void)n;
     lock.lock();
-    appliedChanged.wait(lock, [&] { return applied_ >= target || halt_; });
+    appliedChanged_.wait(lock, [&] { return applied_ >= target || halt_; });
 }
 
 void MetadataIndex::threadMain() {
-    alignas(inotify_event) char buf[64 * 1024];
     for (;;) {
         uint64_t target;
         {
@@ -183,60 +182,55 @@ void MetadataIndex::threadMain() {
             target = seen_;
         }
         std::vector<std::pair<Change, std::string>> changes;
-        for (;;) {
-            ssize_t n = ::read(inotifyFD_, buf, sizeof buf);
-            if (n <= 0) break;
-            for (ssize_t off = 0; off < n;) {
-                auto* e = reinterpret_cast<inotify_event*>(buf + off);
-                off += ssize_t(sizeof(inotify_event) + e->len);
-                std::string folder;
-                {
-                    std::lock_guard lock(lock_);
-                    auto it = folderByWatch_.find(e->wd);
-                    if (it == folderByWatch_.end()) continue;
-                    folder = it->second;
-                    if (e->mask & IN_IGNORED) {
-                        folderByWatch_.erase(it);
-                        continue;
-                    }
-                }
-                if (e->len == 0 || e->name[0] == '.') continue;
-                std::string path = folder + "/" + e->name;
-                if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
-                    std::lock_guard lock(lock_);
-                    for (auto it = items_.begin(); it != items_.end();) {
-                        if (within(it->first, path)) {
-                            changes.emplace_back(Change::Removed, it->first);
-                            it = items_.erase(it);
-                        } else {
-                            ++it;
-                        }
-                    }
-                } else if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB)) {
-                    struct stat st {};
-                    if (::lstat(path.c_str(), &st) != 0) continue;
-                    if (S_ISDIR(st.st_mode)) {
-                        walk(path, &changes);
-                        std::lock_guard lock(lock_);
-                        changes.emplace_back(Change::Added, path);
-                    } else if (auto item = KXMetadataItem::createWithPath(path)) {
-                        std::lock_guard lock(lock_);
-                        bool isNew = items_.insert_or_assign(path, item).second;
-                        changes.emplace_back(isNew ? Change::Added : Change::Changed, path);
-                    }
+        inotifyevents::readAll(inotifyFD_, [&](const inotify_event& ev) {
+            const inotify_event* e = &ev;
+            std::string folder;
+            {
+                std::lock_guard lock(lock_);
+                auto it = folderByWatch_.find(e->wd);
+                if (it == folderByWatch_.end()) return;
+                folder = it->second;
+                if (e->mask & IN_IGNORED) {
+                    folderByWatch_.erase(it);
+                    return;
                 }
             }
-        }
+            if (e->len == 0 || e->name[0] == '.') return;
+            std::string path = folder + "/" + e->name;
+            if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                std::lock_guard lock(lock_);
+                for (auto it = items_.begin(); it != items_.end();) {
+                    if (within(it->first, path)) {
+                        changes.emplace_back(Change::Removed, it->first);
+                        it = items_.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            } else if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB)) {
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) != 0) return;
+                if (S_ISDIR(st.st_mode)) {
+                    walk(path, &changes);
+                    std::lock_guard lock(lock_);
+                    changes.emplace_back(Change::Added, path);
+                } else if (auto item = KXMetadataItem::createWithPath(path)) {
+                    std::lock_guard lock(lock_);
+                    bool isNew = items_.insert_or_assign(path, item).second;
+                    changes.emplace_back(isNew ? Change::Added : Change::Changed, path);
+                }
+            }
+        });
         notify(changes);
         {
             std::lock_guard lock(lock_);
             applied_ = std::max(applied_, target);
         }
-        appliedChanged.notify_all();
+        appliedChanged_.notify_all();
     }
     std::lock_guard lock(lock_);
     applied_ = seen_;
-    appliedChanged.notify_all();
+    appliedChanged_.notify_all();
 }
 
 void MetadataIndex::prepareToBeDeleted() {

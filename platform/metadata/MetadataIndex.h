@@ -3,6 +3,7 @@
 // (hidden entries left out), kept current through inotify by one thread. Listeners hear of
 // every path added, changed or removed, on that thread. Roots are walked when added.
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -52,6 +53,7 @@ private:
     const int inotifyFD_, wakeFD_;
     std::thread thread_;
     mutable std::mutex lock_;
+    std::condition_variable appliedChanged_;
     std::set<std::string> roots_;
     std::map<std::string, Ref<KXMetadataItem>> items_;
     std::map<int, std::string> folderByWatch_;

@@ -48,7 +48,7 @@ TEST(KXFileClipTest, PlaceholdersAndClipsRoundTripThroughSnapshots) {
     auto clip = KXFileClip::createFileClipWithFile(movie, nullptr);
     EXPECT_EQ(clip->mediaFile(), movie);
     EXPECT_EQ(clip->filePath(), "KXFileClip:/" + std::to_string(clip->uniqueFileID()));
-    EXPECT_EQ(clip->fileNameOrMedia(), "take.mov");
+    EXPECT_EQ(clip->fileName(), "take.mov");                  // the media's, having none of its own
     EXPECT_EQ(clip->attributeForKey("opacity"), Value(0.5));  // taken from the media
     EXPECT_EQ(clip->mediaFileType(), kxfiletype::Movie);
     EXPECT_EQ(clip->sizingMode(), -1);

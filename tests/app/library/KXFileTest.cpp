@@ -17,7 +17,8 @@ namespace st = kxfilestatus;
 
 namespace {
 
-Ref<KXFile> virtualItem(const std::string& name, int64_t type = kxfiletype::Collection) {
+// A plain base item of a kind that has no class of its own.
+Ref<KXFile> virtualItem(const std::string& name, int64_t type = kxfiletype::Web) {
     return KXFileManager::fileAtPathOfType("jexo:/test/" + name, type);
 }
 
@@ -103,9 +104,9 @@ TEST(KXFileItems, IdentityNamesAndPlaceholders) {
     EXPECT_FALSE(v->isDiskBased());
     EXPECT_EQ(v->fileName(), "Some Set");
     EXPECT_EQ(v->status(), st::New);
-    EXPECT_EQ(v->type(), kxfiletype::Collection);
-    EXPECT_EQ(v->kind(), "Collection");
-    EXPECT_EQ(KXFileManager::fileAtPathOfType("jexo:/test/Some Set.fcol", 17), v);  // one item per path
+    EXPECT_EQ(v->type(), kxfiletype::Web);
+    EXPECT_EQ(v->kind(), "Web");
+    EXPECT_EQ(KXFileManager::fileAtPathOfType("jexo:/test/Some Set.fcol", 6), v);  // one item per path
 
     auto missing = KXFileManager::fileAtPath("/no/such/movie.mov");
     ASSERT_TRUE(missing);
@@ -154,7 +155,7 @@ TEST(KXFileItems, SnapshotsRoundTripAndKeepTheirDefaults) {
 TEST(KXFileItems, DescriptionsAndLocalizedPaths) {
     auto v = virtualItem("desc.fcol");
     EXPECT_EQ(v->description(),
-              "KXFile Name: desc, Path: jexo:/test/desc.fcol, Type: 17, ID: " + std::to_string(v->uniqueFileID()));
+              "KXFile Name: desc, Path: jexo:/test/desc.fcol, Type: 6, ID: " + std::to_string(v->uniqueFileID()));
     auto m = KXFileManager::defaultManager();
     v->addLocalizedPath("jexo:/test/alias");
     EXPECT_EQ(m->registeredFileAtPath("jexo:/test/alias"), v);

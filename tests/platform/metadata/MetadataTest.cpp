@@ -159,3 +159,25 @@ TEST(MetadataIndexTest, QueriesGatherAndFollowNewFilesLive) {
     noScope->setQueryString("a ==");
     EXPECT_FALSE(noScope->startQuery());
 }
+
+// Found by the fuzz target: canonical text must not nest deeper than what was parsed.
+TEST(MDPredicateTest, CanonicalTextOfDeepButLegalInputParsesAgain) {
+    const std::string inputs[] = {std::string(50, '!') + "Size >C0",
+                                  [] {
+                                      std::string chain = "a == 1";
+                                      for (int i = 0; i < 200; ++i) chain += " && b == " + std::to_string(i);
+                                      return chain;
+                                  }(),
+                                  "a == 1 || b == 2 && c == 3", "(a == 1 || b == 2) && !(c == 3 && d == 4)"};
+    const Value::Dictionary item{
+        {"a", Value(1)}, {"b", Value(2)}, {"c", Value(3)}, {"d", Value(5)}, {"Size", Value(9)}};
+    for (const auto& text : inputs) {
+        auto p = Predicate::parse(text);
+        ASSERT_TRUE(p) << text;
+        std::string error;
+        auto again = Predicate::parse(p->format(), &error);
+        ASSERT_TRUE(again) << p->format() << ": " << error;
+        EXPECT_EQ(again->format(), p->format());
+        EXPECT_EQ(again->evaluate(item), p->evaluate(item)) << text;
+    }
+}

@@ -300,7 +300,7 @@ protected:
         ctx = gl::Context::create();
         ASSERT_TRUE(ctx);
         lock = std::make_unique<gl::ContextLock>(ctx);
-        cache = media::TextureCache::create(globalPool());
+        cache = media::TextureCache::globalTextureCache();
         ASSERT_TRUE(cache);
     }
     void TearDown() override {
@@ -408,4 +408,29 @@ TEST_F(FramePathTest, AStreamThatBreaksOffFailsThisHolderOnly) {
     healthy->seekToTime(0.55);
     EXPECT_NE(fetch(*healthy), nullptr);
     EXPECT_EQ(healthy->playerStatus(), 1);
+}
+
+TEST_F(FramePathTest, ReleasedFramesLendTheirTexturesToLaterOnes) {
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video("prores.mov"));
+    h->setRate(0);
+    const size_t before = cache->cachedTextureCount();
+    GLuint first = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        h->seekToTime((frame + 0.5) / mediafix::kFps);
+        Ref<KXBuffer> b = fetch(*h);
+        ASSERT_NE(b, nullptr);
+        if (frame == 0) first = b->name();
+        EXPECT_EQ(b->name(), first) << "frame " << frame;  // the one texture, refilled
+    }
+    EXPECT_LE(cache->cachedTextureCount(), before + 1);
+    // A frame still held keeps its texture; the next one gets another.
+    h->seekToTime(0.05);
+    Ref<KXBuffer> held = fetch(*h);
+    h->seekToTime(0.15);
+    Ref<KXBuffer> next = fetch(*h);
+    ASSERT_TRUE(held && next);
+    EXPECT_NE(held->name(), next->name());
+    int w = 0, ht = 0;
+    EXPECT_NEAR(read(held, &w, &ht)[(size_t(ht / 2) * w + w / 2) * 4], 0, 4);
+    EXPECT_NEAR(read(next, &w, &ht)[(size_t(ht / 2) * w + w / 2) * 4], 8, 4);
 }

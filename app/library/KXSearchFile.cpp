@@ -1,0 +1,270 @@
+#include "app/library/KXSearchFile.h"
+
+#include <algorithm>
+
+#include "app/library/KXFileManager.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/metadata/KXMetadataItem.h"
+#include "platform/metadata/KXMetadataQuery.h"
+
+KXFileClass KXSearchFile::fileClass() {
+    KXFileClass c;
+    c.className = "KXSearchFile";
+    c.kind = "Search";
+    c.type = kxfiletype::Search;
+    c.isDirectoryClass = true;
+    c.canInitWithPath = [](const std::string&) { return false; };
+    c.canInitWithMetadataItem = [](const KXMetadataItem& item) {
+        std::string t = item.valueForAttribute("kMDItemContentType").toString();
+        return t.find("com.apple.finder.smart-folder") != std::string::npos;
+    };
+    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
+    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
+        return item ? createWithPath(item->path()) : nullptr;
+    };
+    return c;
+}
+
+Ref<KXSearchFile> KXSearchFile::createWithQueryString(const std::string& query) {
+    if (query.empty()) {
+        KXLog("\t\terr: %s - BAIL", "-[KXSearchFile initWithQueryString:]");
+        return nullptr;
+    }
+    if (auto existing =
+            std::dynamic_pointer_cast<KXSearchFile>(KXFileManager::defaultManager()->registeredFileAtPath(query)))
+        return existing;
+    auto s = makeKind<KXSearchFile>("KXSearchFile", [&](KXSearchFile& f) {
+        f.generalInit();
+        f.setQueryString(query);
+        f.setSearchScopes({KXMetadataQuery::kLocalComputerScope});
+        f.setFileName(query);
+    });
+    s->setFilePath(query);
+    return s;
+}
+
+Ref<KXSearchFile> KXSearchFile::createWithPath(const std::string& path) {
+    if (path.empty()) {
+        KXLog("\t\terr: %s - BAIL", "-[KXSearchFile initWithPath:]");
+        return nullptr;
+    }
+    return makeKind<KXSearchFile>("KXSearchFile", [&](KXSearchFile& f) {
+        f.initWithPath(path);
+        if (f.queryString().empty() && f.filePath().rfind("jexo:/", 0) != 0 && !f.isDiskBased()) {}
+    });
+}
+
+void KXSearchFile::generalInit() {
+    KXFile::generalInit();
+    setType(kxfiletype::Search);
+    hasContents_ = true;
+    setContentsIsSearchable(false);
+    setShouldStoreContentsInSnapshot(false);
+    setExtendedFileDescription("Format: Search\nContents: Waiting...\n");
+}
+
+bool KXSearchFile::isGathering() const { return diskQuery_ && diskQuery_->isGathering(); }
+
+void KXSearchFile::stop() {
+    if (isGathering()) doCancel_.store(true);
+    if (diskQuery_) diskQuery_->stopQuery();
+}
+
+bool KXSearchFile::cancelLoad() {
+    stop();
+    return true;
+}
+
+void KXSearchFile::threadedLoadMethod() {
+    if (doCancel_.load() || isDeleted()) return;
+    setStatus(kxfilestatus::Loading);
+    doCancel_.store(false);
+    KXFile::threadedLoadMethod();
+    std::string q = queryString();
+    auto scopes = searchScopes();
+    if (!q.empty() && !scopes.empty() && !isGathering()) {
+        if (!diskQuery_) {
+            diskQuery_ = KXMetadataQuery::make();
+            WeakRef<KXSearchFile> weak = weakSelf<KXSearchFile>();
+            auto& center = NotificationCenter::defaultCenter();
+            for (const char* name :
+                 {"NSMetadataQueryDidStartGatheringNotification", "NSMetadataQueryGatheringProgressNotification",
+                  "NSMetadataQueryDidFinishGatheringNotification", "NSMetadataQueryDidUpdateNotification"})
+                tokens_.push_back(
+                    center.addObserver(name, diskQuery_, [weak, n = std::string(name)](const Notification&) {
+                        if (auto s = weak.lock()) s->queryNote(n);
+                    }));
+        }
+        std::string kinds;
+        auto supported = KXFile::supportedKinds();
+        kinds = KXFile::searchStringForKinds(&supported);
+        std::string raw = "(" + q + ") && " + kExcludedTypes + (kinds.empty() ? "" : " && (" + kinds + ")");
+        diskQuery_->setQueryString(raw);
+        diskQuery_->setSearchScopes(scopes);
+        diskQuery_->setQueryOptionFlags(KXMetadataQuery::kWantsUpdates);
+        if (!diskQuery_->startQuery()) KXLog("\t\terr: could not start kxquery!");
+    }
+    bool noLocal;
+    {
+        std::lock_guard lock(localLock_);
+        noLocal = localFilesResults_.empty();
+    }
+    if (noLocal && !localPredicate().empty()) {
+        WeakRef<KXSearchFile> weak = weakSelf<KXSearchFile>();
+        dispatch::async(dispatch::global(), [weak] {
+            if (auto s = weak.lock()) s->localWalk();
+        });
+    }
+}
+
+void KXSearchFile::queryNote(const std::string& name) {
+    if (isDeleted() || doCancel_.load()) return;
+    updateContents();
+    size_t n = contents().size();
+    bool finished = name == "NSMetadataQueryDidFinishGatheringNotification";
+    bool searching = name == "NSMetadataQueryDidStartGatheringNotification" ||
+                     name == "NSMetadataQueryGatheringProgressNotification";
+    if (finished) setStatus(kxfilestatus::Loaded);
+    setExtendedFileDescription("Format: Search\nContents: " + std::to_string(n) +
+                               (searching ? " Files found, searching...\n" : " Files found\n"));
+    if (isDeleted() || doCancel_.load()) return;
+    if (finished)
+        notifyDelegatesFileWasLoaded();
+    else
+        notifyDelegatesFileDidChange();
+}
+
+void KXSearchFile::updateContents() {
+    if (isDeleted() || doCancel_.load()) return;
+    std::lock_guard rebuild(updateLock_);
+    int64_t before = status();
+    setStatus(kxfilestatus::Loading);
+    std::vector<Ref<KXFile>> found;
+    if (diskQuery_) {
+        for (const auto& item : diskQuery_->results()) {
+            if (doCancel_.load() || isDeleted()) {
+                setStatus(before);
+                return;
+            }
+            if (auto f = KXFileManager::fileForMetadataItem(item))
+                if (std::find(found.begin(), found.end(), f) == found.end()) found.push_back(f);
+        }
+    }
+    {
+        std::lock_guard lock(localLock_);
+        for (auto& f : localFilesResults_)
+            if (std::find(found.begin(), found.end(), f) == found.end()) found.push_back(f);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Ref<KXFile>& a, const Ref<KXFile>& b) {
+        if (a->isDirectory() != b->isDirectory()) return a->isDirectory();
+        if (a->isDiskBased() != b->isDiskBased()) return !a->isDiskBased();
+        return a->status() > b->status();
+    });
+    std::vector<Ref<KXFile>> removed;
+    {
+        std::lock_guard lock(contentsLock_);
+        for (auto& f : contents_)
+            if (std::find(found.begin(), found.end(), f) == found.end()) removed.push_back(f);
+        contents_ = found;
+    }
+    auto self = selfRef<Object>();
+    for (auto& f : found) f->addDelegate(self);
+    for (auto& f : removed) f->removeDelegate(self);
+    KXFileManager::defaultManager()->purgeFiles(removed);
+    setStatus(before == kxfilestatus::Loading ? kxfilestatus::Loading : before);
+}
+
+std::vector<Ref<KXFile>> KXSearchFile::searchFiles(const std::vector<Ref<KXFile>>& files,
+                                                   const std::shared_ptr<mdpredicate::Predicate>& predicate, int depth,
+                                                   bool ignoreDuplicates) {
+    std::vector<Ref<KXFile>> out;
+    if (depth < 0 || !predicate) return out;
+    for (const auto& f : files) {
+        if (!f) continue;
+        if (predicate->evaluate(predicateAttributes(f))) out.push_back(f);
+        if (f->isDirectory() && !f->isDiskBased() && depth != 0 && f->contentsIsSearchable()) {
+            f->loadIfNeeded();
+            for (auto& sub : searchFiles(f->contents(), predicate, depth - 1, ignoreDuplicates))
+                if (!ignoreDuplicates || std::find(out.begin(), out.end(), sub) == out.end()) out.push_back(sub);
+            f->updateStatus();
+        }
+    }
+    return out;
+}
+
+Value::Dictionary KXSearchFile::predicateAttributes(const Ref<KXFile>& f) {
+    Value::Dictionary a;
+    if (auto md = f->metaData()) a = md->attributeDictionary();
+    a["fileName"] = f->fileName();
+    a["filePath"] = f->filePath();
+    a["type"] = Value(f->type());
+    a["kind"] = f->kind();
+    a["status"] = Value(f->status());
+    a["fileDescription"] = f->fileDescription();
+    if (!a.count("kMDItemDisplayName")) a["kMDItemDisplayName"] = f->fileName();
+    return a;
+}
+
+void KXSearchFile::localWalk() {
+    auto predicate = mdpredicate::Predicate::parse(localPredicate());
+    if (!predicate || doCancel_.load() || isDeleted()) return;
+    auto root = KXFileManager::fileAtPath("/Root");
+    if (!root) return;
+    auto found = searchFiles(root->contents(), predicate, 2, true);
+    if (found.empty()) return;
+    {
+        std::lock_guard lock(localLock_);
+        for (auto& f : found)
+            if (std::find(localFilesResults_.begin(), localFilesResults_.end(), f) == localFilesResults_.end())
+                localFilesResults_.push_back(f);
+    }
+    updateContents();
+    notifyDelegatesFileDidChange();
+}
+
+void KXSearchFile::unload() {
+    stop();
+    KXFile::unload();
+    std::vector<Ref<KXFile>> old = releaseContents();
+    {
+        std::lock_guard lock(localLock_);
+        localFilesResults_.clear();
+    }
+    KXFileManager::defaultManager()->purgeFiles(old);
+    doCancel_.store(false);
+}
+
+Value KXSearchFile::createSnapshot() {
+    Value snap = KXFile::createSnapshot();
+    if (!queryString().empty()) snap.set("queryString", queryString());
+    if (!localPredicate().empty()) snap.set("localPredicate", localPredicate());
+    auto scopes = searchScopes();
+    if (!scopes.empty()) {
+        Value::Array a;
+        for (auto& s : scopes) a.emplace_back(s);
+        snap.set("searchScopes", Value(std::move(a)));
+    }
+    return snap;
+}
+
+void KXSearchFile::loadSnapshot(const Value& snap) {
+    KXFile::loadSnapshot(snap);
+    if (snap.has("queryString")) setQueryString(snap["queryString"].toString());
+    if (snap.has("localPredicate")) setLocalPredicate(snap["localPredicate"].toString());
+    if (snap["searchScopes"].isArray()) {
+        std::vector<std::string> scopes;
+        for (auto& s : snap["searchScopes"].asArray())
+            if (s.isString()) scopes.push_back(s.asString());
+        setSearchScopes(scopes);
+    }
+}
+
+void KXSearchFile::prepareToBeDeleted() {
+    if (isDeleted()) return;
+    doCancel_.store(true);
+    for (auto& t : tokens_) NotificationCenter::defaultCenter().removeObserver(t);
+    tokens_.clear();
+    if (diskQuery_) diskQuery_->prepareToBeDeleted();
+    KXFile::prepareToBeDeleted();
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "LibraryTestSupport.h"
+#include "app/library/KXFileClip.h"
+#include "app/library/KXFileManager.h"
+#include "app/library/KXMediaPage.h"
+#include "app/library/KXPageController.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+std::string touch(const std::string& folder, const std::string& name) {
+    std::string path = folder + "/" + name;
+    std::ofstream(path) << "x";
+    return path;
+}
+// "-" for a placeholder, else the clip's name.
+std::string layout(const Ref<KXFile>& page) {
+    std::string out;
+    for (auto& c : page->contents()) {
+        auto clip = std::dynamic_pointer_cast<KXFileClip>(c);
+        out += (c->isEmptyFile() ? std::string("-") : clip ? clip->fileNameOrMedia() : c->fileName()) + " ";
+    }
+    return out;
+}
+Ref<KXFile> clipFor(const std::string& path) {
+    return KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(path), nullptr);
+}
+}  // namespace
+
+class KXMediaPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list = KXPageController::defaultController();
+        ASSERT_TRUE(list);
+        folder = testenv::makeTempFolder("page");
+    }
+    Ref<KXPageController> list;
+    std::string folder;
+};
+
+TEST_F(KXMediaPageTest, FilingUsesAndLeavesPlaceholders) {
+    auto page = list->addNewEmptyPage();
+    page->insertClips(
+        {clipFor(touch(folder, "a.mov")), clipFor(touch(folder, "b.mov")), clipFor(touch(folder, "c.mov"))}, 0);
+    page->insertClips({clipFor(touch(folder, "d.mov"))}, 6);
+    EXPECT_EQ(layout(page), "a.mov b.mov c.mov - - - d.mov ");
+    // Two clips dropped on [placeholder, clip]: the first fills the gap, the second goes before.
+    page->insertClips({clipFor(touch(folder, "e.mov")), clipFor(touch(folder, "f.mov"))}, 5);
+    EXPECT_EQ(layout(page), "a.mov b.mov c.mov - - e.mov f.mov d.mov ");
+    auto items = page->contents();
+    page->deleteFilesFromArray({items[0], items[2]}, true);
+    EXPECT_EQ(layout(page), "- b.mov - - - e.mov f.mov d.mov ");
+    // Moving a clip to another page leaves a placeholder behind.
+    auto other = list->addNewEmptyPage();
+    other->insertClips({page->contents()[7]}, 0);
+    EXPECT_EQ(layout(page), "- b.mov - - - e.mov f.mov ");
+    EXPECT_EQ(layout(other), "d.mov ");
+}
+
+TEST_F(KXMediaPageTest, PagesRoundTripThroughTheProjectsPageList) {
+    list->removeAllPages();
+    auto page = list->firstPage();
+    page->insertClips({clipFor(touch(folder, "one.mov"))}, 2);
+    page->renamePage("Intro");
+    auto second = list->addNewEmptyPage();
+    second->insertClips({clipFor(touch(folder, "two.mov"))}, 0);
+    EXPECT_EQ(page->filePath(), "/Pages/Intro");
+
+    Value project = Value::dictionary({{"_projPages", list->createSnapshot()}});
+    ASSERT_TRUE(plist::writeFile(folder + "/project.plist", project));
+    list->removeAllPages();
+    ASSERT_EQ(list->contents().size(), 1u);
+
+    auto stored = plist::readFile(folder + "/project.plist");
+    ASSERT_TRUE(stored);
+    list->loadSnapshot((*stored)["_projPages"]);
+    auto pages = list->contents();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0]->fileName(), "Intro");
+    EXPECT_EQ(layout(pages[0]), "- - one.mov ");
+    EXPECT_EQ(layout(pages[1]), "two.mov ");
+}
+
+TEST_F(KXMediaPageTest, QueuedPathsBecomeClipsInTheBackground) {
+    auto page = list->addNewEmptyPage();
+    auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    page->addDelegate(user);
+    page->moveFilesAtPathsToIndex({touch(folder, "x.mov"), touch(folder, "y.mov"), folder + "/missing.mov"}, -1);
+    ASSERT_TRUE(libtest::waitFor([&] { return page->contents().size() == 3; }, 10));
+    EXPECT_EQ(layout(page), "x.mov y.mov missing.mov ");
+    auto recent = KXFileManager::fileAtPath("/Recent Files");
+    ASSERT_TRUE(recent);
+    ASSERT_TRUE(libtest::waitFor([&] { return recent->contents().size() >= 2; }));  // after the filing
+    EXPECT_EQ(recent->contents()[0]->filePath(), folder + "/x.mov");
+    page->removeDelegate(user);
+}
+
+TEST_F(KXMediaPageTest, ACancelledAddTakesBackOnlyWhatItMade) {
+    auto page = list->addNewEmptyPage();
+    auto restored = clipFor(touch(folder, "kept.mov"));
+    page->insertClips({restored}, 0);
+    restored->setStatus(kxfilestatus::WaitingToLoad);  // restored from the project, not loaded yet
+    auto made = page->doThreadedCreateClipsForPaths({touch(folder, "new.mov")}, -1, false);
+    ASSERT_EQ(made.size(), 1u);
+    made[0]->setStatus(kxfilestatus::WaitingToLoad);
+    page->cancelLoad();
+    page->finishCancelLoad();
+    EXPECT_EQ(layout(page), "kept.mov ");
+}
+
+TEST_F(KXMediaPageTest, PageNamesAreUniqueInTheList) {
+    list->removeAllPages();  // one page, "Page"
+    EXPECT_EQ(list->contents()[0]->fileName(), "Page");
+    EXPECT_EQ(list->addNewEmptyPage()->fileName(), "Page 1");
+    EXPECT_EQ(list->addNewEmptyPage()->fileName(), "Page 2");
+    auto p = std::dynamic_pointer_cast<KXMediaPage>(list->contents()[0]);
+    p->renamePage("Page 2");
+    EXPECT_EQ(p->fileName(), "Page 2 1");  // its own name counts as taken
+    list->deletePages(list->contents(), true);
+    EXPECT_EQ(list->contents().size(), 1u);
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "LibraryTestSupport.h"
+#include "app/library/KXFileCollection.h"
+#include "app/library/KXFileManager.h"
+#include "app/library/KXSearchFile.h"
+#include "app/library/KXSynopsisFileManager.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+std::string touch(const std::string& folder, const std::string& name) {
+    std::string path = folder + "/" + name;
+    std::ofstream(path) << "x";
+    return path;
+}
+std::vector<std::string> paths(const Ref<KXFile>& dir) {
+    std::vector<std::string> out;
+    for (auto& c : dir->contents()) out.push_back(c->filePath());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+}  // namespace
+
+TEST(KXSearchFileTest, QueryStringsFindTheLibrarysKindsAndFollowNewFiles) {
+    std::string folder = testenv::makeTempFolder("search");
+    std::string a = touch(folder, "take one.mov");
+    touch(folder, "take two.txt");  // no kind takes it
+    touch(folder, "other.mp4");
+    auto s = KXSearchFile::createWithQueryString("kMDItemFSName == \"take*\"c");
+    ASSERT_TRUE(s);
+    s->setSearchScopes({folder});
+    auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    s->addDelegate(user);
+    // The load starts the query; its results come later, from the query's thread.
+    ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 1; }, 10));
+    EXPECT_EQ(paths(s), (std::vector<std::string>{a}));
+    EXPECT_EQ(s->extendedFileDescription(), "Format: Search\nContents: 1 Files found\n");
+
+    std::string b = touch(folder, "take three.mp4");
+    ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 2; }, 1.0));
+    EXPECT_EQ(paths(s), (std::vector<std::string>{a, b}));
+
+    Value snap = s->createSnapshot();
+    EXPECT_EQ(snap["queryString"], Value("kMDItemFSName == \"take*\"c"));
+    EXPECT_EQ(snap["searchScopes"].at(0), Value(folder));
+    EXPECT_FALSE(snap.has("contents"));  // results are not stored
+    s->removeDelegate(user);
+}
+
+TEST(KXSearchFileTest, OverlappingRebuildsKeepEveryMember) {
+    std::string folder = testenv::makeTempFolder("search2");
+    for (int i = 0; i < 30; ++i) touch(folder, "clip" + std::to_string(i) + ".mov");
+    auto s = KXSearchFile::createWithQueryString("kMDItemFSName == \"clip*\"");
+    s->setSearchScopes({folder});
+    auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+    s->addDelegate(user);
+    ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 30; }, 10));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) s->updateContents();
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(s->contents().size(), 30u);
+    for (auto& c : s->contents()) EXPECT_GE(c->delegateCount(), 1u) << c->filePath();
+    s->removeDelegate(user);
+}
+
+TEST(KXSearchFileTest, LocalPredicatesSearchTheLibraryTree) {
+    auto all = KXSearchFile::searchFiles({KXFileManager::fileAtPath("/Root")},
+                                         mdpredicate::Predicate::parse("fileName == 'Favorites'"), 2);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->filePath(), "jexo:/Favorites");
+    EXPECT_TRUE(KXSearchFile::searchFiles({KXFileManager::fileAtPath("/Root")}, nullptr, 2).empty());
+    EXPECT_TRUE(KXSearchFile::searchFiles({KXFileManager::fileAtPath("/Root")},
+                                          mdpredicate::Predicate::parse("TRUEPREDICATE"), -1)
+                    .empty());
+}
+
+TEST(KXSynopsisTest, TheDirectoryIsMadeByTypeAndFindsOnlySynopsisMovies) {
+    std::string folder = testenv::makeTempFolder("syn");
+    touch(folder, "plain.mov");
+    auto dir = KXFileManager::fileAtPathOfType("/Synopsis", kxfiletype::SynopsisManager);
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(dir->fileName(), "Synopsis");
+    EXPECT_EQ(dir->kind(), "Synopsis");
+    EXPECT_EQ(KXFile::classForFileAtPath("Synopsis"), nullptr);     // never by path
+    auto root = libtest::FakeDelegate::make(kxfilestatus::Loaded);  // as the root keeps it
+    dir->addDelegate(root, false);
+    dir->loadIfNeeded();
+    EXPECT_EQ(dir->status(), kxfilestatus::Loaded);
+    EXPECT_TRUE(dir->contents().empty());
+    EXPECT_EQ(dir->parent(), KXFileManager::fileAtPath("/Root"));
+    EXPECT_EQ(KXSynopsisMetadataItem::initWithURL(folder + "/plain.mov"), nullptr);
+}
