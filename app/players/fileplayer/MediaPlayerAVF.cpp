@@ -237,7 +237,8 @@ Ref<KXFrame> MediaPlayerAVF::allocAndRenderFrame() {
         return nullptr;
     }
     if (!bufferPool_) return nullptr;
-    if (!textureCache_) textureCache_ = media::TextureCache::create(bufferPool_);
+    if (!textureCache_) textureCache_ = media::TextureCache::globalTextureCache();
+    if (!textureCache_) return nullptr;
     Ref<KXBuffer> image;
     if (gl::Context::current()) {
         image = holder->allocBufferWithTexCache(textureCache_);
