@@ -77,8 +77,12 @@ inline constexpr std::array kSeams{
     Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "app/outputs ProjCanvas::mainInstance",
          "stays"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
+    Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
+         "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/library
-    Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library", "nobody", "the players' movie holder"},
+    Seam{"KXAVFFile::playerHolderFactory", Kind::Hook, "app/library",
+         "PreloadedMovieHolder::installAsPreloadedHolderFactory (app/players), called by the shell's start-up",
+         "stays"},
     Seam{"KXAVFFile::defaultOutputSampleRate", Kind::Hook, "app/library", "nobody", "the audio device layer"},
 };
 

@@ -1,7 +1,43 @@
 #include "app/render/controllers/LayerSrcController.h"
 
+namespace {
+// Made at load time, so the hook is known before anyone calls it.
+Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)> playerMaker("LayerSrcController::filePlayerMaker", nullptr);
+}  // namespace
+
+Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)>& LayerSrcController::filePlayerMaker() {
+    return playerMaker;
+}
+
 Ref<LayerSrcController> LayerSrcController::initWithLayer(const Ref<Layer>& layer) {
-    return makeObject<LayerSrcController>(layer);
+    Ref<LayerSrcController> controller = makeObject<LayerSrcController>(layer);
+    if (Ref<LayerFrameSource> player = filePlayerMaker()(controller)) controller->setFilePlayer(player);
+    return controller;
+}
+
+void LayerSrcController::setLayerHandlers(std::function<void(gfx::Size)> resize, std::function<std::string()> name) {
+    std::lock_guard lock(lock_);
+    resizeLayer_ = std::move(resize);
+    nameOfLayer_ = std::move(name);
+}
+
+void LayerSrcController::filePlayerSizeChanged(LayerFrameSource& player) {
+    const gfx::Size size = player.playerSize();
+    std::function<void(gfx::Size)> resize;
+    {
+        std::lock_guard lock(lock_);
+        resize = resizeLayer_;
+    }
+    if (resize && size.width >= 1 && size.height >= 1) resize(size);
+}
+
+std::string LayerSrcController::layerName() {
+    std::function<std::string()> name;
+    {
+        std::lock_guard lock(lock_);
+        name = nameOfLayer_;
+    }
+    return name ? name() : std::string();
 }
 
 Ref<LayerFrameSource> LayerSrcController::filePlayer() const {

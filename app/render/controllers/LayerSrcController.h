@@ -1,18 +1,31 @@
 #pragma once
 // A layer's source tab: owns what the layer plays (its frame source) and hands out its frames.
+// When a player maker is installed, every new layer gets its own player from it, with this
+// controller as the player's delegate; a size change of the player resizes the layer.
 
+#include <functional>
 #include <mutex>
 #include <string>
 
+#include "app/render/controllers/FilePlayerDelegate.h"
 #include "app/render/controllers/LayerFrameSource.h"
+#include "platform/foundation/Hook.h"
 
 class Layer;
 
-class LayerSrcController : public Object {
+class LayerSrcController : public Object, public FilePlayerDelegate {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<LayerSrcController> initWithLayer(const Ref<Layer>& layer);
+
+    // Makes a layer's player, in layer mode, delegating to the controller (nullptr: none).
+    static Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)>& filePlayerMaker();
+
+    // The layer's side of the delegate messages (the layer sits above this floor).
+    void setLayerHandlers(std::function<void(gfx::Size)> resize, std::function<std::string()> name);
+    void filePlayerSizeChanged(LayerFrameSource& player) override;
+    std::string layerName() override;
 
     void setLayerMode(int mode) { layerMode_ = mode; }
     int layerMode() const { return layerMode_; }
@@ -40,4 +53,6 @@ private:
     Ref<LayerFrameSource> source_;
     std::string layerName_;
     std::string tabTitle_;
+    std::function<void(gfx::Size)> resizeLayer_;
+    std::function<std::string()> nameOfLayer_;
 };

@@ -70,6 +70,15 @@ void Layer::finishInit() {
         });
     srcController_ = LayerSrcController::initWithLayer(self);
     srcController_->setLayerMode(1);
+    WeakRef<Layer> weak = self;
+    srcController_->setLayerHandlers(
+        [weak](gfx::Size size) {
+            if (Ref<Layer> layer = weak.lock()) layer->setLayerSize(size);
+        },
+        [weak] {
+            Ref<Layer> layer = weak.lock();
+            return layer ? layer->layerName().value_or("") : std::string();
+        });
     fxController_ = LayerFXController::initWithLayer(self);
     compController_ = CompositeeController::initWithLayer(self);
     compController_->setBehaveAsLayer(true);

@@ -28,6 +28,8 @@
 #include "app/library/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/PreloadedMovieHolder.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
@@ -209,6 +211,9 @@ void AppController::installSeams() {
     const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
     BuiltInDS::setDisplayBoundsProvider([display] { return std::optional<BuiltInDS::Rect>(display); });
     ClockPassScheduler::installAsControlTick();
+    // Every layer plays through a file player; movie items pre-roll the players' holders.
+    FilePlayer::installLayerPlayerMaker();
+    PreloadedMovieHolder::installAsPreloadedHolderFactory();
     renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
                             [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
 }

@@ -1,0 +1,490 @@
+#include "app/players/fileplayer/FilePlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "app/library/KXFileClip.h"
+#include "app/library/KXFileManager.h"
+#include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/fileplayer/MediaPlayerFF.h"
+#include "app/players/fileplayer/MediaPlayerIMG.h"
+#include "app/players/fileplayer/MediaPlayerISF.h"
+#include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+// Never destroyed: a player may go on another thread while the process exits.
+std::mutex& liveLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::vector<WeakRef<FilePlayer>>& livePlayers() {
+    static auto* players = new std::vector<WeakRef<FilePlayer>>;
+    return *players;
+}
+
+// A clip plays its media item; anything else plays itself.
+Ref<KXFile> resolveClip(const Ref<KXFile>& item) {
+    if (!item || item->type() != 10) return item;
+    auto clip = std::dynamic_pointer_cast<KXFileClip>(item);
+    return clip ? clip->mediaFile() : nullptr;
+}
+
+// The lower-case extension of the style chosen under attributes[key].PUB.selectedItemName.
+std::string styleExtension(const Value& attributes, const char* key) {
+    if (!attributes.isDictionary()) return "";
+    const Value& style = attributes[key];
+    if (!style.isDictionary() || style.asDictionary().empty()) return "";
+    const Value& name = style["PUB"]["selectedItemName"];
+    if (!name.isString()) return "";
+    const std::string& path = name.asString();
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+// Quartz Composer compositions do not run on this platform: image styles that are compositions
+// play as plain images and text plays in the Vuo player, as with compositions switched off.
+constexpr bool kCompositionStylesAvailable = false;
+
+}  // namespace
+
+Ref<FilePlayer> FilePlayer::make() {
+    Ref<FilePlayer> player = makeObject<FilePlayer>();
+    player->finishInit();
+    return player;
+}
+
+FilePlayer::FilePlayer() : playerSize_(Canvas::canvasSize()), throttler_(FPSThrottler::make()) {
+    throttler_->setFPS(0);
+    throttler_->start();
+}
+
+void FilePlayer::finishInit() {
+    Ref<FilePlayer> self = selfRef<FilePlayer>();
+    players_[1] = MediaPlayerAVF::make();
+    players_[3] = MediaPlayerIMG::make();
+    players_[4] = MediaPlayerReceiver::make();
+    players_[6] = MediaPlayerFF::make();
+    players_[9] = MediaPlayerISF::make();
+    for (const Ref<MediaPlayer>& player : players_)
+        if (player) player->filePlayer_ = self;
+    setLayerMode(false);
+    std::lock_guard lock(liveLock());
+    livePlayers().push_back(self);
+}
+
+void FilePlayer::installLayerPlayerMaker() {
+    LayerSrcController::filePlayerMaker().install([](const Ref<LayerSrcController>& controller) {
+        Ref<FilePlayer> player = FilePlayer::make();
+        player->setDelegate(controller);
+        player->setLayerMode(true);
+        return Ref<LayerFrameSource>(player);
+    });
+}
+
+std::vector<Ref<FilePlayer>> FilePlayer::liveFilePlayers() {
+    std::vector<Ref<FilePlayer>> live;
+    std::lock_guard lock(liveLock());
+    for (const WeakRef<FilePlayer>& weak : livePlayers())
+        if (Ref<FilePlayer> player = weak.lock()) live.push_back(player);
+    return live;
+}
+
+void FilePlayer::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    deleted_ = true;
+    if (loading_) KXLog("\t\terr: file player was loading on delete");
+    Ref<Object> self;
+    try {
+        self = selfRef<FilePlayer>();
+    } catch (const std::bad_weak_ptr&) {
+        // The last reference is going: the items hold their delegates weakly and drop us.
+    }
+    if (Ref<KXFile> current = currentFile(); current && self) current->removeDelegate(self, true);
+    for (const Ref<MediaPlayer>& player : players_)
+        if (player) player->prepareToBeDeleted();
+    {
+        std::lock_guard lock(liveLock());
+        auto& live = livePlayers();
+        live.erase(std::remove_if(live.begin(), live.end(),
+                                  [this](const WeakRef<FilePlayer>& w) {
+                                      Ref<FilePlayer> p = w.lock();
+                                      return !p || p.get() == this;
+                                  }),
+                   live.end());
+    }
+    Ref<KXFile> pending;
+    {
+        std::lock_guard lock(pendingLock_);
+        pending = std::move(pendingFile_);
+        pendingFile_ = nullptr;
+    }
+    if (pending && self) pending->removeDelegate(self, true);
+    Object::prepareToBeDeleted();
+}
+
+// ---- queries ----
+
+Ref<KXFile> FilePlayer::currentFile() const {
+    std::lock_guard lock(currentLock_);
+    return currentFile_;
+}
+
+Ref<MediaPlayer> FilePlayer::currentSource() const {
+    std::lock_guard lock(currentLock_);
+    return currentSource_;
+}
+
+int64_t FilePlayer::sourceType() const {
+    Ref<MediaPlayer> source = currentSource();
+    return source ? source->sourceType() : 0;
+}
+
+Ref<MediaPlayer> FilePlayer::sourcePlayer(int64_t type) const {
+    return type > 0 && type < kSourceTypeCount ? players_[size_t(type)] : nullptr;
+}
+Ref<MediaPlayerIMG> FilePlayer::srcIMG() const { return std::dynamic_pointer_cast<MediaPlayerIMG>(players_[3]); }
+Ref<MediaPlayerReceiver> FilePlayer::srcReceiver() const {
+    return std::dynamic_pointer_cast<MediaPlayerReceiver>(players_[4]);
+}
+
+void FilePlayer::setDelegate(const Ref<FilePlayerDelegate>& delegate) { delegate_ = delegate; }
+
+void FilePlayer::setLayerMode(bool flag) {
+    layerMode_ = flag;
+    if (Ref<MediaPlayer> movie = players_[1]) movie->setLayerMode(flag);
+}
+
+// ---- loading ----
+
+void FilePlayer::loadFile(const Ref<KXFile>& item, bool retrigger) {
+    if (deleted_) return;
+    ejectButtonUsed_ = false;
+    if (!item) {
+        eject();
+        return;
+    }
+    if (item->status() == 2) {
+        fileWasMissing_ = true;
+        if (layerMode()) return;
+    }
+    const Ref<KXFile> current = currentFile();
+    Ref<KXFile> replaced;
+    bool start = false;
+    {
+        // One section: the slot and the decision to start a loader cannot come apart.
+        std::lock_guard lock(pendingLock_);
+        if (!retrigger && (item == current || item == pendingFile_)) return;
+        if (pendingFile_ && pendingFile_ != item) replaced = pendingFile_;
+        pendingFile_ = item;
+        if (!loaderRunning_) start = loaderRunning_ = true;
+        if (start) loading_ = true;
+    }
+    if (replaced) replaced->removeDelegate(selfRef<FilePlayer>(), true);
+    if (start) {
+        // The thread keeps the player alive until its last load is done.
+        std::thread([self = selfRef<FilePlayer>()] { self->threadedLoadNextFile(); }).detach();
+    }
+}
+
+void FilePlayer::threadedLoadNextFile() {
+    for (;;) {
+        if (deleted_) {
+            KXLog("\t\t\terr: file player delete bail 1");
+            break;
+        }
+        for (int i = 0; i < 30 && !deleted_; ++i) {
+            Ref<MediaPlayer> source = currentSource();
+            if (!source || !source->isLoading()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (deleted_) {
+            KXLog("\t\t\terr: file player delete bail 2");
+            break;
+        }
+        Ref<KXFile> item;
+        {
+            std::lock_guard lock(pendingLock_);
+            item = std::move(pendingFile_);
+            pendingFile_ = nullptr;
+        }
+        if (Ref<KXFile> current = currentFile(); current && item && item != current)
+            item->removeDelegate(selfRef<FilePlayer>(), false);
+        if (item) reallyLoadFile(item);
+        std::lock_guard lock(pendingLock_);
+        if (!pendingFile_ || deleted_) {
+            loaderRunning_ = false;
+            loading_ = false;
+            return;
+        }
+    }
+    std::lock_guard lock(pendingLock_);
+    loaderRunning_ = false;
+    loading_ = false;
+}
+
+int64_t FilePlayer::sourceTypeForItem(const Ref<KXFile>& media, const Value& attributes) {
+    const int64_t type = media ? media->type() : 0;
+    switch (type) {
+        case 0: return 0;
+        case 1:
+        case 36:
+        case 38: return 1;
+        case 2: return 2;
+        case 3: return kCompositionStylesAvailable && styleExtension(attributes, "IMGStyleControl") == "qtz" ? 2 : 3;
+        case 4: return styleExtension(attributes, "TXTStyleControl") == "vuo" || !kCompositionStylesAvailable ? 10 : 2;
+        case 5:
+        case 7:
+        case 23:
+        case 25:
+        case 30:
+        case 32:
+        case 40:
+        case 43: return 4;
+        case 6: return 7;
+        case 8: return 5;
+        case 9: return 6;
+        case 29: return 8;
+        case 34: return 9;
+        case 37: return 10;
+        default: return -1;
+    }
+}
+
+void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
+    if (deleted_) return;
+    if (!item) {
+        KXLog("\t\terr: passed nil file %s", "-[FilePlayer _reallyLoadFile:]");
+        return;
+    }
+    Ref<FilePlayer> self = selfRef<FilePlayer>();
+    {
+        // Held from the eject to the source's load, so the current item and source agree.
+        std::unique_lock lock(renderLock_);
+        const Ref<KXFile> media = resolveClip(item);
+        const Ref<KXFile> current = currentFile();
+        const Ref<KXFile> currentMedia = resolveClip(current);
+        const Value triggered = Value(item->attributes());
+        bool swap = true;
+        if (media && currentMedia && media->type() == currentMedia->type()) {
+            const int64_t type = media->type();
+            if (type == 3 || type == 4)
+                swap = sourceTypeForItem(media, triggered) != currentMediaSourceType();
+            else
+                swap = false;
+        }
+        if (current) ejectAndSwapUI(swap);
+
+        {
+            std::lock_guard guard(currentLock_);
+            currentFile_ = item;
+        }
+        if (!item->addDelegate(self, true)) {
+            std::lock_guard guard(currentLock_);
+            currentFile_ = nullptr;
+        }
+        switch (item->status()) {
+            case 2: fileWasMissing_ = true; break;
+            case 1:
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+                if (item->isDiskBased()) fileWasMissing_ = true;
+                break;
+            case 10:
+            case 11:
+            case 12: fileWasMissing_ = false; break;
+            default: break;
+        }
+        if (fileWasMissing_ && layerMode()) return;
+        const Value attributes = media ? triggered : Value();
+        if (deleted_) {
+            KXLog("\t\terr: deleted during file load but after becoming delegate!");
+            item->removeDelegate(self, true);
+            return;
+        }
+        ejectButtonUsed_ = false;
+        const int64_t type = sourceTypeForItem(media, attributes);
+        if (type >= 0) _useSourceType(type);
+        throttler_->start();
+        if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerWillLoadFile(item);
+        if (Ref<MediaPlayer> source = currentSource()) source->loadFile(media, attributes);
+    }
+    if (deleted_) {
+        KXLog("\t\terr: deleted after file load but before exiting load thread!");
+        item->removeDelegate(self, true);
+    } else if (Ref<FilePlayerDelegate> d = delegate()) {
+        d->filePlayerLoadedNewFile(*this);
+    }
+}
+
+void FilePlayer::eject() { ejectAndSwapUI(true); }
+
+void FilePlayer::ejectAndSwapUI(bool swap) {
+    if (deleted_) return;
+    std::lock_guard lock(renderLock_);
+    Ref<KXFile> old;
+    {
+        std::lock_guard guard(currentLock_);
+        old = std::move(currentFile_);
+        currentFile_ = nullptr;
+    }
+    if (old) old->removeDelegate(selfRef<FilePlayer>(), true);
+    Ref<FilePlayerDelegate> d = delegate();
+    Ref<MediaPlayer> source = currentSource();
+    if (d && source && !source->isLoading()) d->filePlayerWillEjectFile(old);
+    if (swap) {
+        _useSourceType(0);
+        postEjected(old);
+    } else {
+        if (source) source->eject();
+        if (d) {
+            if (ejectButtonUsed_)
+                d->filePlayerUserEjectedFile();
+            else
+                d->filePlayerDidEjectFile(old);
+        }
+    }
+}
+
+void FilePlayer::postEjected(const Ref<KXFile>& item) {
+    NotificationCenter::defaultCenter().post(kKXFileEjectedNotification, item);
+}
+
+void FilePlayer::ejectButtonUsed() {
+    {
+        std::lock_guard lock(renderLock_);
+        ejectButtonUsed_ = true;
+    }
+    {
+        std::lock_guard lock(lastRenderedTexLock_);
+        lastRenderedTex_ = nullptr;
+    }
+    eject();
+}
+
+void FilePlayer::useSourceType(int64_t type) {
+    std::lock_guard lock(renderLock_);
+    _useSourceType(type);
+}
+
+void FilePlayer::_useSourceType(int64_t type) {
+    if (deleted_) return;
+    currentMediaSourceType_ = type;
+    Ref<MediaPlayer> next = sourcePlayer(type);
+    Ref<MediaPlayer> old = currentSource();
+    if (old == next) return;
+    if (old) {
+        const Ref<KXFile> current = currentFile();
+        if (Ref<FilePlayerDelegate> d = delegate()) {
+            if (!old->isLoading()) d->filePlayerWillEjectFile(current);
+            old->eject();
+            if (ejectButtonUsed_)
+                d->filePlayerUserEjectedFile();
+            else
+                d->filePlayerDidEjectFile(current);
+        } else {
+            old->eject();
+        }
+    }
+    {
+        std::lock_guard guard(currentLock_);
+        currentSource_ = next;
+    }
+    // A size set while another thread held the lock reaches the new source now.
+    if (next) next->setPlayerSize(playerSize());
+}
+
+void FilePlayer::loadFiles(const std::vector<Ref<KXFile>>& items) {
+    if (deleted_) return;
+    eject();
+    if (items.empty()) return;
+    if (items.size() == 1) {
+        loadFile(items.front());
+        return;
+    }
+    const Ref<KXFile> first = resolveClip(items.front());
+    const int64_t type = first ? first->type() : 0;
+    const std::string path = first ? first->filePath() : std::string();
+    bool samePaths = true;
+    for (const Ref<KXFile>& each : items) {
+        const Ref<KXFile> media = resolveClip(each);
+        if ((media ? media->filePath() : std::string()) != path) samePaths = false;
+        if ((media ? media->type() : 0) != type) {
+            if (!samePaths)
+                if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerLoadedNewFile(*this);
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(renderLock_);
+        const int64_t source = type == 3 ? 3 : sourceTypeForItem(first, Value());
+        if (source >= 0) _useSourceType(source);
+    }
+    if (samePaths || type == 4) {
+        if (currentSource()) loadFile(items.front());
+    } else if (Ref<FilePlayerDelegate> d = delegate()) {
+        d->filePlayerLoadedNewFile(*this);
+    }
+}
+
+// ---- item callbacks ----
+
+void FilePlayer::fileDidLoad(const Ref<KXFile>& item) {
+    if (item && item == currentFile() && fileWasMissing_) {
+        fileWasMissing_ = false;
+        loadFile(item, true);
+        return;
+    }
+    fileDidChange(item);
+}
+
+void FilePlayer::fileDidChange(const Ref<KXFile>& item) {
+    if (deleted_ || !item || item != currentFile()) return;
+    if (fileWasMissing_) {
+        fileWasMissing_ = false;
+        loadFile(item, true);
+    } else if (item->status() == 2) {
+        fileWasMissing_ = true;
+    } else if (Ref<FilePlayerDelegate> d = delegate()) {
+        d->filePlayerLoadedNewFile(*this);
+    }
+}
+
+void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
+    if (deleted_ || !item) return;
+    if (item == currentFile()) {
+        std::lock_guard lock(renderLock_);
+        {
+            std::lock_guard guard(currentLock_);
+            currentFile_ = nullptr;
+        }
+        _useSourceType(0);
+        return;
+    }
+    std::lock_guard lock(pendingLock_);
+    if (item == pendingFile_) pendingFile_ = nullptr;
+}
+
+int64_t FilePlayer::statusForFile(const Ref<KXFile>& item) {
+    if (deleted_ || !item || item != currentFile()) return 1;
+    const int64_t type = item->type();
+    return type == 5 || type == 32 || type == 40 ? 12 : 11;
+}
+
+std::string FilePlayer::fileDelegateDisplayName(const Ref<KXFile>&) {
+    if (!layerMode()) return {};
+    Ref<FilePlayerDelegate> d = delegate();
+    return d ? d->layerName() : std::string();
+}

@@ -1,0 +1,165 @@
+#pragma once
+// A layer's source: holds one source player per source type, loads library items on a loader
+// thread of its own, makes the player that fits the item's type the current source and hands the
+// layer one frame per render pass, re-serving the last texture while a source is busy, throttled
+// or has nothing new. It stays the delegate of the item it plays.
+//
+// Threads and locks. renderLock_ (recursive) serialises loads into a source, ejects, source
+// switches and renders; no thread that holds it waits for the main thread. The render pass and
+// the upkeep only try the lock and skip (re-serving the last texture) when it is busy. A load
+// holds the lock from its eject to its source's load, so currentFile() and the current source
+// always agree. The pending item and the "a loader runs" flag change together under
+// pendingLock_, so a request is never left waiting without a loader. The loader thread keeps the
+// player alive for its run.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/foundation/ground/KXSnapshotProtocol.h"
+#include "app/library/FileAttributeDescriptor.h"
+#include "app/library/KXFile.h"
+#include "app/library/KXFileDelegateProtocol.h"
+#include "app/render/controllers/FilePlayerDelegate.h"
+#include "app/render/controllers/LayerFrameSource.h"
+#include "kits/glkit/FPSThrottler.h"
+#include "platform/foundation/NotificationCenter.h"
+
+class MediaPlayer;
+class MediaPlayerIMG;
+class MediaPlayerReceiver;
+
+inline constexpr const char* kKXFileEjectedNotification = "KXFileEjectedNotification";
+
+class FilePlayer : public Object,
+                   public LayerFrameSource,
+                   public KXFileDelegateProtocol,
+                   public KXSnapshotProtocol,
+                   public FileAttributeOwner {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr int64_t kSourceTypeCount = 11;
+    // The highest render rate a player accepts.
+    static constexpr double kMaxPlayerFPS = 1000.0;
+
+    static Ref<FilePlayer> make();
+    // Every new layer gets a file player in layer mode with its source controller as delegate.
+    static void installLayerPlayerMaker();
+    // The live file players.
+    static std::vector<Ref<FilePlayer>> liveFilePlayers();
+
+    void prepareToBeDeleted() override;
+
+    // Loading and ejecting (any thread).
+    void loadFile(const Ref<KXFile>& item, bool retrigger);
+    void loadFile(const Ref<KXFile>& item) { loadFile(item, true); }
+    void loadFiles(const std::vector<Ref<KXFile>>& items);
+    void eject() override;
+    void ejectAndSwapUI(bool swap);
+    void ejectButtonUsed();
+    void useSourceType(int64_t type);
+
+    // Queries.
+    Ref<KXFile> currentFile() const;
+    Ref<MediaPlayer> currentSource() const;
+    int64_t currentMediaSourceType() const { return currentMediaSourceType_.load(); }
+    int64_t sourceType() const;
+    bool loading() const { return loading_.load(); }
+    bool layerMode() const { return layerMode_.load(); }
+    void setLayerMode(bool flag);
+    Ref<MediaPlayer> sourcePlayer(int64_t type) const;
+    Ref<MediaPlayerIMG> srcIMG() const;
+    Ref<MediaPlayerReceiver> srcReceiver() const;
+    Ref<FilePlayerDelegate> delegate() const { return delegate_.lock(); }
+    // Held weakly; the delegate must be an Object.
+    void setDelegate(const Ref<FilePlayerDelegate>& delegate);
+
+    // Render pass (render thread).
+    Ref<KXFrame> allocAndRenderFrame() override;
+    void renderUpkeep() override;
+    void setQuicktimeWantsBlackFrame();
+    bool renderedNewFileFirstFrame() const { return renderedNewFileFirstFrame_.load(); }
+    void setRenderedNewFileFirstFrame(bool flag) { renderedNewFileFirstFrame_ = flag; }
+
+    // Settings (any thread). Sides are clamped to 1 ... the largest texture side; rates to
+    // finite values in 0 ... kMaxPlayerFPS (anything else is ignored).
+    gfx::Size playerSize() const override;
+    void setPlayerSize(gfx::Size size) override;
+    std::string playerSizeString() const;
+    void setPlayerSizeString(const std::string& string);
+    double playerFPS() const;
+    void setPlayerFPS(double fps);
+    gfx::Rect cleanApertureSettings() const;
+    void setCleanApertureSettings(gfx::Rect rect);
+
+    // Time queries.
+    double duration() const override;
+    double currentTime() const override;
+    double timeRemaining() const override;
+    double normalizedAdjustedCurrentTime() const override;
+
+    void setUIItemDescription(const std::string& description);
+    void resetToDefault();
+
+    // KXFileDelegateProtocol
+    void fileDidLoad(const Ref<KXFile>& item) override;
+    void fileDidChange(const Ref<KXFile>& item) override;
+    void fileWillBeDeleted(const Ref<KXFile>& item) override;
+    int64_t statusForFile(const Ref<KXFile>& item) override;
+    std::string fileDelegateDisplayName(const Ref<KXFile>& item) override;
+
+    // FileAttributeOwner
+    std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    Value valueForAttributeKey(const std::string& key) override;
+    void setValueForAttributeKey(const Value& value, const std::string& key) override;
+    void loadAttributesFromDictionary(const Value& dict);
+
+    // KXSnapshotProtocol
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+
+    // The source type a media item plays in (-1: no switch), by the style rules of its attributes.
+    static int64_t sourceTypeForItem(const Ref<KXFile>& media, const Value& attributes);
+
+protected:
+    FilePlayer();
+    void finishInit();
+
+private:
+    void threadedLoadNextFile();
+    void reallyLoadFile(const Ref<KXFile>& item);
+    // The caller holds renderLock_.
+    void _useSourceType(int64_t type);
+    void applyPendingSourceSize();
+    Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
+    void postEjected(const Ref<KXFile>& item);
+
+    std::atomic<bool> deleted_{false};
+    mutable std::mutex settingsLock_;
+    gfx::Size playerSize_;
+    bool sourceSizePending_ = false;
+    gfx::Rect cleanApertureSettings_{0, 0, 1, 1};
+    Ref<FPSThrottler> throttler_;
+    WeakRef<FilePlayerDelegate> delegate_;
+    std::atomic<int64_t> currentMediaSourceType_{0};
+    std::array<Ref<MediaPlayer>, kSourceTypeCount> players_{};
+    std::atomic<bool> loading_{false};
+    mutable std::recursive_mutex renderLock_;
+    mutable std::mutex lastRenderedTexLock_;
+    Ref<KXBuffer> lastRenderedTex_;
+    std::atomic<bool> ejectButtonUsed_{false};
+    std::atomic<bool> quicktimeWantsBlackFrame_{false};
+    std::atomic<bool> renderedNewFileFirstFrame_{false};
+    mutable std::mutex currentLock_;
+    Ref<MediaPlayer> currentSource_;
+    Ref<KXFile> currentFile_;
+    std::mutex pendingLock_;
+    Ref<KXFile> pendingFile_;
+    bool loaderRunning_ = false;
+    std::atomic<bool> layerMode_{false};
+    std::atomic<bool> fileWasMissing_{false};
+};

@@ -1,0 +1,374 @@
+// FilePlayer: the render pass, the settings (size, rate, clean aperture), the time queries, the
+// per-file attributes and the snapshot. Loading and source selection are in FilePlayer.cpp.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/library/KXFileManager.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/render/canvas/Canvas.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+gfx::Size clampToTexture(gfx::Size size) {
+    const double maxSide = double(MediaPlayer::maxTextureSide());
+    auto side = [&](double v) { return std::clamp(std::round(v), 1.0, maxSide); };
+    return {side(size.width), side(size.height)};
+}
+
+void logWrongType(const std::string& key) {
+    KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
+}
+
+}  // namespace
+
+// ---- render pass ----
+
+Ref<KXFrame> FilePlayer::frameWithLastTexture(const Ref<KXFrame>& into) {
+    std::lock_guard lock(lastRenderedTexLock_);
+    if (!lastRenderedTex_) return into;
+    Ref<KXFrame> frame = into;
+    if (!frame) {
+        frame = KXFrame::make();
+        if (Ref<KXGLKitBufferPool> pool = Canvas::bufferPool()) {
+            frame->setFbo(pool->allocFBO());
+            frame->setDepth(pool->allocDepthSized(lastRenderedTex_->size()));
+        }
+    }
+    frame->setImg(lastRenderedTex_);
+    return frame;
+}
+
+void FilePlayer::applyPendingSourceSize() {
+    gfx::Size size;
+    {
+        std::lock_guard lock(settingsLock_);
+        if (!sourceSizePending_) return;
+        sourceSizePending_ = false;
+        size = playerSize_;
+    }
+    if (Ref<MediaPlayer> source = currentSource()) source->setPlayerSize(size);
+}
+
+Ref<KXFrame> FilePlayer::allocAndRenderFrame() {
+    if (deleted_) return nullptr;
+    Ref<KXFrame> frame;
+    bool isNew = false;
+    std::unique_lock lock(renderLock_, std::try_to_lock);
+    if (!loading_ && lock.owns_lock()) {
+        applyPendingSourceSize();
+        const int64_t type = currentMediaSourceType();
+        bool skip = false;
+        if (type >= 2 && type <= 10) {
+            if (!throttler_->isItTimeForAnotherFrame())
+                skip = true;
+            else
+                throttler_->lastFrameOccurredNow();
+        }
+        quicktimeWantsBlackFrame_ = false;
+        if (!skip)
+            if (Ref<MediaPlayer> source = currentSource()) frame = source->allocAndRenderFrame();
+        if (frame && frame->img()) {
+            std::lock_guard texLock(lastRenderedTexLock_);
+            lastRenderedTex_ = frame->img();
+            isNew = true;
+        } else if (!ejectButtonUsed_ && !quicktimeWantsBlackFrame_) {
+            frame = frameWithLastTexture(frame);
+        }
+        lock.unlock();
+    } else {
+        if (lock.owns_lock()) lock.unlock();
+        if (renderedNewFileFirstFrame_) frame = frameWithLastTexture(nullptr);
+    }
+    if (isNew && !renderedNewFileFirstFrame_) {
+        renderedNewFileFirstFrame_ = true;
+        if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerRenderingFirstFrameOfNewFile();
+    }
+    return frame;
+}
+
+void FilePlayer::renderUpkeep() {
+    if (deleted_ || loading_) return;
+    // A load, eject or switch on another thread holds the lock: this pass goes without upkeep.
+    std::unique_lock lock(renderLock_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    if (Ref<MediaPlayer> source = currentSource()) source->renderUpkeep();
+}
+
+void FilePlayer::setQuicktimeWantsBlackFrame() {
+    std::lock_guard lock(renderLock_);
+    quicktimeWantsBlackFrame_ = true;
+    std::lock_guard texLock(lastRenderedTexLock_);
+    lastRenderedTex_ = nullptr;
+}
+
+// ---- settings ----
+
+gfx::Size FilePlayer::playerSize() const {
+    std::lock_guard lock(settingsLock_);
+    return playerSize_;
+}
+
+void FilePlayer::setPlayerSize(gfx::Size requested) {
+    if (deleted_) return;
+    if (!std::isfinite(requested.width) || !std::isfinite(requested.height)) return;
+    const gfx::Size size = clampToTexture(requested);
+    bool changed;
+    {
+        std::lock_guard lock(settingsLock_);
+        changed = !(size == playerSize_);
+        playerSize_ = size;
+    }
+    // Sources get the size only while nothing renders or loads through them; otherwise the next
+    // render pass hands it on.
+    std::unique_lock lock(renderLock_, std::try_to_lock);
+    if (lock.owns_lock()) {
+        {
+            std::lock_guard guard(settingsLock_);
+            sourceSizePending_ = false;
+        }
+        if (Ref<MediaPlayer> source = currentSource()) source->setPlayerSize(size);
+        lock.unlock();
+    } else {
+        std::lock_guard guard(settingsLock_);
+        sourceSizePending_ = true;
+    }
+    if (changed)
+        if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerSizeChanged(*this);
+}
+
+std::string FilePlayer::playerSizeString() const {
+    const gfx::Size size = playerSize();
+    char text[64];
+    std::snprintf(text, sizeof text, "{%g, %g}", size.width, size.height);
+    return text;
+}
+
+void FilePlayer::setPlayerSizeString(const std::string& string) {
+    double w = 0, h = 0;
+    char close = 0;
+    if (std::sscanf(string.c_str(), " { %lf , %lf %c", &w, &h, &close) == 3 && close == '}') setPlayerSize({w, h});
+}
+
+double FilePlayer::playerFPS() const {
+    if (deleted_ || !throttler_) return 1;
+    if (currentMediaSourceType() == 4 && currentSource()) return 0;
+    if (auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(currentSource())) return movie->nativeFPS();
+    return throttler_->fps();
+}
+
+void FilePlayer::setPlayerFPS(double fps) {
+    if (deleted_ || !throttler_ || !std::isfinite(fps) || fps < 0) return;
+    fps = std::min(fps, kMaxPlayerFPS);
+    if (fps == throttler_->fps()) return;
+    throttler_->setFPS(fps);
+    if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerSizeChanged(*this);
+}
+
+gfx::Rect FilePlayer::cleanApertureSettings() const {
+    std::lock_guard lock(settingsLock_);
+    return cleanApertureSettings_;
+}
+
+void FilePlayer::setCleanApertureSettings(gfx::Rect rect) {
+    bool changed;
+    {
+        std::lock_guard lock(settingsLock_);
+        changed = !(rect.origin.x == cleanApertureSettings_.origin.x &&
+                    rect.origin.y == cleanApertureSettings_.origin.y && rect.size == cleanApertureSettings_.size);
+        cleanApertureSettings_ = rect;
+    }
+    if (changed)
+        if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerApertureSettingsChanged(*this);
+}
+
+// ---- time ----
+
+double FilePlayer::duration() const {
+    Ref<MediaPlayer> source = currentSource();
+    return deleted_ || !source ? -1 : source->duration();
+}
+double FilePlayer::currentTime() const {
+    Ref<MediaPlayer> source = currentSource();
+    return deleted_ || !source ? 0 : source->currentTime();
+}
+double FilePlayer::timeRemaining() const {
+    Ref<MediaPlayer> source = currentSource();
+    return deleted_ || !source ? 0 : source->timeRemaining();
+}
+double FilePlayer::normalizedAdjustedCurrentTime() const {
+    Ref<MediaPlayer> source = currentSource();
+    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(source);
+    return deleted_ || !movie ? 0 : movie->normalizedAdjustedCurrentTime();
+}
+
+void FilePlayer::setUIItemDescription(const std::string& description) {
+    if (deleted_) return;
+    for (const Ref<MediaPlayer>& player : players_)
+        if (player) player->setUIItemDescription(description);
+}
+
+void FilePlayer::resetToDefault() {
+    if (deleted_) return;
+    for (int64_t type : {1, 7, 8})
+        if (Ref<MediaPlayer> player = sourcePlayer(type)) player->resetToDefault();
+}
+
+// ---- attributes ----
+
+std::vector<Ref<FileAttributeDescriptor>> FilePlayer::fileAttributes() {
+    std::vector<Ref<FileAttributeDescriptor>> list;
+    Ref<MediaPlayer> source = currentSource();
+    if (deleted_ || !source) return list;
+    const int64_t type = currentMediaSourceType();
+    std::vector<Ref<FileAttributeDescriptor>> own = source->fileAttributes();
+    if (!own.empty())
+        list.push_back(
+            FileAttributeDescriptor::attributeWithKey("mediaPlayerKey", "currentSource", "Playback Controls", 0, own));
+    if (type != 1 && type != 3 && type != 4)
+        list.push_back(
+            FileAttributeDescriptor::attributeWithKey("playerSize", "playerSizeString", "Render Size", 2, {}, 4));
+    if (type != 1 && type != 4)
+        list.push_back(FileAttributeDescriptor::attributeWithKey("fps", "playerFPS", "Render FPS", 2, {}, 7));
+    return list;
+}
+
+Value FilePlayer::valueForAttributeKey(const std::string& key) {
+    if (deleted_) return Value();
+    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) {
+        if (desc->attributeType() == 0) {
+            if (Ref<MediaPlayer> source = currentSource()) {
+                Value answer = source->valueForAttributeKey(key);
+                if (!answer.isNull()) return answer;
+            }
+        } else if (desc->attributeKey() == key) {
+            if (key == "playerSize") return Value(playerSizeString());
+            if (key == "fps") return Value(playerFPS());
+        }
+    }
+    return Value();
+}
+
+void FilePlayer::setValueForAttributeKey(const Value& value, const std::string& key) {
+    if (deleted_) return;
+    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) {
+        if (desc->attributeType() == 0) {
+            Ref<MediaPlayer> source = currentSource();
+            // Values that arrive while a layer's source still loads would land in the old item.
+            if (source && !(source->isLoading() && layerMode())) source->setValueForAttributeKey(value, key);
+        } else if (desc->attributeKey() == key) {
+            if (key == "playerSize") {
+                if (value.isString())
+                    setPlayerSizeString(value.asString());
+                else
+                    logWrongType(key);
+            } else if (key == "fps") {
+                if (value.isNumber() && !value.isBool())
+                    setPlayerFPS(value.toDouble());
+                else
+                    logWrongType(key);
+            }
+        }
+    }
+}
+
+void FilePlayer::loadAttributesFromDictionary(const Value& dict) {
+    if (!dict.isDictionary()) return;
+    for (const auto& [key, value] : dict.asDictionary())
+        if (!value.isNull()) setValueForAttributeKey(value, key);
+}
+
+// ---- snapshot ----
+
+Value FilePlayer::createSnapshot() {
+    if (deleted_) return Value();
+    Value snap = Value::dictionary();
+    if (Ref<MediaPlayer> movie = sourcePlayer(1)) {
+        Value s = movie->createSnapshot();
+        if (s.isDictionary()) snap.set("srcAVF", s);
+    }
+    if (Ref<MediaPlayer> web = sourcePlayer(7)) {
+        Value s = web->createSnapshot();
+        if (s.isDictionary()) snap.set("srcWeb", s);
+    }
+    const int64_t type = currentMediaSourceType();
+    if (Ref<MediaPlayer> source = currentSource(); source && type != 1 && type != 7) {
+        Value s = source->createSnapshot();
+        if (s.isDictionary()) snap.set("currentSource", s);
+    }
+    if (Ref<KXFile> item = currentFile()) {
+        const std::string path = item->filePath();
+        if (!path.empty()) {
+            snap.set("path", Value(path));
+            snap.set("type", Value(int64_t(item->type())));
+            Value paths = Value::array();
+            for (const std::string& p : item->localizedPaths()) paths.push_back(Value(p));
+            snap.set("lPaths", paths);
+            if (item->type() == 4) {
+                Value text = valueForAttributeKey("TXTString");
+                if (!text.isNull()) snap.set("TXTString", text);
+            }
+        }
+    }
+    return snap;
+}
+
+void FilePlayer::loadSnapshot(const Value& snap) {
+    if (deleted_) return;
+    // One recursive hold for the whole restore: no loader can slip its item in between.
+    std::lock_guard lock(renderLock_);
+    eject();
+    Ref<KXFile> pending;
+    {
+        std::lock_guard guard(pendingLock_);
+        pending = std::move(pendingFile_);
+        pendingFile_ = nullptr;
+    }
+    if (pending) pending->removeDelegate(selfRef<FilePlayer>(), true);
+    if (!snap.isDictionary()) {
+        ejectButtonUsed();
+        return;
+    }
+    if (Ref<MediaPlayer> movie = sourcePlayer(1)) {
+        const Value& s = snap["srcAVF"].isDictionary() ? snap["srcAVF"] : snap["srcQT"];
+        if (s.isDictionary()) movie->loadSnapshot(s);
+    }
+    if (Ref<MediaPlayer> web = sourcePlayer(7); web && snap["srcWeb"].isDictionary()) web->loadSnapshot(snap["srcWeb"]);
+    const Value& pathValue = snap["path"];
+    if (!pathValue.isString()) {
+        ejectButtonUsed();
+        return;
+    }
+    const int64_t type = snap["type"].isInteger() ? snap["type"].toInt() : 0;
+    auto lookUp = [type](const std::string& path) {
+        return type != 0 ? KXFileManager::fileAtPathOfType(path, type) : KXFileManager::fileAtPath(path);
+    };
+    Ref<KXFile> item = lookUp(pathValue.asString());
+    const Value& lPaths = snap["lPaths"];
+    if (lPaths.isArray() && (!item || item->status() == 2)) {
+        std::vector<std::string> paths;
+        for (const Value& p : lPaths.asArray())
+            if (p.isString()) paths.push_back(p.asString());
+        std::vector<Ref<KXFile>> found = KXFileManager::filesAtPaths(paths);
+        if (!found.empty() && found.front()) {
+            const std::string local = found.front()->filePath();
+            KXLog(
+                "err: File could not be found at original path on file player loadSnapshot; Using localized file at "
+                "path: %s",
+                local.c_str());
+            item = lookUp(local);
+        }
+    }
+    if (item)
+        reallyLoadFile(item);
+    else
+        ejectButtonUsed();
+    if (Ref<MediaPlayer> source = currentSource(); source && snap["currentSource"].isDictionary())
+        source->loadSnapshot(snap["currentSource"]);
+    // The text goes to whichever source plays it now.
+    if (snap["TXTString"].isString())
+        if (Ref<MediaPlayer> source = currentSource()) source->setValueForAttributeKey(snap["TXTString"], "TXTString");
+}

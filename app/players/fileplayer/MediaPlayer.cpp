@@ -1,0 +1,145 @@
+#include "app/players/fileplayer/MediaPlayer.h"
+
+#include <GL/gl.h>
+
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/render/canvas/Canvas.h"
+#include "platform/foundation/Log.h"
+#include "platform/gl/ContextLock.h"
+
+MediaPlayer::MediaPlayer() : canvas_(Canvas::mainCanvas()), bufferPool_(Canvas::bufferPool()) {}
+
+void MediaPlayer::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    Object::prepareToBeDeleted();
+}
+
+int MediaPlayer::maxTextureSide() {
+    static const int side = [] {
+        GLint size = 0;
+        if (Ref<gl::Context> shared = Canvas::sharedContext()) {
+            if (Ref<gl::Context> context = gl::Context::create(shared)) {
+                gl::ContextLock lock(context);
+                if (lock.bound()) glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &size);
+            }
+        }
+        return size > 0 ? int(size) : 16384;
+    }();
+    return side;
+}
+
+Value MediaPlayer::createSnapshot() { return Value::dictionary(); }
+void MediaPlayer::loadSnapshot(const Value&) {}
+
+void MediaPlayer::logOverride(const char* method) const {
+    KXLog("ERR: SHOULD BE OVERRIDDEN! %s %s", className().c_str(), method);
+}
+
+void MediaPlayer::loadFile(const Ref<KXFile>& item) { loadFile(item, Value()); }
+
+void MediaPlayer::loadFile(const Ref<KXFile>&, const Value&) { logOverride("-[MediaPlayer loadFile:withAttributes:]"); }
+void MediaPlayer::eject() { logOverride("-[MediaPlayer eject]"); }
+void MediaPlayer::setPlayerSize(gfx::Size) { logOverride("-[MediaPlayer setPlayerSize:]"); }
+Ref<KXFrame> MediaPlayer::allocAndRenderFrame() {
+    logOverride("-[MediaPlayer allocAndRenderFrame]");
+    return nullptr;
+}
+
+void MediaPlayer::resetFilePlayerForNewItem() {
+    if (Ref<FilePlayer> fp = filePlayer()) {
+        fp->setCleanApertureSettings(gfx::Rect(0, 0, 1, 1));
+        fp->setRenderedNewFileFirstFrame(false);
+    }
+}
+
+void MediaPlayer::setUIItemDescription(const std::string& description) {
+    std::lock_guard lock(uiItemDescriptionLock_);
+    uiItemDescription_ = description;
+}
+
+std::string MediaPlayer::uiItemDescription() const {
+    std::lock_guard lock(uiItemDescriptionLock_);
+    return uiItemDescription_;
+}
+
+std::vector<Ref<FileAttributeDescriptor>> MediaPlayer::fileAttributes() { return {}; }
+
+Value MediaPlayer::valueAtKeyPath(const std::string&) { return Value(); }
+bool MediaPlayer::setValueAtKeyPath(const Value&, const std::string&) { return true; }
+Ref<Object> MediaPlayer::objectAtKeyPath(const std::string&) { return nullptr; }
+
+Value MediaPlayer::readAttribute(const Ref<FileAttributeDescriptor>& listed, const std::string& key) {
+    Ref<FileAttributeDescriptor> desc = listed;
+    if (!desc) return Value();
+    if (desc->attributeType() == 1) {
+        desc = desc->attributeForKey(key);
+        if (!desc) return Value();
+        if (desc.get() == listed.get()) {
+            // A group that matched itself answers its object's snapshot.
+            auto* owner = dynamic_cast<KXSnapshotProtocol*>(objectAtKeyPath(desc->attributeKeyPath()).get());
+            return owner ? owner->createSnapshot() : Value();
+        }
+    }
+    switch (desc->attributeType()) {
+        case 0: {
+            auto* supplier = dynamic_cast<FileAttributeOwner*>(objectAtKeyPath(desc->attributeKeyPath()).get());
+            return supplier ? supplier->valueForAttributeKey(key) : Value();
+        }
+        case 2: return desc->attributeKey() == key ? valueAtKeyPath(desc->attributeKeyPath()) : Value();
+        case 3: {
+            if (desc->attributeKey() != key) return Value();
+            auto* owner = dynamic_cast<KXSnapshotProtocol*>(objectAtKeyPath(desc->attributeKeyPath()).get());
+            return owner ? owner->createSnapshot() : Value();
+        }
+        default: return Value();
+    }
+}
+
+Value MediaPlayer::valueForAttributeKey(const std::string& key) {
+    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) {
+        Value answer = readAttribute(desc, key);
+        if (!answer.isNull()) return answer;
+    }
+    return Value();
+}
+
+void MediaPlayer::writeAttribute(const Ref<FileAttributeDescriptor>& listed, const Value& value,
+                                 const std::string& key) {
+    Ref<FileAttributeDescriptor> desc = listed;
+    if (!desc) return;
+    if (desc->attributeType() == 1) {
+        desc = desc->attributeForKey(key);
+        if (!desc || desc.get() == listed.get()) return;
+    }
+    switch (desc->attributeType()) {
+        case 0:
+            if (auto* supplier = dynamic_cast<FileAttributeOwner*>(objectAtKeyPath(desc->attributeKeyPath()).get()))
+                supplier->setValueForAttributeKey(value, key);
+            break;
+        case 2:
+            if (desc->attributeKey() == key && !setValueAtKeyPath(value, desc->attributeKeyPath()))
+                KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
+            break;
+        case 3:
+            if (desc->attributeKey() != key) break;
+            if (!value.isDictionary()) {
+                KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
+                break;
+            }
+            if (auto* owner = dynamic_cast<KXSnapshotProtocol*>(objectAtKeyPath(desc->attributeKeyPath()).get()))
+                owner->loadSnapshot(value);
+            break;
+        default: break;
+    }
+}
+
+void MediaPlayer::setValueForAttributeKey(const Value& value, const std::string& key) {
+    std::lock_guard lock(valueLock_);
+    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) writeAttribute(desc, value, key);
+}
+
+void MediaPlayer::loadAttributesFromDictionary(const Value& dict) {
+    if (!dict.isDictionary()) return;
+    for (const auto& [key, value] : dict.asDictionary())
+        if (!value.isNull()) setValueForAttributeKey(value, key);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The base of the source players a file player switches between. Each player turns the loaded
+// library item into one frame per render pass; the file player calls the operations below under
+// its render lock (loads on its loader thread, frames and upkeep on the render thread). The base
+// also answers the per-file attributes from the descriptors a subclass lists: type 0 forwards to
+// the supplier at the key path, type 1 groups, type 2 is a value at the key path, type 3 the
+// snapshot of the object at the key path. Values whose type does not fit their key are skipped
+// with a log line.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/foundation/ground/KXSnapshotProtocol.h"
+#include "app/library/FileAttributeDescriptor.h"
+#include "app/library/KXFile.h"
+#include "kits/glkit/KXFrame.h"
+#include "kits/glkit/KXGLKitBufferPool.h"
+
+class Canvas;
+class FilePlayer;
+
+class MediaPlayer : public Object, public KXSnapshotProtocol, public FileAttributeOwner {
+    friend struct ::ObjectFactory;
+    friend class FilePlayer;
+
+public:
+    void prepareToBeDeleted() override;
+
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+
+    void loadFile(const Ref<KXFile>& item);
+    // item: a media item (a clip is resolved by the file player); attributes: a copy of the
+    // triggered item's attributes, or null.
+    virtual void loadFile(const Ref<KXFile>& item, const Value& attributes);
+    virtual void eject();
+    virtual void resetToDefault() {}
+    virtual bool isLoading() const { return false; }
+    virtual void setPlayerSize(gfx::Size size);
+    virtual Ref<KXFrame> allocAndRenderFrame();
+    virtual void renderUpkeep() {}
+
+    // FileAttributeOwner
+    std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    Value valueForAttributeKey(const std::string& key) override;
+    void setValueForAttributeKey(const Value& value, const std::string& key) override;
+    void loadAttributesFromDictionary(const Value& dict);
+
+    virtual double duration() { return -1; }
+    virtual double currentTime() { return 0; }
+    virtual double timeRemaining() { return 0; }
+
+    int64_t sourceType() const { return sourceType_; }
+    virtual void setUIItemDescription(const std::string& description);
+    std::string uiItemDescription() const;
+    Ref<FilePlayer> filePlayer() const { return filePlayer_.lock(); }
+    bool layerMode() const { return layerMode_.load(); }
+    virtual void setLayerMode(bool flag) { layerMode_ = flag; }
+    bool deleted() const { return objectDeleted(); }
+
+    // The largest texture side the GL makes (16384 without GL).
+    static int maxTextureSide();
+
+protected:
+    MediaPlayer();
+
+    // Key-value access of the attributes. A type-2 write answers false when the value's type
+    // does not fit the key path (the base then logs and skips it).
+    virtual Value valueAtKeyPath(const std::string& keyPath);
+    virtual bool setValueAtKeyPath(const Value& value, const std::string& keyPath);
+    // The object at a key path for types 0, 1 and 3 (a supplier or a snapshot owner).
+    virtual Ref<Object> objectAtKeyPath(const std::string& keyPath);
+
+    void logOverride(const char* method) const;
+    // The unit clean aperture and the first-frame flag, as every load leaves them.
+    void resetFilePlayerForNewItem();
+
+    Ref<Canvas> canvas_;
+    Ref<KXGLKitBufferPool> bufferPool_;
+    WeakRef<FilePlayer> filePlayer_;
+    int64_t sourceType_ = 0;
+    std::atomic<bool> layerMode_{false};
+
+private:
+    Value readAttribute(const Ref<FileAttributeDescriptor>& desc, const std::string& key);
+    void writeAttribute(const Ref<FileAttributeDescriptor>& desc, const Value& value, const std::string& key);
+
+    std::mutex valueLock_;
+    mutable std::mutex uiItemDescriptionLock_;
+    std::string uiItemDescription_;
+};

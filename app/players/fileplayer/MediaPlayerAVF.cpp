@@ -1,0 +1,518 @@
+#include "app/players/fileplayer/MediaPlayerAVF.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/library/KXAVFFile.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/PreloadedMovieHolder.h"
+#include "app/render/canvas/Canvas.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/gl/ContextLock.h"
+
+namespace {
+
+bool isNumber(const Value& v) { return v.isInteger() || v.isReal(); }
+
+// A time in the stored range form: {"timeValue", "timeScale", "flags", "epoch"}.
+Value timeDict(double seconds) {
+    const int64_t scale = 600;
+    return Value::dictionary({{"timeValue", Value(int64_t(std::trunc(seconds * double(scale))))},
+                              {"timeScale", Value(scale)},
+                              {"flags", Value(1)},
+                              {"epoch", Value(0)}});
+}
+
+// Seconds of a stored time when it counts (valid flag, value not negative, timescale above 1).
+bool secondsOf(const Value& t, double* seconds) {
+    if (!t.isDictionary() || !isNumber(t["timeValue"]) || !isNumber(t["timeScale"])) return false;
+    const double value = t["timeValue"].toDouble(), scale = t["timeScale"].toDouble();
+    const int64_t flags = t["flags"].toInt(1);
+    if (!(flags & 1) || value < 0 || !(scale > 1) || !std::isfinite(value / scale)) return false;
+    *seconds = value / scale;
+    return true;
+}
+
+}  // namespace
+
+Ref<MediaPlayerAVF> MediaPlayerAVF::make() { return makeObject<MediaPlayerAVF>(); }
+
+MediaPlayerAVF::MediaPlayerAVF() { sourceType_ = 1; }
+
+void MediaPlayerAVF::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    Ref<AVFPlayerHolder> holder;
+    {
+        std::lock_guard lock(renderLock_);
+        holder = avfHolder_;
+    }
+    if (holder) holder->setDelegate(nullptr);
+    MediaPlayer::prepareToBeDeleted();
+}
+
+Ref<TimeBasedMediaPlayerProtocol> MediaPlayerAVF::playerHolder() const {
+    std::lock_guard lock(renderLock_);
+    return playerHolder_;
+}
+
+MediaPlayerAVF::Transport MediaPlayerAVF::transport() const {
+    std::lock_guard lock(stateLock_);
+    return transport_;
+}
+
+double MediaPlayerAVF::nativeFPS() const {
+    std::lock_guard lock(stateLock_);
+    return nativeFPS_;
+}
+
+// ---- loading ----
+
+void MediaPlayerAVF::loadFile(const Ref<KXFile>& item, const Value& attributes) {
+    if (deleted() || !item) return;
+    isLoading_ = true;
+    loadFailed_ = false;
+    const std::string path = item->filePath();
+    if (item->type() != 1) {
+        // Animated GIFs and PDFs need their own holders.
+        KXLog("\t\terr: no time-based holder plays item type %lld (%s)", (long long)item->type(), path.c_str());
+        {
+            std::lock_guard lock(renderLock_);
+            playerHolder_ = nullptr;
+        }
+        isLoading_ = false;
+        loadFailed_ = true;
+        resetFilePlayerForNewItem();
+        return;
+    }
+    // A movie the item has pre-rolled plays through the item's holder, without a second load.
+    auto movieItem = std::dynamic_pointer_cast<KXAVFFile>(item);
+    Ref<AVFPlayerHolder> lent;
+    if (movieItem && movieItem->trySetPreloadDelegate(selfRef<MediaPlayerAVF>())) {
+        if (auto preloaded = std::dynamic_pointer_cast<PreloadedMovieHolder>(movieItem->playerHolder()))
+            lent = preloaded->holder();
+        else
+            movieItem->trySetPreloadDelegate(nullptr);
+    }
+    Ref<AVFPlayerHolder> holder;
+    {
+        std::lock_guard lock(renderLock_);
+        if (lent) {
+            lent->setDelegate(selfRef<MediaPlayerAVF>());
+            lent->resetReverseFlag();
+            holder = lent;
+            lentBy_ = item;
+        } else {
+            if (!avfHolder_) {
+                avfHolder_ = AVFPlayerHolder::init();
+                avfHolder_->setDelegate(selfRef<MediaPlayerAVF>());
+            }
+            holder = avfHolder_;
+            lentBy_ = nullptr;
+        }
+        playerHolder_ = holder;
+    }
+    {
+        std::lock_guard lock(fileLock_);
+        currentFile_ = item;
+        attribDictForFileBeingLoaded_ = attributes;
+    }
+    if (lent) {
+        finishLoadingFile();
+    } else if (Ref<media::MediaAsset> asset = movieItem ? movieItem->avAsset() : nullptr;
+               !(asset ? holder->loadAsset(asset) : holder->loadFileAtPath(path))) {
+        // Nothing of the previous movie stays: empty holder, black, no load pending.
+        holder->unload();
+        {
+            std::lock_guard lock(stateLock_);
+            durationInSeconds_ = 0;
+        }
+        loadFailed_ = true;
+        isLoading_ = false;
+        KXLog("\t\terr: couldn't load the movie %s: %s", path.c_str(), holder->lastError().c_str());
+    }
+    if (Ref<FilePlayer> fp = filePlayer()) {
+        fp->setCleanApertureSettings(holder->cleanApertureSettings());
+        fp->setRenderedNewFileFirstFrame(false);
+    }
+}
+
+void MediaPlayerAVF::avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, const std::string& path) {
+    if (deleted()) return;
+    {
+        std::lock_guard lock(renderLock_);
+        if (!holder || dynamic_cast<Object*>(playerHolder_.get()) != holder) return;
+    }
+    std::string current;
+    {
+        std::lock_guard lock(fileLock_);
+        if (currentFile_) current = currentFile_->filePath();
+    }
+    if (path.empty() || current != path) {
+        KXLog("\t\terr: finished loading an avf file (%s) that i'm not playing back (am playing back %s)", path.c_str(),
+              current.c_str());
+        return;
+    }
+    finishLoadingFile();
+}
+
+void MediaPlayerAVF::finishLoadingFile() {
+    if (deleted()) return;
+    Value attributes;
+    {
+        std::lock_guard lock(fileLock_);
+        attributes = std::move(attribDictForFileBeingLoaded_);
+        attribDictForFileBeingLoaded_ = Value();
+    }
+    Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder();
+    if (!holder) {
+        isLoading_ = false;
+        return;
+    }
+    const double length = std::max(0.0, holder->durationInSeconds());
+    {
+        std::lock_guard lock(stateLock_);
+        durationInSeconds_ = length;
+        nativeFPS_ = holder->fps();
+        transport_.inTime = 0;
+        transport_.outTime = length;
+    }
+    loadAttributesFromDictionary(attributes);
+    Transport t = transport();
+    double start = holderRate(t) < 0 ? length : 0;
+    if (attributes.isDictionary() && isNumber(attributes["start"]) && std::isfinite(attributes["start"].toDouble()))
+        start = attributes["start"].toDouble();
+    start = std::clamp(start, t.inTime, std::max(t.inTime, t.outTime));
+    {
+        std::lock_guard lock(renderLock_);
+        holder->seekToTime(start);
+    }
+    {
+        std::lock_guard lock(stateLock_);
+        transport_.time = start;
+    }
+    applyTransport(holder);
+    isLoading_ = false;
+}
+
+void MediaPlayerAVF::eject() {
+    if (deleted()) return;
+    {
+        std::lock_guard lock(fileLock_);
+        currentFile_ = nullptr;
+        attribDictForFileBeingLoaded_ = Value();
+    }
+    Ref<KXFile> lender;
+    {
+        std::lock_guard lock(renderLock_);
+        if (playerHolder_ && avfHolder_ && playerHolder_.get() == avfHolder_.get()) {
+            avfHolder_->unload();
+        } else if (playerHolder_ && lentBy_) {
+            // Ready again for the item's next user, and handed back.
+            playerHolder_->preroll();
+            playerHolder_->setDelegate(nullptr);
+            lender = std::move(lentBy_);
+        }
+        playerHolder_ = nullptr;
+        lentBy_ = nullptr;
+    }
+    if (auto movieItem = std::dynamic_pointer_cast<KXAVFFile>(lender)) movieItem->trySetPreloadDelegate(nullptr);
+    std::lock_guard lock(stateLock_);
+    durationInSeconds_ = 0;
+    transport_.time = transport_.inTime = transport_.outTime = 0;
+}
+
+// ---- render ----
+
+Ref<KXFrame> MediaPlayerAVF::allocAndRenderFrame() {
+    if (deleted()) return nullptr;
+    std::unique_lock lock(renderLock_, std::try_to_lock);
+    if (!lock.owns_lock()) return nullptr;
+    Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder_;
+    Ref<FilePlayer> fp = filePlayer();
+    if (!holder) {
+        // A failed load shows nothing rather than the previous movie's last picture.
+        if (loadFailed_ && fp) fp->setQuicktimeWantsBlackFrame();
+        return nullptr;
+    }
+    if (!bufferPool_) return nullptr;
+    if (!textureCache_) textureCache_ = media::TextureCache::globalTextureCache();
+    if (!textureCache_) return nullptr;
+    Ref<KXBuffer> image;
+    if (gl::Context::current()) {
+        image = holder->allocBufferWithTexCache(textureCache_);
+    } else {
+        if (!fetchContext_) fetchContext_ = gl::Context::create(Canvas::sharedContext());
+        gl::ContextLock bind(fetchContext_);
+        if (bind.bound()) image = holder->allocBufferWithTexCache(textureCache_);
+    }
+    if (!image) {
+        if (holder->wantsBlackFrame() && fp) fp->setQuicktimeWantsBlackFrame();
+        return nullptr;
+    }
+    Ref<KXFrame> frame = KXFrame::make();
+    frame->setImg(image);
+    frame->setDepth(bufferPool_->allocDepthSized(image->size()));
+    frame->setFbo(bufferPool_->allocFBO());
+    return frame;
+}
+
+void MediaPlayerAVF::renderUpkeep() {
+    if (deleted()) return;
+    double time = 0;
+    {
+        std::lock_guard lock(renderLock_);
+        if (!playerHolder_) return;
+        playerHolder_->renderUpkeep();
+        time = playerHolder_->currentTime();
+    }
+    std::lock_guard lock(stateLock_);
+    if (std::isfinite(time)) transport_.time = time;
+}
+
+void MediaPlayerAVF::playerDidReachEnd(Object*) {
+    if (deleted()) return;
+    std::string name;
+    if (Ref<FilePlayer> fp = filePlayer())
+        if (Ref<FilePlayerDelegate> d = fp->delegate()) name = d->layerName();
+    NotificationCenter::defaultCenter().post(kKXMovieEndedNotification, nullptr,
+                                             name.empty() ? Value() : Value::dictionary({{"layerName", Value(name)}}));
+}
+
+// ---- transport ----
+
+double MediaPlayerAVF::holderRate(const Transport& t) const {
+    if (t.paused) return 0;
+    return t.reversed ? -t.rate : t.rate;
+}
+
+void MediaPlayerAVF::applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder) {
+    if (!holder) return;
+    const Transport t = transport();
+    holder->setLoopMode(t.loopMode);
+    holder->setRate(holderRate(t));
+    holder->setVolume(t.muted ? 0 : t.volume);
+}
+
+// Changes the transport under its lock, then hands what changed to the holder the player has now.
+void MediaPlayerAVF::editTransport(const std::function<void(Transport&)>& edit, Pushed pushed) {
+    if (deleted()) return;
+    Transport t;
+    {
+        std::lock_guard lock(stateLock_);
+        edit(transport_);
+        t = transport_;
+    }
+    Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder();
+    if (!holder) return;
+    if (pushed == Pushed::Rate) holder->setRate(holderRate(t));
+    if (pushed == Pushed::LoopMode) holder->setLoopMode(t.loopMode);
+    if (pushed == Pushed::Volume) holder->setVolume(t.muted ? 0 : t.volume);
+}
+
+void MediaPlayerAVF::setRate(double rate) {
+    if (!std::isfinite(rate)) return;
+    editTransport([&](Transport& t) { t.rate = std::clamp(rate, -kMaxRate, kMaxRate); }, Pushed::Rate);
+}
+double MediaPlayerAVF::rate() const { return transport().rate; }
+
+void MediaPlayerAVF::setPaused(bool paused) {
+    editTransport([&](Transport& t) { t.paused = paused; }, Pushed::Rate);
+}
+bool MediaPlayerAVF::paused() const { return transport().paused; }
+
+void MediaPlayerAVF::setReversed(bool reversed) {
+    editTransport([&](Transport& t) { t.reversed = reversed; }, Pushed::Rate);
+}
+bool MediaPlayerAVF::reversed() const { return transport().reversed; }
+
+void MediaPlayerAVF::setLoopMode(int64_t mode) {
+    if (mode < kLoopModeCutToBlack || mode > kLoopModeReversingLoop) mode = kLoopModeLoop;
+    editTransport([&](Transport& t) { t.loopMode = mode; }, Pushed::LoopMode);
+}
+int64_t MediaPlayerAVF::loopMode() const { return transport().loopMode; }
+
+void MediaPlayerAVF::setVolume(double volume) {
+    if (!std::isfinite(volume)) return;
+    editTransport([&](Transport& t) { t.volume = std::clamp(volume, 0.0, 1.0); }, Pushed::Volume);
+}
+double MediaPlayerAVF::volume() const { return transport().volume; }
+
+void MediaPlayerAVF::setMuted(bool muted) {
+    editTransport([&](Transport& t) { t.muted = muted; }, Pushed::Volume);
+}
+bool MediaPlayerAVF::muted() const { return transport().muted; }
+
+void MediaPlayerAVF::seekToTime(double seconds) {
+    if (deleted() || !std::isfinite(seconds)) return;
+    double length;
+    {
+        std::lock_guard lock(stateLock_);
+        length = durationInSeconds_;
+    }
+    seconds = std::clamp(seconds, 0.0, std::max(0.0, length));
+    {
+        std::lock_guard lock(renderLock_);
+        if (playerHolder_) playerHolder_->seekToTime(seconds);
+    }
+    std::lock_guard lock(stateLock_);
+    transport_.time = seconds;
+}
+
+void MediaPlayerAVF::setSelection(double inTime, double outTime) {
+    if (deleted() || !std::isfinite(inTime) || !std::isfinite(outTime)) return;
+    double lo, hi;
+    {
+        std::lock_guard lock(stateLock_);
+        const double length = std::max(0.0, durationInSeconds_);
+        lo = std::clamp(std::min(inTime, outTime), 0.0, length);
+        hi = std::clamp(std::max(inTime, outTime), 0.0, length);
+        transport_.inTime = lo;
+        transport_.outTime = hi;
+    }
+    std::lock_guard lock(renderLock_);
+    if (playerHolder_) {
+        playerHolder_->setEndTime(hi);
+        playerHolder_->setStartTime(lo);
+        playerHolder_->setEndTime(hi);
+    }
+}
+
+bool MediaPlayerAVF::selection(double* inTime, double* outTime) const {
+    if (!playerHolder()) return false;
+    const Transport t = transport();
+    *inTime = t.inTime;
+    *outTime = t.outTime;
+    return true;
+}
+
+// ---- time ----
+
+double MediaPlayerAVF::duration() {
+    std::lock_guard lock(stateLock_);
+    return durationInSeconds_;
+}
+double MediaPlayerAVF::currentTime() { return deleted() ? 0 : transport().time; }
+double MediaPlayerAVF::timeRemaining() {
+    if (deleted()) return 0;
+    const Transport t = transport();
+    return std::max(0.0, t.outTime - t.time);
+}
+double MediaPlayerAVF::normalizedAdjustedCurrentTime() {
+    if (deleted()) return 0;
+    const Transport t = transport();
+    const double span = t.outTime - t.inTime;
+    return span > 0 ? std::clamp((t.time - t.inTime) / span, 0.0, 1.0) : 0;
+}
+
+void MediaPlayerAVF::resetToDefault() {
+    if (deleted()) return;
+    {
+        std::lock_guard lock(stateLock_);
+        const Transport fresh;
+        transport_.rate = fresh.rate;
+        transport_.paused = fresh.paused;
+        transport_.reversed = fresh.reversed;
+        transport_.loopMode = fresh.loopMode;
+        transport_.volume = fresh.volume;
+        transport_.muted = fresh.muted;
+    }
+    applyTransport(playerHolder());
+}
+
+void MediaPlayerAVF::setLayerMode(bool flag) {
+    if (deleted()) return;
+    MediaPlayer::setLayerMode(flag);
+    resetToDefault();
+}
+
+// ---- attributes and snapshot ----
+
+std::vector<Ref<FileAttributeDescriptor>> MediaPlayerAVF::fileAttributes() {
+    auto value = [](const char* key, const char* path, const char* name) {
+        return FileAttributeDescriptor::attributeWithKey(key, path, name, 2, {});
+    };
+    auto group = [](const char* key, const char* path, const char* name, Ref<FileAttributeDescriptor> member,
+                    int64_t view) {
+        return FileAttributeDescriptor::attributeWithKey(key, path, name, 1, {std::move(member)}, view);
+    };
+    return {
+        value("movRange", "self.selection", "Movie Range"),
+        group("TimeGroup", "timeSlider", "Movie Start Time", value("start", "timeSlider.rangedValue", "Start"), 1),
+        group("RateGroup", "rateSlider", "Rate", value("rate", "rateSlider.rangedValue", "Rate"), 1),
+        group("PauseGroup", "playPauseButton", "Pause", value("pause", "playPauseButton.intValue", "Paused State"), 2),
+        group("AudioGroup", "volumeSlider", "Volume", value("volume", "volumeSlider.rangedValue", "Volume Level"), 1),
+        group("MuteGroup", "muteButton", "Mute", value("mute", "muteButton.intValue", "Muted"), 2),
+        group("LoopModeGroup", "loopModePopUpButton", "Loop Mode",
+              value("loop", "loopModePopUpButton.selectedItemIndex", "Loop Mode"), 3),
+    };
+}
+
+Value MediaPlayerAVF::valueAtKeyPath(const std::string& keyPath) {
+    const Transport t = transport();
+    if (keyPath == "self.selection") {
+        if (!playerHolder()) return Value();
+        return Value::dictionary({{"start", timeDict(t.inTime)}, {"duration", timeDict(t.outTime - t.inTime)}});
+    }
+    if (keyPath == "timeSlider.rangedValue") return Value(t.time);
+    if (keyPath == "rateSlider.rangedValue") return Value(t.rate);
+    if (keyPath == "playPauseButton.intValue") return Value(int64_t(t.paused));
+    if (keyPath == "volumeSlider.rangedValue") return Value(t.volume);
+    if (keyPath == "muteButton.intValue") return Value(int64_t(t.muted));
+    if (keyPath == "loopModePopUpButton.selectedItemIndex") return Value(t.loopMode);
+    return Value();
+}
+
+bool MediaPlayerAVF::setValueAtKeyPath(const Value& value, const std::string& keyPath) {
+    if (keyPath == "self.selection") {
+        if (!value.isDictionary()) return false;
+        double length;
+        {
+            std::lock_guard lock(stateLock_);
+            length = durationInSeconds_;
+        }
+        double start = 0, span = 0;
+        const bool startCounts = secondsOf(value["start"], &start);
+        const bool spanCounts = secondsOf(value["duration"], &span);
+        setSelection(startCounts ? start : 0, spanCounts ? (startCounts ? start : 0) + span : length);
+        return true;
+    }
+    if (!isNumber(value) || !std::isfinite(value.toDouble())) return false;
+    const double v = value.toDouble();
+    if (keyPath == "timeSlider.rangedValue")
+        seekToTime(v);
+    else if (keyPath == "rateSlider.rangedValue")
+        setRate(v);
+    else if (keyPath == "playPauseButton.intValue")
+        setPaused(v != 0);
+    else if (keyPath == "volumeSlider.rangedValue")
+        setVolume(v);
+    else if (keyPath == "muteButton.intValue")
+        setMuted(v != 0);
+    else if (keyPath == "loopModePopUpButton.selectedItemIndex")
+        setLoopMode(int64_t(v));
+    return true;
+}
+
+Value MediaPlayerAVF::createSnapshot() {
+    Value snap = MediaPlayer::createSnapshot();
+    const Transport t = transport();
+    snap.set("rate", Value(t.rate));
+    snap.set("pause", Value(t.paused));
+    snap.set("reverse", Value(t.reversed));
+    snap.set("loopMode", Value(t.loopMode));
+    snap.set("volume", Value(t.volume));
+    snap.set("mute", Value(t.muted));
+    return snap;
+}
+
+void MediaPlayerAVF::loadSnapshot(const Value& snap) {
+    if (deleted() || !snap.isDictionary()) return;
+    if (isNumber(snap["rate"])) setRate(snap["rate"].toDouble());
+    if (snap["pause"].isBool()) setPaused(snap["pause"].toBool());
+    if (snap["reverse"].isBool()) setReversed(snap["reverse"].toBool());
+    if (snap["loopMode"].isInteger()) setLoopMode(snap["loopMode"].toInt());
+    if (isNumber(snap["volume"])) setVolume(snap["volume"].toDouble());
+    if (snap["mute"].isBool()) setMuted(snap["mute"].toBool());
+}

@@ -1,0 +1,113 @@
+#pragma once
+// The time-based source: plays movies through a movie holder, turns the holder's current image
+// into one frame per pass and keeps the transport (time with an in/out span, rate, pause,
+// reverse, loop mode, volume, mute) and the holder in step. The end of the in/out span is
+// announced with "KXMovieEndedNotification" carrying the layer's name.
+//
+// Locks: renderLock_ (recursive) guards holder swaps, seeks, span updates and the frame pull
+// (which only tries it); fileLock_ guards the current item and the attributes of the load under
+// way and is never held while another lock is taken. Transport calls take a strong reference to
+// the holder under renderLock_ and call through it, so a load swapping holders cannot pull it
+// away mid-call.
+
+#include <functional>
+#include <mutex>
+
+#include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/holders/AVFPlayerHolder.h"
+#include "app/players/holders/AVFPlayerHolderDelegate.h"
+#include "app/players/holders/TimeBasedMediaPlayerProtocol.h"
+#include "platform/media/TextureCache.h"
+
+inline constexpr const char* kKXMovieEndedNotification = "KXMovieEndedNotification";
+
+class MediaPlayerAVF : public MediaPlayer, public AVFPlayerHolderDelegate, public TimeBasedMediaPlayerDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MediaPlayerAVF> make();
+    // The highest rate magnitude the transport takes.
+    static constexpr double kMaxRate = 100.0;
+
+    void prepareToBeDeleted() override;
+    void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
+    void eject() override;
+    bool isLoading() const override { return isLoading_.load(); }
+    void setPlayerSize(gfx::Size) override {}
+    Ref<KXFrame> allocAndRenderFrame() override;
+    void renderUpkeep() override;
+    void resetToDefault() override;
+    void setLayerMode(bool flag) override;
+    double duration() override;
+    double currentTime() override;
+    double timeRemaining() override;
+    double normalizedAdjustedCurrentTime();
+    double nativeFPS() const;
+
+    std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+
+    // Transport (any thread). Rates are finite and at most kMaxRate in magnitude; volumes in 0...1.
+    void setRate(double rate);
+    double rate() const;
+    void setPaused(bool paused);
+    bool paused() const;
+    void setReversed(bool reversed);
+    bool reversed() const;
+    void setLoopMode(int64_t mode);
+    int64_t loopMode() const;
+    void setVolume(double volume);
+    double volume() const;
+    void setMuted(bool muted);
+    bool muted() const;
+    void seekToTime(double seconds);
+    // The in/out span in seconds (clamped into the movie; the smaller value first).
+    void setSelection(double inTime, double outTime);
+    bool selection(double* inTime, double* outTime) const;
+
+    Ref<TimeBasedMediaPlayerProtocol> playerHolder() const;
+
+    // Holder callbacks.
+    void avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, const std::string& path) override;
+    void playerDidReachEnd(Object* holder) override;
+
+protected:
+    MediaPlayerAVF();
+    Value valueAtKeyPath(const std::string& keyPath) override;
+    bool setValueAtKeyPath(const Value& value, const std::string& keyPath) override;
+
+private:
+    struct Transport {
+        double rate = 1;
+        bool paused = false;
+        bool reversed = false;
+        int64_t loopMode = kLoopModeLoop;
+        double volume = 1;
+        bool muted = false;
+        double time = 0;
+        double inTime = 0, outTime = 0;
+    };
+    enum class Pushed { Rate, LoopMode, Volume };
+    void editTransport(const std::function<void(Transport&)>& edit, Pushed pushed);
+    void finishLoadingFile();
+    void applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder);
+    double holderRate(const Transport& t) const;
+    Transport transport() const;
+
+    std::atomic<bool> isLoading_{false};
+    std::atomic<bool> loadFailed_{false};
+    mutable std::recursive_mutex renderLock_;
+    Ref<TimeBasedMediaPlayerProtocol> playerHolder_;
+    Ref<AVFPlayerHolder> avfHolder_;
+    Ref<KXFile> lentBy_;  // the movie item whose pre-rolled holder plays now, or nullptr
+    Ref<media::TextureCache> textureCache_;
+    Ref<gl::Context> fetchContext_;
+    mutable std::mutex fileLock_;
+    Ref<KXFile> currentFile_;
+    Value attribDictForFileBeingLoaded_;
+    mutable std::mutex stateLock_;
+    Transport transport_;
+    double durationInSeconds_ = 0;
+    double nativeFPS_ = 1;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The still-image source: decodes the item's picture once into a GPU buffer (sides above the
+// largest texture are refused before decoding) and hands the layer a new view of that buffer
+// every pass. The first pass after a decode sizes the file player to the picture.
+
+#include <mutex>
+
+#include "app/players/fileplayer/MediaPlayer.h"
+#include "platform/bufferpool/KXBuffer.h"
+
+class MediaPlayerIMG : public MediaPlayer {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MediaPlayerIMG> make();
+
+    void prepareToBeDeleted() override;
+    void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
+    void eject() override;
+    void setPlayerSize(gfx::Size) override {}
+    Ref<KXFrame> allocAndRenderFrame() override;
+    std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    void setValueForAttributeKey(const Value& value, const std::string& key) override;
+    void resetToDefault() override {}
+
+    // Decodes the item's image into the player's buffer; the previous buffer stays on failure.
+    void prepareBufferForFile(const Ref<KXFile>& item);
+    // The decoded buffer (nullptr when empty).
+    Ref<KXBuffer> lastBuffer() const;
+
+protected:
+    MediaPlayerIMG();
+
+private:
+    mutable std::recursive_mutex renderLock_;
+    Ref<KXBuffer> lastBuffer_;
+    bool checkSizeFlip_ = true;
+    bool switchingToQC_ = false;
+};

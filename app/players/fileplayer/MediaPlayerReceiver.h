@@ -1,0 +1,56 @@
+#pragma once
+// The tap source: binds a tap consumer to the tap that carries the item's video (its
+// receiverName), copies the tap's latest buffer into each frame and sizes the file player to
+// the tap. The control strip's label shows the tap's name ("<No Src>" without one) and a button,
+// shown for every kind of tap but shared-frame receivers, brings the tap's origin into view.
+
+#include <mutex>
+#include <optional>
+
+#include "app/library/KXFileDelegateProtocol.h"
+#include "app/players/fileplayer/MediaPlayer.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/TapCarrierProtocol.h"
+
+class MediaPlayerReceiver : public MediaPlayer, public TapReceiveDelegateProtocol, public KXFileDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MediaPlayerReceiver> make();
+
+    void prepareToBeDeleted() override;
+    void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
+    void eject() override;
+    void setPlayerSize(gfx::Size) override {}
+    Ref<KXFrame> allocAndRenderFrame() override;
+
+    Ref<KXTapReceive> receiver() const { return receiver_; }
+    Ref<KXFile> currentFile() const;
+    // Refreshes the label and the button from the tap (on the main thread; queued from others).
+    void updateCurrentLabel();
+    void setReceiverLabel(const std::optional<std::string>& name, bool showShowInputButton);
+    std::string currentLabel() const;
+    bool showsInputButton() const;
+
+    void tapReceiveChanged(KXTapReceive& receiver) override;
+
+    void fileDidLoad(const Ref<KXFile>& item) override { fileDidChange(item); }
+    void fileDidChange(const Ref<KXFile>& item) override;
+    void fileWillBeDeleted(const Ref<KXFile>& item) override;
+    int64_t statusForFile(const Ref<KXFile>& item) override;
+    std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
+
+protected:
+    MediaPlayerReceiver();
+    void finishInit();
+
+private:
+    void setCurrentFile(const Ref<KXFile>& item);
+    static std::optional<std::string> receiverNameOf(const Ref<KXFile>& item);
+
+    Ref<KXTapReceive> receiver_;
+    mutable std::mutex lock_;
+    Ref<KXFile> currentFile_;
+    std::string label_ = "<No Src>";
+    bool showInputButton_ = false;
+};

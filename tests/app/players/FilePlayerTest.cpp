@@ -1,0 +1,404 @@
+// The file player on the test canvas: loading on its loader thread, source selection, the
+// render pass with its last-texture rules, settings, attributes and snapshots.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/library/KXFileClip.h"
+#include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/players/PlayersTestSupport.h"
+
+using namespace playertest;
+using rendertest::RGBA;
+
+namespace {
+
+// 12 x 8: red left half, blue right half (rows from the top in the file).
+std::string redBlue() { return picture("redblue.png", "-size 6x8 xc:'#ff0000' -size 6x8 xc:'#0000ff' +append"); }
+std::string green() { return picture("green.jpg", "-size 10x10 xc:'#00ff00' -quality 95"); }
+// Large enough that decoding it keeps a load busy for a while.
+std::string big() { return picture("big.png", "-size 2000x2000 gradient:red-blue -depth 8"); }
+
+}  // namespace
+
+TEST_F(PlayerTest, StillImageReachesMainOutputThroughALayer) {
+    FilePlayer::installLayerPlayerMaker();
+    Ref<Layer> layer = Layer::create();
+    LayerSrcController::filePlayerMaker().reset();
+    ASSERT_TRUE(layer->setLayerName("Image Layer"));
+    auto fp = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
+    ASSERT_TRUE(fp);
+    EXPECT_TRUE(fp->layerMode());
+    c->setCanvasSize({12, 8});
+    c->insertLayers({layer}, 0, nullptr);
+
+    fp->loadFile(imageItem(redBlue()));
+    ASSERT_TRUE(settle(fp));
+    EXPECT_EQ(fp->currentMediaSourceType(), 3);
+    rendertest::Picture out = renderMainOutput();
+    // The first pass sizes the player and, through the delegate, the layer.
+    EXPECT_EQ(fp->playerSize(), (gfx::Size{12, 8}));
+    EXPECT_EQ(layer->layerSize(), (gfx::Size{12, 8}));
+    out = renderMainOutput();
+    ASSERT_EQ(out.width, 12);
+    ASSERT_EQ(out.height, 8);
+    EXPECT_TRUE(rendertest::near(out.at(1, 4), RGBA{255, 0, 0, 255})) << out.at(1, 4);
+    EXPECT_TRUE(rendertest::near(out.at(10, 4), RGBA{0, 0, 255, 255})) << out.at(10, 4);
+    EXPECT_EQ(fp->fileDelegateDisplayName(fp->currentFile()), std::optional<std::string>("Image Layer"));
+}
+
+TEST_F(PlayerTest, LoadsOnTheLoaderThreadAndEjectsThroughNoSource) {
+    EXPECT_FALSE(player->allocAndRenderFrame()) << "no item yet";
+    Ref<KXFile> image = imageItem(redBlue());
+    loadAndSettle(image);
+    EXPECT_EQ(player->currentFile(), image);
+    EXPECT_EQ(player->currentMediaSourceType(), 3);
+    EXPECT_EQ(player->statusForFile(image), 11);
+    EXPECT_TRUE(isDelegateOf(image, player));
+    EXPECT_EQ(recorder->itemsOf("willLoad"), std::vector<Ref<Object>>{image});
+    EXPECT_EQ(recorder->count("loaded"), 1);
+
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    EXPECT_EQ(frame->img()->size(), (gfx::Size{12, 8}));
+    EXPECT_EQ(recorder->count("firstFrame"), 1);
+
+    std::vector<Ref<Object>> ejected;
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+        kKXFileEjectedNotification, nullptr, [&](const Notification& n) { ejected.push_back(n.object); });
+    player->eject();
+    EXPECT_EQ(ejected, std::vector<Ref<Object>>{image});
+    EXPECT_EQ(player->currentMediaSourceType(), 0);
+    EXPECT_FALSE(player->currentFile());
+    EXPECT_FALSE(isDelegateOf(image, player));
+    // A plain eject keeps showing the last picture.
+    frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    // Ejecting an empty player still posts, with no item.
+    player->eject();
+    EXPECT_EQ(ejected.size(), 2u);
+    EXPECT_FALSE(ejected.back());
+    // The user's eject drops the last picture.
+    player->ejectButtonUsed();
+    EXPECT_FALSE(player->allocAndRenderFrame());
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(PlayerTest, QueuedRequestsReplaceEachOtherAndRetriggerRules) {
+    Ref<KXFile> a = imageItem(big()), b = imageItem(redBlue()), c3 = imageItem(green());
+    player->loadFile(a);
+    // Once the loader works on a, b and c3 queue behind it; c3 replaces b.
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return player->currentFile() == a; }, 10));
+    player->loadFile(b);
+    player->loadFile(c3);
+    ASSERT_TRUE(settle(player));
+    EXPECT_EQ(recorder->itemsOf("willLoad"), (std::vector<Ref<Object>>{a, c3}));
+    EXPECT_FALSE(isDelegateOf(b, player));
+
+    // The playing item again: ignored without retrigger, reloaded (no swap) with it.
+    int posted = 0;
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kKXFileEjectedNotification, nullptr,
+                                                                              [&](const Notification&) { ++posted; });
+    recorder->clear();
+    player->loadFile(c3, false);
+    ASSERT_TRUE(settle(player));
+    EXPECT_EQ(recorder->count("willLoad"), 0);
+    player->loadFile(c3, true);
+    ASSERT_TRUE(settle(player));
+    EXPECT_EQ(recorder->count("willLoad"), 1);
+    EXPECT_EQ(recorder->count("didEject"), 1);
+    EXPECT_EQ(posted, 0) << "same kind: no switch through no source";
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(PlayerTest, SourceSelectionByItemKind) {
+    Ref<KXFile> image = imageItem(redBlue());
+    Ref<KXFile> receiver = TapItem::make(7, "/Layers/Other", "Other");
+    Ref<KXFile> folderItem = itemAt(folder(), 13);
+    Ref<KXFileClip> clip = KXFileClip::createFileClipWithFile(image, nullptr);
+    ASSERT_TRUE(clip);
+    Ref<KXFileClip> orphan = KXFileClip::createEmptyClip();
+
+    struct Step {
+        Ref<KXFile> item;
+        int64_t source;
+        bool posts;  // switches through no source, posting the eject notification
+    } steps[] = {
+        {image, 3, false},      // first load: nothing to eject
+        {receiver, 4, true},    // another kind switches through no source
+        {folderItem, 0, true},  // a folder has no source of its own
+        {clip, 3, true},        // a clip plays its media item
+        {orphan, 0, true},      // a clip without a media item plays nothing
+    };
+    int posted = 0;
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kKXFileEjectedNotification, nullptr,
+                                                                              [&](const Notification&) { ++posted; });
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.item->filePath());
+        const int before = posted;
+        recorder->clear();
+        loadAndSettle(step.item);
+        EXPECT_EQ(player->currentMediaSourceType(), step.source);
+        EXPECT_EQ(posted > before, step.posts);
+        EXPECT_EQ(recorder->itemsOf("willLoad"), std::vector<Ref<Object>>{step.item});
+        EXPECT_EQ(player->currentFile(), step.item);
+    }
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(PlayerTest, MissingItemsWaitInLayerModeAndLoadInPreviews) {
+    Ref<KXFile> missing = KXFileManager::fileAtPathOfType(folder() + "/absent.png", 3);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status(), 2);
+    player->setLayerMode(true);
+    player->loadFile(missing);
+    ASSERT_TRUE(settle(player));
+    EXPECT_FALSE(player->currentFile()) << "not queued at all";
+
+    // Not loaded by the library yet: the player stays its delegate and plays it once the library
+    // reports it loaded.
+    Ref<KXFile> later =
+        KXFileManager::fileAtPathOfType(picture("later.png", "-size 3x3 xc:'#00ff00'"), kxfiletype::Image);
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(isReady(later));
+    loadAndSettle(later);
+    EXPECT_EQ(player->currentFile(), later);
+    EXPECT_TRUE(isDelegateOf(later, player));
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return player->currentMediaSourceType() == 3 && !player->loading(); }, 10));
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    EXPECT_EQ(frame->img()->size(), (gfx::Size{3, 3}));
+
+    player->setLayerMode(false);
+    loadAndSettle(missing);
+    EXPECT_EQ(player->currentFile(), missing) << "a preview loads it anyway";
+    EXPECT_EQ(player->currentMediaSourceType(), 3);
+}
+
+TEST_F(PlayerTest, SelectionsOfSeveralItems) {
+    Ref<KXFile> image = imageItem(redBlue());
+    Ref<KXFile> receiver = TapItem::make(7, "/Layers/Other", "Other");
+    player->loadFiles({image, receiver});
+    ASSERT_TRUE(settle(player));
+    EXPECT_FALSE(player->currentFile());
+    EXPECT_EQ(recorder->count("loaded"), 1);
+    EXPECT_EQ(recorder->count("willLoad"), 0);
+
+    recorder->clear();
+    player->loadFiles({image, image});
+    ASSERT_TRUE(settle(player));
+    EXPECT_EQ(recorder->count("willLoad"), 1) << "one path several times loads it once";
+    EXPECT_EQ(player->currentMediaSourceType(), 3);
+}
+
+TEST_F(PlayerTest, RenderPassNeverWaitsForALoadAndReservesTheLastPicture) {
+    loadAndSettle(imageItem(redBlue()));
+    Ref<KXFrame> first = player->allocAndRenderFrame();
+    ASSERT_TRUE(first && first->img());
+    const GLuint shown = first->img()->name();
+
+    // A restore runs its load on this other thread, holding the render lock through the decode.
+    Ref<KXFile> slow = imageItem(big());
+    Value snap = Value::dictionary({{"path", Value(slow->filePath())}, {"type", Value(3)}});
+    std::atomic<bool> done{false};
+    std::thread restore([&] {
+        player->loadSnapshot(snap);
+        done = true;
+    });
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return player->currentFile() == slow || done; }, 10));
+    if (!done) {
+        player->renderUpkeep();  // must not wait for the load
+        Ref<KXFrame> during = player->allocAndRenderFrame();
+        if (!done) {
+            // The new item has not rendered yet (the image player cleared the first-frame flag)
+            // or the old picture is re-served: never a wait.
+            if (during) {
+                EXPECT_EQ(during->img()->name(), shown);
+            }
+        }
+    }
+    restore.join();
+    Ref<KXFrame> after = player->allocAndRenderFrame();
+    ASSERT_TRUE(after && after->img());
+    EXPECT_EQ(after->img()->size(), (gfx::Size{2000, 2000}));
+
+    // Throttled passes re-serve the last picture and do not count as the first frame.
+    player->setPlayerFPS(0.001);
+    recorder->clear();
+    loadAndSettle(imageItem(green()));
+    Ref<KXFrame> due = player->allocAndRenderFrame();
+    ASSERT_TRUE(due && due->img());
+    EXPECT_EQ(due->img()->size(), (gfx::Size{10, 10}));
+    Ref<KXFrame> throttled = player->allocAndRenderFrame();
+    ASSERT_TRUE(throttled && throttled->img());
+    EXPECT_EQ(throttled->img()->name(), due->img()->name());
+    EXPECT_EQ(recorder->count("firstFrame"), 1);
+}
+
+TEST_F(PlayerTest, MainThreadEjectAndRestoreDuringALoadFinishPromptly) {
+    Ref<KXFile> slow = imageItem(big()), next = imageItem(redBlue());
+    const Value snap = Value::dictionary({{"path", Value(next->filePath())}, {"type", Value(3)}});
+    player->loadFile(slow);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return player->currentFile() == slow; }, 10));
+    const auto start = std::chrono::steady_clock::now();
+    player->eject();
+    player->loadSnapshot(snap);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+    ASSERT_TRUE(settle(player));
+    EXPECT_EQ(player->currentFile(), next);
+    EXPECT_EQ(player->currentMediaSourceType(), 3);
+}
+
+TEST_F(PlayerTest, SizesAndRatesAreClamped) {
+    const double maxSide = MediaPlayer::maxTextureSide();
+    struct SizeCase {
+        gfx::Size in, out;
+    } sizes[] = {
+        {{640, 480}, {640, 480}},         {{0, 0}, {1, 1}},        {{-5, 10}, {1, 10}},
+        {{1e9, 1e9}, {maxSide, maxSide}}, {{99.6, 0.2}, {100, 1}},
+    };
+    for (const SizeCase& c : sizes) {
+        player->setPlayerSize(c.in);
+        EXPECT_EQ(player->playerSize(), c.out) << c.in.width << "x" << c.in.height;
+    }
+    player->setPlayerSize({320, 240});
+    player->setPlayerSize({std::nan(""), 5});
+    player->setPlayerSize({5, std::numeric_limits<double>::infinity()});
+    EXPECT_EQ(player->playerSize(), (gfx::Size{320, 240})) << "non-finite sizes are ignored";
+    player->setPlayerSizeString("{64, 48}");
+    EXPECT_EQ(player->playerSizeString(), "{64, 48}");
+    for (const char* bad : {"", "64x48", "{64}", "{a, b}"}) player->setPlayerSizeString(bad);
+    EXPECT_EQ(player->playerSize(), (gfx::Size{64, 48}));
+
+    struct RateCase {
+        double in, out;
+    } rates[] = {{30, 30}, {0, 0}, {-1, 0}, {std::nan(""), 0}, {1e9, FilePlayer::kMaxPlayerFPS}, {12.5, 12.5}};
+    for (const RateCase& c : rates) {
+        player->setPlayerFPS(c.in);
+        EXPECT_EQ(player->playerFPS(), c.out) << c.in;
+    }
+    recorder->clear();
+    player->setPlayerFPS(12.5);
+    player->setPlayerSize({64, 48});
+    EXPECT_EQ(recorder->count("size"), 0) << "unchanged values do not notify";
+}
+
+TEST_F(PlayerTest, AttributesOfferWhatTheSourceTakesAndCheckTypes) {
+    EXPECT_TRUE(player->fileAttributes().empty());
+    loadAndSettle(imageItem(redBlue()));
+    std::vector<std::string> keys;
+    for (const auto& d : player->fileAttributes()) keys.push_back(d->attributeKey());
+    EXPECT_EQ(keys, (std::vector<std::string>{"mediaPlayerKey", "fps"})) << "an image decides its own size";
+
+    logging::Capture log;
+    player->setValueForAttributeKey(Value("fast"), "fps");
+    player->setValueForAttributeKey(Value(true), "fps");
+    player->setValueForAttributeKey(Value("not a snapshot"), "IMGStyleControl");
+    EXPECT_EQ(player->playerFPS(), 0);
+    EXPECT_TRUE(log.contains("attribute fps has a value of the wrong type, skipped"));
+    EXPECT_TRUE(log.contains("attribute IMGStyleControl has a value of the wrong type, skipped"));
+    player->loadAttributesFromDictionary(Value::dictionary({{"fps", Value(24)}, {"unknown", Value(1)}}));
+    EXPECT_EQ(player->valueForAttributeKey("fps"), Value(24.0));
+    EXPECT_TRUE(player->valueForAttributeKey("unknown").isNull());
+
+    // A tap offers neither size nor rate, and reports no rate.
+    loadAndSettle(TapItem::make(7, "/Layers/None", "None"));
+    EXPECT_TRUE(player->fileAttributes().empty());
+    EXPECT_EQ(player->playerFPS(), 0);
+}
+
+TEST_F(PlayerTest, SnapshotsRestoreTheItemOnTheCallersThread) {
+    Ref<KXFile> image = imageItem(redBlue());
+    image->addLocalizedPath(image->filePath());
+    loadAndSettle(image);
+    const Value snap = player->createSnapshot();
+    EXPECT_EQ(snap["path"], Value(image->filePath()));
+    EXPECT_EQ(snap["type"], Value(3));
+    EXPECT_TRUE(snap["lPaths"].isArray());
+    EXPECT_TRUE(snap["currentSource"].isDictionary());
+
+    Ref<FilePlayer> other = FilePlayer::make();
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->currentFile(), image) << "no loader thread involved";
+    EXPECT_EQ(other->currentMediaSourceType(), 3);
+
+    // A moved item whose localised copy is registered loads the copy.
+    Ref<KXFile> copy = imageItem(green());
+    Value moved = snap;
+    moved.set("path", Value("/gone/away.png"));
+    moved.set("lPaths", Value::array({Value(copy->filePath())}));
+    logging::Capture log;
+    other->loadSnapshot(moved);
+    EXPECT_EQ(other->currentFile(), copy);
+    EXPECT_TRUE(log.contains("Using localized file at path: " + copy->filePath()));
+
+    // Without a path the player is left empty and shows nothing.
+    ASSERT_TRUE(other->allocAndRenderFrame());
+    for (const Value& empty : {Value::dictionary(), Value(), Value("junk")}) {
+        other->loadSnapshot(empty);
+        EXPECT_FALSE(other->currentFile());
+        EXPECT_FALSE(other->allocAndRenderFrame());
+    }
+}
+
+TEST_F(PlayerTest, LoadsAndDeletesRepeatedlyWithoutOutlivingThePlayer) {
+    Ref<KXFile> a = imageItem(redBlue()), b = imageItem(green());
+    std::vector<WeakRef<FilePlayer>> gone;
+    for (int i = 0; i < 50; ++i) {
+        Ref<FilePlayer> fp = FilePlayer::make();
+        fp->loadFile(i % 2 ? a : b);
+        if (i % 3 == 0) fp->eject();
+        gone.push_back(fp);
+    }
+    // The loaders hold their players until their loads are done, then let them go.
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            for (auto& w : gone)
+                if (!w.expired()) return false;
+            return true;
+        },
+        20));
+    EXPECT_EQ(a->delegateCount(), 1u) << "only the library's other user stays";
+    EXPECT_EQ(b->delegateCount(), 1u);
+}
+
+TEST_F(PlayerTest, ImageSourceShowsEveryReadableFormatAndRefusesOversizedOnes) {
+    struct Case {
+        const char* name;
+        int tolerance;
+    } cases[] = {{"still.png", 0}, {"still.jpg", 40}, {"still.tif", 0}, {"still.gif", 0}, {"still.webp", 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = picture(c.name, "-size 5x4 xc:'#ff0000' -size 5x4 xc:'#0000ff' -append -quality 95");
+        loadAndSettle(imageItem(path));
+        Ref<KXFrame> frame = player->allocAndRenderFrame();
+        ASSERT_TRUE(frame && frame->img());
+        EXPECT_EQ(player->playerSize(), (gfx::Size{5, 8}));
+        rendertest::Picture pic = rendertest::readBuffer(frame->img());
+        ASSERT_EQ(pic.height, 8);
+        // Rows from the bottom once read back: the file's top (red) lands at the top, flipped or not.
+        const bool flipped = frame->img()->flipped();
+        const RGBA top = pic.at(2, flipped ? 0 : 7), bottom = pic.at(2, flipped ? 7 : 0);
+        EXPECT_TRUE(rendertest::near(top, RGBA{255, 0, 0, 255}, c.tolerance)) << top;
+        EXPECT_TRUE(rendertest::near(bottom, RGBA{0, 0, 255, 255}, c.tolerance)) << bottom;
+    }
+
+    // A picture wider than the largest texture is refused before decoding; the last one stays.
+    const int side = MediaPlayer::maxTextureSide();
+    const std::string wide = folder() + "/wide.png";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=white:s=" + std::to_string(side + 16) +
+                           "x2 -frames:v 1 '" + wide + "'")
+                              .c_str()),
+              0);
+    logging::Capture log;
+    loadAndSettle(imageItem(wide));
+    EXPECT_TRUE(log.contains("exceeds the largest texture side"));
+    EXPECT_TRUE(log.contains("\t\terr: rep was nil in -[MediaPlayerIMG prepareBufferForFile:]"));
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    EXPECT_TRUE(frame && frame->img());
+}

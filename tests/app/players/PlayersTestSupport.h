@@ -1,0 +1,155 @@
+#pragma once
+// File players on the test canvas: pictures made with ImageMagick, library items for them, and a
+// delegate that records what the player tells it.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/library/KXFileManager.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/MediaPlayerIMG.h"
+#include "app/render/taps/TapCarrierProtocol.h"
+#include "platform/foundation/Dispatch.h"
+#include "tests/app/render/RenderTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace playertest {
+
+inline const std::string& folder() {
+    static const std::string made = testenv::makeTempFolder("players");
+    return made;
+}
+
+// A picture written by ImageMagick (`convert <spec> <name>`), once per process.
+inline std::string picture(const std::string& name, const std::string& spec) {
+    const std::string path = folder() + "/" + name;
+    if (std::system(("test -e '" + path + "' || convert " + spec + " '" + path + "' >/dev/null 2>&1").c_str()) != 0)
+        ADD_FAILURE() << "convert failed for " << name;
+    return path;
+}
+
+// Keeps an item loaded in the library, as another user of it would.
+class Keeper : public Object, public KXFileDelegateProtocol {
+public:
+    static Ref<Keeper> make(int64_t need = kxfilestatus::Loaded) {
+        Ref<Keeper> keeper = makeObject<Keeper>();
+        keeper->need = need;
+        return keeper;
+    }
+    void fileDidLoad(const Ref<KXFile>&) override {}
+    void fileDidChange(const Ref<KXFile>&) override {}
+    int64_t statusForFile(const Ref<KXFile>&) override { return need; }
+    int64_t need = kxfilestatus::Loaded;
+    void fileWillBeDeleted(const Ref<KXFile>&) override {}
+    std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
+};
+
+inline bool isReady(const Ref<KXFile>& item) {
+    const int64_t s = item ? item->status() : 0;
+    return s == kxfilestatus::Loaded || s == kxfilestatus::LoadedAndCached;
+}
+
+// The library's item of that kind for a file, loaded by the library before a player takes it.
+inline Ref<KXFile> itemAt(const std::string& path, int64_t type) {
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(path, type);
+    EXPECT_TRUE(item && item->type() == type) << path;
+    if (!item || item->status() == kxfilestatus::Missing) return item;
+    static std::vector<Ref<Keeper>> keepers;
+    keepers.push_back(Keeper::make());
+    item->addDelegate(keepers.back(), true);
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return isReady(item); }, 10)) << path;
+    return item;
+}
+
+// Whether the object is among the item's delegates.
+inline bool isDelegateOf(const Ref<KXFile>& item, const Ref<Object>& object) {
+    for (const Ref<Object>& d : item->delegateObjects())
+        if (d == object) return true;
+    return false;
+}
+inline Ref<KXFile> imageItem(const std::string& path) { return itemAt(path, 3); }
+
+// An item whose video a named tap carries (the kinds of live inputs and layers).
+class TapItem : public KXFile, public TapCarrierProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<TapItem> make(int64_t type, const std::string& path, const std::string& tap) {
+        Ref<TapItem> item = makeObject<TapItem>();
+        item->initWithPath(path);
+        item->setType(type);
+        item->tap_ = tap;
+        return item;
+    }
+    std::optional<std::string> receiverName() const override { return tap_; }
+
+protected:
+    TapItem() = default;
+
+private:
+    std::string tap_;
+};
+
+// Waits (draining the main queue) until the player has no load running or pending.
+inline bool settle(const Ref<FilePlayer>& player, double seconds = 10) {
+    return dispatch::runMainQueueUntil([&] { return !player->loading(); }, seconds);
+}
+
+class Recorder : public Object, public FilePlayerDelegate {
+public:
+    static Ref<Recorder> make() { return makeObject<Recorder>(); }
+    void filePlayerSizeChanged(LayerFrameSource&) override { add("size"); }
+    void filePlayerWillLoadFile(const Ref<Object>& item) override { add("willLoad", item); }
+    void filePlayerLoadedNewFile(LayerFrameSource&) override { add("loaded"); }
+    void filePlayerWillEjectFile(const Ref<Object>& item) override { add("willEject", item); }
+    void filePlayerDidEjectFile(const Ref<Object>& item) override { add("didEject", item); }
+    void filePlayerUserEjectedFile() override { add("userEjected"); }
+    void filePlayerRenderingFirstFrameOfNewFile() override { add("firstFrame"); }
+    std::string layerName() override { return "Layer 1"; }
+
+    std::vector<Ref<Object>> itemsOf(const std::string& event) {
+        std::lock_guard lock(m);
+        std::vector<Ref<Object>> items;
+        for (auto& [name, item] : events)
+            if (name == event) items.push_back(item);
+        return items;
+    }
+    int count(const std::string& event) { return int(itemsOf(event).size()); }
+    void clear() {
+        std::lock_guard lock(m);
+        events.clear();
+    }
+
+private:
+    void add(const std::string& name, const Ref<Object>& item = nullptr) {
+        std::lock_guard lock(m);
+        events.emplace_back(name, item);
+    }
+    std::mutex m;
+    std::vector<std::pair<std::string, Ref<Object>>> events;
+};
+
+class PlayerTest : public rendertest::CanvasTest {
+protected:
+    void SetUp() override {
+        rendertest::CanvasTest::SetUp();
+        player = FilePlayer::make();
+        recorder = Recorder::make();
+        player->setDelegate(recorder);
+    }
+    void TearDown() override {
+        settle(player);
+        player.reset();
+        rendertest::CanvasTest::TearDown();
+    }
+    // Loads and waits for the loader to finish.
+    void loadAndSettle(const Ref<KXFile>& item) {
+        player->loadFile(item);
+        ASSERT_TRUE(settle(player));
+    }
+    Ref<FilePlayer> player;
+    Ref<Recorder> recorder;
+};
+
+}  // namespace playertest

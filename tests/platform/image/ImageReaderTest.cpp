@@ -1,0 +1,227 @@
+// Readers on files made by ImageMagick and rsvg-convert at test time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/image/ImageReader.h"
+#include "platform/image/PDFDocument.h"
+#include "tests/support/TestEnvironment.h"
+
+using image::ImageData;
+using image::ImageFrame;
+using image::ImageReader;
+using image::ReadLimits;
+
+namespace {
+
+std::string folder() {
+    static const std::string made = testenv::makeTempFolder("img");
+    return made;
+}
+
+// Runs a shell command in the test folder; false when the tool failed.
+bool run(const std::string& command) {
+    return std::system(("cd '" + folder() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string bytesOf(const std::string& name) {
+    std::string bytes, error;
+    EXPECT_TRUE(ImageReader::readWholeFile(folder() + "/" + name, 1 << 26, &bytes, &error)) << error;
+    return bytes;
+}
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+Pixel at(const ImageData& img, int x, int y) {
+    const uint8_t* p = &img.rgba[(size_t(y) * size_t(img.width) + size_t(x)) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool near(Pixel p, Pixel q, int tolerance) {
+    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance &&
+           std::abs(p.a - q.a) <= tolerance;
+}
+
+struct FormatCase {
+    const char* file;
+    const char* format;
+    int tolerance;  // lossy formats shift colours a little
+};
+
+const FormatCase kFormats[] = {
+    {"still.png", "png", 0}, {"still.jpg", "jpeg", 40},  {"still.tif", "tiff", 0},
+    {"still.gif", "gif", 0}, {"still.webp", "webp", 40},
+};
+
+// 16 x 10: red on the left half, blue on the right, rows from the top.
+void makeStills() {
+    static bool made = [] {
+        for (const FormatCase& c : kFormats)
+            EXPECT_TRUE(run(
+                std::string("convert -size 8x10 xc:'#ff0000' -size 8x10 xc:'#0000ff' +append -quality 95 ") + c.file))
+                << c.file;
+        return true;
+    }();
+    (void)made;
+}
+
+}  // namespace
+
+TEST(ImageReader, ReadsEveryFormatFromItsOwnBytes) {
+    makeStills();
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = bytesOf(c.file);
+        EXPECT_EQ(ImageReader::formatOfBytes(bytes), c.format);
+        image::ImageInfo info;
+        std::string error;
+        ASSERT_TRUE(ImageReader::readInfo(bytes, &info, &error)) << error;
+        EXPECT_EQ(info.width, 16);
+        EXPECT_EQ(info.height, 10);
+        ImageData img;
+        ASSERT_TRUE(ImageReader::read(bytes, ReadLimits{}, &img, &error)) << error;
+        ASSERT_TRUE(img.valid());
+        EXPECT_EQ(img.width, 16);
+        EXPECT_EQ(img.height, 10);
+        EXPECT_TRUE(near(at(img, 1, 1), {255, 0, 0, 255}, c.tolerance));
+        EXPECT_TRUE(near(at(img, 14, 8), {0, 0, 255, 255}, c.tolerance));
+    }
+}
+
+TEST(ImageReader, RefusesSidesAboveTheLimitBeforeDecoding) {
+    makeStills();
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = bytesOf(c.file);
+        ImageData img;
+        std::string error;
+        EXPECT_FALSE(ImageReader::read(bytes, ReadLimits{15, size_t(1) << 30}, &img, &error));
+        EXPECT_NE(error.find("exceeds"), std::string::npos) << error;
+        EXPECT_FALSE(img.valid());
+        EXPECT_TRUE(ImageReader::read(bytes, ReadLimits{16, size_t(1) << 30}, &img, &error)) << error;
+    }
+}
+
+TEST(ImageReader, DamagedInputFailsOrGivesAWholePicture) {
+    makeStills();
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = bytesOf(c.file);
+        for (size_t cut : {size_t(4), size_t(12), bytes.size() / 2, bytes.size() - 3}) {
+            ImageData img;
+            std::string error;
+            if (ImageReader::read(bytes.substr(0, cut), ReadLimits{}, &img, &error))
+                EXPECT_TRUE(img.valid());
+            else
+                EXPECT_FALSE(error.empty());
+        }
+    }
+    ImageData img;
+    std::string error;
+    EXPECT_FALSE(ImageReader::read("not an image at all", ReadLimits{}, &img, &error));
+    EXPECT_EQ(error, "unknown image format");
+}
+
+TEST(ImageReader, HugeDeclaredSizeIsRefusedFromTheHeader) {
+    // A PNG header that claims 100000 x 100000 pixels, with no pixel data behind it.
+    ASSERT_TRUE(run("convert -size 1x1 xc:red tiny.png"));
+    std::string bytes = bytesOf("tiny.png");
+    ASSERT_GT(bytes.size(), 24u);
+    const uint8_t side[4] = {0x00, 0x01, 0x86, 0xA0};
+    bytes.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+    bytes.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+    // The header chunk's CRC over its type and data, so that the header itself is sound.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= uint8_t(bytes[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) bytes[size_t(29 + i)] = char(uint8_t(crc >> (24 - 8 * i)));
+    image::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(ImageReader::readInfo(bytes, &info, &error)) << error;
+    EXPECT_EQ(info.width, 100000);
+    ImageData img;
+    EXPECT_FALSE(ImageReader::read(bytes, ReadLimits{}, &img, &error));
+    EXPECT_NE(error.find("exceeds"), std::string::npos) << error;
+    EXPECT_FALSE(img.valid());
+}
+
+TEST(ImageReader, GIFFramesComposeWithTheirOwnSizesAndDelays) {
+    // Frame 0: 8x8 red for 0.2 s; frame 1: a 4x4 blue patch at (2, 2) with no delay; frame 2:
+    // a 2x2 green patch at (0, 6) for 0.05 s.
+    ASSERT_TRUE(
+        run("convert -dispose none -delay 20 -size 8x8 xc:red "
+            "-delay 0 \\( -size 4x4 xc:blue -repage +2+2 \\) "
+            "-delay 5 \\( -size 2x2 xc:lime -repage +0+6 \\) anim.gif"));
+    std::vector<ImageFrame> frames;
+    std::string error;
+    ASSERT_TRUE(ImageReader::readGIFFrames(bytesOf("anim.gif"), ReadLimits{}, &frames, &error)) << error;
+    ASSERT_EQ(frames.size(), 3u);
+    for (const ImageFrame& f : frames) {
+        EXPECT_EQ(f.image.width, 8);
+        EXPECT_EQ(f.image.height, 8);
+        EXPECT_TRUE(f.image.valid());
+    }
+    EXPECT_DOUBLE_EQ(frames[0].delay, 0.2);
+    EXPECT_DOUBLE_EQ(frames[1].delay, ImageReader::kMinFrameDelay);
+    EXPECT_DOUBLE_EQ(frames[2].delay, 0.05);
+    EXPECT_TRUE(near(at(frames[0].image, 3, 3), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(near(at(frames[1].image, 3, 3), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(near(at(frames[1].image, 0, 0), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(near(at(frames[2].image, 0, 7), {0, 255, 0, 255}, 0));
+    EXPECT_TRUE(near(at(frames[2].image, 3, 3), {0, 0, 255, 255}, 0));
+
+    // The memory bound counts every composed frame.
+    EXPECT_FALSE(ImageReader::readGIFFrames(bytesOf("anim.gif"), ReadLimits{16384, 8 * 8 * 4 * 2}, &frames, &error));
+    EXPECT_TRUE(frames.empty());
+}
+
+TEST(PDFDocument, RendersEachPageFittedAndBounded) {
+    std::ofstream(folder() + "/red.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='200pt' height='100pt' viewBox='0 0 200 100'>"
+           "<rect width='200' height='100' fill='#ff0000'/></svg>";
+    std::ofstream(folder() + "/blue.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='100pt' height='100pt' viewBox='0 0 100 100'>"
+           "<rect width='100' height='100' fill='#0000ff'/></svg>";
+    ASSERT_TRUE(run("rsvg-convert -f pdf -o two.pdf red.svg blue.svg"));
+    std::string error;
+    auto doc = image::PDFDocument::open(folder() + "/two.pdf", &error);
+    ASSERT_TRUE(doc) << error;
+    ASSERT_EQ(doc->pageCount(), 2);
+    EXPECT_NEAR(doc->pageSize(0).width, 200, 0.5);
+    EXPECT_NEAR(doc->pageSize(0).height, 100, 0.5);
+    EXPECT_EQ(doc->pageSize(2), gfx::Size{});
+
+    struct Case {
+        int page;
+        gfx::Size fit;
+        int maxSide;
+        int width, height;
+        Pixel colour;
+    } cases[] = {
+        {0, {100, 100}, 16384, 100, 50, {255, 0, 0, 255}},
+        {1, {64, 32}, 16384, 32, 32, {0, 0, 255, 255}},
+        {0, {1e9, 1e9}, 40, 40, 20, {255, 0, 0, 255}},  // the limit bounds an absurd canvas
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ImageData img;
+        ASSERT_TRUE(doc->renderPage(c.page, c.fit, ReadLimits{c.maxSide, size_t(1) << 30}, &img, &error)) << error;
+        EXPECT_NEAR(img.width, c.width, 1);
+        EXPECT_NEAR(img.height, c.height, 1);
+        EXPECT_TRUE(near(at(img, img.width / 2, img.height / 2), c.colour, 2));
+    }
+    ImageData img;
+    for (gfx::Size bad : {gfx::Size{0, 10}, gfx::Size{-5, 10}, gfx::Size{std::nan(""), 10}})
+        EXPECT_FALSE(doc->renderPage(0, bad, ReadLimits{}, &img, &error));
+    EXPECT_FALSE(doc->renderPage(-1, {10, 10}, ReadLimits{}, &img, &error));
+    EXPECT_FALSE(doc->renderPage(2, {10, 10}, ReadLimits{}, &img, &error));
+
+    EXPECT_FALSE(image::PDFDocument::openData("%PDF-1.4 truncated", &error));
+    EXPECT_FALSE(image::PDFDocument::openData("hello", &error));
+}
