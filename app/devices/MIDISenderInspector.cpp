@@ -1,40 +1,10 @@
 #include "app/devices/MIDISenderInspector.h"
 
+#include "app/control/inspectors/InspectorSlotHook.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "platform/foundation/Log.h"
 
 namespace {
-// The inspector as MIDISender's class slot sees it.
-class SenderInspectorHook : public ReceiverInspectorHook {
-public:
-    explicit SenderInspectorHook(const Ref<MIDISenderInspector>& inspector) : inspector_(inspector) {}
-    void setNeedsRefresh(bool flag) override {
-        if (auto i = inspector_.lock()) i->setNeedsRefresh(flag);
-    }
-    void inspectThisObject(const Ref<Object>& obj) override {
-        if (auto i = inspector_.lock()) i->inspectThisObject(obj);
-    }
-    void inspectThisObjectToo(const Ref<Object>& obj) override {
-        if (auto i = inspector_.lock()) i->inspectThisObjectToo(obj);
-    }
-    void uninspectThisObject(const Object* obj) override {
-        auto i = inspector_.lock();
-        if (!i) return;
-        for (const auto& o : i->inspectedObjects()->lockCreateArrayCopy())
-            if (o.get() == obj) i->uninspectThisObject(o);
-    }
-    void uninspectAll() override {
-        if (auto i = inspector_.lock()) i->uninspectAll();
-    }
-    Ref<Object> firstInspectedObject() const override {
-        auto i = inspector_.lock();
-        return i ? i->firstInspectedObject() : nullptr;
-    }
-
-private:
-    WeakRef<MIDISenderInspector> inspector_;
-};
-
 void mark(const Ref<Object>& obj, bool on) {
     if (auto s = std::dynamic_pointer_cast<MIDIOSCDMXSender>(obj)) s->setInspected(on);
 }
@@ -75,7 +45,7 @@ Ref<MIDISenderInspector> MIDISenderInspector::install() {
     static Ref<MIDISenderInspector> instance = [] {
         auto i = make();
         InspectorChainManager::registerInspectorObject(i);
-        MIDISender::inspectorSlot().set(std::make_shared<SenderInspectorHook>(i));
+        MIDISender::inspectorSlot().set(std::make_shared<InspectorSlotHook<MIDISenderInspector>>(i));
         return i;
     }();
     return instance;
