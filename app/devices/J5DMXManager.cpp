@@ -314,6 +314,21 @@ void J5DMXManager::deletePort(const Ref<J5DMXPort>& port) {
     NotificationCenter::defaultCenter().post(KXDMXSetupChangedNotification, selfRef<Object>());
 }
 
+bool J5DMXManager::moveDedicatedPort(bool inputs, long from, long to) {
+    {
+        std::lock_guard lk(portsLock_);
+        auto& list = inputs ? inputs_ : outputs_;
+        const long count = long(list.size());
+        if (from < 0 || from >= count || to < 0 || to >= count) return false;
+        if (from == to) return true;
+        auto port = list[size_t(from)];
+        list.erase(list.begin() + from);
+        list.insert(list.begin() + to, port);
+    }
+    replyToDiscovery_ = true;
+    return true;
+}
+
 bool J5DMXManager::setChannelName(const Ref<J5DMXPort>& input, int channel, const std::string& name) {
     if (!input || input->portMode() != J5DMXPort::Receiving || channel < 1 || channel > 512) return false;
     auto node = input->nodes_[size_t(channel - 1)];

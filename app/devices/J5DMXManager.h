@@ -120,6 +120,9 @@ public:
     Ref<J5DMXPort> createNewDedicatedInput();
     Ref<J5DMXPort> createNewDedicatedOutput();
     void deletePort(const Ref<J5DMXPort>& port);
+    // Moves the dedicated input (or output) at `from` to `to` (both in 0..count-1); false when
+    // either is out of range. Port numbers and addresses stay.
+    bool moveDedicatedPort(bool inputs, long from, long to);
 
     // Renames a channel node of an input: a name moves it to /Dedicated DMX/<name>; "" moves it
     // back to /DMX/<n>/<channel>. Names in use, with "/" or pattern characters are refused.

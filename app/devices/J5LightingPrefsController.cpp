@@ -387,6 +387,37 @@ void J5LightingPrefsController::setObjectValue(ui::TableView* table, ui::TableCo
     }
 }
 
+bool J5LightingPrefsController::writeRowsToPasteboard(ui::TableView* table, const std::vector<long>& rows,
+                                                      ui::Pasteboard& pb) {
+    const bool inputs = table && table == inputsTableView.get();
+    if (!manager_ || rows.empty() || !(inputs || (table && table == outputsTableView.get()))) return false;
+    const long count = long(inputs ? manager_->dedicatedInputs().size() : manager_->dedicatedOutputs().size());
+    if (rows.front() < 0 || rows.front() >= count) return false;
+    draggedRow_ = rows.front();
+    dragTable_ = table;
+    const char* type = inputs ? kInputDragType : kOutputDragType;
+    pb.declareTypes({type});
+    return pb.setPropertyList(Value::dictionary({{"draggedRow", Value(int64_t(draggedRow_))}}), type);
+}
+
+bool J5LightingPrefsController::acceptDrop(ui::TableView* table, const ui::Pasteboard& pb, long row) {
+    const bool inputs = table && table == inputsTableView.get();
+    if (!manager_ || !(inputs || (table && table == outputsTableView.get()))) return false;
+    // Only a drag this pane started from this table moves anything; the pasteboard's own row
+    // is not trusted.
+    if (draggedRow_ < 0 || dragTable_ != table || !pb.propertyListForType(inputs ? kInputDragType : kOutputDragType))
+        return false;
+    const long count = long(inputs ? manager_->dedicatedInputs().size() : manager_->dedicatedOutputs().size());
+    const long from = draggedRow_;
+    draggedRow_ = -1;
+    dragTable_ = nullptr;
+    if (row < 0 || row > count) return false;
+    const long to = from < row ? row - 1 : row;
+    if (!manager_->moveDedicatedPort(inputs, from, std::min(to, count - 1))) return false;
+    table->reloadData();
+    return true;
+}
+
 void J5LightingPrefsController::tableViewSelectionDidChange(ui::TableView* table) {
     if (!table || table != inputsTableView.get()) return;
     const long row = inputsTableView->selectedRow();

@@ -8,6 +8,7 @@
 
 #include "app/devices/J5DMXManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -62,6 +63,14 @@ public:
     Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
     void tableViewSelectionDidChange(ui::TableView* table) override;
+    // Reordering the port tables by drag: the first dragged row is remembered and written as
+    // {"draggedRow": row} under the table's drag type; a drop (above a row) moves the
+    // remembered port there. Nothing is saved by a reorder alone.
+    static constexpr const char* kInputDragType = "dmxinputportdragtype";
+    static constexpr const char* kOutputDragType = "dmxoutputportdragtype";
+    bool writeRowsToPasteboard(ui::TableView* table, const std::vector<long>& rows, ui::Pasteboard& pb);
+    bool acceptDrop(ui::TableView* table, const ui::Pasteboard& pb, long row);
+    long draggedRow() const { return draggedRow_; }
     // −1 for a channel taken by a wider value before it, else the channel's flag.
     static int shownBitDepth(const J5DMXPort& port, int channel);
 
@@ -83,6 +92,8 @@ private:
     Ref<J5DMXPort> selectedInput() const;
     Ref<J5DMXManager> manager_;
     bool didShowSetupWarning_ = false;
-    std::vector<Value> itemInterfaces_;  // per pop-up item: its interface, or none
+    long draggedRow_ = -1;
+    ui::TableView* dragTable_ = nullptr;  // the table the remembered row belongs to
+    std::vector<Value> itemInterfaces_;   // per pop-up item: its interface, or none
     NotificationToken interfacesObserver_;
 };

@@ -262,3 +262,30 @@ TEST_F(LightingPrefsTest, AFailedStartShowsOneAlertAndTryAgainRetries) {
     EXPECT_EQ(UserDefaults::standard().stringForKey("preferredArtNetInterface"), "eth5");
     EXPECT_FALSE(manager->running());
 }
+
+TEST_F(LightingPrefsTest, DraggingAPortRowReordersTheList) {
+    typeCount(prefs->numberOfDedicatedPortsField, 3);
+    auto before = manager->dedicatedInputs();
+    Ref<ui::Pasteboard> board = ui::Pasteboard::pasteboardWithUniqueName();
+    ui::Pasteboard& pb = *board;
+    auto* inputs = prefs->inputsTableView.get();
+    auto* outputs = prefs->outputsTableView.get();
+
+    ASSERT_TRUE(prefs->writeRowsToPasteboard(inputs, {0}, pb));
+    EXPECT_EQ(pb.propertyListForType("dmxinputportdragtype"), Value::dictionary({{"draggedRow", Value(int64_t(0))}}));
+    EXPECT_FALSE(prefs->acceptDrop(outputs, pb, 0)) << "another table";
+    ASSERT_TRUE(prefs->writeRowsToPasteboard(inputs, {0}, pb));
+    ASSERT_TRUE(prefs->acceptDrop(inputs, pb, 3));  // below the last row
+    EXPECT_EQ(manager->dedicatedInputs(), (std::vector<Ref<J5DMXPort>>{before[1], before[2], before[0]}));
+    EXPECT_EQ(prefs->draggedRow(), -1);
+    EXPECT_FALSE(prefs->acceptDrop(inputs, pb, 0)) << "the drag is over";
+
+    ASSERT_TRUE(prefs->writeRowsToPasteboard(inputs, {2}, pb));
+    ASSERT_TRUE(prefs->acceptDrop(inputs, pb, 0));
+    EXPECT_EQ(manager->dedicatedInputs(), before);
+    // Rows that do not exist start no drag; a drop past the end moves nothing.
+    EXPECT_FALSE(prefs->writeRowsToPasteboard(inputs, {3}, pb));
+    ASSERT_TRUE(prefs->writeRowsToPasteboard(inputs, {1}, pb));
+    EXPECT_FALSE(prefs->acceptDrop(inputs, pb, 9));
+    EXPECT_EQ(manager->dedicatedInputs(), before);
+}
