@@ -59,8 +59,8 @@ std::vector<MountEntry> parseMountTable(const std::string& text) {
 }
 
 bool isUserVolume(const MountEntry& e) {
-    static const std::set<std::string> network = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs",
-                                                  "9p", "afs"};
+    static const std::set<std::string> network = {"nfs",   "nfs4",       "cifs", "smb3", "smbfs",
+                                                  "sshfs", "fuse.sshfs", "9p",   "afs"};
     if (network.count(e.fsType)) return true;
     return e.device.rfind("/dev/", 0) == 0 && e.device.rfind("/dev/loop", 0) != 0;
 }
@@ -151,12 +151,10 @@ void KXDrivesManager::generalInit() {
         hasContents_ = true;
     }
     std::weak_ptr<Object> weak = weak_from_this();
-    token_ = NotificationCenter::defaultCenter().addObserver(kKXMountTableChangedNotification, nullptr,
-                                                             [weak](const Notification&) {
-                                                                 if (auto self = weak.lock())
-                                                                     std::static_pointer_cast<KXDrivesManager>(self)
-                                                                         ->refresh();
-                                                             });
+    token_ = NotificationCenter::defaultCenter().addObserver(
+        kKXMountTableChangedNotification, nullptr, [weak](const Notification&) {
+            if (auto self = weak.lock()) std::static_pointer_cast<KXDrivesManager>(self)->refresh();
+        });
 }
 
 Ref<KXFile> KXDrivesManager::parent() {
@@ -202,7 +200,7 @@ void KXDrivesManager::threadedLoadMethod() {
         if (!folder->addDelegate(self, false) && folder->delegateObjects().empty()) continue;
         Volume v{e.mountPoint == "/" ? std::string("File System") : folder->fileName(), e.mountPoint, e.device,
                  e.fsType};
-        if (struct statvfs s {}; ::statvfs(e.mountPoint.c_str(), &s) == 0) {
+        if (struct statvfs s{}; ::statvfs(e.mountPoint.c_str(), &s) == 0) {
             v.freeBytes = uint64_t(s.f_bavail) * s.f_frsize;
             v.totalBytes = uint64_t(s.f_blocks) * s.f_frsize;
         }

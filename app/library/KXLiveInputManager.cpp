@@ -35,7 +35,7 @@ std::vector<Device> captureDevices(const std::string& devDir) {
     for (const auto& node : nodes) {
         int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        v4l2_capability cap {};
+        v4l2_capability cap{};
         bool ok = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
         ::close(fd);
         if (!ok) continue;
@@ -48,27 +48,11 @@ std::vector<Device> captureDevices(const std::string& devDir) {
 }
 }  // namespace v4l2devices
 
-namespace {
-KXFileClass inputClass(const char* className, const char* kind, int64_t type) {
-    KXFileClass c;
-    c.className = className;
-    c.kind = kind;
-    c.type = type;
-    c.allowTypeCheck = false;
-    c.canInitWithMetadataItem = [](const KXMetadataItem&) { return false; };
-    return c;
-}
-}  // namespace
-
 // ----- KXLiveInputDevice -----
 
 KXFileClass KXLiveInputDevice::fileClass() {
-    KXFileClass c = inputClass("KXLiveInputDevice", "Live Input", kxfiletype::LiveInput);
+    KXFileClass c = liveSourceClass<KXLiveInputDevice>("KXLiveInputDevice", "Live Input", kxfiletype::LiveInput);
     c.canInitWithPath = [](const std::string& path) { return path.rfind("v4l2:", 0) == 0; };
-    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
-    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
-        return item ? createWithPath(item->path()) : nullptr;
-    };
     return c;
 }
 
@@ -129,13 +113,10 @@ void KXLiveInputDevice::unload() {
 // ----- KXLiveInputManager -----
 
 KXFileClass KXLiveInputManager::fileClass() {
-    KXFileClass c = inputClass("KXLiveInputManager", "Video Input Manager", kxfiletype::LiveInputManager);
+    KXFileClass c =
+        liveSourceClass<KXLiveInputManager>("KXLiveInputManager", "Video Input Manager", kxfiletype::LiveInputManager);
     c.isDirectoryClass = true;
     c.canInitWithPath = [](const std::string& path) { return path == "vide" || path == "muxx"; };
-    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
-    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
-        return item ? createWithPath(item->path()) : nullptr;
-    };
     return c;
 }
 

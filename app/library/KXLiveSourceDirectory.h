@@ -10,6 +10,7 @@
 
 #include "app/library/KXFile.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/metadata/KXMetadataItem.h"
 
 class KXLiveSourceDirectory : public KXFile {
 public:
@@ -50,3 +51,21 @@ protected:
 private:
     std::vector<NotificationToken> tokens_;
 };
+
+// The class entry of a live-source kind made by T::createWithPath: the registry never picks
+// it for a path or a metadata item by itself (callers set canInitWithPath where it answers).
+template <class T>
+KXFileClass liveSourceClass(const char* className, const char* kind, int64_t type) {
+    KXFileClass c;
+    c.className = className;
+    c.kind = kind;
+    c.type = type;
+    c.allowTypeCheck = false;
+    c.canInitWithPath = [](const std::string&) { return false; };
+    c.canInitWithMetadataItem = [](const KXMetadataItem&) { return false; };
+    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return T::createWithPath(path); };
+    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
+        return item ? T::createWithPath(item->path()) : nullptr;
+    };
+    return c;
+}

@@ -13,28 +13,15 @@ bool isLayerTapType(int64_t t) {
            t == KXTapTypeGroupPreFX;
 }
 
-KXFileClass liveClass(const char* className, const char* kind, int64_t type) {
-    KXFileClass c;
-    c.className = className;
-    c.kind = kind;
-    c.type = type;
-    c.allowTypeCheck = false;
-    c.canInitWithMetadataItem = [](const KXMetadataItem&) { return false; };
-    return c;
-}
 }  // namespace
 
 // ----- KXReceiverFile -----
 
 KXFileClass KXReceiverFile::fileClass() {
-    KXFileClass c = liveClass("KXReceiverFile", "Video Receiver", kxfiletype::VideoReceiver);
+    KXFileClass c = liveSourceClass<KXReceiverFile>("KXReceiverFile", "Video Receiver", kxfiletype::VideoReceiver);
     c.canInitWithPath = [](const std::string& path) {
         auto tap = KXTapSend::findTapNamed(path);
         return tap && (isLayerTapType(tap->type()) || tap->type() == KXTapTypeEffectOutput);
-    };
-    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
-    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
-        return item ? createWithPath(item->path()) : nullptr;
     };
     return c;
 }
@@ -134,8 +121,7 @@ void KXReceiverFile::tapReceiveChanged(KXTapReceive&) {
     if (!isDeleted()) refresh();
 }
 
-void KXReceiverFile::unload() {
-    KXFile::unload();
+void KXReceiverFile::dropReceiver() {
     Ref<KXTapReceive> r;
     {
         std::lock_guard lock(receiverLock_);
@@ -145,33 +131,27 @@ void KXReceiverFile::unload() {
         r->setDelegate(nullptr);
         r->prepareToBeDeleted();
     }
+}
+
+void KXReceiverFile::unload() {
+    KXFile::unload();
+    dropReceiver();
     setStatus(kxfilestatus::NotLoaded);
 }
 
 void KXReceiverFile::prepareToBeDeleted() {
     if (isDeleted()) return;
-    Ref<KXTapReceive> r;
-    {
-        std::lock_guard lock(receiverLock_);
-        r.swap(receiver_);
-    }
-    if (r) {
-        r->setDelegate(nullptr);
-        r->prepareToBeDeleted();
-    }
+    dropReceiver();
     KXFile::prepareToBeDeleted();
 }
 
 // ----- KXReceiverFileManager -----
 
 KXFileClass KXReceiverFileManager::fileClass() {
-    KXFileClass c = liveClass("KXReceiverFileManager", "Layer Receivers", kxfiletype::ReceiverManager);
+    KXFileClass c =
+        liveSourceClass<KXReceiverFileManager>("KXReceiverFileManager", "Layer Receivers", kxfiletype::ReceiverManager);
     c.isDirectoryClass = true;
     c.canInitWithPath = [](const std::string& path) { return path == "receivers:/"; };
-    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
-    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
-        return item ? createWithPath(item->path()) : nullptr;
-    };
     return c;
 }
 

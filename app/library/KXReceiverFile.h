@@ -35,6 +35,8 @@ private:
     // Takes the bound tap's name as display name and path; a path another kind holds is
     // refused and the item keeps its own.
     void followName(const std::string& name);
+    // Detaches and ends the consumer.
+    void dropReceiver();
 
     mutable std::mutex receiverLock_;
     Ref<KXTapReceive> receiver_;

@@ -16,27 +16,14 @@ std::string component(std::string s) {
 
 std::string lastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-KXFileClass windowClass(const char* className, const char* kind, int64_t type) {
-    KXFileClass c;
-    c.className = className;
-    c.kind = kind;
-    c.type = type;
-    c.allowTypeCheck = false;
-    c.canInitWithPath = [](const std::string&) { return false; };
-    c.canInitWithMetadataItem = [](const KXMetadataItem&) { return false; };
-    return c;
-}
 }  // namespace
 
 // ----- KXWindowInputFileManager -----
 
 KXFileClass KXWindowInputFileManager::fileClass() {
-    KXFileClass c = windowClass("KXWindowInputFileManager", "Window Input Manager", kxfiletype::WindowInputManager);
+    KXFileClass c = liveSourceClass<KXWindowInputFileManager>("KXWindowInputFileManager", "Window Input Manager",
+                                                              kxfiletype::WindowInputManager);
     c.isDirectoryClass = true;
-    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
-    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
-        return item ? createWithPath(item->path()) : nullptr;
-    };
     return c;
 }
 
@@ -103,11 +90,7 @@ KXLiveSourceDirectory::Texts KXWindowInputFileManager::texts() const {
 // ----- KXWindowInputFile -----
 
 KXFileClass KXWindowInputFile::fileClass() {
-    KXFileClass c = windowClass("KXWindowInputFile", "Window Input", kxfiletype::WindowInput);
-    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
-    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
-        return item ? createWithPath(item->path()) : nullptr;
-    };
+    KXFileClass c = liveSourceClass<KXWindowInputFile>("KXWindowInputFile", "Window Input", kxfiletype::WindowInput);
     return c;
 }
 

@@ -39,8 +39,10 @@ std::string application(Display* d, Window w) {
     XClassHint hint{};
     std::string out;
     if (XGetClassHint(d, w, &hint)) {
-        if (hint.res_class && *hint.res_class) out = hint.res_class;
-        else if (hint.res_name) out = hint.res_name;
+        if (hint.res_class && *hint.res_class)
+            out = hint.res_class;
+        else if (hint.res_name)
+            out = hint.res_name;
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
     }

@@ -109,7 +109,8 @@ TEST(KXVolumes, ListsMountedVolumesWithFreeSpaceAndFollowsNotices) {
     KXDrivesManager::setMountTablePath(table);
 
     auto m = KXFileManager::defaultManager();
-    auto vols = std::dynamic_pointer_cast<KXDrivesManager>(KXFileManager::fileAtPathOfType("/Volumes", kxfiletype::Volumes));
+    auto vols =
+        std::dynamic_pointer_cast<KXDrivesManager>(KXFileManager::fileAtPathOfType("/Volumes", kxfiletype::Volumes));
     ASSERT_TRUE(vols);
     auto d = FakeDelegate::make(st::Loaded);
     vols->addDelegate(d);

@@ -163,7 +163,10 @@ TEST_F(KXLiveSourcesTest, LayerNamedLikeThePageListLeavesThePagesIntact) {
 
     // A new layer named "/Pages": not listed, the page list not adopted.
     auto named = tap("/Pages", KXTapTypeLayer);
-    ASSERT_TRUE(libtest::waitFor([&] { manager->waitUntilIdle(); return dir->status() == st::Loaded; }));
+    ASSERT_TRUE(libtest::waitFor([&] {
+        manager->waitUntilIdle();
+        return dir->status() == st::Loaded;
+    }));
     EXPECT_EQ(paths(dir), (std::vector<std::string>{"Verse"}));
     named->prepareToBeDeleted();
     manager->waitUntilIdle();
@@ -171,7 +174,10 @@ TEST_F(KXLiveSourcesTest, LayerNamedLikeThePageListLeavesThePagesIntact) {
     // A listed layer renamed "/Pages": its item keeps its path.
     taps[0]->setName("/Pages");
     manager->waitUntilIdle();
-    ASSERT_TRUE(libtest::waitFor([&] { manager->waitUntilIdle(); return verse->fileName() == "/Pages"; }));
+    ASSERT_TRUE(libtest::waitFor([&] {
+        manager->waitUntilIdle();
+        return verse->fileName() == "/Pages";
+    }));
     EXPECT_EQ(verse->filePath(), "Verse");
     EXPECT_EQ(manager->registeredFileAtPath("Verse"), verse);
 
@@ -201,8 +207,7 @@ TEST_F(KXLiveSourcesTest, NoCaptureDevicesListsNothingAndFailsNothing) {
                   "Format: Live Input Manager\nDescription: Shows detected web cameras and video capture "
                   "inputs\nContents: No live inputs detected\n");
     }
-    EXPECT_EQ(std::dynamic_pointer_cast<KXLiveInputManager>(dir)->emptyDirectoryString(),
-              "No Video Digitizers Found");
+    EXPECT_EQ(std::dynamic_pointer_cast<KXLiveInputManager>(dir)->emptyDirectoryString(), "No Video Digitizers Found");
 
     // An item for a device that is not there reads missing.
     auto gone = KXFileManager::fileAtPathOfType("v4l2:usb-0000:00:14.0-1:Absent Cam", kxfiletype::LiveInput);

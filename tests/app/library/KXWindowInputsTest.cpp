@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LibraryTestSupport.h"
 #include "app/library/KXWindowInputs.h"
 #include "platform/capture/X11Windows.h"
@@ -64,8 +66,11 @@ TEST(KXWindowInputs, WindowOpenedHereIsFoundByTitle) {
     auto d = FakeDelegate::make(st::Loaded);
     top->addDelegate(d);
     m->waitUntilIdle();
-    EXPECT_EQ(names(top), std::vector<std::string>{"Prompter"});
-    auto app = top->contents().at(0);
+    // Other programs' windows may share the server: look for ours among them.
+    auto apps = top->contents();
+    auto ours = std::find_if(apps.begin(), apps.end(), [](auto& f) { return f->fileName() == "Prompter"; });
+    ASSERT_NE(ours, apps.end());
+    auto app = *ours;
     EXPECT_EQ(app->filePath(), "/kWindowsInputs/Prompter");
     EXPECT_EQ(app->parent(), top);
     auto ad = FakeDelegate::make(st::Loaded);
@@ -87,7 +92,8 @@ TEST(KXWindowInputs, WindowOpenedHereIsFoundByTitle) {
     EXPECT_EQ(id->changes.load(), 1);
     top->refresh();
     m->waitUntilIdle();
-    EXPECT_TRUE(top->contents().empty());
+    auto after = names(top);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Prompter"), 0);
     EXPECT_EQ(std::dynamic_pointer_cast<KXWindowInputFileManager>(top)->emptyDirectoryString(),
               "No Open Windows Available");
 }
