@@ -1,15 +1,19 @@
 #include "app/library/KXLibraryKinds.h"
 
 #include "app/library/KXAVFFile.h"
+#include "app/library/KXDrivesManager.h"
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
+#include "app/library/KXLiveInputManager.h"
 #include "app/library/KXMediaPage.h"
 #include "app/library/KXPageController.h"
+#include "app/library/KXReceiverFile.h"
 #include "app/library/KXRootFile.h"
 #include "app/library/KXSearchFile.h"
 #include "app/library/KXSynopsisFileManager.h"
 #include "app/library/KXThumbnailCache.h"
+#include "app/library/KXWindowInputs.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace librarykinds {
@@ -37,7 +41,7 @@ std::vector<KXFileClass> builtInClasses() {
     using namespace kxfiletype;
     return {
         KXFolder::fileClass(),
-        stub("KXDrivesManager", "Volumes", Volumes, true),
+        KXDrivesManager::fileClass(),
         KXMediaPage::fileClass(),
         KXFileClip::fileClass(),
         stub("KXQCFile", "Quartz Composer", QuartzComposer, true),
@@ -54,21 +58,21 @@ std::vector<KXFileClass> builtInClasses() {
         stub("KXISFGeneratorManager", "ISF Sources", ISFGeneratorManager, false),
         stub("KXPluginReceiverFile", "Plugin Receiver", PluginReceiver, false),
         stub("KXCIGeneratorFile", "CI Generator", CIGenerator, false),
-        stub("KXLiveInputDevice", "Live Input", LiveInput, false),
-        stub("KXLiveInputManager", "Video Input Manager", LiveInputManager, false),
+        KXLiveInputDevice::fileClass(),
+        KXLiveInputManager::fileClass(),
         stub("KXCIGeneratorManager", "CI Generator Manager", CIGeneratorManager, false),
         stub("KXFFGLSourceFile", "FreeFrame Source Plugin", FFGLSource, false),
         KXFileCollection::fileClass(),
         KXSearchFile::fileClass(),
-        stub("KXReceiverFile", "Video Receiver", VideoReceiver, false),
-        stub("KXReceiverFileManager", "Layer Receivers", ReceiverManager, false),
+        KXReceiverFile::fileClass(),
+        KXReceiverFileManager::fileClass(),
         stub("KXFFGLSourceManager", "FFGL Source Manager", FFGLSourceManager, false),
         KXPageController::fileClass(),
         stub("KXQCSourceManager", "Quartz Composer Sources", QCSourceManager, false),
         stub("KXWebBookmarksManager", "Web Bookmarks", WebBookmarksManager, false),
         stub("KXTextFileManager", "Text Files", TextFileManager, false),
-        stub("KXWindowInputFile", "Window Input", WindowInput, false),
-        stub("KXWindowInputFileManager", "Window Input Manager", WindowInputManager, false),
+        KXWindowInputFile::fileClass(),
+        KXWindowInputFileManager::fileClass(),
         stub("KXBlackMagicInputFile", "BlackMagic Input", BlackMagicInput, false),
         stub("KXDisplayInputFile", "Display Input", DisplayInput, false),
         stub("KXDisplayInputFileManager", "Display Inputs", DisplayInputManager, false),
