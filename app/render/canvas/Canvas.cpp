@@ -191,9 +191,16 @@ void Canvas::init() {
     compositor_ = Compositor::make();  // its scenes clear to opaque black (GL) and clear (images)
     compositor_->setTopLevelCompositor(true);
 
-    groupController_ = LayerGroupController::initWithSizeSetter([weak](gfx::Size newSize) {
-        if (auto canvas = weak.lock()) canvas->setCanvasSize(newSize);
-    });
+    groupController_ = LayerGroupController::initWithSizeSetter(
+        [weak](gfx::Size newSize) {
+            if (auto canvas = weak.lock()) canvas->setCanvasSize(newSize);
+        },
+        [weak](double interval) {
+            auto canvas = weak.lock();
+            if (!canvas || displayDrivenRenderer() || !canvas->canvasRenderThread_) return;
+            canvas->canvasRenderThread_->setInterval(interval);
+            canvas->groupController_->_setRenderInterval(interval);
+        });
     groupController_->setControllerTabTitle("Canvas/Main Output controls");
     groupController_->updateUIItemDescriptionsWithLayerName(kCanvasName);
     groupController_->_setRenderSize(size);

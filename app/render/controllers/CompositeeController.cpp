@@ -62,12 +62,17 @@ bool CompositeeController::selectGLBlendModeNamed(const std::string& name) {
 void CompositeeController::setGlCompFlag(bool flag) { compositee_->setGlCompFlag(flag); }
 
 void CompositeeController::setCropRect(const gfx::Rect& crop) {
-    if (finite(crop)) compositee_->setCropRect(crop);
+    // A crop without area would leave nothing to fit: the previous crop stays.
+    if (!finite(crop) || !(crop.width() > 0) || !(crop.height() > 0)) return;
+    compositee_->setCropRect(crop);
+    setPosMarksNeedUpdating();
+    calculateLayerRect();
 }
 
 void CompositeeController::setSizeMode(int64_t mode) {
     if (mode < KXSizingMode_Fit || mode > KXSizingMode_Copy) return;
     compositee_->setSizeMode(mode);
+    setPosMarksNeedUpdating();
     calculateLayerRect();
 }
 
@@ -81,6 +86,7 @@ void CompositeeController::setLastCanvasSize(gfx::Size size) {
     {
         std::lock_guard lock(lock_);
         lastCanvasSize_ = size;
+        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
 }
@@ -89,25 +95,164 @@ void CompositeeController::setLayerSize(gfx::Size size) {
     {
         std::lock_guard lock(lock_);
         layerSize_ = size;
+        posMarksNeedUpdating_ = true;
     }
     compositee_->setLayerSize(size);
     calculateLayerRect();
 }
 
 void CompositeeController::setCleanApertureSettings(const gfx::Rect& rect) {
+    const bool changed = !(compositee_->cleanApertureSettings() == rect);
     compositee_->setCleanApertureSettings(rect);
+    if (changed) {
+        setPosMarksNeedUpdating();
+        calculateLayerRect();
+    }
 }
 
-void CompositeeController::calculateLayerRect() {
-    gfx::Size parent, own;
+void CompositeeController::setPosition(gfx::Point position) {
+    if (objectDeleted() || !std::isfinite(position.x) || !std::isfinite(position.y)) return;
     {
         std::lock_guard lock(lock_);
-        parent = lastCanvasSize_;
-        own = layerSize_;
+        position_ = {std::clamp(position.x, 0.0, 1.0), std::clamp(position.y, 0.0, 1.0)};
     }
-    const gfx::Rect placed = KXSizingTool::rectThatFitsRect(
-        {0, 0, own.width, own.height}, {0, 0, parent.width, parent.height}, compositee_->sizeMode());
-    compositee_->setLayerRect(placed);
+    calculateLayerRect();
+}
+
+gfx::Point CompositeeController::position() const {
+    std::lock_guard lock(lock_);
+    return position_;
+}
+
+void CompositeeController::setPosMode(int64_t mode) {
+    if (objectDeleted()) return;
+    {
+        std::lock_guard lock(lock_);
+        posMode_ = mode;
+        posMarksNeedUpdating_ = true;
+    }
+    calculateLayerRect();
+}
+
+int64_t CompositeeController::posMode() const {
+    std::lock_guard lock(lock_);
+    return posMode_;
+}
+
+void CompositeeController::setSizeMultiplier(gfx::Size multiplier) {
+    if (objectDeleted() || !std::isfinite(multiplier.width) || !std::isfinite(multiplier.height) ||
+        multiplier.width < 0 || multiplier.height < 0)
+        return;
+    {
+        std::lock_guard lock(lock_);
+        sizeMultiplier_ = multiplier;
+        posMarksNeedUpdating_ = true;
+    }
+    calculateLayerRect();
+}
+
+gfx::Size CompositeeController::sizeMultiplier() const {
+    std::lock_guard lock(lock_);
+    return sizeMultiplier_;
+}
+
+std::pair<double, double> CompositeeController::xPosRange() const {
+    std::lock_guard lock(lock_);
+    return xRange_;
+}
+
+std::pair<double, double> CompositeeController::yPosRange() const {
+    std::lock_guard lock(lock_);
+    return yRange_;
+}
+
+void CompositeeController::parentLayerChanged() {
+    setPosMarksNeedUpdating();
+    calculateLayerRect();
+}
+
+void CompositeeController::setPosMarksNeedUpdating() {
+    std::lock_guard lock(lock_);
+    posMarksNeedUpdating_ = true;
+}
+
+namespace {
+bool positive(double v) { return std::isfinite(v) && v > 0; }
+// The position of v in (min, max) as 0...1; fallback for an empty or reversed range.
+double normalised(double v, std::pair<double, double> range, double fallback) {
+    const double span = range.second - range.first;
+    if (!positive(span)) return fallback;
+    return std::clamp((v - range.first) / span, 0.0, 1.0);
+}
+}  // namespace
+
+void CompositeeController::calculateLayerRect() {
+    if (objectDeleted()) return;
+    // One lock over the whole computation: recalculations from the interface and from
+    // receiver threads never interleave their fields.
+    std::lock_guard lock(lock_);
+    const gfx::Size parent = lastCanvasSize_, own = layerSize_;
+    gfx::Rect aperture = compositee_->cleanApertureSettings();
+    const gfx::Rect crop = compositee_->cropRect();
+    // A missing aperture (a player without pictures) divides by one and insets nothing.
+    const double ax = std::isfinite(aperture.x()) ? aperture.x() : 0, ay = std::isfinite(aperture.y()) ? aperture.y() : 0;
+    const double aw = positive(aperture.width()) ? aperture.width() : 1;
+    const double ah = positive(aperture.height()) ? aperture.height() : 1;
+    const double sw = (own.width - 2 * ax) / aw * crop.width(), sh = (own.height - 2 * ay) / ah * crop.height();
+    const double W = parent.width, H = parent.height;
+    if (!positive(sw) || !positive(sh) || !positive(W) || !positive(H)) return;
+    const int64_t sizeMode = compositee_->sizeMode();
+    const gfx::Rect fit = KXSizingTool::rectThatFitsRect({0, 0, sw, sh}, {0, 0, W, H}, sizeMode);
+    double w = fit.width(), h = fit.height();
+    if (sizeMode != KXSizingMode_Copy) {
+        w *= sizeMultiplier_.width;
+        h *= sizeMultiplier_.height;
+    }
+    const double px = position_.x, py = position_.y;
+    double x = fit.x(), y = fit.y();
+    std::pair<double, double> xr = xRange_, yr = yRange_;
+    switch (posMode_) {
+        case 0:
+            x = px * (W + w) - w, y = py * (H + h) - h;
+            xr = {-w, W}, yr = {-h, H};
+            break;
+        case 1:
+            x = px * W - 0.5 * w, y = py * H - 0.5 * h;
+            xr = {-0.5 * w, W - 0.5 * w}, yr = {-0.5 * h, H - 0.5 * h};
+            break;
+        case 2:
+            x = px * (W - w), y = py * (H - h);
+            xr = {0, W - w}, yr = {0, H - h};
+            break;
+        default: break;
+    }
+    if (posMarksNeedUpdating_ && posMode_ >= 0 && posMode_ <= 2) {
+        xRange_ = xr, yRange_ = yr;
+        posMarksNeedUpdating_ = false;
+    }
+    const gfx::Rect placed(x, y, w, h);
+    if (finite(placed)) compositee_->setLayerRect(placed);
+}
+
+void CompositeeController::setLayerRectFromQuad(const gfx::Rect& rect) {
+    if (objectDeleted() || !finite(rect)) return;
+    {
+        std::lock_guard lock(lock_);
+        const gfx::Size parent = lastCanvasSize_, own = layerSize_;
+        if (!positive(own.width) || !positive(own.height) || !positive(parent.width) || !positive(parent.height))
+            return;
+        const gfx::Rect fit = KXSizingTool::rectThatFitsRect({0, 0, own.width, own.height},
+                                                             {0, 0, parent.width, parent.height}, compositee_->sizeMode());
+        if (!positive(fit.width()) || !positive(fit.height())) return;
+        sizeMultiplier_ = {std::max(rect.width(), 0.0) / fit.width(), std::max(rect.height(), 0.0) / fit.height()};
+        posMarksNeedUpdating_ = true;
+    }
+    calculateLayerRect();
+    {
+        std::lock_guard lock(lock_);
+        position_ = {normalised(rect.x(), xRange_, position_.x), normalised(rect.y(), yRange_, position_.y)};
+    }
+    calculateLayerRect();
 }
 
 void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::string&) {}
@@ -127,7 +272,14 @@ Value CompositeeController::createSnapshot() {
     compositee_->copyQuadVerticesToArray(quad);
     Value quadValue = Value::array();
     for (float v : quad) quadValue.push_back(double(v));
-    return Value::dictionary({{"opacity", compositee_->opacity()},
+    const gfx::Point pos = position();
+    const gfx::Size mult = sizeMultiplier();
+    return Value::dictionary({{"xPos", pos.x},
+                              {"yPos", pos.y},
+                              {"width", mult.width},
+                              {"height", mult.height},
+                              {"posMode", posMode()},
+                              {"opacity", compositee_->opacity()},
                               {"visible", compositee_->visible()},
                               {"sizeMode", compositee_->sizeMode()},
                               {"blendSrc", compositee_->glBlendModeSrc()},
@@ -156,6 +308,11 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         setQuadVertices(quad);
     }
     if (snap.has("useQuad")) setUseQuad(snap["useQuad"].toBool());
+    if (snap.has("posMode")) setPosMode(snap["posMode"].toInt(0));
+    const gfx::Point pos = position();
+    setPosition({snap["xPos"].toDouble(pos.x), snap["yPos"].toDouble(pos.y)});
+    const gfx::Size mult = sizeMultiplier();
+    setSizeMultiplier({snap["width"].toDouble(mult.width), snap["height"].toDouble(mult.height)});
 }
 
 void CompositeeController::prepareToBeDeleted() {

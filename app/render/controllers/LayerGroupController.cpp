@@ -1,9 +1,40 @@
 #include "app/render/controllers/LayerGroupController.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
-Ref<LayerGroupController> LayerGroupController::initWithSizeSetter(std::function<void(gfx::Size)> setSize) {
-    return makeObject<LayerGroupController>(std::move(setSize));
+#include "app/control/receivers/ReceiverExpression.h"
+
+namespace {
+std::optional<double> evaluated(const std::string& text) {
+    auto expression = ReceiverExpression::parse(text);
+    return expression ? expression->evaluate(0, 0, 0) : std::nullopt;
+}
+
+// The whole text as one number ("12.5", " 30 "), as a number field reads it.
+std::optional<double> number(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end ? std::nullopt : std::optional<double>(v);
+}
+
+bool validSide(double v) { return std::isfinite(v) && v >= 1 && v <= LayerGroupController::kMaxRenderSide; }
+
+// An interval whose rate lies in (0, max rate].
+bool validInterval(double seconds) {
+    return std::isfinite(seconds) && seconds > 0 && 1.0 / seconds <= LayerGroupController::kMaxRenderRate;
+}
+}  // namespace
+
+Ref<LayerGroupController> LayerGroupController::initWithSizeSetter(std::function<void(gfx::Size)> setSize,
+                                                                   std::function<void(double)> setInterval) {
+    return makeObject<LayerGroupController>(std::move(setSize), std::move(setInterval));
 }
 
 gfx::Size LayerGroupController::renderSize() const {
@@ -26,6 +57,36 @@ void LayerGroupController::_setRenderInterval(double interval) {
     renderInterval_ = interval;
 }
 
+double LayerGroupController::sizeFromText(const std::string& text) {
+    double v = 0;
+    if (auto value = evaluated(text))
+        v = std::round(*value);  // halves away from zero
+    else
+        v = double(std::strtol(text.c_str(), nullptr, 10));
+    if (std::isnan(v)) return 1;
+    return std::clamp(v, 1.0, kMaxRenderSide);
+}
+
+double LayerGroupController::rateFromText(const std::string& text) {
+    if (auto value = number(text)) return *value;
+    if (auto value = evaluated(text)) return *value;
+    return 30;
+}
+
+void LayerGroupController::sizeFieldsUsed(const std::string& widthText, const std::string& heightText) {
+    if (objectDeleted()) return;
+    const gfx::Size size{sizeFromText(widthText), sizeFromText(heightText)};
+    if (setSize_) setSize_(size);
+}
+
+bool LayerGroupController::rateFieldUsed(const std::string& text) {
+    if (objectDeleted() || !setInterval_) return false;
+    const double rate = rateFromText(text);
+    if (!std::isfinite(rate) || !(rate > 0) || rate > kMaxRenderRate) return false;
+    setInterval_(1.0 / rate);
+    return true;
+}
+
 void LayerGroupController::setControllerTabTitle(const std::string& title) {
     std::lock_guard lock(lock_);
     tabTitle_ = title;
@@ -40,12 +101,21 @@ void LayerGroupController::updateUIItemDescriptionsWithLayerName(const std::stri
 
 Value LayerGroupController::createSnapshot() {
     const gfx::Size size = renderSize();
-    return Value::dictionary({{"w", size.width}, {"h", size.height}});
+    const double interval = renderInterval();
+    Value snap = Value::dictionary({{"wide", int64_t(size.width)}, {"high", int64_t(size.height)}});
+    if (setInterval_ && interval > 0) snap.set("RndInt", interval);
+    return snap;
 }
 
 void LayerGroupController::loadSnapshot(const Value& snap) {
-    if (!snap.isDictionary() || !snap.has("w") || !snap.has("h")) return;
-    const gfx::Size size{snap["w"].toDouble(), snap["h"].toDouble()};
-    if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return;
-    if (setSize_) setSize_(size);
+    if (objectDeleted() || !snap.isDictionary()) return;
+    if (setInterval_) {
+        const double interval = snap.has("RndInt") ? snap["RndInt"].toDouble(NAN) : 0.1;
+        if (validInterval(interval)) setInterval_(interval);
+    }
+    const gfx::Size current = renderSize();
+    const double w = snap["wide"].toDouble(0), h = snap["high"].toDouble(0);
+    if (!validSide(w) && !validSide(h)) return;
+    const gfx::Size size{validSide(w) ? std::floor(w) : current.width, validSide(h) ? std::floor(h) : current.height};
+    if (validSide(size.width) && validSide(size.height) && setSize_) setSize_(size);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The render settings of a group layer or of the canvas (no layer): the render size the group
-// composites at and the render interval. The quad-handle editor is not shown yet.
+// composites at and, for the canvas, the render rate. Typed and restored values are checked
+// here, so no zero, negative, huge or non-finite size or rate reaches a texture or a timer.
+// The quad-handle editor is not shown yet.
 
 #include <functional>
 #include <mutex>
@@ -14,9 +16,14 @@ class LayerGroupController : public Object {
     friend struct ::ObjectFactory;
 
 public:
-    // setSize resizes what the controller belongs to (the group layer, or the canvas) when a
-    // snapshot is loaded; its owner makes it.
-    static Ref<LayerGroupController> initWithSizeSetter(std::function<void(gfx::Size)> setSize);
+    static constexpr double kMaxRenderSide = 16384;
+    static constexpr double kMaxRenderRate = 1000;
+
+    // setSize resizes what the controller belongs to (the group layer, or the canvas);
+    // setInterval, given only by the canvas, sets its render thread's interval in seconds.
+    // Their owner makes them.
+    static Ref<LayerGroupController> initWithSizeSetter(std::function<void(gfx::Size)> setSize,
+                                                        std::function<void(double)> setInterval = {});
 
     bool showHandles() const { return false; }
     Ref<Object> canvasSpriteManager() const { return nullptr; }
@@ -27,18 +34,30 @@ public:
     void _setRenderInterval(double interval);
     void _sublayerSizePosChanged() {}
 
+    // The width and height fields: each text is a maths expression ("1920/2"), else its
+    // leading integer; rounded half away from zero and kept in [1, kMaxRenderSide].
+    void sizeFieldsUsed(const std::string& widthText, const std::string& heightText);
+    // The rate field (frames per second): a number, else an expression, else 30. A rate that is
+    // not finite or not in (0, kMaxRenderRate] is refused; false then, or without a rate.
+    bool rateFieldUsed(const std::string& text);
+    static double sizeFromText(const std::string& text);
+    static double rateFromText(const std::string& text);
+
     void setControllerTabTitle(const std::string& title);
     std::string controllerTabTitle() const;
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
-    // {"w", "h"}: the render size. Loading it resizes the group, or the canvas.
+    // {"RndInt": seconds (when there is a rate), "wide", "high"}. Loading resizes the group or
+    // the canvas and sets the canvas's interval; a value out of range keeps the current one.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
 
 protected:
-    explicit LayerGroupController(std::function<void(gfx::Size)> setSize) : setSize_(std::move(setSize)) {}
+    LayerGroupController(std::function<void(gfx::Size)> setSize, std::function<void(double)> setInterval)
+        : setSize_(std::move(setSize)), setInterval_(std::move(setInterval)) {}
 
 private:
     const std::function<void(gfx::Size)> setSize_;
+    const std::function<void(double)> setInterval_;
     mutable std::mutex lock_;
     gfx::Size renderSize_;
     double renderInterval_ = 0;
