@@ -256,10 +256,17 @@ TEST_F(CubeLUTRender, AFailedLUTIsMarkedAndPassesTheFrameThrough) {
     fx->prepareToBeDeleted();
 }
 
-TEST_F(CubeLUTRender, TheChosenLUTOutlivesAReloadThatDropsItsFile) {
+TEST_F(CubeLUTRender, ReloadsRechooseByPathAndKeepADroppedLUTAlive) {
     load({{"invert.cube", cube3D(2, kInvert)}});
     Ref<KXLUT> fx = effectWith("invert.cube");
     ASSERT_TRUE(fx);
+    // A reload picks the new list's LUT of the same file.
+    const Ref<KXCubeLUT> first = fx->lut(0);
+    KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{dir});
+    ASSERT_TRUE(fx->lut(0));
+    EXPECT_NE(fx->lut(0), first);
+    EXPECT_EQ(fx->lut(0)->path(), first->path());
+    EXPECT_EQ(fx->selectedItem(0), 1);
     WeakRef<KXCubeLUT> weak = fx->lut(0);
     ASSERT_TRUE(weak.lock() && weak.lock()->path());
     std::remove((dir + "/invert.cube").c_str());
