@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Paths.h"
@@ -40,9 +41,10 @@ void KXLUTEffect::prepareToBeDeleted() {
         std::lock_guard lock(renderLock_);
         if (lutScene_) lutScene_->prepareToBeDeleted();
     }
+    std::vector<Ref<KXCubeLUT>> previous;
     {
         std::lock_guard lock(lutLock_);
-        for (Slot& slot : slots_) slot.lut = nullptr;
+        for (Slot& slot : slots_) previous.push_back(std::exchange(slot.lut, nullptr));
     }
     VidFXObject::prepareToBeDeleted();
 }
@@ -102,8 +104,10 @@ bool KXLUTEffect::selectItem(int slot, int index) {
             }
     }
     if (!found) return false;
+    Ref<KXCubeLUT> previous;  // released after the lock: the last release deletes a texture
     std::lock_guard lock(lutLock_);
-    slots_[size_t(slot)] = {found, index};
+    previous = std::exchange(slots_[size_t(slot)].lut, found);
+    slots_[size_t(slot)].selected = index;
     return true;
 }
 
