@@ -5,6 +5,8 @@
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/coreimage/CIFXObject.h"
+#include "app/effects/luts/KXLUT.h"
+#include "app/effects/trails/KXRGBTrails.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 
@@ -17,13 +19,18 @@ struct BuiltIn {
 };
 
 // Every effect class a snapshot or a built-in asset may name.
-const std::array<BuiltIn, 2> kBuiltIns{{
+const std::array<BuiltIn, 5> kBuiltIns{{
     {"VidFXObjectCrop",
      [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> {
          return VidFXObjectCrop::initWithSharedContext(c, s);
      }},
     {"VRAMDelay",
      [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return VRAMDelay::initWithSharedContext(c, s); }},
+    {"KXLUT", [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return KXLUT::initWithSharedContext(c, s); }},
+    {"KXLUTMixer",
+     [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return KXLUTMixer::initWithSharedContext(c, s); }},
+    {"KXRGBTrails",
+     [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return KXRGBTrails::initWithSharedContext(c, s); }},
 }};
 
 // Effect classes of hosts this build does not have.
