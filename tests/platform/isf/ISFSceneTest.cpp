@@ -70,11 +70,6 @@ protected:
         const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
         return {all[i], all[i + 1], all[i + 2], all[i + 3]};
     }
-    static bool near(const Pixel& a, const Pixel& b) {
-        for (int i = 0; i < 4; ++i)
-            if (std::abs(a[size_t(i)] - b[size_t(i)]) > 2) return false;
-        return true;
-    }
     Ref<gl::Context> context;
     Ref<isf::Scene> scene;
     std::vector<Ref<gl::Texture>> textures;
