@@ -87,7 +87,8 @@ TEST_F(ISFFXObjectTest, AnInputIsAnOSCNodeOfTheEffectOnTheMainOutputAndTravelsIn
     Ref<ISFFXObject> effect = effectFor(write("Invert.fs", kInvert));
     ASSERT_TRUE(effect);
     layer->fxController()->chain()->addObject(effect);
-    const std::string path = "/OSC/fxtest/isfgain";
+    static int run = 0;  // a fresh node per run: a node hands its last value to a new receiver
+    const std::string path = "/OSC/fxtest/isfgain" + std::to_string(++run);
     bindOSC(effect->holder()->uiBuilder()->sliderForKey("gain"), path);
     auto centre = [&] {
         Picture p = renderMainOutput();
