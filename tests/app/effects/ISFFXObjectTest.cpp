@@ -275,4 +275,26 @@ TEST_F(ISFFXObjectTest, FileChangesDuringRendersSwapWholeScenesAndTheSourcePathR
     EXPECT_FALSE(holder->allocAndRenderFrameSized({6, 4}));
 }
 
+TEST_F(ISFFXObjectTest, TheOutputTargetFollowsTheNextEffectAndProhibitedInputsGetNoControl) {
+    Ref<ISFHolder> holder = ISFHolder::initWithFile(write("Invert.fs", kInvert), Canvas::sharedContext(), {8, 8});
+    ASSERT_TRUE(holder);
+    for (uint32_t target : {kVidFXTex2D, kVidFXTexRect}) {
+        holder->setTexTarget(target);
+        Ref<KXFrame> frame = frameOf(solidBuffer({4, 4}, {0, 255, 0, 255}));
+        holder->applyFilterToFrame(frame.get());
+        ASSERT_TRUE(frame->img());
+        EXPECT_EQ(frame->img()->target(), target);
+        EXPECT_TRUE(near(readBuffer(frame->img()).at(1, 1), {255, 0, 255, 255})) << target;
+        Ref<KXFrame> source = holder->allocAndRenderFrameSized({4, 4});
+        ASSERT_TRUE(source && source->img());
+        EXPECT_EQ(source->img()->target(), target) << "the source path too";
+    }
+    EXPECT_TRUE(holder->uiBuilder()->kindForKey("gain"));
+    holder->setProhibitedItemNames({"gain"});
+    holder->populateUIBuilder();
+    EXPECT_FALSE(holder->uiBuilder()->kindForKey("gain"));
+    EXPECT_TRUE(holder->uiBuilder()->kindForKey("mask"));
+    holder->prepareToBeDeleted();
+}
+
 }  // namespace
