@@ -21,7 +21,7 @@ set(GROUPS platform kits app app/foundation app/control app/render app/outputs a
   app/effects app/players)
 set(OPEN_GROUPS platform kits app)
 
-set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap,capture"
+set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap,capture,isf"
   "bufferpool,ffgl" media "ui,webview" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation control uiobjects effects render outputs library players plugins devices oscquery
@@ -32,7 +32,7 @@ set(FLOORS_app/render services "quads,readback" compositing taps controllers lay
 set(FLOORS_app/outputs csv quads setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base slider)
-set(FLOORS_app/effects core "builtin,coreimage" "luts,trails" factory views)
+set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails" factory views)
 set(FLOORS_app/players holders fileplayer)
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason".

@@ -5,6 +5,7 @@
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/coreimage/CIFXObject.h"
+#include "app/effects/isf/ISFFXObject.h"
 #include "app/effects/luts/KXLUT.h"
 #include "app/effects/trails/KXRGBTrails.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -34,7 +35,7 @@ const std::array<BuiltIn, 5> kBuiltIns{{
 }};
 
 // Effect classes of hosts this build does not have.
-constexpr std::array<const char*, 4> kHostedElsewhere{"QCFXObject", "FFGLFXObject", "ISFFXObject", "VuoFXObject"};
+constexpr std::array<const char*, 3> kHostedElsewhere{"QCFXObject", "FFGLFXObject", "VuoFXObject"};
 
 const BuiltIn* findBuiltIn(const std::string& name) {
     for (const BuiltIn& entry : kBuiltIns)
@@ -115,6 +116,12 @@ Ref<VidFXObject> VidFXChainManager::allocEffectFromSnap(const Value& snap) {
             KXLog("\t\terr: %s - %s effects are not available, resourcePath: %s", kFromSnap, hosted, resource.c_str());
             return nullptr;
         }
+    if (className == "ISFFXObject") {
+        Ref<VidFXObject> effect = ISFFXObject::initWithFile(path.isString() ? path.asString() : "", effectContext(),
+                                                            kEffectSize);
+        if (effect) effect->loadSnapshot(snap);
+        return effect;
+    }
     if (className == "CIFXObject") {
         Ref<VidFXObject> effect = imageFilterEffect(path.isString() ? path.asString() : "", kFromSnap);
         if (effect) effect->loadSnapshot(snap);
@@ -155,6 +162,11 @@ std::optional<std::vector<Ref<VidFXObject>>> VidFXChainManager::createObjectArra
             } else {
                 KXLog("\t\terr: %s - unknown effect class \"%s\"", kFromAsset, asset->resourceName.c_str());
             }
+            break;
+        case VidFXAssetRef::kISF:
+            if (Ref<VidFXObject> effect =
+                    ISFFXObject::initWithFile(asset->resourceName, effectContext(), kEffectSize))
+                effects.push_back(std::move(effect));
             break;
         case VidFXAssetRef::kSavedChain:
             KXLog("\t\terr: VIDFXChain-type asset ref, but its itemArray was empty! %s", kFromAsset);

@@ -1,0 +1,361 @@
+#include "app/effects/isf/ISFHolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+constexpr const char* kApply = "-[ISFHolder applyFilterToFrame:]";
+
+isf::Image imageOf(const Ref<KXBuffer>& b) {
+    return isf::Image{b->name(), b->target(), b->size(), b->srcRect(), b->flipped()};
+}
+}  // namespace
+
+std::vector<ISFHolder::PopUpItem> ISFHolder::popUpItemsForInput(const isf::Input& input) {
+    std::vector<PopUpItem> items;
+    if (!input.labels.empty() && input.labels.size() == input.values.size()) {
+        for (size_t i = 0; i < input.labels.size() && i < kMaxPopUpItems; ++i)
+            items.push_back({input.labels[i], input.values[i]});
+        return items;
+    }
+    const int64_t lo = std::min(input.min.l, input.max.l), hi = std::max(input.min.l, input.max.l);
+    // The count in unsigned maths: hi - lo of INT64_MIN..INT64_MAX does not fit a signed value.
+    if (uint64_t(hi) - uint64_t(lo) >= kMaxPopUpItems) return items;
+    for (int64_t v = lo;; ++v) {
+        items.push_back({std::to_string(v), v});
+        if (v == hi) break;
+    }
+    return items;
+}
+
+bool ISFHolder::pointHasRange(const isf::Input& in) {
+    return in.min.v[0] != in.max.v[0] || in.min.v[1] != in.max.v[1];
+}
+
+gfx::Point ISFHolder::normalisedPoint(const isf::Input& in) {
+    if (!pointHasRange(in)) return {in.def.v[0], in.def.v[1]};
+    double p[2];
+    for (int a = 0; a < 2; ++a) {
+        const double range = in.max.v[a] - in.min.v[a];
+        p[a] = range == 0 ? 0 : (in.def.v[a] - in.min.v[a]) / range;
+    }
+    return {p[0], p[1]};
+}
+
+Ref<ISFHolder> ISFHolder::initWithFile(const std::optional<std::string>& path, const Ref<gl::Context>& context,
+                                       gfx::Size size) {
+    if (!context || !(size.width >= 1 && size.height >= 1)) {
+        KXLog("\t\terr: %s - BAIL", "-[ISFHolder initWithFile:context:sized:]");
+        return nullptr;
+    }
+    Ref<ISFHolder> holder = makeObject<ISFHolder>();
+    holder->context_ = context;
+    holder->size_ = size;
+    holder->uiBuilder_ = FXParameterPanel::make();
+    holder->gl2Scene_ = isf::Scene::create(context);
+    holder->gl4Scene_ = ISFSceneRefWrapper::initSized(size);
+    if (!holder->gl2Scene_ || !holder->gl4Scene_) {
+        KXLog("\t\terr: %s - no scene", "-[ISFHolder initWithFile:context:sized:]");
+        holder->prepareToBeDeleted();
+        return nullptr;
+    }
+    holder->useFile(path, true);
+    return holder;
+}
+
+ISFHolder::~ISFHolder() {
+    if (!deleted_) prepareToBeDeleted();
+}
+
+void ISFHolder::chooseSceneFor(const std::optional<std::string>& path, bool resetTimer) {
+    if (!path) return;
+    if (gl2Scene_->useFile(*path, resetTimer)) {
+        usesGL4_ = false;
+        lastError_.clear();
+        return;
+    }
+    std::string error = gl2Scene_->lastError();
+    if (gl4Scene_ && !gl4Scene_->inert() && gl4Scene_->useFile(*path, resetTimer)) {
+        usesGL4_ = true;
+        lastError_.clear();
+        return;
+    }
+    usesGL4_ = false;
+    lastError_ = error;
+    KXLog("err: ISF: %s", error.c_str());
+}
+
+void ISFHolder::useFile(const std::optional<std::string>& path, bool resetTimer) {
+    std::lock_guard lock(renderLock_);
+    if (deleted_) return;
+    {
+        std::lock_guard ro(readonlyLock_);
+        fxInputImagePortName_.reset();
+    }
+    chooseSceneFor(path, resetTimer);
+    buildPanel();
+}
+
+std::string ISFHolder::lastError() {
+    std::lock_guard lock(renderLock_);
+    return lastError_;
+}
+
+std::vector<isf::Input> ISFHolder::activeInputs() {
+    return usesGL4_ ? gl4Scene_->inputs() : gl2Scene_ ? gl2Scene_->inputs() : std::vector<isf::Input>{};
+}
+
+void ISFHolder::populateUIBuilder() {
+    std::lock_guard lock(renderLock_);
+    if (!deleted_) buildPanel();
+}
+
+void ISFHolder::buildPanel() {
+    uiBuilder_->clearInterface();
+    popUps_.clear();
+    inputsByKey_.clear();
+    const std::vector<isf::Input> inputs = activeInputs();
+    const isf::Input* primary = nullptr;
+    for (const isf::Input& in : inputs)
+        if (in.type == isf::InputType::Image && (in.name == "inputImage" || in.name == "startImage")) {
+            primary = &in;
+            break;
+        }
+    for (const isf::Input& in : inputs) {
+        if (std::find(prohibited_.begin(), prohibited_.end(), in.name) != prohibited_.end()) continue;
+        inputsByKey_[in.name] = in;
+        const std::string& key = in.name;
+        switch (in.type) {
+            case isf::InputType::Event: uiBuilder_->createButtonForKey(key, false); break;
+            case isf::InputType::Bool: uiBuilder_->createButtonForKey(key, in.def.b); break;
+            case isf::InputType::Long: {
+                std::vector<PopUpItem> items = popUpItemsForInput(in);
+                if (items.empty()) {
+                    // Too many numbers for a menu: a slider over the range.
+                    const double lo = double(std::min(in.min.l, in.max.l)), hi = double(std::max(in.min.l, in.max.l));
+                    uiBuilder_->createSliderForKey(key, lo, hi, std::clamp(double(in.def.l), lo, hi));
+                    break;
+                }
+                size_t selected = 0;
+                for (size_t i = 0; i < items.size(); ++i)
+                    if (items[i].tag == in.def.l) selected = i;
+                uiBuilder_->createSliderForKey(key, 0, double(items.size() - 1), double(selected));
+                popUps_[key] = std::move(items);
+                break;
+            }
+            case isf::InputType::Float:
+                uiBuilder_->createSliderForKey(key, in.min.v[0], in.max.v[0],
+                                               std::clamp(in.def.v[0], std::min(in.min.v[0], in.max.v[0]),
+                                                          std::max(in.min.v[0], in.max.v[0])));
+                break;
+            case isf::InputType::Point2D: {
+                const gfx::Point p = normalisedPoint(in);
+                uiBuilder_->createPositionElementForKey(key, CIVector::vectorWithXY(p.x, p.y));
+                break;
+            }
+            case isf::InputType::Color:
+                uiBuilder_->createColorElementRGBForKey(
+                    key, CIColor::colorWithRed(in.def.v[0], in.def.v[1], in.def.v[2], in.def.v[3]));
+                break;
+            case isf::InputType::Image: {
+                std::lock_guard ro(readonlyLock_);
+                if (!fxInputImagePortName_ && primary && primary->name == in.name) fxInputImagePortName_ = in.name;
+                else if (fxInputImagePortName_ != in.name) uiBuilder_->createTapElementForKey(key);
+                break;
+            }
+            default: break;  // audio inputs have no tap of their own yet; cubes get no control
+        }
+    }
+}
+
+std::vector<ISFHolder::PopUpItem> ISFHolder::popUpItems(const std::string& key) {
+    std::lock_guard lock(renderLock_);
+    const auto it = popUps_.find(key);
+    return it == popUps_.end() ? std::vector<PopUpItem>{} : it->second;
+}
+
+void ISFHolder::setProhibitedItemNames(std::vector<std::string> names) {
+    std::lock_guard lock(renderLock_);
+    prohibited_ = std::move(names);
+}
+
+void ISFHolder::popUIItemsToFilter() {
+    std::lock_guard lock(renderLock_);
+    if (!deleted_) pushUsedControls();
+}
+
+void ISFHolder::pushUsedControls() {
+    for (const auto& [key, value] : uiBuilder_->takeTriggeredItems()) {
+        const auto in = inputsByKey_.find(key);
+        if (in == inputsByKey_.end()) continue;
+        isf::Val v;
+        switch (in->second.type) {
+            case isf::InputType::Event: v.b = true; break;
+            case isf::InputType::Bool: v.b = value.number() != 0; break;
+            case isf::InputType::Long: {
+                Ref<SliderUIObject> slider = uiBuilder_->sliderForKey(key);
+                const double ranged = slider ? slider->rangedValue() : value.number();
+                const auto items = popUps_.find(key);
+                if (items != popUps_.end()) {
+                    const size_t i = size_t(std::clamp(std::llround(ranged), 0LL, (long long)items->second.size() - 1));
+                    v.l = items->second[i].tag;
+                } else {
+                    v.l = ranged >= 9.2e18 ? INT64_MAX : ranged <= -9.2e18 ? INT64_MIN : std::llround(ranged);
+                }
+                break;
+            }
+            case isf::InputType::Float: v.v[0] = value.number(); break;
+            case isf::InputType::Point2D: {
+                const isf::Input& a = in->second;
+                const CIVector p = value.vector();
+                if (!pointHasRange(a)) {
+                    v.v = {p.X(), p.Y(), 0, 0};
+                } else {
+                    for (int axis = 0; axis < 2; ++axis)
+                        v.v[size_t(axis)] = a.min.v[size_t(axis)] +
+                                            (a.max.v[size_t(axis)] - a.min.v[size_t(axis)]) * p.valueAtIndex(size_t(axis));
+                }
+                break;
+            }
+            case isf::InputType::Color: {
+                const CIColor& c = value.color();
+                v.v = {c.red(), c.green(), c.blue(), c.alpha()};
+                break;
+            }
+            default: continue;
+        }
+        if (usesGL4_) gl4Scene_->setValue(key, v);
+        else gl2Scene_->setValue(key, v);
+    }
+}
+
+bool ISFHolder::setImage(const std::string& key, const Ref<KXBuffer>& buffer) {
+    const isf::Image image = buffer ? imageOf(buffer) : isf::Image{};
+    return usesGL4_ ? gl4Scene_->setImage(key, image) : gl2Scene_->setImage(key, image);
+}
+
+Ref<KXBuffer> ISFHolder::allocOutput(gfx::Size size) {
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    if (!pool) return nullptr;
+    if (texTarget() != 34037) return pool->allocBGR2DTexSized(size);
+    return renderToIOSurface_ ? pool->allocBufferForTexBackedIOSurfaceSized(size) : pool->allocBGRTexSized(size);
+}
+
+bool ISFHolder::renderInto(const Ref<KXBuffer>& out, gfx::Size size) {
+    if (!out) return false;
+    const bool ok = usesGL4_ ? gl4Scene_->renderToTexture(out->name(), out->target(), size)
+                             : gl2Scene_->renderToTexture(out->name(), out->target(), size);
+    if (!ok) return false;
+    out->setSrcRect(gfx::Rect(0, 0, size.width, size.height));
+    KXBufferPool::timestampThisBuffer(out);
+    return true;
+}
+
+void ISFHolder::applyFilterToFrame(KXFrame* frame) {
+    std::lock_guard lock(renderLock_);
+    if (deleted_ || !frame || !gl2Scene_) {
+        KXLog("\t\terr: bailing, %s", kApply);
+        return;
+    }
+    const Ref<KXBuffer> img = frame->img();
+    gfx::Size size{4, 3};
+    if (img) size = img->srcRect().size;
+    else if (frame->depth()) size = frame->depth()->size();
+    else if (frame->fbo() && frame->fbo()->size().width >= 1 && frame->fbo()->size().height >= 1)
+        size = frame->fbo()->size();
+    if (!(size.width >= 1 && size.height >= 1)) return;
+    std::optional<std::string> primary;
+    {
+        std::lock_guard ro(readonlyLock_);
+        primary = fxInputImagePortName_;
+    }
+    if (primary) setImage(*primary, img);
+    // Video inputs without a tap of their own read the frame.
+    for (const std::string& key : uiBuilder_->tapInputKeys()) setImage(key, img);
+    pushUsedControls();
+    Ref<KXBuffer> out = allocOutput(size);
+    if (renderInto(out, size)) frame->setImg(out);
+    // The frame's buffers are not held past the render.
+    if (primary) setImage(*primary, nullptr);
+    for (const std::string& key : uiBuilder_->tapInputKeys()) setImage(key, nullptr);
+}
+
+Ref<KXFrame> ISFHolder::allocAndRenderFrameSized(gfx::Size size, bool) {
+    // The source path takes the effect path's lock: it races teardown and file changes too.
+    std::lock_guard lock(renderLock_);
+    if (deleted_ || !(size.width >= 1 && size.height >= 1)) return nullptr;
+    Ref<KXFrame> frame = KXFrame::make();
+    if (Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool()) {
+        frame->setDepth(pool->allocDepthSized(size));
+        frame->setFbo(pool->allocFBO());
+    }
+    pushUsedControls();
+    Ref<KXBuffer> out = allocOutput(size);
+    if (renderInto(out, size)) frame->setImg(out);
+    return frame;
+}
+
+bool ISFHolder::usesGL4() {
+    std::lock_guard lock(renderLock_);
+    return usesGL4_;
+}
+
+bool ISFHolder::programReady() {
+    std::lock_guard lock(renderLock_);
+    return usesGL4_ ? gl4Scene_->programReady() : gl2Scene_ && gl2Scene_->programReady();
+}
+
+std::optional<std::string> ISFHolder::fxInputImagePortName() {
+    std::lock_guard ro(readonlyLock_);
+    return fxInputImagePortName_;
+}
+
+std::optional<isf::Val> ISFHolder::currentValue(const std::string& key) {
+    std::lock_guard lock(renderLock_);
+    if (usesGL4_) return gl4Scene_->scene() ? gl4Scene_->scene()->currentValue(key) : std::nullopt;
+    return gl2Scene_ ? gl2Scene_->currentValue(key) : std::nullopt;
+}
+
+void ISFHolder::setSize(gfx::Size size) {
+    std::lock_guard lock(renderLock_);
+    if (deleted_ || size == size_) return;
+    size_ = size;
+    if (gl4Scene_) gl4Scene_->setSize(size);
+}
+
+gfx::Size ISFHolder::size() {
+    std::lock_guard lock(renderLock_);
+    return size_;
+}
+
+void ISFHolder::setRenderToIOSurface(bool flag) {
+    std::lock_guard lock(renderLock_);
+    renderToIOSurface_ = flag;
+}
+
+bool ISFHolder::renderToIOSurface() {
+    std::lock_guard lock(renderLock_);
+    return renderToIOSurface_;
+}
+
+void ISFHolder::setUIItemDescription(const std::string& description) {
+    if (!objectDeleted() && uiBuilder_) uiBuilder_->setUIItemDescription(description);
+}
+
+void ISFHolder::prepareToBeDeleted() {
+    if (uiBuilder_) uiBuilder_->prepareToBeDeleted();
+    {
+        std::lock_guard lock(renderLock_);
+        if (!deleted_) {
+            if (gl2Scene_) gl2Scene_->prepareToBeDeleted();
+            if (gl4Scene_) gl4Scene_->prepareToBeDeleted();
+        }
+        deleted_ = true;
+    }
+    Object::prepareToBeDeleted();
+}

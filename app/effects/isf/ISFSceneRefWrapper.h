@@ -1,0 +1,51 @@
+#pragma once
+// The ISF host's second scene: a shader scene on the process-wide GL4 backend context, used
+// when a file's program does not compile on the render path's own context. The backend is
+// made once; when it cannot be made (no such context on this system) the failure is recorded
+// and every wrapper is inert: no program, size 4 x 3, no inputs, renders nothing. The host
+// then keeps rendering through its first scene.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Geometry.h"
+#include "platform/gl/Context.h"
+#include "platform/isf/ISFScene.h"
+
+class ISFSceneRefWrapper : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    using BackendMaker = std::function<Ref<gl::Context>()>;
+    // Makes the backend once with the maker (the default knows no core-profile context and
+    // fails); false, logged once, when it fails. Later calls answer the first result.
+    static bool initializeGL4Backend(const BackendMaker& maker = nullptr);
+    static bool gl4BackendFailed();
+    // For tests: forgets the backend so the next initializeGL4Backend runs again.
+    static void resetGL4BackendForTesting();
+
+    static Ref<ISFSceneRefWrapper> initSized(gfx::Size size);
+
+    bool inert() const { return !scene_; }
+    bool useFile(const std::optional<std::string>& path, bool resetTimer = true);
+    bool programReady() const;
+    gfx::Size size() const;
+    void setSize(gfx::Size size);
+    std::vector<isf::Input> inputs() const;
+    std::optional<isf::Input> attribForInputWithKey(const std::string& key) const;
+    bool setValue(const std::string& key, const isf::Val& value);
+    bool setImage(const std::string& key, const isf::Image& image);
+    bool renderToTexture(GLuint texture, GLenum target, gfx::Size size);
+    const Ref<isf::Scene>& scene() const { return scene_; }
+
+    void prepareToBeDeleted() override;
+
+protected:
+    ISFSceneRefWrapper() = default;
+
+private:
+    Ref<isf::Scene> scene_;
+    gfx::Size size_{4, 3};
+};

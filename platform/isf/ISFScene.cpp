@@ -1,0 +1,532 @@
+#include "platform/isf/ISFScene.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/foundation/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
+
+namespace isf {
+namespace {
+
+std::mutex decoderLock;
+ImageDecoder& decoder() {
+    static ImageDecoder d;
+    return d;
+}
+
+bool isImageType(InputType t) { return t == InputType::Image || t == InputType::Audio || t == InputType::AudioFFT; }
+
+std::string uniformDecl(const Input& in) {
+    switch (in.type) {
+        case InputType::Event:
+        case InputType::Bool: return "uniform bool " + in.name + ";\n";
+        case InputType::Long: return "uniform int " + in.name + ";\n";
+        case InputType::Float: return "uniform float " + in.name + ";\n";
+        case InputType::Point2D: return "uniform vec2 " + in.name + ";\n";
+        case InputType::Color: return "uniform vec4 " + in.name + ";\n";
+        default: return "";
+    }
+}
+
+std::string imageFunctions(const std::string& n, bool rect) {
+    std::string s = std::string("uniform ") + (rect ? "sampler2DRect " : "sampler2D ") + n + ";\nuniform vec4 _" + n +
+                    "_rect;\nuniform vec2 _" + n + "_tex;\nuniform bool _" + n + "_flip;\n";
+    s += "vec4 IMG_NORM_PIXEL_" + n + "(vec2 n) {\n\tvec2 c = _" + n + "_flip ? vec2(n.x, 1.0 - n.y) : n;\n\tvec2 p = _" +
+         n + "_rect.xy + c * _" + n + "_rect.zw;\n\treturn texture(" + n + (rect ? ", p);\n}\n" : ", p / _" + n + "_tex);\n}\n");
+    s += "vec4 IMG_PIXEL_" + n + "(vec2 p) { return IMG_NORM_PIXEL_" + n + "(p / max(_" + n + "_rect.zw, vec2(1.0))); }\n";
+    s += "vec2 IMG_SIZE_" + n + "() { return _" + n + "_rect.zw; }\n";
+    s += "vec4 IMG_THIS_NORM_PIXEL_" + n + "() { return IMG_NORM_PIXEL_" + n + "(isf_FragNormCoord); }\n";
+    s += "vec4 IMG_THIS_PIXEL_" + n + "() { return IMG_NORM_PIXEL_" + n + "(isf_FragNormCoord); }\n";
+    return s;
+}
+
+// IMG_NORM_PIXEL(name, c) -> IMG_NORM_PIXEL_name(c), and so on for the other image calls.
+std::string rewriteImageCalls(const std::string& body) {
+    static const std::regex call(R"(\b(IMG_NORM_PIXEL|IMG_PIXEL|IMG_THIS_NORM_PIXEL|IMG_THIS_PIXEL|IMG_SIZE)\s*\(\s*([A-Za-z_]\w*)\s*([,)]))");
+    std::string out;
+    auto last = body.cbegin();
+    for (std::sregex_iterator it(body.begin(), body.end(), call), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        out.append(last, m[0].first);
+        out += m[1].str() + "_" + m[2].str() + (m[3].str() == "," ? "(" : "()");
+        last = m[0].second;
+    }
+    out.append(last, body.cend());
+    return out;
+}
+
+std::string withoutVersion(const std::string& body) {
+    static const std::regex version(R"(^\s*#version[^\n]*\n?)");
+    return std::regex_replace(body, version, "", std::regex_constants::format_first_only);
+}
+
+constexpr const char* kCommon =
+    "uniform int PASSINDEX;\nuniform vec2 RENDERSIZE;\nuniform float TIME;\nuniform float TIMEDELTA;\n"
+    "uniform int FRAMEINDEX;\nuniform vec4 DATE;\nvarying vec2 isf_FragNormCoord;\n"
+    "#define vv_FragNormCoord isf_FragNormCoord\n";
+
+GLuint compile(GLenum stage, const std::string& source, std::string* error) {
+    GLuint shader = glCreateShader(stage);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return shader;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(size_t(std::max(length, 1)), '\0');
+    glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
+    glDeleteShader(shader);
+    const size_t eol = log.find('\n');
+    if (error)
+        *error = std::string(stage == GL_VERTEX_SHADER ? "the vertex stage" : "the fragment stage") +
+                 " does not compile: " + log.substr(0, eol == std::string::npos ? log.find('\0') : eol);
+    return 0;
+}
+
+GLuint newTexture(gfx::Size size, bool floatStorage) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, floatStorage ? GL_RGBA32F : GL_RGBA8, GLsizei(size.width), GLsizei(size.height), 0,
+                 GL_RGBA, floatStorage ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+void clearTexture(GLuint fbo, GLuint texture) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+}  // namespace
+
+Ref<Scene> Scene::create(const Ref<gl::Context>& shareWith) {
+    Ref<gl::Context> context = gl::Context::create(shareWith);
+    if (!context) return nullptr;
+    Ref<Scene> scene = makeObject<Scene>();
+    scene->context_ = context;
+    return scene;
+}
+
+void Scene::setImageDecoder(ImageDecoder d) {
+    std::lock_guard lock(decoderLock);
+    decoder() = std::move(d);
+}
+
+bool Scene::readPPM(const std::string& bytes, int& width, int& height, std::vector<uint8_t>& rgba) {
+    std::istringstream in(bytes);
+    std::string magic;
+    long w = 0, h = 0, maxval = 0;
+    auto field = [&](long& v) {
+        in >> std::ws;
+        while (in.peek() == '#') {
+            std::string comment;
+            std::getline(in, comment);
+            in >> std::ws;
+        }
+        return bool(in >> v);
+    };
+    if (!(in >> magic) || magic != "P6" || !field(w) || !field(h) || !field(maxval)) return false;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384 || maxval != 255) return false;
+    in.get();
+    const size_t count = size_t(w) * size_t(h);
+    std::vector<char> rgb(count * 3);
+    if (!in.read(rgb.data(), std::streamsize(rgb.size()))) return false;
+    rgba.assign(count * 4, 255);
+    for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) rgba[i * 4 + size_t(c)] = uint8_t(rgb[i * 3 + size_t(c)]);
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+bool Scene::useFile(const std::string& path, bool resetTimer) {
+    std::string error;
+    std::optional<Doc> doc = load(path, &error);
+    {
+        std::lock_guard lock(lock_);
+        path_ = path;
+    }
+    if (!doc) {
+        std::lock_guard lock(lock_);
+        gl::ContextLock bound(context_);
+        if (bound) releaseGL();
+        doc_.reset();
+        ready_ = false;
+        error_ = path + ": " + error;
+        return false;
+    }
+    return useDoc(std::move(doc), resetTimer);
+}
+
+bool Scene::useDoc(std::optional<Doc> doc, bool resetTimer) {
+    std::lock_guard lock(lock_);
+    gl::ContextLock bound(context_);
+    if (!bound) {
+        error_ = "no GL context";
+        ready_ = false;
+        return false;
+    }
+    releaseGL();
+    doc_ = std::move(doc);
+    ready_ = false;
+    error_.clear();
+    values_.clear();
+    images_.clear();
+    if (resetTimer) {
+        start_ = std::chrono::steady_clock::now();
+        lastTime_ = 0;
+        frameIndex_ = 0;
+    }
+    if (!doc_) return false;
+    for (const Input& in : doc_->inputs) values_[in.name] = in.def;
+    ImageDecoder d;
+    {
+        std::lock_guard dl(decoderLock);
+        d = decoder();
+    }
+    for (const Imported& im : doc_->imported) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        std::ifstream file(im.path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        if (!file || !(readPPM(bytes.str(), w, h, rgba) || (d && d(im.path, w, h, rgba))) ||
+            rgba.size() != size_t(w) * size_t(h) * 4) {
+            error_ = path_ + ": imported image \"" + im.name + "\" cannot be read";
+            releaseGL();
+            return false;
+        }
+        GLuint t = newTexture({double(w), double(h)}, false);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        imported_[im.name] = Image{t, GL_TEXTURE_2D, {double(w), double(h)}, gfx::Rect(0, 0, w, h), true};
+    }
+    std::string error;
+    if (!programFor(samplerTargets(), &error)) {
+        error_ = (path_.empty() ? std::string("shader") : path_) + ": " + error;
+        return false;
+    }
+    ready_ = true;
+    return true;
+}
+
+bool Scene::programReady() const {
+    std::lock_guard lock(lock_);
+    return ready_;
+}
+
+std::string Scene::lastError() const {
+    std::lock_guard lock(lock_);
+    return error_;
+}
+
+std::string Scene::filePath() const {
+    std::lock_guard lock(lock_);
+    return path_;
+}
+
+std::optional<Doc> Scene::doc() const {
+    std::lock_guard lock(lock_);
+    return doc_;
+}
+
+std::vector<Input> Scene::inputs() const {
+    std::lock_guard lock(lock_);
+    return doc_ ? doc_->inputs : std::vector<Input>{};
+}
+
+std::optional<Input> Scene::inputNamed(const std::string& name) const {
+    std::lock_guard lock(lock_);
+    const Input* in = doc_ ? doc_->input(name) : nullptr;
+    return in ? std::optional<Input>(*in) : std::nullopt;
+}
+
+std::optional<Val> Scene::currentValue(const std::string& name) const {
+    std::lock_guard lock(lock_);
+    const auto it = values_.find(name);
+    return it == values_.end() ? std::nullopt : std::optional<Val>(it->second);
+}
+
+bool Scene::setValue(const std::string& name, const Val& value) {
+    std::lock_guard lock(lock_);
+    const Input* in = doc_ ? doc_->input(name) : nullptr;
+    if (!in || isImageType(in->type) || in->type == InputType::Cube) return false;
+    values_[name] = value;
+    return true;
+}
+
+bool Scene::setImage(const std::string& name, const Image& image) {
+    std::lock_guard lock(lock_);
+    const Input* in = doc_ ? doc_->input(name) : nullptr;
+    if (!in || !isImageType(in->type)) return false;
+    if (image.name) images_[name] = image;
+    else images_.erase(name);
+    return true;
+}
+
+void Scene::clearImages() {
+    std::lock_guard lock(lock_);
+    images_.clear();
+}
+
+uint64_t Scene::frameIndex() const {
+    std::lock_guard lock(lock_);
+    return frameIndex_;
+}
+
+std::string Scene::samplerTargets() const {
+    std::string key;
+    if (!doc_) return key;
+    for (const Input& in : doc_->inputs)
+        if (isImageType(in.type)) {
+            const auto it = images_.find(in.name);
+            key += it != images_.end() && it->second.target == GL_TEXTURE_RECTANGLE ? 'R' : '2';
+        }
+    return key;
+}
+
+GLuint Scene::programFor(const std::string& targets, std::string* error) {
+    if (const auto it = programs_.find(targets); it != programs_.end()) return it->second;
+    std::string uniforms = kCommon;
+    for (const Input& in : doc_->inputs) uniforms += uniformDecl(in);
+    std::string images;
+    size_t slot = 0;
+    for (const Input& in : doc_->inputs)
+        if (isImageType(in.type)) images += imageFunctions(in.name, slot < targets.size() && targets[slot++] == 'R');
+    for (const Imported& im : doc_->imported) images += imageFunctions(im.name, false);
+    for (const Pass& p : doc_->passes)
+        if (!p.target.empty() && images.find("IMG_NORM_PIXEL_" + p.target + "(") == std::string::npos)
+            images += imageFunctions(p.target, false);
+    const std::string head = "#version 150 compatibility\n";
+    const std::string fragment = head + uniforms + images + "#line 1\n" + rewriteImageCalls(withoutVersion(doc_->fragment));
+    std::string vertex = head + uniforms + images +
+                         "void isf_vertShaderInit() {\n\tgl_Position = vec4(gl_Vertex.xy * 2.0 - 1.0, 0.0, 1.0);\n"
+                         "\tisf_FragNormCoord = gl_Vertex.xy;\n}\n";
+    vertex += doc_->vertex.empty() ? "void main() { isf_vertShaderInit(); }\n"
+                                   : "#line 1\n" + rewriteImageCalls(withoutVersion(doc_->vertex));
+    GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
+    if (!vs) return 0;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        std::string log(1024, '\0');
+        glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+        if (error) *error = "the program does not link: " + log.substr(0, log.find_first_of(std::string("\n\0", 2)));
+        glDeleteProgram(program);
+        return 0;
+    }
+    programs_[targets] = program;
+    return program;
+}
+
+void Scene::bindUniforms(GLuint program, int pass, gfx::Size passSize, double time, double delta) {
+    auto at = [&](const std::string& n) { return glGetUniformLocation(program, n.c_str()); };
+    glUniform1i(at("PASSINDEX"), pass);
+    glUniform2f(at("RENDERSIZE"), float(passSize.width), float(passSize.height));
+    glUniform1f(at("TIME"), float(time));
+    glUniform1f(at("TIMEDELTA"), float(delta));
+    glUniform1i(at("FRAMEINDEX"), GLint(frameIndex_));
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    glUniform4f(at("DATE"), float(t.tm_year + 1900), float(t.tm_mon + 1), float(t.tm_mday),
+                float(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec));
+    for (const Input& in : doc_->inputs) {
+        const Val& v = values_[in.name];
+        const GLint loc = at(in.name);
+        if (loc < 0 && !isImageType(in.type)) continue;
+        switch (in.type) {
+            case InputType::Event:
+            case InputType::Bool: glUniform1i(loc, v.b ? 1 : 0); break;
+            case InputType::Long:
+                glUniform1i(loc, GLint(std::clamp<int64_t>(v.l, INT32_MIN, INT32_MAX)));
+                break;
+            case InputType::Float: glUniform1f(loc, float(v.v[0])); break;
+            case InputType::Point2D: glUniform2f(loc, float(v.v[0]), float(v.v[1])); break;
+            case InputType::Color: glUniform4f(loc, float(v.v[0]), float(v.v[1]), float(v.v[2]), float(v.v[3])); break;
+            default: break;
+        }
+    }
+    GLint unit = 0;
+    auto bindImage = [&](const std::string& n, const Image* image) {
+        const GLint loc = at(n);
+        if (loc < 0) return;
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        // An unbound input reads as transparent black through an empty 2-D texture.
+        glBindTexture(image ? image->target : GL_TEXTURE_2D, image ? image->name : 0);
+        glUniform1i(loc, unit++);
+        const gfx::Rect r = image ? image->rect : gfx::Rect(0, 0, 1, 1);
+        const gfx::Size ts = image ? image->textureSize : gfx::Size{1, 1};
+        glUniform4f(at("_" + n + "_rect"), float(r.origin.x), float(r.origin.y), float(r.size.width),
+                    float(r.size.height));
+        glUniform2f(at("_" + n + "_tex"), float(std::max(ts.width, 1.0)), float(std::max(ts.height, 1.0)));
+        glUniform1i(at("_" + n + "_flip"), image && image->flipped ? 1 : 0);
+    };
+    for (const Input& in : doc_->inputs)
+        if (isImageType(in.type)) {
+            const auto it = images_.find(in.name);
+            bindImage(in.name, it == images_.end() ? nullptr : &it->second);
+        }
+    for (const auto& [n, image] : imported_) bindImage(n, &image);
+    for (const auto& [n, t] : targets_) {
+        const Image image{t.front, GL_TEXTURE_2D, t.size, gfx::Rect(0, 0, t.size.width, t.size.height), false};
+        bindImage(n, &image);
+    }
+}
+
+bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
+    std::lock_guard lock(lock_);
+    if (!ready_ || !doc_ || !texture || size.width < 1 || size.height < 1) return false;
+    gl::ContextLock bound(context_);
+    if (!bound) return false;
+    std::string error;
+    const GLuint program = programFor(samplerTargets(), &error);
+    if (!program) {
+        KXLog("err: %s: %s", path_.c_str(), error.c_str());
+        return false;
+    }
+    if (!fbo_) glGenFramebuffers(1, &fbo_);
+    const double time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double delta = frameIndex_ ? time - lastTime_ : 0;
+    std::map<std::string, double> vars{{"WIDTH", size.width}, {"HEIGHT", size.height}};
+    for (const Input& in : doc_->inputs) {
+        const Val& v = values_[in.name];
+        if (in.type == InputType::Float) vars[in.name] = v.v[0];
+        if (in.type == InputType::Long) vars[in.name] = double(v.l);
+        if (in.type == InputType::Bool || in.type == InputType::Event) vars[in.name] = v.b ? 1 : 0;
+    }
+    glUseProgram(program);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    const size_t passes = doc_->passes.size();
+    for (size_t i = 0; i < passes; ++i) {
+        const Pass& pass = doc_->passes[i];
+        gfx::Size passSize = size;
+        auto dimension = [&](const std::string& e, double fallback) {
+            const std::optional<double> v = e.empty() ? std::optional<double>(fallback) : evaluate(e, vars);
+            return std::clamp(std::floor(v.value_or(fallback)), 1.0, 8192.0);
+        };
+        if (!pass.target.empty()) passSize = {dimension(pass.width, size.width), dimension(pass.height, size.height)};
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        if (pass.target.empty()) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
+        } else {
+            Target& t = targets_[pass.target];
+            if (!t.front || t.size != passSize || t.floatStorage != pass.floatStorage) {
+                if (t.front) glDeleteTextures(1, &t.front);
+                if (t.back) glDeleteTextures(1, &t.back);
+                t = Target{newTexture(passSize, pass.floatStorage), newTexture(passSize, pass.floatStorage), passSize,
+                           pass.floatStorage};
+                clearTexture(fbo_, t.front);
+            }
+            if (!pass.persistent && i == 0) clearTexture(fbo_, t.front);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.back, 0);
+        }
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glUseProgram(0);
+            KXLog("err: %s: the target of pass %zu is not drawable", path_.c_str(), i);
+            return false;
+        }
+        glViewport(0, 0, GLsizei(passSize.width), GLsizei(passSize.height));
+        bindUniforms(program, int(i), passSize, time, delta);
+        glBegin(GL_QUADS);
+        glVertex2f(0, 0);
+        glVertex2f(1, 0);
+        glVertex2f(1, 1);
+        glVertex2f(0, 1);
+        glEnd();
+        if (!pass.target.empty()) std::swap(targets_[pass.target].front, targets_[pass.target].back);
+    }
+    // A last pass into a target still shows on the output.
+    if (const Pass& last = doc_->passes.back(); !last.target.empty()) {
+        const Target& t = targets_[last.target];
+        GLuint read = 0;
+        glGenFramebuffers(1, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.front, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
+        glBlitFramebuffer(0, 0, GLint(t.size.width), GLint(t.size.height), 0, 0, GLint(size.width),
+                          GLint(size.height), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &read);
+    }
+    for (GLint u = 0; u < 16; ++u) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + u));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(0);
+    // The reader is another context of the share group: it sees the drawing once it is flushed.
+    glFlush();
+    for (const Input& in : doc_->inputs)
+        if (in.type == InputType::Event) values_[in.name].b = false;
+    lastTime_ = time;
+    ++frameIndex_;
+    return true;
+}
+
+void Scene::releaseGL() {
+    for (auto& [k, p] : programs_) glDeleteProgram(p);
+    programs_.clear();
+    for (auto& [k, t] : targets_) {
+        glDeleteTextures(1, &t.front);
+        glDeleteTextures(1, &t.back);
+    }
+    targets_.clear();
+    for (auto& [k, im] : imported_) glDeleteTextures(1, &im.name);
+    imported_.clear();
+}
+
+void Scene::prepareToBeDeleted() {
+    {
+        std::lock_guard lock(lock_);
+        if (context_) {
+            gl::ContextLock bound(context_);
+            if (bound) {
+                releaseGL();
+                if (fbo_) glDeleteFramebuffers(1, &fbo_);
+                fbo_ = 0;
+            }
+        }
+        doc_.reset();
+        ready_ = false;
+        images_.clear();
+    }
+    Object::prepareToBeDeleted();
+}
+
+}  // namespace isf

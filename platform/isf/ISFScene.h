@@ -1,0 +1,107 @@
+#pragma once
+// Renders one shader file: compiles its fragment stage (and its vertex stage or the default)
+// with the uniforms and image functions of the format, keeps the values of its inputs and the
+// images bound to them, and draws its passes into named targets (double-buffered, so a
+// persistent target reads the previous frame while it is drawn) and into the caller's texture.
+// The scene works in a context of its own that shares with the caller's; every call may come
+// from any thread and is serialised by the scene's lock.
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/Object.h"
+#include "platform/isf/ISFDoc.h"
+
+namespace gl {
+class Context;
+}
+
+namespace isf {
+
+// A texture of the share group and the part of it that holds the picture.
+struct Image {
+    GLuint name = 0;
+    GLenum target = GL_TEXTURE_2D;
+    gfx::Size textureSize;
+    gfx::Rect rect;  // in texels
+    bool flipped = false;  // row 0 of the texture is the picture's top
+};
+
+// Decodes an imported image file into RGBA rows from the top; false when it cannot.
+using ImageDecoder = std::function<bool(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)>;
+
+class Scene : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    // nullptr when no context can be made.
+    static Ref<Scene> create(const Ref<gl::Context>& shareWith);
+    // Binary PPM ("P6", 8 bits) is read without a decoder.
+    static void setImageDecoder(ImageDecoder decoder);
+    static bool readPPM(const std::string& bytes, int& width, int& height, std::vector<uint8_t>& rgba);
+
+    // Loads and compiles the file. False with one line in lastError() when it cannot be read,
+    // its header is wrong or it does not compile; the scene then holds no program (the inputs
+    // of a file that parsed but failed to compile stay readable).
+    bool useFile(const std::string& path, bool resetTimer = true);
+    bool useDoc(std::optional<Doc> doc, bool resetTimer = true);
+    bool programReady() const;
+    std::string lastError() const;
+    std::string filePath() const;
+    std::optional<Doc> doc() const;
+
+    std::vector<Input> inputs() const;
+    std::optional<Input> inputNamed(const std::string& name) const;
+    std::optional<Val> currentValue(const std::string& name) const;
+    // False for an unknown name or an input of an image type.
+    bool setValue(const std::string& name, const Val& value);
+    // Image, audio and audioFFT inputs; an empty image unbinds.
+    bool setImage(const std::string& name, const Image& image);
+    void clearImages();
+
+    // Draws every pass at the render size and the last one into the texture (which must
+    // be at least that size). False when there is no program or the draw failed.
+    bool renderToTexture(GLuint texture, GLenum target, gfx::Size size);
+    uint64_t frameIndex() const;
+
+    void prepareToBeDeleted() override;
+
+protected:
+    Scene() = default;
+
+private:
+    struct Target {
+        GLuint front = 0, back = 0;
+        gfx::Size size;
+        bool floatStorage = false;
+    };
+    GLuint programFor(const std::string& targets, std::string* error);  // context lock held
+    std::string samplerTargets() const;
+    void bindUniforms(GLuint program, int pass, gfx::Size passSize, double time, double delta);
+    void releaseGL();  // context lock held
+
+    mutable std::mutex lock_;
+    Ref<gl::Context> context_;
+    std::optional<Doc> doc_;
+    std::string path_, error_;
+    bool ready_ = false;
+    std::map<std::string, Val> values_;
+    std::map<std::string, Image> images_;     // bound inputs
+    std::map<std::string, Image> imported_;   // owned textures
+    std::map<std::string, Target> targets_;   // owned textures
+    std::map<std::string, GLuint> programs_;  // by sampler targets
+    GLuint fbo_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    double lastTime_ = 0;
+    uint64_t frameIndex_ = 0;
+};
+
+}  // namespace isf

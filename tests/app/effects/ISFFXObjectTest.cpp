@@ -1,0 +1,300 @@
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+#include "app/effects/isf/ISFFXObject.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/effects/EffectsTestSupport.h"
+
+namespace {
+using namespace fxtest;
+namespace fs = std::filesystem;
+
+constexpr const char* kInvert =
+    "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"},\n"
+    "  {\"NAME\": \"gain\", \"TYPE\": \"float\", \"MIN\": 0, \"MAX\": 2, \"DEFAULT\": 1},\n"
+    "  {\"NAME\": \"mask\", \"TYPE\": \"image\"}]}*/\n"
+    "void main() { vec4 c = IMG_THIS_PIXEL(inputImage);\n"
+    "  gl_FragColor = vec4(clamp((1.0 - c.rgb) * gain, 0.0, 1.0), c.a); }\n";
+
+std::string solid(const char* rgb) {
+    return std::string("/*{}*/\nvoid main() { gl_FragColor = vec4(") + rgb + ", 1.0); }\n";
+}
+
+class ISFFXObjectTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        dir = fs::temp_directory_path() / ("isf-fx-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        CanvasTest::TearDown();
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+    Ref<ISFFXObject> effectFor(const std::string& path) {
+        VidFXAssetRef asset;
+        asset.type = VidFXAssetRef::kISF;
+        asset.resourceName = path;
+        auto made = VidFXChainManager::mainManager()->createObjectArrayFromAssetRef(&asset);
+        return made && made->size() == 1 ? std::dynamic_pointer_cast<ISFFXObject>(made->front()) : nullptr;
+    }
+    RGBA run(const Ref<VidFXObject>& effect, RGBA input) {
+        Ref<KXFrame> frame = frameOf(solidBuffer({16, 12}, input));
+        effect->processPassedPtr(frame.get());
+        Picture p = readBuffer(frame->img());
+        return p.width ? p.at(8, 6) : RGBA{};
+    }
+    fs::path dir;
+};
+
+TEST_F(ISFFXObjectTest, AFilterRendersOverTheFrameAndMixesWetOverDry) {
+    Ref<ISFFXObject> effect = effectFor(write("Invert.fs", kInvert));
+    ASSERT_TRUE(effect && effect->holder());
+    EXPECT_EQ(effect->name(), "Invert");
+    EXPECT_EQ(effect->description(), "<ISFFXObject " + (dir / "Invert.fs").string() + ">");
+    EXPECT_EQ(effect->holder()->fxInputImagePortName(), std::optional<std::string>("inputImage"));
+    const Ref<FXParameterPanel>& panel = effect->holder()->uiBuilder();
+    EXPECT_EQ(panel->kindForKey("inputImage"), std::nullopt) << "the frame goes to the primary input";
+    EXPECT_EQ(panel->kindForKey("mask"), FXParameterPanel::Kind::TapInput);
+    EXPECT_EQ(panel->kindForKey("gain"), FXParameterPanel::Kind::Slider);
+
+    EXPECT_TRUE(near(run(effect, {200, 100, 0, 255}), {55, 155, 255, 255})) << run(effect, {200, 100, 0, 255});
+    setWetDry(effect, 0.5);
+    EXPECT_TRUE(near(run(effect, {200, 100, 0, 255}), {128, 128, 128, 191}, 4)) << "over: half of each";
+
+    Ref<VidFXObject> copy = effect->copyEffect();
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->matchesSnap(effect->createSnapshot()));
+    Value moved = effect->createSnapshot();
+    moved.set("resourcePath", "/elsewhere/Invert.fs");
+    EXPECT_FALSE(copy->matchesSnap(moved));
+    EXPECT_TRUE(copy->verySimilarToSnap(moved));
+    copy->prepareToBeDeleted();
+    effect->prepareToBeDeleted();
+}
+
+TEST_F(ISFFXObjectTest, AnInputIsAnOSCNodeOfTheEffectOnTheMainOutputAndTravelsInTheSnapshot) {
+    Canvas::setApplyFXToDuplicateFrames(true);
+    Ref<Layer> layer = colorLayer("ISF Layer", {64, 48}, {100, 0, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    Ref<ISFFXObject> effect = effectFor(write("Invert.fs", kInvert));
+    ASSERT_TRUE(effect);
+    layer->fxController()->chain()->addObject(effect);
+    static int run = 0;  // a fresh node per run: a node hands its last value to a new receiver
+    const std::string path = "/OSC/fxtest/isfgain" + std::to_string(++run);
+    bindOSC(effect->holder()->uiBuilder()->sliderForKey("gain"), path);
+    auto centre = [&] {
+        Picture p = renderMainOutput();
+        return p.width ? p.at(p.width / 2, p.height / 2) : RGBA{};
+    };
+    EXPECT_TRUE(near(centre(), {155, 255, 255, 255})) << centre();
+    sendOSC(path, 0.25);  // normalised: gain 0.5
+    EXPECT_TRUE(near(centre(), {78, 128, 128, 255})) << centre();
+
+    Ref<Layer> copy = colorLayer("ISF Copy", {64, 48}, {100, 0, 0, 255});
+    copy->loadSnapshot(layer->createSnapshot());
+    auto restored = std::dynamic_pointer_cast<ISFFXObject>(copy->fxController()->chain()->firstObjectInChain());
+    ASSERT_TRUE(restored);
+    EXPECT_NEAR(restored->holder()->uiBuilder()->valueForKey("gain").number(), 0.5, 1e-6);
+    copy->prepareToBeDeleted();
+}
+
+TEST_F(ISFFXObjectTest, LongInputsCapTheirMenusAndCountWithoutOverflow) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+    using Item = ISFHolder::PopUpItem;
+    struct Case {
+        const char* what;
+        std::vector<std::string> labels;
+        std::vector<int64_t> values;
+        int64_t min, max;
+        std::vector<Item> expected;
+    };
+    const Case cases[] = {
+        {"labelled values", {"a", "b"}, {3, 7}, 0, 0, {{"a", 3}, {"b", 7}}},
+        {"labels and values disagree: the range", {"a", "b"}, {3, 7, 9}, 1, 2, {{"1", 1}, {"2", 2}}},
+        {"reversed range", {}, {}, 5, 2, {{"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}}},
+        {"range at the top of 64 bits", {}, {}, kMax - 1, kMax, {{"9223372036854775806", kMax - 1}, {"9223372036854775807", kMax}}},
+        {"range at the bottom of 64 bits", {}, {}, kMin, kMin, {{"-9223372036854775808", kMin}}},
+        {"a trillion numbers: a slider", {}, {}, 0, 1000000000000, {}},
+        {"the whole 64-bit range: a slider", {}, {}, kMin, kMax, {}},
+    };
+    for (const Case& c : cases) {
+        isf::Input in;
+        in.type = isf::InputType::Long;
+        in.labels = c.labels;
+        in.values = c.values;
+        in.min.l = c.min;
+        in.max.l = c.max;
+        EXPECT_EQ(ISFHolder::popUpItemsForInput(in), c.expected) << c.what;
+    }
+    isf::Input many;
+    many.type = isf::InputType::Long;
+    many.max.l = int64_t(ISFHolder::kMaxPopUpItems) - 1;
+    EXPECT_EQ(ISFHolder::popUpItemsForInput(many).size(), ISFHolder::kMaxPopUpItems);
+    many.max.l += 1;
+    EXPECT_TRUE(ISFHolder::popUpItemsForInput(many).empty());
+
+    // On a holder: the menu's index slider pushes the item's tag; a huge range pushes the number.
+    Ref<ISFFXObject> effect = effectFor(write("Longs.fs",
+        "/*{\"INPUTS\": [{\"NAME\": \"mode\", \"TYPE\": \"long\", \"VALUES\": [3, 7], \"LABELS\": [\"a\", \"b\"], \"DEFAULT\": 7},\n"
+        "  {\"NAME\": \"huge\", \"TYPE\": \"long\", \"MIN\": 0, \"MAX\": 1000000000000, \"DEFAULT\": 5}]}*/\n"
+        "void main() { gl_FragColor = vec4(float(mode) / 255.0, 0.0, 0.0, 1.0); }\n"));
+    ASSERT_TRUE(effect);
+    const Ref<ISFHolder>& holder = effect->holder();
+    EXPECT_EQ(holder->popUpItems("mode"), (std::vector<Item>{{"a", 3}, {"b", 7}}));
+    EXPECT_TRUE(holder->popUpItems("huge").empty());
+    Ref<SliderUIObject> mode = holder->uiBuilder()->sliderForKey("mode"), huge = holder->uiBuilder()->sliderForKey("huge");
+    ASSERT_TRUE(mode && huge);
+    EXPECT_DOUBLE_EQ(mode->rangedValue(), 1) << "the default's item is selected";
+    mode->setValueWithRangedValue(0, true, true);
+    huge->setValueWithRangedValue(4e11, true, true);
+    holder->popUIItemsToFilter();
+    EXPECT_EQ(holder->currentValue("mode")->l, 3);
+    EXPECT_EQ(holder->currentValue("huge")->l, 400000000000);
+    effect->prepareToBeDeleted();
+}
+
+TEST_F(ISFFXObjectTest, PointInputsNormaliseEachAxisWithItsOwnRange) {
+    struct Case {
+        const char* what;
+        std::array<double, 2> min, max, def;
+        gfx::Point expected;
+    };
+    const Case cases[] = {
+        {"both axes", {0, 0}, {100, 50}, {50, 25}, {0.5, 0.5}},
+        {"no range on x: 0 there", {5, 0}, {5, 10}, {5, 5}, {0, 0.5}},
+        {"no range on y: 0 there", {0, 3}, {4, 3}, {1, 3}, {0.25, 0}},
+        {"no range at all: the point itself", {0, 0}, {0, 0}, {30, 40}, {30, 40}},
+    };
+    for (const Case& c : cases) {
+        isf::Input in;
+        in.type = isf::InputType::Point2D;
+        in.min.v = {c.min[0], c.min[1], 0, 0};
+        in.max.v = {c.max[0], c.max[1], 0, 0};
+        in.def.v = {c.def[0], c.def[1], 0, 0};
+        const gfx::Point p = ISFHolder::normalisedPoint(in);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << c.what;
+        EXPECT_EQ(p, c.expected) << c.what;
+    }
+    Ref<ISFFXObject> effect = effectFor(write("Point.fs",
+        "/*{\"INPUTS\": [{\"NAME\": \"at\", \"TYPE\": \"point2D\", \"MIN\": [0, 0], \"MAX\": [100, 50], \"DEFAULT\": [50, 25]},\n"
+        "  {\"NAME\": \"flat\", \"TYPE\": \"point2D\", \"MIN\": [7, 0], \"MAX\": [7, 10], \"DEFAULT\": [7, 5]}]}*/\n"
+        "void main() { gl_FragColor = vec4(at.x / 255.0, at.y / 255.0, (flat.x + flat.y) / 255.0, 1.0); }\n"));
+    ASSERT_TRUE(effect);
+    const Ref<ISFHolder>& holder = effect->holder();
+    const Ref<FXParameterPanel>& panel = holder->uiBuilder();
+    EXPECT_EQ(panel->valueForKey("at"), CIValue(CIVector::vectorWithXY(0.5, 0.5)));
+    ASSERT_TRUE(panel->setValueForKey(CIValue(CIVector::vectorWithXY(0.5, 0.5)), "at"));
+    ASSERT_TRUE(panel->setValueForKey(CIValue(CIVector::vectorWithXY(0.3, 0.2)), "flat"));
+    holder->popUIItemsToFilter();
+    EXPECT_EQ(holder->currentValue("at")->v[0], 50);
+    EXPECT_EQ(holder->currentValue("at")->v[1], 25);
+    EXPECT_EQ(holder->currentValue("flat")->v[0], 7) << "the axis without a range keeps its value";
+    EXPECT_EQ(holder->currentValue("flat")->v[1], 2);
+    effect->prepareToBeDeleted();
+}
+
+TEST_F(ISFFXObjectTest, BadFilesGiveOneClearErrorAndPassFramesOn) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/*{\"INPUTS\": [ }*/ void main() {}", "the header is not valid JSON"},
+        {"/*{\"INPUTS\": [{\"NAME\": \"m\", \"TYPE\": \"matrix\"}]}*/ void main() {}", "unknown type \"matrix\""},
+        {"/*{}*/ void main() { gl_FragColor = undefinedThing; }", "the fragment stage does not compile"},
+    };
+    for (const auto& [text, expected] : cases) {
+        logging::Capture log;
+        Ref<ISFFXObject> effect = effectFor(write("Bad.fs", text));
+        ASSERT_TRUE(effect) << expected;
+        EXPECT_NE(effect->holder()->lastError().find(expected), std::string::npos) << effect->holder()->lastError();
+        EXPECT_EQ(log.count("err: ISF:"), 1u) << expected;
+        EXPECT_TRUE(near(run(effect, {10, 20, 30, 255}), {10, 20, 30, 255})) << expected;
+        effect->prepareToBeDeleted();
+    }
+    EXPECT_FALSE(ISFFXObject::initWithFile("", Canvas::sharedContext(), {4, 4}));
+    EXPECT_FALSE(ISFFXObject::initWithFile(write("x.fs", kInvert), Canvas::sharedContext(), {0.5, 4}));
+}
+
+TEST_F(ISFFXObjectTest, WithoutAGL4BackendTheWrapperIsInertAndTheFirstSceneStillRenders) {
+    ISFSceneRefWrapper::resetGL4BackendForTesting();
+    {
+        logging::Capture log;
+        EXPECT_FALSE(ISFSceneRefWrapper::initializeGL4Backend([] { return Ref<gl::Context>(); }));
+        EXPECT_FALSE(ISFSceneRefWrapper::initializeGL4Backend([] { return gl::Context::create(); }))
+            << "made once: the first answer stands";
+        EXPECT_EQ(log.count("no GL4 backend"), 1u);
+    }
+    EXPECT_TRUE(ISFSceneRefWrapper::gl4BackendFailed());
+    Ref<ISFSceneRefWrapper> wrapper = ISFSceneRefWrapper::initSized({8, 8});
+    ASSERT_TRUE(wrapper);
+    EXPECT_TRUE(wrapper->inert());
+    EXPECT_EQ(wrapper->size(), (gfx::Size{4, 3}));
+    EXPECT_FALSE(wrapper->useFile(write("Red.fs", solid("1.0, 0.0, 0.0"))));
+    EXPECT_FALSE(wrapper->programReady());
+    EXPECT_TRUE(wrapper->inputs().empty());
+
+    Ref<ISFFXObject> effect = effectFor((dir / "Red.fs").string());
+    ASSERT_TRUE(effect);
+    EXPECT_FALSE(effect->holder()->usesGL4());
+    EXPECT_TRUE(near(run(effect, {0, 0, 255, 255}), {255, 0, 0, 255}));
+    effect->prepareToBeDeleted();
+    ISFSceneRefWrapper::resetGL4BackendForTesting();
+}
+
+TEST_F(ISFFXObjectTest, FileChangesDuringRendersSwapWholeScenesAndTheSourcePathRenders) {
+    const std::string red = write("Red.fs", solid("1.0, 0.0, 0.0")), green = write("Green.fs", solid("0.0, 1.0, 0.0"));
+    Ref<ISFHolder> holder = ISFHolder::initWithFile(red, Canvas::sharedContext(), {8, 8});
+    ASSERT_TRUE(holder);
+    Ref<KXFrame> source = holder->allocAndRenderFrameSized({6, 4});
+    ASSERT_TRUE(source && source->img() && source->depth());
+    EXPECT_TRUE(near(readBuffer(source->img()).at(3, 2), {255, 0, 0, 255}));
+
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int i = 0; i < 20; ++i) holder->useFile(i % 2 ? red : green);
+        stop = true;
+    });
+    int frames = 0;
+    while (!stop || frames == 0) {
+        Ref<KXFrame> frame = frameOf(solidBuffer({4, 4}, {0, 0, 255, 255}));
+        holder->applyFilterToFrame(frame.get());
+        const RGBA p = readBuffer(frame->img()).at(1, 1);
+        EXPECT_TRUE(near(p, {255, 0, 0, 255}) || near(p, {0, 255, 0, 255})) << p;
+        ++frames;
+    }
+    changer.join();
+    holder->prepareToBeDeleted();
+    Ref<KXFrame> after = frameOf(solidBuffer({4, 4}, {0, 0, 255, 255}));
+    holder->applyFilterToFrame(after.get());
+    EXPECT_TRUE(near(readBuffer(after->img()).at(1, 1), {0, 0, 255, 255})) << "a deleted holder leaves frames alone";
+    EXPECT_FALSE(holder->allocAndRenderFrameSized({6, 4}));
+}
+
+TEST_F(ISFFXObjectTest, TheOutputTargetFollowsTheNextEffectAndProhibitedInputsGetNoControl) {
+    Ref<ISFHolder> holder = ISFHolder::initWithFile(write("Invert.fs", kInvert), Canvas::sharedContext(), {8, 8});
+    ASSERT_TRUE(holder);
+    for (uint32_t target : {kVidFXTex2D, kVidFXTexRect}) {
+        holder->setTexTarget(target);
+        Ref<KXFrame> frame = frameOf(solidBuffer({4, 4}, {0, 255, 0, 255}));
+        holder->applyFilterToFrame(frame.get());
+        ASSERT_TRUE(frame->img());
+        EXPECT_EQ(frame->img()->target(), target);
+        EXPECT_TRUE(near(readBuffer(frame->img()).at(1, 1), {255, 0, 255, 255})) << target;
+        Ref<KXFrame> source = holder->allocAndRenderFrameSized({4, 4});
+        ASSERT_TRUE(source && source->img());
+        EXPECT_EQ(source->img()->target(), target) << "the source path too";
+    }
+    EXPECT_TRUE(holder->uiBuilder()->kindForKey("gain"));
+    holder->setProhibitedItemNames({"gain"});
+    holder->populateUIBuilder();
+    EXPECT_FALSE(holder->uiBuilder()->kindForKey("gain"));
+    EXPECT_TRUE(holder->uiBuilder()->kindForKey("mask"));
+    holder->prepareToBeDeleted();
+}
+
+}  // namespace
