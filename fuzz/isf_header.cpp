@@ -1,8 +1,8 @@
 // Shader-file headers on arbitrary bytes: a parse either fails with a one-line reason or gives
 // a document whose pass sizes evaluate (or fail) without crashing, and whose long inputs and
 // images are well formed.
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>

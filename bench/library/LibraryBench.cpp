@@ -44,15 +44,17 @@ int main(int argc, char** argv) {
     std::string folder = std::string(home) + "/media";
     ::mkdir(folder.c_str(), 0755);
     std::string seed = folder + "/seed.mp4.tmp";
-    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=s=160x90:r=10:d=1 -c:v libx264 -pix_fmt yuv420p -f mp4 " +
-                      seed + " > /dev/null 2>&1";
+    std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc2=s=160x90:r=10:d=1 -c:v libx264 -pix_fmt yuv420p -f mp4 " + seed +
+        " > /dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "library_bench: ffmpeg could not make the seed movie\n");
         return 1;
     }
     std::ifstream in(seed, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (int i = 0; i < files; ++i) std::ofstream(folder + "/clip" + std::to_string(i) + ".mp4", std::ios::binary) << bytes;
+    for (int i = 0; i < files; ++i)
+        std::ofstream(folder + "/clip" + std::to_string(i) + ".mp4", std::ios::binary) << bytes;
     ::unlink(seed.c_str());
 
     auto manager = KXFileManager::defaultManager();

@@ -173,10 +173,11 @@ void layersAt60(const std::string& label, const std::string& path, const Ref<med
     }
     const double elapsed = now() - start;
     const int due = int(elapsed * fps) * gLayers;
-    std::printf("%-8s %d layers, %zu ticks in %.1f s: %d of %d frames shown (%d dropped), tick median %.1f ms, "
-                "p90 %.1f ms\n",
-                label.c_str(), gLayers, tickMs.size(), elapsed, shown, due, std::max(0, due - shown),
-                bench::quantile(tickMs, 0.5), bench::quantile(tickMs, 0.9));
+    std::printf(
+        "%-8s %d layers, %zu ticks in %.1f s: %d of %d frames shown (%d dropped), tick median %.1f ms, "
+        "p90 %.1f ms\n",
+        label.c_str(), gLayers, tickMs.size(), elapsed, shown, due, std::max(0, due - shown),
+        bench::quantile(tickMs, 0.5), bench::quantile(tickMs, 0.9));
 }
 
 void hapChunks(const std::string& path) {
@@ -204,17 +205,20 @@ void hapChunks(const std::string& path) {
                 double t0 = now();
                 hap::decodeFrame(p, w, h, frame, workers, nullptr);
                 double t1 = now();
-                if (!tex) tex = hap::uploadPlane(frame.planes[0], frame.textureWidth(), frame.textureHeight());
-                else hap::updatePlane(*tex, frame.planes[0]);
+                if (!tex)
+                    tex = hap::uploadPlane(frame.planes[0], frame.textureWidth(), frame.textureHeight());
+                else
+                    hap::updatePlane(*tex, frame.planes[0]);
                 glFinish();
                 ms.push_back((t1 - t0) * 1000);
                 upload.push_back((now() - t1) * 1000);
             }
-        std::printf("%dx%d Hap Q, %zu chunks, %s: parse+snappy median %.2f ms (p90 %.2f), compressed upload median "
-                    "%.2f ms; budget at 60 fps 16.7 ms\n",
-                    w, h, layout.planes.empty() ? 0 : layout.planes[0].chunks.size(),
-                    workers ? (std::to_string(workers->threadCount()) + " threads").c_str() : "1 thread",
-                    bench::quantile(ms, 0.5), bench::quantile(ms, 0.9), bench::quantile(upload, 0.5));
+        std::printf(
+            "%dx%d Hap Q, %zu chunks, %s: parse+snappy median %.2f ms (p90 %.2f), compressed upload median "
+            "%.2f ms; budget at 60 fps 16.7 ms\n",
+            w, h, layout.planes.empty() ? 0 : layout.planes[0].chunks.size(),
+            workers ? (std::to_string(workers->threadCount()) + " threads").c_str() : "1 thread",
+            bench::quantile(ms, 0.5), bench::quantile(ms, 0.9), bench::quantile(upload, 0.5));
     }
 }
 
@@ -222,7 +226,9 @@ void hapChunks(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (!bench::readOptions(argc, argv,
-                            {{"--frames=", &gFrames, 4}, {"--layers=", &gLayers, 1}, {"--seconds=", &gSeconds, 1},
+                            {{"--frames=", &gFrames, 4},
+                             {"--layers=", &gLayers, 1},
+                             {"--seconds=", &gSeconds, 1},
                              {"--chunks=", &gChunks, 1}},
                             "media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8]"))
         return 2;
@@ -253,7 +259,8 @@ int main(int argc, char** argv) {
     Ref<media::TextureCache> cache = media::TextureCache::create(KXBufferPool::globalKXBufferPool());
 
     std::printf("1920x1080, %d frames each; ms per frame (wall / process CPU)\n", gFrames);
-    std::printf("%-8s %18s %18s %12s %12s %14s\n", "codec", "holder", "bare", "wall ratio", "CPU ratio", "frames ahead");
+    std::printf("%-8s %18s %18s %12s %12s %14s\n", "codec", "holder", "bare", "wall ratio", "CPU ratio",
+                "frames ahead");
     for (const Movie& m : movies) {
         if (m.path.empty()) continue;
         double ahead = 0;

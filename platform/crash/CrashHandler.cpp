@@ -4,11 +4,11 @@
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <libunwind.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,7 +123,8 @@ void writeFrame(Writer& w, Dwfl* dwfl, const unw_word_t* ips, int i, int level) 
         name = dwfl_module_addrinfo(mod, pc, &off, &sym, nullptr, nullptr, nullptr);
         offset = off;
         if (level == 0)
-            if (Dwfl_Line* l = dwfl_module_getsrc(mod, pc)) file = dwfl_lineinfo(l, nullptr, &line, nullptr, nullptr, nullptr);
+            if (Dwfl_Line* l = dwfl_module_getsrc(mod, pc))
+                file = dwfl_lineinfo(l, nullptr, &line, nullptr, nullptr, nullptr);
     }
     char* demangled = nullptr;
     if (name) {
@@ -307,7 +308,7 @@ void writeRecord(int sig, ucontext_t* context) {
 void onSignal(int sig, siginfo_t*, void* context) {
     if (!gCrashing.exchange(true)) writeRecord(sig, static_cast<ucontext_t*>(context));
     // Die of the signal as the process would have without us.
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(sig, &dfl, nullptr);
@@ -348,7 +349,7 @@ bool install(const Options& options) {
         ss.ss_size = kAltStackSize;
         ::sigaltstack(&ss, nullptr);
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = onSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);

@@ -107,7 +107,8 @@ std::string formatFrame(const Frame& f) {
     std::snprintf(head, sizeof head, "%d\t0x%llx\t", f.index, static_cast<unsigned long long>(f.address));
     char off[32] = "";
     if (f.offset) std::snprintf(off, sizeof off, "0x%llx", static_cast<unsigned long long>(f.offset));
-    return head + f.symbol + "\t" + off + "\t" + f.module + "\t" + f.file + "\t" + (f.line ? std::to_string(f.line) : "");
+    return head + f.symbol + "\t" + off + "\t" + f.module + "\t" + f.file + "\t" +
+           (f.line ? std::to_string(f.line) : "");
 }
 
 }  // namespace crash

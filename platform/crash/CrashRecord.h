@@ -34,7 +34,7 @@ struct Record {
     int64_t time = 0;  // Unix time of the crash
     int64_t pid = 0;
     std::string release;
-    std::string reason;   // the uncaught exception's text, or empty
+    std::string reason;     // the uncaught exception's text, or empty
     bool complete = false;  // the handler finished writing it
     std::vector<Frame> frames;
 };

@@ -25,7 +25,9 @@ struct Section {
     size_t size = 0;   // payload length
 };
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
@@ -58,10 +60,8 @@ bool isKnownFormat(uint8_t f) {
         case TextureFormat::alphaRGTC1:
         case TextureFormat::rgbaBPTC:
         case TextureFormat::rgbBPTCUFloat:
-        case TextureFormat::rgbBPTCSFloat:
-            return true;
-        default:
-            return false;
+        case TextureFormat::rgbBPTCSFloat: return true;
+        default: return false;
     }
 }
 
@@ -102,9 +102,12 @@ bool parsePlane(std::span<const uint8_t> data, const Section& s, int width, int 
             Section t;
             if (!readSection(data, at, instr.start + instr.size, t, error)) return false;
             std::span<const uint8_t> body = data.subspan(t.start, t.size);
-            if (t.type == kChunkCompressorTable) comps = body;
-            else if (t.type == kChunkSizeTable) sizes = body;
-            else if (t.type == kChunkOffsetTable) offsets = body;
+            if (t.type == kChunkCompressorTable)
+                comps = body;
+            else if (t.type == kChunkSizeTable)
+                sizes = body;
+            else if (t.type == kChunkOffsetTable)
+                offsets = body;
             at = t.start + t.size;
         }
         size_t n = comps.size();
@@ -155,16 +158,13 @@ size_t planeByteSize(TextureFormat format, int width, int height) {
     size_t blocks = size_t((width + 3) / 4) * size_t((height + 3) / 4);
     switch (format) {
         case TextureFormat::rgbDXT1:
-        case TextureFormat::alphaRGTC1:
-            return blocks * 8;
+        case TextureFormat::alphaRGTC1: return blocks * 8;
         case TextureFormat::rgbaDXT5:
         case TextureFormat::ycocgDXT5:
         case TextureFormat::rgbaBPTC:
         case TextureFormat::rgbBPTCUFloat:
-        case TextureFormat::rgbBPTCSFloat:
-            return blocks * 16;
-        default:
-            return 0;
+        case TextureFormat::rgbBPTCSFloat: return blocks * 16;
+        default: return 0;
     }
 }
 
@@ -239,7 +239,8 @@ bool decodeFrame(std::span<const uint8_t> frame, int width, int height, DecodedF
     auto task = [&](size_t i) {
         if (!decompressChunk(frame, *jobs[i].chunk, jobs[i].plane)) ok.store(false, std::memory_order_relaxed);
     };
-    if (workers && jobs.size() > 1) workers->run(jobs.size(), task);
+    if (workers && jobs.size() > 1)
+        workers->run(jobs.size(), task);
     else
         for (size_t i = 0; i < jobs.size(); ++i) task(i);
     if (!ok) return fail(error, "snappy data is corrupt");

@@ -34,8 +34,7 @@ Ref<gl::Texture> uploadPlane(const DecodedPlane& plane, int width, int height, s
         return fail(error, "texture size above GL_MAX_TEXTURE_SIZE"), nullptr;
     if (plane.bytes.size() != planeByteSize(plane.format, width, height))
         return fail(error, "plane data does not match the texture size"), nullptr;
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -61,8 +60,7 @@ bool updatePlane(gl::Texture& texture, const DecodedPlane& plane, std::string* e
         return fail(error, "plane format differs from the texture");
     if (plane.bytes.size() != planeByteSize(plane.format, texture.width(), texture.height()))
         return fail(error, "plane data does not match the texture size");
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     glBindTexture(GL_TEXTURE_2D, texture.name());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), internal,

@@ -14,9 +14,9 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::pair<const char*, InputType> kTypes[] = {
-    {"event", InputType::Event},    {"bool", InputType::Bool},          {"long", InputType::Long},
-    {"float", InputType::Float},    {"point2D", InputType::Point2D},    {"color", InputType::Color},
-    {"image", InputType::Image},    {"audio", InputType::Audio},        {"audioFFT", InputType::AudioFFT},
+    {"event", InputType::Event}, {"bool", InputType::Bool},       {"long", InputType::Long},
+    {"float", InputType::Float}, {"point2D", InputType::Point2D}, {"color", InputType::Color},
+    {"image", InputType::Image}, {"audio", InputType::Audio},     {"audioFFT", InputType::AudioFFT},
     {"cube", InputType::Cube},
 };
 
@@ -30,17 +30,21 @@ bool readVal(const json& j, InputType type, Val& out) {
     switch (type) {
         case InputType::Event:
         case InputType::Bool:
-            if (j.is_boolean()) out.b = j.get<bool>();
-            else if (j.is_number()) out.b = j.get<double>() != 0;
-            else return false;
+            if (j.is_boolean())
+                out.b = j.get<bool>();
+            else if (j.is_number())
+                out.b = j.get<double>() != 0;
+            else
+                return false;
             return true;
         case InputType::Long:
             if (!j.is_number()) return false;
-            if (j.is_number_integer()) out.l = j.get<int64_t>();
+            if (j.is_number_integer())
+                out.l = j.get<int64_t>();
             else {
                 const double d = j.get<double>();
                 if (!std::isfinite(d)) return false;
-                out.l = d >= 9.2e18 ? std::numeric_limits<int64_t>::max()
+                out.l = d >= 9.2e18    ? std::numeric_limits<int64_t>::max()
                         : d <= -9.2e18 ? std::numeric_limits<int64_t>::min()
                                        : int64_t(d);
             }
@@ -84,8 +88,10 @@ bool readInput(const json& j, size_t index, Input& in, std::string* error) {
             in.type = t;
             known = true;
         }
-    if (!known) return fail(error, "input \"" + in.name + "\" has the unknown type \"" + type->get<std::string>() + "\"");
-    if (const auto label = j.find("LABEL"); label != j.end() && label->is_string()) in.label = label->get<std::string>();
+    if (!known)
+        return fail(error, "input \"" + in.name + "\" has the unknown type \"" + type->get<std::string>() + "\"");
+    if (const auto label = j.find("LABEL"); label != j.end() && label->is_string())
+        in.label = label->get<std::string>();
     const std::pair<const char*, Val*> values[] = {
         {"MIN", &in.min}, {"MAX", &in.max}, {"DEFAULT", &in.def}, {"IDENTITY", &in.identity}};
     for (const auto& [key, val] : values) {
@@ -135,9 +141,12 @@ bool readPass(const json& j, size_t index, Pass& pass, std::string* error) {
     for (const auto& [key, out] : {std::pair<const char*, std::string*>{"WIDTH", &pass.width},
                                    std::pair<const char*, std::string*>{"HEIGHT", &pass.height}})
         if (const auto it = j.find(key); it != j.end()) {
-            if (it->is_string()) *out = it->get<std::string>();
-            else if (it->is_number()) *out = it->dump();
-            else return fail(error, where + " has a " + key + " that is not an expression");
+            if (it->is_string())
+                *out = it->get<std::string>();
+            else if (it->is_number())
+                *out = it->dump();
+            else
+                return fail(error, where + " has a " + key + " that is not an expression");
         }
     return true;
 }
@@ -187,18 +196,25 @@ struct Expr {
     double sum() {
         double v = product();
         for (;;) {
-            if (eat('+')) v += product();
-            else if (eat('-')) v -= product();
-            else return v;
+            if (eat('+'))
+                v += product();
+            else if (eat('-'))
+                v -= product();
+            else
+                return v;
         }
     }
     double product() {
         double v = unary();
         for (;;) {
-            if (eat('*')) v *= unary();
-            else if (eat('/')) v /= unary();
-            else if (eat('%')) v = std::fmod(v, unary());
-            else return v;
+            if (eat('*'))
+                v *= unary();
+            else if (eat('/'))
+                v /= unary();
+            else if (eat('%'))
+                v = std::fmod(v, unary());
+            else
+                return v;
         }
     }
     double unary() {

@@ -39,9 +39,11 @@ std::string uniformDecl(const Input& in) {
 std::string imageFunctions(const std::string& n, bool rect) {
     std::string s = std::string("uniform ") + (rect ? "sampler2DRect " : "sampler2D ") + n + ";\nuniform vec4 _" + n +
                     "_rect;\nuniform vec2 _" + n + "_tex;\nuniform bool _" + n + "_flip;\n";
-    s += "vec4 IMG_NORM_PIXEL_" + n + "(vec2 n) {\n\tvec2 c = _" + n + "_flip ? vec2(n.x, 1.0 - n.y) : n;\n\tvec2 p = _" +
-         n + "_rect.xy + c * _" + n + "_rect.zw;\n\treturn texture(" + n + (rect ? ", p);\n}\n" : ", p / _" + n + "_tex);\n}\n");
-    s += "vec4 IMG_PIXEL_" + n + "(vec2 p) { return IMG_NORM_PIXEL_" + n + "(p / max(_" + n + "_rect.zw, vec2(1.0))); }\n";
+    s += "vec4 IMG_NORM_PIXEL_" + n + "(vec2 n) {\n\tvec2 c = _" + n +
+         "_flip ? vec2(n.x, 1.0 - n.y) : n;\n\tvec2 p = _" + n + "_rect.xy + c * _" + n +
+         "_rect.zw;\n\treturn texture(" + n + (rect ? ", p);\n}\n" : ", p / _" + n + "_tex);\n}\n");
+    s += "vec4 IMG_PIXEL_" + n + "(vec2 p) { return IMG_NORM_PIXEL_" + n + "(p / max(_" + n +
+         "_rect.zw, vec2(1.0))); }\n";
     s += "vec2 IMG_SIZE_" + n + "() { return _" + n + "_rect.zw; }\n";
     s += "vec4 IMG_THIS_NORM_PIXEL_" + n + "() { return IMG_NORM_PIXEL_" + n + "(isf_FragNormCoord); }\n";
     s += "vec4 IMG_THIS_PIXEL_" + n + "() { return IMG_NORM_PIXEL_" + n + "(isf_FragNormCoord); }\n";
@@ -50,7 +52,8 @@ std::string imageFunctions(const std::string& n, bool rect) {
 
 // IMG_NORM_PIXEL(name, c) -> IMG_NORM_PIXEL_name(c), and so on for the other image calls.
 std::string rewriteImageCalls(const std::string& body) {
-    static const std::regex call(R"(\b(IMG_NORM_PIXEL|IMG_PIXEL|IMG_THIS_NORM_PIXEL|IMG_THIS_PIXEL|IMG_SIZE)\s*\(\s*([A-Za-z_]\w*)\s*([,)]))");
+    static const std::regex call(
+        R"(\b(IMG_NORM_PIXEL|IMG_PIXEL|IMG_THIS_NORM_PIXEL|IMG_THIS_PIXEL|IMG_SIZE)\s*\(\s*([A-Za-z_]\w*)\s*([,)]))");
     std::string out;
     auto last = body.cbegin();
     for (std::sregex_iterator it(body.begin(), body.end(), call), end; it != end; ++it) {
@@ -278,8 +281,10 @@ bool Scene::setImage(const std::string& name, const Image& image) {
     std::lock_guard lock(lock_);
     const Input* in = doc_ ? doc_->input(name) : nullptr;
     if (!in || !isImageType(in->type)) return false;
-    if (image.name) images_[name] = image;
-    else images_.erase(name);
+    if (image.name)
+        images_[name] = image;
+    else
+        images_.erase(name);
     return true;
 }
 
@@ -317,7 +322,8 @@ GLuint Scene::programFor(const std::string& targets, std::string* error) {
         if (!p.target.empty() && images.find("IMG_NORM_PIXEL_" + p.target + "(") == std::string::npos)
             images += imageFunctions(p.target, false);
     const std::string head = "#version 150 compatibility\n";
-    const std::string fragment = head + uniforms + images + "#line 1\n" + rewriteImageCalls(withoutVersion(doc_->fragment));
+    const std::string fragment =
+        head + uniforms + images + "#line 1\n" + rewriteImageCalls(withoutVersion(doc_->fragment));
     std::string vertex = head + uniforms + images +
                          "void isf_vertShaderInit() {\n\tgl_Position = vec4(gl_Vertex.xy * 2.0 - 1.0, 0.0, 1.0);\n"
                          "\tisf_FragNormCoord = gl_Vertex.xy;\n}\n";
@@ -368,9 +374,7 @@ void Scene::bindUniforms(GLuint program, int pass, gfx::Size passSize, double ti
         switch (in.type) {
             case InputType::Event:
             case InputType::Bool: glUniform1i(loc, v.b ? 1 : 0); break;
-            case InputType::Long:
-                glUniform1i(loc, GLint(std::clamp<int64_t>(v.l, INT32_MIN, INT32_MAX)));
-                break;
+            case InputType::Long: glUniform1i(loc, GLint(std::clamp<int64_t>(v.l, INT32_MIN, INT32_MAX))); break;
             case InputType::Float: glUniform1f(loc, float(v.v[0])); break;
             case InputType::Point2D: glUniform2f(loc, float(v.v[0]), float(v.v[1])); break;
             case InputType::Color: glUniform4f(loc, float(v.v[0]), float(v.v[1]), float(v.v[2]), float(v.v[3])); break;
@@ -477,8 +481,8 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.front, 0);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
-        glBlitFramebuffer(0, 0, GLint(t.size.width), GLint(t.size.height), 0, 0, GLint(size.width),
-                          GLint(size.height), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitFramebuffer(0, 0, GLint(t.size.width), GLint(t.size.height), 0, 0, GLint(size.width), GLint(size.height),
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &read);
     }

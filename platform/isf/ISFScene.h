@@ -31,7 +31,7 @@ struct Image {
     GLuint name = 0;
     GLenum target = GL_TEXTURE_2D;
     gfx::Size textureSize;
-    gfx::Rect rect;  // in texels
+    gfx::Rect rect;        // in texels
     bool flipped = false;  // row 0 of the texture is the picture's top
 };
 

@@ -68,7 +68,7 @@ bool CodecContext::open(const AVStream* stream, int threads, std::string* error)
 
 double nominalFrameRate(const AVStream* stream) {
     AVRational r = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
-                                                                                     : stream->r_frame_rate;
+                                                                                    : stream->r_frame_rate;
     if (r.num <= 0 || r.den <= 0) return 0.0;
     double fps = av_q2d(r);
     return std::isfinite(fps) && fps < 10000 ? fps : 0.0;
@@ -79,7 +79,8 @@ double durationInSeconds(const AVFormatContext* fmt) {
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) d = double(fmt->duration) / AV_TIME_BASE;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVStream* st = fmt->streams[i];
-        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) d = std::max(d, double(st->duration) * av_q2d(st->time_base));
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            d = std::max(d, double(st->duration) * av_q2d(st->time_base));
     }
     return std::isfinite(d) ? d : 0.0;
 }

@@ -1,9 +1,9 @@
 #include "platform/media/MediaAsset.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <sys/stat.h>
 
 #include "platform/media/FFmpegSupport.h"
 

@@ -22,8 +22,8 @@ inline constexpr int kMaxFrameDimension = 8192;
 inline constexpr size_t kMaxChapterCount = 1000;
 
 struct Chapter {
-    double time = 0;       // seconds from the start, finite, within [0, duration]
-    std::string title;     // empty when the file names none
+    double time = 0;    // seconds from the start, finite, within [0, duration]
+    std::string title;  // empty when the file names none
     bool operator==(const Chapter&) const = default;
 };
 
@@ -31,10 +31,10 @@ struct TrackInfo {
     enum class Kind { video, audio, other };
     Kind kind = Kind::other;
     int streamIndex = -1;
-    std::string codecName;   // FFmpeg's short codec name ("h264", "prores", "hap", "aac"), "" when unknown
-    std::string fourCC;      // the container's four-character code ("avc1", "apcn", "Hap1"), trimmed; may be ""
+    std::string codecName;  // FFmpeg's short codec name ("h264", "prores", "hap", "aac"), "" when unknown
+    std::string fourCC;     // the container's four-character code ("avc1", "apcn", "Hap1"), trimmed; may be ""
     int width = 0, height = 0;
-    double frameRate = 0;    // nominal frames per second, 0 when unknown
+    double frameRate = 0;  // nominal frames per second, 0 when unknown
     int channels = 0;
     int sampleRate = 0;
     bool decodable = false;  // a decoder exists in this build

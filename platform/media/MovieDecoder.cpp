@@ -43,7 +43,9 @@ struct MovieDecoder::Impl {
 
 int MovieDecoder::liveThreadCount() { return gLiveThreads.load(); }
 
-Ref<MovieDecoder> MovieDecoder::open(const std::string& path, std::string* error) { return open(path, Options{}, error); }
+Ref<MovieDecoder> MovieDecoder::open(const std::string& path, std::string* error) {
+    return open(path, Options{}, error);
+}
 
 Ref<MovieDecoder> MovieDecoder::open(const std::string& path, const Options& options, std::string* error) {
     std::string why;
@@ -120,8 +122,10 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
     if (stop_) return nullptr;
     bool moved = t != wanted_;
     wanted_ = t;
-    if (rate > 0) direction_ = 1;
-    else if (rate < 0) direction_ = -1;
+    if (rate > 0)
+        direction_ = 1;
+    else if (rate < 0)
+        direction_ = -1;
     const double frameLen = fps_ > 0 ? 1.0 / fps_ : 0.04;
 
     std::shared_ptr<VideoFrame> found;
@@ -131,7 +135,8 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
                                    [](double v, const std::shared_ptr<VideoFrame>& f) { return v < f->time; });
         if (it == frames_.begin()) {
             // Before the first buffered frame: the movie's own first frame counts from 0.
-            if (frames_.front()->serial == firstSerialAfterSeek_ && seekTarget_ <= t + kEpsilon) found = frames_.front();
+            if (frames_.front()->serial == firstSerialAfterSeek_ && seekTarget_ <= t + kEpsilon)
+                found = frames_.front();
         } else {
             auto prev = std::prev(it);
             bool covered = t + kEpsilon < (*prev)->time + (*prev)->duration;
@@ -152,8 +157,9 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
         double lo = frames_.empty() ? NAN : frames_.front()->time;
         double hi = frames_.empty() ? NAN : frames_.back()->time + frames_.back()->duration;
         double reach = options_.framesAhead * frameLen + 0.5;
-        bool far = frames_.empty() ? (moved || !busy_) : (direction_ >= 0 ? (t < lo - kEpsilon || t > hi + reach)
-                                                                           : (t > hi + kEpsilon || t < lo - reach));
+        bool far = frames_.empty() ? (moved || !busy_)
+                                   : (direction_ >= 0 ? (t < lo - kEpsilon || t > hi + reach)
+                                                      : (t > hi + kEpsilon || t < lo - reach));
         // A seek's pass is still decoding up to its target: a time near that target comes soon.
         if (seekPassRunning_ && std::fabs(t - seekTarget_) <= reach) far = false;
         if (far && !(frames_.empty() && atEnd_ && seekTarget_ == t)) {
@@ -208,7 +214,8 @@ void MovieDecoder::trim() {
 void MovieDecoder::reposition(double seconds) {
     Impl& m = *impl_;
     m.previous.reset();
-    av_seek_frame(m.format.get(), m.stream->index, ffmpeg::secondsToStreamTime(m.stream, seconds), AVSEEK_FLAG_BACKWARD);
+    av_seek_frame(m.format.get(), m.stream->index, ffmpeg::secondsToStreamTime(m.stream, seconds),
+                  AVSEEK_FLAG_BACKWARD);
     if (!hap_) avcodec_flush_buffers(m.codec.get());
     m.draining = false;
     m.errors = 0;
@@ -296,18 +303,18 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
             double d = pkt->duration > 0 ? double(pkt->duration) * av_q2d(m.stream->time_base) : frameLen;
             f->duration = std::isfinite(d) && d > 0 ? d : frameLen;
             std::string hapError;
-            bool ok = hap::decodeFrame({pkt->data, size_t(pkt->size)}, width_, height_, f->hap, &hap::ChunkWorkers::shared(),
-                                       &hapError);
+            bool ok = hap::decodeFrame({pkt->data, size_t(pkt->size)}, width_, height_, f->hap,
+                                       &hap::ChunkWorkers::shared(), &hapError);
             av_packet_unref(pkt);
             if (!ok) {
                 recycle(std::move(f));
                 why = "bad Hap frame: " + hapError;
                 return Step::error;
             }
-            f->hapCode = f->hap.planes.size() > 1 ? "HapM"
-                         : f->hap.planes[0].format == hap::TextureFormat::rgbDXT1   ? "Hap1"
-                         : f->hap.planes[0].format == hap::TextureFormat::rgbaDXT5  ? "Hap5"
-                         : f->hap.planes[0].format == hap::TextureFormat::ycocgDXT5 ? "HapY"
+            f->hapCode = f->hap.planes.size() > 1                                    ? "HapM"
+                         : f->hap.planes[0].format == hap::TextureFormat::rgbDXT1    ? "Hap1"
+                         : f->hap.planes[0].format == hap::TextureFormat::rgbaDXT5   ? "Hap5"
+                         : f->hap.planes[0].format == hap::TextureFormat::ycocgDXT5  ? "HapY"
                          : f->hap.planes[0].format == hap::TextureFormat::alphaRGTC1 ? "HapA"
                                                                                      : "Hap7";
             out = std::move(f);
@@ -397,8 +404,8 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
     }
     if (direction_ >= 0) {
         if (atEnd_) return false;
-        int ahead = int(std::count_if(frames_.begin(), frames_.end(),
-                                      [&](const auto& f) { return f->time > wanted_ + kEpsilon; }));
+        int ahead = int(
+            std::count_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f->time > wanted_ + kEpsilon; }));
         if (ahead >= options_.framesAhead) return false;
         if (!std::isfinite(m.continuesAfter) && m.continuesAfter != -INFINITY) {
             double from = frames_.empty() ? wanted_ : frames_.back()->time;
@@ -413,8 +420,8 @@ bool MovieDecoder::decodeStep(std::unique_lock<std::mutex>& lock) {
     // Backwards: fill the frames before the earliest one from the keyframe before them.
     if (frames_.empty()) return false;
     double first = frames_.front()->time;
-    int behind = int(std::count_if(frames_.begin(), frames_.end(),
-                                   [&](const auto& f) { return f->time < wanted_ - kEpsilon; }));
+    int behind =
+        int(std::count_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f->time < wanted_ - kEpsilon; }));
     if (behind >= options_.framesAhead || first <= kEpsilon || backwardStalled_ == first) return false;
     const int room = std::max(1, options_.framesAhead * 2 + 4 - int(frames_.size()));
     double span = std::min(room, options_.framesAhead) * frameLen;

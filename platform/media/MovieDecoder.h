@@ -112,11 +112,11 @@ private:
     bool seekPending_ = true;
     double seekTo_ = 0;
     bool atEnd_ = false;
-    bool busy_ = false;                // a seek or fill is running
-    bool seekPassRunning_ = false;     // decoding from a seek up to its target
-    double seekTarget_ = -1;           // the last seek's time
+    bool busy_ = false;             // a seek or fill is running
+    bool seekPassRunning_ = false;  // decoding from a seek up to its target
+    double seekTarget_ = -1;        // the last seek's time
     uint64_t firstSerialAfterSeek_ = 0;
-    double backwardStalled_ = -1;      // a backward fill from this time found nothing earlier
+    double backwardStalled_ = -1;  // a backward fill from this time found nothing earlier
     bool stop_ = false;
     std::string error_;
     std::atomic<bool> failed_{false};

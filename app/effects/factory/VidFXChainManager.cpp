@@ -27,11 +27,16 @@ const std::array<BuiltIn, 5> kBuiltIns{{
      }},
     {"VRAMDelay",
      [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return VRAMDelay::initWithSharedContext(c, s); }},
-    {"KXLUT", [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return KXLUT::initWithSharedContext(c, s); }},
+    {"KXLUT",
+     [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return KXLUT::initWithSharedContext(c, s); }},
     {"KXLUTMixer",
-     [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return KXLUTMixer::initWithSharedContext(c, s); }},
+     [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> {
+         return KXLUTMixer::initWithSharedContext(c, s);
+     }},
     {"KXRGBTrails",
-     [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> { return KXRGBTrails::initWithSharedContext(c, s); }},
+     [](const Ref<gl::Context>& c, gfx::Size s) -> Ref<VidFXObject> {
+         return KXRGBTrails::initWithSharedContext(c, s);
+     }},
 }};
 
 // Effect classes of hosts this build does not have.
@@ -117,8 +122,8 @@ Ref<VidFXObject> VidFXChainManager::allocEffectFromSnap(const Value& snap) {
             return nullptr;
         }
     if (className == "ISFFXObject") {
-        Ref<VidFXObject> effect = ISFFXObject::initWithFile(path.isString() ? path.asString() : "", effectContext(),
-                                                            kEffectSize);
+        Ref<VidFXObject> effect =
+            ISFFXObject::initWithFile(path.isString() ? path.asString() : "", effectContext(), kEffectSize);
         if (effect) effect->loadSnapshot(snap);
         return effect;
     }
@@ -164,8 +169,7 @@ std::optional<std::vector<Ref<VidFXObject>>> VidFXChainManager::createObjectArra
             }
             break;
         case VidFXAssetRef::kISF:
-            if (Ref<VidFXObject> effect =
-                    ISFFXObject::initWithFile(asset->resourceName, effectContext(), kEffectSize))
+            if (Ref<VidFXObject> effect = ISFFXObject::initWithFile(asset->resourceName, effectContext(), kEffectSize))
                 effects.push_back(std::move(effect));
             break;
         case VidFXAssetRef::kSavedChain:

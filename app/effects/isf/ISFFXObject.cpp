@@ -72,8 +72,10 @@ void ISFFXObject::loadSnapshot(const Value& snap) {
     if (deleted()) return;
     VidFXObject::loadSnapshot(snap);
     if (const Value& panel = snap["uiBuilder"]; !panel.isNull()) {
-        if (holder_) holder_->uiBuilder()->loadSnapshot(panel);
-        else KXLog("\t\terr, uiBuilder nil %s", "-[ISFFXObject loadSnapshot:]");
+        if (holder_)
+            holder_->uiBuilder()->loadSnapshot(panel);
+        else
+            KXLog("\t\terr, uiBuilder nil %s", "-[ISFFXObject loadSnapshot:]");
     }
 }
 

@@ -33,9 +33,7 @@ std::vector<ISFHolder::PopUpItem> ISFHolder::popUpItemsForInput(const isf::Input
     return items;
 }
 
-bool ISFHolder::pointHasRange(const isf::Input& in) {
-    return in.min.v[0] != in.max.v[0] || in.min.v[1] != in.max.v[1];
-}
+bool ISFHolder::pointHasRange(const isf::Input& in) { return in.min.v[0] != in.max.v[0] || in.min.v[1] != in.max.v[1]; }
 
 gfx::Point ISFHolder::normalisedPoint(const isf::Input& in) {
     if (!pointHasRange(in)) return {in.def.v[0], in.def.v[1]};
@@ -149,9 +147,9 @@ void ISFHolder::buildPanel() {
                 break;
             }
             case isf::InputType::Float:
-                uiBuilder_->createSliderForKey(key, in.min.v[0], in.max.v[0],
-                                               std::clamp(in.def.v[0], std::min(in.min.v[0], in.max.v[0]),
-                                                          std::max(in.min.v[0], in.max.v[0])));
+                uiBuilder_->createSliderForKey(
+                    key, in.min.v[0], in.max.v[0],
+                    std::clamp(in.def.v[0], std::min(in.min.v[0], in.max.v[0]), std::max(in.min.v[0], in.max.v[0])));
                 break;
             case isf::InputType::Point2D: {
                 const gfx::Point p = normalisedPoint(in);
@@ -164,8 +162,10 @@ void ISFHolder::buildPanel() {
                 break;
             case isf::InputType::Image: {
                 std::lock_guard ro(readonlyLock_);
-                if (!fxInputImagePortName_ && primary && primary->name == in.name) fxInputImagePortName_ = in.name;
-                else if (fxInputImagePortName_ != in.name) uiBuilder_->createTapElementForKey(key);
+                if (!fxInputImagePortName_ && primary && primary->name == in.name)
+                    fxInputImagePortName_ = in.name;
+                else if (fxInputImagePortName_ != in.name)
+                    uiBuilder_->createTapElementForKey(key);
                 break;
             }
             default: break;  // audio inputs have no tap of their own yet; cubes get no control
@@ -217,8 +217,8 @@ void ISFHolder::pushUsedControls() {
                     v.v = {p.X(), p.Y(), 0, 0};
                 } else {
                     for (int axis = 0; axis < 2; ++axis)
-                        v.v[size_t(axis)] = a.min.v[size_t(axis)] +
-                                            (a.max.v[size_t(axis)] - a.min.v[size_t(axis)]) * p.valueAtIndex(size_t(axis));
+                        v.v[size_t(axis)] = a.min.v[size_t(axis)] + (a.max.v[size_t(axis)] - a.min.v[size_t(axis)]) *
+                                                                        p.valueAtIndex(size_t(axis));
                 }
                 break;
             }
@@ -229,8 +229,10 @@ void ISFHolder::pushUsedControls() {
             }
             default: continue;
         }
-        if (usesGL4_) gl4Scene_->setValue(key, v);
-        else gl2Scene_->setValue(key, v);
+        if (usesGL4_)
+            gl4Scene_->setValue(key, v);
+        else
+            gl2Scene_->setValue(key, v);
     }
 }
 
@@ -264,8 +266,10 @@ void ISFHolder::applyFilterToFrame(KXFrame* frame) {
     }
     const Ref<KXBuffer> img = frame->img();
     gfx::Size size{4, 3};
-    if (img) size = img->srcRect().size;
-    else if (frame->depth()) size = frame->depth()->size();
+    if (img)
+        size = img->srcRect().size;
+    else if (frame->depth())
+        size = frame->depth()->size();
     else if (frame->fbo() && frame->fbo()->size().width >= 1 && frame->fbo()->size().height >= 1)
         size = frame->fbo()->size();
     if (!(size.width >= 1 && size.height >= 1)) return;

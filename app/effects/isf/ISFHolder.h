@@ -84,12 +84,12 @@ protected:
 
 private:
     void chooseSceneFor(const std::optional<std::string>& path, bool resetTimer);  // renderLock_ held
-    void buildPanel();                                                              // renderLock_ held
-    void pushUsedControls();                                                        // renderLock_ held
-    bool renderInto(const Ref<KXBuffer>& out, gfx::Size size);                      // renderLock_ held
-    bool setImage(const std::string& key, const Ref<KXBuffer>& buffer);             // renderLock_ held
+    void buildPanel();                                                             // renderLock_ held
+    void pushUsedControls();                                                       // renderLock_ held
+    bool renderInto(const Ref<KXBuffer>& out, gfx::Size size);                     // renderLock_ held
+    bool setImage(const std::string& key, const Ref<KXBuffer>& buffer);            // renderLock_ held
     Ref<KXBuffer> allocOutput(gfx::Size size);
-    std::vector<isf::Input> activeInputs();                                         // renderLock_ held
+    std::vector<isf::Input> activeInputs();  // renderLock_ held
 
     std::mutex renderLock_;
     bool deleted_ = false;

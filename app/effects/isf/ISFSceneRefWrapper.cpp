@@ -55,7 +55,9 @@ gfx::Size ISFSceneRefWrapper::size() const { return scene_ ? size_ : gfx::Size{4
 void ISFSceneRefWrapper::setSize(gfx::Size size) {
     if (scene_) size_ = size;
 }
-std::vector<isf::Input> ISFSceneRefWrapper::inputs() const { return scene_ ? scene_->inputs() : std::vector<isf::Input>{}; }
+std::vector<isf::Input> ISFSceneRefWrapper::inputs() const {
+    return scene_ ? scene_->inputs() : std::vector<isf::Input>{};
+}
 std::optional<isf::Input> ISFSceneRefWrapper::attribForInputWithKey(const std::string& key) const {
     return scene_ ? scene_->inputNamed(key) : std::nullopt;
 }

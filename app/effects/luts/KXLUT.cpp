@@ -158,8 +158,8 @@ void KXLUTEffect::processFrame(KXFrame& frame, double a) {
             for (const Slot& slot : slots_) held.push_back(slot.lut);
         }
         Ref<KXBuffer> out = choice.texTarget == kVidFXTex2D ? pool->allocBGR2DTexSized(s)
-                            : choice.ioSurface             ? pool->allocBufferForTexBackedIOSurfaceSized(s)
-                                                           : pool->allocBGRTexSized(s);
+                            : choice.ioSurface              ? pool->allocBufferForTexBackedIOSurfaceSized(s)
+                                                            : pool->allocBGRTexSized(s);
         if (!out) return;
         std::lock_guard lock(renderLock_);
         if (deleted() || !lutScene_) return;
@@ -167,8 +167,10 @@ void KXLUTEffect::processFrame(KXFrame& frame, double a) {
             const Ref<KXCubeLUT>& lut = held[i];
             const GLuint tex = lut ? lut->cubeTexture() : 0;
             const int edge = tex ? lut->textureEdge() : 1;
-            if (i == 0) lutScene_->setLUTTextureA(tex);
-            else lutScene_->setLUTTextureB(tex);
+            if (i == 0)
+                lutScene_->setLUTTextureA(tex);
+            else
+                lutScene_->setLUTTextureB(tex);
             lutScene_->setNSObjectValForInputKey(Value(double(edge)), i == 0 ? "lutSizeA" : "lutSizeB");
         }
         prepareScene(*lutScene_);

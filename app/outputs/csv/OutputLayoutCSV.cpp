@@ -71,10 +71,14 @@ public:
             case 10: parsedOutRect.size.height = leadingDouble(field); break;
             case 11: {
                 const std::string word = upper(field);
-                if (word == "FIT") parsedSrcSizingMode = 0;
-                else if (word == "FILL") parsedSrcSizingMode = 1;
-                else if (word == "STRETCH") parsedSrcSizingMode = 2;
-                else if (word == "COPY") parsedSrcSizingMode = 3;
+                if (word == "FIT")
+                    parsedSrcSizingMode = 0;
+                else if (word == "FILL")
+                    parsedSrcSizingMode = 1;
+                else if (word == "STRETCH")
+                    parsedSrcSizingMode = 2;
+                else if (word == "COPY")
+                    parsedSrcSizingMode = 3;
                 break;
             }
             case 12: parsedCropWin = upper(field) == "CROP"; break;
@@ -88,7 +92,8 @@ public:
         if (!CanvasWindowPtr::isUsableSourceRect(parsedSrcRect)) return fail(line, "the canvas region");
         const gfx::Rect raw = parsedOutRect;
         if (allZero(raw) || allZero(parsedSrcRect)) return;
-        if (!std::isfinite(raw.x()) || !std::isfinite(raw.y()) || std::abs(raw.x()) > CanvasWindowPtr::kMaxWindowCoordinate ||
+        if (!std::isfinite(raw.x()) || !std::isfinite(raw.y()) ||
+            std::abs(raw.x()) > CanvasWindowPtr::kMaxWindowCoordinate ||
             std::abs(raw.y()) > CanvasWindowPtr::kMaxWindowCoordinate ||
             !(raw.width() >= 1 && raw.width() <= CanvasWindowPtr::kMaxWindowDimension) ||
             !(raw.height() >= 1 && raw.height() <= CanvasWindowPtr::kMaxWindowDimension))
@@ -129,8 +134,7 @@ public:
 
 private:
     void fail(size_t line, const char* what) {
-        error = "line " + std::to_string(line) + ": " + what +
-                " needs finite numbers and sizes from 1 to " +
+        error = "line " + std::to_string(line) + ": " + what + " needs finite numbers and sizes from 1 to " +
                 std::to_string(int(CanvasWindowPtr::kMaxWindowDimension));
     }
 

@@ -70,10 +70,11 @@ void ProjCanvas::init() {
                                                                  [weak](const Notification&) {
                                                                      if (weak.lock()) forceDisplayRefresh();
                                                                  });
-    terminateToken_ = NotificationCenter::defaultCenter().addObserver(
-        kApplicationWillTerminateNotification, nullptr, [weak](const Notification&) {
-            if (auto setup = weak.lock()) setup->releaseInterface();
-        });
+    terminateToken_ = NotificationCenter::defaultCenter().addObserver(kApplicationWillTerminateNotification, nullptr,
+                                                                      [weak](const Notification&) {
+                                                                          if (auto setup = weak.lock())
+                                                                              setup->releaseInterface();
+                                                                      });
     // The window, its tabs and their controls, where there is a window system.
     if (ui::Application::exists()) {
         if (auto objects = ui::InterfaceRegistry::shared().loadInterface("ProjCanvas", self))

@@ -53,10 +53,11 @@ Ref<ProjCanvasAdvancedController> ProjCanvasAdvancedController::make() {
     auto controller = makeObject<ProjCanvasAdvancedController>();
     controller->observeTermination();
     WeakRef<ProjCanvasAdvancedController> weak = controller;
-    controller->tapsToken_ = NotificationCenter::defaultCenter().addObserver(
-        kKXTapSendArrayChangedNotification, nullptr, [weak](const Notification&) {
-            if (auto c = weak.lock()) c->tapsUpdatedNotification();
-        });
+    controller->tapsToken_ = NotificationCenter::defaultCenter().addObserver(kKXTapSendArrayChangedNotification,
+                                                                             nullptr, [weak](const Notification&) {
+                                                                                 if (auto c = weak.lock())
+                                                                                     c->tapsUpdatedNotification();
+                                                                             });
     return controller;
 }
 
@@ -270,8 +271,8 @@ bool ProjCanvasAdvancedController::writeCSVText(const std::string& path, const s
     std::string error;
     if (OutputLayoutCSV::writeFile(path, text, &error)) return true;
     KXLog("\t\terr: couldn't export CSV to file %s", path.c_str());
-    KXRunAlertPanel("Problem exporting CSV file", "The output layout could not be written to " + path + " (" + error + ").",
-                    "OK");
+    KXRunAlertPanel("Problem exporting CSV file",
+                    "The output layout could not be written to " + path + " (" + error + ").", "OK");
     return false;
 }
 

@@ -10,10 +10,11 @@ ProjCanvasController::ProjCanvasController() : displayArray_(MutLockArray<Canvas
 
 void ProjCanvasController::observeTermination() {
     WeakRef<ProjCanvasController> weak = selfRef<ProjCanvasController>();
-    terminateToken_ = NotificationCenter::defaultCenter().addObserver(
-        kApplicationWillTerminateNotification, nullptr, [weak](const Notification&) {
-            if (auto c = weak.lock()) c->applicationWillTerminateNotification();
-        });
+    terminateToken_ = NotificationCenter::defaultCenter().addObserver(kApplicationWillTerminateNotification, nullptr,
+                                                                      [weak](const Notification&) {
+                                                                          if (auto c = weak.lock())
+                                                                              c->applicationWillTerminateNotification();
+                                                                      });
 }
 
 void ProjCanvasController::prepareToBeDeleted() {
@@ -57,7 +58,9 @@ void ProjCanvasController::pushDisplaysToCanvas() {
     if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->loadDisplayArray(copies);
 }
 
-int64_t ProjCanvasController::sizingModeForCell(int row, int column) { return (row == 0 ? 2 : 0) + (column != 0 ? 1 : 0); }
+int64_t ProjCanvasController::sizingModeForCell(int row, int column) {
+    return (row == 0 ? 2 : 0) + (column != 0 ? 1 : 0);
+}
 
 std::optional<std::pair<int, int>> ProjCanvasController::cellForSizingMode(int64_t mode) {
     switch (mode) {

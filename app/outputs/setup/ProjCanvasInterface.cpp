@@ -26,8 +26,10 @@ public:
     explicit AdvancedTable(const Ref<ProjCanvasAdvancedController>& tab) : tab_(tab) {}
     static Column columnOf(const ui::TableColumn* c) {
         const std::string& id = c->identifier();
-        return id == "src" ? Column::Source : id == "canSrc" ? Column::CanvasRegion : id == "winFrame" ? Column::WindowFrame
-                                                                                                        : Column::SizingMode;
+        return id == "src"        ? Column::Source
+               : id == "canSrc"   ? Column::CanvasRegion
+               : id == "winFrame" ? Column::WindowFrame
+                                  : Column::SizingMode;
     }
     long numberOfRowsInTableView(ui::TableView*) override {
         auto tab = tab_.lock();
@@ -97,16 +99,17 @@ std::vector<Ref<ui::Button>> sizingButtons(const Ref<ui::View>& pane, const Ref<
 
 void selectSizing(const std::vector<Ref<ui::Button>>& buttons, int64_t mode) {
     for (int i = 0; i < 4; ++i)
-        buttons[size_t(i)]->setState(ProjCanvasController::sizingModeForCell(i / 2, i % 2) == mode ? ui::ControlState::On
-                                                                                                   : ui::ControlState::Off);
+        buttons[size_t(i)]->setState(ProjCanvasController::sizingModeForCell(i / 2, i % 2) == mode
+                                         ? ui::ControlState::On
+                                         : ui::ControlState::Off);
 }
 
 std::vector<Ref<Object>> buildProjCanvasInterface(const Ref<Object>& owner) {
     auto setup = std::dynamic_pointer_cast<ProjCanvas>(owner);
     if (!setup) return {};
     WeakRef<ProjCanvas> weak = setup;
-    auto window = ui::Window::initWithContentRect(gfx::Rect(200, 200, 620, 440),
-                                                  ui::kTitledWindowMask | ui::kClosableWindowMask);
+    auto window =
+        ui::Window::initWithContentRect(gfx::Rect(200, 200, 620, 440), ui::kTitledWindowMask | ui::kClosableWindowMask);
     window->setTitle("Output Setup");
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 620, 440));
     window->setContentView(content);
@@ -135,15 +138,21 @@ std::vector<Ref<Object>> buildProjCanvasInterface(const Ref<Object>& owner) {
 
     const auto& windowed = setup->windowController();
     WeakRef<ProjCanvasWindowController> weakWindowed = windowed;
-    tabs->windowModes = sizingButtons(tabs->panes[0], windowed->sizeModeMatrix(), [weakWindowed] {
-        if (auto t = weakWindowed.lock()) t->matrixUsed(t->sizeModeMatrix());
-    }, 340);
+    tabs->windowModes = sizingButtons(
+        tabs->panes[0], windowed->sizeModeMatrix(),
+        [weakWindowed] {
+            if (auto t = weakWindowed.lock()) t->matrixUsed(t->sizeModeMatrix());
+        },
+        340);
 
     const auto& full = setup->fullscreenController();
     WeakRef<ProjCanvasFullscreenController> weakFull = full;
-    tabs->fullscreenModes = sizingButtons(tabs->panes[1], full->sizeModeMatrix(), [weakFull] {
-        if (auto t = weakFull.lock()) t->matrixUsed(t->sizeModeMatrix());
-    }, 340);
+    tabs->fullscreenModes = sizingButtons(
+        tabs->panes[1], full->sizeModeMatrix(),
+        [weakFull] {
+            if (auto t = weakFull.lock()) t->matrixUsed(t->sizeModeMatrix());
+        },
+        340);
     tabs->toggles = ui::View::initWithFrame(gfx::Rect(20, 50, 200, 230));
     tabs->panes[1]->addSubview(tabs->toggles);
     tabs->fullscreenMap = ProjCanvasMapView::initWithFrame(gfx::Rect(240, 50, 360, 300));
@@ -153,8 +162,8 @@ std::vector<Ref<Object>> buildProjCanvasInterface(const Ref<Object>& owner) {
     const auto& adv = setup->advancedController();
     WeakRef<ProjCanvasAdvancedController> weakAdv = adv;
     tabs->table = ui::TableView::initWithFrame(gfx::Rect(0, 0, 580, 180));
-    const char* columns[4][2] = {{"src", "Source"}, {"canSrc", "Canvas region"}, {"winFrame", "Window frame"},
-                                 {"winSizeMode", "Sizing"}};
+    const char* columns[4][2] = {
+        {"src", "Source"}, {"canSrc", "Canvas region"}, {"winFrame", "Window frame"}, {"winSizeMode", "Sizing"}};
     for (const auto& c : columns) {
         auto column = ui::TableColumn::initWithIdentifier(c[0]);
         column->setTitle(c[1]);
@@ -225,7 +234,7 @@ std::vector<Ref<Object>> buildProjCanvasInterface(const Ref<Object>& owner) {
         for (int row = 0; row < matrix->numberOfRows(); ++row) {
             tabs->toggleButtons[size_t(row)]->setTitle(matrix->title(row, 0));
             tabs->toggleButtons[size_t(row)]->setState(matrix->intValue(row, 0) ? ui::ControlState::On
-                                                                                 : ui::ControlState::Off);
+                                                                                : ui::ControlState::Off);
         }
         tabs->table->reloadData();
         tabs->fullscreenMap->setNeedsDisplay(true);

@@ -150,10 +150,11 @@ void CanvasWindowGLView::drawTapFrame(const gfx::Rect& bounds, const Ref<CanvasW
             t1 = validHeight - ty;
             std::swap(t0, t1);
         }
-        const GLfloat tex[] = {GLfloat(tx), GLfloat(t0),      GLfloat(tx + tw), GLfloat(t0),
+        const GLfloat tex[] = {GLfloat(tx),      GLfloat(t0), GLfloat(tx + tw), GLfloat(t0),
                                GLfloat(tx + tw), GLfloat(t1), GLfloat(tx),      GLfloat(t1)};
-        const GLfloat verts[] = {GLfloat(dst.minX()), GLfloat(dst.minY()), 0, GLfloat(dst.maxX()), GLfloat(dst.minY()), 0,
-                                 GLfloat(dst.maxX()), GLfloat(dst.maxY()), 0, GLfloat(dst.minX()), GLfloat(dst.maxY()), 0};
+        const GLfloat verts[] = {
+            GLfloat(dst.minX()), GLfloat(dst.minY()), 0, GLfloat(dst.maxX()), GLfloat(dst.minY()), 0,
+            GLfloat(dst.maxX()), GLfloat(dst.maxY()), 0, GLfloat(dst.minX()), GLfloat(dst.maxY()), 0};
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glColor4f(1, 1, 1, 1);
@@ -177,8 +178,18 @@ void CanvasWindowGLView::drawMasterOpacity(const gfx::Rect& bounds) {
     Ref<Canvas> canvas = Canvas::mainCanvas();
     const double opacity = canvas ? canvas->masterOpacity() : 1.0;
     if (opacity == 1.0) return;
-    const GLfloat verts[] = {0, 0, 0, GLfloat(bounds.width()), 0, 0, GLfloat(bounds.width()), GLfloat(bounds.height()), 0,
-                             0, GLfloat(bounds.height()), 0};
+    const GLfloat verts[] = {0,
+                             0,
+                             0,
+                             GLfloat(bounds.width()),
+                             0,
+                             0,
+                             GLfloat(bounds.width()),
+                             GLfloat(bounds.height()),
+                             0,
+                             0,
+                             GLfloat(bounds.height()),
+                             0};
     glEnable(GL_BLEND);
     glColor4f(0, 0, 0, GLfloat(1.0 - opacity));
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -253,8 +264,8 @@ void CanvasWindowGLView::mouseDragged(const ui::Event& e) {
     const gfx::Rect start = dragStartFrame_;
     if (!resizing_) {
         const double dx = m.x - dragStartScreen_.x, dy = m.y - dragStartScreen_.y;
-        applyUserFrame(model, gfx::Rect(std::trunc(start.x() + dx), std::trunc(start.y() + dy), start.width(),
-                                        start.height()));
+        applyUserFrame(
+            model, gfx::Rect(std::trunc(start.x() + dx), std::trunc(start.y() + dy), start.width(), start.height()));
         return;
     }
     const double left = start.minX(), top = start.maxY();

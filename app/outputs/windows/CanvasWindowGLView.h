@@ -74,7 +74,7 @@ private:
     mutable std::mutex windowPtrLock_;
     WeakRef<CanvasWindowPtr> windowPtr_;
     Ref<KXTapReceive> rTap_;
-    Ref<KXBuffer> lastDisplayBuffer_;  // drawing thread, under glLock
+    Ref<KXBuffer> lastDisplayBuffer_;   // drawing thread, under glLock
     Ref<CanvasWindowCompositor> comp_;  // under glLock
     std::atomic<bool> compositing_{false};
     std::atomic<uint64_t> framesDrawn_{0};

@@ -130,7 +130,8 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
         std::string why;
         decoder = media::MovieDecoder::open(asset->path(), &why);
         if (!decoder && !asset->hasAudio()) return failLoad(why);
-        if (!decoder) KXLog("\t\terr: couldn't add video track (%s) in %s", why.c_str(), "-[AVFPlayerHolder loadAsset:]");
+        if (!decoder)
+            KXLog("\t\terr: couldn't add video track (%s) in %s", why.c_str(), "-[AVFPlayerHolder loadAsset:]");
     }
     const bool audioOnly = !decoder;
     const double duration = std::max(0.0, asset->durationInSeconds());
@@ -301,8 +302,10 @@ void AVFPlayerHolder::setLoopMode(int64_t m) {
         for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setLoopMode(m);
         if (m != loopMode_) {
             loopMode_ = m;
-            if (reachedEnd_) runEnd = true;
-            else reverse_ = false;
+            if (reachedEnd_)
+                runEnd = true;
+            else
+                reverse_ = false;
         }
         _refreshLoopStart();
     }
@@ -368,8 +371,7 @@ void AVFPlayerHolder::itemDidPlayToEnd() {
                 avfTimeCalc_->resetToNearestLoopTime();
                 reverse_ = avfTimeCalc_->calculateLoopReverseFlag();
                 break;
-            default:
-                return;
+            default: return;
         }
         _refreshLoopStart();
     }

@@ -22,9 +22,9 @@ class TextureCache;
 
 // Loop modes, in the order the movie player's loop menu lists them.
 enum TimeBasedLoopMode : int64_t {
-    kLoopModeCutToBlack = 0,  // stop at the end, hand out no frame, ask for black
-    kLoopModeHoldOnEnd = 1,   // stop at the end, the last frame stays
-    kLoopModeLoop = 2,        // wrap to the other end, same direction
+    kLoopModeCutToBlack = 0,     // stop at the end, hand out no frame, ask for black
+    kLoopModeHoldOnEnd = 1,      // stop at the end, the last frame stays
+    kLoopModeLoop = 2,           // wrap to the other end, same direction
     kLoopModeReversingLoop = 3,  // palindrome; loopReverseFlag tells the direction
 };
 

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
-#include "app/render/services/CanvasDisplayPtr.h"
-#include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/layers/LayerTreeRoot.h"
+#include "app/render/services/CanvasDisplayPtr.h"
+#include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/services/LayerTimingDescriptor.h"
 #include "app/render/services/RenderPass.h"
 #include "app/render/taps/KXTapSend.h"

@@ -195,7 +195,8 @@ void CompositeeController::calculateLayerRect() {
     gfx::Rect aperture = compositee_->cleanApertureSettings();
     const gfx::Rect crop = compositee_->cropRect();
     // A missing aperture (a player without pictures) divides by one and insets nothing.
-    const double ax = std::isfinite(aperture.x()) ? aperture.x() : 0, ay = std::isfinite(aperture.y()) ? aperture.y() : 0;
+    const double ax = std::isfinite(aperture.x()) ? aperture.x() : 0,
+                 ay = std::isfinite(aperture.y()) ? aperture.y() : 0;
     const double aw = positive(aperture.width()) ? aperture.width() : 1;
     const double ah = positive(aperture.height()) ? aperture.height() : 1;
     const double sw = (own.width - 2 * ax) / aw * crop.width(), sh = (own.height - 2 * ay) / ah * crop.height();
@@ -241,8 +242,8 @@ void CompositeeController::setLayerRectFromQuad(const gfx::Rect& rect) {
         const gfx::Size parent = lastCanvasSize_, own = layerSize_;
         if (!positive(own.width) || !positive(own.height) || !positive(parent.width) || !positive(parent.height))
             return;
-        const gfx::Rect fit = KXSizingTool::rectThatFitsRect({0, 0, own.width, own.height},
-                                                             {0, 0, parent.width, parent.height}, compositee_->sizeMode());
+        const gfx::Rect fit = KXSizingTool::rectThatFitsRect(
+            {0, 0, own.width, own.height}, {0, 0, parent.width, parent.height}, compositee_->sizeMode());
         if (!positive(fit.width()) || !positive(fit.height())) return;
         sizeMultiplier_ = {std::max(rect.width(), 0.0) / fit.width(), std::max(rect.height(), 0.0) / fit.height()};
         posMarksNeedUpdating_ = true;

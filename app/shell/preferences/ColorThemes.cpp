@@ -57,7 +57,8 @@ std::vector<std::string> listThemes(const std::vector<std::string>& folders) {
         std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         return s;
     };
-    std::stable_sort(out.begin(), out.end(), [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include "app/shell/preferences/J5ColorPrefsController.h"
 
 #include "app/foundation/additions/DictionaryAdditions.h"
-#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
@@ -38,19 +38,19 @@ Value storedColorSet() {
 
 const std::vector<std::string>& J5ColorPrefsController::sectionKeys() {
     static const std::vector<std::string> keys = {
-        "buttonColorDict", "inspectorObjectColorDict", "objectChainColorDict", "windowColorDict",
-        "sliderColorDict", "waveformColorDict",        "levelViewColorDict",   "aaColorDict",
-        "mediaBinColorDict", "stickyColorDict",        "compQuadColorDict",    "dlColorDict"};
+        "buttonColorDict",   "inspectorObjectColorDict", "objectChainColorDict", "windowColorDict",
+        "sliderColorDict",   "waveformColorDict",        "levelViewColorDict",   "aaColorDict",
+        "mediaBinColorDict", "stickyColorDict",          "compQuadColorDict",    "dlColorDict"};
     return keys;
 }
 
 const std::vector<const char*>& J5ColorPrefsController::redrawNotifications() {
     static const std::vector<const char*> names = {
-        "KXRedrawButtonsNotification",   "KXRedrawInspectorsNotification", "KXRedrawObjectChainsNotification",
-        "KXRedrawWindowsNotification",   "KXRedrawSlidersNotification",    "KXRedrawTablesNotification",
-        "KXRedrawLabelsNotification",    "KXRedrawWorkspaceNotification",  "KXRedrawBeziersNotification",
-        "KXRedrawLevelsNotification",    "KXRedrawAANotification",         "KXRedrawMBNotification",
-        "KXRedrawStickyNotification",    "KXRedrawStepSeqNotification",    "KXRedrawCompQuadNotification"};
+        "KXRedrawButtonsNotification", "KXRedrawInspectorsNotification", "KXRedrawObjectChainsNotification",
+        "KXRedrawWindowsNotification", "KXRedrawSlidersNotification",    "KXRedrawTablesNotification",
+        "KXRedrawLabelsNotification",  "KXRedrawWorkspaceNotification",  "KXRedrawBeziersNotification",
+        "KXRedrawLevelsNotification",  "KXRedrawAANotification",         "KXRedrawMBNotification",
+        "KXRedrawStickyNotification",  "KXRedrawStepSeqNotification",    "KXRedrawCompQuadNotification"};
     return names;
 }
 
@@ -61,11 +61,20 @@ J5ColorPrefsController::J5ColorPrefsController() {
     parts_ = {
         dictPart("buttonColorDict", KXButton::_buttonColorDict(), none),
         dictPart("inspectorObjectColorDict", InspectorObjectView::_inspectorObjectColorDict(),
-                 [] { return std::static_pointer_cast<ColorManagerProtocol>(InspectorObjectView::_inspectorObjectColorManager()); }),
+                 [] {
+                     return std::static_pointer_cast<ColorManagerProtocol>(
+                         InspectorObjectView::_inspectorObjectColorManager());
+                 }),
         dictPart("objectChainColorDict", ObjectChainObjectView::_objectChainColorDict(),
-                 [] { return std::static_pointer_cast<ColorManagerProtocol>(ObjectChainObjectView::_objectChainColorManager()); }),
+                 [] {
+                     return std::static_pointer_cast<ColorManagerProtocol>(
+                         ObjectChainObjectView::_objectChainColorManager());
+                 }),
         dictPart("windowColorDict", ModularWindowContentView::_windowColorDict(),
-                 [] { return std::static_pointer_cast<ColorManagerProtocol>(ModularWindowContentView::_modWinColorManager()); }),
+                 [] {
+                     return std::static_pointer_cast<ColorManagerProtocol>(
+                         ModularWindowContentView::_modWinColorManager());
+                 }),
         {"sliderColorDict", [] { return *slidercolors::current(); },
          [](const Value& stored) {
              Value theme = *slidercolors::current();
@@ -73,8 +82,9 @@ J5ColorPrefsController::J5ColorPrefsController() {
              slidercolors::publish(theme);
          },
          none},
-        dictPart("levelViewColorDict", SimpleLevelView::_levelViewColorDict(),
-                 [] { return std::static_pointer_cast<ColorManagerProtocol>(SimpleLevelView::_levelViewColorManager()); }),
+        dictPart(
+            "levelViewColorDict", SimpleLevelView::_levelViewColorDict(),
+            [] { return std::static_pointer_cast<ColorManagerProtocol>(SimpleLevelView::_levelViewColorManager()); }),
     };
     colorthemes::themesFolderIn(TheApplication::customUserPath(), true);
 }
@@ -165,7 +175,8 @@ void J5ColorPrefsController::revertColorsUsed(Object*) {
     for (const auto& p : parts_)
         if (set[p.key].isDictionary()) p.merge(set[p.key]);
     for (const char* name : redrawNotifications()) NotificationCenter::defaultCenter().post(name);
-    if (auto editor = colorManagerForIndex(popUpButton ? popUpButton->indexOfSelectedItem() : 0)) editor->pushColorsToUI();
+    if (auto editor = colorManagerForIndex(popUpButton ? popUpButton->indexOfSelectedItem() : 0))
+        editor->pushColorsToUI();
 }
 
 void J5ColorPrefsController::populateThemePopUpButton() {
@@ -178,7 +189,9 @@ void J5ColorPrefsController::populateThemePopUpButton() {
 bool J5ColorPrefsController::applyThemeData(const Value::Data& bytes, const std::string& title) {
     if (!colorthemes::decodeColorSet(bytes)) {
         KXLog("\terr: theme \"%s\" is not a colour set", title.c_str());
-        KXRunAlertPanel("Couldn't apply theme", "The theme \"" + title + "\" is damaged or not a colour theme. The current colours were kept.", "OK");
+        KXRunAlertPanel("Couldn't apply theme",
+                        "The theme \"" + title + "\" is damaged or not a colour theme. The current colours were kept.",
+                        "OK");
         return false;
     }
     themeExportField->setStringValue(title);
@@ -190,7 +203,8 @@ bool J5ColorPrefsController::applyThemeData(const Value::Data& bytes, const std:
 void J5ColorPrefsController::themePopUpButtonUsed(Object*) {
     const std::string title = themePopUpButton->titleOfSelectedItem();
     if (title.empty()) return;
-    std::optional<Value::Data> bytes = colorthemes::readFile(userThemesFolder() + "/" + title + colorthemes::kExtension);
+    std::optional<Value::Data> bytes =
+        colorthemes::readFile(userThemesFolder() + "/" + title + colorthemes::kExtension);
     for (const auto& folder : sharedThemesFolders()) {
         if (bytes) break;
         bytes = colorthemes::readFile(folder + "/" + title + colorthemes::kExtension);

@@ -48,13 +48,14 @@ Ref<ui::View> J5MIDIPrefsController::makePane() {
 void J5MIDIPrefsController::awakeFromNib() {
     if (manager_) manager_->loadDedicatedFromDefaults();
     WeakRef<J5MIDIPrefsController> weak = selfRef<J5MIDIPrefsController>();
-    setupToken_ =
-        NotificationCenter::defaultCenter().addObserver(JEXO5MIDISetupChangedNotification, nullptr, [weak](const Notification&) {
-            dispatch::asyncMainOrNow([weak] {
-                if (auto s = weak.lock())
-                    if (s->sourcesTableView) s->sourcesTableView->reloadData();
-            });
-        });
+    setupToken_ = NotificationCenter::defaultCenter().addObserver(JEXO5MIDISetupChangedNotification, nullptr,
+                                                                  [weak](const Notification&) {
+                                                                      dispatch::asyncMainOrNow([weak] {
+                                                                          if (auto s = weak.lock())
+                                                                              if (s->sourcesTableView)
+                                                                                  s->sourcesTableView->reloadData();
+                                                                      });
+                                                                  });
     dedicated->prepTableData();
     dedicated->tableView->reloadData();
     UserDefaults& d = UserDefaults::standard();
@@ -96,7 +97,9 @@ void J5MIDIPrefsController::updateDefaultClockMenu() {
 
 void J5MIDIPrefsController::createNewPressed(Object*) { dedicated->startLearning(); }
 
-void J5MIDIPrefsController::deleteSelectedPressed(Object*) { dedicated->deleteRow(dedicated->tableView->selectedRow()); }
+void J5MIDIPrefsController::deleteSelectedPressed(Object*) {
+    dedicated->deleteRow(dedicated->tableView->selectedRow());
+}
 
 void J5MIDIPrefsController::useNaturalNoteNamesButtonUsed(Object*) {
     const bool on = useNaturalNoteNamesButton->state() == ui::ControlState::On;

@@ -69,14 +69,15 @@ void J5OSCPrefsController::awakeFromNib() {
     dedicated->tableView->reloadData();
     WeakRef<J5OSCPrefsController> weak = selfRef<J5OSCPrefsController>();
     for (const char* name : {OSCOutPortsChangedNotification, OSCInPortsChangedNotification})
-        observers_.push_back(NotificationCenter::defaultCenter().addObserver(name, manager_, [weak](const Notification&) {
-            dispatch::asyncMainOrNow([weak] {
-                if (auto s = weak.lock()) {
-                    s->outPortTableView->reloadData();
-                    s->inPortTableView->reloadData();
-                }
-            });
-        }));
+        observers_.push_back(
+            NotificationCenter::defaultCenter().addObserver(name, manager_, [weak](const Notification&) {
+                dispatch::asyncMainOrNow([weak] {
+                    if (auto s = weak.lock()) {
+                        s->outPortTableView->reloadData();
+                        s->inPortTableView->reloadData();
+                    }
+                });
+            }));
     UserDefaults& d = UserDefaults::standard();
     oscRegexToggle->setState(d.boolForKey("oscRegexEnabled") ? ui::ControlState::On : ui::ControlState::Off);
     toggleOrValMatrix->selectRow(d.integerForKey("BoolRxrDefOSCTriggerMode") == 1 ? 1 : 0);
@@ -155,8 +156,8 @@ std::string J5OSCPrefsController::statusText(bool running, const std::vector<std
 void J5OSCPrefsController::updateOSCQStatusField() {
     auto server = J5OSCQueryServer::mainServer();
     const bool running = server && server->isRunning();
-    oscqStatusField->setStringValue(
-        statusText(running, running ? hostIPv4Addresses() : std::vector<std::string>{}, running ? server->webServerPort() : 0));
+    oscqStatusField->setStringValue(statusText(running, running ? hostIPv4Addresses() : std::vector<std::string>{},
+                                               running ? server->webServerPort() : 0));
 }
 
 void J5OSCPrefsController::postPortNotifications(bool about) {

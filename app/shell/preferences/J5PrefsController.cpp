@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/devices/J5LightingPrefsController.h"
+#include "app/shell/application/ShellProviders.h"
 #include "app/shell/preferences/J5ButtonPrefsController.h"
 #include "app/shell/preferences/J5ColorPrefsController.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
@@ -16,7 +17,6 @@
 #include "app/shell/preferences/RecordingPrefsController.h"
 #include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/preferences/TogglePrefsController.h"
-#include "app/shell/application/ShellProviders.h"
 
 namespace {
 // A pane whose view another object builds (or an empty one when there is none).
@@ -24,7 +24,9 @@ class HostedPane : public PrefsPane {
     friend struct ::ObjectFactory;
 
 public:
-    static Ref<HostedPane> make(std::function<Ref<ui::View>()> build) { return makeObject<HostedPane>(std::move(build)); }
+    static Ref<HostedPane> make(std::function<Ref<ui::View>()> build) {
+        return makeObject<HostedPane>(std::move(build));
+    }
 
 protected:
     explicit HostedPane(std::function<Ref<ui::View>()> build) : build_(std::move(build)) {}
@@ -91,8 +93,8 @@ void J5PrefsController::build(const Context& context) {
     };
     if (lighting) hosted_ = lighting;
 
-    window_ = ui::Window::initWithContentRect(gfx::Rect(200, 200, 860, 600),
-                                              ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
+    window_ = ui::Window::initWithContentRect(
+        gfx::Rect(200, 200, 860, 600), ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
     window_->setTitle("Preferences");
     window_->setDelegate(std::static_pointer_cast<ui::WindowDelegate>(selfRef<J5PrefsController>()));
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 860, 600));

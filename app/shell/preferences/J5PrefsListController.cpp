@@ -3,9 +3,9 @@
 #include "app/shell/preferences/J5PrefsController.h"
 
 const char* J5PrefsListController::titleForRow(long row) {
-    static const char* const titles[kSectionCount] = {"Buttons", "Colors",  "DMX",       "Files",           "MIDI",
-                                                      "Misc.",   "NDI®",    "OSC",       "Project Files",   "Recording",
-                                                      "Rendering", "Section Presets", "Sliders", "User Paths", "Vuo"};
+    static const char* const titles[kSectionCount] = {
+        "Buttons",       "Colors",    "DMX",       "Files",           "MIDI",    "Misc.",      "NDI®", "OSC",
+        "Project Files", "Recording", "Rendering", "Section Presets", "Sliders", "User Paths", "Vuo"};
     return row >= 0 && row < kSectionCount ? titles[row] : "";
 }
 

@@ -48,9 +48,10 @@ Ref<ui::View> MiscPrefsController::makePane() {
     installationMode = check("Installation mode", &MiscPrefsController::installationModeButtonUsed);
     lockModeToggle = check("Lock screen", &MiscPrefsController::lockModeToggleUsed);
     lockModeImgFileLabel = ui::TextField::labelWithString("Lock screen image");
-    lockModeImgFileField = prefsupport::editField(300, ui::Action::bind(self, &MiscPrefsController::lockModeImgFileFieldUsed));
-    lockModeImgFileChooseButton =
-        ui::Button::buttonWithTitle("Choose...", ui::Action::bind(self, &MiscPrefsController::lockModeImgFileChooseButtonUsed));
+    lockModeImgFileField =
+        prefsupport::editField(300, ui::Action::bind(self, &MiscPrefsController::lockModeImgFileFieldUsed));
+    lockModeImgFileChooseButton = ui::Button::buttonWithTitle(
+        "Choose...", ui::Action::bind(self, &MiscPrefsController::lockModeImgFileChooseButtonUsed));
     prefsupport::place(pane, lockModeImgFileLabel, 30, row, 130);
     prefsupport::place(pane, lockModeImgFileField, 160, row, 280);
     prefsupport::place(pane, lockModeImgFileChooseButton, 450, row++, 90);
@@ -60,7 +61,8 @@ Ref<ui::View> MiscPrefsController::makePane() {
     });
     row += 1;
     prefsupport::place(pane, fxAddOrReplaceMatrix->view(), 10, row++, 300);
-    itemRenderingFPSField = prefsupport::editField(60, ui::Action::bind(self, &MiscPrefsController::itemRenderingFPSFieldUsed));
+    itemRenderingFPSField =
+        prefsupport::editField(60, ui::Action::bind(self, &MiscPrefsController::itemRenderingFPSFieldUsed));
     prefsupport::place(pane, ui::TextField::labelWithString("Control redraw rate"), 10, row, 200);
     prefsupport::place(pane, itemRenderingFPSField, 220, row++, 60);
     return pane;

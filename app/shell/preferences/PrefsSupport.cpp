@@ -115,8 +115,8 @@ Ref<RadioMatrix> RadioMatrix::make(const std::vector<std::string>& titles, std::
     WeakRef<RadioMatrix> weak = m;
     for (size_t i = 0; i < titles.size(); ++i) {
         auto b = ui::Button::radioButtonWithTitle(titles[i], ui::Action([weak, i](Object*) {
-            if (Ref<RadioMatrix> self = weak.lock()) self->clickRow(long(i));
-        }));
+                                                      if (Ref<RadioMatrix> self = weak.lock()) self->clickRow(long(i));
+                                                  }));
         b->setFrame(gfx::Rect(0, 22.0 * double(titles.size() - 1 - i), 220, 20));
         m->view_->addSubview(b);
         m->buttons_.push_back(b);

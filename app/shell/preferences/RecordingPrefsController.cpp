@@ -18,22 +18,26 @@ struct Menu {
     size_t fallback;
 };
 const Menu kMenus[] = {
-    {&RecordingPrefsController::kxCapImgTypePUB, "KXAVFExportDefaultImgTypeIdentifier", &RecordingPrefsController::imageTypes, 2},
-    {&RecordingPrefsController::kxCapVidCodecPUB, "KXAVFExportDefaultVideoCodecIdentifier", &RecordingPrefsController::videoCodecs, 0},
-    {&RecordingPrefsController::kxCapAudCodecPUB, "KXAVFExportDefaultAudioCodecIdentifier", &RecordingPrefsController::audioCodecs, 0},
+    {&RecordingPrefsController::kxCapImgTypePUB, "KXAVFExportDefaultImgTypeIdentifier",
+     &RecordingPrefsController::imageTypes, 2},
+    {&RecordingPrefsController::kxCapVidCodecPUB, "KXAVFExportDefaultVideoCodecIdentifier",
+     &RecordingPrefsController::videoCodecs, 0},
+    {&RecordingPrefsController::kxCapAudCodecPUB, "KXAVFExportDefaultAudioCodecIdentifier",
+     &RecordingPrefsController::audioCodecs, 0},
 };
 }  // namespace
 
 const std::vector<RecordingPrefsController::Item>& RecordingPrefsController::imageTypes() {
-    static const std::vector<Item> items = {{"JPEG", Value(int64_t(1))}, {"PNG", Value(int64_t(2))}, {"TIFF", Value(int64_t(3))}};
+    static const std::vector<Item> items = {
+        {"JPEG", Value(int64_t(1))}, {"PNG", Value(int64_t(2))}, {"TIFF", Value(int64_t(3))}};
     return items;
 }
 
 const std::vector<RecordingPrefsController::Item>& RecordingPrefsController::videoCodecs() {
-    static const std::vector<Item> items = {
-        {"PJPEG", Value("jpeg")},      {"h.264", Value("avc1")},     {"ProRes 422", Value("apcn")},
-        {"ProRes 4444", Value("ap4h")}, {"Hap", Value("Hap1")},       {"Hap Alpha", Value("Hap5")},
-        {"HapQ", Value("HapY")},       {"HapQ Alpha", Value("HapM")}};
+    static const std::vector<Item> items = {{"PJPEG", Value("jpeg")},      {"h.264", Value("avc1")},
+                                            {"ProRes 422", Value("apcn")}, {"ProRes 4444", Value("ap4h")},
+                                            {"Hap", Value("Hap1")},        {"Hap Alpha", Value("Hap5")},
+                                            {"HapQ", Value("HapY")},       {"HapQ Alpha", Value("HapM")}};
     return items;
 }
 
@@ -52,7 +56,8 @@ Ref<ui::View> RecordingPrefsController::makePane() {
     auto field = [&](double row, void (RecordingPrefsController::*browse)(Object*)) {
         auto f = prefsupport::editField(360, ui::Action::bind(self, &RecordingPrefsController::textFieldUsed));
         prefsupport::place(pane, f, 10, row, 400);
-        prefsupport::place(pane, ui::Button::buttonWithTitle("Browse...", ui::Action::bind(self, browse)), 420, row, 100);
+        prefsupport::place(pane, ui::Button::buttonWithTitle("Browse...", ui::Action::bind(self, browse)), 420, row,
+                           100);
         return f;
     };
     fileOutputDestinationTextField = field(0, &RecordingPrefsController::browseButtonUsed);

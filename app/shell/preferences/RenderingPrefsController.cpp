@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "app/render/canvas/Canvas.h"
-#include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/application/ShellProviders.h"
+#include "app/shell/preferences/J5FilePrefsController.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -171,7 +171,8 @@ void RenderingPrefsController::buttonUsed(Object* sender) {
     } else if (sender == safeQCButton.get()) {
         d.setObject("safeQCRenderFlag", Value(isOn(safeQCButton)));
     } else if (sender == qcAAButton.get() || sender == glAAButton.get()) {
-        d.setObject(sender == qcAAButton.get() ? "QCAA" : "GLAA", Value(isOn(sender == qcAAButton.get() ? qcAAButton : glAAButton)));
+        d.setObject(sender == qcAAButton.get() ? "QCAA" : "GLAA",
+                    Value(isOn(sender == qcAAButton.get() ? qcAAButton : glAAButton)));
     } else if (sender == applyFXToDuplicateFramesButton.get()) {
         Canvas::setApplyFXToDuplicateFrames(isOn(applyFXToDuplicateFramesButton));
         d.setObject("applyFXToDuplicateFrames", Value(isOn(applyFXToDuplicateFramesButton)));

@@ -9,7 +9,8 @@ Ref<TogglePrefsController> TogglePrefsController::make(std::string title, std::s
 
 Ref<ui::View> TogglePrefsController::makePane() {
     auto pane = ui::View::initWithFrame(gfx::Rect(0, 0, 480, 80));
-    toggle = ui::Button::checkboxWithTitle(title_, ui::Action::bind(selfRef<TogglePrefsController>(), &TogglePrefsController::toggleUsed));
+    toggle = ui::Button::checkboxWithTitle(
+        title_, ui::Action::bind(selfRef<TogglePrefsController>(), &TogglePrefsController::toggleUsed));
     prefsupport::place(pane, toggle, 10, 0, 440);
     return pane;
 }

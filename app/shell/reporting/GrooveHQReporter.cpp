@@ -17,7 +17,8 @@ std::optional<Value::Data> readFile(const std::string& path) {
 }
 }  // namespace
 
-Ref<GrooveHQReporter> GrooveHQReporter::make(std::string apiEndpoint, std::string uploadEndpoint, std::string accessToken) {
+Ref<GrooveHQReporter> GrooveHQReporter::make(std::string apiEndpoint, std::string uploadEndpoint,
+                                             std::string accessToken) {
     return makeObject<GrooveHQReporter>(std::move(apiEndpoint), std::move(uploadEndpoint), std::move(accessToken));
 }
 
@@ -82,7 +83,8 @@ void GrooveHQReporter::attachString(const std::string* text, const std::string& 
     const std::string name = filename.empty() ? uuid::create() : filename;
     httpclient::Request r;
     r.method = "POST";
-    r.url = httpclient::percentEncodeQuery(upload_ + "/messages/" + messageID + "/attachments?filename=" + name + ".txt");
+    r.url =
+        httpclient::percentEncodeQuery(upload_ + "/messages/" + messageID + "/attachments?filename=" + name + ".txt");
     r.headers = {{"Content-Type", "text/plain"}};
     append(r.body, *text);
     send(std::move(r), std::move(handler));
@@ -95,8 +97,8 @@ Value::Data GrooveHQReporter::multipartBody(const std::vector<std::string>& path
         if (!bytes || bytes->empty()) continue;
         const size_t slash = path.rfind('/');
         append(body, "--" + boundary + "\r\n");
-        append(body, "Content-Disposition: form-data; filename=" + (slash == std::string::npos ? path : path.substr(slash + 1)) +
-                         "\r\n\r\n");
+        append(body, "Content-Disposition: form-data; filename=" +
+                         (slash == std::string::npos ? path : path.substr(slash + 1)) + "\r\n\r\n");
         body.insert(body.end(), bytes->begin(), bytes->end());
         append(body, "\r\n");
     }
@@ -104,7 +106,8 @@ Value::Data GrooveHQReporter::multipartBody(const std::vector<std::string>& path
     return body;
 }
 
-void GrooveHQReporter::attachFiles(const std::vector<std::string>& paths, const std::string& messageID, Handler handler) {
+void GrooveHQReporter::attachFiles(const std::vector<std::string>& paths, const std::string& messageID,
+                                   Handler handler) {
     if (messageID.empty() || paths.empty()) {
         if (handler) handler(nullptr);
         return;

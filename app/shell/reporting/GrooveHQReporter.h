@@ -26,7 +26,8 @@ public:
     void createNewTicketWithJSONData(const Value::Data* json, Handler handler);
     void getMsgIDForTicketID(const std::string& ticketID, Handler handler);
     // An empty file name is replaced by a new UUID; ".txt" is appended.
-    void attachString(const std::string* text, const std::string& messageID, const std::string& filename, Handler handler);
+    void attachString(const std::string* text, const std::string& messageID, const std::string& filename,
+                      Handler handler);
     // Unreadable and empty files are skipped.
     void attachFiles(const std::vector<std::string>& paths, const std::string& messageID, Handler handler);
 

@@ -20,7 +20,7 @@ struct Request {
 };
 
 struct Response {
-    long status = 0;    // 0 when no reply came
+    long status = 0;  // 0 when no reply came
     Value::Data body;
     std::string error;  // empty when a reply came
     bool ok() const { return error.empty() && status >= 200 && status < 300; }

@@ -79,7 +79,8 @@ bool HostPinger::echo(const std::string& host, double timeoutInSeconds) {
     packet[2] = uint8_t(sum >> 8);
     packet[3] = uint8_t(sum);
     bool replied = false;
-    if (::sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&target), sizeof target) == ssize_t(sizeof packet)) {
+    if (::sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&target), sizeof target) ==
+        ssize_t(sizeof packet)) {
         while (!replied) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) break;

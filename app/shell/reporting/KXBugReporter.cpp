@@ -34,7 +34,8 @@ std::optional<json> parseJSON(const Value::Data& bytes) {
 }
 
 std::optional<std::string> idText(const json& id) {
-    if (id.is_string() && !id.get<std::string>().empty() && id.get<std::string>().size() < 256) return id.get<std::string>();
+    if (id.is_string() && !id.get<std::string>().empty() && id.get<std::string>().size() < 256)
+        return id.get<std::string>();
     if (id.is_number_integer()) return std::to_string(id.get<long long>());
     return std::nullopt;
 }
@@ -72,7 +73,8 @@ void KXBugReporter::build() {
     auto self = selfRef<KXBugReporter>();
     reporter_ = GrooveHQReporter::make(reporting::helpDeskAPIEndpoint(), reporting::helpDeskUploadEndpoint(),
                                        reporting::helpDeskAccessToken());
-    bugReporterWindow = ui::Window::initWithContentRect(gfx::Rect(300, 300, 520, 400), ui::kTitledWindowMask | ui::kClosableWindowMask);
+    bugReporterWindow =
+        ui::Window::initWithContentRect(gfx::Rect(300, 300, 520, 400), ui::kTitledWindowMask | ui::kClosableWindowMask);
     bugReporterWindow->setTitle("Report a Bug");
     bugReporterWindow->setLevel(8);
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 520, 400));
@@ -95,9 +97,9 @@ void KXBugReporter::build() {
     auto privacy = ui::TextField::labelWithString("JEXO5 Privacy Policy");
     privacy->setToolTip(reporting::privacyPolicyURL());
     privacy->setFrame(gfx::Rect(16, 16, 200, 20));
-    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{bugEmailField, bugDescriptionField, includeProjectFileButton,
-                                                            projectFilePathField, projectFileBrowseButton, statusField,
-                                                            submit, cancel, privacy})
+    for (const Ref<ui::View>& v :
+         std::vector<Ref<ui::View>>{bugEmailField, bugDescriptionField, includeProjectFileButton, projectFilePathField,
+                                    projectFileBrowseButton, statusField, submit, cancel, privacy})
         content->addSubview(v);
     bugReporterWindow->setContentView(content);
 }
@@ -146,7 +148,8 @@ bool KXBugReporter::chooseProjectFile(const std::string& path) {
     if (ec || size > kMaxProjectBytes) {
         KXLog("\t\terr selected project too large for upload");
         bugReportProjectFile_.reset();
-        KXRunAlertPanel("The project you selected was too large to upload.", "Please choose a different file to send.", "Okay");
+        KXRunAlertPanel("The project you selected was too large to upload.", "Please choose a different file to send.",
+                        "Okay");
         return false;
     }
     bugReportProjectFile_ = path;
@@ -180,7 +183,8 @@ Value::Data KXBugReporter::ticketJSON(const std::string& email, const std::strin
 
 std::optional<std::string> KXBugReporter::ticketID(const Value::Data& reply) {
     auto j = parseJSON(reply);
-    if (!j || !j->is_object() || !j->contains("ticket") || !(*j)["ticket"].is_object() || !(*j)["ticket"].contains("id"))
+    if (!j || !j->is_object() || !j->contains("ticket") || !(*j)["ticket"].is_object() ||
+        !(*j)["ticket"].contains("id"))
         return std::nullopt;
     return idText((*j)["ticket"]["id"]);
 }
@@ -350,7 +354,8 @@ void KXBugReporter::fail() {
         if (!self) return;
         const std::string support = reporting::supportEmailAddress();
         KXRunAlertPanel("Problem sending bug report!",
-                        "There was a problem contacting TALLOK directly- please send an email to " + support + "!", "OK");
+                        "There was a problem contacting TALLOK directly- please send an email to " + support + "!",
+                        "OK");
         if (!support.empty()) desktop::open("mailto:" + support + "?subject=JEXO%20Bug%20Report");
         self->closeWindow();
         self->finished_ = true;
@@ -362,9 +367,9 @@ void KXBugReporter::succeed() {
     dispatch::async(dispatch::main(), [weak = weakSelf<KXBugReporter>()] {
         auto self = weak.lock();
         if (!self) return;
-        KXRunAlertPanel("Thank you for your report!",
-                        "We're sorry you ran into problems- a member of the TALLOK support team will contact you shortly.",
-                        "OK");
+        KXRunAlertPanel(
+            "Thank you for your report!",
+            "We're sorry you ran into problems- a member of the TALLOK support team will contact you shortly.", "OK");
         self->closeWindow();
         self->finished_ = true;
     });

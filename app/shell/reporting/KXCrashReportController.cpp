@@ -31,7 +31,9 @@ std::optional<std::string> readText(const std::string& path, size_t limit = size
 }
 
 json attachment(const std::string& name, const std::string& bytes) {
-    return {{"filename", name}, {"content_type", "txt"}, {"data", data::base64Encoding(Value::Data(bytes.begin(), bytes.end()))}};
+    return {{"filename", name},
+            {"content_type", "txt"},
+            {"data", data::base64Encoding(Value::Data(bytes.begin(), bytes.end()))}};
 }
 
 std::string eventIDFor() {
@@ -63,12 +65,22 @@ Value::Data KXCrashReportController::eventJSON(const crash::Record& record, cons
     for (const auto& f : record.frames) {
         char address[32];
         std::snprintf(address, sizeof address, "0x%llx", static_cast<unsigned long long>(f.address));
-        frames.push_back({{"index", f.index}, {"address", address}, {"symbol", f.symbol}, {"offset", f.offset},
-                          {"module", f.module}, {"file", f.file}, {"line", f.line}});
+        frames.push_back({{"index", f.index},
+                          {"address", address},
+                          {"symbol", f.symbol},
+                          {"offset", f.offset},
+                          {"module", f.module},
+                          {"file", f.file},
+                          {"line", f.line}});
     }
-    json event = {{"event_id", eventID},       {"timestamp", record.time},       {"release", record.release},
-                  {"signal", record.signal},   {"signal_name", record.signalName}, {"reason", record.reason},
-                  {"complete", record.complete}, {"frames", frames}};
+    json event = {{"event_id", eventID},
+                  {"timestamp", record.time},
+                  {"release", record.release},
+                  {"signal", record.signal},
+                  {"signal_name", record.signalName},
+                  {"reason", record.reason},
+                  {"complete", record.complete},
+                  {"frames", frames}};
     if (email) event["user"] = {{"email", *email}};
     json attachments = json::array();
     // The console log of the crash's time, else the one written just before it.
@@ -107,7 +119,8 @@ std::vector<KXCrashReportController::Sent> KXCrashReportController::sendPendingR
         const httpclient::Response r = post(dsn, "/report", std::string(body.begin(), body.end()));
         if (!r.ok()) {
             KXLog("\t\terr: crash report not accepted by %s (%s), kept for later",
-                  httpclient::redacted(dsn.base).c_str(), r.error.empty() ? std::to_string(r.status).c_str() : r.error.c_str());
+                  httpclient::redacted(dsn.base).c_str(),
+                  r.error.empty() ? std::to_string(r.status).c_str() : r.error.c_str());
             continue;
         }
         std::error_code ec;
@@ -121,7 +134,9 @@ bool KXCrashReportController::sendFeedback(const reporting::DSN& dsn, const std:
                                            const std::string& email, const std::string& comments) {
     const json body = {{"event_id", eventID}, {"email", email}, {"comments", comments}};
     const httpclient::Response r = post(dsn, "/feedback", body.dump(-1, ' ', false, json::error_handler_t::replace));
-    if (!r.ok()) KXLog("\t\terr: crash feedback not accepted (%s)", r.error.empty() ? std::to_string(r.status).c_str() : r.error.c_str());
+    if (!r.ok())
+        KXLog("\t\terr: crash feedback not accepted (%s)",
+              r.error.empty() ? std::to_string(r.status).c_str() : r.error.c_str());
     return r.ok();
 }
 
@@ -134,8 +149,8 @@ std::optional<std::string> KXCrashReportController::feedbackComments(const std::
 }
 
 Ref<KXCrashReportWinController> KXCrashReportController::askForFeedback(const reporting::DSN& dsn,
-                                                                       const std::string& eventID,
-                                                                       std::function<void(bool)> sent) {
+                                                                        const std::string& eventID,
+                                                                        std::function<void(bool)> sent) {
     auto window = KXCrashReportWinController::make();
     window->setEmailFieldStringValue(storedEmail().value_or(""));
     window->setDescriptionFieldStringValue("");

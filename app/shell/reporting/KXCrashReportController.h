@@ -48,5 +48,5 @@ public:
     // Shows the feedback window for an event (main thread); the feedback goes out on a
     // worker when it closes. `sent` runs on the main queue afterwards (tests).
     static Ref<KXCrashReportWinController> askForFeedback(const reporting::DSN& dsn, const std::string& eventID,
-                                                         std::function<void(bool sent)> sent = {});
+                                                          std::function<void(bool sent)> sent = {});
 };

@@ -12,7 +12,8 @@ Ref<KXCrashReportWinController> KXCrashReportWinController::make() {
 
 void KXCrashReportWinController::build() {
     auto self = selfRef<KXCrashReportWinController>();
-    window_ = ui::Window::initWithContentRect(gfx::Rect(300, 300, 480, 320), ui::kTitledWindowMask | ui::kClosableWindowMask);
+    window_ =
+        ui::Window::initWithContentRect(gfx::Rect(300, 300, 480, 320), ui::kTitledWindowMask | ui::kClosableWindowMask);
     window_->setTitle("JEXO5 quit unexpectedly");
     window_->setDelegate(std::static_pointer_cast<ui::WindowDelegate>(self));
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 480, 320));
@@ -34,7 +35,8 @@ void KXCrashReportWinController::build() {
     auto send = ui::Button::buttonWithTitle("Send", ui::Action::bind(self, &KXCrashReportWinController::sendClicked));
     send->setFrame(gfx::Rect(384, 14, 80, 26));
     content->addSubview(send);
-    auto cancel = ui::Button::buttonWithTitle("Cancel", ui::Action::bind(self, &KXCrashReportWinController::cancelClicked));
+    auto cancel =
+        ui::Button::buttonWithTitle("Cancel", ui::Action::bind(self, &KXCrashReportWinController::cancelClicked));
     cancel->setFrame(gfx::Rect(296, 14, 80, 26));
     content->addSubview(cancel);
     window_->setContentView(content);
@@ -85,11 +87,12 @@ void KXCrashReportWinController::controlTextDidChange(ui::TextField* field) {
 
 bool KXCrashReportWinController::pasteIntoDescription(const std::string& text) {
     if (text.size() > kMaxPasteLength) {
-        KXRunAlertPanel("Hang on a second....",
-                        "You can't paste that much text in here.  Please enter a SHORT description of your setup and/or "
-                        "what you were doing when the crash occurred.  Please do NOT paste things like crash or console "
-                        "logs in here.",
-                        "OK");
+        KXRunAlertPanel(
+            "Hang on a second....",
+            "You can't paste that much text in here.  Please enter a SHORT description of your setup and/or "
+            "what you were doing when the crash occurred.  Please do NOT paste things like crash or console "
+            "logs in here.",
+            "OK");
         return false;
     }
     descriptionField->setString(descriptionField->string() + text);
@@ -99,7 +102,9 @@ bool KXCrashReportWinController::pasteIntoDescription(const std::string& text) {
 std::string KXCrashReportWinController::emailFieldStringValue() const { return emailField->stringValue(); }
 void KXCrashReportWinController::setEmailFieldStringValue(const std::string& s) { emailField->setStringValue(s); }
 std::string KXCrashReportWinController::descriptionFieldStringValue() const { return descriptionField->string(); }
-void KXCrashReportWinController::setDescriptionFieldStringValue(const std::string& s) { descriptionField->setString(s); }
+void KXCrashReportWinController::setDescriptionFieldStringValue(const std::string& s) {
+    descriptionField->setString(s);
+}
 bool KXCrashReportWinController::wantsReply() const { return replyButton->state() == ui::ControlState::On; }
 void KXCrashReportWinController::setWantsReply(bool on) {
     replyButton->setState(on ? ui::ControlState::On : ui::ControlState::Off);

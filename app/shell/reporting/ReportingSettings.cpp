@@ -45,7 +45,8 @@ std::optional<DSN> parseDSN(const std::string& text) {
     const std::string host = rest.substr(at + 1, slash - at - 1);
     dsn.project = rest.substr(slash + 1);
     while (!dsn.project.empty() && dsn.project.back() == '/') dsn.project.pop_back();
-    if (dsn.publicKey.size() != 32 || host.empty() || dsn.project.empty() || dsn.project.size() > 20) return std::nullopt;
+    if (dsn.publicKey.size() != 32 || host.empty() || dsn.project.empty() || dsn.project.size() > 20)
+        return std::nullopt;
     for (unsigned char c : dsn.publicKey)
         if (!std::isxdigit(c)) return std::nullopt;
     for (unsigned char c : dsn.project)

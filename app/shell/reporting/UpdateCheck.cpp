@@ -12,7 +12,8 @@
 namespace {
 std::string endpoint(const std::string& base, const std::string& version, bool privateBeta, const char* action) {
     const char* script = privateBeta ? "privateBetaVersionInfo.php" : "m1BranchVersionInfo.php";
-    return base + "/version/jexo/" + script + "?action=" + action + "&version=" + httpclient::percentEncodeQuery(version);
+    return base + "/version/jexo/" + script + "?action=" + action +
+           "&version=" + httpclient::percentEncodeQuery(version);
 }
 }  // namespace
 
@@ -73,11 +74,12 @@ bool UpdateCheck::checkForNewVersion(const std::string& bundleVersion, std::func
 }
 
 bool UpdateCheck::showUpdatePanel(const std::string& bundleVersion) {
-    const int answer = KXRunAlertPanel("A new version of JEXO is available!",
-                                       "You're running " + processedVersion(bundleVersion) +
-                                           ". Would you like to read about the new version?",
-                                       "More Info...", "Cancel");
+    const int answer = KXRunAlertPanel(
+        "A new version of JEXO is available!",
+        "You're running " + processedVersion(bundleVersion) + ". Would you like to read about the new version?",
+        "More Info...", "Cancel");
     if (answer != kAlertDefaultReturn) return false;
-    desktop::open(detailsURL(reporting::updateBaseURL(), bundleVersion, UserDefaults::standard().boolForKey("privateBeta")));
+    desktop::open(
+        detailsURL(reporting::updateBaseURL(), bundleVersion, UserDefaults::standard().boolForKey("privateBeta")));
     return true;
 }

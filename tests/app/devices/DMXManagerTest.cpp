@@ -68,8 +68,8 @@ TEST_F(DMXManagerTest, ArtNetPacketsReachTheChannelNodes) {
     ASSERT_TRUE(in->setBitDepthFlag(3, 1));  // channels 3 and 4 carry one 16-bit value
     std::mutex detectedLock;
     std::vector<Ref<OSCNode>> detected;  // posted on the receive thread
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        KXDMXDetectedNotification, nullptr, [&](const Notification& n) {
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(KXDMXDetectedNotification, nullptr, [&](const Notification& n) {
             std::lock_guard lk(detectedLock);
             detected.push_back(controlnotes::detectedNode(n));
         });

@@ -52,20 +52,55 @@ TEST(CubeLUTParse, ReadsHeadersRowsAndDomains) {
         std::array<float, 4> last;
     };
     const Case cases[] = {
-        {"quoted title and comments", "# made by hand\nTITLE \"Warm  Look\"\n\nLUT_3D_SIZE 2\n" + rows(7) + "1 1 1\n", 2,
-         2, "\"Warm Look\"", {0, 0, 0, 1}, {1, 1, 1, 1}},
-        {"tabs, runs of spaces, CR line ends", "LUT_3D_SIZE\t2\r\n  0.5\t0.25   0.125  \r\n" + rows(7), 2, 2,
-         std::nullopt, {0.5f, 0.25f, 0.125f, 1}, {0, 0, 0, 1}},
-        {"signs and either case of e", "LUT_3D_SIZE 2\n+5.0E-1 -0 1e0\n" + rows(7), 2, 2, std::nullopt,
-         {0.5f, 0, 1, 1}, {0, 0, 0, 1}},
-        {"blank and comment lines inside the data", "LUT_3D_SIZE 2\n" + rows(4) + "\n# half way\n" + rows(4), 2,
-         2, std::nullopt, {0, 0, 0, 1}, {0, 0, 0, 1}},
-        {"a domain of 0 to 2", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_3D_SIZE 2\n1 2 0\n" + rows(7), 2, 2,
-         std::nullopt, {0.5f, 1, 0, 1}, {0, 0, 0, 1}},
-        {"a fourth value is alpha", "LUT_3D_SIZE 2\n0.5 0.5 0.5 0.25\n" + rows(7), 2, 2, std::nullopt,
-         {0.5f, 0.5f, 0.5f, 0.25f}, {0, 0, 0, 1}},
-        {"unknown keywords before the data", "LUT_3D_INPUT_RANGE 0 1\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n", 1, 2,
-         std::nullopt, {0, 0, 0, 1}, {1, 1, 1, 1}},
+        {"quoted title and comments",
+         "# made by hand\nTITLE \"Warm  Look\"\n\nLUT_3D_SIZE 2\n" + rows(7) + "1 1 1\n",
+         2,
+         2,
+         "\"Warm Look\"",
+         {0, 0, 0, 1},
+         {1, 1, 1, 1}},
+        {"tabs, runs of spaces, CR line ends",
+         "LUT_3D_SIZE\t2\r\n  0.5\t0.25   0.125  \r\n" + rows(7),
+         2,
+         2,
+         std::nullopt,
+         {0.5f, 0.25f, 0.125f, 1},
+         {0, 0, 0, 1}},
+        {"signs and either case of e",
+         "LUT_3D_SIZE 2\n+5.0E-1 -0 1e0\n" + rows(7),
+         2,
+         2,
+         std::nullopt,
+         {0.5f, 0, 1, 1},
+         {0, 0, 0, 1}},
+        {"blank and comment lines inside the data",
+         "LUT_3D_SIZE 2\n" + rows(4) + "\n# half way\n" + rows(4),
+         2,
+         2,
+         std::nullopt,
+         {0, 0, 0, 1},
+         {0, 0, 0, 1}},
+        {"a domain of 0 to 2",
+         "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_3D_SIZE 2\n1 2 0\n" + rows(7),
+         2,
+         2,
+         std::nullopt,
+         {0.5f, 1, 0, 1},
+         {0, 0, 0, 1}},
+        {"a fourth value is alpha",
+         "LUT_3D_SIZE 2\n0.5 0.5 0.5 0.25\n" + rows(7),
+         2,
+         2,
+         std::nullopt,
+         {0.5f, 0.5f, 0.5f, 0.25f},
+         {0, 0, 0, 1}},
+        {"unknown keywords before the data",
+         "LUT_3D_INPUT_RANGE 0 1\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n",
+         1,
+         2,
+         std::nullopt,
+         {0, 0, 0, 1},
+         {1, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -214,16 +249,21 @@ TEST_F(CubeLUTRender, TablesOfEverySizeGiveTheirColoursInterpolated) {
         Map f;
     };
     std::string oneD = "LUT_1D_SIZE 5\n";
-    for (int i = 0; i < 5; ++i) oneD += std::to_string(1 - i / 4.0) + " " + std::to_string(1 - i / 4.0) + " " +
-                                        std::to_string(1 - i / 4.0) + "\n";
+    for (int i = 0; i < 5; ++i)
+        oneD +=
+            std::to_string(1 - i / 4.0) + " " + std::to_string(1 - i / 4.0) + " " + std::to_string(1 - i / 4.0) + "\n";
     const std::vector<Case> cases = {
         {"identity2.cube", cube3D(2, kIdentity), kIdentity},
         {"invert17.cube", cube3D(17, kInvert, "TITLE \"Invert\"\n"), kInvert},
         {"matrix33.cube", cube3D(33, kMatrix, "# a colour matrix\n"), kMatrix},
         {"matrix65.cube", cube3D(65, kMatrix), kMatrix},
         {"domain.cube",
-         cube3D(2, [](double r, double g, double b) { return std::array<double, 3>{2 * r, 2 * g, 2 * b}; },
-                "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n"),
+         cube3D(
+             2,
+             [](double r, double g, double b) {
+                 return std::array<double, 3>{2 * r, 2 * g, 2 * b};
+             },
+             "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n"),
          kIdentity},
         {"invert1d.cube", oneD, kInvert},
     };
@@ -291,9 +331,11 @@ TEST_F(CubeLUTRender, MixerBlendsTwoLUTsAndSnapshotsKeepTheChoices) {
     fx->setMix(0.25);
     const RGBA in{200, 100, 40, 255};
     auto mixed = [&](double m) {
-        RGBA e = expected([m](double r, double g, double b) {
-            return std::array<double, 3>{r + m * (1 - 2 * r), g + m * (1 - 2 * g), b + m * (1 - 2 * b)};
-        }, in);
+        RGBA e = expected(
+            [m](double r, double g, double b) {
+                return std::array<double, 3>{r + m * (1 - 2 * r), g + m * (1 - 2 * g), b + m * (1 - 2 * b)};
+            },
+            in);
         return e;
     };
     EXPECT_PRED3(near, render(fx, in), mixed(0.25), 3);

@@ -120,7 +120,12 @@ TEST_F(ISFFXObjectTest, LongInputsCapTheirMenusAndCountWithoutOverflow) {
         {"labelled values", {"a", "b"}, {3, 7}, 0, 0, {{"a", 3}, {"b", 7}}},
         {"labels and values disagree: the range", {"a", "b"}, {3, 7, 9}, 1, 2, {{"1", 1}, {"2", 2}}},
         {"reversed range", {}, {}, 5, 2, {{"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}}},
-        {"range at the top of 64 bits", {}, {}, kMax - 1, kMax, {{"9223372036854775806", kMax - 1}, {"9223372036854775807", kMax}}},
+        {"range at the top of 64 bits",
+         {},
+         {},
+         kMax - 1,
+         kMax,
+         {{"9223372036854775806", kMax - 1}, {"9223372036854775807", kMax}}},
         {"range at the bottom of 64 bits", {}, {}, kMin, kMin, {{"-9223372036854775808", kMin}}},
         {"a trillion numbers: a slider", {}, {}, 0, 1000000000000, {}},
         {"the whole 64-bit range: a slider", {}, {}, kMin, kMax, {}},
@@ -142,15 +147,18 @@ TEST_F(ISFFXObjectTest, LongInputsCapTheirMenusAndCountWithoutOverflow) {
     EXPECT_TRUE(ISFHolder::popUpItemsForInput(many).empty());
 
     // On a holder: the menu's index slider pushes the item's tag; a huge range pushes the number.
-    Ref<ISFFXObject> effect = effectFor(write("Longs.fs",
-        "/*{\"INPUTS\": [{\"NAME\": \"mode\", \"TYPE\": \"long\", \"VALUES\": [3, 7], \"LABELS\": [\"a\", \"b\"], \"DEFAULT\": 7},\n"
-        "  {\"NAME\": \"huge\", \"TYPE\": \"long\", \"MIN\": 0, \"MAX\": 1000000000000, \"DEFAULT\": 5}]}*/\n"
-        "void main() { gl_FragColor = vec4(float(mode) / 255.0, 0.0, 0.0, 1.0); }\n"));
+    Ref<ISFFXObject> effect = effectFor(
+        write("Longs.fs",
+              "/*{\"INPUTS\": [{\"NAME\": \"mode\", \"TYPE\": \"long\", \"VALUES\": [3, 7], \"LABELS\": [\"a\", "
+              "\"b\"], \"DEFAULT\": 7},\n"
+              "  {\"NAME\": \"huge\", \"TYPE\": \"long\", \"MIN\": 0, \"MAX\": 1000000000000, \"DEFAULT\": 5}]}*/\n"
+              "void main() { gl_FragColor = vec4(float(mode) / 255.0, 0.0, 0.0, 1.0); }\n"));
     ASSERT_TRUE(effect);
     const Ref<ISFHolder>& holder = effect->holder();
     EXPECT_EQ(holder->popUpItems("mode"), (std::vector<Item>{{"a", 3}, {"b", 7}}));
     EXPECT_TRUE(holder->popUpItems("huge").empty());
-    Ref<SliderUIObject> mode = holder->uiBuilder()->sliderForKey("mode"), huge = holder->uiBuilder()->sliderForKey("huge");
+    Ref<SliderUIObject> mode = holder->uiBuilder()->sliderForKey("mode"),
+                        huge = holder->uiBuilder()->sliderForKey("huge");
     ASSERT_TRUE(mode && huge);
     EXPECT_DOUBLE_EQ(mode->rangedValue(), 1) << "the default's item is selected";
     mode->setValueWithRangedValue(0, true, true);
@@ -183,8 +191,10 @@ TEST_F(ISFFXObjectTest, PointInputsNormaliseEachAxisWithItsOwnRange) {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << c.what;
         EXPECT_EQ(p, c.expected) << c.what;
     }
-    Ref<ISFFXObject> effect = effectFor(write("Point.fs",
-        "/*{\"INPUTS\": [{\"NAME\": \"at\", \"TYPE\": \"point2D\", \"MIN\": [0, 0], \"MAX\": [100, 50], \"DEFAULT\": [50, 25]},\n"
+    Ref<ISFFXObject> effect = effectFor(write(
+        "Point.fs",
+        "/*{\"INPUTS\": [{\"NAME\": \"at\", \"TYPE\": \"point2D\", \"MIN\": [0, 0], \"MAX\": [100, 50], \"DEFAULT\": "
+        "[50, 25]},\n"
         "  {\"NAME\": \"flat\", \"TYPE\": \"point2D\", \"MIN\": [7, 0], \"MAX\": [7, 10], \"DEFAULT\": [7, 5]}]}*/\n"
         "void main() { gl_FragColor = vec4(at.x / 255.0, at.y / 255.0, (flat.x + flat.y) / 255.0, 1.0); }\n"));
     ASSERT_TRUE(effect);

@@ -33,10 +33,13 @@ void writeText(const std::string& path, const std::string& text) {
 // UTF-8 with a byte order mark, as spreadsheet programs save "CSV UTF-8".
 std::string spreadsheetFile(const std::string& rowsPython) {
     const std::string path = tempPath("spreadsheet.csv");
-    const std::string script = "import csv,sys\n"
-                               "rows=" + rowsPython + "\n"
-                               "with open(sys.argv[1],'w',newline='',encoding='utf-8-sig') as f:\n"
-                               "    csv.writer(f,dialect='excel').writerows(rows)\n";
+    const std::string script =
+        "import csv,sys\n"
+        "rows=" +
+        rowsPython +
+        "\n"
+        "with open(sys.argv[1],'w',newline='',encoding='utf-8-sig') as f:\n"
+        "    csv.writer(f,dialect='excel').writerows(rows)\n";
     writeText(tempPath("write_csv.py"), script);
     const std::string command = "python3 " + tempPath("write_csv.py") + " " + path;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -94,14 +97,16 @@ TEST(LayoutCSVTest, LinesArePlacedOnTheirDisplays) {
     } cases[] = {
         {"display 1, top-left, cropped", "Main Output,0,0,1920,1080,1,TL,0,0,1920,1080,FILL,CROP", kTwoScreens,
          gfx::Rect(1920, 0, 1920, 1080), 1},
-        {"one screen puts display 1 on 0", "Main Output,0,0,1920,1080,1,TL,0,0,1920,1080,FILL,CROP",
-         {{0, 0, 1920, 1080}}, gfx::Rect(0, 0, 1920, 1080), 1},
+        {"one screen puts display 1 on 0",
+         "Main Output,0,0,1920,1080,1,TL,0,0,1920,1080,FILL,CROP",
+         {{0, 0, 1920, 1080}},
+         gfx::Rect(0, 0, 1920, 1080),
+         1},
         {"top-left y 0 height 100", "A,0,0,64,48,0,tl,0,0,200,100", kTwoScreens, gfx::Rect(0, 980, 200, 100)},
-        {"cropped completely off its display", "A,0,0,64,48,0,BL,5000,0,100,100,fit,crop", kTwoScreens,
-         std::nullopt},
+        {"cropped completely off its display", "A,0,0,64,48,0,BL,5000,0,100,100,fit,crop", kTwoScreens, std::nullopt},
         {"mode words in any case", "A,0,0,64,48,0,BL,0,0,100,100,fIt", kTwoScreens, gfx::Rect(0, 0, 100, 100), 0},
-        {"an unknown word leaves stretch", "A,0,0,64,48,0,BL,0,0,100,100,zoom", kTwoScreens,
-         gfx::Rect(0, 0, 100, 100), 2},
+        {"an unknown word leaves stretch", "A,0,0,64,48,0,BL,0,0,100,100,zoom", kTwoScreens, gfx::Rect(0, 0, 100, 100),
+         2},
         {"a header line adds nothing", "Source,X,Y,Width,Height,Display,Origin,X,Y,W,H,Mode,Crop", kTwoScreens,
          std::nullopt},
         {"no name adds nothing", ",0,0,64,48,0,BL,0,0,100,100", kTwoScreens, std::nullopt},

@@ -19,9 +19,9 @@ gl::ScreenInfo screen(int32_t id, double x, double y, double w, double h) {
 class OutputSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* key : {"outputWinFrame", "ProjWindowSizingMode", "fullscreenAlertString",
-                                "ProjFullscreenFullscreenFlags", "ProjFullscreenSizingMode", "ProjFullscreenAdvWindows",
-                                "selectedFullscreenTab"})
+        for (const char* key :
+             {"outputWinFrame", "ProjWindowSizingMode", "fullscreenAlertString", "ProjFullscreenFullscreenFlags",
+              "ProjFullscreenSizingMode", "ProjFullscreenAdvWindows", "selectedFullscreenTab"})
             UserDefaults::standard().removeObjectForKey(key);
         screens = {screen(11, 0, 0, 1920, 1080), screen(12, 1920, 0, 1920, 1080)};
         ProjCanvas::setScreenSource([this] { return screens; });
@@ -56,11 +56,11 @@ TEST_F(OutputSetupTest, ARectangleIsOnScreenWhenATenthLiesOnOneScreen) {
         gfx::Rect r;
         bool onscreen;
     } cases[] = {
-        {{100, 100, 0, 50}, false},            // zero width
-        {{-1080, 0, 1200, 100}, true},         // exactly a tenth on screen 0, the rest off
-        {{1900, -1000, 40, 2000}, true},       // a quarter on screen 0
-        {{-1000, 900, 2000, 2000}, false},     // a corner of 4.5 %
-        {{-19000, 0, 20000, 1000}, false},     // 5 % of it on screen 0
+        {{100, 100, 0, 50}, false},              // zero width
+        {{-1080, 0, 1200, 100}, true},           // exactly a tenth on screen 0, the rest off
+        {{1900, -1000, 40, 2000}, true},         // a quarter on screen 0
+        {{-1000, 900, 2000, 2000}, false},       // a corner of 4.5 %
+        {{-19000, 0, 20000, 1000}, false},       // 5 % of it on screen 0
         {{1920 - 100, 1000, 200, 1600}, false},  // 5 % on each of two screens
     };
     for (const auto& c : cases)
@@ -207,7 +207,7 @@ TEST_F(OutputSetupTest, AdvancedWindowsGoToTheFirstDisplayHoldingATenth) {
     EXPECT_EQ(tab->tableViewObjectValue(ProjCanvasAdvancedController::Column::SizingMode, 0).toInt(), 2);
 
     using C = ProjCanvasAdvancedController::Column;
-    ASSERT_TRUE(tab->tableViewSetObjectValue(Value("(1536, 0) : 1000 x 500"), C::WindowFrame, 0));  // 38.4 % on 0
+    ASSERT_TRUE(tab->tableViewSetObjectValue(Value("(1536, 0) : 1000 x 500"), C::WindowFrame, 0));     // 38.4 % on 0
     ASSERT_TRUE(tab->tableViewSetObjectValue(Value("(1820, 1000) : 200 x 1600"), C::WindowFrame, 1));  // 5 % + 5 %
     EXPECT_EQ(entry(tab, 0)->windowArray()->lockFirstObject(), tab->windArray()->lockObjectAtIndex(0));
     EXPECT_EQ(entry(tab, 1)->windowArray()->lockCount(), 0u);
@@ -234,10 +234,14 @@ TEST_F(OutputSetupTest, TableEditsChangeTheRowTheyWereMadeInAndRefuseBadValues) 
         Value value;
         C column;
     } refused[] = {
-        {Value("(1, 2) : 3"), C::WindowFrame},           {Value("(0, 0) : 0 x 600"), C::WindowFrame},
-        {Value("(0, 0) : 999999999 x 5"), C::WindowFrame}, {Value("(0, 0) : -5 x 600"), C::CanvasRegion},
-        {Value("(0, 0) : 1.2.3 x 6"), C::CanvasRegion},   {Value(int64_t(7)), C::SizingMode},
-        {Value(int64_t(-1)), C::SizingMode},             {Value(int64_t(0)), C::Source},
+        {Value("(1, 2) : 3"), C::WindowFrame},
+        {Value("(0, 0) : 0 x 600"), C::WindowFrame},
+        {Value("(0, 0) : 999999999 x 5"), C::WindowFrame},
+        {Value("(0, 0) : -5 x 600"), C::CanvasRegion},
+        {Value("(0, 0) : 1.2.3 x 6"), C::CanvasRegion},
+        {Value(int64_t(7)), C::SizingMode},
+        {Value(int64_t(-1)), C::SizingMode},
+        {Value(int64_t(0)), C::Source},
     };
     for (const auto& c : refused) {
         EXPECT_FALSE(tab->tableViewSetObjectValue(c.value, c.column, 0)) << c.value.debugString();

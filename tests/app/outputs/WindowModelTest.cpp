@@ -95,11 +95,11 @@ TEST(WindowModelTest, TheDestinationRectangleFollowsTheSizingMode) {
         int64_t mode;
         gfx::Rect expected;
     } cases[] = {
-        {0, {0, 25, 200, 100}},    // fit: 2:1 into 200 x 150
-        {1, {-50, 0, 300, 150}},   // fill
-        {2, {0, 0, 200, 150}},     // stretch
+        {0, {0, 25, 200, 100}},      // fit: 2:1 into 200 x 150
+        {1, {-50, 0, 300, 150}},     // fill
+        {2, {0, 0, 200, 150}},       // stretch
         {3, {-100, -25, 400, 200}},  // copy: the source's own size, centred
-        {-1, {10, 10, 100, 50}},   // the explicit destination
+        {-1, {10, 10, 100, 50}},     // the explicit destination
     };
     for (const auto& c : cases) {
         auto w = CanvasWindowPtr::create();

@@ -52,8 +52,8 @@ protected:
 
 TEST_F(OutputSetupWindowTest, TabButtonsSelectTheOutputModeAndTheWindowLevel) {
     EXPECT_EQ(window->title(), "Output Setup");
-    for (auto [title, tab, level] : {std::tuple{"Fullscreen", 1, 1011}, std::tuple{"Advanced", 2, 1011},
-                                     std::tuple{"Windowed", 0, 3}}) {
+    for (auto [title, tab, level] :
+         {std::tuple{"Fullscreen", 1, 1011}, std::tuple{"Advanced", 2, 1011}, std::tuple{"Windowed", 0, 3}}) {
         Ref<ui::Button> b = button(window, title);
         ASSERT_TRUE(b) << title;
         b->performClick();

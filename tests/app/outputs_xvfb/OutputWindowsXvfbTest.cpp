@@ -72,8 +72,8 @@ protected:
         ProjCanvas::setScreenSource([mainID] {
             std::vector<gl::ScreenInfo> list;
             for (const auto& m : xmonitors::monitors())
-                list.push_back({list.empty() ? mainID : -1, double(m.x), double(1080 - m.y - m.height),
-                                double(m.width), double(m.height), 60, "", m.primary});
+                list.push_back({list.empty() ? mainID : -1, double(m.x), double(1080 - m.y - m.height), double(m.width),
+                                double(m.height), 60, "", m.primary});
             return list;
         });
         setAlertPresenter([](const KXAlertRequest&) { return KXAlertAnswer{}; });

@@ -50,13 +50,45 @@ TEST(CompositeeControllerGeometry, PlacesTheLayerByFitMultiplierPositionCropAndA
         {"offscreen left", {1280, 720}, {1280, 720}, 0, 0, {0, 0.5}, {0.5, 0.5}, full, full, {-640, 180, 640, 360}},
         {"offscreen right", {1280, 720}, {1280, 720}, 0, 0, {1, 0.5}, {0.5, 0.5}, full, full, {1280, 180, 640, 360}},
         {"centre", {1280, 720}, {1280, 720}, 0, 1, {0.25, 0.5}, {0.5, 0.5}, full, full, {0, 180, 640, 360}},
-        {"copy ignores the multiplier", {1280, 720}, {320, 240}, 3, 0, {0.5, 0.5}, {2, 2}, full, full,
+        {"copy ignores the multiplier",
+         {1280, 720},
+         {320, 240},
+         3,
+         0,
+         {0.5, 0.5},
+         {2, 2},
+         full,
+         full,
          {480, 240, 320, 240}},
-        {"crop halves the width before fitting", {1280, 720}, {1280, 720}, 0, 0, {0.5, 0.5}, {1, 1}, {0, 0, 0.5, 1},
-         full, {320, 0, 640, 720}},
-        {"aperture insets each side", {1904, 1080}, {1920, 1080}, 0, 0, {0.5, 0.5}, {1, 1}, full, {8, 0, 1, 1},
+        {"crop halves the width before fitting",
+         {1280, 720},
+         {1280, 720},
+         0,
+         0,
+         {0.5, 0.5},
+         {1, 1},
+         {0, 0, 0.5, 1},
+         full,
+         {320, 0, 640, 720}},
+        {"aperture insets each side",
+         {1904, 1080},
+         {1920, 1080},
+         0,
+         0,
+         {0.5, 0.5},
+         {1, 1},
+         full,
+         {8, 0, 1, 1},
          {0, 0, 1904, 1080}},
-        {"other position mode keeps the fit's origin", {1280, 720}, {640, 720}, 0, 7, {0, 0}, {1, 1}, full, full,
+        {"other position mode keeps the fit's origin",
+         {1280, 720},
+         {640, 720},
+         0,
+         7,
+         {0, 0},
+         {1, 1},
+         full,
+         full,
          {320, 0, 640, 720}},
     };
     for (const auto& test : cases) {
@@ -104,23 +136,71 @@ TEST(CompositeeControllerBadInput, DegenerateSizesNeverReachADivision) {
     };
     const gfx::Rect whole{0, 0, 1280, 720};
     const Case cases[] = {
-        {"empty aperture divides by one", [](CompositeeController& cc) { cc.setCleanApertureSettings({0, 0, 0, 0}); },
+        {"empty aperture divides by one",
+         [](CompositeeController& cc) {
+             cc.setCleanApertureSettings({0, 0, 0, 0});
+         },
          whole},
         {"negative aperture divides by one",
-         [](CompositeeController& cc) { cc.setCleanApertureSettings({0, 0, -2, -3}); }, whole},
-        {"non-finite aperture", [](CompositeeController& cc) { cc.setCleanApertureSettings({kNaN, kInf, kNaN, kInf}); },
+         [](CompositeeController& cc) {
+             cc.setCleanApertureSettings({0, 0, -2, -3});
+         },
          whole},
-        {"crop without width keeps the crop", [](CompositeeController& cc) { cc.setCropRect({0, 0, 0, 1}); }, whole},
-        {"crop without height keeps the crop", [](CompositeeController& cc) { cc.setCropRect({0, 0, 1, -1}); }, whole},
-        {"empty canvas keeps the rectangle", [](CompositeeController& cc) { cc.setLastCanvasSize({0, 0}); }, whole},
-        {"non-finite canvas", [](CompositeeController& cc) { cc.setLastCanvasSize({kNaN, kInf}); }, whole},
-        {"no source", [](CompositeeController& cc) { cc.setLayerSize({0, 0}); }, whole},
-        {"non-finite multiplier", [](CompositeeController& cc) { cc.setSizeMultiplier({kNaN, 1}); }, whole},
-        {"negative multiplier", [](CompositeeController& cc) { cc.setSizeMultiplier({-1, 1}); }, whole},
-        {"non-finite position", [](CompositeeController& cc) { cc.setPosition({kInf, kNaN}); }, whole},
-        {"huge position is clamped", [](CompositeeController& cc) { cc.setPosition({1e300, 0.5}); },
+        {"non-finite aperture",
+         [](CompositeeController& cc) {
+             cc.setCleanApertureSettings({kNaN, kInf, kNaN, kInf});
+         },
+         whole},
+        {"crop without width keeps the crop",
+         [](CompositeeController& cc) {
+             cc.setCropRect({0, 0, 0, 1});
+         },
+         whole},
+        {"crop without height keeps the crop",
+         [](CompositeeController& cc) {
+             cc.setCropRect({0, 0, 1, -1});
+         },
+         whole},
+        {"empty canvas keeps the rectangle",
+         [](CompositeeController& cc) {
+             cc.setLastCanvasSize({0, 0});
+         },
+         whole},
+        {"non-finite canvas",
+         [](CompositeeController& cc) {
+             cc.setLastCanvasSize({kNaN, kInf});
+         },
+         whole},
+        {"no source",
+         [](CompositeeController& cc) {
+             cc.setLayerSize({0, 0});
+         },
+         whole},
+        {"non-finite multiplier",
+         [](CompositeeController& cc) {
+             cc.setSizeMultiplier({kNaN, 1});
+         },
+         whole},
+        {"negative multiplier",
+         [](CompositeeController& cc) {
+             cc.setSizeMultiplier({-1, 1});
+         },
+         whole},
+        {"non-finite position",
+         [](CompositeeController& cc) {
+             cc.setPosition({kInf, kNaN});
+         },
+         whole},
+        {"huge position is clamped",
+         [](CompositeeController& cc) {
+             cc.setPosition({1e300, 0.5});
+         },
          {1280, 0, 1280, 720}},
-        {"non-finite drag", [](CompositeeController& cc) { cc.setLayerRectFromQuad({kNaN, 0, 10, 10}); }, whole},
+        {"non-finite drag",
+         [](CompositeeController& cc) {
+             cc.setLayerRectFromQuad({kNaN, 0, 10, 10});
+         },
+         whole},
         {"drag without a source",
          [](CompositeeController& cc) {
              cc.setLayerSize({0, 0});

@@ -25,9 +25,8 @@ struct Recorder {
 
 TEST(LayerGroupControllerFields, TypedSizesAreExpressionsKeptInRange) {
     const std::pair<const char*, double> cases[] = {
-        {"1920/2", 960},     {"0", 1},          {"-5", 1},         {"959.5", 960}, {"-0.5", 1},
-        {"99999*99999", 16384}, {"1e400", 1},   {"abc", 1},        {"12 px", 12},  {"", 1},
-        {"16384", 16384},   {"16385", 16384},
+        {"1920/2", 960}, {"0", 1},   {"-5", 1},     {"959.5", 960}, {"-0.5", 1},      {"99999*99999", 16384},
+        {"1e400", 1},    {"abc", 1}, {"12 px", 12}, {"", 1},        {"16384", 16384}, {"16385", 16384},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -41,9 +40,8 @@ TEST(LayerGroupControllerFields, TypedSizesAreExpressionsKeptInRange) {
 
 TEST(LayerGroupControllerFields, TypedRatesOutsideTheRangeKeepTheInterval) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"12.5", 0.08}, {"abc", 1.0 / 30}, {"60/2", 1.0 / 30}, {"1000", 0.001},
-        {"0", std::nullopt}, {"-5", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"1e9", std::nullopt},
+        {"12.5", 0.08},       {"abc", 1.0 / 30},     {"60/2", 1.0 / 30},    {"1000", 0.001},       {"0", std::nullopt},
+        {"-5", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e9", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -83,8 +81,10 @@ TEST(LayerGroupControllerSnapshot, RoundTripsAndRefusesBadValues) {
         std::optional<double> interval;
     };
     const Case bad[] = {
-        {"zero rate interval", Value::dictionary({{"RndInt", 0.0}, {"wide", 640}, {"high", 360}}),
-         gfx::Size{640, 360}, {}},
+        {"zero rate interval",
+         Value::dictionary({{"RndInt", 0.0}, {"wide", 640}, {"high", 360}}),
+         gfx::Size{640, 360},
+         {}},
         {"negative interval", Value::dictionary({{"RndInt", -1.0}}), {}, {}},
         {"tiny interval", Value::dictionary({{"RndInt", 1e-30}}), {}, {}},
         {"non-finite interval", Value::dictionary({{"RndInt", kNaN}}), {}, {}},

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "app/shell/startup/AppController.h"
 #include "app/shell/application/ShellProviders.h"
+#include "app/shell/startup/AppController.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"

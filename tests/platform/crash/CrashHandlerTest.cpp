@@ -79,12 +79,15 @@ TEST(CrashHandlerTest, ACrashingChildLeavesOneSymbolisedRecord) {
         bool named = false, haveFile = false;
         for (const auto& f : record->frames) {
             named |= f.symbol.find(c.function) != std::string::npos;
-            haveFile |= f.symbol.find(c.function) != std::string::npos && f.file.find("CrashHandlerTest.cpp") != std::string::npos;
+            haveFile |= f.symbol.find(c.function) != std::string::npos &&
+                        f.file.find("CrashHandlerTest.cpp") != std::string::npos;
         }
-        EXPECT_TRUE(named) << c.what << ": no frame names " << c.function << "\n" << [&] {
-            std::ifstream in(records[0]);
-            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }();
+        EXPECT_TRUE(named) << c.what << ": no frame names " << c.function << "\n"
+                           <<
+            [&] {
+                std::ifstream in(records[0]);
+                return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            }();
 #ifndef __SANITIZE_ADDRESS__
         // libdw faults on the line tables of the sanitizer tree's objects; the handler recovers
         // and keeps the names, so only the plain tree can show source lines.
@@ -100,7 +103,8 @@ TEST(CrashHandlerTest, ARecordCutShortByADeadWriterIsStillFound) {
     const std::string folder = testenv::makeTempFolder("records");
     // A pid that cannot be running: the writer is gone.
     std::ofstream(folder + "/100-999999999.tmp") << crash::kRecordHeader << "\nsignal: 11 SIGSEGV\nraw: 0x1 0x2\n";
-    std::ofstream(folder + "/101-" + std::to_string(getpid()) + ".tmp") << crash::kRecordHeader << "\nsignal: 6 SIGABRT\n";
+    std::ofstream(folder + "/101-" + std::to_string(getpid()) + ".tmp")
+        << crash::kRecordHeader << "\nsignal: 6 SIGABRT\n";
     std::ofstream(folder + "/notes.txt") << "x";
     const auto records = crash::pendingRecords(folder);
     ASSERT_EQ(records.size(), 1u) << "a record still being written by a live process waits";

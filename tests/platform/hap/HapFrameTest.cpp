@@ -90,11 +90,11 @@ TEST(HapFrameTest, PlaneSizesFollowWholeBlocks) {
         int w, h;
         size_t bytes;
     };
-    for (Case c : {Case{TextureFormat::rgbDXT1, 4, 4, 8}, Case{TextureFormat::rgbDXT1, 5, 4, 16},
-                   Case{TextureFormat::ycocgDXT5, 1920, 1080, 480u * 270 * 16},
-                   Case{TextureFormat::alphaRGTC1, 3, 9, 1 * 3 * 8}, Case{TextureFormat::rgbaDXT5, 0, 4, 0},
-                   Case{TextureFormat::rgbaDXT5, 4, -4, 0}, Case{TextureFormat::rgbaDXT5, 16385, 4, 0},
-                   Case{TextureFormat::none, 4, 4, 0}})
+    for (Case c :
+         {Case{TextureFormat::rgbDXT1, 4, 4, 8}, Case{TextureFormat::rgbDXT1, 5, 4, 16},
+          Case{TextureFormat::ycocgDXT5, 1920, 1080, 480u * 270 * 16}, Case{TextureFormat::alphaRGTC1, 3, 9, 1 * 3 * 8},
+          Case{TextureFormat::rgbaDXT5, 0, 4, 0}, Case{TextureFormat::rgbaDXT5, 4, -4, 0},
+          Case{TextureFormat::rgbaDXT5, 16385, 4, 0}, Case{TextureFormat::none, 4, 4, 0}})
         EXPECT_EQ(hap::planeByteSize(c.f, c.w, c.h), c.bytes) << hap::formatName(c.f) << " " << c.w << "x" << c.h;
 }
 

@@ -125,10 +125,12 @@ TEST_F(HapTextureTest, MatchesFFmpegsHapDecode) {
             ASSERT_TRUE(hap::parseFrame(ref.packet, ref.width, ref.height, layout, &error)) << error;
             EXPECT_EQ(hap::variantCode(layout), c.code);
             hap::DecodedFrame frame;
-            ASSERT_TRUE(hap::decodeFrame(ref.packet, ref.width, ref.height, frame, &hap::ChunkWorkers::shared(), &error))
+            ASSERT_TRUE(
+                hap::decodeFrame(ref.packet, ref.width, ref.height, frame, &hap::ChunkWorkers::shared(), &error))
                 << error;
             ASSERT_EQ(frame.planes.size(), 1u);
-            Ref<gl::Texture> tex = hap::uploadPlane(frame.planes[0], frame.textureWidth(), frame.textureHeight(), &error);
+            Ref<gl::Texture> tex =
+                hap::uploadPlane(frame.planes[0], frame.textureWidth(), frame.textureHeight(), &error);
             ASSERT_NE(tex, nullptr) << error;
             EXPECT_EQ(textureInternalFormat(*tex), c.internalFormat);
             std::vector<uint8_t> px = readBack(*tex);
@@ -139,9 +141,12 @@ TEST_F(HapTextureTest, MatchesFFmpegsHapDecode) {
                     const uint8_t* want = &ref.rgba[(size_t(y) * ref.width + x) * 4];
                     uint8_t got[4];
                     const uint8_t* raw = &px[(size_t(y) * tex->width() + x) * 4];
-                    if (std::string(c.code) == "HapY") ycocgToRGB(raw, got);
-                    else std::copy_n(raw, 4, got);
-                    for (int ch = 0; ch < (ref.alpha ? 4 : 3); ++ch) worst = std::max(worst, std::abs(got[ch] - want[ch]));
+                    if (std::string(c.code) == "HapY")
+                        ycocgToRGB(raw, got);
+                    else
+                        std::copy_n(raw, 4, got);
+                    for (int ch = 0; ch < (ref.alpha ? 4 : 3); ++ch)
+                        worst = std::max(worst, std::abs(got[ch] - want[ch]));
                 }
             EXPECT_LE(worst, c.tolerance);
         }

@@ -13,7 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using isf::InputType;
 
-std::string withHeader(const std::string& json, const std::string& body = "void main() { gl_FragColor = vec4(1.0); }\n") {
+std::string withHeader(const std::string& json,
+                       const std::string& body = "void main() { gl_FragColor = vec4(1.0); }\n") {
     return "/*" + json + "*/\n" + body;
 }
 
@@ -38,9 +39,9 @@ TEST(ISFDocTest, ReadsEveryInputTypeWithItsValues) {
     const auto doc = isf::parse(text, &error);
     ASSERT_TRUE(doc) << error;
     ASSERT_EQ(doc->inputs.size(), 12u);
-    const InputType types[] = {InputType::Event, InputType::Bool,    InputType::Long,  InputType::Long,
-                               InputType::Float, InputType::Float,   InputType::Point2D, InputType::Color,
-                               InputType::Image, InputType::Audio,   InputType::AudioFFT, InputType::Cube};
+    const InputType types[] = {InputType::Event, InputType::Bool,  InputType::Long,     InputType::Long,
+                               InputType::Float, InputType::Float, InputType::Point2D,  InputType::Color,
+                               InputType::Image, InputType::Audio, InputType::AudioFFT, InputType::Cube};
     for (size_t i = 0; i < 12; ++i) EXPECT_EQ(doc->inputs[i].type, types[i]) << doc->inputs[i].name;
     EXPECT_TRUE(doc->input("on")->def.b);
     EXPECT_EQ(doc->input("mode")->labels, (std::vector<std::string>{"a", "b"}));
@@ -65,7 +66,7 @@ TEST(ISFDocTest, ReadsPassesTargetsAndImportedImages) {
       "PASSES": [{"TARGET": "half", "WIDTH": "floor($WIDTH / 2)", "HEIGHT": "$HEIGHT/scale", "FLOAT": true},
                  {"TARGET": "trail", "PERSISTENT": true}, {}],
       "IMPORTED": {"noise": {"PATH": "noise.ppm"}}})J"),
-                                 nullptr);
+                                nullptr);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->kind(), "transition");
     ASSERT_EQ(doc->passes.size(), 3u);
@@ -78,10 +79,9 @@ TEST(ISFDocTest, ReadsPassesTargetsAndImportedImages) {
     EXPECT_EQ(doc->imported[0].name, "noise");
     EXPECT_EQ(doc->imported[0].path, "noise.ppm");
 
-    const auto older = isf::parse(
-        withHeader(R"J({"PERSISTENT_BUFFERS": ["acc"], "PASSES": [{"TARGET": "acc"}, {}],
+    const auto older = isf::parse(withHeader(R"J({"PERSISTENT_BUFFERS": ["acc"], "PASSES": [{"TARGET": "acc"}, {}],
                       "IMPORTED": [{"NAME": "pic", "PATH": "p.ppm"}]})J"),
-        nullptr);
+                                  nullptr);
     ASSERT_TRUE(older);
     EXPECT_TRUE(older->passes[0].persistent) << "the older list of persistent buffers";
     EXPECT_EQ(older->imported.at(0).name, "pic");
@@ -99,8 +99,10 @@ TEST(ISFDocTest, BadHeadersGiveOneLineSayingWhatIsWrong) {
         {"/* {\"INPUTS\": [{\"NAME\": \"x y\", \"TYPE\": \"float\"}]} */", "not a GLSL identifier"},
         {"/* {\"INPUTS\": [{\"NAME\": \"x\", \"TYPE\": \"float\"}, {\"NAME\": \"x\", \"TYPE\": \"bool\"}]} */",
          "declared twice"},
-        {"/* {\"INPUTS\": [{\"NAME\": \"c\", \"TYPE\": \"color\", \"DEFAULT\": [1, 2]}]} */", "DEFAULT that is not a color"},
-        {"/* {\"INPUTS\": [{\"NAME\": \"p\", \"TYPE\": \"point2D\", \"MAX\": \"far\"}]} */", "MAX that is not a point2D"},
+        {"/* {\"INPUTS\": [{\"NAME\": \"c\", \"TYPE\": \"color\", \"DEFAULT\": [1, 2]}]} */",
+         "DEFAULT that is not a color"},
+        {"/* {\"INPUTS\": [{\"NAME\": \"p\", \"TYPE\": \"point2D\", \"MAX\": \"far\"}]} */",
+         "MAX that is not a point2D"},
         {"/* {\"PASSES\": [{\"TARGET\": \"t\", \"WIDTH\": \"$WIDTH *\"}]} */", "does not evaluate"},
         {"/* {\"PASSES\": [{\"TARGET\": 3}]} */", "TARGET that is not a name"},
         {"/* {\"IMPORTED\": {\"a\": {}}} */", "has no PATH"},
@@ -138,8 +140,8 @@ TEST(ISFDocTest, PassSizeExpressions) {
 class ISFFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("isf-doc-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("isf-doc-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir / "inside");
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -182,8 +184,8 @@ TEST_F(ISFFilesTest, ReadsBinaryPPMFromImageMagick) {
     ASSERT_EQ(rgba.size(), 24u);
     EXPECT_EQ((std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
 
-    for (const std::string bad : {"P3 1 1 255\n1 2 3", "P6 0 1 255\n", "P6 1 1 65535\n\0\0\0\0\0\0", "P6 2 2 255\nabc",
-                                  "P6 99999 99999 255\n"})
+    for (const std::string bad :
+         {"P3 1 1 255\n1 2 3", "P6 0 1 255\n", "P6 1 1 65535\n\0\0\0\0\0\0", "P6 2 2 255\nabc", "P6 99999 99999 255\n"})
         EXPECT_FALSE(isf::Scene::readPPM(bad, w, h, rgba)) << bad;
 }
 

@@ -20,8 +20,8 @@ protected:
         if (!context) GTEST_SKIP() << "no GL (Mesa surfaceless EGL required)";
         scene = isf::Scene::create(context);
         ASSERT_TRUE(scene);
-        dir = fs::temp_directory_path() /
-              ("isf-scene-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("isf-scene-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override {
@@ -79,8 +79,7 @@ protected:
 ::testing::AssertionResult pixelIs(const Pixel& got, const Pixel& want) {
     for (size_t i = 0; i < 4; ++i)
         if (std::abs(got[i] - want[i]) > 2)
-            return ::testing::AssertionFailure()
-                   << "got " << got[0] << "," << got[1] << "," << got[2] << "," << got[3];
+            return ::testing::AssertionFailure() << "got " << got[0] << "," << got[1] << "," << got[2] << "," << got[3];
     return ::testing::AssertionSuccess();
 }
 
@@ -88,7 +87,8 @@ TEST_F(ISFSceneTest, AGeneratorDrawsItsInputsOverTheNormalisedCoordinates) {
     ASSERT_TRUE(use(R"J({"INPUTS": [{"NAME": "tint", "TYPE": "color", "DEFAULT": [1, 0, 0, 1]},
                                    {"NAME": "gain", "TYPE": "float", "DEFAULT": 1}]})J",
                     "void main() {\n"
-                    "  vec4 c = isf_FragNormCoord.x < 0.5 ? tint * gain : vec4(0.0, isf_FragNormCoord.y > 0.5 ? 1.0 : 0.0, 0.0, 1.0);\n"
+                    "  vec4 c = isf_FragNormCoord.x < 0.5 ? tint * gain : vec4(0.0, isf_FragNormCoord.y > 0.5 ? 1.0 : "
+                    "0.0, 0.0, 1.0);\n"
                     "  gl_FragColor = vec4(c.rgb, 1.0);\n}\n"))
         << scene->lastError();
     EXPECT_TRUE(pixelIs(render(8, 4, 1, 1), {255, 0, 0, 255}));
@@ -127,15 +127,16 @@ TEST_F(ISFSceneTest, ATransitionMixesItsTwoImages) {
 }
 
 TEST_F(ISFSceneTest, APersistentTargetAccumulatesAcrossFramesAndPassSizesFollowTheirExpressions) {
-    ASSERT_TRUE(use(R"J({"INPUTS": [{"NAME": "step", "TYPE": "float", "DEFAULT": 0.25}, {"NAME": "div", "TYPE": "long", "DEFAULT": 4, "MIN": 1, "MAX": 8}],
+    ASSERT_TRUE(use(
+        R"J({"INPUTS": [{"NAME": "step", "TYPE": "float", "DEFAULT": 0.25}, {"NAME": "div", "TYPE": "long", "DEFAULT": 4, "MIN": 1, "MAX": 8}],
                         "PASSES": [{"TARGET": "acc", "PERSISTENT": true},
                                    {"TARGET": "small", "WIDTH": "$WIDTH / div", "HEIGHT": "1"}, {}]})J",
-                    "void main() {\n"
-                    "  if (PASSINDEX == 0) gl_FragColor = IMG_NORM_PIXEL(acc, isf_FragNormCoord) + vec4(step);\n"
-                    "  else if (PASSINDEX == 1) gl_FragColor = vec4(RENDERSIZE.x / 255.0, RENDERSIZE.y / 255.0, 0.0, 1.0);\n"
-                    "  else gl_FragColor = vec4(IMG_THIS_PIXEL(acc).r, IMG_SIZE(small).x / 255.0,\n"
-                    "                           IMG_NORM_PIXEL(small, vec2(0.5)).r, 1.0);\n"
-                    "}\n"))
+        "void main() {\n"
+        "  if (PASSINDEX == 0) gl_FragColor = IMG_NORM_PIXEL(acc, isf_FragNormCoord) + vec4(step);\n"
+        "  else if (PASSINDEX == 1) gl_FragColor = vec4(RENDERSIZE.x / 255.0, RENDERSIZE.y / 255.0, 0.0, 1.0);\n"
+        "  else gl_FragColor = vec4(IMG_THIS_PIXEL(acc).r, IMG_SIZE(small).x / 255.0,\n"
+        "                           IMG_NORM_PIXEL(small, vec2(0.5)).r, 1.0);\n"
+        "}\n"))
         << scene->lastError();
     EXPECT_TRUE(pixelIs(render(16, 4, 3, 3), {64, 4, 4, 255}));
     EXPECT_TRUE(pixelIs(render(16, 4, 3, 3), {128, 4, 4, 255}));
@@ -146,15 +147,16 @@ TEST_F(ISFSceneTest, APersistentTargetAccumulatesAcrossFramesAndPassSizesFollowT
 
 TEST_F(ISFSceneTest, EveryValueTypeReachesItsUniformAndEventsLastOneFrame) {
     write("pic.ppm", std::string("P6 1 1 255\n\0\0\0", 14));
-    ASSERT_TRUE(use(R"J({"INPUTS": [{"NAME": "go", "TYPE": "event"}, {"NAME": "on", "TYPE": "bool"},
+    ASSERT_TRUE(
+        use(R"J({"INPUTS": [{"NAME": "go", "TYPE": "event"}, {"NAME": "on", "TYPE": "bool"},
                                    {"NAME": "mode", "TYPE": "long", "VALUES": [3, 7], "LABELS": ["a", "b"]},
                                    {"NAME": "where", "TYPE": "point2D", "DEFAULT": [10, 20]},
                                    {"NAME": "wave", "TYPE": "audio"}, {"NAME": "fft", "TYPE": "audioFFT"},
                                    {"NAME": "lut", "TYPE": "cube"}],
                         "IMPORTED": {"pic": {"PATH": "pic.ppm"}}})J",
-                    "void main() { gl_FragColor = vec4(go ? 1.0 : 0.0, on ? 0.5 : 0.0, float(mode) / 255.0,\n"
-                    "    (where.x + where.y + IMG_NORM_PIXEL(pic, vec2(0.5)).r * 100.0\n"
-                    "     + IMG_NORM_PIXEL(wave, vec2(0.5)).r * 10.0 + IMG_NORM_PIXEL(fft, vec2(0.5)).g * 10.0) / 255.0); }\n"))
+            "void main() { gl_FragColor = vec4(go ? 1.0 : 0.0, on ? 0.5 : 0.0, float(mode) / 255.0,\n"
+            "    (where.x + where.y + IMG_NORM_PIXEL(pic, vec2(0.5)).r * 100.0\n"
+            "     + IMG_NORM_PIXEL(wave, vec2(0.5)).r * 10.0 + IMG_NORM_PIXEL(fft, vec2(0.5)).g * 10.0) / 255.0); }\n"))
         << scene->lastError();
     EXPECT_TRUE(pixelIs(render(2, 2, 0, 0), {0, 0, 0, 30})) << "defaults; unbound audio reads black";
     isf::Val v;
@@ -182,7 +184,8 @@ TEST_F(ISFSceneTest, ImportedImagesAreReadFromThePPMBesideTheFile) {
     EXPECT_TRUE(pixelIs(render(2, 1, 1, 0), {0, 0, 255, 255}));
     write("pic.ppm", "not an image");
     EXPECT_FALSE(use(R"J({"IMPORTED": {"pic": {"PATH": "pic.ppm"}}})J", "void main() { gl_FragColor = vec4(1.0); }"));
-    EXPECT_NE(scene->lastError().find("imported image \"pic\" cannot be read"), std::string::npos) << scene->lastError();
+    EXPECT_NE(scene->lastError().find("imported image \"pic\" cannot be read"), std::string::npos)
+        << scene->lastError();
 }
 
 TEST_F(ISFSceneTest, AShaderThatDoesNotCompileSaysSoAndRendersNothing) {

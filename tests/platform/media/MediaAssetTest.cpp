@@ -26,10 +26,10 @@ std::string fixture(const std::string& name) {
 
 TEST(MediaAssetTest, ProbesFilesMadeByFFmpeg) {
     const ProbeCase cases[] = {
-        {"h264.mp4", true, "h264", "avc1", 0},       {"prores.mov", true, "prores", "apcn", 0},
-        {"mjpeg.avi", true, "mjpeg", "MJPG", 0},     {"hap.mov", true, "hap", "Hap1", 0},
-        {"hap_alpha.mov", true, "hap", "Hap5", 0},   {"hapq.mov", true, "hap", "HapY", 0},
-        {"aac.m4a", false, "aac", "mp4a", 2},        {"mono.wav", false, "pcm_s16le", "", 1},
+        {"h264.mp4", true, "h264", "avc1", 0},     {"prores.mov", true, "prores", "apcn", 0},
+        {"mjpeg.avi", true, "mjpeg", "MJPG", 0},   {"hap.mov", true, "hap", "Hap1", 0},
+        {"hap_alpha.mov", true, "hap", "Hap5", 0}, {"hapq.mov", true, "hap", "HapY", 0},
+        {"aac.m4a", false, "aac", "mp4a", 2},      {"mono.wav", false, "pcm_s16le", "", 1},
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -69,9 +69,9 @@ TEST(MediaAssetTest, GrabsTheFrameShownAtATime) {
         int frame;
     };
     const Case cases[] = {
-        {"h264.mp4", 0.0, 0},  {"h264.mp4", 0.55, 5}, {"h264.mp4", 1.23, 12}, {"h264.mp4", 99, 19},
-        {"prores.mov", 0.7, 7}, {"mjpeg.avi", 1.5, 15}, {"hap.mov", 0.9, 9},  {"hapq.mov", 1.1, 11},
-        {"h264.mp4", -3, 0},
+        {"h264.mp4", 0.0, 0}, {"h264.mp4", 0.55, 5},  {"h264.mp4", 1.23, 12},
+        {"h264.mp4", 99, 19}, {"prores.mov", 0.7, 7}, {"mjpeg.avi", 1.5, 15},
+        {"hap.mov", 0.9, 9},  {"hapq.mov", 1.1, 11},  {"h264.mp4", -3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.seconds));
@@ -125,8 +125,8 @@ TEST(MediaAssetTest, ReadsChaptersAndMetadata) {
 
 TEST(MediaAssetTest, SanitizesChapterLists) {
     using media::Chapter;
-    std::vector<Chapter> in = {{5, "e"}, {NAN, "nan"}, {-1, "neg"}, {1, "a"}, {INFINITY, "inf"}, {11, "past"},
-                               {1, "a2"}, {10, "end"}};
+    std::vector<Chapter> in = {{5, "e"},          {NAN, "nan"}, {-1, "neg"}, {1, "a"},
+                               {INFINITY, "inf"}, {11, "past"}, {1, "a2"},   {10, "end"}};
     std::vector<Chapter> out = media::sanitizeChapters(in, 10);
     EXPECT_EQ(out, (std::vector<Chapter>{{1, "a"}, {1, "a2"}, {5, "e"}, {10, "end"}}));
     // Unknown duration keeps late times; the count is capped.
@@ -186,8 +186,9 @@ TEST(MediaAssetTest, ATruncatedMovieStillOpensAndGrabsWhatItHas) {
 }
 
 TEST(MediaAssetTest, RefusesHugeFramesBeforeDecoding) {
-    std::string path = mediafix::make("huge.mov", "ffmpeg -v error -y -f lavfi -i \"color=gray:s=16384x16:r=1:d=1\" "
-                                                  "-frames:v 1 -c:v mjpeg");
+    std::string path = mediafix::make("huge.mov",
+                                      "ffmpeg -v error -y -f lavfi -i \"color=gray:s=16384x16:r=1:d=1\" "
+                                      "-frames:v 1 -c:v mjpeg");
     ASSERT_FALSE(path.empty());
     std::string error;
     EXPECT_EQ(MediaAsset::open(path, &error), nullptr);

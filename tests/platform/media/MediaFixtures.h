@@ -49,8 +49,8 @@ inline const std::map<std::string, std::string>& recipes() {
 inline std::string videoInput(int w = kWidth, int h = kHeight, int frames = kFrames) {
     char buf[256];
     std::snprintf(buf, sizeof buf,
-                  "-f lavfi -i \"color=black:s=%dx%d:r=%d:d=%g,format=rgb24,geq=r='N*8':g='N*8':b='N*8'\"", w, h,
-                  kFps, double(frames) / kFps);
+                  "-f lavfi -i \"color=black:s=%dx%d:r=%d:d=%g,format=rgb24,geq=r='N*8':g='N*8':b='N*8'\"", w, h, kFps,
+                  double(frames) / kFps);
     return buf;
 }
 
@@ -61,7 +61,11 @@ inline std::string make(const std::string& name, const std::string& command) {
     if (::stat(path.c_str(), &st) == 0) return path;
     std::string ext = name.substr(name.rfind('.'));
     std::string tmp = dir() + "/.tmp" + std::to_string(::getpid()) + "_" + name;
-    if (run(command + " -f " + (ext == ".mov" ? "mov" : ext == ".avi" ? "avi" : ext == ".wav" ? "wav" : "mp4") +
+    if (run(command + " -f " +
+            (ext == ".mov"   ? "mov"
+             : ext == ".avi" ? "avi"
+             : ext == ".wav" ? "wav"
+                             : "mp4") +
             " " + tmp + " > /dev/null 2>&1") != 0) {
         ::unlink(tmp.c_str());
         return {};

@@ -48,31 +48,31 @@ TEST(MovieDecoderTest, ShowsTheRightFrameAtEveryRate) {
         double rate;
     };
     const Walk walks[] = {
-        {"1x", 0.0, 0.1, 20, 1.0},       {"2x", 0.0, 0.2, 10, 2.0},        {"half speed", 0.4, 0.05, 12, 0.5},
+        {"1x", 0.0, 0.1, 20, 1.0},       {"2x", 0.0, 0.2, 10, 2.0},         {"half speed", 0.4, 0.05, 12, 0.5},
         {"reverse", 1.95, -0.1, 20, -1}, {"reverse 2x", 1.9, -0.2, 10, -2}, {"paused", 0.75, 0.0, 5, 0.0},
     };
     // A window of one frame makes backward fills seek just before a key frame, where
     // reordered H.264 frames put the seek on that key frame itself.
     for (int ahead : {6, 1})
-    for (const char* movie : kMovies) {
-        MovieDecoder::Options opts;
-        opts.framesAhead = ahead;
-        Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie), opts, nullptr);
-        ASSERT_NE(d, nullptr) << movie;
-        for (const Walk& w : walks) {
-            for (int i = 0; i < w.count; ++i) {
-                double t = w.start + i * w.step;
-                SCOPED_TRACE(std::string(movie) + " " + w.name + " at " + std::to_string(t) + ", window " +
-                             std::to_string(ahead));
-                auto f = waitFrame(*d, t, w.rate);
-                ASSERT_NE(f, nullptr);
-                EXPECT_EQ(shownFrame(*f), expectedFrame(t));
-                EXPECT_LE(f->time, t + 1e-6);
-                EXPECT_GT(f->time + f->duration, t);
+        for (const char* movie : kMovies) {
+            MovieDecoder::Options opts;
+            opts.framesAhead = ahead;
+            Ref<MovieDecoder> d = MovieDecoder::open(mediafix::video(movie), opts, nullptr);
+            ASSERT_NE(d, nullptr) << movie;
+            for (const Walk& w : walks) {
+                for (int i = 0; i < w.count; ++i) {
+                    double t = w.start + i * w.step;
+                    SCOPED_TRACE(std::string(movie) + " " + w.name + " at " + std::to_string(t) + ", window " +
+                                 std::to_string(ahead));
+                    auto f = waitFrame(*d, t, w.rate);
+                    ASSERT_NE(f, nullptr);
+                    EXPECT_EQ(shownFrame(*f), expectedFrame(t));
+                    EXPECT_LE(f->time, t + 1e-6);
+                    EXPECT_GT(f->time + f->duration, t);
+                }
             }
+            EXPECT_FALSE(d->failed()) << d->errorString();
         }
-        EXPECT_FALSE(d->failed()) << d->errorString();
-    }
 }
 
 TEST(MovieDecoderTest, JumpsLoopsAndOddTimes) {
@@ -84,9 +84,9 @@ TEST(MovieDecoderTest, JumpsLoopsAndOddTimes) {
             int frame;
         };
         const Ask asks[] = {
-            {1.85, 1, 18}, {1.95, 1, 19}, {0.0, 1, 0},     {0.1, 1, 1},    // a loop wraps to the start
-            {1.33, 1, 13}, {0.42, -1, 4}, {0.31, -1, 3},   {1.72, 0, 17},  // jumps and scrubbing
-            {-5, 1, 0},    {NAN, 1, 0},   {99, 1, 19},     {INFINITY, -1, 19},
+            {1.85, 1, 18}, {1.95, 1, 19}, {0.0, 1, 0},   {0.1, 1, 1},    // a loop wraps to the start
+            {1.33, 1, 13}, {0.42, -1, 4}, {0.31, -1, 3}, {1.72, 0, 17},  // jumps and scrubbing
+            {-5, 1, 0},    {NAN, 1, 0},   {99, 1, 19},   {INFINITY, -1, 19},
         };
         for (const Ask& a : asks) {
             SCOPED_TRACE(std::string(movie) + " at " + std::to_string(a.t));
@@ -148,8 +148,9 @@ TEST(MovieDecoderTest, NoThreadOutlivesItsDecoder) {
 TEST(MovieDecoderTest, AStreamThatBreaksOffIsReported) {
     const std::string tmp = testenv::makeTempFolder("dec");
     // Large enough frames that the reader has not buffered the rest of the file yet.
-    const std::string big = mediafix::make("mjpeg_big.avi", "ffmpeg -v error -y -f lavfi -i "
-                                                            "\"testsrc2=s=640x480:r=10:d=2\" -c:v mjpeg -q:v 1");
+    const std::string big = mediafix::make("mjpeg_big.avi",
+                                           "ffmpeg -v error -y -f lavfi -i "
+                                           "\"testsrc2=s=640x480:r=10:d=2\" -c:v mjpeg -q:v 1");
     const std::string bytes = mediafix::readFile(big);
     ASSERT_GT(bytes.size(), 500000u);
     const std::string path = mediafix::writeFile(tmp, "cut.avi", bytes);
@@ -193,9 +194,10 @@ TEST(MovieDecoderTest, RefusesWhatItCannotPlay) {
 
 TEST(MovieDecoderTest, AskingDuringALongSeekDoesNotRestartIt) {
     // One key frame in 100: a backwards jump near the end decodes a long run before its frame.
-    const std::string path = mediafix::make(
-        "h264_longgop.mp4", "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=640x480:r=25:d=4\" -c:v libx264 "
-                            "-pix_fmt yuv420p -g 100 -keyint_min 100 -sc_threshold 0");
+    const std::string path =
+        mediafix::make("h264_longgop.mp4",
+                       "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=640x480:r=25:d=4\" -c:v libx264 "
+                       "-pix_fmt yuv420p -g 100 -keyint_min 100 -sc_threshold 0");
     ASSERT_FALSE(path.empty());
     Ref<MovieDecoder> d = MovieDecoder::open(path);
     ASSERT_NE(d, nullptr);

@@ -106,8 +106,9 @@ TEST(AVFPlayerHolderTest, AFailedLoadLeavesNothingPlaying) {
         "zero_frames.mp4", "ffmpeg -v error -y -f lavfi -i \"color=black:s=64x48:r=10:d=1\" -frames:v 0 -c:v libx264");
     const std::string bad[] = {tmp + "/missing.mov", mediafix::writeFile(tmp, "junk.mov", std::string(500, 'x')),
                                mediafix::writeFile(tmp, "empty.mp4", ""), zeroFrames,
-                               mediafix::make("huge.mov", "ffmpeg -v error -y -f lavfi -i \"color=gray:s=16384x16:r=1:d=1\" "
-                                                          "-frames:v 1 -c:v mjpeg")};
+                               mediafix::make("huge.mov",
+                                              "ffmpeg -v error -y -f lavfi -i \"color=gray:s=16384x16:r=1:d=1\" "
+                                              "-frames:v 1 -c:v mjpeg")};
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(h->loadFileAtPath(mediafix::video("h264.mp4")));
@@ -159,10 +160,12 @@ TEST(AVFPlayerHolderTest, ALoadNeverWaitsForTheMainThread) {
     auto done = std::async(std::launch::async, [&] { return h->loadFileAtPath(mediafix::video("hap.mov")); });
     ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(done.get());
-    EXPECT_TRUE(dispatch::runMainQueueUntil([&] {
-        std::lock_guard<std::mutex> g(delegate->lock);
-        return delegate->loaded.size() == 1;
-    }, 5));
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            std::lock_guard<std::mutex> g(delegate->lock);
+            return delegate->loaded.size() == 1;
+        },
+        5));
 }
 
 TEST(AVFPlayerHolderTest, EndsFollowTheLoopMode) {
@@ -348,8 +351,8 @@ TEST_F(FramePathTest, HandsOutTheFrameForTheClockTime) {
         GLint internalFormat;  // of the texture handed out, 0: not checked
     };
     for (Case c : {Case{"h264.mp4", GL_RGBA8}, Case{"prores.mov", GL_RGBA8}, Case{"mjpeg.avi", GL_RGBA8},
-                   Case{"hap.mov", GL_COMPRESSED_RGB_S3TC_DXT1_EXT}, Case{"hap_alpha.mov", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
-                   Case{"hapq.mov", 0}}) {
+                   Case{"hap.mov", GL_COMPRESSED_RGB_S3TC_DXT1_EXT},
+                   Case{"hap_alpha.mov", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT}, Case{"hapq.mov", 0}}) {
         Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(mediafix::video(c.file));
         h->setRate(0);
         for (int frame : {3, 11, 7, 19}) {
@@ -390,8 +393,9 @@ TEST_F(FramePathTest, CutToBlackAtTheEndAndRefusesWithoutACache) {
 
 TEST_F(FramePathTest, AStreamThatBreaksOffFailsThisHolderOnly) {
     const std::string tmp = testenv::makeTempFolder("holder");
-    const std::string big = mediafix::make("mjpeg_big.avi", "ffmpeg -v error -y -f lavfi -i "
-                                                            "\"testsrc2=s=640x480:r=10:d=2\" -c:v mjpeg -q:v 1");
+    const std::string big = mediafix::make("mjpeg_big.avi",
+                                           "ffmpeg -v error -y -f lavfi -i "
+                                           "\"testsrc2=s=640x480:r=10:d=2\" -c:v mjpeg -q:v 1");
     const std::string bytes = mediafix::readFile(big);
     const std::string path = mediafix::writeFile(tmp, "cut.avi", bytes);
     Ref<AVFPlayerHolder> broken = AVFPlayerHolder::initWithURL(path);

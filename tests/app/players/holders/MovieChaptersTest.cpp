@@ -40,8 +40,8 @@ TEST(MovieChaptersTest, StoredListsAreChecked) {
         chapter("end", 10.0),
     });
     Value out = sanitizedChaptersValue(list, 10);
-    Value want = Value::array({chapter("first", 1.0), chapter("New Chapter", 4.0), chapter("late", 9.0),
-                               chapter("end", 10.0)});
+    Value want =
+        Value::array({chapter("first", 1.0), chapter("New Chapter", 4.0), chapter("late", 9.0), chapter("end", 10.0)});
     EXPECT_EQ(out, want);
     // Without a known duration late times stay; non-lists give an empty list; the count is capped.
     EXPECT_EQ(sanitizedChaptersValue(Value::array({chapter("x", 1e6)}), 0).size(), 1u);

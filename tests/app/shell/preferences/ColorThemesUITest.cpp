@@ -45,8 +45,7 @@ TEST_F(ThemesTest, AnExportedThemeAppliesItsColoursAgain) {
     colors()->exportUsed(nullptr);
     const std::string file = J5ColorPrefsController::userThemesFolder() + "/Red Stage.jexocolors";
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(fs::status(J5ColorPrefsController::userThemesFolder()).permissions() & fs::perms::all,
-              fs::perms(0755));
+    EXPECT_EQ(fs::status(J5ColorPrefsController::userThemesFolder()).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(colors()->themePopUpButton->itemTitles(), std::vector<std::string>{"Red Stage"});
 
     setButtonFill(ui::Color::deviceRGB(0, 0, 1, 1));

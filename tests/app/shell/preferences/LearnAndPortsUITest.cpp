@@ -102,7 +102,8 @@ TEST_F(LearnTest, PortNumbersOutsideTheRangeAreRefused) {
     EXPECT_EQ(afterRestart("OSCOutPortArray"), stored);
     osc->setObjectValue(osc->outPortTableView.get(), outCol, out, Value("65535"));
     EXPECT_EQ(oscManager->outputs()[size_t(out)]->port(), 65535);
-    osc->setObjectValue(osc->outPortTableView.get(), column(osc->outPortTableView, "address"), out, Value("not an address"));
+    osc->setObjectValue(osc->outPortTableView.get(), column(osc->outPortTableView, "address"), out,
+                        Value("not an address"));
     EXPECT_EQ(oscManager->outputs()[size_t(out)]->addressString(), "127.0.0.1");
 }
 
@@ -111,8 +112,7 @@ TEST_F(LearnTest, StatusTextListsTheServerAddresses) {
     EXPECT_EQ(J5OSCPrefsController::statusText(true, {"127.0.0.1"}, 5678),
               "Server Address:\n\nhttp://127.0.0.1:5678\n\n\nInteractive HTML Interface:\n\n"
               "http://127.0.0.1:5678/index.html?HTML\n");
-    EXPECT_EQ(J5OSCPrefsController::statusText(true, {}, 1),
-              "Server Address:\n\n\n\nInteractive HTML Interface:\n\n");
+    EXPECT_EQ(J5OSCPrefsController::statusText(true, {}, 1), "Server Address:\n\n\n\nInteractive HTML Interface:\n\n");
     EXPECT_EQ(J5OSCPrefsController::statusText(true, {"a", "b"}, 1).rfind("Server Addresses:", 0), 0u);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/control/ground/SliderModelProtocol.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/shell/application/ShellProviders.h"
 #include "app/shell/preferences/J5ButtonPrefsController.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "app/shell/preferences/J5PrefsListController.h"
@@ -18,7 +19,6 @@
 #include "app/shell/preferences/RecordingPrefsController.h"
 #include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/preferences/TogglePrefsController.h"
-#include "app/shell/application/ShellProviders.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/shell/preferences/PrefsTestSupport.h"
@@ -60,48 +60,69 @@ struct Case {
 TEST_F(SectionsTest, EachSettingIsStoredUnderItsKeyAndSurvivesARestart) {
     const std::string home = paths::homeFolder();
     const Case cases[] = {
-        {"smoothing field", [](SectionsTest& t) { type(t.pane<J5SliderPrefsController>(kSliders)->smoothField, "0.5"); },
+        {"smoothing field",
+         [](SectionsTest& t) { type(t.pane<J5SliderPrefsController>(kSliders)->smoothField, "0.5"); },
          "sliderSmoothing", Value(0.5)},
-        {"slider takeover", [](SectionsTest& t) { t.pane<J5SliderPrefsController>(kSliders)->radioMatrixMIDIOSC->clickRow(2); },
+        {"slider takeover",
+         [](SectionsTest& t) { t.pane<J5SliderPrefsController>(kSliders)->radioMatrixMIDIOSC->clickRow(2); },
          "sliderSoftTakeoverMode", Value(int64_t(2))},
-        {"button takeover", [](SectionsTest& t) { t.pane<J5ButtonPrefsController>(kButtons)->radioMatrixDS->clickRow(1); },
+        {"button takeover",
+         [](SectionsTest& t) { t.pane<J5ButtonPrefsController>(kButtons)->radioMatrixDS->clickRow(1); },
          "buttonSoftTakeoverDSMode", Value(int64_t(1))},
-        {"echo expression", [](SectionsTest& t) { type(t.pane<J5ButtonPrefsController>(kButtons)->defaultEchoNoteOnField, "100+20"); },
+        {"echo expression",
+         [](SectionsTest& t) { type(t.pane<J5ButtonPrefsController>(kButtons)->defaultEchoNoteOnField, "100+20"); },
          "buttonEchoMIDINoteOn", Value(int64_t(120))},
         {"14-bit", [](SectionsTest& t) { t.pane<J5MIDIPrefsController>(kMIDI)->fourteenBitButton->performClick(); },
          "fourteenBitMIDI", Value(true)},
-        {"MIDI trigger mode", [](SectionsTest& t) { t.pane<J5MIDIPrefsController>(kMIDI)->toggleOrValMatrix->clickRow(1); },
+        {"MIDI trigger mode",
+         [](SectionsTest& t) { t.pane<J5MIDIPrefsController>(kMIDI)->toggleOrValMatrix->clickRow(1); },
          "BoolRxrDefMIDITriggerMode", Value(int64_t(1))},
         {"OSCQuery off", [](SectionsTest& t) { t.pane<J5OSCPrefsController>(kOSC)->oscqEnabledButton->performClick(); },
          "oscqEnabled", Value(false)},
         {"wildcards", [](SectionsTest& t) { t.pane<J5OSCPrefsController>(kOSC)->oscRegexToggle->performClick(); },
          "oscRegexEnabled", Value(true)},
-        {"recording codec", [](SectionsTest& t) {
+        {"recording codec",
+         [](SectionsTest& t) {
              auto p = t.pane<RecordingPrefsController>(kRecording);
              p->kxCapVidCodecPUB->selectItemWithTitle("Hap Alpha");
              p->kxCapVidCodecPUB->sendAction();
-         }, "KXAVFExportDefaultVideoCodecIdentifier", Value("Hap5")},
-        {"file width", [](SectionsTest& t) { type(t.pane<J5FilePrefsController>(kFiles)->renderSizeWidthTextField, "1920"); },
+         },
+         "KXAVFExportDefaultVideoCodecIdentifier", Value("Hap5")},
+        {"file width",
+         [](SectionsTest& t) { type(t.pane<J5FilePrefsController>(kFiles)->renderSizeWidthTextField, "1920"); },
          "FileDefaultSizeWidth", Value(int64_t(1920))},
-        {"image size above the limit", [](SectionsTest& t) { type(t.pane<J5FilePrefsController>(kFiles)->imageSizeMaxTextField, "99999"); },
+        {"image size above the limit",
+         [](SectionsTest& t) { type(t.pane<J5FilePrefsController>(kFiles)->imageSizeMaxTextField, "99999"); },
          "FileMaxImageSize", Value(J5FilePrefsController::kMaxTextureSide)},
-        {"canvas rate", [](SectionsTest& t) { type(t.pane<RenderingPrefsController>(kRendering)->canvasFPSField, "60"); },
+        {"canvas rate",
+         [](SectionsTest& t) { type(t.pane<RenderingPrefsController>(kRendering)->canvasFPSField, "60"); },
          "defaultCanvasFPS", Value(60.0)},
-        {"redraw rate expression", [](SectionsTest& t) { type(t.pane<MiscPrefsController>(kMisc)->itemRenderingFPSField, "2*10"); },
+        {"redraw rate expression",
+         [](SectionsTest& t) { type(t.pane<MiscPrefsController>(kMisc)->itemRenderingFPSField, "2*10"); },
          "itemRenderingFPS", Value(20.0)},
-        {"redraw rate above 30", [](SectionsTest& t) { type(t.pane<MiscPrefsController>(kMisc)->itemRenderingFPSField, "45"); },
+        {"redraw rate above 30",
+         [](SectionsTest& t) { type(t.pane<MiscPrefsController>(kMisc)->itemRenderingFPSField, "45"); },
          "itemRenderingFPS", Value(30.0)},
-        {"installation mode", [](SectionsTest& t) { t.pane<MiscPrefsController>(kMisc)->installationMode->performClick(); },
+        {"installation mode",
+         [](SectionsTest& t) { t.pane<MiscPrefsController>(kMisc)->installationMode->performClick(); },
          "installationMode", Value(true)},
-        {"section presets", [](SectionsTest& t) { t.pane<TogglePrefsController>(kSectionPresets)->toggle->performClick(); },
+        {"section presets",
+         [](SectionsTest& t) { t.pane<TogglePrefsController>(kSectionPresets)->toggle->performClick(); },
          "SPDisableAfterWrite2", Value(false)},
         {"Vuo process", [](SectionsTest& t) { t.pane<TogglePrefsController>(kVuo)->toggle->performClick(); },
          "VuoInNewProcess", Value(false)},
-        {"NDI addresses", [](SectionsTest& t) { type(t.pane<NDIPrefsController>(kNDI)->externalIPAddressesField, "10.0.0.1, 10.0.0.300 then"); },
+        {"NDI addresses",
+         [](SectionsTest& t) {
+             type(t.pane<NDIPrefsController>(kNDI)->externalIPAddressesField, "10.0.0.1, 10.0.0.300 then");
+         },
          "ndiExtIPs", Value(Value::Array{Value("10.0.0.1"), Value("10.0.0.300")})},
-        {"user folder with a tilde", [](SectionsTest& t) { type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, "~/Show"); },
+        {"user folder with a tilde",
+         [](SectionsTest& t) { type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, "~/Show"); },
          "UserPath", Value(home + "/Show/JEXO")},
-        {"user folder ending in JEXO/", [](SectionsTest& t) { type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, "/tmp/Show/JEXO/"); },
+        {"user folder ending in JEXO/",
+         [](SectionsTest& t) {
+             type(t.pane<J5UserPathPrefsController>(kUserPaths)->directoryField, "/tmp/Show/JEXO/");
+         },
          "UserPath", Value("/tmp/Show/JEXO")},
     };
     for (const Case& c : cases) {
@@ -158,14 +179,19 @@ TEST_F(SectionsTest, EchoValuesAreFiniteMIDIValues) {
 }
 
 TEST_F(SectionsTest, FirstLaunchWritesTheFileAndMiscDefaults) {
-    const std::pair<const char*, Value> written[] = {
-        {"FileDefaultRevertState", Value(int64_t(1))}, {"BaseQuantizationBPM", Value(int64_t(120))},
-        {"MaxFilePreloadPerPage", Value(int64_t(20))}, {"FileDefaultSizeWidth", Value(int64_t(1280))},
-        {"FileDefaultSizeHeight", Value(int64_t(720))}, {"FileDefaultFPS", Value(int64_t(30))},
-        {"hideDock", Value(false)},                     {"fxAddOrReplace", Value(true)},
-        {"showStartingPointWindow", Value(int64_t(1))}, {"KXMIDIUseNaturalNoteNamesFlag", Value(int64_t(1))},
-        {"FileOutputDestinationDefault", Value("~/Movies")}, {"displayOutputMode", Value(int64_t(0))},
-        {"KXAVFExportDefaultImgTypeIdentifier", Value()}};
+    const std::pair<const char*, Value> written[] = {{"FileDefaultRevertState", Value(int64_t(1))},
+                                                     {"BaseQuantizationBPM", Value(int64_t(120))},
+                                                     {"MaxFilePreloadPerPage", Value(int64_t(20))},
+                                                     {"FileDefaultSizeWidth", Value(int64_t(1280))},
+                                                     {"FileDefaultSizeHeight", Value(int64_t(720))},
+                                                     {"FileDefaultFPS", Value(int64_t(30))},
+                                                     {"hideDock", Value(false)},
+                                                     {"fxAddOrReplace", Value(true)},
+                                                     {"showStartingPointWindow", Value(int64_t(1))},
+                                                     {"KXMIDIUseNaturalNoteNamesFlag", Value(int64_t(1))},
+                                                     {"FileOutputDestinationDefault", Value("~/Movies")},
+                                                     {"displayOutputMode", Value(int64_t(0))},
+                                                     {"KXAVFExportDefaultImgTypeIdentifier", Value()}};
     for (const auto& [key, value] : written) EXPECT_EQ(afterRestart(key), value) << key;
     EXPECT_EQ(afterRestart("sliderSmoothing"), Value()) << "nothing is written until a control is used";
 }
@@ -182,8 +208,12 @@ TEST_F(SectionsTest, ASecondLaunchRestoresTheControlsAndRunningValues) {
     EXPECT_DOUBLE_EQ(sliders->speedSliderDS->value(), 0.25);
     EXPECT_EQ(gSliderSoftTakeoverDSMode.load(), 3);
     EXPECT_DOUBLE_EQ(gSliderSoftTakeoverDSSpeed.load(), 0.25);
-    EXPECT_EQ(std::dynamic_pointer_cast<J5ButtonPrefsController>(again->paneForIndex(kButtons))->defaultEchoNoteOnField->stringValue(), "99");
-    EXPECT_EQ(std::dynamic_pointer_cast<MiscPrefsController>(again->paneForIndex(kMisc))->itemRenderingFPSField->stringValue(), "12");
+    EXPECT_EQ(std::dynamic_pointer_cast<J5ButtonPrefsController>(again->paneForIndex(kButtons))
+                  ->defaultEchoNoteOnField->stringValue(),
+              "99");
+    EXPECT_EQ(std::dynamic_pointer_cast<MiscPrefsController>(again->paneForIndex(kMisc))
+                  ->itemRenderingFPSField->stringValue(),
+              "12");
     again->prepareToBeDeleted();
 }
 
@@ -214,9 +244,11 @@ TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {
     EXPECT_TRUE(std::filesystem::is_directory(root + "/JEXO/templates"));
     type(paths->directoryField, root + "/JEXO");
     EXPECT_EQ(posted, 1) << "the same folder again posts nothing";
-    const std::pair<const char*, const char*> shapes[] = {
-        {"Show", "/Show/JEXO"}, {"/Volumes/Show", "/Volumes/Show/JEXO"}, {"/Volumes/Show/JEXO/", "/Volumes/Show/JEXO"},
-        {"/", "/JEXO"}, {"", ""}};
+    const std::pair<const char*, const char*> shapes[] = {{"Show", "/Show/JEXO"},
+                                                          {"/Volumes/Show", "/Volumes/Show/JEXO"},
+                                                          {"/Volumes/Show/JEXO/", "/Volumes/Show/JEXO"},
+                                                          {"/", "/JEXO"},
+                                                          {"", ""}};
     for (auto [typed, folder] : shapes) EXPECT_EQ(J5UserPathPrefsController::userFolderForPath(typed), folder) << typed;
     NotificationCenter::defaultCenter().removeObserver(token);
 }

@@ -62,6 +62,19 @@ public:
 
 // Section rows of the window.
 enum Section : long {
-    kButtons = 0, kColors, kDMX, kFiles, kMIDI, kMisc, kNDI, kOSC, kProjectFiles, kRecording, kRendering,
-    kSectionPresets, kSliders, kUserPaths, kVuo
+    kButtons = 0,
+    kColors,
+    kDMX,
+    kFiles,
+    kMIDI,
+    kMisc,
+    kNDI,
+    kOSC,
+    kProjectFiles,
+    kRecording,
+    kRendering,
+    kSectionPresets,
+    kSliders,
+    kUserPaths,
+    kVuo
 };

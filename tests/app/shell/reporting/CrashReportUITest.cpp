@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/shell/reporting/KXCrashReportController.h"
 #include "app/shell/reporting/KXCrashReportWinController.h"
@@ -52,7 +52,8 @@ TEST(CrashReportTest, ARecordIsRemovedOnlyOnceTheEndpointAcceptedIt) {
         EXPECT_TRUE(fs::exists(path)) << refused;
     }
     endpoint.status = 200;
-    const auto sent = KXCrashReportController::sendPendingReports(folder, endpoint.dsn(), std::string("me@example.org"));
+    const auto sent =
+        KXCrashReportController::sendPendingReports(folder, endpoint.dsn(), std::string("me@example.org"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(fs::exists(path));
 
@@ -90,11 +91,13 @@ TEST(CrashReportTest, FeedbackFollowsTheWindowsAnswer) {
     const Answer answers[] = {
         {"cancel, nothing typed", "", false, false, std::nullopt},
         {"cancel with text", "it hung", false, false, std::string("it hung")},
-        {"send asking for a reply", "it hung", true, true, std::string(KXCrashReportController::kReplyMarker) + "it hung"},
+        {"send asking for a reply", "it hung", true, true,
+         std::string(KXCrashReportController::kReplyMarker) + "it hung"},
         {"cancel asking for a reply", "", true, false, std::string("")},
     };
     for (const Answer& a : answers)
-        EXPECT_EQ(KXCrashReportController::feedbackComments(a.description, a.reply, a.send ? 1 : 0), a.comments) << a.what;
+        EXPECT_EQ(KXCrashReportController::feedbackComments(a.description, a.reply, a.send ? 1 : 0), a.comments)
+            << a.what;
 
     Endpoint endpoint;
     AlertRecorder alerts;
@@ -186,7 +189,8 @@ TEST(CrashReportTest, ACrashedRunIsReportedByTheNextLaunch) {
     const auto event = nlohmann::json::parse(endpoint.server.requests().at(0).body);
     EXPECT_EQ(event["signal_name"], "SIGSEGV");
     bool named = false;
-    for (const auto& f : event["frames"]) named |= f["symbol"].get<std::string>().find("jexoReportTestCrash") != std::string::npos;
+    for (const auto& f : event["frames"])
+        named |= f["symbol"].get<std::string>().find("jexoReportTestCrash") != std::string::npos;
     EXPECT_TRUE(named);
 }
 }  // namespace

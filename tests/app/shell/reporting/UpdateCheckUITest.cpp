@@ -22,10 +22,17 @@ TEST(UpdateCheckTest, EachAnswerGivesItsOutcome) {
         {"new version", LocalHTTPServer::text(200, "old"), UpdateCheck::Outcome::NewVersion, true},
         {"none", LocalHTTPServer::text(200, "latest"), UpdateCheck::Outcome::Current, false},
         {"server error", LocalHTTPServer::text(500, "old"), UpdateCheck::Outcome::NoAnswer, false},
-        {"garbage", LocalHTTPServer::text(200, std::string("\x00\xff<html>old", 10)), UpdateCheck::Outcome::Current, false},
+        {"garbage", LocalHTTPServer::text(200, std::string("\x00\xff<html>old", 10)), UpdateCheck::Outcome::Current,
+         false},
         {"slow past the time-out", {200, "old", {}, true}, UpdateCheck::Outcome::NoAnswer, false},
-        {"redirect to a file", {302, "", {{"Location", "file:///etc/passwd"}}, false}, UpdateCheck::Outcome::NoAnswer, false},
-        {"redirect to ftp", {301, "", {{"Location", "ftp://127.0.0.1/old"}}, false}, UpdateCheck::Outcome::NoAnswer, false},
+        {"redirect to a file",
+         {302, "", {{"Location", "file:///etc/passwd"}}, false},
+         UpdateCheck::Outcome::NoAnswer,
+         false},
+        {"redirect to ftp",
+         {301, "", {{"Location", "ftp://127.0.0.1/old"}}, false},
+         UpdateCheck::Outcome::NoAnswer,
+         false},
     };
     for (const ServerAnswer& a : answers) {
         LocalHTTPServer server([&](const LocalHTTPServer::Request&) { return a.answer; });
@@ -34,10 +41,13 @@ TEST(UpdateCheckTest, EachAnswerGivesItsOutcome) {
         alerts.answer = kAlertAlternateReturn;
         bool done = false;
         UpdateCheck::Result result;
-        ASSERT_TRUE(UpdateCheck::checkForNewVersion("5.3.1alt2", [&](const UpdateCheck::Result& r) {
-            result = r;
-            done = true;
-        }, 1.0));
+        ASSERT_TRUE(UpdateCheck::checkForNewVersion(
+            "5.3.1alt2",
+            [&](const UpdateCheck::Result& r) {
+                result = r;
+                done = true;
+            },
+            1.0));
         ASSERT_TRUE(waitOnMain([&] { return done; })) << a.what;
         EXPECT_EQ(result.outcome, a.outcome) << a.what;
         EXPECT_EQ(alerts.shown().size(), a.panel ? 1u : 0u) << a.what;
@@ -53,7 +63,8 @@ TEST(UpdateCheckTest, AServerThatNeverRepliesLeavesTheMainThreadFree) {
     LocalHTTPServer server([](const LocalHTTPServer::Request&) { return LocalHTTPServer::Answer{200, "", {}, true}; });
     UserDefaults::standard().setObject("updateBaseURL", Value(server.url()));
     bool checked = false;
-    ASSERT_TRUE(UpdateCheck::checkForNewVersion("5.0", [&](const UpdateCheck::Result&) { checked = true; }, 30));
+    ASSERT_TRUE(UpdateCheck::checkForNewVersion(
+        "5.0", [&](const UpdateCheck::Result&) { checked = true; }, 30));
     ASSERT_TRUE(waitOnMain([&] { return !server.requests().empty(); }));
     bool ran = false;
     dispatch::async(dispatch::main(), [&] { ran = true; });
@@ -69,7 +80,8 @@ TEST(UpdateCheckTest, MoreInfoOpensTheDetailsOfThePrivateBeta) {
     UserDefaults::standard().setObject("privateBeta", Value(true));
     AlertRecorder alerts;
     bool done = false;
-    UpdateCheck::checkForNewVersion("5.2", [&](const UpdateCheck::Result&) { done = true; }, 5);
+    UpdateCheck::checkForNewVersion(
+        "5.2", [&](const UpdateCheck::Result&) { done = true; }, 5);
     ASSERT_TRUE(waitOnMain([&] { return done; }));
     EXPECT_EQ(server.requests().at(0).head.path, "/version/jexo/privateBetaVersionInfo.php");
     ASSERT_EQ(desktop::openedUnderTest().size(), 1u);
