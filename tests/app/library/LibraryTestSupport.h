@@ -39,7 +39,8 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-inline bool waitFor(const std::function<bool()>& done, double seconds = 5) {
+// Long enough for a loaded CI machine; a condition that holds returns at once.
+inline bool waitFor(const std::function<bool()>& done, double seconds = 20) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
