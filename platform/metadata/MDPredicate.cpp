@@ -192,6 +192,11 @@ private:
                 return nullptr;
             }
             n->modifiers = lower(s_.substr(pos_ + 1, close - pos_ - 1));
+            // Only the comparison options c, d and w: anything else could not be written back.
+            if (n->modifiers.find_first_not_of("cdw") != std::string::npos) {
+                fail("bad modifiers");
+                return nullptr;
+            }
             pos_ = close + 1;
         }
         skip();

@@ -180,4 +180,9 @@ TEST(MDPredicateTest, CanonicalTextOfDeepButLegalInputParsesAgain) {
         EXPECT_EQ(again->format(), p->format());
         EXPECT_EQ(again->evaluate(item), p->evaluate(item)) << text;
     }
+    // Options in brackets are comparison letters only: others could not be written back.
+    EXPECT_TRUE(Predicate::parse("Name ==[cd] 'x'"));
+    std::string error;
+    EXPECT_FALSE(Predicate::parse("Name ==[c,] '?x'", &error));
+    EXPECT_FALSE(error.empty());
 }
