@@ -43,7 +43,8 @@ void KXLiveSourceDirectory::threadedLoadMethod() {
     KXFile::threadedLoadMethod();
     if (filePath().empty()) return;
     int count = 0;
-    if (!isDeleted()) {
+    while (!isDeleted()) {
+        relistPending_ = false;
         setStatus(kxfilestatus::Loading);
         std::vector<Ref<KXFile>> listed;
         for (const auto& path : sourcePaths()) {
@@ -64,6 +65,7 @@ void KXLiveSourceDirectory::threadedLoadMethod() {
         for (auto& item : listed) item->addDelegate(self);
         for (auto& item : removed) item->removeDelegate(self);
         if (!removed.empty()) KXFileManager::defaultManager()->purgeFiles(removed);
+        if (!relistPending_) break;
     }
     Texts t = texts();
     char line[128];

@@ -5,6 +5,7 @@
 // type: a path that another kind holds is skipped, never adopted, so the next listing cannot
 // purge it.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,12 @@ protected:
     virtual bool keepsItemsLoaded() const { return true; }
     bool contains(const Ref<KXFile>& item) const;
     void observe(const std::string& name, std::function<void(const Notification&)> handler);
+    // The sources changed: a listing under way lists once more when it ends, so a change that
+    // arrives while it runs is never lost.
+    void noteSourcesChanged() { relistPending_ = true; }
 
 private:
+    std::atomic<bool> relistPending_{false};
     std::vector<NotificationToken> tokens_;
 };
 

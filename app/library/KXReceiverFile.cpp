@@ -168,6 +168,7 @@ void KXReceiverFileManager::generalInit() {
     KXFile::generalInit();
     setType(kxfiletype::ReceiverManager);
     observe(kKXTapSendArrayChangedNotification, [this](const Notification& n) {
+        noteSourcesChanged();
         if (!n.object) {
             refresh();
             return;
