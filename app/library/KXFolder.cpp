@@ -75,28 +75,31 @@ void KXFolder::threadedLoadMethod() {
     if (filePath().empty()) return;
     setStatus(kxfilestatus::Loading);
     if (path.empty()) return;
-    std::vector<std::string> listed;
-    for (const auto& child : files::fullPathDirectoryContentsAtPath(path).value_or(std::vector<std::string>{})) {
-        if (!files::fileVisibleAtPath(child) || endsWith(child, "~.qtz")) continue;
-        if (KXFile::classForFileAtPath(child)) listed.push_back(child);
-    }
-    if (isDeleted()) return;
-    auto children = KXFileManager::filesAtPaths(listed);
-    if (isDeleted()) return;
-    std::stable_partition(children.begin(), children.end(), [](const Ref<KXFile>& f) { return f->isDirectory(); });
-    std::vector<Ref<KXFile>> dropped;
-    {
-        std::lock_guard lock(contentsLock_);
-        for (auto& old : contents_)
-            if (std::find(children.begin(), children.end(), old) == children.end()) dropped.push_back(old);
-        contents_ = children;
-        hasContents_ = true;
-    }
-    auto self = selfRef<Object>();
-    for (auto& c : children) c->addDelegate(self, false);
-    for (auto& c : dropped) c->removeDelegate(self, false);
-    if (!dropped.empty()) KXFileManager::defaultManager()->purgeFiles(dropped);
-    setExtendedFileDescription("Format: Folder\nContents: " + std::to_string(children.size()) + " Files\n");
+    do {
+        relistPending_ = false;
+        std::vector<std::string> listed;
+        for (const auto& child : files::fullPathDirectoryContentsAtPath(path).value_or(std::vector<std::string>{})) {
+            if (!files::fileVisibleAtPath(child) || endsWith(child, "~.qtz")) continue;
+            if (KXFile::classForFileAtPath(child)) listed.push_back(child);
+        }
+        if (isDeleted()) return;
+        auto children = KXFileManager::filesAtPaths(listed);
+        if (isDeleted()) return;
+        std::stable_partition(children.begin(), children.end(), [](const Ref<KXFile>& f) { return f->isDirectory(); });
+        std::vector<Ref<KXFile>> dropped;
+        {
+            std::lock_guard lock(contentsLock_);
+            for (auto& old : contents_)
+                if (std::find(children.begin(), children.end(), old) == children.end()) dropped.push_back(old);
+            contents_ = children;
+            hasContents_ = true;
+        }
+        auto self = selfRef<Object>();
+        for (auto& c : children) c->addDelegate(self, false);
+        for (auto& c : dropped) c->removeDelegate(self, false);
+        if (!dropped.empty()) KXFileManager::defaultManager()->purgeFiles(dropped);
+        setExtendedFileDescription("Format: Folder\nContents: " + std::to_string(children.size()) + " Files\n");
+    } while (relistPending_);
 }
 
 void KXFolder::unload() {
@@ -116,6 +119,7 @@ void KXFolder::fileChanged(const std::string& path, uint32_t flags) {
     // Changes of the folder itself alone (deleted, extended, attributes, link count) leave its
     // entries as they were; a write, a rename or any mix lists it again.
     if (flags == 1 || flags == 4 || flags == 8 || flags == 16) return;
+    relistPending_ = true;
     if (!isDeleted()) refresh();
 }
 

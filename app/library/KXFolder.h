@@ -4,6 +4,8 @@
 // order. Listed when it loads and again whenever the watcher reports a change of its entries;
 // it passes its children's news on to its own delegates.
 
+#include <atomic>
+
 #include "app/library/KXFile.h"
 
 class KXFolder : public KXFile {
@@ -26,4 +28,8 @@ public:
 protected:
     KXFolder() = default;
     friend struct ::ObjectFactory;
+
+private:
+    // A change reported while a listing runs makes it list once more when it ends.
+    std::atomic<bool> relistPending_{false};
 };
