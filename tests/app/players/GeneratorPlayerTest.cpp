@@ -94,6 +94,7 @@ TEST_F(PlayerTest, FFGLSourceRendersItsParametersAtThePlayerSize) {
     logging::Capture log;
     player->setValueForAttributeKey(Value::dictionary({{"blue", Value::array()}}), "uiBuilderFF");
     EXPECT_TRUE(log.contains("attribute blue has a value of the wrong type, skipped"));
+    ASSERT_TRUE(settle(player));  // whatever the attribute change set off on the loader has ended
     EXPECT_EQ(player->createSnapshot()["currentSource"]["uiBuilder"],
               Value::dictionary({{"green", Value(1.0)}, {"red", Value(0.0)}}));
     // A new render size keeps the parameters.
