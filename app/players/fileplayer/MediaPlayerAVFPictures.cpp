@@ -12,8 +12,8 @@ void MediaPlayerAVF::loadPictureSequence(const Ref<KXFile>& item, const Value& a
     Ref<PictureSequenceHolder> holder;
     {
         std::lock_guard lock(renderLock_);
-        const bool fits = pictureHolder_ && (gif ? pictureHolder_->isGIFPlayerHolder()
-                                                 : pictureHolder_->isPDFPlayerHolder());
+        const bool fits =
+            pictureHolder_ && (gif ? pictureHolder_->isGIFPlayerHolder() : pictureHolder_->isPDFPlayerHolder());
         if (!fits) {
             if (pictureHolder_) pictureHolder_->setDelegate(nullptr);
             pictureHolder_ = gif ? Ref<PictureSequenceHolder>(GIFPlayerHolder::init())

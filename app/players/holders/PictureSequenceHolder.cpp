@@ -293,7 +293,8 @@ bool GIFPlayerHolder::_accepts(const Ref<Object>& item) const {
     return std::dynamic_pointer_cast<KXGIFPlayerItem>(item) != nullptr;
 }
 void GIFPlayerHolder::_tellLoaded(Object* delegate, const std::string& path) {
-    if (auto* d = dynamic_cast<GIFPlayerHolderDelegate*>(delegate)) d->gifPlayerHolderFinishedLoadingFileAtPath(this, path);
+    if (auto* d = dynamic_cast<GIFPlayerHolderDelegate*>(delegate))
+        d->gifPlayerHolderFinishedLoadingFileAtPath(this, path);
 }
 
 Ref<PDFPlayerHolder> PDFPlayerHolder::init() { return makeObject<PDFPlayerHolder>(); }
@@ -309,5 +310,6 @@ bool PDFPlayerHolder::_accepts(const Ref<Object>& item) const {
     return std::dynamic_pointer_cast<KXPDFPlayerItem>(item) != nullptr;
 }
 void PDFPlayerHolder::_tellLoaded(Object* delegate, const std::string& path) {
-    if (auto* d = dynamic_cast<PDFPlayerHolderDelegate*>(delegate)) d->pdfPlayerHolderFinishedLoadingFileAtPath(this, path);
+    if (auto* d = dynamic_cast<PDFPlayerHolderDelegate*>(delegate))
+        d->pdfPlayerHolderFinishedLoadingFileAtPath(this, path);
 }

@@ -30,6 +30,19 @@ constexpr size_t kMaxFileBytes = size_t(1) << 30;
 
 }  // namespace
 
+KXBitmapData bitmapOwningPicture(image::ImageData picture) {
+    KXBitmapData bitmap;
+    if (!picture.valid()) return bitmap;
+    Ref<PicturePixels> pixels = PicturePixels::make(std::move(picture));
+    bitmap.width = pixels->data().width;
+    bitmap.height = pixels->data().height;
+    bitmap.pixelFormat = GL_RGBA;
+    bitmap.topRowFirst = true;
+    bitmap.pixels = pixels->data().rgba.data();
+    bitmap.owner = pixels;
+    return bitmap;
+}
+
 Ref<KXPictureFrame> KXPictureFrame::make(Ref<KXBuffer> buffer, PictureTimeRange range) {
     Ref<KXPictureFrame> frame = makeObject<KXPictureFrame>();
     frame->buffer_ = std::move(buffer);
@@ -84,15 +97,7 @@ Ref<KXPictureFrame> KXPictureSequenceItem::frameForTime(double seconds) {
     }
     Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
     if (!pool) return KXPictureFrame::make(nullptr, ranges_[size_t(index)]);
-    Ref<PicturePixels> pixels = PicturePixels::make(std::move(picture));
-    KXBitmapData bitmap;
-    bitmap.width = pixels->data().width;
-    bitmap.height = pixels->data().height;
-    bitmap.pixelFormat = GL_RGBA;
-    bitmap.topRowFirst = true;
-    bitmap.pixels = pixels->data().rgba.data();
-    bitmap.owner = pixels;
-    Ref<KXBuffer> buffer = pool->allocBufferForBitmapRep(bitmap);
+    Ref<KXBuffer> buffer = pool->allocBufferForBitmapRep(bitmapOwningPicture(std::move(picture)));
     if (!buffer) {
         KXLog("\t\terr: couldnt make buffer in -[%s frameForTime:]", itemName());
         return nullptr;

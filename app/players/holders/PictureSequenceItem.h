@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bufferpool/KXBitmapData.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
@@ -17,6 +18,9 @@
 namespace image {
 class PDFDocument;
 }
+
+// A bitmap over the picture's RGBA rows, owning them (invalid for an invalid picture).
+KXBitmapData bitmapOwningPicture(image::ImageData picture);
 
 // One range of the frame table, in 1/600 s.
 struct PictureTimeRange {

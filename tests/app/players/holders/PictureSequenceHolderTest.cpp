@@ -37,9 +37,8 @@ std::string pages(const std::string& name, const std::vector<std::string>& colou
     std::string svgs;
     for (const std::string& c : colours) {
         const std::string svg = folder() + "/" + name + "-" + c + ".svg";
-        const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(w) +
-                                 "' height='" + std::to_string(h) + "'><rect width='100%' height='100%' fill='" + c +
-                                 "'/></svg>";
+        const std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(w) + "' height='" +
+                                 std::to_string(h) + "'><rect width='100%' height='100%' fill='" + c + "'/></svg>";
         std::system(("printf '%s' \"" + text + "\" > '" + svg + "'").c_str());
         svgs += " '" + svg + "'";
     }
@@ -80,9 +79,9 @@ TEST(PictureSequenceItemTest, GIFFramesLastTheirOwnDelays) {
     struct Case {
         double seconds;
         int64_t start, duration;
-    } cases[] = {{0, 0, 60},       {0.099, 0, 60},   {0.1, 60, 180},  {0.39, 60, 180}, {0.4, 240, 30},
-                 {0.45, 270, 60},  {0.54, 270, 60},  {5, 270, 60},    {-1, 0, 60},     {-inf, 0, 60},
-                 {inf, 270, 60},   {nan, 270, 60},   {1e300, 270, 60}};
+    } cases[] = {{0, 0, 60},      {0.099, 0, 60},  {0.1, 60, 180},  {0.39, 60, 180}, {0.4, 240, 30},
+                 {0.45, 270, 60}, {0.54, 270, 60}, {5, 270, 60},    {-1, 0, 60},     {-inf, 0, 60},
+                 {inf, 270, 60},  {nan, 270, 60},  {1e300, 270, 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         Ref<KXPictureFrame> frame = item->frameForTime(c.seconds);
@@ -121,7 +120,7 @@ TEST(PictureSequenceHolderTest, EmptyAndBadFilesPlayNothing) {
     struct Case {
         bool gif;
         std::string path;
-    } cases[] = {{true, ""}, {true, folder() + "/missing.gif"}, {true, text}, {true, cut},
+    } cases[] = {{true, ""},  {true, folder() + "/missing.gif"},  {true, text},     {true, cut},
                  {false, ""}, {false, folder() + "/missing.pdf"}, {false, pdfText}, {false, delaysGIF()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
