@@ -144,3 +144,19 @@ TEST_F(PictureSequencePlayerTest, ABadFileFailsOnlyItsLayer) {
     EXPECT_EQ(other->duration(), 0);
     EXPECT_NE(shown().a, 0) << "the first layer plays on";
 }
+
+TEST_F(PictureSequencePlayerTest, SwitchingKindsAndEjectingLeaveNothingBehind) {
+    ASSERT_TRUE(load(itemAt(greysGIF(), 36)));
+    ASSERT_TRUE(load(itemAt(rgbPDF(), 38)));
+    movie()->setPaused(true);
+    movie()->seekToTime(0.01);
+    EXPECT_NEAR(shown().r, 255, 2);
+    EXPECT_TRUE(movie()->playerHolder()->isPDFPlayerHolder());
+    auto holder = std::dynamic_pointer_cast<PictureSequenceHolder>(movie()->playerHolder());
+    ASSERT_TRUE(holder);
+    player->eject();
+    ASSERT_TRUE(settle(player));
+    EXPECT_FALSE(holder->playerItem()) << "ejecting empties the holder";
+    EXPECT_FALSE(movie()->playerHolder());
+    EXPECT_EQ(player->duration(), -1);
+}
