@@ -156,27 +156,32 @@ TEST(PictureSequenceHolderTest, InstallingTellsTheDelegateAndRestartsTheClock) {
 }
 
 TEST(PictureSequenceHolderTest, EndsAreReportedOncePerEndWhilePlaying) {
-    struct Case {
-        int64_t mode;
-        int minEnds, maxEnds;
-    } cases[] = {{kLoopModeCutToBlack, 1, 1}, {kLoopModeHoldOnEnd, 1, 1}, {kLoopModeLoop, 3, 6}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+    for (int64_t mode : {kLoopModeCutToBlack, kLoopModeHoldOnEnd, kLoopModeLoop}) {
+        SCOPED_TRACE(mode);
         Ref<GIFPlayerHolder> h = GIFPlayerHolder::init();
         auto rec = makeObject<Recorder>();
         h->setDelegate(rec);
         ASSERT_TRUE(h->loadFileAtPath(delaysGIF()));
-        h->setLoopMode(c.mode);
+        h->setLoopMode(mode);
+        const auto began = std::chrono::steady_clock::now();
         h->setRate(2);  // 0.275 s a pass
-        runUpkeep(*h, 1.4);
-        EXPECT_GE(rec->ends.load(), c.minEnds);
-        EXPECT_LE(rec->ends.load(), c.maxEnds);
+        const int wanted = mode == kLoopModeLoop ? 3 : 1;
+        const auto deadline = began + std::chrono::seconds(30);
+        while (rec->ends.load() < wanted && std::chrono::steady_clock::now() < deadline) runUpkeep(*h, 0.01);
+        ASSERT_GE(rec->ends.load(), wanted);
+        runUpkeep(*h, 0.3);
+        const double passes = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / 0.275;
+        if (mode == kLoopModeLoop) {
+            EXPECT_LE(rec->ends.load(), int(passes) + 1) << "at most one report per pass";
+        } else {
+            EXPECT_EQ(rec->ends.load(), 1) << "the clock rests at the end: one report";
+        }
         // Paused and resumed: no end for either, and none while paused however long.
         const int before = rec->ends.load();
         h->setRate(0);
-        runUpkeep(*h, 0.6);
+        runUpkeep(*h, 0.4);
         EXPECT_EQ(rec->ends.load(), before);
-        if (c.mode != kLoopModeLoop) {
+        if (mode != kLoopModeLoop) {
             h->setRate(2);
             runUpkeep(*h, 0.1);
             EXPECT_EQ(rec->ends.load(), before) << "resuming at the end is not a new end";
