@@ -74,8 +74,11 @@ void MediaPlayerAVF::loadFile(const Ref<KXFile>& item, const Value& attributes) 
     isLoading_ = true;
     loadFailed_ = false;
     const std::string path = item->filePath();
+    if (item->type() == 36 || item->type() == 38) {
+        loadPictureSequence(item, attributes);
+        return;
+    }
     if (item->type() != 1) {
-        // Animated GIFs and PDFs need their own holders.
         KXLog("\t\terr: no time-based holder plays item type %lld (%s)", (long long)item->type(), path.c_str());
         {
             std::lock_guard lock(renderLock_);
@@ -208,6 +211,8 @@ void MediaPlayerAVF::eject() {
         std::lock_guard lock(renderLock_);
         if (playerHolder_ && avfHolder_ && playerHolder_.get() == avfHolder_.get()) {
             avfHolder_->unload();
+        } else if (playerHolder_ && pictureHolder_ && playerHolder_.get() == pictureHolder_.get()) {
+            pictureHolder_->setPlayerItem(nullptr);
         } else if (playerHolder_ && lentBy_) {
             // Ready again for the item's next user, and handed back.
             playerHolder_->preroll();

@@ -16,6 +16,7 @@
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
+#include "app/players/holders/PictureSequenceHolder.h"
 #include "app/players/holders/TimeBasedMediaPlayerProtocol.h"
 #include "platform/media/TextureCache.h"
 
@@ -91,6 +92,8 @@ private:
     enum class Pushed { Rate, LoopMode, Volume };
     void editTransport(const std::function<void(Transport&)>& edit, Pushed pushed);
     void finishLoadingFile();
+    // Animated GIFs (type 36) and PDFs (type 38) play through a picture-sequence holder.
+    void loadPictureSequence(const Ref<KXFile>& item, const Value& attributes);
     void applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder);
     double holderRate(const Transport& t) const;
     Transport transport() const;
@@ -100,6 +103,7 @@ private:
     mutable std::recursive_mutex renderLock_;
     Ref<TimeBasedMediaPlayerProtocol> playerHolder_;
     Ref<AVFPlayerHolder> avfHolder_;
+    Ref<PictureSequenceHolder> pictureHolder_;
     Ref<KXFile> lentBy_;  // the movie item whose pre-rolled holder plays now, or nullptr
     Ref<media::TextureCache> textureCache_;
     Ref<gl::Context> fetchContext_;

@@ -1,28 +1,10 @@
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/holders/PictureSequenceItem.h"
 #include "platform/bufferpool/KXBitmapData.h"
 #include "platform/foundation/Log.h"
 #include "platform/image/ImageReader.h"
-
-namespace {
-
-// Keeps decoded pixels alive for the buffers made over them.
-class DecodedPixels : public Object {
-    friend struct ::ObjectFactory;
-
-public:
-    static Ref<DecodedPixels> make(image::ImageData data) { return makeObject<DecodedPixels>(std::move(data)); }
-    const image::ImageData& data() const { return data_; }
-
-protected:
-    explicit DecodedPixels(image::ImageData data) : data_(std::move(data)) {}
-
-private:
-    image::ImageData data_;
-};
-
-}  // namespace
 
 Ref<MediaPlayerIMG> MediaPlayerIMG::make() { return makeObject<MediaPlayerIMG>(); }
 
@@ -49,13 +31,7 @@ void MediaPlayerIMG::prepareBufferForFile(const Ref<KXFile>& item) {
         std::string error;
         const image::ReadLimits limits{maxTextureSide(), size_t(1) << 30};
         if (image::ImageReader::readFile(item->filePath(), limits, &data, &error)) {
-            Ref<DecodedPixels> pixels = DecodedPixels::make(std::move(data));
-            bitmap.width = pixels->data().width;
-            bitmap.height = pixels->data().height;
-            bitmap.pixelFormat = GL_RGBA;
-            bitmap.topRowFirst = true;
-            bitmap.pixels = pixels->data().rgba.data();
-            bitmap.owner = pixels;
+            bitmap = bitmapOwningPicture(std::move(data));
         } else {
             KXLog("\t\terr: %s (%s)", error.c_str(), item->filePath().c_str());
         }
