@@ -79,6 +79,7 @@ void MovieAudioDecoder::start(double seconds, Sink sink) {
         stop_ = false;
     }
     finished_ = false;
+    delivered_ = 0;
     running_ = true;
     liveThreads++;
     thread_ = std::thread([this, seconds, sink = std::move(sink)] {

@@ -52,6 +52,7 @@ public:
     bool running() const { return running_.load(); }
     // Set once the stream's end was delivered.
     bool finished() const { return finished_.load(); }
+    // Frames the sink took since the last start().
     uint64_t framesDelivered() const { return delivered_.load(); }
     // Number of audio decode threads alive in the process.
     static int liveThreadCount();
