@@ -29,6 +29,32 @@ std::string pathFromFileURL(const std::string& url) {
 
 AVFPlayerHolder::AVFPlayerHolder() = default;
 
+namespace {
+AudioStreamBasicDescription interleavedFloat(double rate, uint32_t channels) {
+    AudioStreamBasicDescription d{};
+    d.mSampleRate = rate;
+    d.mFormatID = kAudioFormatLinearPCM;
+    d.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+    d.mBytesPerPacket = d.mBytesPerFrame = 4 * channels;
+    d.mFramesPerPacket = 1;
+    d.mChannelsPerFrame = channels;
+    d.mBitsPerChannel = 32;
+    return d;
+}
+
+// The converter's delegate; the holder clears it and joins the audio thread before it goes.
+class HolderAudioDelegate : public KXAudioConverterDelegateProtocol {
+public:
+    explicit HolderAudioDelegate(AVFPlayerHolder* holder) : holder_(holder) {}
+    void audioConverterReceivedStartOfStream(KXAudioConverter* c) override {
+        holder_->audioConverterReceivedStartOfStream(c);
+    }
+
+private:
+    AVFPlayerHolder* holder_;
+};
+}  // namespace
+
 AVFPlayerHolder::~AVFPlayerHolder() { AVFPlayerHolder::prepareToBeDeleted(); }
 
 Ref<AVFPlayerHolder> AVFPlayerHolder::init() {
@@ -47,6 +73,12 @@ void AVFPlayerHolder::generalInit() {
     avfTimeCalc_ = KXMoviePlaybackTimeCalc::make();
     idealTimeCalc_ = KXMoviePlaybackTimeCalc::make();
     for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setLoopMode(kLoopModeLoop);
+    audioConverter_ = KXAudioConverter::make();
+    audioConverter_->setPrerollAmount(0);
+    audioConverter_->setPaused(true);
+    audioConverter_->setOutputChannelLayout(
+        KXAudioChannelLayout::createWithAudioChannelLayoutTag(kAudioChannelLayoutTag_StereoHeadphones));
+    audioDelegate_ = std::make_shared<HolderAudioDelegate>(this);
 }
 
 void AVFPlayerHolder::prepareToBeDeleted() {
@@ -54,13 +86,19 @@ void AVFPlayerHolder::prepareToBeDeleted() {
     deleted_ = true;
     loadGeneration_++;  // queued load callbacks do nothing now
     Ref<media::MovieDecoder> decoder;
+    Ref<media::MovieAudioDecoder> audio;
     {
         std::lock_guard<std::recursive_mutex> g(renderLock_);
         decoder = std::move(decoder_);
+        audio = std::move(audioDecoder_);
         asset_.reset();
         hapSwizzleNode_.reset();
     }
+    if (audio) audio->prepareToBeDeleted();      // joins the audio thread
     if (decoder) decoder->prepareToBeDeleted();  // joins the decode thread
+    audioTapInstalled_ = false;
+    audioConverter_->setDelegate(nullptr);
+    audioConverter_->setPaused(true);
     {
         std::lock_guard<std::mutex> g(delegateLock_);
         delegate_.reset();
@@ -133,14 +171,26 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
         if (!decoder)
             KXLog("\t\terr: couldn't add video track (%s) in %s", why.c_str(), "-[AVFPlayerHolder loadAsset:]");
     }
+    Ref<media::MovieAudioDecoder> audioDecoder;
+    if (asset->hasAudio()) {
+        std::string why;
+        audioDecoder = media::MovieAudioDecoder::open(asset->path(), &why);
+        if (!audioDecoder)
+            KXLog("\t\terr: couldn't add audio track (%s) in %s", why.c_str(), "-[AVFPlayerHolder loadAsset:]");
+    }
     const bool audioOnly = !decoder;
     const double duration = std::max(0.0, asset->durationInSeconds());
 
     Ref<media::MovieDecoder> previous;
+    Ref<media::MovieAudioDecoder> previousAudio;
     {
         std::lock_guard<std::recursive_mutex> render(renderLock_);
+        audioLoading_ = true;
+        _destroyAudioTap();
         previous = std::move(decoder_);
+        previousAudio = std::move(audioDecoder_);
         decoder_ = decoder;
+        audioDecoder_ = audioDecoder;
         asset_ = asset;
         path_ = asset->path();
         isHap_ = decoder && decoder->isHap();
@@ -172,7 +222,15 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
         lastLoopCount_ = avfTimeCalc_->calculateLoopCount();
         playerStatus_ = 1;
         loadingInProgress_ = false;
+        movieAudioFormat_ = audioDecoder ? interleavedFloat(audioDecoder->sampleRate(), audioDecoder->channels())
+                                         : AudioStreamBasicDescription{};
     }
+    {
+        std::lock_guard<std::recursive_mutex> render(renderLock_);
+        if (!useDefaultAudioDevice()) _prepareAudioTap();
+        audioLoading_ = false;
+    }
+    if (previousAudio) previousAudio->prepareToBeDeleted();
     if (previous) previous->prepareToBeDeleted();  // outside the locks: joins its thread
 
     // The load-finished callback goes to the main queue; the loading thread does not wait for it.
@@ -195,9 +253,12 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
 
 void AVFPlayerHolder::unload() {
     Ref<media::MovieDecoder> decoder;
+    Ref<media::MovieAudioDecoder> audio;
     {
         std::lock_guard<std::recursive_mutex> render(renderLock_);
+        _destroyAudioTap();
         decoder = std::move(decoder_);
+        audio = std::move(audioDecoder_);
         asset_.reset();
         path_.clear();
         isHap_ = false;
@@ -209,7 +270,9 @@ void AVFPlayerHolder::unload() {
         wantsBlackFrame_ = true;
         audioOnly_ = false;
         playerStatus_ = 0;
+        movieAudioFormat_ = AudioStreamBasicDescription{};
     }
+    if (audio) audio->prepareToBeDeleted();
     if (decoder) decoder->prepareToBeDeleted();
 }
 
@@ -265,6 +328,7 @@ void AVFPlayerHolder::seekToTime(double s) {
     for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->seekToTime(s);
     reachedEnd_ = false;
     _refreshLoopStart();
+    audioRestartPending_ = true;  // the audio follows at the next upkeep
 }
 
 void AVFPlayerHolder::setStartTime(double s, bool) {
@@ -381,7 +445,12 @@ void AVFPlayerHolder::itemDidPlayToEnd() {
         d->playerDidReachEnd(this);
 }
 
-void AVFPlayerHolder::renderUpkeep() { _checkForEnd(); }
+void AVFPlayerHolder::renderUpkeep() {
+    _checkForEnd();
+    if (!audioRestartPending_ || !audioTapInstalled_) return;
+    std::unique_lock<std::recursive_mutex> render(renderLock_, std::try_to_lock);
+    if (render.owns_lock() && audioTapInstalled_) _startAudioAt(currentTime());
+}
 
 // ---- frames
 
@@ -473,9 +542,12 @@ double AVFPlayerHolder::volume() {
     return lastVolume_;
 }
 void AVFPlayerHolder::setVolume(double v) {
-    if (!std::isfinite(v)) return;
-    std::lock_guard<std::mutex> g(propertyLock_);
-    lastVolume_ = v;
+    if (deleted_ || !std::isfinite(v)) return;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        lastVolume_ = v;
+    }
+    audioConverter_->setVolume(v);
 }
 media::MediaTime AVFPlayerHolder::duration() { return media::MediaTime::fromSeconds(durationInSeconds()); }
 double AVFPlayerHolder::durationInSeconds() {
@@ -537,40 +609,134 @@ std::vector<media::Chapter> AVFPlayerHolder::chapters() {
     return asset_ ? asset_->chapters() : std::vector<media::Chapter>{};
 }
 
-// ---- audio settings (the sound path lives with the audio kit; the holder keeps the settings)
+// ---- audio path: the movie's audio is decoded beside the picture into the converter, which the
+// movie player's audio connection pulls from.
 
 AudioStreamBasicDescription AVFPlayerHolder::audioStreamBasicDescription() {
     std::lock_guard<std::mutex> g(propertyLock_);
     return targetFormat_;
+}
+AudioStreamBasicDescription AVFPlayerHolder::movieAudioStreamBasicDescription() {
+    std::lock_guard<std::mutex> g(propertyLock_);
+    return movieAudioFormat_;
+}
+Ref<media::MovieAudioDecoder> AVFPlayerHolder::audioDecoder() {
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    return audioDecoder_;
 }
 void AVFPlayerHolder::setAudioOutputDeviceUniqueID(const std::string& uid) {
     std::lock_guard<std::mutex> g(propertyLock_);
     audioOutputDeviceUniqueID_ = uid;
 }
 void AVFPlayerHolder::setAudioStreamBasicDescription(const AudioStreamBasicDescription& format) {
-    std::lock_guard<std::mutex> g(propertyLock_);
-    targetFormat_ = format;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        targetFormat_ = format;
+    }
+    audioConverter_->setOutputStreamDescription(format);
 }
 uint32_t AVFPlayerHolder::audioChannelOffset() {
-    std::lock_guard<std::mutex> g(propertyLock_);
-    return audioChannelOffset_;
+    const int32_t offset = audioConverter_->audioChannelOutputOffset();
+    return offset > 0 ? uint32_t(offset) : 0;
 }
 void AVFPlayerHolder::setAudioChannelOffset(uint32_t offset) {
-    std::lock_guard<std::mutex> g(propertyLock_);
-    if (!useDefaultAudioDevice_) audioChannelOffset_ = offset;
+    if (useDefaultAudioDevice()) return;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        audioChannelOffset_ = offset;
+    }
+    audioConverter_->setAudioChannelOutputOffset(int32_t(offset));
 }
 bool AVFPlayerHolder::useDefaultAudioDevice() {
     std::lock_guard<std::mutex> g(propertyLock_);
     return useDefaultAudioDevice_;
 }
 void AVFPlayerHolder::setUseDefaultAudioDevice(bool flag) {
-    std::lock_guard<std::mutex> g(propertyLock_);
-    useDefaultAudioDevice_ = flag;
+    if (deleted_) return;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        if (useDefaultAudioDevice_ == flag) return;
+        useDefaultAudioDevice_ = flag;
+    }
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    if (flag)
+        _destroyAudioTap();
+    else
+        _prepareAudioTap();
 }
-void AVFPlayerHolder::writeOutputToAudioBuffer(KXAudioBufferList*) {}
+
+void AVFPlayerHolder::_prepareAudioTap() {
+    if (deleted_ || audioTapInstalled_) return;
+    audioTapInstalled_ = true;  // counts as installed from here, with or without audio
+    if (!audioDecoder_) return;
+    const AudioStreamBasicDescription in = movieAudioStreamBasicDescription();
+    audioConverter_->setInputBufferSize(media::MovieAudioDecoder::kBlockFrames * in.mBytesPerFrame);
+    audioConverter_->setInputStreamDescription(in);
+    audioScratch_.assign(size_t(media::MovieAudioDecoder::kBlockFrames) * in.mChannelsPerFrame, 0.0f);
+    audioTapList_.mBuffers.assign(1, AudioBuffer{});
+    audioTapList_.mBuffers[0].mNumberChannels = in.mChannelsPerFrame;
+    audioTapList_.mBuffers[0].mDataByteSize = uint32_t(audioScratch_.size() * sizeof(float));
+    audioTapList_.mBuffers[0].mData = audioScratch_.data();
+    audioConverter_->restartBuffer();
+    audioConverter_->setDelegate(audioDelegate_);
+    audioConverter_->setPaused(false);
+    _startAudioAt(currentTime());
+}
+
+void AVFPlayerHolder::_destroyAudioTap() {
+    if (!audioTapInstalled_) return;
+    audioTapInstalled_ = false;
+    if (audioDecoder_) audioDecoder_->stop();
+    audioConverter_->setDelegate(nullptr);
+    audioConverter_->setPaused(true);
+    audioConverter_->restartBuffer();
+}
+
+void AVFPlayerHolder::_startAudioAt(double seconds) {
+    audioRestartPending_ = false;
+    if (!audioDecoder_) return;
+    audioDecoder_->start(seconds, [this](const media::AudioBlock& b) { return _acceptAudioBlock(b); });
+}
+
+bool AVFPlayerHolder::_acceptAudioBlock(const media::AudioBlock& block) {
+    if (deleted_ || !audioTapInstalled_) return true;
+    KXAudioConverter& c = *audioConverter_;
+    // Keep about half the ring ahead of the reader; the decoder waits while it is fuller.
+    const uint64_t written = c.totalWriteTime(), read = c.totalReadTime();
+    const uint64_t ahead = written > read ? written - read : 0;
+    if (!block.startOfStream && c.ringBufferLength() && ahead >= c.ringBufferLength() / 2) return false;
+    if (block.startOfStream) c.startOfStreamReceived();
+    const size_t n = size_t(block.frames) * block.channels;
+    if (n > audioScratch_.size()) return true;  // not the format the tap was set up for
+    std::copy(block.samples, block.samples + n, audioScratch_.begin());
+    std::fill(audioScratch_.begin() + std::ptrdiff_t(n), audioScratch_.end(), 0.0f);
+    c.writeAudioBufferListToRingBuffer(&audioTapList_, 0.0);
+    return true;
+}
+
+void AVFPlayerHolder::audioConverterReceivedStartOfStream(KXAudioConverter* converter) {
+    if (deleted_ || !converter) return;
+    // The decode thread never waits: the locks are only tried.
+    double rate = 1.0;
+    {
+        std::unique_lock<std::mutex> g(propertyLock_, std::try_to_lock);
+        if (g.owns_lock()) rate = lastRate_;
+    }
+    std::unique_lock<std::recursive_mutex> render(renderLock_, std::try_to_lock);
+    if (render.owns_lock() && !asset_) return;
+    if (float(rate) != 0.0f) converter->restartBuffer();
+}
+
+void AVFPlayerHolder::writeOutputToAudioBuffer(KXAudioBufferList* buffer) {
+    if (!buffer || deleted_ || audioLoading_ || !audioTapInstalled_ || audioConverter_->paused()) return;
+    audioConverter_->writeOutputToAudioBuffer(buffer, false);
+}
 void AVFPlayerHolder::setOutputAudioBufferSize(uint32_t bytes) {
-    std::lock_guard<std::mutex> g(propertyLock_);
-    outputAudioBufferSize_ = bytes;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        outputAudioBufferSize_ = bytes;
+    }
+    audioConverter_->setOutputBufferSize(bytes);
 }
 double AVFPlayerHolder::systemSampleRate() {
     std::lock_guard<std::mutex> g(propertyLock_);

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/players/holders/TimeBasedMediaPlayerProtocol.h"
+#include "kits/audiokit/KXAudioConverter.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/MovieAudioDecoder.h"
 #include "platform/media/MovieDecoder.h"
 
 class SwizzleNode;
@@ -107,6 +109,16 @@ public:
     // attribute form); empty without a movie.
     std::vector<media::Chapter> chapters();
 
+    // Audio path: away from the default device the movie's audio is decoded into this converter
+    // (its tap side) and pulled through writeOutputToAudioBuffer.
+    Ref<KXAudioConverter> audioConverter() { return audioConverter_; }
+    AudioStreamBasicDescription movieAudioStreamBasicDescription();
+    bool audioTapInstalled() const { return audioTapInstalled_.load(); }
+    // The movie's audio decoder (nullptr without audio).
+    Ref<media::MovieAudioDecoder> audioDecoder();
+    // Called on the audio decode thread when a stream starts; never waits for a lock.
+    void audioConverterReceivedStartOfStream(KXAudioConverter* converter);
+
 protected:
     AVFPlayerHolder();
 
@@ -117,6 +129,12 @@ private:
     void _checkForEnd();
     Ref<Object> _delegate(bool* conformsTimeBased, bool* conformsAVF);
     Ref<KXBuffer> _bufferForFrame(const media::VideoFrame& frame, const Ref<media::TextureCache>& cache);
+    // Caller holds the render lock.
+    void _prepareAudioTap();
+    void _destroyAudioTap();
+    // Decoding from the player clock's time into the converter (render lock held).
+    void _startAudioAt(double seconds);
+    bool _acceptAudioBlock(const media::AudioBlock& block);
 
     std::atomic<bool> deleted_{false};
     std::recursive_mutex renderLock_;
@@ -127,6 +145,14 @@ private:
     uint64_t lastServedSerial_ = 0;
     Ref<SwizzleNode> hapSwizzleNode_;
     std::atomic<uint64_t> loadGeneration_{0};
+    Ref<KXAudioConverter> audioConverter_;
+    Ref<KXAudioConverterDelegateProtocol> audioDelegate_;
+    Ref<media::MovieAudioDecoder> audioDecoder_;
+    std::vector<float> audioScratch_;  // the decode thread's interleaved block
+    AudioBufferList audioTapList_;     // wraps audioScratch_
+    std::atomic<bool> audioTapInstalled_{false};
+    std::atomic<bool> audioLoading_{false};
+    std::atomic<bool> audioRestartPending_{false};
 
     std::mutex propertyLock_;
     Ref<KXMoviePlaybackTimeCalc> avfTimeCalc_;
@@ -151,6 +177,7 @@ private:
     uint64_t lastLoopCount_ = 0;
     std::string lastError_;
     AudioStreamBasicDescription targetFormat_{};
+    AudioStreamBasicDescription movieAudioFormat_{};
     std::string audioOutputDeviceUniqueID_;
     uint32_t audioChannelOffset_ = 0;
     bool useDefaultAudioDevice_ = true;

@@ -1,0 +1,39 @@
+#include "app/players/fileplayer/MovieAudioRouting.h"
+
+#include "app/players/holders/AVFPlayerHolder.h"
+#include "platform/foundation/UserDefaults.h"
+
+MovieAudioOutputChoice chooseMovieAudioOutput(bool layerMode, int outputIndex, const std::string& selectedUID,
+                                              int32_t selectedPair, const UserDefaults& defaults) {
+    MovieAudioOutputChoice c;
+    if (layerMode && outputIndex >= 1) {
+        c.deviceUID = selectedUID;
+        c.pair = selectedPair;
+        return c;
+    }
+    const std::string device = defaults.stringForKey(layerMode ? kQTAudioDefaultDevice : kQTAudioPreviewDevice);
+    if (device.empty() || device == "DefaultOutput") return c;
+    c.deviceUID = device;
+    const std::string channelKey = layerMode ? kQTAudioDefaultChannel : kQTAudioPreviewChannel;
+    c.pair = defaults.objectForKey(channelKey).isNull() ? -1 : int32_t(defaults.integerForKey(channelKey));
+    return c;
+}
+
+MovieAudioRoute resolveMovieAudioRoute(const MovieAudioOutputChoice& choice, bool deviceFound) {
+    MovieAudioRoute r;
+    if (choice.deviceUID.empty()) return r;
+    r.deviceUID = choice.deviceUID;
+    if (deviceFound && choice.pair >= 1) {
+        r.useDefaultAudioDevice = false;
+        r.connectionEnabled = true;
+        r.channelOffset = uint32_t(choice.pair) * 2;
+    }
+    return r;
+}
+
+void applyMovieAudioRoute(AVFPlayerHolder& holder, const MovieAudioRoute& route) {
+    holder.setAudioOutputDeviceUniqueID(route.deviceUID);
+    // The offset only holds away from the default device, so the route is switched first.
+    holder.setUseDefaultAudioDevice(route.useDefaultAudioDevice);
+    holder.setAudioChannelOffset(route.channelOffset);
+}

@@ -1,0 +1,113 @@
+#include "platform/media/MovieAudioDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "tests/platform/media/ToneFixtures.h"
+
+namespace {
+
+struct Collected {
+    std::mutex lock;
+    std::vector<float> samples;
+    std::vector<media::AudioBlock> blocks;  // samples pointer not kept
+};
+
+media::MovieAudioDecoder::Sink collector(Collected& c) {
+    return [&c](const media::AudioBlock& b) {
+        std::lock_guard<std::mutex> g(c.lock);
+        c.samples.insert(c.samples.end(), b.samples, b.samples + size_t(b.frames) * b.channels);
+        media::AudioBlock copy = b;
+        copy.samples = nullptr;
+        c.blocks.push_back(copy);
+        return true;
+    };
+}
+
+bool waitFinished(const Ref<media::MovieAudioDecoder>& d) {
+    for (int i = 0; i < 1000 && !d->finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return d->finished();
+}
+
+TEST(MovieAudioDecoder, DecodesTheToneOfFilesFfmpegMade) {
+    struct Case {
+        std::string file;
+        uint32_t channels;
+        double rate;
+        double power;  // ffmpeg's sine is at 1/8 (power 1/256); its mono-to-stereo mix takes 3 dB off
+    } cases[] = {{"tone.mov", 2, 48000, 1.0 / 512}, {"tone.mp4", 1, 44100, 1.0 / 256}, {"tone.wav", 1, 44100, 1.0 / 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = tonefix::movie(c.file);
+        ASSERT_FALSE(path.empty());
+        std::string why;
+        auto d = media::MovieAudioDecoder::open(path, &why);
+        ASSERT_TRUE(d) << why;
+        EXPECT_EQ(d->channels(), c.channels);
+        EXPECT_EQ(d->sampleRate(), c.rate);
+        Collected got;
+        d->start(0, collector(got));
+        ASSERT_TRUE(waitFinished(d));
+        d->stop();
+        // Two seconds (the AAC priming may add or drop a block), the tone in every channel at
+        // its level, nothing at another frequency.
+        EXPECT_NEAR(double(got.samples.size() / c.channels), 2 * c.rate, 2048);
+        ASSERT_FALSE(got.blocks.empty());
+        EXPECT_TRUE(got.blocks.front().startOfStream);
+        for (size_t i = 1; i < got.blocks.size(); ++i) EXPECT_FALSE(got.blocks[i].startOfStream);
+        for (uint32_t ch = 0; ch < c.channels; ++ch) {
+            EXPECT_NEAR(tonefix::powerAt(got.samples, int(c.channels), int(ch), 1000, c.rate), c.power, 0.15 * c.power);
+            EXPECT_LT(tonefix::powerAt(got.samples, int(c.channels), int(ch), 1500, c.rate), 1e-3 * c.power);
+        }
+    }
+}
+
+TEST(MovieAudioDecoder, StartsAtTheAskedTimeSampleExactly) {
+    auto d = media::MovieAudioDecoder::open(tonefix::movie("tone.wav"));
+    ASSERT_TRUE(d);
+    Collected whole, part;
+    d->start(0, collector(whole));
+    ASSERT_TRUE(waitFinished(d));
+    d->start(0.5, collector(part));  // a restart stops the running pass first
+    ASSERT_TRUE(waitFinished(d));
+    d->stop();
+    ASSERT_FALSE(part.blocks.empty());
+    EXPECT_NEAR(part.blocks.front().time, 0.5, 1.0 / 44100);
+    EXPECT_TRUE(part.blocks.front().startOfStream);
+    const size_t offset = 22050;
+    ASSERT_EQ(part.samples.size() + offset, whole.samples.size());
+    for (size_t i = 0; i < part.samples.size(); i += 97) ASSERT_EQ(part.samples[i], whole.samples[i + offset]) << i;
+    // Block times run on without gaps.
+    for (size_t i = 1; i < part.blocks.size(); ++i)
+        EXPECT_NEAR(part.blocks[i].time, part.blocks[i - 1].time + part.blocks[i - 1].frames / 44100.0, 1e-9);
+}
+
+TEST(MovieAudioDecoder, RefusingSinkHoldsTheThreadAndStopEndsIt) {
+    auto d = media::MovieAudioDecoder::open(tonefix::movie("tone.wav"));
+    ASSERT_TRUE(d);
+    const int before = media::MovieAudioDecoder::liveThreadCount();
+    std::atomic<int> offers{0};
+    d->start(0, [&](const media::AudioBlock&) {
+        offers++;
+        return false;
+    });
+    while (offers < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(d->framesDelivered(), 0u);
+    EXPECT_TRUE(d->running());
+    d->prepareToBeDeleted();
+    EXPECT_FALSE(d->running());
+    EXPECT_EQ(media::MovieAudioDecoder::liveThreadCount(), before);
+}
+
+TEST(MovieAudioDecoder, RefusesFilesWithoutAudio) {
+    std::string why;
+    EXPECT_FALSE(media::MovieAudioDecoder::open(mediafix::video("h264.mp4"), &why));
+    EXPECT_EQ(why, "no audio stream");
+    EXPECT_FALSE(media::MovieAudioDecoder::open(mediafix::dir() + "/missing.mov", &why));
+    EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
