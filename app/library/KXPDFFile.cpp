@@ -25,18 +25,6 @@ bool contentTypeHasAny(const KXMetadataItem& item, const std::vector<std::string
     return false;
 }
 
-bool validUTF8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const size_t extra = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : 9;
-        if (extra == 9 || i + extra >= s.size() + (extra == 0)) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // The length of the longest prefix of at most `limit` bytes that does not end inside a UTF-8
 // sequence.
 size_t utf8Prefix(std::string_view s, size_t limit) {
@@ -251,10 +239,22 @@ std::string KXTextFile::loremIpsum() {
            "Curae;";
 }
 
+bool KXTextFile::isValidUTF8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t extra = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : 9;
+        if (extra == 9 || i + extra >= s.size() + (extra == 0)) return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 std::string KXTextFile::decodeText(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::string text;
-    if (validUTF8(bytes)) {
+    if (isValidUTF8(bytes)) {
         text.assign(bytes);
     } else {
         text.reserve(bytes.size());
