@@ -43,6 +43,13 @@ void appendLatin1(std::string& out, unsigned char c) {
     }
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // The characters of an RTF document: control words dropped, \par and \line as new lines,
 // \'hh as a Latin-1 character, destinations ({\* ...}, font and colour tables, info) skipped.
 std::string rtfCharacters(std::string_view s) {
@@ -62,10 +69,19 @@ std::string rtfCharacters(std::string_view s) {
             } else if (n == '*') {
                 skipping.back() = true;
                 ++i;
-            } else if (n == '\'' && i + 3 < s.size()) {
-                if (!skipping.back())
-                    appendLatin1(out, static_cast<unsigned char>(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16)));
-                i += 3;
+            } else if (n == '\'') {
+                // \'hh; a malformed one is dropped and what follows read as text.
+                const int hi = i + 2 < s.size() ? hexDigit(s[i + 2]) : -1;
+                const int lo = i + 3 < s.size() ? hexDigit(s[i + 3]) : -1;
+                if (hi >= 0 && lo >= 0) {
+                    if (!skipping.back()) appendLatin1(out, static_cast<unsigned char>(hi * 16 + lo));
+                    i += 3;
+                } else {
+                    ++i;
+                }
+            } else if (!std::isalpha(static_cast<unsigned char>(n))) {
+                // Another control symbol: the backslash goes, the character stays (it may start a
+                // multi-byte character).
             } else {
                 size_t j = i + 1;
                 while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j]))) ++j;
@@ -76,7 +92,7 @@ std::string rtfCharacters(std::string_view s) {
                     skipping.back() = true;
                 else if ((word == "par" || word == "line") && !skipping.back())
                     out += '\n';
-                i = (word.empty() ? i + 1 : j - 1);
+                i = j - 1;
             }
         } else if (c != '\r' && c != '\n' && !skipping.back()) {
             out += c;

@@ -227,6 +227,8 @@ TEST(KXTextFile, TextsInAnyEncodingAreReadBounded) {
         {"latin1.txt", "caf\xE9", "caf\xC3\xA9"},
         {"binary.TXT", std::string("\x00\xFF\x80\x01", 4), std::string("\x00\xC3\xBF\xC2\x80\x01", 6)},
         {"styled.rtf", "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Caf\\'e9 \\{x\\}\\par done}", "Caf\xC3\xA9 {x}\ndone"},
+        // Malformed escapes, one before an 8-bit character that becomes two bytes.
+        {"escapes.rtf", "{\\rtf1 a\\\xE9" "b\\'zz\\'4}", "a\xC3\xA9" "bzz4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
