@@ -5,8 +5,10 @@
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
+#include "app/library/KXImageFile.h"
 #include "app/library/KXLiveInputManager.h"
 #include "app/library/KXMediaPage.h"
+#include "app/library/KXPDFFile.h"
 #include "app/library/KXPageController.h"
 #include "app/library/KXReceiverFile.h"
 #include "app/library/KXRootFile.h"
@@ -46,10 +48,10 @@ std::vector<KXFileClass> builtInClasses() {
         KXFileClip::fileClass(),
         stub("KXQCFile", "Quartz Composer", QuartzComposer, true),
         KXAVFFile::fileClass(),
-        stub("KXGIFFile", "GIF", GIF, true),
-        stub("KXPDFFile", "PDF", PDF, true),
-        stub("KXImageFile", "Image", Image, true),
-        stub("KXTextFile", "Text", Text, true),
+        KXGIFFile::fileClass(),
+        KXPDFFile::fileClass(),
+        KXImageFile::fileClass(),
+        KXTextFile::fileClass(),
         stub("KXWebFile", "Web", Web, true),
         stub("KXFlashFile", "Flash", Flash, true),
         stub("KXISFGeneratorFile", "ISF Generator", ISFGenerator, true),

@@ -29,7 +29,7 @@ std::vector<std::string> paths(const Ref<KXFile>& dir) {
 TEST(KXSearchFileTest, QueryStringsFindTheLibrarysKindsAndFollowNewFiles) {
     std::string folder = testenv::makeTempFolder("search");
     std::string a = touch(folder, "take one.mov");
-    touch(folder, "take two.txt");  // no kind takes it
+    touch(folder, "take two.xyz");  // no kind takes it
     touch(folder, "other.mp4");
     auto s = KXSearchFile::createWithQueryString("kMDItemFSName == \"take*\"c");
     ASSERT_TRUE(s);
