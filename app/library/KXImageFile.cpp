@@ -79,9 +79,9 @@ KXFileClass kindClass(const char* className, const char* kind, int64_t type, std
 // Still images.
 
 KXFileClass KXImageFile::fileClass() {
-    KXFileClass c = kindClass("KXImageFile", "Image", kxfiletype::Image,
-                              {"png", "jpg", "jpeg", "jpe", "tif", "tiff", "webp"}, {"public.image"},
-                              "(kMDItemContentType = \"public.image\"cd)", "kMDItemContentTypeTree");
+    KXFileClass c =
+        kindClass("KXImageFile", "Image", kxfiletype::Image, {"png", "jpg", "jpeg", "jpe", "tif", "tiff", "webp"},
+                  {"public.image"}, "(kMDItemContentType = \"public.image\"cd)", "kMDItemContentTypeTree");
     c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
     c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
         return createWithMetadataItem(item);
@@ -262,8 +262,8 @@ void KXGIFFile::threadedLoadMethod() {
     std::string bytes, error;
     std::vector<image::ImageFrame> frames;
     image::ImageInfo info;
-    bool ok = image::ImageReader::readWholeFile(path, kMaxDecodedBytes, &bytes, &error) &&
-              checkedInfo(bytes, &info, &error);
+    bool ok =
+        image::ImageReader::readWholeFile(path, kMaxDecodedBytes, &bytes, &error) && checkedInfo(bytes, &info, &error);
     if (ok && !image::ImageReader::readGIFFrames(bytes, limits, &frames, &error)) {
         // Too many frames for the bound: keep the first one as a still.
         KXLog("\t\terr: gif %s: %s; keeping its first frame", path.c_str(), error.c_str());

@@ -160,7 +160,8 @@ void KXPDFFile::threadedLoadMethod() {
         gfx::Size points = doc->pageSize(0);
         double larger = std::max(points.width, points.height);
         double scale = larger > KXImageFile::kMaxSide ? KXImageFile::kMaxSide / larger : 1.0;
-        size = gfx::Size{std::max(1.0, std::round(points.width * scale)), std::max(1.0, std::round(points.height * scale))};
+        size = gfx::Size{std::max(1.0, std::round(points.width * scale)),
+                         std::max(1.0, std::round(points.height * scale))};
     }
     {
         std::lock_guard lock(pagesLock_);
@@ -258,7 +259,11 @@ std::string KXTextFile::loremIpsum() {
 bool KXTextFile::isValidUTF8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const size_t extra = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : 9;
+        const size_t extra = c < 0x80                ? 0
+                             : c >= 0xC2 && c < 0xE0 ? 1
+                             : c >= 0xE0 && c < 0xF0 ? 2
+                             : c >= 0xF0 && c < 0xF5 ? 3
+                                                     : 9;
         if (extra == 9 || i + extra >= s.size() + (extra == 0)) return false;
         for (size_t k = 1; k <= extra; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;

@@ -73,10 +73,11 @@ std::string gifWithFrames(int frames, uint16_t side) {
     std::string g = "GIF89a";
     g += char(side & 0xFF), g += char(side >> 8), g += char(side & 0xFF), g += char(side >> 8);
     g += std::string("\x80\x00\x00", 3) + std::string("\xFF\x00\x00\x00\x00\xFF", 6);
-    const std::string frame("\x21\xF9\x04\x00\x0A\x00\x00\x00"
-                            "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
-                            "\x02\x02\x44\x01\x00",
-                            23);
+    const std::string frame(
+        "\x21\xF9\x04\x00\x0A\x00\x00\x00"
+        "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+        "\x02\x02\x44\x01\x00",
+        23);
     for (int i = 0; i < frames; ++i) g += frame;
     return g + ";";
 }
@@ -226,9 +227,14 @@ TEST(KXTextFile, TextsInAnyEncodingAreReadBounded) {
         {"bom.txt", "\xEF\xBB\xBFplain", "plain"},
         {"latin1.txt", "caf\xE9", "caf\xC3\xA9"},
         {"binary.TXT", std::string("\x00\xFF\x80\x01", 4), std::string("\x00\xC3\xBF\xC2\x80\x01", 6)},
-        {"styled.rtf", "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Caf\\'e9 \\{x\\}\\par done}", "Caf\xC3\xA9 {x}\ndone"},
+        {"styled.rtf", "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Caf\\'e9 \\{x\\}\\par done}",
+         "Caf\xC3\xA9 {x}\ndone"},
         // Malformed escapes, one before an 8-bit character that becomes two bytes.
-        {"escapes.rtf", "{\\rtf1 a\\\xE9" "b\\'zz\\'4}", "a\xC3\xA9" "bzz4"},
+        {"escapes.rtf",
+         "{\\rtf1 a\\\xE9"
+         "b\\'zz\\'4}",
+         "a\xC3\xA9"
+         "bzz4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

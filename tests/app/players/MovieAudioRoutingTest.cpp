@@ -35,8 +35,13 @@ TEST(MovieAudioRouting, ChoosesFromThePopUpsOrThePreferences) {
         {"a layer's own device and pair", prefs, true, 2, 3, "hw:layer", 3},  // selected UID below
         {"a layer on <Default Output> takes the layer preferences", prefs, true, 0, 5, "hw:layer", 2},
         {"a preview takes the preview preferences", prefs, false, 2, 5, "hw:preview", 1},
-        {"\"DefaultOutput\" is no device", {{"QTAudioDefaultDevice", "DefaultOutput"}, {"QTAudioDefaultChannel", 2}},
-         true, 0, 0, "", -1},
+        {"\"DefaultOutput\" is no device",
+         {{"QTAudioDefaultDevice", "DefaultOutput"}, {"QTAudioDefaultChannel", 2}},
+         true,
+         0,
+         0,
+         "",
+         -1},
         {"a device without a channel has no pair", {{"QTAudioPreviewDevice", "hw:x"}}, false, 0, 0, "hw:x", -1},
         {"no preferences", {}, true, -1, 0, "", -1},
     };

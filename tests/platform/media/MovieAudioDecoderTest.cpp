@@ -38,7 +38,8 @@ TEST(MovieAudioDecoder, DecodesTheToneOfFilesFfmpegMade) {
         uint32_t channels;
         double rate;
         double power;  // ffmpeg's sine is at 1/8 (power 1/256); its mono-to-stereo mix takes 3 dB off
-    } cases[] = {{"tone.mov", 2, 48000, 1.0 / 512}, {"tone.mp4", 1, 44100, 1.0 / 256}, {"tone.wav", 1, 44100, 1.0 / 256}};
+    } cases[] = {
+        {"tone.mov", 2, 48000, 1.0 / 512}, {"tone.mp4", 1, 44100, 1.0 / 256}, {"tone.wav", 1, 44100, 1.0 / 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = tonefix::movie(c.file);

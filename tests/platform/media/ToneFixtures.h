@@ -24,8 +24,8 @@ inline std::string movie(const std::string& name) {
                                         " -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=2\" -c:v libx264 "
                                         "-pix_fmt yuv420p -c:a aac -shortest");
     if (name == "tone.wav")
-        return mediafix::make(name,
-                              "ffmpeg -v error -y -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=2\" -c:a pcm_s16le");
+        return mediafix::make(
+            name, "ffmpeg -v error -y -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=2\" -c:a pcm_s16le");
     return {};
 }
 
