@@ -134,8 +134,9 @@ TEST_F(KXLiveSourcesTest, ReceiverItemFollowsRenameWithdrawalAndReturn) {
     EXPECT_EQ(d->changes.load(), before + 1);
 
     // A tap of that name again: bound, changed, and loaded again once its status is looked at.
+    // (Changed is passed through quickly when a load is already on its way, so either is seen.)
     tap("Chorus", KXTapTypeLayer);
-    ASSERT_TRUE(libtest::waitFor([&] { return item->status() == st::Changed; }));
+    ASSERT_TRUE(libtest::waitFor([&] { return item->status() == st::Changed || item->status() == st::Loaded; }));
     EXPECT_EQ(receiver->receiverName(), "Chorus");
     item->updateStatus();
     manager->waitUntilIdle();
