@@ -130,11 +130,17 @@ std::optional<ReadbackBitmap> GLtoCPUNode::allocAndGetBitmapRepForStream() {
     std::lock_guard monitor(monitor_);
 
     // GPU part: the queued texture, resized and flipped.
+    // The buffer lock guards only the hand-over: the GL work below takes the context's lock,
+    // which must never be taken while the buffer lock is held (the fetch takes them the other
+    // way round).
     Ref<KXBuffer> readTex;
+    Ref<KXBuffer> queued;
     {
         std::lock_guard lock(bufferLock_);
-        Ref<KXBuffer> queued = std::move(texGoingToPixBuffer_);
+        queued = std::move(texGoingToPixBuffer_);
         texGoingToPixBuffer_ = nullptr;
+    }
+    {
         const gfx::Size size = queued ? outputSizeFor(queued->srcRect().size) : gfx::Size{};
         Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
         if (queued && pool && size.width > 0) {
@@ -159,13 +165,19 @@ std::optional<ReadbackBitmap> GLtoCPUNode::allocAndGetBitmapRepForStream() {
     if (readTex) {
         Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
         Ref<KXBuffer> cpu = pool ? pool->allocRGBACPUBufferSized(readTex->size()) : nullptr;
-        gl::ContextLock lock(context);
-        if (cpu && cpu->pixels() && lock.bound()) {
-            const KXBufferDescriptor* desc = readTex->descriptorPtr();
-            glBindTexture(readTex->target(), readTex->name());
-            glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            glGetTexImage(readTex->target(), 0, desc->pixelFormat, desc->pixelType, cpu->pixels());
-            glBindTexture(readTex->target(), 0);
+        bool fetched = false;
+        {
+            gl::ContextLock lock(context);
+            if (cpu && cpu->pixels() && lock.bound()) {
+                const KXBufferDescriptor* desc = readTex->descriptorPtr();
+                glBindTexture(readTex->target(), readTex->name());
+                glPixelStorei(GL_PACK_ALIGNMENT, 4);
+                glGetTexImage(readTex->target(), 0, desc->pixelFormat, desc->pixelType, cpu->pixels());
+                glBindTexture(readTex->target(), 0);
+                fetched = true;
+            }
+        }
+        if (fetched) {
             std::lock_guard bufferLock(bufferLock_);
             pixBufferGoingToBitmap_ = cpu;
         }
