@@ -284,7 +284,7 @@ void KXFile::initWithPath(const std::string& path) {
             fileName_.set(kxpath::lastComponent(path));
         }
         fileType_.set(kxpath::extension(filePath()));
-        if (fileExists(path))
+        if (md)  // made only for a path that stat() found
             updateStatus();
         else
             status_.store(kxfilestatus::Missing);

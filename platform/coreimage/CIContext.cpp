@@ -315,7 +315,7 @@ bool Renderer::draw(const Ref<CIImage>& image, const gfx::Rect& inRect, const gf
     glDisable(GL_SCISSOR_TEST);
     if (!vao_) glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
-    while (glGetError() != GL_NO_ERROR) {}
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}  // bounded: a lost context keeps reporting
 
     const std::shared_ptr<const Node> node = asKernel(image);
     Destination d;

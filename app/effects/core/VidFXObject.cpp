@@ -4,6 +4,7 @@
 
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/core/VidFXChain.h"
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
@@ -274,4 +275,15 @@ void VidFXObject::renderAndMix(KXFrame& frame, double a,
     if (!compositor_) compositor_ = vidfxservices::makeCompositor();
     if (!compositor_) return;
     if (Ref<KXFrame> mixed = compositor_->allocAndRenderMix(mix); mixed && mixed->img()) frame.setImg(mixed->img());
+}
+
+bool VidFXObject::matchesResourceSnap(const Value& snap) const {
+    return ObjectChainObject::matchesSnap(snap) && snap["resourcePath"].isString() &&
+           snap["resourcePath"].asString() == resourcePath().value_or("");
+}
+
+bool VidFXObject::resourceNameMatchesSnap(const Value& snap) const {
+    return ObjectChainObject::matchesSnap(snap) && snap["resourcePath"].isString() &&
+           strings::lastPathComponent(snap["resourcePath"].asString()) ==
+               strings::lastPathComponent(resourcePath().value_or(""));
 }

@@ -106,6 +106,10 @@ public:
 
 protected:
     VidFXObject();
+    // For effects made from a file: the chain object's match and the same file, or (loosely)
+    // the same file name.
+    bool matchesResourceSnap(const Value& snap) const;
+    bool resourceNameMatchesSnap(const Value& snap) const;
     // Builds the controls; subclasses extend it. False fails the factory.
     virtual bool init();
     // One frame at wet/dry amount a (read once for the whole frame), a in (0, 1].

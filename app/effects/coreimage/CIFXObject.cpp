@@ -6,11 +6,6 @@
 
 namespace {
 const char* const kInit = "-[CIFXObject initWithCIFilter:context:sized:]";
-
-std::string lastPathComponent(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
 Ref<CIFXObject> CIFXObject::initWithCIFilter(const Ref<CIFilter>& filter, const Ref<gl::Context>& context,
@@ -100,15 +95,9 @@ void CIFXObject::setSize(gfx::Size size) {
     if (filterHolder_) filterHolder_->setSize(size);
 }
 
-bool CIFXObject::matchesSnap(const Value& snap) const {
-    return VidFXObject::matchesSnap(snap) && snap["resourcePath"].isString() &&
-           snap["resourcePath"].asString() == resourcePath().value_or("");
-}
+bool CIFXObject::matchesSnap(const Value& snap) const { return matchesResourceSnap(snap); }
 
-bool CIFXObject::verySimilarToSnap(const Value& snap) const {
-    return VidFXObject::matchesSnap(snap) && snap["resourcePath"].isString() &&
-           lastPathComponent(snap["resourcePath"].asString()) == lastPathComponent(resourcePath().value_or(""));
-}
+bool CIFXObject::verySimilarToSnap(const Value& snap) const { return resourceNameMatchesSnap(snap); }
 
 void CIFXObject::setUIItemDescription(const std::string& description) {
     VidFXObject::setUIItemDescription(description);

@@ -7,7 +7,6 @@
 namespace {
 const char* const kInit = "-[ISFFXObject initWithFile:context:sized:]";
 
-std::string lastPathComponent(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 }  // namespace
 
 Ref<ISFFXObject> ISFFXObject::initWithFile(const std::string& path, const Ref<gl::Context>& context, gfx::Size size) {
@@ -89,15 +88,9 @@ void ISFFXObject::setSize(gfx::Size size) {
     if (holder_) holder_->setSize(size);
 }
 
-bool ISFFXObject::matchesSnap(const Value& snap) const {
-    return VidFXObject::matchesSnap(snap) && snap["resourcePath"].isString() &&
-           snap["resourcePath"].asString() == resourcePath().value_or("");
-}
+bool ISFFXObject::matchesSnap(const Value& snap) const { return matchesResourceSnap(snap); }
 
-bool ISFFXObject::verySimilarToSnap(const Value& snap) const {
-    return VidFXObject::matchesSnap(snap) && snap["resourcePath"].isString() &&
-           lastPathComponent(snap["resourcePath"].asString()) == lastPathComponent(resourcePath().value_or(""));
-}
+bool ISFFXObject::verySimilarToSnap(const Value& snap) const { return resourceNameMatchesSnap(snap); }
 
 void ISFFXObject::setUIItemDescription(const std::string& description) {
     VidFXObject::setUIItemDescription(description);

@@ -92,12 +92,7 @@ public:
         if (!CanvasWindowPtr::isUsableSourceRect(parsedSrcRect)) return fail(line, "the canvas region");
         const gfx::Rect raw = parsedOutRect;
         if (allZero(raw) || allZero(parsedSrcRect)) return;
-        if (!std::isfinite(raw.x()) || !std::isfinite(raw.y()) ||
-            std::abs(raw.x()) > CanvasWindowPtr::kMaxWindowCoordinate ||
-            std::abs(raw.y()) > CanvasWindowPtr::kMaxWindowCoordinate ||
-            !(raw.width() >= 1 && raw.width() <= CanvasWindowPtr::kMaxWindowDimension) ||
-            !(raw.height() >= 1 && raw.height() <= CanvasWindowPtr::kMaxWindowDimension))
-            return fail(line, "the window frame");
+        if (!CanvasWindowPtr::isUsableWindowFrame(raw)) return fail(line, "the window frame");
 
         const int64_t d = parsedOutDisplay < 0 || parsedOutDisplay >= int64_t(screens_.size()) ? 0 : parsedOutDisplay;
         const gfx::Rect df = screens_[size_t(d)];

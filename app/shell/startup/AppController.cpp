@@ -1,7 +1,5 @@
 #include "app/shell/startup/AppController.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +39,7 @@
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
 #include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/KXBugReporter.h"
 #include "app/shell/reporting/ReportingStartUp.h"
 #include "app/shell/startup/MainWindow.h"
@@ -60,8 +59,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
-
-extern char** environ;
 
 ShellProviders& ShellProviders::shared() {
     static ShellProviders providers;
@@ -112,21 +109,6 @@ std::string unreadableReason(const std::string& path) {
 
 std::string unopenableMessage(const std::string& path, const std::string& why) {
     return "JEXO5 cannot open \"" + path + "\": " + why + ".";
-}
-
-// Opens a URL or folder with the desktop's opener (no shell; never under test).
-void openWithDesktop(const std::string& target) {
-    if (paths::underTest()) {
-        KXLog("JEXO5 would open %s", target.c_str());
-        return;
-    }
-    pid_t pid = 0;
-    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(target.c_str()), nullptr};
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-        KXLog("\t\terr: could not start xdg-open for %s", target.c_str());
-        return;
-    }
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
 void flipState(Object* sender, bool on) {
@@ -875,14 +857,14 @@ void AppController::helpLinkUsed(const std::string& settingKey, const std::strin
             "OK");
         return;
     }
-    openWithDesktop(base + path);
+    desktop::open(base + path);
 }
 
 void AppController::helpOpenAssets(Object*) {
     if (locked()) return;
     std::string folder = TheApplication::customUserPath();
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
-    openWithDesktop(folder);
+    desktop::open(folder);
 }
 
 void AppController::newTestPatternLayerUsed(Object*) {
