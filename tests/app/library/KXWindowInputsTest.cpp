@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "LibraryTestSupport.h"
 #include "app/library/KXWindowInputs.h"
@@ -18,8 +20,18 @@ using libtest::FakeDelegate;
 namespace st = kxfilestatus;
 
 // A mapped top-level window with a title and a class, on its own connection.
+// The X server can refuse a connection for a moment while another is being torn down: try
+// for a while before giving up.
+Display* openDisplay() {
+    for (int i = 0; i < 100; ++i) {
+        if (Display* d = XOpenDisplay(nullptr)) return d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
 struct TestWindow {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplay();
     Window window = 0;
     TestWindow(const char* title, const char* appClass) {
         if (!display) return;
