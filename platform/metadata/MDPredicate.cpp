@@ -25,6 +25,15 @@ std::string lower(std::string s) {
     return s;
 }
 
+// Each of the comparison options c, d and w once, in that order: repeats mean nothing and the
+// canonical text must stay short enough to parse again.
+std::string canonicalModifiers(const std::string& mods) {
+    std::string out;
+    for (char m : {'c', 'd', 'w'})
+        if (mods.find(m) != std::string::npos) out += m;
+    return out;
+}
+
 // Case and (ASCII) diacritic folding for [c]/[d]: only case folds here.
 std::string fold(const std::string& s, const std::string& mods) {
     return mods.find('c') != std::string::npos ? lower(s) : s;
@@ -197,6 +206,7 @@ private:
                 fail("bad modifiers");
                 return nullptr;
             }
+            n->modifiers = canonicalModifiers(n->modifiers);
             pos_ = close + 1;
         }
         skip();
@@ -219,6 +229,7 @@ private:
             ++pos_;
             // Raw-query modifiers after the string: c, d, w, cd, ...
             while (pos_ < s_.size() && std::strchr("cdw", s_[pos_]) && s_[pos_] != '\0') n->modifiers += s_[pos_++];
+            n->modifiers = canonicalModifiers(n->modifiers);
             n->operand = Value(text);
             n->rawWildcards = n->op == "==" || n->op == "!=";
             if (n->op == "like") n->rawWildcards = true;

@@ -168,7 +168,9 @@ TEST(MDPredicateTest, CanonicalTextOfDeepButLegalInputParsesAgain) {
                                       for (int i = 0; i < 200; ++i) chain += " && b == " + std::to_string(i);
                                       return chain;
                                   }(),
-                                  "a == 1 || b == 2 && c == 3", "(a == 1 || b == 2) && !(c == 3 && d == 4)"};
+                                  "a == 1 || b == 2 && c == 3", "(a == 1 || b == 2) && !(c == 3 && d == 4)",
+                                  // repeated raw options after a string: written back once each
+                                  "kMDItemFSName in \"*take?,*\"ccccccccccd", "a ==[wwcc] 'x'"};
     const Value::Dictionary item{
         {"a", Value(1)}, {"b", Value(2)}, {"c", Value(3)}, {"d", Value(5)}, {"Size", Value(9)}};
     for (const auto& text : inputs) {
