@@ -3,8 +3,16 @@
 // "NSFont": font marker}, the keyed-archive markers). The model sets it from whatever thread
 // changes the value; the controls and GL views read it while they draw and turn it into
 // their own label objects. Guarded by its own lock.
+//
+// A text that follows a value often changed and seldom drawn takes a source instead: the model
+// calls invalidate() on each change (one atomic add) and the string is made again from the
+// source only when someone reads it after a change.
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Object.h"
@@ -16,13 +24,38 @@ class UIObjectText : public Object {
 public:
     static Ref<UIObjectText> initWithString(const std::string& text) { return makeObject<UIObjectText>(text); }
 
+    // The source (set once, before the text is shared) must be safe to call from any thread
+    // and must not use this text; answering nullopt keeps the last string.
+    static Ref<UIObjectText> initWithSource(std::function<std::optional<std::string>()> source) {
+        auto t = makeObject<UIObjectText>(std::string());
+        t->source_ = std::move(source);
+        return t;
+    }
+    void invalidate() { generation_.fetch_add(1, std::memory_order_release); }
+
     std::string string() const {
+        if (!source_) {
+            std::lock_guard lk(lock_);
+            return text_;
+        }
+        const uint64_t g = generation_.load(std::memory_order_acquire);
+        {
+            std::lock_guard lk(lock_);
+            if (g == madeGeneration_) return text_;
+        }
+        std::optional<std::string> made = source_();  // outside the lock: the source takes its own
         std::lock_guard lk(lock_);
+        // A reader that started later may have stored a newer string already.
+        if (made && g > madeGeneration_) {
+            text_ = std::move(*made);
+            madeGeneration_ = g;
+        }
         return text_;
     }
     void setString(const std::string& text) {
         std::lock_guard lk(lock_);
         text_ = text;
+        madeGeneration_ = generation_.load(std::memory_order_acquire);
     }
     Value fontAttributes() const {
         std::lock_guard lk(lock_);
@@ -38,6 +71,9 @@ protected:
 
 private:
     mutable std::mutex lock_;
-    std::string text_;
+    mutable std::string text_;
     Value attribs_;
+    std::function<std::optional<std::string>()> source_;
+    std::atomic<uint64_t> generation_{1};
+    mutable uint64_t madeGeneration_ = 0;
 };

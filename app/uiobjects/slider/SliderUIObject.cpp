@@ -93,8 +93,13 @@ void SliderUIObject::generalInit() {
     KXUIObject::generalInit();
     sliderNameText_ = UIObjectText::initWithString(sliderName_);
     sliderNameGLText_ = UIObjectText::initWithString(sliderName_);
-    valueText_ = UIObjectText::initWithString(formatTwoDecimals(rangedValue()));
-    valueGLText_ = UIObjectText::initWithString(formatTwoDecimals(rangedValue()));
+    // Value texts are made when drawn, not on every value change.
+    auto valueString = [weak = weakSelf<SliderUIObject>()]() -> std::optional<std::string> {
+        if (auto self = weak.lock()) return self->displayValueString().value_or("");
+        return std::nullopt;
+    };
+    valueText_ = UIObjectText::initWithSource(valueString);
+    valueGLText_ = UIObjectText::initWithSource(valueString);
     envText_ = UIObjectText::initWithString("");
     updateEnvText();
     applyTextColors();
@@ -237,9 +242,8 @@ void SliderUIObject::setDoubleValueAndOutput(double v, bool output, bool skipSmo
 }
 
 void SliderUIObject::updateValueTexts() {
-    std::string text = displayValueString().value_or("");
-    valueText_->setString(text);
-    valueGLText_->setString(text);
+    valueText_->invalidate();
+    valueGLText_->invalidate();
 }
 
 void SliderUIObject::updateEnvText() {

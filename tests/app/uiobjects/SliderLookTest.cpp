@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -78,6 +79,28 @@ TEST_F(SliderTextTest, ModesExcludeEachOtherAndNamesDescribe) {
     s->setSliderName(std::nullopt);
     EXPECT_EQ(s->sliderName(), "");
     EXPECT_EQ(s->sliderNameText()->string(), "Opacity");
+}
+
+// Value texts are made when read: a drawing thread reading while another thread sets values
+// ends on the text of the last value, never an older one.
+TEST_F(SliderTextTest, ValueTextReadWhileValuesChangeEndsOnTheLastValue) {
+    auto s = slider();
+    s->setMaxRange(1000);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i <= 2000; ++i) s->setDoubleValue(i / 2000.0);
+        done = true;
+    });
+    std::string seen;
+    while (!done) seen = s->valueGLText()->string();
+    writer.join();
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(s->valueGLText()->string(), "1000.00");
+    EXPECT_EQ(s->valueText()->string(), "1000.00");
+    s->setDoubleValue(0.25);
+    EXPECT_EQ(s->valueText()->string(), "250.00");
+    s->prepareToBeDeleted();
+    EXPECT_EQ(s->valueText()->string(), "250.00");  // a deleted slider's text stays as it was
 }
 
 TEST_F(SliderColorTest, ThemeDefaultsAndSavedThemes) {
