@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -21,13 +22,16 @@ std::string errorString(int err) {
 
 FormatContext::~FormatContext() { avformat_close_input(&ctx_); }
 
-void quietLogs() {
+void setUp() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(getenv("JEXO_FFMPEG_LOG") ? AV_LOG_INFO : AV_LOG_FATAL); });
+    std::call_once(once, [] {
+        av_log_set_level(getenv("JEXO_FFMPEG_LOG") ? AV_LOG_INFO : AV_LOG_FATAL);
+        av_max_alloc(kMaxAllocation);
+    });
 }
 
 bool FormatContext::open(const std::string& path, std::string* error) {
-    quietLogs();
+    setUp();
     int err = avformat_open_input(&ctx_, path.c_str(), nullptr, nullptr);
     if (err < 0) {
         if (error) *error = "cannot open " + path + ": " + errorString(err);

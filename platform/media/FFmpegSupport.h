@@ -2,6 +2,7 @@
 // Small owners of FFmpeg objects and the few steps the probe, the frame grab and the decode
 // thread share. Included by platform/media sources only.
 
+#include <cstddef>
 #include <string>
 
 extern "C" {
@@ -13,8 +14,11 @@ extern "C" {
 namespace media::ffmpeg {
 
 std::string errorString(int err);
-// FFmpeg logs only fatal errors unless JEXO_FFMPEG_LOG is set.
-void quietLogs();
+// Once per process, before any FFmpeg call: FFmpeg logs only fatal errors unless JEXO_FFMPEG_LOG
+// is set, and no single FFmpeg allocation may exceed kMaxAllocation (a damaged header can declare
+// a chunk of gigabytes that FFmpeg would allocate and zero before finding the file too short).
+constexpr size_t kMaxAllocation = size_t(768) << 20;  // above a 8192x8192 frame of 64-bit pixels
+void setUp();
 
 class FormatContext {
 public:

@@ -40,7 +40,7 @@ struct MovieAudioDecoder::Impl {
 };
 
 Ref<MovieAudioDecoder> MovieAudioDecoder::open(const std::string& path, std::string* error) {
-    ffmpeg::quietLogs();
+    ffmpeg::setUp();
     auto d = ObjectFactory::create<MovieAudioDecoder>();
     d->impl_ = std::make_unique<Impl>();
     Impl& m = *d->impl_;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -109,6 +113,49 @@ TEST(MovieAudioDecoder, RefusesFilesWithoutAudio) {
     EXPECT_EQ(why, "no audio stream");
     EXPECT_FALSE(media::MovieAudioDecoder::open(mediafix::dir() + "/missing.mov", &why));
     EXPECT_FALSE(why.empty());
+}
+
+// Found by the fuzz target: a WAV whose info tag declares 1.4 GB made FFmpeg allocate and zero
+// that much before it found the file short. Each FFmpeg allocation is capped now.
+TEST(MovieAudioDecoder, AHugeDeclaredChunkAllocatesNothingLikeItsSize) {
+    auto le32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xff);
+    };
+    std::string wav = "RIFF";
+    le32(wav, 0x366);
+    wav += "WAVEfmt ";
+    le32(wav, 16);
+    wav += std::string("\x01\x00\x01\x00", 4);  // PCM, mono
+    le32(wav, 8000);
+    le32(wav, 16000);
+    wav += std::string("\x02\x00\x10\x00", 4);
+    wav += "LIST";
+    le32(wav, 0xffffffeb);
+    wav += "INFOISFT";
+    le32(wav, 0x535b000e);  // the tag's text, 1.4 GB
+    wav += std::string("Lavf59.27.100\0", 14);
+    wav += "data";
+    le32(wav, 800);
+    wav += std::string(800, '\x10');
+    const std::string path = mediafix::dir() + "/huge-info-list.wav";
+    std::ofstream(path, std::ios::binary) << wav;
+
+    auto maxRSS = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return long(u.ru_maxrss);  // kilobytes
+    };
+    const long before = maxRSS();
+    std::string why;
+    if (auto d = media::MovieAudioDecoder::open(path, &why)) {
+        Collected c;
+        d->start(0, collector(c));
+        waitFinished(d);
+        d->prepareToBeDeleted();
+    } else {
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_LT(maxRSS() - before, 512L * 1024);
 }
 
 }  // namespace
