@@ -309,8 +309,8 @@ std::string Scene::samplerTargets() const {
     return key;
 }
 
-GLuint Scene::programFor(const std::string& targets, std::string* error) {
-    if (const auto it = programs_.find(targets); it != programs_.end()) return it->second;
+const Scene::Program* Scene::programFor(const std::string& targets, std::string* error) {
+    if (const auto it = programs_.find(targets); it != programs_.end()) return &it->second;
     std::string uniforms = kCommon;
     for (const Input& in : doc_->inputs) uniforms += uniformDecl(in);
     std::string images;
@@ -330,11 +330,11 @@ GLuint Scene::programFor(const std::string& targets, std::string* error) {
     vertex += doc_->vertex.empty() ? "void main() { isf_vertShaderInit(); }\n"
                                    : "#line 1\n" + rewriteImageCalls(withoutVersion(doc_->vertex));
     GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
-    if (!vs) return 0;
+    if (!vs) return nullptr;
     GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
     if (!fs) {
         glDeleteShader(vs);
-        return 0;
+        return nullptr;
     }
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
@@ -349,28 +349,44 @@ GLuint Scene::programFor(const std::string& targets, std::string* error) {
         glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
         if (error) *error = "the program does not link: " + log.substr(0, log.find_first_of(std::string("\n\0", 2)));
         glDeleteProgram(program);
-        return 0;
+        return nullptr;
     }
-    programs_[targets] = program;
-    return program;
+    Program p;
+    p.name = program;
+    auto at = [&](const std::string& n) { return glGetUniformLocation(program, n.c_str()); };
+    auto imageAt = [&](const std::string& n) {
+        return ImageLocations{at(n), at("_" + n + "_rect"), at("_" + n + "_tex"), at("_" + n + "_flip")};
+    };
+    p.passIndex = at("PASSINDEX");
+    p.renderSize = at("RENDERSIZE");
+    p.time = at("TIME");
+    p.timeDelta = at("TIMEDELTA");
+    p.frameIndex = at("FRAMEINDEX");
+    p.date = at("DATE");
+    for (const Input& in : doc_->inputs) {
+        p.inputs.push_back(at(in.name));
+        p.inputImages.push_back(isImageType(in.type) ? imageAt(in.name) : ImageLocations{});
+    }
+    for (const Imported& im : doc_->imported) p.named[im.name] = imageAt(im.name);
+    for (const Pass& pass : doc_->passes)
+        if (!pass.target.empty()) p.named[pass.target] = imageAt(pass.target);
+    return &(programs_[targets] = std::move(p));
 }
 
-void Scene::bindUniforms(GLuint program, int pass, gfx::Size passSize, double time, double delta) {
-    auto at = [&](const std::string& n) { return glGetUniformLocation(program, n.c_str()); };
-    glUniform1i(at("PASSINDEX"), pass);
-    glUniform2f(at("RENDERSIZE"), float(passSize.width), float(passSize.height));
-    glUniform1f(at("TIME"), float(time));
-    glUniform1f(at("TIMEDELTA"), float(delta));
-    glUniform1i(at("FRAMEINDEX"), GLint(frameIndex_));
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    glUniform4f(at("DATE"), float(t.tm_year + 1900), float(t.tm_mon + 1), float(t.tm_mday),
-                float(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec));
-    for (const Input& in : doc_->inputs) {
+void Scene::bindUniforms(const Program& program, int pass, gfx::Size passSize, double time, double delta,
+                         const float date[4]) {
+    glUniform1i(program.passIndex, pass);
+    glUniform2f(program.renderSize, float(passSize.width), float(passSize.height));
+    glUniform1f(program.time, float(time));
+    glUniform1f(program.timeDelta, float(delta));
+    glUniform1i(program.frameIndex, GLint(frameIndex_));
+    glUniform4f(program.date, date[0], date[1], date[2], date[3]);
+    const std::vector<Input>& inputs = doc_->inputs;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Input& in = inputs[i];
+        const GLint loc = program.inputs[i];
+        if (loc < 0 || isImageType(in.type)) continue;
         const Val& v = values_[in.name];
-        const GLint loc = at(in.name);
-        if (loc < 0 && !isImageType(in.type)) continue;
         switch (in.type) {
             case InputType::Event:
             case InputType::Bool: glUniform1i(loc, v.b ? 1 : 0); break;
@@ -382,29 +398,31 @@ void Scene::bindUniforms(GLuint program, int pass, gfx::Size passSize, double ti
         }
     }
     GLint unit = 0;
-    auto bindImage = [&](const std::string& n, const Image* image) {
-        const GLint loc = at(n);
-        if (loc < 0) return;
+    auto bindImage = [&](const ImageLocations& at, const Image* image) {
+        if (at.sampler < 0) return;
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         // An unbound input reads as transparent black through an empty 2-D texture.
         glBindTexture(image ? image->target : GL_TEXTURE_2D, image ? image->name : 0);
-        glUniform1i(loc, unit++);
+        glUniform1i(at.sampler, unit++);
         const gfx::Rect r = image ? image->rect : gfx::Rect(0, 0, 1, 1);
         const gfx::Size ts = image ? image->textureSize : gfx::Size{1, 1};
-        glUniform4f(at("_" + n + "_rect"), float(r.origin.x), float(r.origin.y), float(r.size.width),
-                    float(r.size.height));
-        glUniform2f(at("_" + n + "_tex"), float(std::max(ts.width, 1.0)), float(std::max(ts.height, 1.0)));
-        glUniform1i(at("_" + n + "_flip"), image && image->flipped ? 1 : 0);
+        glUniform4f(at.rect, float(r.origin.x), float(r.origin.y), float(r.size.width), float(r.size.height));
+        glUniform2f(at.tex, float(std::max(ts.width, 1.0)), float(std::max(ts.height, 1.0)));
+        glUniform1i(at.flip, image && image->flipped ? 1 : 0);
     };
-    for (const Input& in : doc_->inputs)
-        if (isImageType(in.type)) {
-            const auto it = images_.find(in.name);
-            bindImage(in.name, it == images_.end() ? nullptr : &it->second);
+    auto named = [&](const std::string& n) {
+        const auto it = program.named.find(n);
+        return it == program.named.end() ? ImageLocations{} : it->second;
+    };
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (isImageType(inputs[i].type)) {
+            const auto it = images_.find(inputs[i].name);
+            bindImage(program.inputImages[i], it == images_.end() ? nullptr : &it->second);
         }
-    for (const auto& [n, image] : imported_) bindImage(n, &image);
+    for (const auto& [n, image] : imported_) bindImage(named(n), &image);
     for (const auto& [n, t] : targets_) {
         const Image image{t.front, GL_TEXTURE_2D, t.size, gfx::Rect(0, 0, t.size.width, t.size.height), false};
-        bindImage(n, &image);
+        bindImage(named(n), &image);
     }
 }
 
@@ -414,7 +432,7 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
     gl::ContextLock bound(context_);
     if (!bound) return false;
     std::string error;
-    const GLuint program = programFor(samplerTargets(), &error);
+    const Program* program = programFor(samplerTargets(), &error);
     if (!program) {
         KXLog("err: %s: %s", path_.c_str(), error.c_str());
         return false;
@@ -429,7 +447,12 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
         if (in.type == InputType::Long) vars[in.name] = double(v.l);
         if (in.type == InputType::Bool || in.type == InputType::Event) vars[in.name] = v.b ? 1 : 0;
     }
-    glUseProgram(program);
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const float date[4] = {float(t.tm_year + 1900), float(t.tm_mon + 1), float(t.tm_mday),
+                           float(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec)};
+    glUseProgram(program->name);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     const size_t passes = doc_->passes.size();
@@ -463,7 +486,7 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
             return false;
         }
         glViewport(0, 0, GLsizei(passSize.width), GLsizei(passSize.height));
-        bindUniforms(program, int(i), passSize, time, delta);
+        bindUniforms(*program, int(i), passSize, time, delta, date);
         glBegin(GL_QUADS);
         glVertex2f(0, 0);
         glVertex2f(1, 0);
@@ -504,7 +527,7 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
 }
 
 void Scene::releaseGL() {
-    for (auto& [k, p] : programs_) glDeleteProgram(p);
+    for (auto& [k, p] : programs_) glDeleteProgram(p.name);
     programs_.clear();
     for (auto& [k, t] : targets_) {
         glDeleteTextures(1, &t.front);

@@ -83,9 +83,21 @@ private:
         gfx::Size size;
         bool floatStorage = false;
     };
-    GLuint programFor(const std::string& targets, std::string* error);  // context lock held
+    struct ImageLocations {
+        GLint sampler = -1, rect = -1, tex = -1, flip = -1;
+    };
+    // Uniform locations of one program, looked up once when it is linked.
+    struct Program {
+        GLuint name = 0;
+        GLint passIndex = -1, renderSize = -1, time = -1, timeDelta = -1, frameIndex = -1, date = -1;
+        std::vector<GLint> inputs;                    // by input index
+        std::vector<ImageLocations> inputImages;      // by input index
+        std::map<std::string, ImageLocations> named;  // imported images and pass targets
+    };
+    const Program* programFor(const std::string& targets, std::string* error);  // context lock held
     std::string samplerTargets() const;
-    void bindUniforms(GLuint program, int pass, gfx::Size passSize, double time, double delta);
+    void bindUniforms(const Program& program, int pass, gfx::Size passSize, double time, double delta,
+                      const float date[4]);
     void releaseGL();  // context lock held
 
     mutable std::mutex lock_;
@@ -94,10 +106,10 @@ private:
     std::string path_, error_;
     bool ready_ = false;
     std::map<std::string, Val> values_;
-    std::map<std::string, Image> images_;     // bound inputs
-    std::map<std::string, Image> imported_;   // owned textures
-    std::map<std::string, Target> targets_;   // owned textures
-    std::map<std::string, GLuint> programs_;  // by sampler targets
+    std::map<std::string, Image> images_;      // bound inputs
+    std::map<std::string, Image> imported_;    // owned textures
+    std::map<std::string, Target> targets_;    // owned textures
+    std::map<std::string, Program> programs_;  // by sampler targets
     GLuint fbo_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     double lastTime_ = 0;
