@@ -240,6 +240,13 @@ bool VidFXObject::_checkPassedPtrSize(KXFrame& frame) {
     return true;
 }
 
+Ref<KXBuffer> VidFXOutputChoice::allocOutput(gfx::Size size) const {
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    if (!pool) return nullptr;
+    if (texTarget != kVidFXTexRect) return pool->allocBGR2DTexSized(size);
+    return ioSurface ? pool->allocBufferForTexBackedIOSurfaceSized(size) : pool->allocBGRTexSized(size);
+}
+
 VidFXOutputChoice VidFXObject::outputChoice() {
     VidFXOutputChoice choice;
     Ref<VidFXChain> owner = vidFXChain();

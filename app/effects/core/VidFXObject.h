@@ -37,6 +37,9 @@ inline constexpr const char* kCompModeGLOver = "OpenGL- Over";
 struct VidFXOutputChoice {
     uint32_t texTarget = kVidFXTexRect;
     bool ioSurface = false;
+    // A buffer of the global pool of this kind: a 2-D texture, or a rectangle texture backed by
+    // a shared surface or not. Null without a pool.
+    Ref<KXBuffer> allocOutput(gfx::Size size) const;
 };
 
 class VidFXObject : public ObjectChainObject {

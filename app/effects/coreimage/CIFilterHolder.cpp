@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/effects/core/VidFXObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -193,10 +194,7 @@ void CIFilterHolder::applyFilterToFrame(KXFrame& frame) {
         KXLog("\t\terr: out img nil %s", kApply);
         return;
     }
-    const bool rect = texTarget() == 34037;
-    Ref<KXBuffer> rendered = rect ? (renderToIOSurface_ ? pool->allocBufferForTexBackedIOSurfaceSized(outSize)
-                                                        : pool->allocBGRTexSized(outSize))
-                                  : pool->allocBGR2DTexSized(outSize);
+    Ref<KXBuffer> rendered = VidFXOutputChoice{texTarget(), renderToIOSurface_}.allocOutput(outSize);
     if (!rendered) {
         KXLog("\t\terr: rendered buffer nil %s", kApply);
         return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/effects/core/VidFXObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
@@ -242,10 +243,7 @@ bool ISFHolder::setImage(const std::string& key, const Ref<KXBuffer>& buffer) {
 }
 
 Ref<KXBuffer> ISFHolder::allocOutput(gfx::Size size) {
-    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
-    if (!pool) return nullptr;
-    if (texTarget() != 34037) return pool->allocBGR2DTexSized(size);
-    return renderToIOSurface_ ? pool->allocBufferForTexBackedIOSurfaceSized(size) : pool->allocBGRTexSized(size);
+    return VidFXOutputChoice{texTarget(), renderToIOSurface_}.allocOutput(size);
 }
 
 bool ISFHolder::renderInto(const Ref<KXBuffer>& out, gfx::Size size) {

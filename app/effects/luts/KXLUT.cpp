@@ -157,9 +157,7 @@ void KXLUTEffect::processFrame(KXFrame& frame, double a) {
             std::lock_guard lock(lutLock_);
             for (const Slot& slot : slots_) held.push_back(slot.lut);
         }
-        Ref<KXBuffer> out = choice.texTarget == kVidFXTex2D ? pool->allocBGR2DTexSized(s)
-                            : choice.ioSurface              ? pool->allocBufferForTexBackedIOSurfaceSized(s)
-                                                            : pool->allocBGRTexSized(s);
+        Ref<KXBuffer> out = choice.allocOutput(s);
         if (!out) return;
         std::lock_guard lock(renderLock_);
         if (deleted() || !lutScene_) return;
