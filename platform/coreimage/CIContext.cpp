@@ -302,19 +302,20 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
 
 bool Renderer::draw(const Ref<CIImage>& image, const gfx::Rect& inRect, const gfx::Rect& fromRect, bool flipped) {
     if (!image || inRect.isEmpty() || fromRect.isEmpty()) return false;
-    GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, viewport[4] = {0, 0, 0, 0};
+    // The caller's draw framebuffer, program and vertex array come back when this scope ends;
+    // viewport and capabilities by hand below.
+    GLint drawFbo = 0, viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
     glGetIntegerv(GL_VIEWPORT, viewport);
+    gl::ScopedFramebufferBinding framebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
+    gl::ScopedProgram programBinding(0);
     const GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST),
                     scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     if (!vao_) glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
+    gl::ScopedVertexArrayBinding vertexArray(vao_);
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}  // bounded: a lost context keeps reporting
 
     const std::shared_ptr<const Node> node = asKernel(image);
@@ -333,10 +334,6 @@ bool Renderer::draw(const Ref<CIImage>& image, const gfx::Rect& inRect, const gf
     inUse_.clear();
     while (free_.size() > 12) free_.erase(free_.begin());
 
-    glBindVertexArray(GLuint(vao));
-    glUseProgram(GLuint(program));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (blend) glEnable(GL_BLEND);
     if (depth) glEnable(GL_DEPTH_TEST);
