@@ -73,21 +73,8 @@ Response perform(const Request& request) {
     return out;
 }
 
-std::string redacted(const std::string& url) {
-    std::string s = url;
-    if (size_t q = s.find_first_of("?#"); q != std::string::npos) s.erase(q);
-    const size_t scheme = s.find("://");
-    if (scheme != std::string::npos) {
-        const size_t hostStart = scheme + 3;
-        const size_t pathStart = s.find('/', hostStart);
-        const size_t at = s.rfind('@', pathStart == std::string::npos ? s.size() : pathStart);
-        if (at != std::string::npos && at >= hostStart) s.erase(hostStart, at + 1 - hostStart);
-    }
-    return s;
-}
-
-std::string percentEncodeQuery(const std::string& text) {
-    static const char* keep = "-._~/?:@&=+$,;!*'()";
+namespace {
+std::string percentEncode(const std::string& text, const char* keep) {
     std::string out;
     for (unsigned char c : text) {
         if (std::isalnum(c) || std::strchr(keep, c)) {
@@ -100,5 +87,10 @@ std::string percentEncodeQuery(const std::string& text) {
     }
     return out;
 }
+}  // namespace
+
+std::string percentEncodeQuery(const std::string& text) { return percentEncode(text, "-._~/?:@&=+$,;!*'()"); }
+
+std::string percentEncodeComponent(const std::string& text) { return percentEncode(text, "-._~"); }
 
 }  // namespace httpclient
