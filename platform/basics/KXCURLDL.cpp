@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UTF8.h"
 
 namespace {
 void initCurlOnce() {
@@ -27,38 +28,6 @@ size_t appendBody(char* ptr, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-bool validUtf8(const std::vector<uint8_t>& bytes) {
-    size_t i = 0, n = bytes.size();
-    while (i < n) {
-        uint8_t c = bytes[i];
-        size_t extra;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (bytes[i + k] & 0x3F);
-        }
-        static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 }  // namespace
 
 Ref<KXCURLDL> KXCURLDL::createWithAddress(const std::string& address) { return makeObject<KXCURLDL>(address); }
@@ -132,7 +101,8 @@ std::optional<std::vector<uint8_t>> KXCURLDL::responseData() const {
 
 std::optional<std::string> KXCURLDL::responseString() const {
     std::lock_guard guard(lock_);
-    if (!data_ || !validUtf8(*data_)) return std::nullopt;
+    if (!data_ || !utf8::isValid(std::string_view(reinterpret_cast<const char*>(data_->data()), data_->size())))
+        return std::nullopt;
     return std::string(data_->begin(), data_->end());
 }
 

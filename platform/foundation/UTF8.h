@@ -1,0 +1,10 @@
+#pragma once
+// UTF-8 checks for text from files, peers and replies.
+
+#include <string_view>
+
+namespace utf8 {
+// Well-formed UTF-8: no stray continuation bytes, no truncated sequences, no overlong forms,
+// no surrogates, nothing above U+10FFFF.
+bool isValid(std::string_view s);
+}  // namespace utf8
