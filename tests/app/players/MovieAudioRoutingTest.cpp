@@ -279,3 +279,22 @@ TEST(MovieAudioRoutingPlayer, PreferencesRouteLayersOnTheDefaultAndPreviews) {
     defaults.removeObjectForKey(kQTAudioDefaultDevice);
     player->prepareToBeDeleted();
 }
+
+TEST(MovieAudioRoutingPlayer, LosingTheTargetDeviceFallsBackToTheHoldersOwnOutput) {
+    AudioRig rig;
+    Ref<MediaPlayerAVF> player = tonePlayer();
+    auto holder = std::dynamic_pointer_cast<AVFPlayerHolder>(player->playerHolder());
+    ASSERT_NE(holder, nullptr);
+    player->selectAudioOutputAtIndex(indexOfTitle(player->audioPopUps(), rig.node(rig.six)->name()));
+    player->selectAudioChannelsAtIndex(2);
+    ASSERT_TRUE(player->audioConnection()->enabled());
+    rig.backend->removeDevice(rig.six);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return indexOfTitle(player->audioPopUps(), "Six Out") < 0; }, 5));
+    EXPECT_FALSE(player->audioConnection()->enabled());
+    EXPECT_TRUE(holder->useDefaultAudioDevice());
+    // The remembered choice names a device that is gone: choosing again changes nothing.
+    EXPECT_EQ(player->lastSelectedAudioOutput(), "Six Out");
+    player->audioOutputMenuUsed(nullptr);
+    EXPECT_FALSE(player->audioConnection()->enabled());
+    player->prepareToBeDeleted();
+}
