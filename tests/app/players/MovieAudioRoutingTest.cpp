@@ -164,6 +164,24 @@ Ref<MediaPlayerAVF> tonePlayer() {
     return player;
 }
 
+// A layer's tone player on the loopback devices, with its movie holder.
+class RoutedPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        holder = std::dynamic_pointer_cast<AVFPlayerHolder>(player->playerHolder());
+        ASSERT_NE(holder, nullptr);
+    }
+    void TearDown() override { player->prepareToBeDeleted(); }
+    // Picks the device's output and the pair in the pop-ups.
+    void choose(uint32_t device, int pair) {
+        player->selectAudioOutputAtIndex(indexOfTitle(player->audioPopUps(), rig.node(device)->name()));
+        player->selectAudioChannelsAtIndex(pair);
+    }
+    AudioRig rig;
+    Ref<MediaPlayerAVF> player = tonePlayer();
+    Ref<AVFPlayerHolder> holder;
+};
+
 }  // namespace
 
 TEST(MovieAudioRoutingPlayer, PopUpsListTheDevicesAndTheirPairs) {
@@ -197,14 +215,9 @@ TEST(MovieAudioRoutingPlayer, PopUpsListTheDevicesAndTheirPairs) {
     player->prepareToBeDeleted();
 }
 
-TEST(MovieAudioRoutingPlayer, ALaterPairTakesTheSoundThroughTheConnection) {
-    AudioRig rig;
-    Ref<MediaPlayerAVF> player = tonePlayer();
-    auto holder = std::dynamic_pointer_cast<AVFPlayerHolder>(player->playerHolder());
-    ASSERT_NE(holder, nullptr);
+TEST_F(RoutedPlayerTest, ALaterPairTakesTheSoundThroughTheConnection) {
     const Ref<KXAudioOutputNode> six = rig.node(rig.six);
-    player->selectAudioOutputAtIndex(indexOfTitle(player->audioPopUps(), six->name()));
-    player->selectAudioChannelsAtIndex(1);  // 3|4
+    choose(rig.six, 1);  // 3|4
     EXPECT_FALSE(holder->useDefaultAudioDevice());
     EXPECT_EQ(holder->audioChannelOffset(), 2u);
     EXPECT_TRUE(player->audioConnection()->enabled());
@@ -231,7 +244,6 @@ TEST(MovieAudioRoutingPlayer, ALaterPairTakesTheSoundThroughTheConnection) {
     EXPECT_EQ(player->audioConnection()->target(), nullptr);
     EXPECT_FALSE(player->audioPopUps().channelsEnabled);
     EXPECT_TRUE(holder->useDefaultAudioDevice());
-    player->prepareToBeDeleted();
 }
 
 TEST(MovieAudioRoutingPlayer, PreferencesRouteLayersOnTheDefaultAndPreviews) {
@@ -280,13 +292,8 @@ TEST(MovieAudioRoutingPlayer, PreferencesRouteLayersOnTheDefaultAndPreviews) {
     player->prepareToBeDeleted();
 }
 
-TEST(MovieAudioRoutingPlayer, LosingTheTargetDeviceFallsBackToTheHoldersOwnOutput) {
-    AudioRig rig;
-    Ref<MediaPlayerAVF> player = tonePlayer();
-    auto holder = std::dynamic_pointer_cast<AVFPlayerHolder>(player->playerHolder());
-    ASSERT_NE(holder, nullptr);
-    player->selectAudioOutputAtIndex(indexOfTitle(player->audioPopUps(), rig.node(rig.six)->name()));
-    player->selectAudioChannelsAtIndex(2);
+TEST_F(RoutedPlayerTest, LosingTheTargetDeviceFallsBackToTheHoldersOwnOutput) {
+    choose(rig.six, 2);
     ASSERT_TRUE(player->audioConnection()->enabled());
     rig.backend->removeDevice(rig.six);
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return indexOfTitle(player->audioPopUps(), "Six Out") < 0; }, 5));
@@ -296,5 +303,4 @@ TEST(MovieAudioRoutingPlayer, LosingTheTargetDeviceFallsBackToTheHoldersOwnOutpu
     EXPECT_EQ(player->lastSelectedAudioOutput(), "Six Out");
     player->audioOutputMenuUsed(nullptr);
     EXPECT_FALSE(player->audioConnection()->enabled());
-    player->prepareToBeDeleted();
 }
