@@ -92,10 +92,7 @@ void J5DMXManager::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
-bool J5DMXManager::running() const {
-    std::lock_guard lk(socketLock_);
-    return socket_.has_value();
-}
+bool J5DMXManager::running() const { return status_ == kRunning; }
 
 uint16_t J5DMXManager::localPort() const {
     std::lock_guard lk(socketLock_);
@@ -123,11 +120,10 @@ bool J5DMXManager::start() {
     {
         std::lock_guard lk(socketLock_);
         socket_ = std::move(socket);
-        running_ = true;
+        status_ = kRunning;
         receiver_ = std::thread([this, s = &*socket_] { receiveLoop(s); });
         sender_ = std::thread([this] { sendLoop(); });
     }
-    status_ = kRunning;
     return true;
 }
 
@@ -135,16 +131,13 @@ void J5DMXManager::stop() {
     std::lock_guard startLk(startLock_);
     {
         std::lock_guard lk(socketLock_);
-        running_ = false;
+        if (status_ == kRunning) status_ = kStopped;
         if (socket_) socket_->shutdown();
     }
     if (receiver_.joinable()) receiver_.join();
     if (sender_.joinable()) sender_.join();
-    {
-        std::lock_guard lk(socketLock_);
-        socket_.reset();
-    }
-    if (status_ == kRunning) status_ = kStopped;
+    std::lock_guard lk(socketLock_);
+    socket_.reset();
 }
 
 void J5DMXManager::setArtNetIPAddress(std::optional<std::string> address) {
@@ -179,21 +172,17 @@ bool J5DMXManager::sendPacket(const net::Endpoint& to, const std::vector<uint8_t
 
 void J5DMXManager::receiveLoop(net::UDPSocket* socket) {
     std::vector<uint8_t> buffer(2048);
-    while (running_) {
+    while (status_ == kRunning) {
         net::Endpoint from;
         const long n = socket->receive(buffer.data(), buffer.size(), &from, 100);
         if (n <= 0 || size_t(n) > buffer.size()) continue;
-        if (artnet::opCode(buffer.data(), size_t(n)) == artnet::kOpPoll) {
-            for (const auto& reply : pollReplies()) sendPacket({from.address, options_.targetPort}, reply);
-            continue;
-        }
         handlePacket(buffer.data(), size_t(n), from.address);
     }
 }
 
 void J5DMXManager::sendLoop() {
     auto next = std::chrono::steady_clock::now();
-    while (running_) {
+    while (status_ == kRunning) {
         next += std::chrono::microseconds(1000000 / 44);
         if (replyToDiscovery_.exchange(false))
             for (const auto& reply : pollReplies()) sendPacket({options_.targetAddress, options_.targetPort}, reply);
@@ -361,6 +350,10 @@ std::string J5DMXManager::channelName(const Ref<J5DMXPort>& input, int channel) 
 void J5DMXManager::handlePacket(const uint8_t* data, size_t size, uint32_t fromAddress) {
     const auto op = artnet::opCode(data, size);
     if (!op) return;
+    if (*op == artnet::kOpPoll) {
+        for (const auto& reply : pollReplies()) sendPacket({fromAddress, options_.targetPort}, reply);
+        return;
+    }
     if (*op == artnet::kOpPollReply) {
         auto reply = artnet::parsePollReply(data, size);
         if (!reply) return;

@@ -173,7 +173,6 @@ private:
     mutable std::mutex nodesLock_;
     std::map<std::string, Value> detected_;
     std::atomic<bool> detect_{false};
-    std::atomic<bool> running_{false};
     std::atomic<uint8_t> sequence_{1};
     std::thread receiver_, sender_;
 };

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UTF8.h"
 
 namespace {
 void initCurlOnce() {
@@ -21,44 +22,19 @@ bool hasWebScheme(const std::string& address) {
     return scheme == "http" || scheme == "https";
 }
 
+struct Sink {
+    std::vector<uint8_t>* body;
+    size_t limit;
+};
+
 size_t appendBody(char* ptr, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::vector<uint8_t>*>(user);
-    body->insert(body->end(), reinterpret_cast<uint8_t*>(ptr), reinterpret_cast<uint8_t*>(ptr) + size * count);
+    auto* sink = static_cast<Sink*>(user);
+    if (size * count > sink->limit - sink->body->size()) return 0;  // a runaway body is cut off
+    sink->body->insert(sink->body->end(), reinterpret_cast<uint8_t*>(ptr),
+                       reinterpret_cast<uint8_t*>(ptr) + size * count);
     return size * count;
 }
 
-bool validUtf8(const std::vector<uint8_t>& bytes) {
-    size_t i = 0, n = bytes.size();
-    while (i < n) {
-        uint8_t c = bytes[i];
-        size_t extra;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (bytes[i + k] & 0x3F);
-        }
-        static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 }  // namespace
 
 Ref<KXCURLDL> KXCURLDL::createWithAddress(const std::string& address) { return makeObject<KXCURLDL>(address); }
@@ -73,6 +49,56 @@ std::string KXCURLDL::redactedAddress(const std::string& address) {
     auto at = out.rfind('@', slash == std::string::npos ? out.size() : slash);
     if (at != std::string::npos && at >= start) out.erase(start, at + 1 - start);
     return out;
+}
+
+KXWebReply performWebRequest(const KXWebRequest& request) {
+    KXWebReply reply;
+    initCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) return reply;
+    reply.started = true;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_slist* headers = nullptr;
+    for (const std::string& line : request.headerLines) headers = curl_slist_append(headers, line.c_str());
+    Sink sink{&reply.body, request.maxBodyBytes};
+    curl_easy_setopt(curl, CURLOPT_URL, request.address.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+    if (request.lowSpeedSeconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+    }
+    if (request.acceptEncoding) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.userAgent) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent);
+    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    if (request.method == "POST") {
+        static const std::vector<uint8_t> none;
+        const std::vector<uint8_t>& body = request.body ? *request.body : none;
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    } else if (request.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK) {
+        reply.transferred = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    } else {
+        reply.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        reply.body.clear();
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return reply;
 }
 
 bool KXCURLDL::perform() {
@@ -90,35 +116,18 @@ bool KXCURLDL::perform() {
     };
     if (!hasWebScheme(address_)) return fail("only http and https addresses are fetched");
 
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
-    if (!curl) return fail("couldn't start a transfer");
-    std::vector<uint8_t> body;
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, address_.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);  // give up on a stalled reply
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "JEXO5");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-
-    if (rc != CURLE_OK) return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    KXWebRequest request;
+    request.address = address_;
+    request.lowSpeedSeconds = 30;  // give up on a stalled reply
+    request.userAgent = "JEXO5";
+    request.acceptEncoding = true;
+    KXWebReply reply = performWebRequest(request);
+    if (!reply.started) return fail("couldn't start a transfer");
+    if (!reply.transferred) return fail(reply.error);
+    const long status = reply.status;
     {
         std::lock_guard guard(lock_);
-        data_ = std::move(body);
+        data_ = std::move(reply.body);
         status_ = status;
     }
     if (status < 200 || status > 299) return fail("HTTP status " + std::to_string(status));
@@ -132,7 +141,8 @@ std::optional<std::vector<uint8_t>> KXCURLDL::responseData() const {
 
 std::optional<std::string> KXCURLDL::responseString() const {
     std::lock_guard guard(lock_);
-    if (!data_ || !validUtf8(*data_)) return std::nullopt;
+    if (!data_ || !utf8::isValid(std::string_view(reinterpret_cast<const char*>(data_->data()), data_->size())))
+        return std::nullopt;
     return std::string(data_->begin(), data_->end());
 }
 

@@ -2,6 +2,7 @@
 // A plain HTTP(S) GET. Only http:// and https:// addresses are fetched, and redirects are
 // followed only to those schemes. perform() blocks until the transfer has ended.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,32 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
+
+// One HTTP(S) transfer as the downloads and the reports make it: only http and https
+// (redirects too), no signals, the reply body kept up to maxBodyBytes (a longer one fails).
+struct KXWebRequest {
+    std::string method = "GET";  // "POST" sends body
+    std::string address;
+    std::vector<std::string> headerLines;  // "Name: value"
+    const std::vector<uint8_t>* body = nullptr;
+    long timeoutMs = 300000, connectTimeoutMs = 15000;
+    long lowSpeedSeconds = 0;  // give up after this long below 1 byte a second (0: never)
+    long maxRedirects = 10;
+    const char* userAgent = nullptr;
+    bool acceptEncoding = false;  // ask for any encoding curl can decode
+    size_t maxBodyBytes = SIZE_MAX;
+};
+
+struct KXWebReply {
+    bool started = false;  // false when no transfer could be made
+    bool transferred = false;
+    long status = 0;  // of a transferred reply
+    std::vector<uint8_t> body;
+    std::string error;  // when not transferred
+};
+
+// Blocks until the transfer has ended.
+KXWebReply performWebRequest(const KXWebRequest& request);
 
 class KXCURLDL : public Object {
 public:

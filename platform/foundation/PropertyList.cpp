@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/UTF8.h"
 
 // XML is read and written here. Binary goes through libplist 2.x (its C API only), whose
 // reader is lenient (it takes dates or nesting it cannot hold, and expands shared objects
@@ -103,45 +104,9 @@ uint64_t readBigEndian(const uint8_t* p, size_t size) {
 
 // ---- text checks --------------------------------------------------------------------
 
-bool validUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 bool checkStoredString(const std::string& s, const char* what, std::string* error) {
     if (s.find('\0') != std::string::npos) return fail(error, std::string(what) + " contains a NUL character");
-    if (!validUtf8(s)) return fail(error, std::string(what) + " is not valid UTF-8");
+    if (!utf8::isValid(s)) return fail(error, std::string(what) + " is not valid UTF-8");
     return true;
 }
 
@@ -539,7 +504,7 @@ private:
 
     bool text(const Token& start, std::string& out, const char* what) {
         if (!content(start, out)) return false;
-        return validUtf8(out) || problem(what);
+        return utf8::isValid(out) || problem(what);
     }
 
     bool value(const Token& start, size_t depth, Value& out) {
@@ -806,7 +771,7 @@ bool stringOf(plist_t node, std::string& out, std::string* error) {
     plist_get_string_val(node, &raw);
     Malloced<char> text(raw);
     out = raw ? raw : "";
-    return validUtf8(out) || fail(error, "string is not valid UTF-8");
+    return utf8::isValid(out) || fail(error, "string is not valid UTF-8");
 }
 
 bool dateOf(plist_t node, Value& out, std::string* error) {
@@ -897,7 +862,7 @@ bool toValue(plist_t node, Value& out, std::string* error) {
                 Malloced<char> key(rawKey);
                 if (!item) break;
                 std::string k = rawKey ? rawKey : "";
-                if (!validUtf8(k)) return fail(error, "dictionary key is not valid UTF-8");
+                if (!utf8::isValid(k)) return fail(error, "dictionary key is not valid UTF-8");
                 if (!toValue(item, entries[k], error)) return false;
             }
             out = std::move(entries);

@@ -22,6 +22,15 @@ std::string errorString(int err) {
 
 FormatContext::~FormatContext() { avformat_close_input(&ctx_); }
 
+FormatContext& FormatContext::operator=(FormatContext&& other) noexcept {
+    if (this != &other) {
+        avformat_close_input(&ctx_);
+        ctx_ = other.ctx_;
+        other.ctx_ = nullptr;
+    }
+    return *this;
+}
+
 void setUp() {
     static std::once_flag once;
     std::call_once(once, [] {

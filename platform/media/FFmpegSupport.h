@@ -25,6 +25,8 @@ public:
     FormatContext() = default;
     FormatContext(const FormatContext&) = delete;
     FormatContext& operator=(const FormatContext&) = delete;
+    FormatContext(FormatContext&& other) noexcept : ctx_(other.ctx_) { other.ctx_ = nullptr; }
+    FormatContext& operator=(FormatContext&& other) noexcept;
     ~FormatContext();
     // Opens and reads stream information; false with a reason.
     bool open(const std::string& path, std::string* error);

@@ -120,6 +120,8 @@ Ref<MediaAsset> MediaAsset::open(const std::string& path, std::string* error) {
     return asset;
 }
 
+ffmpeg::FormatContext MediaAsset::takeFormatContext() { return std::move(impl_->format); }
+
 gfx::Size MediaAsset::naturalSize() const {
     const TrackInfo* v = videoTrack();
     return v ? gfx::Size{double(v->width), double(v->height)} : gfx::Size{};
@@ -145,6 +147,7 @@ RGBAImage MediaAsset::copyFrameAtTime(double seconds, int maxDimension, std::str
     if (duration_ > 0) seconds = std::min(seconds, duration_);
 
     AVFormatContext* fmt = impl_->format.get();
+    if (!fmt) return fail("the file of " + path_ + " was handed over");
     AVStream* stream = fmt->streams[v->streamIndex];
     ffmpeg::CodecContext codec;
     std::string why;

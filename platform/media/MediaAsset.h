@@ -16,6 +16,10 @@
 
 namespace media {
 
+namespace ffmpeg {
+class FormatContext;
+}
+
 // Frames wider or taller than this are refused before any decoder or buffer is made.
 inline constexpr int kMaxFrameDimension = 8192;
 // Chapter lists longer than this are cut.
@@ -83,6 +87,10 @@ public:
     // longer side keeping the aspect ratio (never enlarged). Empty with a reason in *error when
     // there is no video or no frame could be decoded.
     RGBAImage copyFrameAtTime(double seconds, int maxDimension = 256, std::string* error = nullptr);
+
+    // Hands the open, probed file over to a reader of its own (the movie decoder); the asset
+    // grabs no frames after that.
+    ffmpeg::FormatContext takeFormatContext();
 
     ~MediaAsset() override;
 

@@ -37,6 +37,7 @@ struct MovieDecoder::Impl {
     bool draining = false;
     int errors = 0;
     std::shared_ptr<VideoFrame> previous;  // the last frame decoded in the current pass
+    hap::FrameLayout layout;               // the decoded planes' formats, for their variant code
 
     ~Impl() { sws_freeContext(sws); }
 };
@@ -62,8 +63,10 @@ Ref<MovieDecoder> MovieDecoder::open(const std::string& path, const Options& opt
     d->path_ = path;
     d->options_ = options;
     d->options_.framesAhead = std::clamp(options.framesAhead, 1, 64);
-    if (!d->impl_->format.open(path, &why)) return fail(why);
+    // The asset's probe of the file is reused: the decoder reads from its format context.
+    d->impl_->format = asset->takeFormatContext();
     AVFormatContext* fmt = d->impl_->format.get();
+    if (!fmt) return fail("cannot read " + path);
     int index = asset->videoTrack()->streamIndex;
     if (index < 0 || unsigned(index) >= fmt->nb_streams) return fail("video stream vanished from " + path);
     d->impl_->stream = fmt->streams[index];
@@ -120,7 +123,9 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
     t = std::clamp(t, 0.0, std::max(0.0, duration_));
     std::lock_guard<std::mutex> g(lock_);
     if (stop_) return nullptr;
-    bool moved = t != wanted_;
+    const bool moved = t != wanted_;
+    const double oldDirection = direction_;
+    const bool seekWasPending = seekPending_;
     wanted_ = t;
     if (rate > 0)
         direction_ = 1;
@@ -167,7 +172,8 @@ std::shared_ptr<const VideoFrame> MovieDecoder::frameForTime(double t, double ra
             seekTo_ = t;
         }
     }
-    wake_.notify_all();
+    // The thread only has new work when the asked time or direction moved or a seek came up.
+    if (moved || direction_ != oldDirection || (seekPending_ && !seekWasPending)) wake_.notify_all();
     return found;
 }
 
@@ -311,12 +317,9 @@ MovieDecoder::Step MovieDecoder::decodeNext(std::shared_ptr<VideoFrame>& out, st
                 why = "bad Hap frame: " + hapError;
                 return Step::error;
             }
-            f->hapCode = f->hap.planes.size() > 1                                    ? "HapM"
-                         : f->hap.planes[0].format == hap::TextureFormat::rgbDXT1    ? "Hap1"
-                         : f->hap.planes[0].format == hap::TextureFormat::rgbaDXT5   ? "Hap5"
-                         : f->hap.planes[0].format == hap::TextureFormat::ycocgDXT5  ? "HapY"
-                         : f->hap.planes[0].format == hap::TextureFormat::alphaRGTC1 ? "HapA"
-                                                                                     : "Hap7";
+            m.layout.planes.resize(f->hap.planes.size());
+            for (size_t i = 0; i < f->hap.planes.size(); ++i) m.layout.planes[i].format = f->hap.planes[i].format;
+            f->hapCode = hap::variantCode(m.layout);
             out = std::move(f);
             return Step::frame;
         }

@@ -44,7 +44,6 @@ size_t TextureCache::cachedTextureCount() const {
 }
 
 Ref<gl::Texture> TextureCache::reusable(GLenum internalFormat, int width, int height) {
-    std::lock_guard<std::mutex> g(lock_);
     for (const Ref<gl::Texture>& t : textures_)
         if (t.use_count() == 1 && t->internalFormat() == internalFormat && t->width() == width && t->height() == height)
             return t;
@@ -53,8 +52,10 @@ Ref<gl::Texture> TextureCache::reusable(GLenum internalFormat, int width, int he
 
 std::vector<Ref<KXBuffer>> TextureCache::createBuffersFromFrame(const VideoFrame& frame, std::string* error) {
     std::vector<Ref<KXBuffer>> out;
+    // One lock for the whole frame: the cache is used on one thread, the lock only keeps the
+    // counters and teardown safe.
+    std::lock_guard<std::mutex> g(lock_);
     auto keep = [&](const Ref<gl::Texture>& t) {
-        std::lock_guard<std::mutex> g(lock_);
         if (std::find(textures_.begin(), textures_.end(), t) != textures_.end()) return;
         // Drop idle textures of other sizes first.
         if (textures_.size() >= kMaxCachedTextures)

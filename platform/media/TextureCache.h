@@ -39,6 +39,7 @@ protected:
     TextureCache() = default;
 
 private:
+    // With lock_ held.
     Ref<gl::Texture> reusable(GLenum internalFormat, int width, int height);
 
     Ref<KXBufferPool> pool_;

@@ -2,37 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/foundation/UTF8.h"
+
 namespace osc {
 namespace {
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) return 1;
-    size_t n = 0;
-    uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 bool isForbidden(unsigned char c) { return c < 0x20 || c == 0x7F || c == '#' || c == ','; }
 
 bool isReplaced(char c) { return c == '#' || c == ',' || c == '*' || c == '?' || c == '{' || c == '}'; }
@@ -45,7 +18,7 @@ bool validText(std::string_view s, bool allowSlash) {
             ++i;
             continue;
         }
-        size_t n = utf8SequenceLength(s, i);
+        size_t n = utf8::sequenceLength(s, i);
         if (n == 0) return false;
         i += n;
     }
@@ -74,7 +47,7 @@ std::string stringBySanitizingForOSCPath(std::string_view s) {
     out.push_back('/');
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = utf8SequenceLength(s, i);
+        size_t n = utf8::sequenceLength(s, i);
         if (n == 0) {
             ++i;
             continue;

@@ -85,10 +85,14 @@ void MIDISender::setSingleNoteThresh(int32_t v) {
 }
 
 void MIDISender::setNoteRangeLow(int32_t v) {
+    if (objectDeleted() || std::clamp(v, 0, 127) == noteRangeLow()) return;
+    releaseSoundingNotes();
     setResending(noteRangeLow_, v, lastNoteRangeNoteSent_, shouldSendNoteRangeVal_);
 }
 
 void MIDISender::setNoteRangeHigh(int32_t v) {
+    if (objectDeleted() || std::clamp(v, 0, 127) == noteRangeHigh()) return;
+    releaseSoundingNotes();
     setResending(noteRangeHigh_, v, lastNoteRangeNoteSent_, shouldSendNoteRangeVal_);
 }
 
@@ -119,6 +123,7 @@ void MIDISender::releaseSoundingNotes() {
             offs.push_back(KXMIDIMessage::createFromVals(status, channel(), lastNoteRangeNoteSent_, vel));
             lastNoteRangeNoteSent_ = -1;
             shouldSendNoteRangeVal_ = true;
+            noteRangeReleased_ = true;
         }
     }
     if (!offs.empty())
@@ -212,12 +217,14 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
                         return KXMIDIMessage::createFromVals(vel != 0 ? 144 : 128, msg.channel, note, vel);
                     };
                     if (noteOffs && mutex) {
-                        // Nothing sent since the last reset: every note of the range may sound.
+                        // Nothing sent since the last reset: every note of the range may sound,
+                        // unless the last one was released since.
                         if (lastNoteRangeNoteSent_ >= 0)
                             out.push_back(noteOff(lastNoteRangeNoteSent_));
-                        else
+                        else if (!noteRangeReleased_)
                             for (int n = noteRangeLow(); n <= noteRangeHigh(); ++n) out.push_back(noteOff(n));
                     }
+                    noteRangeReleased_ = false;
                     out.push_back(msg);
                     if (noteOffs && !mutex) out.push_back(noteOff(msg.data1));
                     lastNoteRangeNoteSent_ = msg.data1;

@@ -83,6 +83,7 @@ private:
     bool singleNoteCurrentlyOn_ = false;
     bool shouldSendSingleNote_ = true;
     int lastNoteRangeNoteSent_ = -1;
+    bool noteRangeReleased_ = false;  // the last range note got its note-off: none sounds
     bool shouldSendNoteRangeVal_ = true;
     int lastCtrlValSent_ = -1;
     bool shouldSendCtrlVal_ = true;

@@ -15,10 +15,10 @@
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include "app/foundation/additions/MathExpression.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UTF8.h"
 #include "platform/osc/OSCPath.h"
 
 namespace strings {
@@ -148,18 +148,6 @@ std::array<uint8_t, 20> sha1(const std::string& message) {
     std::array<uint8_t, 20> out{};
     for (int i = 0; i < 20; ++i) out[i] = static_cast<uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
     return out;
-}
-
-bool isValidUTF8(const std::string& s) {
-    int32_t i = 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    auto n = static_cast<int32_t>(s.size());
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 icu::UnicodeString trimmedLower(const std::string& s) {
@@ -460,7 +448,7 @@ std::optional<std::string> decodeBase64String(const std::string& s) {
         size_t bytes = last ? 3 - padding : 3;
         for (size_t j = 0; j < bytes; ++j) out.push_back(static_cast<char>((bits >> (16 - 8 * j)) & 0xFF));
     }
-    if (!isValidUTF8(out)) return std::nullopt;
+    if (!utf8::isValid(out)) return std::nullopt;
     return out;
 }
 

@@ -6,42 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates.
-bool isUTF8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
+#include "platform/foundation/UTF8.h"
 
+namespace {
 class NullDelegate : public CSVParserDelegate {};
 }  // namespace
 
@@ -67,7 +34,7 @@ bool CSVParser::parse() {
     std::string_view text = text_;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     d.parserDidBeginDocument();
-    if (!isUTF8(text)) {
+    if (!utf8::isValid(text)) {
         d.parserDidFailWithError("the file is not UTF-8 text");
         d.parserDidEndDocument();
         return false;

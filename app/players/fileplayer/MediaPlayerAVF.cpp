@@ -7,9 +7,11 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
 #include "app/render/canvas/Canvas.h"
+#include "kits/audiokit/KXAudioOutputNode.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ContextLock.h"
 
 namespace {
@@ -35,9 +37,50 @@ bool secondsOf(const Value& t, double* seconds) {
     return true;
 }
 
+// The audio connection's sender: holds the player weakly, so the connection never keeps it alive.
+class MovieAudioSender : public KXAudioConnectionSenderProtocol {
+public:
+    explicit MovieAudioSender(WeakRef<MediaPlayerAVF> player) : player_(std::move(player)) {}
+    void audioConnectionChanged(KXAudioConnection*) override {}
+    void audioConnectionWillBeDisconnected(KXAudioConnection* connection) override {
+        if (auto p = player_.lock()) p->audioConnectionWillBeDisconnected(connection);
+    }
+    void audioConnectionIsReadyForMoreData(KXAudioConnection* connection, KXAudioBufferList* buffer) override {
+        if (auto p = player_.lock()) p->audioConnectionIsReadyForMoreData(connection, buffer);
+    }
+
+private:
+    WeakRef<MediaPlayerAVF> player_;
+};
+
 }  // namespace
 
-Ref<MediaPlayerAVF> MediaPlayerAVF::make() { return makeObject<MediaPlayerAVF>(); }
+Ref<MediaPlayerAVF> MediaPlayerAVF::make() {
+    Ref<MediaPlayerAVF> player = makeObject<MediaPlayerAVF>();
+    player->setUpAudio();
+    return player;
+}
+
+void MediaPlayerAVF::setUpAudio() {
+    WeakRef<MediaPlayerAVF> weak = selfRef<MediaPlayerAVF>();
+    audioConnection_ = KXAudioConnection::createConnection();
+    audioConnection_->setConvertFormatIfNeeded(true);
+    audioConnection_->setEnabled(false);
+    audioConnection_->setSender(std::make_shared<MovieAudioSender>(weak));
+    auto& center = NotificationCenter::defaultCenter();
+    devicesObserver_ =
+        center.addObserver(KXAudioOutputNodeArrayChangedNotification, nullptr, [weak](const Notification&) {
+            if (auto p = weak.lock()) p->updateAudioOutputsMenu();
+        });
+    defaultsObserver_ = center.addObserver(kQTAudioDefaultsChangedNotification, nullptr, [weak](const Notification&) {
+        auto p = weak.lock();
+        // A layer on a particular output keeps it.
+        if (!p || (p->layerMode() && p->audioPopUps().outputIndex != 0)) return;
+        p->audioOutputMenuUsed(nullptr);
+        p->audioChannelsMenuUsed(nullptr);
+    });
+    updateAudioOutputsMenu();
+}
 
 MediaPlayerAVF::MediaPlayerAVF() { sourceType_ = 1; }
 
@@ -49,6 +92,13 @@ void MediaPlayerAVF::prepareToBeDeleted() {
         holder = avfHolder_;
     }
     if (holder) holder->setDelegate(nullptr);
+    devicesObserver_.reset();
+    defaultsObserver_.reset();
+    {
+        std::lock_guard lock(audioLock_);
+        audioHolder_ = nullptr;
+    }
+    if (audioConnection_) audioConnection_->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
@@ -83,6 +133,8 @@ void MediaPlayerAVF::loadFile(const Ref<KXFile>& item, const Value& attributes) 
         {
             std::lock_guard lock(renderLock_);
             playerHolder_ = nullptr;
+            std::lock_guard audio(audioLock_);
+            audioHolder_ = nullptr;
         }
         isLoading_ = false;
         loadFailed_ = true;
@@ -115,6 +167,8 @@ void MediaPlayerAVF::loadFile(const Ref<KXFile>& item, const Value& attributes) 
             lentBy_ = nullptr;
         }
         playerHolder_ = holder;
+        std::lock_guard audio(audioLock_);
+        audioHolder_ = holder;
     }
     {
         std::lock_guard lock(fileLock_);
@@ -196,6 +250,7 @@ void MediaPlayerAVF::finishLoadingFile() {
         transport_.time = start;
     }
     applyTransport(holder);
+    audioOutputMenuUsed(nullptr);
     isLoading_ = false;
 }
 
@@ -221,6 +276,8 @@ void MediaPlayerAVF::eject() {
         }
         playerHolder_ = nullptr;
         lentBy_ = nullptr;
+        std::lock_guard audio(audioLock_);
+        audioHolder_ = nullptr;
     }
     if (auto movieItem = std::dynamic_pointer_cast<KXAVFFile>(lender)) movieItem->trySetPreloadDelegate(nullptr);
     std::lock_guard lock(stateLock_);
@@ -520,4 +577,161 @@ void MediaPlayerAVF::loadSnapshot(const Value& snap) {
     if (snap["loopMode"].isInteger()) setLoopMode(snap["loopMode"].toInt());
     if (isNumber(snap["volume"])) setVolume(snap["volume"].toDouble());
     if (snap["mute"].isBool()) setMuted(snap["mute"].toBool());
+}
+
+// ---- sound routing ----
+
+Ref<AVFPlayerHolder> MediaPlayerAVF::soundHolder() const {
+    std::lock_guard lock(audioLock_);
+    return audioHolder_;
+}
+
+MovieAudioPopUps MediaPlayerAVF::audioPopUps() const {
+    std::lock_guard lock(popUpsLock_);
+    return popUps_;
+}
+
+std::string MediaPlayerAVF::lastSelectedAudioOutput() const {
+    std::lock_guard lock(popUpsLock_);
+    return lastSelectedAudioOutput_;
+}
+
+void MediaPlayerAVF::selectAudioOutputAtIndex(int index) {
+    {
+        std::lock_guard lock(popUpsLock_);
+        popUps_.outputIndex = index >= 0 && size_t(index) < popUps_.outputs.size() ? index : -1;
+    }
+    audioOutputMenuUsed(nullptr);
+}
+
+void MediaPlayerAVF::selectAudioChannelsAtIndex(int index) {
+    {
+        std::lock_guard lock(popUpsLock_);
+        popUps_.channelIndex = index >= 0 && size_t(index) < popUps_.channels.size() ? index : -1;
+    }
+    audioChannelsMenuUsed(nullptr);
+}
+
+void MediaPlayerAVF::updateAudioOutputsMenu() {
+    if (deleted()) return;
+    std::vector<MovieAudioPopUps::Item> items = {{kKXAudioDefaultOutputName, ""}, {"", ""}};
+    for (const Ref<KXAudioOutputNode>& node : KXAudioOutputNode::outputNodesMatchingType(1))
+        items.push_back({node->name(), node->UIDString()});
+    std::string last;
+    {
+        std::lock_guard lock(popUpsLock_);
+        last = lastSelectedAudioOutput_;
+        // The item of the last particular output chosen, else the one selected before, else the default.
+        const std::string keep = last.empty() ? popUps_.selectedTitle() : last;
+        popUps_.outputs = std::move(items);
+        popUps_.outputIndex = last.empty() ? 0 : -1;
+        for (size_t i = 0; i < popUps_.outputs.size(); ++i)
+            if (!keep.empty() && popUps_.outputs[i].title == keep) popUps_.outputIndex = int(i);
+    }
+    updateAudioChannelsMenu();
+    if (!last.empty()) audioChannelsMenuUsed(nullptr);
+}
+
+void MediaPlayerAVF::updateAudioChannelsMenu() {
+    if (deleted()) return;
+    const MovieAudioPopUps ui = audioPopUps();
+    Ref<KXAudioOutputNode> node =
+        ui.selectedTitle().empty() ? nullptr : KXAudioOutputNode::findOutputNamed(ui.selectedTitle());
+    if (!node) node = KXAudioOutputNode::defaultOutputNode();
+    std::vector<std::string> pairs =
+        channelPairTitles(node ? node->audioStreamBasicDescription().mChannelsPerFrame : 0);
+    const Ref<AVFPlayerHolder> holder = soundHolder();
+    const int holderPair = holder ? int(holder->audioChannelOffset() / 2) : -1;
+    std::lock_guard lock(popUpsLock_);
+    const std::string previous = popUps_.channelIndex >= 0 && size_t(popUps_.channelIndex) < popUps_.channels.size()
+                                     ? popUps_.channels[size_t(popUps_.channelIndex)]
+                                     : std::string();
+    popUps_.channels = std::move(pairs);
+    popUps_.channelIndex = -1;
+    for (size_t i = 0; i < popUps_.channels.size(); ++i)
+        if (popUps_.channels[i] == previous) popUps_.channelIndex = int(i);
+    if (popUps_.channelIndex < 0 && holderPair >= 0 && size_t(holderPair) < popUps_.channels.size())
+        popUps_.channelIndex = holderPair;
+    if (popUps_.channelIndex < 0 && !popUps_.channels.empty()) popUps_.channelIndex = 0;
+    popUps_.channelsEnabled = popUps_.outputIndex >= 1;
+}
+
+void MediaPlayerAVF::routeHolder(AVFPlayerHolder& holder, const Ref<KXAudioOutputNode>& node,
+                                 const MovieAudioRoute& route) {
+    if (!node) {
+        audioConnection_->setEnabled(false);
+        audioConnection_->setTarget(nullptr);
+    } else if (audioConnection_->target() != std::static_pointer_cast<KXAudioConnectionTargetProtocol>(node)) {
+        audioConnection_->setEnabled(false);
+        audioConnection_->setTarget(nullptr);
+        node->addConnection(audioConnection_);
+        audioConnection_->setInputAudioStreamBasicDescription(node->audioStreamBasicDescription());
+        audioConnection_->setInputBufferSize(node->bufferSize());
+    }
+    if (node) {
+        holder.setOutputAudioBufferSize(node->bufferSize());
+        holder.setAudioStreamBasicDescription(node->audioStreamBasicDescription());
+    }
+    applyMovieAudioRoute(holder, route);
+    // The sound leaves the holder's own output only for a connection with a target.
+    audioConnection_->setEnabled(route.connectionEnabled && audioConnection_->target() != nullptr);
+}
+
+void MediaPlayerAVF::audioOutputMenuUsed(Object*) {
+    if (deleted()) return;
+    const MovieAudioPopUps ui = audioPopUps();
+    if (layerMode() && ui.outputIndex != 0) {
+        std::lock_guard lock(popUpsLock_);
+        lastSelectedAudioOutput_ = ui.selectedTitle();
+    }
+    const MovieAudioOutputChoice choice = chooseMovieAudioOutput(layerMode(), ui.outputIndex, ui.selectedUID(),
+                                                                 ui.channelIndex, UserDefaults::standard());
+    {
+        std::lock_guard lock(audioLock_);
+        if (Ref<AVFPlayerHolder> holder = audioHolder_) {
+            if (Ref<KXAudioOutputNode> def = KXAudioOutputNode::defaultOutputNode())
+                holder->setSystemSampleRate(def->audioStreamBasicDescription().mSampleRate);
+            Ref<KXAudioOutputNode> node =
+                choice.deviceUID.empty() ? nullptr : KXAudioOutputNode::findOutputNamed(choice.deviceUID);
+            // A chosen device that is gone leaves the routing as it is.
+            if (node || choice.deviceUID.empty())
+                routeHolder(*holder, node, resolveMovieAudioRoute(choice, node != nullptr));
+        }
+    }
+    updateAudioChannelsMenu();
+    audioChannelsMenuUsed(nullptr);
+}
+
+void MediaPlayerAVF::audioChannelsMenuUsed(Object*) {
+    if (deleted()) return;
+    const MovieAudioPopUps ui = audioPopUps();
+    const MovieAudioOutputChoice choice = chooseMovieAudioOutput(layerMode(), ui.outputIndex, ui.selectedUID(),
+                                                                 ui.channelIndex, UserDefaults::standard());
+    std::lock_guard lock(audioLock_);
+    Ref<AVFPlayerHolder> holder = audioHolder_;
+    if (!holder) return;
+    const Ref<KXAudioConnectionTargetProtocol> target = audioConnection_->target();
+    const MovieAudioRoute route = resolveMovieAudioRoute(choice, target != nullptr);
+    applyMovieAudioRoute(*holder, route);
+    audioConnection_->setEnabled(route.connectionEnabled && target != nullptr);
+}
+
+void MediaPlayerAVF::audioConnectionWillBeDisconnected(KXAudioConnection* connection) {
+    if (deleted() || connection != audioConnection_.get()) return;
+    connection->setEnabled(false);
+    // Back to the holder's own output while the menus follow the device list.
+    {
+        std::lock_guard lock(audioLock_);
+        if (audioHolder_) audioHolder_->setUseDefaultAudioDevice(true);
+    }
+    dispatch::asyncMainOrNow([weak = WeakRef<MediaPlayerAVF>(selfRef<MediaPlayerAVF>())] {
+        if (auto p = weak.lock()) p->updateAudioOutputsMenu();
+    });
+}
+
+void MediaPlayerAVF::audioConnectionIsReadyForMoreData(KXAudioConnection* connection, KXAudioBufferList* buffer) {
+    std::unique_lock lock(audioLock_, std::try_to_lock);
+    // A routing change or a load holds the lock: this cycle gets nothing.
+    if (!lock.owns_lock() || connection != audioConnection_.get() || !audioHolder_) return;
+    audioHolder_->writeOutputToAudioBuffer(buffer);
 }

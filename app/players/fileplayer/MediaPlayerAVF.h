@@ -14,11 +14,16 @@
 #include <mutex>
 
 #include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/fileplayer/MovieAudioRouting.h"
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "app/players/holders/PictureSequenceHolder.h"
 #include "app/players/holders/TimeBasedMediaPlayerProtocol.h"
+#include "kits/audiokit/KXAudioConnection.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/TextureCache.h"
+
+class KXAudioOutputNode;
 
 inline constexpr const char* kKXMovieEndedNotification = "KXMovieEndedNotification";
 
@@ -73,6 +78,25 @@ public:
     void avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, const std::string& path) override;
     void playerDidReachEnd(Object* holder) override;
 
+    // Sound routing: the holder plays to the system default or one device itself, or hands its
+    // converted sound to the audio connection, which carries it to a channel pair of a device's
+    // output node. The pop-ups choose in layer mode; the audio preferences otherwise (and for a
+    // layer left on "<Default Output>"). Main thread; holder and connection change under the
+    // audio lock, which the pull on the device's thread only tries.
+    MovieAudioPopUps audioPopUps() const;
+    // What a user's choice in the pop-ups does: select, then send the action.
+    void selectAudioOutputAtIndex(int index);
+    void selectAudioChannelsAtIndex(int index);
+    void updateAudioOutputsMenu();
+    void updateAudioChannelsMenu();
+    void audioOutputMenuUsed(Object* sender);
+    void audioChannelsMenuUsed(Object* sender);
+    std::string lastSelectedAudioOutput() const;
+    Ref<KXAudioConnection> audioConnection() const { return audioConnection_; }
+    // The connection's sender side (forwarded by a sender that holds the player weakly).
+    void audioConnectionWillBeDisconnected(KXAudioConnection* connection);
+    void audioConnectionIsReadyForMoreData(KXAudioConnection* connection, KXAudioBufferList* buffer);
+
 protected:
     MediaPlayerAVF();
     Value valueAtKeyPath(const std::string& keyPath) override;
@@ -97,6 +121,11 @@ private:
     void applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder);
     double holderRate(const Transport& t) const;
     Transport transport() const;
+    void setUpAudio();
+    // The holder that plays sound now (a movie holder), or nullptr.
+    Ref<AVFPlayerHolder> soundHolder() const;
+    // With audioLock_: retargets the connection to node (nullptr: no target) and applies the route.
+    void routeHolder(AVFPlayerHolder& holder, const Ref<KXAudioOutputNode>& node, const MovieAudioRoute& route);
 
     std::atomic<bool> isLoading_{false};
     std::atomic<bool> loadFailed_{false};
@@ -114,4 +143,12 @@ private:
     Transport transport_;
     double durationInSeconds_ = 0;
     double nativeFPS_ = 1;
+
+    mutable std::recursive_mutex audioLock_;  // the connection's target and the sound holder
+    Ref<AVFPlayerHolder> audioHolder_;        // under audioLock_: the holder the pull writes from
+    Ref<KXAudioConnection> audioConnection_;
+    mutable std::mutex popUpsLock_;
+    MovieAudioPopUps popUps_;
+    std::string lastSelectedAudioOutput_;
+    NotificationToken devicesObserver_, defaultsObserver_;
 };

@@ -24,6 +24,8 @@ void MediaPlayerAVF::loadPictureSequence(const Ref<KXFile>& item, const Value& a
         if (avfHolder_ && playerHolder_.get() == avfHolder_.get()) avfHolder_->unload();
         playerHolder_ = holder;
         lentBy_ = nullptr;
+        std::lock_guard audio(audioLock_);
+        audioHolder_ = nullptr;
     }
     // Pictures within the largest texture; PDF pages drawn at most at the canvas size.
     const double side = double(maxTextureSide());

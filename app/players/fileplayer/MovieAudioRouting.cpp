@@ -37,3 +37,18 @@ void applyMovieAudioRoute(AVFPlayerHolder& holder, const MovieAudioRoute& route)
     holder.setUseDefaultAudioDevice(route.useDefaultAudioDevice);
     holder.setAudioChannelOffset(route.channelOffset);
 }
+
+std::string MovieAudioPopUps::selectedTitle() const {
+    return outputIndex >= 0 && size_t(outputIndex) < outputs.size() ? outputs[size_t(outputIndex)].title : "";
+}
+
+std::string MovieAudioPopUps::selectedUID() const {
+    return outputIndex >= 0 && size_t(outputIndex) < outputs.size() ? outputs[size_t(outputIndex)].uid : "";
+}
+
+std::vector<std::string> channelPairTitles(uint32_t channels) {
+    std::vector<std::string> out;
+    for (uint32_t k = 0; k < channels / 2; ++k)
+        out.push_back(std::to_string(2 * k + 1) + "|" + std::to_string(2 * k + 2));
+    return out;
+}

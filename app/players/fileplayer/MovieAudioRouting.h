@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class AVFPlayerHolder;
 class UserDefaults;
@@ -14,6 +15,26 @@ inline constexpr const char* kQTAudioDefaultDevice = "QTAudioDefaultDevice";
 inline constexpr const char* kQTAudioPreviewDevice = "QTAudioPreviewDevice";
 inline constexpr const char* kQTAudioDefaultChannel = "QTAudioDefaultChannel";
 inline constexpr const char* kQTAudioPreviewChannel = "QTAudioPreviewChannel";
+inline constexpr const char* kQTAudioDefaultsChangedNotification = "QTAudioDefaultsChangedNotification";
+
+// The routing pop-ups of a movie player: the outputs ("<Default Output>", a separator, then one
+// item per device output node, carrying the node's UID) and the channel pairs of the chosen one.
+struct MovieAudioPopUps {
+    struct Item {
+        std::string title;  // "" for the separator
+        std::string uid;
+    };
+    std::vector<Item> outputs;
+    int outputIndex = -1;
+    std::vector<std::string> channels;  // "1|2", "3|4", ...
+    int channelIndex = -1;
+    bool channelsEnabled = false;
+    std::string selectedTitle() const;
+    std::string selectedUID() const;
+};
+
+// One "2k+1|2k+2" title per whole pair of the channels; none below 2.
+std::vector<std::string> channelPairTitles(uint32_t channels);
 
 struct MovieAudioOutputChoice {
     std::string deviceUID;  // empty: the system default

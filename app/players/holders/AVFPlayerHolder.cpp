@@ -467,7 +467,7 @@ Ref<KXBuffer> AVFPlayerHolder::_bufferForFrame(const media::VideoFrame& frame, c
         return nullptr;
     }
     if (frame.kind == media::VideoFrame::Kind::rgba || frame.hapCode == "Hap1" || frame.hapCode == "Hap5" ||
-        frame.hapCode == "HapA" || frame.hapCode == "Hap7")
+        frame.hapCode == "HapA" || frame.hapCode == "Hap7" || frame.hapCode == "HapH")
         return planes[0];
     if (frame.hapCode == "HapY" && hapSwizzleNode_) {
         hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);

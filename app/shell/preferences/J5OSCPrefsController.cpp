@@ -1,14 +1,11 @@
 #include "app/shell/preferences/J5OSCPrefsController.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include "app/control/ground/ControlNotifications.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetAddress.h"
+#include "platform/net/NetInterfaces.h"
 
 namespace {
 constexpr const char* kOutAboutToChange = "OSCOutPortsAboutToChangeNotification";
@@ -132,15 +129,12 @@ void J5OSCPrefsController::oscqEnableButtonUsed(Object*) {
 
 std::vector<std::string> J5OSCPrefsController::hostIPv4Addresses() {
     std::vector<std::string> out;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return out;
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        auto* in = reinterpret_cast<sockaddr_in*>(a->ifa_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out.emplace_back(text);
+    for (const Value& interface : net::allInterfaces()) {
+        const Value& list = interface[net::kInterfaceIPv4Addresses];
+        if (!list.isArray()) continue;
+        for (const Value& a : list.asArray())
+            if (a.isString()) out.push_back(a.asString());
     }
-    freeifaddrs(list);
     return out;
 }
 

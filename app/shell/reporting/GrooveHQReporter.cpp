@@ -1,20 +1,13 @@
 #include "app/shell/reporting/GrooveHQReporter.h"
 
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <cstdint>
 #include <thread>
 
+#include "app/shell/reporting/ReportingSettings.h"
 #include "platform/foundation/UUID.h"
 
 namespace {
 void append(Value::Data& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
-
-std::optional<Value::Data> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return Value::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 }  // namespace
 
 Ref<GrooveHQReporter> GrooveHQReporter::make(std::string apiEndpoint, std::string uploadEndpoint,
@@ -58,7 +51,7 @@ void GrooveHQReporter::createNewTicketWithJSONData(const Value::Data* json, Hand
     }
     httpclient::Request r;
     r.method = "POST";
-    r.url = httpclient::percentEncodeQuery(api_ + "/v1/tickets");
+    r.url = httpclient::percentEncodeQuery(api_) + "/v1/tickets";
     r.headers = {{"Content-Type", "application/json"}};
     r.body = *json;
     send(std::move(r), std::move(handler));
@@ -70,7 +63,8 @@ void GrooveHQReporter::getMsgIDForTicketID(const std::string& ticketID, Handler 
         return;
     }
     httpclient::Request r;
-    r.url = httpclient::percentEncodeQuery(api_ + "/v1/tickets/" + ticketID + "/messages");
+    r.url = httpclient::percentEncodeQuery(api_) + "/v1/tickets/" + httpclient::percentEncodeComponent(ticketID) +
+            "/messages";
     send(std::move(r), std::move(handler));
 }
 
@@ -83,8 +77,8 @@ void GrooveHQReporter::attachString(const std::string* text, const std::string& 
     const std::string name = filename.empty() ? uuid::create() : filename;
     httpclient::Request r;
     r.method = "POST";
-    r.url =
-        httpclient::percentEncodeQuery(upload_ + "/messages/" + messageID + "/attachments?filename=" + name + ".txt");
+    r.url = httpclient::percentEncodeQuery(upload_) + "/messages/" + httpclient::percentEncodeComponent(messageID) +
+            "/attachments?filename=" + httpclient::percentEncodeComponent(name + ".txt");
     r.headers = {{"Content-Type", "text/plain"}};
     append(r.body, *text);
     send(std::move(r), std::move(handler));
@@ -93,7 +87,7 @@ void GrooveHQReporter::attachString(const std::string* text, const std::string& 
 Value::Data GrooveHQReporter::multipartBody(const std::vector<std::string>& paths, const std::string& boundary) {
     Value::Data body;
     for (const std::string& path : paths) {
-        auto bytes = readFile(path);
+        const auto bytes = reporting::readFileStart(path, SIZE_MAX);
         if (!bytes || bytes->empty()) continue;
         const size_t slash = path.rfind('/');
         append(body, "--" + boundary + "\r\n");
@@ -115,7 +109,8 @@ void GrooveHQReporter::attachFiles(const std::vector<std::string>& paths, const 
     const std::string boundary = uuid::create();
     httpclient::Request r;
     r.method = "POST";
-    r.url = httpclient::percentEncodeQuery(upload_ + "/messages/" + messageID + "/attachments");
+    r.url = httpclient::percentEncodeQuery(upload_) + "/messages/" + httpclient::percentEncodeComponent(messageID) +
+            "/attachments";
     r.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
     r.body = multipartBody(paths, boundary);
     send(std::move(r), std::move(handler));

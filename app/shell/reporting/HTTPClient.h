@@ -29,9 +29,9 @@ struct Response {
 
 Response perform(const Request& request);
 
-// The address without user part and query, for log lines.
-std::string redacted(const std::string& url);
 // %XX-encodes what is not allowed in a URL query (unreserved characters and "/?:@&=+$,;!*'()"
 // stay).
 std::string percentEncodeQuery(const std::string& text);
+// %XX-encodes all but the unreserved characters: for one path segment or query value.
+std::string percentEncodeComponent(const std::string& text);
 }  // namespace httpclient

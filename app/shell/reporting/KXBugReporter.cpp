@@ -40,14 +40,6 @@ std::optional<std::string> idText(const json& id) {
     return std::nullopt;
 }
 
-std::string fileText(const std::string& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text(limit, '\0');
-    in.read(text.data(), std::streamsize(limit));
-    text.resize(size_t(std::max<std::streamsize>(0, in.gcount())));
-    return text;
-}
-
 bool writeAll(const std::string& path, const Value::Data& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -225,14 +217,14 @@ std::string KXBugReporter::assembleSystemProfilerString() {
     if (::uname(&u) == 0)
         out += std::string("Kernel: ") + u.sysname + " " + u.release + " " + u.version + " " + u.machine + "\r";
     for (const char* file : {"/etc/os-release"}) {
-        std::string text = fileText(file, 4096);
+        std::string text = reporting::readFileStart(file, 4096).value_or("");
         for (char& c : text)
             if (c == '\n') c = '\r';
         out += text;
     }
-    const std::string cpu = fileText("/proc/cpuinfo", 1 << 16);
+    const std::string cpu = reporting::readFileStart("/proc/cpuinfo", 1 << 16).value_or("");
     if (size_t m = cpu.find("model name"); m != std::string::npos) out += cpu.substr(m, cpu.find('\n', m) - m) + "\r";
-    const std::string mem = fileText("/proc/meminfo", 4096);
+    const std::string mem = reporting::readFileStart("/proc/meminfo", 4096).value_or("");
     out += mem.substr(0, mem.find('\n')) + "\r";
     out += "Processors: " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + "\r";
     return out;
@@ -262,7 +254,8 @@ bool KXBugReporter::submitBugReport() {
         if (bugReportProjectFile_) {
             std::error_code ec;
             if (fs::is_regular_file(*bugReportProjectFile_, ec)) {
-                const std::string text = fileText(*bugReportProjectFile_, kMaxProjectBytes + 1);
+                const std::string text =
+                    reporting::readFileStart(*bugReportProjectFile_, kMaxProjectBytes + 1).value_or("");
                 project = Value::Data(text.begin(), text.end());
                 projectName = fs::path(*bugReportProjectFile_).stem().string();
             } else {

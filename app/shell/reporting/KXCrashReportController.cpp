@@ -11,6 +11,7 @@
 #include "app/foundation/additions/DataAdditions.h"
 #include "app/shell/reporting/HTTPClient.h"
 #include "app/shell/reporting/KXCrashReportWinController.h"
+#include "platform/basics/KXCURLDL.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/foundation/Dispatch.h"
@@ -20,15 +21,6 @@
 
 namespace {
 using json = nlohmann::json;
-
-std::optional<std::string> readText(const std::string& path, size_t limit = size_t(8) << 20) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(limit, '\0');
-    in.read(text.data(), std::streamsize(limit));
-    text.resize(size_t(in.gcount()));
-    return text;
-}
 
 json attachment(const std::string& name, const std::string& bytes) {
     return {{"filename", name},
@@ -90,7 +82,7 @@ Value::Data KXCrashReportController::eventJSON(const crash::Record& record, cons
         if (!path) path = logger->pathForLogRightBeforeDate(when);
         if (!path) {
             KXLog("ERR: unable to find console log encompassing crash date %lld", static_cast<long long>(record.time));
-        } else if (auto text = readText(*path)) {
+        } else if (auto text = reporting::readFileStart(*path, size_t(8) << 20)) {
             attachments.push_back(attachment(std::filesystem::path(*path).filename().string(), *text));
         } else {
             KXLog("ERR: unable to load log data for %s in %s", path->c_str(), __func__);
@@ -106,7 +98,7 @@ std::vector<KXCrashReportController::Sent> KXCrashReportController::sendPendingR
     const std::string& folder, const reporting::DSN& dsn, const std::optional<std::string>& email) {
     std::vector<Sent> sent;
     for (const std::string& path : crash::pendingRecords(folder)) {
-        auto text = readText(path, crash::kMaxRecordBytes + 1);
+        auto text = reporting::readFileStart(path, crash::kMaxRecordBytes + 1);
         auto record = text ? crash::parseRecord(*text) : std::nullopt;
         if (!record) {
             // Not a record (damaged beyond reading): it can never be sent, so it goes.
@@ -119,7 +111,7 @@ std::vector<KXCrashReportController::Sent> KXCrashReportController::sendPendingR
         const httpclient::Response r = post(dsn, "/report", std::string(body.begin(), body.end()));
         if (!r.ok()) {
             KXLog("\t\terr: crash report not accepted by %s (%s), kept for later",
-                  httpclient::redacted(dsn.base).c_str(),
+                  KXCURLDL::redactedAddress(dsn.base).c_str(),
                   r.error.empty() ? std::to_string(r.status).c_str() : r.error.c_str());
             continue;
         }

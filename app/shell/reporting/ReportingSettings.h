@@ -9,6 +9,7 @@
 //                    "helpDeskAPIEndpoint", "helpDeskUploadEndpoint", "helpDeskAccessToken"
 //   support address  "supportEmailAddress";  privacy page "privacyPolicyURL"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -35,4 +36,8 @@ struct DSN {
 // https scheme.
 std::optional<DSN> parseDSN(const std::string& text);
 std::optional<DSN> crashReportDSN();
+
+// At most the first `limit` bytes of a file the reports take along; nullopt when it cannot be
+// opened.
+std::optional<std::string> readFileStart(const std::string& path, size_t limit);
 }  // namespace reporting

@@ -83,3 +83,224 @@ TEST(MovieAudioRouting, LeavesTheHoldersOwnOutputOnlyForAReachablePair) {
         h->prepareToBeDeleted();
     }
 }
+
+// ---- the movie player's routing on loopback devices ----
+
+#include <map>
+
+#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "kits/audiokit/KXAudioOutputNode.h"
+#include "kits/audiokit/KXSystemAudioManager.h"
+#include "platform/audio/NullAudioBackend.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/app/players/PlayersTestSupport.h"
+#include "tests/platform/media/ToneFixtures.h"
+
+namespace {
+
+double frozenClock() { return 0.0; }  // renders take no time: no budget overrun under load
+
+// Devices without hardware: stereo, six-channel and mono outputs at 48 kHz, with what each
+// played kept per channel.
+struct AudioRig {
+    Ref<NullAudioBackend> backend = NullAudioBackend::make();
+    uint32_t stereo = 0, six = 0, mono = 0;
+    Ref<KXSystemAudioManager> manager;
+    std::map<uint32_t, std::vector<float>> played;
+    std::map<uint32_t, uint32_t> channels;
+
+    AudioRig() {
+        KXAudioOutputNode::setRenderTimeSource(&frozenClock);
+        AudioDeviceBackend::setCurrent(backend);
+        stereo = add("Stereo Out", 2);
+        six = add("Six Out", 6);
+        mono = add("Mono Out", 1);
+        manager = KXSystemAudioManager::makeWithBackend(backend);
+        manager->setEnableSystemDevices(true);
+    }
+    ~AudioRig() {
+        manager->prepareToBeDeleted();
+        AudioDeviceBackend::setCurrent(nullptr);
+        KXAudioOutputNode::setRenderTimeSource(nullptr);
+    }
+    uint32_t add(const std::string& name, uint32_t n) {
+        const uint32_t id = backend->addDevice({0, name, "", 0, n, 48000, 512});
+        channels[id] = n;
+        backend->setOutputSink(id, [this, id, n](const float* s, uint32_t frames, double) {
+            played[id].insert(played[id].end(), s, s + size_t(frames) * n);
+        });
+        return id;
+    }
+    Ref<KXAudioOutputNode> node(uint32_t id) { return manager->deviceWithID(id)->outputNode(); }
+    // Plays `seconds` in device cycles at the device's pace; answers the tone's power per channel.
+    std::vector<double> play(uint32_t id, double seconds) {
+        played[id].clear();
+        const int cycles = int(seconds * 48000 / 512);
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < cycles; ++i) {
+            backend->runCycles(id, 1);
+            next += std::chrono::microseconds(int64_t(1e6 * 512 / 48000));
+            std::this_thread::sleep_until(next);
+        }
+        std::vector<double> power;
+        for (uint32_t ch = 0; ch < channels[id]; ++ch)
+            power.push_back(tonefix::powerAt(played[id], channels[id], ch, tonefix::kToneHz, 48000));
+        return power;
+    }
+};
+
+int indexOfTitle(const MovieAudioPopUps& ui, const std::string& title) {
+    for (size_t i = 0; i < ui.outputs.size(); ++i)
+        if (ui.outputs[i].title == title) return int(i);
+    return -1;
+}
+
+// A layer's movie player with the tone movie loaded.
+Ref<MediaPlayerAVF> tonePlayer() {
+    Ref<MediaPlayerAVF> player = MediaPlayerAVF::make();
+    player->setLayerMode(true);
+    player->loadFile(playertest::itemAt(tonefix::movie("tone.mov"), 1), Value());
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return !player->isLoading(); }, 10));
+    return player;
+}
+
+// A layer's tone player on the loopback devices, with its movie holder.
+class RoutedPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        holder = std::dynamic_pointer_cast<AVFPlayerHolder>(player->playerHolder());
+        ASSERT_NE(holder, nullptr);
+    }
+    void TearDown() override { player->prepareToBeDeleted(); }
+    // Picks the device's output and the pair in the pop-ups.
+    void choose(uint32_t device, int pair) {
+        player->selectAudioOutputAtIndex(indexOfTitle(player->audioPopUps(), rig.node(device)->name()));
+        player->selectAudioChannelsAtIndex(pair);
+    }
+    AudioRig rig;
+    Ref<MediaPlayerAVF> player = tonePlayer();
+    Ref<AVFPlayerHolder> holder;
+};
+
+}  // namespace
+
+TEST(MovieAudioRoutingPlayer, PopUpsListTheDevicesAndTheirPairs) {
+    AudioRig rig;
+    Ref<MediaPlayerAVF> player = tonePlayer();
+    MovieAudioPopUps ui = player->audioPopUps();
+    ASSERT_GE(ui.outputs.size(), 5u);
+    EXPECT_EQ(ui.outputs[0].title, "<Default Output>");
+    EXPECT_EQ(ui.outputs[1].title, "");
+    EXPECT_EQ(ui.outputIndex, 0);
+    EXPECT_FALSE(ui.channelsEnabled);
+    struct Case {
+        uint32_t device;
+        std::vector<std::string> pairs;
+    };
+    for (const Case& c : {Case{rig.six, {"1|2", "3|4", "5|6"}}, Case{rig.mono, {}}, Case{rig.stereo, {"1|2"}}}) {
+        const Ref<KXAudioOutputNode> node = rig.node(c.device);
+        const int index = indexOfTitle(player->audioPopUps(), node->name());
+        ASSERT_GE(index, 2) << node->name();
+        EXPECT_EQ(player->audioPopUps().outputs[size_t(index)].uid, node->UIDString());
+        player->selectAudioOutputAtIndex(index);
+        ui = player->audioPopUps();
+        EXPECT_EQ(ui.channels, c.pairs) << node->name();
+        EXPECT_TRUE(ui.channelsEnabled);
+        EXPECT_EQ(ui.channelIndex, c.pairs.empty() ? -1 : 0);
+        EXPECT_EQ(player->lastSelectedAudioOutput(), node->name());
+    }
+    // A device that goes away leaves the menu; the choice of it stays remembered.
+    rig.backend->removeDevice(rig.stereo);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return indexOfTitle(player->audioPopUps(), "Stereo Out") < 0; }, 5));
+    player->prepareToBeDeleted();
+}
+
+TEST_F(RoutedPlayerTest, ALaterPairTakesTheSoundThroughTheConnection) {
+    const Ref<KXAudioOutputNode> six = rig.node(rig.six);
+    choose(rig.six, 1);  // 3|4
+    EXPECT_FALSE(holder->useDefaultAudioDevice());
+    EXPECT_EQ(holder->audioChannelOffset(), 2u);
+    EXPECT_TRUE(player->audioConnection()->enabled());
+    EXPECT_EQ(player->audioConnection()->target(), std::static_pointer_cast<KXAudioConnectionTargetProtocol>(six));
+    EXPECT_TRUE(rig.backend->isRunning(rig.six));
+    rig.play(rig.six, 0.3);  // the decode pass starts
+    const std::vector<double> power = rig.play(rig.six, 0.6);
+    // The stereo tone (each channel at 1/512 of full power) lands on channels 3 and 4 only.
+    for (int ch = 0; ch < 6; ++ch) {
+        SCOPED_TRACE(ch);
+        if (ch == 2 || ch == 3) {
+            EXPECT_GT(power[size_t(ch)], 0.5 / 512);
+            EXPECT_LT(power[size_t(ch)], 1.5 / 512);
+        } else {
+            EXPECT_LT(power[size_t(ch)], 0.01 / 512);
+        }
+    }
+    // The first pair on the same device: the holder plays to it itself.
+    player->selectAudioChannelsAtIndex(0);
+    EXPECT_TRUE(holder->useDefaultAudioDevice());
+    EXPECT_FALSE(player->audioConnection()->enabled());
+    // "<Default Output>": no target, the channels pop-up is off.
+    player->selectAudioOutputAtIndex(0);
+    EXPECT_EQ(player->audioConnection()->target(), nullptr);
+    EXPECT_FALSE(player->audioPopUps().channelsEnabled);
+    EXPECT_TRUE(holder->useDefaultAudioDevice());
+}
+
+TEST(MovieAudioRoutingPlayer, PreferencesRouteLayersOnTheDefaultAndPreviews) {
+    AudioRig rig;
+    const Ref<KXAudioOutputNode> six = rig.node(rig.six);
+    UserDefaults& defaults = UserDefaults::standard();
+    struct Case {
+        const char* what;
+        bool layer;
+        std::string device;
+        int pair;
+        bool throughConnection;
+    };
+    const Case cases[] = {
+        {"a layer on <Default Output> takes the preferred device and pair", true, six->UIDString(), 2, true},
+        {"a preview takes the preview preferences", false, six->UIDString(), 1, true},
+        {"a preferred pair on a device that is gone keeps the sound audible", true, "gone-device", 2, false},
+        {"\"DefaultOutput\" ignores the pair", false, "DefaultOutput", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults.setObject(c.layer ? kQTAudioDefaultDevice : kQTAudioPreviewDevice, Value(c.device));
+        defaults.setObject(c.layer ? kQTAudioDefaultChannel : kQTAudioPreviewChannel, Value(c.pair));
+        Ref<MediaPlayerAVF> player = tonePlayer();
+        if (!c.layer) player->setLayerMode(false);
+        NotificationCenter::defaultCenter().post(kQTAudioDefaultsChangedNotification);
+        auto holder = std::dynamic_pointer_cast<AVFPlayerHolder>(player->playerHolder());
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->useDefaultAudioDevice(), !c.throughConnection);
+        EXPECT_EQ(player->audioConnection()->enabled(), c.throughConnection);
+        if (c.throughConnection) {
+            EXPECT_EQ(holder->audioChannelOffset(), uint32_t(2 * c.pair));
+        }
+        player->prepareToBeDeleted();
+        defaults.removeObjectForKey(c.layer ? kQTAudioDefaultDevice : kQTAudioPreviewDevice);
+        defaults.removeObjectForKey(c.layer ? kQTAudioDefaultChannel : kQTAudioPreviewChannel);
+    }
+    // A layer on a particular output ignores the preferences.
+    Ref<MediaPlayerAVF> player = tonePlayer();
+    player->selectAudioOutputAtIndex(indexOfTitle(player->audioPopUps(), six->name()));
+    player->selectAudioChannelsAtIndex(2);
+    defaults.setObject(kQTAudioDefaultDevice, Value("DefaultOutput"));
+    NotificationCenter::defaultCenter().post(kQTAudioDefaultsChangedNotification);
+    EXPECT_TRUE(player->audioConnection()->enabled());
+    defaults.removeObjectForKey(kQTAudioDefaultDevice);
+    player->prepareToBeDeleted();
+}
+
+TEST_F(RoutedPlayerTest, LosingTheTargetDeviceFallsBackToTheHoldersOwnOutput) {
+    choose(rig.six, 2);
+    ASSERT_TRUE(player->audioConnection()->enabled());
+    rig.backend->removeDevice(rig.six);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return indexOfTitle(player->audioPopUps(), "Six Out") < 0; }, 5));
+    EXPECT_FALSE(player->audioConnection()->enabled());
+    EXPECT_TRUE(holder->useDefaultAudioDevice());
+    // The remembered choice names a device that is gone: choosing again changes nothing.
+    EXPECT_EQ(player->lastSelectedAudioOutput(), "Six Out");
+    player->audioOutputMenuUsed(nullptr);
+    EXPECT_FALSE(player->audioConnection()->enabled());
+}

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/platform/media/MediaFixtures.h"
@@ -116,6 +118,42 @@ TEST(MovieDecoderTest, HapFramesStayCompressed) {
         EXPECT_TRUE(f->rgba.empty());
         ASSERT_EQ(f->hap.planes.size(), 1u);
         EXPECT_EQ(f->hap.planes[0].bytes.size(), c.planeBytes);
+    }
+}
+
+// FFmpeg writes no BPTC variants: its uncompressed Hap Alpha frames (16 bytes per block, like
+// BPTC) get their section type rewritten to each BPTC format.
+TEST(MovieDecoderTest, BPTCFramesAreNamedByTheirVariant) {
+    const std::string source = mediafix::make("hap_alpha_plain.mov", "ffmpeg -v error -y " + mediafix::videoInput() +
+                                                                         " -pix_fmt rgba -c:v hap -format hap_alpha"
+                                                                         " -compressor none");
+    ASSERT_FALSE(source.empty());
+    std::ifstream in(source, std::ios::binary);
+    const std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const uint32_t planeBytes = (mediafix::kWidth / 4) * (mediafix::kHeight / 4) * 16;
+    // A long section header: a zero 24-bit size, the type, then the 32-bit size.
+    const std::string header = std::string("\0\0\0\xAE", 4) + char(planeBytes & 0xff) + char(planeBytes >> 8 & 0xff) +
+                               char(planeBytes >> 16 & 0xff) + char(planeBytes >> 24);
+    struct Case {
+        uint8_t type;
+        const char* code;
+    };
+    for (Case c : {Case{0xA2, "HapH"}, Case{0xA3, "HapH"}, Case{0xAC, "Hap7"}}) {
+        SCOPED_TRACE(c.code);
+        std::string patched = movie;
+        int sections = 0;
+        for (size_t at = patched.find(header); at != std::string::npos; at = patched.find(header, at + 1), ++sections)
+            patched[at + 3] = char(c.type);
+        ASSERT_EQ(sections, mediafix::kFrames);
+        const std::string path = testenv::makeTempFolder("bptc") + "/bptc.mov";
+        std::ofstream(path, std::ios::binary) << patched;
+        Ref<MovieDecoder> d = MovieDecoder::open(path);
+        ASSERT_NE(d, nullptr);
+        auto f = waitFrame(*d, 0.5, 1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->hapCode, c.code);
+        ASSERT_EQ(f->hap.planes.size(), 1u);
+        EXPECT_EQ(f->hap.planes[0].format, hap::TextureFormat(c.type & 0x0F));
     }
 }
 

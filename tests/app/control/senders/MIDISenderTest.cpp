@@ -129,4 +129,33 @@ TEST_F(MIDISenderRangeTest, MutexNoteOffsClearTheRangeFirst) {
     EXPECT_EQ(outputs->midi[0]->sent(), (std::vector<KXMIDIMessage>{msg(144, 1, 60, 90), msg(144, 1, 60, 10)}));
 }
 
+// A range edit switches the sounding note off; the next note then needs no note-offs.
+TEST_F(MIDISenderRangeTest, ARangeEditReleasesTheSoundingNote) {
+    const std::function<void(MIDISender&)> edits[] = {[](MIDISender& s) { s.setNoteRangeLow(58); },
+                                                      [](MIDISender& s) { s.setNoteRangeHigh(64); }};
+    for (const auto& edit : edits) {
+        auto midi = MIDISender::make();
+        midi->switchToOutPortAtIndex(0);
+        midi->setSenderType(2);
+        midi->setChannel(1);
+        midi->setNoteRangeMutexNoteoffs(true);
+        midi->setNoteRangeLow(60);
+        midi->setNoteRangeHigh(62);
+        midi->sendMIDI(msg(144, 1, 60, 90), false);
+        midi->sendMIDI(msg(144, 1, 61, 90), false);
+        outputs->midi[0]->clear();
+        edit(*midi);
+        EXPECT_EQ(outputs->midi[0]->sent(), (std::vector<KXMIDIMessage>{msg(128, 1, 61, 0)}));
+        outputs->midi[0]->clear();
+        midi->sendMIDI(msg(144, 1, 63, 90), false);
+        midi->sendMIDI(msg(144, 1, 60, 90), false);
+        EXPECT_EQ(outputs->midi[0]->sent(),
+                  (std::vector<KXMIDIMessage>{msg(144, 1, 63, 90), msg(128, 1, 63, 0), msg(144, 1, 60, 90)}));
+        // An edit that changes nothing sends nothing.
+        outputs->midi[0]->clear();
+        midi->setNoteRangeLow(midi->noteRangeLow());
+        EXPECT_TRUE(outputs->midi[0]->sent().empty());
+    }
+}
+
 }  // namespace

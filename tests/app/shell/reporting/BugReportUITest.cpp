@@ -213,6 +213,26 @@ TEST(HelpDeskClientTest, ATextWithoutANameIsUploadedUnderAFreshOne) {
     EXPECT_EQ(server.requests()[0].body, "profile");
 }
 
+// Names and identifiers are values in the address: "&", "=", "/" and "?" in them are escaped.
+TEST(HelpDeskClientTest, NamesAndIdentifiersAreEscapedInTheAddress) {
+    LocalHTTPServer server([](const LocalHTTPServer::Request&) { return LocalHTTPServer::text(201, ""); });
+    auto client = GrooveHQReporter::make(server.url(), server.url(), kToken);
+    const std::string text = "t";
+    const std::string folder = testenv::makeTempFolder("escaped");
+    const auto file = writeFile(folder + "/a.txt", 3);
+    client->attachString(&text, "m/7?", "a&b=c d", nullptr);
+    client->waitForRequests();
+    client->getMsgIDForTicketID("4&2=1", nullptr);
+    client->waitForRequests();
+    client->attachFiles({file}, "x#y", nullptr);
+    client->waitForRequests();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].head.target, "/messages/m%2F7%3F/attachments?filename=a%26b%3Dc%20d.txt");
+    EXPECT_EQ(requests[1].head.target, "/v1/tickets/4%262%3D1/messages");
+    EXPECT_EQ(requests[2].head.target, "/messages/x%23y/attachments");
+}
+
 TEST(SecretsTest, TheTokenReachesTheHeaderAndNoFile) {
     KXLogger::initWithFolderName("JEXO5", 20);
     KXLogger::globalLogger()->redirectLogs();

@@ -1,0 +1,13 @@
+#pragma once
+// UTF-8 checks for text from files, peers and replies.
+
+#include <cstddef>
+#include <string_view>
+
+namespace utf8 {
+// Well-formed UTF-8: no stray continuation bytes, no truncated sequences, no overlong forms,
+// no surrogates, nothing above U+10FFFF.
+bool isValid(std::string_view s);
+// Length of the well-formed sequence that starts at s[i] (i < s.size()), or 0.
+size_t sequenceLength(std::string_view s, size_t i);
+}  // namespace utf8
