@@ -1,6 +1,8 @@
 #include "app/outputs/editors/QuadEditDrawing.h"
 
 #include "app/render/quads/CompositeeQuad.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
 #include "platform/ui/gfx/Context.h"
 
 namespace quadedit {
@@ -33,5 +35,39 @@ void fillRubberBand(gfx::Context& ctx, const gfx::Rect& r) {
     ctx.setFillColor(ui::Color::deviceRGB(1, 1, 1, 0.25));
     ctx.fillRect(r);
     ctx.restoreGState();
+}
+}  // namespace quadedit
+
+
+
+namespace quadedit {
+ui::ScrollView* enclosingScrollView(const ui::View& view) {
+    ui::View* up = view.superview();
+    for (int i = 0; up && i < 2; ++i, up = up->superview())
+        if (auto* sv = dynamic_cast<ui::ScrollView*>(up)) return sv;
+    return nullptr;
+}
+
+gfx::Rect visibleRectOf(const ui::View& view) {
+    const ui::ScrollView* sv = enclosingScrollView(view);
+    return sv ? sv->documentVisibleRect() : gfx::Rect();
+}
+
+void pushZoomToScrollView(ui::View& view, float zoom) {
+    ui::ScrollView* sv = enclosingScrollView(view);
+    if (!sv) return;
+    const gfx::Rect visible = sv->documentVisibleRect();
+    const gfx::Size old = view.bounds().size;
+    const gfx::Size clip = sv->contentSize();
+    const double fx = old.width > 0 ? (visible.origin.x + visible.size.width / 2) / old.width : 0.5;
+    const double fy = old.height > 0 ? (visible.origin.y + visible.size.height / 2) / old.height : 0.5;
+    const gfx::Size size = zoomedFrameSize(old, clip, zoom);
+    view.setFrame(gfx::Rect(0, 0, size.width, size.height));
+    const double x = std::min(size.width - visible.size.width, std::max(fx * size.width - visible.size.width / 2, 1.0));
+    const double y =
+        std::min(size.height - visible.size.height, std::max(fy * size.height - visible.size.height / 2, 1.0));
+    sv->scrollToPoint({x, y});
+    sv->reflectScrolledClipView();
+    view.setNeedsDisplay(true);
 }
 }  // namespace quadedit

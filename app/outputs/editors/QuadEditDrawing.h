@@ -21,3 +21,17 @@ void fillBracket(gfx::Context& ctx, const gfx::Rect& r, Bracket bracket, const u
 // White at alpha 0.25, source-atop.
 void fillRubberBand(gfx::Context& ctx, const gfx::Rect& r);
 }  // namespace quadedit
+
+namespace ui {
+class View;
+class ScrollView;
+}  // namespace ui
+
+namespace quadedit {
+// The scroll view a zoomable editor is the document of (its superview or the one above).
+ui::ScrollView* enclosingScrollView(const ui::View& view);
+// The visible part of the view in its scroll view; the zero rect without one.
+gfx::Rect visibleRectOf(const ui::View& view);
+// Resizes the view for the zoom (capped) and scrolls so the visible centre stays.
+void pushZoomToScrollView(ui::View& view, float zoom);
+}  // namespace quadedit
