@@ -691,9 +691,8 @@ void LayerGroupSpriteManager::resizeSpriteAction(const Ref<KXSprite>& sprite) {
 
 // ---- drawing
 
-void LayerGroupSpriteManager::drawInContext(const gfx::Rect& dirty, gfx::Context& ctx) {
+void LayerGroupSpriteManager::drawOverSprites(gfx::Context& ctx) {
     if (deleted()) return;
-    drawRect(dirty, &ctx);
     const gfx::Rect band = selectionRect();
     if (!(band == gfx::Rect())) quadedit::fillRubberBand(ctx, band);
     if (auto text = mouseoverText()) {

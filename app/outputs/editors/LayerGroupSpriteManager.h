@@ -87,8 +87,8 @@ public:
     void zoomOut();
     void _setZoom(float zoom);
 
-    // Drawing into the host view (gfx).
-    void drawInContext(const gfx::Rect& dirty, gfx::Context& ctx);
+    // What the host view draws over the sprites: the rubber band and the mouse-over label.
+    void drawOverSprites(gfx::Context& ctx);
 
     // Sprite actions.
     void bgSpriteAction(const Ref<KXSprite>& sprite);
