@@ -84,7 +84,10 @@ void LayerGroupSpriteManager::prepareToBeDeleted() {
         quadDict_.clear();
         rectDict_.clear();
     }
-    resizeSprites_ = {};
+    {
+        std::lock_guard lk(rectLock_);
+        resizeSprites_ = {};
+    }
     std::lock_guard lk(mouseoverLock_);
     mouseoverSprite_.reset();
     mouseoverText_.reset();
@@ -142,7 +145,7 @@ gfx::Rect LayerGroupSpriteManager::selectionRect() const {
 }
 
 std::array<Ref<KXSprite>, 4> LayerGroupSpriteManager::resizeSprites() const {
-    std::lock_guard edit(editLock_);
+    std::lock_guard lk(rectLock_);
     return resizeSprites_;
 }
 
@@ -314,17 +317,22 @@ void LayerGroupSpriteManager::layOut() {
 
 void LayerGroupSpriteManager::placeResizeSprites(const std::optional<gfx::AffineTransform>& t) {
     const gfx::Rect box = resizeRect();
+    auto sprites = resizeSprites();
     if (box == gfx::Rect()) {
         std::vector<Ref<KXSprite>> old;
-        for (auto& s : resizeSprites_)
+        for (auto& s : sprites)
             if (s) old.push_back(std::exchange(s, nullptr));
+        {
+            std::lock_guard lk(rectLock_);
+            resizeSprites_ = sprites;
+        }
         removeSpritesFromArray(old);
         return;
     }
     const auto rects = quadedit::bracketRects(quadedit::mapRect(t, box));
     auto self = weakSelf<LayerGroupSpriteManager>().lock();
     for (size_t i = 0; i < 4; ++i) {
-        Ref<KXSprite>& s = resizeSprites_[i];
+        Ref<KXSprite>& s = sprites[i];
         if (!s) {
             s = makeNewSpriteAtTopForRect(rects[i]);
             if (!s) return;
@@ -336,6 +344,8 @@ void LayerGroupSpriteManager::placeResizeSprites(const std::optional<gfx::Affine
             s->bringToFront();
         }
     }
+    std::lock_guard lk(rectLock_);
+    resizeSprites_ = sprites;
 }
 
 // ---- selection
@@ -662,9 +672,10 @@ void LayerGroupSpriteManager::resizeSpriteAction(const Ref<KXSprite>& sprite) {
         return;
     }
     if (type != kKXSpriteMouseDragged) return;
-    const auto it = std::find(resizeSprites_.begin(), resizeSprites_.end(), sprite);
-    if (it == resizeSprites_.end()) return;
-    const auto bracket = quadedit::Bracket(it - resizeSprites_.begin());
+    const auto sprites = resizeSprites();
+    const auto it = std::find(sprites.begin(), sprites.end(), sprite);
+    if (it == sprites.end()) return;
+    const auto bracket = quadedit::Bracket(it - sprites.begin());
     const gfx::Rect from = resizeRect();
     const auto t = trans();
     const gfx::Rect to =

@@ -138,7 +138,7 @@ private:
     mutable std::shared_mutex dictLock_;
     std::map<std::string, Ref<SpriteArray>> quadDict_, rectDict_;
     Ref<MutLockArray<CompositeeQuadVertex>> selectedVerticesOnMD_;
-    mutable std::mutex rectLock_;
+    mutable std::mutex rectLock_;  // the two rects and the resize sprites
     gfx::Rect selectionRect_, resizeRect_;
     std::array<Ref<KXSprite>, 4> resizeSprites_;
     mutable std::mutex mouseoverLock_;

@@ -2,6 +2,7 @@
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/outputs/editors/QuadEditDrawing.h"
+#include "app/render/quads/CompositeeQuadVertexInspector.h"
 #include "platform/foundation/Dispatch.h"
 
 Ref<LayerGroupSpriteView> LayerGroupSpriteView::initWithFrame(const gfx::Rect& frame) {
