@@ -7,6 +7,8 @@
 #include "app/foundation/ground/AppServices.h"
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
+#include "app/outputs/editors/QuadEditDrawing.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/outputs/editors/EditorTestSupport.h"
 
@@ -220,4 +222,30 @@ TEST(CompositeeQuadSpriteViewTest, ZoomStepsAreBoundedAndResetCoversTheCanvas) {
     EXPECT_EQ(f.delegate->updates, told + 1);
     scroll->setDocumentView(nullptr);
     scroll->prepareToBeDeleted();
+}
+
+TEST(CompositeeQuadSpriteViewTest, DrawsTheCanvasAndSelectedHandlesInTheirColours) {
+    Fixture f;
+    f.click({100, 100});
+    f.click({300, 100}, kShift);
+    f.click({300, 200}, kShift);
+    f.view->updateSpritesIfNeeded();
+    Ref<ui::Image> image = f.view->grab();
+    ASSERT_TRUE(image);
+    auto at = [&](gfx::Point canvas) {
+        const gfx::Point p = Fixture::v(canvas);
+        return image->colorAt(int(p.x), image->height() - 1 - int(p.y));
+    };
+    auto is = [](const ui::Color& c, double r, double g, double b) {
+        return std::fabs(c.red - r) < 0.05 && std::fabs(c.green - g) < 0.05 && std::fabs(c.blue - b) < 0.05;
+    };
+    const ui::Color insp = quadedit::quadColorOr("inspVertexColor", ui::Color::redColor());
+    EXPECT_TRUE(is(at({100, 100}), insp.red, insp.green, insp.blue));  // selected handles
+    EXPECT_TRUE(is(at({300, 200}), insp.red, insp.green, insp.blue));
+    EXPECT_TRUE(is(at({100, 200}), 0, 0, 0));                          // the unselected one
+    EXPECT_TRUE(is(at({500, 400}), 0.667, 0.667, 0.667));              // the canvas
+    // The top-right bracket's bars, 7 points outside the box's corner.
+    const gfx::Rect tr = f.view->resizeSprites()[1]->rect();
+    const ui::Color bar = image->colorAt(int(tr.maxX() - 1), image->height() - 1 - int(tr.maxY() - 1));
+    EXPECT_TRUE(is(bar, insp.red, insp.green, insp.blue));
 }
