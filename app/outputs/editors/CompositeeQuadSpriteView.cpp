@@ -6,6 +6,7 @@
 #include "app/foundation/ground/AppServices.h"
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/outputs/editors/QuadEditDrawing.h"
+#include "app/outputs/editors/QuadSelection.h"
 #include "app/render/services/CanvasDefaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -44,11 +45,7 @@ void CompositeeQuadSpriteView::generalInit() {
         (*h)->setDrawCallback(&CompositeeQuadSpriteView::drawHandleSprite);
         (*h)->setActionCallback(&CompositeeQuadSpriteView::handleSpriteAction);
     }
-    WeakRef<CompositeeQuadSpriteView> weak = weakSelf<CompositeeQuadSpriteView>();
-    redrawToken_ = NotificationCenter::defaultCenter().addObserver(KXRedrawCompQuadNotification, nullptr,
-                                                                   [weak](const Notification&) {
-                                                                       if (auto v = weak.lock()) v->setNeedsDisplay();
-                                                                   });
+    redrawToken_ = quadedit::observeQuadColours(weakSelf<ui::View>());
 }
 
 void CompositeeQuadSpriteView::prepareToBeDeleted() {
@@ -203,14 +200,8 @@ void CompositeeQuadSpriteView::resetButtonUsed(Object*) {
 
 void CompositeeQuadSpriteView::keyDown(const ui::Event& e) {
     if (deleted()) return;
-    void (CompositeeQuadVertex::*nudge)() = nullptr;
-    switch (e.keyCode) {
-        case 123: nudge = &CompositeeQuadVertex::nudgeLeft; break;
-        case 124: nudge = &CompositeeQuadVertex::nudgeRight; break;
-        case 125: nudge = &CompositeeQuadVertex::nudgeDown; break;
-        case 126: nudge = &CompositeeQuadVertex::nudgeUp; break;
-        default: appservices::keyPressed(e); return;
-    }
+    const quadedit::Nudge nudge = quadedit::nudgeForKey(e.keyCode);
+    if (!nudge) return appservices::keyPressed(e);
     if (const Ref<CompositeeQuad> quad = compQuad())
         for (const auto& v : quad->inspectedVertices()) ((*v).*nudge)();
     setSpritesNeedUpdate(true);
@@ -245,17 +236,8 @@ void CompositeeQuadSpriteView::bgSpriteAction(const Ref<KXSprite>& sprite) {
         bool changed = false;
         const Ref<KXSprite> handles[4] = {botLeft_, botRight_, topRight_, topLeft_};
         for (const auto& h : handles) {
-            const auto v = vertexForHandle(h);
-            if (!v) continue;
-            bool was = false;
-            selectedVerticesOnMD_->readLocked([&] { was = selectedVerticesOnMD_->containsIdenticalPtr(v); });
-            const bool want = h->checkRect(selectionRect_) ? !(shift && was) : was;
-            if (want == v->inspected()) continue;
-            if (want)
-                CompositeeQuadVertex::inspectThisObjectToo(v);
-            else
-                CompositeeQuadVertex::uninspectThisObject(v);
-            changed = true;
+            if (quadedit::bandStep(vertexForHandle(h), h->checkRect(selectionRect_), shift, selectedVerticesOnMD_))
+                changed = true;
         }
         if (changed) _updateResizeRect();
         setNeedsDisplay(true);
@@ -272,14 +254,7 @@ void CompositeeQuadSpriteView::bgSpriteAction(const Ref<KXSprite>& sprite) {
 void CompositeeQuadSpriteView::quadSpriteAction(const Ref<KXSprite>& sprite) {
     const Ref<CompositeeQuad> quad = compQuad();
     if (deleted() || !sprite || !quad || !isPress(sprite->lastActionType())) return;
-    if (sprite->mouseDownModifierFlags() & quadedit::kShiftMask) {
-        if (quad->inspectedVerticesCount() == 4)
-            quad->uninspectAllVertices();
-        else
-            quad->inspectAllVerticesToo();
-    } else {
-        quad->inspectAllVertices();
-    }
+    quadedit::clickQuadOutline(quad, sprite->mouseDownModifierFlags() & quadedit::kShiftMask);
     _updateResizeRect();
 }
 
@@ -290,16 +265,8 @@ void CompositeeQuadSpriteView::handleSpriteAction(const Ref<KXSprite>& sprite) {
     const int type = sprite->lastActionType();
     if (isPress(type)) {
         if (!v) return;
-        if (sprite->mouseDownModifierFlags() & quadedit::kShiftMask) {
-            if (v->inspected()) {
-                CompositeeQuadVertex::uninspectThisObject(v);
-                spriteManager()->terminatePresentMouseSession();
-            } else {
-                CompositeeQuadVertex::inspectThisObjectToo(v);
-            }
-        } else if (!v->inspected()) {
-            CompositeeQuadVertex::inspectThisObject(v);
-        }
+        if (quadedit::pressCorner(v, sprite->mouseDownModifierFlags() & quadedit::kShiftMask))
+            spriteManager()->terminatePresentMouseSession();
         _updateResizeRect();
         refillPressSelection();
     } else if (type == kKXSpriteMouseDragged) {
@@ -309,11 +276,7 @@ void CompositeeQuadSpriteView::handleSpriteAction(const Ref<KXSprite>& sprite) {
             for (const auto& h : {topLeft_, topRight_, botLeft_, botRight_}) {
                 if (h == sprite) continue;
                 const auto hv = vertexForHandle(h);
-                bool pressed = false;
-                if (hv)
-                    selectedVerticesOnMD_->readLocked(
-                        [&] { pressed = selectedVerticesOnMD_->containsIdenticalPtr(hv); });
-                if (hv && !pressed) candidates.push_back(h->rect().origin);
+                if (hv && !quadedit::holds(selectedVerticesOnMD_, hv)) candidates.push_back(h->rect().origin);
             }
         const gfx::Rect handle = sprite->rect();
         const gfx::Point p =
@@ -343,19 +306,11 @@ void CompositeeQuadSpriteView::resizeSpriteAction(const Ref<KXSprite>& sprite) {
     if (it == resizeSprites_.end()) return;
     const gfx::Rect from = resizeRect_;
     const auto t = trans();
-    const gfx::Rect to = quadedit::resizeStep(from, quadedit::Bracket(it - resizeSprites_.begin()),
-                                              sprite->mouseDownDelta(),
-                                              sprite->mouseDownModifierFlags() & quadedit::kShiftMask,
-                                              lastCanvasSize_, t, invTrans());
+    const gfx::Rect to =
+        quadedit::resizeStep(from, quadedit::Bracket(it - resizeSprites_.begin()), sprite->mouseDownDelta(),
+                             sprite->mouseDownModifierFlags() & quadedit::kShiftMask, lastCanvasSize_, t, invTrans());
     if (to == from) return;
-    std::vector<Ref<CompositeeQuad>> quads;
-    for (const auto& v : selectedVerticesOnMD_->lockCreateArrayCopy()) {
-        if (auto q = std::dynamic_pointer_cast<CompositeeQuad>(v->compositeeQuad());
-            q && std::find(quads.begin(), quads.end(), q) == quads.end())
-            quads.push_back(q);
-        v->setPoint(quadedit::mapBetweenBoxes(from, to, v->point()), false);
-    }
-    for (const auto& q : quads) q->bangDelegate();
+    quadedit::scaleVertices(selectedVerticesOnMD_, from, to);
     resizeRect_ = to;
     placeResizeSprites(t);  // the brackets follow at once, so the next step's delta is relative
     setSpritesNeedUpdate(true);

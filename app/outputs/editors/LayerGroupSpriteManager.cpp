@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/outputs/editors/QuadEditDrawing.h"
+#include "app/outputs/editors/QuadSelection.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/gfx/Context.h"
 
@@ -26,12 +27,6 @@ std::array<gfx::Point, 4> cornersOf(const QuadEditTarget::Sublayer& layer) {
             {r.origin.x + r.size.width, r.origin.y},
             {r.origin.x + r.size.width, r.origin.y + r.size.height},
             {r.origin.x, r.origin.y + r.size.height}};
-}
-
-bool holds(const Ref<MutLockArray<CompositeeQuadVertex>>& array, const Ref<CompositeeQuadVertex>& v) {
-    bool found = false;
-    array->readLocked([&] { found = array->containsIdenticalPtr(v); });
-    return found;
 }
 }  // namespace
 
@@ -485,27 +480,17 @@ void LayerGroupSpriteManager::handleAction(const Ref<KXSprite>& sprite) {
     const Ref<CompositeeQuadVertex> v = vertexAtIndex(found->layer.quad, found->index);
     const int type = sprite->lastActionType();
     if (isPress(type)) {
-        if (v) {
-            if (sprite->mouseDownModifierFlags() & quadedit::kShiftMask) {
-                if (v->inspected()) {
-                    CompositeeQuadVertex::uninspectThisObject(v);
-                    terminatePresentMouseSession();
-                } else {
-                    CompositeeQuadVertex::inspectThisObjectToo(v);
-                }
-            } else if (!v->inspected()) {
-                CompositeeQuadVertex::inspectThisObject(v);
-            }
-        }
+        if (quadedit::pressCorner(v, sprite->mouseDownModifierFlags() & quadedit::kShiftMask))
+            terminatePresentMouseSession();
         _updateResizeRect();
         refillPressSelection();
     } else if (type == kKXSpriteMouseDragged) {
         const auto it = invTrans();
         const bool snapping = snapGlobal() != commandFlag();
         const gfx::Rect handle = sprite->rect();
-        const gfx::Point p = quadedit::dragHandleOrigin(handle, sprite->mouseDownDelta(), canvasSprite_->rect(),
-                                                        snapping, snapping ? snapCandidates(found->layer.name)
-                                                                           : std::vector<gfx::Point>{});
+        const gfx::Point p =
+            quadedit::dragHandleOrigin(handle, sprite->mouseDownDelta(), canvasSprite_->rect(), snapping,
+                                       snapping ? snapCandidates(found->layer.name) : std::vector<gfx::Point>{});
         const gfx::Point targetPoint =
             quadedit::mapPoint(it, {p.x + handle.size.width / 2, p.y + handle.size.height / 2});
         if (v) {
@@ -543,7 +528,7 @@ std::vector<gfx::Point> LayerGroupSpriteManager::snapCandidates(const std::strin
             const auto sprites = array->lockCreateArrayCopy();
             for (size_t k = 1; k < sprites.size() && k <= 4; ++k) {
                 auto v = vertexAtIndex(q->second, int64_t(k - 1));
-                if (v && !holds(selectedVerticesOnMD_, v)) out.push_back(sprites[k]->rect().origin);
+                if (v && !quadedit::holds(selectedVerticesOnMD_, v)) out.push_back(sprites[k]->rect().origin);
             }
         }
     };
@@ -565,15 +550,7 @@ void LayerGroupSpriteManager::quadAction(const Ref<KXSprite>& sprite) {
         if (rubberBandStep(sprite)) performDragSelect(sprite);
     } else if (type == kKXSpriteMouseUp) {
         if (selectionRect() == gfx::Rect()) {
-            const Ref<CompositeeQuad>& quad = found->layer.quad;
-            if (sprite->mouseDownModifierFlags() & quadedit::kShiftMask) {
-                if (quad->inspectedVerticesCount() == 4)
-                    quad->uninspectAllVertices();
-                else
-                    quad->inspectAllVerticesToo();
-            } else {
-                quad->inspectAllVertices();
-            }
+            quadedit::clickQuadOutline(found->layer.quad, sprite->mouseDownModifierFlags() & quadedit::kShiftMask);
             _updateResizeRect();
         }
         finishDragSelect();
@@ -633,16 +610,9 @@ void LayerGroupSpriteManager::performDragSelect(const Ref<KXSprite>& sprite) {
         if (!array) continue;
         const auto sprites = array->lockCreateArrayCopy();
         for (size_t k = 1; k < sprites.size() && k <= 4; ++k) {
-            auto v = vertexAtIndex(layer.quad, int64_t(k - 1));
-            if (!v) continue;
-            const bool was = holds(selectedVerticesOnMD_, v);
-            const bool want = sprites[k]->checkRect(band) ? !(shift && was) : was;
-            if (want == v->inspected()) continue;
-            if (want)
-                CompositeeQuadVertex::inspectThisObjectToo(v);
-            else
-                CompositeeQuadVertex::uninspectThisObject(v);
-            changed = true;
+            if (quadedit::bandStep(vertexAtIndex(layer.quad, int64_t(k - 1)), sprites[k]->checkRect(band), shift,
+                                   selectedVerticesOnMD_))
+                changed = true;
         }
     }
     if (changed) _updateResizeRect();
@@ -682,14 +652,7 @@ void LayerGroupSpriteManager::resizeSpriteAction(const Ref<KXSprite>& sprite) {
         quadedit::resizeStep(from, bracket, sprite->mouseDownDelta(),
                              sprite->mouseDownModifierFlags() & quadedit::kShiftMask, lastGroupSize_, t, invTrans());
     if (to == from) return;
-    std::vector<Ref<CompositeeQuad>> quads;
-    for (const auto& v : selectedVerticesOnMD_->lockCreateArrayCopy()) {
-        if (auto q = std::dynamic_pointer_cast<CompositeeQuad>(v->compositeeQuad());
-            q && std::find(quads.begin(), quads.end(), q) == quads.end())
-            quads.push_back(q);
-        v->setPoint(quadedit::mapBetweenBoxes(from, to, v->point()), false);
-    }
-    for (const auto& q : quads) q->bangDelegate();
+    quadedit::scaleVertices(selectedVerticesOnMD_, from, to);
     {
         std::lock_guard lk(rectLock_);
         resizeRect_ = to;

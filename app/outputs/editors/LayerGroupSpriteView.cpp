@@ -2,6 +2,7 @@
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/outputs/editors/QuadEditDrawing.h"
+#include "app/outputs/editors/QuadSelection.h"
 #include "app/render/quads/CompositeeQuadVertexInspector.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -16,11 +17,7 @@ void LayerGroupSpriteView::generalInit() {
     manager_->setAllowMultiSpriteInteraction(false);
     setSpriteManager(manager_);
     setTrackingOptions(ui::kTrackingMouseEnteredAndExited | ui::kTrackingMouseMoved);
-    WeakRef<LayerGroupSpriteView> weak = weakSelf<LayerGroupSpriteView>();
-    redrawToken_ = NotificationCenter::defaultCenter().addObserver(KXRedrawCompQuadNotification, nullptr,
-                                                                   [weak](const Notification&) {
-                                                                       if (auto v = weak.lock()) v->setNeedsDisplay();
-                                                                   });
+    redrawToken_ = quadedit::observeQuadColours(weakSelf<ui::View>());
 }
 
 void LayerGroupSpriteView::prepareToBeDeleted() {
@@ -71,14 +68,7 @@ void LayerGroupSpriteView::keyDown(const ui::Event& e) {
     std::vector<Ref<CompositeeQuadVertex>> selected;
     for (const auto& o : CompositeeQuadVertex::sharedInspector()->inspectedObjects()->lockCreateArrayCopy())
         if (auto v = std::dynamic_pointer_cast<CompositeeQuadVertex>(o)) selected.push_back(v);
-    void (CompositeeQuadVertex::*nudge)() = nullptr;
-    switch (e.keyCode) {
-        case 123: nudge = &CompositeeQuadVertex::nudgeLeft; break;
-        case 124: nudge = &CompositeeQuadVertex::nudgeRight; break;
-        case 125: nudge = &CompositeeQuadVertex::nudgeDown; break;
-        case 126: nudge = &CompositeeQuadVertex::nudgeUp; break;
-        default: break;
-    }
+    const quadedit::Nudge nudge = quadedit::nudgeForKey(e.keyCode);
     if (selected.empty() || !nudge) return appservices::keyPressed(e);
     for (const auto& v : selected) ((*v).*nudge)();
     manager_->setSpritesNeedUpdate();

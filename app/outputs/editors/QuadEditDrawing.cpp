@@ -38,8 +38,6 @@ void fillRubberBand(gfx::Context& ctx, const gfx::Rect& r) {
 }
 }  // namespace quadedit
 
-
-
 namespace quadedit {
 ui::ScrollView* enclosingScrollView(const ui::View& view) {
     ui::View* up = view.superview();

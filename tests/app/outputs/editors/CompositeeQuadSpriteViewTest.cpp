@@ -104,7 +104,6 @@ TEST(CompositeeQuadSpriteViewTest, HandleClicksAndDragsMoveTheSelectionWithSnapp
     f.drag({320, 90}, {360, 60}, kShift);
     EXPECT_FALSE(f.quad->botRight()->inspected());
     EXPECT_TRUE(near(points(f.quad)[1], {320, 90}));
-
 }
 
 TEST(CompositeeQuadSpriteViewTest, CornersSnapToUnselectedCornersAndCanvasEdgesUnlessCommandIsHeld) {
@@ -242,8 +241,8 @@ TEST(CompositeeQuadSpriteViewTest, DrawsTheCanvasAndSelectedHandlesInTheirColour
     const ui::Color insp = quadedit::quadColorOr("inspVertexColor", ui::Color::redColor());
     EXPECT_TRUE(is(at({100, 100}), insp.red, insp.green, insp.blue));  // selected handles
     EXPECT_TRUE(is(at({300, 200}), insp.red, insp.green, insp.blue));
-    EXPECT_TRUE(is(at({100, 200}), 0, 0, 0));                          // the unselected one
-    EXPECT_TRUE(is(at({500, 400}), 0.667, 0.667, 0.667));              // the canvas
+    EXPECT_TRUE(is(at({100, 200}), 0, 0, 0));              // the unselected one
+    EXPECT_TRUE(is(at({500, 400}), 0.667, 0.667, 0.667));  // the canvas
     // The top-right bracket's bars, 7 points outside the box's corner.
     const gfx::Rect tr = f.view->resizeSprites()[1]->rect();
     const ui::Color bar = image->colorAt(int(tr.maxX() - 1), image->height() - 1 - int(tr.maxY() - 1));

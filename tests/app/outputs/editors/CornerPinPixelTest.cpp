@@ -94,8 +94,8 @@ TEST_F(CornerPinPixelTest, EditorInspectorAndOSCMoveTheCornersAndThePixelsFollow
         const gfx::Point dst = mapThrough(h, {src.x + 0.5, src.y + 0.5});
         const RGBA want = flat.at(int(src.x), int(src.y));
         const RGBA got = out.at(int(std::floor(dst.x)), int(std::floor(dst.y)));
-        EXPECT_TRUE(near(got, want, 40)) << "source " << src.x << "," << src.y << " lands at " << dst.x << ","
-                                         << dst.y << ": " << got << " not " << want;
+        EXPECT_TRUE(near(got, want, 40)) << "source " << src.x << "," << src.y << " lands at " << dst.x << "," << dst.y
+                                         << ": " << got << " not " << want;
     }
     EXPECT_TRUE(near(out.at(62, 46), {0, 0, 0, 255}));  // outside the pinned quad: background
     EXPECT_TRUE(near(out.at(1, 46), {0, 0, 0, 255}));

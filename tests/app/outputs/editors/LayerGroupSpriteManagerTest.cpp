@@ -61,7 +61,7 @@ TEST(LayerGroupSpriteManagerTest, LayoutPlacesFiveSpritesPerLayerAndKeepsThemAcr
     auto arr = f.m->quadSpriteArrayForLayer("A");
     ASSERT_TRUE(arr);
     ASSERT_EQ(arr->count(), 5u);
-    EXPECT_EQ(arr->lockObjectAtIndex(1)->rect(), gfx::Rect(96.5, 96.5, 7, 7));   // bottom-left
+    EXPECT_EQ(arr->lockObjectAtIndex(1)->rect(), gfx::Rect(96.5, 96.5, 7, 7));    // bottom-left
     EXPECT_EQ(arr->lockObjectAtIndex(3)->rect(), gfx::Rect(296.5, 196.5, 7, 7));  // top-right
     EXPECT_EQ(f.m->bgSprite()->rect(), gfx::Rect(-640, -480, 1920, 1440));
     EXPECT_EQ(f.m->canvasSprite()->rect(), gfx::Rect(0, 0, 640, 480));
@@ -118,8 +118,8 @@ TEST(LayerGroupSpriteManagerTest, DraggedCornersSnapUnlessCommandFlipsItAndStayI
         uint32_t flags;
         bool snaps;
     };
-    for (const Case c : {Case{true, 0, true}, Case{true, kCommand, false}, Case{false, 0, false},
-                         Case{false, kCommand, true}}) {
+    for (const Case c :
+         {Case{true, 0, true}, Case{true, kCommand, false}, Case{false, 0, false}, Case{false, kCommand, true}}) {
         Fixture f;
         LayerGroupSpriteManager::setSnapGlobal(c.setting);
         f.drag({100, 100}, {402, 302}, c.flags);  // within 3 of B's bottom-left
