@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/render/quads/CompositeeQuadVertex.h"
 #include "platform/bufferpool/KXSizingTool.h"
 
 namespace quadedit {
@@ -137,7 +138,8 @@ gfx::Rect resizeStep(const gfx::Rect& box, Bracket bracket, gfx::Point delta, bo
             }
         }
     }
-    if (!std::isfinite(x) || !std::isfinite(y) || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+    if (!(w > 0) || !(h > 0) || !quadpoints::acceptable(x) || !quadpoints::acceptable(y) ||
+        !quadpoints::acceptable(x + w) || !quadpoints::acceptable(y + h))
         return box;
     return gfx::Rect(x, y, w, h);
 }

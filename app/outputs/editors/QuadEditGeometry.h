@@ -49,7 +49,8 @@ gfx::Point dragHandleOrigin(const gfx::Rect& handle, gfx::Point delta, const gfx
 // One drag step of a resize bracket: the box (group or canvas units) grown by the drag delta
 // (sprite units) at that bracket, never below 1 sprite point; with keepAspect the height
 // follows the width growth at the box's ratio, otherwise moving edges snap to bounds within 4
-// sprite points. Answers the box unchanged when nothing applies.
+// sprite points. Answers the box unchanged when nothing applies or the result would leave the
+// coordinate range of a vertex.
 gfx::Rect resizeStep(const gfx::Rect& box, Bracket bracket, gfx::Point delta, bool keepAspect, gfx::Size bounds,
                      const std::optional<gfx::AffineTransform>& trans,
                      const std::optional<gfx::AffineTransform>& invTrans);
