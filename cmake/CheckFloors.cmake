@@ -29,7 +29,7 @@ set(FLOORS_app foundation control uiobjects effects render outputs library playe
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues inspectors top)
 set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas)
-set(FLOORS_app/outputs csv quads setup windows)
+set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base slider)
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails" factory views)

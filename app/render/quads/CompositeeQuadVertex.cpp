@@ -5,6 +5,7 @@
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/render/quads/CompositeeQuadVertexInspector.h"
 
 namespace quadpoints {
 std::string pointString(gfx::Point p) {
@@ -37,19 +38,6 @@ std::optional<gfx::Point> parsePointString(const std::string& text) {
     return pt;
 }
 }  // namespace quadpoints
-
-// ---- inspector
-
-CompositeeQuadVertexInspector::CompositeeQuadVertexInspector() { setName("Quad Vertex"); }
-
-Ref<CompositeeQuadVertexInspector> CompositeeQuadVertexInspector::make() {
-    return makeElement<CompositeeQuadVertexInspector>();
-}
-
-void CompositeeQuadVertexInspector::setTablesNeedRefresh(bool flag) {
-    tablesNeedRefresh_ = flag;
-    if (flag) setNeedsRefresh();
-}
 
 // ---- vertex
 

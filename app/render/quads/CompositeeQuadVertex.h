@@ -110,18 +110,3 @@ private:
     gfx::Point point_;
     Ref<FloatNodeReceiver> xRcvr_, yRcvr_;
 };
-
-// The inspector that holds the inspected vertices; its panel comes with the vertex inspector.
-class CompositeeQuadVertexInspector : public InspectorObject {
-public:
-    static Ref<CompositeeQuadVertexInspector> make();
-    void setTablesNeedRefresh(bool flag);
-    bool tablesNeedRefresh() const { return tablesNeedRefresh_.load(); }
-
-protected:
-    CompositeeQuadVertexInspector();
-    friend struct ::ObjectFactory;
-
-private:
-    std::atomic<bool> tablesNeedRefresh_{false};
-};
