@@ -15,14 +15,7 @@ Ref<FFGLFXObject> FFGLFXObject::initWithFile(const std::string& path, const Ref<
         KXLog("\t\terr: %s - BAIL", kInit);
         return nullptr;
     }
-    Ref<FFGLFXObject> effect = makeObject<FFGLFXObject>(path, context);
-    effect->setSizeValue(size);
-    if (!effect->init()) {
-        effect->prepareToBeDeleted();
-        return nullptr;
-    }
-    effect->loadInterfaceOnMainThread();
-    return effect;
+    return makeEffect<FFGLFXObject>(path, context, size);
 }
 
 bool FFGLFXObject::init() {

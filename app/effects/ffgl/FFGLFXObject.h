@@ -30,7 +30,10 @@ public:
     const Ref<FFGLHolder>& holder() const { return holder_; }
 
 protected:
-    FFGLFXObject(const std::string& path, const Ref<gl::Context>& context) : path_(path), context_(context) {}
+    FFGLFXObject(const std::string& path, const Ref<gl::Context>& context, gfx::Size size)
+        : path_(path), context_(context) {
+        setSizeValue(size);
+    }
     bool init() override;
     void processFrame(KXFrame& frame, double a) override;
 
