@@ -119,6 +119,8 @@ TEST_F(FFGLFXObjectTest, ParametersOfEveryKindReachThePluginOnlyWhenTheyChange) 
     // A new size restarts the plug-in: every value but the events goes in again.
     EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}, {32, 24}), {255, 0, 64, 255})) << run(effect, {9, 9, 9, 255}, {32, 24});
     EXPECT_EQ(holder->size(), (gfx::Size{32, 24}));
+    holder->setSize({32, 24});
+    EXPECT_EQ(panel->triggeredCount(), 0u) << "the same size again sends nothing";
 
     // Texts travel in the panel's snapshot; events do not (a restore would press them), so a
     // copy renders the same.
