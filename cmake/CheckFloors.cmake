@@ -32,7 +32,7 @@ set(FLOORS_app/render services "quads,readback" compositing taps controllers lay
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base slider)
-set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails" factory views)
+set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/players holders fileplayer)
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason".

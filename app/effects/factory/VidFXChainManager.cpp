@@ -5,9 +5,11 @@
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/coreimage/CIFXObject.h"
+#include "app/effects/ffgl/FFGLFXObject.h"
 #include "app/effects/isf/ISFFXObject.h"
 #include "app/effects/luts/KXLUT.h"
 #include "app/effects/trails/KXRGBTrails.h"
+#include "app/effects/vuo/VuoFXObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
 
@@ -40,7 +42,7 @@ const std::array<BuiltIn, 5> kBuiltIns{{
 }};
 
 // Effect classes of hosts this build does not have.
-constexpr std::array<const char*, 3> kHostedElsewhere{"QCFXObject", "FFGLFXObject", "VuoFXObject"};
+constexpr std::array<const char*, 1> kHostedElsewhere{"QCFXObject"};
 
 const BuiltIn* findBuiltIn(const std::string& name) {
     for (const BuiltIn& entry : kBuiltIns)
@@ -127,6 +129,17 @@ Ref<VidFXObject> VidFXChainManager::allocEffectFromSnap(const Value& snap) {
         if (effect) effect->loadSnapshot(snap);
         return effect;
     }
+    if (className == "FFGLFXObject") {
+        Ref<VidFXObject> effect =
+            FFGLFXObject::initWithFile(path.isString() ? path.asString() : "", effectContext(), kEffectSize);
+        if (effect) effect->loadSnapshot(snap);
+        return effect;
+    }
+    if (className == "VuoFXObject") {
+        Ref<VidFXObject> effect = VuoFXObject::initWithFile(path.isString() ? path.asString() : "", kEffectSize);
+        if (effect) effect->loadSnapshot(snap);
+        return effect;
+    }
     if (className == "CIFXObject") {
         Ref<VidFXObject> effect = imageFilterEffect(path.isString() ? path.asString() : "", kFromSnap);
         if (effect) effect->loadSnapshot(snap);
@@ -170,6 +183,14 @@ std::optional<std::vector<Ref<VidFXObject>>> VidFXChainManager::createObjectArra
             break;
         case VidFXAssetRef::kISF:
             if (Ref<VidFXObject> effect = ISFFXObject::initWithFile(asset->resourceName, effectContext(), kEffectSize))
+                effects.push_back(std::move(effect));
+            break;
+        case VidFXAssetRef::kFFGL:
+            if (Ref<VidFXObject> effect = FFGLFXObject::initWithFile(asset->resourceName, effectContext(), kEffectSize))
+                effects.push_back(std::move(effect));
+            break;
+        case VidFXAssetRef::kVuo:
+            if (Ref<VidFXObject> effect = VuoFXObject::initWithFile(asset->resourceName, kEffectSize))
                 effects.push_back(std::move(effect));
             break;
         case VidFXAssetRef::kSavedChain:

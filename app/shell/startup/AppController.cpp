@@ -13,6 +13,7 @@
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/Devices.h"
 #include "app/devices/MIDISenderInspector.h"
+#include "app/effects/qc/QCUtils.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
@@ -195,6 +196,7 @@ void AppController::installSeams() {
     ClockPassScheduler::installAsControlTick();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
     FilePlayer::installLayerPlayerMaker();
+    QCUtils::userFolder.install([] { return std::optional<std::string>(TheApplication::customUserPath()); });
     PreloadedMovieHolder::installAsPreloadedHolderFactory();
     renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
                             [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });

@@ -1,0 +1,112 @@
+#include <filesystem>
+#include <fstream>
+
+#include "app/effects/vuo/VuoFXObject.h"
+#include "kits/vuokit/VuoCache.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/effects/EffectsTestSupport.h"
+
+namespace {
+using namespace fxtest;
+namespace fs = std::filesystem;
+
+const std::string kFilter =
+    "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>i|<amount>a|<center>c|<on>o\" "
+    "_image_type=\"VuoImage\" _amount_type=\"VuoReal\" _amount=\"0.5\" _amount_suggestedMin=\"0\" "
+    "_amount_suggestedMax=\"2\" _center_type=\"VuoPoint2d\" _center=\"{\\\"x\\\":50,\\\"y\\\":25}\" "
+    "_center_suggestedMin=\"{\\\"x\\\":0,\\\"y\\\":25}\" _center_suggestedMax=\"{\\\"x\\\":100,\\\"y\\\":25}\" "
+    "_on_type=\"VuoBoolean\" _on=\"true\"];\nPublishedOutputs [type=\"vuo.out\" "
+    "label=\"PublishedOutputs|<outputImage>o\" _outputImage_type=\"VuoImage\"];\n}\n";
+const std::string kGenerator =
+    "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h\" "
+    "_width_type=\"VuoInteger\" _height_type=\"VuoInteger\"];\nPublishedOutputs [type=\"vuo.out\" "
+    "label=\"PublishedOutputs|<outputImage>o\" _outputImage_type=\"VuoImage\"];\n}\n";
+
+class VuoFXObjectTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        home = fs::path(paths::homeFolder());
+        VuoCache::configGlobalCacheWithSavePath((home / "product").string());
+    }
+    void TearDown() override {
+        VuoCache::resetGlobalCacheForTesting();
+        CanvasTest::TearDown();
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(home / name, std::ios::binary) << text;
+        return (home / name).string();
+    }
+    Ref<VuoFXObject> effectFor(const std::string& path) {
+        VidFXAssetRef asset;
+        asset.type = VidFXAssetRef::kVuo;
+        asset.resourceName = path;
+        auto made = VidFXChainManager::mainManager()->createObjectArrayFromAssetRef(&asset);
+        return made && made->size() == 1 ? std::dynamic_pointer_cast<VuoFXObject>(made->front()) : nullptr;
+    }
+    fs::path home;
+};
+
+TEST_F(VuoFXObjectTest, AFilterOnALayerGetsItsControlsAndTravelsInTheSnapshot) {
+    Canvas::setApplyFXToDuplicateFrames(true);
+    Ref<Layer> layer = colorLayer("Vuo Layer", {64, 48}, {200, 100, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    const std::string path = write("Tint.vuo", kFilter);
+    Ref<VuoFXObject> effect = effectFor(path);
+    ASSERT_TRUE(effect && effect->holder());
+    EXPECT_EQ(effect->name(), "Tint");
+    EXPECT_EQ(effect->description(), "<VuoFXObject " + path + ">");
+    const Ref<FXParameterPanel>& panel = effect->holder()->uiBuilder();
+    EXPECT_EQ(panel->keys(), (std::vector<std::string>{"amount", "center", "on"}));
+    EXPECT_EQ(panel->valueForKey("center"), CIValue(CIVector::vectorWithXY(0.5, 0))) << "0 on an axis without a range";
+    layer->fxController()->chain()->addObject(effect);
+
+    Picture p = renderMainOutput();
+    ASSERT_TRUE(p.width);
+    EXPECT_TRUE(near(p.at(32, 24), {200, 100, 0, 255})) << "the stand-in passes the image through";
+    Ref<VuoGLScene> scene = effect->holder()->scene();
+    auto sent = scene->runnerInputValues();
+    EXPECT_EQ(sent.at("amount"), KXVuoValue(0.5)) << "a slider's default is sent";
+    EXPECT_EQ(sent.count("on"), 0u) << "a toggle's is not";
+    ASSERT_TRUE(panel->setValueForKey(CIValue(CIVector::vectorWithXY(0.25, 0.5)), "center"));
+    ASSERT_TRUE(panel->setValueForKey(CIValue(1.5), "amount"));
+    renderMainOutput();
+    sent = scene->runnerInputValues();
+    EXPECT_EQ(sent.at("center"), KXVuoValue(gfx::Point{25, 25})) << "in the range's units";
+    EXPECT_EQ(sent.at("amount"), KXVuoValue(1.5));
+
+    Ref<Layer> copy = colorLayer("Vuo Copy", {64, 48}, {200, 100, 0, 255});
+    copy->loadSnapshot(layer->createSnapshot());
+    auto restored = std::dynamic_pointer_cast<VuoFXObject>(copy->fxController()->chain()->firstObjectInChain());
+    ASSERT_TRUE(restored);
+    EXPECT_NEAR(restored->holder()->uiBuilder()->valueForKey("amount").number(), 1.5, 1e-6);
+    copy->prepareToBeDeleted();
+}
+
+TEST_F(VuoFXObjectTest, ACompositionThatIsNoFilterIsRefusedAndLeavesTheFrame) {
+    std::vector<std::string> alerts;
+    setAlertPresenter([&alerts](const KXAlertRequest& r) {
+        alerts.push_back(r.message);
+        return KXAlertAnswer{};
+    });
+    const std::string path = write("Gen.vuo", kGenerator);
+    Ref<VuoFXObject> effect = effectFor(path);
+    ASSERT_TRUE(effect) << "creation does not check the protocol";
+    logging::Capture log;
+    Ref<KXFrame> frame = frameOf(solidBuffer({8, 6}, {1, 2, 3, 255}));
+    const Ref<KXBuffer> before = frame->img();
+    effect->holder()->applyFilterToFrame(frame.get());
+    EXPECT_EQ(frame->img(), before);
+    EXPECT_EQ(log.count("comp isn't an image filter"), 1u);
+    EXPECT_FALSE(effect->holder()->useFile(path));
+    EXPECT_TRUE(effect->holder()->uiBuilder()->keys().empty());
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !alerts.empty(); }, 5));
+    EXPECT_EQ(alerts[0], "The Vuo composition you are trying to load (" + path +
+                             ") doesn't support the Image Filter protocol!");
+    setAlertPresenter(nullptr);
+    EXPECT_FALSE(VuoFXObject::initWithFile("", {4, 4}));
+    EXPECT_FALSE(VuoFXObject::initWithFile(path, {0, 4}));
+}
+}  // namespace
