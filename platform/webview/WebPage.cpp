@@ -169,6 +169,9 @@ WebPage::WebPage(gfx::Size size) : d_(std::make_unique<Impl>()) {
         if (d->loadTimer) d->loadTimer->stop();
         if (auto del = delegate_.lock()) del->webPageFinishedLoading(*this, ok);
     });
+    QObject::connect(page, &QWebEnginePage::urlChanged, [this](const QUrl& url) {
+        if (auto del = delegate_.lock()) del->webPageURLChanged(*this, url.toString().toStdString());
+    });
     auto layout = [this] {
         if (auto del = delegate_.lock()) del->webPageLayoutChanged(*this);
     };

@@ -40,6 +40,8 @@ public:
     virtual ~WebPageDelegate() = default;
     virtual void webPageStartedLoading(WebPage&, const std::string& /*url*/) {}
     virtual void webPageFinishedLoading(WebPage&, bool /*ok*/) {}
+    // The page's URL changed: a new load, a step through history, a move within the page.
+    virtual void webPageURLChanged(WebPage&, const std::string& /*url*/) {}
     // The document size or the scroll position changed.
     virtual void webPageLayoutChanged(WebPage&) {}
     // The renderer process ended without being asked to (crash, kill, out of memory); the page
