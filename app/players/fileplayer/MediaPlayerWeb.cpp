@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerWebGLPreview.h"
@@ -10,6 +11,7 @@
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace {
 
@@ -89,6 +91,33 @@ std::optional<std::string> MediaPlayerWeb::webURLForText(const std::string& text
         return std::nullopt;
     }
     return "https://" + text;
+}
+
+std::optional<MediaPlayerWeb::WebArchive> MediaPlayerWeb::webArchiveFromPlist(const Value& root, std::string* error) {
+    const Value& main = root["WebMainResource"];
+    const Value& data = main["WebResourceData"];
+    const Value& url = main["WebResourceURL"];
+    if (!data.isData() || !url.isString()) {
+        if (error) *error = "no main resource";
+        return std::nullopt;
+    }
+    const Value::Data& bytes = data.asData();
+    return WebArchive{std::string(bytes.begin(), bytes.end()), url.asString()};
+}
+
+std::optional<MediaPlayerWeb::WebArchive> MediaPlayerWeb::webArchiveForPath(const std::string& path,
+                                                                            std::string* error) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext != ".webarchive") return std::nullopt;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxArchiveBytes) {
+        if (error) *error = ec ? ec.message() : "larger than " + std::to_string(kMaxArchiveBytes >> 20) + " MB";
+        return std::nullopt;
+    }
+    const std::optional<Value> root = plist::readFile(path, error);
+    return root ? webArchiveFromPlist(*root, error) : std::nullopt;
 }
 
 gfx::Rect MediaPlayerWeb::desiredVisibleRect(gfx::Size player, gfx::Size document, double h, double v) {
@@ -190,7 +219,7 @@ void MediaPlayerWeb::mainThreadLoad(const std::string& url) {
     prepareWebWindow();
     Ref<webview::WebPage> page = webWindow();
     if (!page) return;
-    blanked_ = false;
+    keepField_ = false;
     mainThreadResize();
     page->load(url);
     updateFavIcon();
@@ -242,8 +271,27 @@ void MediaPlayerWeb::loadFile(const Ref<KXFile>& item, const Value& attributes) 
         if (Ref<webview::WebPage> page = self.webWindow()) page->stopLoading();
         self.updateFavIcon();
     });
-    // A disk item reaches the field as its file URL, not as a bare path.
     const std::string path = item->filePath();
+    std::string archiveError;
+    if (std::optional<WebArchive> archive = webArchiveForPath(path, &archiveError)) {
+        // An archive loads without touching the URL field.
+        onMain([archive = std::move(*archive)](MediaPlayerWeb& self) {
+            self.prepareWebWindow();
+            Ref<webview::WebPage> page = self.webWindow();
+            if (!page) return;
+            self.keepField_ = true;
+            self.mainThreadResize();
+            page->loadHTML(archive.html, archive.baseURL);
+        });
+        resetFilePlayerForNewItem();
+        return;
+    }
+    if (!archiveError.empty()) {
+        KXLog("\t\terr: web archive %s not read: %s", path.c_str(), archiveError.c_str());
+        resetFilePlayerForNewItem();
+        return;
+    }
+    // A disk item reaches the field as its file URL, not as a bare path.
     setURLText(!path.empty() && path[0] == '/' ? fileURLForPath(path) : path);
     // A stored "url" only replaces the field's text here; the field's page is requested once.
     loadingAttributes_ = true;
@@ -281,7 +329,7 @@ void MediaPlayerWeb::navButtonUsed(NavButton sender) {
     onMain([sender](MediaPlayerWeb& self) {
         Ref<webview::WebPage> page = self.webWindow();
         if (!page) return;
-        self.blanked_ = false;
+        self.keepField_ = false;
         if (sender == NavButton::Forward)
             page->goForward();
         else
@@ -294,7 +342,7 @@ void MediaPlayerWeb::eject() {
     onMain([](MediaPlayerWeb& self) {
         std::lock_guard lock(self.renderLock_);
         if (Ref<webview::WebPage> page = self.webWindow()) {
-            self.blanked_ = true;
+            self.keepField_ = true;
             page->stopLoading();
             page->loadHTML(" ", "");
         }
@@ -332,7 +380,7 @@ void MediaPlayerWeb::webPageFinishedLoading(webview::WebPage&, bool) {
 }
 
 void MediaPlayerWeb::webPageURLChanged(webview::WebPage&, const std::string& url) {
-    if (deleted() || blanked_) return;
+    if (deleted() || keepField_) return;
     if (!url.empty() && url != "http:/") setURLText(url);
     updateFavIcon();
 }

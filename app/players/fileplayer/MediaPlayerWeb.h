@@ -58,6 +58,18 @@ public:
     // anything else gets "https://" in front.
     static std::optional<std::string> webURLForText(const std::string& text, std::string* error = nullptr);
 
+    // The main resource of a web archive (a property list with "WebMainResource" holding
+    // "WebResourceData" and "WebResourceURL"), or nullopt with *error set. Sub-resources are not
+    // kept: the page fetches what its base URL reaches.
+    struct WebArchive {
+        std::string html;
+        std::string baseURL;
+    };
+    static std::optional<WebArchive> webArchiveFromPlist(const Value& root, std::string* error = nullptr);
+    // The archive of a disk item whose file is one (".webarchive", at most kMaxArchiveBytes).
+    static constexpr uintmax_t kMaxArchiveBytes = 64u << 20;
+    static std::optional<WebArchive> webArchiveForPath(const std::string& path, std::string* error = nullptr);
+
     // The part of the document that fills a frame of size `player`: x from the horizontal
     // slider (0 left edge), y from the vertical one (1 the start, 0 the end), in document
     // pixels with y growing down; negative when the document is the smaller.
@@ -116,7 +128,7 @@ private:
     std::atomic<bool> renderPending_{false};
     std::atomic<bool> pendingResizeCall_{false};
     std::atomic<bool> loadingAttributes_{false};
-    bool blanked_ = false;  // main thread: the page shows the eject's blank, the field keeps its text
+    bool keepField_ = false;  // main thread: the page shows a blank or an archive; the field keeps its text
 
     mutable std::mutex layoutLock_;
     Layout layout_;

@@ -9,6 +9,7 @@
 #include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/players/fileplayer/MediaPlayerWebGLPreview.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/webview/WebPageTestSupport.h"
 
@@ -305,4 +306,29 @@ TEST_F(WebPlayerTest, PreviewKeepsEveryTenthFrameAndMapsClicksOntoThePage) {
     preview->mouseEvent(MediaPlayerWebGLPreview::Mouse::Down, {150, 70});
     preview->mouseEvent(MediaPlayerWebGLPreview::Mouse::Up, {150, 70});
     EXPECT_TRUE(settleMain([&] { return web()->webWindow()->title() == "at 75,10"; })) << web()->webWindow()->title();
+}
+
+TEST_F(WebPlayerTest, AWebArchiveLoadsItsMainResourceWithoutTouchingTheField) {
+    const std::string folder = testenv::makeTempFolder("archives");
+    const std::string html = "<html><body style='margin:0;background:#0000ff'></body></html>";
+    const Value archive = Value::dictionary(
+        {{"WebMainResource", Value::dictionary({{"WebResourceData", Value(Value::Data(html.begin(), html.end()))},
+                                                {"WebResourceURL", Value("file:///nowhere/page.html")},
+                                                {"WebResourceMIMEType", Value("text/html")}})}});
+    const std::string path = folder + "/page.webarchive";
+    ASSERT_TRUE(plist::writeFile(path, archive, plist::Format::Binary));
+    player->setPlayerSize({40, 30});
+    web()->setURLText("typed before");
+    loadAndSettle(webItem(path));
+    EXPECT_TRUE(frameShows(20, 15, kBlue)) << framePixel(20, 15);
+    EXPECT_EQ(web()->urlText(), "typed before");
+
+    // A file that is no archive is reported; the layer keeps its frame.
+    const std::string bad = folder + "/bad.WebArchive";
+    std::ofstream(bad) << "<html>not a property list</html>";
+    logging::Capture log;
+    loadAndSettle(webItem(bad));
+    EXPECT_TRUE(log.contains("web archive " + bad + " not read"));
+    EXPECT_EQ(framePixel(20, 15), kBlue);
+    EXPECT_FALSE(MediaPlayerWeb::webArchiveFromPlist(Value::dictionary({{"WebMainResource", Value("x")}})));
 }
