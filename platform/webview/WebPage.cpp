@@ -78,13 +78,27 @@ Qt::KeyboardModifiers qtModifiers(uint32_t m) {
 }  // namespace
 
 struct WebPage::Impl {
-    WebPage* owner = nullptr;
+    // The page object as the engine's callbacks reach it: cleared (under the lock) when it goes,
+    // so a callback running on the main thread meanwhile finishes first and later ones see none.
+    struct Link {
+        std::recursive_mutex lock;
+        WebPage* page = nullptr;
+    };
+    std::shared_ptr<Link> link = std::make_shared<Link>();
     QPointer<QWebEngineView> view;
     QPointer<QWebEnginePage> page;
     QPointer<QTimer> loadTimer;
     double loadTimeout = kDefaultLoadTimeout;
     bool loading = false;
     std::string pendingURL;
+
+    // Calls the delegate of a live page (main thread).
+    template <class F>
+    void tell(F&& f) {
+        std::lock_guard guard(link->lock);
+        if (!link->page) return;
+        if (auto del = link->page->delegate_.lock()) f(*del, *link->page);
+    }
 
     ~Impl() {
         // The page goes before the view that shows it.
@@ -129,7 +143,7 @@ Ref<WebPage> WebPage::create(gfx::Size size) {
 }
 
 WebPage::WebPage(gfx::Size size) : d_(std::make_unique<Impl>()) {
-    d_->owner = this;
+    d_->link->page = this;
     auto* view = new QWebEngineView;
     auto* page = new QWebEnginePage(sharedProfile());
     QWebEngineSettings* settings = page->settings();
@@ -149,36 +163,35 @@ WebPage::WebPage(gfx::Size size) : d_(std::make_unique<Impl>()) {
     d_->loadTimer = timer;
 
     Impl* d = d_.get();
-    QObject::connect(timer, &QTimer::timeout, [this, d] {
+    QObject::connect(timer, &QTimer::timeout, [d] {
         if (!d->page || !d->loading) return;
         d->loading = false;
         KXLog("\t\terr: page did not finish loading in %g s, stopped: %s", d->loadTimeout, d->pendingURL.c_str());
         d->page->triggerAction(QWebEnginePage::Stop);
-        if (auto del = delegate_.lock()) del->webPageFinishedLoading(*this, false);
+        d->tell([](WebPageDelegate& del, WebPage& page) { del.webPageFinishedLoading(page, false); });
     });
-    QObject::connect(page, &QWebEnginePage::loadStarted, [this, d] {
+    QObject::connect(page, &QWebEnginePage::loadStarted, [d] {
         if (!d->page) return;
         d->pendingURL = d->page->requestedUrl().toString().toStdString();
         d->loading = true;
         if (d->loadTimer && d->loadTimeout > 0) d->loadTimer->start(int(d->loadTimeout * 1000));
-        if (auto del = delegate_.lock()) del->webPageStartedLoading(*this, d->pendingURL);
+        d->tell([d](WebPageDelegate& del, WebPage& page) { del.webPageStartedLoading(page, d->pendingURL); });
     });
-    QObject::connect(page, &QWebEnginePage::loadFinished, [this, d](bool ok) {
+    QObject::connect(page, &QWebEnginePage::loadFinished, [d](bool ok) {
         if (!d->loading) return;  // already reported by the time-out
         d->loading = false;
         if (d->loadTimer) d->loadTimer->stop();
-        if (auto del = delegate_.lock()) del->webPageFinishedLoading(*this, ok);
+        d->tell([ok](WebPageDelegate& del, WebPage& page) { del.webPageFinishedLoading(page, ok); });
     });
-    QObject::connect(page, &QWebEnginePage::urlChanged, [this](const QUrl& url) {
-        if (auto del = delegate_.lock()) del->webPageURLChanged(*this, url.toString().toStdString());
+    QObject::connect(page, &QWebEnginePage::urlChanged, [d](const QUrl& url) {
+        const std::string text = url.toString().toStdString();
+        d->tell([&](WebPageDelegate& del, WebPage& page) { del.webPageURLChanged(page, text); });
     });
-    auto layout = [this] {
-        if (auto del = delegate_.lock()) del->webPageLayoutChanged(*this);
-    };
+    auto layout = [d] { d->tell([](WebPageDelegate& del, WebPage& page) { del.webPageLayoutChanged(page); }); };
     QObject::connect(page, &QWebEnginePage::contentsSizeChanged, layout);
     QObject::connect(page, &QWebEnginePage::scrollPositionChanged, layout);
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated,
-                     [this, d](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                     [d](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                          if (status == QWebEnginePage::NormalTerminationStatus) return;
                          const char* kinds[] = {"normal", "abnormal", "crashed", "killed"};
                          const std::string reason =
@@ -187,7 +200,7 @@ WebPage::WebPage(gfx::Size size) : d_(std::make_unique<Impl>()) {
                                d->page ? d->page->url().toString().toStdString().c_str() : "");
                          if (d->loadTimer) d->loadTimer->stop();
                          d->loading = false;
-                         if (auto del = delegate_.lock()) del->webPageRendererEnded(*this, reason);
+                         d->tell([&](WebPageDelegate& del, WebPage& page) { del.webPageRendererEnded(page, reason); });
                      });
 }
 
@@ -197,6 +210,10 @@ void WebPage::prepareToBeDeleted() {
     if (objectDeleted()) return;
     Object::prepareToBeDeleted();
     if (!d_) return;
+    {
+        std::lock_guard guard(d_->link->lock);
+        d_->link->page = nullptr;
+    }
     if (d_->page) d_->page->disconnect();
     if (d_->loadTimer) d_->loadTimer->disconnect();
     if (dispatch::isMainThread()) {
