@@ -12,6 +12,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -70,8 +71,14 @@ void MediaPlayerWeb::prepareToBeDeleted() {
     }
     // The page hands its engine objects to the main thread itself when released elsewhere.
     if (page) page->prepareToBeDeleted();
-    std::lock_guard lock(previewViewLock_);
-    previewView_ = nullptr;
+    Ref<MediaPlayerWebGLPreview> preview;
+    {
+        std::lock_guard lock(previewViewLock_);
+        preview = std::move(previewView_);
+        previewView_ = nullptr;
+    }
+    // A view goes on the main thread.
+    if (preview && !dispatch::isMainThread()) dispatch::main()->async([preview] {});
 }
 
 // ---- URL rule and sizing ----
@@ -251,9 +258,12 @@ Ref<MediaPlayerWebGLPreview> MediaPlayerWeb::previewView() const {
 }
 
 void MediaPlayerWeb::_loadWebPreview() {
+    // Views need the application; without one (no window system) the player has no preview.
+    if (!ui::Application::exists()) return;
     std::lock_guard lock(previewViewLock_);
     if (previewView_ || deleted()) return;
-    previewView_ = MediaPlayerWebGLPreview::make();
+    // The source panel's preview area, inset by 5 points on every side.
+    previewView_ = MediaPlayerWebGLPreview::initWithFrame(gfx::Rect(5, 5, 150, 110));
     previewView_->setMediaPlayer(selfRef<MediaPlayerWeb>());
 }
 

@@ -1,57 +1,60 @@
 #pragma once
-// The preview of the web source's page: takes every buffer the player renders and keeps every
-// tenth as its picture, and turns clicks, drags and keys on that picture into input of the
-// player's page. Points come in the preview's own flipped coordinates (origin top left, in
-// points); the picture is fitted into the preview's backing pixels.
-//
-// drawBuffer runs on the render thread and only swaps the kept picture under the lock; input
-// runs on the main thread.
+// The preview of the web source's page, inside the source's panel: every tenth buffer the
+// player renders is drawn fitted into the view, and clicks, drags and keys on that picture
+// become input of the player's page. The GL context is set up on the main thread; drawBuffer
+// draws from the render thread under the view's GL lock and only tries it, so neither thread
+// waits for the other or for a display refresh. The wheel is ignored: the page scrolls only
+// through the player's sliders.
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 
 #include "platform/bufferpool/KXBuffer.h"
-#include "platform/foundation/Geometry.h"
-#include "platform/foundation/Object.h"
+#include "platform/uitoolbox/KXSpriteGLView.h"
 
 class MediaPlayerWeb;
 
-class MediaPlayerWebGLPreview : public Object {
+class MediaPlayerWebGLPreview : public KXSpriteGLView {
     friend struct ::ObjectFactory;
 
 public:
-    static Ref<MediaPlayerWebGLPreview> make();
+    static Ref<MediaPlayerWebGLPreview> initWithFrame(const gfx::Rect& frame);
 
+    void generalInit() override;
     void setMediaPlayer(const Ref<MediaPlayerWeb>& player);
-    // Render thread: counts the buffer; the 10th, 20th, 30th ... becomes the picture.
+    // Render thread: counts the buffer; the 10th, 20th, 30th ... is drawn.
     void drawBuffer(const Ref<KXBuffer>& buffer);
-    // The picture kept by the last drawn buffer (nullptr before one), and its size.
+    // The buffer drawn last (nullptr before one) and its size (0 x 0 before one).
     Ref<KXBuffer> picture() const;
     gfx::Size lastBufferSize() const;
 
-    // The preview's size in points and its backing scale.
-    void setBounds(gfx::Size bounds, double backingScale = 1);
-    // Where in the page's window a point of the preview lands (pixels from the window's top
-    // left), or nullopt: nothing drawn yet, the letterbox margin, no page.
-    std::optional<gfx::Point> pagePointForViewPoint(gfx::Point pointInView) const;
+    // Where a point of a preview (top-left origin, in points) lands in the page's window
+    // (pixels from its top left), with the picture of `drawn` pixels fitted into the preview's
+    // backing pixels; nullopt for the letterbox margin or before anything was drawn.
+    static std::optional<gfx::Point> pagePoint(gfx::Point pointFromTop, gfx::Size bounds, double backingScale,
+                                               gfx::Size drawn, gfx::Size visible);
+    // The same for this view's bounds, scale, last picture and the player's page.
+    std::optional<gfx::Point> pagePointForViewPoint(gfx::Point pointFromTop) const;
 
-    // Input (main thread). A mouse event that does not map goes nowhere; the wheel is ignored
-    // (the page scrolls only through the player's sliders).
-    enum class Mouse { Down, Dragged, Up };
-    void mouseEvent(Mouse kind, gfx::Point pointInView, int button = 0, uint32_t modifiers = 0);
-    void scrollWheel(gfx::Point, double) {}
-    void keyEvent(bool down, int key, const std::string& text, uint32_t modifiers = 0);
+    void mouseDown(const ui::Event& e) override;
+    void mouseDragged(const ui::Event& e) override;
+    void mouseUp(const ui::Event& e) override;
+    void scrollWheel(const ui::Event&) override {}
+    void keyDown(const ui::Event& e) override;
+    void keyUp(const ui::Event& e) override;
+    bool acceptsFirstResponder() const override { return true; }
 
 protected:
-    MediaPlayerWebGLPreview() = default;
+    explicit MediaPlayerWebGLPreview(const gfx::Rect& frame) : KXSpriteGLView(frame) {}
 
 private:
+    void drawPicture(const Ref<KXBuffer>& buffer);
+    void forwardMouse(int kind, const ui::Event& e);
+
     mutable std::recursive_mutex renderLock_;
     WeakRef<MediaPlayerWeb> mediaPlayer_;
     Ref<KXBuffer> picture_;
     gfx::Size lastBufferSize_;
     int32_t frameCount_ = 0;
-    gfx::Size bounds_;
-    double backingScale_ = 1;
 };

@@ -138,5 +138,5 @@ TEST(WebPage, ReleasedOnAnotherThreadGoesOnTheMainThread) {
     Ref<WebPage> next = WebPage::create({40, 30});
     ASSERT_TRUE(next);
     next->load(boxPage());
-    EXPECT_TRUE(waitForColour(*next, 35, 25, kGreen));
+    EXPECT_TRUE(waitForColour(*next, 5, 25, kGreen));
 }

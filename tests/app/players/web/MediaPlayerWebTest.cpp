@@ -10,6 +10,8 @@
 #include "app/players/fileplayer/MediaPlayerWebGLPreview.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/webview/WebPageTestSupport.h"
 
@@ -279,33 +281,55 @@ TEST_F(WebPlayerTest, AMainThreadEjectDuringALoadDoesNotDeadlock) {
     EXPECT_TRUE(frameShows(5, 25, kGreen)) << framePixel(5, 25);
 }
 
-TEST_F(WebPlayerTest, PreviewKeepsEveryTenthFrameAndMapsClicksOntoThePage) {
+TEST_F(WebPlayerTest, PreviewDrawsEveryTenthFrameAndMapsClicksOntoThePage) {
     player->setPlayerSize({100, 50});
-    const std::string page =
-        webtest::writePage("click.html",
-                           "<html><body style='margin:0;background:#00ff00' onmousedown=\"document.title="
-                           "'at '+event.clientX+','+event.clientY\"></body></html>");
+    const std::string page = webtest::writePage(
+        "click.html",
+        "<html><body style='margin:0;background:#00ff00' onmousedown=\"document.title="
+        "'at '+event.clientX+','+event.clientY\"><div style='height:25px;background:#ff0000'></div></body></html>");
     loadAndSettle(webItem(pathOf(page)));
-    ASSERT_TRUE(frameShows(50, 25, kGreen));
-    ASSERT_TRUE(settleMain([&] { return web()->previewView() != nullptr; }));
-    Ref<MediaPlayerWebGLPreview> preview = MediaPlayerWebGLPreview::make();
+    ASSERT_TRUE(frameShows(50, 40, kGreen));
+    ASSERT_TRUE(frameShows(50, 10, kRed));
+    ASSERT_TRUE(settleMain([&] { return web()->previewView() != nullptr; })) << "made by the first load";
+
+    Ref<MediaPlayerWebGLPreview> preview = MediaPlayerWebGLPreview::initWithFrame({0, 0, 200, 200});
     preview->setMediaPlayer(web());
-    preview->setBounds({200, 200});
     Ref<KXBuffer> buffer = player->allocAndRenderFrame()->img();
     for (int i = 0; i < 9; ++i) preview->drawBuffer(buffer);
-    EXPECT_FALSE(preview->picture());
-    EXPECT_FALSE(preview->pagePointForViewPoint({100, 100})) << "nothing drawn yet";
+    EXPECT_FALSE(preview->picture()) << "the first nine are only counted";
+    EXPECT_FALSE(preview->pagePointForViewPoint({100, 100})) << "input waits for a drawn picture";
     preview->drawBuffer(buffer);
     EXPECT_EQ(preview->picture(), buffer);
     EXPECT_EQ(preview->lastBufferSize(), (gfx::Size{100, 50}));
-    // The picture fits 200 x 100 in the middle of the 200 x 200 view.
-    EXPECT_FALSE(preview->pagePointForViewPoint({100, 20})) << "letterbox margin";
+    // The first drawing asks the main thread for GL; once set up, the render thread draws.
+    ASSERT_TRUE(settleMain([&] {
+        for (int i = 0; i < 10; ++i) preview->drawBuffer(buffer);
+        return preview->framesPresented() > 0;
+    }));
+    // The render thread draws without the main thread.
+    const uint64_t presented = preview->framesPresented();
+    std::thread([&] {
+        for (int i = 0; i < 10; ++i) preview->drawBuffer(buffer);
+    }).join();
+    EXPECT_EQ(preview->framesPresented(), presented + 1);
+    Ref<ui::Image> shown = preview->lastFrame();
+    ASSERT_TRUE(shown);
+    // The 100 x 50 page fits 200 x 100 in the middle of the view, upright.
+    EXPECT_EQ(shown->rgbaAt(100, 70), 0xFF0000FFu) << std::hex << shown->rgbaAt(100, 70);
+    EXPECT_EQ(shown->rgbaAt(100, 130), 0x00FF00FFu) << std::hex << shown->rgbaAt(100, 130);
+    EXPECT_EQ(shown->rgbaAt(100, 20) & 0xFFFFFF00u, 0u) << "letterbox";
+
+    EXPECT_FALSE(preview->pagePointForViewPoint({100, 20})) << "a click on the letterbox margin";
     EXPECT_EQ(preview->pagePointForViewPoint({0, 50}), (gfx::Point{0, 0})) << "top-left corner";
-    preview->setBounds({200, 200}, 2);
-    EXPECT_EQ(preview->pagePointForViewPoint({100, 100}), (gfx::Point{50, 25})) << "centre at backing scale 2";
-    preview->mouseEvent(MediaPlayerWebGLPreview::Mouse::Down, {150, 70});
-    preview->mouseEvent(MediaPlayerWebGLPreview::Mouse::Up, {150, 70});
+    EXPECT_EQ(MediaPlayerWebGLPreview::pagePoint({100, 100}, {200, 200}, 2, {100, 50}, {100, 50}), (gfx::Point{50, 25}))
+        << "centre at backing scale 2";
+    // (150, 70) in the view is (75, 10) on the page.
+    const gfx::Point inWindow = preview->convertPointToView({150, preview->isFlipped() ? 70.0 : 130.0}, nullptr);
+    preview->scrollWheel(ui::Event::mouseEvent(ui::EventType::ScrollWheel, inWindow));
+    preview->mouseDown(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, inWindow));
+    preview->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, inWindow));
     EXPECT_TRUE(settleMain([&] { return web()->webWindow()->title() == "at 75,10"; })) << web()->webWindow()->title();
+    EXPECT_EQ(web()->webWindow()->scrollPosition(), (gfx::Point{0, 0}));
 }
 
 TEST_F(WebPlayerTest, AWebArchiveLoadsItsMainResourceWithoutTouchingTheField) {
