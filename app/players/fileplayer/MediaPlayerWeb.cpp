@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/KXFavIconDisplay.h"
 #include "app/players/fileplayer/MediaPlayerWebGLPreview.h"
 #include "platform/bufferpool/KXBitmapData.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -51,6 +52,25 @@ std::string schemeOf(const std::string& text) {
     return text.substr(0, colon);
 }
 
+// The page's icon (BGRA, premultiplied) as an image of straight RGBA; nullptr for none.
+Ref<ui::Image> imageOfIcon(const webview::PageImage& icon) {
+    if (!icon.valid()) return nullptr;
+    std::vector<uint8_t> rgba(size_t(icon.width) * size_t(icon.height) * 4);
+    for (int y = 0; y < icon.height; ++y) {
+        const uint8_t* in = icon.pixels + size_t(y) * icon.bytesPerRow;
+        uint8_t* out = rgba.data() + size_t(y) * size_t(icon.width) * 4;
+        for (int x = 0; x < icon.width; ++x, in += 4, out += 4) {
+            const int a = in[3];
+            auto straight = [a](int c) { return uint8_t(a ? std::min(255, (c * 255 + a / 2) / a) : 0); };
+            out[0] = straight(in[2]);
+            out[1] = straight(in[1]);
+            out[2] = straight(in[0]);
+            out[3] = uint8_t(a);
+        }
+    }
+    return ui::Image::makeWithRGBA(icon.width, icon.height, rgba.data());
+}
+
 }  // namespace
 
 Ref<MediaPlayerWeb> MediaPlayerWeb::make() { return makeObject<MediaPlayerWeb>(); }
@@ -72,13 +92,16 @@ void MediaPlayerWeb::prepareToBeDeleted() {
     // The page hands its engine objects to the main thread itself when released elsewhere.
     if (page) page->prepareToBeDeleted();
     Ref<MediaPlayerWebGLPreview> preview;
+    Ref<KXFavIconDisplay> icon;
     {
         std::lock_guard lock(previewViewLock_);
         preview = std::move(previewView_);
+        icon = std::move(favIconView_);
         previewView_ = nullptr;
+        favIconView_ = nullptr;
     }
-    // A view goes on the main thread.
-    if (preview && !dispatch::isMainThread()) dispatch::main()->async([preview] {});
+    // Views go on the main thread.
+    if ((preview || icon) && !dispatch::isMainThread()) dispatch::main()->async([preview, icon] {});
 }
 
 // ---- URL rule and sizing ----
@@ -237,9 +260,18 @@ void MediaPlayerWeb::updateFavIcon() {
     if (deleted() || !page) return;
     webview::PageImage icon = page->icon();
     const std::string url = page->url();
+    if (Ref<KXFavIconDisplay> view = favIconView()) {
+        view->setImage(imageOfIcon(icon));
+        if (!url.empty()) view->setURL(url);
+    }
     std::lock_guard lock(fieldLock_);
     favIcon_ = std::move(icon);
     if (!url.empty()) favIconURL_ = url;
+}
+
+Ref<KXFavIconDisplay> MediaPlayerWeb::favIconView() const {
+    std::lock_guard lock(previewViewLock_);
+    return favIconView_;
 }
 
 webview::PageImage MediaPlayerWeb::favIconImage() const {
@@ -265,6 +297,7 @@ void MediaPlayerWeb::_loadWebPreview() {
     // The source panel's preview area, inset by 5 points on every side.
     previewView_ = MediaPlayerWebGLPreview::initWithFrame(gfx::Rect(5, 5, 150, 110));
     previewView_->setMediaPlayer(selfRef<MediaPlayerWeb>());
+    favIconView_ = KXFavIconDisplay::initWithFrame(gfx::Rect(0, 0, 16, 16));
 }
 
 // ---- loading ----

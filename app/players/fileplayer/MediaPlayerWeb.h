@@ -22,6 +22,7 @@
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/webview/WebPage.h"
 
+class KXFavIconDisplay;
 class MediaPlayerWebGLPreview;
 
 class MediaPlayerWeb : public MediaPlayer, public webview::WebPageDelegate {
@@ -78,6 +79,8 @@ public:
     // The page (main thread; nullptr before the first load or URL request).
     Ref<webview::WebPage> webWindow() const;
     Ref<MediaPlayerWebGLPreview> previewView() const;
+    // The site-icon view (made with the preview; nullptr without the window system).
+    Ref<KXFavIconDisplay> favIconView() const;
     // The site icon and the page's URL, as the icon view shows them (main thread).
     webview::PageImage favIconImage() const;
     std::string favIconURL() const;
@@ -143,4 +146,5 @@ private:
 
     mutable std::mutex previewViewLock_;
     Ref<MediaPlayerWebGLPreview> previewView_;
+    Ref<KXFavIconDisplay> favIconView_;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/players/fileplayer/KXFavIconDisplay.h"
 #include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/players/fileplayer/MediaPlayerWebGLPreview.h"
 #include "platform/foundation/Log.h"
@@ -174,6 +175,30 @@ TEST_F(WebPlayerTest, BackAndForwardWalkThePagesTheFieldRequested) {
     EXPECT_TRUE(frameShows(20, 15, kBlue));
     EXPECT_EQ(web()->urlText(), b);
     EXPECT_EQ(web()->favIconURL(), b);
+    // The site icon drags the page's URL, inside the application only.
+    Ref<KXFavIconDisplay> icon = web()->favIconView();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->url(), b);
+    Ref<ui::Pasteboard> pb = icon->pasteboardForURLDrag();
+    ASSERT_TRUE(pb);
+    EXPECT_EQ(pb->stringForType(ui::kPasteboardTypeURL), b);
+    EXPECT_TRUE(icon->dragImage());
+    EXPECT_EQ(KXFavIconDisplay::draggingSourceOperationMaskForContext(true), unsigned(ui::kDragOperationMove));
+    EXPECT_EQ(KXFavIconDisplay::draggingSourceOperationMaskForContext(false), unsigned(ui::kDragOperationNone));
+}
+
+TEST_F(WebPlayerTest, SiteIconWithoutAPageStartsNoDrag) {
+    Ref<KXFavIconDisplay> icon = KXFavIconDisplay::initWithFrame({0, 0, 16, 16});
+    EXPECT_FALSE(icon->pasteboardForURLDrag());
+    EXPECT_FALSE(icon->startURLDrag(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {8, 8}), {8, 8}));
+    Ref<ui::Image> red = ui::Image::make(2, 2);
+    red->setColorAt(0, 0, ui::Color(1, 0, 0, 1));
+    icon->setImage(red);
+    red->setColorAt(0, 0, ui::Color(0, 0, 1, 1));
+    EXPECT_EQ(icon->image()->rgbaAt(0, 0), 0xFF0000FFu) << "the view keeps a copy";
+    Ref<ui::Image> shown = icon->grab();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->rgbaAt(12, 12), 0xFFFFFFFFu) << std::hex << shown->rgbaAt(12, 12);
 }
 
 TEST_F(WebPlayerTest, SnapshotHoldsOnlyMovedSlidersAndAttributesListTheControls) {
