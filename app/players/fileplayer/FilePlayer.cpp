@@ -13,6 +13,7 @@
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "platform/foundation/Log.h"
@@ -74,6 +75,7 @@ void FilePlayer::finishInit() {
     players_[3] = MediaPlayerIMG::make();
     players_[4] = MediaPlayerReceiver::make();
     players_[6] = MediaPlayerFF::make();
+    players_[7] = MediaPlayerWeb::make();
     players_[9] = MediaPlayerISF::make();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->filePlayer_ = self;
