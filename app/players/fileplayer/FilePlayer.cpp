@@ -13,6 +13,7 @@
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/players/fileplayer/MediaPlayerText.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "platform/foundation/Log.h"
@@ -52,7 +53,8 @@ std::string styleExtension(const Value& attributes, const char* key) {
 }
 
 // Quartz Composer compositions do not run on this platform: image styles that are compositions
-// play as plain images and text plays in the Vuo player, as with compositions switched off.
+// play as plain images. Text plays in the text player, in its own styles, whatever composition
+// style an item names.
 constexpr bool kCompositionStylesAvailable = false;
 
 }  // namespace
@@ -71,6 +73,7 @@ FilePlayer::FilePlayer() : playerSize_(Canvas::canvasSize()), throttler_(FPSThro
 void FilePlayer::finishInit() {
     Ref<FilePlayer> self = selfRef<FilePlayer>();
     players_[1] = MediaPlayerAVF::make();
+    players_[2] = MediaPlayerText::make();
     players_[3] = MediaPlayerIMG::make();
     players_[4] = MediaPlayerReceiver::make();
     players_[6] = MediaPlayerFF::make();
@@ -241,7 +244,7 @@ int64_t FilePlayer::sourceTypeForItem(const Ref<KXFile>& media, const Value& att
         case 38: return 1;
         case 2: return 2;
         case 3: return kCompositionStylesAvailable && styleExtension(attributes, "IMGStyleControl") == "qtz" ? 2 : 3;
-        case 4: return styleExtension(attributes, "TXTStyleControl") == "vuo" || !kCompositionStylesAvailable ? 10 : 2;
+        case 4: return 2;
         case 5:
         case 7:
         case 23:
