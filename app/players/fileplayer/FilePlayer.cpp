@@ -10,6 +10,7 @@
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/fileplayer/MediaPlayerFF.h"
+#include "app/players/fileplayer/MediaPlayerFlash.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
@@ -77,6 +78,7 @@ void FilePlayer::finishInit() {
     players_[3] = MediaPlayerIMG::make();
     players_[4] = MediaPlayerReceiver::make();
     players_[6] = MediaPlayerFF::make();
+    players_[8] = MediaPlayerFlash::make();
     players_[9] = MediaPlayerISF::make();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->filePlayer_ = self;
