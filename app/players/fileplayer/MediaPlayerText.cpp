@@ -5,8 +5,8 @@
 #include "app/library/KXPDFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerTextStyle.h"
+#include "app/players/fileplayer/OffscreenViewWindow.h"
 #include "app/players/fileplayer/SourcePanel.h"
-#include "platform/bufferpool/KXBitmapData.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextRaster.h"
@@ -173,15 +173,7 @@ Ref<KXFrame> MediaPlayerText::allocAndRenderFrame() {
             const ui::TextRasterStyle style = MediaPlayerTextStyle::rasterStyle(values, size.height);
             Ref<ui::Image> image =
                 ui::TextRaster::render(text, style, int(std::lround(size.width)), int(std::lround(size.height)));
-            Ref<KXBuffer> drawn;
-            if (image) {
-                KXBitmapData bitmap;
-                bitmap.width = image->width();
-                bitmap.height = image->height();
-                bitmap.pixels = image->pixels().data();
-                bitmap.owner = image;
-                drawn = bufferPool_->allocBufferForBitmapRep(bitmap);
-            }
+            Ref<KXBuffer> drawn = OffscreenViewWindow::allocBufferForImage(bufferPool_, image);
             if (!drawn) {
                 KXLog("\t\terr: couldn't draw text at %gx%g in %s", size.width, size.height,
                       "-[MediaPlayerText allocAndRenderFrame]");

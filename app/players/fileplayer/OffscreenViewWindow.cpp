@@ -40,6 +40,16 @@ void OffscreenViewWindow::setViewMaker(int64_t contentMode, ViewMaker maker) {
     makers()[contentMode] = std::move(maker);
 }
 
+Ref<KXBuffer> OffscreenViewWindow::allocBufferForImage(const Ref<KXBufferPool>& pool, const Ref<ui::Image>& image) {
+    if (!pool || !image) return nullptr;
+    KXBitmapData bitmap;
+    bitmap.width = image->width();
+    bitmap.height = image->height();
+    bitmap.pixels = image->pixels().data();
+    bitmap.owner = image;
+    return pool->allocBufferForBitmapRep(bitmap);
+}
+
 OffscreenViewWindow::OffscreenViewWindow(int64_t contentMode, int64_t uploadMode)
     : contentMode_(contentMode), uploadMode_(uploadMode) {}
 
@@ -167,16 +177,7 @@ void OffscreenViewWindow::renderOnMain() {
     if (bounds.size.width < 1 || bounds.size.height < 1) return done();
     // Drawn and uploaded outside the lock: a getter meanwhile takes the previous drawing.
     Ref<ui::Image> image = view->grab();
-    Ref<KXBuffer> buffer;
-    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
-    if (image && pool) {
-        KXBitmapData bitmap;
-        bitmap.width = image->width();
-        bitmap.height = image->height();
-        bitmap.pixels = image->pixels().data();
-        bitmap.owner = image;
-        buffer = pool->allocBufferForBitmapRep(bitmap);
-    }
+    Ref<KXBuffer> buffer = allocBufferForImage(KXBufferPool::globalKXBufferPool(), image);
     if (!buffer) KXLog("\t\terr: couldn't draw the view in %s", "-[OffscreenViewWindow forceWebWindowRender]");
     std::lock_guard lock(bufferLock_);
     if (buffer && !deleted_) {

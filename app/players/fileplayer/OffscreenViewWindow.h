@@ -24,6 +24,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+class KXBufferPool;
 class OffscreenViewWindow;
 
 class OffscreenViewWindowDelegate {
@@ -55,6 +56,8 @@ public:
                                                           int64_t uploadMode = 0, gfx::Size size = kDefaultSize);
     // The maker of the views of a content mode (main thread; replaces any earlier one).
     static void setViewMaker(int64_t contentMode, ViewMaker maker);
+    // A texture of the pool holding the image's pixels, or nullptr.
+    static Ref<KXBuffer> allocBufferForImage(const Ref<KXBufferPool>& pool, const Ref<ui::Image>& image);
 
     void prepareToBeDeleted() override;
 
