@@ -146,7 +146,9 @@ void FlashHolder::stepWaitForFileToFinishLoading(uint64_t load, double deadline)
     }
     WeakRef<FlashHolder> weak = weakSelf<FlashHolder>();
     if (!busy) {
-        dispatch::after(kStep, dispatch::main(), [weak, load] {
+        // The panel is a model: it is built off the main thread, which so never waits for the
+        // renderer's parameter list.
+        dispatch::after(kStep, dispatch::global(), [weak, load] {
             Ref<FlashHolder> self = weak.lock();
             if (!self) return;
             {

@@ -43,7 +43,8 @@ public:
     gfx::Size size() const;
     bool layerMode() const { return layerMode_.load(); }
     void setLayerMode(bool flag) { layerMode_ = flag; }
-    // Builds the controls from the renderer's parameter list (main queue).
+    // Builds the controls from the renderer's parameter list (any thread but the render
+    // thread: it waits for the list).
     void populateUIBuilder();
     Ref<KXBuffer> allocAndRenderBuffer();
 

@@ -164,9 +164,9 @@ void OffscreenViewWindowXPCRemote::linkEnded(uint64_t generation) {
     const std::string name = serviceName();
     KXLog("ERR: %s/%s invalidation handler", className().c_str(), name.c_str());
     if (failures > kMaxReconnects) {
-        gaveUp_ = true;
         KXLog("\t\terr: %s/%s gave up reconnecting after %d failures", className().c_str(), name.c_str(),
               kMaxReconnects);
+        gaveUp_ = true;
         return;
     }
     const double delay = reconnectBaseDelay_.load() * std::pow(2.0, failures - 1);
