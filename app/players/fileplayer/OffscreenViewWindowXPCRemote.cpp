@@ -1,5 +1,7 @@
 #include "app/players/fileplayer/OffscreenViewWindowXPCRemote.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 
@@ -384,7 +386,12 @@ void OffscreenViewWindowXPCRemote::_pushValsToFlashView(const Value& values) {
         if (!attributes.isDictionary()) continue;
         switch (attributes["type"].toInt(-1)) {
             case 100: setFlashParamStringVal(int32_t(i), value.toString()); break;
-            case 10: setFlashParamFloatVal(int32_t(i), double(float(value.toDouble()))); break;
+            case 10: {
+                // As a single-precision number; beyond its range the nearest it holds.
+                const double d = std::clamp(value.toDouble(), -double(FLT_MAX), double(FLT_MAX));
+                if (std::isfinite(d)) setFlashParamFloatVal(int32_t(i), double(float(d)));
+                break;
+            }
             case 0: setFlashParamBoolVal(int32_t(i), value.toBool()); break;
             default: break;
         }

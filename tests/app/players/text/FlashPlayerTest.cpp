@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cstring>
 #include <deque>
 
@@ -242,6 +243,12 @@ TEST_F(FlashTest, ValuesAreRememberedAndReplayedAfterTheLinkDies) {
     EXPECT_EQ(second->got(kSetFloat)[0][kValueKey], Value(0.25));
     EXPECT_EQ(second->got(kSetString)[0][kValueKey], Value("hello"));
     EXPECT_TRUE(second->got(kSetEvent).empty());
+
+    // Numbers go as single-precision values, the out-of-range ones as the largest.
+    const size_t floats = second->got(kSetFloat).size();
+    client->pushValsToFlashView(Value::dictionary({{"3", Value(1e300)}}));
+    ASSERT_TRUE(waitFor([&] { return second->got(kSetFloat).size() == floats + 1; }));
+    EXPECT_EQ(second->got(kSetFloat).back()[kValueKey], Value(double(FLT_MAX)));
 
     // A service that reports another file is asked again; a new file forgets the values.
     second->reportPath = "/other.swf";
