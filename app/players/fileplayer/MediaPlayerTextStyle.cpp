@@ -117,10 +117,13 @@ ui::TextRasterStyle MediaPlayerTextStyle::rasterStyle(const Value& v, double fra
     };
     ui::TextRasterStyle style;
     const std::string family = values["Font"].isString() ? values["Font"].asString() : base["Font"].asString();
-    // The size is the capitals' height; DejaVu capitals are 0.729 of the point size.
-    const double pointSize = std::max(1.0, fraction("Size", 0.0, 10.0) / 0.729);
-    style.font = ui::Font(family, pointSize, values["Bold"].isNumber() && values["Bold"].toBool(),
-                          values["Italic"].isNumber() && values["Italic"].toBool());
+    // The size is the capitals' height, whatever the family's proportions.
+    const bool bold = values["Bold"].isNumber() && values["Bold"].toBool();
+    const bool italic = values["Italic"].isNumber() && values["Italic"].toBool();
+    double capRatio = ui::Font(family, 100, bold, italic).capHeight() / 100;
+    if (!(capRatio > 0.1 && capRatio < 2)) capRatio = 0.729;  // DejaVu's, when unmeasured
+    const double pointSize = std::max(1.0, fraction("Size", 0.0, 10.0) / capRatio);
+    style.font = ui::Font(family, pointSize, bold, italic);
     style.color = colorOf(sameKind(base["Color"], values["Color"]) ? values["Color"] : base["Color"]);
     const int64_t align = int64_t(number(values["Alignment"], 1, 0, 2));
     style.alignment = align == 0 ? gfx::TextAlignment::Left : align == 2 ? gfx::TextAlignment::Right

@@ -1,6 +1,6 @@
 #pragma once
 // The text styles a text source offers: each a name and the panel values it starts with. A
-// style's values are its look: "Font" (family), "Size" (glyph height as a fraction of the frame
+// style's values are its look: "Font" (family), "Size" (capitals' height as a fraction of the frame
 // height), "Bold", "Italic", "Color" ([r, g, b, a] from 0 to 1), "Alignment" (0 left,
 // 1 centre, 2 right), "Outline Width" (fraction of the frame height, 0 for none),
 // "Outline Color", "Shadow", "Shadow X" and "Shadow Y" (fractions of the frame height, y up),

@@ -83,11 +83,14 @@ TEST_F(TextPlayerTest, DrawsTheItemsTextInTheStoredLookAtTheRenderSize) {
     ASSERT_EQ(pic.height, 100);
     const Box h = boxOf(pic, red);
     ASSERT_FALSE(h.empty());
-    // Capitals 0.3 of the frame high, in the middle of it.
+    // Capitals 0.3 of the frame high, in the middle of it, in another family too.
     EXPECT_NEAR(h.height(), 30, 2.5);
     EXPECT_NEAR((h.minX + h.maxX) / 2.0, 100, 2.5);
     EXPECT_NEAR((h.minY + h.maxY) / 2.0, 50, 6);
     EXPECT_EQ(pic.at(2, 2).a, 0);
+
+    player->setValueForAttributeKey(Value::dictionary({{"Font", Value("DejaVu Serif Condensed")}}), "uiBuilderQC");
+    EXPECT_NEAR(boxOf(frame(), red).height(), 30, 2.5);
 
     // A new size redraws at that size; sizes out of range are clamped by the file player.
     player->setPlayerSize({0, 0});
