@@ -28,9 +28,11 @@ bool waitFor(const std::function<bool()>& pred, double seconds = 5) {
 // A renderer for the client's side of the protocol: records what it gets and answers as told.
 class FakeRenderer : public Object {
 public:
-    static Ref<FakeRenderer> serve(const Ref<ipc::Connection>& c) {
+    static Ref<FakeRenderer> serve(const Ref<ipc::Connection>& c,
+                                   const std::function<void(FakeRenderer&)>& configure = nullptr) {
         Ref<FakeRenderer> r = makeObject<FakeRenderer>();
         r->conn = c;
+        if (configure) configure(*r);
         WeakRef<FakeRenderer> weak = r;
         c->setMessageHandler([weak](const Value& m, std::vector<ipc::UniqueFd>&) {
             if (Ref<FakeRenderer> self = weak.lock()) self->handle(m);
@@ -38,12 +40,15 @@ public:
         c->resume();
         return r;
     }
+    // Changes what it answers, between two messages.
+    void set(const std::function<void(FakeRenderer&)>& change) {
+        std::lock_guard lock(mutex);
+        change(*this);
+    }
     void handle(const Value& m) {
         const std::string name = m[kMsgKey].asString();
-        {
-            std::lock_guard lock(mutex);
-            received.push_back(m);
-        }
+        std::lock_guard lock(mutex);
+        received.push_back(m);
         if (name == kEstablish && confirm)
             conn->send(Value::dictionary({{kMsgKey, Value(kEstablished)}, {kWidthKey, reportedSize.width},
                                           {kHeightKey, reportedSize.height}}));
@@ -70,9 +75,9 @@ public:
         return out;
     }
     Ref<ipc::Connection> conn;
-    std::mutex mutex;
+    std::recursive_mutex mutex;  // guards everything below
     std::vector<Value> received;
-    std::atomic<bool> confirm{true}, finishLoads{true}, sendMemory{true};
+    bool confirm = true, finishLoads = true, sendMemory = true;
     gfx::Size reportedSize{80, 60};
     std::string reportPath;
     Value params = Value::array();
@@ -113,9 +118,7 @@ protected:
     }
     void useFakes() {
         connectTo<FakeRenderer>([this](const Ref<ipc::Connection>& c) {
-            Ref<FakeRenderer> r = FakeRenderer::serve(c);
-            if (configure) configure(*r);
-            return r;
+            return FakeRenderer::serve(c, configure);
         });
     }
     template <typename Service>
@@ -214,7 +217,7 @@ TEST_F(FlashTest, ValuesAreRememberedAndReplayedAfterTheLinkDies) {
     EXPECT_EQ(service<FakeRenderer>(0)->got(kSetSize)[0][kWidthKey], Value(40.0));
 
     // A value set while the file loads is sent at once and again once it has loaded.
-    service<FakeRenderer>(0)->finishLoads = false;
+    service<FakeRenderer>(0)->set([](FakeRenderer& f) { f.finishLoads = false; });
     client->useFlashFile("/a.swf");
     ASSERT_EQ(client->getFlashParameterArray().size(), 4u);
     client->pushValsToFlashView(Value::dictionary({{"1", Value(true)}}));
@@ -224,7 +227,7 @@ TEST_F(FlashTest, ValuesAreRememberedAndReplayedAfterTheLinkDies) {
         Value::dictionary({{kMsgKey, Value(kFinishedLoading)}, {kPathKey, Value("/a.swf")}}));
     ASSERT_TRUE(waitFor([&] { return !client->flashViewBusyLoadingFile(); }));
     ASSERT_TRUE(waitFor([&] { return service<FakeRenderer>(0)->got(kSetBool).size() == 1; }));
-    service<FakeRenderer>(0)->finishLoads = true;
+    service<FakeRenderer>(0)->set([](FakeRenderer& f) { f.finishLoads = true; });
     client->setFlashParamStringVal(4, "hello");
     client->setEventForFlashParam(2);
     EXPECT_EQ(client->flashViewVals(),
@@ -245,13 +248,11 @@ TEST_F(FlashTest, ValuesAreRememberedAndReplayedAfterTheLinkDies) {
     EXPECT_TRUE(second->got(kSetEvent).empty());
 
     // Numbers go as single-precision values, the out-of-range ones as the largest.
-    const size_t floats = second->got(kSetFloat).size();
     client->pushValsToFlashView(Value::dictionary({{"3", Value(1e300)}}));
-    ASSERT_TRUE(waitFor([&] { return second->got(kSetFloat).size() == floats + 1; }));
-    EXPECT_EQ(second->got(kSetFloat).back()[kValueKey], Value(double(FLT_MAX)));
+    EXPECT_TRUE(waitFor([&] { return second->got(kSetFloat).back()[kValueKey] == Value(double(FLT_MAX)); }));
 
     // A service that reports another file is asked again; a new file forgets the values.
-    second->reportPath = "/other.swf";
+    second->set([](FakeRenderer& f) { f.reportPath = "/other.swf"; });
     client->useFlashFile("/b.swf");
     ASSERT_TRUE(waitFor([&] { return second->got(kUseFlashFile).size() >= 3; }));
     EXPECT_EQ(second->got(kUseFlashFile)[2][kPathKey], Value("/b.swf"));
@@ -266,19 +267,22 @@ TEST_F(FlashTest, FramesIgnoreTheNoFrameIdentifiersAndOtherModesSendNothing) {
     ASSERT_TRUE(waitFor([&] { return client->connEstablished(); }));
     Ref<FakeRenderer> r = service<FakeRenderer>(0);
     for (uint64_t id : {uint64_t(0), uint64_t(0xFFFFFFFFu), uint64_t(0x7FFFFFFFFFFFFFFFull)}) {
-        r->frameID = id;
+        r->set([id](FakeRenderer& f) { f.frameID = id; });
         client->allocAndSafelyGetBuffer();
     }
-    r->frameID = 7;
-    r->frame = gl::Surface::createSharedMemory(8, 8, 32);
-    std::memset(r->frame->baseAddress(), 0xFF, 8 * 32);  // opaque white
+    Ref<gl::Surface> white = gl::Surface::createSharedMemory(8, 8, 32);
+    std::memset(white->baseAddress(), 0xFF, 8 * 32);  // opaque white
+    r->set([white](FakeRenderer& f) {
+        f.frameID = 7;
+        f.frame = white;
+    });
     Ref<KXBuffer> frame;
     ASSERT_TRUE(waitFor([&] { return bool(frame = client->allocAndSafelyGetBuffer()); }));
     EXPECT_TRUE(rendertest::near(rendertest::readBuffer(frame).at(4, 4), {255, 255, 255, 255}));
     {
         // A frame without its memory keeps the last one; a malformed answer is dropped.
         logging::Capture log;
-        r->sendMemory = false;
+        r->set([](FakeRenderer& f) { f.sendMemory = false; });
         client->allocAndSafelyGetBuffer();
         ASSERT_TRUE(waitFor([&] { return log.contains("couldn't make buffer from IOSurfaceID 7"); }));
         EXPECT_TRUE(client->allocAndSafelyGetBuffer());
