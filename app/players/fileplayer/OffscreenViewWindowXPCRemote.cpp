@@ -407,7 +407,12 @@ Value OffscreenViewWindowXPCRemote::attribDictForParam(int64_t index) const {
 }
 
 Ref<KXBuffer> OffscreenViewWindowXPCRemote::allocAndSafelyGetBuffer() {
+    // Taken before asking: the answer to this request is the next call's frame.
+    Ref<KXBuffer> latest;
+    {
+        std::lock_guard lock(bufferLock_);
+        latest = bufferIOSurface_ ? bufferIOSurface_->copy() : nullptr;
+    }
     send(Value::dictionary({{kMsgKey, Value(kRenderSurface)}}));
-    std::lock_guard lock(bufferLock_);
-    return bufferIOSurface_ ? bufferIOSurface_->copy() : nullptr;
+    return latest;
 }

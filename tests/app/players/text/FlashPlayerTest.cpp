@@ -169,7 +169,6 @@ TEST_F(FlashTest, StandInKeepsTheProtocolAndDrawsTransparentFrames) {
     {
         logging::Capture log;
         client->useFlashFile("/media/intro.swf");
-        EXPECT_TRUE(client->flashViewBusyLoadingFile());
         ASSERT_TRUE(waitFor([&] { return !client->flashViewBusyLoadingFile(); }));
         EXPECT_EQ(log.count("no Flash runtime on this system, /media/intro.swf renders as a transparent frame"), 1u);
     }
@@ -219,6 +218,7 @@ TEST_F(FlashTest, ValuesAreRememberedAndReplayedAfterTheLinkDies) {
     // A value set while the file loads is sent at once and again once it has loaded.
     service<FakeRenderer>(0)->set([](FakeRenderer& f) { f.finishLoads = false; });
     client->useFlashFile("/a.swf");
+    EXPECT_TRUE(client->flashViewBusyLoadingFile());
     ASSERT_EQ(client->getFlashParameterArray().size(), 4u);
     client->pushValsToFlashView(Value::dictionary({{"1", Value(true)}}));
     client->setFlashParamFloatVal(3, 0.25);
@@ -239,7 +239,8 @@ TEST_F(FlashTest, ValuesAreRememberedAndReplayedAfterTheLinkDies) {
     service<FakeRenderer>(0)->conn->invalidate();
     ASSERT_TRUE(waitFor([&] { return serviceCount() == 2 && client->connEstablished(); }));
     Ref<FakeRenderer> second = service<FakeRenderer>(1);
-    ASSERT_TRUE(waitFor([&] { return !second->got(kSetString).empty(); }));
+    // Replayed with the link, and again when the service reports the file loaded.
+    ASSERT_TRUE(waitFor([&] { return second->got(kSetString).size() == 2; }));
     EXPECT_EQ(second->got(kEstablish)[0][kContentModeKey], Value(2));
     EXPECT_EQ(second->got(kUseFlashFile)[0][kPathKey], Value("/a.swf"));
     EXPECT_EQ(second->got(kSetBool)[0][kValueKey], Value(true));
