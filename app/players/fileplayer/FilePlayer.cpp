@@ -10,9 +10,11 @@
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/fileplayer/MediaPlayerFF.h"
+#include "app/players/fileplayer/MediaPlayerFlash.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/players/fileplayer/MediaPlayerText.h"
 #include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
@@ -53,7 +55,8 @@ std::string styleExtension(const Value& attributes, const char* key) {
 }
 
 // Quartz Composer compositions do not run on this platform: image styles that are compositions
-// play as plain images and text plays in the Vuo player, as with compositions switched off.
+// play as plain images. Text plays in the text player, in its own styles, whatever composition
+// style an item names.
 constexpr bool kCompositionStylesAvailable = false;
 
 }  // namespace
@@ -72,10 +75,12 @@ FilePlayer::FilePlayer() : playerSize_(Canvas::canvasSize()), throttler_(FPSThro
 void FilePlayer::finishInit() {
     Ref<FilePlayer> self = selfRef<FilePlayer>();
     players_[1] = MediaPlayerAVF::make();
+    players_[2] = MediaPlayerText::make();
     players_[3] = MediaPlayerIMG::make();
     players_[4] = MediaPlayerReceiver::make();
     players_[6] = MediaPlayerFF::make();
     players_[7] = MediaPlayerWeb::make();
+    players_[8] = MediaPlayerFlash::make();
     players_[9] = MediaPlayerISF::make();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->filePlayer_ = self;
@@ -243,7 +248,7 @@ int64_t FilePlayer::sourceTypeForItem(const Ref<KXFile>& media, const Value& att
         case 38: return 1;
         case 2: return 2;
         case 3: return kCompositionStylesAvailable && styleExtension(attributes, "IMGStyleControl") == "qtz" ? 2 : 3;
-        case 4: return styleExtension(attributes, "TXTStyleControl") == "vuo" || !kCompositionStylesAvailable ? 10 : 2;
+        case 4: return 2;
         case 5:
         case 7:
         case 23:

@@ -1,0 +1,69 @@
+#pragma once
+// The text source (source type 2): shows a text item, or the text its attributes hold under
+// "TXTString", drawn in one of the text styles (MediaPlayerTextStyle) at the file player's
+// render size. The chosen style is the text-style element's snapshot ({"PUB":
+// {"selectedItemName": name}}, attribute "TXTStyleControl"); the style's look is the panel
+// ("uiBuilderQC"), which every style choice resets to the style's own values.
+//
+// Loads run on the calling thread (the file player's loader thread) and never wait for the
+// main thread; the text is drawn on the render thread when text, look or size changed, and the
+// last drawing is handed out again otherwise. Other item types are not played.
+
+#include <mutex>
+#include <string>
+
+#include "app/players/fileplayer/MediaPlayer.h"
+#include "platform/bufferpool/KXBuffer.h"
+
+class MediaPlayerText : public MediaPlayer {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MediaPlayerText> make();
+
+    void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
+    void eject() override;
+    bool isLoading() const override { return isLoading_.load(); }
+    void setPlayerSize(gfx::Size size) override;
+    Ref<KXFrame> allocAndRenderFrame() override;
+    std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
+    void setValueForAttributeKey(const Value& value, const std::string& key) override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+
+    std::string fileString() const;
+    void setFileString(const std::string& text);
+    // The chosen style ("" before the first text item; kept through ejects).
+    std::string selectedStyleName() const;
+    // Chooses a style by its element snapshot; an unknown name chooses the first style. The
+    // panel takes the style's values.
+    void loadStyleSnapshot(const Value& snap);
+    Value styleSnapshot() const;
+    Value styleValues() const;
+    // Values of the right type replace the panel's; the rest keep theirs.
+    void setStyleValues(const Value& values);
+
+protected:
+    MediaPlayerText();
+    void finishInit();
+    Value valueAtKeyPath(const std::string& keyPath) override;
+    bool setValueAtKeyPath(const Value& value, const std::string& keyPath) override;
+    Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
+
+private:
+    void selectStyle(const std::string& name);
+
+    mutable std::mutex lock_;  // guards everything below
+    bool hasText_ = false;     // a text item was loaded since the last eject
+    std::string text_;
+    std::string styleName_;
+    Value values_;
+    bool dirty_ = true;
+    gfx::Size drawnSize_;
+    Ref<KXBuffer> lastBuffer_;
+
+    std::atomic<bool> isLoading_{false};
+    std::atomic<bool> applyingAttributes_{false};
+    Ref<Object> styleElement_;  // the style element as a snapshot owner
+    Ref<Object> panel_;         // the look as a snapshot owner
+};
