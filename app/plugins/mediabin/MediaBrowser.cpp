@@ -1,6 +1,8 @@
 #include "app/plugins/mediabin/MediaBrowser.h"
 
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/library/KXMediaPage.h"
+#include "app/library/KXPageController.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -22,6 +24,14 @@ std::vector<std::string> MediaBrowser::mediaBrowsersNamesArray() {
     for (const auto& holder : registry()->lockCreateArrayCopy())
         if (auto bin = basics::fromObject<MediaBrowser>(holder->object())) names.push_back(bin->pluginName());
     return names;
+}
+
+bool MediaBrowser::appendFilesToFirstPage(const std::vector<std::string>& paths) {
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    Ref<KXMediaPage> first = pages ? pages->firstPage() : nullptr;
+    if (!first || paths.empty()) return false;
+    first->moveFilesAtPathsToIndex(paths, -1);
+    return true;
 }
 
 Ref<MediaBrowser> MediaBrowser::create() {

@@ -23,6 +23,9 @@ public:
     static Ref<MediaBrowser> create();
     static const Ref<MutNRLockArray<MediaBrowser>>& registry();
     static std::vector<std::string> mediaBrowsersNamesArray();
+    // Files the application was asked to open join the end of the project's first media page,
+    // where the bins show them; false without a page or files.
+    static bool appendFilesToFirstPage(const std::vector<std::string>& paths);
 
     void awakeFromNib() override;
     void prepareToBeDeleted() override;

@@ -365,3 +365,20 @@ TEST_F(MediaBinTest, BinsAreListedNamedAndRenamed) {
     second->prepareToBeDeleted();
     EXPECT_EQ(MediaBrowser::mediaBrowsersNamesArray(), (std::vector<std::string>{"Clips"}));
 }
+
+TEST_F(MediaBinTest, FilesTheApplicationOpensReachTheFirstPage) {
+    Ref<MediaBrowserTriggerView> grid = makeBin()->triggerView();
+    EXPECT_FALSE(MediaBrowser::appendFilesToFirstPage({}));
+    const std::string a = still("open_a.png", "#ff00ff"), b = still("open_b.png", "#00ffff");
+    ASSERT_TRUE(MediaBrowser::appendFilesToFirstPage({a, b}));
+    std::vector<std::string> shown;
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            shown.clear();
+            for (const Ref<KXFile>& f : grid->displayedFiles())
+                if (!f->isEmptyFile()) shown.push_back(f->mediaFilePath());
+            return shown.size() == 2;
+        },
+        10));
+    EXPECT_EQ(shown, (std::vector<std::string>{a, b}));
+}
