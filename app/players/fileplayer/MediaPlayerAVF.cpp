@@ -37,12 +37,17 @@ bool secondsOf(const Value& t, double* seconds) {
 
 }  // namespace
 
-Ref<MediaPlayerAVF> MediaPlayerAVF::make() { return makeObject<MediaPlayerAVF>(); }
+Ref<MediaPlayerAVF> MediaPlayerAVF::make() {
+    Ref<MediaPlayerAVF> player = makeObject<MediaPlayerAVF>();
+    player->makeQuantizer();
+    return player;
+}
 
 MediaPlayerAVF::MediaPlayerAVF() { sourceType_ = 1; }
 
 void MediaPlayerAVF::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (quantizer_) quantizer_->prepareToBeDeleted();
     Ref<AVFPlayerHolder> holder;
     {
         std::lock_guard lock(renderLock_);
@@ -162,6 +167,7 @@ void MediaPlayerAVF::avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, co
 
 void MediaPlayerAVF::finishLoadingFile() {
     if (deleted()) return;
+    if (quantizer_) quantizer_->resetForLoad();
     Value attributes;
     {
         std::lock_guard lock(fileLock_);
@@ -270,6 +276,7 @@ void MediaPlayerAVF::renderUpkeep() {
         std::lock_guard lock(renderLock_);
         if (!playerHolder_) return;
         playerHolder_->renderUpkeep();
+        checkMovieLoopAndForceOutput(false);
         time = playerHolder_->currentTime();
     }
     std::lock_guard lock(stateLock_);
@@ -289,7 +296,7 @@ void MediaPlayerAVF::playerDidReachEnd(Object*) {
 
 double MediaPlayerAVF::holderRate(const Transport& t) const {
     if (t.paused) return 0;
-    return t.reversed ? -t.rate : t.rate;
+    return (t.reversed ? -t.rate : t.rate) * quantizedRateFactor(t);
 }
 
 void MediaPlayerAVF::applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder) {

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/players/fileplayer/MediaPlayer.h"
+#include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "app/players/holders/PictureSequenceHolder.h"
@@ -69,6 +70,19 @@ public:
 
     Ref<TimeBasedMediaPlayerProtocol> playerHolder() const;
 
+    // Clock-quantised playback (MediaPlayerAVFQuantize.cpp). Switching it, choosing a clock, a
+    // new tempo or new measures push the rate to the holder again.
+    const Ref<MovieQuantizer>& quantizer() const { return quantizer_; }
+    void setQuantizedPlayback(bool on);
+    void setQuantizeClockName(const std::string& name);
+    void setDurationInMeasures(double measures);
+    // The signed rate the holder plays at (0 while paused), as the drift check sees it.
+    double actualRate() const;
+    // Render thread: seeks the holder back to its ideal time when it drifted.
+    void checkMovieLoopAndForceOutput(bool force);
+    // Puts the playhead at the clock's phase inside one pass.
+    void quantizeSyncButtonUsed();
+
     // Holder callbacks.
     void avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, const std::string& path) override;
     void playerDidReachEnd(Object* holder) override;
@@ -97,6 +111,9 @@ private:
     void applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder);
     double holderRate(const Transport& t) const;
     Transport transport() const;
+    void makeQuantizer();
+    void pushRate();
+    double quantizedRateFactor(const Transport& t) const;
 
     std::atomic<bool> isLoading_{false};
     std::atomic<bool> loadFailed_{false};
@@ -114,4 +131,5 @@ private:
     Transport transport_;
     double durationInSeconds_ = 0;
     double nativeFPS_ = 1;
+    Ref<MovieQuantizer> quantizer_;
 };
