@@ -182,6 +182,7 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
         std::lock_guard guard(lock_);
         current = currentDirectoryFile_.lock();
         currentDirectoryFile_.reset();
+        mergedCollection_ = nullptr;
     }
     if (current) current->removeDelegate(selfRef<Object>(), false);
 }
@@ -335,6 +336,8 @@ void MediaBrowserTriggerView::loadFiles(const std::vector<Ref<KXFile>>& items) {
     collection->moveFilesToIndex(merged, 0);
     collection->setIsReadOnly(true);
     setCurrentDirectoryFile(collection);
+    std::lock_guard guard(lock_);
+    if (currentDirectoryFile_.lock() == collection) mergedCollection_ = collection;
 }
 
 void MediaBrowserTriggerView::setCurrentDirectoryFile(const Ref<KXFile>& file) {
@@ -364,6 +367,7 @@ void MediaBrowserTriggerView::setCurrentDirectoryFile(const Ref<KXFile>& file) {
             }
             currentDirectoryFile_ = next;
             if (current && current != next) previous = current;
+            if (mergedCollection_ != next) mergedCollection_ = nullptr;
         }
     }
     if (previous) {

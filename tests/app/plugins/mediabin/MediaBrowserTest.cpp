@@ -382,3 +382,32 @@ TEST_F(MediaBinTest, FilesTheApplicationOpensReachTheFirstPage) {
         10));
     EXPECT_EQ(shown, (std::vector<std::string>{a, b}));
 }
+
+TEST_F(MediaBinTest, MergedPagesStartOnNewRows) {
+    Ref<MediaBrowserTriggerView> grid = makeBin()->triggerView();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 7; ++i) paths.push_back(still("m" + std::to_string(i) + ".png", "#808080"));
+    fill(paths);
+    Ref<KXMediaPage> empty = pages_->addNewEmptyPage();
+    grid->setAutoSize(false);
+    grid->setColumns(6);
+    struct Case {
+        std::vector<Ref<KXFile>> items;
+        std::vector<long> breaks;
+    } cases[] = {{{page_, empty}, {12, 18}}, {{empty, page_}, {6, 18}}, {{empty}, {6}}};
+    for (const Case& k : cases) {
+        grid->loadFiles(k.items);
+        dispatch::drainMainQueue();
+        EXPECT_EQ(grid->lineBreaks(), k.breaks);
+        EXPECT_EQ(long(grid->displayedFiles().size()), k.breaks.back());
+        ASSERT_TRUE(grid->currentDirectoryFile());
+        EXPECT_TRUE(grid->currentDirectoryFile()->isReadOnly());
+    }
+    EXPECT_EQ(grid->nonEmptyClips().size(), 0u);
+    EXPECT_EQ(page_->contents().size(), 7u) << "the merge leaves the pages as they were";
+    const Value snap = grid->createSnapshot();
+    grid->setCurrentDirectoryFile(page_);
+    dispatch::drainMainQueue();
+    grid->loadSnapshot(snap);
+    EXPECT_EQ(grid->currentDirectoryFile(), page_) << "a merged view is never restored from a snapshot";
+}
