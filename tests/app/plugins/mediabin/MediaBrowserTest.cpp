@@ -411,3 +411,27 @@ TEST_F(MediaBinTest, MergedPagesStartOnNewRows) {
     grid->loadSnapshot(snap);
     EXPECT_EQ(grid->currentDirectoryFile(), page_) << "a merged view is never restored from a snapshot";
 }
+
+TEST_F(MediaBinTest, MovieEndReleasesOnlyTheLastTriggerAndStillsLoadAtOnce) {
+    Ref<Layer> layer = addLayer("Bin Layer");
+    Ref<MediaBrowserTriggerView> grid = makeBin()->triggerView();
+    const std::vector<Ref<KXFile>> clips = fill({colorMovie("mb_red.avi", "red"), still("e_green.png", "#00ff00"),
+                                                 still("e_blue.png", "#0000ff")});
+    grid->triggerFile(clips[0]);
+    ASSERT_TRUE(showsFile(layer, clips[0]));
+    ASSERT_TRUE(grid->quantizationPopUpButton()->selectItemWithTitle("Movie End"));
+    EXPECT_TRUE(grid->quantizedTriggerButton()->hidden());
+    Ref<MBLayerItem> item = grid->layerItemForLayerName("Bin Layer");
+    grid->triggerFile(clips[1]);
+    grid->triggerFile(clips[2]);
+    EXPECT_TRUE(item->waitingForTrigger()) << "the movie still plays";
+    EXPECT_EQ(item->filePath(), clips[2]->filePath()) << "the later trigger replaces the earlier";
+    EXPECT_TRUE(rendertest::near(mainOutputBecomes({0, 0, 255, 255}, 15), {0, 0, 255, 255}))
+        << "the movie's end loads the last clip triggered";
+    EXPECT_FALSE(item->waitingForTrigger());
+    EXPECT_EQ(playerOf(layer)->currentFile(), clips[2]);
+    // A still on the layer has no end: the next trigger loads at once.
+    grid->triggerFile(clips[1]);
+    EXPECT_FALSE(item->waitingForTrigger());
+    EXPECT_TRUE(showsFile(layer, clips[1]));
+}
