@@ -149,7 +149,14 @@ void MediaBrowserTriggerView::observeNotifications() {
     on("KXMediaPageContentsDidChangeNotification", [](MediaBrowserTriggerView& v, const Notification& n) {
         if (Ref<KXFile> page = std::dynamic_pointer_cast<KXFile>(n.object)) v.fileDidChange(page);
     });
-    on(kKXMovieEndedNotification, [](MediaBrowserTriggerView& v, const Notification& n) { v.movieEndedNotification(n); });
+    // Movie ends are posted from inside a player's render pass, under its render lock: the bin
+    // looks up and loads layers only after that pass, on the main queue, in order.
+    on(kKXMovieEndedNotification, [](MediaBrowserTriggerView& v, const Notification& n) {
+        WeakRef<MediaBrowserTriggerView> weakView = v.weakSelf<MediaBrowserTriggerView>();
+        dispatch::async(dispatch::main(), [weakView, n] {
+            if (Ref<MediaBrowserTriggerView> self = weakView.lock()) self->movieEndedNotification(n);
+        });
+    });
     on("LayerTriggerNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.requestRedraw(); });
     on("PresetStartNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.presetStartNotification(); });
     on("PresetDoneNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.presetDoneNotification(); });
@@ -244,7 +251,7 @@ void MediaBrowserTriggerView::setIconAspectRatio(double ratio) {
 
 void MediaBrowserTriggerView::setColumns(int32_t columns) {
     if (deleted()) return;
-    columns_ = columns;
+    columns_ = std::clamp(columns, int32_t(1), kMaxColumns);
     if (!autoSize()) {
         layOutOnMain();
         requestRedraw();
@@ -556,15 +563,15 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
     if (snap.has("quantizationPopUpButton")) quantizationPopUp_->loadSnapshot(snap["quantizationPopUpButton"]);
     if (snap.has("quantizedTriggerButton"))
         quantizedTriggerButton_->loadSnapshotAndOutput(snap["quantizedTriggerButton"], false);
-    if (snap.has("voiceMode")) setVoiceMode(int32_t(snap["voiceMode"].toInt()));
+    if (snap.has("voiceMode")) setVoiceMode(int32_t(std::clamp<int64_t>(snap["voiceMode"].toInt(), -1, 2)));
+    if (snap.has("displayMode")) setDisplayMode(int32_t(std::clamp<int64_t>(snap["displayMode"].toInt(2), -1, 2)));
     if (snap.has("stopOnNoteOff")) setStopOnNoteOff(snap["stopOnNoteOff"].toInt() != 0);
     if (snap.has("ejectOnEmptyClip")) setEjectOnEmptyClip(snap["ejectOnEmptyClip"].toBool());
     if (snap.has("skipClipsOnOtherLayers")) setSkipClipsOnOtherLayers(snap["skipClipsOnOtherLayers"].toBool());
     if (snap.has("metadataLayerPopUpButton")) metadataLayerPopUp_->loadSnapshot(snap["metadataLayerPopUpButton"]);
     if (snap.has("metadataModePopUpButton")) metadataModePopUp_->loadSnapshot(snap["metadataModePopUpButton"]);
     if (snap.has("autoSize")) setAutoSize(snap["autoSize"].toBool());
-    if (snap.has("displayMode")) setDisplayMode(int32_t(snap["displayMode"].toInt()));
-    if (snap.has("columns")) setColumns(int32_t(std::clamp<int64_t>(snap["columns"].toInt(6), 1, 10000)));
+    if (snap.has("columns")) setColumns(int32_t(std::clamp<int64_t>(snap["columns"].toInt(6), 1, kMaxColumns)));
     if (snap.has("drawReceiverTitles")) setDrawReceiverTitles(snap["drawReceiverTitles"].toBool());
     if (snap.has("preloadFiles")) setPreloadFiles(snap["preloadFiles"].toBool());
     snapshotLoading_ = false;

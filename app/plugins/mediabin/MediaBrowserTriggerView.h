@@ -52,6 +52,7 @@ public:
     static constexpr double kDefaultIconAspectRatio = 0.75;
     static constexpr double kMinIconAspectRatio = 0.1;
     static constexpr double kMaxIconAspectRatio = 10.0;
+    static constexpr int32_t kMaxColumns = 256;
     static constexpr const char* kDragTypeFiles = "NSFilenamesPboardType";
     static constexpr const char* kDragTypeLibrary = "com.tallok.KXFileDragType";
 
@@ -136,6 +137,7 @@ public:
 
     // ---- settings
     int32_t columns() const { return columns_.load(); }
+    // Kept within 1...kMaxColumns.
     void setColumns(int32_t columns);
     bool autoSize() const { return autoSize_.load(); }
     void setAutoSize(bool flag) { autoSize_.store(flag); }

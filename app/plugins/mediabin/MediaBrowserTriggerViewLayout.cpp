@@ -92,7 +92,7 @@ void MediaBrowserTriggerView::resizeView() {
             const long tried = long(std::floor(usable / (60.0 * double(q)))) * q;
             if (tried > 1) c = tried;
         }
-        c = std::max(1L, c);
+        c = std::clamp(c, 1L, long(kMaxColumns));
         columns_ = int32_t(c);
     }
     const double cellWidth = usable / double(c);
