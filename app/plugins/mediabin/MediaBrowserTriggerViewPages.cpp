@@ -17,6 +17,14 @@ std::vector<std::string> activeNames(const std::vector<Ref<T>>& items) {
         if (item->active()) names.push_back(item->itemName());
     return names;
 }
+
+template <class T>
+Ref<T> firstNamed(const std::vector<Ref<T>>& items, const std::string& name) {
+    if (name.empty()) return nullptr;
+    for (const Ref<T>& item : items)
+        if (item->itemName() == name) return item;
+    return nullptr;
+}
 }  // namespace
 
 // ---- pages
@@ -27,10 +35,7 @@ std::vector<Ref<MBPageItem>> MediaBrowserTriggerView::pagesArray() const {
 }
 
 Ref<MBPageItem> MediaBrowserTriggerView::pageItemForPageNamed(const std::string& name) const {
-    if (name.empty()) return nullptr;
-    for (const Ref<MBPageItem>& item : pagesArray())
-        if (item->itemName() == name) return item;
-    return nullptr;
+    return firstNamed(pagesArray(), name);
 }
 
 void MediaBrowserTriggerView::updatePageItems() {
@@ -95,10 +100,7 @@ std::vector<Ref<MBLayerItem>> MediaBrowserTriggerView::layersArray() const {
 }
 
 Ref<MBLayerItem> MediaBrowserTriggerView::layerItemForLayerName(const std::string& name) const {
-    if (name.empty()) return nullptr;
-    for (const Ref<MBLayerItem>& item : layersArray())
-        if (item->itemName() == name) return item;
-    return nullptr;
+    return firstNamed(layersArray(), name);
 }
 
 Ref<MBLayerItem> MediaBrowserTriggerView::layerItemForFilePath(const std::string& path) const {

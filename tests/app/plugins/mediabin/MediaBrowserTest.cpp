@@ -6,6 +6,7 @@
 #include "app/control/ground/ControlClock.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
 
@@ -434,4 +435,49 @@ TEST_F(MediaBinTest, MovieEndReleasesOnlyTheLastTriggerAndStillsLoadAtOnce) {
     grid->triggerFile(clips[1]);
     EXPECT_FALSE(item->waitingForTrigger());
     EXPECT_TRUE(showsFile(layer, clips[1]));
+}
+
+TEST_F(MediaBinTest, CellsFillTheScrollViewAndTheMouseSelects) {
+    addLayer("Bin Layer");
+    Ref<MediaBrowserTriggerView> grid = makeBin()->triggerView();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 7; ++i) paths.push_back(still("s" + std::to_string(i) + ".png", "#406080"));
+    const std::vector<Ref<KXFile>> clips = fill(paths);
+    Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, 0, 200, 30));
+    scroll->setHasVerticalScroller(true);
+    scroll->setDocumentView(grid);
+    grid->setFrame(gfx::Rect(0, 0, scroll->contentSize().width, 30));
+    grid->setAutoSize(false);
+    grid->setColumns(3);
+    grid->setDisplayMode(1);
+    grid->resizeView();
+    ASSERT_EQ(grid->cellSize().height, 15);
+    ASSERT_DOUBLE_EQ(grid->visibleHeight(), 30);
+    std::vector<Ref<KXSprite>> sprites = grid->spriteManager()->spriteArray()->lockCreateArrayCopy();
+    ASSERT_EQ(sprites.size(), 9u) << "7 clips at 3 columns make 3 rows";
+    std::map<long, Ref<KXSprite>> byIndex;
+    for (const Ref<KXSprite>& s : sprites) byIndex[long(s->userInfo().toInt())] = s;
+    EXPECT_FALSE(byIndex[7]->NRUserInfo());
+    EXPECT_FALSE(byIndex[8]->NRUserInfo());
+    EXPECT_EQ(byIndex[0]->rect().origin.y, 30) << "cell 0 is at the top";
+    grid->setScrollPosition(2);
+    EXPECT_DOUBLE_EQ(grid->scrollPosition(), 1) << "clamped to the bottom";
+    grid->setScrollPosition(0);
+    EXPECT_DOUBLE_EQ(grid->scrollPosition(), 0);
+
+    // A backwards shift-drag from cell 6 to cell 2 proposes cells 2 to 6.
+    const auto centre = [](const Ref<KXSprite>& s) {
+        const gfx::Rect r = s->rect();
+        return gfx::Point{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+    };
+    byIndex[6]->receivedEvent(kKXSpriteMouseDown, centre(byIndex[6]), ui::kShiftKeyMask);
+    byIndex[6]->receivedEvent(kKXSpriteMouseDragged, centre(byIndex[2]), ui::kShiftKeyMask);
+    EXPECT_EQ(grid->proposedSelectedIndexes(), (std::set<long>{2, 3, 4, 5, 6}));
+    byIndex[6]->receivedEvent(kKXSpriteMouseUp, centre(byIndex[2]), ui::kShiftKeyMask);
+    EXPECT_EQ(grid->selectedIndexes(), (std::set<long>{2, 3, 4, 5, 6}));
+    // Pressing a selected clip and letting go clears the selection and triggers nothing.
+    click(byIndex[4]);
+    EXPECT_TRUE(grid->selectedIndexes().empty());
+    EXPECT_TRUE(std::isnan(nodeValue("/Media Bin 1/Triggered Index")));
+    scroll->setDocumentView(nullptr);
 }
