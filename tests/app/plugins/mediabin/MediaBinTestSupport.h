@@ -73,6 +73,8 @@ protected:
         ASSERT_TRUE(page_);
     }
     void TearDown() override {
+        // No library worker may still be filing clips when the process ends.
+        KXFileManager::defaultManager()->waitUntilIdle();
         for (const Ref<Layer>& layer : layers_)
             if (Ref<FilePlayer> p = playerOf(layer)) dispatch::runMainQueueUntil([&] { return !p->loading(); }, 10);
         list_->deleteAllPlugins();
