@@ -58,6 +58,7 @@ private:
 Ref<MediaPlayerAVF> MediaPlayerAVF::make() {
     Ref<MediaPlayerAVF> player = makeObject<MediaPlayerAVF>();
     player->setUpAudio();
+    player->makeQuantizer();
     return player;
 }
 
@@ -86,6 +87,7 @@ MediaPlayerAVF::MediaPlayerAVF() { sourceType_ = 1; }
 
 void MediaPlayerAVF::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (quantizer_) quantizer_->prepareToBeDeleted();
     Ref<AVFPlayerHolder> holder;
     {
         std::lock_guard lock(renderLock_);
@@ -216,6 +218,7 @@ void MediaPlayerAVF::avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, co
 
 void MediaPlayerAVF::finishLoadingFile() {
     if (deleted()) return;
+    if (quantizer_) quantizer_->resetForLoad();
     Value attributes;
     {
         std::lock_guard lock(fileLock_);
@@ -327,6 +330,7 @@ void MediaPlayerAVF::renderUpkeep() {
         std::lock_guard lock(renderLock_);
         if (!playerHolder_) return;
         playerHolder_->renderUpkeep();
+        checkMovieLoopAndForceOutput(false);
         time = playerHolder_->currentTime();
     }
     std::lock_guard lock(stateLock_);
@@ -346,7 +350,7 @@ void MediaPlayerAVF::playerDidReachEnd(Object*) {
 
 double MediaPlayerAVF::holderRate(const Transport& t) const {
     if (t.paused) return 0;
-    return t.reversed ? -t.rate : t.rate;
+    return (t.reversed ? -t.rate : t.rate) * quantizedRateFactor(t);
 }
 
 void MediaPlayerAVF::applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder) {

@@ -15,6 +15,7 @@
 
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MovieAudioRouting.h"
+#include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "app/players/holders/PictureSequenceHolder.h"
@@ -74,6 +75,19 @@ public:
 
     Ref<TimeBasedMediaPlayerProtocol> playerHolder() const;
 
+    // Clock-quantised playback (MediaPlayerAVFQuantize.cpp). Switching it, choosing a clock, a
+    // new tempo or new measures push the rate to the holder again.
+    const Ref<MovieQuantizer>& quantizer() const { return quantizer_; }
+    void setQuantizedPlayback(bool on);
+    void setQuantizeClockName(const std::string& name);
+    void setDurationInMeasures(double measures);
+    // The signed rate the holder plays at (0 while paused), as the drift check sees it.
+    double actualRate() const;
+    // Render thread: seeks the holder back to its ideal time when it drifted.
+    void checkMovieLoopAndForceOutput(bool force);
+    // Puts the playhead at the clock's phase inside one pass.
+    void quantizeSyncButtonUsed();
+
     // Holder callbacks.
     void avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, const std::string& path) override;
     void playerDidReachEnd(Object* holder) override;
@@ -126,6 +140,9 @@ private:
     Ref<AVFPlayerHolder> soundHolder() const;
     // With audioLock_: retargets the connection to node (nullptr: no target) and applies the route.
     void routeHolder(AVFPlayerHolder& holder, const Ref<KXAudioOutputNode>& node, const MovieAudioRoute& route);
+    void makeQuantizer();
+    void pushRate();
+    double quantizedRateFactor(const Transport& t) const;
 
     std::atomic<bool> isLoading_{false};
     std::atomic<bool> loadFailed_{false};
@@ -151,4 +168,5 @@ private:
     MovieAudioPopUps popUps_;
     std::string lastSelectedAudioOutput_;
     NotificationToken devicesObserver_, defaultsObserver_;
+    Ref<MovieQuantizer> quantizer_;
 };

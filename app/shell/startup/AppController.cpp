@@ -28,8 +28,10 @@
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
 #include "app/plugins/clocks/ClockPass.h"
+#include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/services/RenderServices.h"
@@ -200,6 +202,14 @@ void AppController::installSeams() {
     PreloadedMovieHolder::installAsPreloadedHolderFactory();
     renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
                             [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
+    // Quantised movie playback follows the clock plug-ins.
+    MovieQuantizer::clockNamed.install([](const std::string& name) -> std::optional<QuantizeClock> {
+        Ref<ClockPlugin> clock = ClockPlugin::findClockNamed(name);
+        Ref<ClockDS> ds = clock ? clock->clockDS() : nullptr;
+        if (!ds) return std::nullopt;
+        return QuantizeClock{ds->measureDuration(), ds->beatsPerMeasure(), double(ds->measuresElapsed()),
+                             ds->measurePosition()};
+    });
 }
 
 void AppController::makeWindows() {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
 #include "platform/basics/KXLogger.h"
 #include "platform/foundation/Dispatch.h"
@@ -77,6 +79,8 @@ int runApplication(int argc, char** argv) {
 
     auto app = ui::Application::initialize(argc, argv);
     watchTerminationSignals(signals);
+    // Files opened from the command line or dropped on the application join the first media page.
+    ShellProviders::shared().appendFilesToFirstPage = MediaBrowser::appendFilesToFirstPage;
     Ref<AppController> controller = AppController::init();
     for (const std::string& file : fileArguments(argc, argv)) controller->applicationOpenFile(file);
     controller->applicationDidFinishLaunching();

@@ -10,6 +10,7 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/KXAVFFile.h"
+#include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/services/CanvasWindowPtr.h"
@@ -29,6 +30,7 @@ void loadEveryLibrary() {
     (void)&ClockPassScheduler::installAsControlTick;
     (void)ui::Application::filterEvent(ui::Event());
     (void)KXAVFFile::playerHolderFactory.installed();
+    (void)MovieQuantizer::clockNamed.installed();
 }
 
 std::set<std::string> listedHooks() {

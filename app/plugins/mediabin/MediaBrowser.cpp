@@ -1,0 +1,144 @@
+#include "app/plugins/mediabin/MediaBrowser.h"
+
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/library/KXMediaPage.h"
+#include "app/library/KXPageController.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/NotificationCenter.h"
+
+JEXO_REGISTER_CLASS(MediaBrowser, "KXPlugin", [] { return MediaBrowser::create(); })
+
+MediaBrowser::MediaBrowser() { inspectButtonVisibility_ = true; }
+
+const Ref<MutNRLockArray<MediaBrowser>>& MediaBrowser::registry() {
+    static const Ref<MutNRLockArray<MediaBrowser>> bins = [] {
+        auto made = MutNRLockArray<MediaBrowser>::make();
+        made->setHoldrFlag(true);
+        return made;
+    }();
+    return bins;
+}
+
+std::vector<std::string> MediaBrowser::mediaBrowsersNamesArray() {
+    std::vector<std::string> names;
+    for (const auto& holder : registry()->lockCreateArrayCopy())
+        if (auto bin = basics::fromObject<MediaBrowser>(holder->object())) names.push_back(bin->pluginName());
+    return names;
+}
+
+bool MediaBrowser::appendFilesToFirstPage(const std::vector<std::string>& paths) {
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    Ref<KXMediaPage> first = pages ? pages->firstPage() : nullptr;
+    if (!first || paths.empty()) return false;
+    first->moveFilesAtPathsToIndex(paths, -1);
+    return true;
+}
+
+Ref<MediaBrowser> MediaBrowser::create() {
+    Ref<MediaBrowser> bin = makePanel<MediaBrowser>();
+    bin->nameFromBase("Media Bin");
+    registry()->lockAddObject(bin);
+    NotificationCenter::defaultCenter().post(kMediaBrowserCreatedNotification, bin);
+    bin->setMinViewSize({100, 100});
+    return bin;
+}
+
+void MediaBrowser::awakeFromNib() {
+    KXPlugin::awakeFromNib();
+    if (Ref<MediaBrowserTriggerView> grid = triggerView()) {
+        grid->setPlugin(selfRef<KXPlugin>());
+        grid->awakeFromNib();
+    }
+}
+
+void MediaBrowser::prepareToBeDeleted() {
+    if (deleted()) return;
+    if (inspected()) KXPlugin::uninspectThisObject(selfRef<KXPlugin>());
+    registry()->writeLocked([&] {
+        registry()->removeIdenticalPtr(this);
+        registry()->purgeEmptyHolders();
+    });
+    NotificationCenter::defaultCenter().post(kMediaBrowserDeletedNotification, selfRef<Object>());
+    if (Ref<MediaBrowserTriggerView> grid = triggerView()) grid->prepareToBeDeleted();
+    KXPlugin::prepareToBeDeleted();
+}
+
+void MediaBrowser::setPluginName(const std::string& name) {
+    Ref<MediaBrowserTriggerView> grid = triggerView();
+    if (pluginName().empty()) {
+        KXPlugin::setPluginName(name);
+        if (grid) grid->prepareDataSources();
+        return;
+    }
+    if (!setPluginNameMovingNodes(name)) return;
+    if (grid) grid->prepareDataSources();
+    NotificationCenter::defaultCenter().post(kMediaBrowserRenamedNotification, selfRef<Object>());
+}
+
+void MediaBrowser::setInspected(bool inspected) {
+    KXPlugin::setInspected(inspected);
+    if (Ref<MediaBrowserTriggerView> grid = triggerView()) grid->setInspected(inspected);
+}
+
+void MediaBrowser::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    if (Ref<MediaBrowserTriggerView> grid = triggerView()) grid->setUIItemDescription(description);
+}
+
+Ref<MBPopUp> MediaBrowser::layersButton() const {
+    Ref<MediaBrowserTriggerView> grid = triggerView();
+    return grid ? grid->layerPopUpButton() : nullptr;
+}
+
+Ref<MBPopUp> MediaBrowser::pagesButton() const {
+    Ref<MediaBrowserTriggerView> grid = triggerView();
+    return grid ? grid->pagesPopUpButton() : nullptr;
+}
+
+void MediaBrowser::openInNewWindow() {
+    if (deleted()) return;
+    KXPlugin::openInNewWindow();
+    if (Ref<DragTabWindow> window = dragTabWindow()) {
+        const gfx::Rect tl = window->TLFrame();
+        window->setTLFrame(gfx::Rect(tl.origin.x, 350, 400, 300));
+    }
+}
+
+// ---- snapshots
+
+Value MediaBrowser::createLocalPresetSnapshot() {
+    Value snap = Value::dictionary({});
+    Ref<MediaBrowserTriggerView> grid = triggerView();
+    if (!grid) return snap;
+    snap.set("triggerView", grid->createSnapshot());
+    snap.set("pagesButton", grid->pagesPopUpButton()->createSnapshot());
+    snap.set("layersButton", grid->layerPopUpButton()->createSnapshot());
+    return snap;
+}
+
+Value MediaBrowser::createSnapshot() {
+    if (deleted()) return Value();
+    Value snap = KXPlugin::createSnapshot();
+    const Value local = createLocalPresetSnapshot();
+    for (const auto& [key, value] : local.asDictionary()) snap.set(key, value);
+    return snap;
+}
+
+void MediaBrowser::applyLocalPresetKeys(const Value& snap) {
+    Ref<MediaBrowserTriggerView> grid = triggerView();
+    if (!grid || !snap.isDictionary()) return;
+    if (snap.has("triggerView")) grid->loadSnapshot(snap["triggerView"]);
+    if (snap.has("pagesButton")) grid->pagesPopUpButton()->loadSnapshot(snap["pagesButton"]);
+    if (snap.has("layersButton")) grid->layerPopUpButton()->loadSnapshot(snap["layersButton"]);
+}
+
+void MediaBrowser::loadSnapshot(const Value& snap) {
+    if (deleted() || !snap.isDictionary()) return;
+    KXPlugin::loadSnapshot(snap);
+    if (restoreContent()) applyLocalPresetKeys(snap);
+}
+
+void MediaBrowser::loadLocalPresetSnapshot(const Value& snap) {
+    if (deleted()) return;
+    applyLocalPresetKeys(snap);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The media bin plug-in: a panel with a clip grid of the project's media pages that triggers
+// clips onto layers. Every live bin is listed (weakly, in creation order) in the class registry;
+// creation, rename and deletion are announced. Its nodes lie below "/<plug-in name>".
+//
+// Made, named and torn down on the main thread; the registry may be read from any thread.
+
+#include <string>
+#include <vector>
+
+#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+#include "platform/basics/MutNRLockArray.h"
+
+inline constexpr const char* kMediaBrowserCreatedNotification = "MediaBrowserCreatedNotification";
+inline constexpr const char* kMediaBrowserRenamedNotification = "MediaBrowserRenamedNotification";
+inline constexpr const char* kMediaBrowserDeletedNotification = "MediaBrowserDeletedNotification";
+
+class MediaBrowser : public KXPlugin {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MediaBrowser> create();
+    static const Ref<MutNRLockArray<MediaBrowser>>& registry();
+    static std::vector<std::string> mediaBrowsersNamesArray();
+    // Files the application was asked to open join the end of the project's first media page,
+    // where the bins show them; false without a page or files.
+    static bool appendFilesToFirstPage(const std::vector<std::string>& paths);
+
+    void awakeFromNib() override;
+    void prepareToBeDeleted() override;
+    void setPluginName(const std::string& name) override;
+    void setInspected(bool inspected) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
+    void openInNewWindow() override;
+
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    Value createLocalPresetSnapshot();
+    void loadLocalPresetSnapshot(const Value& snap);
+
+    // Outlets of the interface.
+    Ref<MediaBrowserTriggerView> triggerView() const { return triggerView_.lock(); }
+    void setTriggerView(const Ref<MediaBrowserTriggerView>& view) { triggerView_ = view; }
+    Ref<MBPopUp> layersButton() const;
+    Ref<MBPopUp> pagesButton() const;
+
+protected:
+    MediaBrowser();
+
+private:
+    void applyLocalPresetKeys(const Value& snap);
+
+    WeakRef<MediaBrowserTriggerView> triggerView_;
+};

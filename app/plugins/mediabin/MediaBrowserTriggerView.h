@@ -1,0 +1,266 @@
+#pragma once
+// The clip grid of a media bin: shows the clips of its current directory item (a media page, or
+// several merged into one read-only collection) as a grid of sprites and triggers them onto
+// layers, at once or quantised: held back until the manual trigger button (which "On Beat" and
+// "On Measure" bind to the first clock), or the end of the movie on the layer, releases them.
+// Every trigger is announced on the bin's nodes "/<bin>/Triggered Index" and "/<bin>/Normalized
+// Triggered Index". It keeps one item per layer it can target and one per media page.
+//
+// Threads. Triggers run on the caller's thread (main, receiver threads, the clock pass, the
+// movie-end poster); each runs its steps on the target layer's item under that item's lock.
+// Library delegate calls arrive on library threads and take lock_; interface work (reloads,
+// layout, pop-ups) goes to the main thread. Lists are read through copies.
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/foundation/windows/ThreadedCallbackSpriteView.h"
+#include "app/library/KXFile.h"
+#include "app/library/KXFileDelegateProtocol.h"
+#include "app/plugins/mediabin/MBLayerItem.h"
+#include "app/plugins/mediabin/MBPageItem.h"
+#include "app/plugins/mediabin/MBPopUp.h"
+#include "app/plugins/mediabin/MBTriggerButton.h"
+#include "platform/foundation/LockedValue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/osc/OSCNode.h"
+#include "platform/ui/Color.h"
+#include "platform/uitoolbox/KXSprite.h"
+
+class KXPlugin;
+class Layer;
+class FilePlayer;
+
+class MediaBrowserTriggerView : public ThreadedCallbackSpriteView, public KXFileDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    enum QuantizationMode : int32_t {
+        kImmediately = 0,
+        kManual = 1,
+        kMovieEnd = 2,
+        kNextOnMovieEnd = 3,
+        kRandomOnMovieEnd = 4,
+        kOnBeat = 5,
+        kOnMeasure = 6,
+    };
+    static constexpr int kMovieEndModes = 0x1C;
+    static constexpr int kButtonModes = 0x62;
+    static constexpr double kDefaultIconAspectRatio = 0.75;
+    static constexpr double kMinIconAspectRatio = 0.1;
+    static constexpr double kMaxIconAspectRatio = 10.0;
+    static constexpr int32_t kMaxColumns = 256;
+    static constexpr const char* kDragTypeFiles = "NSFilenamesPboardType";
+    static constexpr const char* kDragTypeLibrary = "com.tallok.KXFileDragType";
+
+    static Ref<MediaBrowserTriggerView> initWithFrame(const gfx::Rect& frame);
+    void generalInit() override;
+    void awakeFromNib() override;
+    void prepareToBeDeleted() override;
+
+    // The process-wide colour dictionary ("bg", "frame", "sel", "trig", ...), RGBA arrays.
+    static Value _mediaBrowserColorDict();
+    static ui::Color colorForKey(const std::string& key);
+
+    // Outlets.
+    Ref<KXPlugin> plugin() const { return plugin_.get().lock(); }
+    void setPlugin(const Ref<KXPlugin>& plugin) { plugin_.set(plugin); }
+    const Ref<MBPopUp>& pagesPopUpButton() const { return pagesPopUp_; }
+    const Ref<MBPopUp>& layerPopUpButton() const { return layerPopUp_; }
+    const Ref<MBPopUp>& quantizationPopUpButton() const { return quantizationPopUp_; }
+    const Ref<MBPopUp>& metadataLayerPopUpButton() const { return metadataLayerPopUp_; }
+    const Ref<MBPopUp>& metadataModePopUpButton() const { return metadataModePopUp_; }
+    const Ref<MBTriggerButton>& quantizedTriggerButton() const { return quantizedTriggerButton_; }
+
+    void setUIItemDescription(const std::string& description);
+    // Creates the two published nodes below "/<bin name>".
+    void prepareDataSources();
+    Ref<OSCNode> triggeredIndexNode() const;
+    Ref<OSCNode> triggeredIndexNormalizedNode() const;
+
+    Value createSnapshot();
+    void loadSnapshot(const Value& snap);
+
+    // ---- the displayed clip list
+    void reloadData();
+    void loadFiles(const std::vector<Ref<KXFile>>& items);
+    std::vector<Ref<KXFile>> displayedFiles() const;
+    std::vector<long> lineBreaks() const;
+    Ref<KXFile> currentDirectoryFile() const;
+    void setCurrentDirectoryFile(const Ref<KXFile>& file);
+    // The non-empty clips of the current directory item, in order.
+    std::vector<Ref<KXFile>> nonEmptyClips() const;
+    // Files dropped on the grid join the current page (at the end for index -1).
+    bool addFilePathsAtIndex(const std::vector<std::string>& paths, long index);
+
+    // ---- triggering
+    void triggerFile(const Ref<KXFile>& file);
+    void triggerFile(const Ref<KXFile>& file, bool retrigger, const std::string& eventPath = {},
+                     const std::string& layerName = {});
+    bool triggerFilesInQueueOnLayerNamed(const std::string& layerName);
+    void triggerNextOnLayer(const Ref<Layer>& layer, bool skipOtherLayers);
+    void triggerRandOnLayer(const Ref<Layer>& layer);
+    // An empty path ejects what every event put on layers.
+    void ejectLayersWithEventPath(const std::string& eventPath, bool anyPath = false);
+    void outputTriggerToSendersForFile(const Ref<KXFile>& file);
+    void movieEndedNotification(const Notification& note);
+    void quantizationMenuUsed(MBPopUp& popUp);
+    void quantizedTriggerButtonUsed();
+    std::vector<Ref<KXFile>> recentlyTriggeredFiles() const;
+
+    // ---- pages and layers
+    std::vector<Ref<MBPageItem>> pagesArray() const;
+    Ref<MBPageItem> pageItemForPageNamed(const std::string& name) const;
+    void updatePageItems();
+    void updatePageMenu();
+    void pagesMenuUsed(MBPopUp& popUp);
+    std::vector<Ref<MBLayerItem>> layersArray() const;
+    Ref<MBLayerItem> layerItemForLayerName(const std::string& name) const;
+    Ref<MBLayerItem> layerItemForFilePath(const std::string& path) const;
+    void updateLayerItems();
+    void updateLayerMenu();
+    void updateMetadataLayerPopUpButton();
+    void layerMenuUsed(MBPopUp& popUp);
+    void layersChangedNotification(const Notification& note);
+    void layerPrepareToBeDeletedNotification(const Notification& note);
+    void cycleToNextLayer();
+    void updateCurrentLayerToNextAvailable();
+    Ref<Layer> currentLayer() const { return currentLayer_.get().lock(); }
+    void setCurrentLayer(const Ref<Layer>& layer) { currentLayer_.set(layer); }
+    void presetStartNotification();
+    void presetDoneNotification();
+    bool presetLoading() const { return presetLoading_.load(); }
+    bool snapshotLoading() const { return snapshotLoading_.load(); }
+
+    // ---- settings
+    int32_t columns() const { return columns_.load(); }
+    // Kept within 1...kMaxColumns.
+    void setColumns(int32_t columns);
+    bool autoSize() const { return autoSize_.load(); }
+    void setAutoSize(bool flag) { autoSize_.store(flag); }
+    int32_t displayMode() const { return displayMode_.load(); }
+    void setDisplayMode(int32_t mode) { displayMode_.store(mode); }
+    gfx::Size cellSize() const { return cellSize_.get(); }
+    void setCellSize(gfx::Size size) { cellSize_.set(size); }
+    double iconAspectRatio() const { return iconAspectRatio_.load(); }
+    // Finite ratios in kMinIconAspectRatio...kMaxIconAspectRatio; anything else gives the default.
+    void setIconAspectRatio(double ratio);
+    bool drawReceiverTitles() const { return drawReceiverTitles_.load(); }
+    void setDrawReceiverTitles(bool flag) { drawReceiverTitles_.store(flag); }
+    bool preloadFiles() const { return preloadFiles_.load(); }
+    void setPreloadFiles(bool flag);
+    int32_t voiceMode() const { return voiceMode_.load(); }
+    void setVoiceMode(int32_t mode) { voiceMode_.store(mode); }
+    int32_t quantizationMode() const { return quantizationMode_.load(); }
+    void setQuantizationMode(int32_t mode) { quantizationMode_.store(mode); }
+    bool stopOnNoteOff() const { return stopOnNoteOff_.load(); }
+    void setStopOnNoteOff(bool flag) { stopOnNoteOff_.store(flag); }
+    bool ejectOnEmptyClip() const { return ejectOnEmptyClip_.load(); }
+    void setEjectOnEmptyClip(bool flag) { ejectOnEmptyClip_.store(flag); }
+    bool skipClipsOnOtherLayers() const { return skipClipsOnOtherLayers_.load(); }
+    void setSkipClipsOnOtherLayers(bool flag) { skipClipsOnOtherLayers_.store(flag); }
+    bool ignoreReceiversIfNotVisible() const { return ignoreReceiversIfNotVisible_.load(); }
+    void setIgnoreReceiversIfNotVisible(bool flag) { ignoreReceiversIfNotVisible_.store(flag); }
+    bool autoAddLayers() const { return autoAddLayers_.load(); }
+    void setAutoAddLayers(bool flag) { autoAddLayers_.store(flag); }
+    bool autoAddPages() const { return autoAddPages_.load(); }
+    void setAutoAddPages(bool flag) { autoAddPages_.store(flag); }
+    bool inspected() const { return inspected_.load(); }
+    void setInspected(bool flag);
+
+    // ---- layout, drawing and mouse (main thread)
+    void updateSprites() override;
+    void resizeView();
+    // The height of the area the grid is seen in (the scroll view's, else its own).
+    double visibleHeight() const;
+    double scrollPosition() const;
+    void setScrollPosition(double position);
+    void drawNow() override;
+    void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
+    void drawFileSprite(const Ref<KXSprite>& sprite);
+    void actionFileSprite(const Ref<KXSprite>& sprite);
+    Ref<KXSprite> fileSpriteAtPoint(gfx::Point point) const;
+    std::set<long> selectedIndexes() const;
+    std::set<long> proposedSelectedIndexes() const;
+    void deselectAll();
+    void requestRedraw() { setNeedsRender(true); }
+
+    // Drops of files or library paths.
+    unsigned draggingEntered(const ui::DraggingInfo& info) override;
+    bool performDragOperation(const ui::DraggingInfo& info) override;
+
+    // KXFileDelegateProtocol
+    void fileDidLoad(const Ref<KXFile>& file) override;
+    void fileDidChange(const Ref<KXFile>& file) override;
+    int64_t statusForFile(const Ref<KXFile>& file) override;
+    void fileWillBeDeleted(const Ref<KXFile>& file) override;
+    std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
+
+protected:
+    explicit MediaBrowserTriggerView(const gfx::Rect& frame);
+
+private:
+    std::string pluginName() const;
+    std::string uiDescription() const;
+    // The file player of a canvas layer (nullptr for none or a group).
+    static Ref<FilePlayer> filePlayerOf(const Ref<Layer>& layer);
+    static Ref<Layer> canvasLayerNamed(const std::string& name);
+    void announceAndCycle(const Ref<KXFile>& file);
+    void noteTriggered(const Ref<KXFile>& file);
+    void loadOnLayer(const Ref<Layer>& layer, const Ref<KXFile>& file, bool retrigger);
+    void layOutOnMain();
+    void drawFile(gfx::Context& ctx, const Ref<KXFile>& file, const gfx::Rect& q);
+    void selectIndexes(const std::set<long>& indexes, bool extend);
+    void observeNotifications();
+
+    LockedValue<WeakRef<KXPlugin>> plugin_;
+    Ref<MBPopUp> pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_;
+    Ref<MBTriggerButton> quantizedTriggerButton_;
+    LockedValue<std::string> uiDescription_;
+
+    mutable std::recursive_mutex lock_;  // the current directory item, reloads, delegate calls
+    WeakRef<KXFile> currentDirectoryFile_;
+    Ref<KXFile> mergedCollection_;  // the merged view while it is shown
+    mutable std::mutex listLock_;  // displayed_, lineBreaks_
+    std::vector<Ref<KXFile>> displayed_;
+    std::vector<long> lineBreaks_;
+
+    mutable std::mutex itemsLock_;  // pages_, layers_, recentlyTriggered_
+    std::vector<Ref<MBPageItem>> pages_;
+    std::vector<Ref<MBLayerItem>> layers_;
+    std::vector<WeakRef<KXFile>> recentlyTriggered_;
+    Ref<KXFile> pageController_;
+    LockedValue<WeakRef<Layer>> currentLayer_;
+
+    mutable std::mutex nodeLock_;
+    Ref<OSCNode> triggeredIndexNode_, triggeredIndexNormalizedNode_;
+    std::string nodeRoot_;
+
+    std::atomic<int32_t> columns_{6};
+    std::atomic<bool> autoSize_{true};
+    std::atomic<int32_t> displayMode_{2};
+    LockedValue<gfx::Size> cellSize_{gfx::Size{60, 55}};
+    std::atomic<double> iconAspectRatio_{kDefaultIconAspectRatio};
+    std::atomic<bool> drawReceiverTitles_{true};
+    std::atomic<bool> useNaturalNoteNames_{false};
+    std::atomic<bool> preloadFiles_{false};
+    std::atomic<int32_t> voiceMode_{0};
+    std::atomic<int32_t> quantizationMode_{0};
+    std::atomic<bool> stopOnNoteOff_{false}, ejectOnEmptyClip_{false}, skipClipsOnOtherLayers_{false};
+    std::atomic<bool> ignoreReceiversIfNotVisible_{false};
+    std::atomic<bool> autoAddLayers_{true}, autoAddPages_{true};
+    std::atomic<bool> inspected_{false};
+    std::atomic<bool> presetLoading_{false}, snapshotLoading_{false};
+    std::atomic<bool> pageItemsReloading_{false}, needsReloadData_{false}, statesNeedRefresh_{false};
+
+    // Selection and mouse tracking (main thread).
+    mutable std::mutex selectionLock_;
+    std::set<long> selected_, proposed_;
+    bool startDragSelect_ = false, startDragMove_ = false;
+    long mouseDownIndex_ = -1;
+
+    std::vector<NotificationToken> tokens_;
+};

@@ -1,0 +1,378 @@
+// Layout of the cells for any view size, scrolling, the throttled render pass, drawing of cells
+// and the mouse on them.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "app/foundation/ground/AppServices.h"
+#include "app/library/KXFileClip.h"
+#include "app/library/KXFileTypes.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+#include "platform/bufferpool/KXSizingTool.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/uitoolbox/KXSprite.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
+
+namespace {
+ui::ScrollView* enclosingScrollView(const ui::View& view) {
+    for (ui::View* v = view.superview(); v; v = v->superview())
+        if (auto* scroll = dynamic_cast<ui::ScrollView*>(v)) return scroll;
+    return nullptr;
+}
+
+Value::Data iconOf(const Ref<KXFile>& file) {
+    Value::Data icon = file->copyLockRetainedIcon();
+    if (icon.empty())
+        if (auto clip = std::dynamic_pointer_cast<KXFileClip>(file))
+            if (Ref<KXFile> media = clip->mediaFile()) icon = media->copyLockRetainedIcon();
+    return icon;
+}
+
+// Decoded icons by item, kept while the bytes stay the same (main thread).
+Ref<ui::Image> iconImage(const Ref<KXFile>& file) {
+    struct Entry {
+        WeakRef<KXFile> file;
+        size_t bytes = 0;
+        Ref<ui::Image> image;
+    };
+    static std::map<const KXFile*, Entry> cache;
+    const Value::Data icon = iconOf(file);
+    if (icon.empty()) return nullptr;
+    Entry& e = cache[file.get()];
+    if (e.file.lock() != file || e.bytes != icon.size() || !e.image) {
+        e = Entry{file, icon.size(), ui::Image::imageWithData(std::vector<uint8_t>(icon.begin(), icon.end()))};
+        std::erase_if(cache, [](const auto& kv) { return kv.second.file.expired(); });
+    }
+    return cache[file.get()].image;
+}
+
+std::string withoutExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+}  // namespace
+
+// ---- layout
+
+void MediaBrowserTriggerView::updateSprites() {
+    ThreadedCallbackSpriteView::updateSprites();
+    WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
+    dispatch::async(dispatch::main(), [weak] {
+        if (Ref<MediaBrowserTriggerView> self = weak.lock()) self->resizeView();
+    });
+}
+
+double MediaBrowserTriggerView::visibleHeight() const {
+    if (ui::ScrollView* scroll = enclosingScrollView(*this)) return scroll->contentSize().height;
+    return frame().size.height;
+}
+
+void MediaBrowserTriggerView::resizeView() {
+    if (deleted()) return;
+    const double position = scrollPosition();
+    ui::ScrollView* scroll = enclosingScrollView(*this);
+    const double s = scroll && scroll->hasVerticalScroller() ? 15 : 0;
+    const double H = visibleHeight();
+    const double W = frame().size.width;
+    const std::vector<Ref<KXFile>> files = displayedFiles();
+    const long n = long(files.size());
+    const long R = 0;  // row receivers
+    const double margin = s + 2;
+    const double usable = std::max(0.0, W - margin);
+
+    long c = columns();
+    if (autoSize() || c < 1) {
+        c = R > 0 ? long(std::floor(usable / (60.0 * double(R)))) * R : long(std::floor(usable / 60.0));
+        for (long i = 1; c < 1 && R >= 2 && i <= R / 2; ++i) {
+            const long q = R / i;
+            const long tried = long(std::floor(usable / (60.0 * double(q)))) * q;
+            if (tried > 1) c = tried;
+        }
+        c = std::clamp(c, 1L, long(kMaxColumns));
+        columns_ = int32_t(c);
+    }
+    const double cellWidth = usable / double(c);
+    double cellHeight = cellSize().height;
+    const double ratio = iconAspectRatio();
+    switch (displayMode()) {
+        case 0: cellHeight = cellWidth * ratio; break;
+        case 1: cellHeight = 10; break;
+        case 2: cellHeight = cellWidth * ratio + 10; break;
+        default: break;
+    }
+    if (!std::isfinite(cellHeight) || cellHeight < 15) cellHeight = 15;
+    setCellSize({cellWidth, cellHeight});
+
+    long rows = std::max(1L, n / c);
+    long needed = (n + c - 1) / c;
+    if (R > 0) {
+        const long g = (R + c - 1) / c;
+        needed = (needed + g - 1) / g * g;
+    }
+    rows = std::max(rows, needed);
+    const double height = std::max(double(rows) * cellHeight, H);
+    const gfx::Rect f = frame();
+    if (f.size.height != height) setFrame(gfx::Rect(f.origin.x, f.origin.y, f.size.width, height));
+    rows = std::max(rows, long(std::ceil(H / cellHeight)));
+    const long count = rows * c;
+
+    Ref<KXSpriteManager> manager = spriteManager();
+    if (!manager) return;
+    auto rectFor = [&](long i) {
+        const long row = i / c + 1;
+        return gfx::Rect(double(i % c) * cellWidth, height - double(row) * cellHeight, cellWidth, cellHeight);
+    };
+    std::vector<Ref<KXSprite>> sprites = manager->spriteArray()->lockCreateArrayCopy();
+    if (long(sprites.size()) == count) {
+        for (const Ref<KXSprite>& sprite : sprites) sprite->setRect(rectFor(long(sprite->userInfo().toInt(0))));
+    } else {
+        manager->removeAllSprites();
+        for (long i = 0; i < count; ++i) {
+            Ref<KXSprite> sprite = manager->makeNewSpriteAtTopForRect(gfx::Rect(0, 0, 1, 1));
+            sprite->setDelegate(selfRef<Object>());
+            sprite->setDrawCallback(&MediaBrowserTriggerView::drawFileSprite);
+            sprite->setActionCallback(&MediaBrowserTriggerView::actionFileSprite);
+            sprite->setRect(rectFor(i));
+            sprite->setUserInfo(Value(int64_t(i)));
+            if (i < n) sprite->setNRUserInfo(files[size_t(i)]);
+        }
+    }
+    setSpritesNeedUpdate(false);
+    setScrollPosition(position);
+    setNeedsDisplay(true);
+}
+
+double MediaBrowserTriggerView::scrollPosition() const {
+    ui::ScrollView* scroll = enclosingScrollView(*this);
+    if (!scroll) return 0;
+    const double D = frame().size.height;
+    const gfx::Rect visible = scroll->documentVisibleRect();
+    const double h = visible.size.height;
+    return D - h > 0 ? (D - (visible.origin.y + h)) / (D - h) : 0;
+}
+
+void MediaBrowserTriggerView::setScrollPosition(double p) {
+    ui::ScrollView* scroll = enclosingScrollView(*this);
+    if (!scroll || !std::isfinite(p)) return;
+    p = std::clamp(p, 0.0, 1.0);
+    const double D = frame().size.height;
+    const double h = scroll->documentVisibleRect().size.height;
+    const double y = D - h > 0 ? D - ((D - h) * p + h) : p;
+    scroll->scrollToPoint({0, y});
+    scroll->setNeedsDisplay(true);
+    setNeedsDisplay(true);
+}
+
+// ---- render pass and drawing
+
+void MediaBrowserTriggerView::drawNow() {
+    if (deleted()) return;
+    if (needsRender()) statesNeedRefresh_ = false;
+    ThreadedCallbackSpriteView::drawNow();
+}
+
+void MediaBrowserTriggerView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
+    if (deleted()) return;
+    ctx.setShouldAntialias(false);
+    ctx.setFillColor(colorForKey("bg"));
+    ctx.fillRect(bounds());
+    ThreadedCallbackSpriteView::drawRect(dirty, ctx);
+    if (appservices::hardwareLearnFlag()) {
+        ctx.setBlendMode(gfx::BlendMode::Plus);
+        ctx.setFillColor(ui::Color::deviceRGB(0.2, 0.0, 0.2, 0.5));
+        ctx.fillRect(bounds());
+        ctx.setBlendMode(gfx::BlendMode::Normal);
+    }
+}
+
+void MediaBrowserTriggerView::drawFileSprite(const Ref<KXSprite>& sprite) {
+    gfx::Context* ctx = KXSpriteManager::currentContext();
+    if (!ctx || !sprite) return;
+    const gfx::Rect r = gfx::Rect(std::round(sprite->rect().origin.x), std::round(sprite->rect().origin.y),
+                                  std::round(sprite->rect().size.width), std::round(sprite->rect().size.height));
+    const long i = long(sprite->userInfo().toInt(-1));
+    Ref<KXFile> f = std::dynamic_pointer_cast<KXFile>(sprite->NRUserInfo());
+    if (!f || f->isEmptyFile()) {
+        const gfx::Path path = gfx::Path::withRect(gfx::Rect(r.origin.x + 3, r.origin.y + 4, r.size.width - 8, r.size.height - 8));
+        ctx->saveGState();
+        ctx->setLineJoin(gfx::LineJoin::Round);
+        ctx->setLineDash(0, {5, 2});
+        ctx->setStrokeColor(colorForKey("frame"));
+        ctx->stroke(path);
+        ctx->restoreGState();
+        return;
+    }
+    const gfx::Rect q(r.origin.x + 2, r.origin.y + 2, r.size.width - 4, r.size.height - 4);
+    ctx->saveGState();
+    ctx->clipToRect(q);
+    drawFile(*ctx, f, q);
+    const std::set<long> sel = selectedIndexes(), proposed = proposedSelectedIndexes();
+    if (sel.count(i) || proposed.count(i)) {
+        ctx->setFillColor(colorForKey("sel"));
+        ctx->fillRect(r);
+    }
+    ctx->restoreGState();
+}
+
+void MediaBrowserTriggerView::drawFile(gfx::Context& ctx, const Ref<KXFile>& f, const gfx::Rect& q) {
+    const int64_t status = f->status();
+    const std::string title = f->fileName();
+    if (status != kxfilestatus::Missing) {
+        ctx.setFillColor(colorForKey("frame"));
+        ctx.fillRect(q);
+    }
+    const int32_t mode = displayMode();
+    Ref<ui::Image> icon = mode == 0 || mode == 2 ? iconImage(f) : nullptr;
+    const gfx::Rect iconArea = mode == 2 ? gfx::Rect(q.origin.x, q.origin.y + 12, q.size.width, q.size.height - 12) : q;
+    gfx::Rect iconRect;
+    if (icon && icon->width() > 0 && icon->height() > 0) {
+        iconRect = KXSizingTool::rectThatFitsRect(gfx::Rect(0, 0, icon->width(), icon->height()), iconArea, 0);
+        ctx.drawImage(*icon, iconRect);
+    }
+    ctx.setShouldAntialias(true);
+    const ui::Color warning = ui::Color::deviceRGB(1, 0.5, 0, 0.5);
+    if ((mode == 1 || mode == 2) && !title.empty()) {
+        const gfx::Rect strip(q.origin.x, q.origin.y, q.size.width, 12);
+        ctx.setFillColor(colorForKey("titleBG"));
+        ctx.fillRect(strip);
+        ctx.setFillColor(ui::Color::whiteColor());
+        ctx.setFont(ui::Font::fontWithName("Bitstream Vera Sans", 10).value_or(ui::Font::systemFont(10)));
+        ctx.drawTextInRect(mode == 2 ? withoutExtension(title) : title, strip);
+        if (f->showWarning()) {
+            ctx.setFillColor(warning);
+            ctx.fillRect(strip);
+        }
+    } else if (mode == 0 && icon && f->showWarning()) {
+        ctx.setFillColor(warning);
+        ctx.fillRect(iconRect);
+    }
+    const std::vector<std::string> users = f->delegateDisplayNames();
+    if (!users.empty()) {
+        ctx.setBlendMode(gfx::BlendMode::SourceAtop);
+        ctx.setFillColor(colorForKey("layerSel"));
+        ctx.fillRect(q);
+        ctx.setBlendMode(gfx::BlendMode::Normal);
+        if (mode == 0 || mode == 2) {
+            ctx.setFillColor(colorForKey("layerSelText"));
+            for (size_t k = 1; k <= users.size(); ++k) {
+                const double y = q.origin.y + q.size.height - 11.0 * double(k);
+                if (y < q.origin.y) break;
+                ctx.drawText(users[k - 1], {q.origin.x + 2, y});
+            }
+        }
+    }
+    Ref<MBLayerItem> item = layerItemForFilePath(f->filePath());
+    if (item && item->waitingForTrigger() && item->active()) {
+        ctx.setFillColor(ui::Color::deviceRGB(1, 0.5, 0.1, 0.25));
+        ctx.fillRect(q);
+        ctx.setStrokeColor(ui::Color::deviceRGB(1, 0.5, 0.1, 0.25));
+        ctx.setLineWidth(2);
+        ctx.strokeRect(q);
+        ctx.setLineWidth(1);
+    }
+    const gfx::Rect dot(q.origin.x + q.size.width - 10, q.origin.y + q.size.height - 10, 10, 10);
+    if (status == kxfilestatus::WaitingToCache || status == kxfilestatus::WaitingToLoadAndCache) {
+        ctx.setFillColor(ui::Color::redColor());
+        ctx.fillEllipse(dot);
+    } else if (status == kxfilestatus::LoadedAndCached) {
+        ctx.setFillColor(ui::Color::greenColor());
+        ctx.fillEllipse(dot);
+    }
+    ctx.setShouldAntialias(false);
+}
+
+// ---- selection and mouse
+
+std::set<long> MediaBrowserTriggerView::selectedIndexes() const {
+    std::lock_guard guard(selectionLock_);
+    return selected_;
+}
+
+std::set<long> MediaBrowserTriggerView::proposedSelectedIndexes() const {
+    std::lock_guard guard(selectionLock_);
+    return proposed_;
+}
+
+void MediaBrowserTriggerView::deselectAll() {
+    std::lock_guard guard(selectionLock_);
+    selected_.clear();
+    proposed_.clear();
+}
+
+void MediaBrowserTriggerView::selectIndexes(const std::set<long>& indexes, bool extend) {
+    std::lock_guard guard(selectionLock_);
+    if (!extend) selected_.clear();
+    selected_.insert(indexes.begin(), indexes.end());
+}
+
+Ref<KXSprite> MediaBrowserTriggerView::fileSpriteAtPoint(gfx::Point point) const {
+    if (deleted()) return nullptr;
+    Ref<KXSpriteManager> manager = spriteManager();
+    if (!manager) return nullptr;
+    for (const Ref<KXSprite>& s : manager->spriteArray()->lockCreateArrayCopy())
+        if (!s->locked() && s->rect().containsPoint(point)) return s;
+    return nullptr;
+}
+
+void MediaBrowserTriggerView::actionFileSprite(const Ref<KXSprite>& sprite) {
+    if (deleted() || !sprite) return;
+    if (appservices::hardwareLearnFlag()) return;
+    const int type = sprite->lastActionType();
+    if (type == kKXSpriteRightMouseDown) return;
+    const long i = long(sprite->userInfo().toInt(-1));
+    Ref<KXFile> f = std::dynamic_pointer_cast<KXFile>(sprite->NRUserInfo());
+    const bool was = selectedIndexes().count(i) != 0;
+    const uint32_t flags = sprite->mouseDownModifierFlags();
+    if (type == kKXSpriteMouseDown || type == kKXSpriteDoubleClick) {
+        startDragSelect_ = startDragMove_ = false;
+        mouseDownIndex_ = i;
+        if (!f || f->isEmptyFile()) {
+            if (ejectOnEmptyClip()) triggerFile(nullptr);
+            deselectAll();
+        } else if ((flags & ui::kShiftKeyMask) || (flags & ui::kCommandKeyMask)) {
+            std::lock_guard guard(selectionLock_);
+            if (was)
+                selected_.erase(i);
+            else
+                selected_.insert(i);
+            startDragSelect_ = (flags & ui::kShiftKeyMask) != 0;
+        } else if (was) {
+            startDragMove_ = true;
+        } else {
+            deselectAll();
+            triggerFile(f);
+            statesNeedRefresh_ = true;
+        }
+    } else if (type == kKXSpriteMouseDragged) {
+        if (startDragSelect_) {
+            Ref<KXSprite> under = fileSpriteAtPoint(sprite->lastActionCoords());
+            if (under) {
+                long t = long(under->userInfo().toInt(-1));
+                const long count = long(displayedFiles().size());
+                if (t >= count) t = count;
+                std::lock_guard guard(selectionLock_);
+                proposed_ = selected_;
+                for (long k = std::min(mouseDownIndex_, t); k <= std::max(mouseDownIndex_, t); ++k) proposed_.insert(k);
+            }
+        }
+        requestRedraw();
+        return;
+    } else {
+        if (startDragSelect_) {
+            std::lock_guard guard(selectionLock_);
+            selected_ = proposed_;
+        } else if (startDragMove_) {
+            deselectAll();
+        }
+        startDragSelect_ = startDragMove_ = false;
+    }
+    {
+        std::lock_guard guard(selectionLock_);
+        proposed_ = selected_;
+    }
+    requestRedraw();
+}

@@ -1,0 +1,222 @@
+// The page and layer items behind the grid's pop-ups, the current layer and its cycling, and the
+// workspace preset notifications.
+#include "app/library/KXFileTypes.h"
+#include "app/library/KXPageController.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/plugins/mediabin/MediaBrowserTriggerView.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/taps/KXTapSend.h"
+#include "platform/foundation/Dispatch.h"
+
+namespace {
+template <class T>
+std::vector<std::string> activeNames(const std::vector<Ref<T>>& items) {
+    std::vector<std::string> names;
+    for (const Ref<T>& item : items)
+        if (item->active()) names.push_back(item->itemName());
+    return names;
+}
+
+template <class T>
+Ref<T> firstNamed(const std::vector<Ref<T>>& items, const std::string& name) {
+    if (name.empty()) return nullptr;
+    for (const Ref<T>& item : items)
+        if (item->itemName() == name) return item;
+    return nullptr;
+}
+}  // namespace
+
+// ---- pages
+
+std::vector<Ref<MBPageItem>> MediaBrowserTriggerView::pagesArray() const {
+    std::lock_guard guard(itemsLock_);
+    return pages_;
+}
+
+Ref<MBPageItem> MediaBrowserTriggerView::pageItemForPageNamed(const std::string& name) const {
+    return firstNamed(pagesArray(), name);
+}
+
+void MediaBrowserTriggerView::updatePageItems() {
+    if (deleted()) return;
+    if (!dispatch::isMainThread()) {
+        if (pageItemsReloading_.exchange(true)) return;
+        WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
+        dispatch::async(dispatch::main(), [weak] {
+            if (Ref<MediaBrowserTriggerView> self = weak.lock()) self->updatePageItems();
+        });
+        return;
+    }
+    pageItemsReloading_ = false;
+    Ref<KXFile> controller;
+    {
+        std::lock_guard guard(itemsLock_);
+        if (!pageController_) {
+            pageController_ = KXPageController::defaultController();
+            if (pageController_) pageController_->addDelegate(selfRef<Object>(), false);
+        }
+        controller = pageController_;
+    }
+    std::vector<Ref<MBPageItem>> items;
+    if (controller) {
+        const std::vector<Ref<MBPageItem>> old = pagesArray();
+        for (const Ref<KXFile>& page : controller->contents()) {
+            Ref<MBPageItem> reuse;
+            for (const Ref<MBPageItem>& o : old)
+                if (o->itemName() == page->fileName()) reuse = o;
+            if (!reuse) {
+                reuse = MBPageItem::createWithPage(page);
+                if (!reuse) continue;
+                reuse->setActive(autoAddPages());
+            }
+            reuse->setPage(page);
+            items.push_back(reuse);
+        }
+    }
+    {
+        std::lock_guard guard(itemsLock_);
+        pages_ = items;
+    }
+    updatePageMenu();
+}
+
+void MediaBrowserTriggerView::updatePageMenu() {
+    if (deleted()) return;
+    pagesPopUp_->setItemTitles(activeNames(pagesArray()));
+    if (Ref<KXFile> current = currentDirectoryFile()) pagesPopUp_->selectItemWithTitle(current->fileName(), false);
+}
+
+void MediaBrowserTriggerView::pagesMenuUsed(MBPopUp& popUp) {
+    if (Ref<MBPageItem> item = pageItemForPageNamed(popUp.selectedTitle()))
+        if (Ref<KXFile> page = item->page()) setCurrentDirectoryFile(page);
+}
+
+// ---- layers
+
+std::vector<Ref<MBLayerItem>> MediaBrowserTriggerView::layersArray() const {
+    std::lock_guard guard(itemsLock_);
+    return layers_;
+}
+
+Ref<MBLayerItem> MediaBrowserTriggerView::layerItemForLayerName(const std::string& name) const {
+    return firstNamed(layersArray(), name);
+}
+
+Ref<MBLayerItem> MediaBrowserTriggerView::layerItemForFilePath(const std::string& path) const {
+    if (path.empty()) return nullptr;
+    for (const Ref<MBLayerItem>& item : layersArray())
+        if (item->filePath() == path) return item;
+    return nullptr;
+}
+
+void MediaBrowserTriggerView::updateLayerItems() {
+    if (deleted()) return;
+    const std::vector<std::string> names = KXTapSend::tapNamesMatchingType(2).value_or(std::vector<std::string>());
+    std::vector<Ref<MBLayerItem>> items;
+    for (const std::string& name : names) {
+        Ref<MBLayerItem> item = layerItemForLayerName(name);
+        if (!item) {
+            item = MBLayerItem::createWithLayerName(name);
+            if (!item) continue;
+            item->setActive(autoAddLayers());
+        }
+        items.push_back(item);
+    }
+    {
+        std::lock_guard guard(itemsLock_);
+        layers_ = items;
+    }
+    layerPopUp_->setItemTitles(activeNames(items));
+}
+
+void MediaBrowserTriggerView::updateLayerMenu() {
+    if (deleted()) return;
+    layerPopUp_->setItemTitles(activeNames(layersArray()));
+    if (layerPopUp_->selectedItemIndex() < 0 && layerPopUp_->selectItemAtIndex(0, true)) return;
+    layerMenuUsed(*layerPopUp_);
+}
+
+void MediaBrowserTriggerView::updateMetadataLayerPopUpButton() {
+    if (deleted()) return;
+    std::vector<std::string> titles{"<Target>"};
+    for (const std::string& name : KXTapSend::tapNamesMatchingType(2).value_or(std::vector<std::string>()))
+        titles.push_back(name);
+    metadataLayerPopUp_->setItemTitles(titles);
+}
+
+void MediaBrowserTriggerView::layerMenuUsed(MBPopUp& popUp) {
+    if (deleted()) return;
+    setCurrentLayer(canvasLayerNamed(popUp.selectedTitle()));
+    statesNeedRefresh_ = true;
+    requestRedraw();
+}
+
+void MediaBrowserTriggerView::layersChangedNotification(const Notification& note) {
+    if (deleted()) return;
+    const Value& info = note.userInfo;
+    if (info.isDictionary() && info.has("oldLayerName") && info.has("newLayerName"))
+        if (Ref<MBLayerItem> item = layerItemForLayerName(info["oldLayerName"].toString()))
+            item->setItemName(info["newLayerName"].toString());
+    if (presetLoading() || snapshotLoading()) return;
+    updateLayerItems();
+    updateMetadataLayerPopUpButton();
+    Ref<Layer> current = currentLayer();
+    if (current && info.isDictionary() && current->layerNameString() == info["newLayerName"].toString())
+        layerPopUp_->selectItemWithTitle(current->layerNameString(), true);
+    if (layerPopUp_->selectedItemIndex() < 0)
+        layerPopUp_->selectItemAtIndex(0, true);
+    else if (!current)
+        layerMenuUsed(*layerPopUp_);
+}
+
+void MediaBrowserTriggerView::layerPrepareToBeDeletedNotification(const Notification& note) {
+    if (deleted()) return;
+    Ref<Layer> layer = std::dynamic_pointer_cast<Layer>(note.object);
+    if (layer && layer == currentLayer()) setCurrentLayer(nullptr);
+    if (!presetLoading() && !snapshotLoading()) updateLayerItems();
+}
+
+void MediaBrowserTriggerView::cycleToNextLayer() {
+    Ref<Layer> current = currentLayer();
+    if (current) {
+        const std::vector<Ref<MBLayerItem>> items = layersArray();
+        bool after = false;
+        for (const Ref<MBLayerItem>& item : items) {
+            if (after && item->active()) {
+                layerPopUp_->selectItemWithTitle(item->itemName(), true);
+                return;
+            }
+            if (item->itemName() == current->layerNameString()) after = true;
+        }
+    }
+    layerPopUp_->selectItemAtIndex(0, true);
+}
+
+void MediaBrowserTriggerView::updateCurrentLayerToNextAvailable() {
+    for (const Ref<MBLayerItem>& item : layersArray()) {
+        if (!item->active() || item->waitingForTrigger()) continue;
+        Ref<FilePlayer> player = filePlayerOf(canvasLayerNamed(item->itemName()));
+        if (player && !player->currentFile()) {
+            layerPopUp_->selectItemWithTitle(item->itemName(), true);
+            return;
+        }
+    }
+    cycleToNextLayer();
+}
+
+// ---- presets
+
+void MediaBrowserTriggerView::presetStartNotification() { presetLoading_ = true; }
+
+// A recall may have changed the layers and the pages: the items, pop-ups and clips catch up.
+void MediaBrowserTriggerView::presetDoneNotification() {
+    presetLoading_ = false;
+    if (deleted()) return;
+    if (Ref<KXFile> current = currentDirectoryFile()) current->updateStatus();
+    updateLayerItems();
+    updatePageItems();
+    updateLayerMenu();
+    updateMetadataLayerPopUpButton();
+    reloadData();
+}
