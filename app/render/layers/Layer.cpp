@@ -327,6 +327,7 @@ void Layer::setGroupFlag(bool flag) {
         if (group) groupController_ = group;
     }
     if (group) group->_setRenderSize(layerSize());
+    if (const auto name = layerName(); group && name) group->updateUIItemDescriptionsWithLayerName(*name);
     groupFlag_.store(true);
 }
 
@@ -376,6 +377,23 @@ void Layer::_notifyParentLayerOfSizePosChange() {
         parent->_sublayerSizePosChanged();
     else if (root)
         root->_sublayerSizePosChanged();
+}
+
+void Layer::compModeChanged() {
+    if (deleted()) return;
+    Ref<LayerTreeRoot> root;
+    {
+        std::lock_guard lock(treeLock_);
+        root = treeRoot_.lock();
+    }
+    Ref<Layer> parent = parentLayer();
+    Ref<MutLockArray<Layer>> siblings = parent ? parent->layerArray() : root ? root->topLevelLayers() : nullptr;
+    if (!siblings) return;
+    const bool flag = compController_->compositee()->glCompFlag();
+    siblings->readLocked([&] {
+        for (const auto& sibling : siblings->array())
+            if (sibling.get() != this) sibling->setGlCompFlag(flag);
+    });
 }
 
 void Layer::_sublayerSizePosChanged() {

@@ -126,7 +126,9 @@ public:
 
     // CompositeeControllerDelegate
     void opacityChanged(double opacity) override;
-    void compModeChanged() override {}
+    // Moves every sibling to this layer's compositing path (GL or image-filter).
+    void compModeChanged() override;
+    void compositeeSizePosChanged() override { _notifyParentLayerOfSizePosChange(); }
 
     // CompositeeProtocol: the compositee's snapshot, the opacity faded with the presets while
     // fadeSnapshot is on; the defaults (nothing shown) once deleted.
