@@ -102,6 +102,7 @@ private:
     std::vector<CompositeeSnapshot> inputs_;  // this frame's, index 0 on top
     Ref<KXBufferPool> pool_;                  // this frame's
     Ref<Object> layerGroupSpriteManager_;
+    Ref<KXBuffer> fadedPicture_;  // drawn whole in place of the inputs (the image-filter path's fade)
     std::function<void()> snapshotsTakenHook_;
     std::atomic<bool> topLevelCompositor_{false};
     std::atomic<double> masterOpacityLevel_{0};

@@ -294,19 +294,32 @@ Ref<KXFrame> Compositor::allocRenderAFrameWithCIQCFF() {
     Ref<KXBuffer> out =
         target == GL_TEXTURE_RECTANGLE ? pool->allocBGRTexSized(walk.size) : pool->allocBGR2DPOTTexSized(walk.size);
     if (out && walk.fbo) {
+        // A top-level frame is faded by the GL scene, which draws the picture over black.
+        const bool fade = topLevelCompositor() && masterOpacityLevel() != 1.0 && glScene_;
+        Ref<KXBuffer> picture = fade ? walk.intermediate() : out;
         const GLuint fbo = walk.fbo->name();
-        ciScene_->setSize(walk.size);
-        if (!walk.image && !walk.recipe && walk.pending)
-            if (Ref<KXBuffer> layer = walk.recipeLayer(*walk.pending)) {
-                walk.recipe = GLSLCompRecipe::initWithBuffer(layer, walk.pending->modeName);
-                walk.keep.push_back(walk.recipe);
-            }
-        if (walk.image)
-            ciScene_->renderCIImage(walk.image, fbo, out->name(), target);
-        else if (walk.recipe)
-            ciScene_->renderRecipe(walk.recipe, fbo, out->name(), target, walk.frameRect(), topLevelCompositor());
-        else
-            ciScene_->renderBlackFrameInFBO(fbo, out->name(), target);
+        const GLenum pictureTarget = fade ? GLenum(GL_TEXTURE_RECTANGLE) : GLenum(target);
+        if (picture) {
+            ciScene_->setSize(walk.size);
+            if (!walk.image && !walk.recipe && walk.pending)
+                if (Ref<KXBuffer> layer = walk.recipeLayer(*walk.pending)) {
+                    walk.recipe = GLSLCompRecipe::initWithBuffer(layer, walk.pending->modeName);
+                    walk.keep.push_back(walk.recipe);
+                }
+            if (walk.image)
+                ciScene_->renderCIImage(walk.image, fbo, picture->name(), pictureTarget);
+            else if (walk.recipe)
+                ciScene_->renderRecipe(walk.recipe, fbo, picture->name(), pictureTarget, walk.frameRect(),
+                                       topLevelCompositor());
+            else
+                ciScene_->renderBlackFrameInFBO(fbo, picture->name(), pictureTarget);
+        }
+        if (fade && picture) {
+            fadedPicture_ = picture;
+            glScene_->setSize(walk.size);
+            glScene_->renderInFBO(fbo, out->name(), 0, target);
+            fadedPicture_.reset();
+        }
         KXBufferPool::timestampThisBuffer(out);
     }
     Ref<KXFrame> frame = KXFrame::make();

@@ -89,6 +89,32 @@ TEST_F(ImageFilterPathTest, ModesOnMainOutput) {
     }
 }
 
+TEST_F(ImageFilterPathTest, MasterOpacityFadesTheMainOutputAsOnTheGLPath) {
+    struct Case {
+        const char* mode;
+        double master;
+        RGBA expected;
+    };
+    const Case cases[] = {
+        {"Over.fs", 1.0, kRed},
+        {"Over.fs", 0.5, {128, 0, 0, 191}},
+        {"Addition", 0.25, {64, 0, 0, 207}},
+        {"Over.fs", 0.0, kBlack},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.mode << " at " << test.master);
+        Ref<Layer> layer = colorLayer("Faded", {64, 48}, kRed);
+        Ref<Layer> below = colorLayer("Below", {64, 48}, kBlack);
+        c->insertLayers({layer, below}, 0, nullptr);
+        ASSERT_TRUE(layer->compController()->selectCompModeNamed(test.mode));
+        c->setMasterOpacity(test.master);
+        Picture out = renderMainOutput();
+        ASSERT_EQ(out.width, 64);
+        EXPECT_TRUE(near(out.at(32, 24), test.expected)) << out.at(32, 24);
+        c->deleteAllLayers();
+    }
+}
+
 TEST_F(ImageFilterPathTest, PlacesInputsAsTheGLPathDoes) {
     // A test pattern added over black: the GL pair, the GLSL mode and the image filter must
     // put the same pixels in the same places (edges may interpolate a little differently).
