@@ -99,8 +99,20 @@ public:
     const Ref<ControlNodes>& controlNodes() const { return controlNodes_; }
     void setControllerTabTitle(const std::string& title);
     std::string controllerTabTitle() const;
+    // The snapshot: the composition settings (createLocalPresetSnapshot) and "localPresetItem",
+    // the local presets.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
+
+    // Local presets: named copies of the composition settings, in the order they were saved.
+    // Saving a name that exists replaces its settings; an empty name, a missing preset or a
+    // rename onto a name in use is refused (false). Recalling loads the settings.
+    Value createLocalPresetSnapshot();
+    bool saveLocalPreset(const std::string& name);
+    bool recallLocalPreset(const std::string& name);
+    bool renameLocalPreset(const std::string& from, const std::string& to);
+    bool deleteLocalPreset(const std::string& name);
+    std::vector<std::string> localPresetNames() const;
     void prepareToBeDeleted() override;
 
 protected:
@@ -128,4 +140,5 @@ private:
     Ref<CompositeeQuad> compQuadQuad_;
     Ref<CompositeeQuad> compQuadRect_;
     Ref<ControlNodes> controlNodes_;
+    std::vector<std::pair<std::string, Value>> localPresets_;  // guarded by lock_
 };

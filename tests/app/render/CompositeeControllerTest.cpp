@@ -459,4 +459,47 @@ TEST_F(CompositeeControllerOutputTest, ControlNodesMoveTheLayerOnMainOutput) {
     EXPECT_FALSE(space->findNodeForAddress("/Layers/Grouped/Group/Width"));
 }
 
+TEST_F(CompositeeControllerOutputTest, LocalPresetsSaveRecallRenameAndDelete) {
+    Ref<Layer> layer = colorLayer("Preset", {64, 48}, kBlue);
+    c->insertLayers({layer}, 0, nullptr);
+    const Ref<CompositeeController>& cc = layer->compController();
+    ASSERT_TRUE(cc->saveLocalPreset("Full"));
+    cc->setSizeMultiplier({0.5, 1});
+    cc->setOpacity(0.5);
+    ASSERT_TRUE(cc->saveLocalPreset("Half"));
+    EXPECT_FALSE(cc->saveLocalPreset(""));
+
+    ASSERT_TRUE(cc->recallLocalPreset("Full"));
+    EXPECT_TRUE(near(renderMainOutput().at(4, 24), kBlue)) << "recall changes the frame";
+    ASSERT_TRUE(cc->recallLocalPreset("Half"));
+    Picture half = renderMainOutput();
+    EXPECT_TRUE(near(half.at(4, 24), kBlack)) << half.at(4, 24);
+    EXPECT_TRUE(near(half.at(32, 24), {0, 0, 128, 255})) << half.at(32, 24);
+    EXPECT_FALSE(cc->recallLocalPreset("Missing"));
+
+    EXPECT_FALSE(cc->renameLocalPreset("Half", "Full")) << "the name is taken";
+    EXPECT_FALSE(cc->renameLocalPreset("Missing", "Other"));
+    EXPECT_FALSE(cc->renameLocalPreset("Half", ""));
+    EXPECT_TRUE(cc->renameLocalPreset("Half", "Narrow"));
+    EXPECT_EQ(cc->localPresetNames(), (std::vector<std::string>{"Full", "Narrow"}));
+
+    // The presets travel in the snapshot; malformed entries are skipped.
+    Ref<CompositeeController> restored = controller({64, 48}, {64, 48});
+    Value snap = cc->createSnapshot();
+    Value presets = snap["localPresetItem"]["presets"];
+    presets.push_back(Value::dictionary({{"name", 7}, {"snap", Value::dictionary()}}));
+    presets.push_back(Value::dictionary({{"name", "Full"}, {"snap", Value::dictionary({{"opacity", 0.1}})}}));
+    presets.push_back("not a preset");
+    snap.set("localPresetItem", Value::dictionary({{"presets", presets}}));
+    restored->loadSnapshot(snap);
+    EXPECT_EQ(restored->localPresetNames(), (std::vector<std::string>{"Full", "Narrow"}));
+    ASSERT_TRUE(restored->recallLocalPreset("Narrow"));
+    EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 1}));
+    EXPECT_DOUBLE_EQ(restored->compositee()->opacity(), 0.5);
+
+    EXPECT_TRUE(cc->deleteLocalPreset("Full"));
+    EXPECT_FALSE(cc->deleteLocalPreset("Full"));
+    EXPECT_EQ(cc->localPresetNames(), (std::vector<std::string>{"Narrow"}));
+}
+
 }  // namespace
