@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -542,6 +543,71 @@ void CompositeeController::loadSnapshot(const Value& snap) {
     setPosition({snap["xPos"].toDouble(pos.x), snap["yPos"].toDouble(pos.y)});
     const gfx::Size mult = sizeMultiplier();
     setSizeMultiplier({snap["width"].toDouble(mult.width), snap["height"].toDouble(mult.height)});
+}
+
+Value CompositeeController::valueForAttributeKey(const std::string& key) {
+    if (objectDeleted()) return {};
+    if (key == "compOpacity") return compositee_->opacity();
+    if (key == "compCompositionMode") {
+        const auto menu = compModeMenu();
+        const std::string title = compModeTitle();
+        for (size_t i = 0; i < menu.size(); ++i)
+            if (menu[i].title == title) return int64_t(i);
+        return {};
+    }
+    if (key == "compCrop") {
+        const gfx::Rect r = compositee_->cropRect();
+        char text[128];
+        std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.x(), r.y(), r.width(), r.height());
+        return std::string(text);
+    }
+    if (key == "sizeAndPosStyle") return int64_t(compositee_->glQuadFlag() ? 1 : 0);
+    if (key == "compSizeMode") return compositee_->sizeMode();
+    if (key == "compPosMode") return posMode();
+    if (key == "compXPos" || key == "compYPos") {
+        calculateLayerRect();
+        const gfx::Rect r = compositee_->layerRect();
+        return key == "compXPos" ? r.x() : r.y();
+    }
+    if (key == "compWidth") return sizeMultiplier().width;
+    if (key == "compHeight") return sizeMultiplier().height;
+    if (key == "compQuad" && compQuadQuad_) return compQuadQuad_->vertices();
+    return {};
+}
+
+void CompositeeController::setValueForAttributeKey(const Value& value, const std::string& key) {
+    if (objectDeleted()) return;
+    const bool number = value.isInteger() || value.isReal();
+    const double v = number ? value.toDouble() : NAN;
+    if (key == "compOpacity" && number) {
+        setOpacity(v);
+    } else if (key == "compCompositionMode" && number) {
+        const auto menu = compModeMenu();
+        if (v >= 0 && v < double(menu.size())) selectCompModeNamed(menu[size_t(v)].title);
+    } else if (key == "compCrop" && value.isString()) {
+        double x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(value.asString().c_str(), "{{%lf, %lf}, {%lf, %lf}}", &x, &y, &w, &h) == 4)
+            setCropRect({x, y, w, h});
+    } else if (key == "sizeAndPosStyle" && number) {
+        if (v == 0 || v == 1) setUseQuad(v == 1);
+    } else if (key == "compSizeMode" && number) {
+        if (std::abs(v) < 1e6) setSizeMode(std::llround(v));
+    } else if (key == "compPosMode" && number) {
+        if (std::abs(v) < 1e6) setPosMode(std::llround(v));
+    } else if ((key == "compXPos" || key == "compYPos") && number && std::isfinite(v)) {
+        calculateLayerRect();
+        const gfx::Point now = position();
+        if (key == "compXPos")
+            setPosition({normalised(v, xPosRange(), now.x), now.y});
+        else
+            setPosition({now.x, normalised(v, yPosRange(), now.y)});
+    } else if (key == "compWidth" && number) {
+        setSizeMultiplier({v, sizeMultiplier().height});
+    } else if (key == "compHeight" && number) {
+        setSizeMultiplier({sizeMultiplier().width, v});
+    } else if (key == "compQuad" && compQuadQuad_) {
+        compQuadQuad_->setVertices(value);
+    }
 }
 
 bool CompositeeController::saveLocalPreset(const std::string& name) {

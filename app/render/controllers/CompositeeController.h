@@ -104,6 +104,14 @@ public:
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
 
+    // Per-file attributes: "compOpacity", "compCompositionMode" (the menu index),
+    // "compCrop" (a rectangle string "{{x, y}, {w, h}}"), "sizeAndPosStyle" (0 rectangle, 1
+    // quad), "compSizeMode", "compPosMode", "compXPos" and "compYPos" (the origin in the parent's
+    // pixels), "compWidth" and "compHeight" (the size multiplier), "compQuad" (the free quad's
+    // corner dictionary). Null for another key; a value of the wrong kind changes nothing.
+    Value valueForAttributeKey(const std::string& key);
+    void setValueForAttributeKey(const Value& value, const std::string& key);
+
     // Local presets: named copies of the composition settings, in the order they were saved.
     // Saving a name that exists replaces its settings; an empty name, a missing preset or a
     // rename onto a name in use is refused (false). Recalling loads the settings.
