@@ -32,6 +32,14 @@ public:
     Ref<LayerFrameSource> filePlayer() const;
     void setFilePlayer(const Ref<LayerFrameSource>& source);
 
+    // The render size and rate fields. Each size text is a maths expression, else its leading
+    // integer, kept in [1, max texture side]; a rate text is a number, else an expression,
+    // else 30, and is taken when finite in [0, max rate] (0: no rate of its own).
+    void sizeFieldsUsed(const std::string& widthText, const std::string& heightText);
+    bool rateFieldUsed(const std::string& text);
+    // Seconds per frame (0: no rate); refused when not finite, negative or above the max rate.
+    bool _setRenderInterval(double interval);
+
     Ref<KXFrame> allocAndRenderFrame();
     void renderUpkeep();
     void eject();
@@ -39,6 +47,8 @@ public:
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
     void updateControllerTabTitle();
     std::string controllerTabTitle() const;
+    // {"player", "RndInt" (seconds per frame, 0 for no rate), "wide", "high"}; on loading, a
+    // size without both sides in [1, max texture side] or a refused interval keeps the current.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
     void prepareToBeDeleted() override;
