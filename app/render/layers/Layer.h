@@ -87,10 +87,10 @@ public:
     void eject();
 
     // Per-file attributes (LayerFileEvents.cpp). Values are looked up in, and offered to, the
-    // composition controller; a dictionary applies in a fixed order (mode, render size, then
-    // position mode, size mode, width, height, x, y, quad, then the rest). Before a file loads
-    // its attributes apply, those that depend on the picture waiting for its first frame; a
-    // revert-on-eject file has the values it replaces remembered, and an eject that leaves the
+    // composition and effects controllers; a dictionary applies in a fixed order (mode, render
+    // size, position mode, size mode, width, height, x, y, quad, then the rest). Before a file
+    // loads its attributes apply, those that depend on the picture waiting for its first frame;
+    // a revert-on-eject file has the values it replaces remembered, and an eject that leaves the
     // layer empty puts them back. The write-back stores the current values of the keys the item
     // has, a key still waiting for its first frame keeping the value that waits.
     Value valueForAttributeKey(const std::string& key);

@@ -44,12 +44,14 @@ void defer(MutLockDict<Value>& pending, Value& dict, const std::vector<std::stri
 
 Value Layer::valueForAttributeKey(const std::string& key) {
     if (deleted()) return {};
-    return compController_->valueForAttributeKey(key);
+    Value value = compController_->valueForAttributeKey(key);
+    return value.isNull() ? fxController_->valueForAttributeKey(key) : value;
 }
 
 void Layer::setValueForAttributeKey(const Value& value, const std::string& key) {
     if (deleted()) return;
     compController_->setValueForAttributeKey(value, key);
+    fxController_->setValueForAttributeKey(value, key);
 }
 
 void Layer::loadAttributesFromDictionary(const Value& dict) {

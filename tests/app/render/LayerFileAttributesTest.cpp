@@ -2,7 +2,9 @@
 // when an eject leaves the layer empty, and written back without the previous file's values.
 
 #include "RenderTestSupport.h"
+#include "app/effects/factory/VidFXChainManager.h"
 #include "app/render/compositing/Compositee.h"
+#include "platform/foundation/Dispatch.h"
 
 namespace {
 using namespace rendertest;
@@ -105,6 +107,21 @@ TEST_F(LayerFileAttributesTest, ADictionaryAppliesInItsFixedOrderAndRefusesBadVa
     for (const char* key : {"compOpacity", "compCrop", "compXPos", "compWidth", "compQuad", "compCompositionMode"})
         EXPECT_FALSE(layer->valueForAttributeKey(key).isNull()) << key;
     EXPECT_EQ(layer->valueForAttributeKey("compCrop"), Value("{{0, 0}, {1, 1}}"));
+}
+
+TEST_F(LayerFileAttributesTest, AnEffectChainComesWithItsFileOnTheFirstFrame) {
+    Ref<VidFXChainManager> manager = VidFXChainManager::mainManager();
+    Ref<Layer> source = colorLayer("Chained", {64, 48}, {255, 0, 0, 255});
+    source->fxController()->chain()->addObject(
+        manager->allocEffectFromSnap(Value::dictionary({{"className", "VRAMDelay"}})));
+    const Value chain = source->valueForAttributeKey("FXChain");
+    ASSERT_TRUE(chain.isDictionary());
+
+    Item movie(Value::dictionary({{"FXChain", chain}}));
+    layer->layerSrcWillLoadNewFile(movie);
+    EXPECT_EQ(layer->fxController()->chain()->count(), 0) << "the chain waits for the picture";
+    firstFrame();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return layer->fxController()->chain()->count() == 1; }, 5));
 }
 
 }  // namespace
