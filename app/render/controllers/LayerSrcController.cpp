@@ -85,6 +85,20 @@ std::string LayerSrcController::controllerTabTitle() const {
     return tabTitle_;
 }
 
+void LayerSrcController::setFileEventHandler(std::function<void(FileEvent, const Ref<Object>&)> handler) {
+    std::lock_guard lock(lock_);
+    fileEventHandler_ = std::move(handler);
+}
+
+void LayerSrcController::fileEvent(FileEvent event, const Ref<Object>& item) {
+    std::function<void(FileEvent, const Ref<Object>&)> handler;
+    {
+        std::lock_guard lock(lock_);
+        handler = fileEventHandler_;
+    }
+    if (handler) handler(event, item);
+}
+
 void LayerSrcController::sizeFieldsUsed(const std::string& widthText, const std::string& heightText) {
     Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer();
     if (!source) return;

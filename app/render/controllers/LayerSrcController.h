@@ -25,6 +25,15 @@ public:
     // The layer's side of the delegate messages (the layer sits above this floor).
     void setLayerHandlers(std::function<void(gfx::Size)> resize, std::function<std::string()> name);
     void filePlayerSizeChanged(LayerFrameSource& player) override;
+    // The player's file events, handed to the layer (the item as the player gives it; a user's
+    // eject arrives as DidEject without one).
+    enum class FileEvent { WillLoad, WillEject, DidEject, FirstFrame };
+    void setFileEventHandler(std::function<void(FileEvent, const Ref<Object>&)> handler);
+    void filePlayerWillLoadFile(const Ref<Object>& item) override { fileEvent(FileEvent::WillLoad, item); }
+    void filePlayerWillEjectFile(const Ref<Object>& item) override { fileEvent(FileEvent::WillEject, item); }
+    void filePlayerDidEjectFile(const Ref<Object>& item) override { fileEvent(FileEvent::DidEject, item); }
+    void filePlayerUserEjectedFile() override { fileEvent(FileEvent::DidEject, nullptr); }
+    void filePlayerRenderingFirstFrameOfNewFile() override { fileEvent(FileEvent::FirstFrame, nullptr); }
     std::string layerName() override;
 
     void setLayerMode(int mode) { layerMode_ = mode; }
@@ -57,6 +66,8 @@ protected:
     explicit LayerSrcController(const Ref<Layer>& layer) : layer_(layer) {}
 
 private:
+    void fileEvent(FileEvent event, const Ref<Object>& item);
+
     WeakRef<Layer> layer_;
     int layerMode_ = 0;
     mutable std::mutex lock_;
@@ -65,4 +76,5 @@ private:
     std::string tabTitle_;
     std::function<void(gfx::Size)> resizeLayer_;
     std::function<std::string()> nameOfLayer_;
+    std::function<void(FileEvent, const Ref<Object>&)> fileEventHandler_;
 };

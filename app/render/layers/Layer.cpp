@@ -71,6 +71,21 @@ void Layer::finishInit() {
     srcController_ = LayerSrcController::initWithLayer(self);
     srcController_->setLayerMode(1);
     WeakRef<Layer> weak = self;
+    srcController_->setFileEventHandler([weak](LayerSrcController::FileEvent event, const Ref<Object>& object) {
+        Ref<Layer> layer = weak.lock();
+        if (!layer) return;
+        const std::shared_ptr<LayerFileItem> item = object ? layerservices::fileItemFor(object) : nullptr;
+        switch (event) {
+            case LayerSrcController::FileEvent::WillLoad:
+                if (item) layer->layerSrcWillLoadNewFile(*item);
+                break;
+            case LayerSrcController::FileEvent::WillEject:
+                if (item) layer->layerSrcWillEjectFile(*item);
+                break;
+            case LayerSrcController::FileEvent::DidEject: layer->layerSrcDidEjectFile(item.get(), true); break;
+            case LayerSrcController::FileEvent::FirstFrame: layer->setRenderingNewFileFirstFrame(true); break;
+        }
+    });
     srcController_->setLayerHandlers(
         [weak](gfx::Size size) {
             if (Ref<Layer> layer = weak.lock()) layer->setLayerSize(size);

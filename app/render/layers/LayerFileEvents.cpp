@@ -7,6 +7,8 @@
 
 #include "app/render/layers/Layer.h"
 
+Hook<std::shared_ptr<LayerFileItem>(const Ref<Object>&)> layerservices::fileItemFor("layerservices::fileItemFor");
+
 namespace {
 const std::vector<std::string>& baseDeferredKeys() {
     static const std::vector<std::string> keys{

@@ -4,8 +4,11 @@
 // sits above the layers, so its items reach them through this interface.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/foundation/Hook.h"
+#include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
 class LayerFileItem {
@@ -20,3 +23,8 @@ public:
     // The library's item type (1 movie, 3 image, 4 text, ...); a clip answers its media file's.
     virtual int64_t itemType() const = 0;
 };
+
+namespace layerservices {
+// The attribute side of an item a layer's player loads or ejects (nullptr: none).
+extern Hook<std::shared_ptr<LayerFileItem>(const Ref<Object>& item)> fileItemFor;
+}  // namespace layerservices

@@ -124,4 +124,27 @@ TEST_F(LayerFileAttributesTest, AnEffectChainComesWithItsFileOnTheFirstFrame) {
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return layer->fxController()->chain()->count() == 1; }, 5));
 }
 
+// The player's events reach the layer through its source tab and the item seam.
+TEST_F(LayerFileAttributesTest, ThePlayersFileEventsDriveTheAttributes) {
+    struct Holder : Object {
+        std::shared_ptr<Item> item;
+    };
+    auto object = makeObject<Holder>();
+    object->item = std::make_shared<Item>(Value::dictionary({{"compOpacity", 1.0}, {"compWidth", 0.5}}));
+    layerservices::fileItemFor.install([](const Ref<Object>& o) -> std::shared_ptr<LayerFileItem> {
+        auto holder = std::dynamic_pointer_cast<Holder>(o);
+        return holder ? holder->item : nullptr;
+    });
+    const Ref<LayerSrcController> src = layer->srcController();
+    src->filePlayerWillLoadFile(object);
+    EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    src->filePlayerRenderingFirstFrameOfNewFile();
+    c->renderCallback();
+    EXPECT_EQ(rect().width(), 32);
+    src->filePlayerWillEjectFile(object);
+    src->filePlayerUserEjectedFile();
+    EXPECT_DOUBLE_EQ(opacity(), 0.5) << "the user's eject leaves the layer empty: reverted";
+    layerservices::fileItemFor.reset();
+}
+
 }  // namespace
