@@ -2,8 +2,10 @@
 // the same placements as the GL path, mode changes along the walk, full recipes, inputs that
 // must be left out, and the effects' wet/dry mix through it.
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "RenderTestSupport.h"
 #include "app/render/compositing/Compositee.h"
@@ -11,6 +13,8 @@
 #include "app/render/controllers/VidFXMixCompositor.h"
 #include "kits/glkit/GLSLCompRecipe.h"
 #include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
 
 namespace {
 using namespace rendertest;
@@ -113,6 +117,30 @@ TEST_F(ImageFilterPathTest, MasterOpacityFadesTheMainOutputAsOnTheGLPath) {
         EXPECT_TRUE(near(out.at(32, 24), test.expected)) << out.at(32, 24);
         c->deleteAllLayers();
     }
+}
+
+TEST_F(ImageFilterPathTest, ModesSwitchedFromAnInputThreadWhileFramesRender) {
+    // OSC and MIDI change modes on their own threads; every frame is one path or the other.
+    Ref<Layer> bottom = colorLayer("Bottom", {64, 48}, kRed);
+    Ref<Layer> top = colorLayer("Top", {64, 48}, kGreen);
+    c->insertLayers({top, bottom}, 0, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread input([&] {
+        const char* modes[] = {"Over.fs", "OpenGL- Over", "Addition", "Multiply.fs"};
+        for (int k = 0; !stop.load(); ++k) {
+            Ref<OSCMessage> msg = OSCMessage::createWithAddress("/Layers/Top/Composition/Composition Mode");
+            msg->addString(modes[k % 4]);
+            OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+        }
+    });
+    int unexpected = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        const RGBA got = renderMainOutput().at(32, 24);
+        if (!near(got, kGreen) && !near(got, {255, 255, 0, 255}) && !near(got, kBlack)) ++unexpected;
+    }
+    stop = true;
+    input.join();
+    EXPECT_EQ(unexpected, 0);
 }
 
 TEST_F(ImageFilterPathTest, PlacesInputsAsTheGLPathDoes) {
