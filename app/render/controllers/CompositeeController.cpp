@@ -131,6 +131,12 @@ bool CompositeeController::selectGLBlendModeNamed(const std::string& name) {
 void CompositeeController::setGlCompFlag(bool flag) { compositee_->setGlCompFlag(flag); }
 
 namespace {
+// The image filter's display name, else its name.
+std::string filterDisplayName(const std::string& name) {
+    const Value display = CIFilter::classAttributesForName(name)[kCIAttributeFilterDisplayName];
+    return display.isString() ? display.asString() : name;
+}
+
 void loadShippedGLSLCompModes() {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -154,8 +160,7 @@ std::vector<CompositeeController::CompModeItem> CompositeeController::compModeMe
     std::vector<CompModeItem> items{{"OpenGL- Add", 0, ""}, {"OpenGL- Over", 0, ""}};
     std::vector<CompModeItem> filters, modes;
     for (const auto& name : CIFilter::filterNamesInCategory(kCICategoryCompositeOperation)) {
-        const Value display = CIFilter::classAttributesForName(name)[kCIAttributeFilterDisplayName];
-        filters.push_back({display.isString() ? display.asString() : name, kCompModeCoreImage, name});
+        filters.push_back({filterDisplayName(name), kCompModeCoreImage, name});
     }
     for (const auto& name : GLSLCompModeResources()->lockAllKeys()) modes.push_back({name, kCompModeGLSL, name});
     auto byTitle = [](const CompModeItem& a, const CompModeItem& b) { return a.title < b.title; };
@@ -201,11 +206,7 @@ std::string CompositeeController::compModeTitle() {
     const CompositeeSnapshot s = compositee_->compositeeSnapshot();
     if (s.glCompFlag) return s.blendDst == kGLBlendOne ? "OpenGL- Add" : "OpenGL- Over";
     if (s.compMode == kCompModeGLSL) return s.glslCompName.value_or("");
-    if (s.compMode == kCompModeCoreImage && s.compositionFilter) {
-        const Value display =
-            CIFilter::classAttributesForName(s.compositionFilter->name())[kCIAttributeFilterDisplayName];
-        return display.isString() ? display.asString() : s.compositionFilter->name();
-    }
+    if (s.compMode == kCompModeCoreImage && s.compositionFilter) return filterDisplayName(s.compositionFilter->name());
     return "";
 }
 
