@@ -66,6 +66,7 @@ inline constexpr std::array kSeams{
     // app/render
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays"},
     Seam{"CanvasWindowPtr::windowLoader", Kind::Hook, "app/render", "app/outputs (CanvasWindow, at load)", "stays"},
+    Seam{"layerservices::fileItemFor", Kind::Hook, "app/render", "the shell (app/library KXFile)", "stays"},
     Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays"},
     Seam{"renderservices::WindowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},
     Seam{"renderservices::SpriteDrawPass", Kind::Hook, "app/render", "the shell (app/foundation sprite views)",

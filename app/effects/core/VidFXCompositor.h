@@ -18,6 +18,7 @@ struct VidFXBlend {
     int32_t blendDst = 1;    // GL_ONE
     int64_t compMode = 5;    // 2 image filter, 3 composition, 5 GLSL recipe (when glCompFlag is off)
     std::string glslCompName = "Addition.fs";
+    std::string ciFilterName = "CIAdditionCompositing";  // the image-filter composition (compMode 2)
     bool operator==(const VidFXBlend&) const = default;
 };
 

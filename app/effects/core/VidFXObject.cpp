@@ -7,6 +7,7 @@
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
@@ -15,6 +16,15 @@
 Hook<Ref<VidFXCompositor>()> vidfxservices::makeCompositor("vidfxservices::makeCompositor");
 
 namespace {
+// The image-filter composition a menu title names (its display name or its name), or "".
+std::string compositionFilterNamed(const std::string& title) {
+    for (const auto& name : CIFilter::filterNamesInCategory(kCICategoryCompositeOperation)) {
+        const Value display = CIFilter::classAttributesForName(name)[kCIAttributeFilterDisplayName];
+        if (name == title || (display.isString() && display.asString() == title)) return name;
+    }
+    return "";
+}
+
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -148,6 +158,10 @@ bool VidFXObject::selectCompMode(const std::string& title) {
         blend.glCompFlag = false;
         blend.compMode = 5;
         blend.glslCompName = title;
+    } else if (const std::string filter = compositionFilterNamed(title); !filter.empty()) {
+        blend.glCompFlag = false;
+        blend.compMode = 2;
+        blend.ciFilterName = filter;
     } else {
         KXLog("\t\terr: %s - unknown composition mode \"%s\"", "-[VidFXObject compModeButtonUsed:]", title.c_str());
         return false;

@@ -132,6 +132,7 @@ public:
     // The canvas, then every layer in pre-order.
     std::vector<Ref<Object>> flatLayerArray();
     void _sublayerSizePosChanged() override;
+    Ref<MutLockArray<Layer>> topLevelLayers() const override { return layerArray_; }
     std::string layerName() const { return kCanvasName; }
     bool groupFlag() const { return true; }
     Value createSnapshot() override;

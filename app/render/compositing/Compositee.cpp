@@ -36,6 +36,7 @@ CompositeeSnapshot Compositee::compositeeSnapshot() {
     s.glCompFlag = fields_.glCompFlag;
     s.compMode = fields_.compMode;
     if (!deleted()) s.glslCompName = fields_.glslCompName;
+    s.compositionFilter = ciCompositionFilter_;
     s.blendSrc = fields_.blendSrc;
     s.blendDst = fields_.blendDst;
     s.cropRect = cropRect_;

@@ -1,11 +1,15 @@
 #include "app/render/compositing/CompositeeFilter.h"
 
+#include "platform/coreimage/CIFilter.h"
+
 namespace {
 Value point(double x, double y) { return Value::array({x, y}); }
 }  // namespace
 
 Ref<CompositeeFilter> CompositeeFilter::filterWithName(const std::string& name) {
-    if (name != "KXFilterAlpha" && name != "CIPerspectiveTransform" && name != "CIAdditionCompositing") return nullptr;
+    if (name != "KXFilterAlpha" && name != "CIPerspectiveTransform" && name != "CIAdditionCompositing" &&
+        !CIFilter::isRegistered(name))
+        return nullptr;
     auto filter = makeObject<CompositeeFilter>(name);
     filter->setDefaults();
     return filter;

@@ -3,7 +3,8 @@
 // a filter name and its inputs by key. The filters an input uses are made by name with their
 // defaults: "KXFilterAlpha" ("alphaNumber" 1), "CIPerspectiveTransform" (the four corners
 // "inputTopLeft", "inputTopRight", "inputBottomRight", "inputBottomLeft" as [x, y] pairs) and
-// "CIAdditionCompositing". Thread-safe.
+// "CIAdditionCompositing"; any other filter the image-filter layer registers starts with no
+// values (its own defaults). Thread-safe.
 
 #include <mutex>
 #include <string>

@@ -13,6 +13,8 @@
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Geometry.h"
 
+class CompositeeFilter;
+
 // GL blend factors as the composition modes store them.
 inline constexpr int32_t kGLBlendSrcAlpha = 770;          // GL_SRC_ALPHA
 inline constexpr int32_t kGLBlendOne = 1;                 // GL_ONE
@@ -38,6 +40,7 @@ struct CompositeeSnapshot {
     bool glCompFlag = true;
     int64_t compMode = 1;
     std::optional<std::string> glslCompName;
+    Ref<CompositeeFilter> compositionFilter;  // the image-filter composition (compMode 2)
     int32_t blendSrc = kGLBlendSrcAlpha;
     int32_t blendDst = kGLBlendOne;
     gfx::Rect cropRect;  // in the buffer's unit square; the zero rectangle for the whole buffer

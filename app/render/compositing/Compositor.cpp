@@ -178,7 +178,22 @@ void Compositor::glSceneRenderCallback(GLScene& scene) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-    for (auto it = inputs_.rbegin(); it != inputs_.rend(); ++it) {
+    if (fadedPicture_) {
+        const gfx::Size size = frameSize();
+        const float w = float(size.width), h = float(size.height);
+        const float quad[8] = {0, 0, w, 0, w, h, 0, h};
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glColor4f(1, 1, 1, 1);
+        glEnable(GL_TEXTURE_RECTANGLE);
+        glTexCoordPointer(2, GL_FLOAT, 0, quad);
+        glVertexPointer(2, GL_FLOAT, 0, quad);
+        {
+            gl::ScopedTextureBinding bound(GL_TEXTURE_RECTANGLE, fadedPicture_->name());
+            glDrawArrays(GL_QUADS, 0, 4);
+        }
+        glDisable(GL_TEXTURE_RECTANGLE);
+    }
+    for (auto it = inputs_.rbegin(); !fadedPicture_ && it != inputs_.rend(); ++it) {
         const CompositeeSnapshot& input = *it;
         if (!input.visible || !(input.opacity > 0)) continue;
         const Ref<KXBuffer>& buffer = input.buffer;

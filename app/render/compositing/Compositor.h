@@ -85,8 +85,10 @@ protected:
     // Makes the scenes on the pass's context (the caller holds renderLock_).
     bool setUp(const RenderPass& pass);
     virtual Ref<KXFrame> allocRenderAFrameWithGL();
-    // The image-filter path; no frame until that path is built.
-    virtual Ref<KXFrame> allocRenderAFrameWithCIQCFF() { return nullptr; }
+    // The image-filter path (CompositorImageFilterPath.cpp): image-filter compositions, GLSL
+    // composition recipes and composition scenes, walked from the bottom input up, changing
+    // form (image graph or recipe) only where the next input needs the other one.
+    virtual Ref<KXFrame> allocRenderAFrameWithCIQCFF();
     // Draws the quad handles of the frame's sprite manager over the inputs.
     virtual void _drawQuadUIInScene(GLScene&) {}
 
@@ -100,6 +102,7 @@ private:
     std::vector<CompositeeSnapshot> inputs_;  // this frame's, index 0 on top
     Ref<KXBufferPool> pool_;                  // this frame's
     Ref<Object> layerGroupSpriteManager_;
+    Ref<KXBuffer> fadedPicture_;  // drawn whole in place of the inputs (the image-filter path's fade)
     std::function<void()> snapshotsTakenHook_;
     std::atomic<bool> topLevelCompositor_{false};
     std::atomic<double> masterOpacityLevel_{0};

@@ -1,8 +1,16 @@
 #include "app/render/controllers/CompositeeController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
+#include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/Paths.h"
 
 namespace {
 bool finite(const gfx::Rect& r) {
@@ -18,7 +26,68 @@ gfx::Rect rectFromValue(const Value& v, const gfx::Rect& fallback) {
 }  // namespace
 
 Ref<CompositeeController> CompositeeController::initWithLayer(const Ref<Layer>& layer) {
-    return makeObject<CompositeeController>(layer);
+    Ref<CompositeeController> controller = makeObject<CompositeeController>(layer);
+    controller->compQuadQuad_ = CompositeeQuad::create();
+    controller->compQuadRect_ = CompositeeQuad::create();
+    controller->compQuadRect_->setRectMode(true);
+    // The Compositee takes the free quad's default corners.
+    controller->compositeeQuadUpdated(controller->compQuadQuad_.get());
+    controller->compQuadQuad_->setDelegate(controller);
+    controller->compQuadRect_->setDelegate(controller);
+    controller->calculateLayerRect();
+    controller->controlNodes_ = controller->makeControlNodes();
+    return controller;
+}
+
+namespace {
+// A mode index from a number; -1 (no mode) for one too large to be one.
+int64_t modeOf(double v) { return std::abs(v) < 1e6 ? int64_t(std::llround(v)) : int64_t(-1); }
+}  // namespace
+
+Ref<ControlNodes> CompositeeController::makeControlNodes() {
+    using C = CompositeeController;
+    using V = std::vector<double>;
+    WeakRef<C> weak = selfRef<C>();
+    // A numeric control taking at least n values.
+    auto control = [weak](const char* name, size_t n, void (*fn)(C&, const V&)) {
+        return ControlNodes::Control{name,
+                                     [weak, n, fn](const V& v) {
+                                         if (Ref<C> self = weak.lock(); self && v.size() >= n) fn(*self, v);
+                                     },
+                                     {}};
+    };
+    return ControlNodes::make({
+        control("Opacity", 1, [](C& c, const V& v) { c.setOpacity(v[0]); }),
+        control("Visible", 1, [](C& c, const V& v) { c.setVisible(v[0] != 0); }),
+        control("X Position", 1,
+                [](C& c, const V& v) {
+                    c.setPosition({v[0], c.position().y});
+                }),
+        control("Y Position", 1,
+                [](C& c, const V& v) {
+                    c.setPosition({c.position().x, v[0]});
+                }),
+        control("Width", 1,
+                [](C& c, const V& v) {
+                    c.setSizeMultiplier({v[0], c.sizeMultiplier().height});
+                }),
+        control("Height", 1,
+                [](C& c, const V& v) {
+                    c.setSizeMultiplier({c.sizeMultiplier().width, v[0]});
+                }),
+        control("Position Mode", 1, [](C& c, const V& v) { c.setPosMode(modeOf(v[0])); }),
+        control("Size Mode", 1, [](C& c, const V& v) { c.setSizeMode(modeOf(v[0])); }),
+        control("Crop", 4,
+                [](C& c, const V& v) {
+                    c.setCropRect({v[0], v[1], v[2], v[3]});
+                }),
+        control("Use Quad", 1, [](C& c, const V& v) { c.setUseQuad(v[0] != 0); }),
+        {"Composition Mode",
+         {},
+         [weak](const std::string& title) {
+             if (Ref<C> self = weak.lock()) self->selectCompModeNamed(title);
+         }},
+    });
 }
 
 CompositeeController::CompositeeController(const Ref<Layer>& layer) : layer_(layer), compositee_(Compositee::make()) {
@@ -61,6 +130,86 @@ bool CompositeeController::selectGLBlendModeNamed(const std::string& name) {
 
 void CompositeeController::setGlCompFlag(bool flag) { compositee_->setGlCompFlag(flag); }
 
+namespace {
+// The image filter's display name, else its name.
+std::string filterDisplayName(const std::string& name) {
+    const Value display = CIFilter::classAttributesForName(name)[kCIAttributeFilterDisplayName];
+    return display.isString() ? display.asString() : name;
+}
+
+void loadShippedGLSLCompModes() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::path(paths::resourcesFolder()) / "glkit" / "CompModes";
+    const auto& registry = GLSLCompModeResources();
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".fs" || registry->lockObjectForKey(name)) continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        if (Ref<GLSLCompMode> mode = GLSLCompMode::createWithFragString(text.str(), name))
+            registry->lockSetObject(mode, name);
+    }
+}
+}  // namespace
+
+std::vector<CompositeeController::CompModeItem> CompositeeController::compModeMenu() {
+    static std::once_flag shipped;
+    std::call_once(shipped, loadShippedGLSLCompModes);
+    std::vector<CompModeItem> items{{"OpenGL- Add", 0, ""}, {"OpenGL- Over", 0, ""}};
+    std::vector<CompModeItem> filters, modes;
+    for (const auto& name : CIFilter::filterNamesInCategory(kCICategoryCompositeOperation)) {
+        filters.push_back({filterDisplayName(name), kCompModeCoreImage, name});
+    }
+    for (const auto& name : GLSLCompModeResources()->lockAllKeys()) modes.push_back({name, kCompModeGLSL, name});
+    auto byTitle = [](const CompModeItem& a, const CompModeItem& b) { return a.title < b.title; };
+    std::sort(filters.begin(), filters.end(), byTitle);
+    std::sort(modes.begin(), modes.end(), byTitle);
+    items.insert(items.end(), filters.begin(), filters.end());
+    items.insert(items.end(), modes.begin(), modes.end());
+    return items;
+}
+
+bool CompositeeController::selectCompModeNamed(const std::string& title) {
+    if (objectDeleted()) return false;
+    const auto menu = compModeMenu();
+    const auto item = std::find_if(menu.begin(), menu.end(), [&](const CompModeItem& i) { return i.title == title; });
+    if (item == menu.end()) return false;
+    if (item->kind == 0) {
+        selectGLBlendModeNamed(title);
+    } else if (item->kind == kCompModeCoreImage) {
+        Ref<CompositeeFilter> filter = CompositeeFilter::filterWithName(item->resourceName);
+        if (!filter) return false;
+        compositee_->edit([&] {
+            compositee_->safelySetCICompositionFilter(filter);
+            compositee_->setCompMode(kCompModeCoreImage);
+            compositee_->setGlCompFlag(false);
+        });
+    } else {
+        compositee_->edit([&] {
+            compositee_->setGLSLCompName(item->resourceName);
+            compositee_->setCompMode(kCompModeGLSL);
+            compositee_->setGlCompFlag(false);
+        });
+    }
+    Ref<CompositeeControllerDelegate> delegate;
+    {
+        std::lock_guard lock(lock_);
+        delegate = delegate_.lock();
+    }
+    if (delegate) delegate->compModeChanged();
+    return true;
+}
+
+std::string CompositeeController::compModeTitle() {
+    const CompositeeSnapshot s = compositee_->compositeeSnapshot();
+    if (s.glCompFlag) return s.blendDst == kGLBlendOne ? "OpenGL- Add" : "OpenGL- Over";
+    if (s.compMode == kCompModeGLSL) return s.glslCompName.value_or("");
+    if (s.compMode == kCompModeCoreImage && s.compositionFilter) return filterDisplayName(s.compositionFilter->name());
+    return "";
+}
+
 void CompositeeController::setCropRect(const gfx::Rect& crop) {
     // A crop without area would leave nothing to fit: the previous crop stays.
     if (!finite(crop) || !(crop.width() > 0) || !(crop.height() > 0)) return;
@@ -78,6 +227,13 @@ void CompositeeController::setSizeMode(int64_t mode) {
 
 void CompositeeController::setQuadVertices(const std::array<float, 8>& vertices) {
     compositee_->setQuadVerticesFromArray(vertices.data());
+    // The free quad shows the corners it can hold (finite, in range); the Compositee has them
+    // as given, so a quad that cannot be drawn is left out of the frame.
+    if (!compQuadQuad_) return;
+    const Ref<CompositeeQuadVertex> corners[4] = {compQuadQuad_->botLeft(), compQuadQuad_->botRight(),
+                                                  compQuadQuad_->topRight(), compQuadQuad_->topLeft()};
+    for (size_t k = 0; k < 4; ++k)
+        if (corners[k]) corners[k]->setPoint({vertices[2 * k], vertices[2 * k + 1]}, false);
 }
 
 void CompositeeController::setUseQuad(bool useQuad) { compositee_->setGlQuadFlag(useQuad); }
@@ -186,22 +342,36 @@ double normalised(double v, std::pair<double, double> range, double fallback) {
 }
 }  // namespace
 
-void CompositeeController::calculateLayerRect() {
-    if (objectDeleted()) return;
-    // One lock over the whole computation: recalculations from the interface and from
-    // receiver threads never interleave their fields.
-    std::lock_guard lock(lock_);
-    const gfx::Size parent = lastCanvasSize_, own = layerSize_;
-    gfx::Rect aperture = compositee_->cleanApertureSettings();
+gfx::Size CompositeeController::sourceSizeLocked() const {
+    const gfx::Size own = layerSize_;
+    const gfx::Rect aperture = compositee_->cleanApertureSettings();
     const gfx::Rect crop = compositee_->cropRect();
     // A missing aperture (a player without pictures) divides by one and insets nothing.
     const double ax = std::isfinite(aperture.x()) ? aperture.x() : 0,
                  ay = std::isfinite(aperture.y()) ? aperture.y() : 0;
     const double aw = positive(aperture.width()) ? aperture.width() : 1;
     const double ah = positive(aperture.height()) ? aperture.height() : 1;
-    const double sw = (own.width - 2 * ax) / aw * crop.width(), sh = (own.height - 2 * ay) / ah * crop.height();
+    return {(own.width - 2 * ax) / aw * crop.width(), (own.height - 2 * ay) / ah * crop.height()};
+}
+
+void CompositeeController::calculateLayerRect() {
+    if (objectDeleted()) return;
+    std::optional<gfx::Rect> placed;
+    {
+        // One lock over the whole computation: recalculations from the interface and from
+        // receiver threads never interleave their fields.
+        std::lock_guard lock(lock_);
+        placed = placeLocked();
+    }
+    // The rectangle-mode quad follows silently, so the group and output editors can drag it.
+    if (placed && compQuadRect_) compQuadRect_->setRect(*placed);
+}
+
+std::optional<gfx::Rect> CompositeeController::placeLocked() {
+    const gfx::Size parent = lastCanvasSize_, source = sourceSizeLocked();
+    const double sw = source.width, sh = source.height;
     const double W = parent.width, H = parent.height;
-    if (!positive(sw) || !positive(sh) || !positive(W) || !positive(H)) return;
+    if (!positive(sw) || !positive(sh) || !positive(W) || !positive(H)) return std::nullopt;
     const int64_t sizeMode = compositee_->sizeMode();
     const gfx::Rect fit = KXSizingTool::rectThatFitsRect({0, 0, sw, sh}, {0, 0, W, H}, sizeMode);
     double w = fit.width(), h = fit.height();
@@ -231,19 +401,23 @@ void CompositeeController::calculateLayerRect() {
         xRange_ = xr, yRange_ = yr;
         posMarksNeedUpdating_ = false;
     }
-    const gfx::Rect placed(x, y, w, h);
-    if (finite(placed)) compositee_->setLayerRect(placed);
+    const gfx::Rect rect(x, y, w, h);
+    if (!finite(rect)) return std::nullopt;
+    compositee_->setLayerRect(rect);
+    return rect;
 }
 
 void CompositeeController::setLayerRectFromQuad(const gfx::Rect& rect) {
     if (objectDeleted() || !finite(rect)) return;
     {
         std::lock_guard lock(lock_);
-        const gfx::Size parent = lastCanvasSize_, own = layerSize_;
-        if (!positive(own.width) || !positive(own.height) || !positive(parent.width) || !positive(parent.height))
+        // The size the layer is fitted at: after the clean aperture and the crop, as in
+        // calculateLayerRect, so the dragged rectangle is the one that results.
+        const gfx::Size parent = lastCanvasSize_, source = sourceSizeLocked();
+        if (!positive(source.width) || !positive(source.height) || !positive(parent.width) || !positive(parent.height))
             return;
         const gfx::Rect fit = KXSizingTool::rectThatFitsRect(
-            {0, 0, own.width, own.height}, {0, 0, parent.width, parent.height}, compositee_->sizeMode());
+            {0, 0, source.width, source.height}, {0, 0, parent.width, parent.height}, compositee_->sizeMode());
         if (!positive(fit.width()) || !positive(fit.height())) return;
         sizeMultiplier_ = {std::max(rect.width(), 0.0) / fit.width(), std::max(rect.height(), 0.0) / fit.height()};
         posMarksNeedUpdating_ = true;
@@ -256,7 +430,35 @@ void CompositeeController::setLayerRectFromQuad(const gfx::Rect& rect) {
     calculateLayerRect();
 }
 
-void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::string&) {}
+Ref<CompositeeQuad> CompositeeController::compQuadQuad() const { return objectDeleted() ? nullptr : compQuadQuad_; }
+Ref<CompositeeQuad> CompositeeController::compQuadRect() const { return objectDeleted() ? nullptr : compQuadRect_; }
+
+void CompositeeController::compositeeQuadUpdated(CompositeeQuad* quad) {
+    if (objectDeleted() || !quad) return;
+    float corners[8];
+    quad->copyVerticesToArray(corners);
+    if (quad == compQuadQuad_.get()) {
+        compositee_->setQuadVerticesFromArray(corners);
+    } else if (quad == compQuadRect_.get()) {
+        // The corners' bounding box.
+        const float left = std::min({corners[0], corners[2], corners[4], corners[6]});
+        const float right = std::max({corners[0], corners[2], corners[4], corners[6]});
+        const float bottom = std::min({corners[1], corners[3], corners[5], corners[7]});
+        const float top = std::max({corners[1], corners[3], corners[5], corners[7]});
+        setLayerRectFromQuad({left, bottom, right - left, top - bottom});
+    }
+    Ref<CompositeeControllerDelegate> delegate;
+    {
+        std::lock_guard lock(lock_);
+        delegate = delegate_.lock();
+    }
+    if (delegate) delegate->compositeeSizePosChanged();
+}
+
+void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::string& name) {
+    if (objectDeleted() || !controlNodes_) return;
+    controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Composition");
+}
 
 void CompositeeController::setControllerTabTitle(const std::string& title) {
     std::lock_guard lock(lock_);
@@ -269,6 +471,18 @@ std::string CompositeeController::controllerTabTitle() const {
 }
 
 Value CompositeeController::createSnapshot() {
+    Value snap = createLocalPresetSnapshot();
+    Value presets = Value::array();
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& [name, settings] : localPresets_)
+            presets.push_back(Value::dictionary({{"name", name}, {"snap", settings}}));
+    }
+    snap.set("localPresetItem", Value::dictionary({{"presets", presets}}));
+    return snap;
+}
+
+Value CompositeeController::createLocalPresetSnapshot() {
     float quad[8];
     compositee_->copyQuadVerticesToArray(quad);
     Value quadValue = Value::array();
@@ -288,11 +502,26 @@ Value CompositeeController::createSnapshot() {
                               {"glComp", compositee_->glCompFlag()},
                               {"crop", rectValue(compositee_->cropRect())},
                               {"quad", quadValue},
-                              {"useQuad", compositee_->glQuadFlag()}});
+                              {"useQuad", compositee_->glQuadFlag()},
+                              {"compModeTitle", compModeTitle()}});
 }
 
 void CompositeeController::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return;
+    if (const Value& item = snap["localPresetItem"]; item.isDictionary()) {
+        std::vector<std::pair<std::string, Value>> presets;
+        const Value& list = item["presets"];
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Value& entry = list.at(i);
+            const Value& name = entry["name"];
+            if (!name.isString() || name.asString().empty() || !entry["snap"].isDictionary()) continue;
+            auto same = [&](const auto& p) { return p.first == name.asString(); };
+            if (std::none_of(presets.begin(), presets.end(), same))
+                presets.emplace_back(name.asString(), entry["snap"]);
+        }
+        std::lock_guard lock(lock_);
+        localPresets_ = std::move(presets);
+    }
     if (snap.has("opacity")) setOpacity(snap["opacity"].toDouble(1.0));
     if (snap.has("visible")) setVisible(snap["visible"].toBool(true));
     if (snap.has("sizeMode")) setSizeMode(snap["sizeMode"].toInt(0));
@@ -302,6 +531,7 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         compositee_->setGlBlendModeDst(int32_t(dst));
     }
     if (snap.has("glComp")) setGlCompFlag(snap["glComp"].toBool(true));
+    if (const Value& title = snap["compModeTitle"]; title.isString()) selectCompModeNamed(title.asString());
     if (snap.has("crop")) setCropRect(rectFromValue(snap["crop"], compositee_->cropRect()));
     if (snap["quad"].size() == 8) {
         std::array<float, 8> quad{};
@@ -316,8 +546,127 @@ void CompositeeController::loadSnapshot(const Value& snap) {
     setSizeMultiplier({snap["width"].toDouble(mult.width), snap["height"].toDouble(mult.height)});
 }
 
+Value CompositeeController::valueForAttributeKey(const std::string& key) {
+    if (objectDeleted()) return {};
+    if (key == "compOpacity") return compositee_->opacity();
+    if (key == "compCompositionMode") {
+        const auto menu = compModeMenu();
+        const std::string title = compModeTitle();
+        for (size_t i = 0; i < menu.size(); ++i)
+            if (menu[i].title == title) return int64_t(i);
+        return {};
+    }
+    if (key == "compCrop") {
+        const gfx::Rect r = compositee_->cropRect();
+        char text[128];
+        std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.x(), r.y(), r.width(), r.height());
+        return std::string(text);
+    }
+    if (key == "sizeAndPosStyle") return int64_t(compositee_->glQuadFlag() ? 1 : 0);
+    if (key == "compSizeMode") return compositee_->sizeMode();
+    if (key == "compPosMode") return posMode();
+    if (key == "compXPos" || key == "compYPos") {
+        calculateLayerRect();
+        const gfx::Rect r = compositee_->layerRect();
+        return key == "compXPos" ? r.x() : r.y();
+    }
+    if (key == "compWidth") return sizeMultiplier().width;
+    if (key == "compHeight") return sizeMultiplier().height;
+    if (key == "compQuad" && compQuadQuad_) return compQuadQuad_->vertices();
+    return {};
+}
+
+void CompositeeController::setValueForAttributeKey(const Value& value, const std::string& key) {
+    if (objectDeleted()) return;
+    const bool number = value.isInteger() || value.isReal();
+    const double v = number ? value.toDouble() : NAN;
+    if (key == "compOpacity" && number) {
+        setOpacity(v);
+    } else if (key == "compCompositionMode" && number) {
+        const auto menu = compModeMenu();
+        if (v >= 0 && v < double(menu.size())) selectCompModeNamed(menu[size_t(v)].title);
+    } else if (key == "compCrop" && value.isString()) {
+        double x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(value.asString().c_str(), "{{%lf, %lf}, {%lf, %lf}}", &x, &y, &w, &h) == 4)
+            setCropRect({x, y, w, h});
+    } else if (key == "sizeAndPosStyle" && number) {
+        if (v == 0 || v == 1) setUseQuad(v == 1);
+    } else if (key == "compSizeMode" && number) {
+        if (std::abs(v) < 1e6) setSizeMode(std::llround(v));
+    } else if (key == "compPosMode" && number) {
+        if (std::abs(v) < 1e6) setPosMode(std::llround(v));
+    } else if ((key == "compXPos" || key == "compYPos") && number && std::isfinite(v)) {
+        calculateLayerRect();
+        const gfx::Point now = position();
+        if (key == "compXPos")
+            setPosition({normalised(v, xPosRange(), now.x), now.y});
+        else
+            setPosition({now.x, normalised(v, yPosRange(), now.y)});
+    } else if (key == "compWidth" && number) {
+        setSizeMultiplier({v, sizeMultiplier().height});
+    } else if (key == "compHeight" && number) {
+        setSizeMultiplier({sizeMultiplier().width, v});
+    } else if (key == "compQuad" && compQuadQuad_) {
+        compQuadQuad_->setVertices(value);
+    }
+}
+
+bool CompositeeController::saveLocalPreset(const std::string& name) {
+    if (objectDeleted() || name.empty()) return false;
+    Value settings = createLocalPresetSnapshot();
+    std::lock_guard lock(lock_);
+    for (auto& preset : localPresets_)
+        if (preset.first == name) {
+            preset.second = std::move(settings);
+            return true;
+        }
+    localPresets_.emplace_back(name, std::move(settings));
+    return true;
+}
+
+bool CompositeeController::recallLocalPreset(const std::string& name) {
+    if (objectDeleted()) return false;
+    Value settings;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& preset : localPresets_)
+            if (preset.first == name) settings = preset.second;
+    }
+    if (!settings.isDictionary()) return false;
+    loadSnapshot(settings);
+    return true;
+}
+
+bool CompositeeController::renameLocalPreset(const std::string& from, const std::string& to) {
+    if (objectDeleted() || to.empty()) return false;
+    std::lock_guard lock(lock_);
+    auto named = [&](const std::string& n) {
+        return std::find_if(localPresets_.begin(), localPresets_.end(), [&](const auto& p) { return p.first == n; });
+    };
+    const auto preset = named(from);
+    if (preset == localPresets_.end() || (to != from && named(to) != localPresets_.end())) return false;
+    preset->first = to;
+    return true;
+}
+
+bool CompositeeController::deleteLocalPreset(const std::string& name) {
+    if (objectDeleted()) return false;
+    std::lock_guard lock(lock_);
+    return std::erase_if(localPresets_, [&](const auto& p) { return p.first == name; }) > 0;
+}
+
+std::vector<std::string> CompositeeController::localPresetNames() const {
+    std::lock_guard lock(lock_);
+    std::vector<std::string> names;
+    for (const auto& preset : localPresets_) names.push_back(preset.first);
+    return names;
+}
+
 void CompositeeController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     compositee_->prepareToBeDeleted();
+    if (controlNodes_) controlNodes_->prepareToBeDeleted();
+    if (compQuadQuad_) compQuadQuad_->prepareToBeDeleted();
+    if (compQuadRect_) compQuadRect_->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }

@@ -4,20 +4,25 @@
 // the clean-aperture insets and cropped, placed in the parent's size by the sizing mode (0 fit,
 // 1 fill, 2 stretch, 3 copy), scaled by the size multiplier and moved by the position mode (0
 // offscreen, 1 centre, 2 onscreen) and the normalised position.
-// The editable corner-pin quads (the free quad and the rectangle-mode quad) are not here yet:
-// the corner pins are set directly with setQuadVertices.
+// Two corner-pin quads: the free quad, whose corners are the Compositee's while useQuad is
+// on, and the rectangle-mode quad that mirrors the layer rectangle, dragging which sets size
+// and position.
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeControllerDelegate.h"
+#include "app/render/controllers/ControlNodes.h"
+#include "app/render/quads/CompositeeQuad.h"
 
 class Layer;
 
-class CompositeeController : public Object {
+class CompositeeController : public Object, public CompositeeQuadDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -34,6 +39,22 @@ public:
     // "OpenGL- Add" (770, 1) or "OpenGL- Over" (770, 771); false for another name.
     bool selectGLBlendModeNamed(const std::string& name);
     void setGlCompFlag(bool flag);
+
+    // The composition-mode menu: "OpenGL- Add" and "OpenGL- Over", then the image-filter
+    // compositions (by display name) and the GLSL modes (by file name), each group sorted. The
+    // GLSL modes shipped in the resources join the mode registry the first time.
+    struct CompModeItem {
+        std::string title;
+        int64_t kind = 0;          // 0 a GL blend pair, else the Compositee's compMode
+        std::string resourceName;  // the filter or mode name
+        bool operator==(const CompModeItem&) const = default;
+    };
+    static std::vector<CompModeItem> compModeMenu();
+    // Sets the Compositee to the menu item with that title and tells the delegate (which, for
+    // a layer, moves its siblings to the same path); false, changing nothing, for no such item.
+    bool selectCompModeNamed(const std::string& title);
+    // The title of the mode in use.
+    std::string compModeTitle();
     void setCropRect(const gfx::Rect& crop);
     void setSizeMode(int64_t mode);
     // Corner pins in the parent's pixels; the quad is used while useQuad is on.
@@ -55,6 +76,13 @@ public:
     // pixels; refused when it is not finite or nothing is there to fit.
     void setLayerRectFromQuad(const gfx::Rect& rect);
 
+    // nullptr once deleted.
+    Ref<CompositeeQuad> compQuadQuad() const;
+    Ref<CompositeeQuad> compQuadRect() const;
+    // CompositeeQuadDelegate
+    void compositeeQuadUpdated(CompositeeQuad* quad) override;
+    void compositeeQuadNeedsRedraw(CompositeeQuad*) override {}
+
     // From the layer.
     void setLastCanvasSize(gfx::Size size);
     void setLayerSize(gfx::Size size);
@@ -64,17 +92,46 @@ public:
     // Keeps the previous rectangle when the parent or the cropped source has no area.
     void calculateLayerRect();
 
+    // Also places the controls' nodes under "/Layers/<name>/Composition" ("Opacity", "Visible",
+    // "X Position", "Y Position", "Width", "Height", "Position Mode", "Size Mode", "Crop" (four
+    // values), "Use Quad", "Composition Mode" (a menu title)).
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
+    const Ref<ControlNodes>& controlNodes() const { return controlNodes_; }
     void setControllerTabTitle(const std::string& title);
     std::string controllerTabTitle() const;
+    // The snapshot: the composition settings (createLocalPresetSnapshot) and "localPresetItem",
+    // the local presets.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
+
+    // Per-file attributes: "compOpacity", "compCompositionMode" (the menu index),
+    // "compCrop" (a rectangle string "{{x, y}, {w, h}}"), "sizeAndPosStyle" (0 rectangle, 1
+    // quad), "compSizeMode", "compPosMode", "compXPos" and "compYPos" (the origin in the parent's
+    // pixels), "compWidth" and "compHeight" (the size multiplier), "compQuad" (the free quad's
+    // corner dictionary). Null for another key; a value of the wrong kind changes nothing.
+    Value valueForAttributeKey(const std::string& key);
+    void setValueForAttributeKey(const Value& value, const std::string& key);
+
+    // Local presets: named copies of the composition settings, in the order they were saved.
+    // Saving a name that exists replaces its settings; an empty name, a missing preset or a
+    // rename onto a name in use is refused (false). Recalling loads the settings.
+    Value createLocalPresetSnapshot();
+    bool saveLocalPreset(const std::string& name);
+    bool recallLocalPreset(const std::string& name);
+    bool renameLocalPreset(const std::string& from, const std::string& to);
+    bool deleteLocalPreset(const std::string& name);
+    std::vector<std::string> localPresetNames() const;
     void prepareToBeDeleted() override;
 
 protected:
     explicit CompositeeController(const Ref<Layer>& layer);
 
 private:
+    // The caller holds lock_.
+    gfx::Size sourceSizeLocked() const;
+    std::optional<gfx::Rect> placeLocked();
+    Ref<ControlNodes> makeControlNodes();
+
     WeakRef<Layer> layer_;
     Ref<Compositee> compositee_;
     bool behaveAsLayer_ = false;
@@ -88,4 +145,8 @@ private:
     bool posMarksNeedUpdating_ = true;
     std::pair<double, double> xRange_{0, 0}, yRange_{0, 0};
     std::string tabTitle_;
+    Ref<CompositeeQuad> compQuadQuad_;
+    Ref<CompositeeQuad> compQuadRect_;
+    Ref<ControlNodes> controlNodes_;
+    std::vector<std::pair<std::string, Value>> localPresets_;  // guarded by lock_
 };

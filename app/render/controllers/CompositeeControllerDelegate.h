@@ -6,4 +6,6 @@ public:
     virtual ~CompositeeControllerDelegate() = default;
     virtual void opacityChanged(double opacity) = 0;
     virtual void compModeChanged() = 0;
+    // A corner-pin quad moved the layer's corners or rectangle.
+    virtual void compositeeSizePosChanged() {}
 };

@@ -69,6 +69,20 @@ void LayerFXController::loadSnapshot(const Value& snap) {
     if (chainSnap.isDictionary()) chain_->loadSnapshot(chainSnap);
 }
 
+Value LayerFXController::valueForAttributeKey(const std::string& key) {
+    if (objectDeleted() || !chain_ || key != "FXChain") return Value();
+    return chain_->createSnapshot();
+}
+
+void LayerFXController::setValueForAttributeKey(const Value& value, const std::string& key) {
+    if (objectDeleted() || !chain_ || key != "FXChain" || !value.isDictionary()) return;
+    WeakRef<LayerFXController> weak = selfRef<LayerFXController>();
+    dispatch::asyncMainOrNow([weak, value] {
+        if (Ref<LayerFXController> self = weak.lock(); self && !self->objectDeleted())
+            self->chain_->loadSnapshot(value);
+    });
+}
+
 size_t LayerFXController::effectCount() const {
     std::lock_guard lock(lock_);
     return effects_.size();

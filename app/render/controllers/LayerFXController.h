@@ -45,6 +45,10 @@ public:
     Value createSnapshot();
     // A present "fxChainSnap" replaces the chain's content (on the main thread).
     void loadSnapshot(const Value& snap);
+    // The per-file attribute "FXChain": the chain's snapshot. Setting it replaces the chain's
+    // content on the main thread (at once there, else queued); other keys answer null.
+    Value valueForAttributeKey(const std::string& key);
+    void setValueForAttributeKey(const Value& value, const std::string& key);
     void prepareToBeDeleted() override;
 
 protected:

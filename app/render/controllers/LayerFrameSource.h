@@ -13,6 +13,9 @@ public:
     virtual Ref<KXFrame> allocAndRenderFrame() = 0;
     virtual gfx::Size playerSize() const = 0;
     virtual void setPlayerSize(gfx::Size size) = 0;
+    // Frames per second; 0 for none (a source without a rate of its own ignores it).
+    virtual double playerFPS() const { return 0; }
+    virtual void setPlayerFPS(double) {}
     // Seconds; a duration of 0 or less means no timeline.
     virtual double duration() const { return -1; }
     virtual double currentTime() const { return 0; }

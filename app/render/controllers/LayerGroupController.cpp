@@ -34,7 +34,29 @@ bool validInterval(double seconds) {
 
 Ref<LayerGroupController> LayerGroupController::initWithSizeSetter(std::function<void(gfx::Size)> setSize,
                                                                    std::function<void(double)> setInterval) {
-    return makeObject<LayerGroupController>(std::move(setSize), std::move(setInterval));
+    Ref<LayerGroupController> controller = makeObject<LayerGroupController>(std::move(setSize), std::move(setInterval));
+    WeakRef<LayerGroupController> weak = controller;
+    // A side out of [1, kMaxRenderSide] (or not finite) keeps the current size.
+    auto side = [weak](bool width) {
+        return [weak, width](const std::vector<double>& v) {
+            Ref<LayerGroupController> self = weak.lock();
+            if (!self || v.empty() || !validSide(v[0]) || !self->setSize_) return;
+            gfx::Size size = self->renderSize();
+            (width ? size.width : size.height) = std::floor(v[0]);
+            if (validSide(size.width) && validSide(size.height)) self->setSize_(size);
+        };
+    };
+    std::vector<ControlNodes::Control> controls{{"Width", side(true), {}}, {"Height", side(false), {}}};
+    if (controller->setInterval_)
+        controls.push_back({"Rate",
+                            [weak](const std::vector<double>& v) {
+                                Ref<LayerGroupController> self = weak.lock();
+                                if (self && !v.empty() && v[0] > 0 && validInterval(1.0 / v[0]))
+                                    self->setInterval_(1.0 / v[0]);
+                            },
+                            {}});
+    controller->controlNodes_ = ControlNodes::make(std::move(controls));
+    return controller;
 }
 
 gfx::Size LayerGroupController::renderSize() const {
@@ -97,7 +119,16 @@ std::string LayerGroupController::controllerTabTitle() const {
     return tabTitle_;
 }
 
-void LayerGroupController::updateUIItemDescriptionsWithLayerName(const std::string&) {}
+void LayerGroupController::updateUIItemDescriptionsWithLayerName(const std::string& name) {
+    if (objectDeleted()) return;
+    controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Group");
+}
+
+void LayerGroupController::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    controlNodes_->prepareToBeDeleted();
+    Object::prepareToBeDeleted();
+}
 
 Value LayerGroupController::createSnapshot() {
     const gfx::Size size = renderSize();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/render/controllers/ControlNodes.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
@@ -45,7 +46,11 @@ public:
 
     void setControllerTabTitle(const std::string& title);
     std::string controllerTabTitle() const;
+    // Also places the controls' nodes under "/Layers/<name>/Group": "Width" and "Height" (pixels;
+    // out of [1, kMaxRenderSide] keeps the size) and, for the canvas, "Rate" (frames per second).
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
+    const Ref<ControlNodes>& controlNodes() const { return controlNodes_; }
+    void prepareToBeDeleted() override;
     // {"RndInt": seconds (when there is a rate), "wide", "high"}. Loading resizes the group or
     // the canvas and sets the canvas's interval; a value out of range keeps the current one.
     Value createSnapshot();
@@ -62,4 +67,5 @@ private:
     gfx::Size renderSize_;
     double renderInterval_ = 0;
     std::string tabTitle_;
+    Ref<ControlNodes> controlNodes_;
 };

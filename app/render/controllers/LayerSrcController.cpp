@@ -1,5 +1,9 @@
 #include "app/render/controllers/LayerSrcController.h"
 
+#include <cmath>
+
+#include "app/render/controllers/LayerGroupController.h"
+
 namespace {
 // Made at load time, so the hook is known before anyone calls it.
 Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)> playerMaker("LayerSrcController::filePlayerMaker", nullptr);
@@ -81,19 +85,74 @@ std::string LayerSrcController::controllerTabTitle() const {
     return tabTitle_;
 }
 
+void LayerSrcController::setFileEventHandler(std::function<void(FileEvent, const Ref<Object>&)> handler) {
+    std::lock_guard lock(lock_);
+    fileEventHandler_ = std::move(handler);
+}
+
+void LayerSrcController::fileEvent(FileEvent event, const Ref<Object>& item) {
+    std::function<void(FileEvent, const Ref<Object>&)> handler;
+    {
+        std::lock_guard lock(lock_);
+        handler = fileEventHandler_;
+    }
+    if (handler) handler(event, item);
+}
+
+void LayerSrcController::sizeFieldsUsed(const std::string& widthText, const std::string& heightText) {
+    Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer();
+    if (!source) return;
+    source->setPlayerSize(
+        {LayerGroupController::sizeFromText(widthText), LayerGroupController::sizeFromText(heightText)});
+}
+
+namespace {
+bool acceptableRate(double fps) {
+    return std::isfinite(fps) && fps >= 0 && fps <= LayerGroupController::kMaxRenderRate;
+}
+bool acceptableSide(double v) { return std::isfinite(v) && v >= 1 && v <= LayerGroupController::kMaxRenderSide; }
+}  // namespace
+
+bool LayerSrcController::rateFieldUsed(const std::string& text) {
+    Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer();
+    const double fps = LayerGroupController::rateFromText(text);
+    if (!source || !acceptableRate(fps)) return false;
+    source->setPlayerFPS(fps);
+    return true;
+}
+
+bool LayerSrcController::_setRenderInterval(double interval) {
+    Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer();
+    if (!source || !std::isfinite(interval) || interval < 0) return false;
+    const double fps = interval == 0 ? 0 : 1.0 / interval;
+    if (!acceptableRate(fps)) return false;
+    source->setPlayerFPS(fps);
+    return true;
+}
+
 Value LayerSrcController::createSnapshot() {
     Ref<LayerFrameSource> source = filePlayer();
     Value snap = Value::dictionary();
     if (source) {
         Value player = source->createSnapshot();
         if (!player.isNull()) snap.set("player", player);
+        const double fps = source->playerFPS();
+        snap.set("RndInt", fps > 0 ? 1.0 / fps : 0.0);
+        const gfx::Size size = source->playerSize();
+        snap.set("wide", int64_t(size.width));
+        snap.set("high", int64_t(size.height));
     }
     return snap;
 }
 
 void LayerSrcController::loadSnapshot(const Value& snap) {
-    if (!snap.isDictionary()) return;
-    if (Ref<LayerFrameSource> source = filePlayer()) source->loadSnapshot(snap["player"]);
+    if (objectDeleted() || !snap.isDictionary()) return;
+    Ref<LayerFrameSource> source = filePlayer();
+    if (!source) return;
+    source->loadSnapshot(snap["player"]);
+    const double w = snap["wide"].toDouble(0), h = snap["high"].toDouble(0);
+    if (acceptableSide(w) && acceptableSide(h)) source->setPlayerSize({std::floor(w), std::floor(h)});
+    if (snap.has("RndInt")) _setRenderInterval(snap["RndInt"].toDouble(NAN));
 }
 
 void LayerSrcController::prepareToBeDeleted() {

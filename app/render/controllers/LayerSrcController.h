@@ -25,12 +25,29 @@ public:
     // The layer's side of the delegate messages (the layer sits above this floor).
     void setLayerHandlers(std::function<void(gfx::Size)> resize, std::function<std::string()> name);
     void filePlayerSizeChanged(LayerFrameSource& player) override;
+    // The player's file events, handed to the layer (the item as the player gives it; a user's
+    // eject arrives as DidEject without one).
+    enum class FileEvent { WillLoad, WillEject, DidEject, FirstFrame };
+    void setFileEventHandler(std::function<void(FileEvent, const Ref<Object>&)> handler);
+    void filePlayerWillLoadFile(const Ref<Object>& item) override { fileEvent(FileEvent::WillLoad, item); }
+    void filePlayerWillEjectFile(const Ref<Object>& item) override { fileEvent(FileEvent::WillEject, item); }
+    void filePlayerDidEjectFile(const Ref<Object>& item) override { fileEvent(FileEvent::DidEject, item); }
+    void filePlayerUserEjectedFile() override { fileEvent(FileEvent::DidEject, nullptr); }
+    void filePlayerRenderingFirstFrameOfNewFile() override { fileEvent(FileEvent::FirstFrame, nullptr); }
     std::string layerName() override;
 
     void setLayerMode(int mode) { layerMode_ = mode; }
     int layerMode() const { return layerMode_; }
     Ref<LayerFrameSource> filePlayer() const;
     void setFilePlayer(const Ref<LayerFrameSource>& source);
+
+    // The render size and rate fields. Each size text is a maths expression, else its leading
+    // integer, kept in [1, max texture side]; a rate text is a number, else an expression,
+    // else 30, and is taken when finite in [0, max rate] (0: no rate of its own).
+    void sizeFieldsUsed(const std::string& widthText, const std::string& heightText);
+    bool rateFieldUsed(const std::string& text);
+    // Seconds per frame (0: no rate); refused when not finite, negative or above the max rate.
+    bool _setRenderInterval(double interval);
 
     Ref<KXFrame> allocAndRenderFrame();
     void renderUpkeep();
@@ -39,6 +56,8 @@ public:
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
     void updateControllerTabTitle();
     std::string controllerTabTitle() const;
+    // {"player", "RndInt" (seconds per frame, 0 for no rate), "wide", "high"}; on loading, a
+    // size without both sides in [1, max texture side] or a refused interval keeps the current.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
     void prepareToBeDeleted() override;
@@ -47,6 +66,8 @@ protected:
     explicit LayerSrcController(const Ref<Layer>& layer) : layer_(layer) {}
 
 private:
+    void fileEvent(FileEvent event, const Ref<Object>& item);
+
     WeakRef<Layer> layer_;
     int layerMode_ = 0;
     mutable std::mutex lock_;
@@ -55,4 +76,5 @@ private:
     std::string tabTitle_;
     std::function<void(gfx::Size)> resizeLayer_;
     std::function<std::string()> nameOfLayer_;
+    std::function<void(FileEvent, const Ref<Object>&)> fileEventHandler_;
 };

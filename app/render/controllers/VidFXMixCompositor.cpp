@@ -26,6 +26,10 @@ Ref<KXFrame> VidFXMixCompositor::allocAndRenderMix(const VidFXMix& mix) {
         top_->setGlBlendModeDst(mix.blend.blendDst);
         top_->setCompMode(mix.blend.compMode);
         top_->setGLSLCompName(mix.blend.glslCompName);
+        Ref<CompositeeFilter> filter = top_->allocSafelyGetCICompositionFilterAndPopUIItems();
+        if (mix.blend.compMode == kCompModeCoreImage && (!filter || filter->name() != mix.blend.ciFilterName))
+            if (Ref<CompositeeFilter> named = CompositeeFilter::filterWithName(mix.blend.ciFilterName))
+                top_->safelySetCICompositionFilter(named);
         top_->setOpacity(mix.topOpacity);
         top_->setLayerRect(rect);
         top_->safelySetBuffer(mix.wet);

@@ -71,6 +71,21 @@ void Layer::finishInit() {
     srcController_ = LayerSrcController::initWithLayer(self);
     srcController_->setLayerMode(1);
     WeakRef<Layer> weak = self;
+    srcController_->setFileEventHandler([weak](LayerSrcController::FileEvent event, const Ref<Object>& object) {
+        Ref<Layer> layer = weak.lock();
+        if (!layer) return;
+        const std::shared_ptr<LayerFileItem> item = object ? layerservices::fileItemFor(object) : nullptr;
+        switch (event) {
+            case LayerSrcController::FileEvent::WillLoad:
+                if (item) layer->layerSrcWillLoadNewFile(*item);
+                break;
+            case LayerSrcController::FileEvent::WillEject:
+                if (item) layer->layerSrcWillEjectFile(*item);
+                break;
+            case LayerSrcController::FileEvent::DidEject: layer->layerSrcDidEjectFile(item.get(), true); break;
+            case LayerSrcController::FileEvent::FirstFrame: layer->setRenderingNewFileFirstFrame(true); break;
+        }
+    });
     srcController_->setLayerHandlers(
         [weak](gfx::Size size) {
             if (Ref<Layer> layer = weak.lock()) layer->setLayerSize(size);
@@ -327,6 +342,7 @@ void Layer::setGroupFlag(bool flag) {
         if (group) groupController_ = group;
     }
     if (group) group->_setRenderSize(layerSize());
+    if (const auto name = layerName(); group && name) group->updateUIItemDescriptionsWithLayerName(*name);
     groupFlag_.store(true);
 }
 
@@ -376,6 +392,23 @@ void Layer::_notifyParentLayerOfSizePosChange() {
         parent->_sublayerSizePosChanged();
     else if (root)
         root->_sublayerSizePosChanged();
+}
+
+void Layer::compModeChanged() {
+    if (deleted()) return;
+    Ref<LayerTreeRoot> root;
+    {
+        std::lock_guard lock(treeLock_);
+        root = treeRoot_.lock();
+    }
+    Ref<Layer> parent = parentLayer();
+    Ref<MutLockArray<Layer>> siblings = parent ? parent->layerArray() : root ? root->topLevelLayers() : nullptr;
+    if (!siblings) return;
+    const bool flag = compController_->compositee()->glCompFlag();
+    siblings->readLocked([&] {
+        for (const auto& sibling : siblings->array())
+            if (sibling.get() != this) sibling->setGlCompFlag(flag);
+    });
 }
 
 void Layer::_sublayerSizePosChanged() {

@@ -21,6 +21,7 @@
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/render/layers/LayerFileItem.h"
 #include "app/render/layers/LayerTreeRoot.h"
 #include "app/render/services/LayerTimingDescriptor.h"
 #include "app/render/services/RenderPass.h"
@@ -85,6 +86,24 @@ public:
 
     void eject();
 
+    // Per-file attributes (LayerFileEvents.cpp). Values are looked up in, and offered to, the
+    // composition and effects controllers; a dictionary applies in a fixed order (mode, render
+    // size, position mode, size mode, width, height, x, y, quad, then the rest). Before a file
+    // loads its attributes apply, those that depend on the picture waiting for its first frame;
+    // a revert-on-eject file has the values it replaces remembered, and an eject that leaves the
+    // layer empty puts them back. The write-back stores the current values of the keys the item
+    // has, a key still waiting for its first frame keeping the value that waits.
+    Value valueForAttributeKey(const std::string& key);
+    void setValueForAttributeKey(const Value& value, const std::string& key);
+    void loadAttributesFromDictionary(const Value& dict);
+    void layerSrcWillLoadNewFile(LayerFileItem& item);
+    void layerSrcWillEjectFile(LayerFileItem& item);
+    // empty: the player has no file now.
+    void layerSrcDidEjectFile(LayerFileItem* item, bool empty);
+    void updateFileAttributesForFile(LayerFileItem& item);
+    // The attributes waiting for the next first frame.
+    Value pendingAttributes() const;
+
     Ref<OSCNode> opacityNode() const;
     void setOpacityNode(const Ref<OSCNode>& node);
     Ref<OSCNode> timeNode() const;
@@ -126,7 +145,9 @@ public:
 
     // CompositeeControllerDelegate
     void opacityChanged(double opacity) override;
-    void compModeChanged() override {}
+    // Moves every sibling to this layer's compositing path (GL or image-filter).
+    void compModeChanged() override;
+    void compositeeSizePosChanged() override { _notifyParentLayerOfSizePosChange(); }
 
     // CompositeeProtocol: the compositee's snapshot, the opacity faded with the presets while
     // fadeSnapshot is on; the defaults (nothing shown) once deleted.

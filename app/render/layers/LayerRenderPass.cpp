@@ -100,8 +100,13 @@ void Layer::renderCallback(const RenderPass& pass) {
 
 void Layer::applyPendingAttributes() {
     // Per-file attributes wait here for the first frame of a new file; they are taken out
-    // whole so the next file starts with none.
-    sizePosRestoreDict_->lockRemoveAllObjects();
+    // whole, so the next file starts with none, and applied.
+    Value pending = Value::dictionary();
+    sizePosRestoreDict_->writeLocked([&] {
+        for (const auto& [key, value] : sizePosRestoreDict_->dict()) pending.set(key, value);
+        sizePosRestoreDict_->removeAllObjects();
+    });
+    loadAttributesFromDictionary(pending);
 }
 
 void Layer::renderUpkeep() {

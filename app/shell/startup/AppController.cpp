@@ -23,6 +23,7 @@
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/foundation/windows/WindowGeometry.h"
+#include "app/library/KXFile.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
@@ -34,6 +35,7 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
+#include "app/render/layers/LayerFileItem.h"
 #include "app/render/services/RenderServices.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/application/TheApplication.h"
@@ -188,6 +190,23 @@ void AppController::startAudio() {
     if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) audio->setEnableSystemDevices(true);
 }
 
+namespace {
+// A library item's attribute side, for the layers that play it.
+class KXFileLayerItem : public LayerFileItem {
+public:
+    explicit KXFileLayerItem(Ref<KXFile> file) : file_(std::move(file)) {}
+    Value attributes() const override { return Value(file_->attributes()); }
+    void setAttribute(const Value& value, const std::string& key) override { file_->setAttribute(value, key); }
+    bool revertOnEject() const override { return file_->revertOnEject(); }
+    bool isLocked() const override { return file_->isLocked(); }
+    bool isReadOnly() const override { return file_->isReadOnly(); }
+    int64_t itemType() const override { return file_->mediaFileType(); }
+
+private:
+    Ref<KXFile> file_;
+};
+}  // namespace
+
 void AppController::installSeams() {
     appservices::setHardwareLearnFlagReader([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
@@ -199,6 +218,10 @@ void AppController::installSeams() {
     // Every layer plays through a file player; movie items pre-roll the players' holders.
     FilePlayer::installLayerPlayerMaker();
     QCUtils::userFolder.install([] { return std::optional<std::string>(TheApplication::customUserPath()); });
+    layerservices::fileItemFor.install([](const Ref<Object>& item) -> std::shared_ptr<LayerFileItem> {
+        Ref<KXFile> file = std::dynamic_pointer_cast<KXFile>(item);
+        return file ? std::make_shared<KXFileLayerItem>(file) : nullptr;
+    });
     PreloadedMovieHolder::installAsPreloadedHolderFactory();
     renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
                             [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });

@@ -1,11 +1,14 @@
 // The composition tab's layer rectangle: fit, multiplier, position modes, crop and clean
 // aperture; editor drags; snapshots; and bad input that must keep the rectangle finite.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "RenderTestSupport.h"
 #include "app/render/compositing/Compositee.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
 
 namespace {
 using namespace rendertest;
@@ -118,14 +121,93 @@ TEST(CompositeeControllerGeometry, SliderRangesSpanTheOriginsOfEachPositionMode)
 }
 
 TEST(CompositeeControllerGeometry, ADraggedRectangleBecomesMultiplierAndPosition) {
-    for (int64_t posMode : {0, 1, 2}) {
-        SCOPED_TRACE(posMode);
-        Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
-        cc->setPosMode(posMode);
-        cc->setLayerRectFromQuad({100, 50, 640, 360});
-        EXPECT_EQ(cc->sizeMultiplier(), (gfx::Size{0.5, 0.5}));
-        expectRect(cc->compositee()->layerRect(), {100, 50, 640, 360});
+    // The rectangle dragged is the one that results, whatever the crop and clean aperture
+    // make of the source before it is fitted.
+    struct Case {
+        const char* name;
+        gfx::Rect crop, aperture;
+        gfx::Size multiplier;
+    };
+    const Case cases[] = {
+        {"whole source", {0, 0, 1, 1}, {0, 0, 1, 1}, {0.5, 0.5}},
+        {"left half cropped", {0, 0, 0.5, 1}, {0, 0, 1, 1}, {1, 0.5}},                    // fits at 640 x 720
+        {"aperture inset and halved", {0, 0, 1, 1}, {160, 0, 2, 1}, {640.0 / 480, 0.5}},  // 480 x 720
+    };
+    for (const auto& test : cases)
+        for (int64_t posMode : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << test.name << ", position mode " << posMode);
+            Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+            cc->setCropRect(test.crop);
+            cc->setCleanApertureSettings(test.aperture);
+            cc->setPosMode(posMode);
+            cc->setLayerRectFromQuad({100, 50, 640, 360});
+            EXPECT_NEAR(cc->sizeMultiplier().width, test.multiplier.width, 1e-9);
+            EXPECT_NEAR(cc->sizeMultiplier().height, test.multiplier.height, 1e-9);
+            expectRect(cc->compositee()->layerRect(), {100, 50, 640, 360});
+        }
+}
+
+TEST(CompositeeControllerGeometry, TheQuadsMoveTheLayer) {
+    Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+    ASSERT_TRUE(cc->compQuadQuad() && cc->compQuadRect());
+    EXPECT_TRUE(cc->compQuadRect()->rectMode());
+    float corners[8];
+    cc->compQuadRect()->copyVerticesToArray(corners);
+    EXPECT_EQ(std::vector<float>(corners, corners + 8), (std::vector<float>{0, 0, 1280, 0, 1280, 720, 0, 720}))
+        << "the rectangle quad mirrors the layer rectangle";
+
+    // Dragging the rectangle quad's bottom-left corner resizes the layer from there.
+    cc->compQuadRect()->botLeft()->setPoint({640, 360});
+    expectRect(cc->compositee()->layerRect(), {640, 360, 640, 360});
+    EXPECT_EQ(cc->sizeMultiplier(), (gfx::Size{0.5, 0.5}));
+
+    // The free quad's corners are the Compositee's.
+    cc->compQuadQuad()->topRight()->setPoint({900, 700});
+    cc->compositee()->copyQuadVerticesToArray(corners);
+    EXPECT_EQ(corners[4], 900);
+    EXPECT_EQ(corners[5], 700);
+    cc->setQuadVertices({1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(cc->compQuadQuad()->topLeft()->point(), (gfx::Point{7, 8}));
+
+    cc->prepareToBeDeleted();
+    EXPECT_FALSE(cc->compQuadQuad());
+    EXPECT_FALSE(cc->compQuadRect());
+}
+
+TEST(CompositeeControllerModes, TheMenuSelectsEveryKindAndRoundTrips) {
+    const auto menu = CompositeeController::compModeMenu();
+    ASSERT_GE(menu.size(), 4u);
+    EXPECT_EQ(menu[0], (CompositeeController::CompModeItem{"OpenGL- Add", 0, ""}));
+    EXPECT_EQ(menu[1], (CompositeeController::CompModeItem{"OpenGL- Over", 0, ""}));
+    auto has = [&](const CompositeeController::CompModeItem& item) {
+        return std::find(menu.begin(), menu.end(), item) != menu.end();
+    };
+    EXPECT_TRUE(has({"Addition", kCompModeCoreImage, "CIAdditionCompositing"}));
+    EXPECT_TRUE(has({"Multiply.fs", kCompModeGLSL, "Multiply.fs"})) << "the shipped GLSL modes are listed";
+
+    struct Case {
+        const char* title;
+        bool glCompFlag;
+        int64_t compMode;
+    };
+    const Case cases[] = {
+        {"Multiply.fs", false, kCompModeGLSL},
+        {"Addition", false, kCompModeCoreImage},
+        {"OpenGL- Over", true, kCompModeCoreImage},  // the blend pair takes over, compMode stays
+    };
+    Ref<CompositeeController> cc = controller({64, 48}, {64, 48});
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.title);
+        ASSERT_TRUE(cc->selectCompModeNamed(test.title));
+        EXPECT_EQ(cc->compositee()->glCompFlag(), test.glCompFlag);
+        EXPECT_EQ(cc->compositee()->compMode(), test.compMode);
+        EXPECT_EQ(cc->compModeTitle(), test.title);
+        Ref<CompositeeController> restored = controller({64, 48}, {64, 48});
+        restored->loadSnapshot(cc->createSnapshot());
+        EXPECT_EQ(restored->compModeTitle(), test.title);
     }
+    EXPECT_FALSE(cc->selectCompModeNamed("No Such Mode.fs"));
+    EXPECT_EQ(cc->compModeTitle(), "OpenGL- Over");
 }
 
 TEST(CompositeeControllerBadInput, DegenerateSizesNeverReachADivision) {
@@ -312,6 +394,112 @@ TEST_F(CompositeeControllerOutputTest, GroupOpacityFadesItsSubLayers) {
     EXPECT_TRUE(near(out.at(32, 24), {128, 0, 0, 191}, 4)) << out.at(32, 24);
     grp->compController()->setOpacity(1.0);
     EXPECT_TRUE(near(renderMainOutput().at(32, 24), kRed)) << renderMainOutput().at(32, 24);
+}
+
+// The controls' nodes: each moves the frame as its control does; bad values are refused.
+TEST_F(CompositeeControllerOutputTest, ControlNodesMoveTheLayerOnMainOutput) {
+    struct Message {
+        const char* control;
+        std::vector<double> values;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Message> messages;
+        RGBA left, centre;
+    };
+    const Case cases[] = {
+        {"opacity", {{"Opacity", {0.5}}}, {0, 0, 128, 255}, {0, 0, 128, 255}},
+        {"hidden", {{"Visible", {0}}}, kBlack, kBlack},
+        {"half width", {{"Width", {0.5}}}, kBlack, kBlue},
+        {"cropped to the left half", {{"Crop", {0, 0, 0.5, 1}}}, kBlack, kBlue},
+        {"onscreen, right", {{"Position Mode", {2}}, {"Width", {0.5}}, {"X Position", {1}}}, kBlack, kBlue},
+        {"bad values change nothing",
+         {{"Opacity", {std::nan("")}}, {"Width", {-1}}, {"Crop", {0, 0, 0, 1}}, {"Crop", {0.5}}},
+         kBlue,
+         kBlue},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Ref<Layer> layer = colorLayer("Noded", {64, 48}, kBlue);
+        c->insertLayers({layer}, 0, nullptr);
+        for (const auto& message : test.messages) {
+            Ref<OSCMessage> msg =
+                OSCMessage::createWithAddress(std::string("/Layers/Noded/Composition/") + message.control);
+            ASSERT_TRUE(msg);
+            for (double v : message.values) msg->addDouble(v);
+            OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+        }
+        Picture out = renderMainOutput();
+        EXPECT_TRUE(near(out.at(4, 24), test.left)) << out.at(4, 24);
+        EXPECT_TRUE(near(out.at(40, 24), test.centre)) << out.at(40, 24);
+        c->deleteAllLayers();
+    }
+
+    // The nodes follow the layer's name and go with it; text reaches the mode menu.
+    Ref<Layer> layer = colorLayer("Before", {64, 48}, kBlue);
+    c->insertLayers({layer}, 0, nullptr);
+    ASSERT_TRUE(layer->setLayerName("After"));
+    const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
+    EXPECT_FALSE(space->findNodeForAddress("/Layers/Before/Composition/Opacity"));
+    Ref<OSCMessage> mode = OSCMessage::createWithAddress("/Layers/After/Composition/Composition Mode");
+    mode->addString("OpenGL- Over");
+    space->dispatchMessage(mode);
+    EXPECT_EQ(layer->compController()->compModeTitle(), "OpenGL- Over");
+
+    Ref<Layer> grp = group("Grouped", {64, 48});
+    c->insertLayers({grp}, 0, nullptr);
+    for (double width : {32.0, 0.0, 1e9, std::nan("")}) {
+        Ref<OSCMessage> msg = OSCMessage::createWithAddress("/Layers/Grouped/Group/Width");
+        msg->addDouble(width);
+        space->dispatchMessage(msg);
+    }
+    EXPECT_EQ(grp->layerSize(), (gfx::Size{32, 48})) << "only the valid width is taken";
+    c->deleteAllLayers();
+    EXPECT_FALSE(space->findNodeForAddress("/Layers/After/Composition/Opacity"));
+    EXPECT_FALSE(space->findNodeForAddress("/Layers/Grouped/Group/Width"));
+}
+
+TEST_F(CompositeeControllerOutputTest, LocalPresetsSaveRecallRenameAndDelete) {
+    Ref<Layer> layer = colorLayer("Preset", {64, 48}, kBlue);
+    c->insertLayers({layer}, 0, nullptr);
+    const Ref<CompositeeController>& cc = layer->compController();
+    ASSERT_TRUE(cc->saveLocalPreset("Full"));
+    cc->setSizeMultiplier({0.5, 1});
+    cc->setOpacity(0.5);
+    ASSERT_TRUE(cc->saveLocalPreset("Half"));
+    EXPECT_FALSE(cc->saveLocalPreset(""));
+
+    ASSERT_TRUE(cc->recallLocalPreset("Full"));
+    EXPECT_TRUE(near(renderMainOutput().at(4, 24), kBlue)) << "recall changes the frame";
+    ASSERT_TRUE(cc->recallLocalPreset("Half"));
+    Picture half = renderMainOutput();
+    EXPECT_TRUE(near(half.at(4, 24), kBlack)) << half.at(4, 24);
+    EXPECT_TRUE(near(half.at(32, 24), {0, 0, 128, 255})) << half.at(32, 24);
+    EXPECT_FALSE(cc->recallLocalPreset("Missing"));
+
+    EXPECT_FALSE(cc->renameLocalPreset("Half", "Full")) << "the name is taken";
+    EXPECT_FALSE(cc->renameLocalPreset("Missing", "Other"));
+    EXPECT_FALSE(cc->renameLocalPreset("Half", ""));
+    EXPECT_TRUE(cc->renameLocalPreset("Half", "Narrow"));
+    EXPECT_EQ(cc->localPresetNames(), (std::vector<std::string>{"Full", "Narrow"}));
+
+    // The presets travel in the snapshot; malformed entries are skipped.
+    Ref<CompositeeController> restored = controller({64, 48}, {64, 48});
+    Value snap = cc->createSnapshot();
+    Value presets = snap["localPresetItem"]["presets"];
+    presets.push_back(Value::dictionary({{"name", 7}, {"snap", Value::dictionary()}}));
+    presets.push_back(Value::dictionary({{"name", "Full"}, {"snap", Value::dictionary({{"opacity", 0.1}})}}));
+    presets.push_back("not a preset");
+    snap.set("localPresetItem", Value::dictionary({{"presets", presets}}));
+    restored->loadSnapshot(snap);
+    EXPECT_EQ(restored->localPresetNames(), (std::vector<std::string>{"Full", "Narrow"}));
+    ASSERT_TRUE(restored->recallLocalPreset("Narrow"));
+    EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 1}));
+    EXPECT_DOUBLE_EQ(restored->compositee()->opacity(), 0.5);
+
+    EXPECT_TRUE(cc->deleteLocalPreset("Full"));
+    EXPECT_FALSE(cc->deleteLocalPreset("Full"));
+    EXPECT_EQ(cc->localPresetNames(), (std::vector<std::string>{"Narrow"}));
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "app/render/controllers/ControlNodes.h"
+
+#include <cmath>
+
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
+
+Ref<ControlNodes> ControlNodes::make(std::vector<Control> controls) {
+    return makeObject<ControlNodes>(std::move(controls));
+}
+
+void ControlNodes::setBaseAddress(const std::string& address) {
+    if (objectDeleted() && !address.empty()) return;
+    const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
+    std::vector<Ref<OSCNode>> old;
+    std::string oldBase;
+    {
+        std::lock_guard lock(lock_);
+        if (address == base_) return;
+        old.swap(nodes_);
+        oldBase = base_;
+        base_ = address;
+    }
+    for (const auto& node : old) {
+        if (!node) continue;
+        node->removeDelegate(this);
+        space->setNode(nullptr, node->fullName());
+    }
+    if (!oldBase.empty())
+        if (Ref<OSCNode> base = space->findNodeForAddress(oldBase); base && base->childCount() == 0)
+            space->setNode(nullptr, oldBase);
+    if (address.empty()) return;
+
+    std::vector<Ref<OSCNode>> made;
+    Ref<OSCNodeDelegateProtocol> self = selfRef<ControlNodes>();
+    for (const auto& control : controls_) {
+        Ref<OSCNode> node = space->findNodeForAddress(address + "/" + control.name, true);
+        if (!node) continue;
+        node->setNodeType(control.numbers ? kOSCNodeTypeNumber : kOSCNodeTypeString);
+        node->addDelegate(self);
+        made.push_back(node);
+    }
+    if (Ref<OSCNode> base = space->findNodeForAddress(address)) base->setNodeType(kOSCNodeTypeUntyped);
+    std::lock_guard lock(lock_);
+    if (base_ == address) nodes_ = std::move(made);
+}
+
+std::string ControlNodes::baseAddress() const {
+    std::lock_guard lock(lock_);
+    return base_;
+}
+
+Ref<OSCNode> ControlNodes::nodeNamed(const std::string& name) const {
+    std::lock_guard lock(lock_);
+    for (size_t k = 0; k < nodes_.size() && k < controls_.size(); ++k)
+        if (controls_[k].name == name) return nodes_[k];
+    return nullptr;
+}
+
+void ControlNodes::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
+    if (objectDeleted() || !node || !msg || msg->valueCount() == 0) return;
+    const Control* control = nullptr;
+    {
+        std::lock_guard lock(lock_);
+        for (size_t k = 0; k < nodes_.size() && k < controls_.size(); ++k)
+            if (nodes_[k] && nodes_[k] == node) control = &controls_[k];
+    }
+    if (!control) return;
+    if (control->text) {
+        control->text(msg->value()->calculateStringValue());
+        return;
+    }
+    std::vector<double> values;
+    for (const OSCValue& value : msg->valueArray()) {
+        const double v = value.calculateDoubleValue();
+        if (!std::isfinite(v) || value.type() == OSCValueType::String || value.type() == OSCValueType::Infinity) {
+            KXLog("\t\terr: %s refused a value that is no finite number for %s", __func__, node->fullName().c_str());
+            return;
+        }
+        values.push_back(v);
+    }
+    control->numbers(values);
+}
+
+void ControlNodes::nodeDeleted(const Ref<OSCNode>& node) {
+    std::lock_guard lock(lock_);
+    for (auto& held : nodes_)
+        if (held == node) held.reset();
+}
+
+void ControlNodes::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    Object::prepareToBeDeleted();
+    setBaseAddress("");
+}

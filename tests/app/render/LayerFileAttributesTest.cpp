@@ -1,0 +1,150 @@
+// Per-file attributes of a layer: applied at once or on the new file's first frame, reverted
+// when an eject leaves the layer empty, and written back without the previous file's values.
+
+#include "RenderTestSupport.h"
+#include "app/effects/factory/VidFXChainManager.h"
+#include "app/render/compositing/Compositee.h"
+#include "platform/foundation/Dispatch.h"
+
+namespace {
+using namespace rendertest;
+
+// An item as the library would hand it over.
+class Item : public LayerFileItem {
+public:
+    explicit Item(Value attrs, bool revert = true, int64_t type = 1)
+        : attrs_(std::move(attrs)), revert_(revert), type_(type) {}
+    Value attributes() const override { return attrs_; }
+    void setAttribute(const Value& value, const std::string& key) override { attrs_.set(key, value); }
+    bool revertOnEject() const override { return revert_; }
+    bool isLocked() const override { return locked; }
+    bool isReadOnly() const override { return false; }
+    int64_t itemType() const override { return type_; }
+    bool locked = false;
+
+private:
+    Value attrs_;
+    bool revert_;
+    int64_t type_;
+};
+
+class LayerFileAttributesTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        layer = colorLayer("Filed", {64, 48}, {0, 0, 255, 255});
+        c->insertLayers({layer}, 0, nullptr);
+        layer->compController()->setOpacity(0.5);
+    }
+    // The render pass on the new file's first frame.
+    void firstFrame() {
+        layer->setRenderingNewFileFirstFrame(true);
+        c->renderCallback();
+    }
+    double opacity() { return layer->compController()->compositee()->opacity(); }
+    gfx::Rect rect() { return layer->compController()->compositee()->layerRect(); }
+    Ref<Layer> layer;
+};
+
+TEST_F(LayerFileAttributesTest, PictureKeysWaitForTheFirstFrameAndRevertsComeBack) {
+    Item movie(Value::dictionary({{"compOpacity", 1.0}, {"compXPos", 10.0}, {"compWidth", 0.5}, {"TXTString", "no"}}));
+    layer->layerSrcWillLoadNewFile(movie);
+    EXPECT_DOUBLE_EQ(opacity(), 1.0) << "applied before the load completes";
+    EXPECT_EQ(rect().width(), 64) << "the size waits for the picture";
+    EXPECT_TRUE(layer->pendingAttributes().has("compXPos"));
+    firstFrame();
+    EXPECT_EQ(rect(), (gfx::Rect{10, 0, 32, 48}));
+    EXPECT_TRUE(layer->pendingAttributes().asDictionary().empty());
+
+    // Ejecting so the layer is empty: the opacity returns at once, the position and size on
+    // the next first frame.
+    layer->layerSrcDidEjectFile(&movie, true);
+    EXPECT_DOUBLE_EQ(opacity(), 0.5);
+    firstFrame();
+    EXPECT_EQ(rect(), (gfx::Rect{0, 0, 64, 48}));
+
+    // A file that does not revert makes the layer forget what it remembered.
+    Item plain(Value::dictionary({{"compOpacity", 0.75}}), false);
+    layer->layerSrcWillLoadNewFile(plain);
+    layer->layerSrcDidEjectFile(&plain, true);
+    EXPECT_DOUBLE_EQ(opacity(), 0.75);
+}
+
+TEST_F(LayerFileAttributesTest, WriteBackKeepsValuesStillWaitingForTheirFrame) {
+    Item first(Value::dictionary({{"compXPos", 100.0}, {"compOpacity", 1.0}}));
+    layer->layerSrcWillLoadNewFile(first);
+    // Ejected before its first frame: the controls still show the previous placement.
+    layer->layerSrcWillEjectFile(first);
+    EXPECT_EQ(first.attributes()["compXPos"], Value(100.0)) << "the stored value is kept";
+    EXPECT_EQ(first.attributes()["compOpacity"], Value(1.0));
+    EXPECT_FALSE(first.attributes().has("compWidth")) << "only keys the item stores are written";
+
+    firstFrame();
+    layer->compController()->setOpacity(0.25);
+    layer->layerSrcWillEjectFile(first);
+    EXPECT_EQ(first.attributes()["compOpacity"], Value(0.25)) << "a change made while it played is stored";
+
+    Item locked(Value::dictionary({{"compOpacity", 1.0}}));
+    locked.locked = true;
+    layer->updateFileAttributesForFile(locked);
+    EXPECT_EQ(locked.attributes()["compOpacity"], Value(1.0));
+}
+
+TEST_F(LayerFileAttributesTest, ADictionaryAppliesInItsFixedOrderAndRefusesBadValues) {
+    // The width must be set before x: x is a pixel origin within the range the width gives.
+    layer->loadAttributesFromDictionary(
+        Value::dictionary({{"compXPos", 16.0}, {"compWidth", 0.5}, {"compPosMode", int64_t(2)}}));
+    EXPECT_EQ(rect(), (gfx::Rect{16, 0, 32, 48}));
+    const gfx::Rect before = rect();
+    layer->loadAttributesFromDictionary(Value::dictionary({{"compXPos", "left"},
+                                                           {"compWidth", -1.0},
+                                                           {"compCrop", "{{0, 0}, {0, 1}}"},
+                                                           {"compOpacity", NAN},
+                                                           {"compCompositionMode", int64_t(9999)},
+                                                           {"unknown", 1.0}}));
+    EXPECT_EQ(rect(), before);
+    EXPECT_DOUBLE_EQ(opacity(), 0.5);
+    for (const char* key : {"compOpacity", "compCrop", "compXPos", "compWidth", "compQuad", "compCompositionMode"})
+        EXPECT_FALSE(layer->valueForAttributeKey(key).isNull()) << key;
+    EXPECT_EQ(layer->valueForAttributeKey("compCrop"), Value("{{0, 0}, {1, 1}}"));
+}
+
+TEST_F(LayerFileAttributesTest, AnEffectChainComesWithItsFileOnTheFirstFrame) {
+    Ref<VidFXChainManager> manager = VidFXChainManager::mainManager();
+    Ref<Layer> source = colorLayer("Chained", {64, 48}, {255, 0, 0, 255});
+    source->fxController()->chain()->addObject(
+        manager->allocEffectFromSnap(Value::dictionary({{"className", "VRAMDelay"}})));
+    const Value chain = source->valueForAttributeKey("FXChain");
+    ASSERT_TRUE(chain.isDictionary());
+
+    Item movie(Value::dictionary({{"FXChain", chain}}));
+    layer->layerSrcWillLoadNewFile(movie);
+    EXPECT_EQ(layer->fxController()->chain()->count(), 0) << "the chain waits for the picture";
+    firstFrame();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return layer->fxController()->chain()->count() == 1; }, 5));
+}
+
+// The player's events reach the layer through its source tab and the item seam.
+TEST_F(LayerFileAttributesTest, ThePlayersFileEventsDriveTheAttributes) {
+    struct Holder : Object {
+        std::shared_ptr<Item> item;
+    };
+    auto object = makeObject<Holder>();
+    object->item = std::make_shared<Item>(Value::dictionary({{"compOpacity", 1.0}, {"compWidth", 0.5}}));
+    layerservices::fileItemFor.install([](const Ref<Object>& o) -> std::shared_ptr<LayerFileItem> {
+        auto holder = std::dynamic_pointer_cast<Holder>(o);
+        return holder ? holder->item : nullptr;
+    });
+    const Ref<LayerSrcController> src = layer->srcController();
+    src->filePlayerWillLoadFile(object);
+    EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    src->filePlayerRenderingFirstFrameOfNewFile();
+    c->renderCallback();
+    EXPECT_EQ(rect().width(), 32);
+    src->filePlayerWillEjectFile(object);
+    src->filePlayerUserEjectedFile();
+    EXPECT_DOUBLE_EQ(opacity(), 0.5) << "the user's eject leaves the layer empty: reverted";
+    layerservices::fileItemFor.reset();
+}
+
+}  // namespace
