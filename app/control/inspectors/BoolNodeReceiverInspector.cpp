@@ -39,7 +39,11 @@ void BoolNodeReceiverInspector::setUIItemDescription(const std::string& descript
 }
 
 void BoolNodeReceiverInspector::updateLevelViewImmediately(double value) {
-    pendingLevel_.store(value, std::memory_order_release);
+    {
+        std::lock_guard lock(levelLock_);
+        pendingLevel_.store(value, std::memory_order_release);
+        ++levelUpdates_;
+    }
     if (levelRedrawQueued_.exchange(true, std::memory_order_acq_rel)) return;
     WeakRef<BoolNodeReceiverInspector> weak = selfRef<BoolNodeReceiverInspector>();
     dispatch::asyncMainOrNow([weak] {
@@ -117,11 +121,22 @@ bool BoolNodeReceiverInspector::refresh() {
         if (threshSlider) threshSlider->setDoubleValue(0);
         if (threshField) threshField->setStringValue("???");
     }
+    // A value that arrives while this reads the node's last message is newer: it stays pending
+    // and its queued redraw shows it.
+    uint64_t updates = 0;
+    {
+        std::lock_guard lock(levelLock_);
+        updates = levelUpdates_;
+    }
     double level = 0;
     if (src.common())
         if (auto node = rs.front()->srcNode())
             if (auto msg = node->lastReceivedMessage()) level = msg->calculateFloatValue();
-    pendingLevel_.store(level, std::memory_order_release);
+    {
+        std::lock_guard lock(levelLock_);
+        if (levelUpdates_ != updates) return result;
+        pendingLevel_.store(level, std::memory_order_release);
+    }
     if (levelView) levelView->setVal(level);
     return result;
 }

@@ -6,6 +6,8 @@
 // is stored atomically and shown on the main thread, one redraw queued at a time.
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "app/control/inspectors/KXNodeReceiverInspector.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
@@ -60,5 +62,7 @@ private:
     void showLevelOnMain();
 
     std::atomic<double> pendingLevel_{0};
+    std::mutex levelLock_;       // the pending level and its count change together
+    uint64_t levelUpdates_ = 0;  // under levelLock_: values handed over by receiving threads
     std::atomic<bool> levelRedrawQueued_{false};
 };
