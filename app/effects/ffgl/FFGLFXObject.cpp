@@ -9,8 +9,7 @@ namespace {
 const char* const kInit = "-[FFGLFXObject initWithFile:context:sized:]";
 }  // namespace
 
-Ref<FFGLFXObject> FFGLFXObject::initWithFile(const std::string& path, const Ref<gl::Context>& context,
-                                             gfx::Size size) {
+Ref<FFGLFXObject> FFGLFXObject::initWithFile(const std::string& path, const Ref<gl::Context>& context, gfx::Size size) {
     if (path.empty() || !context || size.width < 1 || size.height < 1) {
         KXLog("\t\terr: %s - BAIL", kInit);
         return nullptr;
@@ -27,7 +26,8 @@ bool FFGLFXObject::init() {
         return false;
     }
     // A plug-in that did not load has no display name: the file's name stands in.
-    const Value& name = holder_->pluginAttribsDict()[FFGLPluginAttributeNameKey];
+    // A copy: the attributes dictionary is a temporary.
+    const Value name = holder_->pluginAttribsDict()[FFGLPluginAttributeNameKey];
     setName(name.isString() ? name.asString() : std::filesystem::path(path_).stem().string());
     return true;
 }
