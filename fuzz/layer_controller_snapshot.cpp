@@ -1,5 +1,6 @@
-// Composition and group controller snapshots as project files carry them, and the text typed
-// into the group's size and rate fields: any input keeps the layer rectangle finite, the
+// Composition and group controller snapshots as project files carry them, the same dictionary
+// applied as a media file's stored per-file attributes, and the text typed into the group's size
+// and rate fields: any input keeps the layer rectangle finite, the
 // opacity in 0...1, and lets only sizes in [1, 16384] and rates in (0, 1000] reach the owner.
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cc->setLastCanvasSize({64, 48});
         cc->setLayerSize({32, 24});
         cc->loadSnapshot(*snap);
+        if (snap->isDictionary())
+            for (const auto& [key, value] : snap->asDictionary()) cc->setValueForAttributeKey(value, key);
         const double opacity = cc->compositee()->opacity();
         if (!finite(cc->compositee()->layerRect()) || !(opacity >= 0 && opacity <= 1)) std::abort();
         cc->createSnapshot();
