@@ -12,6 +12,7 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXLibraryKinds.h"
+#include "app/library/KXPaths.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -75,6 +76,8 @@ bool isSingleComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+std::string lowerExtension(const std::string& path) { return lowerCase(extension(path)); }
+bool hasPrefix(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace kxpath
 
 // ----- kinds -----

@@ -1,20 +1,25 @@
 #include "app/library/KXLibraryKinds.h"
 
 #include "app/library/KXAVFFile.h"
+#include "app/library/KXCIGeneratorFile.h"
 #include "app/library/KXDrivesManager.h"
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
+#include "app/library/KXISFGeneratorFile.h"
 #include "app/library/KXImageFile.h"
 #include "app/library/KXLiveInputManager.h"
 #include "app/library/KXMediaPage.h"
 #include "app/library/KXPDFFile.h"
 #include "app/library/KXPageController.h"
+#include "app/library/KXQCFile.h"
 #include "app/library/KXReceiverFile.h"
 #include "app/library/KXRootFile.h"
 #include "app/library/KXSearchFile.h"
 #include "app/library/KXSynopsisFileManager.h"
+#include "app/library/KXTextFileManager.h"
 #include "app/library/KXThumbnailCache.h"
+#include "app/library/KXWebFile.h"
 #include "app/library/KXWindowInputs.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -46,40 +51,40 @@ std::vector<KXFileClass> builtInClasses() {
         KXDrivesManager::fileClass(),
         KXMediaPage::fileClass(),
         KXFileClip::fileClass(),
-        stub("KXQCFile", "Quartz Composer", QuartzComposer, true),
+        KXQCFile::fileClass(),
         KXAVFFile::fileClass(),
         KXGIFFile::fileClass(),
         KXPDFFile::fileClass(),
         KXImageFile::fileClass(),
         KXTextFile::fileClass(),
-        stub("KXWebFile", "Web", Web, true),
-        stub("KXFlashFile", "Flash", Flash, true),
-        stub("KXISFGeneratorFile", "ISF Generator", ISFGenerator, true),
+        KXWebFile::fileClass(),
+        KXFlashFile::fileClass(),
+        KXISFGeneratorFile::fileClass(),
         stub("KXNDIClientFile", "NDI\u00ae Client", NDIClient, false),
-        stub("KXVuoGeneratorFile", "VUO Generator", VuoGenerator, true),
-        stub("KXISFGeneratorManager", "ISF Sources", ISFGeneratorManager, false),
+        KXVuoGeneratorFile::fileClass(),
+        KXISFGeneratorManager::fileClass(),
         stub("KXPluginReceiverFile", "Plugin Receiver", PluginReceiver, false),
-        stub("KXCIGeneratorFile", "CI Generator", CIGenerator, false),
+        KXCIGeneratorFile::fileClass(),
         KXLiveInputDevice::fileClass(),
         KXLiveInputManager::fileClass(),
-        stub("KXCIGeneratorManager", "CI Generator Manager", CIGeneratorManager, false),
-        stub("KXFFGLSourceFile", "FreeFrame Source Plugin", FFGLSource, false),
+        KXCIGeneratorManager::fileClass(),
+        KXFFGLSourceFile::fileClass(),
         KXFileCollection::fileClass(),
         KXSearchFile::fileClass(),
         KXReceiverFile::fileClass(),
         KXReceiverFileManager::fileClass(),
-        stub("KXFFGLSourceManager", "FFGL Source Manager", FFGLSourceManager, false),
+        KXFFGLSourceManager::fileClass(),
         KXPageController::fileClass(),
-        stub("KXQCSourceManager", "Quartz Composer Sources", QCSourceManager, false),
-        stub("KXWebBookmarksManager", "Web Bookmarks", WebBookmarksManager, false),
-        stub("KXTextFileManager", "Text Files", TextFileManager, false),
+        KXQCSourceManager::fileClass(),
+        KXWebBookmarksManager::fileClass(),
+        KXTextFileManager::fileClass(),
         KXWindowInputFile::fileClass(),
         KXWindowInputFileManager::fileClass(),
         stub("KXBlackMagicInputFile", "BlackMagic Input", BlackMagicInput, false),
         stub("KXDisplayInputFile", "Display Input", DisplayInput, false),
         stub("KXDisplayInputFileManager", "Display Inputs", DisplayInputManager, false),
         stub("KXNDIClientFileManager", "NDI\u00ae", NDIClientManager, false),
-        stub("KXVuoGeneratorManager", "Vuo Sources", VuoGeneratorManager, false),
+        KXVuoGeneratorManager::fileClass(),
         stub("KXSyphonServerFile", "Syphon Server", SyphonServer, false),
         stub("KXSyphonFileManager", "Syphon", SyphonManager, false),
         stub("KXPluginReceiverFileManager", "Plugin Receivers", PluginReceiverManager, false),
