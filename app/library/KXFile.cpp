@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/metadata/KXMetadataItem.h"
+#include "platform/metadata/MDPredicate.h"
 
 namespace {
 
@@ -161,6 +162,16 @@ std::string KXFile::searchStringForKinds(const std::vector<std::string>* kinds) 
         out += c.mdSearchKindString;
     }
     return out;
+}
+
+std::shared_ptr<mdpredicate::Predicate> KXFile::searchPredicateForKinds(const std::vector<std::string>* kinds) {
+    std::vector<std::shared_ptr<mdpredicate::Predicate>> parts;
+    if (kinds)
+        for (const auto& c : registrySnapshot())
+            if (!c.kind.empty() && std::find(kinds->begin(), kinds->end(), c.kind) != kinds->end())
+                if (auto p = mdpredicate::Predicate::parse(c.kindPredicate)) parts.push_back(p);
+    if (parts.empty()) return mdpredicate::Predicate::constant(false);
+    return mdpredicate::Predicate::compound("OR", std::move(parts));
 }
 
 std::vector<std::string> KXFile::allSupportedUTIs() {

@@ -1,5 +1,7 @@
 #include "app/library/KXLibraryKinds.h"
 
+#include <map>
+
 #include "app/library/KXAVFFile.h"
 #include "app/library/KXCIGeneratorFile.h"
 #include "app/library/KXDrivesManager.h"
@@ -42,9 +44,49 @@ KXFileClass stub(const char* className, const char* kind, int64_t type, bool typ
     return c;
 }
 
+// "(key IN[cd] 'a') OR (key IN[cd] 'b') ...".
+std::string inAny(const char* key, std::initializer_list<const char*> values) {
+    std::string out;
+    for (const char* v : values) {
+        if (!out.empty()) out += " OR ";
+        out += std::string("(") + key + " IN[cd] '" + v + "')";
+    }
+    return out;
+}
+
+// The kinds' predicates over metadata attributes; the others match nothing.
+std::string kindPredicateFor(const std::string& className) {
+    static const std::map<std::string, std::string> predicates{
+        {"KXFolder", inAny("kMDItemContentType", {"public.folder"})},
+        {"KXMediaPage", inAny("kMDItemContentTypeTree", {"com.tallok.jexo-mediapage"})},
+        {"KXFileClip", inAny("kMDItemContentTypeTree", {"com.tallok.jexo-clipfile"})},
+        {"KXFileCollection", inAny("kMDItemContentTypeTree", {"com.tallok.jexo-filecollection"})},
+        {"KXQCFile", inAny("kMDItemContentType", {"com.apple.quartz-composer-composition"})},
+        {"KXAVFFile", inAny("kMDItemContentType",
+                            {"com.apple.quicktime-movie", "public.mpeg-4", "com.apple.m4v-video", "public.mp3",
+                             "com.microsoft.waveform-audio", "com.apple.protected-mpeg-4-video", "public.aifc-audio"})},
+        {"KXGIFFile", inAny("kMDItemContentType", {"com.compuserve.gif"})},
+        {"KXPDFFile", inAny("kMDItemContentType", {"com.adobe.pdf"})},
+        {"KXImageFile", inAny("kMDItemContentTypeTree", {"public.image"})},
+        {"KXTextFile", inAny("kMDItemContentType", {"public.plain-text", "public.rtf"})},
+        {"KXWebFile", inAny("kMDItemContentType", {"com.apple.webarchive", "public.html"})},
+        {"KXFlashFile", inAny("kMDItemKind", {"Shockwave Flash Movie", "Adobe Flash Document"})},
+        {"KXISFGeneratorFile", inAny("kMDItemContentType", {"org.khronos.glsl.fragment-shader"})},
+        {"KXVuoGeneratorFile", inAny("kMDItemKind", {"Vuo Composition"})},
+    };
+    auto it = predicates.find(className);
+    return it == predicates.end() ? std::string("FALSEPREDICATE") : it->second;
+}
+
 }  // namespace
 
 std::vector<KXFileClass> builtInClasses() {
+    std::vector<KXFileClass> classes = registryOrder();
+    for (auto& c : classes) c.kindPredicate = kindPredicateFor(c.className);
+    return classes;
+}
+
+std::vector<KXFileClass> registryOrder() {
     using namespace kxfiletype;
     return {
         KXFolder::fileClass(),

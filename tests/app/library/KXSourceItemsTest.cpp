@@ -21,6 +21,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/metadata/MDPredicate.h"
 #include "tests/support/TestEnvironment.h"
 
 using libtest::FakeDelegate;
@@ -377,4 +378,28 @@ TEST(KXImageFile, CachedPicturesFollowTheSizeSettings) {
     d.removeObjectForKey("FileMaxImageSizeMode");
     d.removeObjectForKey("FileMaxImageSize");
     EXPECT_EQ(KXImageFile::maxImageSide(), 4096);
+}
+
+TEST(KXFileKindPredicates, MatchTheKindsMetadataAndParse) {
+    for (const auto& kind : KXFile::supportedKinds()) {
+        std::vector<std::string> one{kind};
+        EXPECT_TRUE(KXFile::searchPredicateForKinds(&one)) << kind;
+    }
+    auto dict = [](const char* key, Value v) { return Value::Dictionary{{key, std::move(v)}}; };
+    const std::vector<std::string> gifAndPDF{"GIF", "PDF"};
+    auto p = KXFile::searchPredicateForKinds(&gifAndPDF);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->evaluate(dict("kMDItemContentType", Value("com.adobe.pdf"))));
+    EXPECT_TRUE(p->evaluate(dict("kMDItemContentType", Value("COM.CompuServe.GIF"))));
+    EXPECT_FALSE(p->evaluate(dict("kMDItemContentType", Value("public.png"))));
+    const std::vector<std::string> image{"Image"};
+    auto still = KXFile::searchPredicateForKinds(&image);
+    EXPECT_TRUE(still->evaluate(dict("kMDItemContentTypeTree",
+                                     Value(Value::Array{Value("public.png"), Value("public.image")}))));
+    EXPECT_FALSE(still->evaluate(dict("kMDItemContentTypeTree", Value(Value::Array{Value("public.movie")}))));
+    const std::vector<std::string> flash{"Flash"};
+    EXPECT_TRUE(KXFile::searchPredicateForKinds(&flash)->evaluate(dict("kMDItemKind", Value("Adobe Flash Document"))));
+    EXPECT_FALSE(KXFile::searchPredicateForKinds(nullptr)->evaluate(dict("kMDItemContentType", Value("com.adobe.pdf"))));
+    const std::vector<std::string> none{"Search"};
+    EXPECT_FALSE(KXFile::searchPredicateForKinds(&none)->evaluate(Value::Dictionary{}));
 }
