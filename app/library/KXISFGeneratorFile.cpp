@@ -124,6 +124,11 @@ Value KXISFGeneratorFile::metadataForISFAtPath(const std::string& path) {
         KXLog("\t\terr: couldn't load file %s in %s", path.c_str(), "+[KXISFGeneratorFile metadataForISFAtPath:]");
         return out;
     }
+    return metadataForISFText(text, path);
+}
+
+Value KXISFGeneratorFile::metadataForISFText(const std::string& text, const std::string& path) {
+    Value out = Value::dictionary();
     const size_t open = text.find("/*");
     const size_t close = open == std::string::npos ? std::string::npos : text.find("*/", open + 2);
     if (close == std::string::npos) return out;

@@ -22,6 +22,8 @@ public:
     // {"CATEGORIES": [strings], "DESCRIPTION"?, "CREDIT"?} of the shader's leading JSON
     // comment; empty for no path, no comment, or a comment that is not a JSON object.
     static Value metadataForISFAtPath(const std::string& path);
+    // The same for the file's text; the path only names it in log lines.
+    static Value metadataForISFText(const std::string& text, const std::string& path = {});
     static std::string extendedDescriptionForISFMetadata(const Value& metadata);
 
     void generalInit() override;

@@ -107,6 +107,10 @@ std::string KXWebFile::URLForWeblocAtPath(const std::string& path) {
     if (kxpath::lowerExtension(path) != "webloc") return {};
     std::string bytes;
     if (!librarysources::readSmallFile(path, kMaxWeblocBytes, &bytes)) return {};
+    return URLForWeblocData(bytes);
+}
+
+std::string KXWebFile::URLForWeblocData(const std::string& bytes) {
     std::optional<Value> v = plist::parse(Value::Data(bytes.begin(), bytes.end()));
     if (!v || !v->isDictionary() || !(*v)["URL"].isString()) return {};
     std::string url = (*v)["URL"].toString();

@@ -24,6 +24,8 @@ public:
     static Value webArchiveForPath(const std::string& path);
     // The "URL" of a link file; empty for another extension or when any step fails.
     static std::string URLForWeblocAtPath(const std::string& path);
+    // The "URL" of a link file's bytes; empty when they are not one or it is no URL.
+    static std::string URLForWeblocData(const std::string& bytes);
 
     void generalInit() override;
     void threadedLoadMethod() override;
