@@ -211,8 +211,10 @@ void KXImageFile::threadedLoadMethod() {
         char line[96];
         std::snprintf(line, sizeof line, "Size: %d x %d", info.width, info.height);
         setFileDescription(line);
-        std::snprintf(line, sizeof line, "Resolution: %d x %d\nFormat: %s", info.width, info.height,
-                      info.format.c_str());
+        // The metadata's kind names the format when it has one, else the header does.
+        std::string format = metaDataForKey("kMDItemKind").toString();
+        if (format.empty()) format = info.format;
+        std::snprintf(line, sizeof line, "Resolution: %d x %d\nFormat: %s", info.width, info.height, format.c_str());
         setExtendedFileDescription(line);
     } else {
         KXLog("\t\terr: couldn't read image %s: %s", path.c_str(), error.c_str());

@@ -21,6 +21,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/metadata/KXMetadataItem.h"
 #include "platform/metadata/MDPredicate.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -402,4 +403,20 @@ TEST(KXFileKindPredicates, MatchTheKindsMetadataAndParse) {
     EXPECT_FALSE(KXFile::searchPredicateForKinds(nullptr)->evaluate(dict("kMDItemContentType", Value("com.adobe.pdf"))));
     const std::vector<std::string> none{"Search"};
     EXPECT_FALSE(KXFile::searchPredicateForKinds(&none)->evaluate(Value::Dictionary{}));
+}
+
+TEST(KXImageFile, TheMetadataKindNamesTheFormat) {
+    const std::string path = at("kind.png");
+    ASSERT_EQ(std::system(("convert -size 30x20 xc:blue '" + path + "' >/dev/null 2>&1").c_str()), 0);
+    Value::Dictionary md{{"kMDItemPath", Value(path)},
+                         {"kMDItemDisplayName", Value("kind.png")},
+                         {"kMDItemContentType", Value("public.png")},
+                         {"kMDItemKind", Value("Portable Network Graphics image")}};
+    auto f = KXImageFile::createWithMetadataItem(KXMetadataItem::createWithAttributes(md));
+    ASSERT_TRUE(f);
+    f->threadedLoadMethod();
+    EXPECT_EQ(f->extendedFileDescription(), "Resolution: 30 x 20\nFormat: Portable Network Graphics image");
+    auto plain = std::dynamic_pointer_cast<KXImageFile>(KXFile::fileAtPath(path));
+    plain->threadedLoadMethod();
+    EXPECT_EQ(plain->extendedFileDescription().rfind("Resolution: 30 x 20\nFormat: ", 0), 0u);
 }
