@@ -122,3 +122,43 @@ TEST_F(KXMediaPageTest, PageNamesAreUniqueInTheList) {
     list->deletePages(list->contents(), true);
     EXPECT_EQ(list->contents().size(), 1u);
 }
+
+TEST_F(KXMediaPageTest, APageFollowsItsSyncFolder) {
+    std::string folder = testenv::makeTempFolder("sync");
+    std::string b = touch(folder, "b.txt");
+    std::string a = touch(folder, "a.txt");
+    auto page = KXMediaPage::createWithName("Synced");
+    ASSERT_TRUE(page);
+    page->setAutoLoadOnSyncFileChange(true);
+    page->setSortMode(1);
+    auto media = [&] {
+        std::vector<std::string> out;
+        for (auto& c : page->contents()) out.push_back(c->isEmptyFile() ? "-" : c->mediaFilePath());
+        return out;
+    };
+    auto folderItem = KXFileManager::fileAtPath(folder);
+    ASSERT_TRUE(folderItem && folderItem->isDirectory());
+    page->setSyncFile(folderItem);
+    ASSERT_TRUE(libtest::waitFor([&] { return media() == std::vector<std::string>{a, b}; }, 10))
+        << media().size() << " " << folderItem->status() << " " << folderItem->contents().size();
+
+    // New files join, files gone leave without leaving placeholders. The folder is told to
+    // list again here (its watch is tested with the folders).
+    std::string c = touch(folder, "c.txt");
+    folderItem->refresh();
+    ASSERT_TRUE(libtest::waitFor([&] { return media() == std::vector<std::string>{a, b, c}; }, 10))
+        << media().size() << " " << folderItem->status() << " " << folderItem->contents().size() << " "
+        << KXFileManager::defaultManager()->isWatchingPath(folder);
+    std::remove(a.c_str());
+    folderItem->refresh();
+    ASSERT_TRUE(libtest::waitFor([&] { return media() == std::vector<std::string>{b, c}; }, 10));
+
+    page->setSortDirection(false);
+    page->sortContents();
+    EXPECT_EQ(media(), (std::vector<std::string>{c, b}));
+    Value snap = page->createSnapshot();
+    EXPECT_TRUE(snap["syncFile"].isDictionary());
+    page->setSyncFile(nullptr);
+    EXPECT_FALSE(page->syncFile());
+    EXPECT_EQ(page->statusForFile(folderItem), kxfilestatus::NotLoaded);
+}
