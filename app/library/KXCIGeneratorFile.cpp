@@ -3,6 +3,7 @@
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/foundation/additions/PlatformAdditions.h"
 #include "app/library/KXFileManager.h"
+#include "app/library/KXLiveSourceDirectory.h"
 #include "app/library/KXPaths.h"
 #include "app/library/KXThumbnailCache.h"
 #include "kits/glkit/ffgl/FFGLPluginRemote.h"
@@ -14,26 +15,12 @@
 namespace {
 bool ciDisabled() { return CIQCWarningView::warningType() == kCIQCWarningDisabled; }
 
-// Named items never come from a path test or a metadata item.
-template <class T>
-KXFileClass namedClass(const char* className, const char* kind, int64_t type) {
-    KXFileClass c;
-    c.className = className;
-    c.kind = kind;
-    c.type = type;
-    c.allowTypeCheck = false;
-    c.canInitWithPath = [](const std::string&) { return false; };
-    c.canInitWithMetadataItem = [](const KXMetadataItem&) { return false; };
-    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return T::createWithPath(path); };
-    c.createWithMetadataItem = [](const Ref<KXMetadataItem>&) -> Ref<KXFile> { return nullptr; };
-    return c;
-}
 }  // namespace
 
 // ----- filter generators -----
 
 KXFileClass KXCIGeneratorFile::fileClass() {
-    return namedClass<KXCIGeneratorFile>("KXCIGeneratorFile", "CI Generator", kxfiletype::CIGenerator);
+    return liveSourceClass<KXCIGeneratorFile>("KXCIGeneratorFile", "CI Generator", kxfiletype::CIGenerator);
 }
 
 Ref<KXCIGeneratorFile> KXCIGeneratorFile::createWithPath(const std::string& filterName) {
@@ -107,7 +94,7 @@ void KXCIGeneratorFile::unload() {
 // ----- FFGL source plug-ins -----
 
 KXFileClass KXFFGLSourceFile::fileClass() {
-    return namedClass<KXFFGLSourceFile>("KXFFGLSourceFile", "FreeFrame Source Plugin", kxfiletype::FFGLSource);
+    return liveSourceClass<KXFFGLSourceFile>("KXFFGLSourceFile", "FreeFrame Source Plugin", kxfiletype::FFGLSource);
 }
 
 Ref<KXFFGLSourceFile> KXFFGLSourceFile::createWithPluginDict(const Value& dict) {
@@ -133,16 +120,6 @@ void KXFFGLSourceFile::generalInit() {
     setType(kxfiletype::FFGLSource);
     setAttribute(Value::dictionary(), "uiBuilderFF");
     setAttribute(Value::dictionary(), "kKXMediaPlayerFFLocalPresetItemAttribute");
-}
-
-Value KXFFGLSourceFile::pluginDict() const {
-    std::lock_guard lock(dictLock_);
-    return pluginDict_;
-}
-
-void KXFFGLSourceFile::setPluginDict(const Value& dict) {
-    std::lock_guard lock(dictLock_);
-    pluginDict_ = dict;
 }
 
 void KXFFGLSourceFile::threadedLoadMethod() {

@@ -42,16 +42,15 @@ public:
     void refreshIcon();
     bool isDiskBased() const override { return false; }
     bool isBuiltInFile() const override { return true; }
-    Value pluginDict() const;
-    void setPluginDict(const Value& dict);
+    Value pluginDict() const { return pluginDict_.get(); }
+    void setPluginDict(const Value& dict) { pluginDict_.set(dict); }
 
 protected:
     KXFFGLSourceFile() = default;
     friend struct ::ObjectFactory;
 
 private:
-    mutable std::mutex dictLock_;
-    Value pluginDict_;
+    LockedValue<Value> pluginDict_;
 };
 
 class KXCIGeneratorManager : public KXSourceManager {

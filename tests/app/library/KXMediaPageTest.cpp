@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "LibraryTestSupport.h"
@@ -161,4 +162,39 @@ TEST_F(KXMediaPageTest, APageFollowsItsSyncFolder) {
     page->setSyncFile(nullptr);
     EXPECT_FALSE(page->syncFile());
     EXPECT_EQ(page->statusForFile(folderItem), kxfilestatus::NotLoaded);
+}
+
+TEST_F(KXMediaPageTest, PagesMoveOnTheListAndOtherItemsMakeAPage) {
+    list->removeAllPages();
+    auto one = list->firstPage();
+    auto two = list->addNewEmptyPage();
+    auto three = list->addNewEmptyPage();
+    auto order = [&] {
+        std::vector<Ref<KXFile>> out = list->contents();
+        return out;
+    };
+    ASSERT_EQ(order(), (std::vector<Ref<KXFile>>{one, two, three}));
+    list->moveFilesAtPathsToIndex({three->filePath()}, 0);
+    EXPECT_EQ(order(), (std::vector<Ref<KXFile>>{three, one, two}));
+    list->copyFilesAtPathsToIndex({one->filePath()}, 3);  // pages are moved even by a copy
+    EXPECT_EQ(order(), (std::vector<Ref<KXFile>>{three, two, one}));
+
+    // A file dropped on the list becomes a new page holding it.
+    std::string movie = touch(folder, "dropped.mov");
+    list->copyFilesAtPathsToIndex({movie}, 1);
+    auto pages = order();
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0], three);
+    auto made = pages[1];
+    ASSERT_TRUE(libtest::waitFor([&] { return layout(made) == "dropped.mov "; }, 10)) << layout(made);
+
+    // A folder page is named after its folder at once.
+    std::string sub = folder + "/Shots";
+    std::filesystem::create_directories(sub);
+    touch(sub, "x.mov");
+    auto shots = list->addSubdirectoryWithPaths({sub});
+    ASSERT_TRUE(shots);
+    EXPECT_EQ(shots->fileName(), "Shots");
+    EXPECT_EQ(list->contents().back(), shots);
+    ASSERT_TRUE(libtest::waitFor([&] { return layout(shots) == "x.mov "; }, 10)) << layout(shots);
 }
