@@ -34,8 +34,9 @@ Value::Data iconFromBuffer(const Ref<KXBuffer>& buffer, bool highPriority) {
 }
 
 Value::Data renderISFIcon(const std::string& path, bool highPriority) {
-    static std::mutex sceneLock;
-    static Ref<GLKitISFScene> scene;
+    // Never destroyed: a loading thread may render while the process exits.
+    static std::mutex& sceneLock = *new std::mutex;
+    static Ref<GLKitISFScene>& scene = *new Ref<GLKitISFScene>;
     std::lock_guard lock(sceneLock);
     Ref<gl::Context> shared = Canvas::mainCanvas() ? Canvas::sharedContext() : nullptr;
     Ref<KXBufferPool> pool = Canvas::mainCanvas() ? Canvas::bufferPool() : nullptr;

@@ -107,7 +107,6 @@ Ref<KXMediaPage> KXPageController::addSubdirectoryWithPaths(const std::vector<st
     if (paths.size() == 1)
         if (auto f = KXFileManager::fileAtPath(paths[0]); f && f->isDirectory())
             page->renamePage(nextUniquePageName(f->fileName()));
-    page->copyFilesAtPathsToIndex(paths, 0);
     auto self = selfRef<KXFile>();
     {
         std::lock_guard lock(contentsLock_);
@@ -116,6 +115,8 @@ Ref<KXMediaPage> KXPageController::addSubdirectoryWithPaths(const std::vector<st
     }
     page->setParent(self);
     page->addDelegate(self, false);
+    // Queued once the list is its delegate: the list's need is what loads the page.
+    page->copyFilesAtPathsToIndex(paths, 0);
     NotificationCenter::defaultCenter().post("KXPageListDidChangeNotification", selfRef<Object>());
     notifyDelegatesFileDidChange();
     return page;

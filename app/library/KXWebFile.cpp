@@ -12,10 +12,12 @@ using librarysources::hasExtension;
 
 namespace {
 
-const std::vector<std::string> kWebExtensions{"webarchive", "html", "webloc"};
-const std::vector<std::string> kWebUTIs{"com.apple.webarchive", "public.html"};
-const std::vector<std::string> kFlashExtensions{"swf", "fla"};
-const std::vector<std::string> kFlashKinds{"Shockwave Flash Movie", "Adobe Flash Document"};
+// Never destroyed: loading threads may still ask for kinds while the process exits.
+const std::vector<std::string>& kWebExtensions = *new std::vector<std::string>{"webarchive", "html", "webloc"};
+const std::vector<std::string>& kWebUTIs = *new std::vector<std::string>{"com.apple.webarchive", "public.html"};
+const std::vector<std::string>& kFlashExtensions = *new std::vector<std::string>{"swf", "fla"};
+const std::vector<std::string>& kFlashKinds =
+    *new std::vector<std::string>{"Shockwave Flash Movie", "Adobe Flash Document"};
 
 bool isAddress(const std::string& path) {
     return kxpath::hasPrefix(path, "http") || kxpath::hasPrefix(path, "rtsp");

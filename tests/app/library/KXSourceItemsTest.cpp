@@ -71,10 +71,27 @@ std::vector<std::string> names(const std::vector<Ref<KXFile>>& items) {
     return out;
 }
 
-// A delegate that keeps an item loaded while the test runs.
+// One listing as the file manager runs it: under the item's write lock (the root may be
+// listing the same directory on a loading thread meanwhile).
+void list(const Ref<KXFile>& f) {
+    f->wrlock();
+    f->threadedLoadMethod();
+    f->unlock();
+}
+
+// Unloads a directory's items and watched folders, so no watch or load outlives the test.
+void release(const Ref<KXSourceManager>& m) {
+    for (auto& f : m->foldersToWatch()) f->unload();
+    for (auto& f : m->contents()) f->unload();
+    KXFileManager::defaultManager()->waitUntilIdle();
+}
+
+// A delegate that keeps an item loaded while the test runs; returns once the load it asks for
+// (or the root's) has run, so no listing of the file manager's runs after it.
 Ref<FakeDelegate> keepLoaded(const Ref<KXFile>& f) {
     auto d = FakeDelegate::make(st::Loaded);
-    f->addDelegate(d, false);
+    f->addDelegate(d);
+    EXPECT_TRUE(libtest::waitFor([&] { return f->status() == st::Loaded; }, 20)) << f->filePath();
     return d;
 }
 
@@ -159,6 +176,7 @@ TEST(KXWebFile, LoadsGiveTheAddressOfLinksPagesArchivesAndAddresses) {
         EXPECT_EQ(f->status(), st::NotLoaded);
     }
     NotificationCenter::defaultCenter().removeObserver(token);
+    KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
 }
 
 TEST(KXWebFile, ArchivesAndLinksAreReadOnlyUpToTheirCaps) {
@@ -186,7 +204,7 @@ TEST(KXWebBookmarksManager, ListsTheSameStartingPointsAtEveryLoad) {
     auto web = managerAt<KXWebBookmarksManager>("/Web", kxfiletype::WebBookmarksManager);
     ASSERT_TRUE(web);
     auto keeper = keepLoaded(web);
-    web->threadedLoadMethod();
+    list(web);
     auto first = web->contents();
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(names(first),
@@ -195,17 +213,18 @@ TEST(KXWebBookmarksManager, ListsTheSameStartingPointsAtEveryLoad) {
     EXPECT_EQ(first[0]->filePath(), "https://");
     EXPECT_EQ(std::dynamic_pointer_cast<KXWebFile>(first[0])->URL(), "");
     for (auto& f : first) EXPECT_EQ(f->delegateCount(), 0u);  // the list never asks them to load
-    web->threadedLoadMethod();
+    list(web);
     EXPECT_EQ(web->contents(), first);
     EXPECT_EQ(web->fileName(), "Web");
     EXPECT_FALSE(web->isDiskBased());
+    KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
 }
 
 TEST(KXTextFileManager, KeepsTwoInMemoryTextsAndResetsThemAtEveryLoad) {
     auto text = managerAt<KXTextFileManager>("/Text", kxfiletype::TextFileManager);
     ASSERT_TRUE(text);
     auto keeper = keepLoaded(text);
-    text->threadedLoadMethod();
+    list(text);
     auto items = text->contents();
     ASSERT_EQ(names(items), (std::vector<std::string>{"New Text", "Lorem Ipsum"}));
     for (auto& f : items) {
@@ -214,9 +233,10 @@ TEST(KXTextFileManager, KeepsTwoInMemoryTextsAndResetsThemAtEveryLoad) {
     }
     EXPECT_EQ(items[1]->attributeForKey("TXTString"), Value(KXTextFile::loremIpsum()));
     items[0]->setAttribute(Value("typed"), "TXTString");
-    text->threadedLoadMethod();
+    list(text);
     EXPECT_EQ(text->contents(), items);
     EXPECT_EQ(items[0]->attributeForKey("TXTString"), Value(""));
+    KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
 }
 
 TEST(KXISFGeneratorFile, HeadersGiveMetadataAndDescriptions) {
@@ -263,7 +283,7 @@ TEST(KXISFGeneratorManager, SortsGeneratorsIntoCategoryCollections) {
     ASSERT_TRUE(m);
     auto keeper = keepLoaded(m);
     logging::Capture log;
-    m->threadedLoadMethod();
+    list(m);
     int skipped = 0;
     for (const auto& line : log.lines())
         if (line.find("skipping ISF file") != std::string::npos) ++skipped;
@@ -291,20 +311,22 @@ TEST(KXISFGeneratorManager, SortsGeneratorsIntoCategoryCollections) {
 
     // A listing never removes: a deleted shader stays; the collections stay the same objects.
     std::filesystem::remove(isf + "/waves.fs");
-    m->threadedLoadMethod();
+    list(m);
     EXPECT_EQ(m->contents(), lists);
     EXPECT_EQ(members(lists[2]), (std::vector<std::string>{"waves"}));
+    KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
 }
 
 TEST(KXISFGeneratorManager, NoShaderAnywhereListsNothing) {
     useUserFolder("isfempty");
     auto m = managerAt<KXISFGeneratorManager>("/ISFSources", kxfiletype::ISFGeneratorManager);
     ASSERT_TRUE(m);
-    m->threadedLoadMethod();
+    list(m);
     EXPECT_TRUE(m->contents().empty());
     EXPECT_EQ(m->extendedFileDescription(),
               "Format: ISF Source Manager\nDescription: Shows detected ISF categories\nContents: No ISF shaders "
               "detected\n");
+    KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
 }
 
 TEST(KXCompositionSourceManagers, ListVisibleCompositionsOfTheUserFolder) {
@@ -318,19 +340,20 @@ TEST(KXCompositionSourceManagers, ListVisibleCompositionsOfTheUserFolder) {
     auto qc = managerAt<KXQCSourceManager>("/QCSources", kxfiletype::QCSourceManager);
     ASSERT_TRUE(qc);
     auto k1 = keepLoaded(qc);
-    qc->threadedLoadMethod();
+    list(qc);
     EXPECT_EQ(names(qc->contents()), (std::vector<std::string>{"Zed.qtz", "apple.QTZ"}));  // plain order
     EXPECT_EQ(qc->extendedFileDescription(),
               "Format: QuartzComposer source Manager\nDescription: Shows installed QuartzComposer based sources\n"
               "Contents: 2 QuartzComposer Sources\n");
-    ASSERT_EQ(qc->foldersToWatch().size(), 1u);
-    EXPECT_EQ(qc->foldersToWatch()[0]->filePath(), user + "/qcSources");
+    // The folder is watched (a listing before the user folder changed may have added another).
+    ASSERT_FALSE(qc->foldersToWatch().empty());
+    EXPECT_EQ(qc->foldersToWatch().back()->filePath(), user + "/qcSources");
     for (auto& f : qc->contents()) EXPECT_TRUE(f->isBuiltInFile());
 
     auto vuo = managerAt<KXVuoGeneratorManager>("/VuoSources", kxfiletype::VuoGeneratorManager);
     ASSERT_TRUE(vuo);
     auto k2 = keepLoaded(vuo);
-    vuo->threadedLoadMethod();
+    list(vuo);
     EXPECT_TRUE(vuo->contents().empty());
     EXPECT_FALSE(KXVuoGeneratorManager::showVuoSources());
     EXPECT_EQ(vuo->extendedFileDescription(),
@@ -338,13 +361,16 @@ TEST(KXCompositionSourceManagers, ListVisibleCompositionsOfTheUserFolder) {
               "Generators detected\n");
     write(user + "/vuoSources/b.vuo", "x");
     write(user + "/vuoSources/A.VUO", "x");
-    vuo->threadedLoadMethod();
+    list(vuo);
     EXPECT_EQ(names(vuo->contents()), (std::vector<std::string>{"A", "b"}));
     EXPECT_TRUE(KXVuoGeneratorManager::showVuoSources());
     // Without a Vuo runtime no composition is an image generator.
     auto a = vuo->contents()[0];
-    a->threadedLoadMethod();
+    list(a);
     EXPECT_TRUE(a->showWarning());
+    release(qc);
+    release(vuo);
+    KXFileManager::defaultManager()->waitUntilIdle();  // no load outlives the test
 }
 
 TEST(KXImageFile, CachedPicturesFollowTheSizeSettings) {
