@@ -198,4 +198,6 @@ TEST_F(KXMediaPageTest, PagesMoveOnTheListAndOtherItemsMakeAPage) {
     ASSERT_TRUE(shots);
     EXPECT_EQ(shots->fileName(), "Shots");
     EXPECT_EQ(list->contents().back(), shots);
+    KXFileManager::defaultManager()->waitUntilIdle();  // the queued add has run; none outlives the test
+    EXPECT_EQ(layout(shots), "x.mov ");
 }
