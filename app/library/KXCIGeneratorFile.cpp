@@ -124,13 +124,7 @@ void KXFFGLSourceFile::generalInit() {
 
 void KXFFGLSourceFile::threadedLoadMethod() {
     KXFile::threadedLoadMethod();
-    if (copyLockRetainedIcon().empty()) {
-        Value::Data icon = KXThumbnailCache::globalCache()->cachedThumbForPath(filePath());
-        if (!icon.empty())
-            setIcon(icon);
-        else
-            refreshIcon();
-    }
+    if (!librarysources::useCachedIcon(*this)) refreshIcon();
     librarysources::postDidFinishLoad(selfRef<KXFile>());
 }
 

@@ -205,8 +205,10 @@ void KXISFGeneratorFile::threadedLoadMethod() {
     if (isDeleted() || !copyLockRetainedIcon().empty()) return;
     const std::string path = filePath();
     Value::Data icon = KXThumbnailCache::globalCache()->cachedThumbForPath(path);
-    if (icon.empty()) {
-        icon = generatoricons::renderISFIcon(path, isBuiltInFile());
+    // Only the shaders the ISF directory lists are rendered for a thumbnail (through the
+    // high-priority node); others show a cached one, so a layer's own load compiles no icon.
+    if (icon.empty() && isBuiltInFile()) {
+        icon = generatoricons::renderISFIcon(path, true);
         if (!icon.empty()) KXThumbnailCache::globalCache()->cacheThumbForPath(icon, path);
     }
     if (!icon.empty()) setIcon(icon);

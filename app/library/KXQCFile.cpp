@@ -7,7 +7,6 @@
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXPaths.h"
-#include "app/library/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -129,9 +128,7 @@ void KXQCFile::threadedLoadMethod() {
         Value comp = compositionWithFile(path);
         if (!comp.isNull()) setExtendedFileDescription("Format: Quartz Composer\n");
         // No composition renderer: the icon is only ever the cached one.
-        if (copyLockRetainedIcon().empty())
-            if (Value::Data icon = KXThumbnailCache::globalCache()->cachedThumbForPath(path); !icon.empty())
-                setIcon(icon);
+        librarysources::useCachedIcon(*this);
     }
     librarysources::postDidFinishLoad(selfRef<KXFile>());
 }

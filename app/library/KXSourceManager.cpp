@@ -5,6 +5,7 @@
 
 #include "app/library/KXFileManager.h"
 #include "app/library/KXPaths.h"
+#include "app/library/KXThumbnailCache.h"
 #include "platform/metadata/KXMetadataItem.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -136,6 +137,14 @@ std::string contentsLine(size_t count, const char* noun, const char* none) {
 namespace librarysources {
 void postDidFinishLoad(const Ref<KXFile>& file) {
     NotificationCenter::defaultCenter().post("KXFileDidFinishLoadNotification", file);
+}
+
+bool useCachedIcon(KXFile& file) {
+    if (!file.copyLockRetainedIcon().empty()) return true;
+    Value::Data icon = KXThumbnailCache::globalCache()->cachedThumbForPath(file.filePath());
+    if (icon.empty()) return false;
+    file.setIcon(icon);
+    return true;
 }
 
 bool readSmallFile(const std::string& path, size_t maxBytes, std::string* bytes) {

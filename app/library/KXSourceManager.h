@@ -82,6 +82,8 @@ std::string contentsLine(size_t count, const char* noun, const char* none);
 namespace librarysources {
 // Posts "KXFileDidFinishLoadNotification" with the item.
 void postDidFinishLoad(const Ref<KXFile>& file);
+// An item without an icon takes the thumbnail cache's for its path; false when it still has none.
+bool useCachedIcon(KXFile& file);
 // Reads a file of at most maxBytes; false when it cannot be read or is larger.
 bool readSmallFile(const std::string& path, size_t maxBytes, std::string* bytes);
 }  // namespace librarysources

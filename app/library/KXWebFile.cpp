@@ -2,7 +2,6 @@
 
 #include "app/library/KXFileManager.h"
 #include "app/library/KXPaths.h"
-#include "app/library/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -288,13 +287,7 @@ bool KXFlashFile::isDiskBased() const { return onDisk(filePath()); }
 
 void KXFlashFile::threadedLoadMethod() {
     KXFile::threadedLoadMethod();
-    if (copyLockRetainedIcon().empty()) {
-        Value::Data icon = KXThumbnailCache::globalCache()->cachedThumbForPath(filePath());
-        if (!icon.empty())
-            setIcon(icon);
-        else
-            refreshIcon();
-    }
+    if (!librarysources::useCachedIcon(*this)) refreshIcon();
     librarysources::postDidFinishLoad(selfRef<KXFile>());
 }
 
