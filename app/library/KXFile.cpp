@@ -12,10 +12,12 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXLibraryKinds.h"
+#include "app/library/KXPaths.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/metadata/KXMetadataItem.h"
+#include "platform/metadata/MDPredicate.h"
 
 namespace {
 
@@ -75,6 +77,8 @@ bool isSingleComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+std::string lowerExtension(const std::string& path) { return lowerCase(extension(path)); }
+bool hasPrefix(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace kxpath
 
 // ----- kinds -----
@@ -158,6 +162,16 @@ std::string KXFile::searchStringForKinds(const std::vector<std::string>* kinds) 
         out += c.mdSearchKindString;
     }
     return out;
+}
+
+std::shared_ptr<mdpredicate::Predicate> KXFile::searchPredicateForKinds(const std::vector<std::string>* kinds) {
+    std::vector<std::shared_ptr<mdpredicate::Predicate>> parts;
+    if (kinds)
+        for (const auto& c : registrySnapshot())
+            if (!c.kind.empty() && std::find(kinds->begin(), kinds->end(), c.kind) != kinds->end())
+                if (auto p = mdpredicate::Predicate::parse(c.kindPredicate)) parts.push_back(p);
+    if (parts.empty()) return mdpredicate::Predicate::constant(false);
+    return mdpredicate::Predicate::compound("OR", std::move(parts));
 }
 
 std::vector<std::string> KXFile::allSupportedUTIs() {

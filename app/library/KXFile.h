@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 
 class KXFile;
 class KXMetadataItem;
+namespace mdpredicate {
+class Predicate;
+}
 
 // One registered kind: the class operations of a library item kind.
 struct KXFileClass {
@@ -31,6 +35,8 @@ struct KXFileClass {
     std::vector<std::string> supportedFileExtensions;  // lower case
     std::vector<std::string> supportedUTIs;
     std::string mdSearchKindString = "(false)";
+    // A predicate text over metadata attributes that matches items of the kind.
+    std::string kindPredicate = "FALSEPREDICATE";
     // Defaults: the path's extension (any case) is in supportedFileExtensions; a metadata item
     // whose content-type tree holds one of supportedUTIs, else the extension test.
     std::function<bool(const std::string& path)> canInitWithPath;
@@ -51,6 +57,9 @@ public:
     static const KXFileClass* classForMetadataItem(const Ref<KXMetadataItem>& item);
     static std::vector<std::string> supportedKinds();
     static std::string searchStringForKinds(const std::vector<std::string>* kinds);
+    // The OR of the kind predicates of the registered classes of those kinds, in registry
+    // order; always false for none.
+    static std::shared_ptr<mdpredicate::Predicate> searchPredicateForKinds(const std::vector<std::string>* kinds);
     static std::vector<std::string> allSupportedUTIs();
     // Registers the kinds in their fixed order (once).
     static void classInit();

@@ -128,6 +128,14 @@ void KXFileCollection::moveFilesAtPathsToIndex(const std::vector<std::string>& p
     moveFilesToIndex(KXFileManager::filesAtPaths(paths), index);
 }
 
+void KXFileCollection::sortContents(const std::function<bool(const Ref<KXFile>&, const Ref<KXFile>&)>& less) {
+    {
+        std::lock_guard lock(contentsLock_);
+        std::stable_sort(contents_.begin(), contents_.end(), less);
+    }
+    setContentsMenuNeedsRefresh(true);
+}
+
 void KXFileCollection::removeFilesAtPaths(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     std::vector<Ref<KXFile>> removed;
@@ -206,7 +214,8 @@ void KXFileCollection::threadedLoadMethod() {
     KXFile::threadedLoadMethod();
     std::string path = filePath();
     if (path.empty()) return;
-    if (!isDiskBased() && contents().empty()) path = storagePathForName(fileName());
+    // Only collections that store themselves read the user folder's file of their name.
+    if (!isDiskBased() && contents().empty()) path = shouldWriteToDisk() ? storagePathForName(fileName()) : "";
     if (!path.empty()) {
         if (auto dict = plist::readFile(path); dict && dict->isDictionary()) {
             bool ro = isReadOnly();

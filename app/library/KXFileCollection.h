@@ -33,6 +33,8 @@ public:
     void moveFilesToIndex(const std::vector<Ref<KXFile>>& files, long index);
     void moveFilesAtPathsToIndex(const std::vector<std::string>& paths, long index);
     void removeFilesAtPaths(const std::vector<std::string>& paths);
+    // Orders the members (stable) by the comparison.
+    void sortContents(const std::function<bool(const Ref<KXFile>&, const Ref<KXFile>&)>& less);
     void removeFilesFromArray(const std::vector<Ref<KXFile>>& files);
     void deleteFilesFromArray(const std::vector<Ref<KXFile>>& files);
     // Moves the paths to the front, keeps at most `limit` entries (the recent lists).

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 
+#include "app/library/KXImageFile.h"
+#include "app/library/KXJPEG.h"
 #include "app/library/KXKQueueCenter.h"
 #include "app/library/KXMediaOperations.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/image/PDFDocument.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace {
@@ -38,6 +42,35 @@ private:
 };
 
 }  // namespace
+
+// ----- previews -----
+
+Value::Data KXFileManager::imageWithPreviewOfFileAtPath(const std::string& path, int side) {
+    if (path.empty() || side <= 0) {
+        KXLog("\t\terr: %s URL or path was nil", "+[KXFileManager imageWithPreviewOfFileAtPath:ofSize:]");
+        return {};
+    }
+    std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    image::ImageData picture;
+    if (ext == ".pdf") {
+        std::string error;
+        auto doc = image::PDFDocument::open(path, &error);
+        image::ReadLimits limits;
+        limits.maxDimension = side;
+        if (!doc || doc->pageCount() <= 0 ||
+            !doc->renderPage(0, gfx::Size{double(side), double(side)}, limits, &picture, &error))
+            return {};
+    } else {
+        const KXFileClass* still = KXFile::classForFileType(kxfiletype::Image);
+        auto rep = still && still->acceptsPath(path) ? KXImageFile::imageRepForPath(path, side) : nullptr;
+        if (!rep) return {};
+        picture = *rep;
+    }
+    image::ImageData thumb = KXImageFile::scaledToFit(picture, side);
+    if (!thumb.valid()) return {};
+    return kxjpeg::encodeRGBA(thumb.rgba.data(), thumb.rgba.size(), thumb.width, thumb.height);
+}
 
 // ----- creation -----
 

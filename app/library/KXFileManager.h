@@ -25,6 +25,9 @@ public:
     static Ref<KXFile> fileForSnapshot(const Value& snap);
     static Ref<KXFile> closestDiskBasedParentForFileAtPath(const std::string& path);
     static std::vector<Ref<KXFile>> filesAtPaths(const std::vector<std::string>& paths, bool includeFallback = false);
+    // A preview of a file no larger than side x side, as JPEG bytes: still images and the first
+    // page of a PDF (decoded within the image caps); empty for other files or a failure.
+    static Value::Data imageWithPreviewOfFileAtPath(const std::string& path, int side);
 
     // Instance forms.
     Ref<KXFile> lookupFileAtPath(const std::string& path);

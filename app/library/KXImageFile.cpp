@@ -7,7 +7,9 @@
 
 #include "app/library/KXJPEG.h"
 #include "app/library/KXThumbnailCache.h"
+#include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/image/ImageReader.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -134,14 +136,25 @@ Value::Data KXImageFile::thumbnailBytes(const image::ImageData& picture) {
     return kxjpeg::encodeRGBA(thumb.rgba.data(), thumb.rgba.size(), thumb.width, thumb.height);
 }
 
-KXImageFile::ImageRef KXImageFile::imageRepForPath(const std::string& path) {
+double KXImageFile::maxImageSide() {
     UserDefaults& d = UserDefaults::standard();
-    double limit = kMaxSide;
-    if (d.integerForKey("FileMaxImageSizeMode") == 1) {
-        int64_t fixed = d.integerForKey("FileMaxImageSize");
-        limit = double(fixed > 0 ? std::min<int64_t>(fixed, kMaxSide) : 4096);
+    Value mode = d.objectForKey("FileMaxImageSizeMode");
+    const int64_t m = mode.isNull() ? 1 : mode.toInt();
+    if (m == 1) {
+        Value fixed = d.objectForKey("FileMaxImageSize");
+        const int64_t side = fixed.isNull() ? 4096 : fixed.toInt();
+        return double(side > 0 ? std::min<int64_t>(side, kMaxSide) : 4096);
     }
-    return imageRepForPath(path, limit);
+    if (m == 0) {
+        const gfx::Size canvas = Canvas::mainCanvas() ? Canvas::canvasSize() : Canvas::defaultCanvasSize();
+        const int64_t side = std::max(int64_t(canvas.width), int64_t(canvas.height));
+        return double(side > 0 ? std::min<int64_t>(side, kMaxSide) : kMaxSide);
+    }
+    return kMaxSide;
+}
+
+KXImageFile::ImageRef KXImageFile::imageRepForPath(const std::string& path) {
+    return imageRepForPath(path, maxImageSide());
 }
 
 KXImageFile::ImageRef KXImageFile::imageRepForPath(const std::string& path, double maxSize) {
@@ -160,6 +173,30 @@ void KXImageFile::generalInit() {
     setType(kxfiletype::Image);
     for (const char* key : {"uiBuilderQC", "IMGStyleControl", "kKXMediaPlayerQCLocalPresetItemAttribute"})
         setAttribute(Value::dictionary(), key);
+    WeakRef<Object> weak = weak_from_this();
+    prefsToken_ = NotificationCenter::defaultCenter().addObserver(
+        "KXImageFilePrefsChangedNotification", nullptr, [weak](const Notification&) {
+            if (auto self = std::dynamic_pointer_cast<KXImageFile>(weak.lock())) self->imageFilePrefsChangedNotification();
+        });
+}
+
+void KXImageFile::prepareToBeDeleted() {
+    if (isDeleted()) return;
+    if (prefsToken_) NotificationCenter::defaultCenter().removeObserver(prefsToken_);
+    prefsToken_.reset();
+    KXFile::prepareToBeDeleted();
+}
+
+void KXImageFile::imageFilePrefsChangedNotification() {
+    if (isDeleted()) return;
+    const int64_t s = status();
+    if (s == kxfilestatus::New || s == kxfilestatus::Loaded) return;
+    {
+        // The next cache step decodes under the new limit.
+        std::lock_guard lock(repLock_);
+        imageRep_.reset();
+    }
+    refresh();
 }
 
 void KXImageFile::threadedLoadMethod() {
@@ -174,8 +211,10 @@ void KXImageFile::threadedLoadMethod() {
         char line[96];
         std::snprintf(line, sizeof line, "Size: %d x %d", info.width, info.height);
         setFileDescription(line);
-        std::snprintf(line, sizeof line, "Resolution: %d x %d\nFormat: %s", info.width, info.height,
-                      info.format.c_str());
+        // The metadata's kind names the format when it has one, else the header does.
+        std::string format = metaDataForKey("kMDItemKind").toString();
+        if (format.empty()) format = info.format;
+        std::snprintf(line, sizeof line, "Resolution: %d x %d\nFormat: %s", info.width, info.height, format.c_str());
         setExtendedFileDescription(line);
     } else {
         KXLog("\t\terr: couldn't read image %s: %s", path.c_str(), error.c_str());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/library/KXFile.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/image/ImageData.h"
 
 class KXImageFile : public KXFile {
@@ -32,11 +33,20 @@ public:
     // JPEG bytes of the picture fitted into kThumbnailSide, empty when it is not valid.
     static Value::Data thumbnailBytes(const image::ImageData& picture);
 
+    // The larger side a cached picture may have under the user defaults:
+    // "FileMaxImageSizeMode" 0 the main canvas's larger side, 1 (also when absent)
+    // "FileMaxImageSize" (4096 when absent), anything else kMaxSide.
+    static double maxImageSide();
+
     void generalInit() override;
     void threadedLoadMethod() override;
     bool threadedCacheMethod() override;
     void clearCache() override;
+    void prepareToBeDeleted() override;
     bool canBePreloaded() const override { return !isDeleted() && !deletedByForce(); }
+    // On "KXImageFilePrefsChangedNotification": an item that is neither new nor merely
+    // loaded decodes its picture again under the new limit.
+    void imageFilePrefsChangedNotification();
 
     ImageRef imageRep() const;
     // Why the last load could not read the picture; empty after a good load.
@@ -50,6 +60,7 @@ private:
     mutable std::mutex repLock_;
     ImageRef imageRep_;
     std::string loadError_;
+    NotificationToken prefsToken_;
 };
 
 // The player that shows a GIF's frames lives above the library; the item holds what the file

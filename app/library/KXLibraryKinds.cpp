@@ -1,20 +1,27 @@
 #include "app/library/KXLibraryKinds.h"
 
+#include <map>
+
 #include "app/library/KXAVFFile.h"
+#include "app/library/KXCIGeneratorFile.h"
 #include "app/library/KXDrivesManager.h"
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFolder.h"
+#include "app/library/KXISFGeneratorFile.h"
 #include "app/library/KXImageFile.h"
 #include "app/library/KXLiveInputManager.h"
 #include "app/library/KXMediaPage.h"
 #include "app/library/KXPDFFile.h"
 #include "app/library/KXPageController.h"
+#include "app/library/KXQCFile.h"
 #include "app/library/KXReceiverFile.h"
 #include "app/library/KXRootFile.h"
 #include "app/library/KXSearchFile.h"
 #include "app/library/KXSynopsisFileManager.h"
+#include "app/library/KXTextFileManager.h"
 #include "app/library/KXThumbnailCache.h"
+#include "app/library/KXWebFile.h"
 #include "app/library/KXWindowInputs.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -37,49 +44,89 @@ KXFileClass stub(const char* className, const char* kind, int64_t type, bool typ
     return c;
 }
 
+// "(key IN[cd] 'a') OR (key IN[cd] 'b') ...".
+std::string inAny(const char* key, std::initializer_list<const char*> values) {
+    std::string out;
+    for (const char* v : values) {
+        if (!out.empty()) out += " OR ";
+        out += std::string("(") + key + " IN[cd] '" + v + "')";
+    }
+    return out;
+}
+
+// The kinds' predicates over metadata attributes; the others match nothing.
+std::string kindPredicateFor(const std::string& className) {
+    static const std::map<std::string, std::string> predicates{
+        {"KXFolder", inAny("kMDItemContentType", {"public.folder"})},
+        {"KXMediaPage", inAny("kMDItemContentTypeTree", {"com.tallok.jexo-mediapage"})},
+        {"KXFileClip", inAny("kMDItemContentTypeTree", {"com.tallok.jexo-clipfile"})},
+        {"KXFileCollection", inAny("kMDItemContentTypeTree", {"com.tallok.jexo-filecollection"})},
+        {"KXQCFile", inAny("kMDItemContentType", {"com.apple.quartz-composer-composition"})},
+        {"KXAVFFile", inAny("kMDItemContentType",
+                            {"com.apple.quicktime-movie", "public.mpeg-4", "com.apple.m4v-video", "public.mp3",
+                             "com.microsoft.waveform-audio", "com.apple.protected-mpeg-4-video", "public.aifc-audio"})},
+        {"KXGIFFile", inAny("kMDItemContentType", {"com.compuserve.gif"})},
+        {"KXPDFFile", inAny("kMDItemContentType", {"com.adobe.pdf"})},
+        {"KXImageFile", inAny("kMDItemContentTypeTree", {"public.image"})},
+        {"KXTextFile", inAny("kMDItemContentType", {"public.plain-text", "public.rtf"})},
+        {"KXWebFile", inAny("kMDItemContentType", {"com.apple.webarchive", "public.html"})},
+        {"KXFlashFile", inAny("kMDItemKind", {"Shockwave Flash Movie", "Adobe Flash Document"})},
+        {"KXISFGeneratorFile", inAny("kMDItemContentType", {"org.khronos.glsl.fragment-shader"})},
+        {"KXVuoGeneratorFile", inAny("kMDItemKind", {"Vuo Composition"})},
+    };
+    auto it = predicates.find(className);
+    return it == predicates.end() ? std::string("FALSEPREDICATE") : it->second;
+}
+
 }  // namespace
 
 std::vector<KXFileClass> builtInClasses() {
+    std::vector<KXFileClass> classes = registryOrder();
+    for (auto& c : classes) c.kindPredicate = kindPredicateFor(c.className);
+    return classes;
+}
+
+std::vector<KXFileClass> registryOrder() {
     using namespace kxfiletype;
     return {
         KXFolder::fileClass(),
         KXDrivesManager::fileClass(),
         KXMediaPage::fileClass(),
         KXFileClip::fileClass(),
-        stub("KXQCFile", "Quartz Composer", QuartzComposer, true),
+        KXQCFile::fileClass(),
         KXAVFFile::fileClass(),
         KXGIFFile::fileClass(),
         KXPDFFile::fileClass(),
         KXImageFile::fileClass(),
         KXTextFile::fileClass(),
-        stub("KXWebFile", "Web", Web, true),
-        stub("KXFlashFile", "Flash", Flash, true),
-        stub("KXISFGeneratorFile", "ISF Generator", ISFGenerator, true),
+        KXWebFile::fileClass(),
+        KXFlashFile::fileClass(),
+        KXISFGeneratorFile::fileClass(),
         stub("KXNDIClientFile", "NDI\u00ae Client", NDIClient, false),
-        stub("KXVuoGeneratorFile", "VUO Generator", VuoGenerator, true),
-        stub("KXISFGeneratorManager", "ISF Sources", ISFGeneratorManager, false),
+        KXVuoGeneratorFile::fileClass(),
+        KXISFGeneratorManager::fileClass(),
         stub("KXPluginReceiverFile", "Plugin Receiver", PluginReceiver, false),
-        stub("KXCIGeneratorFile", "CI Generator", CIGenerator, false),
+        KXCIGeneratorFile::fileClass(),
         KXLiveInputDevice::fileClass(),
         KXLiveInputManager::fileClass(),
-        stub("KXCIGeneratorManager", "CI Generator Manager", CIGeneratorManager, false),
-        stub("KXFFGLSourceFile", "FreeFrame Source Plugin", FFGLSource, false),
+        KXCIGeneratorManager::fileClass(),
+        KXFFGLSourceFile::fileClass(),
         KXFileCollection::fileClass(),
         KXSearchFile::fileClass(),
         KXReceiverFile::fileClass(),
         KXReceiverFileManager::fileClass(),
-        stub("KXFFGLSourceManager", "FFGL Source Manager", FFGLSourceManager, false),
+        KXFFGLSourceManager::fileClass(),
         KXPageController::fileClass(),
-        stub("KXQCSourceManager", "Quartz Composer Sources", QCSourceManager, false),
-        stub("KXWebBookmarksManager", "Web Bookmarks", WebBookmarksManager, false),
-        stub("KXTextFileManager", "Text Files", TextFileManager, false),
+        KXQCSourceManager::fileClass(),
+        KXWebBookmarksManager::fileClass(),
+        KXTextFileManager::fileClass(),
         KXWindowInputFile::fileClass(),
         KXWindowInputFileManager::fileClass(),
         stub("KXBlackMagicInputFile", "BlackMagic Input", BlackMagicInput, false),
         stub("KXDisplayInputFile", "Display Input", DisplayInput, false),
         stub("KXDisplayInputFileManager", "Display Inputs", DisplayInputManager, false),
         stub("KXNDIClientFileManager", "NDI\u00ae", NDIClientManager, false),
-        stub("KXVuoGeneratorManager", "Vuo Sources", VuoGeneratorManager, false),
+        KXVuoGeneratorManager::fileClass(),
         stub("KXSyphonServerFile", "Syphon Server", SyphonServer, false),
         stub("KXSyphonFileManager", "Syphon", SyphonManager, false),
         stub("KXPluginReceiverFileManager", "Plugin Receivers", PluginReceiverManager, false),

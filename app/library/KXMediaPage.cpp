@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "app/library/KXFileClip.h"
@@ -282,6 +283,109 @@ void KXMediaPage::deleteFilesFromArray(const std::vector<Ref<KXFile>>& elements,
     notifyDelegatesFileDidChange();
 }
 
+void KXMediaPage::trimAllEmptyFiles() {
+    {
+        std::lock_guard lock(contentsLock_);
+        std::erase_if(contents_, [](const Ref<KXFile>& f) { return f->isEmptyFile(); });
+    }
+    notifyDelegatesFileDidChange();
+}
+
+void KXMediaPage::sortContents() {
+    const int64_t mode = sortMode();
+    if (mode < 1 || mode > 3) return;
+    const bool ascending = sortDirection();
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return s;
+    };
+    // The key of an element: its own name, or the metadata of the media it plays.
+    auto key = [&](const Ref<KXFile>& f) -> Value {
+        if (mode == 1) return Value(lower(f->fileName()));
+        Ref<KXFile> media = KXFileManager::defaultManager()->registeredFileAtPath(f->mediaFilePath());
+        Ref<KXFile> source = media ? media : f;
+        if (mode == 2) return Value(lower(source->metaDataForKey("kMDItemKind").toString()));
+        return source->metaDataForKey("kMDItemContentModificationDate");
+    };
+    auto less = [&](const Value& a, const Value& b) {
+        if (a.isString() || b.isString()) return a.toString() < b.toString();
+        return a.toDouble() < b.toDouble();
+    };
+    {
+        std::lock_guard lock(contentsLock_);
+        std::vector<std::pair<Value, Ref<KXFile>>> keyed;
+        std::vector<Ref<KXFile>> empties;
+        for (auto& f : contents_) {
+            if (f->isEmptyFile())
+                empties.push_back(f);
+            else
+                keyed.emplace_back(key(f), f);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            return ascending ? less(a.first, b.first) : less(b.first, a.first);
+        });
+        contents_.clear();
+        for (auto& [k, f] : keyed) contents_.push_back(f);
+        contents_.insert(contents_.end(), empties.begin(), empties.end());
+    }
+    setContentsMenuNeedsRefresh(true);
+    notifyDelegatesFileDidChange();
+}
+
+void KXMediaPage::setSyncFile(const Ref<KXFile>& folder) {
+    Ref<KXFile> old = syncFile();
+    if (folder && folder == old) return;
+    auto self = selfRef<KXFile>();
+    if (old) {
+        old->removeDelegate(self, false);
+        KXFileManager::defaultManager()->purgeFile(old);
+    }
+    syncFile_.set(nullptr);
+    if (isDeleted() || !folder) return;
+    syncFile_.set(folder);
+    folder->addDelegate(self);
+    prepareToUpdateContentsWithSyncFile();
+}
+
+void KXMediaPage::prepareToUpdateContentsWithSyncFile() {
+    Ref<KXFile> folder = syncFile();
+    if (folder && autoLoadOnSyncFileChange() && !isDeleted()) folder->refresh();
+}
+
+void KXMediaPage::updateContentsWithSyncFile() {
+    Ref<KXFile> folder = syncFile();
+    if (isDeleted() || !folder || !autoLoadOnSyncFileChange()) return;
+    const int64_t fs = folder->status();
+    if (fs != kxfilestatus::Loaded && fs != kxfilestatus::LoadedAndCached) return;
+    std::lock_guard once(syncLock_);
+    std::vector<std::string> inFolder;
+    for (auto& f : folder->contents()) inFolder.push_back(f->filePath());
+    std::vector<Ref<KXFile>> elements = contents();
+    std::vector<std::string> onPage;
+    for (auto& e : elements)
+        if (!e->isEmptyFile()) onPage.push_back(e->mediaFilePath());
+    const int64_t onlyType = autoLoadFileType();
+    std::vector<Ref<KXFile>> doomed;
+    for (auto& e : elements) {
+        const bool gone = std::find(inFolder.begin(), inFolder.end(), e->mediaFilePath()) == inFolder.end();
+        const bool wrongType = onlyType != 0 && (e->isEmptyFile() ? 0 : e->mediaFileType()) != onlyType;
+        if ((autoDeleteOnSyncFileChange() && (gone || e->isEmptyFile())) || wrongType) doomed.push_back(e);
+    }
+    auto manager = KXFileManager::defaultManager();
+    std::vector<std::string> added;
+    for (const auto& path : inFolder) {
+        if (std::find(onPage.begin(), onPage.end(), path) != onPage.end()) continue;
+        if (path.size() >= 5 && path.compare(path.size() - 5, 5, "~.qtz") == 0) continue;
+        Ref<KXFile> item = manager->registeredFileAtPath(path);
+        if (!item || item->isDirectory() || (onlyType != 0 && item->type() != onlyType)) continue;
+        added.push_back(path);
+    }
+    if (!doomed.empty()) deleteFilesFromArray(doomed, true);
+    if (!added.empty()) doThreadedCreateClipsForPaths(added, sortDirection() ? -1 : 0, true);
+    sortContents();
+    if (autoDeleteOnSyncFileChange()) trimAllEmptyFiles();
+}
+
 void KXMediaPage::trimExcessEmptyFiles() {
     std::lock_guard lock(contentsLock_);
     while (!contents_.empty() && contents_.back()->isEmptyFile()) contents_.pop_back();
@@ -380,6 +484,8 @@ Value KXMediaPage::createSnapshot() {
     snap.set("sortDirection", Value(sortDirection_.load()));
     snap.set("sortMode", Value(sortMode_.load()));
     if (!fileName().empty()) snap.set("kKXMediaPageName", fileName());
+    if (Ref<KXFile> folder = syncFile())
+        if (Value fs = folder->createSnapshot(); fs.isDictionary()) snap.set("syncFile", fs);
     return snap;
 }
 
@@ -394,6 +500,8 @@ void KXMediaPage::loadSnapshot(const Value& snap) {
     base.remove("path");
     KXFile::loadSnapshot(base);
     if (snap.has("name")) renamePage(snap["name"].toString());
+    if (snap["syncFile"].isDictionary())
+        if (Ref<KXFile> folder = KXFileManager::fileForSnapshot(snap["syncFile"])) setSyncFile(folder);
     // Restored placeholders are base empty items; they hold their positions as before.
 }
 
@@ -404,6 +512,7 @@ int64_t KXMediaPage::statusForFile(const Ref<KXFile>& asker) {
     if (isDeleted()) return NotLoaded;
     Ref<KXFile> p = parent();
     if (asker && p && asker.get() == p.get()) return NotLoaded;
+    if (asker && asker == syncFile()) return autoLoadOnSyncFileChange() ? Loaded : NotLoaded;
     if (!p || p->type() != kxfiletype::PageController) return NotLoaded;
     int64_t s = status();
     if (s != WaitingToCache && s != WaitingToLoadAndCache && s != LoadingAndCaching && s != LoadedAndCached)
@@ -421,16 +530,28 @@ int64_t KXMediaPage::statusForFile(const Ref<KXFile>& asker) {
 }
 
 void KXMediaPage::fileDidLoad(const Ref<KXFile>& f) {
+    if (f && f == syncFile()) {
+        updateContentsWithSyncFile();
+        return;
+    }
     for (const auto& o : delegateObjects())
         if (auto* d = dynamic_cast<KXFileDelegateProtocol*>(o.get())) d->fileDidLoad(f);
 }
 
 void KXMediaPage::fileDidChange(const Ref<KXFile>& f) {
+    if (f && f == syncFile()) {
+        updateContentsWithSyncFile();
+        return;
+    }
     for (const auto& o : delegateObjects())
         if (auto* d = dynamic_cast<KXFileDelegateProtocol*>(o.get())) d->fileDidChange(f);
 }
 
 void KXMediaPage::fileWillBeDeleted(const Ref<KXFile>& f) {
+    if (f && f == syncFile()) {
+        syncFile_.set(nullptr);
+        return;
+    }
     {
         std::lock_guard lock(contentsLock_);
         std::erase(contents_, f);

@@ -51,9 +51,27 @@ public:
     bool waitingForFirstLoad() const { return waitingForFirstLoad_.load(); }
     void setWaitingForFirstLoad(bool v) { waitingForFirstLoad_.store(v); }
     bool autoLoadOnSyncFileChange() const { return autoLoad_.load(); }
+    void setAutoLoadOnSyncFileChange(bool v) { autoLoad_.store(v); }
     bool autoDeleteOnSyncFileChange() const { return autoDelete_.load(); }
+    void setAutoDeleteOnSyncFileChange(bool v) { autoDelete_.store(v); }
+    // 0 none, 1 by name, 2 by kind, 3 by modification date; ascending when the direction is set.
     int64_t sortMode() const { return sortMode_.load(); }
+    void setSortMode(int64_t m) { sortMode_.store(m); }
     bool sortDirection() const { return sortDirection_.load(); }
+    void setSortDirection(bool v) { sortDirection_.store(v); }
+    // A type number: only files of that type are taken from the sync folder (0: any).
+    int64_t autoLoadFileType() const { return autoLoadFileType_.load(); }
+    void setAutoLoadFileType(int64_t t) { autoLoadFileType_.store(t); }
+
+    // The folder the page follows when autoLoadOnSyncFileChange is set: its new files join
+    // the page, and (with autoDeleteOnSyncFileChange) clips of files gone from it leave.
+    Ref<KXFile> syncFile() const { return syncFile_.get(); }
+    void setSyncFile(const Ref<KXFile>& folder);
+    void prepareToUpdateContentsWithSyncFile();
+    void updateContentsWithSyncFile();
+    // Orders the clips by the sort mode and direction (placeholders after them).
+    void sortContents();
+    void trimAllEmptyFiles();
 
 protected:
     KXMediaPage() = default;
@@ -69,7 +87,9 @@ private:
     bool draining_ = false;  // a drain is running and will see requests added meanwhile
     std::atomic<bool> cancelled_{false}, waitingForFirstLoad_{false};
     std::atomic<bool> autoLoad_{false}, autoDelete_{true}, sortDirection_{true};
-    std::atomic<int64_t> sortMode_{0};
+    std::atomic<int64_t> sortMode_{0}, autoLoadFileType_{0};
+    LockedValue<Ref<KXFile>> syncFile_;
+    std::mutex syncLock_;  // one update from the sync folder at a time
     std::mutex madeLock_;
     std::vector<WeakRef<KXFile>> madeByAdds_;  // elements the adds in progress made
 };

@@ -64,6 +64,7 @@ public:
     std::optional<std::string> stringValue();
     void setStringValue(std::optional<std::string> s);
     void loadStringFromFilePath();
+    void setIsDiskBased(bool v) { KXFile::setIsDiskBased(v); }
 
 protected:
     KXTextFile() = default;

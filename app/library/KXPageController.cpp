@@ -1,5 +1,7 @@
 #include "app/library/KXPageController.h"
 
+#include <algorithm>
+
 #include "app/library/KXFileManager.h"
 #include "app/library/KXMediaPage.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -97,6 +99,66 @@ Ref<KXMediaPage> KXPageController::addNewPageWithPaths(const std::vector<std::st
         }
     NotificationCenter::defaultCenter().post("KXPageListDidChangeNotification", selfRef<Object>());
     return page;
+}
+
+Ref<KXMediaPage> KXPageController::addSubdirectoryWithPaths(const std::vector<std::string>& paths, long index) {
+    auto page = KXMediaPage::createWithName(nextUniquePageName());
+    if (!page) return nullptr;
+    if (paths.size() == 1)
+        if (auto f = KXFileManager::fileAtPath(paths[0]); f && f->isDirectory())
+            page->renamePage(nextUniquePageName(f->fileName()));
+    auto self = selfRef<KXFile>();
+    {
+        std::lock_guard lock(contentsLock_);
+        long at = index < 0 || index > long(contents_.size()) ? long(contents_.size()) : index;
+        contents_.insert(contents_.begin() + at, page);
+    }
+    page->setParent(self);
+    page->addDelegate(self, false);
+    // Queued once the list is its delegate: the list's need is what loads the page.
+    page->copyFilesAtPathsToIndex(paths, 0);
+    NotificationCenter::defaultCenter().post("KXPageListDidChangeNotification", selfRef<Object>());
+    notifyDelegatesFileDidChange();
+    return page;
+}
+
+void KXPageController::moveFilesAtPathsToIndex(const std::vector<std::string>& paths, long index) {
+    placeFilesAtPaths(paths, index, false);
+}
+
+void KXPageController::copyFilesAtPathsToIndex(const std::vector<std::string>& paths, long index) {
+    placeFilesAtPaths(paths, index, true);
+}
+
+void KXPageController::placeFilesAtPaths(const std::vector<std::string>& paths, long index, bool copy) {
+    auto items = KXFileManager::filesAtPaths(paths);
+    if (items.empty()) return;
+    long at;
+    {
+        std::lock_guard lock(contentsLock_);
+        at = index < 0 || index > long(contents_.size()) ? long(contents_.size()) : index;
+    }
+    std::vector<std::string> others;
+    for (auto& f : items) {
+        if (f.get() == this) continue;
+        std::lock_guard lock(contentsLock_);
+        auto it = std::find(contents_.begin(), contents_.end(), f);
+        if (it == contents_.end()) {
+            others.push_back(f->filePath());
+            continue;
+        }
+        if (long(it - contents_.begin()) < at) --at;
+        contents_.erase(it);
+        contents_.insert(contents_.begin() + std::clamp<long>(at, 0, long(contents_.size())), f);
+    }
+    if (!others.empty()) {
+        if (copy) {
+            addNewPageWithPaths(others, at);
+        } else if (auto page = addNewPageWithPaths({}, at)) {
+            page->moveFilesAtPathsToIndex(others, 0);
+        }
+    }
+    notifyDelegatesFileDidChange();
 }
 
 void KXPageController::deletePages(const std::vector<Ref<KXFile>>& pages, bool replace) {

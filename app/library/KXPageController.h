@@ -23,6 +23,12 @@ public:
     Ref<KXMediaPage> addNewEmptyPage();
     Ref<KXMediaPage> firstPage();
     Ref<KXMediaPage> addNewPageWithPaths(const std::vector<std::string>& paths, long index = -1);
+    // A page for a dropped folder, named after it at once.
+    Ref<KXMediaPage> addSubdirectoryWithPaths(const std::vector<std::string>& paths, long index = -1);
+    // Pages of the list among the paths move to the index (they are never copied); the other
+    // items go onto one new page there, moved or copied.
+    void moveFilesAtPathsToIndex(const std::vector<std::string>& paths, long index);
+    void copyFilesAtPathsToIndex(const std::vector<std::string>& paths, long index);
     void removeAllPages();
     void deletePages(const std::vector<Ref<KXFile>>& pages, bool replaceWithEmptyFiles);
     std::vector<Ref<KXFile>> clipsMatchingClipName(const std::string& name) const;
@@ -39,4 +45,5 @@ protected:
 
 private:
     void adopt(const Ref<KXFile>& page);
+    void placeFilesAtPaths(const std::vector<std::string>& paths, long index, bool copy);
 };

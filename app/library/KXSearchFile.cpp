@@ -1,10 +1,14 @@
 #include "app/library/KXSearchFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "app/library/KXFileManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/metadata/KXMetadataItem.h"
 #include "platform/metadata/KXMetadataQuery.h"
 
@@ -44,15 +48,47 @@ Ref<KXSearchFile> KXSearchFile::createWithQueryString(const std::string& query) 
     return s;
 }
 
+Ref<KXSearchFile> KXSearchFile::createWithPredicate(const std::shared_ptr<mdpredicate::Predicate>& predicate) {
+    if (!predicate) {
+        KXLog("\t\terr: %s - BAIL", "-[KXSearchFile initWithPredicate:]");
+        return nullptr;
+    }
+    const std::string text = predicate->format();
+    if (auto existing =
+            std::dynamic_pointer_cast<KXSearchFile>(KXFileManager::defaultManager()->registeredFileAtPath(text)))
+        return existing;
+    auto s = makeKind<KXSearchFile>("KXSearchFile", [&](KXSearchFile& f) {
+        f.generalInit();
+        f.setPredicate(predicate);
+        f.setSearchScopes({KXMetadataQuery::kLocalComputerScope});
+        f.setFileName(text);
+    });
+    s->setFilePath(text);
+    return s;
+}
+
 Ref<KXSearchFile> KXSearchFile::createWithPath(const std::string& path) {
     if (path.empty()) {
         KXLog("\t\terr: %s - BAIL", "-[KXSearchFile initWithPath:]");
         return nullptr;
     }
-    return makeKind<KXSearchFile>("KXSearchFile", [&](KXSearchFile& f) {
-        f.initWithPath(path);
-        if (f.queryString().empty() && f.filePath().rfind("jexo:/", 0) != 0 && !f.isDiskBased()) {}
-    });
+    return makeKind<KXSearchFile>("KXSearchFile", [&](KXSearchFile& f) { f.initWithPath(path); });
+}
+
+bool KXSearchFile::readSmartFolder(const std::string& path, std::string* rawQuery, std::vector<std::string>* scopes) {
+    struct stat st {};
+    // A smart folder is a small property list; anything larger is not one.
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
+        return false;
+    std::optional<Value> dict = plist::readFile(path);
+    if (!dict || !dict->isDictionary() || !(*dict)["RawQueryDict"].isDictionary()) return false;
+    const Value& raw = (*dict)["RawQueryDict"];
+    if (!raw["RawQuery"].isString() || !raw["SearchScopes"].isArray()) return false;
+    *rawQuery = raw["RawQuery"].toString();
+    scopes->clear();
+    for (const auto& s : raw["SearchScopes"].asArray())
+        if (s.isString()) scopes->push_back(s.toString());
+    return !rawQuery->empty();
 }
 
 void KXSearchFile::generalInit() {
@@ -81,29 +117,15 @@ void KXSearchFile::threadedLoadMethod() {
     setStatus(kxfilestatus::Loading);
     doCancel_.store(false);
     KXFile::threadedLoadMethod();
-    std::string q = queryString();
-    auto scopes = searchScopes();
-    if (!q.empty() && !scopes.empty() && !isGathering()) {
-        if (!diskQuery_) {
-            diskQuery_ = KXMetadataQuery::make();
-            WeakRef<KXSearchFile> weak = weakSelf<KXSearchFile>();
-            auto& center = NotificationCenter::defaultCenter();
-            for (const char* name :
-                 {"NSMetadataQueryDidStartGatheringNotification", "NSMetadataQueryGatheringProgressNotification",
-                  "NSMetadataQueryDidFinishGatheringNotification", "NSMetadataQueryDidUpdateNotification"})
-                tokens_.push_back(
-                    center.addObserver(name, diskQuery_, [weak, n = std::string(name)](const Notification&) {
-                        if (auto s = weak.lock()) s->queryNote(n);
-                    }));
-        }
-        std::string kinds;
-        auto supported = KXFile::supportedKinds();
-        kinds = KXFile::searchStringForKinds(&supported);
-        std::string raw = "(" + q + ") && " + kExcludedTypes + (kinds.empty() ? "" : " && (" + kinds + ")");
-        diskQuery_->setQueryString(raw);
-        diskQuery_->setSearchScopes(scopes);
-        diskQuery_->setQueryOptionFlags(KXMetadataQuery::kWantsUpdates);
-        if (!diskQuery_->startQuery()) KXLog("\t\terr: could not start kxquery!");
+    const std::string q = queryString();
+    std::string raw;
+    std::vector<std::string> scopes;
+    if (isDiskBased() && !filePath().empty()) {
+        if (readSmartFolder(filePath(), &raw, &scopes)) startQuery(raw, scopes, "\t\terr: could not start kxquery!");
+    } else if (!q.empty()) {
+        startQuery(q, searchScopes(), nullptr);
+    } else {
+        startSearchFromPredicate();
     }
     bool noLocal;
     {
@@ -116,6 +138,39 @@ void KXSearchFile::threadedLoadMethod() {
             if (auto s = weak.lock()) s->localWalk();
         });
     }
+}
+
+void KXSearchFile::startQuery(const std::string& q, const std::vector<std::string>& scopes, const char* failure) {
+    if (doCancel_.load() || isDeleted() || q.empty() || scopes.empty() || isGathering()) return;
+    if (!diskQuery_) {
+        diskQuery_ = KXMetadataQuery::make();
+        WeakRef<KXSearchFile> weak = weakSelf<KXSearchFile>();
+        auto& center = NotificationCenter::defaultCenter();
+        for (const char* name :
+             {"NSMetadataQueryDidStartGatheringNotification", "NSMetadataQueryGatheringProgressNotification",
+              "NSMetadataQueryDidFinishGatheringNotification", "NSMetadataQueryDidUpdateNotification"})
+            tokens_.push_back(center.addObserver(name, diskQuery_, [weak, n = std::string(name)](const Notification&) {
+                if (auto s = weak.lock()) s->queryNote(n);
+            }));
+    }
+    auto supported = KXFile::supportedKinds();
+    const std::string kinds = KXFile::searchStringForKinds(&supported);
+    const std::string raw = "(" + q + ") && " + kExcludedTypes + (kinds.empty() ? "" : " && (" + kinds + ")");
+    diskQuery_->setQueryString(raw);
+    diskQuery_->setSearchScopes(scopes);
+    diskQuery_->setQueryOptionFlags(KXMetadataQuery::kWantsUpdates);
+    if (!diskQuery_->startQuery() && failure) KXLog("%s", failure);
+}
+
+// The predicate with the excluded types, without constant parts; TRUEPREDICATE leaves the
+// excluded types alone, FALSEPREDICATE nothing to search.
+void KXSearchFile::startSearchFromPredicate() {
+    auto p = mdpredicate::Predicate::parse(predicate());
+    auto excluded = mdpredicate::Predicate::parse(kExcludedTypes);
+    if (!p || !excluded) return;
+    auto friendly = mdpredicate::Predicate::spotlightFriendly(mdpredicate::Predicate::compound("AND", {p, excluded}));
+    if (!friendly) return;
+    startQuery(friendly->format(), searchScopes(), "\t\terr: could not start spotlight query!");
 }
 
 void KXSearchFile::queryNote(const std::string& name) {
@@ -233,11 +288,24 @@ void KXSearchFile::unload() {
     }
     KXFileManager::defaultManager()->purgeFiles(old);
     doCancel_.store(false);
+    setExtendedFileDescription("Format: Search\nContents: Waiting...\n");
+    setContentsMenuNeedsRefresh(true);
+}
+
+void KXSearchFile::refresh() {
+    if (contents().empty()) setStatus(kxfilestatus::NotLoaded);
+    updateStatus();
+}
+
+Ref<KXFile> KXSearchFile::parent() {
+    if (isDiskBased()) return KXFile::parent();
+    return KXFileManager::defaultManager()->registeredFileAtPath("/Root");
 }
 
 Value KXSearchFile::createSnapshot() {
     Value snap = KXFile::createSnapshot();
     if (!queryString().empty()) snap.set("queryString", queryString());
+    if (!predicate().empty()) snap.set("predicate", predicate());
     if (!localPredicate().empty()) snap.set("localPredicate", localPredicate());
     auto scopes = searchScopes();
     if (!scopes.empty()) {
@@ -250,14 +318,21 @@ Value KXSearchFile::createSnapshot() {
 
 void KXSearchFile::loadSnapshot(const Value& snap) {
     KXFile::loadSnapshot(snap);
+    setIsDiskBased(false);
     if (snap.has("queryString")) setQueryString(snap["queryString"].toString());
-    if (snap.has("localPredicate")) setLocalPredicate(snap["localPredicate"].toString());
+    // A predicate text that does not parse leaves the field as it was.
+    if (snap["predicate"].isString())
+        if (auto p = mdpredicate::Predicate::parse(snap["predicate"].toString())) setPredicate(p);
+    if (snap["localPredicate"].isString() && mdpredicate::Predicate::parse(snap["localPredicate"].toString()))
+        setLocalPredicate(snap["localPredicate"].toString());
     if (snap["searchScopes"].isArray()) {
         std::vector<std::string> scopes;
         for (auto& s : snap["searchScopes"].asArray())
             if (s.isString()) scopes.push_back(s.asString());
         setSearchScopes(scopes);
     }
+    doCancel_.store(false);
+    refresh();
 }
 
 void KXSearchFile::prepareToBeDeleted() {

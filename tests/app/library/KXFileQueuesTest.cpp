@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <thread>
 
@@ -65,7 +67,8 @@ TEST(KXFileQueuesTest, QueuingTwiceAddsOneOperationAndOneNotification) {
     m->pauseFileLoading();
     EXPECT_TRUE(m->addFileToLoadingQueue(f));
     EXPECT_FALSE(m->addFileToLoadingQueue(f));
-    EXPECT_EQ(m->loadingFiles().size(), 1u);
+    auto queued = m->loadingFiles();  // the root's built-in texts may be loading meanwhile
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), f), 1);
     EXPECT_EQ(posts, 1);
     m->cancelLoading();  // cancelled loads leave the queue
     EXPECT_TRUE(m->loadingFiles().empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "LibraryTestSupport.h"
@@ -121,4 +122,82 @@ TEST_F(KXMediaPageTest, PageNamesAreUniqueInTheList) {
     EXPECT_EQ(p->fileName(), "Page 2 1");  // its own name counts as taken
     list->deletePages(list->contents(), true);
     EXPECT_EQ(list->contents().size(), 1u);
+}
+
+TEST_F(KXMediaPageTest, APageFollowsItsSyncFolder) {
+    std::string folder = testenv::makeTempFolder("sync");
+    std::string b = touch(folder, "b.txt");
+    std::string a = touch(folder, "a.txt");
+    auto page = KXMediaPage::createWithName("Synced");
+    ASSERT_TRUE(page);
+    page->setAutoLoadOnSyncFileChange(true);
+    page->setSortMode(1);
+    auto media = [&] {
+        std::vector<std::string> out;
+        for (auto& c : page->contents()) out.push_back(c->isEmptyFile() ? "-" : c->mediaFilePath());
+        return out;
+    };
+    auto folderItem = KXFileManager::fileAtPath(folder);
+    ASSERT_TRUE(folderItem && folderItem->isDirectory());
+    page->setSyncFile(folderItem);
+    ASSERT_TRUE(libtest::waitFor([&] { return media() == std::vector<std::string>{a, b}; }, 10))
+        << media().size() << " " << folderItem->status() << " " << folderItem->contents().size();
+
+    // New files join, files gone leave without leaving placeholders. The folder is told to
+    // list again here (its watch is tested with the folders).
+    std::string c = touch(folder, "c.txt");
+    folderItem->refresh();
+    ASSERT_TRUE(libtest::waitFor([&] { return media() == std::vector<std::string>{a, b, c}; }, 10))
+        << media().size() << " " << folderItem->status() << " " << folderItem->contents().size() << " "
+        << KXFileManager::defaultManager()->isWatchingPath(folder);
+    std::remove(a.c_str());
+    folderItem->refresh();
+    ASSERT_TRUE(libtest::waitFor([&] { return media() == std::vector<std::string>{b, c}; }, 10));
+
+    page->setSortDirection(false);
+    page->sortContents();
+    EXPECT_EQ(media(), (std::vector<std::string>{c, b}));
+    Value snap = page->createSnapshot();
+    EXPECT_TRUE(snap["syncFile"].isDictionary());
+    page->setSyncFile(nullptr);
+    EXPECT_FALSE(page->syncFile());
+    EXPECT_EQ(page->statusForFile(folderItem), kxfilestatus::NotLoaded);
+    folderItem->unload();  // no watch outlives the test
+    KXFileManager::defaultManager()->waitUntilIdle();
+}
+
+TEST_F(KXMediaPageTest, PagesMoveOnTheListAndOtherItemsMakeAPage) {
+    std::string sub = folder + "/Shots";
+    std::filesystem::create_directories(sub);
+    touch(sub, "x.mov");
+    std::string movie = touch(folder, "dropped.mov");
+    list->removeAllPages();
+    auto one = list->firstPage();
+    auto two = list->addNewEmptyPage();
+    auto three = list->addNewEmptyPage();
+    auto order = [&] {
+        std::vector<Ref<KXFile>> out = list->contents();
+        return out;
+    };
+    ASSERT_EQ(order(), (std::vector<Ref<KXFile>>{one, two, three}));
+    list->moveFilesAtPathsToIndex({three->filePath()}, 0);
+    EXPECT_EQ(order(), (std::vector<Ref<KXFile>>{three, one, two}));
+    list->copyFilesAtPathsToIndex({one->filePath()}, 3);  // pages are moved even by a copy
+    EXPECT_EQ(order(), (std::vector<Ref<KXFile>>{three, two, one}));
+
+    // A file dropped on the list becomes a new page holding it.
+    list->copyFilesAtPathsToIndex({movie}, 1);
+    auto pages = order();
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0], three);
+    auto made = pages[1];
+    ASSERT_TRUE(libtest::waitFor([&] { return layout(made) == "dropped.mov "; }, 10)) << layout(made);
+
+    // A folder page is named after its folder at once.
+    auto shots = list->addSubdirectoryWithPaths({sub});
+    ASSERT_TRUE(shots);
+    EXPECT_EQ(shots->fileName(), "Shots");
+    EXPECT_EQ(list->contents().back(), shots);
+    KXFileManager::defaultManager()->waitUntilIdle();  // the queued add has run; none outlives the test
+    EXPECT_EQ(layout(shots), "x.mov ");
 }

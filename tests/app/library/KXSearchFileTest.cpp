@@ -98,3 +98,53 @@ TEST(KXSynopsisTest, TheDirectoryIsMadeByTypeAndFindsOnlySynopsisMovies) {
     EXPECT_EQ(dir->parent(), KXFileManager::fileAtPath("/Root"));
     EXPECT_EQ(KXSynopsisMetadataItem::initWithURL(folder + "/plain.mov"), nullptr);
 }
+
+TEST(KXSearchFileTest, PredicatesAndSmartFoldersSearchLikeQueryStrings) {
+    std::string folder = testenv::makeTempFolder("search3");
+    std::string a = touch(folder, "shot one.mov");
+    touch(folder, "shot two.xyz");
+    touch(folder, "notes.mov");
+    auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+
+    auto p = KXSearchFile::createWithPredicate(mdpredicate::Predicate::parse("kMDItemFSName BEGINSWITH[c] 'SHOT'"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->filePath(), p->predicate());
+    EXPECT_FALSE(p->isDiskBased());
+    p->setSearchScopes({folder});
+    p->addDelegate(user);
+    ASSERT_TRUE(libtest::waitFor([&] { return p->contents().size() == 1; }, 10));
+    EXPECT_EQ(paths(p), (std::vector<std::string>{a}));
+    EXPECT_EQ(p->parent(), KXFileManager::defaultManager()->registeredFileAtPath("/Root"));
+
+    // A smart-folder file written by another program: its raw query and scopes run.
+    std::string smart = folder + "/Shots.savedSearch";
+    std::string cmd = "python3 -c 'import plistlib,sys; plistlib.dump({\"RawQueryDict\": {\"RawQuery\": "
+                      "\"kMDItemFSName == \\\"notes*\\\"\", \"SearchScopes\": [sys.argv[2]]}}, open(sys.argv[1], "
+                      "\"wb\"), fmt=plistlib.FMT_BINARY)' '" +
+                      smart + "' '" + folder + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string raw;
+    std::vector<std::string> scopes;
+    ASSERT_TRUE(KXSearchFile::readSmartFolder(smart, &raw, &scopes));
+    EXPECT_EQ(raw, "kMDItemFSName == \"notes*\"");
+    EXPECT_EQ(scopes, (std::vector<std::string>{folder}));
+    auto s = KXSearchFile::createWithPath(smart);
+    ASSERT_TRUE(s && s->isDiskBased());
+    s->addDelegate(user);
+    ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 1; }, 10));
+    EXPECT_EQ(paths(s), (std::vector<std::string>{folder + "/notes.mov"}));
+    EXPECT_FALSE(KXSearchFile::readSmartFolder(a, &raw, &scopes));  // not a property list
+
+    // A snapshot's predicate round-trips; one that does not parse leaves the field alone.
+    Value snap = p->createSnapshot();
+    EXPECT_EQ(snap["predicate"], Value(p->predicate()));
+    auto restored = KXSearchFile::createWithQueryString("kMDItemFSName == \"restored*\"");
+    ASSERT_TRUE(restored);
+    Value bad = Value::dictionary({{"predicate", Value("kMDItemFSName ==")}});
+    restored->loadSnapshot(bad);
+    EXPECT_EQ(restored->predicate(), "");
+    restored->loadSnapshot(Value::dictionary({{"predicate", snap["predicate"]}}));
+    EXPECT_EQ(restored->predicate(), p->predicate());
+    s->removeDelegate(user);
+    p->removeDelegate(user);
+}

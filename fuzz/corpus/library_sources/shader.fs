@@ -1,0 +1,2 @@
+/*{"DESCRIPTION": "Waves", "CATEGORIES": ["Noise", 3, "Color"]}*/
+void main(){}
