@@ -10,7 +10,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static Ref<ui::Application> app = ui::Application::initialize(*argc, *argv);
+    // Kept for the process: tearing Qt's application down in static destruction crashes.
+    static auto* app = new Ref<ui::Application>(ui::Application::initialize(*argc, *argv));
+    (void)app;
     return 0;
 }
 
