@@ -134,7 +134,7 @@ TEST_F(VuoHostTest, TextInputsAreStringItemsSentWhenSetAndKeptByAReload) {
 
 TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {
     const std::string text = composition(
-        with(kSize, {{"myJEXOBPM", "VuoReal", ""}, {"Measure Position", "VuoReal", ""}, {"gain", "VuoReal", ""}}),
+        with(kSize, {{"myJEXOBPM", "VuoReal", ""}, {"Measure_Position", "VuoReal", ""}, {"gain", "VuoReal", ""}}),
         {kOutImage});
     Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
     ASSERT_TRUE(space->findNodeForAddress("/Clock/BPM", true));
@@ -145,7 +145,7 @@ TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {
     ASSERT_EQ(h->clockElements().size(), 2u);
     ASSERT_TRUE(h->clockElementForKey("myJEXOBPM"));
     EXPECT_EQ(h->clockElementForKey("myJEXOBPM")->kind(), VuoClockElement::Kind::BPM);
-    EXPECT_EQ(h->clockElementForKey("Measure Position")->kind(), VuoClockElement::Kind::MeasurePosition);
+    EXPECT_EQ(h->clockElementForKey("Measure_Position")->kind(), VuoClockElement::Kind::MeasurePosition);
     EXPECT_FALSE(h->clockElementForKey("gain")) << "a plain real input is a slider";
 
     auto in = renderInputs(h);
@@ -155,7 +155,7 @@ TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {
     sendOSC("/Clock/MeasurePosition", 0.25);
     in = renderInputs(h);
     EXPECT_DOUBLE_EQ(std::get<double>(in.at("myJEXOBPM")), 128);
-    EXPECT_DOUBLE_EQ(std::get<double>(in.at("Measure Position")), 0.25);
+    EXPECT_DOUBLE_EQ(std::get<double>(in.at("Measure_Position")), 0.25);
 
     h->clockElementForKey("myJEXOBPM")->setClockName("Other");
     sendOSC("/Clock/BPM", 90);
