@@ -69,7 +69,7 @@ Ref<KXBuffer> checkerboard(gfx::Size size) {
 // The stand-in for the Vuo runner: the composition its build holds and what it was sent.
 struct VuoGLScene::Runner {
     Ref<KXVuoComposition> comp;
-    std::map<std::string, KXVuoValue> inputs;
+    std::map<std::string, KXVuoValue> inputs, outputs;
     Ref<KXBuffer> image;
     size_t fires = 0;
 
@@ -400,10 +400,27 @@ std::optional<KXVuoValue> VuoGLScene::valueForOutputKey(const std::string& key) 
     const Ref<KXVuoComposition> c = comp();
     const Ref<KXVuoCompositionPort> port = c ? c->outputPortNamed(key) : nullptr;
     if (!port) return std::nullopt;
-    if (port->portType() == KXVuoPortTypeUndefined)
+    if (port->portType() == KXVuoPortTypeUndefined) {
         KXLog("ERR: bailing, can't call %s for an undefined port type", "-[VuoGLScene allocValueForOutputKey:]");
-    // The stand-in runner computes no values.
-    return std::nullopt;
+        return std::nullopt;
+    }
+    std::lock_guard lock(runnerLock_);
+    if (!runner_) return std::nullopt;
+    const auto it = runner_->outputs.find(key);
+    if (it == runner_->outputs.end()) return std::nullopt;
+    return it->second;
+}
+
+void VuoGLScene::runnerPublishOutput(const std::string& key, const std::optional<KXVuoValue>& value) {
+    {
+        std::lock_guard lock(runnerLock_);
+        if (!runner_ || !runner_->comp->outputPortNamed(key)) return;
+        if (value) runner_->outputs[key] = *value;
+    }
+    if (value)
+        runnerDelegateReceivedValForOutputKey(key);
+    else
+        runnerDelegateReceivedEventForOutputKey(key);
 }
 
 void VuoGLScene::runnerDelegateReceivedValForOutputKey(const std::string& key) {

@@ -6,8 +6,9 @@
 // There is no Vuo runtime on this platform: the runner is the kit's stand-in. It keeps the
 // protocol (values queued per port and sent with the next fire, the time and size ports driven
 // by the scene, the image in and out) and renders as the README says: an image filter passes
-// its input image through, a generator draws a grey checkerboard at the render size, and
-// outputs other than the image have no values. The first render of a scene logs that once.
+// its input image through and a generator draws a grey checkerboard at the render size. It
+// computes no other outputs: a value stands on an output only once runnerPublishOutput put it
+// there, which reports it the way a runner reports an update. The first render logs once.
 //
 // Locks: propLock_ guards the composition, path, load date and size; runnerLock_ the runner and
 // the waiting values and is held for a whole send-and-fire. They are never held together. A
@@ -67,6 +68,9 @@ public:
     // What the runner received last for each input port, and how often it fired.
     std::map<std::string, KXVuoValue> runnerInputValues() const;
     size_t runnerFireCount() const;
+    // The stand-in runner's side of an output update: a value (stored for valueForOutputKey) or,
+    // without one, only an event. Ignored without a runner or for a name that is no output.
+    void runnerPublishOutput(const std::string& key, const std::optional<KXVuoValue>& value);
 
     void prepareToBeDeleted() override;
     ~VuoGLScene() override;

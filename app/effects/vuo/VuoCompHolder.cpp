@@ -1,7 +1,9 @@
 #include "app/effects/vuo/VuoCompHolder.h"
 
 #include <algorithm>
+#include <functional>
 
+#include "app/foundation/additions/StringAdditions.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/bufferpool/KXBufferCopier.h"
@@ -9,6 +11,8 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCPath.h"
 
 namespace {
 const char* const kInit = "-[VuoCompHolder initWithFile:type:sized:]";
@@ -32,10 +36,39 @@ std::string refusal(int64_t type, const std::string& path) {
                    ") doesn't support the Image Generator protocol!";
         case VuoCompHolder::kFilter:
             return "The Vuo composition you are trying to load (" + path + ") doesn't support the Image Filter protocol!";
+        case VuoCompHolder::kTextSource:
+            return "The Vuo composition you are trying to load (" + path +
+                   ") either doesn't support the Image Generator protocol or is missing a FileInput!";
         default:
             return "The Vuo composition you are trying to load (" + path +
                    ") doesn't support the appropriate protocol!";
     }
+}
+int64_t protocolFor(int64_t type) {
+    switch (type) {
+        case VuoCompHolder::kFilter: return KXVuoProtocolImageFilter;
+        case VuoCompHolder::kGenerator: return KXVuoProtocolImageGenerator;
+        case VuoCompHolder::kTextSource: return KXVuoProtocolTextSource;
+        default: return 0;
+    }
+}
+
+// An output published as a node needs a name that is one node name and no pattern.
+bool publishableName(const std::string& name) {
+    return osc::isValidNodeName(name) && name.find_first_of("*?{}[]") == std::string::npos;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void addMessage(std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>>& out, const Ref<OSCNode>& node,
+                const std::function<void(OSCMessage&)>& fill) {
+    if (!node) return;
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress(node->fullName());
+    if (!msg) return;
+    fill(*msg);
+    out.emplace_back(node, msg);
 }
 }  // namespace
 
@@ -77,18 +110,26 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
         uiBuilderReady_ = false;
     }
     uiBuilder_->clearInterface();
+    clearTextAndClockItems();
+    {
+        std::lock_guard lock(textLock_);
+        txtFileElement_.reset();
+        txtFileTriggered_ = false;
+    }
     scene_->useFile(path);
     const Ref<KXVuoComposition> comp = scene_->comp();
-    const int64_t wanted = type() == kFilter      ? int64_t(KXVuoProtocolImageFilter)
-                           : type() == kGenerator ? int64_t(KXVuoProtocolImageGenerator)
-                                                  : 0;
-    if (path && (!comp || !comp->conformsToVuoProtocol(wanted))) {
+    {
+        std::lock_guard lock(renderLock_);
+        lastPrevState_ = lastNextState_ = 0;
+    }
+    if (path && (!comp || !comp->conformsToVuoProtocol(protocolFor(type())))) {
         KXLog("\t\terr: passed path doesn't meet criteria, %s", "-[VuoCompHolder useFile:]");
         const std::string message = refusal(type(), *path);
         dispatch::async(dispatch::main(), [message] { KXRunAlertPanel("Problem loading composition", message, "Whoops!"); });
         return false;
     }
     populateUIBuilder();
+    populatePublishedNodes();
     return true;
 }
 
@@ -97,24 +138,56 @@ void VuoCompHolder::reload() {
     const std::optional<std::string> path = scene_->filePath();
     if (!path) return;
     const Value values = uiBuilder_->createSnapshot();
+    std::map<std::string, std::string> texts;
+    {
+        std::lock_guard lock(textLock_);
+        texts = textValues_;
+    }
     useFile(path);
     uiBuilder_->loadSnapshot(values);
+    for (const auto& [key, text] : texts) setStringForKey(text, key);
 }
 
 void VuoCompHolder::populateUIBuilder() {
     if (!uiBuilder_ || !scene_) return;
     uiBuilder_->clearInterface();
+    clearTextAndClockItems();
+    hasFXFilePathInput_ = false;
     std::map<std::string, Ref<KXVuoCompositionPort>> ports;
     const Ref<KXVuoComposition> comp = scene_->comp();
+    if (comp && type() == kTextSource && comp->runnerTxtSrcFileInputPort()) {
+        const std::string& key = comp->runnerTxtSrcFileInputPort()->portName();
+        std::lock_guard lock(textLock_);
+        if (!txtFileElement_) txtFileElement_ = VuoTextFileElement::createForKey(key);
+        txtFileElement_->setKey(key);
+    }
+    WeakRef<VuoCompHolder> weak = selfRef<VuoCompHolder>();
+    const auto clockChanged = [weak](const std::string& key) {
+        Ref<VuoCompHolder> self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->textLock_);
+        if (!contains(self->clockTriggered_, key)) self->clockTriggered_.push_back(key);
+    };
     if (comp) {
         for (const Ref<KXVuoCompositionPort>& port : comp->publishedInputPorts()) {
             if (!port->wantsUI()) continue;
             const std::string& key = port->portName();
-            if (uiBuilder_->kindForKey(key)) continue;  // the first port of a name
+            if (uiBuilder_->kindForKey(key) || ports.count(key)) continue;  // the first port of a name
             switch (port->portType()) {
                 case KXVuoPortTypeImage: uiBuilder_->createTapElementForKey(key); break;
                 case KXVuoPortTypeReal:
                 case KXVuoPortTypeInteger: {
+                    if (strings::denotesBPMInput(key) || strings::denotesMeasPosInput(key)) {
+                        Ref<VuoClockElement> e = VuoClockElement::createForKey(
+                            key, strings::denotesBPMInput(key) ? VuoClockElement::Kind::BPM : VuoClockElement::Kind::MeasurePosition,
+                            clockChanged);
+                        {
+                            std::lock_guard lock(textLock_);
+                            clockElements_.push_back(e);
+                        }
+                        e->bang();
+                        break;
+                    }
                     const double lo = numberOr(port->minVal(), 0), hi = numberOr(port->maxVal(), 1);
                     const double def = std::clamp(numberOr(port->defaultVal(), lo), std::min(lo, hi), std::max(lo, hi));
                     Ref<SliderUIObject> slider = uiBuilder_->createSliderForKey(key, lo, hi, def);
@@ -147,7 +220,20 @@ void VuoCompHolder::populateUIBuilder() {
                     uiBuilder_->createPositionElementForKey(key, CIVector::vectorWithXY(shown.x, shown.y));
                     break;
                 }
-                default: continue;  // text inputs have no control here yet
+                case KXVuoPortTypeText: {
+                    if (type() == kFilter && strings::denotesFXFilePathInput(key)) {
+                        hasFXFilePathInput_ = true;
+                        continue;
+                    }
+                    // A font menu is a string item holding the font's name.
+                    const std::optional<KXVuoValue> def = port->defaultVal();
+                    const std::string* text = def ? std::get_if<std::string>(&*def) : nullptr;
+                    std::lock_guard lock(textLock_);
+                    textOrder_.push_back(key);
+                    textValues_[key] = text ? *text : std::string();
+                    break;
+                }
+                default: continue;
             }
             ports[key] = port;
         }
@@ -167,6 +253,7 @@ void VuoCompHolder::setSize(gfx::Size size) {
     for (const std::string& key : uiBuilder_->keys())
         if (uiBuilder_->kindForKey(key) == FXParameterPanel::Kind::Slider)
             uiBuilder_->setValueForKey(uiBuilder_->valueForKey(key), key);
+    for (const Ref<VuoClockElement>& e : clockElements()) e->bang();
 }
 
 void VuoCompHolder::popUIItemsToFilter() {
@@ -208,6 +295,23 @@ void VuoCompHolder::_popUIItemsToFilter() {
             default: break;
         }
     }
+    std::map<std::string, std::string> texts;
+    std::vector<std::string> clocks;
+    std::optional<std::pair<std::string, std::string>> fileLine;
+    std::map<std::string, Ref<VuoClockElement>> elements;
+    {
+        std::lock_guard lock(textLock_);
+        texts = std::exchange(textTriggered_, {});
+        clocks = std::exchange(clockTriggered_, {});
+        for (const Ref<VuoClockElement>& e : clockElements_) elements[e->key()] = e;
+        if (txtFileElement_ && std::exchange(txtFileTriggered_, false))
+            fileLine.emplace(txtFileElement_->key(), txtFileElement_->currentString());
+    }
+    for (const auto& [key, text] : texts) scene_->setValueForInputKey(text, key);
+    for (const std::string& key : clocks)
+        if (const auto it = elements.find(key); it != elements.end())
+            scene_->setValueForInputKey(double(float(it->second->lastReceivedVal())), key);
+    if (fileLine) scene_->setValueForInputKey(fileLine->second, fileLine->first);
 }
 
 Ref<KXFrame> VuoCompHolder::allocAndRenderFrameSized(gfx::Size size) {
@@ -216,11 +320,19 @@ Ref<KXFrame> VuoCompHolder::allocAndRenderFrameSized(gfx::Size size) {
         return nullptr;
     }
     if (!scene_->readyToRender()) return nullptr;
-    std::lock_guard lock(renderLock_);
-    _popUIItemsToFilter();
-    Ref<KXBuffer> out = scene_->allocAndRenderABuffer();
-    scene_->copyAndClearOutValPortNames();
-    scene_->copyAndClearOutEventPortNames();
+    Ref<KXBuffer> out;
+    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> messages;
+    {
+        std::lock_guard lock(renderLock_);
+        _popUIItemsToFilter();
+        out = scene_->allocAndRenderABuffer();
+        const std::vector<std::string> changed = scene_->copyAndClearOutValPortNames();
+        const std::vector<std::string> events = scene_->copyAndClearOutEventPortNames();
+        stepTextFile(changed, events);
+        messages = collectOutputMessages(changed);
+    }
+    // Receivers may load or reload this holder: nothing of ours is held while they run.
+    for (const auto& [node, msg] : messages) node->dispatchMessage(msg);
     if (!out || out->srcRect().size != size) return nullptr;
     Ref<KXFrame> frame = KXFrame::make();
     frame->setImg(out);
@@ -291,5 +403,247 @@ void VuoCompHolder::prepareToBeDeleted() {
         std::lock_guard lock(renderLock_);
         if (scene_) scene_->prepareToBeDeleted();
     }
+    std::optional<std::string> address;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        address = publishedNodeAddress_;
+        publishedNodes_.clear();
+    }
+    if (address) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, *address);
+    clearTextAndClockItems();
+    {
+        std::lock_guard lock(textLock_);
+        txtFileElement_.reset();
+    }
     Object::prepareToBeDeleted();
+}
+
+void VuoCompHolder::clearTextAndClockItems() {
+    std::vector<Ref<VuoClockElement>> clocks;
+    {
+        std::lock_guard lock(textLock_);
+        textOrder_.clear();
+        textValues_.clear();
+        textTriggered_.clear();
+        clockTriggered_.clear();
+        clocks = std::exchange(clockElements_, {});
+    }
+    for (const Ref<VuoClockElement>& e : clocks) e->prepareToBeDeleted();
+}
+
+std::vector<std::string> VuoCompHolder::textInputKeys() const {
+    std::lock_guard lock(textLock_);
+    return textOrder_;
+}
+
+std::optional<std::string> VuoCompHolder::stringForKey(const std::string& key) const {
+    std::lock_guard lock(textLock_);
+    const auto it = textValues_.find(key);
+    return it == textValues_.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+bool VuoCompHolder::setStringForKey(const std::string& s, const std::string& key) {
+    if (deleted_) return false;
+    std::lock_guard lock(textLock_);
+    const auto it = textValues_.find(key);
+    if (it == textValues_.end()) return false;
+    it->second = s;
+    textTriggered_[key] = s;
+    return true;
+}
+
+std::vector<Ref<VuoClockElement>> VuoCompHolder::clockElements() const {
+    std::lock_guard lock(textLock_);
+    return clockElements_;
+}
+
+Ref<VuoClockElement> VuoCompHolder::clockElementForKey(const std::string& key) const {
+    std::lock_guard lock(textLock_);
+    for (const Ref<VuoClockElement>& e : clockElements_)
+        if (e->key() == key) return e;
+    return nullptr;
+}
+
+Ref<VuoTextFileElement> VuoCompHolder::fileElement() const {
+    std::lock_guard lock(textLock_);
+    return txtFileElement_;
+}
+
+void VuoCompHolder::fileElementUsed(const Ref<VuoTextFileElement>& element) {
+    if (deleted_ || !element) return;
+    std::lock_guard lock(textLock_);
+    if (element == txtFileElement_) txtFileTriggered_ = true;
+}
+
+// After a text source's render: its "prev" and "next" outputs step the text file back and forward.
+void VuoCompHolder::stepTextFile(const std::vector<std::string>& changed, const std::vector<std::string>& events) {
+    const Ref<VuoTextFileElement> file = fileElement();
+    const Ref<KXVuoComposition> comp = scene_->comp();
+    if (type() != kTextSource || !file || !comp || !comp->runnerTxtSrcFileInputPort()) return;
+    const auto step = [&](const std::string& name, double& state) {
+        const Ref<KXVuoCompositionPort> port = comp->outputPortNamed(name);
+        if (!port) return false;
+        bool go = contains(events, name);
+        if (contains(changed, name)) {
+            const std::optional<KXVuoValue> v = scene_->valueForOutputKey(name);
+            const double* d = v ? std::get_if<double>(&*v) : nullptr;
+            const bool* b = v ? std::get_if<bool>(&*v) : nullptr;
+            double next = 0;
+            if ((port->portType() == KXVuoPortTypeReal || port->portType() == KXVuoPortTypeInteger) && d) {
+                go = go || *d < state;
+                next = *d;
+            } else if (port->portType() == KXVuoPortTypeBoolean && b) {
+                go = go || (*b && state != 1);
+                next = *b ? 1 : 0;
+            }
+            state = next;
+        }
+        return go;
+    };
+    const bool back = step("prev", lastPrevState_);
+    const bool fwd = step("next", lastNextState_);
+    if (back) file->parseBackButton();
+    if (fwd) file->parseFwdButton();
+    if (back || fwd) fileElementUsed(file);
+}
+
+std::optional<std::string> VuoCompHolder::publishedNodeAddress() const {
+    std::lock_guard lock(publishedNodeLock_);
+    return publishedNodeAddress_;
+}
+
+void VuoCompHolder::setPublishedNodeAddress(const std::optional<std::string>& address) {
+    if (deleted_) return;
+    if (address && (!osc::isValidAddress(*address) || osc::hasWildcards(*address))) {
+        KXLog("		err: %s, not an address: %s", "-[VuoCompHolder setPublishedNodeAddress:]", address->c_str());
+        return;
+    }
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        const std::optional<std::string> old = std::exchange(publishedNodeAddress_, address);
+        if (old && address) {
+            if (*old != *address) OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
+            return;
+        }
+    }
+    populatePublishedNodes();
+}
+
+void VuoCompHolder::removePublishedNodes() {
+    std::map<std::string, Ref<OSCNode>> nodes;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        nodes = std::exchange(publishedNodes_, {});
+    }
+    for (const auto& [name, node] : nodes) {
+        if (Ref<OSCNode> parent = node->parentNode()) parent->removeLocalNode(node);
+        node->prepareToBeDeleted();
+    }
+}
+
+void VuoCompHolder::populatePublishedNodes() {
+    if (deleted_) return;
+    removePublishedNodes();
+    const Ref<KXVuoComposition> comp = scene_ ? scene_->comp() : nullptr;
+    std::lock_guard lock(publishedNodeLock_);
+    if (!comp || !publishedNodeAddress_) return;
+    Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(*publishedNodeAddress_, true);
+    if (!root) return;
+    root->setNodeType(kOSCNodeTypeUntyped);
+    const auto child = [](const Ref<OSCNode>& parent, const std::string& name, int32_t type) {
+        Ref<OSCNode> node = parent->findLocalNodeNamed(name, true);
+        if (node) node->setNodeType(type);
+        return node;
+    };
+    for (const Ref<KXVuoCompositionPort>& port : comp->publishedOutputPorts()) {
+        const std::string& name = port->portName();
+        if (publishedNodes_.count(name)) continue;
+        int32_t nodeType = kOSCNodeTypeUnknown;
+        switch (port->portType()) {
+            case KXVuoPortTypeReal:
+            case KXVuoPortTypeInteger:
+            case KXVuoPortTypeBoolean: nodeType = kOSCNodeTypeNumber; break;
+            case KXVuoPortTypeColor: nodeType = kOSCNodeTypeColor; break;
+            case KXVuoPortTypePoint2D: nodeType = kOSCNodeType2DPoint; break;
+            case KXVuoPortTypeText: nodeType = kOSCNodeTypeString; break;
+            default: continue;
+        }
+        if (!publishableName(name)) {
+            KXLog("		err: %s, output %s can't be a node name", "-[VuoCompHolder populatePublishedNodes]", name.c_str());
+            continue;
+        }
+        Ref<OSCNode> node = child(root, name, nodeType);
+        if (!node) continue;
+        if (nodeType == kOSCNodeTypeColor)
+            for (const char* c : {"R", "G", "B", "A"}) child(node, c, kOSCNodeTypeNumber);
+        if (nodeType == kOSCNodeType2DPoint)
+            for (const char* c : {"X", "Y"}) child(node, c, kOSCNodeTypeNumber);
+        publishedNodes_[name] = node;
+    }
+}
+
+std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutputMessages(
+    const std::vector<std::string>& changed) {
+    const char* const kSend = "-[VuoCompHolder allocAndRenderFrameSized:]";
+    std::vector<std::pair<std::string, Ref<OSCNode>>> nodes;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        if (!publishedNodeAddress_) return {};
+        for (const std::string& key : changed)
+            if (const auto it = publishedNodes_.find(key); it != publishedNodes_.end()) nodes.emplace_back(key, it->second);
+    }
+    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> out;
+    for (const auto& [key, node] : nodes) {
+        const std::optional<KXVuoValue> v = scene_->valueForOutputKey(key);
+        const auto wrong = [&](const char* expected) {
+            KXLog("		ERR, %s: sceneVal %s received, expected %s on input %s", kSend, v ? "of another kind" : "(null)",
+                  expected, key.c_str());
+        };
+        switch (node->nodeType()) {
+            case kOSCNodeTypeNumber: {
+                const double* d = v ? std::get_if<double>(&*v) : nullptr;
+                const bool* b = v ? std::get_if<bool>(&*v) : nullptr;
+                if (!d && !b) {
+                    wrong("number");
+                    break;
+                }
+                const float f = d ? float(*d) : (*b ? 1.f : 0.f);
+                addMessage(out, node, [f](OSCMessage& m) { m.addFloat(f); });
+                break;
+            }
+            case kOSCNodeType2DPoint: {
+                const gfx::Point* p = v ? std::get_if<gfx::Point>(&*v) : nullptr;
+                if (!p) {
+                    wrong("2d input");
+                    break;
+                }
+                addMessage(out, node->findLocalNodeNamed(std::string_view("X")), [p](OSCMessage& m) { m.addFloat(float(p->x)); });
+                addMessage(out, node->findLocalNodeNamed(std::string_view("Y")), [p](OSCMessage& m) { m.addFloat(float(p->y)); });
+                break;
+            }
+            case kOSCNodeTypeColor: {
+                const gfx::ColorValue* c = v ? std::get_if<gfx::ColorValue>(&*v) : nullptr;
+                if (!c) {
+                    wrong("color");
+                    break;
+                }
+                addMessage(out, node, [c](OSCMessage& m) { m.addColor(OSCColor{c->red, c->green, c->blue, c->alpha}); });
+                const std::pair<const char*, double> parts[] = {{"R", c->red}, {"G", c->green}, {"B", c->blue}, {"A", c->alpha}};
+                for (const auto& [name, part] : parts)
+                    addMessage(out, node->findLocalNodeNamed(std::string_view(name)), [part](OSCMessage& m) { m.addFloat(float(part)); });
+                break;
+            }
+            case kOSCNodeTypeString: {
+                const std::string* s = v ? std::get_if<std::string>(&*v) : nullptr;
+                if (!s) {
+                    wrong("string");
+                    break;
+                }
+                addMessage(out, node, [s](OSCMessage& m) { m.addString(*s); });
+                break;
+            }
+            default: break;
+        }
+    }
+    return out;
 }

@@ -1,29 +1,42 @@
 #pragma once
-// Hosts one Vuo composition on a VuoGLScene for a generator source (type 0) or an effect
-// (type 1): a keyed parameter panel built from the composition's published inputs that want a
-// control, the panel's changes passed into the composition once per render, and the render of
-// a frame. A composition without the protocol the type needs is refused with an alert and
-// leaves the panel empty.
+// Hosts one Vuo composition on a VuoGLScene for a generator source (type 0), an effect
+// (type 1), a text source (type 3: a generator that draws the current line of a text file) or a
+// plug-in (type 4): a keyed parameter panel built from the composition's published inputs that
+// want a control, the panel's changes passed into the composition once per render, and the
+// render of a frame. A composition without the protocol the type needs is refused with an alert
+// and leaves the panel empty.
 //
-// Text inputs, BPM and measure-position inputs, text sources and published outputs are not
-// hosted yet. Point inputs with a suggested range are shown normalised per axis (0 on an axis
-// without a range) and sent in the range's units; without a range they are pixels.
+// Text inputs are string items (a font menu is one too); a filter's layer-file-path input gets
+// none. Inputs named for a clock's tempo or measure position follow that clock (VuoClockElement).
+// Point inputs with a suggested range are shown normalised per axis (0 on an axis without a
+// range) and sent in the range's units; without a range they are pixels.
+//
+// With a published node address, the outputs are published below it: numbers, booleans,
+// colours, points and texts as nodes; after each generator render the outputs whose value
+// changed are sent to them, once each, after the render's locks are released. Output names
+// that cannot be an OSC node name (a "/" or a pattern character) are not published. Image
+// outputs are not published (the video taps live in a higher layer).
 
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/vuo/VuoClockElement.h"
+#include "app/effects/vuo/VuoTextFileElement.h"
 #include "kits/glkit/KXFrame.h"
 #include "kits/vuokit/VuoGLScene.h"
+#include "platform/osc/OSCMessage.h"
+#include "platform/osc/OSCNode.h"
 
 class VuoCompHolder : public Object {
     friend struct ::ObjectFactory;
 
 public:
-    enum Type : int64_t { kGenerator = 0, kFilter = 1 };
+    enum Type : int64_t { kGenerator = 0, kFilter = 1, kTextSource = 3, kPlugin = 4 };
     // "VuoInNewProcess" (true when absent), read once.
     static bool inNewProcess();
 
@@ -49,6 +62,25 @@ public:
     bool wantsIOSurface() const { return false; }
     void setUIItemDescription(const std::string& description);
 
+    // Text inputs: keys in the composition's order, their strings; setting one sends it with
+    // the next render. False for a key that is no text input.
+    std::vector<std::string> textInputKeys() const;
+    std::optional<std::string> stringForKey(const std::string& key) const;
+    bool setStringForKey(const std::string& s, const std::string& key);
+    bool hasFXFilePathInput() const { return hasFXFilePathInput_.load(); }
+    // Clock-following inputs by key.
+    std::vector<Ref<VuoClockElement>> clockElements() const;
+    Ref<VuoClockElement> clockElementForKey(const std::string& key) const;
+    // The text-file element of a text source (nullptr for other holders and before a panel).
+    Ref<VuoTextFileElement> fileElement() const;
+    // Records the element's current line to be sent with the next render.
+    void fileElementUsed(const Ref<VuoTextFileElement>& element);
+
+    std::optional<std::string> publishedNodeAddress() const;
+    // A new address moves the published subtree; the first one publishes, nullopt removes.
+    void setPublishedNodeAddress(const std::optional<std::string>& address);
+    void populatePublishedNodes();
+
     void prepareToBeDeleted() override;
     ~VuoCompHolder() override;
 
@@ -57,6 +89,11 @@ protected:
 
 private:
     void _popUIItemsToFilter();  // renderLock_ held
+    void removePublishedNodes();
+    // renderLock_ held: the messages for the outputs that changed, to dispatch after it.
+    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages(const std::vector<std::string>& changed);
+    void stepTextFile(const std::vector<std::string>& changed, const std::vector<std::string>& events);
+    void clearTextAndClockItems();
 
     std::atomic<bool> deleted_{false};
     std::atomic<int64_t> type_{kFilter};
@@ -66,4 +103,19 @@ private:
     bool uiBuilderReady_ = false;
     std::mutex portsLock_;
     std::map<std::string, Ref<KXVuoCompositionPort>> portsByKey_;
+    std::atomic<bool> hasFXFilePathInput_{false};
+
+    mutable std::mutex textLock_;  // the text items, the clock elements and the file element
+    std::vector<std::string> textOrder_;
+    std::map<std::string, std::string> textValues_;
+    std::map<std::string, std::string> textTriggered_;
+    std::vector<Ref<VuoClockElement>> clockElements_;
+    std::vector<std::string> clockTriggered_;
+    Ref<VuoTextFileElement> txtFileElement_;
+    bool txtFileTriggered_ = false;
+    double lastPrevState_ = 0, lastNextState_ = 0;  // renderLock_
+
+    mutable std::mutex publishedNodeLock_;  // the address and what is published below it
+    std::optional<std::string> publishedNodeAddress_;
+    std::map<std::string, Ref<OSCNode>> publishedNodes_;
 };

@@ -15,6 +15,7 @@
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "app/players/fileplayer/MediaPlayerText.h"
+#include "app/players/fileplayer/MediaPlayerVuo.h"
 #include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
@@ -82,6 +83,7 @@ void FilePlayer::finishInit() {
     players_[7] = MediaPlayerWeb::make();
     players_[8] = MediaPlayerFlash::make();
     players_[9] = MediaPlayerISF::make();
+    players_[10] = MediaPlayerVuo::make();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->filePlayer_ = self;
     setLayerMode(false);

@@ -1,0 +1,34 @@
+#pragma once
+// The Vuo generator source (source type 10): runs the item's composition on a VuoCompHolder at
+// the file player's render size. A composition that is a text source is hosted as one: it draws
+// the current line of its text, which comes from the item's "TXTString" attribute or is set
+// through setFileString. Any other composition must be an image generator.
+
+#include <mutex>
+
+#include "app/effects/vuo/VuoCompHolder.h"
+#include "app/players/fileplayer/MediaPlayer.h"
+
+class MediaPlayerVuo : public MediaPlayer {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<MediaPlayerVuo> make();
+
+    void prepareToBeDeleted() override;
+    void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
+    void eject() override;
+    void setPlayerSize(gfx::Size size) override;
+    Ref<KXFrame> allocAndRenderFrame() override;
+
+    Ref<VuoCompHolder> holder() const;
+    // The text a text source draws (nothing for other compositions).
+    void setFileString(const std::string& text);
+
+protected:
+    MediaPlayerVuo();
+
+private:
+    mutable std::mutex lock_;
+    Ref<VuoCompHolder> holder_;
+};

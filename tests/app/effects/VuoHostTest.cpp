@@ -1,0 +1,342 @@
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/effects/vuo/KXVuoCompilingProgress.h"
+#include "app/effects/vuo/VuoCompHolder.h"
+#include "kits/vuokit/VuoCache.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/effects/EffectsTestSupport.h"
+
+namespace {
+using namespace fxtest;
+namespace fs = std::filesystem;
+
+struct PortDef {
+    std::string name, type, attrs;  // attrs: extra attributes, already in the file's form
+};
+
+// A composition file with these published inputs and outputs.
+std::string composition(const std::vector<PortDef>& inputs, const std::vector<PortDef>& outputs) {
+    const auto line = [](const char* what, const char* kind, const std::vector<PortDef>& ports) {
+        std::string label = std::string(what), attrs;
+        for (const PortDef& p : ports) {
+            label += "|<" + p.name + ">x";
+            attrs += " _" + p.name + "_type=\"" + p.type + "\"" + (p.attrs.empty() ? "" : " " + p.attrs);
+        }
+        return std::string(what) + " [type=\"" + kind + "\" label=\"" + label + "\"" + attrs + "];\n";
+    };
+    return "digraph G\n{\n" + line("PublishedInputs", "vuo.in", inputs) + line("PublishedOutputs", "vuo.out", outputs) +
+           "}\n";
+}
+
+const std::vector<PortDef> kSize = {{"width", "VuoInteger", ""}, {"height", "VuoInteger", ""}};
+const PortDef kOutImage = {"outputImage", "VuoImage", ""};
+
+std::vector<PortDef> with(std::vector<PortDef> a, const std::vector<PortDef>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Counts what reaches a node.
+class NodeSpy : public Object, public OSCNodeDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<NodeSpy> on(const std::string& address) {
+        Ref<NodeSpy> spy = makeObject<NodeSpy>();
+        Ref<OSCNode> node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address);
+        EXPECT_TRUE(node) << address;
+        if (node) node->addDelegate(spy);
+        return spy;
+    }
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) override {
+        ++count;
+        last = msg;
+        if (onMessage) onMessage();
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+    int count = 0;
+    Ref<OSCMessage> last;
+    std::function<void()> onMessage;
+};
+
+class VuoHostTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        home = fs::path(paths::homeFolder());
+        VuoCache::configGlobalCacheWithSavePath((home / "product").string());
+        setAlertPresenter([this](const KXAlertRequest& r) {
+            alerts.push_back(r.message);
+            return KXAlertAnswer{};
+        });
+    }
+    void TearDown() override {
+        setAlertPresenter(nullptr);
+        VuoCache::resetGlobalCacheForTesting();
+        CanvasTest::TearDown();
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(home / name, std::ios::binary) << text;
+        return (home / name).string();
+    }
+    Ref<VuoCompHolder> holder(const std::string& name, const std::string& text, int64_t type) {
+        Ref<VuoCompHolder> h = VuoCompHolder::initWithFile(write(name, text), type, {32, 24});
+        EXPECT_TRUE(h && h->readyToRender());
+        return h;
+    }
+    std::map<std::string, KXVuoValue> renderInputs(const Ref<VuoCompHolder>& h) {
+        EXPECT_TRUE(h->allocAndRenderFrameSized({32, 24}));
+        return h->scene()->runnerInputValues();
+    }
+    fs::path home;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(VuoHostTest, TextInputsAreStringItemsSentWhenSetAndKeptByAReload) {
+    const std::string text =
+        composition(with(kSize, {{"caption", "VuoText", "_caption=\"hello\""},
+                                 {"titleFontMenu", "VuoText", "_titleFontMenu=\"null\""},
+                                 {"layerFilePath", "VuoText", ""}}),
+                    {kOutImage});
+    Ref<VuoCompHolder> h = holder("Caption.vuo", text, VuoCompHolder::kGenerator);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->textInputKeys(), (std::vector<std::string>{"caption", "titleFontMenu", "layerFilePath"}))
+        << "a generator has no layer-file-path input: it is a text input like any other";
+    EXPECT_FALSE(h->hasFXFilePathInput());
+    EXPECT_EQ(h->stringForKey("caption"), "hello");
+    EXPECT_EQ(h->stringForKey("titleFontMenu"), "") << "a default of null gives none";
+    EXPECT_FALSE(h->setStringForKey("x", "width")) << "no text input";
+    EXPECT_EQ(renderInputs(h).count("caption"), 0u) << "defaults are the composition's own";
+
+    ASSERT_TRUE(h->setStringForKey("Hello, world", "caption"));
+    ASSERT_TRUE(h->setStringForKey("DejaVu Sans", "titleFontMenu"));
+    auto in = renderInputs(h);
+    EXPECT_EQ(std::get<std::string>(in.at("caption")), "Hello, world");
+    EXPECT_EQ(std::get<std::string>(in.at("titleFontMenu")), "DejaVu Sans");
+
+    h->reload();
+    EXPECT_EQ(h->stringForKey("caption"), "Hello, world");
+    EXPECT_EQ(std::get<std::string>(renderInputs(h).at("caption")), "Hello, world") << "sent again to the new runner";
+
+    // On a filter the layer-file-path input gets no item.
+    const std::string filter = composition(
+        {{"image", "VuoImage", ""}, {"LayerFilePath", "VuoText", ""}, {"caption", "VuoText", ""}}, {kOutImage});
+    Ref<VuoCompHolder> f = VuoCompHolder::initWithFile(write("Path.vuo", filter), VuoCompHolder::kFilter, {32, 24});
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->hasFXFilePathInput());
+    EXPECT_EQ(f->textInputKeys(), (std::vector<std::string>{"caption"}));
+}
+
+TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {
+    const std::string text = composition(
+        with(kSize, {{"myJEXOBPM", "VuoReal", ""}, {"Measure_Position", "VuoReal", ""}, {"gain", "VuoReal", ""}}),
+        {kOutImage});
+    Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    ASSERT_TRUE(space->findNodeForAddress("/Clock/BPM", true));
+    ASSERT_TRUE(space->findNodeForAddress("/Clock/MeasurePosition", true));
+    ASSERT_TRUE(space->findNodeForAddress("/Other/BPM", true));
+    Ref<VuoCompHolder> h = holder("Beat.vuo", text, VuoCompHolder::kGenerator);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(h->clockElements().size(), 2u);
+    ASSERT_TRUE(h->clockElementForKey("myJEXOBPM"));
+    EXPECT_EQ(h->clockElementForKey("myJEXOBPM")->kind(), VuoClockElement::Kind::BPM);
+    EXPECT_EQ(h->clockElementForKey("Measure_Position")->kind(), VuoClockElement::Kind::MeasurePosition);
+    EXPECT_FALSE(h->clockElementForKey("gain")) << "a plain real input is a slider";
+
+    auto in = renderInputs(h);
+    EXPECT_EQ(std::get<double>(in.at("myJEXOBPM")), 0) << "banged when made";
+
+    sendOSC("/Clock/BPM", 128);
+    sendOSC("/Clock/MeasurePosition", 0.25);
+    in = renderInputs(h);
+    EXPECT_DOUBLE_EQ(std::get<double>(in.at("myJEXOBPM")), 128);
+    EXPECT_DOUBLE_EQ(std::get<double>(in.at("Measure_Position")), 0.25);
+
+    h->clockElementForKey("myJEXOBPM")->setClockName("Other");
+    sendOSC("/Clock/BPM", 90);
+    sendOSC("/Other/BPM", 140);
+    EXPECT_DOUBLE_EQ(std::get<double>(renderInputs(h).at("myJEXOBPM")), 140);
+}
+
+TEST_F(VuoHostTest, PublishedOutputsReachTheirNodesOnceAfterTheLocksAreReleased) {
+    const std::string text = composition(kSize, {kOutImage,
+                                                 {"count", "VuoReal", ""},
+                                                 {"on", "VuoBoolean", ""},
+                                                 {"tint", "VuoColor", ""},
+                                                 {"where", "VuoPoint2d", ""},
+                                                 {"label", "VuoText", ""},
+                                                 {"a*b", "VuoReal", ""}});
+    Ref<VuoCompHolder> h = holder("Outs.vuo", text, VuoCompHolder::kPlugin);
+    ASSERT_TRUE(h);
+    h->setPublishedNodeAddress("/Vuo Plug");
+    Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
+    const std::pair<const char*, int32_t> nodes[] = {{"/Vuo Plug", kOSCNodeTypeUntyped},   {"/Vuo Plug/count", kOSCNodeTypeNumber},
+                                                     {"/Vuo Plug/on", kOSCNodeTypeNumber}, {"/Vuo Plug/tint", kOSCNodeTypeColor},
+                                                     {"/Vuo Plug/tint/A", kOSCNodeTypeNumber},
+                                                     {"/Vuo Plug/where", kOSCNodeType2DPoint},
+                                                     {"/Vuo Plug/where/Y", kOSCNodeTypeNumber},
+                                                     {"/Vuo Plug/label", kOSCNodeTypeString}};
+    for (const auto& [address, type] : nodes) {
+        Ref<OSCNode> node = space->findNodeForAddress(address);
+        ASSERT_TRUE(node) << address;
+        EXPECT_EQ(node->nodeType(), type) << address;
+    }
+    EXPECT_EQ(space->findNodeForAddress("/Vuo Plug")->childCount(), 5u) << "no node for a pattern name or an image";
+
+    Ref<NodeSpy> count = NodeSpy::on("/Vuo Plug/count"), on = NodeSpy::on("/Vuo Plug/on"),
+                 tint = NodeSpy::on("/Vuo Plug/tint"), alpha = NodeSpy::on("/Vuo Plug/tint/A"),
+                 y = NodeSpy::on("/Vuo Plug/where/Y"), label = NodeSpy::on("/Vuo Plug/label");
+    Ref<VuoGLScene> scene = h->scene();
+    scene->runnerPublishOutput("count", 3.5);
+    scene->runnerPublishOutput("on", true);
+    scene->runnerPublishOutput("tint", gfx::ColorValue::deviceRGB(1, 0.5, 0, 0.25));
+    scene->runnerPublishOutput("where", gfx::Point{4, -2});
+    scene->runnerPublishOutput("label", std::string("hi"));
+    scene->runnerPublishOutput("count", std::nullopt);  // an event alone sends nothing
+    ASSERT_TRUE(h->allocAndRenderFrameSized({32, 24}));
+    EXPECT_EQ(count->count, 1);
+    EXPECT_FLOAT_EQ(count->last->valueArray().at(0).floatValue(), 3.5f);
+    EXPECT_FLOAT_EQ(on->last->valueArray().at(0).floatValue(), 1.f);
+    EXPECT_EQ(tint->last->valueArray().at(0).colorValue(), (OSCColor{1, 0.5, 0, 0.25}));
+    EXPECT_FLOAT_EQ(alpha->last->valueArray().at(0).floatValue(), 0.25f);
+    EXPECT_FLOAT_EQ(y->last->valueArray().at(0).floatValue(), -2.f);
+    EXPECT_EQ(label->count, 1) << "a string is sent once";
+    EXPECT_EQ(label->last->valueArray().at(0).stringValue(), "hi");
+
+    ASSERT_TRUE(h->allocAndRenderFrameSized({32, 24}));
+    EXPECT_EQ(label->count, 1) << "nothing changed";
+
+    // A value of the wrong kind is skipped; the others still go.
+    scene = h->scene();
+    scene->runnerPublishOutput("label", 2.0);
+    scene->runnerPublishOutput("count", 7.0);
+    ASSERT_TRUE(h->allocAndRenderFrameSized({32, 24}));
+    EXPECT_EQ(label->count, 1);
+    EXPECT_EQ(count->count, 2);
+
+    // A receiver that reloads the holder does not find the render's locks held.
+    label->onMessage = [h] { h->reload(); };
+    scene->runnerPublishOutput("label", std::string("again"));
+    ASSERT_TRUE(h->allocAndRenderFrameSized({32, 24}));
+    EXPECT_EQ(label->count, 2);
+    ASSERT_TRUE(space->findNodeForAddress("/Vuo Plug/label")) << "published again by the reload";
+
+    h->setPublishedNodeAddress("/Renamed");
+    EXPECT_FALSE(space->findNodeForAddress("/Vuo Plug"));
+    ASSERT_TRUE(space->findNodeForAddress("/Renamed/count"));
+    h->setPublishedNodeAddress("/bad*");
+    EXPECT_EQ(h->publishedNodeAddress(), "/Renamed") << "a pattern is no address";
+    h->setPublishedNodeAddress(std::nullopt);
+    EXPECT_FALSE(space->findNodeForAddress("/Renamed/count"));
+}
+
+TEST_F(VuoHostTest, ATextSourceDrawsTheFileLineByLineSteppedByPrevAndNext) {
+    const std::string text = composition(with(kSize, {{"textFile", "VuoText", ""}}),
+                                         {kOutImage, {"prev", "VuoBoolean", ""}, {"next", "VuoReal", ""}});
+    Ref<VuoCompHolder> h = holder("Lines.vuo", text, VuoCompHolder::kTextSource);
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->textInputKeys().empty()) << "the text-file input is the element's";
+    Ref<VuoTextFileElement> file = h->fileElement();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->key(), "textFile");
+    const std::string lines = write("lines.txt", "one\r\n\ntwo\n   \nthree\n");
+    ASSERT_TRUE(file->loadFile(lines));
+    EXPECT_EQ(file->lineCount(), 3u);
+    h->fileElementUsed(file);
+    const auto shown = [&] {
+        const auto in = renderInputs(h);
+        const auto it = in.find("textFile");
+        return it == in.end() ? std::string("(none)") : std::get<std::string>(it->second);
+    };
+    EXPECT_EQ(shown(), "one");
+
+    struct Step {
+        const char* port;
+        std::optional<KXVuoValue> value;  // nullopt: an event
+        const char* after;                // the line sent with the next render
+    };
+    const Step steps[] = {
+        {"next", 5.0, "one"},    // a counter going up steps nothing
+        {"next", 3.0, "two"},    // one going down steps forward
+        {"next", std::nullopt, "three"},  // an event steps
+        {"prev", true, "two"},   // a boolean steps back when it turns true
+        {"prev", true, "two"},   // and not again while true
+        {"prev", false, "two"},
+        {"prev", true, "one"},
+        {"prev", true, "one"},
+    };
+    for (const Step& s : steps) {
+        h->scene()->runnerPublishOutput(s.port, s.value);
+        ASSERT_TRUE(h->allocAndRenderFrameSized({32, 24}));
+        EXPECT_EQ(h->fileElement()->currentString(), s.after) << s.port;
+    }
+    file->parseBackButton();
+    EXPECT_EQ(file->currentString(), "three") << "the buttons wrap";
+    h->fileElementUsed(file);
+    EXPECT_EQ(shown(), "three");
+
+    // A load makes a new element and starts the states again: a first true on "prev" steps back.
+    ASSERT_TRUE(h->useFile((home / "Lines.vuo").string()));
+    Ref<VuoTextFileElement> second = h->fileElement();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, file);
+    second->setContentsFromString("a\nb\n");
+    h->scene()->runnerPublishOutput("prev", true);
+    ASSERT_TRUE(h->allocAndRenderFrameSized({32, 24}));
+    EXPECT_EQ(second->currentString(), "b");
+}
+
+TEST_F(VuoHostTest, ATextSourceNeedsATextFileInput) {
+    const std::string generator = composition(kSize, {kOutImage});
+    Ref<VuoCompHolder> h = VuoCompHolder::initWithFile(std::nullopt, VuoCompHolder::kTextSource, {32, 24});
+    ASSERT_TRUE(h);
+    const std::string path = write("Plain.vuo", generator);
+    EXPECT_FALSE(h->useFile(path));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !alerts.empty(); }, 5));
+    EXPECT_EQ(alerts.front(), "The Vuo composition you are trying to load (" + path +
+                                  ") either doesn't support the Image Generator protocol or is missing a FileInput!");
+    EXPECT_FALSE(h->fileElement());
+}
+
+TEST(VuoCompilingProgressTest, BackToBackCompilesShowThePanelOnceAndHideItAfterTheLast) {
+    Ref<KXVuoCompilingProgress> p = KXVuoCompilingProgress::shared();
+    KXVuoCompilingProgress::showProgress();
+    EXPECT_TRUE(p->panelOnScreen()) << "on the main thread the panel changes at once";
+    EXPECT_EQ(p->statusLabel(), "Compiling Vuo Assets (1 remaining)");
+    EXPECT_TRUE(p->spinning());
+    KXVuoCompilingProgress::hideProgress();
+    KXVuoCompilingProgress::showProgress();  // before the delayed hide
+    EXPECT_EQ(p->showCount(), 1);
+    KXVuoCompilingProgress::hideProgress();
+    dispatch::drainMainQueue();
+    EXPECT_TRUE(p->panelOnScreen()) << "up until the delay has passed";
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !p->panelOnScreen(); }, 5));
+    EXPECT_EQ(p->timesShown(), 1);
+    EXPECT_FALSE(p->spinning());
+
+    // Shown from another thread, the panel changes on the main thread.
+    std::thread([] {
+        KXVuoCompilingProgress::showProgress();
+        KXVuoCompilingProgress::showProgress();
+        KXVuoCompilingProgress::hideProgress();
+    }).join();
+    EXPECT_FALSE(p->panelOnScreen()) << "queued";
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return p->panelOnScreen(); }, 5));
+    EXPECT_EQ(p->statusLabel(), "Compiling Vuo Assets (1 remaining)");
+    KXVuoCompilingProgress::hideProgress();
+    KXVuoCompilingProgress::hideProgress();
+    EXPECT_EQ(p->showCount(), 0) << "more hides than shows";
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !p->panelOnScreen(); }, 5));
+
+    KXVuoCompilingProgress::fullscreenHidesModal.install([] { return true; });
+    KXVuoCompilingProgress::showProgress();
+    EXPECT_EQ(p->showCount(), 0) << "not counted";
+    EXPECT_EQ(p->timesShown(), 2);
+    KXVuoCompilingProgress::fullscreenHidesModal.reset();
+}
+}  // namespace

@@ -1,0 +1,72 @@
+// The Vuo generator source: a text-source composition on a layer's file player draws its text.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/players/fileplayer/MediaPlayerVuo.h"
+#include "kits/vuokit/VuoCache.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/players/PlayersTestSupport.h"
+
+using namespace playertest;
+
+namespace {
+
+std::string writeComposition(const std::string& name, bool textSource) {
+    const std::string path = folder() + "/" + name;
+    std::ofstream(path) << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h"
+                        << (textSource ? "|<txtFile>t" : "") << "\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\""
+                        << (textSource ? " _txtFile_type=\"VuoText\"" : "")
+                        << "];\nPublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
+                           "_outputImage_type=\"VuoImage\"];\n}\n";
+    return path;
+}
+
+class VuoPlayerTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        VuoCache::configGlobalCacheWithSavePath(paths::homeFolder() + "/product");
+        player->setLayerMode(true);
+        player->setPlayerSize({24, 16});
+        ASSERT_TRUE(player->sourcePlayer(10));
+        vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->sourcePlayer(10));
+        ASSERT_TRUE(vuo);
+    }
+    void TearDown() override {
+        vuo.reset();
+        PlayerTest::TearDown();
+        VuoCache::resetGlobalCacheForTesting();
+    }
+    Ref<MediaPlayerVuo> vuo;
+};
+
+TEST_F(VuoPlayerTest, ATextSourceOnALayerDrawsTheItemsText) {
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(writeComposition("Words.vuo", true), 37);
+    ASSERT_TRUE(item);
+    vuo->loadFile(item, Value::dictionary({{"TXTString", Value("first\nsecond")}}));
+    Ref<VuoCompHolder> holder = vuo->holder();
+    ASSERT_TRUE(holder && holder->readyToRender());
+    EXPECT_EQ(holder->type(), VuoCompHolder::kTextSource);
+    Ref<KXFrame> frame = vuo->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    EXPECT_EQ(frame->img()->srcRect().size, (gfx::Size{24, 16}));
+    auto in = holder->scene()->runnerInputValues();
+    EXPECT_EQ(std::get<std::string>(in.at("txtFile")), "first");
+    EXPECT_EQ(std::get<double>(in.at("width")), 24);
+
+    vuo->setFileString("other");
+    ASSERT_TRUE(vuo->allocAndRenderFrame());
+    EXPECT_EQ(std::get<std::string>(holder->scene()->runnerInputValues().at("txtFile")), "other");
+
+    // A plain generator plays as one and has no text.
+    vuo->loadFile(KXFileManager::fileAtPathOfType(writeComposition("Plain.vuo", false), 37), Value());
+    ASSERT_TRUE(vuo->holder());
+    EXPECT_EQ(vuo->holder()->type(), VuoCompHolder::kGenerator);
+    EXPECT_FALSE(vuo->holder()->fileElement());
+    EXPECT_TRUE(vuo->allocAndRenderFrame());
+    vuo->eject();
+    EXPECT_FALSE(vuo->allocAndRenderFrame());
+}
+
+}  // namespace
