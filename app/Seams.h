@@ -63,8 +63,8 @@ inline constexpr std::array kSeams{
     Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
          "stays"},
     Seam{"QCUtils::userFolder", Kind::Hook, "app/effects", "the shell (TheApplication::customUserPath)", "stays"},
-    Seam{"KXVuoCompilingProgress::fullscreenHidesModal", Kind::Hook, "app/effects", "nobody",
-         "the shell (Canvas::willFullscreenHideAModal)"},
+    Seam{"KXVuoCompilingProgress::fullscreenHidesModal", Kind::Hook, "app/effects",
+         "the shell (Canvas::willFullscreenHideAModal)", "stays"},
     // app/render
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays"},
     Seam{"CanvasWindowPtr::windowLoader", Kind::Hook, "app/render", "app/outputs (CanvasWindow, at load)", "stays"},

@@ -14,6 +14,7 @@
 #include "app/devices/Devices.h"
 #include "app/devices/MIDISenderInspector.h"
 #include "app/effects/qc/QCUtils.h"
+#include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/AppServices.h"
@@ -218,6 +219,7 @@ void AppController::installSeams() {
     // Every layer plays through a file player; movie items pre-roll the players' holders.
     FilePlayer::installLayerPlayerMaker();
     QCUtils::userFolder.install([] { return std::optional<std::string>(TheApplication::customUserPath()); });
+    KXVuoCompilingProgress::fullscreenHidesModal.install([] { return Canvas::willFullscreenHideAModal(); });
     layerservices::fileItemFor.install([](const Ref<Object>& item) -> std::shared_ptr<LayerFileItem> {
         Ref<KXFile> file = std::dynamic_pointer_cast<KXFile>(item);
         return file ? std::make_shared<KXFileLayerItem>(file) : nullptr;
