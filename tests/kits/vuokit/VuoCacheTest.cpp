@@ -147,9 +147,11 @@ TEST_F(VuoCacheTest, QueuedFetchesBuildOnceAndAnswerOnTheMainQueueInOrder) {
             answers.push_back(std::string(who) + (item ? " item" : " nil"));
         };
     };
+    // The missing file is asked for first: its refusal is queued at once, while a build that
+    // starts on the compiler queue could otherwise answer before a later call is even made.
+    VuoCache::fetchCachedDylibForVuoFile((home / "Missing.vuo").string(), record("missing"));
     VuoCache::fetchCachedDylibForVuoFile(comp, record("first"));
     VuoCache::fetchCachedDylibForVuoFile(comp, record("second"));
-    VuoCache::fetchCachedDylibForVuoFile((home / "Missing.vuo").string(), record("missing"));
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return answers.size() == 3; }, 10));
     EXPECT_EQ(answers[0], "missing nil") << "refused at once";
     EXPECT_EQ(answers[1], "first item");
