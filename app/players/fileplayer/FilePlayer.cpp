@@ -9,6 +9,7 @@
 #include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/fileplayer/MediaPlayerCI.h"
 #include "app/players/fileplayer/MediaPlayerFF.h"
 #include "app/players/fileplayer/MediaPlayerFlash.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
@@ -79,6 +80,7 @@ void FilePlayer::finishInit() {
     players_[2] = MediaPlayerText::make();
     players_[3] = MediaPlayerIMG::make();
     players_[4] = MediaPlayerReceiver::make();
+    players_[5] = MediaPlayerCI::make();
     players_[6] = MediaPlayerFF::make();
     players_[7] = MediaPlayerWeb::make();
     players_[8] = MediaPlayerFlash::make();

@@ -6,6 +6,7 @@
 #include "app/library/KXAVFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
+#include "app/players/holders/MovieChapters.h"
 #include "app/render/canvas/Canvas.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "platform/foundation/Dispatch.h"
@@ -238,7 +239,12 @@ void MediaPlayerAVF::finishLoadingFile() {
         transport_.inTime = 0;
         transport_.outTime = length;
     }
-    loadAttributesFromDictionary(attributes);
+    // The movie's own chapter markers unless the item brings its list.
+    {
+        Ref<AVFPlayerHolder> movie = std::dynamic_pointer_cast<AVFPlayerHolder>(holder);
+        setChapters(movie ? moviechapters::chaptersValue(movie->chapters()) : Value::array());
+    }
+    loadMovieAttributes(attributes);
     Transport t = transport();
     double start = holderRate(t) < 0 ? length : 0;
     if (attributes.isDictionary() && isNumber(attributes["start"]) && std::isfinite(attributes["start"].toDouble()))
@@ -484,6 +490,10 @@ void MediaPlayerAVF::resetToDefault() {
         transport_.volume = fresh.volume;
         transport_.muted = fresh.muted;
     }
+    {
+        std::lock_guard lock(chaptersLock_);
+        chapters_ = Value::array();
+    }
     applyTransport(playerHolder());
 }
 
@@ -506,12 +516,16 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerAVF::fileAttributes() {
     return {
         value("movRange", "self.selection", "Movie Range"),
         group("TimeGroup", "timeSlider", "Movie Start Time", value("start", "timeSlider.rangedValue", "Start"), 1),
+        value("chapters", "chapters", "Chapter Markers"),
         group("RateGroup", "rateSlider", "Rate", value("rate", "rateSlider.rangedValue", "Rate"), 1),
         group("PauseGroup", "playPauseButton", "Pause", value("pause", "playPauseButton.intValue", "Paused State"), 2),
         group("AudioGroup", "volumeSlider", "Volume", value("volume", "volumeSlider.rangedValue", "Volume Level"), 1),
         group("MuteGroup", "muteButton", "Mute", value("mute", "muteButton.intValue", "Muted"), 2),
         group("LoopModeGroup", "loopModePopUpButton", "Loop Mode",
               value("loop", "loopModePopUpButton.selectedItemIndex", "Loop Mode"), 3),
+        group("QPGroup", "quantizedPlaybackButton", "Quantized Playback",
+              value("qp", "quantizedPlaybackButton.intValue", "Quantized Playback"), 2),
+        FileAttributeDescriptor::attributeWithKey("durInBars", "durationInMeasures", "Duration In Measures", 2, {}, 0),
     };
 }
 
@@ -527,6 +541,9 @@ Value MediaPlayerAVF::valueAtKeyPath(const std::string& keyPath) {
     if (keyPath == "volumeSlider.rangedValue") return Value(t.volume);
     if (keyPath == "muteButton.intValue") return Value(int64_t(t.muted));
     if (keyPath == "loopModePopUpButton.selectedItemIndex") return Value(t.loopMode);
+    if (keyPath == "chapters") return chapters();
+    if (keyPath == "quantizedPlaybackButton.intValue") return Value(int64_t(quantizer_ && quantizer_->enabled()));
+    if (keyPath == "durationInMeasures") return quantizer_ ? Value(quantizer_->durationInMeasures()) : Value();
     return Value();
 }
 
@@ -544,6 +561,11 @@ bool MediaPlayerAVF::setValueAtKeyPath(const Value& value, const std::string& ke
         setSelection(startCounts ? start : 0, spanCounts ? (startCounts ? start : 0) + span : length);
         return true;
     }
+    if (keyPath == "chapters") {
+        if (!value.isArray()) return false;
+        setChapters(value);
+        return true;
+    }
     if (!isNumber(value) || !std::isfinite(value.toDouble())) return false;
     const double v = value.toDouble();
     if (keyPath == "timeSlider.rangedValue")
@@ -558,6 +580,10 @@ bool MediaPlayerAVF::setValueAtKeyPath(const Value& value, const std::string& ke
         setMuted(v != 0);
     else if (keyPath == "loopModePopUpButton.selectedItemIndex")
         setLoopMode(int64_t(v));
+    else if (keyPath == "quantizedPlaybackButton.intValue")
+        setQuantizedPlayback(v != 0);
+    else if (keyPath == "durationInMeasures")
+        setDurationInMeasures(v);
     return true;
 }
 

@@ -88,6 +88,21 @@ public:
     // Puts the playhead at the clock's phase inside one pass.
     void quantizeSyncButtonUsed();
 
+    // Chapters (MediaPlayerAVFChapters.cpp): {"time": seconds, "title": string} dictionaries,
+    // the "chapters" attribute. A list set here is checked against the movie (finite times within
+    // it, string titles, capped, sorted); the time slider shows one mark per chapter.
+    Value chapters() const;
+    void setChapters(const Value& list);
+    std::vector<double> chapterMarks() const;
+    // The user moved, added or deleted marks: a moved mark keeps its chapter's title (matched by
+    // position among the marks that lost their chapter), a new one is titled "New Chapter".
+    // Nothing while no movie is loaded.
+    void chapterMarksChanged(const std::vector<double>& marks);
+    // The chapter at exactly that time, or null.
+    Value chapterClosestToTime(double seconds) const;
+    // Applies stored attributes in the movie's fixed key order, then the remaining keys.
+    void loadMovieAttributes(const Value& dict);
+
     // Holder callbacks.
     void avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, const std::string& path) override;
     void playerDidReachEnd(Object* holder) override;
@@ -169,4 +184,6 @@ private:
     std::string lastSelectedAudioOutput_;
     NotificationToken devicesObserver_, defaultsObserver_;
     Ref<MovieQuantizer> quantizer_;
+    mutable std::mutex chaptersLock_;
+    Value chapters_ = Value::array();
 };

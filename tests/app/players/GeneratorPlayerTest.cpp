@@ -1,9 +1,10 @@
-// Generator sources: an ISF shader plays at the file player's render size, its inputs stored
-// with the item and in the snapshot.
+// Generator sources: an ISF shader, an FFGL source and an image-filter generator play at the
+// file player's render size, their inputs stored with the item and in the snapshot.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "app/players/fileplayer/MediaPlayerCI.h"
 #include "app/players/fileplayer/MediaPlayerFF.h"
 #include "app/players/fileplayer/MediaPlayerISF.h"
 #include "platform/foundation/Log.h"
@@ -28,7 +29,115 @@ Ref<KXFile> shaderItem() {
     return item;
 }
 
+// A generator filter: a plane of (level, 0, 1 - level), registered as a library item would find it.
+class LevelGenerator : public CIFilter {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kName = "TestLevelGenerator";
+    static void registerOnce() {
+        static const bool registered = [] {
+            Value level = Value::dictionary({{kCIAttributeClass, "NSNumber"},
+                                             {kCIAttributeType, kCIAttributeTypeScalar},
+                                             {kCIAttributeMin, 0.0},
+                                             {kCIAttributeMax, 1.0},
+                                             {kCIAttributeDefault, 1.0}});
+            Value attributes = Value::dictionary({{kCIAttributeFilterName, kName},
+                                                  {kCIAttributeFilterDisplayName, "Level"},
+                                                  {"inputLevel", level}});
+            CIFilter::registerFilterName(
+                kName,
+                [](const std::string& name) {
+                    Ref<LevelGenerator> f = makeObject<LevelGenerator>();
+                    f->setName(name);
+                    f->declareInput("inputLevel", InputKind::Number, CIValue(1.0));
+                    return Ref<CIFilter>(f);
+                },
+                attributes);
+            return true;
+        }();
+        (void)registered;
+    }
+    Ref<CIImage> outputImage() override {
+        const double level = storedValue("inputLevel").number();
+        return CIImage::imageWithColor(CIColor::colorWithRed(level, 0, 1 - level, 1));
+    }
+
+protected:
+    LevelGenerator() = default;
+};
+
+std::vector<std::string> attributeKeys(MediaPlayer& source) {
+    std::vector<std::string> keys;
+    for (const auto& d : source.fileAttributes()) keys.push_back(d->attributeKey());
+    return keys;
+}
+
 }  // namespace
+
+TEST_F(PlayerTest, FilterGeneratorRendersAtThePlayerSizeWithStoredInputs) {
+    LevelGenerator::registerOnce();
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType(LevelGenerator::kName, kxfiletype::CIGenerator);
+    ASSERT_TRUE(item && item->type() == kxfiletype::CIGenerator);
+    Ref<MediaPlayer> source = player->sourcePlayer(5);
+    ASSERT_TRUE(source);
+    // The panel group is listed only while a filter is set.
+    EXPECT_EQ(attributeKeys(*source), (std::vector<std::string>{"localPresetItemGroup"}));
+
+    player->setPlayerSize({16, 8});
+    loadAndSettle(item);
+    ASSERT_EQ(player->currentMediaSourceType(), 5);
+    EXPECT_EQ(attributeKeys(*source), (std::vector<std::string>{"localPresetItemGroup", "CIUIBuilder"}));
+    Ref<KXFrame> frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    EXPECT_EQ(frame->img()->srcRect().size, (gfx::Size{16, 8}));
+    rendertest::Picture pic = rendertest::readBuffer(frame->img());
+    EXPECT_TRUE(rendertest::near(pic.at(3, 3), rendertest::RGBA{255, 0, 0, 255})) << pic.at(3, 3);
+
+    // A panel change reaches the filter at the next pass; the panel travels as the attribute.
+    auto* ci = dynamic_cast<MediaPlayerCI*>(source.get());
+    ASSERT_TRUE(ci && ci->filterHolder());
+    ASSERT_TRUE(ci->filterHolder()->uiBuilder()->setValueForKey(CIValue(0.0), "inputLevel"));
+    player->setPlayerSize({8, 4});
+    frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    pic = rendertest::readBuffer(frame->img());
+    EXPECT_EQ(frame->img()->srcRect().size, (gfx::Size{8, 4}));
+    EXPECT_TRUE(rendertest::near(pic.at(1, 1), rendertest::RGBA{0, 0, 255, 255})) << pic.at(1, 1);
+    const Value stored = player->valueForAttributeKey("uiBuilderCI");
+    ASSERT_TRUE(stored.isDictionary());
+    const Value snap = player->createSnapshot();
+    EXPECT_EQ(snap["currentSource"]["uiBuilder"], stored);
+
+    // Stored with the item, the inputs come back on the next load (a load resets to defaults).
+    player->eject();
+    EXPECT_FALSE(source->allocAndRenderFrame() && source->allocAndRenderFrame()->img());
+    item->setAttribute(stored, "uiBuilderCI");
+    loadAndSettle(item);
+    frame = player->allocAndRenderFrame();
+    ASSERT_TRUE(frame && frame->img());
+    pic = rendertest::readBuffer(frame->img());
+    EXPECT_TRUE(rendertest::near(pic.at(1, 1), rendertest::RGBA{0, 0, 255, 255})) << pic.at(1, 1);
+
+    // The snapshot restores the inputs into another player.
+    item->removeAttributeForKey("uiBuilderCI");
+    Ref<FilePlayer> other = FilePlayer::make();
+    other->loadSnapshot(snap);
+    ASSERT_TRUE(settle(other));
+    EXPECT_EQ(other->valueForAttributeKey("uiBuilderCI"), stored);
+}
+
+TEST_F(PlayerTest, FilterGeneratorOfAnUnknownNameLoadsNothing) {
+    Ref<KXFile> item = KXFileManager::fileAtPathOfType("NoSuchGeneratorFilter", kxfiletype::CIGenerator);
+    ASSERT_TRUE(item);
+    logging::Capture log;
+    loadAndSettle(item);
+    EXPECT_TRUE(log.contains("no image filter named NoSuchGeneratorFilter"));
+    ASSERT_EQ(player->currentMediaSourceType(), 5);
+    Ref<KXFrame> frame = player->sourcePlayer(5)->allocAndRenderFrame();
+    EXPECT_FALSE(frame && frame->img());
+    EXPECT_EQ(attributeKeys(*player->sourcePlayer(5)), (std::vector<std::string>{"localPresetItemGroup"}));
+}
 
 TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     Ref<KXFile> item = shaderItem();

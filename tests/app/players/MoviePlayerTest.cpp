@@ -252,3 +252,51 @@ TEST_F(MoviePlayerTest, APreRolledMovieIsTakenOverAndHandedBack) {
     item->trySetPreloadDelegate(nullptr);
     item->removeDelegate(cacheUser, true);
 }
+
+TEST_F(MoviePlayerTest, ChaptersComeWithTheMovieAndFollowTheMarks) {
+    Ref<KXFile> item = movieItem(mediafix::chapters());
+    ASSERT_TRUE(loadMovie(item));
+    const auto titles = [&] {
+        std::vector<std::pair<double, std::string>> out;
+        const Value list = movie()->chapters();
+        for (size_t i = 0; i < list.size(); ++i)
+            out.emplace_back(std::round(list.at(i)["time"].toDouble() * 100) / 100, list.at(i)["title"].asString());
+        return out;
+    };
+    using List = std::vector<std::pair<double, std::string>>;
+    EXPECT_EQ(titles(), (List{{0, "Intro"}, {0.5, "Middle"}, {1.5, "New Chapter"}}));
+    EXPECT_EQ(player->valueForAttributeKey("chapters"), movie()->chapters());
+    const std::vector<double> marks = movie()->chapterMarks();
+    ASSERT_EQ(marks.size(), 3u);
+
+    // Dragging a mark keeps its title; an added mark is a new chapter in time order; a deleted
+    // mark takes its chapter away.
+    movie()->chapterMarksChanged({marks[0], 0.7, marks[2]});
+    EXPECT_EQ(titles(), (List{{0, "Intro"}, {0.7, "Middle"}, {1.5, "New Chapter"}}));
+    movie()->chapterMarksChanged({marks[0], 0.7, 1.2, marks[2]});
+    EXPECT_EQ(titles(), (List{{0, "Intro"}, {0.7, "Middle"}, {1.2, "New Chapter"}, {1.5, "New Chapter"}}));
+    movie()->chapterMarksChanged({0.7, 1.2, marks[2]});
+    EXPECT_EQ(titles(), (List{{0.7, "Middle"}, {1.2, "New Chapter"}, {1.5, "New Chapter"}}));
+    EXPECT_EQ(movie()->chapterClosestToTime(1.2)["time"], Value(1.2));
+    EXPECT_TRUE(movie()->chapterClosestToTime(1.1).isNull());
+
+    // A stored list is checked against the movie before it becomes the marks.
+    logging::Capture log;
+    player->setValueForAttributeKey(Value("Intro"), "chapters");
+    EXPECT_TRUE(log.contains("attribute chapters has a value of the wrong type, skipped"));
+    const Value stored = Value::array({
+        Value::dictionary({{"title", Value("B")}, {"time", Value(1.0)}}),
+        Value::dictionary({{"title", Value("past the end")}, {"time", Value(9.0)}}),
+        Value::dictionary({{"title", Value("nan")}, {"time", Value(std::nan(""))}}),
+        Value::dictionary({{"title", Value("A")}, {"time", Value(0.25)}}),
+    });
+    item->setAttribute(stored, "chapters");
+    ASSERT_TRUE(loadMovie(item));
+    EXPECT_EQ(titles(), (List{{0.25, "A"}, {1.0, "B"}})) << "the item's own list wins, checked and sorted";
+
+    player->resetToDefault();
+    EXPECT_TRUE(movie()->chapters().empty());
+    player->eject();
+    movie()->chapterMarksChanged({1.0});
+    EXPECT_TRUE(movie()->chapters().empty()) << "no movie, no edits";
+}

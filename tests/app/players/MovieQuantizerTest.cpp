@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
@@ -151,4 +152,35 @@ TEST_F(QuantizedMovieTest, AMovieFollowsTheClocksTempo) {
     EXPECT_NEAR(holder->rate(), 8.0, 1e-9);
     movie->setQuantizedPlayback(false);
     EXPECT_NEAR(holder->rate(), 2.0, 1e-9);
+}
+
+TEST_F(QuantizedMovieTest, StoredQuantisingAndMeasuresComeBackWithTheItem) {
+    FakeClock clock;
+    clock.state.measureDuration = 1.0;
+    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1));
+    ASSERT_TRUE(movie);
+    movie->setQuantizeClockName("Q Clock");
+    Ref<KXFile> item = playertest::itemAt(mediafix::video("mjpeg.avi"), 1);
+    item->setAttribute(Value(1), "qp");
+    item->setAttribute(Value(1.0), "durInBars");
+    player->loadFile(item);
+    ASSERT_TRUE(playertest::settle(player));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !movie->isLoading(); }, 10));
+    Ref<TimeBasedMediaPlayerProtocol> holder = movie->playerHolder();
+    ASSERT_TRUE(holder);
+    // The stored measures win over the ones a load would work out (2 s over 1 s measures).
+    EXPECT_TRUE(movie->quantizer()->enabled());
+    EXPECT_EQ(movie->quantizer()->durationInMeasures(), 1);
+    EXPECT_NEAR(holder->rate(), 2.0, 1e-9);
+    EXPECT_EQ(player->valueForAttributeKey("durInBars"), Value(1.0));
+    EXPECT_EQ(player->valueForAttributeKey("qp"), Value(1));
+
+    for (const Value& bad : {Value("4"), Value(std::nan("")), Value::array()}) {
+        logging::Capture log;
+        player->setValueForAttributeKey(bad, "durInBars");
+        EXPECT_TRUE(log.contains("attribute durInBars has a value of the wrong type, skipped"));
+    }
+    EXPECT_EQ(movie->quantizer()->durationInMeasures(), 1);
+    player->setValueForAttributeKey(Value(4), "durInBars");
+    EXPECT_NEAR(holder->rate(), 0.5, 1e-9);
 }
