@@ -149,9 +149,9 @@ void MovieAudioDecoder::threadMain(double seconds, const Sink& sink, const Audio
     while (true) {  // one pass from `from` to the range's end
         av_seek_frame(m.format.get(), m.stream->index, int64_t(double(from) / rate / timeBase), AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
-        int64_t next = -1;      // index of the sample after the last one decoded
-        bool atEnd = false;     // the range's end was reached
-        uint64_t taken = 0;     // samples of this pass
+        int64_t next = -1;   // index of the sample after the last one decoded
+        bool atEnd = false;  // the range's end was reached
+        uint64_t taken = 0;  // samples of this pass
         // Appends the decoded frame's samples inside [from, end).
         auto take = [&](const AVFrame* f) {
             const AVSampleFormat fmt = AVSampleFormat(f->format);

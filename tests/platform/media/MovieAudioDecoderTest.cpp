@@ -110,14 +110,16 @@ TEST(MovieAudioDecoder, ARangeEndsOrLoopsSampleExactly) {
     // start-of-stream block is the first.
     Collected looped;
     constexpr size_t kWanted = 3 * 44100;
-    d->start(0.75, [&](const media::AudioBlock& b) {
-        std::lock_guard<std::mutex> g(looped.lock);
-        if (looped.samples.size() >= kWanted) return false;
-        looped.samples.insert(looped.samples.end(), b.samples, b.samples + b.frames);
-        EXPECT_EQ(b.startOfStream, looped.blocks.empty());
-        looped.blocks.push_back(b);
-        return true;
-    }, {1.5, 0.5, true});
+    d->start(0.75,
+             [&](const media::AudioBlock& b) {
+                 std::lock_guard<std::mutex> g(looped.lock);
+                 if (looped.samples.size() >= kWanted) return false;
+                 looped.samples.insert(looped.samples.end(), b.samples, b.samples + b.frames);
+                 EXPECT_EQ(b.startOfStream, looped.blocks.empty());
+                 looped.blocks.push_back(b);
+                 return true;
+             },
+             {1.5, 0.5, true});
     for (int i = 0; i < 1000 && d->loopsDone() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     d->stop();
     EXPECT_FALSE(d->finished());

@@ -199,7 +199,9 @@ TEST(AVFPlayerHolderAudio, PausedOrBackwardsTheSoundIsSilent) {
          [](AVFPlayerHolder& h) {
              h.setLoopMode(kLoopModeReversingLoop);
              h.setEndTime(0.3);
-             while (!h.loopReverseFlag()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             for (int i = 0; i < 400 && !h.loopReverseFlag(); ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             ASSERT_TRUE(h.loopReverseFlag());
              h.itemDidPlayToEnd();
          }},
     };
