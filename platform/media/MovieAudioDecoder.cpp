@@ -71,7 +71,7 @@ void MovieAudioDecoder::prepareToBeDeleted() {
 
 int MovieAudioDecoder::liveThreadCount() { return liveThreads.load(); }
 
-void MovieAudioDecoder::start(double seconds, Sink sink) {
+void MovieAudioDecoder::start(double seconds, Sink sink, AudioRange range) {
     stop();
     if (objectDeleted() || !impl_ || !sink) return;
     {
@@ -80,10 +80,11 @@ void MovieAudioDecoder::start(double seconds, Sink sink) {
     }
     finished_ = false;
     delivered_ = 0;
+    loops_ = 0;
     running_ = true;
     liveThreads++;
-    thread_ = std::thread([this, seconds, sink = std::move(sink)] {
-        threadMain(std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0, sink);
+    thread_ = std::thread([this, seconds, sink = std::move(sink), range] {
+        threadMain(std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0, sink, range);
         running_ = false;
         liveThreads--;
     });
@@ -113,78 +114,100 @@ bool MovieAudioDecoder::offer(const Sink& sink, const AudioBlock& block) {
     return false;
 }
 
-void MovieAudioDecoder::threadMain(double seconds, Sink sink) {
+void MovieAudioDecoder::threadMain(double seconds, const Sink& sink, const AudioRange& range) {
     Impl& m = *impl_;
     AVCodecContext* codec = m.codec.get();
     const double timeBase = av_q2d(m.stream->time_base);
-    const int64_t target = int64_t(seconds / timeBase);
-    av_seek_frame(m.format.get(), m.stream->index, target, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(codec);
-    m.pending.clear();
+    const double rate = sampleRate_;
     const uint32_t ch = channels_;
+    // Positions are sample indices of the stream, so a loop holds exactly end - loopStart samples.
+    auto index = [&](double s) { return int64_t(std::llround(s * rate)); };
+    const double endSeconds = std::isnan(range.end) ? HUGE_VAL : range.end;
+    const int64_t end = endSeconds >= 1e12 ? INT64_MAX : std::max<int64_t>(0, index(endSeconds));
+    const int64_t loopStart = std::isfinite(range.loopStart) ? std::max<int64_t>(0, index(range.loopStart)) : 0;
+    const bool loop = range.loop && loopStart < end;
     bool first = true;
-    double nextTime = -1;  // of the sample after the last one decoded
+    m.pending.clear();
+    m.pendingTime = seconds;
 
     auto flush = [&](bool all) {
         size_t offset = 0;
         while (m.pending.size() - offset >= size_t(kBlockFrames) * ch || (all && m.pending.size() > offset)) {
             const uint32_t frames = uint32_t(std::min<size_t>((m.pending.size() - offset) / ch, kBlockFrames));
-            AudioBlock b{m.pending.data() + offset, frames, ch, sampleRate_, m.pendingTime, first};
+            AudioBlock b{m.pending.data() + offset, frames, ch, rate, m.pendingTime, first};
             if (!offer(sink, b)) return false;
             first = false;
             offset += size_t(frames) * ch;
-            m.pendingTime += frames / sampleRate_;
+            m.pendingTime += frames / rate;
         }
         m.pending.erase(m.pending.begin(), m.pending.begin() + std::ptrdiff_t(offset));
         return true;
     };
-    // Appends the decoded frame from `seconds` on.
-    auto take = [&](const AVFrame* f) {
-        const AVSampleFormat fmt = AVSampleFormat(f->format);
-        const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
-        const bool planar = av_sample_fmt_is_planar(fmt);
-        const int bytes = av_get_bytes_per_sample(fmt);
-        const int inCh = f->ch_layout.nb_channels;
-        if (bytes <= 0 || inCh <= 0 || f->nb_samples <= 0) return;
-        double t = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp * timeBase : nextTime;
-        if (t < 0) t = 0;
-        nextTime = t + f->nb_samples / sampleRate_;
-        int skip = 0;
-        if (t < seconds) skip = std::min(f->nb_samples, int(std::lround((seconds - t) * sampleRate_)));
-        if (skip >= f->nb_samples) return;
-        if (m.pending.empty()) m.pendingTime = t + skip / sampleRate_;
-        for (int i = skip; i < f->nb_samples; ++i)
-            for (uint32_t c = 0; c < ch; ++c) {
-                const int src = std::min<int>(int(c), inCh - 1);
-                const uint8_t* p = planar ? f->extended_data[src] + size_t(i) * bytes
-                                          : f->extended_data[0] + (size_t(i) * inCh + src) * bytes;
-                float v = 0;
-                readSample(packed, p, &v);
-                m.pending.push_back(std::isfinite(v) ? v : 0.0f);
-            }
-    };
-    auto drain = [&] {
-        while (avcodec_receive_frame(codec, m.frame.get()) == 0) {
-            take(m.frame.get());
-            av_frame_unref(m.frame.get());
-            if (!flush(false)) return false;
-        }
-        return true;
-    };
 
-    while (true) {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            if (stop_) return;
+    int64_t from = index(seconds);
+    if (loop && from >= end) from = loopStart;
+    while (true) {  // one pass from `from` to the range's end
+        av_seek_frame(m.format.get(), m.stream->index, int64_t(double(from) / rate / timeBase), AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec);
+        int64_t next = -1;   // index of the sample after the last one decoded
+        bool atEnd = false;  // the range's end was reached
+        uint64_t taken = 0;  // samples of this pass
+        // Appends the decoded frame's samples inside [from, end).
+        auto take = [&](const AVFrame* f) {
+            const AVSampleFormat fmt = AVSampleFormat(f->format);
+            const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
+            const bool planar = av_sample_fmt_is_planar(fmt);
+            const int bytes = av_get_bytes_per_sample(fmt);
+            const int inCh = f->ch_layout.nb_channels;
+            if (bytes <= 0 || inCh <= 0 || f->nb_samples <= 0 || atEnd) return;
+            int64_t at = f->best_effort_timestamp != AV_NOPTS_VALUE ? index(f->best_effort_timestamp * timeBase) : next;
+            if (at < 0) at = 0;
+            next = at + f->nb_samples;
+            const int skip = int(std::clamp<int64_t>(from - at, 0, f->nb_samples));
+            const int stop = int(std::clamp<int64_t>(end - at, 0, f->nb_samples));
+            if (stop < f->nb_samples) atEnd = true;
+            if (skip >= stop) return;
+            if (m.pending.empty()) m.pendingTime = double(at + skip) / rate;
+            for (int i = skip; i < stop; ++i)
+                for (uint32_t c = 0; c < ch; ++c) {
+                    const int src = std::min<int>(int(c), inCh - 1);
+                    const uint8_t* p = planar ? f->extended_data[src] + size_t(i) * bytes
+                                              : f->extended_data[0] + (size_t(i) * inCh + src) * bytes;
+                    float v = 0;
+                    readSample(packed, p, &v);
+                    m.pending.push_back(std::isfinite(v) ? v : 0.0f);
+                }
+            taken += uint64_t(stop - skip);
+        };
+        auto drain = [&] {
+            while (avcodec_receive_frame(codec, m.frame.get()) == 0) {
+                take(m.frame.get());
+                av_frame_unref(m.frame.get());
+                if (!flush(false)) return false;
+            }
+            return true;
+        };
+        while (!atEnd) {
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                if (stop_) return;
+            }
+            const int r = av_read_frame(m.format.get(), m.packet.get());
+            if (r < 0) break;
+            if (m.packet.get()->stream_index == m.stream->index) avcodec_send_packet(codec, m.packet.get());
+            av_packet_unref(m.packet.get());
+            if (!drain()) return;
         }
-        const int r = av_read_frame(m.format.get(), m.packet.get());
-        if (r < 0) break;
-        if (m.packet.get()->stream_index == m.stream->index) avcodec_send_packet(codec, m.packet.get());
-        av_packet_unref(m.packet.get());
-        if (!drain()) return;
+        if (!atEnd) {
+            avcodec_send_packet(codec, nullptr);
+            if (!drain()) return;
+        }
+        // A pass that gave nothing would loop for ever.
+        if (!loop || taken == 0) break;
+        from = loopStart;
+        loops_++;
     }
-    avcodec_send_packet(codec, nullptr);
-    if (!drain() || !flush(true)) return;
+    if (!flush(true)) return;
     finished_ = true;
 }
 

@@ -302,6 +302,7 @@ bool AVFPlayerHolder::preroll() {
         start = media::MediaTime::fromSeconds(start).seconds();
         for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setRate(0, start, false);
         lastRate_ = 0;
+        audioRestartPending_ = true;
         _refreshLoopStart();
     }
     if (decoder) decoder->frameForTime(start, rate);  // starts decoding there
@@ -316,6 +317,7 @@ void AVFPlayerHolder::setRate(double r) {
         return;
     }
     for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setRate(r);
+    if (r != lastRate_) audioRestartPending_ = true;  // the sound follows at the next upkeep
     lastRate_ = r;
     if (float(r) != 0.0f) reachedEnd_ = false;
     _refreshLoopStart();
@@ -334,6 +336,7 @@ void AVFPlayerHolder::seekToTime(double s) {
 void AVFPlayerHolder::setStartTime(double s, bool) {
     if (deleted_ || !std::isfinite(s)) return;
     std::lock_guard<std::mutex> g(propertyLock_);
+    if (s != avfTimeCalc_->startTime()) audioRestartPending_ = true;  // a new loop start
     for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setStartTime(s);
     if (lastRate_ < 0) reachedEnd_ = false;
     _refreshLoopStart();
@@ -342,6 +345,7 @@ void AVFPlayerHolder::setStartTime(double s, bool) {
 void AVFPlayerHolder::setEndTime(double s, bool) {
     if (deleted_ || !std::isfinite(s)) return;
     std::lock_guard<std::mutex> g(propertyLock_);
+    if (s != avfTimeCalc_->endTime()) audioRestartPending_ = true;  // the pass ends elsewhere
     for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setEndTime(s);
     if (lastRate_ < 0) reachedEnd_ = false;
     _refreshLoopStart();
@@ -366,6 +370,7 @@ void AVFPlayerHolder::setLoopMode(int64_t m) {
         for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setLoopMode(m);
         if (m != loopMode_) {
             loopMode_ = m;
+            audioRestartPending_ = true;  // the pass wraps or ends differently
             if (reachedEnd_)
                 runEnd = true;
             else
@@ -434,6 +439,7 @@ void AVFPlayerHolder::itemDidPlayToEnd() {
                 reachedEnd_ = false;
                 avfTimeCalc_->resetToNearestLoopTime();
                 reverse_ = avfTimeCalc_->calculateLoopReverseFlag();
+                audioRestartPending_ = true;  // the sound turns with the picture
                 break;
             default: return;
         }
@@ -669,12 +675,16 @@ void AVFPlayerHolder::_prepareAudioTap() {
     if (deleted_ || audioTapInstalled_) return;
     audioTapInstalled_ = true;  // counts as installed from here, with or without audio
     if (!audioDecoder_) return;
-    const AudioStreamBasicDescription in = movieAudioStreamBasicDescription();
+    // A mono movie reaches both channels of the stereo output layout.
+    audioTapChannels_ = std::max<uint32_t>(audioDecoder_->channels(), 2);
+    const AudioStreamBasicDescription in = interleavedFloat(audioDecoder_->sampleRate(), audioTapChannels_);
     audioConverter_->setInputBufferSize(media::MovieAudioDecoder::kBlockFrames * in.mBytesPerFrame);
+    audioConverter_->setInputChannelLayout(
+        KXAudioChannelLayout::createWithPreferredLayoutForChannelCount(int32_t(audioTapChannels_)));
     audioConverter_->setInputStreamDescription(in);
-    audioScratch_.assign(size_t(media::MovieAudioDecoder::kBlockFrames) * in.mChannelsPerFrame, 0.0f);
+    audioScratch_.assign(size_t(media::MovieAudioDecoder::kBlockFrames) * audioTapChannels_, 0.0f);
     audioTapList_.mBuffers.assign(1, AudioBuffer{});
-    audioTapList_.mBuffers[0].mNumberChannels = in.mChannelsPerFrame;
+    audioTapList_.mBuffers[0].mNumberChannels = audioTapChannels_;
     audioTapList_.mBuffers[0].mDataByteSize = uint32_t(audioScratch_.size() * sizeof(float));
     audioTapList_.mBuffers[0].mData = audioScratch_.data();
     audioConverter_->restartBuffer();
@@ -695,7 +705,27 @@ void AVFPlayerHolder::_destroyAudioTap() {
 void AVFPlayerHolder::_startAudioAt(double seconds) {
     audioRestartPending_ = false;
     if (!audioDecoder_) return;
-    audioDecoder_->start(seconds, [this](const media::AudioBlock& b) { return _acceptAudioBlock(b); });
+    double speed = 0;
+    media::AudioRange range;
+    {
+        std::lock_guard<std::mutex> g(propertyLock_);
+        speed = reverse_ ? -lastRate_ : lastRate_;
+        if (reachedEnd_) speed = 0;
+        range.end = avfTimeCalc_->endTime();
+        range.loopStart = avfTimeCalc_->startTime();
+        range.loop = loopMode_ == kLoopModeLoop;
+    }
+    audioDecoder_->stop();
+    audioConverter_->restartBuffer();
+    // The resampler's ratio is bounded; beyond it, as at rate 0 and backwards, the sound is silent.
+    const double movieRate = audioDecoder_->sampleRate();
+    const double inRate = movieRate * speed;
+    const double outRate = audioConverter_->outputStreamDescription().mSampleRate;
+    if (float(speed) <= 0.0f || (outRate > 0 && (outRate / inRate < 1.0 / 256 || outRate / inRate > 256))) return;
+    if (audioConverter_->inputStreamDescription().mSampleRate != inRate)
+        audioConverter_->setInputStreamDescription(interleavedFloat(inRate, audioTapChannels_));
+    audioDecoder_->start(
+        seconds, [this](const media::AudioBlock& b) { return _acceptAudioBlock(b); }, range);
 }
 
 bool AVFPlayerHolder::_acceptAudioBlock(const media::AudioBlock& block) {
@@ -706,9 +736,17 @@ bool AVFPlayerHolder::_acceptAudioBlock(const media::AudioBlock& block) {
     const uint64_t ahead = written > read ? written - read : 0;
     if (!block.startOfStream && c.ringBufferLength() && ahead >= c.ringBufferLength() / 2) return false;
     if (block.startOfStream) c.startOfStreamReceived();
-    const size_t n = size_t(block.frames) * block.channels;
-    if (n > audioScratch_.size()) return true;  // not the format the tap was set up for
-    std::copy(block.samples, block.samples + n, audioScratch_.begin());
+    const size_t n = size_t(block.frames) * audioTapChannels_;
+    if (n > audioScratch_.size() || block.channels == 0) return true;  // not the format the tap was set up for
+    if (block.channels == audioTapChannels_) {
+        std::copy(block.samples, block.samples + n, audioScratch_.begin());
+    } else if (block.channels == 1) {
+        for (uint32_t i = 0; i < block.frames; ++i)
+            std::fill_n(audioScratch_.begin() + std::ptrdiff_t(i * audioTapChannels_), audioTapChannels_,
+                        block.samples[i]);
+    } else {
+        return true;
+    }
     std::fill(audioScratch_.begin() + std::ptrdiff_t(n), audioScratch_.end(), 0.0f);
     c.writeAudioBufferListToRingBuffer(&audioTapList_, 0.0);
     return true;

@@ -132,7 +132,9 @@ private:
     // Caller holds the render lock.
     void _prepareAudioTap();
     void _destroyAudioTap();
-    // Decoding from the player clock's time into the converter (render lock held).
+    // Decoding from the player clock's time into the converter (render lock held). The sound
+    // follows the clock: at rate r it is resampled by r (pitch moves with it), it is silent while
+    // paused or playing backwards, and it wraps at the loop points sample for sample.
     void _startAudioAt(double seconds);
     bool _acceptAudioBlock(const media::AudioBlock& block);
 
@@ -149,6 +151,7 @@ private:
     Ref<KXAudioConverterDelegateProtocol> audioDelegate_;
     Ref<media::MovieAudioDecoder> audioDecoder_;
     std::vector<float> audioScratch_;  // the decode thread's interleaved block
+    uint32_t audioTapChannels_ = 0;    // channels fed to the converter (mono is fed as both)
     AudioBufferList audioTapList_;     // wraps audioScratch_
     std::atomic<bool> audioTapInstalled_{false};
     std::atomic<bool> audioLoading_{false};

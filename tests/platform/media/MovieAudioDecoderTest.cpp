@@ -90,6 +90,47 @@ TEST(MovieAudioDecoder, StartsAtTheAskedTimeSampleExactly) {
         EXPECT_NEAR(part.blocks[i].time, part.blocks[i - 1].time + part.blocks[i - 1].frames / 44100.0, 1e-9);
 }
 
+TEST(MovieAudioDecoder, ARangeEndsOrLoopsSampleExactly) {
+    // steps.wav: 1 kHz, then 2 kHz from 1 s; a loop over 0.5 .. 1.5 s holds both.
+    auto d = media::MovieAudioDecoder::open(tonefix::movie("steps.wav"));
+    ASSERT_TRUE(d);
+    Collected whole;
+    d->start(0, collector(whole));
+    ASSERT_TRUE(waitFinished(d));
+    ASSERT_EQ(whole.samples.size(), 88200u);
+
+    // Ending early: the pass finishes at exactly the range's end.
+    Collected ended;
+    d->start(0.25, collector(ended), {1.25, 0, false});
+    ASSERT_TRUE(waitFinished(d));
+    ASSERT_EQ(ended.samples.size(), size_t(44100));
+    for (size_t i = 0; i < ended.samples.size(); i += 31) ASSERT_EQ(ended.samples[i], whole.samples[i + 11025]) << i;
+
+    // Looping: after each 44100 samples the stream goes on at the loop start, and the only
+    // start-of-stream block is the first.
+    Collected looped;
+    constexpr size_t kWanted = 3 * 44100;
+    d->start(0.75,
+             [&](const media::AudioBlock& b) {
+                 std::lock_guard<std::mutex> g(looped.lock);
+                 if (looped.samples.size() >= kWanted) return false;
+                 looped.samples.insert(looped.samples.end(), b.samples, b.samples + b.frames);
+                 EXPECT_EQ(b.startOfStream, looped.blocks.empty());
+                 looped.blocks.push_back(b);
+                 return true;
+             },
+             {1.5, 0.5, true});
+    for (int i = 0; i < 1000 && d->loopsDone() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    d->stop();
+    EXPECT_FALSE(d->finished());
+    EXPECT_GE(d->loopsDone(), 2u);
+    ASSERT_GE(looped.samples.size(), kWanted);
+    for (size_t n = 0; n < kWanted; ++n) {
+        const size_t source = 22050 + (n + 11025) % 44100;  // 0.75 s is 11025 samples into the loop
+        ASSERT_EQ(looped.samples[n], whole.samples[source]) << n;
+    }
+}
+
 TEST(MovieAudioDecoder, RefusingSinkHoldsTheThreadAndStopEndsIt) {
     auto d = media::MovieAudioDecoder::open(tonefix::movie("tone.wav"));
     ASSERT_TRUE(d);

@@ -23,6 +23,11 @@ inline std::string movie(const std::string& name) {
         return mediafix::make(name, "ffmpeg -v error -y " + video +
                                         " -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=2\" -c:v libx264 "
                                         "-pix_fmt yuv420p -c:a aac -shortest");
+    // 44.1 kHz mono PCM: 1 s at 1 kHz, then 1 s at 2 kHz (each at 1/8).
+    if (name == "steps.wav")
+        return mediafix::make(name,
+                              "ffmpeg -v error -y -f lavfi -i "
+                              "\"aevalsrc='0.125*sin(2*PI*t*if(lt(t,1),1000,2000))':s=44100:d=2\" -c:a pcm_s16le");
     if (name == "tone.wav")
         return mediafix::make(
             name, "ffmpeg -v error -y -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=2\" -c:a pcm_s16le");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -64,12 +65,12 @@ std::vector<float> sounding(const std::vector<float>& s) {
 }  // namespace
 
 TEST(AVFPlayerHolderAudio, TheMoviesToneArrivesConvertedToTheOutputFormat) {
-    // 48 kHz stereo passes at its rate; 44.1 kHz mono is resampled into the first channel.
+    // 48 kHz stereo passes at its rate; 44.1 kHz mono is resampled and reaches both channels.
     struct Case {
         std::string file;
         double power;  // of the tone in each sounding channel
         int channels;  // output channels that carry it
-    } cases[] = {{"tone.mov", 1.0 / 512, 2}, {"tone.mp4", 1.0 / 256, 1}};
+    } cases[] = {{"tone.mov", 1.0 / 512, 2}, {"tone.mp4", 1.0 / 256, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Ref<AVFPlayerHolder> h = tappedHolder(c.file);
@@ -155,6 +156,7 @@ TEST(AVFPlayerHolderAudio, NoAudioThreadOutlivesItsHolder) {
 
 TEST(AVFPlayerHolderAudio, ASeekRestartsTheSoundAtTheNewTime) {
     Ref<AVFPlayerHolder> h = tappedHolder("tone.wav");
+    h->setLoopMode(kLoopModeHoldOnEnd);  // the pass ends at the movie's end
     pull(*h, 0.1);
     h->seekToTime(1.5);
     h->renderUpkeep();
@@ -165,6 +167,85 @@ TEST(AVFPlayerHolderAudio, ASeekRestartsTheSoundAtTheNewTime) {
     }());
     EXPECT_LE(h->audioDecoder()->framesDelivered(), uint64_t(0.5 * 44100 + 1024));
     EXPECT_GT(h->audioDecoder()->framesDelivered(), uint64_t(0.45 * 44100));
+    h->prepareToBeDeleted();
+}
+
+TEST(AVFPlayerHolderAudio, TheSoundIsResampledByThePlayRate) {
+    // At rate r the 1 kHz tone is heard at r kHz, at the level it has at rate 1.
+    for (double rate : {2.0, 0.5}) {
+        SCOPED_TRACE(rate);
+        Ref<AVFPlayerHolder> h = tappedHolder("tone.mov");
+        h->setRate(rate);
+        h->renderUpkeep();
+        std::vector<float> s = sounding(pull(*h, 0.6));
+        ASSERT_GT(s.size(), size_t(kOutRate * 2 * 0.3));
+        s.resize(size_t(kOutRate * 2 * 0.3));  // the movie lasts 1 s at rate 2
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_NEAR(tonefix::powerAt(s, 2, ch, 1000 * rate, kOutRate), 1.0 / 512, 0.5 / 512) << ch;
+            EXPECT_LT(tonefix::powerAt(s, 2, ch, 1000, kOutRate), 0.01 / 512) << ch;
+        }
+        h->prepareToBeDeleted();
+    }
+}
+
+TEST(AVFPlayerHolderAudio, PausedOrBackwardsTheSoundIsSilent) {
+    struct Case {
+        const char* what;
+        std::function<void(AVFPlayerHolder&)> apply;
+    } cases[] = {
+        {"rate 0", [](AVFPlayerHolder& h) { h.setRate(0); }},
+        {"rate -1", [](AVFPlayerHolder& h) { h.setRate(-1); }},
+        {"reversing loop, backward leg",
+         [](AVFPlayerHolder& h) {
+             h.setLoopMode(kLoopModeReversingLoop);
+             h.setEndTime(0.3);
+             for (int i = 0; i < 400 && !h.loopReverseFlag(); ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             ASSERT_TRUE(h.loopReverseFlag());
+             h.itemDidPlayToEnd();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<AVFPlayerHolder> h = tappedHolder("tone.mov");
+        ASSERT_GT(tonefix::rms(sounding(pull(*h, 0.2))), 0.05);
+        c.apply(*h);
+        h->renderUpkeep();
+        pull(*h, 0.05);
+        EXPECT_EQ(tonefix::rms(pull(*h, 0.3)), 0.0);
+        // Forward again, the sound comes back.
+        h->resetReverseFlag();
+        h->setRate(1);
+        h->seekToTime(0.1);
+        h->renderUpkeep();
+        EXPECT_GT(tonefix::rms(sounding(pull(*h, 0.15))), 0.05);
+        h->prepareToBeDeleted();
+    }
+}
+
+TEST(AVFPlayerHolderAudio, ALoopRestartsTheSoundAtTheLoopStart) {
+    // steps.wav holds 1 kHz up to 1 s and 2 kHz after it; looping 0.5 .. 1.5 s alternates the
+    // two every half second and goes on past the file's end.
+    Ref<AVFPlayerHolder> h = tappedHolder("steps.wav");
+    ASSERT_EQ(h->loopMode(), kLoopModeLoop);
+    h->setStartTime(0.5);
+    h->setEndTime(1.5);
+    h->seekToTime(0.5);
+    h->renderUpkeep();
+    std::vector<float> s = sounding(pull(*h, 2.3));
+    ASSERT_GT(s.size(), size_t(kOutRate * 2 * 2.1));
+    auto window = [&](double from, double to) {
+        return std::vector<float>(s.begin() + std::ptrdiff_t(from * kOutRate) * 2,
+                                  s.begin() + std::ptrdiff_t(to * kOutRate) * 2);
+    };
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<float> w = window(0.5 * k + 0.1, 0.5 * k + 0.4);
+        const double hz = k % 2 ? 2000 : 1000, other = k % 2 ? 1000 : 2000;
+        EXPECT_NEAR(tonefix::powerAt(w, 2, 0, hz, kOutRate), 1.0 / 256, 0.5 / 256);
+        EXPECT_LT(tonefix::powerAt(w, 2, 0, other, kOutRate), 0.01 / 256);
+    }
+    EXPECT_GE(h->audioDecoder()->loopsDone(), 1u);
     h->prepareToBeDeleted();
 }
 
