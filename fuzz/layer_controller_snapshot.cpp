@@ -1,13 +1,15 @@
-// Composition and group controller snapshots as project files carry them, the same dictionary
-// applied as a media file's stored per-file attributes, and the text typed into the group's size
-// and rate fields: any input keeps the layer rectangle finite, the
-// opacity in 0...1, and lets only sizes in [1, 16384] and rates in (0, 1000] reach the owner.
+// Composition, group and effects controller snapshots as project files carry them, the same
+// dictionary applied as a media file's stored per-file attributes, and the text typed into the
+// group's size and rate fields: any input keeps the layer rectangle finite, the opacity in 0...1,
+// keeps only named local presets that recall, and lets only sizes in [1, 16384] and rates in
+// (0, 1000] reach the owner.
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeController.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -41,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cc->prepareToBeDeleted();
         group->loadSnapshot(*snap);
         group->createSnapshot();
+        Ref<LayerFXController> fx = LayerFXController::initWithLayer(nullptr);
+        fx->loadSnapshot(*snap);
+        for (const std::string& name : fx->localPresetNames())
+            if (name.empty() || !fx->recallLocalPreset(name)) std::abort();
+        fx->createSnapshot();
+        fx->prepareToBeDeleted();
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
     group->sizeFieldsUsed(text, text);

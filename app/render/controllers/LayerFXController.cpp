@@ -6,6 +6,10 @@
 #include "app/render/controllers/VidFXMixCompositor.h"
 #include "platform/foundation/Dispatch.h"
 
+namespace {
+constexpr const char* kOwner = "-[LayerFXController loadSnapshot:]";
+}  // namespace
+
 Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer) {
     static std::once_flag mixer;
     std::call_once(mixer, [] { VidFXMixCompositor::installAsEffectMixer(); });
@@ -13,7 +17,7 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
 }
 
 LayerFXController::LayerFXController(const Ref<Layer>& layer)
-    : layer_(layer), chain_(VidFXChainManager::mainManager()->createVidFXChain()) {}
+    : layer_(layer), hadLayer_(layer != nullptr), chain_(VidFXChainManager::mainManager()->createVidFXChain()) {}
 
 void LayerFXController::processFrame(const Ref<KXFrame>& frame) {
     if (!frame || objectDeleted()) return;
@@ -56,18 +60,67 @@ void LayerFXController::setLayerFilePath(const std::string& path) {
     if (chain_ && !objectDeleted()) chain_->setLayerFilePath(path);
 }
 
+void LayerFXController::loadEffectAsset(const VidFXAssetRef& asset) {
+    if (objectDeleted() || !chain_) return;
+    setLastFXChainName(asset.name);
+    std::optional<std::vector<Ref<VidFXObject>>> effects =
+        VidFXChainManager::mainManager()->createObjectArrayFromAssetRef(&asset);
+    if (effects)
+        for (const Ref<VidFXObject>& effect : *effects) chain_->addObject(effect);
+    updateControllerTabTitle();
+}
+
 Value LayerFXController::createSnapshot() {
     if (objectDeleted() || !chain_) return Value();
-    Value chainSnap = chain_->createSnapshot();
-    if (!chainSnap.isDictionary() || chainSnap.empty()) return Value();
-    return Value::dictionary({{"fxChainSnap", std::move(chainSnap)}});
+    Value snap = Value::dictionary();
+    if (Value chainSnap = chain_->createSnapshot(); chainSnap.isDictionary() && !chainSnap.empty())
+        snap.set("fxChainSnap", std::move(chainSnap));
+    if (!localPresets_.empty()) snap.set("lclPrsts", localPresets_.createSnapshot());
+    return snap.empty() ? Value() : snap;
 }
 
 void LayerFXController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !chain_ || !snap.isDictionary()) return;
     const Value& chainSnap = snap["fxChainSnap"];
     if (chainSnap.isDictionary()) chain_->loadSnapshot(chainSnap);
+    if (snap.has("lclPrsts")) localPresets_.loadSnapshot(snap["lclPrsts"], kOwner);
 }
+
+Value LayerFXController::createLocalPresetSnapshot() {
+    if (objectDeleted() || !chain_) return Value();
+    // An empty chain still saves a dictionary, so that recalling it empties the chain.
+    Value chainSnap = chain_->createSnapshot();
+    return Value::dictionary({{"fxChainSnap", chainSnap.isDictionary() ? std::move(chainSnap) : Value::dictionary()}});
+}
+
+void LayerFXController::loadLocalPresetSnapshot(const Value& snap) {
+    if (objectDeleted() || !chain_ || !snap.isDictionary()) return;
+    if (const Value& chainSnap = snap["fxChainSnap"]; chainSnap.isDictionary()) replaceChainContent(chainSnap);
+}
+
+bool LayerFXController::saveLocalPreset(const std::string& name) {
+    return !objectDeleted() && localPresets_.save(name, createLocalPresetSnapshot());
+}
+
+bool LayerFXController::recallLocalPreset(const std::string& name) {
+    if (objectDeleted()) return false;
+    std::optional<Value> settings = localPresets_.settingsNamed(name);
+    if (!settings) return false;
+    loadLocalPresetSnapshot(*settings);
+    setLastFXChainName(name);
+    updateControllerTabTitle();
+    return true;
+}
+
+bool LayerFXController::renameLocalPreset(const std::string& from, const std::string& to) {
+    return !objectDeleted() && localPresets_.rename(from, to);
+}
+
+bool LayerFXController::deleteLocalPreset(const std::string& name) {
+    return !objectDeleted() && localPresets_.remove(name);
+}
+
+std::vector<std::string> LayerFXController::localPresetNames() const { return localPresets_.names(); }
 
 Value LayerFXController::valueForAttributeKey(const std::string& key) {
     if (objectDeleted() || !chain_ || key != "FXChain") return Value();
@@ -76,10 +129,14 @@ Value LayerFXController::valueForAttributeKey(const std::string& key) {
 
 void LayerFXController::setValueForAttributeKey(const Value& value, const std::string& key) {
     if (objectDeleted() || !chain_ || key != "FXChain" || !value.isDictionary()) return;
+    replaceChainContent(value);
+}
+
+void LayerFXController::replaceChainContent(const Value& chainSnap) {
     WeakRef<LayerFXController> weak = selfRef<LayerFXController>();
-    dispatch::asyncMainOrNow([weak, value] {
+    dispatch::asyncMainOrNow([weak, chainSnap] {
         if (Ref<LayerFXController> self = weak.lock(); self && !self->objectDeleted())
-            self->chain_->loadSnapshot(value);
+            self->chain_->loadSnapshot(chainSnap);
     });
 }
 
@@ -95,12 +152,28 @@ void LayerFXController::setControllerTabTitle(const std::string& title) {
 
 void LayerFXController::updateControllerTabTitle() {
     std::lock_guard lock(lock_);
-    tabTitle_ = layerName_ + " FX";
+    const std::string name = hadLayer_ ? layerName_ : "Canvas/Main Output";
+    tabTitle_ = (name.empty() ? "???" : name) + " FX";
 }
 
 std::string LayerFXController::controllerTabTitle() const {
     std::lock_guard lock(lock_);
     return tabTitle_;
+}
+
+void LayerFXController::setLastFXChainName(const std::string& name) {
+    std::lock_guard lock(lastFXChainNameLock_);
+    lastFXChainName_ = name;
+}
+
+std::string LayerFXController::lastFXChainName() const {
+    std::lock_guard lock(lastFXChainNameLock_);
+    return lastFXChainName_;
+}
+
+std::string LayerFXController::controllerWindowTitle() const {
+    const std::string title = controllerTabTitle(), last = lastFXChainName();
+    return last.empty() ? title : title + ": " + last;
 }
 
 void LayerFXController::updateUIItemDescriptionsWithLayerName(const std::string& name) {

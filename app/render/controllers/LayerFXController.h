@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "app/effects/core/VidFXChain.h"
+#include "app/render/controllers/LocalPresetList.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/foundation/Value.h"
 
 class Layer;
 class VidFXScrollView;
+struct VidFXAssetRef;
 
 class LayerFXController : public Object {
     friend struct ::ObjectFactory;
@@ -36,15 +38,39 @@ public:
     // Empties the chain (main thread).
     void resetToDefault();
     void setLayerFilePath(const std::string& path);
+    // Appends the asset's effects, in order, to the chain (main thread); the chain's effects
+    // stay. The asset's name becomes the last chain name even when it yields no effect.
+    void loadEffectAsset(const VidFXAssetRef& asset);
 
     void setControllerTabTitle(const std::string& title);
+    // "<layer name> FX" with the name the descriptions were last given; "Canvas/Main Output FX"
+    // without a layer, "??? FX" without a name.
     void updateControllerTabTitle();
     std::string controllerTabTitle() const;
+    // The name of the effect asset or local preset last applied; empty at first. Snapshots do
+    // not store it.
+    std::string lastFXChainName() const;
+    // "<tab title>: <last chain name>", the tab title alone while there is no last chain name.
+    std::string controllerWindowTitle() const;
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
-    // {"fxChainSnap": the chain's snapshot}; null while the chain has nothing to save.
+    // "fxChainSnap" (the chain's snapshot) when the chain gives one, "lclPrsts" (the local
+    // presets) when there are any; null when neither.
     Value createSnapshot();
-    // A present "fxChainSnap" replaces the chain's content (on the main thread).
+    // A present "fxChainSnap" replaces the chain's content (on the main thread); a present
+    // "lclPrsts" replaces the local presets.
     void loadSnapshot(const Value& snap);
+
+    // Local presets: named copies of the chain, {"fxChainSnap": the chain's snapshot}. Saving
+    // a name that exists replaces it; an empty name, a missing preset or a rename onto a name
+    // in use is refused (false). Recalling replaces the chain's content and makes the preset's
+    // name the last chain name.
+    Value createLocalPresetSnapshot();
+    void loadLocalPresetSnapshot(const Value& snap);
+    bool saveLocalPreset(const std::string& name);
+    bool recallLocalPreset(const std::string& name);
+    bool renameLocalPreset(const std::string& from, const std::string& to);
+    bool deleteLocalPreset(const std::string& name);
+    std::vector<std::string> localPresetNames() const;
     // The per-file attribute "FXChain": the chain's snapshot. Setting it replaces the chain's
     // content on the main thread (at once there, else queued); other keys answer null.
     Value valueForAttributeKey(const std::string& key);
@@ -55,11 +81,19 @@ protected:
     explicit LayerFXController(const Ref<Layer>& layer);
 
 private:
+    // Replaces the chain's content on the main thread (at once there, else queued).
+    void replaceChainContent(const Value& chainSnap);
+    void setLastFXChainName(const std::string& name);
+
     WeakRef<Layer> layer_;
+    const bool hadLayer_;  // false for the canvas's master chain
     Ref<VidFXChain> chain_;
     Ref<VidFXScrollView> scrollView_;  // main thread
     mutable std::mutex lock_;
     std::vector<Effect> effects_;
     std::string layerName_;
     std::string tabTitle_;
+    LocalPresetList localPresets_;
+    mutable std::mutex lastFXChainNameLock_;
+    std::string lastFXChainName_;
 };

@@ -75,6 +75,10 @@ void Layer::finishInit() {
         Ref<Layer> layer = weak.lock();
         if (!layer) return;
         const std::shared_ptr<LayerFileItem> item = object ? layerservices::fileItemFor(object) : nullptr;
+        if (event == LayerSrcController::FileEvent::WillLoad || event == LayerSrcController::FileEvent::DidEject) {
+            std::lock_guard lock(layer->fileItemLock_);
+            layer->fileItem_ = event == LayerSrcController::FileEvent::WillLoad ? item : nullptr;
+        }
         switch (event) {
             case LayerSrcController::FileEvent::WillLoad:
                 if (item) layer->layerSrcWillLoadNewFile(*item);
@@ -498,7 +502,10 @@ Value Layer::createSnapshot() {
     auto put = [&](const char* key, Value value) {
         if (!value.isNull()) snap.set(key, std::move(value));
     };
-    if (auto src = srcController()) put("SRCCtrlr", src->createSnapshot());
+    if (auto src = srcController()) {
+        updateFileAttributes();
+        put("SRCCtrlr", src->createSnapshot());
+    }
     put("FXCtrlr", fxController_->createSnapshot());
     put("CmpCtrlr", compController_->createSnapshot());
     if (auto group = groupController()) put("GrpCtrlr", group->createSnapshot());

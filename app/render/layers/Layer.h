@@ -101,6 +101,9 @@ public:
     // empty: the player has no file now.
     void layerSrcDidEjectFile(LayerFileItem* item, bool empty);
     void updateFileAttributesForFile(LayerFileItem& item);
+    // The write-back into the item of the file the layer's player holds, when there is one; the
+    // snapshot runs it first so that the file's stored attributes match the saved layer.
+    void updateFileAttributes();
     // The attributes waiting for the next first frame.
     Value pendingAttributes() const;
 
@@ -197,6 +200,8 @@ private:
     std::atomic<bool> renderingNewFileFirstFrame_{false};
     std::atomic<bool> renderingNewEjectFirstFrame_{false};
     Ref<MutLockDict<Value>> attributesToRevertDict_;
+    mutable std::mutex fileItemLock_;
+    std::shared_ptr<LayerFileItem> fileItem_;  // the loaded file's, guarded by fileItemLock_
     Ref<GLKitStopwatch> stopwatch_;
     Ref<LayerTimingDescriptor> timingDescriptor_;
     std::mutex lastPassLock_;

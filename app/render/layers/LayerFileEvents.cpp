@@ -132,6 +132,15 @@ void Layer::updateFileAttributesForFile(LayerFileItem& item) {
     }
 }
 
+void Layer::updateFileAttributes() {
+    std::shared_ptr<LayerFileItem> item;
+    {
+        std::lock_guard lock(fileItemLock_);
+        item = fileItem_;
+    }
+    if (item && !deleted()) updateFileAttributesForFile(*item);
+}
+
 Value Layer::pendingAttributes() const {
     Value out = Value::dictionary();
     for (auto& [key, value] : sizePosRestoreDict_->lockCreateDictCopy()) out.set(key, value);

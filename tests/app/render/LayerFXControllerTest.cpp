@@ -1,0 +1,180 @@
+// A layer's effects tab: local presets of its chain, effect assets appended to it, the last
+// chain name in the window title, and the loaded file's attributes written back before the
+// layer's snapshot.
+
+#include "RenderTestSupport.h"
+#include "app/effects/factory/VidFXChainManager.h"
+#include "app/render/compositing/Compositee.h"
+#include "platform/foundation/Dispatch.h"
+
+namespace {
+using namespace rendertest;
+
+Value effectSnap(const char* className) { return Value::dictionary({{"className", className}}); }
+
+class LayerFXControllerTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        layer = colorLayer("Effects", {64, 48}, {0, 0, 255, 255});
+        c->insertLayers({layer}, 0, nullptr);
+        fx = layer->fxController();
+        chain = fx->chain();
+    }
+    void add(const char* className) {
+        chain->addObject(VidFXChainManager::mainManager()->allocEffectFromSnap(effectSnap(className)));
+    }
+    std::vector<std::string> classes() {
+        std::vector<std::string> out;
+        for (const auto& element : chain->itemArray()->lockCreateArrayCopy()) out.push_back(element->className());
+        return out;
+    }
+    Ref<Layer> layer;
+    Ref<LayerFXController> fx;
+    Ref<VidFXChain> chain;
+};
+
+TEST_F(LayerFXControllerTest, LocalPresetsSaveRecallRenameAndDelete) {
+    ASSERT_TRUE(fx->saveLocalPreset("None"));
+    add("VRAMDelay");
+    ASSERT_TRUE(fx->saveLocalPreset("One"));
+    add("VidFXObjectCrop");
+    ASSERT_TRUE(fx->saveLocalPreset("Two"));
+    EXPECT_FALSE(fx->saveLocalPreset("")) << "an empty name";
+    EXPECT_EQ(fx->localPresetNames(), (std::vector<std::string>{"None", "One", "Two"}));
+    EXPECT_EQ(fx->controllerWindowTitle(), "Effects FX") << "no chain applied yet";
+
+    ASSERT_TRUE(fx->recallLocalPreset("One"));
+    EXPECT_EQ(classes(), (std::vector<std::string>{"VRAMDelay"}));
+    EXPECT_EQ(fx->lastFXChainName(), "One");
+    EXPECT_EQ(fx->controllerWindowTitle(), "Effects FX: One");
+
+    EXPECT_FALSE(fx->renameLocalPreset("One", "Two")) << "a name in use";
+    EXPECT_FALSE(fx->renameLocalPreset("One", ""));
+    EXPECT_FALSE(fx->renameLocalPreset("Three", "Four")) << "no such preset";
+    ASSERT_TRUE(fx->renameLocalPreset("Two", "Both"));
+    ASSERT_TRUE(fx->recallLocalPreset("Both"));
+    EXPECT_EQ(classes(), (std::vector<std::string>{"VRAMDelay", "VidFXObjectCrop"}));
+    EXPECT_EQ(fx->controllerWindowTitle(), "Effects FX: Both");
+
+    ASSERT_TRUE(fx->deleteLocalPreset("One"));
+    EXPECT_FALSE(fx->deleteLocalPreset("One"));
+    EXPECT_FALSE(fx->recallLocalPreset("One"));
+    EXPECT_EQ(fx->lastFXChainName(), "Both") << "a refused recall changes nothing";
+    ASSERT_TRUE(fx->recallLocalPreset("None"));
+    EXPECT_EQ(chain->count(), 0) << "a preset of an empty chain empties it";
+    EXPECT_EQ(fx->localPresetNames(), (std::vector<std::string>{"None", "Both"}));
+}
+
+TEST_F(LayerFXControllerTest, PresetsTravelInTheSnapshotAndBadEntriesAreSkipped) {
+    add("VRAMDelay");
+    fx->saveLocalPreset("Delay");
+    fx->resetToDefault();
+    EXPECT_EQ(chain->count(), 0);
+    const Value snap = fx->createSnapshot();
+    ASSERT_TRUE(snap["lclPrsts"].isDictionary()) << "presets are saved even with an empty chain";
+
+    Ref<Layer> other = colorLayer("Copy", {64, 48}, {0, 0, 255, 255});
+    other->fxController()->loadSnapshot(snap);
+    EXPECT_EQ(other->fxController()->localPresetNames(), (std::vector<std::string>{"Delay"}));
+    EXPECT_EQ(other->fxController()->lastFXChainName(), "") << "snapshots do not carry the last name";
+    ASSERT_TRUE(other->fxController()->recallLocalPreset("Delay"));
+    EXPECT_EQ(other->fxController()->chain()->count(), 1);
+
+    const Value good = Value::dictionary({{"fxChainSnap", chain->createSnapshot()}});
+    Value presets = Value::array();
+    for (const Value& entry : {Value::dictionary({{"snap", good}}),                       // no name
+                               Value::dictionary({{"name", ""}, {"snap", good}}),         // empty name
+                               Value::dictionary({{"name", int64_t(3)}, {"snap", good}}),  // no string
+                               Value::dictionary({{"name", "Flat"}, {"snap", "text"}}),   // no settings
+                               Value("entry"),                                            // no dictionary
+                               Value::dictionary({{"name", "Kept"}, {"snap", good}}),
+                               Value::dictionary({{"name", "Kept"}, {"snap", Value::dictionary()}})})
+        presets.push_back(entry);
+    other->fxController()->loadSnapshot(Value::dictionary({{"lclPrsts", Value::dictionary({{"presets", presets}})}}));
+    EXPECT_EQ(other->fxController()->localPresetNames(), (std::vector<std::string>{"Kept"}));
+    for (const Value& list : {Value("presets"), Value::dictionary(), Value(int64_t(7))})
+        other->fxController()->loadSnapshot(Value::dictionary({{"lclPrsts", Value::dictionary({{"presets", list}})}}));
+    EXPECT_EQ(other->fxController()->localPresetNames(), (std::vector<std::string>{"Kept"}))
+        << "a snapshot without a list keeps the presets";
+    other->prepareToBeDeleted();
+}
+
+TEST_F(LayerFXControllerTest, AnAssetAppendsItsEffectsAndNamesTheWindow) {
+    add("VRAMDelay");
+    add("VRAMDelay");
+    VidFXAssetRef asset;
+    asset.type = VidFXAssetRef::kSavedChain;
+    asset.name = "Three Crops";
+    Value items = Value::array();
+    for (int i = 0; i < 3; ++i) items.push_back(effectSnap("VidFXObjectCrop"));
+    asset.assetSnapDict = Value::dictionary({{"itemArray", items}});
+    fx->loadEffectAsset(asset);
+    EXPECT_EQ(classes(), (std::vector<std::string>{"VRAMDelay", "VRAMDelay", "VidFXObjectCrop", "VidFXObjectCrop",
+                                                   "VidFXObjectCrop"}));
+    EXPECT_EQ(fx->controllerWindowTitle(), "Effects FX: Three Crops");
+
+    VidFXAssetRef empty;
+    empty.type = VidFXAssetRef::kSavedChain;
+    empty.name = "Nothing";
+    fx->loadEffectAsset(empty);
+    EXPECT_EQ(chain->count(), 5) << "an asset without effects leaves the chain alone";
+    EXPECT_EQ(fx->lastFXChainName(), "Nothing");
+}
+
+TEST_F(LayerFXControllerTest, TabTitles) {
+    EXPECT_EQ(fx->controllerTabTitle(), "Effects FX");
+    Ref<LayerFXController> master = LayerFXController::initWithLayer(nullptr);
+    master->updateControllerTabTitle();
+    EXPECT_EQ(master->controllerTabTitle(), "Canvas/Main Output FX");
+    EXPECT_EQ(master->controllerWindowTitle(), "Canvas/Main Output FX");
+    fx->updateUIItemDescriptionsWithLayerName("");
+    fx->updateControllerTabTitle();
+    EXPECT_EQ(fx->controllerTabTitle(), "??? FX");
+    master->prepareToBeDeleted();
+}
+
+// The loaded file's stored attributes are refreshed before the layer's snapshot, and what a
+// revert-on-eject file replaced comes back on a layer restored from that snapshot.
+TEST_F(LayerFXControllerTest, TheLoadedFilesAttributesFollowTheLayerSnapshot) {
+    struct Item : LayerFileItem {
+        Value attributes() const override { return attrs; }
+        void setAttribute(const Value& value, const std::string& key) override { attrs.set(key, value); }
+        bool revertOnEject() const override { return true; }
+        bool isLocked() const override { return false; }
+        bool isReadOnly() const override { return false; }
+        int64_t itemType() const override { return 1; }
+        Value attrs = Value::dictionary({{"compOpacity", 1.0}});
+    };
+    struct File : Object {
+        std::shared_ptr<Item> item = std::make_shared<Item>();
+    };
+    const Ref<File> file = makeObject<File>();
+    const std::shared_ptr<Item> item = file->item;
+    layerservices::fileItemFor.install([](const Ref<Object>& o) -> std::shared_ptr<LayerFileItem> {
+        auto f = std::dynamic_pointer_cast<File>(o);
+        return f ? f->item : nullptr;
+    });
+    layer->compController()->setOpacity(0.5);
+    const Ref<LayerSrcController> src = layer->srcController();
+    src->filePlayerWillLoadFile(file);
+    layer->compController()->setOpacity(0.25);
+    const Value snap = layer->createSnapshot();
+    EXPECT_EQ(item->attrs["compOpacity"], Value(0.25)) << "written back before the snapshot";
+
+    Ref<Layer> restored = colorLayer("Restored", {64, 48}, {0, 0, 255, 255});
+    restored->loadSnapshot(snap);
+    EXPECT_DOUBLE_EQ(restored->compController()->compositee()->opacity(), 0.25);
+    restored->layerSrcDidEjectFile(nullptr, true);
+    EXPECT_DOUBLE_EQ(restored->compController()->compositee()->opacity(), 0.5) << "the layer's own value returns";
+
+    src->filePlayerWillEjectFile(file);
+    src->filePlayerUserEjectedFile();
+    layer->compController()->setOpacity(0.75);
+    layer->createSnapshot();
+    EXPECT_EQ(item->attrs["compOpacity"], Value(0.25)) << "an ejected file is left alone";
+    layerservices::fileItemFor.reset();
+    restored->prepareToBeDeleted();
+}
+
+}  // namespace
