@@ -122,6 +122,7 @@ Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const Ren
         const auto members = inputs.members();
         inputs_.reserve(members.size());
         for (const auto& member : members) inputs_.push_back(member->compositeeSnapshot());
+        if (spriteManager) inputObjects_ = members;
         collection->unlock();
         if (snapshotsTakenHook_) snapshotsTakenHook_();
         pool_ = pass.pool;
@@ -130,9 +131,21 @@ Ref<KXFrame> Compositor::allocAndRenderFrameForCompositeeProtocolArray(const Ren
             frame = inputs_.front().glCompFlag ? allocRenderAFrameWithGL() : allocRenderAFrameWithCIQCFF();
     }
     inputs_.clear();
+    inputObjects_.clear();
     pool_.reset();
     layerGroupSpriteManager_.reset();
     return frame;
+}
+
+Hook<void(const Ref<Object>&, gfx::Size, const std::vector<Compositor::QuadUIInput>&)> Compositor::quadUIDrawer{
+    "Compositor::quadUIDrawer"};
+
+void Compositor::_drawQuadUIInScene(GLScene& scene) {
+    if (!scene.context() || !layerGroupSpriteManager_ || inputObjects_.size() != inputs_.size()) return;
+    std::vector<QuadUIInput> inputs;
+    inputs.reserve(inputs_.size());
+    for (size_t i = 0; i < inputs_.size(); ++i) inputs.push_back({inputObjects_[i], inputs_[i].visible});
+    quadUIDrawer(layerGroupSpriteManager_, frameSize(), inputs);
 }
 
 Ref<KXFrame> Compositor::allocRenderAFrameWithGL() {

@@ -17,6 +17,7 @@
 #include "kits/glkit/KXFrame.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/bufferpool/GLScene.h"
+#include "platform/foundation/Hook.h"
 
 class Compositor : public Object {
     friend struct ::ObjectFactory;
@@ -42,6 +43,15 @@ public:
     }
 
     static Ref<Compositor> make();
+
+    // One input of a frame drawn with a sprite manager, top first.
+    struct QuadUIInput {
+        Ref<CompositeeProtocol> input;
+        bool visible = false;
+    };
+    // Draws a sprite manager's handles over a composited frame, in its GL context and pixels.
+    static Hook<void(const Ref<Object>& spriteManager, gfx::Size frameSize, const std::vector<QuadUIInput>& inputs)>
+        quadUIDrawer;
 
     // A new frame (owned by the caller), or nullptr: deleted, no context, scene or array
     // (logged), an empty array, no buffer pool in the pass, or a failed render.
@@ -90,7 +100,7 @@ protected:
     // form (image graph or recipe) only where the next input needs the other one.
     virtual Ref<KXFrame> allocRenderAFrameWithCIQCFF();
     // Draws the quad handles of the frame's sprite manager over the inputs.
-    virtual void _drawQuadUIInScene(GLScene&) {}
+    virtual void _drawQuadUIInScene(GLScene& scene);
 
 private:
     std::recursive_mutex renderLock_;
@@ -100,6 +110,7 @@ private:
     mutable std::mutex frameLock_;
     gfx::Size frameSize_;
     std::vector<CompositeeSnapshot> inputs_;  // this frame's, index 0 on top
+    std::vector<Ref<CompositeeProtocol>> inputObjects_;  // this frame's, only with a sprite manager
     Ref<KXBufferPool> pool_;                  // this frame's
     Ref<Object> layerGroupSpriteManager_;
     Ref<KXBuffer> fadedPicture_;  // drawn whole in place of the inputs (the image-filter path's fade)

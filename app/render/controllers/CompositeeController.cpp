@@ -10,6 +10,7 @@
 #include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -236,7 +237,11 @@ void CompositeeController::setQuadVertices(const std::array<float, 8>& vertices)
         if (corners[k]) corners[k]->setPoint({vertices[2 * k], vertices[2 * k + 1]}, false);
 }
 
-void CompositeeController::setUseQuad(bool useQuad) { compositee_->setGlQuadFlag(useQuad); }
+void CompositeeController::setUseQuad(bool useQuad) {
+    compositee_->setGlQuadFlag(useQuad);
+    // Back on the rectangle: the free quad's editor lets go of its selection.
+    if (!useQuad) withQuadEditorView([](CompositeeQuadEditor& view) { view.uninspectVertices(); });
+}
 
 void CompositeeController::setLastCanvasSize(gfx::Size size) {
     {
@@ -245,6 +250,41 @@ void CompositeeController::setLastCanvasSize(gfx::Size size) {
         posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
+    withQuadEditorView([size](CompositeeQuadEditor& view) { view.setLastCanvasSize(size); });
+}
+
+Hook<std::shared_ptr<CompositeeQuadEditor>()> CompositeeController::quadEditorViewLoader{
+    "CompositeeController::quadEditorViewLoader", nullptr};
+
+bool CompositeeController::loadQuadEditorView() {
+    if (objectDeleted()) return false;
+    if (quadEditorView()) return true;
+    std::shared_ptr<CompositeeQuadEditor> view = quadEditorViewLoader();
+    if (!view) return false;
+    gfx::Size canvasSize;
+    {
+        std::lock_guard lock(lock_);
+        if (quadSpriteView_) return true;
+        quadSpriteView_ = view;
+        canvasSize = lastCanvasSize_;
+    }
+    view->setCompQuad(compQuadQuad_);
+    if (canvasSize.width > 0 && canvasSize.height > 0) view->setLastCanvasSize(canvasSize);
+    view->quadChanged();
+    return true;
+}
+
+std::shared_ptr<CompositeeQuadEditor> CompositeeController::quadEditorView() const {
+    std::lock_guard lock(lock_);
+    return quadSpriteView_;
+}
+
+void CompositeeController::withQuadEditorView(std::function<void(CompositeeQuadEditor&)> fn) {
+    std::weak_ptr<CompositeeQuadEditor> weak = quadEditorView();
+    if (weak.expired()) return;
+    dispatch::asyncMainOrNow([weak, fn = std::move(fn)] {
+        if (auto view = weak.lock()) fn(*view);
+    });
 }
 
 void CompositeeController::setLayerSize(gfx::Size size) {
@@ -439,6 +479,7 @@ void CompositeeController::compositeeQuadUpdated(CompositeeQuad* quad) {
     quad->copyVerticesToArray(corners);
     if (quad == compQuadQuad_.get()) {
         compositee_->setQuadVerticesFromArray(corners);
+        withQuadEditorView([](CompositeeQuadEditor& view) { view.quadChanged(); });
     } else if (quad == compQuadRect_.get()) {
         // The corners' bounding box.
         const float left = std::min({corners[0], corners[2], corners[4], corners[6]});
@@ -668,5 +709,12 @@ void CompositeeController::prepareToBeDeleted() {
     if (controlNodes_) controlNodes_->prepareToBeDeleted();
     if (compQuadQuad_) compQuadQuad_->prepareToBeDeleted();
     if (compQuadRect_) compQuadRect_->prepareToBeDeleted();
+    std::shared_ptr<CompositeeQuadEditor> view;
+    {
+        std::lock_guard lock(lock_);
+        view = std::move(quadSpriteView_);
+    }
+    // The view ends with its last reference, on the main thread.
+    if (view) dispatch::asyncMainOrNow([view = std::move(view)]() mutable { view.reset(); });
     Object::prepareToBeDeleted();
 }

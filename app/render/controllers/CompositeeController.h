@@ -19,8 +19,20 @@
 #include "app/render/controllers/CompositeeControllerDelegate.h"
 #include "app/render/controllers/ControlNodes.h"
 #include "app/render/quads/CompositeeQuad.h"
+#include "platform/foundation/Hook.h"
 
 class Layer;
+
+// The corner-pin editor view of a composition tab, as its controller drives it (main thread).
+class CompositeeQuadEditor {
+public:
+    virtual ~CompositeeQuadEditor() = default;
+    virtual void setCompQuad(const Ref<CompositeeQuad>& quad) = 0;
+    virtual void setLastCanvasSize(gfx::Size size) = 0;
+    // The quad moved: lay out and redraw.
+    virtual void quadChanged() = 0;
+    virtual void uninspectVertices() = 0;
+};
 
 class CompositeeController : public Object, public CompositeeQuadDelegate {
     friend struct ::ObjectFactory;
@@ -83,6 +95,13 @@ public:
     void compositeeQuadUpdated(CompositeeQuad* quad) override;
     void compositeeQuadNeedsRedraw(CompositeeQuad*) override {}
 
+    // Makes the tab's quad editor view; none by default.
+    static Hook<std::shared_ptr<CompositeeQuadEditor>()> quadEditorViewLoader;
+    // Loads the quad editor view once (main thread) and hands it the free quad and the canvas
+    // size; false without one. Afterwards canvas sizes and free-quad changes reach it too.
+    bool loadQuadEditorView();
+    std::shared_ptr<CompositeeQuadEditor> quadEditorView() const;
+
     // From the layer.
     void setLastCanvasSize(gfx::Size size);
     void setLayerSize(gfx::Size size);
@@ -131,6 +150,8 @@ private:
     gfx::Size sourceSizeLocked() const;
     std::optional<gfx::Rect> placeLocked();
     Ref<ControlNodes> makeControlNodes();
+    // Runs fn with the quad editor view on the main thread, when there is one.
+    void withQuadEditorView(std::function<void(CompositeeQuadEditor&)> fn);
 
     WeakRef<Layer> layer_;
     Ref<Compositee> compositee_;
@@ -148,5 +169,6 @@ private:
     Ref<CompositeeQuad> compQuadQuad_;
     Ref<CompositeeQuad> compQuadRect_;
     Ref<ControlNodes> controlNodes_;
+    std::shared_ptr<CompositeeQuadEditor> quadSpriteView_;
     std::vector<std::pair<std::string, Value>> localPresets_;  // guarded by lock_
 };

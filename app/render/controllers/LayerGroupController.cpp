@@ -124,9 +124,67 @@ void LayerGroupController::updateUIItemDescriptionsWithLayerName(const std::stri
     controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Group");
 }
 
+Hook<LayerGroupController::GroupEditor(LayerGroupController&)> LayerGroupController::groupEditorMaker{
+    "LayerGroupController::groupEditorMaker", {}};
+
+void LayerGroupController::setLayer(const Ref<Layer>& layer) {
+    std::lock_guard lock(lock_);
+    layer_ = layer;
+}
+
+Ref<Layer> LayerGroupController::layer() const {
+    std::lock_guard lock(lock_);
+    return layer_.lock();
+}
+
+bool LayerGroupController::setShowHandles(bool show) {
+    if (objectDeleted()) return false;
+    bool needEditor = false;
+    {
+        std::lock_guard lock(lock_);
+        needEditor = show && !editor_.manager;
+        if (!show) showHandles_ = false;
+    }
+    if (!show) return true;
+    // Made outside the lock: the maker reads this controller.
+    GroupEditor made = needEditor ? groupEditorMaker(*this) : GroupEditor{};
+    std::lock_guard lock(lock_);
+    if (!editor_.manager) editor_ = std::move(made);
+    showHandles_ = bool(editor_.manager);
+    if (showHandles_ && editor_.needsLayout) editor_.needsLayout();
+    return showHandles_;
+}
+
+bool LayerGroupController::showHandles() const {
+    std::lock_guard lock(lock_);
+    return showHandles_ && editor_.manager;
+}
+
+Ref<Object> LayerGroupController::canvasSpriteManager() const {
+    std::lock_guard lock(lock_);
+    return editor_.manager;
+}
+
+void LayerGroupController::_sublayerSizePosChanged() {
+    std::function<void()> needsLayout;
+    {
+        std::lock_guard lock(lock_);
+        if (showHandles_) needsLayout = editor_.needsLayout;
+    }
+    if (needsLayout) needsLayout();
+}
+
 void LayerGroupController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     controlNodes_->prepareToBeDeleted();
+    GroupEditor editor;
+    {
+        std::lock_guard lock(lock_);
+        editor = std::move(editor_);
+        editor_ = {};
+        showHandles_ = false;
+    }
+    if (editor.manager) editor.manager->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
 

@@ -2,7 +2,8 @@
 // The render settings of a group layer or of the canvas (no layer): the render size the group
 // composites at and, for the canvas, the render rate. Typed and restored values are checked
 // here, so no zero, negative, huge or non-finite size or rate reaches a texture or a timer.
-// The quad-handle editor is not shown yet.
+// While its handles are shown, the group's corner-pin editor (made by the layer above through
+// groupEditorMaker) is handed to the compositors that draw the group.
 
 #include <functional>
 #include <mutex>
@@ -10,8 +11,11 @@
 
 #include "app/render/controllers/ControlNodes.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+
+class Layer;
 
 class LayerGroupController : public Object {
     friend struct ::ObjectFactory;
@@ -26,14 +30,30 @@ public:
     static Ref<LayerGroupController> initWithSizeSetter(std::function<void(gfx::Size)> setSize,
                                                         std::function<void(double)> setInterval = {});
 
-    bool showHandles() const { return false; }
-    Ref<Object> canvasSpriteManager() const { return nullptr; }
+    // The group's editor and how to ask it for a new layout after a sub-layer moved.
+    struct GroupEditor {
+        Ref<Object> manager;
+        std::function<void()> needsLayout;
+    };
+    // Makes the editor of a controller (once, when its handles are first shown); none by default.
+    static Hook<GroupEditor(LayerGroupController&)> groupEditorMaker;
+
+    // The group layer whose sub-layers are edited; none for the canvas's own controller.
+    void setLayer(const Ref<Layer>& layer);
+    Ref<Layer> layer() const;
+    // Showing makes the editor when there is none yet; false when none can be made (the handles
+    // stay hidden) or once deleted.
+    bool setShowHandles(bool show);
+    // Shown and with an editor.
+    bool showHandles() const;
+    // The editor, or nullptr before it is made.
+    Ref<Object> canvasSpriteManager() const;
 
     gfx::Size renderSize() const;
     double renderInterval() const;
     void _setRenderSize(gfx::Size size);
     void _setRenderInterval(double interval);
-    void _sublayerSizePosChanged() {}
+    void _sublayerSizePosChanged();
 
     // The width and height fields: each text is a maths expression ("1920/2"), else its
     // leading integer; rounded half away from zero and kept in [1, kMaxRenderSide].
@@ -68,4 +88,7 @@ private:
     double renderInterval_ = 0;
     std::string tabTitle_;
     Ref<ControlNodes> controlNodes_;
+    WeakRef<Layer> layer_;
+    bool showHandles_ = false;
+    GroupEditor editor_;
 };

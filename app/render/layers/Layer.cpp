@@ -345,6 +345,7 @@ void Layer::setGroupFlag(bool flag) {
         if (compositor) compositor_ = compositor;
         if (group) groupController_ = group;
     }
+    if (group) group->setLayer(selfRef<Layer>());
     if (group) group->_setRenderSize(layerSize());
     if (const auto name = layerName(); group && name) group->updateUIItemDescriptionsWithLayerName(*name);
     groupFlag_.store(true);

@@ -29,6 +29,7 @@
 #include "app/library/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
@@ -225,6 +226,8 @@ void AppController::installSeams() {
         return file ? std::make_shared<KXFileLayerItem>(file) : nullptr;
     });
     PreloadedMovieHolder::installAsPreloadedHolderFactory();
+    // Group controllers edit their layers' corner pins; compositors draw the handles.
+    quadediting::install();
     renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
                             [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
     // Quantised movie playback follows the clock plug-ins.

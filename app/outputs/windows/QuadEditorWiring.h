@@ -1,0 +1,28 @@
+#pragma once
+// Connects the render layer to the corner-pin editors: a layer group's controller gets a group
+// editor over its real sub-layers, compositors draw that editor's handles over their frames,
+// and a composition controller's quad editor view is a CompositeeQuadSpriteView.
+
+#include "app/outputs/editors/CompositeeQuadSpriteView.h"
+#include "app/render/controllers/CompositeeController.h"
+
+namespace quadediting {
+// Installs LayerGroupController::groupEditorMaker, Compositor::quadUIDrawer and
+// CompositeeController::quadEditorViewLoader.
+void install();
+
+// A composition tab's quad editor view as its controller drives it; the view ends with it.
+class QuadSpriteViewEditor : public CompositeeQuadEditor {
+public:
+    QuadSpriteViewEditor();
+    ~QuadSpriteViewEditor() override;
+    void setCompQuad(const Ref<CompositeeQuad>& quad) override { view_->setCompQuad(quad); }
+    void setLastCanvasSize(gfx::Size size) override { view_->setLastCanvasSize(size); }
+    void quadChanged() override { view_->setSpritesNeedUpdate(true); }
+    void uninspectVertices() override { view_->uninspectVertices(); }
+    const Ref<CompositeeQuadSpriteView>& view() const { return view_; }
+
+private:
+    Ref<CompositeeQuadSpriteView> view_;
+};
+}  // namespace quadediting
