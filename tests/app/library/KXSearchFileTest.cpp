@@ -39,7 +39,10 @@ TEST(KXSearchFileTest, QueryStringsFindTheLibrarysKindsAndFollowNewFiles) {
     // The load starts the query; its results come later, from the query's thread.
     ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 1; }, 10));
     EXPECT_EQ(paths(s), (std::vector<std::string>{a}));
-    EXPECT_EQ(s->extendedFileDescription(), "Format: Search\nContents: 1 Files found\n");
+    // The description follows the results a moment later.
+    EXPECT_TRUE(libtest::waitFor(
+        [&] { return s->extendedFileDescription() == "Format: Search\nContents: 1 Files found\n"; }, 10))
+        << s->extendedFileDescription();
 
     std::string b = touch(folder, "take three.mp4");
     ASSERT_TRUE(libtest::waitFor([&] { return s->contents().size() == 2; }, 1.0));
@@ -118,10 +121,11 @@ TEST(KXSearchFileTest, PredicatesAndSmartFoldersSearchLikeQueryStrings) {
 
     // A smart-folder file written by another program: its raw query and scopes run.
     std::string smart = folder + "/Shots.savedSearch";
-    std::string cmd = "python3 -c 'import plistlib,sys; plistlib.dump({\"RawQueryDict\": {\"RawQuery\": "
-                      "\"kMDItemFSName == \\\"notes*\\\"\", \"SearchScopes\": [sys.argv[2]]}}, open(sys.argv[1], "
-                      "\"wb\"), fmt=plistlib.FMT_BINARY)' '" +
-                      smart + "' '" + folder + "'";
+    std::string cmd =
+        "python3 -c 'import plistlib,sys; plistlib.dump({\"RawQueryDict\": {\"RawQuery\": "
+        "\"kMDItemFSName == \\\"notes*\\\"\", \"SearchScopes\": [sys.argv[2]]}}, open(sys.argv[1], "
+        "\"wb\"), fmt=plistlib.FMT_BINARY)' '" +
+        smart + "' '" + folder + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string raw;
     std::vector<std::string> scopes;

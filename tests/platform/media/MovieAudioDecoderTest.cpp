@@ -120,7 +120,12 @@ TEST(MovieAudioDecoder, ARangeEndsOrLoopsSampleExactly) {
                  return true;
              },
              {1.5, 0.5, true});
-    for (int i = 0; i < 1000 && d->loopsDone() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Wraps are counted as the decoder reads, ahead of what the sink has taken: wait for the samples.
+    auto taken = [&] {
+        std::lock_guard<std::mutex> g(looped.lock);
+        return looped.samples.size();
+    };
+    for (int i = 0; i < 2000 && taken() < kWanted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     d->stop();
     EXPECT_FALSE(d->finished());
     EXPECT_GE(d->loopsDone(), 2u);
