@@ -15,14 +15,20 @@ function(jexo_app_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
-# jexo_add_test(NAME SOURCES ... LIBS ... [XVFB [XVFB_SCREEN WxHxD]] [MAIN target])
+# jexo_add_test(NAME SOURCES ... LIBS ... [XVFB [XVFB_SCREEN WxHxD]] [MAIN target] [SERIAL])
 #   One GoogleTest executable per module. Test cases are discovered at test time so
 #   CTest runs them in parallel. XVFB runs the whole executable under xvfb-run -a as one
 #   test, on a screen of XVFB_SCREEN (default 1280x1024x24). MAIN names the library providing
 #   main() (default: jexo_testmain). Every test is labelled with its executable's name
 #   (ctest -L osc_test).
 function(jexo_add_test name)
-  cmake_parse_arguments(A "XVFB" "MAIN;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "XVFB;SERIAL" "MAIN;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS" ${ARGN})
+  # SERIAL: each case runs with nothing else beside it (tests that drive heavy child processes,
+  # such as a web engine, miss their time limits on a machine loaded by the parallel run).
+  set(serial FALSE)
+  if(A_SERIAL)
+    set(serial TRUE)
+  endif()
   if(NOT A_XVFB_SCREEN)
     set(A_XVFB_SCREEN 1280x1024x24)
   endif()
@@ -38,9 +44,10 @@ function(jexo_add_test name)
   if(A_XVFB)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${A_XVFB_SCREEN}" $<TARGET_FILE:${name}>)
     # xvfb-run -a picks a free display by looking, so two starting at once can take the same one.
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "xvfb;${name}" RESOURCE_LOCK xvfb)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "xvfb;${name}" RESOURCE_LOCK xvfb
+      RUN_SERIAL ${serial})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${name})
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${name} RUN_SERIAL ${serial})
   endif()
 endfunction()

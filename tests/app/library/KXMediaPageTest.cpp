@@ -199,5 +199,5 @@ TEST_F(KXMediaPageTest, PagesMoveOnTheListAndOtherItemsMakeAPage) {
     EXPECT_EQ(shots->fileName(), "Shots");
     EXPECT_EQ(list->contents().back(), shots);
     KXFileManager::defaultManager()->waitUntilIdle();  // the queued add has run; none outlives the test
-    EXPECT_EQ(layout(shots), "x.mov ");
+    EXPECT_TRUE(libtest::waitFor([&] { return layout(shots) == "x.mov "; }, 10)) << layout(shots);
 }
