@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
+#include <shared_mutex>
 #include <thread>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -754,7 +755,7 @@ void KXFile::updateStatus() {
     }
 }
 
-bool KXFile::loadIfNeeded() {
+bool KXFile::loadIfNeeded(const std::function<void()>& whileLoaded) {
     using namespace kxfilestatus;
     if (isDeleted()) return false;
     int64_t S = status();
@@ -784,10 +785,32 @@ bool KXFile::loadIfNeeded() {
         if (cache && next != Missing) next = threadedCacheMethod() ? LoadedAndCached : Loaded;
         contentsMenuNeedsRefresh_.store(true);
         status_.store(next);
+        if (whileLoaded && (next == Loaded || next == LoadedAndCached)) whileLoaded();
     }
     // The needs may have changed while loading (a delegate left): settle them now.
     if (next == Loaded || next == LoadedAndCached) updateStatus();
     return next == Loaded || next == LoadedAndCached;
+}
+
+bool KXFile::useLoadedContents(const std::function<void(const std::vector<Ref<KXFile>>&)>& use) {
+    using namespace kxfilestatus;
+    // The load settles the needs and may queue an unload that would run before the caller
+    // is done. An unload takes the lock for writing and ends NotLoaded.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool used = false;
+        auto run = [&] {
+            use(contents());
+            used = true;
+        };
+        if (int64_t s = status(); s == Loaded || s == LoadedAndCached) {
+            std::shared_lock lock(fileLock_);
+            if (s = status(); s != NotLoaded && s != Missing) run();
+        } else if (!loadIfNeeded(run)) {
+            return false;
+        }
+        if (used) return true;
+    }
+    return false;
 }
 
 void KXFile::threadedLoadMethod() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,11 @@ public:
 
     // Load state.
     virtual void updateStatus();
-    bool loadIfNeeded();
+    // `whileLoaded` runs under the load's lock once a load here succeeds.
+    bool loadIfNeeded(const std::function<void()>& whileLoaded = {});
+    // Loads the item if needed and hands its contents to `use` under the item's lock, so no
+    // queued unload empties or purges them meanwhile; false when it does not load.
+    bool useLoadedContents(const std::function<void(const std::vector<Ref<KXFile>>&)>& use);
     virtual void threadedLoadMethod();
     virtual bool threadedCacheMethod() { return true; }
     virtual bool finishCacheMethod() { return true; }

@@ -89,10 +89,10 @@ std::vector<Ref<KXFile>> KXFileClip::fileClipsForFiles(const std::vector<Ref<KXF
     for (const auto& f : files) {
         if (!f) continue;
         if (f->isDirectory()) {
-            if (f->loadIfNeeded()) {
-                auto sub = fileClipsForFiles(f->contents(), depth - 1, parent);
+            f->useLoadedContents([&](const std::vector<Ref<KXFile>>& listed) {
+                auto sub = fileClipsForFiles(listed, depth - 1, parent);
                 out.insert(out.end(), sub.begin(), sub.end());
-            }
+            });
             f->updateStatus();
         } else {
             out.push_back(createFileClipWithFile(f, parent));

@@ -130,12 +130,15 @@ std::vector<Ref<KXFile>> KXMediaPage::doThreadedCreateClipsForPaths(const std::v
         KXLog("\t\terr: files to create was empty");
         return {};
     }
-    std::vector<Ref<KXFile>> moved, files;
+    std::vector<Ref<KXFile>> moved, made;
+    auto self = selfRef<Object>();
     std::vector<std::string> recentPlaces, recentFiles;
     Ref<KXFile> myParent = parent();
     for (auto& f : fetched) {
         if (stopped()) {
             KXLog("err: page was deleted during load parsing");
+            for (auto& m : made) m->removeDelegate(self);
+            manager->purgeFiles(made);
             manager->purgeFiles(fetched);
             return {};
         }
@@ -149,18 +152,17 @@ std::vector<Ref<KXFile>> KXMediaPage::doThreadedCreateClipsForPaths(const std::v
         bool special = f->filePath() == "/Recent Places" || f->filePath() == "/Recent Files";
         if (f->isDirectory()) {
             if (f->isDiskBased() && !special) recentPlaces.push_back(f->filePath());
-            // Folders file their contents here (the page list makes further pages of them).
-            if (f->loadIfNeeded())
-                for (auto& c : f->contents())
-                    if (!c->isDirectory()) files.push_back(c);
+            // Folders file their contents here (the page list makes further pages of them); the
+            // clips are made while the folder holds its contents.
+            f->useLoadedContents([&](const std::vector<Ref<KXFile>>& listed) {
+                for (auto& c : listed)
+                    if (!c->isDirectory()) made.push_back(KXFileClip::createFileClipWithFile(c, self));
+            });
         } else {
             if (f->isDiskBased() && !special) recentFiles.push_back(f->filePath());
-            files.push_back(f);
+            made.push_back(KXFileClip::createFileClipWithFile(f, self));
         }
     }
-    std::vector<Ref<KXFile>> made;
-    auto self = selfRef<Object>();
-    for (auto& f : files) made.push_back(KXFileClip::createFileClipWithFile(f, self));
     {
         std::lock_guard lock(madeLock_);
         for (auto& m : made) madeByAdds_.push_back(m);
