@@ -8,7 +8,6 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
-#include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -30,14 +29,8 @@ void logWrongType(const std::string& key) {
 Ref<KXFrame> FilePlayer::frameWithLastTexture(const Ref<KXFrame>& into) {
     std::lock_guard lock(lastRenderedTexLock_);
     if (!lastRenderedTex_) return into;
-    Ref<KXFrame> frame = into;
-    if (!frame) {
-        frame = KXFrame::make();
-        if (Ref<KXGLKitBufferPool> pool = Canvas::bufferPool()) {
-            frame->setFbo(pool->allocFBO());
-            frame->setDepth(pool->allocDepthSized(lastRenderedTex_->size()));
-        }
-    }
+    // Only the texture: effects that render size their own framebuffer and depth to it.
+    Ref<KXFrame> frame = into ? into : KXFrame::make();
     frame->setImg(lastRenderedTex_);
     return frame;
 }
