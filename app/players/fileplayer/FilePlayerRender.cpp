@@ -18,6 +18,10 @@ gfx::Size clampToTexture(gfx::Size size) {
     return {side(size.width), side(size.height)};
 }
 
+// The source types whose render size and rate are the player's own settings.
+bool listsPlayerSize(int64_t type) { return type != 1 && type != 3 && type != 4; }
+bool listsPlayerFPS(int64_t type) { return type != 1 && type != 4; }
+
 void logWrongType(const std::string& key) {
     KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
 }
@@ -221,50 +225,43 @@ std::vector<Ref<FileAttributeDescriptor>> FilePlayer::fileAttributes() {
     if (!own.empty())
         list.push_back(
             FileAttributeDescriptor::attributeWithKey("mediaPlayerKey", "currentSource", "Playback Controls", 0, own));
-    if (type != 1 && type != 3 && type != 4)
+    if (listsPlayerSize(type))
         list.push_back(
             FileAttributeDescriptor::attributeWithKey("playerSize", "playerSizeString", "Render Size", 2, {}, 4));
-    if (type != 1 && type != 4)
+    if (listsPlayerFPS(type))
         list.push_back(FileAttributeDescriptor::attributeWithKey("fps", "playerFPS", "Render FPS", 2, {}, 7));
     return list;
 }
 
+// Get and set go by the same rules as the list without building it: the source answers first
+// (a source that lists nothing answers nothing), then the player's own settings.
 Value FilePlayer::valueForAttributeKey(const std::string& key) {
-    if (deleted_) return Value();
-    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) {
-        if (desc->attributeType() == 0) {
-            if (Ref<MediaPlayer> source = currentSource()) {
-                Value answer = source->valueForAttributeKey(key);
-                if (!answer.isNull()) return answer;
-            }
-        } else if (desc->attributeKey() == key) {
-            if (key == "playerSize") return Value(playerSizeString());
-            if (key == "fps") return Value(playerFPS());
-        }
-    }
+    Ref<MediaPlayer> source = currentSource();
+    if (deleted_ || !source) return Value();
+    Value answer = source->valueForAttributeKey(key);
+    if (!answer.isNull()) return answer;
+    const int64_t type = currentMediaSourceType();
+    if (key == "playerSize" && listsPlayerSize(type)) return Value(playerSizeString());
+    if (key == "fps" && listsPlayerFPS(type)) return Value(playerFPS());
     return Value();
 }
 
 void FilePlayer::setValueForAttributeKey(const Value& value, const std::string& key) {
-    if (deleted_) return;
-    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) {
-        if (desc->attributeType() == 0) {
-            Ref<MediaPlayer> source = currentSource();
-            // Values that arrive while a layer's source still loads would land in the old item.
-            if (source && !(source->isLoading() && layerMode())) source->setValueForAttributeKey(value, key);
-        } else if (desc->attributeKey() == key) {
-            if (key == "playerSize") {
-                if (value.isString())
-                    setPlayerSizeString(value.asString());
-                else
-                    logWrongType(key);
-            } else if (key == "fps") {
-                if (value.isNumber() && !value.isBool())
-                    setPlayerFPS(value.toDouble());
-                else
-                    logWrongType(key);
-            }
-        }
+    Ref<MediaPlayer> source = currentSource();
+    if (deleted_ || !source) return;
+    // Values that arrive while a layer's source still loads would land in the old item.
+    if (!(source->isLoading() && layerMode())) source->setValueForAttributeKey(value, key);
+    const int64_t type = currentMediaSourceType();
+    if (key == "playerSize" && listsPlayerSize(type)) {
+        if (value.isString())
+            setPlayerSizeString(value.asString());
+        else
+            logWrongType(key);
+    } else if (key == "fps" && listsPlayerFPS(type)) {
+        if (value.isNumber() && !value.isBool())
+            setPlayerFPS(value.toDouble());
+        else
+            logWrongType(key);
     }
 }
 
