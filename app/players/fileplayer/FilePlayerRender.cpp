@@ -22,10 +22,6 @@ gfx::Size clampToTexture(gfx::Size size) {
 bool listsPlayerSize(int64_t type) { return type != 1 && type != 3 && type != 4; }
 bool listsPlayerFPS(int64_t type) { return type != 1 && type != 4; }
 
-void logWrongType(const std::string& key) {
-    KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
-}
-
 }  // namespace
 
 // ---- render pass ----
@@ -256,20 +252,16 @@ void FilePlayer::setValueForAttributeKey(const Value& value, const std::string& 
         if (value.isString())
             setPlayerSizeString(value.asString());
         else
-            logWrongType(key);
+            MediaPlayer::logWrongAttributeType(key);
     } else if (key == "fps" && listsPlayerFPS(type)) {
         if (value.isNumber() && !value.isBool())
             setPlayerFPS(value.toDouble());
         else
-            logWrongType(key);
+            MediaPlayer::logWrongAttributeType(key);
     }
 }
 
-void FilePlayer::loadAttributesFromDictionary(const Value& dict) {
-    if (!dict.isDictionary()) return;
-    for (const auto& [key, value] : dict.asDictionary())
-        if (!value.isNull()) setValueForAttributeKey(value, key);
-}
+void FilePlayer::loadAttributesFromDictionary(const Value& dict) { MediaPlayer::loadAttributes(*this, dict); }
 
 // ---- snapshot ----
 
