@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bench/BenchSupport.h"
+#include "bench/media/MediaBenchSupport.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/gl/Context.h"
@@ -23,22 +24,11 @@ namespace {
 
 int gOpens = 40, gAsks = 200000, gUploads = 20000;
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-double cpu(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
+using bench::mediabench::now;
+double cpu(clockid_t clock) { return bench::mediabench::cpuSeconds(clock); }
 
 std::string makeMovie(const std::string& dir, const std::string& name, const std::string& codec) {
-    const std::string path = dir + "/" + name;
-    const std::string cmd =
-        "ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc2=s=1280x720:r=30\" -frames:v 60 " + codec + " " + path;
-    if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "could not make %s\n", name.c_str());
-        return {};
-    }
-    return path;
+    return bench::mediabench::makeMovie(dir, name, "1280x720", 60, codec);
 }
 
 void opens(const char* label, const std::string& path) {

@@ -22,6 +22,7 @@
 
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "bench/BenchSupport.h"
+#include "bench/media/MediaBenchSupport.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/gl/Context.h"
@@ -41,24 +42,9 @@ namespace {
 
 int gFrames = 60, gLayers = 8, gSeconds = 3, gChunks = 8;
 
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-double cpuNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
-std::string makeMovie(const std::string& dir, const std::string& name, const std::string& size, int frames,
-                      const std::string& codec) {
-    std::string path = dir + "/" + name;
-    std::string cmd = "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=" + size + ":r=30\" -frames:v " +
-                      std::to_string(frames) + " " + codec + " " + path;
-    if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "could not make %s\n", name.c_str());
-        return {};
-    }
-    return path;
-}
+using bench::mediabench::makeMovie;
+using bench::mediabench::now;
+double cpuNow() { return bench::mediabench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 struct Times {
     double wallPerFrame = 0, cpuPerFrame = 0;

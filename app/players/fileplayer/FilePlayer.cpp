@@ -41,26 +41,6 @@ Ref<KXFile> resolveClip(const Ref<KXFile>& item) {
     return clip ? clip->mediaFile() : nullptr;
 }
 
-// The lower-case extension of the style chosen under attributes[key].PUB.selectedItemName.
-std::string styleExtension(const Value& attributes, const char* key) {
-    if (!attributes.isDictionary()) return "";
-    const Value& style = attributes[key];
-    if (!style.isDictionary() || style.asDictionary().empty()) return "";
-    const Value& name = style["PUB"]["selectedItemName"];
-    if (!name.isString()) return "";
-    const std::string& path = name.asString();
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
-
-// Quartz Composer compositions do not run on this platform: image styles that are compositions
-// play as plain images. Text plays in the text player, in its own styles, whatever composition
-// style an item names.
-constexpr bool kCompositionStylesAvailable = false;
-
 }  // namespace
 
 Ref<FilePlayer> FilePlayer::make() {
@@ -243,7 +223,9 @@ void FilePlayer::threadedLoadNextFile() {
     loading_ = false;
 }
 
-int64_t FilePlayer::sourceTypeForItem(const Ref<KXFile>& media, const Value& attributes) {
+// Composition styles do not run on this platform: images play as plain images and text in the
+// text player, whatever style an item names.
+int64_t FilePlayer::sourceTypeForItem(const Ref<KXFile>& media) {
     const int64_t type = media ? media->type() : 0;
     switch (type) {
         case 0: return 0;
@@ -251,7 +233,7 @@ int64_t FilePlayer::sourceTypeForItem(const Ref<KXFile>& media, const Value& att
         case 36:
         case 38: return 1;
         case 2: return 2;
-        case 3: return kCompositionStylesAvailable && styleExtension(attributes, "IMGStyleControl") == "qtz" ? 2 : 3;
+        case 3: return 3;
         case 4: return 2;
         case 5:
         case 7:
@@ -289,7 +271,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
         if (media && currentMedia && media->type() == currentMedia->type()) {
             const int64_t type = media->type();
             if (type == 3 || type == 4)
-                swap = sourceTypeForItem(media, triggered) != currentMediaSourceType();
+                swap = sourceTypeForItem(media) != currentMediaSourceType();
             else
                 swap = false;
         }
@@ -326,7 +308,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
             return;
         }
         ejectButtonUsed_ = false;
-        const int64_t type = sourceTypeForItem(media, attributes);
+        const int64_t type = sourceTypeForItem(media);
         if (type >= 0) _useSourceType(type);
         throttler_->start();
         if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerWillLoadFile(item);
@@ -440,7 +422,7 @@ void FilePlayer::loadFiles(const std::vector<Ref<KXFile>>& items) {
     }
     {
         std::lock_guard lock(renderLock_);
-        const int64_t source = type == 3 ? 3 : sourceTypeForItem(first, Value());
+        const int64_t source = type == 3 ? 3 : sourceTypeForItem(first);
         if (source >= 0) _useSourceType(source);
     }
     if (samePaths || type == 4) {

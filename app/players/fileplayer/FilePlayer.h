@@ -122,8 +122,8 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    // The source type a media item plays in (-1: no switch), by the style rules of its attributes.
-    static int64_t sourceTypeForItem(const Ref<KXFile>& media, const Value& attributes);
+    // The source type a media item plays in (-1: no switch).
+    static int64_t sourceTypeForItem(const Ref<KXFile>& media);
 
 protected:
     FilePlayer();

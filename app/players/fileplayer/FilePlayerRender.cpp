@@ -8,7 +8,6 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
-#include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -19,9 +18,9 @@ gfx::Size clampToTexture(gfx::Size size) {
     return {side(size.width), side(size.height)};
 }
 
-void logWrongType(const std::string& key) {
-    KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
-}
+// The source types whose render size and rate are the player's own settings.
+bool listsPlayerSize(int64_t type) { return type != 1 && type != 3 && type != 4; }
+bool listsPlayerFPS(int64_t type) { return type != 1 && type != 4; }
 
 }  // namespace
 
@@ -30,14 +29,8 @@ void logWrongType(const std::string& key) {
 Ref<KXFrame> FilePlayer::frameWithLastTexture(const Ref<KXFrame>& into) {
     std::lock_guard lock(lastRenderedTexLock_);
     if (!lastRenderedTex_) return into;
-    Ref<KXFrame> frame = into;
-    if (!frame) {
-        frame = KXFrame::make();
-        if (Ref<KXGLKitBufferPool> pool = Canvas::bufferPool()) {
-            frame->setFbo(pool->allocFBO());
-            frame->setDepth(pool->allocDepthSized(lastRenderedTex_->size()));
-        }
-    }
+    // Only the texture: effects that render size their own framebuffer and depth to it.
+    Ref<KXFrame> frame = into ? into : KXFrame::make();
     frame->setImg(lastRenderedTex_);
     return frame;
 }
@@ -228,58 +221,47 @@ std::vector<Ref<FileAttributeDescriptor>> FilePlayer::fileAttributes() {
     if (!own.empty())
         list.push_back(
             FileAttributeDescriptor::attributeWithKey("mediaPlayerKey", "currentSource", "Playback Controls", 0, own));
-    if (type != 1 && type != 3 && type != 4)
+    if (listsPlayerSize(type))
         list.push_back(
             FileAttributeDescriptor::attributeWithKey("playerSize", "playerSizeString", "Render Size", 2, {}, 4));
-    if (type != 1 && type != 4)
+    if (listsPlayerFPS(type))
         list.push_back(FileAttributeDescriptor::attributeWithKey("fps", "playerFPS", "Render FPS", 2, {}, 7));
     return list;
 }
 
+// Get and set go by the same rules as the list without building it: the source answers first
+// (a source that lists nothing answers nothing), then the player's own settings.
 Value FilePlayer::valueForAttributeKey(const std::string& key) {
-    if (deleted_) return Value();
-    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) {
-        if (desc->attributeType() == 0) {
-            if (Ref<MediaPlayer> source = currentSource()) {
-                Value answer = source->valueForAttributeKey(key);
-                if (!answer.isNull()) return answer;
-            }
-        } else if (desc->attributeKey() == key) {
-            if (key == "playerSize") return Value(playerSizeString());
-            if (key == "fps") return Value(playerFPS());
-        }
-    }
+    Ref<MediaPlayer> source = currentSource();
+    if (deleted_ || !source) return Value();
+    Value answer = source->valueForAttributeKey(key);
+    if (!answer.isNull()) return answer;
+    const int64_t type = currentMediaSourceType();
+    if (key == "playerSize" && listsPlayerSize(type)) return Value(playerSizeString());
+    if (key == "fps" && listsPlayerFPS(type)) return Value(playerFPS());
     return Value();
 }
 
 void FilePlayer::setValueForAttributeKey(const Value& value, const std::string& key) {
-    if (deleted_) return;
-    for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) {
-        if (desc->attributeType() == 0) {
-            Ref<MediaPlayer> source = currentSource();
-            // Values that arrive while a layer's source still loads would land in the old item.
-            if (source && !(source->isLoading() && layerMode())) source->setValueForAttributeKey(value, key);
-        } else if (desc->attributeKey() == key) {
-            if (key == "playerSize") {
-                if (value.isString())
-                    setPlayerSizeString(value.asString());
-                else
-                    logWrongType(key);
-            } else if (key == "fps") {
-                if (value.isNumber() && !value.isBool())
-                    setPlayerFPS(value.toDouble());
-                else
-                    logWrongType(key);
-            }
-        }
+    Ref<MediaPlayer> source = currentSource();
+    if (deleted_ || !source) return;
+    // Values that arrive while a layer's source still loads would land in the old item.
+    if (!(source->isLoading() && layerMode())) source->setValueForAttributeKey(value, key);
+    const int64_t type = currentMediaSourceType();
+    if (key == "playerSize" && listsPlayerSize(type)) {
+        if (value.isString())
+            setPlayerSizeString(value.asString());
+        else
+            MediaPlayer::logWrongAttributeType(key);
+    } else if (key == "fps" && listsPlayerFPS(type)) {
+        if (value.isNumber() && !value.isBool())
+            setPlayerFPS(value.toDouble());
+        else
+            MediaPlayer::logWrongAttributeType(key);
     }
 }
 
-void FilePlayer::loadAttributesFromDictionary(const Value& dict) {
-    if (!dict.isDictionary()) return;
-    for (const auto& [key, value] : dict.asDictionary())
-        if (!value.isNull()) setValueForAttributeKey(value, key);
-}
+void FilePlayer::loadAttributesFromDictionary(const Value& dict) { MediaPlayer::loadAttributes(*this, dict); }
 
 // ---- snapshot ----
 

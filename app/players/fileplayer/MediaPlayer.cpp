@@ -118,12 +118,12 @@ void MediaPlayer::writeAttribute(const Ref<FileAttributeDescriptor>& listed, con
             break;
         case 2:
             if (desc->attributeKey() == key && !setValueAtKeyPath(value, desc->attributeKeyPath()))
-                KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
+                logWrongAttributeType(key);
             break;
         case 3:
             if (desc->attributeKey() != key) break;
             if (!value.isDictionary()) {
-                KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
+                logWrongAttributeType(key);
                 break;
             }
             if (auto* owner = dynamic_cast<KXSnapshotProtocol*>(objectAtKeyPath(desc->attributeKeyPath()).get()))
@@ -138,8 +138,14 @@ void MediaPlayer::setValueForAttributeKey(const Value& value, const std::string&
     for (const Ref<FileAttributeDescriptor>& desc : fileAttributes()) writeAttribute(desc, value, key);
 }
 
-void MediaPlayer::loadAttributesFromDictionary(const Value& dict) {
+void MediaPlayer::loadAttributesFromDictionary(const Value& dict) { loadAttributes(*this, dict); }
+
+void MediaPlayer::logWrongAttributeType(const std::string& key) {
+    KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
+}
+
+void MediaPlayer::loadAttributes(FileAttributeOwner& owner, const Value& dict) {
     if (!dict.isDictionary()) return;
     for (const auto& [key, value] : dict.asDictionary())
-        if (!value.isNull()) setValueForAttributeKey(value, key);
+        if (!value.isNull()) owner.setValueForAttributeKey(value, key);
 }

@@ -74,6 +74,10 @@ protected:
     virtual Ref<Object> objectAtKeyPath(const std::string& keyPath);
 
     void logOverride(const char* method) const;
+    // The line for an attribute value skipped because its type does not fit the key.
+    static void logWrongAttributeType(const std::string& key);
+    // Sets each non-null value of a dictionary under its key.
+    static void loadAttributes(FileAttributeOwner& owner, const Value& dict);
     // The unit clean aperture and the first-frame flag, as every load leaves them.
     void resetFilePlayerForNewItem();
 

@@ -95,7 +95,7 @@ void MediaPlayerFF::setParameterValues(const Value& values) {
     if (!plugin_ || !values.isDictionary()) return;
     for (const auto& [key, value] : values.asDictionary()) {
         if (!value.isNumber() && !value.isString()) {
-            KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", key.c_str());
+            logWrongAttributeType(key);
             continue;
         }
         plugin_->setVal(value, key);

@@ -114,7 +114,7 @@ void MediaPlayerISF::setInputValues(const Value& values) {
         if (v.isNumber())
             scene_->setNSObjectValForInputKey(v, input.attribName);
         else if (!v.isNull())
-            KXLog("\t\terr: attribute %s has a value of the wrong type, skipped", input.attribName.c_str());
+            logWrongAttributeType(input.attribName);
     }
 }
 
