@@ -25,10 +25,6 @@ function(jexo_add_test name)
   cmake_parse_arguments(A "XVFB;SERIAL" "MAIN;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS" ${ARGN})
   # SERIAL: each case runs with nothing else beside it (tests that drive heavy child processes,
   # such as a web engine, miss their time limits on a machine loaded by the parallel run).
-  set(serial FALSE)
-  if(A_SERIAL)
-    set(serial TRUE)
-  endif()
   if(NOT A_XVFB_SCREEN)
     set(A_XVFB_SCREEN 1280x1024x24)
   endif()
@@ -45,9 +41,9 @@ function(jexo_add_test name)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${A_XVFB_SCREEN}" $<TARGET_FILE:${name}>)
     # xvfb-run -a picks a free display by looking, so two starting at once can take the same one.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "xvfb;${name}" RESOURCE_LOCK xvfb
-      RUN_SERIAL ${serial})
+      RUN_SERIAL ${A_SERIAL})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${name} RUN_SERIAL ${serial})
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${name} RUN_SERIAL ${A_SERIAL})
   endif()
 endfunction()

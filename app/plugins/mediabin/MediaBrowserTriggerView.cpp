@@ -22,8 +22,9 @@
 namespace {
 Value rgba(double r, double g, double b, double a) { return Value(Value::Array{Value(r), Value(g), Value(b), Value(a)}); }
 
-LockedValue<Value>& colorDict() {
-    static LockedValue<Value> dict(Value::dictionary({
+// Never changed once made: read without a lock or a copy while sprites draw.
+const Value& colorDict() {
+    static const Value dict(Value::dictionary({
         {"bg", rgba(0.454902, 0.454902, 0.454902, 1)},
         {"frame", rgba(0, 0, 0, 1)},
         {"sel", rgba(1, 1, 1, 0.75)},
@@ -49,11 +50,10 @@ const std::vector<std::string>& quantizationTitles() {
 }
 }  // namespace
 
-Value MediaBrowserTriggerView::_mediaBrowserColorDict() { return colorDict().get(); }
+Value MediaBrowserTriggerView::_mediaBrowserColorDict() { return colorDict(); }
 
 ui::Color MediaBrowserTriggerView::colorForKey(const std::string& key) {
-    const Value dict = colorDict().get();
-    const Value c = dict.has(key) ? dict[key] : Value();
+    const Value& c = colorDict()[key];
     if (!c.isArray() || c.asArray().size() < 4) return ui::Color::blackColor();
     const Value::Array& a = c.asArray();
     return ui::Color::deviceRGB(a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble());

@@ -214,6 +214,8 @@ private:
     void layOutOnMain();
     void drawFile(gfx::Context& ctx, const Ref<KXFile>& file, const gfx::Rect& q);
     void selectIndexes(const std::set<long>& indexes, bool extend);
+    // One look under the selection lock, for a cell as it draws.
+    bool selectedOrProposed(long index) const;
     void observeNotifications();
 
     LockedValue<WeakRef<KXPlugin>> plugin_;

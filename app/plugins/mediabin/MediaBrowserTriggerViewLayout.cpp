@@ -210,8 +210,7 @@ void MediaBrowserTriggerView::drawFileSprite(const Ref<KXSprite>& sprite) {
     ctx->saveGState();
     ctx->clipToRect(q);
     drawFile(*ctx, f, q);
-    const std::set<long> sel = selectedIndexes(), proposed = proposedSelectedIndexes();
-    if (sel.count(i) || proposed.count(i)) {
+    if (selectedOrProposed(i)) {
         ctx->setFillColor(colorForKey("sel"));
         ctx->fillRect(r);
     }
@@ -295,6 +294,11 @@ std::set<long> MediaBrowserTriggerView::selectedIndexes() const {
 std::set<long> MediaBrowserTriggerView::proposedSelectedIndexes() const {
     std::lock_guard guard(selectionLock_);
     return proposed_;
+}
+
+bool MediaBrowserTriggerView::selectedOrProposed(long index) const {
+    std::lock_guard guard(selectionLock_);
+    return selected_.count(index) || proposed_.count(index);
 }
 
 void MediaBrowserTriggerView::deselectAll() {
