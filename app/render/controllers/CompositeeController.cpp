@@ -513,13 +513,7 @@ std::string CompositeeController::controllerTabTitle() const {
 
 Value CompositeeController::createSnapshot() {
     Value snap = createLocalPresetSnapshot();
-    Value presets = Value::array();
-    {
-        std::lock_guard lock(lock_);
-        for (const auto& [name, settings] : localPresets_)
-            presets.push_back(Value::dictionary({{"name", name}, {"snap", settings}}));
-    }
-    snap.set("localPresetItem", Value::dictionary({{"presets", presets}}));
+    snap.set("localPresetItem", localPresets_.createSnapshot());
     return snap;
 }
 
@@ -549,20 +543,8 @@ Value CompositeeController::createLocalPresetSnapshot() {
 
 void CompositeeController::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return;
-    if (const Value& item = snap["localPresetItem"]; item.isDictionary()) {
-        std::vector<std::pair<std::string, Value>> presets;
-        const Value& list = item["presets"];
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Value& entry = list.at(i);
-            const Value& name = entry["name"];
-            if (!name.isString() || name.asString().empty() || !entry["snap"].isDictionary()) continue;
-            auto same = [&](const auto& p) { return p.first == name.asString(); };
-            if (std::none_of(presets.begin(), presets.end(), same))
-                presets.emplace_back(name.asString(), entry["snap"]);
-        }
-        std::lock_guard lock(lock_);
-        localPresets_ = std::move(presets);
-    }
+    if (const Value& item = snap["localPresetItem"]; item.isDictionary())
+        localPresets_.loadSnapshot(item, "-[CompositeeController loadSnapshot:]");
     if (snap.has("opacity")) setOpacity(snap["opacity"].toDouble(1.0));
     if (snap.has("visible")) setVisible(snap["visible"].toBool(true));
     if (snap.has("sizeMode")) setSizeMode(snap["sizeMode"].toInt(0));
@@ -653,55 +635,26 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
 }
 
 bool CompositeeController::saveLocalPreset(const std::string& name) {
-    if (objectDeleted() || name.empty()) return false;
-    Value settings = createLocalPresetSnapshot();
-    std::lock_guard lock(lock_);
-    for (auto& preset : localPresets_)
-        if (preset.first == name) {
-            preset.second = std::move(settings);
-            return true;
-        }
-    localPresets_.emplace_back(name, std::move(settings));
-    return true;
+    return !objectDeleted() && localPresets_.save(name, createLocalPresetSnapshot());
 }
 
 bool CompositeeController::recallLocalPreset(const std::string& name) {
     if (objectDeleted()) return false;
-    Value settings;
-    {
-        std::lock_guard lock(lock_);
-        for (const auto& preset : localPresets_)
-            if (preset.first == name) settings = preset.second;
-    }
-    if (!settings.isDictionary()) return false;
-    loadSnapshot(settings);
+    const std::optional<Value> settings = localPresets_.settingsNamed(name);
+    if (!settings) return false;
+    loadSnapshot(*settings);
     return true;
 }
 
 bool CompositeeController::renameLocalPreset(const std::string& from, const std::string& to) {
-    if (objectDeleted() || to.empty()) return false;
-    std::lock_guard lock(lock_);
-    auto named = [&](const std::string& n) {
-        return std::find_if(localPresets_.begin(), localPresets_.end(), [&](const auto& p) { return p.first == n; });
-    };
-    const auto preset = named(from);
-    if (preset == localPresets_.end() || (to != from && named(to) != localPresets_.end())) return false;
-    preset->first = to;
-    return true;
+    return !objectDeleted() && localPresets_.rename(from, to);
 }
 
 bool CompositeeController::deleteLocalPreset(const std::string& name) {
-    if (objectDeleted()) return false;
-    std::lock_guard lock(lock_);
-    return std::erase_if(localPresets_, [&](const auto& p) { return p.first == name; }) > 0;
+    return !objectDeleted() && localPresets_.remove(name);
 }
 
-std::vector<std::string> CompositeeController::localPresetNames() const {
-    std::lock_guard lock(lock_);
-    std::vector<std::string> names;
-    for (const auto& preset : localPresets_) names.push_back(preset.first);
-    return names;
-}
+std::vector<std::string> CompositeeController::localPresetNames() const { return localPresets_.names(); }
 
 void CompositeeController::prepareToBeDeleted() {
     if (objectDeleted()) return;

@@ -18,6 +18,7 @@
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeControllerDelegate.h"
 #include "app/render/controllers/ControlNodes.h"
+#include "app/render/controllers/LocalPresetList.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "platform/foundation/Hook.h"
 
@@ -170,5 +171,5 @@ private:
     Ref<CompositeeQuad> compQuadRect_;
     Ref<ControlNodes> controlNodes_;
     std::shared_ptr<CompositeeQuadEditor> quadSpriteView_;
-    std::vector<std::pair<std::string, Value>> localPresets_;  // guarded by lock_
+    LocalPresetList localPresets_;
 };
