@@ -108,7 +108,6 @@ public:
     void setLayerSize(gfx::Size size);
     void setCleanApertureSettings(const gfx::Rect& rect);
     void parentLayerChanged();
-    void setPosMarksNeedUpdating();
     // Keeps the previous rectangle when the parent or the cropped source has no area.
     void calculateLayerRect();
 
@@ -164,7 +163,6 @@ private:
     gfx::Size sizeMultiplier_{1, 1};
     int64_t posMode_ = 0;
     gfx::Point position_{0.5, 0.5};
-    bool posMarksNeedUpdating_ = true;
     std::pair<double, double> xRange_{0, 0}, yRange_{0, 0};
     std::string tabTitle_;
     Ref<CompositeeQuad> compQuadQuad_;
