@@ -43,12 +43,14 @@ void LayerFXController::addEffect(Effect effect) {
     effects_.push_back(std::move(effect));
 }
 
+void LayerFXController::clearEffects() {
+    std::vector<Effect> old;  // destroyed after the lock is released
+    std::lock_guard lock(lock_);
+    old.swap(effects_);
+}
+
 void LayerFXController::removeAllEffects() {
-    {
-        std::vector<Effect> old;
-        std::lock_guard lock(lock_);
-        old.swap(effects_);
-    }
+    clearEffects();
     resetToDefault();
 }
 
@@ -186,11 +188,7 @@ void LayerFXController::updateUIItemDescriptionsWithLayerName(const std::string&
 
 void LayerFXController::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    {
-        std::vector<Effect> old;
-        std::lock_guard lock(lock_);
-        old.swap(effects_);
-    }
+    clearEffects();
     if (chain_) chain_->prepareToBeDeleted();
     if (Ref<VidFXScrollView> view = std::move(scrollView_))
         dispatch::asyncMainOrNow([view] { view->prepareToBeDeleted(); });

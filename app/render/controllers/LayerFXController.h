@@ -83,6 +83,8 @@ protected:
 private:
     // Replaces the chain's content on the main thread (at once there, else queued).
     void replaceChainContent(const Value& chainSnap);
+    // Drops the frame functions, outside lock_.
+    void clearEffects();
     void setLastFXChainName(const std::string& name);
 
     WeakRef<Layer> layer_;
