@@ -4,6 +4,7 @@
 // replace its image. Plain frame functions (addEffect) run after the chain.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,7 +93,9 @@ private:
     Ref<VidFXChain> chain_;
     Ref<VidFXScrollView> scrollView_;  // main thread
     mutable std::mutex lock_;
-    std::vector<Effect> effects_;
+    // Replaced whole when it changes, so a frame takes the list without copying it.
+    using EffectList = std::shared_ptr<const std::vector<Effect>>;
+    EffectList effects_;
     std::string layerName_;
     std::string tabTitle_;
     LocalPresetList localPresets_;
