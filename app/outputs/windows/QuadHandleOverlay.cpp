@@ -55,10 +55,10 @@ void drawQuadUI(const LayerGroupSpriteManager* manager, const std::vector<Input>
     glEnable(GL_BLEND);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     standardBlend();
+    const RGBA vertexColor = colorOf("outputVertexColor"), inspColor = colorOf("outputInspVertexColor"),
+               overColor = colorOf("outputOverQuadColor");
     for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
         if (!it->visible) continue;
-        const RGBA vertexColor = colorOf("outputVertexColor"), inspColor = colorOf("outputInspVertexColor"),
-                   overColor = colorOf("outputOverQuadColor");
         glColor4f(1, 1, 1, 1);
         auto array = manager->quadSpriteArrayForLayer(it->layerName);
         if (!array) array = manager->rectSpriteArrayForLayer(it->layerName);

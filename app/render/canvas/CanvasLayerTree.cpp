@@ -208,9 +208,6 @@ void Canvas::newProject() {
     const double interval = 1.0 / double(defaultCanvasFPS());
     canvasRenderThread_->setInterval(interval);
     groupController_->_setRenderInterval(interval);
-    layerArray_->lockForEach([](const Ref<Layer>& layer) {
-        layer->compController()->setPosMarksNeedUpdating();
-        layer->compController()->calculateLayerRect();
-    });
+    layerArray_->lockForEach([](const Ref<Layer>& layer) { layer->compController()->calculateLayerRect(); });
     setCanvasSize(size);
 }

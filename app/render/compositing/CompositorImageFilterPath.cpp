@@ -111,10 +111,9 @@ struct Walk {
     }
 
     Ref<CIImage> withOpacity(const Ref<CIImage>& in, float opacity) {
-        Ref<CIFilter> filter;
-        if (CIFilter::isRegistered("KXFilterAlpha")) {
-            filter = CIFilter::filterWithName("KXFilterAlpha");
-            if (filter) filter->setValue(double(opacity), "alphaNumber");
+        Ref<CIFilter> filter = CIFilter::filterWithName("KXFilterAlpha");
+        if (filter) {
+            filter->setValue(double(opacity), "alphaNumber");
         } else if ((filter = CIFilter::filterWithName("CIColorMatrix"))) {
             // Without the filter bundle: the same scaling of the premultiplied colour.
             filter->setValue(CIVector::vectorWithXYZW(0, 0, 0, opacity), "inputAVector");

@@ -215,14 +215,12 @@ void CompositeeController::setCropRect(const gfx::Rect& crop) {
     // A crop without area would leave nothing to fit: the previous crop stays.
     if (!finite(crop) || !(crop.width() > 0) || !(crop.height() > 0)) return;
     compositee_->setCropRect(crop);
-    setPosMarksNeedUpdating();
     calculateLayerRect();
 }
 
 void CompositeeController::setSizeMode(int64_t mode) {
     if (mode < KXSizingMode_Fit || mode > KXSizingMode_Copy) return;
     compositee_->setSizeMode(mode);
-    setPosMarksNeedUpdating();
     calculateLayerRect();
 }
 
@@ -247,7 +245,6 @@ void CompositeeController::setLastCanvasSize(gfx::Size size) {
     {
         std::lock_guard lock(lock_);
         lastCanvasSize_ = size;
-        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
     withQuadEditorView([size](CompositeeQuadEditor& view) { view.setLastCanvasSize(size); });
@@ -291,7 +288,6 @@ void CompositeeController::setLayerSize(gfx::Size size) {
     {
         std::lock_guard lock(lock_);
         layerSize_ = size;
-        posMarksNeedUpdating_ = true;
     }
     compositee_->setLayerSize(size);
     calculateLayerRect();
@@ -300,10 +296,7 @@ void CompositeeController::setLayerSize(gfx::Size size) {
 void CompositeeController::setCleanApertureSettings(const gfx::Rect& rect) {
     const bool changed = !(compositee_->cleanApertureSettings() == rect);
     compositee_->setCleanApertureSettings(rect);
-    if (changed) {
-        setPosMarksNeedUpdating();
-        calculateLayerRect();
-    }
+    if (changed) calculateLayerRect();
 }
 
 void CompositeeController::setPosition(gfx::Point position) {
@@ -325,7 +318,6 @@ void CompositeeController::setPosMode(int64_t mode) {
     {
         std::lock_guard lock(lock_);
         posMode_ = mode;
-        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
 }
@@ -342,7 +334,6 @@ void CompositeeController::setSizeMultiplier(gfx::Size multiplier) {
     {
         std::lock_guard lock(lock_);
         sizeMultiplier_ = multiplier;
-        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
 }
@@ -362,15 +353,7 @@ std::pair<double, double> CompositeeController::yPosRange() const {
     return yRange_;
 }
 
-void CompositeeController::parentLayerChanged() {
-    setPosMarksNeedUpdating();
-    calculateLayerRect();
-}
-
-void CompositeeController::setPosMarksNeedUpdating() {
-    std::lock_guard lock(lock_);
-    posMarksNeedUpdating_ = true;
-}
+void CompositeeController::parentLayerChanged() { calculateLayerRect(); }
 
 namespace {
 bool positive(double v) { return std::isfinite(v) && v > 0; }
@@ -421,25 +404,21 @@ std::optional<gfx::Rect> CompositeeController::placeLocked() {
     }
     const double px = position_.x, py = position_.y;
     double x = fit.x(), y = fit.y();
-    std::pair<double, double> xr = xRange_, yr = yRange_;
+    // The slider ranges follow the size; another position mode leaves them as they were.
     switch (posMode_) {
         case 0:
             x = px * (W + w) - w, y = py * (H + h) - h;
-            xr = {-w, W}, yr = {-h, H};
+            xRange_ = {-w, W}, yRange_ = {-h, H};
             break;
         case 1:
             x = px * W - 0.5 * w, y = py * H - 0.5 * h;
-            xr = {-0.5 * w, W - 0.5 * w}, yr = {-0.5 * h, H - 0.5 * h};
+            xRange_ = {-0.5 * w, W - 0.5 * w}, yRange_ = {-0.5 * h, H - 0.5 * h};
             break;
         case 2:
             x = px * (W - w), y = py * (H - h);
-            xr = {0, W - w}, yr = {0, H - h};
+            xRange_ = {0, W - w}, yRange_ = {0, H - h};
             break;
         default: break;
-    }
-    if (posMarksNeedUpdating_ && posMode_ >= 0 && posMode_ <= 2) {
-        xRange_ = xr, yRange_ = yr;
-        posMarksNeedUpdating_ = false;
     }
     const gfx::Rect rect(x, y, w, h);
     if (!finite(rect)) return std::nullopt;
@@ -460,7 +439,6 @@ void CompositeeController::setLayerRectFromQuad(const gfx::Rect& rect) {
             {0, 0, source.width, source.height}, {0, 0, parent.width, parent.height}, compositee_->sizeMode());
         if (!positive(fit.width()) || !positive(fit.height())) return;
         sizeMultiplier_ = {std::max(rect.width(), 0.0) / fit.width(), std::max(rect.height(), 0.0) / fit.height()};
-        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
     {
@@ -513,13 +491,7 @@ std::string CompositeeController::controllerTabTitle() const {
 
 Value CompositeeController::createSnapshot() {
     Value snap = createLocalPresetSnapshot();
-    Value presets = Value::array();
-    {
-        std::lock_guard lock(lock_);
-        for (const auto& [name, settings] : localPresets_)
-            presets.push_back(Value::dictionary({{"name", name}, {"snap", settings}}));
-    }
-    snap.set("localPresetItem", Value::dictionary({{"presets", presets}}));
+    snap.set("localPresetItem", localPresets_.createSnapshot());
     return snap;
 }
 
@@ -549,20 +521,8 @@ Value CompositeeController::createLocalPresetSnapshot() {
 
 void CompositeeController::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return;
-    if (const Value& item = snap["localPresetItem"]; item.isDictionary()) {
-        std::vector<std::pair<std::string, Value>> presets;
-        const Value& list = item["presets"];
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Value& entry = list.at(i);
-            const Value& name = entry["name"];
-            if (!name.isString() || name.asString().empty() || !entry["snap"].isDictionary()) continue;
-            auto same = [&](const auto& p) { return p.first == name.asString(); };
-            if (std::none_of(presets.begin(), presets.end(), same))
-                presets.emplace_back(name.asString(), entry["snap"]);
-        }
-        std::lock_guard lock(lock_);
-        localPresets_ = std::move(presets);
-    }
+    if (const Value& item = snap["localPresetItem"]; item.isDictionary())
+        localPresets_.loadSnapshot(item, "-[CompositeeController loadSnapshot:]");
     if (snap.has("opacity")) setOpacity(snap["opacity"].toDouble(1.0));
     if (snap.has("visible")) setVisible(snap["visible"].toBool(true));
     if (snap.has("sizeMode")) setSizeMode(snap["sizeMode"].toInt(0));
@@ -653,55 +613,26 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
 }
 
 bool CompositeeController::saveLocalPreset(const std::string& name) {
-    if (objectDeleted() || name.empty()) return false;
-    Value settings = createLocalPresetSnapshot();
-    std::lock_guard lock(lock_);
-    for (auto& preset : localPresets_)
-        if (preset.first == name) {
-            preset.second = std::move(settings);
-            return true;
-        }
-    localPresets_.emplace_back(name, std::move(settings));
-    return true;
+    return !objectDeleted() && localPresets_.save(name, createLocalPresetSnapshot());
 }
 
 bool CompositeeController::recallLocalPreset(const std::string& name) {
     if (objectDeleted()) return false;
-    Value settings;
-    {
-        std::lock_guard lock(lock_);
-        for (const auto& preset : localPresets_)
-            if (preset.first == name) settings = preset.second;
-    }
-    if (!settings.isDictionary()) return false;
-    loadSnapshot(settings);
+    const std::optional<Value> settings = localPresets_.settingsNamed(name);
+    if (!settings) return false;
+    loadSnapshot(*settings);
     return true;
 }
 
 bool CompositeeController::renameLocalPreset(const std::string& from, const std::string& to) {
-    if (objectDeleted() || to.empty()) return false;
-    std::lock_guard lock(lock_);
-    auto named = [&](const std::string& n) {
-        return std::find_if(localPresets_.begin(), localPresets_.end(), [&](const auto& p) { return p.first == n; });
-    };
-    const auto preset = named(from);
-    if (preset == localPresets_.end() || (to != from && named(to) != localPresets_.end())) return false;
-    preset->first = to;
-    return true;
+    return !objectDeleted() && localPresets_.rename(from, to);
 }
 
 bool CompositeeController::deleteLocalPreset(const std::string& name) {
-    if (objectDeleted()) return false;
-    std::lock_guard lock(lock_);
-    return std::erase_if(localPresets_, [&](const auto& p) { return p.first == name; }) > 0;
+    return !objectDeleted() && localPresets_.remove(name);
 }
 
-std::vector<std::string> CompositeeController::localPresetNames() const {
-    std::lock_guard lock(lock_);
-    std::vector<std::string> names;
-    for (const auto& preset : localPresets_) names.push_back(preset.first);
-    return names;
-}
+std::vector<std::string> CompositeeController::localPresetNames() const { return localPresets_.names(); }
 
 void CompositeeController::prepareToBeDeleted() {
     if (objectDeleted()) return;

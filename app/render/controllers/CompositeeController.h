@@ -18,6 +18,7 @@
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeControllerDelegate.h"
 #include "app/render/controllers/ControlNodes.h"
+#include "app/render/controllers/LocalPresetList.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "platform/foundation/Hook.h"
 
@@ -107,7 +108,6 @@ public:
     void setLayerSize(gfx::Size size);
     void setCleanApertureSettings(const gfx::Rect& rect);
     void parentLayerChanged();
-    void setPosMarksNeedUpdating();
     // Keeps the previous rectangle when the parent or the cropped source has no area.
     void calculateLayerRect();
 
@@ -163,12 +163,11 @@ private:
     gfx::Size sizeMultiplier_{1, 1};
     int64_t posMode_ = 0;
     gfx::Point position_{0.5, 0.5};
-    bool posMarksNeedUpdating_ = true;
     std::pair<double, double> xRange_{0, 0}, yRange_{0, 0};
     std::string tabTitle_;
     Ref<CompositeeQuad> compQuadQuad_;
     Ref<CompositeeQuad> compQuadRect_;
     Ref<ControlNodes> controlNodes_;
     std::shared_ptr<CompositeeQuadEditor> quadSpriteView_;
-    std::vector<std::pair<std::string, Value>> localPresets_;  // guarded by lock_
+    LocalPresetList localPresets_;
 };

@@ -1,5 +1,7 @@
 #include "app/render/controllers/LayerFXController.h"
 
+#include <utility>
+
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/chains/ObjectChainView.h"
@@ -22,12 +24,13 @@ LayerFXController::LayerFXController(const Ref<Layer>& layer)
 void LayerFXController::processFrame(const Ref<KXFrame>& frame) {
     if (!frame || objectDeleted()) return;
     if (chain_) chain_->passPtrThruChain(frame.get());
-    std::vector<Effect> effects;
+    EffectList effects;
     {
         std::lock_guard lock(lock_);
         effects = effects_;
     }
-    for (const auto& effect : effects) effect(frame);
+    if (effects)
+        for (const auto& effect : *effects) effect(frame);
 }
 
 Ref<VidFXScrollView> LayerFXController::scrollView() {
@@ -39,16 +42,21 @@ Ref<VidFXScrollView> LayerFXController::scrollView() {
 
 void LayerFXController::addEffect(Effect effect) {
     if (!effect) return;
+    EffectList old;  // destroyed after the lock is released
     std::lock_guard lock(lock_);
-    effects_.push_back(std::move(effect));
+    auto next = effects_ ? std::make_shared<std::vector<Effect>>(*effects_) : std::make_shared<std::vector<Effect>>();
+    next->push_back(std::move(effect));
+    old = std::exchange(effects_, std::move(next));
+}
+
+void LayerFXController::clearEffects() {
+    EffectList old;  // destroyed after the lock is released
+    std::lock_guard lock(lock_);
+    old.swap(effects_);
 }
 
 void LayerFXController::removeAllEffects() {
-    {
-        std::vector<Effect> old;
-        std::lock_guard lock(lock_);
-        old.swap(effects_);
-    }
+    clearEffects();
     resetToDefault();
 }
 
@@ -142,7 +150,7 @@ void LayerFXController::replaceChainContent(const Value& chainSnap) {
 
 size_t LayerFXController::effectCount() const {
     std::lock_guard lock(lock_);
-    return effects_.size();
+    return effects_ ? effects_->size() : 0;
 }
 
 void LayerFXController::setControllerTabTitle(const std::string& title) {
@@ -186,11 +194,7 @@ void LayerFXController::updateUIItemDescriptionsWithLayerName(const std::string&
 
 void LayerFXController::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    {
-        std::vector<Effect> old;
-        std::lock_guard lock(lock_);
-        old.swap(effects_);
-    }
+    clearEffects();
     if (chain_) chain_->prepareToBeDeleted();
     if (Ref<VidFXScrollView> view = std::move(scrollView_))
         dispatch::asyncMainOrNow([view] { view->prepareToBeDeleted(); });

@@ -4,6 +4,7 @@
 // replace its image. Plain frame functions (addEffect) run after the chain.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -83,6 +84,8 @@ protected:
 private:
     // Replaces the chain's content on the main thread (at once there, else queued).
     void replaceChainContent(const Value& chainSnap);
+    // Drops the frame functions, outside lock_.
+    void clearEffects();
     void setLastFXChainName(const std::string& name);
 
     WeakRef<Layer> layer_;
@@ -90,7 +93,9 @@ private:
     Ref<VidFXChain> chain_;
     Ref<VidFXScrollView> scrollView_;  // main thread
     mutable std::mutex lock_;
-    std::vector<Effect> effects_;
+    // Replaced whole when it changes, so a frame takes the list without copying it.
+    using EffectList = std::shared_ptr<const std::vector<Effect>>;
+    EffectList effects_;
     std::string layerName_;
     std::string tabTitle_;
     LocalPresetList localPresets_;
