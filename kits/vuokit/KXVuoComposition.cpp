@@ -4,11 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 
+#include "kits/glkit/GLKitResources.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -137,14 +136,8 @@ Ref<KXVuoCompositionPort> named(const std::vector<Ref<KXVuoCompositionPort>>& po
 
 Ref<KXVuoComposition> KXVuoComposition::initWithPath(const std::optional<std::string>& path) {
     if (!path) return nullptr;
-    std::optional<std::string> text;
-    if (std::ifstream in(*path, std::ios::binary); in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (!in.bad()) text = all.str();
-    }
     Ref<KXVuoComposition> comp = makeObject<KXVuoComposition>(*path);
-    comp->_loadComposition(text);
+    comp->_loadComposition(glkit::readTextFile(*path));
     return comp;
 }
 

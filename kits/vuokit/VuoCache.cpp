@@ -7,10 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "kits/glkit/GLKitResources.h"
 #include "kits/vuokit/KXVuoComposition.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
@@ -35,12 +34,7 @@ std::string fileName(const std::string& path) { return fs::path(path).filename()
 std::optional<std::string> readAll(const std::string& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return all.str();
+    return glkit::readTextFile(path);
 }
 
 // A name no earlier build of this process or another has used.

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
+#include "kits/glkit/GLKitResources.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
@@ -74,12 +73,10 @@ struct VuoGLScene::Runner {
     size_t fires = 0;
 
     static std::shared_ptr<Runner> start(const std::string& build, const std::string& compositionPath) {
-        std::ifstream in(build, std::ios::binary);
-        if (!in) return nullptr;
-        std::ostringstream text;
-        text << in.rdbuf();
+        const std::optional<std::string> text = glkit::readTextFile(build);
+        if (!text) return nullptr;
         auto runner = std::make_shared<Runner>();
-        runner->comp = KXVuoComposition::initWithPathAndText(compositionPath, text.str());
+        runner->comp = KXVuoComposition::initWithPathAndText(compositionPath, *text);
         return runner->comp ? runner : nullptr;
     }
     bool hasInput(const std::string& name) const { return comp->inputPortNamed(name) != nullptr; }

@@ -265,7 +265,7 @@ VidFXOutputChoice VidFXObject::outputChoice() {
     VidFXOutputChoice choice;
     Ref<VidFXChain> owner = vidFXChain();
     if (!owner) return choice;
-    if (Ref<VidFXObject> next = owner->findEnabledObjectAfterThis(this)) {
+    if (Ref<VidFXObject> next = owner->findEnabledObjectAfterThis(this); next && next->choosesInputTexture()) {
         if (next->wants2DTex()) choice.texTarget = kVidFXTex2D;
         choice.ioSurface = next->wantsIOSurface();
     }

@@ -82,6 +82,9 @@ public:
     // What an effect that follows this one may ask for (plug-in effects).
     virtual bool wants2DTex() const { return false; }
     virtual bool wantsIOSurface() const { return false; }
+    // True when the effect before this one honours wants2DTex and wantsIOSurface (FFGL effects
+    // only; the others take a plain rectangle texture whatever they answer).
+    virtual bool choosesInputTexture() const { return false; }
     // The playing file of the layer, for effects that use it.
     virtual void setLayerFilePath(const std::string&) {}
 
@@ -123,7 +126,8 @@ protected:
     // The pattern of effects that render through a host: size check, the dry image noted,
     // render (which replaces the frame's image), then the wet/dry mix unless a is 1.
     void renderAndMix(KXFrame& frame, double a, const std::function<void(KXFrame&, const VidFXOutputChoice&)>& render);
-    // From the next enabled effect of the chain (rectangle, no surface without one).
+    // From the next enabled effect of the chain when it chooses its input (rectangle, no surface
+    // otherwise).
     VidFXOutputChoice outputChoice();
     Ref<VidFXChain> vidFXChain() const;
 

@@ -26,6 +26,7 @@ public:
     void setUIItemDescription(const std::string& description) override;
     bool wants2DTex() const override { return deleted() || !holder_ || holder_->wants2DTex(); }
     bool wantsIOSurface() const override { return deleted() || !holder_ || holder_->wantsIOSurface(); }
+    bool choosesInputTexture() const override { return true; }
 
     const Ref<FFGLHolder>& holder() const { return holder_; }
 

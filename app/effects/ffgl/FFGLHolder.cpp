@@ -67,7 +67,7 @@ void FFGLHolder::populateUIBuilder() {
     const Value description = FFGLPluginUniversal::pluginDictForPath(plugin_->path());
     {
         std::lock_guard ro(readonlyLock_);
-        attribsDict_ = description;
+        attribsDict_ = std::make_shared<const Value>(description);
         fxInputImagePortName_.reset();
         texts_.clear();
         changedTexts_.clear();
@@ -167,7 +167,7 @@ void FFGLHolder::applyFilterToFrame(KXFrame* frame) {
         KXLog("\t\terr: bailing, %s", kApply);
         return;
     }
-    Value description;
+    std::shared_ptr<const Value> description;
     std::optional<std::string> port;
     {
         std::lock_guard ro(readonlyLock_);
@@ -180,8 +180,8 @@ void FFGLHolder::applyFilterToFrame(KXFrame* frame) {
     if (img && port) plugin_->setVal(img, *port);
     if (img)
         for (const std::string& key : uiBuilder_->tapInputKeys())
-            if (listsKey(description, key)) plugin_->setVal(img, key);
-    sendTriggeredItems(description);
+            if (listsKey(*description, key)) plugin_->setVal(img, key);
+    sendTriggeredItems(*description);
     if (Ref<KXBuffer> out = plugin_->allocAndRenderABuffer())
         frame->setImg(out);
     else
@@ -190,7 +190,7 @@ void FFGLHolder::applyFilterToFrame(KXFrame* frame) {
 
 Value FFGLHolder::pluginAttribsDict() const {
     std::lock_guard ro(readonlyLock_);
-    return attribsDict_;
+    return *attribsDict_;
 }
 
 std::optional<std::string> FFGLHolder::fxInputImagePortName() const {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -85,7 +86,8 @@ private:
     Ref<FFGLPluginUniversal> plugin_;
     std::mutex renderLock_;
     mutable std::mutex readonlyLock_;
-    Value attribsDict_;
+    // Replaced whole, never changed in place: a render takes the pointer, not a copy.
+    std::shared_ptr<const Value> attribsDict_ = std::make_shared<const Value>();
     gfx::Size size_;
     std::optional<std::string> fxInputImagePortName_;
     std::map<std::string, std::string> texts_;

@@ -262,15 +262,16 @@ void VuoCompHolder::popUIItemsToFilter() {
 }
 
 void VuoCompHolder::_popUIItemsToFilter() {
-    std::map<std::string, Ref<KXVuoCompositionPort>> ports;
-    {
-        std::lock_guard lock(portsLock_);
-        ports = portsByKey_;
-    }
-    for (const auto& [key, value] : uiBuilder_->takeTriggeredItems()) {
-        const auto it = ports.find(key);
-        if (it == ports.end()) continue;
-        const Ref<KXVuoCompositionPort>& port = it->second;
+    // Runs every render: the ports are looked up only for the items that changed.
+    const auto triggered = uiBuilder_->takeTriggeredItems();
+    for (const auto& [key, value] : triggered) {
+        Ref<KXVuoCompositionPort> port;
+        {
+            std::lock_guard lock(portsLock_);
+            const auto it = portsByKey_.find(key);
+            if (it == portsByKey_.end()) continue;
+            port = it->second;
+        }
         switch (port->portType()) {
             case KXVuoPortTypeReal:
             case KXVuoPortTypeInteger: {
@@ -303,7 +304,8 @@ void VuoCompHolder::_popUIItemsToFilter() {
         std::lock_guard lock(textLock_);
         texts = std::exchange(textTriggered_, {});
         clocks = std::exchange(clockTriggered_, {});
-        for (const Ref<VuoClockElement>& e : clockElements_) elements[e->key()] = e;
+        if (!clocks.empty())
+            for (const Ref<VuoClockElement>& e : clockElements_) elements[e->key()] = e;
         if (txtFileElement_ && std::exchange(txtFileTriggered_, false))
             fileLine.emplace(txtFileElement_->key(), txtFileElement_->currentString());
     }

@@ -85,6 +85,22 @@ TEST_F(VuoFXObjectTest, AFilterOnALayerGetsItsControlsAndTravelsInTheSnapshot) {
     copy->prepareToBeDeleted();
 }
 
+TEST_F(VuoFXObjectTest, TheEffectBeforeAFilterRendersIntoAPlainRectangle) {
+    Canvas::setApplyFXToDuplicateFrames(true);
+    Ref<Layer> layer = colorLayer("Vuo Next", {64, 48}, {200, 100, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    Ref<VuoFXObject> effect = effectFor(write("Next.vuo", kFilter));
+    ASSERT_TRUE(effect);
+    Ref<TintEffect> before = TintEffect::make({0, 0, 255, 255});
+    before->lastChoice = {kVidFXTex2D, true};
+    layer->fxController()->chain()->addObject(before);
+    layer->fxController()->chain()->addObject(effect);
+    renderMainOutput();
+    ASSERT_GT(before->renders.load(), 0);
+    EXPECT_EQ(before->lastChoice.texTarget, kVidFXTexRect) << "only a plug-in effect's wish counts";
+    EXPECT_FALSE(before->lastChoice.ioSurface);
+}
+
 TEST_F(VuoFXObjectTest, ACompositionThatIsNoFilterIsRefusedAndLeavesTheFrame) {
     std::vector<std::string> alerts;
     setAlertPresenter([&alerts](const KXAlertRequest& r) {
