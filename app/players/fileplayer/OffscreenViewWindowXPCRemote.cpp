@@ -36,12 +36,6 @@ OffscreenViewWindowXPCRemote::Link launchService(const std::string& serviceName)
     return {process->connection(), process};
 }
 
-bool noFrame(uint64_t id) { return id == 0 || id == 0xFFFFFFFFu || id == 0x7FFFFFFFFFFFFFFFull; }
-
-Value sizeMessage(const char* name, gfx::Size size) {
-    return Value::dictionary({{kMsgKey, Value(name)}, {kWidthKey, Value(size.width)}, {kHeightKey, Value(size.height)}});
-}
-
 // Sizes the service accepts: whole sides of 1 ... kMaxSide.
 gfx::Size clampSize(gfx::Size s) {
     auto side = [](double d) { return std::isfinite(d) ? std::clamp(std::round(d), 1.0, double(kMaxSide)) : 1.0; };
@@ -266,7 +260,7 @@ void OffscreenViewWindowXPCRemote::handleMessage(const Value& message, std::vect
 
 void OffscreenViewWindowXPCRemote::renderedSurface(uint64_t surfaceID, gfx::Size size, int rowBytes,
                                                    std::vector<ipc::UniqueFd>& fds) {
-    if (noFrame(surfaceID)) return;
+    if (isNoFrameID(surfaceID)) return;
     Ref<KXBuffer> buffer;
     if (fds.size() == 1) {
         Ref<gl::Surface> surface =
