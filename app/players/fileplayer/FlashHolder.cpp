@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/players/fileplayer/FlashRendererStandIn.h"
+#include "app/players/fileplayer/OffscreenViewWindowXPCProtocol.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -188,16 +189,13 @@ void FlashHolder::populateUIBuilder() {
     const Value params = client ? client->getFlashParameterArray() : Value();
     std::lock_guard lock(panelLock_);
     for (const Value& p : params.asArray()) {
-        const Value& type = p["type"];
+        if (!ovwxpc::validParameter(p)) continue;
         const Value& name = p["name"];
-        const Value& index = p["index"];
-        if (!type.isInteger() || !name.isString() || name.asString().empty() || !index.isInteger()) continue;
-        const int64_t t = type.toInt();
-        if (t != 0 && t != 1 && t != 10 && t != 100) continue;
+        const int64_t t = p["type"].toInt();
         const bool taken = std::any_of(controls_.begin(), controls_.end(),
                                        [&](const Control& c) { return c.name == name.asString(); });
         if (taken) continue;
-        Control control{t, name.asString(), int32_t(index.toInt()), Value()};
+        Control control{t, name.asString(), int32_t(p["index"].toInt()), Value()};
         const Value& initial = p["default"];
         if (t != 1) control.value = fits(t, initial) ? normalised(t, initial) : normalised(t, t == 100 ? Value("") : Value(0));
         controls_.push_back(control);

@@ -34,15 +34,12 @@ void FlashRendererStandIn::handle(const Value& message) {
         KXLog("\t\terr: dropped a malformed message in %s", "FlashRendererStandIn");
         return;
     }
-    auto sized = [](const char* name, gfx::Size s) {
-        return Value::dictionary({{kMsgKey, Value(name)}, {kWidthKey, Value(s.width)}, {kHeightKey, Value(s.height)}});
-    };
     if (m.name == kEstablish || m.name == kSetSize) {
         {
             std::lock_guard lock(lock_);
             size_ = m.size;
         }
-        if (m.name == kEstablish) connection_->send(sized(kEstablished, m.size));
+        if (m.name == kEstablish) connection_->send(sizeMessage(kEstablished, m.size));
     } else if (m.name == kUseFlashFile) {
         {
             std::lock_guard lock(lock_);
@@ -66,7 +63,7 @@ void FlashRendererStandIn::handle(const Value& message) {
             connection_->send(Value::dictionary({{kMsgKey, Value(kRenderedSurface)}, {kSurfaceIDKey, Value(0)}}));
             return;
         }
-        Value answer = sized(kRenderedSurface, {double(frame->width()), double(frame->height())});
+        Value answer = sizeMessage(kRenderedSurface, {double(frame->width()), double(frame->height())});
         answer.set(kSurfaceIDKey, Value(int64_t(frame->surfaceID())));
         answer.set(kRowBytesKey, Value(frame->bytesPerRow()));
         connection_->send(answer, {frame->fd()});

@@ -115,6 +115,7 @@ ui::TextRasterStyle MediaPlayerTextStyle::rasterStyle(const Value& v, double fra
     auto fraction = [&](const char* key, double lo, double hi) {
         return number(values[key], base[key].toDouble(), lo, hi) * frameHeight;
     };
+    auto color = [&](const char* key) { return colorOf(sameKind(base[key], values[key]) ? values[key] : base[key]); };
     ui::TextRasterStyle style;
     const std::string family = values["Font"].isString() ? values["Font"].asString() : base["Font"].asString();
     // The size is the capitals' height, whatever the family's proportions.
@@ -124,16 +125,14 @@ ui::TextRasterStyle MediaPlayerTextStyle::rasterStyle(const Value& v, double fra
     if (!(capRatio > 0.1 && capRatio < 2)) capRatio = 0.729;  // DejaVu's, when unmeasured
     const double pointSize = std::max(1.0, fraction("Size", 0.0, 10.0) / capRatio);
     style.font = ui::Font(family, pointSize, bold, italic);
-    style.color = colorOf(sameKind(base["Color"], values["Color"]) ? values["Color"] : base["Color"]);
+    style.color = color("Color");
     const int64_t align = int64_t(number(values["Alignment"], 1, 0, 2));
     style.alignment = align == 0 ? gfx::TextAlignment::Left : align == 2 ? gfx::TextAlignment::Right
                                                                          : gfx::TextAlignment::Center;
     style.outlineWidth = fraction("Outline Width", 0.0, 1.0);
-    style.outlineColor =
-        colorOf(sameKind(base["Outline Color"], values["Outline Color"]) ? values["Outline Color"] : base["Outline Color"]);
+    style.outlineColor = color("Outline Color");
     style.shadow = values["Shadow"].isNumber() && values["Shadow"].toBool();
     style.shadowOffset = {fraction("Shadow X", -1.0, 1.0), fraction("Shadow Y", -1.0, 1.0)};
-    style.shadowColor =
-        colorOf(sameKind(base["Shadow Color"], values["Shadow Color"]) ? values["Shadow Color"] : base["Shadow Color"]);
+    style.shadowColor = color("Shadow Color");
     return style;
 }

@@ -383,7 +383,6 @@ void MediaPlayerWeb::navButtonUsed(NavButton sender) {
 void MediaPlayerWeb::eject() {
     if (deleted()) return;
     onMain([](MediaPlayerWeb& self) {
-        std::lock_guard lock(self.renderLock_);
         if (Ref<webview::WebPage> page = self.webWindow()) {
             self.keepField_ = true;
             page->stopLoading();

@@ -140,20 +140,14 @@ void MediaPlayerWebGLPreview::mouseDown(const ui::Event& e) { forwardMouse(0, e)
 void MediaPlayerWebGLPreview::mouseDragged(const ui::Event& e) { forwardMouse(1, e); }
 void MediaPlayerWebGLPreview::mouseUp(const ui::Event& e) { forwardMouse(2, e); }
 
-void MediaPlayerWebGLPreview::keyDown(const ui::Event& e) {
+void MediaPlayerWebGLPreview::forwardKey(bool down, const ui::Event& e) {
     Ref<MediaPlayerWeb> player = mediaPlayer_.lock();
     Ref<webview::WebPage> page = player ? player->webWindow() : nullptr;
     if (!page) return;
     const std::string& text = e.characters;
     const int key = text.size() == 1 ? int((unsigned char)text[0]) : 0;
-    page->sendKey(true, key, text, e.shift() ? 1 : 0);
+    page->sendKey(down, key, text, e.shift() ? 1 : 0);
 }
 
-void MediaPlayerWebGLPreview::keyUp(const ui::Event& e) {
-    Ref<MediaPlayerWeb> player = mediaPlayer_.lock();
-    Ref<webview::WebPage> page = player ? player->webWindow() : nullptr;
-    if (!page) return;
-    const std::string& text = e.characters;
-    const int key = text.size() == 1 ? int((unsigned char)text[0]) : 0;
-    page->sendKey(false, key, text, e.shift() ? 1 : 0);
-}
+void MediaPlayerWebGLPreview::keyDown(const ui::Event& e) { forwardKey(true, e); }
+void MediaPlayerWebGLPreview::keyUp(const ui::Event& e) { forwardKey(false, e); }

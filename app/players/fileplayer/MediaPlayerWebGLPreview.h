@@ -51,6 +51,7 @@ protected:
 private:
     void drawPicture(const Ref<KXBuffer>& buffer);
     void forwardMouse(int kind, const ui::Event& e);
+    void forwardKey(bool down, const ui::Event& e);
 
     mutable std::recursive_mutex renderLock_;
     WeakRef<MediaPlayerWeb> mediaPlayer_;

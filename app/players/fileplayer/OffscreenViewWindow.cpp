@@ -21,6 +21,13 @@ std::map<int64_t, OffscreenViewWindow::ViewMaker>& makers() {
     return *all;
 }
 
+// Tears down a view the window hosted (main thread).
+void releaseView(const Ref<ui::View>& view) {
+    if (!view) return;
+    if (auto* hosted = dynamic_cast<OffViewWindowView*>(view.get())) hosted->prepareToBeDeleted();
+    view->removeFromSuperview();
+}
+
 }  // namespace
 
 Ref<OffscreenViewWindow> OffscreenViewWindow::createWithContentMode(int64_t contentMode, const Ref<Object>& delegate,
@@ -94,9 +101,7 @@ void OffscreenViewWindow::dropView() {
         old = std::move(theView_);
         theView_ = nullptr;
     }
-    if (!old) return;
-    if (auto* hosted = dynamic_cast<OffViewWindowView*>(old.get())) hosted->prepareToBeDeleted();
-    old->removeFromSuperview();
+    releaseView(old);
 }
 
 void OffscreenViewWindow::reloadView() {
@@ -208,10 +213,7 @@ void OffscreenViewWindow::prepareToBeDeleted() {
         if (window_) window_->prepareToBeDeleted();
     } else {
         dispatch::async(dispatch::main(), [view = theView(), window = window_] {
-            if (view) {
-                if (auto* hosted = dynamic_cast<OffViewWindowView*>(view.get())) hosted->prepareToBeDeleted();
-                view->removeFromSuperview();
-            }
+            releaseView(view);
             if (window) window->prepareToBeDeleted();
         });
     }

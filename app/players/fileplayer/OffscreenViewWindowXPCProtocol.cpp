@@ -38,6 +38,12 @@ bool validSize(double width, double height) {
     return side(width) && side(height);
 }
 
+bool isNoFrameID(uint64_t id) { return id == 0 || id == 0xFFFFFFFFu || id == 0x7FFFFFFFFFFFFFFFull; }
+
+Value sizeMessage(const char* name, gfx::Size size) {
+    return Value::dictionary({{kMsgKey, Value(name)}, {kWidthKey, Value(size.width)}, {kHeightKey, Value(size.height)}});
+}
+
 bool validParameter(const Value& p) {
     if (!p.isDictionary()) return false;
     const Value& type = p["type"];
@@ -88,8 +94,7 @@ bool checkMessage(const Value& m, Message* out) {
         const Value& rows = m[kRowBytesKey];
         ok = id.isInteger() && id.toInt() >= 0;
         msg.surfaceID = uint64_t(id.toInt());
-        // The "no frame" identifiers need no layout.
-        if (ok && msg.surfaceID != 0 && msg.surfaceID != 0xFFFFFFFFu && msg.surfaceID != 0x7FFFFFFFFFFFFFFFull) {
+        if (ok && !isNoFrameID(msg.surfaceID)) {
             ok = readSize(m, &msg) && rows.isInteger() && rows.toInt() == int64_t(msg.size.width) * 4;
             msg.rowBytes = int(rows.toInt());
         }

@@ -64,6 +64,10 @@ struct Message {
 
 // Whole-number sides of 1 ... kMaxSide.
 bool validSize(double width, double height);
+// The surface identifiers that stand for "no frame" and come without a layout.
+bool isNoFrameID(uint64_t surfaceID);
+// A message of that name carrying the size's width and height.
+Value sizeMessage(const char* name, gfx::Size size);
 // A parameter that makes a control: "type" 0, 1, 10 or 100, a "name" of 1 ... 256 bytes and an
 // "index" within the 32-bit range.
 bool validParameter(const Value& parameter);

@@ -36,10 +36,8 @@ OffscreenViewWindowXPCRemote::Link launchService(const std::string& serviceName)
     return {process->connection(), process};
 }
 
-bool noFrame(uint64_t id) { return id == 0 || id == 0xFFFFFFFFu || id == 0x7FFFFFFFFFFFFFFFull; }
-
-Value sizeMessage(const char* name, gfx::Size size) {
-    return Value::dictionary({{kMsgKey, Value(name)}, {kWidthKey, Value(size.width)}, {kHeightKey, Value(size.height)}});
+Value fileMessage(const std::string& path) {
+    return Value::dictionary({{kMsgKey, Value(kUseFlashFile)}, {kPathKey, Value(path)}});
 }
 
 // Sizes the service accepts: whole sides of 1 ... kMaxSide.
@@ -194,7 +192,7 @@ void OffscreenViewWindowXPCRemote::replay() {
         vals = flashViewVals_;
     }
     if (contentMode_ != 2) return;
-    send(Value::dictionary({{kMsgKey, Value(kUseFlashFile)}, {kPathKey, Value(path)}}));
+    send(fileMessage(path));
     _pushValsToFlashView(vals);
 }
 
@@ -244,7 +242,7 @@ void OffscreenViewWindowXPCRemote::handleMessage(const Value& message, std::vect
             vals = flashViewVals_;
         }
         if (!m.path.empty() && m.path != wanted) {
-            send(Value::dictionary({{kMsgKey, Value(kUseFlashFile)}, {kPathKey, Value(wanted)}}));
+            send(fileMessage(wanted));
             return;
         }
         busyLoading_ = false;
@@ -266,7 +264,7 @@ void OffscreenViewWindowXPCRemote::handleMessage(const Value& message, std::vect
 
 void OffscreenViewWindowXPCRemote::renderedSurface(uint64_t surfaceID, gfx::Size size, int rowBytes,
                                                    std::vector<ipc::UniqueFd>& fds) {
-    if (noFrame(surfaceID)) return;
+    if (isNoFrameID(surfaceID)) return;
     Ref<KXBuffer> buffer;
     if (fds.size() == 1) {
         Ref<gl::Surface> surface =
@@ -314,7 +312,7 @@ void OffscreenViewWindowXPCRemote::useFlashFile(const std::string& path) {
     }
     if (!linked) return;
     busyLoading_ = true;
-    send(Value::dictionary({{kMsgKey, Value(kUseFlashFile)}, {kPathKey, Value(path)}}));
+    send(fileMessage(path));
 }
 
 Value OffscreenViewWindowXPCRemote::getFlashParameterArray() {
@@ -379,9 +377,8 @@ void OffscreenViewWindowXPCRemote::pushValsToFlashView(const Value& values) {
 void OffscreenViewWindowXPCRemote::_pushValsToFlashView(const Value& values) {
     if (deleted_ || !values.isDictionary()) return;
     for (const auto& [key, value] : values.asDictionary()) {
-        const Value index = Value(key);
-        if (!index.isString() || key.empty() || key.find_first_not_of("-0123456789") != std::string::npos) continue;
-        const int64_t i = index.toInt(-1);
+        if (key.empty() || key.find_first_not_of("-0123456789") != std::string::npos) continue;
+        const int64_t i = Value(key).toInt(-1);
         const Value attributes = attribDictForParam(i);
         if (!attributes.isDictionary()) continue;
         switch (attributes["type"].toInt(-1)) {
