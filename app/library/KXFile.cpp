@@ -33,11 +33,6 @@ std::deque<KXFileClass>& registry() {
 std::atomic<int64_t> uniqueCounter{0};
 std::atomic<bool> synopsisFlag{false};
 
-std::string lowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool fileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
@@ -77,6 +72,10 @@ bool isSingleComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+std::string lowerCase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
 std::string lowerExtension(const std::string& path) { return lowerCase(extension(path)); }
 bool hasPrefix(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace kxpath
@@ -85,7 +84,7 @@ bool hasPrefix(const std::string& s, const std::string& prefix) { return s.rfind
 
 bool KXFileClass::acceptsPath(const std::string& path) const {
     if (canInitWithPath) return canInitWithPath(path);
-    std::string ext = lowerCase(kxpath::extension(path));
+    std::string ext = kxpath::lowerExtension(path);
     if (ext.empty()) return false;
     return std::find(supportedFileExtensions.begin(), supportedFileExtensions.end(), ext) !=
            supportedFileExtensions.end();
