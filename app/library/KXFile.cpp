@@ -106,10 +106,16 @@ void KXFile::registerFileClass(const KXFileClass& cls) {
     r.push_back(cls);
 }
 
-static std::vector<KXFileClass> registrySnapshot() {
+// Pointers to the registered classes, registry order: callers read them (and run the kinds'
+// accept tests) without the registry lock and without copying every class; the deque keeps
+// them valid.
+static std::vector<const KXFileClass*> registeredClasses() {
     KXFile::classInit();
     std::lock_guard lock(registryMutex());
-    return {registry().begin(), registry().end()};
+    std::vector<const KXFileClass*> out;
+    out.reserve(registry().size());
+    for (const auto& c : registry()) out.push_back(&c);
+    return out;
 }
 
 // Classes are never removed, so a pointer into the registry stays valid once classInit has
@@ -131,11 +137,11 @@ const KXFileClass* KXFile::classForFileType(int64_t type) {
 const KXFileClass* KXFile::classForFileAtPath(const std::string& path) {
     if (path.empty()) return nullptr;
     Ref<KXMetadataItem> md = KXMetadataItem::createWithPath(path);
-    for (const auto& c : registrySnapshot()) {
-        if (!c.allowTypeCheck) continue;
+    for (const KXFileClass* c : registeredClasses()) {
+        if (!c->allowTypeCheck) continue;
         bool wins =
-            (md && md->path() == path) ? (c.acceptsMetadataItem(*md) || c.acceptsPath(path)) : c.acceptsPath(path);
-        if (wins) return findClass([&](const KXFileClass& k) { return k.className == c.className; });
+            (md && md->path() == path) ? (c->acceptsMetadataItem(*md) || c->acceptsPath(path)) : c->acceptsPath(path);
+        if (wins) return c;
     }
     return nullptr;
 }
@@ -147,18 +153,18 @@ const KXFileClass* KXFile::classForMetadataItem(const Ref<KXMetadataItem>& item)
 
 std::vector<std::string> KXFile::supportedKinds() {
     std::vector<std::string> out;
-    for (const auto& c : registrySnapshot())
-        if (!c.kind.empty()) out.push_back(c.kind);
+    for (const KXFileClass* c : registeredClasses())
+        if (!c->kind.empty()) out.push_back(c->kind);
     return out;
 }
 
 std::string KXFile::searchStringForKinds(const std::vector<std::string>* kinds) {
     if (!kinds) return "(false)";
     std::string out;
-    for (const auto& c : registrySnapshot()) {
-        if (c.kind.empty() || std::find(kinds->begin(), kinds->end(), c.kind) == kinds->end()) continue;
+    for (const KXFileClass* c : registeredClasses()) {
+        if (c->kind.empty() || std::find(kinds->begin(), kinds->end(), c->kind) == kinds->end()) continue;
         if (!out.empty()) out += "||";
-        out += c.mdSearchKindString;
+        out += c->mdSearchKindString;
     }
     return out;
 }
@@ -166,16 +172,17 @@ std::string KXFile::searchStringForKinds(const std::vector<std::string>* kinds) 
 std::shared_ptr<mdpredicate::Predicate> KXFile::searchPredicateForKinds(const std::vector<std::string>* kinds) {
     std::vector<std::shared_ptr<mdpredicate::Predicate>> parts;
     if (kinds)
-        for (const auto& c : registrySnapshot())
-            if (!c.kind.empty() && std::find(kinds->begin(), kinds->end(), c.kind) != kinds->end())
-                if (auto p = mdpredicate::Predicate::parse(c.kindPredicate)) parts.push_back(p);
+        for (const KXFileClass* c : registeredClasses())
+            if (!c->kind.empty() && std::find(kinds->begin(), kinds->end(), c->kind) != kinds->end())
+                if (auto p = mdpredicate::Predicate::parse(c->kindPredicate)) parts.push_back(p);
     if (parts.empty()) return mdpredicate::Predicate::constant(false);
     return mdpredicate::Predicate::compound("OR", std::move(parts));
 }
 
 std::vector<std::string> KXFile::allSupportedUTIs() {
     std::vector<std::string> out;
-    for (const auto& c : registrySnapshot()) out.insert(out.end(), c.supportedUTIs.begin(), c.supportedUTIs.end());
+    for (const KXFileClass* c : registeredClasses())
+        out.insert(out.end(), c->supportedUTIs.begin(), c->supportedUTIs.end());
     return out;
 }
 
