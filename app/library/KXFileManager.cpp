@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/library/KXImageFile.h"
-#include "app/library/KXJPEG.h"
 #include "app/library/KXKQueueCenter.h"
 #include "app/library/KXMediaOperations.h"
 #include "app/library/KXPaths.h"
@@ -66,9 +65,7 @@ Value::Data KXFileManager::imageWithPreviewOfFileAtPath(const std::string& path,
         if (!rep) return {};
         picture = *rep;
     }
-    image::ImageData thumb = KXImageFile::scaledToFit(picture, side);
-    if (!thumb.valid()) return {};
-    return kxjpeg::encodeRGBA(thumb.rgba.data(), thumb.rgba.size(), thumb.width, thumb.height);
+    return KXImageFile::thumbnailBytes(picture, side);
 }
 
 // ----- creation -----

@@ -130,8 +130,8 @@ image::ImageData KXImageFile::scaledToFit(const image::ImageData& in, int maxSid
     return out;
 }
 
-Value::Data KXImageFile::thumbnailBytes(const image::ImageData& picture) {
-    image::ImageData thumb = scaledToFit(picture, kThumbnailSide);
+Value::Data KXImageFile::thumbnailBytes(const image::ImageData& picture, int side) {
+    image::ImageData thumb = scaledToFit(picture, side);
     if (!thumb.valid()) return {};
     return kxjpeg::encodeRGBA(thumb.rgba.data(), thumb.rgba.size(), thumb.width, thumb.height);
 }
