@@ -10,6 +10,7 @@
 
 #include "app/library/KXFileManager.h"
 #include "app/library/KXJPEG.h"
+#include "app/library/KXPaths.h"
 #include "app/library/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaAsset.h"
@@ -297,9 +298,7 @@ KXFileClass KXAVFFile::fileClass() {
     c.canInitWithMetadataItem = [exts](const KXMetadataItem& item) {
         std::string type = item.valueForAttribute("kMDItemContentType").toString();
         if (!type.empty()) {
-            std::string lower = type;
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char ch) { return char(std::tolower(ch)); });
+            const std::string lower = kxpath::lowerCase(type);
             for (const char* t : {"com.apple.quicktime-movie", "public.mp3", "com.microsoft.waveform-audio",
                                   "com.apple.protected-mpeg-4-video", "public.mpeg-4"})
                 if (lower.find(t) != std::string::npos) return true;

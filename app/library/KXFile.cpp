@@ -34,11 +34,6 @@ std::deque<KXFileClass>& registry() {
 std::atomic<int64_t> uniqueCounter{0};
 std::atomic<bool> synopsisFlag{false};
 
-std::string lowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool fileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
@@ -78,6 +73,10 @@ bool isSingleComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+std::string lowerCase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
 std::string lowerExtension(const std::string& path) { return lowerCase(extension(path)); }
 bool hasPrefix(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace kxpath
@@ -86,7 +85,7 @@ bool hasPrefix(const std::string& s, const std::string& prefix) { return s.rfind
 
 bool KXFileClass::acceptsPath(const std::string& path) const {
     if (canInitWithPath) return canInitWithPath(path);
-    std::string ext = lowerCase(kxpath::extension(path));
+    std::string ext = kxpath::lowerExtension(path);
     if (ext.empty()) return false;
     return std::find(supportedFileExtensions.begin(), supportedFileExtensions.end(), ext) !=
            supportedFileExtensions.end();
@@ -108,10 +107,16 @@ void KXFile::registerFileClass(const KXFileClass& cls) {
     r.push_back(cls);
 }
 
-static std::vector<KXFileClass> registrySnapshot() {
+// Pointers to the registered classes, registry order: callers read them (and run the kinds'
+// accept tests) without the registry lock and without copying every class; the deque keeps
+// them valid.
+static std::vector<const KXFileClass*> registeredClasses() {
     KXFile::classInit();
     std::lock_guard lock(registryMutex());
-    return {registry().begin(), registry().end()};
+    std::vector<const KXFileClass*> out;
+    out.reserve(registry().size());
+    for (const auto& c : registry()) out.push_back(&c);
+    return out;
 }
 
 // Classes are never removed, so a pointer into the registry stays valid once classInit has
@@ -133,11 +138,11 @@ const KXFileClass* KXFile::classForFileType(int64_t type) {
 const KXFileClass* KXFile::classForFileAtPath(const std::string& path) {
     if (path.empty()) return nullptr;
     Ref<KXMetadataItem> md = KXMetadataItem::createWithPath(path);
-    for (const auto& c : registrySnapshot()) {
-        if (!c.allowTypeCheck) continue;
+    for (const KXFileClass* c : registeredClasses()) {
+        if (!c->allowTypeCheck) continue;
         bool wins =
-            (md && md->path() == path) ? (c.acceptsMetadataItem(*md) || c.acceptsPath(path)) : c.acceptsPath(path);
-        if (wins) return findClass([&](const KXFileClass& k) { return k.className == c.className; });
+            (md && md->path() == path) ? (c->acceptsMetadataItem(*md) || c->acceptsPath(path)) : c->acceptsPath(path);
+        if (wins) return c;
     }
     return nullptr;
 }
@@ -149,18 +154,18 @@ const KXFileClass* KXFile::classForMetadataItem(const Ref<KXMetadataItem>& item)
 
 std::vector<std::string> KXFile::supportedKinds() {
     std::vector<std::string> out;
-    for (const auto& c : registrySnapshot())
-        if (!c.kind.empty()) out.push_back(c.kind);
+    for (const KXFileClass* c : registeredClasses())
+        if (!c->kind.empty()) out.push_back(c->kind);
     return out;
 }
 
 std::string KXFile::searchStringForKinds(const std::vector<std::string>* kinds) {
     if (!kinds) return "(false)";
     std::string out;
-    for (const auto& c : registrySnapshot()) {
-        if (c.kind.empty() || std::find(kinds->begin(), kinds->end(), c.kind) == kinds->end()) continue;
+    for (const KXFileClass* c : registeredClasses()) {
+        if (c->kind.empty() || std::find(kinds->begin(), kinds->end(), c->kind) == kinds->end()) continue;
         if (!out.empty()) out += "||";
-        out += c.mdSearchKindString;
+        out += c->mdSearchKindString;
     }
     return out;
 }
@@ -168,16 +173,17 @@ std::string KXFile::searchStringForKinds(const std::vector<std::string>* kinds) 
 std::shared_ptr<mdpredicate::Predicate> KXFile::searchPredicateForKinds(const std::vector<std::string>* kinds) {
     std::vector<std::shared_ptr<mdpredicate::Predicate>> parts;
     if (kinds)
-        for (const auto& c : registrySnapshot())
-            if (!c.kind.empty() && std::find(kinds->begin(), kinds->end(), c.kind) != kinds->end())
-                if (auto p = mdpredicate::Predicate::parse(c.kindPredicate)) parts.push_back(p);
+        for (const KXFileClass* c : registeredClasses())
+            if (!c->kind.empty() && std::find(kinds->begin(), kinds->end(), c->kind) != kinds->end())
+                if (auto p = mdpredicate::Predicate::parse(c->kindPredicate)) parts.push_back(p);
     if (parts.empty()) return mdpredicate::Predicate::constant(false);
     return mdpredicate::Predicate::compound("OR", std::move(parts));
 }
 
 std::vector<std::string> KXFile::allSupportedUTIs() {
     std::vector<std::string> out;
-    for (const auto& c : registrySnapshot()) out.insert(out.end(), c.supportedUTIs.begin(), c.supportedUTIs.end());
+    for (const KXFileClass* c : registeredClasses())
+        out.insert(out.end(), c->supportedUTIs.begin(), c->supportedUTIs.end());
     return out;
 }
 

@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/library/KXImageFile.h"
-#include "app/library/KXJPEG.h"
 #include "app/library/KXKQueueCenter.h"
 #include "app/library/KXMediaOperations.h"
+#include "app/library/KXPaths.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -51,9 +50,8 @@ Value::Data KXFileManager::imageWithPreviewOfFileAtPath(const std::string& path,
         return {};
     }
     std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     image::ImageData picture;
-    if (ext == ".pdf") {
+    if (kxpath::lowerCase(ext) == ".pdf") {
         std::string error;
         auto doc = image::PDFDocument::open(path, &error);
         image::ReadLimits limits;
@@ -67,9 +65,7 @@ Value::Data KXFileManager::imageWithPreviewOfFileAtPath(const std::string& path,
         if (!rep) return {};
         picture = *rep;
     }
-    image::ImageData thumb = KXImageFile::scaledToFit(picture, side);
-    if (!thumb.valid()) return {};
-    return kxjpeg::encodeRGBA(thumb.rgba.data(), thumb.rgba.size(), thumb.width, thumb.height);
+    return KXImageFile::thumbnailBytes(picture, side);
 }
 
 // ----- creation -----

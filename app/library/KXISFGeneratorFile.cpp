@@ -21,13 +21,8 @@ constexpr const char* kCategoriesAttribute = "isfGenCatsAttrib";
 // A walk of a search folder stops after this many entries.
 constexpr size_t kMaxWalkEntries = 100000;
 
-std::string lowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool byNameIgnoringCase(const Ref<KXFile>& a, const Ref<KXFile>& b) {
-    return lowerCase(a->fileName()) < lowerCase(b->fileName());
+    return kxpath::lowerCase(a->fileName()) < kxpath::lowerCase(b->fileName());
 }
 
 bool hiddenComponent(const std::filesystem::path& relative) {

@@ -1,11 +1,11 @@
 #include "app/library/KXImageFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "app/library/KXJPEG.h"
+#include "app/library/KXPaths.h"
 #include "app/library/KXThumbnailCache.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
@@ -60,7 +60,7 @@ KXFileClass kindClass(const char* className, const char* kind, int64_t type, std
         if (!type.empty()) {
             std::string tree = item.valueForAttribute(key).toString();
             if (tree.empty()) tree = type;
-            for (auto& ch : tree) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            tree = kxpath::lowerCase(std::move(tree));
             for (const auto& u : utis)
                 if (tree.find(u) != std::string::npos) return true;
             return false;
@@ -130,8 +130,8 @@ image::ImageData KXImageFile::scaledToFit(const image::ImageData& in, int maxSid
     return out;
 }
 
-Value::Data KXImageFile::thumbnailBytes(const image::ImageData& picture) {
-    image::ImageData thumb = scaledToFit(picture, kThumbnailSide);
+Value::Data KXImageFile::thumbnailBytes(const image::ImageData& picture, int side) {
+    image::ImageData thumb = scaledToFit(picture, side);
     if (!thumb.valid()) return {};
     return kxjpeg::encodeRGBA(thumb.rgba.data(), thumb.rgba.size(), thumb.width, thumb.height);
 }

@@ -30,8 +30,8 @@ public:
     static ImageRef imageRepForPath(const std::string& path, double maxSize);
     // The picture scaled (box filter) so its larger side is at most maxSide; never enlarged.
     static image::ImageData scaledToFit(const image::ImageData& in, int maxSide);
-    // JPEG bytes of the picture fitted into kThumbnailSide, empty when it is not valid.
-    static Value::Data thumbnailBytes(const image::ImageData& picture);
+    // JPEG bytes of the picture fitted into side x side, empty when it is not valid.
+    static Value::Data thumbnailBytes(const image::ImageData& picture, int side = kThumbnailSide);
 
     // The larger side a cached picture may have under the user defaults:
     // "FileMaxImageSizeMode" 0 the main canvas's larger side, 1 (also when absent)

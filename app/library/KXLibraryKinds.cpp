@@ -80,13 +80,8 @@ std::string kindPredicateFor(const std::string& className) {
 
 }  // namespace
 
-std::vector<KXFileClass> builtInClasses() {
-    std::vector<KXFileClass> classes = registryOrder();
-    for (auto& c : classes) c.kindPredicate = kindPredicateFor(c.className);
-    return classes;
-}
-
-std::vector<KXFileClass> registryOrder() {
+// Every kind, registry order, without the kind predicates.
+static std::vector<KXFileClass> registryOrder() {
     using namespace kxfiletype;
     return {
         KXFolder::fileClass(),
@@ -133,6 +128,12 @@ std::vector<KXFileClass> registryOrder() {
         KXRootFile::fileClass(),
         KXSynopsisFileManager::fileClass(),
     };
+}
+
+std::vector<KXFileClass> builtInClasses() {
+    std::vector<KXFileClass> classes = registryOrder();
+    for (auto& c : classes) c.kindPredicate = kindPredicateFor(c.className);
+    return classes;
 }
 
 Value::Data cachedThumbForPath(const std::string& path) {

@@ -10,8 +10,6 @@ namespace librarykinds {
 // Every kind, registry order. Kinds that have no class of their own yet are registered with
 // their type number and kind string and make base items.
 std::vector<KXFileClass> builtInClasses();
-// The same classes without their kind predicates.
-std::vector<KXFileClass> registryOrder();
 // The thumbnail cache's bytes for a path, empty when none.
 Value::Data cachedThumbForPath(const std::string& path);
 }  // namespace librarykinds

@@ -4,13 +4,13 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXPageController.h"
+#include "app/library/KXPaths.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -297,16 +297,12 @@ void KXMediaPage::sortContents() {
     const int64_t mode = sortMode();
     if (mode < 1 || mode > 3) return;
     const bool ascending = sortDirection();
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return s;
-    };
     // The key of an element: its own name, or the metadata of the media it plays.
     auto key = [&](const Ref<KXFile>& f) -> Value {
-        if (mode == 1) return Value(lower(f->fileName()));
+        if (mode == 1) return Value(kxpath::lowerCase(f->fileName()));
         Ref<KXFile> media = KXFileManager::defaultManager()->registeredFileAtPath(f->mediaFilePath());
         Ref<KXFile> source = media ? media : f;
-        if (mode == 2) return Value(lower(source->metaDataForKey("kMDItemKind").toString()));
+        if (mode == 2) return Value(kxpath::lowerCase(source->metaDataForKey("kMDItemKind").toString()));
         return source->metaDataForKey("kMDItemContentModificationDate");
     };
     auto less = [&](const Value& a, const Value& b) {

@@ -6,24 +6,13 @@
 #include <fstream>
 
 #include "app/library/KXImageFile.h"
+#include "app/library/KXSourceManager.h"
 #include "app/library/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
 #include "platform/image/PDFDocument.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace {
-
-std::string lowerCase(std::string s) {
-    for (auto& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-bool contentTypeHasAny(const KXMetadataItem& item, const std::vector<std::string>& utis) {
-    std::string type = lowerCase(item.valueForAttribute("kMDItemContentType").toString());
-    for (const auto& u : utis)
-        if (!type.empty() && type.find(u) != std::string::npos) return true;
-    return false;
-}
 
 // The length of the longest prefix of at most `limit` bytes that does not end inside a UTF-8
 // sequence.
@@ -115,7 +104,7 @@ KXFileClass KXPDFFile::fileClass() {
     c.mdSearchKindString = "(kMDItemContentType = \"com.adobe.pdf\"cd)";
     c.canInitWithMetadataItem = [](const KXMetadataItem& item) {
         if (!item.valueForAttribute("kMDItemContentType").toString().empty())
-            return contentTypeHasAny(item, {"com.adobe.pdf"});
+            return librarysources::attributeContainsAny(item, "kMDItemContentType", {"com.adobe.pdf"});
         const std::string& p = item.path();
         return p.size() > 4 && p.compare(p.size() - 4, 4, ".pdf") == 0;
     };
@@ -216,7 +205,7 @@ KXFileClass KXTextFile::fileClass() {
     c.supportedUTIs = {"public.plain-text", "public.rtf"};
     c.mdSearchKindString = "((kMDItemContentType = \"public.plain-text\"cd)||(kMDItemContentType = \"public.rtf\"cd))";
     c.canInitWithMetadataItem = [](const KXMetadataItem& item) {
-        return contentTypeHasAny(item, {"public.plain-text", "public.rtf"});
+        return librarysources::attributeContainsAny(item, "kMDItemContentType", {"public.plain-text", "public.rtf"});
     };
     c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return createWithPath(path); };
     c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {

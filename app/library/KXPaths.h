@@ -12,6 +12,8 @@ std::string deletingLastComponent(const std::string& path);
 std::string appending(const std::string& dir, const std::string& component);
 // One path component: not empty, ".", "..", and no "/" or NUL.
 bool isSingleComponent(const std::string& name);
+// ASCII letters in lower case (names, extensions, type identifiers).
+std::string lowerCase(std::string s);
 // The extension in lower case.
 std::string lowerExtension(const std::string& path);
 bool hasPrefix(const std::string& s, const std::string& prefix);

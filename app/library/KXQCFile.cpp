@@ -1,7 +1,6 @@
 #include "app/library/KXQCFile.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/foundation/additions/FileAdditions.h"
@@ -17,11 +16,6 @@ constexpr size_t kMaxCompositionBytes = size_t(64) << 20;
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string lowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
 }
 
 // Whether the manager item at `path` lists the item.
@@ -216,7 +210,8 @@ void KXCompositionSourceManager::threadedLoadMethod() {
     }
     const bool ignoreCase = sortIgnoringCase();
     std::stable_sort(list.begin(), list.end(), [ignoreCase](const Ref<KXFile>& a, const Ref<KXFile>& b) {
-        return ignoreCase ? lowerCase(a->fileName()) < lowerCase(b->fileName()) : a->fileName() < b->fileName();
+        return ignoreCase ? kxpath::lowerCase(a->fileName()) < kxpath::lowerCase(b->fileName())
+                          : a->fileName() < b->fileName();
     });
     const size_t count = list.size();
     setExtendedFileDescription(describe(count));

@@ -1,7 +1,6 @@
 #include "app/library/KXSourceManager.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/library/KXFileManager.h"
 #include "app/library/KXPaths.h"
@@ -155,13 +154,10 @@ bool readSmallFile(const std::string& path, size_t maxBytes, std::string* bytes)
 
 namespace librarysources {
 bool attributeContainsAny(const KXMetadataItem& item, const char* key, const std::vector<std::string>& values) {
-    std::string v = item.valueForAttribute(key).toString();
-    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string v = kxpath::lowerCase(item.valueForAttribute(key).toString());
     if (v.empty()) return false;
-    for (std::string want : values) {
-        std::transform(want.begin(), want.end(), want.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (v.find(want) != std::string::npos) return true;
-    }
+    for (const std::string& want : values)
+        if (v.find(kxpath::lowerCase(want)) != std::string::npos) return true;
     return false;
 }
 
