@@ -91,7 +91,15 @@ void release(const Ref<KXSourceManager>& m) {
 Ref<FakeDelegate> keepLoaded(const Ref<KXFile>& f) {
     auto d = FakeDelegate::make(st::Loaded);
     f->addDelegate(d);
-    EXPECT_TRUE(libtest::waitFor([&] { return f->status() == st::Loaded; }, 20)) << f->filePath();
+    // An unload the root's listing queued before the delegate came still runs; a real delegate
+    // asks again when told of it, as this wait does.
+    EXPECT_TRUE(libtest::waitFor(
+        [&] {
+            if (f->status() == st::NotLoaded) f->updateStatus();
+            return f->status() == st::Loaded;
+        },
+        20))
+        << f->filePath();
     return d;
 }
 
@@ -139,8 +147,8 @@ TEST(KXWebFile, LoadsGiveTheAddressOfLinksPagesArchivesAndAddresses) {
     write(at("page.html"), "<html><body>hello</body></html>");
 
     std::atomic<int> finished{0};
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        "KXFileDidFinishLoadNotification", nullptr, [&](const Notification&) { ++finished; });
+    auto token = NotificationCenter::defaultCenter().addObserver("KXFileDidFinishLoadNotification", nullptr,
+                                                                 [&](const Notification&) { ++finished; });
 
     struct Case {
         std::string path;
@@ -207,9 +215,8 @@ TEST(KXWebBookmarksManager, ListsTheSameStartingPointsAtEveryLoad) {
     list(web);
     auto first = web->contents();
     ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(names(first),
-              (std::vector<std::string>{"New URL", KXWebBookmarksManager::kSearchPages[0],
-                                        KXWebBookmarksManager::kSearchPages[1]}));
+    EXPECT_EQ(names(first), (std::vector<std::string>{"New URL", KXWebBookmarksManager::kSearchPages[0],
+                                                      KXWebBookmarksManager::kSearchPages[1]}));
     EXPECT_EQ(first[0]->filePath(), "https://");
     EXPECT_EQ(std::dynamic_pointer_cast<KXWebFile>(first[0])->URL(), "");
     for (auto& f : first) EXPECT_EQ(f->delegateCount(), 0u);  // the list never asks them to load
@@ -421,12 +428,13 @@ TEST(KXFileKindPredicates, MatchTheKindsMetadataAndParse) {
     EXPECT_FALSE(p->evaluate(dict("kMDItemContentType", Value("public.png"))));
     const std::vector<std::string> image{"Image"};
     auto still = KXFile::searchPredicateForKinds(&image);
-    EXPECT_TRUE(still->evaluate(dict("kMDItemContentTypeTree",
-                                     Value(Value::Array{Value("public.png"), Value("public.image")}))));
+    EXPECT_TRUE(still->evaluate(
+        dict("kMDItemContentTypeTree", Value(Value::Array{Value("public.png"), Value("public.image")}))));
     EXPECT_FALSE(still->evaluate(dict("kMDItemContentTypeTree", Value(Value::Array{Value("public.movie")}))));
     const std::vector<std::string> flash{"Flash"};
     EXPECT_TRUE(KXFile::searchPredicateForKinds(&flash)->evaluate(dict("kMDItemKind", Value("Adobe Flash Document"))));
-    EXPECT_FALSE(KXFile::searchPredicateForKinds(nullptr)->evaluate(dict("kMDItemContentType", Value("com.adobe.pdf"))));
+    EXPECT_FALSE(
+        KXFile::searchPredicateForKinds(nullptr)->evaluate(dict("kMDItemContentType", Value("com.adobe.pdf"))));
     const std::vector<std::string> none{"Search"};
     EXPECT_FALSE(KXFile::searchPredicateForKinds(&none)->evaluate(Value::Dictionary{}));
 }
