@@ -161,6 +161,12 @@ void GLKitISFScene::setFilterInputImageBuffer(const Ref<KXBuffer>& buffer) {
         }
 }
 
+void GLKitISFScene::setBufferForInputImageKey(const Ref<KXBuffer>& buffer, const std::string& key) {
+    std::unique_lock lock(inputsLock_);
+    for (auto& input : inputs_)
+        if (input.attribName == key && input.attribType == kImage) input.userInfo = buffer;
+}
+
 void GLKitISFScene::setNSObjectValForInputKey(const Value& value, const std::string& key) {
     std::unique_lock lock(inputsLock_);
     for (auto& input : inputs_)

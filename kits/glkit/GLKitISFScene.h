@@ -42,6 +42,8 @@ public:
     std::string filePath() const;
     // Binds the first image input.
     void setFilterInputImageBuffer(const Ref<KXBuffer>& buffer);
+    // Binds the image input of that name (nullptr unbinds it); other names are ignored.
+    void setBufferForInputImageKey(const Ref<KXBuffer>& buffer, const std::string& key);
     // Sets a bool or number input (an image input takes a buffer through the other setter).
     void setNSObjectValForInputKey(const Value& value, const std::string& key);
     Ref<KXBuffer> imageForInputKey(const std::string& key) const;

@@ -1,6 +1,7 @@
 #include "app/players/holders/AVFPlayerHolder.h"
 
 #include <cmath>
+#include <set>
 
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "kits/glkit/SwizzleNode.h"
@@ -194,6 +195,7 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
         asset_ = asset;
         path_ = asset->path();
         isHap_ = decoder && decoder->isHap();
+        hapTrackCode_ = isHap_ ? asset->videoFourCC() : std::string();
         lastServedSerial_ = 0;
         if (isHap_ && !hapSwizzleNode_) {
             hapSwizzleNode_ = SwizzleNode::make();
@@ -201,6 +203,10 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
             hapSwizzleNode_->setCopyToIOSurface(false);
             hapSwizzleNode_->setCopyAndResize(false);
         }
+        if (hapSwizzleNode_ && hapTrackCode_ == "HapY")
+            hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
+        else if (hapSwizzleNode_ && hapTrackCode_ == "HapM")
+            hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYplusAtoRGBA);
         std::lock_guard<std::mutex> props(propertyLock_);
         loadingInProgress_ = true;
         wantsBlackFrame_ = false;
@@ -262,6 +268,7 @@ void AVFPlayerHolder::unload() {
         asset_.reset();
         path_.clear();
         isHap_ = false;
+        hapTrackCode_.clear();
         lastServedSerial_ = 0;
         std::lock_guard<std::mutex> props(propertyLock_);
         reverse_ = reachedEnd_ = false;
@@ -472,14 +479,26 @@ Ref<KXBuffer> AVFPlayerHolder::_bufferForFrame(const media::VideoFrame& frame, c
         KXLog("\t\terr: %s in %s", error.c_str(), "-[AVFPlayerHolder allocBufferWithTexCache:]");
         return nullptr;
     }
-    if (frame.kind == media::VideoFrame::Kind::rgba || frame.hapCode == "Hap1" || frame.hapCode == "Hap5" ||
-        frame.hapCode == "HapA" || frame.hapCode == "Hap7" || frame.hapCode == "HapH")
-        return planes[0];
-    if (frame.hapCode == "HapY" && hapSwizzleNode_) {
+    if (frame.kind == media::VideoFrame::Kind::rgba) return planes[0];
+    // The track's sample description names the variant; a frame's own layout only stands in
+    // for a track that names none of them.
+    static const std::set<std::string> kHapCodes = {"Hap1", "Hap5", "HapA", "Hap7", "HapH", "HapY", "HapM"};
+    const std::string& code = kHapCodes.count(hapTrackCode_) ? hapTrackCode_ : frame.hapCode;
+    if (code == "Hap1" || code == "Hap5" || code == "HapA" || code == "Hap7" || code == "HapH") return planes[0];
+    if (code == "HapY" && hapSwizzleNode_) {
         hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
         return hapSwizzleNode_->allocBufferBySwizzlingThisBuffer(planes[0]);
     }
-    return nullptr;  // Hap Q Alpha's alpha plane has no swizzle input here
+    if (code == "HapM" && planes.size() >= 2 && hapSwizzleNode_) {
+        hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYplusAtoRGBA);
+        Ref<GLKitISFScene> scene = hapSwizzleNode_->isfScene();
+        if (!scene) return nullptr;
+        scene->setBufferForInputImageKey(planes[1], "alphaImage");
+        Ref<KXBuffer> out = hapSwizzleNode_->allocBufferBySwizzlingThisBuffer(planes[0]);
+        scene->setBufferForInputImageKey(nullptr, "alphaImage");  // the plane goes back to the cache
+        return out;
+    }
+    return nullptr;
 }
 
 Ref<KXBuffer> AVFPlayerHolder::allocBufferWithTexCache(const Ref<media::TextureCache>& texCache) {

@@ -56,6 +56,9 @@ C hsv(C c) {
 }
 
 using Image = std::function<C(int x, int y)>;  // clamped reads of the input
+
+// The second input of mode 3: alpha in red, and other channels that must not leak through.
+RGBA alphaPattern(int x, int y) { return {uint8_t(20 + 60 * x + 25 * y), uint8_t(250 - 40 * x), 7, 99}; }
 using Reference = std::function<C(const Image& in, int x, int y, int inW, int inH, int outW, int outH)>;
 
 const std::vector<Reference>& references() {
@@ -70,10 +73,13 @@ const std::vector<Reference>& references() {
                          cg = (c.g - 128.0 / 255) / scale;
             return C{c.a + co - cg, c.a + cg, c.a - co - cg, 1};
         });
-        r[3] = per([](C c) {
-            const double co = c.r - 128.0 / 255, cg = c.g - 128.0 / 255;
-            return C{c.b + co - cg, c.b + cg, c.b - co - cg, c.a};
-        });
+        // The colour of mode 2, the alpha from the alpha image's red channel.
+        r[3] = [](const Image& in, int x, int y, int, int, int, int) {
+            const C c = in(x, y);
+            const double scale = c.b * (255.0 / 8.0) + 1, co = (c.r - 128.0 / 255) / scale,
+                         cg = (c.g - 128.0 / 255) / scale;
+            return C{c.a + co - cg, c.a + cg, c.a - co - cg, unit(alphaPattern(x, y)).r};
+        };
         r[4] = per(hsv);
         r[5] = per([](C c) {
             const double k = 1 - std::max({c.r, c.g, c.b});
@@ -148,6 +154,12 @@ void SwizzleTest::expectModesMatchReferences(int64_t first, int64_t last) {
         const Pixels in = pattern(inW, inH);
         Ref<KXBuffer> input = texture(inW, inH, in);
         node->setSwizzleMode(mode);
+        if (mode == SwizzleNode::kScaledCoCgYplusAtoRGBA) {
+            Pixels alpha;
+            for (int y = 0; y < inH; ++y)
+                for (int x = 0; x < inW; ++x) alpha.push_back(alphaPattern(x, y));
+            node->isfScene()->setBufferForInputImageKey(texture(inW, inH, alpha, GL_TEXTURE_2D), "alphaImage");
+        }
         Ref<KXBuffer> output = node->allocBufferBySwizzlingThisBuffer(input);
         ASSERT_TRUE(output) << "mode " << mode;
         const int outW = int(output->size().width), outH = int(output->size().height);

@@ -3,6 +3,7 @@
 // Hap and holder tests. Video fixtures carry their frame number as a grey level (n * 8 in
 // every channel), so a decoded frame tells which frame it is.
 
+#include <snappy-c.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #ifndef JEXO_MEDIA_FIXTURE_DIR
@@ -124,6 +126,72 @@ inline std::string writeFile(const std::string& folder, const std::string& name,
 inline std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// ---- Hap Q Alpha, which the ffmpeg tool does not write
+
+inline constexpr int kHapQAlphaFrames = 10;
+
+// The alpha of the 4 x 4 block (bx, by) in hapQAlpha's frames, block rows from the top.
+inline uint8_t hapAlphaAt(int bx, int by) { return uint8_t(20 + 12 * bx + 3 * by); }
+
+// FFmpeg's uncompressed Hap Q movie of colour bars (testsrc2, 64 x 48, 10 frames).
+inline std::string hapQPlainColour() {
+    return make("hapq_plain_colour.mov", "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=64x48:r=10:d=1\""
+                                         " -c:v hap -format hap_q -compressor none");
+}
+
+// hapQPlainColour with each frame's section rewritten in place, at the same byte size, into a
+// two-plane frame: a multiple-images section holding the YCoCg plane (snappy-compressed so it
+// fits) and an uncompressed RGTC1 alpha plane of hapAlphaAt, then zeros. Frames whose numbers
+// are in `onePlane` keep their single plane. The sample description's 'HapY' becomes 'HapM'.
+// Empty when the source is not as expected or a frame does not fit.
+inline std::string hapQAlpha(const std::string& name, const std::set<int>& onePlane = {}) {
+    const std::string path = dir() + "/" + name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return path;
+    const std::string source = hapQPlainColour();
+    if (source.empty()) return {};
+    std::ifstream in(source, std::ios::binary);
+    std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int blocksWide = kWidth / 4, blocksHigh = kHeight / 4;
+    const uint32_t colourBytes = uint32_t(blocksWide * blocksHigh * 16), alphaBytes = colourBytes / 2;
+    auto le = [](uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i) b += char(v >> (8 * i) & 0xff);
+        return b;
+    };
+    // FFmpeg writes the long header form: a zero 24-bit size, the type, the 32-bit size.
+    const std::string header = std::string("\0\0\0\xAF", 4) + le(colourBytes, 4);
+    const size_t frameBytes = header.size() + colourBytes;
+    std::string alpha;
+    for (int by = 0; by < blocksHigh; ++by)
+        for (int bx = 0; bx < blocksWide; ++bx)  // both end points the alpha, every index 0
+            alpha += std::string(2, char(hapAlphaAt(bx, by))) + std::string(6, '\0');
+    int frame = 0;
+    for (size_t at = movie.find(header); at != std::string::npos; at = movie.find(header, at + 1), ++frame) {
+        if (onePlane.count(frame)) continue;
+        std::string packed(snappy_max_compressed_length(colourBytes), '\0');
+        size_t packedSize = packed.size();
+        if (snappy_compress(movie.data() + at + header.size(), colourBytes, packed.data(), &packedSize) != SNAPPY_OK)
+            return {};
+        packed.resize(packedSize);
+        std::string colour = le(uint32_t(packed.size()), 3) + char(0xBF) + packed;
+        std::string planes = colour + le(alphaBytes, 3) + char(0xA1) + alpha;
+        std::string section = le(uint32_t(planes.size()), 3) + char(0x0D) + planes;
+        if (section.size() > frameBytes) return {};
+        section.resize(frameBytes, '\0');
+        movie.replace(at, frameBytes, section);
+        at += frameBytes - 1;
+    }
+    const size_t tag = movie.find("HapY");
+    if (frame != kHapQAlphaFrames || tag == std::string::npos || movie.find("HapY", tag + 1) != std::string::npos)
+        return {};
+    movie.replace(tag, 4, "HapM");
+    const std::string tmp = dir() + "/.tmp" + std::to_string(::getpid()) + "_" + name;
+    std::ofstream(tmp, std::ios::binary | std::ios::trunc) << movie;
+    ::rename(tmp.c_str(), path.c_str());
+    return path;
 }
 
 // The frame number a grey-coded pixel stands for.

@@ -438,3 +438,63 @@ TEST_F(FramePathTest, ReleasedFramesLendTheirTexturesToLaterOnes) {
     EXPECT_NEAR(read(held, &w, &ht)[(size_t(ht / 2) * w + w / 2) * 4], 0, 4);
     EXPECT_NEAR(read(next, &w, &ht)[(size_t(ht / 2) * w + w / 2) * 4], 8, 4);
 }
+
+// FFmpeg writes no Hap Q Alpha: the fixture rewrites its Hap Q frames into two planes.
+TEST_F(FramePathTest, HapQAlphaShowsTheHapQColourWithItsAlphaPlane) {
+    const std::string plain = mediafix::hapQPlainColour(), alpha = mediafix::hapQAlpha("hapm.mov");
+    ASSERT_FALSE(alpha.empty());
+    Ref<media::MediaAsset> asset = media::MediaAsset::open(alpha);
+    ASSERT_TRUE(asset);
+    ASSERT_EQ(asset->videoFourCC(), "HapM");
+    // One holder through all three: each load sets its swizzle for the track.
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::init();
+    h->setRate(0);
+    std::map<int, std::vector<uint8_t>> colour;  // the Hap Q movie's frames
+    for (const std::string& movie : {plain, alpha, plain}) {
+        ASSERT_TRUE(h->loadFileAtPath(movie));
+        const bool withAlpha = movie == alpha;
+        for (int frame : {2, 7}) {
+            SCOPED_TRACE(movie + " frame " + std::to_string(frame));
+            h->seekToTime((frame + 0.5) / mediafix::kFps);
+            Ref<KXBuffer> b = fetch(*h);
+            ASSERT_NE(b, nullptr);
+            int w = 0, ht = 0;
+            std::vector<uint8_t> px = read(b, &w, &ht);
+            ASSERT_EQ(w, mediafix::kWidth);
+            ASSERT_EQ(ht, mediafix::kHeight);
+            if (!colour.count(frame)) colour[frame] = px;
+            const std::vector<uint8_t>& want = colour[frame];
+            int mismatches = 0;
+            for (int y = 0; y < ht; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = (size_t(y) * w + x) * 4;
+                    const int top = b->flipped() ? y : ht - 1 - y;  // row from the picture's top
+                    const int a = withAlpha ? mediafix::hapAlphaAt(x / 4, top / 4) : 255;
+                    const bool ok = std::abs(px[i] - want[i]) <= 1 && std::abs(px[i + 1] - want[i + 1]) <= 1 &&
+                                    std::abs(px[i + 2] - want[i + 2]) <= 1 && std::abs(px[i + 3] - a) <= 1;
+                    if (!ok && mismatches++ < 5)
+                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(px[i]) << " " << int(px[i + 1])
+                                      << " " << int(px[i + 2]) << " " << int(px[i + 3]) << ", alpha wanted " << a;
+                }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+    EXPECT_NE(colour[2], colour[7]) << "the frames differ, so the colour comparison means something";
+}
+
+TEST_F(FramePathTest, AOnePlaneHapQAlphaFrameGivesNoBuffer) {
+    const std::string movie = mediafix::hapQAlpha("hapm_oneplane5.mov", {5});
+    ASSERT_FALSE(movie.empty());
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(movie);
+    h->setRate(0);
+    h->seekToTime(0.55);
+    std::shared_ptr<const media::VideoFrame> frame;
+    ASSERT_TRUE(waitFor([&] {
+        frame = h->decoder()->frameForTime(0.55, 0);
+        return frame && std::lround(frame->time * mediafix::kFps) == 5;
+    }));
+    ASSERT_EQ(frame->hap.planes.size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(h->allocBufferWithTexCache(cache), nullptr);
+    h->seekToTime(0.65);
+    EXPECT_NE(fetch(*h), nullptr) << "a two-plane frame after it plays";
+}
