@@ -3,11 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "app/players/fileplayer/MovieAudioRouting.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/shell/preferences/PrefsSupport.h"
+#include "kits/audiokit/KXAudioOutputNode.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -47,6 +49,31 @@ bool inRange(double v, Range r) {
         case Range::Size: return v >= 1 && v <= double(J5FilePrefsController::kMaxTextureSide);
     }
     return false;
+}
+
+// An output pop-up with its channel pop-up and the keys they store under.
+struct AudioOutput {
+    Ref<ui::PopUpButton> J5FilePrefsController::*outputs;
+    Ref<ui::PopUpButton> J5FilePrefsController::*channels;
+    const char* deviceKey;
+    const char* channelKey;
+};
+const AudioOutput kAudioOutputs[] = {
+    {&J5FilePrefsController::audioOutputsPopUpButton, &J5FilePrefsController::audioChannelsPopUpButton,
+     kQTAudioDefaultDevice, kQTAudioDefaultChannel},
+    {&J5FilePrefsController::audioPreviewOutputsPopUpButton, &J5FilePrefsController::audioPreviewChannelsPopUpButton,
+     kQTAudioPreviewDevice, kQTAudioPreviewChannel},
+};
+constexpr const char* kSystemDefaultOutputTitle = "<System Default Output>";
+constexpr const char* kDefaultOutputID = "DefaultOutput";
+
+// The output node an output item stands for: by its unique ID, or by its title when the ID was
+// not yet known at the rebuild (a node is listed before its device has described it). None for
+// the system default.
+Ref<KXAudioOutputNode> outputNodeOf(const Ref<ui::MenuItem>& item) {
+    if (!item || item->isSeparatorItem() || item->representedValue().isNull()) return nullptr;
+    const std::string uid = item->representedValue().toString();
+    return KXAudioOutputNode::findOutputNamed(uid.empty() ? item->title() : uid);
 }
 
 int64_t storedImageSize() {
@@ -92,14 +119,87 @@ Ref<ui::View> J5FilePrefsController::makePane() {
     imageSizeMaxPopUpButton = popUp("Largest image size", {"Canvas size", "Fixed size", "GPU limit"});
     imageSizeMaxTextField = field("Pixels");
     preloadMoviesPopUpButton = popUp("Movie preloading", {"Default", "Preload", "Don't preload"});
-    audioOutputsPopUpButton = popUp("Audio output", {"<System Default Output>"});
+    audioOutputsPopUpButton = popUp("Audio output", {kSystemDefaultOutputTitle});
     audioChannelsPopUpButton = popUp("Channels", {});
-    audioPreviewOutputsPopUpButton = popUp("Preview output", {"<System Default Output>"});
+    audioPreviewOutputsPopUpButton = popUp("Preview output", {kSystemDefaultOutputTitle});
     audioPreviewChannelsPopUpButton = popUp("Preview channels", {});
     return pane;
 }
 
-void J5FilePrefsController::awakeFromNib() { restoreStateFromUserDefaults(); }
+void J5FilePrefsController::awakeFromNib() {
+    WeakRef<J5FilePrefsController> weak = selfRef<J5FilePrefsController>();
+    devicesToken_ = NotificationCenter::defaultCenter().addObserver(
+        KXAudioOutputNodeArrayChangedNotification, nullptr, [weak](const Notification& note) {
+            if (auto s = weak.lock()) s->audioDevicesChangedNotification(note);
+        });
+    restoreStateFromUserDefaults();
+}
+
+void J5FilePrefsController::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    NotificationCenter::defaultCenter().removeObserver(devicesToken_);
+    devicesToken_.reset();
+    PrefsPane::prepareToBeDeleted();
+}
+
+void J5FilePrefsController::audioDevicesChangedNotification(const Notification&) {
+    // Always queued, also on the main thread: the list changes while a device is still
+    // describing its node (its ID and channels follow the notification).
+    WeakRef<J5FilePrefsController> weak = selfRef<J5FilePrefsController>();
+    dispatch::main()->async([weak] {
+        auto s = weak.lock();
+        if (!s || s->objectDeleted()) return;
+        s->updateAudioOutputsMenu();
+        s->updateAudioPreviewOutputsMenu();
+    });
+}
+
+void J5FilePrefsController::updateAudioOutputsMenu() { updateOutputsMenu(false); }
+void J5FilePrefsController::updateAudioPreviewOutputsMenu() { updateOutputsMenu(true); }
+void J5FilePrefsController::updateAudioChannelsMenu() { updateChannelsMenu(false); }
+void J5FilePrefsController::updateAudioPreviewChannelsMenu() { updateChannelsMenu(true); }
+
+void J5FilePrefsController::updateOutputsMenu(bool preview) {
+    if (!dispatch::isMainThread()) {
+        dispatch::main()->async([weak = WeakRef<J5FilePrefsController>(selfRef<J5FilePrefsController>()), preview] {
+            if (auto s = weak.lock()) s->updateOutputsMenu(preview);
+        });
+        return;
+    }
+    const AudioOutput& a = kAudioOutputs[preview ? 1 : 0];
+    const Ref<ui::PopUpButton>& outputs = this->*a.outputs;
+    if (!outputs) return;
+    auto menu = ui::Menu::initWithTitle();
+    menu->addItem(ui::MenuItem::initWithTitle(kSystemDefaultOutputTitle));
+    menu->addItem(ui::MenuItem::separatorItem());
+    const std::string stored = UserDefaults::standard().stringForKey(a.deviceKey);
+    long selected = 0;
+    for (const Ref<KXAudioOutputNode>& node : KXAudioOutputNode::outputNodesMatchingType(1)) {
+        auto item = ui::MenuItem::initWithTitle(node->name());
+        const std::string uid = node->UIDString();
+        item->setRepresentedValue(Value(uid));
+        if (!uid.empty() && uid == stored) selected = menu->numberOfItems();
+        menu->addItem(item);
+    }
+    outputs->setMenu(menu);
+    // A stored device that is gone shows the system default, where its sound now goes; the
+    // stored choice stays, so the device is selected again when it comes back.
+    outputs->selectItemAtIndex(selected);
+    updateChannelsMenu(preview);
+}
+
+void J5FilePrefsController::updateChannelsMenu(bool preview) {
+    const AudioOutput& a = kAudioOutputs[preview ? 1 : 0];
+    const Ref<ui::PopUpButton>& channels = this->*a.channels;
+    if (!channels) return;
+    channels->removeAllItems();
+    const Ref<KXAudioOutputNode> node = outputNodeOf((this->*a.outputs)->selectedItem());
+    if (!node) return;
+    channels->addItemsWithTitles(channelPairTitles(node->audioStreamBasicDescription().mChannelsPerFrame));
+    const Value stored = UserDefaults::standard().objectForKey(a.channelKey);
+    const int64_t index = stored.isNumber() ? stored.toInt() : 0;
+    channels->selectItemAtIndex(index >= 0 && index < channels->numberOfItems() ? long(index) : 0);
+}
 
 void J5FilePrefsController::showSizeFields() {
     const bool custom = renderSizePopUpButton->indexOfSelectedItem() == 2;
@@ -139,8 +239,8 @@ void J5FilePrefsController::restoreStateFromUserDefaults() {
         }
     }
     imageSizeMaxTextField->setIntValue(int(d.objectForKey("FileMaxImageSize").isNumber() ? storedImageSize() : 2048));
-    audioOutputsPopUpButton->selectItemAtIndex(0);
-    audioPreviewOutputsPopUpButton->selectItemAtIndex(0);
+    updateAudioOutputsMenu();
+    updateAudioPreviewOutputsMenu();
     showSizeFields();
     restoring_ = false;
 }
@@ -192,16 +292,28 @@ void J5FilePrefsController::popUpButtonUsed(Object* sender) {
             KXRunAlertPanel("Warning!", "You may need to restart JEXO for changes to this setting to take effect.",
                             "Thanks for the tip");
         NotificationCenter::defaultCenter().post(QTFilePreloadModeChangedNotification, selfRef<Object>());
-    } else if (sender == audioOutputsPopUpButton.get() || sender == audioPreviewOutputsPopUpButton.get()) {
-        const bool preview = sender == audioPreviewOutputsPopUpButton.get();
-        prefsupport::store(preview ? "QTAudioPreviewDevice" : "QTAudioDefaultDevice", Value("DefaultOutput"));
-        auto& channels = preview ? audioPreviewChannelsPopUpButton : audioChannelsPopUpButton;
-        prefsupport::store(preview ? "QTAudioPreviewChannel" : "QTAudioDefaultChannel",
-                           Value(int64_t(channels->numberOfItems() ? channels->indexOfSelectedItem() : -1)));
-    } else if (sender == audioChannelsPopUpButton.get() || sender == audioPreviewChannelsPopUpButton.get()) {
-        auto* p = static_cast<ui::PopUpButton*>(sender);
-        prefsupport::store(sender == audioChannelsPopUpButton.get() ? "QTAudioDefaultChannel" : "QTAudioPreviewChannel",
-                           Value(int64_t(p->numberOfItems() ? p->indexOfSelectedItem() : -1)));
+    } else {
+        // The players read these keys when they next route their sound; nothing is posted.
+        for (const bool preview : {false, true}) {
+            const AudioOutput& a = kAudioOutputs[preview ? 1 : 0];
+            const Ref<ui::PopUpButton>& outputs = this->*a.outputs;
+            const Ref<ui::PopUpButton>& channels = this->*a.channels;
+            if (sender == outputs.get()) {
+                const Ref<ui::MenuItem> item = outputs->selectedItem();
+                if (!item) break;
+                std::string uid = item->representedValue().isNull() ? "" : item->representedValue().toString();
+                if (uid.empty())
+                    if (const Ref<KXAudioOutputNode> node = outputNodeOf(item)) uid = node->UIDString();
+                prefsupport::store(a.deviceKey, Value(uid.empty() ? std::string(kDefaultOutputID) : uid));
+                updateChannelsMenu(preview);
+                sender = channels.get();
+            }
+            if (sender == channels.get()) {
+                prefsupport::store(a.channelKey,
+                                   Value(int64_t(channels->numberOfItems() ? channels->indexOfSelectedItem() : -1)));
+                break;
+            }
+        }
     }
     showSizeFields();
 }

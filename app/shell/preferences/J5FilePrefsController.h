@@ -6,6 +6,7 @@
 // counts of 0 or more; anything else restores the field to the stored value.
 
 #include "app/shell/preferences/PrefsPane.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
@@ -22,11 +23,21 @@ public:
 
     static Ref<J5FilePrefsController> make();
     void awakeFromNib() override;
+    void prepareToBeDeleted() override;
     void restoreStateFromUserDefaults();
+    // The output menus list the system default, a separator, then each hardware output by name,
+    // carrying its unique ID; the stored device is selected by that ID when it is present. The
+    // channel menus hold one "%d|%d" item per whole pair of the selected device's channels.
+    // Rebuilding stores nothing; on another thread it is queued on the main thread.
+    void updateAudioOutputsMenu();
+    void updateAudioPreviewOutputsMenu();
+    void updateAudioChannelsMenu();
+    void updateAudioPreviewChannelsMenu();
 
     void buttonUsed(Object* sender);
     void textFieldUsed(Object* sender);
     void popUpButtonUsed(Object* sender);
+    void audioDevicesChangedNotification(const Notification& note);
 
     Ref<ui::Button> lockStateButton, defaultRevertStateButton, defaultCustomFXChainStateButton,
         precomputeDurationInMeasuresButton, preloadMoviesByDefaultButton;
@@ -41,6 +52,9 @@ protected:
     Ref<ui::View> makePane() override;
 
 private:
+    void updateOutputsMenu(bool preview);
+    void updateChannelsMenu(bool preview);
     void showSizeFields();
     bool restoring_ = false;
+    NotificationToken devicesToken_;
 };
