@@ -167,7 +167,13 @@ TEST_F(DisplayTest, FreeingADisplayStopsItsLinkFirst) {
     display->startDisplayLink();
     ASSERT_TRUE(canvas->renders.waitFor(2));
     WeakRef<gl::DisplayLink> link = display->displayLink();
+    WeakRef<CanvasDisplayPtr> gone = display;
     display.reset();
+    // A refresh under way holds the display until it ends; the display goes after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gone.lock() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(gone.lock());
     const int after = canvas->renders.count();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(canvas->renders.count(), after) << "no refresh after the display went";
