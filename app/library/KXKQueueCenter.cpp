@@ -294,11 +294,13 @@ void KXKQueueCenter::threadMain() {
         pollfd fds[2] = {{inotifyFD_, POLLIN, 0}, {wakeFD_, POLLIN, 0}};
         int r = ::poll(fds, 2, -1);
         if (r < 0 && errno != EINTR) break;
+        // Drained before halt_ is read: a halt's wake drained after the check would be lost
+        // and the next poll would never return.
+        if (fds[1].revents & POLLIN) inotifyevents::drain(wakeFD_);
         {
             std::lock_guard lock(requestLock_);
             if (halt_) break;
         }
-        if (fds[1].revents & POLLIN) inotifyevents::drain(wakeFD_);
         if (!(fds[0].revents & POLLIN)) continue;
         std::map<std::string, Event> changes;
         std::map<uint32_t, std::string> movedFrom;

@@ -73,6 +73,13 @@ void KXLiveSourceDirectory::threadedLoadMethod() {
     setExtendedFileDescription(t.format + t.description + (count ? std::string(line) : t.none));
 }
 
+// A change noted after the listing's last look found the directory still loading and was not
+// listed; the load settles the needs here once it has marked the directory loaded.
+void KXLiveSourceDirectory::updateStatus() {
+    KXFile::updateStatus();
+    if (relistPending_ && status() == kxfilestatus::Loaded) refresh();
+}
+
 void KXLiveSourceDirectory::unload() {
     KXFile::unload();
     releaseContents();

@@ -24,6 +24,7 @@ public:
     virtual std::string emptyDirectoryString() const { return {}; }
 
     void threadedLoadMethod() override;
+    void updateStatus() override;
     void unload() override;
     void prepareToBeDeleted() override;
     Ref<KXFile> parent() override;

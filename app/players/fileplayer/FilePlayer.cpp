@@ -164,10 +164,10 @@ void FilePlayer::loadFile(const Ref<KXFile>& item, bool retrigger) {
         eject();
         return;
     }
-    if (item->status() == 2) {
-        fileWasMissing_ = true;
-        if (layerMode()) return;
-    }
+    // A missing item waits in layer mode. The missing flag is the current item's, set when an
+    // item becomes current: set here, a change notice of the item still playing would load that
+    // one again in place of this.
+    if (item->status() == 2 && layerMode()) return;
     const Ref<KXFile> current = currentFile();
     Ref<KXFile> replaced;
     bool start = false;

@@ -106,6 +106,24 @@ TEST_F(KXLiveSourcesTest, LayersDirectoryFollowsTheTapList) {
               std::string::npos);
 }
 
+// A listing's last look at the taps comes before its load marks the directory loaded; a tap
+// change between the two finds the directory loading and must still be listed.
+TEST_F(KXLiveSourcesTest, ATapChangeAsAListingEndsIsListedOnceTheLoadIsDone) {
+    auto d = FakeDelegate::make(st::Loaded);
+    tap("A", KXTapTypeLayer);
+    auto dir = loadedLayers(d);
+    ASSERT_EQ(paths(dir), (std::vector<std::string>{"A"}));
+    dir->setStatus(st::Loading);  // as the loading thread leaves it between the two
+    tap("B", KXTapTypeLayer);
+    dir->setStatus(st::Loaded);
+    dir->updateStatus();  // as the load does once it is done
+    EXPECT_TRUE(libtest::waitFor([&] {
+        manager->waitUntilIdle();
+        return paths(dir).size() == 2;
+    }));
+    EXPECT_EQ(paths(dir), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(KXLiveSourcesTest, ReceiverItemFollowsRenameWithdrawalAndReturn) {
     auto t = tap("Verse", KXTapTypeLayer);
     auto item = KXFileManager::fileAtPathOfType("Verse", kxfiletype::VideoReceiver);

@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "app/library/KXFileManager.h"
+#include "app/library/KXKQueueCenter.h"
 
 namespace {
 class LibraryIdleAtExit : public ::testing::Environment {
 public:
-    void TearDown() override { KXFileManager::defaultManager()->waitUntilIdle(); }
+    void TearDown() override {
+        auto manager = KXFileManager::defaultManager();
+        manager->waitUntilIdle();
+        // The test home is removed at exit: a folder still watched would be listed again then,
+        // on a loading thread, while statics are destroyed. The watching ends first.
+        if (auto center = KXKQueueCenter::mainCenter()) center->prepareToBeDeleted();
+        manager->waitUntilIdle();
+    }
 };
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new LibraryIdleAtExit);

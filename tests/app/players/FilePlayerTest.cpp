@@ -173,6 +173,15 @@ TEST_F(PlayerTest, MissingItemsWaitInLayerModeAndLoadInPreviews) {
     ASSERT_TRUE(frame && frame->img());
     EXPECT_EQ(frame->img()->size(), (gfx::Size{3, 3}));
 
+    // Asking for the missing item says nothing of the playing one: a change notice of that one
+    // keeps it playing, with no second load (one would take the place of a load asked for).
+    recorder->clear();
+    player->loadFile(missing);
+    player->fileDidChange(later);
+    ASSERT_TRUE(settle(player));
+    EXPECT_EQ(recorder->count("willLoad"), 0);
+    EXPECT_EQ(player->currentFile(), later);
+
     player->setLayerMode(false);
     loadAndSettle(missing);
     EXPECT_EQ(player->currentFile(), missing) << "a preview loads it anyway";

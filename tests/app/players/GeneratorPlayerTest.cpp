@@ -20,13 +20,13 @@ const bool kPluginPathSet = [] {
     return true;
 }();
 
+// Loaded by the library first: a player given a file item the library has still to load plays
+// it at once and loads it again when the library's load ends.
 Ref<KXFile> shaderItem() {
     const std::string path = folder() + "/level.fs";
     std::ofstream(path) << "/*{ \"INPUTS\": [ { \"NAME\": \"level\", \"TYPE\": \"float\", \"DEFAULT\": 0.0 } ] }*/\n"
                            "void main() { gl_FragColor = vec4(level, 0.0, 1.0 - level, 1.0); }\n";
-    Ref<KXFile> item = KXFileManager::fileAtPathOfType(path, 34);
-    EXPECT_TRUE(item && item->type() == 34);
-    return item;
+    return itemAt(path, 34);
 }
 
 // A generator filter: a plane of (level, 0, 1 - level), registered as a library item would find it.

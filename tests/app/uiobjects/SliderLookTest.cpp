@@ -86,13 +86,17 @@ TEST_F(SliderTextTest, ModesExcludeEachOtherAndNamesDescribe) {
 TEST_F(SliderTextTest, ValueTextReadWhileValuesChangeEndsOnTheLastValue) {
     auto s = slider();
     s->setMaxRange(1000);
-    std::atomic<bool> done{false};
+    std::atomic<bool> reading{false}, done{false};
     std::thread writer([&] {
+        while (!reading) std::this_thread::yield();  // a started thread may otherwise finish before any read
         for (int i = 0; i <= 2000; ++i) s->setDoubleValue(i / 2000.0);
         done = true;
     });
     std::string seen;
-    while (!done) seen = s->valueGLText()->string();
+    do {
+        seen = s->valueGLText()->string();
+        reading = true;
+    } while (!done);
     writer.join();
     EXPECT_FALSE(seen.empty());
     EXPECT_EQ(s->valueGLText()->string(), "1000.00");

@@ -141,13 +141,20 @@ TEST(MetadataIndexTest, QueriesGatherAndFollowNewFilesLive) {
     ASSERT_TRUE(query->startQuery());
     ASSERT_TRUE(waitFor([&] { return finished.load() == 1; }));
     EXPECT_EQ(query->resultCount(), 1u);
+    // A query changes its results before it posts the update, so waiting on the count alone
+    // can read the update count too early; the index returns from waitForPendingChanges once
+    // the events queued so far are applied and their listeners have run.
+    auto index = MetadataIndex::shared();
+    ASSERT_TRUE(index);
     ::mkdir((folder + "/sub").c_str(), 0755);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     touch(folder + "/sub", "b.mp4");
-    ASSERT_TRUE(waitFor([&] { return query->resultCount() == 2; }, 1.0));
+    index->waitForPendingChanges();
+    ASSERT_EQ(query->resultCount(), 2u);
     EXPECT_GE(updates.load(), 1);
     std::remove((folder + "/a.mov").c_str());
-    ASSERT_TRUE(waitFor([&] { return query->resultCount() == 1; }, 1.0));
+    index->waitForPendingChanges();
+    ASSERT_EQ(query->resultCount(), 1u);
     query->stopQuery();
     center.removeObserver(t1);
     center.removeObserver(t2);
