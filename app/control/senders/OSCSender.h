@@ -1,14 +1,17 @@
 #pragma once
 // The OSC kind of protocol sender: one message per value, to msgAddress, through the OSC
 // output chosen by label (or, without a label match, by IP address and port). Repeats of
-// the last value of a kind are dropped unless forced.
+// the last value of a kind are dropped unless forced. A float first passes the sender's
+// expression on $VAL when one is on and parses.
 // Types: 1 boolean, 2 integer, 4 float, 8 string, 16 colour.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/control/receivers/ReceiverExpression.h"
 #include "app/control/senders/MIDIOSCDMXSender.h"
 #include "app/control/senders/SenderOutputs.h"
 #include "platform/osc/OSCMessage.h"
@@ -53,6 +56,12 @@ public:
     void setSendAsDouble(bool v) { setAndReport(sendAsDouble_, v); }
     bool sendAsLongLong() const { return sendAsLongLong_.load(); }
     void setSendAsLongLong(bool v) { setAndReport(sendAsLongLong_, v); }
+    bool exprFlag() const;
+    void setExprFlag(bool flag);
+    // "$VAL" alone is the identity and is stored as no expression; a text that does not
+    // parse is kept but applies nothing.
+    std::string exprString() const;
+    void setExprString(const std::string& text);
 
 protected:
     OSCSender() = default;
@@ -65,6 +74,8 @@ private:
     // has changed since it was filled; nullptr without a port or with an invalid address.
     Ref<OSCMessage> messageForPort(Ref<OSCOutPort>& port);
     void setMsgAddressLocked(const std::string& address);
+    // Under exprLock_; false when the stored text stays the same.
+    bool storeExprLocked(const std::string& text);
     template <class T>
     void sendIfNew(std::optional<T> OSCSender::*last, const T& v, bool force, const OSCValue& value);
 
@@ -90,6 +101,11 @@ private:
     std::string outputLabel_;
     std::string outputIPAddress_;
     uint16_t outputPort_ = 65535;
+
+    mutable std::mutex exprLock_;  // the expression and its flag
+    bool exprFlag_ = false;
+    std::string exprString_;
+    std::unique_ptr<ReceiverExpression> expr_;
 
     std::mutex lastSentLock_;  // the last values sent
     std::optional<bool> lastBool_;

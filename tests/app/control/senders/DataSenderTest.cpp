@@ -107,6 +107,55 @@ TEST_F(DataSenderTest, EnabledAndSnapshotLoads) {
     EXPECT_FALSE(copy->currentSender());
 }
 
+// The expression a dropped float node's range gives ("($VAL * range) + minimum") and the
+// edge cases: the identity text, a text that does not parse, a result that is not finite.
+TEST_F(DataSenderTest, AnOSCSendersExpressionShapesEachFloatItSends) {
+    struct Case {
+        const char* expr;
+        bool on;
+        double in, out;
+        bool storesText;
+    };
+    const Case cases[] = {
+        {"($VAL * 10.000000) + 0.000000", true, 0.3, 3.0, true},
+        {"($VAL * 4.000000) + -2.000000", true, 0.25, -1.0, true},
+        {"($VAL * 10.000000) + 0.000000", false, 0.3, 0.3, true},
+        {"$VAL", true, 0.3, 0.3, false},
+        {"($VAL *", true, 0.3, 0.3, true},
+        {"$VAL / 0", true, 0.3, 0.3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        auto ds = DataSender::createWithDelegate(CountingOwner::make());
+        ds->loadSnapshot(Value::dictionary({{"dataSenderType", 2},
+                                            {"enabled", true},
+                                            {"msgAddress", "/out"},
+                                            {"senderType", 4},
+                                            {"exprF", c.on},
+                                            {"expr", c.expr}}));
+        auto osc = ds->oscSender();
+        ASSERT_TRUE(osc);
+        osc->switchToOutPortAtIndex(0);
+        const size_t before = outputs->osc[0]->sent().size();
+        osc->sendFloat(c.in);
+        auto sent = outputs->osc[0]->sent();
+        ASSERT_EQ(sent.size(), before + 1);
+        ASSERT_TRUE(sent.back()->value());
+        EXPECT_NEAR(sent.back()->value()->floatValue(), c.out, 1e-6);
+        osc->sendInt(7);  // integers never pass it
+        EXPECT_EQ(outputs->osc[0]->sent().back()->value()->intValue(), 7);
+
+        Value snap = ds->createSnapshot();
+        EXPECT_EQ(snap["exprF"].toBool(false), c.on);
+        EXPECT_EQ(snap.has("expr"), c.storesText);
+        auto copy = DataSender::createWithDelegate(CountingOwner::make());
+        copy->loadSnapshot(snap);
+        ASSERT_TRUE(copy->oscSender());
+        EXPECT_EQ(copy->oscSender()->exprString(), osc->exprString());
+        EXPECT_EQ(copy->oscSender()->exprFlag(), c.on);
+    }
+}
+
 TEST_F(DataSenderTest, NothingChangesOnceDeleted) {
     auto ds = DataSender::createWithDelegate(CountingOwner::make());
     ds->useDMX();
