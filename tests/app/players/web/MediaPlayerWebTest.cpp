@@ -378,6 +378,10 @@ TEST_F(WebPlayerTest, AWebArchiveLoadsItsMainResourceWithoutTouchingTheField) {
     logging::Capture log;
     loadAndSettle(webItem(bad));
     EXPECT_TRUE(log.contains("web archive " + bad + " not read"));
-    EXPECT_EQ(framePixel(20, 15), kBlue);
+    // Right after a load a pass that finds the player busy hands out nothing; the next frame
+    // handed out is still the page's.
+    webtest::RGB kept{-1, -1, -1};
+    EXPECT_TRUE(webtest::runUntil([&] { return (kept = framePixel(20, 15)) != webtest::RGB{-1, -1, -1}; }));
+    EXPECT_EQ(kept, kBlue);
     EXPECT_FALSE(MediaPlayerWeb::webArchiveFromPlist(Value::dictionary({{"WebMainResource", Value("x")}})));
 }
