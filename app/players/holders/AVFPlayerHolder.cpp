@@ -1,7 +1,8 @@
 #include "app/players/holders/AVFPlayerHolder.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <set>
 
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "kits/glkit/SwizzleNode.h"
@@ -31,6 +32,13 @@ std::string pathFromFileURL(const std::string& url) {
 AVFPlayerHolder::AVFPlayerHolder() = default;
 
 namespace {
+// The code when it names a Hap variant frames are served for, else empty.
+std::string knownHapCode(const std::string& fourCC) {
+    static constexpr std::array<const char*, 7> kCodes = {"Hap1", "Hap5", "HapA", "Hap7", "HapH", "HapY", "HapM"};
+    const bool known = std::any_of(kCodes.begin(), kCodes.end(), [&](const char* c) { return fourCC == c; });
+    return known ? fourCC : std::string();
+}
+
 AudioStreamBasicDescription interleavedFloat(double rate, uint32_t channels) {
     AudioStreamBasicDescription d{};
     d.mSampleRate = rate;
@@ -195,7 +203,7 @@ bool AVFPlayerHolder::loadAsset(const Ref<media::MediaAsset>& asset) {
         asset_ = asset;
         path_ = asset->path();
         isHap_ = decoder && decoder->isHap();
-        hapTrackCode_ = isHap_ ? asset->videoFourCC() : std::string();
+        hapTrackCode_ = isHap_ ? knownHapCode(asset->videoFourCC()) : std::string();
         lastServedSerial_ = 0;
         if (isHap_ && !hapSwizzleNode_) {
             hapSwizzleNode_ = SwizzleNode::make();
@@ -482,8 +490,7 @@ Ref<KXBuffer> AVFPlayerHolder::_bufferForFrame(const media::VideoFrame& frame, c
     if (frame.kind == media::VideoFrame::Kind::rgba) return planes[0];
     // The track's sample description names the variant; a frame's own layout only stands in
     // for a track that names none of them.
-    static const std::set<std::string> kHapCodes = {"Hap1", "Hap5", "HapA", "Hap7", "HapH", "HapY", "HapM"};
-    const std::string& code = kHapCodes.count(hapTrackCode_) ? hapTrackCode_ : frame.hapCode;
+    const std::string& code = hapTrackCode_.empty() ? frame.hapCode : hapTrackCode_;
     if (code == "Hap1" || code == "Hap5" || code == "HapA" || code == "Hap7" || code == "HapH") return planes[0];
     if (code == "HapY" && hapSwizzleNode_) {
         hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);

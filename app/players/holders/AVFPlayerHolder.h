@@ -144,7 +144,7 @@ private:
     Ref<media::MediaAsset> asset_;
     Ref<media::MovieDecoder> decoder_;
     bool isHap_ = false;
-    std::string hapTrackCode_;  // the Hap track's four-character code ("HapY", "HapM", ...)
+    std::string hapTrackCode_;  // the Hap track's variant code ("HapY", "HapM", ...); empty when unnamed
     uint64_t lastServedSerial_ = 0;
     Ref<SwizzleNode> hapSwizzleNode_;
     std::atomic<uint64_t> loadGeneration_{0};

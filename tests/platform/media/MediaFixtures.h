@@ -152,8 +152,7 @@ inline std::string hapQAlpha(const std::string& name, const std::set<int>& onePl
     if (::stat(path.c_str(), &st) == 0) return path;
     const std::string source = hapQPlainColour();
     if (source.empty()) return {};
-    std::ifstream in(source, std::ios::binary);
-    std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string movie = readFile(source);
     const int blocksWide = kWidth / 4, blocksHigh = kHeight / 4;
     const uint32_t colourBytes = uint32_t(blocksWide * blocksHigh * 16), alphaBytes = colourBytes / 2;
     auto le = [](uint32_t v, int n) {
