@@ -10,10 +10,5 @@
 #include "SwizzleISF-Common.glsl"
 
 void main() {
-	vec4 c = IMG_THIS_PIXEL(inputImage);
-	float scale = c.b * (255.0 / 8.0) + 1.0;
-	float co = (c.r - 128.0 / 255.0) / scale;
-	float cg = (c.g - 128.0 / 255.0) / scale;
-	float y = c.a;
-	gl_FragColor = flattened(vec4(clamp(vec3(y + co - cg, y + cg, y - co - cg), 0.0, 1.0), 1.0));
+	gl_FragColor = flattened(vec4(scaledCoCgYtoRGB(IMG_THIS_PIXEL(inputImage)), 1.0));
 }
