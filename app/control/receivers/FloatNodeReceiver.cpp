@@ -119,9 +119,7 @@ Value FloatNodeReceiver::createSnapshot() {
         snap.set("igIfCl", true);
         snap.set("igDelta", ignoreDelta());
     }
-    std::lock_guard lk(exprLock_);
-    if (exprFlag_) snap.set("exprF", true);
-    if (!exprString_.empty()) snap.set("expr", exprString_);
+    expression_.addToSnapshot(snap);
     return snap;
 }
 
@@ -298,14 +296,9 @@ std::optional<double> FloatNodeReceiver::runOutputPassLocked(const DelegateView&
     persistentFloatVal_ = x;
     double min = view.slider ? view.slider->minEnv() : 0.0;
     double max = view.slider ? view.slider->maxEnv() : 1.0;
-    {
-        std::lock_guard lk(exprLock_);
-        if (exprFlag_ && expr_) {
-            if (auto result = expr_->evaluate(x, min, max)) {
-                x = *result;
-                persistentFloatVal_ = x;
-            }
-        }
+    if (auto result = expression_.apply(x, min, max)) {
+        x = *result;
+        persistentFloatVal_ = x;
     }
     double out = invertFlag() ? 1.0 - x : x;
     if (view.slider && scaleFlag()) out = min + (max - min) * out;
@@ -417,31 +410,15 @@ void FloatNodeReceiver::setNumFXChain(const Ref<NumFXChain>& chain) {
     if (chain) chain->setUIItemDescription(receiverDescription());
 }
 
-bool FloatNodeReceiver::exprFlag() const {
-    std::lock_guard lk(exprLock_);
-    return exprFlag_;
-}
+bool FloatNodeReceiver::exprFlag() const { return expression_.flag(); }
 
 void FloatNodeReceiver::setExprFlag(bool flag) {
-    {
-        std::lock_guard lk(exprLock_);
-        exprFlag_ = flag;
-    }
+    expression_.setFlag(flag);
     refreshInspector();
 }
 
-std::string FloatNodeReceiver::exprString() const {
-    std::lock_guard lk(exprLock_);
-    return exprString_;
-}
+std::string FloatNodeReceiver::exprString() const { return expression_.text(); }
 
 void FloatNodeReceiver::setExprString(const std::string& text) {
-    {
-        std::lock_guard lk(exprLock_);
-        std::string stored = text == "$VAL" ? std::string() : text;
-        if (stored == exprString_) return;
-        exprString_ = stored;
-        expr_ = stored.empty() ? nullptr : ReceiverExpression::parse(stored);
-    }
-    refreshInspector();
+    if (expression_.setText(text)) refreshInspector();
 }

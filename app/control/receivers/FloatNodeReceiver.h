@@ -16,11 +16,11 @@
 
 #include "app/control/numfx/NumFXPassedPtrProtocol.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/control/receivers/ReceiverExpression.h"
 
 class FloatNodeReceiver;
 class NumFXChain;
 class SliderModelProtocol;
-class ReceiverExpression;
 
 class FloatReceiverDelegateProtocol : public virtual KXNodeReceiverCommonDelegate {
 public:
@@ -152,10 +152,7 @@ private:
     std::atomic<bool> ignoreIfClose_{false};
     std::atomic<double> ignoreDelta_{0.075};
 
-    mutable std::mutex exprLock_;
-    bool exprFlag_ = false;
-    std::string exprString_;
-    std::unique_ptr<ReceiverExpression> expr_;
+    ExpressionSetting expression_;
 
     mutable std::mutex viewLock_;
     mutable WeakRef<Object> viewOwner_;

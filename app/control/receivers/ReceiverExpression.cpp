@@ -41,3 +41,41 @@ std::optional<double> ReceiverExpression::evaluate(double val, double min, doubl
         return std::nullopt;
     }
 }
+
+bool ExpressionSetting::flag() const {
+    std::lock_guard lk(lock_);
+    return flag_;
+}
+
+bool ExpressionSetting::setFlag(bool flag) {
+    std::lock_guard lk(lock_);
+    if (flag_ == flag) return false;
+    flag_ = flag;
+    return true;
+}
+
+std::string ExpressionSetting::text() const {
+    std::lock_guard lk(lock_);
+    return text_;
+}
+
+bool ExpressionSetting::setText(const std::string& text) {
+    std::string stored = text == "$VAL" ? std::string() : text;
+    std::lock_guard lk(lock_);
+    if (stored == text_) return false;
+    text_ = std::move(stored);
+    expr_ = text_.empty() ? nullptr : ReceiverExpression::parse(text_);
+    return true;
+}
+
+std::optional<double> ExpressionSetting::apply(double val, double min, double max) {
+    std::lock_guard lk(lock_);
+    if (!flag_ || !expr_) return std::nullopt;
+    return expr_->evaluate(val, min, max);
+}
+
+void ExpressionSetting::addToSnapshot(Value& snap) const {
+    std::lock_guard lk(lock_);
+    if (flag_) snap.set("exprF", true);
+    if (!text_.empty()) snap.set("expr", text_);
+}

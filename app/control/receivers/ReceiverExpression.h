@@ -4,8 +4,11 @@
 // the owner evaluates it under its own lock.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/foundation/Value.h"
 
 class ReceiverExpression {
 public:
@@ -20,4 +23,25 @@ private:
     ReceiverExpression();
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// An expression a user switches on and off: its text, its flag and its parse under one lock.
+// "$VAL" alone is the identity and is stored as no text; a text that does not parse is kept
+// but applies nothing.
+class ExpressionSetting {
+public:
+    bool flag() const;
+    bool setFlag(bool flag);  // false when the flag stays the same
+    std::string text() const;
+    bool setText(const std::string& text);  // false when the stored text stays the same
+    // The result when the flag is on and the text parses and evaluates; nullopt otherwise.
+    std::optional<double> apply(double val, double min, double max);
+    // Sets "exprF" when on and "expr" when there is a text.
+    void addToSnapshot(Value& snap) const;
+
+private:
+    mutable std::mutex lock_;
+    bool flag_ = false;
+    std::string text_;
+    std::unique_ptr<ReceiverExpression> expr_;
 };

@@ -24,11 +24,7 @@ Value OSCSender::createSnapshot() const {
     snap.set("floatInvertFlag", floatInvertFlag());
     if (sendAsDouble()) snap.set("sendAsDouble", true);
     if (sendAsLongLong()) snap.set("sendAsLongLong", true);
-    {
-        std::lock_guard lk(exprLock_);
-        if (exprFlag_) snap.set("exprF", true);
-        if (!exprString_.empty()) snap.set("expr", exprString_);
-    }
+    expression_.addToSnapshot(snap);
     return snap;
 }
 
@@ -44,11 +40,8 @@ void OSCSender::loadSnapshot(const Value& snap) {
     floatInvertFlag_.store(boolField(snap, "floatInvertFlag").value_or(false));
     sendAsDouble_.store(boolField(snap, "sendAsDouble").value_or(false));
     sendAsLongLong_.store(boolField(snap, "sendAsLongLong").value_or(false));
-    {
-        std::lock_guard lk(exprLock_);
-        exprFlag_ = boolField(snap, "exprF").value_or(false);
-        storeExprLocked(stringField(snap, "expr").value_or(std::string()));
-    }
+    expression_.setFlag(boolField(snap, "exprF").value_or(false));
+    expression_.setText(stringField(snap, "expr").value_or(std::string()));
     {
         std::lock_guard lk(portLock_);
         if (auto v = stringField(snap, "msgAddress")) setMsgAddressLocked(*v);
@@ -216,48 +209,21 @@ void OSCSender::sendInt(int32_t v, bool forceOutput) {
               sendAsLongLong() ? OSCValue::createWithLongLong(v) : OSCValue::createWithInt(v));
 }
 
-bool OSCSender::exprFlag() const {
-    std::lock_guard lk(exprLock_);
-    return exprFlag_;
-}
+bool OSCSender::exprFlag() const { return expression_.flag(); }
 
 void OSCSender::setExprFlag(bool flag) {
-    {
-        std::lock_guard lk(exprLock_);
-        if (exprFlag_ == flag) return;
-        exprFlag_ = flag;
-    }
-    detailsChanged();
+    if (expression_.setFlag(flag)) detailsChanged();
 }
 
-std::string OSCSender::exprString() const {
-    std::lock_guard lk(exprLock_);
-    return exprString_;
-}
+std::string OSCSender::exprString() const { return expression_.text(); }
 
 void OSCSender::setExprString(const std::string& text) {
-    {
-        std::lock_guard lk(exprLock_);
-        if (!storeExprLocked(text)) return;
-    }
-    detailsChanged();
-}
-
-bool OSCSender::storeExprLocked(const std::string& text) {
-    std::string stored = text == "$VAL" ? std::string() : text;
-    if (stored == exprString_) return false;
-    exprString_ = std::move(stored);
-    expr_ = exprString_.empty() ? nullptr : ReceiverExpression::parse(exprString_);
-    return true;
+    if (expression_.setText(text)) detailsChanged();
 }
 
 void OSCSender::sendFloat(double v, bool forceOutput) {
-    {
-        // A failed evaluation sends the value as it came.
-        std::lock_guard lk(exprLock_);
-        if (exprFlag_ && expr_)
-            if (auto result = expr_->evaluate(v, 0, 1)) v = *result;
-    }
+    // A failed evaluation sends the value as it came.
+    if (auto result = expression_.apply(v, 0, 1)) v = *result;
     sendIfNew(&OSCSender::lastFloat_, v, forceOutput,
               sendAsDouble() ? OSCValue::createWithDouble(v) : OSCValue::createWithFloat(static_cast<float>(v)));
 }

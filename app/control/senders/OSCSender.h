@@ -6,7 +6,6 @@
 // Types: 1 boolean, 2 integer, 4 float, 8 string, 16 colour.
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,8 +73,6 @@ private:
     // has changed since it was filled; nullptr without a port or with an invalid address.
     Ref<OSCMessage> messageForPort(Ref<OSCOutPort>& port);
     void setMsgAddressLocked(const std::string& address);
-    // Under exprLock_; false when the stored text stays the same.
-    bool storeExprLocked(const std::string& text);
     template <class T>
     void sendIfNew(std::optional<T> OSCSender::*last, const T& v, bool force, const OSCValue& value);
 
@@ -102,10 +99,7 @@ private:
     std::string outputIPAddress_;
     uint16_t outputPort_ = 65535;
 
-    mutable std::mutex exprLock_;  // the expression and its flag
-    bool exprFlag_ = false;
-    std::string exprString_;
-    std::unique_ptr<ReceiverExpression> expr_;
+    ExpressionSetting expression_;
 
     std::mutex lastSentLock_;  // the last values sent
     std::optional<bool> lastBool_;
