@@ -12,7 +12,7 @@ MovieAudioOutputChoice chooseMovieAudioOutput(bool layerMode, int outputIndex, c
         return c;
     }
     const std::string device = defaults.stringForKey(layerMode ? kQTAudioDefaultDevice : kQTAudioPreviewDevice);
-    if (device.empty() || device == "DefaultOutput") return c;
+    if (device.empty() || device == kQTAudioDefaultOutputID) return c;
     c.deviceUID = device;
     const std::string channelKey = layerMode ? kQTAudioDefaultChannel : kQTAudioPreviewChannel;
     c.pair = defaults.objectForKey(channelKey).isNull() ? -1 : int32_t(defaults.integerForKey(channelKey));

@@ -15,6 +15,8 @@ inline constexpr const char* kQTAudioDefaultDevice = "QTAudioDefaultDevice";
 inline constexpr const char* kQTAudioPreviewDevice = "QTAudioPreviewDevice";
 inline constexpr const char* kQTAudioDefaultChannel = "QTAudioDefaultChannel";
 inline constexpr const char* kQTAudioPreviewChannel = "QTAudioPreviewChannel";
+// The device value that stands for the system default output.
+inline constexpr const char* kQTAudioDefaultOutputID = "DefaultOutput";
 inline constexpr const char* kQTAudioDefaultsChangedNotification = "QTAudioDefaultsChangedNotification";
 
 // The routing pop-ups of a movie player: the outputs ("<Default Output>", a separator, then one

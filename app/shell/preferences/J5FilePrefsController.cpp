@@ -65,7 +65,6 @@ const AudioOutput kAudioOutputs[] = {
      kQTAudioPreviewDevice, kQTAudioPreviewChannel},
 };
 constexpr const char* kSystemDefaultOutputTitle = "<System Default Output>";
-constexpr const char* kDefaultOutputID = "DefaultOutput";
 
 // The output node an output item stands for: by its unique ID, or by its title when the ID was
 // not yet known at the rebuild (a node is listed before its device has described it). None for
@@ -304,7 +303,7 @@ void J5FilePrefsController::popUpButtonUsed(Object* sender) {
                 std::string uid = item->representedValue().isNull() ? "" : item->representedValue().toString();
                 if (uid.empty())
                     if (const Ref<KXAudioOutputNode> node = outputNodeOf(item)) uid = node->UIDString();
-                prefsupport::store(a.deviceKey, Value(uid.empty() ? std::string(kDefaultOutputID) : uid));
+                prefsupport::store(a.deviceKey, Value(uid.empty() ? std::string(kQTAudioDefaultOutputID) : uid));
                 updateChannelsMenu(preview);
                 sender = channels.get();
             }
