@@ -10,7 +10,7 @@
 
 #include "app/library/KXFileManager.h"
 #include "app/library/KXJPEG.h"
-#include "app/library/KXPaths.h"
+#include "app/library/KXSourceManager.h"
 #include "app/library/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaAsset.h"
@@ -296,14 +296,11 @@ KXFileClass KXAVFFile::fileClass() {
         "\"public.aifc-audio\"cd))";
     auto exts = c.supportedFileExtensions;
     c.canInitWithMetadataItem = [exts](const KXMetadataItem& item) {
-        std::string type = item.valueForAttribute("kMDItemContentType").toString();
-        if (!type.empty()) {
-            const std::string lower = kxpath::lowerCase(type);
-            for (const char* t : {"com.apple.quicktime-movie", "public.mp3", "com.microsoft.waveform-audio",
-                                  "com.apple.protected-mpeg-4-video", "public.mpeg-4"})
-                if (lower.find(t) != std::string::npos) return true;
-            return false;
-        }
+        if (!item.valueForAttribute("kMDItemContentType").toString().empty())
+            return librarysources::attributeContainsAny(
+                item, "kMDItemContentType",
+                {"com.apple.quicktime-movie", "public.mp3", "com.microsoft.waveform-audio",
+                 "com.apple.protected-mpeg-4-video", "public.mpeg-4"});
         KXFileClass probe;
         probe.supportedFileExtensions = exts;
         return probe.acceptsPath(item.path());
