@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/render/layers/Layer.h"
 #include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/coreimage/CIFilter.h"
@@ -268,6 +269,16 @@ bool CompositeeController::loadQuadEditorView() {
     view->setCompQuad(compQuadQuad_);
     if (canvasSize.width > 0 && canvasSize.height > 0) view->setLastCanvasSize(canvasSize);
     view->quadChanged();
+    return true;
+}
+
+bool CompositeeController::showQuadEditor() {
+    if (!loadQuadEditorView()) return false;
+    setUseQuad(true);
+    std::optional<std::string> name;
+    if (Ref<Layer> layer = layer_.lock()) name = layer->layerName();
+    if (std::shared_ptr<CompositeeQuadEditor> view = quadEditorView())
+        view->show(name ? "Layer '" + *name + "' Quad" : std::string("Quad"));
     return true;
 }
 
