@@ -1,6 +1,7 @@
 // The corner-pin editors wired to real layers: a group controller's editor over its
 // sub-layers, its handles drawn into the canvas's and the output windows' frames only while
-// shown, and a handle drag that moves the layer's quad in what "Main Output" shows.
+// shown (on either compositing path), and a handle drag that moves the layer's quad in what
+// "Main Output" shows.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,26 @@ TEST_F(QuadEditorWiringTest, HandlesAtTheQuadsCornersOnlyWhileEditing) {
     Picture again = renderMainOutput();
     EXPECT_TRUE(near(again.at(kOutsideOnHandle.x, kOutsideOnHandle.y), kBlack)) << again.at(14, 10);
     EXPECT_TRUE(near(again.at(kInsideOnHandle.x, kInsideOnHandle.y), kBlue)) << again.at(18, 14);
+}
+
+TEST_F(QuadEditorWiringTest, HandlesAlsoOverFramesCompositedThroughImageFilters) {
+    for (const char* mode : {"Over.fs", "Addition"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(layer->compController()->selectCompModeNamed(mode));
+        ASSERT_FALSE(layer->compController()->compositee()->glCompFlag());
+        ASSERT_TRUE(c->groupController()->setShowHandles(true));
+        Picture on = renderMainOutput();
+        ASSERT_EQ(on.width, 64);
+        for (Probe p : {kOutsideOnHandle, kInsideOnHandle, Probe{48, 36}})
+            EXPECT_TRUE(isHandle(on.at(p.x, p.y))) << p.x << "," << p.y << " " << on.at(p.x, p.y);
+        EXPECT_TRUE(near(on.at(kMiddle.x, kMiddle.y), kBlue, 20)) << on.at(kMiddle.x, kMiddle.y);
+
+        c->groupController()->setShowHandles(false);
+        Picture off = renderMainOutput();
+        const RGBA outside = off.at(kOutsideOnHandle.x, kOutsideOnHandle.y);  // black, or clear on this path
+        EXPECT_TRUE(outside.r < 20 && outside.g < 20 && outside.b < 20) << outside;
+        EXPECT_TRUE(near(off.at(kInsideOnHandle.x, kInsideOnHandle.y), kBlue, 20)) << off.at(18, 14);
+    }
 }
 
 TEST_F(QuadEditorWiringTest, DragInTheGroupEditorMovesTheLayerAndMainOutputFollows) {
