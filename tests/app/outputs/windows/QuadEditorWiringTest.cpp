@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/outputs/windows/CanvasWindowCompositor.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
@@ -122,6 +124,33 @@ TEST_F(QuadEditorWiringTest, DragInTheGroupEditorMovesTheLayerAndMainOutputFollo
     Picture out = renderMainOutput();
     EXPECT_TRUE(near(out.at(50, 37), kBlue)) << "inside the moved corner " << out.at(50, 37);
     EXPECT_TRUE(near(out.at(16, 40), kBlack)) << out.at(16, 40);
+}
+
+TEST_F(QuadEditorWiringTest, WhatIsUnderThePointerIsLabelledOnMainOutput) {
+    ASSERT_TRUE(c->groupController()->setShowHandles(true));
+    renderMainOutput();
+    Ref<LayerGroupSpriteManager> m = editor();
+    ASSERT_TRUE(m);
+    m->updateSprites();
+    m->updateMouseoverQuadNameWithPoint({16, 12});  // on the bottom-left handle
+    ASSERT_EQ(m->mouseoverGLLabel()->string(), "Pinned BL");
+    const gfx::Size label = m->mouseoverGLLabel()->labelSize();
+    ASSERT_GT(label.width, 8);
+    ASSERT_GT(label.height, 4);
+    // The part of the label over the quad's body, clear of the handles.
+    const int x0 = 21, x1 = std::min(16 + int(label.width) - 1, 44), y0 = 13, y1 = std::min(12 + int(label.height) - 1, 32);
+    auto blueIn = [&](const Picture& p) {
+        int blue = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) blue += near(p.at(x, y), kBlue, 20);
+        return blue;
+    };
+    const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
+    EXPECT_LT(blueIn(renderMainOutput()), area / 2) << "the label darkens the layer under it";
+
+    m->updateMouseoverQuadForExit();
+    EXPECT_EQ(m->mouseoverGLLabel()->string(), "");
+    EXPECT_GT(blueIn(renderMainOutput()), area * 9 / 10) << "only the outline's edge is left";
 }
 
 TEST_F(QuadEditorWiringTest, AGroupLayersEditorEditsItsOwnSublayers) {
