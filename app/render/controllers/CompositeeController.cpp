@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/render/layers/Layer.h"
 #include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/coreimage/CIFilter.h"
@@ -275,10 +274,13 @@ bool CompositeeController::loadQuadEditorView() {
 bool CompositeeController::showQuadEditor() {
     if (!loadQuadEditorView()) return false;
     setUseQuad(true);
-    std::optional<std::string> name;
-    if (Ref<Layer> layer = layer_.lock()) name = layer->layerName();
+    std::string name;
+    {
+        std::lock_guard lock(lock_);
+        name = layerName_;
+    }
     if (std::shared_ptr<CompositeeQuadEditor> view = quadEditorView())
-        view->show(name ? "Layer '" + *name + "' Quad" : std::string("Quad"));
+        view->show(name.empty() ? std::string("Quad") : "Layer '" + name + "' Quad");
     return true;
 }
 
@@ -487,6 +489,10 @@ void CompositeeController::compositeeQuadUpdated(CompositeeQuad* quad) {
 
 void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::string& name) {
     if (objectDeleted() || !controlNodes_) return;
+    {
+        std::lock_guard lock(lock_);
+        layerName_ = name;
+    }
     controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Composition");
 }
 

@@ -170,6 +170,7 @@ private:
     gfx::Point position_{0.5, 0.5};
     std::pair<double, double> xRange_{0, 0}, yRange_{0, 0};
     std::string tabTitle_;
+    std::string layerName_;  // the one the descriptions name
     Ref<CompositeeQuad> compQuadQuad_;
     Ref<CompositeeQuad> compQuadRect_;
     Ref<ControlNodes> controlNodes_;
