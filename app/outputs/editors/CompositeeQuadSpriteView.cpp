@@ -323,11 +323,17 @@ void CompositeeQuadSpriteView::drawRect(const gfx::Rect& dirty, gfx::Context& ct
     if (!deleted() && !(selectionRect_ == gfx::Rect())) quadedit::fillRubberBand(ctx, selectionRect_);
 }
 
+void CompositeeQuadSpriteView::formatSupplierMayHaveChanged() {
+    if (deleted()) return;
+    theme_ = quadedit::editorTheme(*this);
+    quadedit::applyTheme(*this, theme_);
+    views::passFormatSupplierChange(this);
+}
+
 void CompositeeQuadSpriteView::drawCanvasSprite(const Ref<KXSprite>& sprite) {
     gfx::Context* ctx = KXSpriteManager::currentContext();
     if (deleted() || !ctx) return;
-    ctx->setFillColor(ui::Color::white(0.667));
-    ctx->fillRect(sprite->rect());
+    quadedit::fillEditorCanvas(*ctx, sprite->rect(), theme_.canvasFill);
     if (compQuad() && lastCanvasSize_.width <= 0)
         KXLog("\t\terr: bailing, lastCanvasSize was %f x %f", lastCanvasSize_.width, lastCanvasSize_.height);
 }

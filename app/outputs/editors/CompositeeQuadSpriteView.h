@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/outputs/editors/QuadEditDrawing.h"
 #include "app/outputs/editors/QuadEditGeometry.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "platform/basics/MutLockArray.h"
@@ -16,7 +17,7 @@
 #include "platform/uitoolbox/KXSprite.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 
-class CompositeeQuadSpriteView : public KXSpriteView {
+class CompositeeQuadSpriteView : public KXSpriteView, public FormatSupplierConsumer {
     friend struct ::ObjectFactory;
 
 public:
@@ -33,6 +34,8 @@ public:
     void updateSprites() override;
     void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
     void keyDown(const ui::Event& e) override;
+    // Takes the clear, border and canvas colours of the nearest format supplier.
+    void formatSupplierMayHaveChanged() override;
 
     void _pushSelectedVerticesToArray(const Ref<MutLockArray<CompositeeQuadVertex>>& array) const;
     void _updateResizeRect();
@@ -87,4 +90,5 @@ private:
     gfx::Rect selectionRect_, resizeRect_;
     std::array<Ref<KXSprite>, 4> resizeSprites_;
     NotificationToken redrawToken_;
+    quadedit::EditorTheme theme_;
 };

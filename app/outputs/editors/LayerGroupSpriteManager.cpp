@@ -66,6 +66,15 @@ Ref<LayerGroupSpriteManager> LayerGroupSpriteManager::make() {
     }
     m->bgSprite_->setActionCallback(&LayerGroupSpriteManager::bgSpriteAction);
     m->canvasSprite_->setDrawCallback(&LayerGroupSpriteManager::drawCanvasSprite);
+    // White text on half-transparent black, built afresh when the text changes.
+    m->mouseoverGLLabel_ = FontAtlasLabel::initWithString("", "Lucida Grande", 12);
+    m->mouseoverGLLabel_->setCacheAsVBO(false);
+    m->mouseoverGLLabel_->setTextColor(1, 1, 1, 1);
+    m->mouseoverGLLabel_->setBGColor(0, 0, 0, 0.5);
+    m->mouseoverGLLabel_->setStrokeColor(0, 0, 0, 0);
+    m->mouseoverGLLabel_->setPadding({0, 0});
+    m->mouseoverGLLabel_->setLocalToBackingBoundsMultiplier(1.0);
+    m->mouseoverGLLabel_->setAntialias(true);
     return m;
 }
 
@@ -86,6 +95,7 @@ void LayerGroupSpriteManager::prepareToBeDeleted() {
     std::lock_guard lk(mouseoverLock_);
     mouseoverSprite_.reset();
     mouseoverText_.reset();
+    if (mouseoverGLLabel_) mouseoverGLLabel_->setString("");
 }
 
 void LayerGroupSpriteManager::setTarget(const std::shared_ptr<QuadEditTarget>& target) {
@@ -414,6 +424,7 @@ void LayerGroupSpriteManager::updateMouseoverQuadNameWithPoint(gfx::Point p) {
         mouseoverSprite_ = hit;
         mouseoverPoint_ = p;
         mouseoverText_ = text;
+        mouseoverGLLabel_->setString(text.value_or(""));
     }
     requestRender();
 }
@@ -423,6 +434,7 @@ void LayerGroupSpriteManager::clearMouseover(bool render) {
         std::lock_guard lk(mouseoverLock_);
         mouseoverSprite_.reset();
         mouseoverText_.reset();
+        mouseoverGLLabel_->setString("");
     }
     if (render) requestRender();
 }
@@ -665,21 +677,23 @@ void LayerGroupSpriteManager::resizeSpriteAction(const Ref<KXSprite>& sprite) {
 
 // ---- drawing
 
-void LayerGroupSpriteManager::drawOverSprites(gfx::Context& ctx) {
+void LayerGroupSpriteManager::drawOverSprites(gfx::Context& ctx, const std::optional<TextAttribs>& label) {
     if (deleted()) return;
     const gfx::Rect band = selectionRect();
     if (!(band == gfx::Rect())) quadedit::fillRubberBand(ctx, band);
-    if (auto text = mouseoverText()) {
-        ctx.setFillColor(ui::Color::whiteColor());
-        ctx.drawText(*text, mouseoverPoint());
-    }
+    const auto text = mouseoverText();
+    if (!text || !label) return;
+    ctx.saveGState();
+    if (label->font) ctx.setFont(*label->font);
+    ctx.setFillColor(label->color.value_or(ui::Color::blackColor()));
+    ctx.drawText(*text, mouseoverPoint());
+    ctx.restoreGState();
 }
 
 void LayerGroupSpriteManager::drawCanvasSprite(const Ref<KXSprite>& sprite) {
     gfx::Context* ctx = currentContext();
     if (deleted() || !ctx) return;
-    ctx->setFillColor(ui::Color::white(0.667));
-    ctx->fillRect(sprite->rect());
+    quadedit::fillEditorCanvas(*ctx, sprite->rect(), canvasFill_);
 }
 
 void LayerGroupSpriteManager::drawHandle(const Ref<KXSprite>& sprite) {

@@ -20,9 +20,11 @@
 #include <shared_mutex>
 #include <string>
 
+#include "app/foundation/ground/FormatSupplier.h"
 #include "app/outputs/editors/QuadEditGeometry.h"
 #include "app/outputs/editors/QuadEditTarget.h"
 #include "app/outputs/editors/QuadEditorHost.h"
+#include "kits/glkit/text/FontAtlasLabel.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
@@ -78,6 +80,8 @@ public:
     Ref<KXSprite> mouseoverSprite() const;
     std::optional<std::string> mouseoverText() const;
     gfx::Point mouseoverPoint() const;
+    // The mouse-over text as a GL label (empty without text), drawn over the output windows.
+    const Ref<FontAtlasLabel>& mouseoverGLLabel() const { return mouseoverGLLabel_; }
 
     void _pushSelectedVerticesToArray(const Ref<MutLockArray<CompositeeQuadVertex>>& array) const;
     void _updateResizeRect();
@@ -88,7 +92,10 @@ public:
     void _setZoom(float zoom);
 
     // What the host view draws over the sprites: the rubber band and the mouse-over label.
-    void drawOverSprites(gfx::Context& ctx);
+    // The label only with text attributes (the host's format supplier's).
+    void drawOverSprites(gfx::Context& ctx, const std::optional<TextAttribs>& label);
+    // The canvas area's colour in a host view; light grey without one (main thread).
+    void setCanvasFill(const std::optional<ui::Color>& fill) { canvasFill_ = fill; }
 
     // Sprite actions.
     void bgSpriteAction(const Ref<KXSprite>& sprite);
@@ -145,4 +152,6 @@ private:
     WeakRef<KXSprite> mouseoverSprite_;
     gfx::Point mouseoverPoint_;
     std::optional<std::string> mouseoverText_;
+    Ref<FontAtlasLabel> mouseoverGLLabel_;
+    std::optional<ui::Color> canvasFill_;
 };

@@ -60,7 +60,15 @@ void LayerGroupSpriteView::updateSprites() {
 void LayerGroupSpriteView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     if (manager_->spritesNeedUpdate()) setSpritesNeedUpdate(true);
     KXSpriteView::drawRect(dirty, ctx);
-    if (!deleted()) manager_->drawOverSprites(ctx);
+    if (!deleted()) manager_->drawOverSprites(ctx, theme_.label);
+}
+
+void LayerGroupSpriteView::formatSupplierMayHaveChanged() {
+    if (deleted()) return;
+    theme_ = quadedit::editorTheme(*this);
+    quadedit::applyTheme(*this, theme_);
+    manager_->setCanvasFill(theme_.canvasFill);
+    views::passFormatSupplierChange(this);
 }
 
 void LayerGroupSpriteView::keyDown(const ui::Event& e) {

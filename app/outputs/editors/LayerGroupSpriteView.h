@@ -5,10 +5,11 @@
 // handling. Main thread only.
 
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
+#include "app/outputs/editors/QuadEditDrawing.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 
-class LayerGroupSpriteView : public KXSpriteView, public QuadEditorHost {
+class LayerGroupSpriteView : public KXSpriteView, public QuadEditorHost, public FormatSupplierConsumer {
     friend struct ::ObjectFactory;
 
 public:
@@ -28,6 +29,8 @@ public:
     void updateSprites() override;
     void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
     void keyDown(const ui::Event& e) override;
+    // Takes the clear, border and canvas colours and the label text of the nearest supplier.
+    void formatSupplierMayHaveChanged() override;
     void mouseDown(const ui::Event& e) override;
     void mouseEntered(const ui::Event& e) override;
     void mouseMoved(const ui::Event& e) override;
@@ -49,4 +52,5 @@ protected:
 private:
     Ref<LayerGroupSpriteManager> manager_;
     NotificationToken redrawToken_;
+    quadedit::EditorTheme theme_;
 };

@@ -4,6 +4,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/gfx/Context.h"
+#include "platform/uitoolbox/KXSpriteView.h"
 
 namespace quadedit {
 std::optional<ui::Color> quadColor(const char* key) {
@@ -35,6 +36,32 @@ void fillRubberBand(gfx::Context& ctx, const gfx::Rect& r) {
     ctx.setFillColor(ui::Color::deviceRGB(1, 1, 1, 0.25));
     ctx.fillRect(r);
     ctx.restoreGState();
+}
+
+EditorTheme editorTheme(const ui::View& view) {
+    EditorTheme theme;
+    FormatSupplier* supplier = views::nearestFormatSupplier(&view);
+    if (!supplier) return theme;
+    theme.supplied = true;
+    theme.clear = supplier->bgColor();
+    if (const auto table = supplier->tableAttribs()) {
+        if (table->frame) theme.border = *table->frame;
+        theme.canvasFill = table->fill;
+    }
+    theme.label = supplier->textLabelAttribs();
+    return theme;
+}
+
+void applyTheme(KXSpriteView& view, const EditorTheme& theme) {
+    if (!theme.supplied) return;
+    if (theme.clear) view.setClearColor(*theme.clear);
+    view.setBorderColor(theme.border);
+    view.setNeedsDisplay(true);
+}
+
+void fillEditorCanvas(gfx::Context& ctx, const gfx::Rect& r, const std::optional<ui::Color>& fill) {
+    ctx.setFillColor(fill.value_or(ui::Color::white(0.667)));
+    ctx.fillRect(r);
 }
 }  // namespace quadedit
 

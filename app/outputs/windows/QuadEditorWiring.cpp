@@ -5,6 +5,8 @@
 #include "app/render/compositing/Compositor.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/layers/Layer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 
 namespace quadediting {
 namespace {
@@ -37,7 +39,47 @@ void drawQuadUI(const Ref<Object>& object, gfx::Size frameSize, const std::vecto
 
 QuadSpriteViewEditor::QuadSpriteViewEditor() : view_(CompositeeQuadSpriteView::initWithFrame({0, 0, 320, 240})) {}
 
-QuadSpriteViewEditor::~QuadSpriteViewEditor() { view_->prepareToBeDeleted(); }
+QuadSpriteViewEditor::~QuadSpriteViewEditor() {
+    if (window_) {
+        window_->close();
+        window_->prepareToBeDeleted();
+    }
+    view_->prepareToBeDeleted();
+}
+
+void QuadSpriteViewEditor::show(const std::string& title) {
+    if (view_->deleted()) return;
+    if (!window_) {
+        constexpr double kWidth = 420, kHeight = 320, kBar = 32;
+        window_ = ui::Window::initWithContentRect({120, 120, kWidth, kHeight + kBar},
+                                                  ui::kTitledWindowMask | ui::kClosableWindowMask |
+                                                      ui::kResizableWindowMask | ui::kUtilityWindowMask);
+        Ref<ui::View> content = ui::View::initWithFrame({0, 0, kWidth, kHeight + kBar});
+        Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame({0, kBar, kWidth, kHeight});
+        scroll->setHasHorizontalScroller(true);
+        scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+        const gfx::Size clip = scroll->contentSize();
+        view_->setFrame({0, 0, clip.width, clip.height});
+        scroll->setDocumentView(view_);
+        content->addSubview(scroll);
+        WeakRef<CompositeeQuadSpriteView> weak = view_;
+        auto button = [&](const char* label, double x, void (CompositeeQuadSpriteView::*fn)(Object*)) {
+            Ref<ui::Button> b = ui::Button::buttonWithTitle(label, ui::Action([weak, fn](Object* sender) {
+                                                                if (auto v = weak.lock()) (v.get()->*fn)(sender);
+                                                            }));
+            b->setFrame({x, 4, 90, 24});
+            content->addSubview(b);
+        };
+        button("Zoom In", 8, &CompositeeQuadSpriteView::zoomInUsed);
+        button("Zoom Out", 104, &CompositeeQuadSpriteView::zoomOutUsed);
+        button("Reset", 200, &CompositeeQuadSpriteView::resetButtonUsed);
+        window_->setContentView(content);
+        views::formatSupplierMayHaveChanged(view_.get());
+        view_->setSpritesNeedUpdate(true);
+    }
+    window_->setTitle(title);
+    window_->makeKeyAndOrderFront();
+}
 
 void install() {
     LayerGroupController::groupEditorMaker.install(makeGroupEditor);

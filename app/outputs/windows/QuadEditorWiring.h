@@ -5,6 +5,7 @@
 
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/render/controllers/CompositeeController.h"
+#include "platform/ui/Window.h"
 
 namespace quadediting {
 // Installs LayerGroupController::groupEditorMaker, Compositor::quadUIDrawer and
@@ -12,6 +13,8 @@ namespace quadediting {
 void install();
 
 // A composition tab's quad editor view as its controller drives it; the view ends with it.
+// Shown, it sits in a scroll view of a window of its own with the zoom and reset buttons below;
+// closing the window hides it until the next show.
 class QuadSpriteViewEditor : public CompositeeQuadEditor {
 public:
     QuadSpriteViewEditor();
@@ -20,9 +23,13 @@ public:
     void setLastCanvasSize(gfx::Size size) override { view_->setLastCanvasSize(size); }
     void quadChanged() override { view_->setSpritesNeedUpdate(true); }
     void uninspectVertices() override { view_->uninspectVertices(); }
+    void show(const std::string& title) override;
     const Ref<CompositeeQuadSpriteView>& view() const { return view_; }
+    // nullptr until first shown.
+    const Ref<ui::Window>& window() const { return window_; }
 
 private:
     Ref<CompositeeQuadSpriteView> view_;
+    Ref<ui::Window> window_;
 };
 }  // namespace quadediting

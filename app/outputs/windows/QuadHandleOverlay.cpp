@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "app/outputs/editors/QuadEditDrawing.h"
+#include "platform/gl/Context.h"
 
 namespace quadoverlay {
 namespace {
@@ -98,11 +99,20 @@ void drawResizeHandles(const LayerGroupSpriteManager& manager) {
         fillRect(band);
     }
     const auto sprites = manager.resizeSprites();
-    if (!sprites[0] || !sprites[1] || !sprites[2] || !sprites[3]) return;
-    const RGBA c = colorOf("outputInspVertexColor");
-    glColor4f(c.r, c.g, c.b, 1);
-    for (int i = 0; i < 4; ++i)
-        for (const gfx::Rect& bar : quadedit::bracketBars(sprites[size_t(i)]->rect(), quadedit::Bracket(i)))
-            fillRect(bar);
+    if (sprites[0] && sprites[1] && sprites[2] && sprites[3]) {
+        const RGBA c = colorOf("outputInspVertexColor");
+        glColor4f(c.r, c.g, c.b, 1);
+        for (int i = 0; i < 4; ++i)
+            for (const gfx::Rect& bar : quadedit::bracketBars(sprites[size_t(i)]->rect(), quadedit::Bracket(i)))
+                fillRect(bar);
+    }
+    // The label draws in the frame's context, which is current on this thread.
+    const Ref<FontAtlasLabel>& label = manager.mouseoverGLLabel();
+    if (label && !label->string().empty())
+        if (Ref<gl::Context> ctx = gl::Context::current()) {
+            label->drawAtPoint(manager.mouseoverPoint(), ctx, -1, 1);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
 }
 }  // namespace quadoverlay

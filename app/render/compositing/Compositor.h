@@ -113,7 +113,7 @@ private:
     std::vector<Ref<CompositeeProtocol>> inputObjects_;  // this frame's, only with a sprite manager
     Ref<KXBufferPool> pool_;                  // this frame's
     Ref<Object> layerGroupSpriteManager_;
-    Ref<KXBuffer> fadedPicture_;  // drawn whole in place of the inputs (the image-filter path's fade)
+    Ref<KXBuffer> fadedPicture_;  // drawn whole in place of the inputs (the image-filter path's finish)
     std::function<void()> snapshotsTakenHook_;
     std::atomic<bool> topLevelCompositor_{false};
     std::atomic<double> masterOpacityLevel_{0};

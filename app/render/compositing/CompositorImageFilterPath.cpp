@@ -293,8 +293,10 @@ Ref<KXFrame> Compositor::allocRenderAFrameWithCIQCFF() {
     Ref<KXBuffer> out =
         target == GL_TEXTURE_RECTANGLE ? pool->allocBGRTexSized(walk.size) : pool->allocBGR2DPOTTexSized(walk.size);
     if (out && walk.fbo) {
-        // A top-level frame is faded by the GL scene, which draws the picture over black.
-        const bool fade = topLevelCompositor() && masterOpacityLevel() != 1.0 && glScene_;
+        // The GL scene finishes the frame where it must draw over the picture: the fade of a
+        // top-level frame to black, and the quad handles of an editor shown on it.
+        const bool fade = glScene_ && ((topLevelCompositor() && masterOpacityLevel() != 1.0) ||
+                                       (layerGroupSpriteManager_ && inputObjects_.size() == inputs_.size()));
         Ref<KXBuffer> picture = fade ? walk.intermediate() : out;
         const GLuint fbo = walk.fbo->name();
         const GLenum pictureTarget = fade ? GLenum(GL_TEXTURE_RECTANGLE) : GLenum(target);

@@ -271,6 +271,19 @@ bool CompositeeController::loadQuadEditorView() {
     return true;
 }
 
+bool CompositeeController::showQuadEditor() {
+    if (!loadQuadEditorView()) return false;
+    setUseQuad(true);
+    std::string name;
+    {
+        std::lock_guard lock(lock_);
+        name = layerName_;
+    }
+    if (std::shared_ptr<CompositeeQuadEditor> view = quadEditorView())
+        view->show(name.empty() ? std::string("Quad") : "Layer '" + name + "' Quad");
+    return true;
+}
+
 std::shared_ptr<CompositeeQuadEditor> CompositeeController::quadEditorView() const {
     std::lock_guard lock(lock_);
     return quadSpriteView_;
@@ -476,6 +489,10 @@ void CompositeeController::compositeeQuadUpdated(CompositeeQuad* quad) {
 
 void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::string& name) {
     if (objectDeleted() || !controlNodes_) return;
+    {
+        std::lock_guard lock(lock_);
+        layerName_ = name;
+    }
     controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Composition");
 }
 

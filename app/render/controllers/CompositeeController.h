@@ -33,6 +33,8 @@ public:
     // The quad moved: lay out and redraw.
     virtual void quadChanged() = 0;
     virtual void uninspectVertices() = 0;
+    // Brings the editor on screen under that title.
+    virtual void show(const std::string& title) {}
 };
 
 class CompositeeController : public Object, public CompositeeQuadDelegate {
@@ -102,6 +104,9 @@ public:
     // size; false without one. Afterwards canvas sizes and free-quad changes reach it too.
     bool loadQuadEditorView();
     std::shared_ptr<CompositeeQuadEditor> quadEditorView() const;
+    // The user asks to edit the corner pins (main thread): the layer uses its free quad, and the
+    // quad editor view, made the first time, is shown. False without a view.
+    bool showQuadEditor();
 
     // From the layer.
     void setLastCanvasSize(gfx::Size size);
@@ -165,6 +170,7 @@ private:
     gfx::Point position_{0.5, 0.5};
     std::pair<double, double> xRange_{0, 0}, yRange_{0, 0};
     std::string tabTitle_;
+    std::string layerName_;  // the one the descriptions name
     Ref<CompositeeQuad> compQuadQuad_;
     Ref<CompositeeQuad> compQuadRect_;
     Ref<ControlNodes> controlNodes_;

@@ -1,8 +1,11 @@
 // The corner-pin editors wired to real layers: a group controller's editor over its
 // sub-layers, its handles drawn into the canvas's and the output windows' frames only while
-// shown, and a handle drag that moves the layer's quad in what "Main Output" shows.
+// shown (on either compositing path), and a handle drag that moves the layer's quad in what
+// "Main Output" shows.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/outputs/editors/LayerGroupSpriteManager.h"
 #include "app/outputs/windows/CanvasWindowCompositor.h"
@@ -77,6 +80,26 @@ TEST_F(QuadEditorWiringTest, HandlesAtTheQuadsCornersOnlyWhileEditing) {
     EXPECT_TRUE(near(again.at(kInsideOnHandle.x, kInsideOnHandle.y), kBlue)) << again.at(18, 14);
 }
 
+TEST_F(QuadEditorWiringTest, HandlesAlsoOverFramesCompositedThroughImageFilters) {
+    for (const char* mode : {"Over.fs", "Addition"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(layer->compController()->selectCompModeNamed(mode));
+        ASSERT_FALSE(layer->compController()->compositee()->glCompFlag());
+        ASSERT_TRUE(c->groupController()->setShowHandles(true));
+        Picture on = renderMainOutput();
+        ASSERT_EQ(on.width, 64);
+        for (Probe p : {kOutsideOnHandle, kInsideOnHandle, Probe{48, 36}})
+            EXPECT_TRUE(isHandle(on.at(p.x, p.y))) << p.x << "," << p.y << " " << on.at(p.x, p.y);
+        EXPECT_TRUE(near(on.at(kMiddle.x, kMiddle.y), kBlue, 20)) << on.at(kMiddle.x, kMiddle.y);
+
+        c->groupController()->setShowHandles(false);
+        Picture off = renderMainOutput();
+        const RGBA outside = off.at(kOutsideOnHandle.x, kOutsideOnHandle.y);  // black, or clear on this path
+        EXPECT_TRUE(outside.r < 20 && outside.g < 20 && outside.b < 20) << outside;
+        EXPECT_TRUE(near(off.at(kInsideOnHandle.x, kInsideOnHandle.y), kBlue, 20)) << off.at(18, 14);
+    }
+}
+
 TEST_F(QuadEditorWiringTest, DragInTheGroupEditorMovesTheLayerAndMainOutputFollows) {
     ASSERT_TRUE(c->groupController()->setShowHandles(true));
     renderMainOutput();  // lays the editor out on the way
@@ -101,6 +124,33 @@ TEST_F(QuadEditorWiringTest, DragInTheGroupEditorMovesTheLayerAndMainOutputFollo
     Picture out = renderMainOutput();
     EXPECT_TRUE(near(out.at(50, 37), kBlue)) << "inside the moved corner " << out.at(50, 37);
     EXPECT_TRUE(near(out.at(16, 40), kBlack)) << out.at(16, 40);
+}
+
+TEST_F(QuadEditorWiringTest, WhatIsUnderThePointerIsLabelledOnMainOutput) {
+    ASSERT_TRUE(c->groupController()->setShowHandles(true));
+    renderMainOutput();
+    Ref<LayerGroupSpriteManager> m = editor();
+    ASSERT_TRUE(m);
+    m->updateSprites();
+    m->updateMouseoverQuadNameWithPoint({16, 12});  // on the bottom-left handle
+    ASSERT_EQ(m->mouseoverGLLabel()->string(), "Pinned BL");
+    const gfx::Size label = m->mouseoverGLLabel()->labelSize();
+    ASSERT_GT(label.width, 8);
+    ASSERT_GT(label.height, 4);
+    // The part of the label over the quad's body, clear of the handles.
+    const int x0 = 21, x1 = std::min(16 + int(label.width) - 1, 44), y0 = 13, y1 = std::min(12 + int(label.height) - 1, 32);
+    auto blueIn = [&](const Picture& p) {
+        int blue = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) blue += near(p.at(x, y), kBlue, 20);
+        return blue;
+    };
+    const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
+    EXPECT_LT(blueIn(renderMainOutput()), area / 2) << "the label darkens the layer under it";
+
+    m->updateMouseoverQuadForExit();
+    EXPECT_EQ(m->mouseoverGLLabel()->string(), "");
+    EXPECT_GT(blueIn(renderMainOutput()), area * 9 / 10) << "only the outline's edge is left";
 }
 
 TEST_F(QuadEditorWiringTest, AGroupLayersEditorEditsItsOwnSublayers) {
