@@ -48,41 +48,9 @@ Ref<KXFile> KXDisplayInputFile::parent() {
     return KXFile::parent();
 }
 
-bool KXDisplayInputFile::screenPresent() const {
+bool KXDisplayInputFile::devicePresent() const {
     auto ids = displayInputIDs();
     return std::find(ids.begin(), ids.end(), filePath()) != ids.end();
-}
-
-void KXDisplayInputFile::threadedLoadMethod() {
-    KXFile::threadedLoadMethod();
-    if (!screenPresent()) setStatus(kxfilestatus::Missing);
-}
-
-// The status follows the screen: missing while it is gone, not loaded again once it is back.
-void KXDisplayInputFile::updateStatus() {
-    if (isDeleted()) return;
-    if (!screenPresent()) {
-        setStatus(kxfilestatus::Missing);
-        return;
-    }
-    if (status() == kxfilestatus::Missing) setStatus(kxfilestatus::NotLoaded);
-    KXFile::updateStatus();
-}
-
-void KXDisplayInputFile::refresh() {
-    if (isDeleted()) return;
-    if (!screenPresent()) {
-        setStatus(kxfilestatus::Missing);
-        notifyDelegatesFileDidChange();
-        return;
-    }
-    setStatus(kxfilestatus::Changed);
-    updateStatus();
-}
-
-void KXDisplayInputFile::unload() {
-    KXFile::unload();
-    setStatus(kxfilestatus::NotLoaded);
 }
 
 // ----- KXDisplayInputFileManager -----

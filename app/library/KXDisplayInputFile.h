@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/library/KXDeviceBoundFile.h"
 #include "app/library/KXLiveSourceDirectory.h"
 
 inline constexpr const char* kDisplayInputDevicesReloadedNotification = "DisplayInputDevicesReloaded";
 
-class KXDisplayInputFile : public KXFile {
+class KXDisplayInputFile : public KXDeviceBoundFile {
 public:
     static KXFileClass fileClass();
     static Ref<KXDisplayInputFile> createWithPath(const std::string& path);
@@ -18,16 +19,9 @@ public:
     static std::vector<std::string> displayInputIDs();
 
     void generalInit() override;
-    bool isDiskBased() const override { return false; }
-    bool isBuiltInFile() const override { return true; }
-    bool canBePreloaded() const override { return !isDeleted() && !deletedByForce(); }
     Ref<KXFile> parent() override;
-    void threadedLoadMethod() override;
-    void updateStatus() override;
-    void refresh() override;
-    void unload() override;
     // Whether a screen has the item's place.
-    bool screenPresent() const;
+    bool devicePresent() const override;
 
 protected:
     KXDisplayInputFile() = default;

@@ -17,15 +17,7 @@ KXFileClass KXPluginReceiverFile::fileClass() {
 }
 
 Ref<KXPluginReceiverFile> KXPluginReceiverFile::createWithPath(const std::string& path) {
-    if (path.empty()) {
-        KXLog("\t\terr: %s - BAIL", "-[KXPluginReceiverFile initWithPath:]");
-        return nullptr;
-    }
-    return makeKind<KXPluginReceiverFile>("KXPluginReceiverFile", [&](KXPluginReceiverFile& f) {
-        f.generalInit();
-        f.setFilePath(path);
-        f.setFileName(path);
-    });
+    return makeAtPath<KXPluginReceiverFile>("KXPluginReceiverFile", path);
 }
 
 void KXPluginReceiverFile::generalInit() {

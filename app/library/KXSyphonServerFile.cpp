@@ -12,15 +12,7 @@ KXFileClass KXSyphonServerFile::fileClass() {
 }
 
 Ref<KXSyphonServerFile> KXSyphonServerFile::createWithPath(const std::string& path) {
-    if (path.empty()) {
-        KXLog("\t\terr: %s - BAIL", "-[KXSyphonServerFile initWithPath:]");
-        return nullptr;
-    }
-    return makeKind<KXSyphonServerFile>("KXSyphonServerFile", [&](KXSyphonServerFile& f) {
-        f.generalInit();
-        f.setFilePath(path);
-        f.setFileName(path);
-    });
+    return makeAtPath<KXSyphonServerFile>("KXSyphonServerFile", path);
 }
 
 void KXSyphonServerFile::generalInit() {

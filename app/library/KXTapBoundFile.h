@@ -7,6 +7,7 @@
 #include "app/library/KXFile.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapCarrierProtocol.h"
+#include "platform/foundation/Log.h"
 
 class KXTapBoundFile : public KXFile, public TapReceiveDelegateProtocol, public TapCarrierProtocol {
 public:
@@ -24,6 +25,19 @@ public:
 
 protected:
     KXTapBoundFile() = default;
+    // A T at `path`, named by its path; nullptr and the class's bail line for an empty path.
+    template <class T>
+    static Ref<T> makeAtPath(const char* className, const std::string& path) {
+        if (path.empty()) {
+            KXLog("\t\terr: %s - BAIL", ("-[" + std::string(className) + " initWithPath:]").c_str());
+            return nullptr;
+        }
+        return makeKind<T>(className, [&](T& f) {
+            f.generalInit();
+            f.setFilePath(path);
+            f.setFileName(path);
+        });
+    }
     // The consumer, made for `name` when there is none (an existing one is renamed to `name`
     // when rename is set); nullptr when none can be made. The item becomes its delegate.
     Ref<KXTapReceive> bindReceiver(const std::string& name, bool rename);
