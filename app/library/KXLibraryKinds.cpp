@@ -4,6 +4,7 @@
 
 #include "app/library/KXAVFFile.h"
 #include "app/library/KXCIGeneratorFile.h"
+#include "app/library/KXDisplayInputFile.h"
 #include "app/library/KXDrivesManager.h"
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFileCollection.h"
@@ -14,11 +15,13 @@
 #include "app/library/KXMediaPage.h"
 #include "app/library/KXPDFFile.h"
 #include "app/library/KXPageController.h"
+#include "app/library/KXPluginReceiverFile.h"
 #include "app/library/KXQCFile.h"
 #include "app/library/KXReceiverFile.h"
 #include "app/library/KXRootFile.h"
 #include "app/library/KXSearchFile.h"
 #include "app/library/KXSynopsisFileManager.h"
+#include "app/library/KXSyphonServerFile.h"
 #include "app/library/KXTextFileManager.h"
 #include "app/library/KXThumbnailCache.h"
 #include "app/library/KXWebFile.h"
@@ -100,7 +103,7 @@ static std::vector<KXFileClass> registryOrder() {
         stub("KXNDIClientFile", "NDI\u00ae Client", NDIClient, false),
         KXVuoGeneratorFile::fileClass(),
         KXISFGeneratorManager::fileClass(),
-        stub("KXPluginReceiverFile", "Plugin Receiver", PluginReceiver, false),
+        KXPluginReceiverFile::fileClass(),
         KXCIGeneratorFile::fileClass(),
         KXLiveInputDevice::fileClass(),
         KXLiveInputManager::fileClass(),
@@ -118,13 +121,13 @@ static std::vector<KXFileClass> registryOrder() {
         KXWindowInputFile::fileClass(),
         KXWindowInputFileManager::fileClass(),
         stub("KXBlackMagicInputFile", "BlackMagic Input", BlackMagicInput, false),
-        stub("KXDisplayInputFile", "Display Input", DisplayInput, false),
-        stub("KXDisplayInputFileManager", "Display Inputs", DisplayInputManager, false),
+        KXDisplayInputFile::fileClass(),
+        KXDisplayInputFileManager::fileClass(),
         stub("KXNDIClientFileManager", "NDI\u00ae", NDIClientManager, false),
         KXVuoGeneratorManager::fileClass(),
-        stub("KXSyphonServerFile", "Syphon Server", SyphonServer, false),
-        stub("KXSyphonFileManager", "Syphon", SyphonManager, false),
-        stub("KXPluginReceiverFileManager", "Plugin Receivers", PluginReceiverManager, false),
+        KXSyphonServerFile::fileClass(),
+        KXSyphonFileManager::fileClass(),
+        KXPluginReceiverFileManager::fileClass(),
         KXRootFile::fileClass(),
         KXSynopsisFileManager::fileClass(),
     };

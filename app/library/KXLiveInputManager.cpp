@@ -89,27 +89,6 @@ std::string KXLiveInputDevice::deviceNode() const {
     return {};
 }
 
-void KXLiveInputDevice::threadedLoadMethod() {
-    KXFile::threadedLoadMethod();
-    if (deviceNode().empty()) setStatus(kxfilestatus::Missing);
-}
-
-void KXLiveInputDevice::refresh() {
-    if (isDeleted()) return;
-    if (deviceNode().empty()) {
-        setStatus(kxfilestatus::Missing);
-        notifyDelegatesFileDidChange();
-        return;
-    }
-    setStatus(kxfilestatus::Changed);
-    updateStatus();
-}
-
-void KXLiveInputDevice::unload() {
-    KXFile::unload();
-    setStatus(kxfilestatus::NotLoaded);
-}
-
 // ----- KXLiveInputManager -----
 
 KXFileClass KXLiveInputManager::fileClass() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/KXDeviceBoundFile.h"
 #include "app/library/KXLiveSourceDirectory.h"
 
 inline constexpr const char* kVideoInputDevicesReloadedNotification = "VideoInputDevicesReloaded";
@@ -20,21 +21,16 @@ struct Device {
 std::vector<Device> captureDevices(const std::string& devDir = "/dev");
 }  // namespace v4l2devices
 
-class KXLiveInputDevice : public KXFile {
+class KXLiveInputDevice : public KXDeviceBoundFile {
 public:
     static KXFileClass fileClass();
     static Ref<KXLiveInputDevice> createWithPath(const std::string& path);
 
     void generalInit() override;
-    bool isDiskBased() const override { return false; }
-    bool isBuiltInFile() const override { return true; }
-    bool canBePreloaded() const override { return !isDeleted() && !deletedByForce(); }
     Ref<KXFile> parent() override;
-    void threadedLoadMethod() override;
-    void refresh() override;
-    void unload() override;
     // The device node of the item's ID, empty when the device is gone.
     std::string deviceNode() const;
+    bool devicePresent() const override { return !deviceNode().empty(); }
 
 protected:
     KXLiveInputDevice() = default;

@@ -48,46 +48,17 @@ Ref<KXFile> KXReceiverFile::parent() {
     return KXFile::parent();
 }
 
-Ref<KXTapReceive> KXReceiverFile::receiver() const {
-    std::lock_guard lock(receiverLock_);
-    return receiver_;
-}
-
-std::string KXReceiverFile::receiverName() const {
-    auto r = receiver();
-    if (!r) return filePath();
-    return r->name().value_or(std::string());
-}
-
-void KXReceiverFile::followName(const std::string& name) {
-    setFileName(name);
-    if (name == filePath()) return;
-    auto held = KXFileManager::defaultManager()->registeredFileAtPath(name);
-    if (held && held.get() != this && held->type() != type()) {
-        KXLog("err: %s is held by a %s item, %s keeps its path", name.c_str(), held->kind().c_str(),
-              filePath().c_str());
-        return;
-    }
-    setFilePath(name);
-}
-
 void KXReceiverFile::threadedLoadMethod() {
     if (isDeleted()) return;
     KXFile::threadedLoadMethod();
     std::string path = filePath();
     if (path.empty()) return;
     setStatus(kxfilestatus::Loading);
-    Ref<KXTapReceive> r = receiver();
-    if (!r) {
-        r = KXTapReceive::initWithTapNamed(path);
-        std::lock_guard lock(receiverLock_);
-        receiver_ = r;
-    }
+    Ref<KXTapReceive> r = bindReceiver(path, false);
     if (!r) {
         setStatus(kxfilestatus::Missing);
         return;
     }
-    r->setDelegate(std::dynamic_pointer_cast<TapReceiveDelegateProtocol>(selfRef<Object>()));
     if (auto bound = r->name(); bound && r->sender()) {
         followName(*bound);
         setStatus(kxfilestatus::Loaded);
@@ -115,34 +86,6 @@ void KXReceiverFile::refresh() {
     unlock();
     if (!wasMissing) notifyDelegatesFileDidChange();
     updateStatus();
-}
-
-void KXReceiverFile::tapReceiveChanged(KXTapReceive&) {
-    if (!isDeleted()) refresh();
-}
-
-void KXReceiverFile::dropReceiver() {
-    Ref<KXTapReceive> r;
-    {
-        std::lock_guard lock(receiverLock_);
-        r.swap(receiver_);
-    }
-    if (r) {
-        r->setDelegate(nullptr);
-        r->prepareToBeDeleted();
-    }
-}
-
-void KXReceiverFile::unload() {
-    KXFile::unload();
-    dropReceiver();
-    setStatus(kxfilestatus::NotLoaded);
-}
-
-void KXReceiverFile::prepareToBeDeleted() {
-    if (isDeleted()) return;
-    dropReceiver();
-    KXFile::prepareToBeDeleted();
 }
 
 // ----- KXReceiverFileManager -----

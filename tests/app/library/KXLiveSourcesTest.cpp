@@ -1,16 +1,21 @@
-// Live-source directories and their items: layer taps listed as items that follow their
-// taps, paths held by other kinds left alone, and capture devices (none here).
+// Live-source directories and their items: layer, plug-in and shared-frame taps listed as
+// items that follow their taps, paths held by other kinds left alone, and capture devices and
+// displays (none here).
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "LibraryTestSupport.h"
+#include "app/library/KXDisplayInputFile.h"
 #include "app/library/KXLiveInputManager.h"
 #include "app/library/KXMediaPage.h"
 #include "app/library/KXPageController.h"
+#include "app/library/KXPluginReceiverFile.h"
 #include "app/library/KXReceiverFile.h"
 #include "app/library/KXRootFile.h"
+#include "app/library/KXSyphonServerFile.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -36,7 +41,7 @@ protected:
         Ref<KXTapSend> t;
         if (type == KXTapTypePlugin)
             t = KXTapSend::initWithNamePluginPtr(name, owner);
-        else if (type == KXTapTypeEffectOutput)
+        else if (type == KXTapTypeEffectOutput || type == KXTapTypeSharedFrameReceiver)
             t = KXTapSend::initWithName(name, type);
         else if (type == KXTapTypeVideoInput)
             t = KXTapSend::initWithNameVidInPtr(name, owner);
@@ -46,13 +51,17 @@ protected:
         taps.push_back(t);
         return t;
     }
-    // The "/Layers" directory, held loaded by a delegate.
-    Ref<KXFile> loadedLayers(const Ref<FakeDelegate>& d) {
-        auto dir = KXFileManager::fileAtPathOfType("/Layers", kxfiletype::ReceiverManager);
-        EXPECT_TRUE(dir && dir->type() == kxfiletype::ReceiverManager);
+    // A directory of the root, held loaded by a delegate.
+    Ref<KXFile> loadedDirectory(const std::string& path, int64_t type, const Ref<FakeDelegate>& d) {
+        auto dir = KXFileManager::fileAtPathOfType(path, type);
+        EXPECT_TRUE(dir && dir->type() == type) << path;
+        if (!dir) return nullptr;
         dir->addDelegate(d);
         manager->waitUntilIdle();
         return dir;
+    }
+    Ref<KXFile> loadedLayers(const Ref<FakeDelegate>& d) {
+        return loadedDirectory("/Layers", kxfiletype::ReceiverManager, d);
     }
     Ref<KXFileManager> manager;
     Ref<Object> owner;
@@ -233,6 +242,152 @@ TEST_F(KXLiveSourcesTest, NoCaptureDevicesListsNothingAndFailsNothing) {
     ASSERT_TRUE(gone);
     gone->refresh();
     EXPECT_EQ(gone->status(), st::Missing);
+}
+
+// The plug-in and shared-frame directories list only taps of their own type, relist on their
+// own tap changes and keep the objects of sources still present.
+TEST_F(KXLiveSourcesTest, TapDirectoriesListOnlyTheirOwnTapType) {
+    struct Case {
+        const char* path;
+        int64_t dirType, itemType, tapType;
+        const char *count, *none;
+    } cases[] = {
+        {"/Plugins", kxfiletype::PluginReceiverManager, kxfiletype::PluginReceiver, KXTapTypePlugin,
+         "Format: Plugin Image Generators\nDescription: Shows a list of active JEXO plugins with published "
+         "images\nContents: 1 Plugin Image Generators\n",
+         "Contents: No active Plugin Image Generators detected\n"},
+        {"/Syphon", kxfiletype::SyphonManager, kxfiletype::SyphonServer, KXTapTypeSharedFrameReceiver,
+         "Format: Syphon Server Manager\nDescription: Shows detected Syphon Servers\nContents: 1 Syphon Servers\n",
+         "Contents: No analyzed Syphon Servers detected\n"},
+    };
+    tap("Layer", KXTapTypeLayer);
+    tap("Cam", KXTapTypeVideoInput);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string own = std::string(c.path).substr(1);
+        auto first = tap(own + " 1", c.tapType);
+        auto d = FakeDelegate::make(st::Loaded);
+        auto dir = loadedDirectory(c.path, c.dirType, d);
+        ASSERT_TRUE(dir);
+        EXPECT_EQ(dir->status(), st::Loaded);
+        EXPECT_EQ(paths(dir), (std::vector<std::string>{own + " 1"}));
+        EXPECT_EQ(dir->contents()[0]->type(), c.itemType);
+        EXPECT_EQ(dir->extendedFileDescription(), c.count);
+        auto listed = dir->contents()[0];
+
+        tap("Cam 2", KXTapTypeVideoInput);
+        tap("Layer 2", KXTapTypeLayer);
+        manager->waitUntilIdle();
+        EXPECT_EQ(paths(dir), (std::vector<std::string>{own + " 1"})) << "other taps list nothing";
+        auto second = tap(own + " 2", c.tapType);
+        ASSERT_TRUE(libtest::waitFor([&] {
+            manager->waitUntilIdle();
+            return dir->contents().size() == 2;
+        }));
+        EXPECT_EQ(dir->contents()[0], listed);
+
+        first->prepareToBeDeleted();
+        second->prepareToBeDeleted();
+        ASSERT_TRUE(libtest::waitFor([&] {
+            manager->waitUntilIdle();
+            return dir->contents().empty();
+        }));
+        EXPECT_NE(dir->extendedFileDescription().find(c.none), std::string::npos);
+        for (auto& t : taps) t->prepareToBeDeleted();
+        taps.clear();
+        tap("Layer", KXTapTypeLayer);
+        tap("Cam", KXTapTypeVideoInput);
+    }
+}
+
+TEST_F(KXLiveSourcesTest, PluginItemBindsToPluginTapsOnly) {
+    auto plug = tap("Scope Image", KXTapTypePlugin);
+    tap("Layer", KXTapTypeLayer);
+    const KXFileClass cls = KXPluginReceiverFile::fileClass();
+    EXPECT_TRUE(cls.canInitWithPath("Scope Image"));
+    EXPECT_FALSE(cls.canInitWithPath("Layer"));
+    EXPECT_FALSE(cls.canInitWithPath("Nobody"));
+
+    auto item = KXFileManager::fileAtPathOfType("Scope Image", kxfiletype::PluginReceiver);
+    ASSERT_TRUE(item && item->type() == kxfiletype::PluginReceiver);
+    auto carrier = std::dynamic_pointer_cast<TapCarrierProtocol>(item);
+    ASSERT_TRUE(carrier) << "players find the tap through the item";
+    auto d = FakeDelegate::make(st::Loaded);
+    item->addDelegate(d);
+    manager->waitUntilIdle();
+    EXPECT_EQ(item->status(), st::Loaded);
+    EXPECT_EQ(carrier->receiverName(), "Scope Image");
+
+    int before = d->changes.load();
+    plug->prepareToBeDeleted();
+    ASSERT_TRUE(libtest::waitFor([&] { return item->status() == st::Missing; }));
+    item->refresh();
+    EXPECT_EQ(d->changes.load(), before + 1);
+    EXPECT_EQ(carrier->receiverName(), std::nullopt);
+    tap("Scope Image", KXTapTypePlugin);
+    ASSERT_TRUE(libtest::waitFor([&] {
+        manager->waitUntilIdle();
+        return item->status() == st::Loaded;
+    }));
+}
+
+// A shared-frame item counts as loaded until its status is looked at, then follows its tap.
+TEST_F(KXLiveSourcesTest, SharedFrameItemIsMissingWhileItsTapIsAway) {
+    auto server = tap("Painter-Canvas", KXTapTypeSharedFrameReceiver);
+    auto item = KXFileManager::fileAtPathOfType("Painter-Canvas", kxfiletype::SyphonServer);
+    ASSERT_TRUE(item && item->type() == kxfiletype::SyphonServer);
+    auto carrier = std::dynamic_pointer_cast<TapCarrierProtocol>(item);
+    ASSERT_TRUE(carrier);
+    EXPECT_EQ(carrier->receiverName(), std::nullopt) << "no consumer before loading";
+    auto d = FakeDelegate::make(st::Loaded);
+    item->addDelegate(d);
+    manager->waitUntilIdle();
+    EXPECT_EQ(item->status(), st::Loaded);
+    EXPECT_EQ(carrier->receiverName(), "Painter-Canvas");
+
+    server->prepareToBeDeleted();
+    ASSERT_TRUE(libtest::waitFor([&] { return item->status() == st::Missing; }));
+    int before = d->changes.load();
+    tap("Painter-Canvas", KXTapTypeSharedFrameReceiver);
+    ASSERT_TRUE(libtest::waitFor([&] {
+        manager->waitUntilIdle();
+        return item->status() == st::Loaded;
+    }));
+    EXPECT_GT(d->changes.load(), before) << "the player is told to bind again";
+
+    // Restored while its server is away: missing at once.
+    auto restored = KXSyphonServerFile::createWithPath("Painter-Gone");
+    ASSERT_TRUE(restored);
+    restored->loadSnapshot(restored->createSnapshot());
+    EXPECT_EQ(restored->status(), st::Missing);
+    restored->updateStatus();
+    EXPECT_EQ(restored->status(), st::Missing);
+}
+
+TEST_F(KXLiveSourcesTest, NoXServerListsNoDisplays) {
+    ::unsetenv("DISPLAY");
+    EXPECT_TRUE(KXDisplayInputFile::displayInputIDs().empty());
+    auto d = FakeDelegate::make(st::Loaded);
+    auto dir = loadedDirectory(KXDisplayInputFileManager::kPath, kxfiletype::DisplayInputManager, d);
+    ASSERT_TRUE(dir);
+    EXPECT_TRUE(dir->contents().empty());
+    EXPECT_EQ(dir->extendedFileDescription(),
+              "Format: Display Capture\nDescription: Shows displays available for screen capture\nContents: No "
+              "Screens detected\n");
+    EXPECT_EQ(dir->parent(), manager->registeredFileAtPath("/Root"));
+
+    // A stored display item: missing, and every refresh while missing tells its delegates.
+    auto item = KXFileManager::fileAtPathOfType("Display 0", kxfiletype::DisplayInput);
+    ASSERT_TRUE(item && item->type() == kxfiletype::DisplayInput);
+    auto holder = FakeDelegate::make(st::Loaded);
+    item->addDelegate(holder);
+    manager->waitUntilIdle();
+    EXPECT_EQ(item->status(), st::Missing);
+    int before = holder->changes.load();
+    item->refresh();
+    item->refresh();
+    EXPECT_EQ(holder->changes.load(), before + 2);
+    EXPECT_EQ(item->status(), st::Missing);
 }
 
 }  // namespace

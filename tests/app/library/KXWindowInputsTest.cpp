@@ -1,5 +1,5 @@
-// Window sources under a virtual X server: a window opened here is found by its title, and
-// goes missing once it is closed.
+// Window and display sources under a virtual X server: a window opened here is found by its
+// title, and goes missing once it is closed; the server's screen is listed as a display.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "LibraryTestSupport.h"
+#include "app/library/KXDisplayInputFile.h"
 #include "app/library/KXWindowInputs.h"
 #include "platform/capture/X11Windows.h"
 
@@ -108,4 +109,38 @@ TEST(KXWindowInputs, WindowOpenedHereIsFoundByTitle) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "Prompter"), 0);
     EXPECT_EQ(std::dynamic_pointer_cast<KXWindowInputFileManager>(top)->emptyDirectoryString(),
               "No Open Windows Available");
+}
+
+TEST(KXDisplayInputs, TheServersScreensAreListedAndAnAbsentOneIsMissing) {
+    ASSERT_TRUE(x11windows::available()) << "runs under xvfb-run";
+    auto m = KXFileManager::defaultManager();
+    auto dir = KXFileManager::fileAtPathOfType(KXDisplayInputFileManager::kPath, kxfiletype::DisplayInputManager);
+    ASSERT_TRUE(dir && dir->type() == kxfiletype::DisplayInputManager);
+    EXPECT_EQ(dir->fileName(), "Display Inputs");
+    auto d = FakeDelegate::make(st::Loaded);
+    dir->addDelegate(d);
+    m->waitUntilIdle();
+    auto listed = dir->contents();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0]->filePath(), "Display 0");
+    EXPECT_EQ(listed[0]->type(), kxfiletype::DisplayInput);
+    EXPECT_EQ(listed[0]->parent(), dir);
+    EXPECT_NE(dir->extendedFileDescription().find("Contents: " + std::to_string(listed.size()) + " Screens\n"),
+              std::string::npos);
+    EXPECT_EQ(listed[0]->delegateCount(), 1u) << "listing does not keep displays loaded";
+
+    auto screen = listed[0];
+    auto holder = FakeDelegate::make(st::Loaded);
+    screen->addDelegate(holder);
+    m->waitUntilIdle();
+    EXPECT_EQ(screen->status(), st::Loaded);
+
+    auto absent = KXFileManager::fileAtPathOfType("Display 9", kxfiletype::DisplayInput);
+    ASSERT_TRUE(absent);
+    absent->addDelegate(holder);
+    m->waitUntilIdle();
+    EXPECT_EQ(absent->status(), st::Missing);
+    dir->refresh();
+    m->waitUntilIdle();
+    EXPECT_EQ(dir->contents(), listed) << "listing again keeps the items";
 }

@@ -1,6 +1,9 @@
 // The source players' shared attribute exchange and defaults, and the tap source.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/foundation/Log.h"
@@ -160,4 +163,32 @@ TEST_F(PlayerTest, TapSourceFollowsItsTapAndItsSize) {
     EXPECT_FALSE(receiver->receiver()->desiredName());
     EXPECT_EQ(item->delegateCount(), 0u);
     tap->prepareToBeDeleted();
+}
+
+// The library's tap-bound items name their tap to the player, which binds to it.
+TEST_F(PlayerTest, TapBoundLibraryItemsBindTheTapSource) {
+    Ref<Object> owner = Snapshotted::make();
+    struct Case {
+        const char* tapName;
+        int64_t itemType;
+        std::function<Ref<KXTapSend>(const std::string&)> make;
+    } cases[] = {
+        {"Verse", 7, [](const std::string& n) { return KXTapSend::initWithName(n, 2); }},
+        {"Scope", 25, [&](const std::string& n) { return KXTapSend::initWithNamePluginPtr(n, owner); }},
+        {"Painter-Canvas", 23, [](const std::string& n) { return KXTapSend::initWithName(n, 32); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tapName);
+        Ref<KXTapSend> tap = c.make(c.tapName);
+        ASSERT_TRUE(tap);
+        Ref<KXFile> item = KXFileManager::fileAtPathOfType(c.tapName, c.itemType);
+        ASSERT_TRUE(item && item->type() == c.itemType);
+        loadAndSettle(item);
+        EXPECT_EQ(player->currentMediaSourceType(), 4);
+        Ref<MediaPlayerReceiver> receiver = player->srcReceiver();
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return receiver->receiver()->sender() == tap; }, 20));
+        EXPECT_EQ(receiver->receiver()->name(), c.tapName);
+        player->eject();
+        tap->prepareToBeDeleted();
+    }
 }
