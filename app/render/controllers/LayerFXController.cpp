@@ -6,6 +6,7 @@
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
+#include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -14,7 +15,10 @@ constexpr const char* kOwner = "-[LayerFXController loadSnapshot:]";
 
 Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer) {
     static std::once_flag mixer;
-    std::call_once(mixer, [] { VidFXMixCompositor::installAsEffectMixer(); });
+    std::call_once(mixer, [] {
+        VidFXMixCompositor::installAsEffectMixer();
+        VidFXTapReceiver::installAsEffectTapInputs();
+    });
     return makeObject<LayerFXController>(layer);
 }
 

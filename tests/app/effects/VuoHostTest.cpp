@@ -132,6 +132,19 @@ TEST_F(VuoHostTest, TextInputsAreStringItemsSentWhenSetAndKeptByAReload) {
     EXPECT_EQ(f->textInputKeys(), (std::vector<std::string>{"caption"}));
 }
 
+TEST_F(VuoHostTest, FileChangesAndReloadsOffTheMainThreadBuildThePanelThere) {
+    Ref<VuoCompHolder> h =
+        holder("First.vuo", composition(with(kSize, {{"amount", "VuoReal", ""}}), {kOutImage}), VuoCompHolder::kGenerator);
+    ASSERT_TRUE(h);
+    const std::string second =
+        write("Second.vuo", composition(with(kSize, {{"on", "VuoBoolean", ""}, {"level", "VuoReal", ""}}), {kOutImage}));
+    expectPanelRebuiltOnMainThread(h->uiBuilder(), [&] { h->useFile(second); }, {"on", "level"});
+    ASSERT_TRUE(h->uiBuilder()->setValueForKey(CIValue(0.75), "level"));
+    expectPanelRebuiltOnMainThread(h->uiBuilder(), [&] { h->reload(); }, {"on", "level"});
+    EXPECT_DOUBLE_EQ(h->uiBuilder()->valueForKey("level").number(), 0.75) << "a reload keeps the values";
+    EXPECT_DOUBLE_EQ(std::get<double>(renderInputs(h).at("level")), 0.75);
+}
+
 TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {
     const std::string text = composition(
         with(kSize, {{"myJEXOBPM", "VuoReal", ""}, {"Measure_Position", "VuoReal", ""}, {"gain", "VuoReal", ""}}),
