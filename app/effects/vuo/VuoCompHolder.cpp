@@ -337,6 +337,8 @@ Ref<KXFrame> VuoCompHolder::allocAndRenderFrameSized(gfx::Size size) {
     }
     // Receivers may load or reload this holder: nothing of ours is held while they run.
     for (const auto& [node, msg] : messages) node->dispatchMessage(msg);
+    if (const Ref<KXVuoComposition> comp = scene_->comp(); out && comp && comp->runnerImageOutputPort())
+        if (Ref<VidFXTapOutput> tap = publishedTap(comp->runnerImageOutputPort()->portName())) tap->setBuffer(out);
     if (!out || out->srcRect().size != size) return nullptr;
     Ref<KXFrame> frame = KXFrame::make();
     frame->setImg(out);
@@ -417,12 +419,15 @@ void VuoCompHolder::prepareToBeDeleted() {
         if (scene_) scene_->prepareToBeDeleted();
     }
     std::optional<std::string> address;
+    std::map<std::string, Ref<VidFXTapOutput>> taps;
     {
         std::lock_guard lock(publishedNodeLock_);
         address = publishedNodeAddress_;
         publishedNodes_.clear();
+        taps.swap(publishedTaps_);
     }
     if (address) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, *address);
+    for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
     clearTextAndClockItems();
     {
         std::lock_guard lock(textLock_);
@@ -531,23 +536,33 @@ void VuoCompHolder::setPublishedNodeAddress(const std::optional<std::string>& ad
         KXLog("		err: %s, not an address: %s", "-[VuoCompHolder setPublishedNodeAddress:]", address->c_str());
         return;
     }
+    std::optional<std::map<std::string, Ref<VidFXTapOutput>>> moved;
     {
         std::lock_guard lock(publishedNodeLock_);
         const std::optional<std::string> old = std::exchange(publishedNodeAddress_, address);
         if (old && address) {
-            if (*old != *address) OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
-            return;
+            if (*old == *address) return;
+            OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
+            moved = publishedTaps_;
         }
     }
-    populatePublishedNodes();
+    if (!moved) {
+        populatePublishedNodes();
+        return;
+    }
+    // Taps tell their consumers of a new name: renamed outside the lock.
+    for (const auto& [port, tap] : *moved) tap->setTapName(*address + "-" + port);
 }
 
 void VuoCompHolder::removePublishedNodes() {
     std::map<std::string, Ref<OSCNode>> nodes;
+    std::map<std::string, Ref<VidFXTapOutput>> taps;
     {
         std::lock_guard lock(publishedNodeLock_);
         nodes = std::exchange(publishedNodes_, {});
+        taps = std::exchange(publishedTaps_, {});
     }
+    for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
     for (const auto& [name, node] : nodes) {
         if (Ref<OSCNode> parent = node->parentNode()) parent->removeLocalNode(node);
         node->prepareToBeDeleted();
@@ -558,8 +573,33 @@ void VuoCompHolder::populatePublishedNodes() {
     if (deleted_) return;
     removePublishedNodes();
     const Ref<KXVuoComposition> comp = scene_ ? scene_->comp() : nullptr;
-    std::lock_guard lock(publishedNodeLock_);
-    if (!comp || !publishedNodeAddress_) return;
+    std::vector<std::string> imagePorts;
+    std::string address;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        if (!comp || !publishedNodeAddress_) return;
+        address = *publishedNodeAddress_;
+        publishNodes(comp, imagePorts);
+    }
+    // Taps announce themselves to their consumers: made outside the lock.
+    std::map<std::string, Ref<VidFXTapOutput>> taps;
+    for (const std::string& port : imagePorts)
+        if (Ref<VidFXTapOutput> tap = vidfxservices::makeTapOutput(address + "-" + port, selfRef<Object>()))
+            taps[port] = tap;
+    bool kept = false;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        if (publishedNodeAddress_ == address) {
+            for (auto& [port, tap] : taps) publishedTaps_.insert_or_assign(port, tap);
+            kept = true;
+        }
+    }
+    // The address went meanwhile: these taps are not kept.
+    if (!kept)
+        for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
+}
+
+void VuoCompHolder::publishNodes(const Ref<KXVuoComposition>& comp, std::vector<std::string>& imagePorts) {
     Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(*publishedNodeAddress_, true);
     if (!root) return;
     root->setNodeType(kOSCNodeTypeUntyped);
@@ -579,10 +619,15 @@ void VuoCompHolder::populatePublishedNodes() {
             case KXVuoPortTypeColor: nodeType = kOSCNodeTypeColor; break;
             case KXVuoPortTypePoint2D: nodeType = kOSCNodeType2DPoint; break;
             case KXVuoPortTypeText: nodeType = kOSCNodeTypeString; break;
+            case KXVuoPortTypeImage: break;
             default: continue;
         }
         if (!publishableName(name)) {
             KXLog("		err: %s, output %s can't be a node name", "-[VuoCompHolder populatePublishedNodes]", name.c_str());
+            continue;
+        }
+        if (port->portType() == KXVuoPortTypeImage) {
+            if (std::find(imagePorts.begin(), imagePorts.end(), name) == imagePorts.end()) imagePorts.push_back(name);
             continue;
         }
         Ref<OSCNode> node = child(root, name, nodeType);
@@ -593,6 +638,12 @@ void VuoCompHolder::populatePublishedNodes() {
             for (const char* c : {"X", "Y"}) child(node, c, kOSCNodeTypeNumber);
         publishedNodes_[name] = node;
     }
+}
+
+Ref<VidFXTapOutput> VuoCompHolder::publishedTap(const std::string& port) const {
+    std::lock_guard lock(publishedNodeLock_);
+    const auto it = publishedTaps_.find(port);
+    return it == publishedTaps_.end() ? nullptr : it->second;
 }
 
 std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutputMessages(

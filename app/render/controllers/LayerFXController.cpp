@@ -6,6 +6,7 @@
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
+#include "app/render/taps/VidFXTapPublisher.h"
 #include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -18,6 +19,7 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
     std::call_once(mixer, [] {
         VidFXMixCompositor::installAsEffectMixer();
         VidFXTapReceiver::installAsEffectTapInputs();
+        VidFXTapPublisher::installAsEffectTapOutputs();
     });
     return makeObject<LayerFXController>(layer);
 }
