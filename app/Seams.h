@@ -62,6 +62,10 @@ inline constexpr std::array kSeams{
     // app/effects
     Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
          "stays"},
+    Seam{"vidfxservices::makeTapInput", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
+         "stays"},
+    Seam{"vidfxservices::makeTapOutput", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
+         "stays"},
     Seam{"QCUtils::userFolder", Kind::Hook, "app/effects", "the shell (TheApplication::customUserPath)", "stays"},
     Seam{"KXVuoCompilingProgress::fullscreenHidesModal", Kind::Hook, "app/effects",
          "the shell (Canvas::willFullscreenHideAModal)", "stays"},

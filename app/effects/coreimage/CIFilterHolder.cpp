@@ -91,45 +91,44 @@ std::vector<std::string> CIFilterHolder::filterImageInputKeys() {
 }
 
 void CIFilterHolder::populateUIBuilder() {
-    std::lock_guard lock(renderLock_);
-    uiBuilder_->clearInterface();
-    if (!filter_) return;
-    const Value attributes = filter_->attributes();
-    for (const std::string& key : attributes.keys()) {
-        const Value& a = attributes[key];
-        if (!a.isDictionary()) continue;
-        const std::string type = a[kCIAttributeType].toString(), cls = a[kCIAttributeClass].toString();
-        const Value& def = a[kCIAttributeDefault];
-        if (oneOf(type, {kCIAttributeTypeTime, kCIAttributeTypeScalar, kCIAttributeTypeDistance, kCIAttributeTypeAngle,
-                         kCIAttributeTypeInteger}) ||
-            (type.empty() && cls == "NSNumber")) {
-            double lo = 0, hi = 1;
-            for (const char* k : {kCIAttributeMin, kCIAttributeSliderMin})
-                if (a[k].isNumber()) lo = a[k].toDouble();
-            for (const char* k : {kCIAttributeMax, kCIAttributeSliderMax})
-                if (a[k].isNumber()) hi = a[k].toDouble();
-            uiBuilder_->createSliderForKey(key, lo, hi, def.isNumber() ? def.toDouble() : lo);
-        } else if (type == kCIAttributeTypeBoolean) {
-            uiBuilder_->createButtonForKey(key, def.toBool());
-        } else if (type == kCIAttributeTypePosition) {
-            CIVector v;
-            CIVector::fromPropertyList(def, &v);
-            uiBuilder_->createPositionElementForKey(key, v);
-        } else if (type == kCIAttributeTypeRectangle) {
-            CIVector v;
-            CIVector::fromPropertyList(def, &v);
-            uiBuilder_->createRectangleElementForKey(key, v);
-        } else if (type == kCIAttributeTypeOpaqueColor || cls == "CIColor") {
-            CIColor color = CIColor::colorWithRed(1, 0, 0, 1);
-            if (!def.isNull()) CIColor::fromPropertyList(def, &color);
-            uiBuilder_->createColorElementRGBForKey(key, color);
-        } else if (cls == "CIImage") {
-            if (!oneOf(key, {kCIInputImageKey, kCIInputBackgroundImageKey, kCIOutputImageKey}))
-                uiBuilder_->createTapElementForKey(key);
-        } else {
-            KXLog("\t\terr: unrecognized CI attribute type: %s (%s)", type.c_str(), key.c_str());
+    using K = FXParameterPanel::Kind;
+    std::vector<FXParameterPanel::ItemSpec> items;
+    {
+        std::lock_guard lock(renderLock_);
+        const Value attributes = filter_ ? filter_->attributes() : Value();
+        for (const std::string& key : attributes.isDictionary() ? attributes.keys() : std::vector<std::string>{}) {
+            const Value& a = attributes[key];
+            if (!a.isDictionary()) continue;
+            const std::string type = a[kCIAttributeType].toString(), cls = a[kCIAttributeClass].toString();
+            const Value& def = a[kCIAttributeDefault];
+            if (oneOf(type, {kCIAttributeTypeTime, kCIAttributeTypeScalar, kCIAttributeTypeDistance,
+                             kCIAttributeTypeAngle, kCIAttributeTypeInteger}) ||
+                (type.empty() && cls == "NSNumber")) {
+                double lo = 0, hi = 1;
+                for (const char* k : {kCIAttributeMin, kCIAttributeSliderMin})
+                    if (a[k].isNumber()) lo = a[k].toDouble();
+                for (const char* k : {kCIAttributeMax, kCIAttributeSliderMax})
+                    if (a[k].isNumber()) hi = a[k].toDouble();
+                items.push_back({key, K::Slider, lo, hi, CIValue(def.isNumber() ? def.toDouble() : lo)});
+            } else if (type == kCIAttributeTypeBoolean) {
+                items.push_back({key, K::Toggle, 0, 1, CIValue(def.toBool())});
+            } else if (type == kCIAttributeTypePosition || type == kCIAttributeTypeRectangle) {
+                CIVector v;
+                CIVector::fromPropertyList(def, &v);
+                items.push_back({key, type == kCIAttributeTypePosition ? K::Position : K::Rectangle, 0, 1, CIValue(v)});
+            } else if (type == kCIAttributeTypeOpaqueColor || cls == "CIColor") {
+                CIColor color = CIColor::colorWithRed(1, 0, 0, 1);
+                if (!def.isNull()) CIColor::fromPropertyList(def, &color);
+                items.push_back({key, K::Color, 0, 1, CIValue(color)});
+            } else if (cls == "CIImage") {
+                if (!oneOf(key, {kCIInputImageKey, kCIInputBackgroundImageKey, kCIOutputImageKey}))
+                    items.push_back({key, K::TapInput});
+            } else {
+                KXLog("\t\terr: unrecognized CI attribute type: %s (%s)", type.c_str(), key.c_str());
+            }
         }
     }
+    uiBuilder_->rebuildInterface(std::move(items));
 }
 
 void CIFilterHolder::popUIItemsToFilter() {
@@ -172,13 +171,20 @@ void CIFilterHolder::applyFilterToFrame(KXFrame& frame) {
         return std::find(filterImageInputKeys_.begin(), filterImageInputKeys_.end(), key) !=
                filterImageInputKeys_.end();
     };
-    // The frame's image (or none: an earlier frame's must not be drawn again); tap inputs
-    // without a tap to read take it too.
+    // The frame's image (or none: an earlier frame's must not be drawn again); tap inputs read
+    // their tap's latest frame, and the frame's image when the tap has none. The tap buffers are
+    // held to the end of the render.
+    const std::map<std::string, Ref<KXBuffer>> tapBuffers = uiBuilder_->allocTapBuffers(true);
     std::vector<std::string> imageKeys;
     for (const std::string& key : uiBuilder_->tapInputKeys())
         if (takes(key)) imageKeys.push_back(key);
     if (takes(kCIInputImageKey)) imageKeys.insert(imageKeys.begin(), kCIInputImageKey);
-    for (const std::string& key : imageKeys) filter_->setValue(input ? CIValue(input) : CIValue(), key);
+    for (const std::string& key : imageKeys) {
+        Ref<CIImage> image = input;
+        if (auto tap = tapBuffers.find(key); tap != tapBuffers.end() && key != kCIInputImageKey)
+            if (Ref<CIImage> tapped = imageOfBuffer(tap->second, "sRGB")) image = tapped;
+        filter_->setValue(image ? CIValue(image) : CIValue(), key);
+    }
     _popUIItemsToFilter();
 
     Ref<CIImage> output = filter_->outputImage();

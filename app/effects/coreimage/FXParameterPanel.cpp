@@ -1,12 +1,17 @@
 #include "app/effects/coreimage/FXParameterPanel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <set>
 
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 const char* const kLoad = "-[FXParameterPanel loadSnapshot:]";
+std::atomic<uint64_t> offMainControls{0};
 
 bool finite(const CIValue& v) {
     switch (v.kind()) {
@@ -52,11 +57,90 @@ void FXParameterPanel::clearInterface() {
         order_.clear();
         triggered_.clear();
     }
-    for (auto& [key, item] : old)
+    for (auto& [key, item] : old) {
         if (item.slider) item.slider->prepareToBeDeleted();
+        if (item.tap) item.tap->prepareToBeDeleted();
+    }
+}
+
+uint64_t FXParameterPanel::controlsMadeOffMainThread() { return offMainControls.load(); }
+
+void FXParameterPanel::rebuildInterface(std::vector<ItemSpec> items) {
+    uint64_t generation;
+    {
+        std::lock_guard lock(lock_);
+        generation = ++rebuildGeneration_;
+    }
+    if (dispatch::isMainThread()) {
+        applyRebuild(generation, items);
+        return;
+    }
+    WeakRef<FXParameterPanel> weak = selfRef<FXParameterPanel>();
+    dispatch::async(dispatch::main(), [weak, generation, items = std::move(items)] {
+        if (Ref<FXParameterPanel> panel = weak.lock()) panel->applyRebuild(generation, items);
+    });
+}
+
+void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items) {
+    {
+        std::lock_guard lock(lock_);
+        if (objectDeleted() || generation != rebuildGeneration_) return;  // superseded
+    }
+    clearInterface();
+    std::set<std::string> made;
+    for (const ItemSpec& spec : items) {
+        if (spec.key.empty() || !made.insert(spec.key).second) continue;
+        switch (spec.kind) {
+            case Kind::Slider: {
+                const double lo = std::min(spec.min, spec.max), hi = std::max(spec.min, spec.max);
+                const double v = spec.initial.isNumber() && std::isfinite(spec.initial.number())
+                                     ? std::clamp(double(spec.initial.number()), lo, hi)
+                                     : lo;
+                Ref<SliderUIObject> slider = createSliderForKey(spec.key, spec.min, spec.max, v);
+                if (spec.send) slider->setValueWithRangedValue(v, true, true);
+                continue;
+            }
+            case Kind::Toggle: createButtonForKey(spec.key, spec.initial.boolValue()); break;
+            case Kind::Position:
+                createPositionElementForKey(spec.key, spec.initial.kind() == CIValue::Kind::Vector
+                                                          ? spec.initial.vector()
+                                                          : CIVector::vectorWithXY(0, 0));
+                break;
+            case Kind::Rectangle:
+                createRectangleElementForKey(spec.key, spec.initial.kind() == CIValue::Kind::Vector
+                                                           ? spec.initial.vector()
+                                                           : CIVector::vectorWithXYZW(0, 0, 0, 0));
+                break;
+            case Kind::Color:
+                createColorElementRGBForKey(spec.key, spec.initial.kind() == CIValue::Kind::Color
+                                                          ? spec.initial.color()
+                                                          : CIColor::colorWithRed(0, 0, 0, 1));
+                break;
+            case Kind::TapInput: createTapElementForKey(spec.key); continue;
+        }
+        if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
+    }
+    Value snap;
+    {
+        std::lock_guard lock(lock_);
+        if (generation != rebuildGeneration_) return;  // a newer rebuild takes the snapshot
+        builtGeneration_ = generation;
+        snap = std::move(pendingSnap_);
+        pendingSnap_ = Value();
+    }
+    if (!snap.isNull()) applySnapshot(snap);
+}
+
+bool FXParameterPanel::rebuildPending() const {
+    std::lock_guard lock(lock_);
+    return builtGeneration_ != rebuildGeneration_;
 }
 
 void FXParameterPanel::addItem(const std::string& key, Item item) {
+    if (!dispatch::isMainThread()) {
+        ++offMainControls;
+        KXLog("\t\terr: %s - control \"%s\" made off the main thread", "-[FXParameterPanel addItem]", key.c_str());
+    }
     std::lock_guard lock(lock_);
     if (!items_.count(key)) order_.push_back(key);
     items_[key] = std::move(item);
@@ -103,7 +187,7 @@ void FXParameterPanel::createColorElementRGBForKey(const std::string& key, const
 }
 
 void FXParameterPanel::createTapElementForKey(const std::string& key) {
-    addItem(key, Item{Kind::TapInput, nullptr, CIValue()});
+    addItem(key, Item{Kind::TapInput, nullptr, CIValue(), vidfxservices::makeTapInput()});
 }
 
 std::vector<std::string> FXParameterPanel::keys() const {
@@ -168,6 +252,27 @@ std::vector<std::string> FXParameterPanel::tapInputKeys() const {
     return keys;
 }
 
+Ref<VidFXTapInput> FXParameterPanel::tapInputForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.tap;
+}
+
+std::map<std::string, Ref<KXBuffer>> FXParameterPanel::allocTapBuffers(bool rectNonH264) const {
+    std::vector<std::pair<std::string, Ref<VidFXTapInput>>> taps;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& [key, item] : items_)
+            if (item.tap) taps.emplace_back(key, item.tap);
+    }
+    // The taps are asked outside the panel's lock.
+    std::map<std::string, Ref<KXBuffer>> buffers;
+    for (const auto& [key, tap] : taps)
+        if (Ref<KXBuffer> b = rectNonH264 ? tap->allocSafelyGetRectNonH264Buffer() : tap->allocAndSafelyGetBuffer())
+            buffers[key] = std::move(b);
+    return buffers;
+}
+
 std::map<std::string, CIValue> FXParameterPanel::takeTriggeredItems() {
     std::map<std::string, CIValue> taken;
     std::lock_guard lock(lock_);
@@ -184,10 +289,14 @@ Value FXParameterPanel::createSnapshot() {
     Value items = Value::dictionary();
     {
         std::lock_guard lock(lock_);
+        if (!pendingSnap_.isNull()) return pendingSnap_;
         for (const auto& [key, item] : items_) {
             if (item.slider) {
                 Value s = item.slider->createSnapshot();
                 if (!s.isNull()) items.set(key, Value::dictionary({{"slider", std::move(s)}}));
+            } else if (item.tap) {
+                Value t = item.tap->createSnapshot();
+                if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
             } else if (item.kind != Kind::TapInput) {
                 items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
             }
@@ -199,6 +308,17 @@ Value FXParameterPanel::createSnapshot() {
 
 void FXParameterPanel::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
+    {
+        std::lock_guard lock(lock_);
+        if (builtGeneration_ != rebuildGeneration_) {
+            pendingSnap_ = snap;
+            return;
+        }
+    }
+    applySnapshot(snap);
+}
+
+void FXParameterPanel::applySnapshot(const Value& snap) {
     const Value& items = snap["items"];
     if (!items.isDictionary()) {
         if (!items.isNull()) KXLog("\t\terr: %s - bad value for \"items\"", kLoad);
@@ -210,6 +330,14 @@ void FXParameterPanel::loadSnapshot(const Value& snap) {
         if (!kind) continue;  // an input the filter no longer has
         if (*kind == Kind::Slider && entry["slider"].isDictionary()) {
             sliderForKey(key)->loadSnapshot(entry["slider"]);
+            continue;
+        }
+        if (*kind == Kind::TapInput) {
+            Ref<VidFXTapInput> tap = tapInputForKey(key);
+            if (tap && entry["rTap"].isDictionary())
+                tap->loadSnapshot(entry["rTap"]);
+            else if (tap || !entry["rTap"].isNull())
+                KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
             continue;
         }
         const Value& raw = entry["value"];

@@ -51,7 +51,6 @@ FFGLHolder::~FFGLHolder() {
 
 void FFGLHolder::useFile(const std::string& path) {
     if (deleted_ || !plugin_) return;
-    uiBuilder_->clearInterface();
     loadPlugin(path);
     populateUIBuilder();
 }
@@ -72,11 +71,10 @@ void FFGLHolder::populateUIBuilder() {
         texts_.clear();
         changedTexts_.clear();
     }
-    if (description.isNull()) return;
-    uiBuilder_->clearInterface();
+    using K = FXParameterPanel::Kind;
+    std::vector<FXParameterPanel::ItemSpec> items;
     const Value& keys = description["paramKeys"];
-    if (!keys.isArray()) return;
-    for (const Value& keyValue : keys.asArray()) {
+    for (const Value& keyValue : keys.isArray() ? keys.asArray() : std::vector<Value>{}) {
         if (!keyValue.isString()) continue;
         const std::string key = keyValue.asString();
         const Value& attrs = description["params"][key];
@@ -88,19 +86,18 @@ void FFGLHolder::populateUIBuilder() {
             // An end the plug-in does not give keeps the slider's default range there.
             const double min = lo.isNumber() ? lo.toDouble() : 0.0, max = hi.isNumber() ? hi.toDouble() : 1.0;
             const double initial = def.isNumber() ? def.toDouble() : min;
-            uiBuilder_->createSliderForKey(key, min, max,
-                                           std::clamp(initial, std::min(min, max), std::max(min, max)));
+            items.push_back({key, K::Slider, min, max, CIValue(std::clamp(initial, std::min(min, max), std::max(min, max)))});
         } else if (type == FFGLParameterTypeImage) {
             if (type_ == kEffect && key == kEffectInputImageKey) {
                 std::lock_guard ro(readonlyLock_);
                 fxInputImagePortName_ = key;
             } else {
-                uiBuilder_->createTapElementForKey(key);
+                items.push_back({key, K::TapInput});
             }
         } else if (type == FFGLParameterTypeBoolean) {
-            uiBuilder_->createButtonForKey(key, def.isNumber() && def.toDouble() != 0);
+            items.push_back({key, K::Toggle, 0, 1, CIValue(def.isNumber() && def.toDouble() != 0)});
         } else if (type == FFGLParameterTypeEvent) {
-            uiBuilder_->createButtonForKey(key, false);
+            items.push_back({key, K::Toggle, 0, 1, CIValue(false)});
         } else if (type == FFGLParameterTypeString) {
             std::lock_guard ro(readonlyLock_);
             texts_[key] = def.isString() ? def.asString() : std::string();
@@ -108,6 +105,7 @@ void FFGLHolder::populateUIBuilder() {
             KXLog("\t\tERR: missing UI item type for FFGL: %s", type.empty() ? "(null)" : type.c_str());
         }
     }
+    uiBuilder_->rebuildInterface(std::move(items));
 }
 
 void FFGLHolder::setSize(gfx::Size size) {
@@ -178,9 +176,13 @@ void FFGLHolder::applyFilterToFrame(KXFrame* frame) {
     // it makes keep their buffers alive until they are replaced.
     const Ref<KXBuffer> img = frame->img();
     if (img && port) plugin_->setVal(img, *port);
-    if (img)
-        for (const std::string& key : uiBuilder_->tapInputKeys())
-            if (listsKey(*description, key)) plugin_->setVal(img, key);
+    // Tap inputs get their tap's latest frame, the frame's own image when the tap has none.
+    const std::map<std::string, Ref<KXBuffer>> tapBuffers = uiBuilder_->allocTapBuffers(false);
+    for (const std::string& key : uiBuilder_->tapInputKeys()) {
+        if (!listsKey(*description, key)) continue;
+        const auto tap = tapBuffers.find(key);
+        if (const Ref<KXBuffer>& b = tap == tapBuffers.end() ? img : tap->second) plugin_->setVal(b, key);
+    }
     sendTriggeredItems(*description);
     if (Ref<KXBuffer> out = plugin_->allocAndRenderABuffer())
         frame->setImg(out);

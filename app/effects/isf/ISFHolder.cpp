@@ -115,7 +115,8 @@ void ISFHolder::populateUIBuilder() {
 }
 
 void ISFHolder::buildPanel() {
-    uiBuilder_->clearInterface();
+    using K = FXParameterPanel::Kind;
+    std::vector<FXParameterPanel::ItemSpec> items;
     popUps_.clear();
     inputsByKey_.clear();
     const std::vector<isf::Input> inputs = activeInputs();
@@ -130,48 +131,49 @@ void ISFHolder::buildPanel() {
         inputsByKey_[in.name] = in;
         const std::string& key = in.name;
         switch (in.type) {
-            case isf::InputType::Event: uiBuilder_->createButtonForKey(key, false); break;
-            case isf::InputType::Bool: uiBuilder_->createButtonForKey(key, in.def.b); break;
+            case isf::InputType::Event: items.push_back({key, K::Toggle, 0, 1, CIValue(false)}); break;
+            case isf::InputType::Bool: items.push_back({key, K::Toggle, 0, 1, CIValue(bool(in.def.b))}); break;
             case isf::InputType::Long: {
-                std::vector<PopUpItem> items = popUpItemsForInput(in);
-                if (items.empty()) {
+                std::vector<PopUpItem> menu = popUpItemsForInput(in);
+                if (menu.empty()) {
                     // Too many numbers for a menu: a slider over the range.
                     const double lo = double(std::min(in.min.l, in.max.l)), hi = double(std::max(in.min.l, in.max.l));
-                    uiBuilder_->createSliderForKey(key, lo, hi, std::clamp(double(in.def.l), lo, hi));
+                    items.push_back({key, K::Slider, lo, hi, CIValue(std::clamp(double(in.def.l), lo, hi))});
                     break;
                 }
                 size_t selected = 0;
-                for (size_t i = 0; i < items.size(); ++i)
-                    if (items[i].tag == in.def.l) selected = i;
-                uiBuilder_->createSliderForKey(key, 0, double(items.size() - 1), double(selected));
-                popUps_[key] = std::move(items);
+                for (size_t i = 0; i < menu.size(); ++i)
+                    if (menu[i].tag == in.def.l) selected = i;
+                items.push_back({key, K::Slider, 0, double(menu.size() - 1), CIValue(double(selected))});
+                popUps_[key] = std::move(menu);
                 break;
             }
             case isf::InputType::Float:
-                uiBuilder_->createSliderForKey(
-                    key, in.min.v[0], in.max.v[0],
-                    std::clamp(in.def.v[0], std::min(in.min.v[0], in.max.v[0]), std::max(in.min.v[0], in.max.v[0])));
+                items.push_back({key, K::Slider, in.min.v[0], in.max.v[0],
+                                 CIValue(std::clamp(in.def.v[0], std::min(in.min.v[0], in.max.v[0]),
+                                                    std::max(in.min.v[0], in.max.v[0])))});
                 break;
             case isf::InputType::Point2D: {
                 const gfx::Point p = normalisedPoint(in);
-                uiBuilder_->createPositionElementForKey(key, CIVector::vectorWithXY(p.x, p.y));
+                items.push_back({key, K::Position, 0, 1, CIValue(CIVector::vectorWithXY(p.x, p.y))});
                 break;
             }
             case isf::InputType::Color:
-                uiBuilder_->createColorElementRGBForKey(
-                    key, CIColor::colorWithRed(in.def.v[0], in.def.v[1], in.def.v[2], in.def.v[3]));
+                items.push_back({key, K::Color, 0, 1,
+                                 CIValue(CIColor::colorWithRed(in.def.v[0], in.def.v[1], in.def.v[2], in.def.v[3]))});
                 break;
             case isf::InputType::Image: {
                 std::lock_guard ro(readonlyLock_);
                 if (!fxInputImagePortName_ && primary && primary->name == in.name)
                     fxInputImagePortName_ = in.name;
                 else if (fxInputImagePortName_ != in.name)
-                    uiBuilder_->createTapElementForKey(key);
+                    items.push_back({key, K::TapInput});
                 break;
             }
             default: break;  // audio inputs have no tap of their own yet; cubes get no control
         }
     }
+    uiBuilder_->rebuildInterface(std::move(items));
 }
 
 std::vector<ISFHolder::PopUpItem> ISFHolder::popUpItems(const std::string& key) {
@@ -277,8 +279,12 @@ void ISFHolder::applyFilterToFrame(KXFrame* frame) {
         primary = fxInputImagePortName_;
     }
     if (primary) setImage(*primary, img);
-    // Video inputs without a tap of their own read the frame.
-    for (const std::string& key : uiBuilder_->tapInputKeys()) setImage(key, img);
+    // Video inputs read their tap's latest frame, the frame's own image when the tap has none.
+    const std::map<std::string, Ref<KXBuffer>> tapBuffers = uiBuilder_->allocTapBuffers(false);
+    for (const std::string& key : uiBuilder_->tapInputKeys()) {
+        const auto tap = tapBuffers.find(key);
+        setImage(key, tap == tapBuffers.end() ? img : tap->second);
+    }
     pushUsedControls();
     Ref<KXBuffer> out = allocOutput(size);
     if (renderInto(out, size)) frame->setImg(out);
@@ -296,9 +302,13 @@ Ref<KXFrame> ISFHolder::allocAndRenderFrameSized(gfx::Size size, bool) {
         frame->setDepth(pool->allocDepthSized(size));
         frame->setFbo(pool->allocFBO());
     }
+    // Video inputs whose tap has a frame read it (there is no frame image to fall back to).
+    const std::map<std::string, Ref<KXBuffer>> tapBuffers = uiBuilder_->allocTapBuffers(false);
+    for (const auto& [key, buffer] : tapBuffers) setImage(key, buffer);
     pushUsedControls();
     Ref<KXBuffer> out = allocOutput(size);
     if (renderInto(out, size)) frame->setImg(out);
+    for (const auto& [key, buffer] : tapBuffers) setImage(key, nullptr);
     return frame;
 }
 

@@ -109,7 +109,6 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
         std::lock_guard lock(renderLock_);
         uiBuilderReady_ = false;
     }
-    uiBuilder_->clearInterface();
     clearTextAndClockItems();
     {
         std::lock_guard lock(textLock_);
@@ -124,6 +123,7 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
     }
     if (path && (!comp || !comp->conformsToVuoProtocol(protocolFor(type())))) {
         KXLog("\t\terr: passed path doesn't meet criteria, %s", "-[VuoCompHolder useFile:]");
+        uiBuilder_->rebuildInterface({});
         const std::string message = refusal(type(), *path);
         dispatch::async(dispatch::main(), [message] { KXRunAlertPanel("Problem loading composition", message, "Whoops!"); });
         return false;
@@ -150,7 +150,8 @@ void VuoCompHolder::reload() {
 
 void VuoCompHolder::populateUIBuilder() {
     if (!uiBuilder_ || !scene_) return;
-    uiBuilder_->clearInterface();
+    using K = FXParameterPanel::Kind;
+    std::vector<FXParameterPanel::ItemSpec> items;
     clearTextAndClockItems();
     hasFXFilePathInput_ = false;
     std::map<std::string, Ref<KXVuoCompositionPort>> ports;
@@ -172,9 +173,9 @@ void VuoCompHolder::populateUIBuilder() {
         for (const Ref<KXVuoCompositionPort>& port : comp->publishedInputPorts()) {
             if (!port->wantsUI()) continue;
             const std::string& key = port->portName();
-            if (uiBuilder_->kindForKey(key) || ports.count(key)) continue;  // the first port of a name
+            if (ports.count(key)) continue;  // the first port of a name
             switch (port->portType()) {
-                case KXVuoPortTypeImage: uiBuilder_->createTapElementForKey(key); break;
+                case KXVuoPortTypeImage: items.push_back({key, K::TapInput}); break;
                 case KXVuoPortTypeReal:
                 case KXVuoPortTypeInteger: {
                     if (strings::denotesBPMInput(key) || strings::denotesMeasPosInput(key)) {
@@ -190,22 +191,22 @@ void VuoCompHolder::populateUIBuilder() {
                     }
                     const double lo = numberOr(port->minVal(), 0), hi = numberOr(port->maxVal(), 1);
                     const double def = std::clamp(numberOr(port->defaultVal(), lo), std::min(lo, hi), std::max(lo, hi));
-                    Ref<SliderUIObject> slider = uiBuilder_->createSliderForKey(key, lo, hi, def);
                     // The default is sent with the next render.
-                    if (slider) slider->setValueWithRangedValue(def, true, true);
+                    items.push_back({key, K::Slider, lo, hi, CIValue(def), true});
                     break;
                 }
                 case KXVuoPortTypeColor: {
                     const std::optional<KXVuoValue> def = port->defaultVal();
                     const gfx::ColorValue* c = def ? std::get_if<gfx::ColorValue>(&*def) : nullptr;
-                    uiBuilder_->createColorElementRGBForKey(
-                        key, c ? CIColor::colorWithRed(c->red, c->green, c->blue, c->alpha) : CIColor::colorWithRed(0, 0, 0, 1));
+                    items.push_back({key, K::Color, 0, 1,
+                                     CIValue(c ? CIColor::colorWithRed(c->red, c->green, c->blue, c->alpha)
+                                               : CIColor::colorWithRed(0, 0, 0, 1))});
                     break;
                 }
                 case KXVuoPortTypeBoolean: {
                     const std::optional<KXVuoValue> def = port->defaultVal();
                     const bool* b = def ? std::get_if<bool>(&*def) : nullptr;
-                    uiBuilder_->createButtonForKey(key, b && *b);
+                    items.push_back({key, K::Toggle, 0, 1, CIValue(b && *b)});
                     break;
                 }
                 case KXVuoPortTypePoint2D: {
@@ -217,7 +218,7 @@ void VuoCompHolder::populateUIBuilder() {
                         const double rx = hi->x - lo->x, ry = hi->y - lo->y;
                         shown = {rx == 0 ? 0 : (def.x - lo->x) / rx, ry == 0 ? 0 : (def.y - lo->y) / ry};
                     }
-                    uiBuilder_->createPositionElementForKey(key, CIVector::vectorWithXY(shown.x, shown.y));
+                    items.push_back({key, K::Position, 0, 1, CIValue(CIVector::vectorWithXY(shown.x, shown.y))});
                     break;
                 }
                 case KXVuoPortTypeText: {
@@ -242,6 +243,7 @@ void VuoCompHolder::populateUIBuilder() {
         std::lock_guard lock(portsLock_);
         portsByKey_ = std::move(ports);
     }
+    uiBuilder_->rebuildInterface(std::move(items));
     std::lock_guard lock(renderLock_);
     uiBuilderReady_ = true;
 }
@@ -335,6 +337,8 @@ Ref<KXFrame> VuoCompHolder::allocAndRenderFrameSized(gfx::Size size) {
     }
     // Receivers may load or reload this holder: nothing of ours is held while they run.
     for (const auto& [node, msg] : messages) node->dispatchMessage(msg);
+    if (const Ref<KXVuoComposition> comp = scene_->comp(); out && comp && comp->runnerImageOutputPort())
+        if (Ref<VidFXTapOutput> tap = publishedTap(comp->runnerImageOutputPort()->portName())) tap->setBuffer(out);
     if (!out || out->srcRect().size != size) return nullptr;
     Ref<KXFrame> frame = KXFrame::make();
     frame->setImg(out);
@@ -363,19 +367,28 @@ void VuoCompHolder::applyFilterToFrame(KXFrame* frame) {
         return;
     }
     // The composition reads 2-D textures.
-    Ref<KXBuffer> input = img;
-    if (img->target() != 3553) {
+    const auto as2D = [](const Ref<KXBuffer>& b) -> Ref<KXBuffer> {
+        if (b->target() == 3553) return b;
         Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
         Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
-        input = pool ? pool->allocBGR2DTexSized(img->srcRect().size) : nullptr;
-        if (!input || !copier || !copier->ignoreSizeCopyThisBuffer(img, input)) {
-            KXLog("\t\terr: couldn't make a 2D input, %s", kApply);
-            return;
-        }
-        input->setContentTimestamp(img->contentTimestamp());
+        Ref<KXBuffer> copy = pool ? pool->allocBGR2DTexSized(b->srcRect().size) : nullptr;
+        if (!copy || !copier || !copier->ignoreSizeCopyThisBuffer(b, copy)) return nullptr;
+        copy->setContentTimestamp(b->contentTimestamp());
+        return copy;
+    };
+    const Ref<KXBuffer> input = as2D(img);
+    if (!input) {
+        KXLog("\t\terr: couldn't make a 2D input, %s", kApply);
+        return;
     }
     std::lock_guard lock(renderLock_);
-    for (const std::string& key : uiBuilder_->tapInputKeys()) scene_->setBufferForInputImageKey(input, key);
+    // Image inputs read their tap's latest frame, the frame's own image when the tap has none.
+    const std::map<std::string, Ref<KXBuffer>> tapBuffers = uiBuilder_->allocTapBuffers(false);
+    for (const std::string& key : uiBuilder_->tapInputKeys()) {
+        const auto tap = tapBuffers.find(key);
+        Ref<KXBuffer> b = tap == tapBuffers.end() ? nullptr : as2D(tap->second);
+        scene_->setBufferForInputImageKey(b ? b : input, key);
+    }
     _popUIItemsToFilter();
     if (Ref<KXBuffer> out = scene_->runFilterOnFrame(input)) frame->setImg(out);
     scene_->copyAndClearOutValPortNames();
@@ -406,12 +419,15 @@ void VuoCompHolder::prepareToBeDeleted() {
         if (scene_) scene_->prepareToBeDeleted();
     }
     std::optional<std::string> address;
+    std::map<std::string, Ref<VidFXTapOutput>> taps;
     {
         std::lock_guard lock(publishedNodeLock_);
         address = publishedNodeAddress_;
         publishedNodes_.clear();
+        taps.swap(publishedTaps_);
     }
     if (address) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, *address);
+    for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
     clearTextAndClockItems();
     {
         std::lock_guard lock(textLock_);
@@ -520,23 +536,33 @@ void VuoCompHolder::setPublishedNodeAddress(const std::optional<std::string>& ad
         KXLog("		err: %s, not an address: %s", "-[VuoCompHolder setPublishedNodeAddress:]", address->c_str());
         return;
     }
+    std::optional<std::map<std::string, Ref<VidFXTapOutput>>> moved;
     {
         std::lock_guard lock(publishedNodeLock_);
         const std::optional<std::string> old = std::exchange(publishedNodeAddress_, address);
         if (old && address) {
-            if (*old != *address) OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
-            return;
+            if (*old == *address) return;
+            OSCAddressSpace::mainAddressSpace()->renameAddress(*old, *address);
+            moved = publishedTaps_;
         }
     }
-    populatePublishedNodes();
+    if (!moved) {
+        populatePublishedNodes();
+        return;
+    }
+    // Taps tell their consumers of a new name: renamed outside the lock.
+    for (const auto& [port, tap] : *moved) tap->setTapName(*address + "-" + port);
 }
 
 void VuoCompHolder::removePublishedNodes() {
     std::map<std::string, Ref<OSCNode>> nodes;
+    std::map<std::string, Ref<VidFXTapOutput>> taps;
     {
         std::lock_guard lock(publishedNodeLock_);
         nodes = std::exchange(publishedNodes_, {});
+        taps = std::exchange(publishedTaps_, {});
     }
+    for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
     for (const auto& [name, node] : nodes) {
         if (Ref<OSCNode> parent = node->parentNode()) parent->removeLocalNode(node);
         node->prepareToBeDeleted();
@@ -547,8 +573,33 @@ void VuoCompHolder::populatePublishedNodes() {
     if (deleted_) return;
     removePublishedNodes();
     const Ref<KXVuoComposition> comp = scene_ ? scene_->comp() : nullptr;
-    std::lock_guard lock(publishedNodeLock_);
-    if (!comp || !publishedNodeAddress_) return;
+    std::vector<std::string> imagePorts;
+    std::string address;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        if (!comp || !publishedNodeAddress_) return;
+        address = *publishedNodeAddress_;
+        publishNodes(comp, imagePorts);
+    }
+    // Taps announce themselves to their consumers: made outside the lock.
+    std::map<std::string, Ref<VidFXTapOutput>> taps;
+    for (const std::string& port : imagePorts)
+        if (Ref<VidFXTapOutput> tap = vidfxservices::makeTapOutput(address + "-" + port, selfRef<Object>()))
+            taps[port] = tap;
+    bool kept = false;
+    {
+        std::lock_guard lock(publishedNodeLock_);
+        if (publishedNodeAddress_ == address) {
+            for (auto& [port, tap] : taps) publishedTaps_.insert_or_assign(port, tap);
+            kept = true;
+        }
+    }
+    // The address went meanwhile: these taps are not kept.
+    if (!kept)
+        for (const auto& [port, tap] : taps) tap->prepareToBeDeleted();
+}
+
+void VuoCompHolder::publishNodes(const Ref<KXVuoComposition>& comp, std::vector<std::string>& imagePorts) {
     Ref<OSCNode> root = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(*publishedNodeAddress_, true);
     if (!root) return;
     root->setNodeType(kOSCNodeTypeUntyped);
@@ -568,10 +619,15 @@ void VuoCompHolder::populatePublishedNodes() {
             case KXVuoPortTypeColor: nodeType = kOSCNodeTypeColor; break;
             case KXVuoPortTypePoint2D: nodeType = kOSCNodeType2DPoint; break;
             case KXVuoPortTypeText: nodeType = kOSCNodeTypeString; break;
+            case KXVuoPortTypeImage: break;
             default: continue;
         }
         if (!publishableName(name)) {
             KXLog("		err: %s, output %s can't be a node name", "-[VuoCompHolder populatePublishedNodes]", name.c_str());
+            continue;
+        }
+        if (port->portType() == KXVuoPortTypeImage) {
+            if (std::find(imagePorts.begin(), imagePorts.end(), name) == imagePorts.end()) imagePorts.push_back(name);
             continue;
         }
         Ref<OSCNode> node = child(root, name, nodeType);
@@ -582,6 +638,12 @@ void VuoCompHolder::populatePublishedNodes() {
             for (const char* c : {"X", "Y"}) child(node, c, kOSCNodeTypeNumber);
         publishedNodes_[name] = node;
     }
+}
+
+Ref<VidFXTapOutput> VuoCompHolder::publishedTap(const std::string& port) const {
+    std::lock_guard lock(publishedNodeLock_);
+    const auto it = publishedTaps_.find(port);
+    return it == publishedTaps_.end() ? nullptr : it->second;
 }
 
 std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutputMessages(

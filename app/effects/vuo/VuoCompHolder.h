@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/effects/core/VidFXTapOutput.h"
 #include "app/effects/coreimage/FXParameterPanel.h"
 #include "app/effects/vuo/VuoClockElement.h"
 #include "app/effects/vuo/VuoTextFileElement.h"
@@ -77,7 +78,8 @@ public:
     void fileElementUsed(const Ref<VuoTextFileElement>& element);
 
     std::optional<std::string> publishedNodeAddress() const;
-    // A new address moves the published subtree; the first one publishes, nullopt removes.
+    // A new address moves the published subtree and renames the image outputs' taps; the first
+    // one publishes, nullopt removes. The main image output's tap shows each rendered frame.
     void setPublishedNodeAddress(const std::optional<std::string>& address);
     void populatePublishedNodes();
 
@@ -90,8 +92,11 @@ protected:
 private:
     void _popUIItemsToFilter();  // renderLock_ held
     void removePublishedNodes();
+    // publishedNodeLock_ held: the nodes of the outputs; the image outputs are listed for taps.
+    void publishNodes(const Ref<KXVuoComposition>& comp, std::vector<std::string>& imagePorts);
     // renderLock_ held: the messages for the outputs that changed, to dispatch after it.
     std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages(const std::vector<std::string>& changed);
+    Ref<VidFXTapOutput> publishedTap(const std::string& port) const;
     void stepTextFile(const std::vector<std::string>& changed, const std::vector<std::string>& events);
     void clearTextAndClockItems();
 
@@ -118,4 +123,5 @@ private:
     mutable std::mutex publishedNodeLock_;  // the address and what is published below it
     std::optional<std::string> publishedNodeAddress_;
     std::map<std::string, Ref<OSCNode>> publishedNodes_;
+    std::map<std::string, Ref<VidFXTapOutput>> publishedTaps_;  // image outputs, named "<address>-<port>"
 };

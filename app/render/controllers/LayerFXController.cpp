@@ -6,6 +6,8 @@
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
+#include "app/render/taps/VidFXTapPublisher.h"
+#include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -14,7 +16,11 @@ constexpr const char* kOwner = "-[LayerFXController loadSnapshot:]";
 
 Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer) {
     static std::once_flag mixer;
-    std::call_once(mixer, [] { VidFXMixCompositor::installAsEffectMixer(); });
+    std::call_once(mixer, [] {
+        VidFXMixCompositor::installAsEffectMixer();
+        VidFXTapReceiver::installAsEffectTapInputs();
+        VidFXTapPublisher::installAsEffectTapOutputs();
+    });
     return makeObject<LayerFXController>(layer);
 }
 

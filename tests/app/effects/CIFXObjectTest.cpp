@@ -5,6 +5,7 @@
 #include "app/effects/coreimage/CIFXObject.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CISampler.h"
+#include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
@@ -88,6 +89,46 @@ private:
     Ref<CIKernel> kernel_;
 };
 
+// Shows its second image input.
+class PickFilter : public CIFilter {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kName = "FXTestPick";
+
+    static void registerOnce() {
+        static const bool done = [] {
+            const Value image = Value::dictionary({{kCIAttributeClass, "CIImage"}});
+            CIFilter::registerFilterName(
+                kName,
+                [](const std::string& n) -> Ref<CIFilter> {
+                    Ref<PickFilter> f = makeObject<PickFilter>();
+                    f->setName(n);
+                    f->kernel_ = CIKernel::kernelWithString(
+                        "kernel vec4 pick(sampler src) { return sample(src, samplerCoord(src)); }\n");
+                    return f->kernel_ ? f : nullptr;
+                },
+                Value::dictionary({{kCIAttributeFilterName, kName},
+                                   {"inputImage", image},
+                                   {"inputOtherImage", image}}));
+            return true;
+        }();
+        (void)done;
+    }
+
+    Ref<CIImage> outputImage() override {
+        Ref<CISampler> other = CISampler::samplerWithImage(imageForKey("inputOtherImage"));
+        return other ? apply(kernel_, {other}, other->definition()) : nullptr;
+    }
+
+private:
+    PickFilter() {
+        declareInput("inputImage", InputKind::Image);
+        declareInput("inputOtherImage", InputKind::Image);
+    }
+    Ref<CIKernel> kernel_;
+};
+
 VidFXAssetRef gainAsset() {
     VidFXAssetRef asset;
     asset.type = VidFXAssetRef::kCoreImage;
@@ -100,6 +141,7 @@ protected:
     void SetUp() override {
         CanvasTest::SetUp();
         GainFilter::registerOnce();
+        PickFilter::registerOnce();
     }
     Ref<CIFXObject> gain() {
         auto made = VidFXChainManager::mainManager()->createObjectArrayFromAssetRef(&asset);
@@ -137,6 +179,44 @@ TEST_F(CIFXObjectTest, ThePanelFollowsTheFiltersAttributes) {
     EXPECT_EQ(panel->valueForKey("inputColor"), CIValue(CIColor::colorWithRed(1, 0, 0, 1))) << "no default: red";
     EXPECT_EQ(panel->valueForKey("inputCenter"), CIValue(CIVector::vectorWithXY(10, 20)));
     EXPECT_TRUE(log.contains("unrecognized CI attribute type"));
+    effect->prepareToBeDeleted();
+}
+
+TEST_F(CIFXObjectTest, AFilterChangedOffTheMainThreadGetsItsPanelBuiltThere) {
+    Ref<CIFXObject> effect = gain();
+    ASSERT_TRUE(effect);
+    const Ref<CIFilterHolder>& holder = effect->filterHolder();
+    expectPanelRebuiltOnMainThread(
+        holder->uiBuilder(), [&] { holder->setFilter(CIFilter::filterWithName(PickFilter::kName)); },
+        {"inputOtherImage"});
+    effect->prepareToBeDeleted();
+}
+
+TEST_F(CIFXObjectTest, ATapInputReadsItsTapsLatestFrameAndTheFrameWhenThereIsNone) {
+    VidFXTapReceiver::installAsEffectTapInputs();
+    asset.resourceName = PickFilter::kName;
+    Ref<CIFXObject> effect = gain();
+    ASSERT_TRUE(effect);
+    const Ref<FXParameterPanel>& panel = effect->filterHolder()->uiBuilder();
+    Ref<VidFXTapInput> input = panel->tapInputForKey("inputOtherImage");
+    ASSERT_TRUE(input);
+    const RGBA red{200, 0, 0, 255}, green{0, 180, 0, 255};
+    EXPECT_TRUE(near(run(effect, red), red)) << "no tap chosen";
+    input->setTapName(std::string("FX Feed"));
+    EXPECT_TRUE(near(run(effect, red), red)) << "no tap of that name";
+    Ref<KXTapSend> tap = KXTapSend::initWithName("FX Feed", KXTapTypeEffectOutput);
+    ASSERT_TRUE(tap);
+    EXPECT_TRUE(near(run(effect, red), red)) << "the tap has no frame yet";
+    tap->setBuffer(solidBuffer({16, 12}, green));
+    EXPECT_TRUE(near(run(effect, red), green));
+
+    // The choice travels in the effect's snapshot.
+    Ref<VidFXObject> copy = effect->copyEffect();
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(near(run(copy, red), green));
+    tap->prepareToBeDeleted();
+    EXPECT_TRUE(near(run(effect, red), red)) << "the tap went";
+    copy->prepareToBeDeleted();
     effect->prepareToBeDeleted();
 }
 

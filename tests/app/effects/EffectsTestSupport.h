@@ -4,14 +4,18 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
+#include "app/effects/coreimage/FXParameterPanel.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "tests/app/render/RenderTestSupport.h"
@@ -75,6 +79,21 @@ inline void sendOSC(const std::string& path, double v) {
     auto msg = OSCMessage::createWithAddress(path);
     msg->addValue(OSCValue::createWithDouble(v));
     OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+}
+
+// Runs change on another thread, as an input or loader thread would, and checks that the panel
+// is rebuilt on the main thread: no control is made off it, the old keys stay until the main
+// queue runs, then the panel has the new ones.
+inline void expectPanelRebuiltOnMainThread(const Ref<FXParameterPanel>& panel, const std::function<void()>& change,
+                                           const std::vector<std::string>& after) {
+    const std::vector<std::string> before = panel->keys();
+    const uint64_t offMain = FXParameterPanel::controlsMadeOffMainThread();
+    std::thread(change).join();
+    EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), offMain) << "controls made off the main thread";
+    EXPECT_EQ(panel->keys(), before) << "the old controls stay until the main thread has built the new ones";
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
+    EXPECT_EQ(panel->keys(), after);
+    EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), offMain);
 }
 
 inline void setWetDry(const Ref<VidFXObject>& effect, double v) { effect->wetDrySlider()->setDoubleValue(v, true); }

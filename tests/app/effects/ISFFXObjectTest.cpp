@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/effects/isf/ISFFXObject.h"
+#include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
@@ -17,6 +18,12 @@ constexpr const char* kInvert =
     "  {\"NAME\": \"mask\", \"TYPE\": \"image\"}]}*/\n"
     "void main() { vec4 c = IMG_THIS_PIXEL(inputImage);\n"
     "  gl_FragColor = vec4(clamp((1.0 - c.rgb) * gain, 0.0, 1.0), c.a); }\n";
+
+constexpr const char* kShowOther =
+    "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"},\n"
+    "  {\"NAME\": \"other\", \"TYPE\": \"image\"},\n"
+    "  {\"NAME\": \"level\", \"TYPE\": \"float\", \"MIN\": 0, \"MAX\": 1, \"DEFAULT\": 1}]}*/\n"
+    "void main() { gl_FragColor = IMG_THIS_PIXEL(other) * level; }\n";
 
 std::string solid(const char* rgb) {
     return std::string("/*{}*/\nvoid main() { gl_FragColor = vec4(") + rgb + ", 1.0); }\n";
@@ -254,6 +261,35 @@ TEST_F(ISFFXObjectTest, WithoutAGL4BackendTheWrapperIsInertAndTheFirstSceneStill
     EXPECT_TRUE(near(run(effect, {0, 0, 255, 255}), {255, 0, 0, 255}));
     effect->prepareToBeDeleted();
     ISFSceneRefWrapper::resetGL4BackendForTesting();
+}
+
+TEST_F(ISFFXObjectTest, AFileChangedOffTheMainThreadGetsItsPanelThereAndVideoInputsReadTheirTaps) {
+    VidFXTapReceiver::installAsEffectTapInputs();
+    Ref<ISFHolder> holder = ISFHolder::initWithFile(write("Invert.fs", kInvert), Canvas::sharedContext(), {8, 8});
+    ASSERT_TRUE(holder);
+    const std::string other = write("Other.fs", kShowOther);
+    expectPanelRebuiltOnMainThread(holder->uiBuilder(), [&] { holder->useFile(other, true); }, {"other", "level"});
+
+    const RGBA red{200, 0, 0, 255}, green{0, 180, 0, 255};
+    const auto centre = [&](const Ref<KXFrame>& frame) {
+        Picture p = readBuffer(frame->img());
+        return p.width ? p.at(p.width / 2, p.height / 2) : RGBA{};
+    };
+    Ref<KXFrame> frame = frameOf(solidBuffer({16, 12}, red));
+    holder->applyFilterToFrame(frame.get());
+    EXPECT_TRUE(near(centre(frame), red)) << "no tap: the frame";
+    Ref<KXTapSend> tap = KXTapSend::initWithName("ISF Feed", KXTapTypeEffectOutput);
+    ASSERT_TRUE(tap);
+    tap->setBuffer(solidBuffer({16, 12}, green));
+    holder->uiBuilder()->tapInputForKey("other")->setTapName(std::string("ISF Feed"));
+    frame = frameOf(solidBuffer({16, 12}, red));
+    holder->applyFilterToFrame(frame.get());
+    EXPECT_TRUE(near(centre(frame), green)) << centre(frame);
+    Ref<KXFrame> source = holder->allocAndRenderFrameSized({16, 12});
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(near(centre(source), green)) << "a source reads its taps too";
+    tap->prepareToBeDeleted();
+    holder->prepareToBeDeleted();
 }
 
 TEST_F(ISFFXObjectTest, FileChangesDuringRendersSwapWholeScenesAndTheSourcePathRenders) {

@@ -4,6 +4,7 @@
 
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/effects/vuo/VuoCompHolder.h"
+#include "app/render/taps/VidFXTapPublisher.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
@@ -130,6 +131,49 @@ TEST_F(VuoHostTest, TextInputsAreStringItemsSentWhenSetAndKeptByAReload) {
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->hasFXFilePathInput());
     EXPECT_EQ(f->textInputKeys(), (std::vector<std::string>{"caption"}));
+}
+
+TEST_F(VuoHostTest, FileChangesAndReloadsOffTheMainThreadBuildThePanelThere) {
+    Ref<VuoCompHolder> h =
+        holder("First.vuo", composition(with(kSize, {{"amount", "VuoReal", ""}}), {kOutImage}), VuoCompHolder::kGenerator);
+    ASSERT_TRUE(h);
+    const std::string second =
+        write("Second.vuo", composition(with(kSize, {{"on", "VuoBoolean", ""}, {"level", "VuoReal", ""}}), {kOutImage}));
+    expectPanelRebuiltOnMainThread(h->uiBuilder(), [&] { h->useFile(second); }, {"on", "level"});
+    ASSERT_TRUE(h->uiBuilder()->setValueForKey(CIValue(0.75), "level"));
+    expectPanelRebuiltOnMainThread(h->uiBuilder(), [&] { h->reload(); }, {"on", "level"});
+    EXPECT_DOUBLE_EQ(h->uiBuilder()->valueForKey("level").number(), 0.75) << "a reload keeps the values";
+    EXPECT_DOUBLE_EQ(std::get<double>(renderInputs(h).at("level")), 0.75);
+}
+
+TEST_F(VuoHostTest, ImageOutputsArePublishedAsTapsThatFollowTheAddress) {
+    VidFXTapPublisher::installAsEffectTapOutputs();
+    Ref<VuoCompHolder> h = holder(
+        "Taps.vuo", composition(kSize, {kOutImage, {"mask", "VuoImage", ""}, {"a*b", "VuoImage", ""}}), VuoCompHolder::kPlugin);
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypePlugin)) << "nothing before an address";
+    h->setPublishedNodeAddress("/Vuo Plug");
+    EXPECT_EQ(KXTapSend::tapNamesMatchingType(KXTapTypePlugin),
+              (std::vector<std::string>{"/Vuo Plug-mask", "/Vuo Plug-outputImage"}))
+        << "no tap for a pattern name";
+    Ref<KXTapSend> main = KXTapSend::findTapNamed("/Vuo Plug-outputImage");
+    ASSERT_TRUE(main);
+    Ref<KXFrame> frame = h->allocAndRenderFrameSized({32, 24});
+    ASSERT_TRUE(frame && frame->img());
+    Ref<KXBuffer> shown = main->allocAndSafelyGetBuffer();
+    ASSERT_TRUE(shown) << "the main image output shows each rendered frame";
+    EXPECT_EQ(readBuffer(shown).at(3, 3), readBuffer(frame->img()).at(3, 3));
+    EXPECT_FALSE(KXTapSend::findTapNamed("/Vuo Plug-mask")->allocAndSafelyGetBuffer())
+        << "the stand-in runner gives other image outputs no frame";
+
+    h->setPublishedNodeAddress("/Renamed");
+    EXPECT_EQ(KXTapSend::findTapNamed("/Renamed-outputImage"), main);
+    EXPECT_FALSE(KXTapSend::findTapNamed("/Vuo Plug-mask"));
+    h->setPublishedNodeAddress(std::nullopt);
+    EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypePlugin)) << "no address, no taps";
+    h->setPublishedNodeAddress("/Again");
+    h->prepareToBeDeleted();
+    EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypePlugin)) << "teardown removes them";
 }
 
 TEST_F(VuoHostTest, TempoAndMeasureInputsFollowAClocksNodes) {

@@ -90,6 +90,15 @@ TEST_F(FFGLFXObjectTest, AnEffectOnALayerChangesTheMainOutputAndItsParametersAre
     EXPECT_TRUE(near(centre(), {200, 100, 0, 255})) << centre();
 }
 
+TEST_F(FFGLFXObjectTest, APluginChangedOffTheMainThreadGetsItsPanelBuiltThere) {
+    Ref<FFGLFXObject> effect = effectFor(kTestEffect);
+    ASSERT_TRUE(effect);
+    const Ref<FFGLHolder>& holder = effect->holder();
+    expectPanelRebuiltOnMainThread(holder->uiBuilder(), [&] { holder->useFile(kProbe); },
+                                   {"level", "pulse", "gate", "inputImage2"});
+    effect->prepareToBeDeleted();
+}
+
 TEST_F(FFGLFXObjectTest, ParametersOfEveryKindReachThePluginOnlyWhenTheyChange) {
     Ref<FFGLFXObject> effect = effectFor(kProbe);
     ASSERT_TRUE(effect);

@@ -1,0 +1,3 @@
+#include "app/effects/core/VidFXTapInput.h"
+
+Hook<Ref<VidFXTapInput>()> vidfxservices::makeTapInput("vidfxservices::makeTapInput");
