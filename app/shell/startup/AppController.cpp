@@ -53,6 +53,7 @@
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/inspectors/SliderPresetInspector.h"
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
@@ -162,6 +163,7 @@ void AppController::startUp() {
     KXFileManager::defaultManager();
     MIDISenderInspector::install();
     controlinspectors::install();
+    SliderPresetInspector::install();
     startAudio();
     ProjCanvas::mainInstance();
     // The control views' redraw loop runs from launch; the preferences set its rate.
