@@ -38,6 +38,7 @@
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
 #include "app/render/layers/LayerFileItem.h"
+#include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/render/services/RenderServices.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/application/TheApplication.h"
@@ -52,6 +53,8 @@
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/inspectors/SliderPresetInspector.h"
+#include "app/uiobjects/slider/LowLevelInspection.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/audio/AlsaAudioBackend.h"
@@ -160,6 +163,7 @@ void AppController::startUp() {
     KXFileManager::defaultManager();
     MIDISenderInspector::install();
     controlinspectors::install();
+    SliderPresetInspector::install();
     startAudio();
     ProjCanvas::mainInstance();
     // The control views' redraw loop runs from launch; the preferences set its rate.
@@ -212,6 +216,10 @@ private:
 void AppController::installSeams() {
     appservices::setHardwareLearnFlagReader([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
+    appservices::setUninspectLowLevelUIItemsHandler([] {
+        lowlevelinspection::uninspectLowLevelUIItems();
+        CompositeeQuadVertex::uninspectAll();
+    });
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
     const gfx::Rect frame = screen ? screen->frame() : gfx::Rect(0, 0, 1920, 1080);
     const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
@@ -541,6 +549,7 @@ void AppController::tearDown() {
     renderservices::setStep(renderservices::UpkeepStep::ControlTick, nullptr);
     BuiltInDS::setDisplayBoundsProvider(nullptr);
     appservices::setHardwareLearnFlagReader(nullptr);
+    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
     ui::Application::setEventFilter(nullptr);
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);

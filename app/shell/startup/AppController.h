@@ -42,7 +42,8 @@ public:
     // The hooks (app/Seams.h) the start-up installs.
     static constexpr const char* kInstalledHooks[] = {"ui::Application::eventFilter", "appservices::hardwareLearnFlag",
                                                       "BuiltInDS::displayBounds", "renderservices::ControlTick",
-                                                      "renderservices::SpriteDrawPass"};
+                                                      "renderservices::SpriteDrawPass",
+                                                      "appservices::uninspectLowLevelUIItems"};
 
     // The start-up order; becomes the main instance. Needs the ui::Application.
     static Ref<AppController> init();

@@ -447,13 +447,12 @@ void KXUIObject::deletePresetAtIndex(int32_t index) {
 }
 
 void KXUIObject::inspectPresetAtIndex(int64_t index) {
-    auto& inspector = KXUIObjectPreset::inspectorInstance();
     int64_t i = 0;
     for (const auto& p : presetArray_->lockCreateArrayCopy()) {
         if (i++ == index) {
-            if (!p->inspected()) inspector.inspectThisObject(p);
+            if (!p->inspected()) p->inspectThroughClass();
         } else if (p->inspected()) {
-            inspector.uninspectThisObject(p.get());
+            p->uninspectThroughClass();
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "app/uiobjects/base/KXUIObjectPreset.h"
 
+#include <cstdio>
+
 #include "app/uiobjects/base/KXUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -30,7 +32,7 @@ void KXUIObjectPreset::initWithObject(const Ref<KXUIObject>& item) {
 
 void KXUIObjectPreset::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (inspected()) inspectorInstance().uninspectThisObject(this);
+    if (inspected()) uninspectThroughClass();
     destroySprites();
     {
         std::lock_guard lk(lock_);
@@ -76,6 +78,46 @@ Value KXUIObjectPreset::snap() const {
 bool KXUIObjectPreset::hasSnap() const {
     std::lock_guard lk(lock_);
     return snap_.isDictionary();
+}
+
+std::optional<std::string> KXUIObjectPreset::valStringForInspector() const {
+    Value s = snap();
+    if (!s.isDictionary() || !s["val"].isNumber()) return std::nullopt;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Val:%0.4f", s["val"].toDouble());
+    return std::string(buf);
+}
+
+std::optional<std::string> KXUIObjectPreset::sendingStringForInspector() const {
+    Value s = snap();
+    if (!s.isDictionary()) return std::nullopt;
+    if (!s["sndrs"].isArray() || s["sndrs"].asArray().empty()) return std::string();
+    const auto& senders = s["sndrs"].asArray();
+    const Value& first = senders[0];
+    const int64_t type = first["dataSenderType"].isNumber() ? first["dataSenderType"].toInt() : 0;
+    const char* kind = type == 1 ? "MIDI" : type == 2 ? "OSC" : nullptr;
+    const std::string others = std::to_string(senders.size() - 1);
+    if (first["outputLabel"].isString()) {
+        const std::string& label = first["outputLabel"].asString();
+        return senders.size() == 1 ? label : label + " & " + others + " others";
+    }
+    if (!kind) return std::nullopt;
+    return senders.size() == 1 ? "Unknown " + std::string(kind) + " Dest."
+                               : "Unknown " + std::string(kind) + " & " + others + " others";
+}
+
+std::optional<std::string> KXUIObjectPreset::receivingStringForInspector() const {
+    Value s = snap();
+    if (!s.isDictionary() || !s["rcvrs"].isArray()) return std::nullopt;
+    int count = 0;
+    std::optional<std::string> source;
+    for (const Value& r : s["rcvrs"].asArray()) {
+        if (!r["wantsEnbl"].toBool(false)) continue;
+        if (++count == 1 && r["src"].isString()) source = r["src"].asString();
+    }
+    if (source) return count == 1 ? *source : *source + " & " + std::to_string(count - 1) + " others";
+    if (count > 0) return "recv. from " + std::to_string(count);
+    return std::nullopt;
 }
 
 void KXUIObjectPreset::setPresetName(const std::string& name) {

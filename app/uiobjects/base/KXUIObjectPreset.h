@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ public:
     virtual void setSnap(const Value& snap);
     Value snap() const;
     bool hasSnap() const;
+    // Inspector texts of the stored snapshot; nullopt without one. The value ("Val:0.5000"),
+    // the data senders (the first one's label or kind, and how many others) and the enabled
+    // receivers (the first one's source and how many others).
+    std::optional<std::string> valStringForInspector() const;
+    std::optional<std::string> sendingStringForInspector() const;
+    std::optional<std::string> receivingStringForInspector() const;
     void setPresetName(const std::string& name);
     std::string presetName() const;
     Ref<BoolNodeReceiver> nodeReceiver() const { return receiver_; }
@@ -60,6 +67,9 @@ public:
     void setUIItemDescription(const std::string& description);
     bool inspected() const { return inspected_.load(); }
     virtual void setInspected(bool flag) { inspected_.store(flag); }
+    // Inspection through the preset's class: a kind may show itself in more inspectors.
+    virtual void inspectThroughClass() { inspectorInstance().inspectThisObject(shared_from_this()); }
+    virtual void uninspectThroughClass() { inspectorInstance().uninspectThisObject(this); }
 
     // A data-source drop on the preset's sprite: its "BoolNodeReceiver" entry.
     void dataSourceDropHappened(const Value& dict);

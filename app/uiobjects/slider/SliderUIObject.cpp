@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/foundation/ground/AppServices.h"
+#include "app/uiobjects/slider/SliderBadges.h"
 #include "platform/foundation/Dispatch.h"
 
 std::atomic<double> gSliderSmoothing{0};
@@ -61,7 +62,14 @@ std::string SliderUIObject::formatTwoDecimals(double v) {
 
 void SliderUIObject::classInit() {
     static std::once_flag once;
-    std::call_once(once, [] { loadClassSettings(UserDefaults::standard()); });
+    std::call_once(once, [] {
+        loadClassSettings(UserDefaults::standard());
+        // Every published theme retints the badges.
+        static auto* token = new NotificationToken(NotificationCenter::defaultCenter().addObserver(
+            kKXRedrawSlidersNotification, nullptr, [](const Notification&) { SliderBadges::loadBadgeImageResources(); }));
+        (void)token;
+        SliderBadges::loadBadgeImageResources();
+    });
 }
 
 void SliderUIObject::loadClassSettings(const UserDefaults& defaults) {

@@ -31,6 +31,10 @@
 #include "app/uiobjects/slider/SliderUIObjectPreset.h"
 
 class SliderUIObject;
+struct SliderBadgeDict;
+namespace ui {
+class Image;
+}
 
 // What a slider's delegate may hear (all optional).
 class KXSliderDelegateProtocol {
@@ -269,7 +273,8 @@ public:
     // ---- colours and inspection
     Value getPartialRelevantColorDict() const override;
     Value getRelevantColorDict() const override;
-    Value getRelevantBadgeImageFromDict(const Value& badges) const;
+    // The image of this slider's colour set (nullptr for an empty set).
+    Ref<ui::Image> getRelevantBadgeImageFromDict(const SliderBadgeDict& badges) const;
     void redrawNotification() override;
     void setInspected(bool flag) override;
     void addView(const Ref<UIObjectViewProtocol>& view) override;

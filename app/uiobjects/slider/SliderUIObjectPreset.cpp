@@ -11,6 +11,16 @@ ReceiverInspectorSlot& SliderUIObjectPreset::sliderPresetInspector() {
     return *slot;
 }
 
+void SliderUIObjectPreset::inspectThroughClass() {
+    sliderPresetInspector().inspectThisObject(shared_from_this());
+    KXUIObjectPreset::inspectThroughClass();
+}
+
+void SliderUIObjectPreset::uninspectThroughClass() {
+    sliderPresetInspector().uninspectThisObject(this);
+    KXUIObjectPreset::uninspectThroughClass();
+}
+
 Value SliderUIObjectPreset::createSnapshot() {
     Value snap = KXUIObjectPreset::createSnapshot();
     if (snap.isNull()) snap = Value::dictionary();

@@ -25,8 +25,11 @@ public:
     std::optional<std::string> envStringForInspector() const;
     std::optional<std::string> marksStringForInspector() const;
 
-    // The slider preset inspector.
+    // The slider preset inspector; inspecting a slider preset shows it there, then in the
+    // generic preset inspector.
     static ReceiverInspectorSlot& sliderPresetInspector();
+    void inspectThroughClass() override;
+    void uninspectThroughClass() override;
 
 protected:
     SliderUIObjectPreset() = default;

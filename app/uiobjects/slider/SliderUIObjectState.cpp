@@ -4,6 +4,7 @@
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/uiobjects/slider/SliderBadges.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -538,9 +539,8 @@ Value SliderUIObject::getRelevantColorDict() const {
     return getPartialRelevantColorDict()[usingAReceiver() ? "sync" : "unsync"];
 }
 
-Value SliderUIObject::getRelevantBadgeImageFromDict(const Value& badges) const {
-    if (badges.isNull()) return Value();
-    return badges[inspected() ? "selected" : "unselected"][usingAReceiver() ? "sync" : "unsync"];
+Ref<ui::Image> SliderUIObject::getRelevantBadgeImageFromDict(const SliderBadgeDict& badges) const {
+    return badges.image(inspected(), usingAReceiver());
 }
 
 void SliderUIObject::applyTextColors() {

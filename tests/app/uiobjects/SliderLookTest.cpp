@@ -1,7 +1,14 @@
 #include <atomic>
 #include <thread>
 
+#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/filters/Multiply.h"
+#include "app/control/senders/OSCSender.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiobjects/slider/LowLevelInspection.h"
+#include "app/uiobjects/slider/SliderBadges.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
@@ -9,6 +16,20 @@ namespace {
 using namespace uitest;
 using SliderTextTest = SliderFixture;
 using SliderColorTest = SliderFixture;
+
+// An inspector that shows one object.
+class Recorder : public SliderInspectorHook {
+public:
+    void setNeedsRefresh(bool) override {}
+    void setTablesNeedRefresh(bool) override { ++tables; }
+    void inspectThisObject(const Ref<Object>& o) override { shown = o; }
+    void inspectThisObjectToo(const Ref<Object>& o) override { shown = o; }
+    void uninspectThisObject(const Object*) override { shown.reset(); }
+    void uninspectAll() override { shown.reset(); }
+    Ref<Object> firstInspectedObject() const override { return shown; }
+    Ref<Object> shown;
+    int tables = 0;
+};
 
 TEST_F(SliderTextTest, DisplayModes) {
     struct Case {
@@ -145,18 +166,6 @@ TEST_F(SliderColorTest, SyncAndSelectedSets) {
     EXPECT_EQ(s->getPartialRelevantColorDict(), theme["selected"]);
 
     // The class method inspects enabled sliders only.
-    class Recorder : public SliderInspectorHook {
-    public:
-        void setNeedsRefresh(bool) override {}
-        void setTablesNeedRefresh(bool) override { ++tables; }
-        void inspectThisObject(const Ref<Object>& o) override { shown = o; }
-        void inspectThisObjectToo(const Ref<Object>& o) override { shown = o; }
-        void uninspectThisObject(const Object*) override { shown.reset(); }
-        void uninspectAll() override { shown.reset(); }
-        Ref<Object> firstInspectedObject() const override { return shown; }
-        Ref<Object> shown;
-        int tables = 0;
-    };
     auto recorder = std::make_shared<Recorder>();
     SliderUIObject::inspectorInstance().set(recorder);
     auto off = slider();
@@ -223,6 +232,97 @@ TEST_F(SliderColorTest, RenderPassSkipsGLControls) {
     EXPECT_EQ(gl->renders, 0);
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return bitmap->displays == 1; }, 5));
     EXPECT_EQ(gl->displays, 0);
+}
+
+// The pixel at (x, y from the top) of a drawing, as 0..255 red, alpha.
+std::pair<int, int> redAlphaAt(const Ref<ui::Image>& image, int x, int y) {
+    uint32_t p = image->rgbaAt(x, y);
+    return {int(p >> 24), int(p & 0xff)};
+}
+
+TEST_F(SliderColorTest, BadgesShowTheSliderStateInTheThemeColours) {
+    gSliderSoftTakeoverMode = 2;
+    auto s = slider();
+    EXPECT_TRUE(SliderBadges::imagesToDraw(*s).empty());
+
+    // Lock, soft takeover armed, smoothing under way and a numeric-effect chain at once.
+    s->setLockUIFlag(true);
+    auto r = std::dynamic_pointer_cast<SliderFloatNodeReceiver>(s->createNewReceiver());
+    r->setSrcString(uniquePath("/OSC/badges"));
+    r->setEnabled(true);
+    s->setLastReceivedMouseValue(0.8);
+    s->setSoftTakeoverFlag(true);
+    s->setSmoothDuration(10);
+    s->setDoubleValue(0.2);
+    auto chain = NumFXChainManager::mainManager()->createNumFXChain();
+    chain->addObject(Multiply::make());
+    r->setNumFXChain(chain);
+    ASSERT_TRUE(s->softTakeoverFlag());
+    ASSERT_TRUE(s->sliderMayBeSmoothing());
+    ASSERT_TRUE(s->hasAtLeastOneEnabledNumFX());
+
+    // Right to left: numeric effects, soft takeover, smoothing, lock; the "unselected, sync" set.
+    auto badge = [](SliderBadges::Badge b) { return SliderBadges::badgeDict(b).unselectedSync; };
+    std::vector<Ref<ui::Image>> expected{badge(SliderBadges::kNumFX), badge(SliderBadges::kSoftTakeover),
+                                         badge(SliderBadges::kSmoothing), SliderBadges::lockIcon()};
+    EXPECT_EQ(SliderBadges::imagesToDraw(*s), expected);
+    for (const auto& image : expected) ASSERT_TRUE(image);
+    EXPECT_NE(expected[0], expected[1]);
+
+    // Drawn 13 points wide, 2 apart, left of the value text (at x 75), bottoms at y 3.
+    auto canvas = ui::Image::make(80, 20);
+    {
+        auto ctx = gfx::Context::forImage(canvas);
+        EXPECT_DOUBLE_EQ(SliderBadges::drawBadges(*ctx, *s, 75, 3), 75 - 4 * 15);
+    }
+    for (int i = 0; i < 3; ++i) {
+        int left = 75 - 15 * (i + 1);
+        EXPECT_EQ(redAlphaAt(canvas, left + 2, 10), std::make_pair(255, 255)) << i;  // tinted white
+        EXPECT_EQ(redAlphaAt(canvas, left - 1, 10).second, 0) << i;                   // the gap
+    }
+    EXPECT_GT(redAlphaAt(canvas, 15 + 4, 14).second, 200);  // the lock's body
+    EXPECT_EQ(redAlphaAt(canvas, 10, 10).second, 0);
+
+    // A new theme retints the badges of the set it changes, and only those.
+    slidercolors::edit([](Value& theme) {
+        theme["unselected"]["sync"]["SliderColorEnvTextAttribs"].set("NSColor",
+                                                                    keyedarchive::colorValue(ui::Color{0, 0, 1, 1}));
+    });
+    auto shown = SliderBadges::imagesToDraw(*s);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0]->rgbaAt(2, 6), 0x0000ffffu);
+    EXPECT_EQ(SliderBadges::badgeDict(SliderBadges::kNumFX).selectedSync->rgbaAt(2, 6), 0xffffffffu);
+    s->setInspected(true);
+    EXPECT_EQ(SliderBadges::imagesToDraw(*s)[0], SliderBadges::badgeDict(SliderBadges::kNumFX).selectedSync);
+    slidercolors::publish(slidercolors::generateDefaultColorDict());
+    EXPECT_EQ(SliderBadges::badgeDict(SliderBadges::kNumFX).unselectedSync->rgbaAt(2, 6), 0xffffffffu);
+}
+
+TEST_F(SliderColorTest, InspectingASliderEmptiesTheOtherLowLevelInspectors) {
+    auto sliders = std::make_shared<Recorder>();
+    auto receivers = std::make_shared<Recorder>();
+    auto senders = std::make_shared<Recorder>();
+    SliderUIObject::inspectorInstance().set(sliders);
+    FloatNodeReceiver::inspectorInstance().set(receivers);
+    OSCSender::inspectorSlot().set(senders);
+    appservices::setUninspectLowLevelUIItemsHandler(lowlevelinspection::uninspectLowLevelUIItems);
+
+    auto s = slider();
+    auto other = slider();
+    auto ds = oscSender(other, 4);
+    SliderUIObject::inspectThisObject(other);
+    FloatNodeReceiver::inspectorInstance().inspectThisObject(other->createNewReceiver());
+    OSCSender::inspectorSlot().inspectThisObject(ds->oscSender());
+    ASSERT_TRUE(sliders->shown && receivers->shown && senders->shown);
+    SliderUIObject::inspectThisObject(s);
+    EXPECT_EQ(sliders->shown, s);
+    EXPECT_FALSE(receivers->shown);
+    EXPECT_FALSE(senders->shown);
+
+    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+    SliderUIObject::inspectorInstance().set(nullptr);
+    FloatNodeReceiver::inspectorInstance().set(nullptr);
+    OSCSender::inspectorSlot().set(nullptr);
 }
 
 }  // namespace

@@ -116,6 +116,95 @@ TEST_F(SliderPresetTest, MaskKeysOldAndNewAndInspectorTexts) {
     EXPECT_EQ(p->marksStringForInspector(), "[2 marks]: 1.00, 2.00");
 }
 
+TEST_F(SliderPresetTest, ValueSenderAndReceiverTextsOfAStoredState) {
+    auto s = slider();
+    auto p = s->createNewPreset();
+    EXPECT_FALSE(p->valStringForInspector());
+    EXPECT_FALSE(p->sendingStringForInspector());
+    EXPECT_FALSE(p->receivingStringForInspector());
+
+    // The texts of a state the slider itself stored: an OSC sender on port "A" and one enabled
+    // receiver.
+    oscSender(s, 4);
+    auto held = s->createNewReceiver();
+    held->setSrcString("/OSC/held");
+    held->setEnabled(true);
+    s->createNewReceiver();  // disabled: not counted
+    s->setDoubleValue(0.25);
+    p->setSnap(s->createLocalSnapshot());
+    EXPECT_EQ(p->valStringForInspector(), "Val:0.2500");
+    EXPECT_EQ(p->sendingStringForInspector(), "A");  // the output port's label
+    EXPECT_EQ(p->receivingStringForInspector(), "/OSC/held");
+
+    auto senders = [](std::initializer_list<Value> list) {
+        Value a = Value::array();
+        for (const auto& v : list) a.push_back(v);
+        return Value::dictionary({{"sndrs", a}});
+    };
+    const Value midi = Value::dictionary({{"dataSenderType", 1}});
+    const Value dmx = Value::dictionary({{"dataSenderType", 3}});
+    const Value labelled = Value::dictionary({{"dataSenderType", 2}, {"outputLabel", "Desk"}});
+    auto rcvrs = [](std::initializer_list<Value> list) {
+        Value a = Value::array();
+        for (const auto& v : list) a.push_back(v);
+        return Value::dictionary({{"rcvrs", a}});
+    };
+    const Value on = Value::dictionary({{"wantsEnbl", true}, {"src", "/MIDI/a"}});
+    const Value onNoSource = Value::dictionary({{"wantsEnbl", true}});
+    const Value off = Value::dictionary({{"src", "/MIDI/off"}});
+    struct Case {
+        Value snap;
+        std::optional<std::string> sending, receiving;
+    } cases[] = {
+        {Value::dictionary(), "", std::nullopt},
+        {senders({midi}), "Unknown MIDI Dest.", std::nullopt},
+        {senders({midi, dmx, dmx}), "Unknown MIDI & 2 others", std::nullopt},
+        {senders({dmx}), std::nullopt, std::nullopt},
+        {senders({labelled, midi}), "Desk & 1 others", std::nullopt},
+        {rcvrs({off, on, on}), "", "/MIDI/a & 1 others"},
+        {rcvrs({onNoSource, on}), "", "recv. from 2"},
+        {rcvrs({off}), "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        p->setSnap(c.snap);
+        EXPECT_EQ(p->sendingStringForInspector(), c.sending) << c.snap.debugString();
+        EXPECT_EQ(p->receivingStringForInspector(), c.receiving) << c.snap.debugString();
+        EXPECT_FALSE(p->valStringForInspector());
+    }
+}
+
+TEST_F(SliderPresetTest, InspectingASliderPresetShowsItInBothPresetInspectors) {
+    class Shown : public ReceiverInspectorHook {
+    public:
+        void setNeedsRefresh(bool) override { ++refreshes; }
+        void inspectThisObject(const Ref<Object>& o) override { shown = o; }
+        void inspectThisObjectToo(const Ref<Object>& o) override { shown = o; }
+        void uninspectThisObject(const Object* o) override {
+            if (shown.get() == o) shown.reset();
+        }
+        void uninspectAll() override { shown.reset(); }
+        Ref<Object> firstInspectedObject() const override { return shown; }
+        Ref<Object> shown;
+        int refreshes = 0;
+    };
+    auto slidersOwn = std::make_shared<Shown>();
+    auto generic = std::make_shared<Shown>();
+    SliderUIObjectPreset::sliderPresetInspector().set(slidersOwn);
+    KXUIObjectPreset::inspectorInstance().set(generic);
+    auto s = slider();
+    auto first = s->createNewPreset();
+    auto second = s->createNewPreset();
+    s->inspectPresetAtIndex(1);
+    EXPECT_EQ(slidersOwn->shown, second);
+    EXPECT_EQ(generic->shown, second);
+    second->setInspected(true);
+    s->deletePresetAtIndex(1);  // a deleted preset leaves both
+    EXPECT_FALSE(slidersOwn->shown);
+    EXPECT_FALSE(generic->shown);
+    SliderUIObjectPreset::sliderPresetInspector().set(nullptr);
+    KXUIObjectPreset::inspectorInstance().set(nullptr);
+}
+
 TEST_F(SliderPresetTest, PresetNamesAndSpriteColours) {
     auto s = slider();
     auto view = FakeView::make();

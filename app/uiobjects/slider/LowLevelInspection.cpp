@@ -1,0 +1,25 @@
+#include "app/uiobjects/slider/LowLevelInspection.h"
+
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/ColorNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/control/receivers/StringNodeReceiver.h"
+#include "app/control/senders/DMXSender.h"
+#include "app/control/senders/MIDISender.h"
+#include "app/control/senders/OSCSender.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+
+namespace lowlevelinspection {
+
+void uninspectLowLevelUIItems() {
+    SliderUIObject::uninspectAll();
+    BoolNodeReceiver::uninspectAll();
+    FloatNodeReceiver::uninspectAll();
+    StringNodeReceiver::uninspectAll();
+    ColorNodeReceiver::uninspectAll();
+    MIDISender::uninspectAll();
+    OSCSender::uninspectAll();
+    DMXSender::uninspectAll();
+}
+
+}  // namespace lowlevelinspection
