@@ -621,6 +621,8 @@ Value MediaPlayerAVF::createSnapshot() {
         {"reverseButton", reverseButton_}, {"volumeSlider", volumeSlider_}, {"muteButton", muteButton_}};
     for (const auto& [key, control] : unlessDefault)
         if (!control->defaultState()) snap.set(key, control->createSnapshot());
+    // A rate beyond the rate slider's range travels as the plain value too.
+    if (std::abs(rate()) > kRateSliderRange) snap.set("rate", Value(rate()));
     snap.set("loopMode", loopModePopUpButton_->createSnapshot());
     snap.set("clockPickerButton", clockPickerButton_->createSnapshot());
     if (!quantizedPlaybackButton_->defaultState())
@@ -646,17 +648,16 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     if (deleted() || !whole.isDictionary()) return;
     const Value& snap = whole["qtSourceController"].isDictionary() ? whole["qtSourceController"] : whole;
     if (snap["timeSlider"].isDictionary()) timeSlider_->loadSnapshot(snap["timeSlider"]);
-    // A control missing from the snapshot goes back to its default, unless the older layout
-    // carries its value.
+    // A control missing from the snapshot goes back to its default; a plain value (the older
+    // layout, or a rate beyond the slider) wins over the control.
     const std::tuple<const char*, const char*, const Ref<MovieTransportControl>&> transport[] = {
         {"rateSlider", "rate", rateSlider_},       {"playPauseButton", "pause", playPauseButton_},
         {"reverseButton", "reverse", reverseButton_}, {"volumeSlider", "volume", volumeSlider_},
         {"muteButton", "mute", muteButton_}};
     for (const auto& [key, older, control] : transport) {
-        if (snap[key].isDictionary())
-            control->loadSnapshot(snap[key]);
-        else if (!loadOlderTransportValue(snap, older))
-            control->resetToDefault();
+        const bool stored = snap[key].isDictionary();
+        if (stored) control->loadSnapshot(snap[key]);
+        if (!loadOlderTransportValue(snap, older) && !stored) control->resetToDefault();
     }
     if (snap["loopMode"].isDictionary())
         loopModePopUpButton_->loadSnapshot(snap["loopMode"]);

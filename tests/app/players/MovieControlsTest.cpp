@@ -154,6 +154,11 @@ TEST_F(MovieControlsTest, SnapshotsHoldTheControlsThatMoved) {
     EXPECT_EQ(c->loopMode(), kLoopModeCutToBlack);
     EXPECT_EQ(c->volume(), 1.0);
     EXPECT_FALSE(c->muted());
+    // A rate past the slider's range comes back whole.
+    c->setRate(-9);
+    Ref<MediaPlayerAVF> d = MediaPlayerAVF::make();
+    d->loadSnapshot(c->createSnapshot());
+    EXPECT_EQ(d->rate(), -9);
 }
 
 TEST_F(MovieControlsTest, TheClockPickerListsTheClocks) {
