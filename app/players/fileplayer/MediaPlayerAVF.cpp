@@ -522,32 +522,30 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerAVF::fileAttributes() {
     std::vector<Ref<FileAttributeDescriptor>> list;
     if (!layerMode() && duration() > 0)
         list.push_back(FileAttributeDescriptor::attributeWithKey("movControls", "self", "Movie Preview", 1, {}, 0));
-    for (Ref<FileAttributeDescriptor> d : {
-             value("movRange", "self.selection", "Movie Range"),
-             group("TimeGroup", "timeSlider", "Movie Start Time", value("start", "timeSlider.rangedValue", "Start"),
-                   control("timeControl", "timeSlider", "Time Slider"), 1),
-             value("chapters", "chapters", "Chapter Markers"),
-             group("RateGroup", "rateSlider", "Rate", value("rate", "rateSlider.rangedValue", "Rate"),
-                   control("rateControl", "rateSlider", "Rate Slider"), 1),
-             group("PauseGroup", "playPauseButton", "Pause",
-                   value("pause", "playPauseButton.intValue", "Paused State"),
-                   control("pauseControl", "playPauseButton", "Pause Button"), 2),
-             group("AudioGroup", "volumeSlider", "Volume",
-                   value("volume", "volumeSlider.rangedValue", "Volume Level"),
-                   control("volumeControl", "volumeSlider", "Volume Slider"), 1),
-             group("MuteGroup", "muteButton", "Mute", value("mute", "muteButton.intValue", "Muted"),
-                   control("muteControl", "muteButton", "Mute Button"), 2),
-             group("LoopModeGroup", "loopModePopUpButton", "Loop Mode",
-                   value("loop", "loopModePopUpButton.selectedItemIndex", "Loop Mode"),
-                   control("loopControl", "loopModePopUpButton", "Loop Mode Menu"), 3),
-             group("QPGroup", "quantizedPlaybackButton", "Quantized Playback",
-                   value("qp", "quantizedPlaybackButton.intValue", "Quantized Playback"),
-                   control("qpControl", "quantizedPlaybackButton", "Quantized Playback button"), 2),
-             group("QPClockGroup", "clockPickerButton", "Quantized Clock",
-                   value("qpClock", "clockPickerButton.selectedItemIndex", "Quantized Clock"),
-                   control("qpClockControl", "clockPickerButton", "Quantized Clock Pop-Up"), 3),
-             FileAttributeDescriptor::attributeWithKey("durInBars", "durationInMeasures", "Duration In Measures", 2, {},
-                                                       0)})
+    for (Ref<FileAttributeDescriptor> d :
+         {value("movRange", "self.selection", "Movie Range"),
+          group("TimeGroup", "timeSlider", "Movie Start Time", value("start", "timeSlider.rangedValue", "Start"),
+                control("timeControl", "timeSlider", "Time Slider"), 1),
+          value("chapters", "chapters", "Chapter Markers"),
+          group("RateGroup", "rateSlider", "Rate", value("rate", "rateSlider.rangedValue", "Rate"),
+                control("rateControl", "rateSlider", "Rate Slider"), 1),
+          group("PauseGroup", "playPauseButton", "Pause", value("pause", "playPauseButton.intValue", "Paused State"),
+                control("pauseControl", "playPauseButton", "Pause Button"), 2),
+          group("AudioGroup", "volumeSlider", "Volume", value("volume", "volumeSlider.rangedValue", "Volume Level"),
+                control("volumeControl", "volumeSlider", "Volume Slider"), 1),
+          group("MuteGroup", "muteButton", "Mute", value("mute", "muteButton.intValue", "Muted"),
+                control("muteControl", "muteButton", "Mute Button"), 2),
+          group("LoopModeGroup", "loopModePopUpButton", "Loop Mode",
+                value("loop", "loopModePopUpButton.selectedItemIndex", "Loop Mode"),
+                control("loopControl", "loopModePopUpButton", "Loop Mode Menu"), 3),
+          group("QPGroup", "quantizedPlaybackButton", "Quantized Playback",
+                value("qp", "quantizedPlaybackButton.intValue", "Quantized Playback"),
+                control("qpControl", "quantizedPlaybackButton", "Quantized Playback button"), 2),
+          group("QPClockGroup", "clockPickerButton", "Quantized Clock",
+                value("qpClock", "clockPickerButton.selectedItemIndex", "Quantized Clock"),
+                control("qpClockControl", "clockPickerButton", "Quantized Clock Pop-Up"), 3),
+          FileAttributeDescriptor::attributeWithKey("durInBars", "durationInMeasures", "Duration In Measures", 2, {},
+                                                    0)})
         list.push_back(std::move(d));
     return list;
 }
@@ -617,7 +615,7 @@ Value MediaPlayerAVF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
     if (deleted()) return snap;
     const std::pair<const char*, const Ref<MovieTransportControl>&> unlessDefault[] = {
-        {"timeSlider", timeSlider_},   {"rateSlider", rateSlider_},   {"playPauseButton", playPauseButton_},
+        {"timeSlider", timeSlider_},       {"rateSlider", rateSlider_},     {"playPauseButton", playPauseButton_},
         {"reverseButton", reverseButton_}, {"volumeSlider", volumeSlider_}, {"muteButton", muteButton_}};
     for (const auto& [key, control] : unlessDefault)
         if (!control->defaultState()) snap.set(key, control->createSnapshot());
@@ -635,12 +633,18 @@ Value MediaPlayerAVF::createSnapshot() {
 bool MediaPlayerAVF::loadOlderTransportValue(const Value& snap, const char* key) {
     const Value& v = snap[key];
     const std::string k = key;
-    if (k == "rate" && isNumber(v)) setRate(v.toDouble());
-    else if (k == "volume" && isNumber(v)) setVolume(v.toDouble());
-    else if (k == "pause" && v.isBool()) setPaused(v.toBool());
-    else if (k == "reverse" && v.isBool()) setReversed(v.toBool());
-    else if (k == "mute" && v.isBool()) setMuted(v.toBool());
-    else return false;
+    if (k == "rate" && isNumber(v))
+        setRate(v.toDouble());
+    else if (k == "volume" && isNumber(v))
+        setVolume(v.toDouble());
+    else if (k == "pause" && v.isBool())
+        setPaused(v.toBool());
+    else if (k == "reverse" && v.isBool())
+        setReversed(v.toBool());
+    else if (k == "mute" && v.isBool())
+        setMuted(v.toBool());
+    else
+        return false;
     return true;
 }
 
@@ -651,8 +655,10 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     // A control missing from the snapshot goes back to its default; a plain value (the older
     // layout, or a rate beyond the slider) wins over the control.
     const std::tuple<const char*, const char*, const Ref<MovieTransportControl>&> transport[] = {
-        {"rateSlider", "rate", rateSlider_},       {"playPauseButton", "pause", playPauseButton_},
-        {"reverseButton", "reverse", reverseButton_}, {"volumeSlider", "volume", volumeSlider_},
+        {"rateSlider", "rate", rateSlider_},
+        {"playPauseButton", "pause", playPauseButton_},
+        {"reverseButton", "reverse", reverseButton_},
+        {"volumeSlider", "volume", volumeSlider_},
         {"muteButton", "mute", muteButton_}};
     for (const auto& [key, older, control] : transport) {
         const bool stored = snap[key].isDictionary();

@@ -198,8 +198,8 @@ private:
     NotificationToken devicesObserver_, defaultsObserver_;
     Ref<MovieQuantizer> quantizer_;
     // The transport's controls in their stored form (their state is the transport's).
-    Ref<MovieTransportControl> timeSlider_, rateSlider_, playPauseButton_, reverseButton_, volumeSlider_,
-        muteButton_, loopModePopUpButton_, quantizedPlaybackButton_, clockPickerButton_;
+    Ref<MovieTransportControl> timeSlider_, rateSlider_, playPauseButton_, reverseButton_, volumeSlider_, muteButton_,
+        loopModePopUpButton_, quantizedPlaybackButton_, clockPickerButton_;
     mutable std::mutex chaptersLock_;
     Value chapters_ = Value::array();
 };

@@ -51,7 +51,9 @@ void MediaPlayerAVF::makeControls() {
                           false});
     };
     timeSlider_ = C::slider(
-        {with([](MediaPlayerAVF& p) { return C::Range{0, std::max(0.0, p.duration())}; }),
+        {with([](MediaPlayerAVF& p) {
+             return C::Range{0, std::max(0.0, p.duration())};
+         }),
          with([](MediaPlayerAVF& p) {
              const Transport t = p.transport();
              return C::SliderState{t.time, t.inTime, p.playerHolder() ? t.outTime : std::max(0.0, p.duration())};
@@ -72,16 +74,17 @@ void MediaPlayerAVF::makeControls() {
         button([](MediaPlayerAVF& p) { return p.reversed(); }, [](MediaPlayerAVF& p, bool on) { p.setReversed(on); });
     muteButton_ =
         button([](MediaPlayerAVF& p) { return p.muted(); }, [](MediaPlayerAVF& p, bool on) { p.setMuted(on); });
-    quantizedPlaybackButton_ =
-        button([](MediaPlayerAVF& p) { return p.quantizer_ && p.quantizer_->enabled(); },
-               [](MediaPlayerAVF& p, bool on) { p.setQuantizedPlayback(on); });
-    loopModePopUpButton_ = C::popUp(
-        {[] { return std::vector<std::string>{"Cut to Black", "Hold On End", "Loop", "Reversing Loop"}; },
-         with([](MediaPlayerAVF& p) { return long(p.loopMode()); }),
-         with([](MediaPlayerAVF& p, long i) { p.setLoopMode(i); }), kLoopModeLoop});
-    clockPickerButton_ = C::popUp({&MediaPlayerAVF::clockPickerTitles,
-                                   with([](MediaPlayerAVF& p) { return p.clockPickerIndex(); }),
-                                   with([](MediaPlayerAVF& p, long i) { p.selectClockPickerIndex(i); }), 1});
+    quantizedPlaybackButton_ = button([](MediaPlayerAVF& p) { return p.quantizer_ && p.quantizer_->enabled(); },
+                                      [](MediaPlayerAVF& p, bool on) { p.setQuantizedPlayback(on); });
+    loopModePopUpButton_ =
+        C::popUp({[] {
+                      return std::vector<std::string>{"Cut to Black", "Hold On End", "Loop", "Reversing Loop"};
+                  },
+                  with([](MediaPlayerAVF& p) { return long(p.loopMode()); }),
+                  with([](MediaPlayerAVF& p, long i) { p.setLoopMode(i); }), kLoopModeLoop});
+    clockPickerButton_ =
+        C::popUp({&MediaPlayerAVF::clockPickerTitles, with([](MediaPlayerAVF& p) { return p.clockPickerIndex(); }),
+                  with([](MediaPlayerAVF& p, long i) { p.selectClockPickerIndex(i); }), 1});
 }
 
 Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {

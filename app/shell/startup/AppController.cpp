@@ -240,7 +240,8 @@ void AppController::installSeams() {
     });
     MovieQuantizer::clockNames.install([] {
         std::vector<std::string> names;
-        ClockPlugin::clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) { names.push_back(clock->pluginName()); });
+        ClockPlugin::clockList()->lockForEach(
+            [&](const Ref<ClockPlugin>& clock) { names.push_back(clock->pluginName()); });
         return names;
     });
 }

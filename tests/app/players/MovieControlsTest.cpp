@@ -48,8 +48,8 @@ TEST_F(MovieControlsTest, StoredControlsSetTheTransportAndReadBackTheSame) {
         {"qpControl", dict({{"val", Value(true)}})},
     });
     // A copy of its own: the stored attributes stay with this item.
-    Ref<KXFile> item = itemAt(
-        mediafix::writeFile(folder(), "controls.avi", mediafix::readFile(mediafix::video("mjpeg.avi"))), 1);
+    Ref<KXFile> item =
+        itemAt(mediafix::writeFile(folder(), "controls.avi", mediafix::readFile(mediafix::video("mjpeg.avi"))), 1);
     for (const auto& [key, value] : stored.asDictionary()) item->setAttribute(value, key);
     ASSERT_TRUE(loadMovie(item));
     const double length = movie()->duration();
@@ -71,7 +71,8 @@ TEST_F(MovieControlsTest, StoredControlsSetTheTransportAndReadBackTheSame) {
     EXPECT_TRUE(movie()->quantizer()->enabled());
     EXPECT_EQ(movie()->valueForAttributeKey("qpClock"), Value(int64_t(2)));
     for (const auto& [key, value] : stored.asDictionary())
-        EXPECT_EQ(movie()->valueForAttributeKey(key), value) << key << ": " << movie()->valueForAttributeKey(key).debugString();
+        EXPECT_EQ(movie()->valueForAttributeKey(key), value)
+            << key << ": " << movie()->valueForAttributeKey(key).debugString();
 
     // Wrong forms change nothing: a non-dictionary is logged and skipped, unreadable members and
     // unknown titles are ignored.

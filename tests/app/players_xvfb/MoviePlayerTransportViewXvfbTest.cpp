@@ -22,9 +22,9 @@ protected:
         app = ui::Application::sharedApplication();
         movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1));
         view = MoviePlayerTransportView::initWithPlayers(player, movie);
-        window = ui::Window::initWithContentRect(gfx::Rect(100, 100, MoviePlayerTransportView::kWidth,
-                                                           MoviePlayerTransportView::kHeight),
-                                                 ui::kTitledWindowMask);
+        window = ui::Window::initWithContentRect(
+            gfx::Rect(100, 100, MoviePlayerTransportView::kWidth, MoviePlayerTransportView::kHeight),
+            ui::kTitledWindowMask);
         window->setContentView(view);
         window->orderFront();
         ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 10)) << "window never exposed";
