@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/library/KXAVFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
@@ -60,6 +61,7 @@ Ref<MediaPlayerAVF> MediaPlayerAVF::make() {
     Ref<MediaPlayerAVF> player = makeObject<MediaPlayerAVF>();
     player->setUpAudio();
     player->makeQuantizer();
+    player->makeControls();
     return player;
 }
 
@@ -509,24 +511,43 @@ std::vector<Ref<FileAttributeDescriptor>> MediaPlayerAVF::fileAttributes() {
     auto value = [](const char* key, const char* path, const char* name) {
         return FileAttributeDescriptor::attributeWithKey(key, path, name, 2, {});
     };
+    auto control = [](const char* key, const char* path, const char* name) {
+        return FileAttributeDescriptor::attributeWithKey(key, path, name, 3, {});
+    };
     auto group = [](const char* key, const char* path, const char* name, Ref<FileAttributeDescriptor> member,
-                    int64_t view) {
-        return FileAttributeDescriptor::attributeWithKey(key, path, name, 1, {std::move(member)}, view);
+                    Ref<FileAttributeDescriptor> memberControl, int64_t view) {
+        return FileAttributeDescriptor::attributeWithKey(key, path, name, 1,
+                                                         {std::move(member), std::move(memberControl)}, view);
     };
-    return {
-        value("movRange", "self.selection", "Movie Range"),
-        group("TimeGroup", "timeSlider", "Movie Start Time", value("start", "timeSlider.rangedValue", "Start"), 1),
-        value("chapters", "chapters", "Chapter Markers"),
-        group("RateGroup", "rateSlider", "Rate", value("rate", "rateSlider.rangedValue", "Rate"), 1),
-        group("PauseGroup", "playPauseButton", "Pause", value("pause", "playPauseButton.intValue", "Paused State"), 2),
-        group("AudioGroup", "volumeSlider", "Volume", value("volume", "volumeSlider.rangedValue", "Volume Level"), 1),
-        group("MuteGroup", "muteButton", "Mute", value("mute", "muteButton.intValue", "Muted"), 2),
-        group("LoopModeGroup", "loopModePopUpButton", "Loop Mode",
-              value("loop", "loopModePopUpButton.selectedItemIndex", "Loop Mode"), 3),
-        group("QPGroup", "quantizedPlaybackButton", "Quantized Playback",
-              value("qp", "quantizedPlaybackButton.intValue", "Quantized Playback"), 2),
-        FileAttributeDescriptor::attributeWithKey("durInBars", "durationInMeasures", "Duration In Measures", 2, {}, 0),
-    };
+    std::vector<Ref<FileAttributeDescriptor>> list;
+    if (!layerMode() && duration() > 0)
+        list.push_back(FileAttributeDescriptor::attributeWithKey("movControls", "self", "Movie Preview", 1, {}, 0));
+    for (Ref<FileAttributeDescriptor> d :
+         {value("movRange", "self.selection", "Movie Range"),
+          group("TimeGroup", "timeSlider", "Movie Start Time", value("start", "timeSlider.rangedValue", "Start"),
+                control("timeControl", "timeSlider", "Time Slider"), 1),
+          value("chapters", "chapters", "Chapter Markers"),
+          group("RateGroup", "rateSlider", "Rate", value("rate", "rateSlider.rangedValue", "Rate"),
+                control("rateControl", "rateSlider", "Rate Slider"), 1),
+          group("PauseGroup", "playPauseButton", "Pause", value("pause", "playPauseButton.intValue", "Paused State"),
+                control("pauseControl", "playPauseButton", "Pause Button"), 2),
+          group("AudioGroup", "volumeSlider", "Volume", value("volume", "volumeSlider.rangedValue", "Volume Level"),
+                control("volumeControl", "volumeSlider", "Volume Slider"), 1),
+          group("MuteGroup", "muteButton", "Mute", value("mute", "muteButton.intValue", "Muted"),
+                control("muteControl", "muteButton", "Mute Button"), 2),
+          group("LoopModeGroup", "loopModePopUpButton", "Loop Mode",
+                value("loop", "loopModePopUpButton.selectedItemIndex", "Loop Mode"),
+                control("loopControl", "loopModePopUpButton", "Loop Mode Menu"), 3),
+          group("QPGroup", "quantizedPlaybackButton", "Quantized Playback",
+                value("qp", "quantizedPlaybackButton.intValue", "Quantized Playback"),
+                control("qpControl", "quantizedPlaybackButton", "Quantized Playback button"), 2),
+          group("QPClockGroup", "clockPickerButton", "Quantized Clock",
+                value("qpClock", "clockPickerButton.selectedItemIndex", "Quantized Clock"),
+                control("qpClockControl", "clockPickerButton", "Quantized Clock Pop-Up"), 3),
+          FileAttributeDescriptor::attributeWithKey("durInBars", "durationInMeasures", "Duration In Measures", 2, {},
+                                                    0)})
+        list.push_back(std::move(d));
+    return list;
 }
 
 Value MediaPlayerAVF::valueAtKeyPath(const std::string& keyPath) {
@@ -544,6 +565,7 @@ Value MediaPlayerAVF::valueAtKeyPath(const std::string& keyPath) {
     if (keyPath == "chapters") return chapters();
     if (keyPath == "quantizedPlaybackButton.intValue") return Value(int64_t(quantizer_ && quantizer_->enabled()));
     if (keyPath == "durationInMeasures") return quantizer_ ? Value(quantizer_->durationInMeasures()) : Value();
+    if (keyPath == "clockPickerButton.selectedItemIndex") return Value(int64_t(clockPickerIndex()));
     return Value();
 }
 
@@ -584,29 +606,75 @@ bool MediaPlayerAVF::setValueAtKeyPath(const Value& value, const std::string& ke
         setQuantizedPlayback(v != 0);
     else if (keyPath == "durationInMeasures")
         setDurationInMeasures(v);
+    else if (keyPath == "clockPickerButton.selectedItemIndex")
+        selectClockPickerIndex(long(v));
     return true;
 }
 
 Value MediaPlayerAVF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
-    const Transport t = transport();
-    snap.set("rate", Value(t.rate));
-    snap.set("pause", Value(t.paused));
-    snap.set("reverse", Value(t.reversed));
-    snap.set("loopMode", Value(t.loopMode));
-    snap.set("volume", Value(t.volume));
-    snap.set("mute", Value(t.muted));
+    if (deleted()) return snap;
+    const std::pair<const char*, const Ref<MovieTransportControl>&> unlessDefault[] = {
+        {"timeSlider", timeSlider_},       {"rateSlider", rateSlider_},     {"playPauseButton", playPauseButton_},
+        {"reverseButton", reverseButton_}, {"volumeSlider", volumeSlider_}, {"muteButton", muteButton_}};
+    for (const auto& [key, control] : unlessDefault)
+        if (!control->defaultState()) snap.set(key, control->createSnapshot());
+    // A rate beyond the rate slider's range travels as the plain value too.
+    if (std::abs(rate()) > kRateSliderRange) snap.set("rate", Value(rate()));
+    snap.set("loopMode", loopModePopUpButton_->createSnapshot());
+    snap.set("clockPickerButton", clockPickerButton_->createSnapshot());
+    if (!quantizedPlaybackButton_->defaultState())
+        snap.set("quantizedPlaybackButton", quantizedPlaybackButton_->createSnapshot());
+    const std::string clockName = quantizer_ ? quantizer_->desiredClockName() : std::string();
+    if (!clockName.empty()) snap.set("desiredClockName", Value(clockName));
     return snap;
 }
 
-void MediaPlayerAVF::loadSnapshot(const Value& snap) {
-    if (deleted() || !snap.isDictionary()) return;
-    if (isNumber(snap["rate"])) setRate(snap["rate"].toDouble());
-    if (snap["pause"].isBool()) setPaused(snap["pause"].toBool());
-    if (snap["reverse"].isBool()) setReversed(snap["reverse"].toBool());
-    if (snap["loopMode"].isInteger()) setLoopMode(snap["loopMode"].toInt());
-    if (isNumber(snap["volume"])) setVolume(snap["volume"].toDouble());
-    if (snap["mute"].isBool()) setMuted(snap["mute"].toBool());
+bool MediaPlayerAVF::loadOlderTransportValue(const Value& snap, const char* key) {
+    const Value& v = snap[key];
+    const std::string k = key;
+    if (k == "rate" && isNumber(v))
+        setRate(v.toDouble());
+    else if (k == "volume" && isNumber(v))
+        setVolume(v.toDouble());
+    else if (k == "pause" && v.isBool())
+        setPaused(v.toBool());
+    else if (k == "reverse" && v.isBool())
+        setReversed(v.toBool());
+    else if (k == "mute" && v.isBool())
+        setMuted(v.toBool());
+    else
+        return false;
+    return true;
+}
+
+void MediaPlayerAVF::loadSnapshot(const Value& whole) {
+    if (deleted() || !whole.isDictionary()) return;
+    const Value& snap = whole["qtSourceController"].isDictionary() ? whole["qtSourceController"] : whole;
+    if (snap["timeSlider"].isDictionary()) timeSlider_->loadSnapshot(snap["timeSlider"]);
+    // A control missing from the snapshot goes back to its default; a plain value (the older
+    // layout, or a rate beyond the slider) wins over the control.
+    const std::tuple<const char*, const char*, const Ref<MovieTransportControl>&> transport[] = {
+        {"rateSlider", "rate", rateSlider_},
+        {"playPauseButton", "pause", playPauseButton_},
+        {"reverseButton", "reverse", reverseButton_},
+        {"volumeSlider", "volume", volumeSlider_},
+        {"muteButton", "mute", muteButton_}};
+    for (const auto& [key, older, control] : transport) {
+        const bool stored = snap[key].isDictionary();
+        if (stored) control->loadSnapshot(snap[key]);
+        if (!loadOlderTransportValue(snap, older) && !stored) control->resetToDefault();
+    }
+    if (snap["loopMode"].isDictionary())
+        loopModePopUpButton_->loadSnapshot(snap["loopMode"]);
+    else if (snap["loopMode"].isInteger())
+        setLoopMode(snap["loopMode"].toInt());
+    if (snap["clockPickerButton"].isDictionary()) clockPickerButton_->loadSnapshot(snap["clockPickerButton"]);
+    if (snap["desiredClockName"].isString()) setQuantizeClockName(snap["desiredClockName"].toString());
+    if (snap["quantizedPlaybackButton"].isDictionary())
+        quantizedPlaybackButton_->loadSnapshot(snap["quantizedPlaybackButton"]);
+    else
+        quantizedPlaybackButton_->resetToDefault();
 }
 
 // ---- sound routing ----

@@ -16,6 +16,7 @@
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MovieAudioRouting.h"
 #include "app/players/fileplayer/MovieQuantizer.h"
+#include "app/players/fileplayer/MovieTransportControl.h"
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "app/players/holders/PictureSequenceHolder.h"
@@ -35,6 +36,8 @@ public:
     static Ref<MediaPlayerAVF> make();
     // The highest rate magnitude the transport takes.
     static constexpr double kMaxRate = 100.0;
+    // The rate slider's display range (its stored value is normalised over it).
+    static constexpr double kRateSliderRange = 4.0;
 
     void prepareToBeDeleted() override;
     void loadFile(const Ref<KXFile>& item, const Value& attributes) override;
@@ -87,6 +90,12 @@ public:
     void checkMovieLoopAndForceOutput(bool force);
     // Puts the playhead at the clock's phase inside one pass.
     void quantizeSyncButtonUsed();
+    // The clock picker's items: "-" and the clocks' names, or the single no-clocks item.
+    static std::vector<std::string> clockPickerTitles();
+    // The picker's selected index (-1 when the chosen clock is not listed); choosing 0 chooses
+    // no clock, an index past "-" the clock of that title.
+    long clockPickerIndex() const;
+    void selectClockPickerIndex(long index);
 
     // Chapters (MediaPlayerAVFChapters.cpp): {"time": seconds, "title": string} dictionaries,
     // the "chapters" attribute. A list set here is checked against the movie (finite times within
@@ -130,6 +139,7 @@ protected:
     MediaPlayerAVF();
     Value valueAtKeyPath(const std::string& keyPath) override;
     bool setValueAtKeyPath(const Value& value, const std::string& keyPath) override;
+    Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
     struct Transport {
@@ -156,6 +166,9 @@ private:
     // With audioLock_: retargets the connection to node (nullptr: no target) and applies the route.
     void routeHolder(AVFPlayerHolder& holder, const Ref<KXAudioOutputNode>& node, const MovieAudioRoute& route);
     void makeQuantizer();
+    void makeControls();
+    // The older snapshot layout: plain values under "rate", "pause", "reverse", "volume", "mute".
+    bool loadOlderTransportValue(const Value& snap, const char* key);
     void pushRate();
     double quantizedRateFactor(const Transport& t) const;
 
@@ -184,6 +197,9 @@ private:
     std::string lastSelectedAudioOutput_;
     NotificationToken devicesObserver_, defaultsObserver_;
     Ref<MovieQuantizer> quantizer_;
+    // The transport's controls in their stored form (their state is the transport's).
+    Ref<MovieTransportControl> timeSlider_, rateSlider_, playPauseButton_, reverseButton_, volumeSlider_, muteButton_,
+        loopModePopUpButton_, quantizedPlaybackButton_, clockPickerButton_;
     mutable std::mutex chaptersLock_;
     Value chapters_ = Value::array();
 };

@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 Hook<std::optional<QuantizeClock>(const std::string&)> MovieQuantizer::clockNamed("MovieQuantizer::clockNamed");
+Hook<std::vector<std::string>()> MovieQuantizer::clockNames("MovieQuantizer::clockNames");
 
 Ref<MovieQuantizer> MovieQuantizer::make() { return makeObject<MovieQuantizer>(); }
 

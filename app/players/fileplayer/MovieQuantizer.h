@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "platform/foundation/Hook.h"
@@ -33,6 +34,8 @@ public:
     using Clock = std::function<double()>;
     // A clock's measure state by its plug-in name (nothing for no such clock).
     static Hook<std::optional<QuantizeClock>(const std::string& clockName)> clockNamed;
+    // The clock plug-ins' names in the clocks' list order.
+    static Hook<std::vector<std::string>()> clockNames;
     static Ref<MovieQuantizer> make();
     void prepareToBeDeleted() override;
 

@@ -246,6 +246,12 @@ void AppController::installSeams() {
         return QuantizeClock{ds->measureDuration(), ds->beatsPerMeasure(), double(ds->measuresElapsed()),
                              ds->measurePosition()};
     });
+    MovieQuantizer::clockNames.install([] {
+        std::vector<std::string> names;
+        ClockPlugin::clockList()->lockForEach(
+            [&](const Ref<ClockPlugin>& clock) { names.push_back(clock->pluginName()); });
+        return names;
+    });
 }
 
 void AppController::makeWindows() {

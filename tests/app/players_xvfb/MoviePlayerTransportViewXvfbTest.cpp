@@ -1,0 +1,103 @@
+// The movie source's transport strip in a real window: its buttons and pop-ups act on the
+// players, and the strip shows what the players do.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/players/fileplayer/MoviePlayerTransportView.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "tests/app/players/PlayersTestSupport.h"
+
+using namespace playertest;
+
+namespace {
+
+class TransportViewXvfb : public PlayerTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+        PlayerTest::SetUp();
+        app = ui::Application::sharedApplication();
+        movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1));
+        view = MoviePlayerTransportView::initWithPlayers(player, movie);
+        window = ui::Window::initWithContentRect(
+            gfx::Rect(100, 100, MoviePlayerTransportView::kWidth, MoviePlayerTransportView::kHeight),
+            ui::kTitledWindowMask);
+        window->setContentView(view);
+        window->orderFront();
+        ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 10)) << "window never exposed";
+    }
+    void TearDown() override {
+        if (window) window->close();
+        PlayerTest::TearDown();
+    }
+    Ref<ui::Application> app;
+    Ref<MediaPlayerAVF> movie;
+    Ref<MoviePlayerTransportView> view;
+    Ref<ui::Window> window;
+};
+
+}  // namespace
+
+TEST_F(TransportViewXvfb, ButtonsActOnThePlayersAndFollowThem) {
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(movie->paused());
+    view->playPauseButton()->performClick();
+    EXPECT_TRUE(movie->paused());
+    view->playPauseButton()->performClick();
+    EXPECT_FALSE(movie->paused());
+    view->reverseButton()->performClick();
+    EXPECT_TRUE(movie->reversed());
+    view->loopModePopUpButton()->noteActivated(3);
+    EXPECT_EQ(movie->loopMode(), kLoopModeReversingLoop);
+
+    // Changes made elsewhere show at the next refresh.
+    movie->setPaused(true);
+    movie->setReversed(false);
+    movie->setLoopMode(kLoopModeHoldOnEnd);
+    movie->setQuantizedPlayback(true);
+    view->refresh();
+    EXPECT_EQ(view->playPauseButton()->state(), ui::ControlState::On);
+    EXPECT_EQ(view->reverseButton()->state(), ui::ControlState::Off);
+    EXPECT_EQ(view->loopModePopUpButton()->indexOfSelectedItem(), kLoopModeHoldOnEnd);
+    EXPECT_EQ(view->quantizedPlaybackButton()->state(), ui::ControlState::On);
+
+    // Measures typed as an expression; text that is no number is logged and replaced.
+    view->durationInMeasuresTextField()->setStringValue("2*4");
+    view->durationInMeasuresTextFieldUsed();
+    EXPECT_EQ(movie->quantizer()->durationInMeasures(), 8);
+    logging::Capture log;
+    view->durationInMeasuresTextField()->setStringValue("many");
+    view->durationInMeasuresTextFieldUsed();
+    EXPECT_TRUE(log.contains("can't parse string many"));
+    EXPECT_EQ(view->durationInMeasuresTextField()->stringValue(), "8");
+}
+
+TEST_F(TransportViewXvfb, TheClockPickerListsTheClocksAndChoosesOne) {
+    MovieQuantizer::clockNames.install([] { return std::vector<std::string>{"Main", "Q Clock"}; });
+    view->refresh();
+    EXPECT_EQ(view->clockPickerButton()->itemTitles(), (std::vector<std::string>{"-", "Main", "Q Clock"}));
+    view->clockPickerButton()->noteActivated(2);
+    EXPECT_EQ(movie->quantizer()->desiredClockName(), "Q Clock");
+    movie->setQuantizeClockName("Main");
+    view->refresh();
+    EXPECT_EQ(view->clockPickerButton()->indexOfSelectedItem(), 1);
+    MovieQuantizer::clockNames.reset();
+}
+
+TEST_F(TransportViewXvfb, EjectEmptiesTheFilePlayer) {
+    view->refresh();
+    EXPECT_FALSE(view->ejectButton()->isEnabled()) << "nothing to eject";
+    player->loadFile(imageItem(picture("eject.png", "-size 8x8 xc:red")));
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(player->currentFile());
+    view->refresh();
+    ASSERT_TRUE(view->ejectButton()->isEnabled());
+    view->ejectButton()->performClick();
+    EXPECT_FALSE(player->currentFile());
+    EXPECT_EQ(player->currentMediaSourceType(), 0);
+    EXPECT_EQ(recorder->count("userEjected") + recorder->count("didEject"), 1);
+    EXPECT_FALSE(view->ejectButton()->isEnabled());
+}
