@@ -116,6 +116,9 @@ public:
     void insertLayers(const std::vector<Ref<Layer>>& layers, long index, const Ref<Layer>& inLayer, bool fromSnapshot);
     void deleteLayer(const Ref<Layer>& layer);
     void deleteAllLayers();
+    // Every layer of the tree writes its current values back into the file it plays (before the
+    // library saves its items at quit).
+    void updateFileAttributes();
     // The canvas answers kCanvasName through findCanvasOrLayerNamed; layers through these.
     Ref<Layer> findLayerNamed(const std::string& name);
     bool isCanvasName(const std::string& name) const;

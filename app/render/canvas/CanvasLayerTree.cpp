@@ -3,6 +3,8 @@
 
 #include "app/render/canvas/Canvas.h"
 
+#include <functional>
+
 #include "platform/foundation/Log.h"
 
 Ref<MutLockArray<Layer>> Canvas::containerArray(const Ref<Layer>& parent) const {
@@ -96,6 +98,16 @@ void Canvas::deleteAllLayers() {
 }
 
 bool Canvas::isCanvasName(const std::string& name) const { return name == kCanvasName; }
+
+void Canvas::updateFileAttributes() {
+    const std::function<void(const Ref<MutLockArray<Layer>>&)> update = [&update](const Ref<MutLockArray<Layer>>& array) {
+        for (const Ref<Layer>& layer : array->lockCreateArrayCopy()) {
+            layer->updateFileAttributes();
+            if (Ref<MutLockArray<Layer>> subs = layer->layerArray()) update(subs);
+        }
+    };
+    update(layerArray_);
+}
 
 Ref<Layer> Canvas::findLayerNamed(const std::string& name) {
     Ref<Layer> found;

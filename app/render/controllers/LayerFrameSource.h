@@ -3,6 +3,8 @@
 // it has a timeline, its times. Media players implement it; ColorFrameSource is the built-in
 // still source (a colour or a test pattern).
 
+#include <string>
+
 #include "kits/glkit/KXFrame.h"
 #include "platform/foundation/Value.h"
 
@@ -25,4 +27,7 @@ public:
     virtual void eject() {}
     virtual Value createSnapshot() { return Value(); }
     virtual void loadSnapshot(const Value&) {}
+    // Per-file settings of what plays (render size, rate, the source's own); none by default.
+    virtual Value valueForAttributeKey(const std::string&) { return Value(); }
+    virtual void setValueForAttributeKey(const Value&, const std::string&) {}
 };

@@ -155,6 +155,16 @@ void LayerSrcController::loadSnapshot(const Value& snap) {
     if (snap.has("RndInt")) _setRenderInterval(snap["RndInt"].toDouble(NAN));
 }
 
+Value LayerSrcController::valueForAttributeKey(const std::string& key) {
+    Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer();
+    return source ? source->valueForAttributeKey(key) : Value();
+}
+
+void LayerSrcController::setValueForAttributeKey(const Value& value, const std::string& key) {
+    if (Ref<LayerFrameSource> source = objectDeleted() ? nullptr : filePlayer())
+        source->setValueForAttributeKey(value, key);
+}
+
 void LayerSrcController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     eject();

@@ -27,9 +27,10 @@ public:
     void filePlayerSizeChanged(LayerFrameSource& player) override;
     // The player's file events, handed to the layer (the item as the player gives it; a user's
     // eject arrives as DidEject without one).
-    enum class FileEvent { WillLoad, WillEject, DidEject, FirstFrame };
+    enum class FileEvent { WillLoad, Loaded, WillEject, DidEject, FirstFrame };
     void setFileEventHandler(std::function<void(FileEvent, const Ref<Object>&)> handler);
     void filePlayerWillLoadFile(const Ref<Object>& item) override { fileEvent(FileEvent::WillLoad, item); }
+    void filePlayerLoadedNewFile(LayerFrameSource&) override { fileEvent(FileEvent::Loaded, nullptr); }
     void filePlayerWillEjectFile(const Ref<Object>& item) override { fileEvent(FileEvent::WillEject, item); }
     void filePlayerDidEjectFile(const Ref<Object>& item) override { fileEvent(FileEvent::DidEject, item); }
     void filePlayerUserEjectedFile() override { fileEvent(FileEvent::DidEject, nullptr); }
@@ -60,6 +61,9 @@ public:
     // size without both sides in [1, max texture side] or a refused interval keeps the current.
     Value createSnapshot();
     void loadSnapshot(const Value& snap);
+    // Per-file attributes go to the player unchanged (nothing without one).
+    Value valueForAttributeKey(const std::string& key);
+    void setValueForAttributeKey(const Value& value, const std::string& key);
     void prepareToBeDeleted() override;
 
 protected:

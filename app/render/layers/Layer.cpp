@@ -83,6 +83,15 @@ void Layer::finishInit() {
             case LayerSrcController::FileEvent::WillLoad:
                 if (item) layer->layerSrcWillLoadNewFile(*item);
                 break;
+            case LayerSrcController::FileEvent::Loaded: {
+                std::shared_ptr<LayerFileItem> current;
+                {
+                    std::lock_guard lock(layer->fileItemLock_);
+                    current = layer->fileItem_;
+                }
+                layer->layerSrcLoadedNewFile(current.get());
+                break;
+            }
             case LayerSrcController::FileEvent::WillEject:
                 if (item) layer->layerSrcWillEjectFile(*item);
                 break;
@@ -99,6 +108,10 @@ void Layer::finishInit() {
             return layer ? layer->layerName().value_or("") : std::string();
         });
     fxController_ = LayerFXController::initWithLayer(self);
+    attributesChangedToken_ = NotificationCenter::defaultCenter().addObserver(
+        kKXFileAttributesDidChange, nullptr, [weak](const Notification& note) {
+            if (Ref<Layer> layer = weak.lock()) layer->fileAttributesDidChangeNotification(note);
+        });
     compController_ = CompositeeController::initWithLayer(self);
     compController_->setBehaveAsLayer(true);
     compController_->setDelegate(self);
@@ -458,6 +471,7 @@ void Layer::prepareToBeDeleted() {
     if (objectDeleted()) return;
     Ref<Object> self = std::dynamic_pointer_cast<Object>(weak_from_this().lock());
     NotificationCenter::defaultCenter().post(kLayerPrepareToBeDeletedNotification, self);
+    if (NotificationToken token = std::move(attributesChangedToken_)) token->invalidate();
     eject();
     if (std::optional<std::string> name = layerName())
         OSCAddressSpace::mainAddressSpace()->setNode(nullptr, layerNodeAddress(*name));

@@ -31,6 +31,7 @@
 #include "platform/basics/MutLockDict.h"
 #include "platform/basics/ObjectHolder.h"
 #include "platform/bufferpool/RenderThread.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
 
 class Compositor;
@@ -38,6 +39,7 @@ class KXTapSend;
 
 inline constexpr const char* kCanvasLayersChangedNotification = "CanvasLayersChangedNotification";
 inline constexpr const char* kLayerPrepareToBeDeletedNotification = "LayerPrepareToBeDeletedNotification";
+inline constexpr const char* kLayerTriggerNotification = "LayerTriggerNotification";
 
 class Layer : public Object,
               public KXSnapshotProtocol,
@@ -87,7 +89,7 @@ public:
     void eject();
 
     // Per-file attributes (LayerFileEvents.cpp). Values are looked up in, and offered to, the
-    // composition and effects controllers; a dictionary applies in a fixed order (mode, render
+    // source (its player), composition and effects controllers; a dictionary applies in a fixed order (mode, render
     // size, position mode, size mode, width, height, x, y, quad, then the rest). Before a file
     // loads its attributes apply, those that depend on the picture waiting for its first frame;
     // a revert-on-eject file has the values it replaces remembered, and an eject that leaves the
@@ -97,6 +99,9 @@ public:
     void setValueForAttributeKey(const Value& value, const std::string& key);
     void loadAttributesFromDictionary(const Value& dict);
     void layerSrcWillLoadNewFile(LayerFileItem& item);
+    // After a load (item: the file the player now holds, or nullptr): "LayerTriggerNotification"
+    // with the layer, and the file's media path for the effects.
+    void layerSrcLoadedNewFile(LayerFileItem* item);
     void layerSrcWillEjectFile(LayerFileItem& item);
     // empty: the player has no file now.
     void layerSrcDidEjectFile(LayerFileItem* item, bool empty);
@@ -106,6 +111,9 @@ public:
     void updateFileAttributes();
     // The attributes waiting for the next first frame.
     Value pendingAttributes() const;
+    // A change notice naming the file the layer plays applies all of its attributes at once;
+    // no eject write-back runs meanwhile.
+    void fileAttributesDidChangeNotification(const Notification& note);
 
     Ref<OSCNode> opacityNode() const;
     void setOpacityNode(const Ref<OSCNode>& node);
@@ -202,6 +210,8 @@ private:
     Ref<MutLockDict<Value>> attributesToRevertDict_;
     mutable std::mutex fileItemLock_;
     std::shared_ptr<LayerFileItem> fileItem_;  // the loaded file's, guarded by fileItemLock_
+    std::atomic<bool> applyingAttributes_{false};
+    NotificationToken attributesChangedToken_;
     Ref<GLKitStopwatch> stopwatch_;
     Ref<LayerTimingDescriptor> timingDescriptor_;
     std::mutex lastPassLock_;

@@ -46,12 +46,15 @@ void defer(MutLockDict<Value>& pending, Value& dict, const std::vector<std::stri
 
 Value Layer::valueForAttributeKey(const std::string& key) {
     if (deleted()) return {};
-    Value value = compController_->valueForAttributeKey(key);
+    Value value;
+    if (Ref<LayerSrcController> src = srcController()) value = src->valueForAttributeKey(key);
+    if (value.isNull()) value = compController_->valueForAttributeKey(key);
     return value.isNull() ? fxController_->valueForAttributeKey(key) : value;
 }
 
 void Layer::setValueForAttributeKey(const Value& value, const std::string& key) {
     if (deleted()) return;
+    if (Ref<LayerSrcController> src = srcController()) src->setValueForAttributeKey(value, key);
     compController_->setValueForAttributeKey(value, key);
     fxController_->setValueForAttributeKey(value, key);
 }
@@ -104,8 +107,14 @@ void Layer::layerSrcWillLoadNewFile(LayerFileItem& item) {
     loadAttributesFromDictionary(copy);
 }
 
+void Layer::layerSrcLoadedNewFile(LayerFileItem* item) {
+    if (deleted() || !item) return;
+    NotificationCenter::defaultCenter().post(kLayerTriggerNotification, selfRef<Object>());
+    fxController_->setLayerFilePath(item->mediaFilePath());
+}
+
 void Layer::layerSrcWillEjectFile(LayerFileItem& item) {
-    if (!deleted()) updateFileAttributesForFile(item);
+    if (!deleted() && !applyingAttributes_.load()) updateFileAttributesForFile(item);
 }
 
 void Layer::layerSrcDidEjectFile(LayerFileItem*, bool empty) {
@@ -139,6 +148,20 @@ void Layer::updateFileAttributes() {
         item = fileItem_;
     }
     if (item && !deleted()) updateFileAttributesForFile(*item);
+}
+
+void Layer::fileAttributesDidChangeNotification(const Notification& note) {
+    if (deleted() || !note.userInfo.isDictionary()) return;
+    const Value& path = note.userInfo["filePath"];
+    std::shared_ptr<LayerFileItem> item;
+    {
+        std::lock_guard lock(fileItemLock_);
+        item = fileItem_;
+    }
+    if (!item || !path.isString() || path.asString() != item->filePath()) return;
+    applyingAttributes_.store(true);
+    loadAttributesFromDictionary(item->attributes());
+    applyingAttributes_.store(false);
 }
 
 Value Layer::pendingAttributes() const {

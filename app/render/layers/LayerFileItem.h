@@ -22,7 +22,14 @@ public:
     virtual bool isReadOnly() const = 0;
     // The library's item type (1 movie, 3 image, 4 text, ...); a clip answers its media file's.
     virtual int64_t itemType() const = 0;
+    // The item's path, as the change notice names it.
+    virtual std::string filePath() const = 0;
+    // The path of what plays: a clip answers its media file's.
+    virtual std::string mediaFilePath() const { return filePath(); }
 };
+
+// Posted (main thread) when a file's stored attributes were edited; user info {"filePath": path}.
+inline constexpr const char* kKXFileAttributesDidChange = "KXFileAttributesDidChange";
 
 namespace layerservices {
 // The attribute side of an item a layer's player loads or ejects (nullptr: none).

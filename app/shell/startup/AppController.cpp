@@ -25,6 +25,7 @@
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/library/KXFile.h"
+#include "app/library/KXFileLayerItem.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
@@ -37,7 +38,6 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
-#include "app/render/layers/LayerFileItem.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/render/services/RenderServices.h"
 #include "app/shell/application/ShellProviders.h"
@@ -196,23 +196,6 @@ void AppController::startAudio() {
     if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) audio->setEnableSystemDevices(true);
 }
 
-namespace {
-// A library item's attribute side, for the layers that play it.
-class KXFileLayerItem : public LayerFileItem {
-public:
-    explicit KXFileLayerItem(Ref<KXFile> file) : file_(std::move(file)) {}
-    Value attributes() const override { return Value(file_->attributes()); }
-    void setAttribute(const Value& value, const std::string& key) override { file_->setAttribute(value, key); }
-    bool revertOnEject() const override { return file_->revertOnEject(); }
-    bool isLocked() const override { return file_->isLocked(); }
-    bool isReadOnly() const override { return file_->isReadOnly(); }
-    int64_t itemType() const override { return file_->mediaFileType(); }
-
-private:
-    Ref<KXFile> file_;
-};
-}  // namespace
-
 void AppController::installSeams() {
     appservices::setHardwareLearnFlagReader([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
@@ -229,10 +212,7 @@ void AppController::installSeams() {
     FilePlayer::installLayerPlayerMaker();
     QCUtils::userFolder.install([] { return std::optional<std::string>(TheApplication::customUserPath()); });
     KXVuoCompilingProgress::fullscreenHidesModal.install([] { return Canvas::willFullscreenHideAModal(); });
-    layerservices::fileItemFor.install([](const Ref<Object>& item) -> std::shared_ptr<LayerFileItem> {
-        Ref<KXFile> file = std::dynamic_pointer_cast<KXFile>(item);
-        return file ? std::make_shared<KXFileLayerItem>(file) : nullptr;
-    });
+    layerservices::fileItemFor.install(KXFileLayerItem::forObject);
     PreloadedMovieHolder::installAsPreloadedHolderFactory();
     // Group controllers edit their layers' corner pins; compositors draw the handles.
     quadediting::install();
@@ -487,6 +467,8 @@ void AppController::applicationWillTerminate() {
     if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance())
         workspace->applicationWillTerminateNotification();
     KXPasteboard::_saveToDefaults();
+    // The files the layers play carry their current settings into the saved collections.
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->updateFileAttributes();
     library::applicationWillTerminate();
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");

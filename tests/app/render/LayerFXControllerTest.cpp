@@ -144,6 +144,7 @@ TEST_F(LayerFXControllerTest, TheLoadedFilesAttributesFollowTheLayerSnapshot) {
         bool isLocked() const override { return false; }
         bool isReadOnly() const override { return false; }
         int64_t itemType() const override { return 1; }
+        std::string filePath() const override { return "/media/clip.mov"; }
         Value attrs = Value::dictionary({{"compOpacity", 1.0}});
     };
     struct File : Object {

@@ -5,6 +5,7 @@
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/render/compositing/Compositee.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 using namespace rendertest;
@@ -20,7 +21,9 @@ public:
     bool isLocked() const override { return locked; }
     bool isReadOnly() const override { return false; }
     int64_t itemType() const override { return type_; }
+    std::string filePath() const override { return path; }
     bool locked = false;
+    std::string path = "/media/a.mov";
 
 private:
     Value attrs_;
@@ -135,15 +138,119 @@ TEST_F(LayerFileAttributesTest, ThePlayersFileEventsDriveTheAttributes) {
         auto holder = std::dynamic_pointer_cast<Holder>(o);
         return holder ? holder->item : nullptr;
     });
+    std::vector<Ref<Object>> triggered;
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+        kLayerTriggerNotification, nullptr, [&](const Notification& note) { triggered.push_back(note.object); });
     const Ref<LayerSrcController> src = layer->srcController();
+    auto colour = ColorFrameSource::make({64, 48}, {0, 0, 255, 255});
+    src->filePlayerLoadedNewFile(*colour);
+    EXPECT_TRUE(triggered.empty()) << "nothing loaded yet";
     src->filePlayerWillLoadFile(object);
     EXPECT_DOUBLE_EQ(opacity(), 1.0);
+    src->filePlayerLoadedNewFile(*colour);
+    ASSERT_EQ(triggered.size(), 1u);
+    EXPECT_EQ(triggered.front(), std::dynamic_pointer_cast<Object>(layer));
     src->filePlayerRenderingFirstFrameOfNewFile();
     c->renderCallback();
     EXPECT_EQ(rect().width(), 32);
     src->filePlayerWillEjectFile(object);
     src->filePlayerUserEjectedFile();
     EXPECT_DOUBLE_EQ(opacity(), 0.5) << "the user's eject leaves the layer empty: reverted";
+    layerservices::fileItemFor.reset();
+}
+
+// A player with a render rate and size of its own, as a movie player has.
+class RatedSource : public Object, public LayerFrameSource {
+public:
+    Ref<KXFrame> allocAndRenderFrame() override { return still->allocAndRenderFrame(); }
+    gfx::Size playerSize() const override { return {64, 48}; }
+    void setPlayerSize(gfx::Size) override {}
+    double playerFPS() const override { return fps; }
+    void setPlayerFPS(double f) override { fps = f; }
+    Value valueForAttributeKey(const std::string& key) override { return key == "fps" ? Value(fps) : Value(); }
+    void setValueForAttributeKey(const Value& value, const std::string& key) override {
+        if (key == "fps" && value.isNumber()) fps = value.toDouble();
+    }
+    double fps = 30;
+    Ref<ColorFrameSource> still = ColorFrameSource::make({64, 48}, {0, 0, 255, 255});
+};
+
+TEST_F(LayerFileAttributesTest, ThePlayersOwnSettingsAreAppliedAndWrittenBack) {
+    auto source = makeObject<RatedSource>();
+    layer->srcController()->setFilePlayer(source);
+    Item movie(Value::dictionary({{"fps", 25.0}, {"compOpacity", 1.0}}), false, 1);
+    layer->layerSrcWillLoadNewFile(movie);
+    EXPECT_DOUBLE_EQ(source->fps, 30) << "a movie's rate waits for its picture";
+    firstFrame();
+    EXPECT_DOUBLE_EQ(source->fps, 25);
+    source->fps = 12;
+    layer->layerSrcWillEjectFile(movie);
+    EXPECT_EQ(movie.attributes()["fps"], Value(12.0));
+
+    Item page(Value::dictionary({{"fps", 5.0}}), false, 6);
+    layer->layerSrcWillLoadNewFile(page);
+    EXPECT_DOUBLE_EQ(source->fps, 5) << "other kinds take it at once";
+}
+
+// The file inspector's notice: only the playing file's, and all of its keys at once.
+TEST_F(LayerFileAttributesTest, AChangeNoticeForThePlayingFileAppliesItAtOnce) {
+    struct Holder : Object {
+        std::shared_ptr<Item> item;
+    };
+    auto object = makeObject<Holder>();
+    object->item = std::make_shared<Item>(Value::dictionary({{"compOpacity", 1.0}}));
+    layerservices::fileItemFor.install([](const Ref<Object>& o) -> std::shared_ptr<LayerFileItem> {
+        auto holder = std::dynamic_pointer_cast<Holder>(o);
+        return holder ? holder->item : nullptr;
+    });
+    const Ref<LayerSrcController> src = layer->srcController();
+    src->filePlayerWillLoadFile(object);
+    src->filePlayerRenderingFirstFrameOfNewFile();
+    c->renderCallback();
+    object->item->setAttribute(Value(0.2), "compOpacity");
+    object->item->setAttribute(Value(8.0), "compXPos");
+    object->item->setAttribute(Value(0.5), "compWidth");
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(kKXFileAttributesDidChange, nullptr, Value::dictionary({{"filePath", "/media/other.mov"}}));
+    center.post(kKXFileAttributesDidChange);
+    center.post(kKXFileAttributesDidChange, nullptr, Value::dictionary({{"filePath", int64_t(3)}}));
+    EXPECT_DOUBLE_EQ(opacity(), 1.0) << "another file's notice, or none named, changes nothing";
+
+    center.post(kKXFileAttributesDidChange, nullptr, Value::dictionary({{"filePath", "/media/a.mov"}}));
+    EXPECT_DOUBLE_EQ(opacity(), 0.2);
+    EXPECT_EQ(rect(), (gfx::Rect{8, 0, 32, 48})) << "nothing waits for a frame";
+
+    src->filePlayerWillEjectFile(object);
+    src->filePlayerUserEjectedFile();
+    const double after = opacity();
+    center.post(kKXFileAttributesDidChange, nullptr, Value::dictionary({{"filePath", "/media/a.mov"}}));
+    EXPECT_DOUBLE_EQ(opacity(), after) << "an ejected file's notice is ignored";
+    layerservices::fileItemFor.reset();
+}
+
+// Before the library saves its items at quit, every layer of the tree writes back the file it
+// plays, a group's sub-layers too.
+TEST_F(LayerFileAttributesTest, TheCanvasWritesBackEveryPlayingLayer) {
+    struct Holder : Object {
+        std::shared_ptr<Item> item = std::make_shared<Item>(Value::dictionary({{"compOpacity", 1.0}}));
+    };
+    layerservices::fileItemFor.install([](const Ref<Object>& o) -> std::shared_ptr<LayerFileItem> {
+        auto holder = std::dynamic_pointer_cast<Holder>(o);
+        return holder ? holder->item : nullptr;
+    });
+    Ref<Layer> box = group("Box", {64, 48});
+    Ref<Layer> inner = colorLayer("Inner", {64, 48}, {255, 0, 0, 255});
+    c->insertLayers({box}, 0, nullptr);
+    c->insertLayers({inner}, 0, box);
+    auto top = makeObject<Holder>(), nested = makeObject<Holder>();
+    layer->srcController()->filePlayerWillLoadFile(top);
+    inner->srcController()->filePlayerWillLoadFile(nested);
+    layer->compController()->setOpacity(0.25);
+    inner->compController()->setOpacity(0.75);
+    c->updateFileAttributes();
+    EXPECT_EQ(top->item->attributes()["compOpacity"], Value(0.25));
+    EXPECT_EQ(nested->item->attributes()["compOpacity"], Value(0.75));
     layerservices::fileItemFor.reset();
 }
 
