@@ -248,18 +248,7 @@ std::vector<Ref<KXFile>> KXSearchFile::searchFiles(const std::vector<Ref<KXFile>
     return out;
 }
 
-Value::Dictionary KXSearchFile::predicateAttributes(const Ref<KXFile>& f) {
-    Value::Dictionary a;
-    if (auto md = f->metaData()) a = md->attributeDictionary();
-    a["fileName"] = f->fileName();
-    a["filePath"] = f->filePath();
-    a["type"] = Value(f->type());
-    a["kind"] = f->kind();
-    a["status"] = Value(f->status());
-    a["fileDescription"] = f->fileDescription();
-    if (!a.count("kMDItemDisplayName")) a["kMDItemDisplayName"] = f->fileName();
-    return a;
-}
+Value::Dictionary KXSearchFile::predicateAttributes(const Ref<KXFile>& f) { return f->predicateAttributes(); }
 
 void KXSearchFile::localWalk() {
     auto predicate = mdpredicate::Predicate::parse(localPredicate());
