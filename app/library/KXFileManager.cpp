@@ -336,10 +336,12 @@ std::vector<Ref<KXFile>> KXFileManager::contentsOfDirectoryAtPath(const std::str
     auto f = registeredFileAtPath(path);
     if (!f) f = lookupFileAtPath(path);
     if (!f || !f->isDirectory()) return {};
-    // Through loadIfNeeded, so a load already running on a queue is not run a second time
-    // beside it (the item lock orders them).
-    if (f->status() != kxfilestatus::Loaded && f->status() != kxfilestatus::LoadedAndCached) f->loadIfNeeded();
-    return f->contents();
+    // Through the item's load, so a load already running on a queue is not run a second time
+    // beside it (the item lock orders them), and read under its lock, before an unload queued
+    // because nobody wants the folder empties it.
+    std::vector<Ref<KXFile>> out;
+    if (!f->useLoadedContents([&](const std::vector<Ref<KXFile>>& c) { out = c; })) out = f->contents();
+    return out;
 }
 
 Ref<KXFile> KXFileManager::loadFileAtPath(const std::string& path) {

@@ -235,12 +235,19 @@ std::vector<Ref<KXFile>> KXSearchFile::searchFiles(const std::vector<Ref<KXFile>
                                                    bool ignoreDuplicates) {
     std::vector<Ref<KXFile>> out;
     if (depth < 0 || !predicate) return out;
-    for (const auto& f : files) {
+    for (const auto& given : files) {
+        // A member purged since its directory handed it out stands for the item now at its path.
+        Ref<KXFile> f = given && given->isDeleted() && !given->isEmptyFile()
+                            ? KXFileManager::fileAtPathOfType(given->filePath(), given->type())
+                            : given;
         if (!f) continue;
         if (predicate->evaluate(predicateAttributes(f))) out.push_back(f);
         if (f->isDirectory() && !f->isDiskBased() && depth != 0 && f->contentsIsSearchable()) {
-            f->loadIfNeeded();
-            for (auto& sub : searchFiles(f->contents(), predicate, depth - 1, ignoreDuplicates))
+            // The members are taken under the directory's lock, before a queued unload empties
+            // them, and searched after it, so a directory inside itself is never locked twice.
+            std::vector<Ref<KXFile>> members;
+            f->useLoadedContents([&](const std::vector<Ref<KXFile>>& c) { members = c; });
+            for (auto& sub : searchFiles(members, predicate, depth - 1, ignoreDuplicates))
                 if (!ignoreDuplicates || std::find(out.begin(), out.end(), sub) == out.end()) out.push_back(sub);
             f->updateStatus();
         }
