@@ -235,18 +235,25 @@ std::vector<Ref<KXFile>> KXSearchFile::searchFiles(const std::vector<Ref<KXFile>
                                                    bool ignoreDuplicates) {
     std::vector<Ref<KXFile>> out;
     if (depth < 0 || !predicate) return out;
+    // A member purged since its directory handed it out stands for the item now at its path.
+    auto gone = [](const Ref<KXFile>& f) { return f->isDeleted() || f->deletedByForce(); };
+    auto current = [](const Ref<KXFile>& f) { return KXFileManager::fileAtPathOfType(f->filePath(), f->type()); };
     for (const auto& given : files) {
-        // A member purged since its directory handed it out stands for the item now at its path.
-        Ref<KXFile> f = given && given->isDeleted() && !given->isEmptyFile()
-                            ? KXFileManager::fileAtPathOfType(given->filePath(), given->type())
-                            : given;
+        Ref<KXFile> f = given && gone(given) && !given->isEmptyFile() ? current(given) : given;
         if (!f) continue;
         if (predicate->evaluate(predicateAttributes(f))) out.push_back(f);
         if (f->isDirectory() && !f->isDiskBased() && depth != 0 && f->contentsIsSearchable()) {
             // The members are taken under the directory's lock, before a queued unload empties
             // them, and searched after it, so a directory inside itself is never locked twice.
+            // A purge may take the directory meanwhile: then its successor at the path is read.
             std::vector<Ref<KXFile>> members;
-            f->useLoadedContents([&](const std::vector<Ref<KXFile>>& c) { members = c; });
+            for (int attempt = 0; attempt < 3 && f; ++attempt) {
+                members.clear();
+                f->useLoadedContents([&](const std::vector<Ref<KXFile>>& c) { members = c; });
+                if (!gone(f)) break;
+                f = current(f);
+            }
+            if (!f) continue;
             for (auto& sub : searchFiles(members, predicate, depth - 1, ignoreDuplicates))
                 if (!ignoreDuplicates || std::find(out.begin(), out.end(), sub) == out.end()) out.push_back(sub);
             f->updateStatus();

@@ -193,22 +193,29 @@ TEST(KXSearchFileTest, CollectionsInsideThemselvesAreSearchedOnce) {
     auto b = storedCollection("Loop B", {"jexo:/Loop A", y});
     auto a = storedCollection("Loop A", {"jexo:/Loop A", "jexo:/Loop B", x});
     ASSERT_TRUE(a && b);
+    {
+        // With both loaded, a member's news go round the ring A, B, A once and reach A's users.
+        auto listener = libtest::FakeDelegate::make(kxfilestatus::Loaded), userB = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+        a->addDelegate(listener);
+        b->addDelegate(userB);
+        ASSERT_TRUE(libtest::waitFor([&] { return a->contents().size() == 2 && b->contents().size() == 2; }))
+            << a->contents().size() << " " << b->contents().size();  // never itself
+        KXFileManager::fileAtPath(x)->notifyDelegatesFileDidChange();
+        EXPECT_GE(listener->changes.load(), 1);
+        a->removeDelegate(listener);
+        b->removeDelegate(userB);
+    }
+    // Unloading, the two purge each other's members: A is looked up afresh each time.
     auto predicate = mdpredicate::Predicate::parse("fileName BEGINSWITH 'loop'");
     for (bool kept : {false, true}) {
+        auto loopA = KXFileManager::fileAtPathOfType("jexo:/Loop A", kxfiletype::Collection);
         auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
-        if (kept) a->addDelegate(user);
+        if (kept) loopA->addDelegate(user);
         std::vector<std::string> got;
-        for (auto& f : KXSearchFile::searchFiles({a}, predicate, 4, true)) got.push_back(f->filePath());
+        for (auto& f : KXSearchFile::searchFiles({loopA}, predicate, 4, true)) got.push_back(f->filePath());
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, (std::vector<std::string>{x, y})) << (kept ? "kept loaded" : "loaded by the search");
-        if (kept) a->removeDelegate(user);
+        if (kept) loopA->removeDelegate(user);
     }
-    // A member's news go round the ring A, B, A once and reach A's users.
-    auto listener = libtest::FakeDelegate::make(kxfilestatus::Loaded);
-    a->addDelegate(listener);
-    ASSERT_TRUE(libtest::waitFor([&] { return a->contents().size() == 2; }));  // B and x: never itself
-    KXFileManager::fileAtPath(x)->notifyDelegatesFileDidChange();
-    EXPECT_GE(listener->changes.load(), 1);
-    a->removeDelegate(listener);
     KXFileManager::defaultManager()->waitUntilIdle();
 }
