@@ -99,6 +99,8 @@ inline constexpr std::array kSeams{
          "PreloadedMovieHolder::installAsPreloadedHolderFactory (app/players), called by the shell's start-up",
          "stays"},
     Seam{"KXAVFFile::defaultOutputSampleRate", Kind::Hook, "app/library", "nobody", "the audio device layer"},
+    Seam{"KXFile::fileInspectorMaker", Kind::Hook, "app/library", "nobody",
+         "the file inspector (app/plugins/mediabin)"},
     // app/players
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNames", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},

@@ -9,8 +9,11 @@
 #include <deque>
 #include <shared_mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXLibraryKinds.h"
 #include "app/library/KXPaths.h"
@@ -338,6 +341,53 @@ void KXFile::initEmptyFile() {
 std::string KXFile::kind() const { return kindClass_ ? kindClass_->kind : std::string(); }
 
 std::string KXFile::className() const { return kindClass_ ? kindClass_->className : std::string("KXFile"); }
+
+// ----- inspection -----
+
+Hook<Ref<InspectorObject>()> KXFile::fileInspectorMaker("KXFile::fileInspectorMaker");
+
+Ref<InspectorObject> KXFile::fileInspector() {
+    static std::mutex lock;
+    static Ref<InspectorObject>* made = new Ref<InspectorObject>();  // lives until exit
+    std::lock_guard guard(lock);
+    if (!*made)
+        if ((*made = fileInspectorMaker())) InspectorChainManager::registerInspectorObject(*made);
+    return *made;
+}
+
+namespace {
+Ref<InspectorObject> inspectorFor(const Ref<KXFile>& file) {
+    if (!file || file->isEmptyFile()) return nullptr;
+    Ref<InspectorObject> inspector = file->inspectorInstance();
+    return inspector ? inspector : KXFile::fileInspector();
+}
+}  // namespace
+
+void KXFile::inspectThisObject(const Ref<KXFile>& file) {
+    if (Ref<InspectorObject> inspector = inspectorFor(file)) {
+        uninspectAll();
+        inspector->inspectThisObject(file);
+    }
+}
+
+void KXFile::inspectThisObjectToo(const Ref<KXFile>& file) {
+    if (Ref<InspectorObject> inspector = inspectorFor(file)) inspector->inspectThisObjectToo(file);
+}
+
+void KXFile::uninspectThisObject(const Ref<KXFile>& file) {
+    Ref<InspectorObject> inspector = fileInspector();
+    if (file && inspector && inspector->countOfObjectsInInspector() > 0) inspector->uninspectThisObject(file);
+}
+
+void KXFile::uninspectAll() {
+    Ref<InspectorObject> inspector = fileInspector();
+    if (inspector && inspector->countOfObjectsInInspector() > 0) inspector->uninspectAll();
+}
+
+Ref<Object> KXFile::firstInspectedObject() {
+    Ref<InspectorObject> inspector = fileInspector();
+    return inspector ? inspector->firstInspectedObject() : nullptr;
+}
 
 // ----- paths -----
 
@@ -684,6 +734,7 @@ void KXFile::notifyDelegatesFileWillBeDeleted() {
     if (isDeleted() || deletedByForce()) return;
     deletedByForce_.store(true);
     auto self = selfRef<KXFile>();
+    if (inspected()) uninspectThisObject(self);
     for (auto& d : delegatesCopy()) d->fileWillBeDeleted(self);
 }
 
@@ -923,6 +974,161 @@ std::vector<Ref<KXFile>> KXFile::contents() const {
     return contents_;
 }
 
+namespace {
+using Seen = std::unordered_set<const KXFile*>;
+
+Ref<KXFile> findInTree(const Ref<KXFile>& f, const std::function<bool(const KXFile&)>& match, Seen& seen) {
+    if (match(*f)) return f;
+    if (!f->isDirectory() || !seen.insert(f.get()).second) return nullptr;
+    for (const auto& c : f->contents())
+        if (Ref<KXFile> hit = findInTree(c, match, seen)) return hit;
+    return nullptr;
+}
+
+void collectLeaves(const Ref<KXFile>& dir, bool includeEmptyFiles, Seen& seen, std::vector<Ref<KXFile>>& out) {
+    if (!seen.insert(dir.get()).second) return;
+    Ref<KXFile> parent = dir->parent();  // the disk root is its own parent
+    for (const auto& c : dir->contents()) {
+        if (c == parent) continue;
+        if (c->isDirectory())
+            collectLeaves(c, includeEmptyFiles, seen, out);
+        else if (includeEmptyFiles || !c->isEmptyFile())
+            out.push_back(c);
+    }
+}
+
+Ref<KXFile> findParent(const Ref<KXFile>& dir, const Ref<KXFile>& file, Seen& seen) {
+    if (!seen.insert(dir.get()).second) return nullptr;
+    for (const auto& c : dir->contents()) {
+        if (c == file) return dir;
+        if (c->isDirectory() && (dir->isDiskBased() || !c->isDiskBased()))
+            if (Ref<KXFile> p = findParent(c, file, seen)) return p;
+    }
+    return nullptr;
+}
+}  // namespace
+
+Ref<KXFile> KXFile::fileAtIndex(size_t index) const {
+    std::vector<Ref<KXFile>> c = contents();
+    return index < c.size() ? c[index] : nullptr;
+}
+
+std::vector<Ref<KXFile>> KXFile::filesAtIndexes(const std::vector<size_t>& indexes) const {
+    std::vector<Ref<KXFile>> c = contents(), out;
+    for (size_t i : indexes)
+        if (i < c.size()) out.push_back(c[i]);
+    return out;
+}
+
+Ref<KXFile> KXFile::fileForUniqueID(int64_t uid) {
+    if (isDeleted()) return nullptr;
+    Seen seen;
+    return findInTree(selfRef<KXFile>(), [uid](const KXFile& f) { return f.uniqueFileID() == uid; }, seen);
+}
+
+Ref<KXFile> KXFile::fileForName(const std::string& name) {
+    if (isDeleted() || fileName().empty()) return nullptr;
+    Seen seen;
+    return findInTree(selfRef<KXFile>(), [&name](const KXFile& f) { return f.fileName() == name; }, seen);
+}
+
+std::vector<Ref<KXFile>> KXFile::filteredContentsUsingPredicate(
+    const std::shared_ptr<mdpredicate::Predicate>& predicate) const {
+    if (isDeleted()) return {};
+    std::vector<Ref<KXFile>> out = contents();
+    if (predicate) std::erase_if(out, [&](const Ref<KXFile>& f) { return !predicate->evaluate(f->predicateAttributes()); });
+    return out;
+}
+
+std::vector<Ref<KXFile>> KXFile::recursiveFilteredContentsUsingPredicate(
+    const std::shared_ptr<mdpredicate::Predicate>& predicate, bool includeEmptyFiles) {
+    std::vector<Ref<KXFile>> out;
+    if (isDeleted()) return out;
+    Seen seen;
+    collectLeaves(selfRef<KXFile>(), includeEmptyFiles, seen, out);
+    if (predicate) std::erase_if(out, [&](const Ref<KXFile>& f) { return !predicate->evaluate(f->predicateAttributes()); });
+    return out;
+}
+
+std::vector<Ref<KXFile>> KXFile::inspectedContents() const {
+    std::vector<Ref<KXFile>> out = contents();
+    std::erase_if(out, [](const Ref<KXFile>& f) { return !f->inspected(); });
+    return out;
+}
+
+Ref<KXFile> KXFile::parentOfFile(const Ref<KXFile>& file) {
+    if (!file || isDeleted()) return nullptr;
+    Seen seen;
+    return findParent(selfRef<KXFile>(), file, seen);
+}
+
+void KXFile::reverseOrder() {
+    if (isDeleted() || isReadOnly()) return;
+    std::lock_guard lock(contentsLock_);
+    std::reverse(contents_.begin(), contents_.end());
+}
+
+void KXFile::trimAllEmptyFiles() {
+    if (isDeleted() || !isDirectory()) return;
+    {
+        std::lock_guard lock(contentsLock_);
+        std::erase_if(contents_, [](const Ref<KXFile>& f) { return f->isEmptyFile(); });
+    }
+    notifyDelegatesFileDidChange();
+}
+
+void KXFile::trimExcessEmptyFiles() {
+    if (isDeleted() || !isDirectory()) return;
+    std::lock_guard lock(contentsLock_);
+    while (!contents_.empty() && contents_.back()->isEmptyFile()) contents_.pop_back();
+}
+
+void KXFile::trimExcessEmptyFilesAtIndex(size_t index) {
+    if (isDeleted() || !isDirectory()) return;
+    {
+        std::lock_guard lock(contentsLock_);
+        if (index >= contents_.size() || !contents_[index]->isEmptyFile()) return;
+        size_t start = 0, end = index;
+        bool previousFilled = false;
+        for (size_t i = 0; i < contents_.size(); ++i) {
+            bool empty = contents_[i]->isEmptyFile();
+            if (i >= index && !empty) break;
+            if (empty && previousFilled) start = i;
+            if (i >= index) end = i;
+            previousFilled = !empty;
+        }
+        contents_.erase(contents_.begin() + long(start), contents_.begin() + long(end) + 1);
+    }
+    notifyDelegatesFileDidChange();
+}
+
+Value::Dictionary KXFile::predicateAttributes() const {
+    Value::Dictionary a;
+    if (auto md = metaData()) a = md->attributeDictionary();
+    a["fileName"] = fileName();
+    a["filePath"] = filePath();
+    a["type"] = Value(type());
+    a["kind"] = kind();
+    a["status"] = Value(status());
+    a["fileDescription"] = fileDescription();
+    if (!a.count("kMDItemDisplayName")) a["kMDItemDisplayName"] = fileName();
+    return a;
+}
+
+Ref<KXMenuRep> KXFile::contentsMenu() {
+    if (isDeleted() || !isDirectory()) return nullptr;
+    std::lock_guard lock(fileLock_);
+    if (contentsMenuNeedsRefresh() || !contentsMenu_.get()) refreshContentsMenu();
+    return contentsMenu_.get();
+}
+
+void KXFile::refreshContentsMenu() {
+    if (isDeleted()) return;
+    // Cleared before the children are read, so a change meanwhile marks it stale again.
+    contentsMenuNeedsRefresh_.store(false);
+    contentsMenu_.set(isDirectory() ? KXFileManager::menuRepForFiles(contents(), 1) : nullptr);
+}
+
 std::string KXFile::nextUniqueNameWithBaseString(const std::string& baseIn) const {
     std::string base = baseIn.empty() ? defaultChildBaseName() : baseIn;
     uint64_t maximum = 0;
@@ -947,6 +1153,8 @@ void KXFile::prepareToBeDeleted() {
     // The delegates are told while the item can still be handed out (not from the deleter).
     if (!deletedByForce() && !weak_from_this().expired()) notifyDelegatesFileWillBeDeleted();
     deleted_.store(true);
+    if (inspected())
+        if (auto self = std::dynamic_pointer_cast<KXFile>(weak_from_this().lock())) uninspectThisObject(self);
     if (isDiskBased()) KXFileManager::stopWatchingPathIfManagerExists(filePath(), isDirectory());
     std::vector<Ref<KXFile>> children;
     {
@@ -960,6 +1168,7 @@ void KXFile::prepareToBeDeleted() {
         std::lock_guard il(iconLock_);
         icon_.clear();
     }
+    contentsMenu_.set(nullptr);
     Object::prepareToBeDeleted();
 }
 

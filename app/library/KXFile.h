@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "app/library/KXFileDelegateProtocol.h"
 #include "app/library/KXFileTypes.h"
 #include "platform/basics/RWLock.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Value.h"
 
 class KXFile;
+class KXMenuRep;
 class KXMetadataItem;
 namespace mdpredicate {
 class Predicate;
@@ -48,8 +51,20 @@ struct KXFileClass {
     bool acceptsMetadataItem(const KXMetadataItem& item) const;
 };
 
-class KXFile : public Object, public KXFileDelegateProtocol {
+class KXFile : public Object, public KXFileDelegateProtocol, public InspectableObjectProtocol {
 public:
+    // Inspection. The file inspector is made on first use by the installed maker and joins the
+    // inspector registry; without a maker these do nothing.
+    static Hook<Ref<InspectorObject>()> fileInspectorMaker;
+    static Ref<InspectorObject> fileInspector();
+    Ref<InspectorObject> inspectorInstance() const override { return fileInspector(); }
+    // The item alone (after uninspectAll) or in addition; nothing for nullptr or a placeholder.
+    static void inspectThisObject(const Ref<KXFile>& file);
+    static void inspectThisObjectToo(const Ref<KXFile>& file);
+    static void uninspectThisObject(const Ref<KXFile>& file);
+    static void uninspectAll();
+    static Ref<Object> firstInspectedObject();
+
     // Registry of kinds (process-wide, ordered, each class name once).
     static void registerFileClass(const KXFileClass& cls);
     static const KXFileClass* classForFileType(int64_t type);  // logs and nullptr for none
@@ -123,12 +138,18 @@ public:
     void setIsLocked(bool v) { isLocked_.store(v); }
     bool revertOnEject() const { return revertOnEject_.load(); }
     void setRevertOnEject(bool v) { revertOnEject_.store(v); }
-    bool inspected() const { return inspected_.load(); }
-    void setInspected(bool v) { inspected_.store(v); }
+    bool inspected() const override { return inspected_.load(); }
+    void setInspected(bool v) override { inspected_.store(v); }
     bool releaseIconOnUnload() const { return releaseIconOnUnload_.load(); }
     void setReleaseIconOnUnload(bool v) { releaseIconOnUnload_.store(v); }
     bool contentsMenuNeedsRefresh() const { return contentsMenuNeedsRefresh_.load(); }
     void setContentsMenuNeedsRefresh(bool v) { contentsMenuNeedsRefresh_.store(v); }
+    // The cached one-level menu of the children, rebuilt under the item lock when stale;
+    // nullptr for an item that is not a directory.
+    Ref<KXMenuRep> contentsMenu();
+    void refreshContentsMenu();
+    // The text of the submenu of a directory without children; empty for none.
+    virtual std::string emptyDirectoryString() const { return {}; }
     bool shouldStoreContentsInSnapshot() const { return shouldStoreContentsInSnapshot_; }
     void setShouldStoreContentsInSnapshot(bool v) { shouldStoreContentsInSnapshot_ = v; }
     bool contentsIsSearchable() const { return contentsIsSearchable_; }
@@ -204,8 +225,33 @@ public:
     virtual void fileChanged(const std::string& path, uint32_t flags);
     virtual void refresh();
 
-    // Contents (directory-like kinds).
+    // Contents (directory-like kinds). The readers below go through contents(), so kinds that
+    // compute their children answer them too; walks into subdirectories visit each directory
+    // once, so a collection that holds itself ends.
     virtual std::vector<Ref<KXFile>> contents() const;
+    size_t contentsCount() const { return contents().size(); }
+    Ref<KXFile> fileAtIndex(size_t index) const;  // nullptr past the end
+    std::vector<Ref<KXFile>> filesAtIndexes(const std::vector<size_t>& indexes) const;
+    // This item or the first match in its subtree, depth first; nullptr for none.
+    Ref<KXFile> fileForUniqueID(int64_t uid);
+    Ref<KXFile> fileForName(const std::string& name);  // nothing for an item without a name
+    // All children for a null predicate.
+    std::vector<Ref<KXFile>> filteredContentsUsingPredicate(const std::shared_ptr<mdpredicate::Predicate>& predicate) const;
+    // The non-directory items of the whole subtree, in order; the item's own parent is skipped.
+    std::vector<Ref<KXFile>> recursiveFilteredContentsUsingPredicate(
+        const std::shared_ptr<mdpredicate::Predicate>& predicate, bool includeEmptyFiles);
+    std::vector<Ref<KXFile>> inspectedContents() const;
+    // The item of this subtree whose children hold file; a virtual directory never descends
+    // into one on disk.
+    Ref<KXFile> parentOfFile(const Ref<KXFile>& file);
+    void reverseOrder();
+    // Placeholders: all (then the delegates hear of it), the run at the end (quietly), the
+    // run that holds the index when a placeholder is there (then the delegates hear of it).
+    void trimAllEmptyFiles();
+    void trimExcessEmptyFiles();
+    void trimExcessEmptyFilesAtIndex(size_t index);
+    // The attributes a predicate over library items sees.
+    Value::Dictionary predicateAttributes() const;
     std::string nextUniqueNameWithBaseString(const std::string& base) const;
     // The base of a new child's name when none is given.
     virtual std::string defaultChildBaseName() const { return "File"; }
@@ -295,6 +341,7 @@ private:
     std::atomic<bool> isLocked_{false};
     LockedValue<Value> relinkHint_;
     std::atomic<bool> contentsMenuNeedsRefresh_{false};
+    LockedValue<Ref<KXMenuRep>> contentsMenu_;
     std::atomic<bool> releaseIconOnUnload_{true};
     bool contentsIsSearchable_ = true;
     bool shouldStoreContentsInSnapshot_ = true;

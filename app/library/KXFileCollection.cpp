@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/library/KXFileManager.h"
 #include "platform/foundation/Log.h"
@@ -235,7 +236,12 @@ bool KXFileCollection::threadedCacheMethod() {
 void KXFileCollection::unload() {
     KXFile::unload();
     std::vector<Ref<KXFile>> old = releaseContents();
-    KXFileManager::defaultManager()->purgeFiles(old);
+    if (old.empty()) return;
+    // A purge takes each member's lock, and this runs under the collection's; collections may
+    // hold each other, so two unloading at once would wait for each other. The members are
+    // purged on the unloading queue once this lock is released.
+    KXFileManager::defaultManager()->fileUnloadingQueue()->addOperation(
+        KXBlockOperation::make([old] { KXFileManager::defaultManager()->purgeFiles(old); }));
 }
 
 void KXFileCollection::refresh() {
@@ -247,14 +253,30 @@ int64_t KXFileCollection::statusForFile(const Ref<KXFile>& member) {
     return kxfilestatus::Loaded;
 }
 
+namespace {
+// Collections may hold each other (a stored list names one that names it back), so each
+// passes a member's news on once per chain of calls: a ring ends where it began.
+void passOn(const KXFileCollection* collection, const std::function<void()>& pass) {
+    thread_local std::vector<const KXFileCollection*> passing;
+    if (std::find(passing.begin(), passing.end(), collection) != passing.end()) return;
+    passing.push_back(collection);
+    pass();
+    passing.pop_back();
+}
+}  // namespace
+
 void KXFileCollection::fileDidLoad(const Ref<KXFile>& member) {
-    for (const auto& o : delegateObjects())
-        if (auto* d = dynamic_cast<KXFileDelegateProtocol*>(o.get())) d->fileDidLoad(member);
+    passOn(this, [&] {
+        for (const auto& o : delegateObjects())
+            if (auto* d = dynamic_cast<KXFileDelegateProtocol*>(o.get())) d->fileDidLoad(member);
+    });
 }
 
 void KXFileCollection::fileDidChange(const Ref<KXFile>& member) {
-    for (const auto& o : delegateObjects())
-        if (auto* d = dynamic_cast<KXFileDelegateProtocol*>(o.get())) d->fileDidChange(member);
+    passOn(this, [&] {
+        for (const auto& o : delegateObjects())
+            if (auto* d = dynamic_cast<KXFileDelegateProtocol*>(o.get())) d->fileDidChange(member);
+    });
 }
 
 void KXFileCollection::fileWillBeDeleted(const Ref<KXFile>& member) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "app/foundation/menus/KXMenuRep.h"
+#include "app/foundation/menus/NSMenuAdditions.h"
+#include "app/library/KXFilePathObject.h"
 #include "app/library/KXImageFile.h"
 #include "app/library/KXKQueueCenter.h"
 #include "app/library/KXMediaOperations.h"
@@ -15,6 +18,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/image/PDFDocument.h"
 #include "platform/metadata/KXMetadataItem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
 
 namespace {
 
@@ -66,6 +71,83 @@ Value::Data KXFileManager::imageWithPreviewOfFileAtPath(const std::string& path,
         picture = *rep;
     }
     return KXImageFile::thumbnailBytes(picture, side);
+}
+
+// ----- menus -----
+
+Ref<KXMenuRep> KXFileManager::menuRepForFiles(const std::vector<Ref<KXFile>>& files, unsigned depth,
+                                              const Ref<Object>& delegate, const Ref<Object>& target,
+                                              const KXMenuItemRep::Action& action) {
+    Ref<KXMenuRep> menu = KXMenuRep::make();
+    menu->setDelegate(delegate);
+    if (depth < 1) return menu;
+    for (const Ref<KXFile>& f : files) {
+        if (!f) continue;
+        if (f->isEmptyFile()) {
+            menu->addSeparatorItem();
+            continue;
+        }
+        Ref<ui::Image> image;
+        if (Value::Data icon = f->copyLockRetainedIcon(); !icon.empty())
+            if (Ref<ui::Image> decoded = ui::Image::imageWithData(icon)) image = decoded->scaledTo(14, 14);
+        auto item = KXMenuItemRep::initFastAll(f->fileName(), target, action, true, "", "", false, 0, 0, image,
+                                               KXFilePathObject::make(f->filePath()));
+        if (f->isDirectory() && depth >= 2) {
+            Ref<KXMenuRep> sub;
+            if (std::vector<Ref<KXFile>> children = f->contents(); !children.empty()) {
+                // One level below with nothing to point at: the directory's cached menu serves.
+                if (depth == 2 && !target && !action)
+                    if (Ref<KXMenuRep> cached = f->contentsMenu()) sub = cached->copyWithZone();
+                if (!sub) sub = menuRepForFiles(children, depth - 1, delegate, target, action);
+                sub->setDelegate(delegate);
+            } else if (std::string none = f->emptyDirectoryString(); !none.empty()) {
+                sub = KXMenuRep::make();
+                sub->setDelegate(delegate);
+                auto placeholder = KXMenuItemRep::initWithTitle(none);
+                placeholder->setEnabled(false);
+                sub->addItem(placeholder);
+            }
+            if (sub) item->setSubmenu(sub);
+        }
+        menu->addItem(item);
+    }
+    return menu;
+}
+
+namespace {
+// The platform menu outlives the model it came from (its items reach the model weakly), so
+// its items take the targets and actions themselves.
+void takeActionsFromModel(ui::Menu& menu, const KXMenuRep& model) {
+    for (long i = 0; i < menu.numberOfItems() && i < model.numberOfItems(); ++i) {
+        Ref<ui::MenuItem> item = menu.itemAtIndex(i);
+        Ref<KXMenuItemRep> rep = model.itemAtIndex(i);
+        if (!item || !rep || item->isSeparatorItem()) continue;
+        KXMenuItemRep::Action action = rep->action();
+        item->setAction(action ? ui::Action(rep->target(), action) : ui::Action());
+        if (item->submenu() && rep->submenu()) takeActionsFromModel(*item->submenu(), *rep->submenu());
+    }
+}
+}  // namespace
+
+Ref<ui::Menu> KXFileManager::menuForFiles(const std::vector<Ref<KXFile>>& files, unsigned depth,
+                                          const Ref<Object>& delegate, const Ref<Object>& target,
+                                          const KXMenuItemRep::Action& action) {
+    Ref<KXMenuRep> rep = menuRepForFiles(files, depth, delegate, target, action);
+    if (!rep) return nullptr;
+    Ref<ui::Menu> menu = rep->createNSMenuFromMe();
+    if (menu) takeActionsFromModel(*menu, *rep);
+    return menu;
+}
+
+Ref<ui::Menu> KXFileManager::menuForFiles(const std::vector<Ref<KXFile>>& files, unsigned depth,
+                                          const Ref<Object>& delegate) {
+    Ref<ui::Menu> menu = menuForFiles(files, depth, delegate, nullptr, {});
+    if (menu) menus::hierNullifyTargetsAndActions(*menu);
+    return menu;
+}
+
+Ref<ui::Menu> KXFileManager::menuForPaths(const std::vector<std::string>& paths) {
+    return menuForFiles(filesAtPaths(paths), 1, nullptr);
 }
 
 // ----- creation -----
@@ -254,10 +336,12 @@ std::vector<Ref<KXFile>> KXFileManager::contentsOfDirectoryAtPath(const std::str
     auto f = registeredFileAtPath(path);
     if (!f) f = lookupFileAtPath(path);
     if (!f || !f->isDirectory()) return {};
-    // Through loadIfNeeded, so a load already running on a queue is not run a second time
-    // beside it (the item lock orders them).
-    if (f->status() != kxfilestatus::Loaded && f->status() != kxfilestatus::LoadedAndCached) f->loadIfNeeded();
-    return f->contents();
+    // Through the item's load, so a load already running on a queue is not run a second time
+    // beside it (the item lock orders them), and read under its lock, before an unload queued
+    // because nobody wants the folder empties it.
+    std::vector<Ref<KXFile>> out;
+    if (!f->useLoadedContents([&](const std::vector<Ref<KXFile>>& c) { out = c; })) out = f->contents();
+    return out;
 }
 
 Ref<KXFile> KXFileManager::loadFileAtPath(const std::string& path) {

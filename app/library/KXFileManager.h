@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/menus/KXMenuItemRep.h"
 #include "app/library/KXFile.h"
 #include "app/library/KXOperationQueue.h"
+
+class KXMenuRep;
+namespace ui {
+class Menu;
+}
 
 class KXFileManager : public Object, public KXFileDelegateProtocol {
 public:
@@ -28,6 +34,23 @@ public:
     // A preview of a file no larger than side x side, as JPEG bytes: still images and the first
     // page of a PDF (decoded within the image caps); empty for other files or a failure.
     static Value::Data imageWithPreviewOfFileAtPath(const std::string& path, int side);
+
+    // Menus of items: one entry per item (a separator for an empty placeholder) titled with
+    // its name, carrying its path (KXFilePathObject) and its icon at 14 x 14; a directory gets
+    // a submenu of its children down to the depth, or one disabled entry with its empty
+    // directory text. The delegate becomes the delegate of every menu built.
+    static Ref<KXMenuRep> menuRepForFiles(const std::vector<Ref<KXFile>>& files, unsigned depth = 1,
+                                          const Ref<Object>& delegate = nullptr, const Ref<Object>& target = nullptr,
+                                          const KXMenuItemRep::Action& action = {});
+    // The platform menu of the model (main thread), targets and actions as given.
+    static Ref<ui::Menu> menuForFiles(const std::vector<Ref<KXFile>>& files, unsigned depth,
+                                      const Ref<Object>& delegate, const Ref<Object>& target,
+                                      const KXMenuItemRep::Action& action);
+    // The same with no target or action anywhere in the tree: these act through the delegate
+    // and the entries' paths.
+    static Ref<ui::Menu> menuForFiles(const std::vector<Ref<KXFile>>& files, unsigned depth = 1,
+                                      const Ref<Object>& delegate = nullptr);
+    static Ref<ui::Menu> menuForPaths(const std::vector<std::string>& paths);
 
     // Instance forms.
     Ref<KXFile> lookupFileAtPath(const std::string& path);

@@ -285,14 +285,6 @@ void KXMediaPage::deleteFilesFromArray(const std::vector<Ref<KXFile>>& elements,
     notifyDelegatesFileDidChange();
 }
 
-void KXMediaPage::trimAllEmptyFiles() {
-    {
-        std::lock_guard lock(contentsLock_);
-        std::erase_if(contents_, [](const Ref<KXFile>& f) { return f->isEmptyFile(); });
-    }
-    notifyDelegatesFileDidChange();
-}
-
 void KXMediaPage::sortContents() {
     const int64_t mode = sortMode();
     if (mode < 1 || mode > 3) return;
@@ -384,11 +376,6 @@ void KXMediaPage::updateContentsWithSyncFile() {
     if (autoDeleteOnSyncFileChange()) trimAllEmptyFiles();
 }
 
-void KXMediaPage::trimExcessEmptyFiles() {
-    std::lock_guard lock(contentsLock_);
-    while (!contents_.empty() && contents_.back()->isEmptyFile()) contents_.pop_back();
-}
-
 void KXMediaPage::renamePage(const std::string& name) {
     std::string old = fileName();
     std::string next = name;
@@ -401,13 +388,6 @@ void KXMediaPage::renamePage(const std::string& name) {
     NotificationCenter::defaultCenter().post("KXMediaPageNameChangedNotification", selfRef<Object>(),
                                              Value::dictionary({{"oldName", Value(old)}, {"newName", Value(next)}}));
     notifyDelegatesFileDidChange();
-}
-
-std::vector<Ref<KXFile>> KXMediaPage::inspectedContents() const {
-    std::vector<Ref<KXFile>> out;
-    for (auto& c : contents())
-        if (c->inspected()) out.push_back(c);
-    return out;
 }
 
 // ----- load and cache -----

@@ -30,9 +30,7 @@ public:
     // The same without handing the elements back (they moved to another page).
     void removeFilesAtIndexesKeeping(const std::vector<size_t>& indexes);
     void deleteFilesFromArray(const std::vector<Ref<KXFile>>& elements, bool replaceWithEmptyFiles);
-    void trimExcessEmptyFiles();
     void renamePage(const std::string& name);
-    std::vector<Ref<KXFile>> inspectedContents() const;
 
     void threadedLoadMethod() override;
     bool threadedCacheMethod() override;
@@ -71,7 +69,6 @@ public:
     void updateContentsWithSyncFile();
     // Orders the clips by the sort mode and direction (placeholders after them).
     void sortContents();
-    void trimAllEmptyFiles();
 
 protected:
     KXMediaPage() = default;

@@ -235,12 +235,26 @@ std::vector<Ref<KXFile>> KXSearchFile::searchFiles(const std::vector<Ref<KXFile>
                                                    bool ignoreDuplicates) {
     std::vector<Ref<KXFile>> out;
     if (depth < 0 || !predicate) return out;
-    for (const auto& f : files) {
+    // A member purged since its directory handed it out stands for the item now at its path.
+    auto gone = [](const Ref<KXFile>& f) { return f->isDeleted() || f->deletedByForce(); };
+    auto current = [](const Ref<KXFile>& f) { return KXFileManager::fileAtPathOfType(f->filePath(), f->type()); };
+    for (const auto& given : files) {
+        Ref<KXFile> f = given && gone(given) && !given->isEmptyFile() ? current(given) : given;
         if (!f) continue;
         if (predicate->evaluate(predicateAttributes(f))) out.push_back(f);
         if (f->isDirectory() && !f->isDiskBased() && depth != 0 && f->contentsIsSearchable()) {
-            f->loadIfNeeded();
-            for (auto& sub : searchFiles(f->contents(), predicate, depth - 1, ignoreDuplicates))
+            // The members are taken under the directory's lock, before a queued unload empties
+            // them, and searched after it, so a directory inside itself is never locked twice.
+            // A purge may take the directory meanwhile: then its successor at the path is read.
+            std::vector<Ref<KXFile>> members;
+            for (int attempt = 0; attempt < 3 && f; ++attempt) {
+                members.clear();
+                f->useLoadedContents([&](const std::vector<Ref<KXFile>>& c) { members = c; });
+                if (!gone(f)) break;
+                f = current(f);
+            }
+            if (!f) continue;
+            for (auto& sub : searchFiles(members, predicate, depth - 1, ignoreDuplicates))
                 if (!ignoreDuplicates || std::find(out.begin(), out.end(), sub) == out.end()) out.push_back(sub);
             f->updateStatus();
         }
@@ -248,18 +262,7 @@ std::vector<Ref<KXFile>> KXSearchFile::searchFiles(const std::vector<Ref<KXFile>
     return out;
 }
 
-Value::Dictionary KXSearchFile::predicateAttributes(const Ref<KXFile>& f) {
-    Value::Dictionary a;
-    if (auto md = f->metaData()) a = md->attributeDictionary();
-    a["fileName"] = f->fileName();
-    a["filePath"] = f->filePath();
-    a["type"] = Value(f->type());
-    a["kind"] = f->kind();
-    a["status"] = Value(f->status());
-    a["fileDescription"] = f->fileDescription();
-    if (!a.count("kMDItemDisplayName")) a["kMDItemDisplayName"] = f->fileName();
-    return a;
-}
+Value::Dictionary KXSearchFile::predicateAttributes(const Ref<KXFile>& f) { return f->predicateAttributes(); }
 
 void KXSearchFile::localWalk() {
     auto predicate = mdpredicate::Predicate::parse(localPredicate());

@@ -9,6 +9,7 @@
 #include "app/library/KXFile.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXFolder.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/foundation/Log.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -345,6 +346,37 @@ TEST_F(KXFileStatus, DeletedItemsDoNothing) {
 }
 
 // ----- file manager -----
+
+TEST(KXFileItems, InspectionGoesThroughTheOneInstalledFileInspector) {
+    auto a = virtualItem("inspect a"), b = virtualItem("inspect b");
+    KXFile::inspectThisObject(a);  // no inspector yet: nothing happens
+    EXPECT_FALSE(a->inspected());
+    EXPECT_EQ(KXFile::fileInspector(), nullptr);
+
+    int made = 0;
+    KXFile::fileInspectorMaker.install([&] {
+        ++made;
+        return InspectorObject::make();
+    });
+    KXFile::inspectThisObject(a);
+    KXFile::inspectThisObjectToo(b);
+    KXFile::inspectThisObjectToo(KXFile::createEmptyFile());
+    auto inspector = KXFile::fileInspector();
+    ASSERT_TRUE(inspector);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(inspector->countOfObjectsInInspector(), 2);
+    EXPECT_TRUE(a->inspected() && b->inspected());
+    EXPECT_EQ(KXFile::firstInspectedObject(), a);
+
+    KXFile::inspectThisObject(b);  // alone
+    EXPECT_FALSE(a->inspected());
+    EXPECT_EQ(KXFile::firstInspectedObject(), b);
+    // An item going away leaves the inspector.
+    b->notifyDelegatesFileWillBeDeleted();
+    EXPECT_FALSE(b->inspected());
+    EXPECT_EQ(inspector->countOfObjectsInInspector(), 0);
+    KXFile::fileInspectorMaker.reset();
+}
 
 TEST(KXFileManagerRegistry, ConcurrentLookupsOfOnePathShareOneItem) {
     std::string folder = testenv::makeTempFolder("race");

@@ -65,6 +65,16 @@ TEST(KXFolder, ListsFoldersFirstInNameOrderAndFollowsTheDirectory) {
     EXPECT_TRUE(folder->contents().empty());
 }
 
+TEST(KXFolder, ListingAFolderNobodyKeepsLoadedGivesAllItsItems) {
+    // Each listing loads the folder, which then queues an unload that empties it.
+    std::string root = testenv::makeTempFolder("listing");
+    for (int i = 0; i < 6; ++i) touch(root + "/clip" + std::to_string(i) + ".mov");
+    auto m = KXFileManager::defaultManager();
+    for (int round = 0; round < 60; ++round)
+        ASSERT_EQ(m->contentsOfDirectoryAtPath(root).size(), 6u) << "round " << round;
+    m->waitUntilIdle();
+}
+
 TEST(KXVolumes, MountTableParsing) {
     struct Case {
         const char* line;

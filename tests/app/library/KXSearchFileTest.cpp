@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "app/library/KXFileManager.h"
 #include "app/library/KXSearchFile.h"
 #include "app/library/KXSynopsisFileManager.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -151,4 +153,69 @@ TEST(KXSearchFileTest, PredicatesAndSmartFoldersSearchLikeQueryStrings) {
     EXPECT_EQ(restored->predicate(), p->predicate());
     s->removeDelegate(user);
     p->removeDelegate(user);
+}
+
+namespace {
+Ref<KXFileCollection> storedCollection(const std::string& name, const std::vector<std::string>& memberPaths) {
+    Value::Array members;
+    for (const auto& p : memberPaths)
+        members.push_back(Value::dictionary(
+            {{"path", Value(p)}, {"type", Value(p.rfind("jexo:/", 0) == 0 ? int64_t(kxfiletype::Collection) : int64_t(0))}}));
+    std::string stored = KXFileCollection::storagePathForName(name);
+    std::filesystem::create_directories(std::filesystem::path(stored).parent_path());
+    EXPECT_TRUE(plist::writeFile(stored,
+                                 Value::dictionary({{"contents", Value(members)}})));
+    return std::dynamic_pointer_cast<KXFileCollection>(
+        KXFileManager::fileAtPathOfType("jexo:/" + name, kxfiletype::Collection));
+}
+}  // namespace
+
+TEST(KXSearchFileTest, CollectionsNobodyKeepsLoadedAreSearchedWhole) {
+    // Each load queues an unload (nobody wants the collection) that empties and purges its
+    // members while the search may still be reading them.
+    std::string folder = testenv::makeTempFolder("search4");
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i) files.push_back(touch(folder, "take" + std::to_string(i) + ".mov"));
+    auto c = storedCollection("Search Race", files);
+    ASSERT_TRUE(c);
+    auto predicate = mdpredicate::Predicate::parse("fileName BEGINSWITH 'take'");
+    for (int round = 0; round < 60; ++round) {
+        auto found = KXSearchFile::searchFiles({c}, predicate, 1);
+        ASSERT_EQ(found.size(), files.size()) << "round " << round;
+    }
+    KXFileManager::defaultManager()->waitUntilIdle();
+}
+
+TEST(KXSearchFileTest, CollectionsInsideThemselvesAreSearchedOnce) {
+    std::string folder = testenv::makeTempFolder("search5");
+    std::string x = touch(folder, "loop x.mov"), y = touch(folder, "loop y.mov");
+    // A holds itself and B; B holds A.
+    auto b = storedCollection("Loop B", {"jexo:/Loop A", y});
+    auto a = storedCollection("Loop A", {"jexo:/Loop A", "jexo:/Loop B", x});
+    ASSERT_TRUE(a && b);
+    {
+        // With both loaded, a member's news go round the ring A, B, A once and reach A's users.
+        auto listener = libtest::FakeDelegate::make(kxfilestatus::Loaded), userB = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+        a->addDelegate(listener);
+        b->addDelegate(userB);
+        ASSERT_TRUE(libtest::waitFor([&] { return a->contents().size() == 2 && b->contents().size() == 2; }))
+            << a->contents().size() << " " << b->contents().size();  // never itself
+        KXFileManager::fileAtPath(x)->notifyDelegatesFileDidChange();
+        EXPECT_GE(listener->changes.load(), 1);
+        a->removeDelegate(listener);
+        b->removeDelegate(userB);
+    }
+    // Unloading, the two purge each other's members: A is looked up afresh each time.
+    auto predicate = mdpredicate::Predicate::parse("fileName BEGINSWITH 'loop'");
+    for (bool kept : {false, true}) {
+        auto loopA = KXFileManager::fileAtPathOfType("jexo:/Loop A", kxfiletype::Collection);
+        auto user = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+        if (kept) loopA->addDelegate(user);
+        std::vector<std::string> got;
+        for (auto& f : KXSearchFile::searchFiles({loopA}, predicate, 4, true)) got.push_back(f->filePath());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (std::vector<std::string>{x, y})) << (kept ? "kept loaded" : "loaded by the search");
+        if (kept) loopA->removeDelegate(user);
+    }
+    KXFileManager::defaultManager()->waitUntilIdle();
 }
