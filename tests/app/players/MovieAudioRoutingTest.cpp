@@ -58,19 +58,21 @@ TEST(MovieAudioRouting, LeavesTheHoldersOwnOutputOnlyForAReachablePair) {
     struct Case {
         const char* what;
         MovieAudioOutputChoice choice;
-        bool found;
+        uint32_t channels;  // of the device's output node, 0 when none is found
         bool useDefault, connection;
         uint32_t offset;
     } cases[] = {
-        {"the system default", {"", 3}, true, true, false, 0},
-        {"the first pair: the holder plays to the device", {"hw:a", 0}, true, true, false, 0},
-        {"a later pair goes through the connection", {"hw:a", 2}, true, false, true, 4},
+        {"the system default", {"", 3}, 8, true, false, 0},
+        {"the first pair: the holder plays to the device", {"hw:a", 0}, 8, true, false, 0},
+        {"a later pair goes through the connection", {"hw:a", 2}, 6, false, true, 4},
         // A preference naming a device the connection cannot reach keeps the sound audible.
-        {"a later pair on a missing device", {"hw:gone", 2}, false, true, false, 0},
+        {"a later pair on a missing device", {"hw:gone", 2}, 0, true, false, 0},
+        // A stored pair the device no longer has (it dropped to fewer channels) plays the first.
+        {"a pair beyond the device's channels", {"hw:a", 2}, 5, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MovieAudioRoute r = resolveMovieAudioRoute(c.choice, c.found);
+        MovieAudioRoute r = resolveMovieAudioRoute(c.choice, c.channels);
         EXPECT_EQ(r.useDefaultAudioDevice, c.useDefault);
         EXPECT_EQ(r.connectionEnabled, c.connection);
         EXPECT_EQ(r.channelOffset, c.offset);
@@ -261,6 +263,7 @@ TEST(MovieAudioRoutingPlayer, PreferencesRouteLayersOnTheDefaultAndPreviews) {
         {"a layer on <Default Output> takes the preferred device and pair", true, six->UIDString(), 2, true},
         {"a preview takes the preview preferences", false, six->UIDString(), 1, true},
         {"a preferred pair on a device that is gone keeps the sound audible", true, "gone-device", 2, false},
+        {"a preferred pair the device lacks plays on its first pair", true, rig.node(rig.stereo)->UIDString(), 1, false},
         {"\"DefaultOutput\" ignores the pair", false, "DefaultOutput", 2, false},
     };
     for (const Case& c : cases) {
