@@ -307,3 +307,54 @@ TEST_F(RoutedPlayerTest, LosingTheTargetDeviceFallsBackToTheHoldersOwnOutput) {
     player->audioOutputMenuUsed(nullptr);
     EXPECT_FALSE(player->audioConnection()->enabled());
 }
+
+TEST(MovieAudioSync, LoopedSoundKeepsToThePictureClock) {
+    // clicks.mov clicks every 0.4 s; the loop 0.2 .. 2.2 s keeps them 0.4 s apart across its wrap.
+    AudioRig rig;
+    Ref<MediaPlayerAVF> player = MediaPlayerAVF::make();
+    player->setLayerMode(true);
+    player->loadFile(playertest::itemAt(tonefix::movie("clicks.mov"), 1), Value());
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !player->isLoading(); }, 10));
+    auto holder = std::dynamic_pointer_cast<AVFPlayerHolder>(player->playerHolder());
+    ASSERT_NE(holder, nullptr);
+    player->selectAudioOutputAtIndex(indexOfTitle(player->audioPopUps(), rig.node(rig.six)->name()));
+    player->selectAudioChannelsAtIndex(1);
+    ASSERT_TRUE(player->audioConnection()->enabled());
+    holder->setStartTime(0.2);
+    holder->setEndTime(2.2);
+    holder->seekToTime(0.2);
+
+    // The render upkeep runs before each device cycle; the clock is read as the cycle starts.
+    constexpr uint32_t kFrames = 512;
+    constexpr double kBuffer = kFrames / 48000.0, kPlay = 9.0;  // four loops and more
+    std::vector<double> clockAtCycle;
+    rig.played[rig.six].clear();
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < int(kPlay / kBuffer); ++i) {
+        holder->renderUpkeep();
+        clockAtCycle.push_back(holder->currentTime());
+        rig.backend->runCycles(rig.six, 1);
+        next += std::chrono::microseconds(int64_t(1e6 * kBuffer));
+        std::this_thread::sleep_until(next);
+    }
+    // Each click heard on channel 3, against the clock at its sample (the first second settles).
+    const std::vector<float>& s = rig.played[rig.six];
+    std::vector<double> offsets;
+    size_t lastLoud = 0;
+    for (size_t n = 0; n < s.size() / 6; ++n) {
+        if (std::fabs(s[n * 6 + 2]) < 0.3f) continue;
+        if ((lastLoud == 0 || n - lastLoud > 4800) && n / kFrames < clockAtCycle.size() && double(n) / 48000 > 1.0) {
+            const double clock = clockAtCycle[n / kFrames] + double(n % kFrames) / 48000;
+            offsets.push_back(std::remainder(clock, 0.4));
+        }
+        lastLoud = n;
+    }
+    ASSERT_GE(offsets.size(), size_t(0.8 * (kPlay - 1) / 0.4)) << "clicks missing";
+    // A late cycle of the test's own thread may put one click out; drift puts all later ones out.
+    size_t off = 0;
+    for (double o : offsets) off += std::fabs(o) > kBuffer;
+    std::string all;
+    for (double o : offsets) all += std::to_string(int(o * 1e4) / 10.0) + " ";
+    EXPECT_LE(off, offsets.size() / 10) << "offsets in ms: " << all;
+    player->prepareToBeDeleted();
+}
