@@ -139,7 +139,7 @@ private:
     std::unique_ptr<PCMConverter> engine_;
     std::vector<std::vector<uint8_t>> ring_;  // one block per input buffer
     std::vector<uint32_t> ringChannels_;
-    uint32_t ringBufferLength_ = 0;
+    std::atomic<uint32_t> ringBufferLength_{0};  // read by producers pacing themselves
     AudioBufferList inputBlock_;
     std::vector<std::vector<uint8_t>> inputStorage_;
     uint32_t inputBlockFrames_ = 0;
