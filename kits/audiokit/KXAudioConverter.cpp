@@ -358,7 +358,8 @@ const AudioBufferList* KXAudioConverter::populatedInputBufferForPacketCount(uint
     // Never past the writer: what it has not written yet is not read (nor zeroed under it).
     const uint64_t written = totalWrite_.load(std::memory_order_acquire), read = totalRead_.load();
     const uint32_t bytesPerPacket = std::max<uint32_t>(inputDesc_.mBytesPerPacket, 1);
-    packets = static_cast<uint32_t>(std::min<uint64_t>(packets, written > read ? (written - read) / bytesPerPacket : 0));
+    packets =
+        static_cast<uint32_t>(std::min<uint64_t>(packets, written > read ? (written - read) / bytesPerPacket : 0));
     if (packets == 0) return nullptr;
     const uint32_t z = inputDesc_.mBytesPerPacket * packets;
     const uint32_t len = ringBufferLength_;

@@ -19,7 +19,9 @@ namespace {
 
 bool isNumber(const Value& v) { return v.isInteger() || v.isReal(); }
 
-uint32_t channelsOf(KXAudioOutputNode* node) { return node ? node->audioStreamBasicDescription().mChannelsPerFrame : 0; }
+uint32_t channelsOf(KXAudioOutputNode* node) {
+    return node ? node->audioStreamBasicDescription().mChannelsPerFrame : 0;
+}
 
 // A time in the stored range form: {"timeValue", "timeScale", "flags", "epoch"}.
 Value timeDict(double seconds) {

@@ -263,7 +263,8 @@ TEST(MovieAudioRoutingPlayer, PreferencesRouteLayersOnTheDefaultAndPreviews) {
         {"a layer on <Default Output> takes the preferred device and pair", true, six->UIDString(), 2, true},
         {"a preview takes the preview preferences", false, six->UIDString(), 1, true},
         {"a preferred pair on a device that is gone keeps the sound audible", true, "gone-device", 2, false},
-        {"a preferred pair the device lacks plays on its first pair", true, rig.node(rig.stereo)->UIDString(), 1, false},
+        {"a preferred pair the device lacks plays on its first pair", true, rig.node(rig.stereo)->UIDString(), 1,
+         false},
         {"\"DefaultOutput\" ignores the pair", false, "DefaultOutput", 2, false},
     };
     for (const Case& c : cases) {

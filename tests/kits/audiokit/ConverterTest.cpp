@@ -86,7 +86,9 @@ TEST(ConverterTest, ASkipDropsThatMuchInputAndARestartCancelsIt) {
     auto c = converter(d, d, 4096, 4096);
     std::vector<float> in(2048);
     for (size_t i = 0; i < in.size(); ++i) in[i] = float(i);
-    auto slice = [&](size_t from, size_t n) { return std::vector<float>(in.begin() + long(from), in.begin() + long(from + n)); };
+    auto slice = [&](size_t from, size_t n) {
+        return std::vector<float>(in.begin() + long(from), in.begin() + long(from + n));
+    };
     write(c, in, 1);
     EXPECT_EQ(read(c, 256, 1, 48000), slice(0, 256));
     c->skipInput(100 * 4);

@@ -31,7 +31,8 @@ inline std::string movie(const std::string& name) {
     // H.264 picture at 10 fps and 48 kHz stereo PCM, 2.5 s: a click (24 samples at 0.8) every
     // 0.4 s, on every fourth frame.
     if (name == "clicks.mov")
-        return mediafix::make(name, "ffmpeg -v error -y " + mediafix::videoInput(mediafix::kWidth, mediafix::kHeight, 25) +
+        return mediafix::make(name, "ffmpeg -v error -y " +
+                                        mediafix::videoInput(mediafix::kWidth, mediafix::kHeight, 25) +
                                         " -f lavfi -i \"aevalsrc='0.8*lt(mod(n,19200),24)':s=48000:d=2.5\" -ac 2 "
                                         "-c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le -shortest");
     if (name == "tone.wav")
