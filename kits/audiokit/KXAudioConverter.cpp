@@ -239,6 +239,8 @@ void KXAudioConverter::rebuildLocked() {
     writePos_ = readPos_ = 0;
     totalWrite_.store(0);
     totalRead_.store(0);
+    totalOutput_.store(0);
+    totalSkipped_.store(0);
     startWriteSampleTime_ = startReadSampleTime_ = -1.0;
     clearBuffer_.store(true);
 }
@@ -327,13 +329,38 @@ void KXAudioConverter::resetReaderIfNeeded() {
     readerEpoch_ = e;
     readPos_ = 0;
     totalRead_.store(0, std::memory_order_release);
+    totalOutput_.store(0, std::memory_order_release);
+    totalSkipped_.store(0, std::memory_order_release);
     startReadSampleTime_ = -1.0;
+}
+
+void KXAudioConverter::skipRead(uint64_t bytes, uint64_t written) {
+    const uint32_t len = ringBufferLength_, bpf = std::max<uint32_t>(inputDesc_.mBytesPerFrame, 1);
+    const uint64_t read = totalRead_.load(std::memory_order_acquire);
+    uint64_t n = std::min<uint64_t>({bytes, written > read ? written - read : 0, len});
+    n -= n % bpf;
+    if (n == 0) return;
+    // Zeroed as a read zeroes it, so the skipped audio never comes round again.
+    const uint32_t first = static_cast<uint32_t>(std::min<uint64_t>(n, len - readPos_));
+    for (auto& block : ring_) {
+        std::memset(block.data() + readPos_, 0, first);
+        std::memset(block.data(), 0, size_t(n - first));
+    }
+    readPos_ = static_cast<uint32_t>((uint64_t(readPos_) + n) % len);
+    totalRead_.fetch_add(n, std::memory_order_release);
+    totalSkipped_.fetch_add(n, std::memory_order_release);
 }
 
 const AudioBufferList* KXAudioConverter::populatedInputBufferForPacketCount(uint32_t packets) {
     if (packets == 0 || objectDeleted() || clearBuffer_.load(std::memory_order_acquire) || ring_.empty())
         return nullptr;
     packets = std::min(packets, inputBlockFrames_);
+    // Never past the writer: what it has not written yet is not read (nor zeroed under it).
+    const uint64_t written = totalWrite_.load(std::memory_order_acquire), read = totalRead_.load();
+    const uint32_t bytesPerPacket = std::max<uint32_t>(inputDesc_.mBytesPerPacket, 1);
+    packets =
+        static_cast<uint32_t>(std::min<uint64_t>(packets, written > read ? (written - read) / bytesPerPacket : 0));
+    if (packets == 0) return nullptr;
     const uint32_t z = inputDesc_.mBytesPerPacket * packets;
     const uint32_t len = ringBufferLength_;
     lastReadSize_ = z;
@@ -390,6 +417,7 @@ bool KXAudioConverter::writeOutputToAudioBuffer(KXAudioBufferList* dest, bool ov
     const uint64_t written = totalWrite_.load(std::memory_order_acquire);
     if (written == 0 || written < preroll_.load()) return true;
     if (clearBuffer_.load(std::memory_order_acquire)) return true;
+    if (const uint64_t skip = pendingSkip_.exchange(0, std::memory_order_acq_rel)) skipRead(skip, written);
 
     uint32_t frames = std::min(dest->numberOfSamplesPerChannel(), outputBlockFrames_);  // the rest comes next time
     const double t = dest->hostSampleTimeStamp();
@@ -429,6 +457,7 @@ bool KXAudioConverter::writeOutputToAudioBuffer(KXAudioBufferList* dest, bool ov
     if (clearBuffer_.load(std::memory_order_acquire)) return true;
     uint32_t produced = frames;
     engine_->fill(&produced, &outputBlock_, &KXAudioConverter::KXAudioConverterRetrieveAsAbl, this);
+    totalOutput_.fetch_add(produced, std::memory_order_release);
     deliver(dest, produced, overWrite);
     return true;
 }

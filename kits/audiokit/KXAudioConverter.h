@@ -93,7 +93,13 @@ public:
     uint32_t maxReadFrames() const;
     uint32_t inputBytesNeededForOutputOfBytes(uint32_t bytes) const;
 
-    void restartBuffer() { clearBuffer_.store(true, std::memory_order_release); }
+    void restartBuffer() {
+        pendingSkip_.store(0, std::memory_order_release);
+        clearBuffer_.store(true, std::memory_order_release);
+    }
+    // Drops that much input (bytes) at the reader's next pull, as far as it is written; a
+    // restart cancels it. Moves the output forward without starting a new stream.
+    void skipInput(uint64_t bytes) { pendingSkip_.fetch_add(bytes, std::memory_order_acq_rel); }
     void startOfStreamReceived();
     void updateConverter();
     void prepareToBeDeleted() override;
@@ -104,6 +110,9 @@ public:
     uint32_t lastReadTime() const { return readPos_; }
     uint64_t totalWriteTime() const { return totalWrite_.load(std::memory_order_acquire); }
     uint64_t totalReadTime() const { return totalRead_.load(std::memory_order_acquire); }
+    // Reader side, since the stream started: output frames produced and input bytes skipped.
+    uint64_t totalOutputFrames() const { return totalOutput_.load(std::memory_order_acquire); }
+    uint64_t totalSkippedBytes() const { return totalSkipped_.load(std::memory_order_acquire); }
     bool hasConverter() const { return engine_ != nullptr; }
     std::vector<int32_t> channelMapping() const;
     uint64_t missedBlocks() const { return missed_.load(); }
@@ -124,12 +133,13 @@ private:
     uint32_t computeRingSize() const;
     void resetReaderIfNeeded();
     void deliver(KXAudioBufferList* dest, uint32_t frames, bool overWrite);
+    void skipRead(uint64_t bytes, uint64_t written);
 
     mutable std::shared_mutex lock_;  // exclusive: rebuild; shared: data path (tried, never waited for)
     std::unique_ptr<PCMConverter> engine_;
     std::vector<std::vector<uint8_t>> ring_;  // one block per input buffer
     std::vector<uint32_t> ringChannels_;
-    uint32_t ringBufferLength_ = 0;
+    std::atomic<uint32_t> ringBufferLength_{0};  // read by producers pacing themselves
     AudioBufferList inputBlock_;
     std::vector<std::vector<uint8_t>> inputStorage_;
     uint32_t inputBlockFrames_ = 0;
@@ -168,6 +178,7 @@ private:
     uint32_t readPos_ = 0;
     uint32_t lastReadSize_ = 0;
     std::atomic<uint64_t> totalRead_{0};
+    std::atomic<uint64_t> totalOutput_{0}, totalSkipped_{0}, pendingSkip_{0};
     uint64_t readerEpoch_ = 0;
     double startReadSampleTime_ = -1.0;
     double lastReadSampleTime_ = 0.0;

@@ -20,6 +20,10 @@ namespace {
 
 bool isNumber(const Value& v) { return v.isInteger() || v.isReal(); }
 
+uint32_t channelsOf(KXAudioOutputNode* node) {
+    return node ? node->audioStreamBasicDescription().mChannelsPerFrame : 0;
+}
+
 // A time in the stored range form: {"timeValue", "timeScale", "flags", "epoch"}.
 Value timeDict(double seconds) {
     const int64_t scale = 600;
@@ -793,7 +797,7 @@ void MediaPlayerAVF::audioOutputMenuUsed(Object*) {
                 choice.deviceUID.empty() ? nullptr : KXAudioOutputNode::findOutputNamed(choice.deviceUID);
             // A chosen device that is gone leaves the routing as it is.
             if (node || choice.deviceUID.empty())
-                routeHolder(*holder, node, resolveMovieAudioRoute(choice, node != nullptr));
+                routeHolder(*holder, node, resolveMovieAudioRoute(choice, channelsOf(node.get())));
         }
     }
     updateAudioChannelsMenu();
@@ -809,7 +813,8 @@ void MediaPlayerAVF::audioChannelsMenuUsed(Object*) {
     Ref<AVFPlayerHolder> holder = audioHolder_;
     if (!holder) return;
     const Ref<KXAudioConnectionTargetProtocol> target = audioConnection_->target();
-    const MovieAudioRoute route = resolveMovieAudioRoute(choice, target != nullptr);
+    const MovieAudioRoute route =
+        resolveMovieAudioRoute(choice, target ? channelsOf(dynamic_cast<KXAudioOutputNode*>(target.get())) : 0);
     applyMovieAudioRoute(*holder, route);
     audioConnection_->setEnabled(route.connectionEnabled && target != nullptr);
 }

@@ -19,11 +19,11 @@ MovieAudioOutputChoice chooseMovieAudioOutput(bool layerMode, int outputIndex, c
     return c;
 }
 
-MovieAudioRoute resolveMovieAudioRoute(const MovieAudioOutputChoice& choice, bool deviceFound) {
+MovieAudioRoute resolveMovieAudioRoute(const MovieAudioOutputChoice& choice, uint32_t deviceChannels) {
     MovieAudioRoute r;
     if (choice.deviceUID.empty()) return r;
     r.deviceUID = choice.deviceUID;
-    if (deviceFound && choice.pair >= 1) {
+    if (choice.pair >= 1 && 2 * uint64_t(choice.pair) + 2 <= deviceChannels) {
         r.useDefaultAudioDevice = false;
         r.connectionEnabled = true;
         r.channelOffset = uint32_t(choice.pair) * 2;

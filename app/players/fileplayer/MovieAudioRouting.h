@@ -55,9 +55,11 @@ struct MovieAudioRoute {
     bool connectionEnabled = false;
 };
 
-// deviceFound: the choice's device has an output node the connection can target. The holder
-// leaves its own output only for a pair above the first on a device the connection reaches;
-// otherwise it plays to the device (or the default) itself, so the sound is never lost.
-MovieAudioRoute resolveMovieAudioRoute(const MovieAudioOutputChoice& choice, bool deviceFound);
+// deviceChannels: the channels of the output node the connection can target for the choice's
+// device (0: none found). The holder leaves its own output only for a pair above the first that
+// the device has; otherwise (a missing device, or a stored pair the device has since lost) it
+// plays to the device (or the default) itself, so the sound is never lost.
+MovieAudioRoute resolveMovieAudioRoute(const MovieAudioOutputChoice& choice, uint32_t deviceChannels);
+MovieAudioRoute resolveMovieAudioRoute(const MovieAudioOutputChoice& choice, bool) = delete;  // a count, not a flag
 
 void applyMovieAudioRoute(AVFPlayerHolder& holder, const MovieAudioRoute& route);

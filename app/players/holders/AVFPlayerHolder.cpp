@@ -82,6 +82,7 @@ void AVFPlayerHolder::generalInit() {
     avfTimeCalc_ = KXMoviePlaybackTimeCalc::make();
     idealTimeCalc_ = KXMoviePlaybackTimeCalc::make();
     for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setLoopMode(kLoopModeLoop);
+    audioClock_ = KXGLKitClock::system();
     audioConverter_ = KXAudioConverter::make();
     audioConverter_->setPrerollAmount(0);
     audioConverter_->setPaused(true);
@@ -468,9 +469,13 @@ void AVFPlayerHolder::itemDidPlayToEnd() {
 
 void AVFPlayerHolder::renderUpkeep() {
     _checkForEnd();
-    if (!audioRestartPending_ || !audioTapInstalled_) return;
+    if (!audioTapInstalled_) return;
     std::unique_lock<std::recursive_mutex> render(renderLock_, std::try_to_lock);
-    if (render.owns_lock() && audioTapInstalled_) _startAudioAt(currentTime());
+    if (!render.owns_lock() || !audioTapInstalled_) return;
+    if (audioRestartPending_)
+        _startAudioAt(currentTime());
+    else
+        _keepSoundWithClock();
 }
 
 // ---- frames
@@ -743,6 +748,11 @@ void AVFPlayerHolder::_startAudioAt(double seconds) {
     }
     audioDecoder_->stop();
     audioConverter_->restartBuffer();
+    const uint64_t pass = ++audioPass_;
+    audioPassStart_ = std::max(seconds, 0.0);
+    audioPassSpeed_ = 0;
+    audioPassRange_ = range;
+    driftRun_ = 0;
     // The resampler's ratio is bounded; beyond it, as at rate 0 and backwards, the sound is silent.
     const double movieRate = audioDecoder_->sampleRate();
     const double inRate = movieRate * speed;
@@ -750,15 +760,74 @@ void AVFPlayerHolder::_startAudioAt(double seconds) {
     if (float(speed) <= 0.0f || (outRate > 0 && (outRate / inRate < 1.0 / 256 || outRate / inRate > 256))) return;
     if (audioConverter_->inputStreamDescription().mSampleRate != inRate)
         audioConverter_->setInputStreamDescription(interleavedFloat(inRate, audioTapChannels_));
+    audioPassSpeed_ = speed;
     audioDecoder_->start(
-        seconds, [this](const media::AudioBlock& b) { return _acceptAudioBlock(b); }, range);
+        seconds, [this, pass](const media::AudioBlock& b) { return _acceptAudioBlock(b, pass); }, range);
 }
 
-bool AVFPlayerHolder::_acceptAudioBlock(const media::AudioBlock& block) {
+void AVFPlayerHolder::_keepSoundWithClock() {
+    // Pulls in a row that must find the sound out of step before it is moved: one late or early
+    // pull of the device's thread is no drift.
+    constexpr int kPullsOutOfStep = 4;
+    if (!audioDecoder_ || audioPassSpeed_ <= 0) return;
+    uint64_t seq = 0, pass = 0, output = 0, skipped = 0, frames = 0;
+    double pulledAt = 0;
+    for (int tries = 0;; ++tries) {
+        if (tries == 4) return;  // the pulling thread keeps writing: next time
+        seq = pullSeq_.load();
+        if (seq & 1) continue;
+        pass = pullPass_.load();
+        output = pullOutputFrames_.load();
+        skipped = pullSkippedBytes_.load();
+        frames = pullFrames_.load();
+        pulledAt = pulledAt_.load();
+        if (pullSeq_.load() == seq) break;
+    }
+    if (pass != audioPass_ || seq == driftSeenSeq_) return;
+    driftSeenSeq_ = seq;
+    const double outRate = audioConverter_->outputStreamDescription().mSampleRate;
+    const double movieRate = audioDecoder_->sampleRate();
+    const uint32_t bytesPerFrame = audioConverter_->inputStreamDescription().mBytesPerFrame;
+    if (outRate <= 0 || movieRate <= 0 || bytesPerFrame == 0 || frames == 0) return;
+    const double speed = audioPassSpeed_;
+    const media::AudioRange& range = audioPassRange_;
+    // The movie time of the pull's next sample, which plays when the pulled buffer is done.
+    const double at = pulledAt + double(frames) / outRate;
+    double sound = audioPassStart_ + double(output) * speed / outRate + double(skipped / bytesPerFrame) / movieRate;
+    const double length = range.end - range.loopStart;
+    const bool loops = range.loop && length > 0;
+    if (sound >= range.end) {
+        if (!loops) return;  // the pass is over
+        sound = range.loopStart + std::fmod(sound - range.end, length);
+    }
+    const double clock = currentTime() + (at - audioClock_->now()) * speed;
+    double lead = sound - clock;
+    if (loops) lead = std::remainder(lead, length);
+    // Within half a buffer either way is as close as whole pulls can tell.
+    if (std::fabs(lead) <= 0.5 * double(frames) / outRate * speed) {
+        driftRun_ = 0;
+        return;
+    }
+    if (driftRun_ == 0 || (lead > 0) != (driftSmallest_ > 0)) {
+        driftRun_ = 0;
+        driftSmallest_ = lead;
+    } else if (std::fabs(lead) < std::fabs(driftSmallest_)) {
+        driftSmallest_ = lead;
+    }
+    if (++driftRun_ < kPullsOutOfStep) return;
+    driftRun_ = 0;
+    if (driftSmallest_ < 0)
+        audioConverter_->skipInput(uint64_t(std::llround(-driftSmallest_ * movieRate)) * bytesPerFrame);
+    else
+        _startAudioAt(currentTime());  // what is queued cannot be held back: the pass starts again
+}
+
+bool AVFPlayerHolder::_acceptAudioBlock(const media::AudioBlock& block, uint64_t pass) {
     if (deleted_ || !audioTapInstalled_) return true;
     KXAudioConverter& c = *audioConverter_;
-    // Keep about half the ring ahead of the reader; the decoder waits while it is fuller.
-    const uint64_t written = c.totalWriteTime(), read = c.totalReadTime();
+    // Keep about half the ring ahead of the reader; the decoder waits while it is fuller. Until
+    // a pull has met this pass the reader's count is the previous pass's: none is read yet.
+    const uint64_t written = c.totalWriteTime(), read = pullPass_.load() == pass ? c.totalReadTime() : 0;
     const uint64_t ahead = written > read ? written - read : 0;
     if (!block.startOfStream && c.ringBufferLength() && ahead >= c.ringBufferLength() / 2) return false;
     if (block.startOfStream) c.startOfStreamReceived();
@@ -775,6 +844,7 @@ bool AVFPlayerHolder::_acceptAudioBlock(const media::AudioBlock& block) {
     }
     std::fill(audioScratch_.begin() + std::ptrdiff_t(n), audioScratch_.end(), 0.0f);
     c.writeAudioBufferListToRingBuffer(&audioTapList_, 0.0);
+    if (block.startOfStream) audioWrittenPass_.store(pass);
     return true;
 }
 
@@ -793,7 +863,18 @@ void AVFPlayerHolder::audioConverterReceivedStartOfStream(KXAudioConverter* conv
 
 void AVFPlayerHolder::writeOutputToAudioBuffer(KXAudioBufferList* buffer) {
     if (!buffer || deleted_ || audioLoading_ || !audioTapInstalled_ || audioConverter_->paused()) return;
+    // Read before the pull: a pass whose first block is written by then is the one the
+    // converter's counts belong to afterwards.
+    const uint64_t pass = audioWrittenPass_.load();
+    const double pulledAt = audioClock_->now();
     audioConverter_->writeOutputToAudioBuffer(buffer, false);
+    pullSeq_.fetch_add(1);
+    pullPass_.store(pass);
+    pullOutputFrames_.store(audioConverter_->totalOutputFrames());
+    pullSkippedBytes_.store(audioConverter_->totalSkippedBytes());
+    pullFrames_.store(buffer->numberOfSamplesPerChannel());
+    pulledAt_.store(pulledAt);
+    pullSeq_.fetch_add(1);
 }
 void AVFPlayerHolder::setOutputAudioBufferSize(uint32_t bytes) {
     {

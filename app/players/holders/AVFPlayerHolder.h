@@ -136,7 +136,11 @@ private:
     // follows the clock: at rate r it is resampled by r (pitch moves with it), it is silent while
     // paused or playing backwards, and it wraps at the loop points sample for sample.
     void _startAudioAt(double seconds);
-    bool _acceptAudioBlock(const media::AudioBlock& block);
+    bool _acceptAudioBlock(const media::AudioBlock& block, uint64_t pass);
+    // Keeps the sound on the player clock (render lock held): where the last pull left the sound
+    // is compared with the clock at that instant; a sound that stays behind skips ahead, one that
+    // stays ahead starts again at the clock's time.
+    void _keepSoundWithClock();
 
     std::atomic<bool> deleted_{false};
     std::recursive_mutex renderLock_;
@@ -157,6 +161,18 @@ private:
     std::atomic<bool> audioTapInstalled_{false};
     std::atomic<bool> audioLoading_{false};
     std::atomic<bool> audioRestartPending_{false};
+    Ref<KXGLKitClock> audioClock_;  // the player clock's time base
+    // The decode pass under way (render lock): its number, start, speed and range.
+    uint64_t audioPass_ = 0;
+    double audioPassStart_ = 0, audioPassSpeed_ = 0;
+    media::AudioRange audioPassRange_;
+    std::atomic<uint64_t> audioWrittenPass_{0};  // the pass whose first block is in the converter
+    // The last pull, published by the pulling thread; the count is odd while it writes.
+    std::atomic<uint64_t> pullSeq_{0}, pullPass_{0}, pullOutputFrames_{0}, pullSkippedBytes_{0}, pullFrames_{0};
+    std::atomic<double> pulledAt_{0};
+    uint64_t driftSeenSeq_ = 0;  // render lock
+    int driftRun_ = 0;           // pulls in a row out of step the same way
+    double driftSmallest_ = 0;   // the smallest lead of that run (seconds; < 0: behind)
 
     std::mutex propertyLock_;
     Ref<KXMoviePlaybackTimeCalc> avfTimeCalc_;

@@ -58,19 +58,21 @@ TEST(MovieAudioRouting, LeavesTheHoldersOwnOutputOnlyForAReachablePair) {
     struct Case {
         const char* what;
         MovieAudioOutputChoice choice;
-        bool found;
+        uint32_t channels;  // of the device's output node, 0 when none is found
         bool useDefault, connection;
         uint32_t offset;
     } cases[] = {
-        {"the system default", {"", 3}, true, true, false, 0},
-        {"the first pair: the holder plays to the device", {"hw:a", 0}, true, true, false, 0},
-        {"a later pair goes through the connection", {"hw:a", 2}, true, false, true, 4},
+        {"the system default", {"", 3}, 8, true, false, 0},
+        {"the first pair: the holder plays to the device", {"hw:a", 0}, 8, true, false, 0},
+        {"a later pair goes through the connection", {"hw:a", 2}, 6, false, true, 4},
         // A preference naming a device the connection cannot reach keeps the sound audible.
-        {"a later pair on a missing device", {"hw:gone", 2}, false, true, false, 0},
+        {"a later pair on a missing device", {"hw:gone", 2}, 0, true, false, 0},
+        // A stored pair the device no longer has (it dropped to fewer channels) plays the first.
+        {"a pair beyond the device's channels", {"hw:a", 2}, 5, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MovieAudioRoute r = resolveMovieAudioRoute(c.choice, c.found);
+        MovieAudioRoute r = resolveMovieAudioRoute(c.choice, c.channels);
         EXPECT_EQ(r.useDefaultAudioDevice, c.useDefault);
         EXPECT_EQ(r.connectionEnabled, c.connection);
         EXPECT_EQ(r.channelOffset, c.offset);
@@ -261,6 +263,8 @@ TEST(MovieAudioRoutingPlayer, PreferencesRouteLayersOnTheDefaultAndPreviews) {
         {"a layer on <Default Output> takes the preferred device and pair", true, six->UIDString(), 2, true},
         {"a preview takes the preview preferences", false, six->UIDString(), 1, true},
         {"a preferred pair on a device that is gone keeps the sound audible", true, "gone-device", 2, false},
+        {"a preferred pair the device lacks plays on its first pair", true, rig.node(rig.stereo)->UIDString(), 1,
+         false},
         {"\"DefaultOutput\" ignores the pair", false, "DefaultOutput", 2, false},
     };
     for (const Case& c : cases) {
@@ -303,4 +307,55 @@ TEST_F(RoutedPlayerTest, LosingTheTargetDeviceFallsBackToTheHoldersOwnOutput) {
     EXPECT_EQ(player->lastSelectedAudioOutput(), "Six Out");
     player->audioOutputMenuUsed(nullptr);
     EXPECT_FALSE(player->audioConnection()->enabled());
+}
+
+TEST(MovieAudioSync, LoopedSoundKeepsToThePictureClock) {
+    // clicks.mov clicks every 0.4 s; the loop 0.2 .. 2.2 s keeps them 0.4 s apart across its wrap.
+    AudioRig rig;
+    Ref<MediaPlayerAVF> player = MediaPlayerAVF::make();
+    player->setLayerMode(true);
+    player->loadFile(playertest::itemAt(tonefix::movie("clicks.mov"), 1), Value());
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !player->isLoading(); }, 10));
+    auto holder = std::dynamic_pointer_cast<AVFPlayerHolder>(player->playerHolder());
+    ASSERT_NE(holder, nullptr);
+    player->selectAudioOutputAtIndex(indexOfTitle(player->audioPopUps(), rig.node(rig.six)->name()));
+    player->selectAudioChannelsAtIndex(1);
+    ASSERT_TRUE(player->audioConnection()->enabled());
+    holder->setStartTime(0.2);
+    holder->setEndTime(2.2);
+    holder->seekToTime(0.2);
+
+    // The render upkeep runs before each device cycle; the clock is read as the cycle starts.
+    constexpr uint32_t kFrames = 512;
+    constexpr double kBuffer = kFrames / 48000.0, kPlay = 9.0;  // four loops and more
+    std::vector<double> clockAtCycle;
+    rig.played[rig.six].clear();
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < int(kPlay / kBuffer); ++i) {
+        holder->renderUpkeep();
+        clockAtCycle.push_back(holder->currentTime());
+        rig.backend->runCycles(rig.six, 1);
+        next += std::chrono::microseconds(int64_t(1e6 * kBuffer));
+        std::this_thread::sleep_until(next);
+    }
+    // Each click heard on channel 3, against the clock at its sample (the first second settles).
+    const std::vector<float>& s = rig.played[rig.six];
+    std::vector<double> offsets;
+    size_t lastLoud = 0;
+    for (size_t n = 0; n < s.size() / 6; ++n) {
+        if (std::fabs(s[n * 6 + 2]) < 0.3f) continue;
+        if ((lastLoud == 0 || n - lastLoud > 4800) && n / kFrames < clockAtCycle.size() && double(n) / 48000 > 1.0) {
+            const double clock = clockAtCycle[n / kFrames] + double(n % kFrames) / 48000;
+            offsets.push_back(std::remainder(clock, 0.4));
+        }
+        lastLoud = n;
+    }
+    ASSERT_GE(offsets.size(), size_t(0.8 * (kPlay - 1) / 0.4)) << "clicks missing";
+    // A late cycle of the test's own thread may put one click out; drift puts all later ones out.
+    size_t off = 0;
+    for (double o : offsets) off += std::fabs(o) > kBuffer;
+    std::string all;
+    for (double o : offsets) all += std::to_string(int(o * 1e4) / 10.0) + " ";
+    EXPECT_LE(off, offsets.size() / 10) << "offsets in ms: " << all;
+    player->prepareToBeDeleted();
 }

@@ -81,6 +81,50 @@ TEST(ConverterTest, InputRequestedInTwoHalvesPerFillComesOutWhole) {
     EXPECT_EQ(c->totalReadTime(), in.size() * 4);
 }
 
+TEST(ConverterTest, ASkipDropsThatMuchInputAndARestartCancelsIt) {
+    auto d = audio::floatDescription(48000, 1);
+    auto c = converter(d, d, 4096, 4096);
+    std::vector<float> in(2048);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = float(i);
+    auto slice = [&](size_t from, size_t n) {
+        return std::vector<float>(in.begin() + long(from), in.begin() + long(from + n));
+    };
+    write(c, in, 1);
+    EXPECT_EQ(read(c, 256, 1, 48000), slice(0, 256));
+    c->skipInput(100 * 4);
+    EXPECT_EQ(read(c, 256, 1, 48000), slice(356, 256));
+    EXPECT_EQ(c->totalOutputFrames(), 512u);
+    EXPECT_EQ(c->totalSkippedBytes(), 400u);
+    // No further than what is written.
+    c->skipInput(1u << 20);
+    read(c, 256, 1, 48000);
+    EXPECT_EQ(c->totalSkippedBytes(), (2048u - 612) * 4 + 400);
+    EXPECT_EQ(c->totalReadTime(), 2048u * 4);
+    // A restart drops a pending skip; the new stream counts from 0.
+    c->skipInput(400);
+    c->restartBuffer();
+    write(c, in, 1);
+    EXPECT_EQ(read(c, 256, 1, 48000), slice(0, 256));
+    EXPECT_EQ(c->totalSkippedBytes(), 0u);
+    EXPECT_EQ(c->totalOutputFrames(), 256u);
+}
+
+TEST(ConverterTest, AShortSupplyIsNotReadPastTheWriter) {
+    // A fill that may come up short reads only what is written; what comes later is not lost.
+    auto d = audio::floatDescription(48000, 1);
+    auto c = converter(d, d, 4096, 4096);
+    std::vector<float> in(512);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = float(i + 1);
+    write(c, std::vector<float>(in.begin(), in.begin() + 256), 1);
+    auto out = KXAudioBufferList::createWithFrameCapacity(512, d);
+    ASSERT_TRUE(c->writeOutputToAudioBuffer(out.get(), true, false));
+    const auto* p = static_cast<const float*>(out->bufferData());
+    EXPECT_EQ(std::vector<float>(p, p + 256), std::vector<float>(in.begin(), in.begin() + 256));
+    EXPECT_EQ(c->totalReadTime(), 256u * 4);
+    write(c, std::vector<float>(in.begin() + 256, in.end()), 1);
+    EXPECT_EQ(read(c, 256, 1, 48000), std::vector<float>(in.begin() + 256, in.end()));
+}
+
 TEST(ConverterTest, PrerollGatesReadingAndWritesNeedBothDescriptions) {
     auto d = audio::floatDescription(48000, 2);
     auto only = KXAudioConverter::make();

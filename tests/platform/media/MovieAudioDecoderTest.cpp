@@ -71,23 +71,32 @@ TEST(MovieAudioDecoder, DecodesTheToneOfFilesFfmpegMade) {
 }
 
 TEST(MovieAudioDecoder, StartsAtTheAskedTimeSampleExactly) {
-    auto d = media::MovieAudioDecoder::open(tonefix::movie("tone.wav"));
-    ASSERT_TRUE(d);
-    Collected whole, part;
-    d->start(0, collector(whole));
-    ASSERT_TRUE(waitFinished(d));
-    d->start(0.5, collector(part));  // a restart stops the running pass first
-    ASSERT_TRUE(waitFinished(d));
-    d->stop();
-    ASSERT_FALSE(part.blocks.empty());
-    EXPECT_NEAR(part.blocks.front().time, 0.5, 1.0 / 44100);
-    EXPECT_TRUE(part.blocks.front().startOfStream);
-    const size_t offset = 22050;
-    ASSERT_EQ(part.samples.size() + offset, whole.samples.size());
-    for (size_t i = 0; i < part.samples.size(); i += 97) ASSERT_EQ(part.samples[i], whole.samples[i + offset]) << i;
-    // Block times run on without gaps.
-    for (size_t i = 1; i < part.blocks.size(); ++i)
-        EXPECT_NEAR(part.blocks[i].time, part.blocks[i - 1].time + part.blocks[i - 1].frames / 44100.0, 1e-9);
+    // A WAV file, and PCM beside H.264 in a movie (its packets are not one sample each).
+    struct Case {
+        const char* file;
+        double at, rate;
+        size_t channels;
+    } cases[] = {{"tone.wav", 0.5, 44100, 1}, {"clicks.mov", 0.2375, 48000, 2}, {"clicks.mov", 1.4, 48000, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.at));
+        auto d = media::MovieAudioDecoder::open(tonefix::movie(c.file));
+        ASSERT_TRUE(d);
+        Collected whole, part;
+        d->start(0, collector(whole));
+        ASSERT_TRUE(waitFinished(d));
+        d->start(c.at, collector(part));  // a restart stops the running pass first
+        ASSERT_TRUE(waitFinished(d));
+        d->stop();
+        ASSERT_FALSE(part.blocks.empty());
+        EXPECT_NEAR(part.blocks.front().time, c.at, 1.0 / c.rate);
+        EXPECT_TRUE(part.blocks.front().startOfStream);
+        const size_t offset = size_t(std::llround(c.at * c.rate)) * c.channels;
+        ASSERT_EQ(part.samples.size() + offset, whole.samples.size());
+        for (size_t i = 0; i < part.samples.size(); i += 97) ASSERT_EQ(part.samples[i], whole.samples[i + offset]) << i;
+        // Block times run on without gaps.
+        for (size_t i = 1; i < part.blocks.size(); ++i)
+            EXPECT_NEAR(part.blocks[i].time, part.blocks[i - 1].time + part.blocks[i - 1].frames / c.rate, 1e-9);
+    }
 }
 
 TEST(MovieAudioDecoder, ARangeEndsOrLoopsSampleExactly) {

@@ -28,6 +28,13 @@ inline std::string movie(const std::string& name) {
         return mediafix::make(name,
                               "ffmpeg -v error -y -f lavfi -i "
                               "\"aevalsrc='0.125*sin(2*PI*t*if(lt(t,1),1000,2000))':s=44100:d=2\" -c:a pcm_s16le");
+    // H.264 picture at 10 fps and 48 kHz stereo PCM, 2.5 s: a click (24 samples at 0.8) every
+    // 0.4 s, on every fourth frame.
+    if (name == "clicks.mov")
+        return mediafix::make(name, "ffmpeg -v error -y " +
+                                        mediafix::videoInput(mediafix::kWidth, mediafix::kHeight, 25) +
+                                        " -f lavfi -i \"aevalsrc='0.8*lt(mod(n,19200),24)':s=48000:d=2.5\" -ac 2 "
+                                        "-c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le -shortest");
     if (name == "tone.wav")
         return mediafix::make(
             name, "ffmpeg -v error -y -f lavfi -i \"sine=frequency=1000:sample_rate=44100:d=2\" -c:a pcm_s16le");

@@ -188,11 +188,11 @@ TEST_F(FileAudioPrefsTest, AMoviePlayerRoutesToTheStoredChoice) {
     const Ref<KXAudioOutputNode> node = KXAudioOutputNode::findOutputNamed(layer.deviceUID);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->name(), "Six Out");
-    const MovieAudioRoute route = resolveMovieAudioRoute(layer, true);
+    const MovieAudioRoute route = resolveMovieAudioRoute(layer, node->audioStreamBasicDescription().mChannelsPerFrame);
     EXPECT_TRUE(route.connectionEnabled);
     EXPECT_EQ(route.channelOffset, 4u);
 
     const MovieAudioOutputChoice preview = chooseMovieAudioOutput(false, 0, "", -1, d);
     EXPECT_EQ(preview.deviceUID, "");
-    EXPECT_TRUE(resolveMovieAudioRoute(preview, false).useDefaultAudioDevice);
+    EXPECT_TRUE(resolveMovieAudioRoute(preview, 0u).useDefaultAudioDevice);
 }
