@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <memory>
+
+#include "platform/foundation/Retry.h"
 
 namespace x11windows {
 namespace {
@@ -13,7 +16,13 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-DisplayPtr open() { return DisplayPtr(XOpenDisplay(nullptr)); }
+// An X server refuses a connection now and then when clients connect and leave in quick succession, so a refused
+// open is tried again briefly (not without a display to name).
+DisplayPtr open() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return nullptr;
+    return DisplayPtr(retry::briefly([&] { return XOpenDisplay(name); }));
+}
 
 std::string utf8Title(Display* d, Window w) {
     Atom netName = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/foundation/Retry.h"
+
 #if __has_include(<X11/extensions/Xrandr.h>)
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -76,7 +78,8 @@ std::vector<ScreenInfo> queryXRandR() {
     const char* name = std::getenv("DISPLAY");
     const XApi& x = xApi();
     if (!name || !*name || !x.usable) return screens;
-    ::Display* dpy = x.openDisplay(name);
+    // Retried briefly: an X server refuses a connection now and then under quick connects.
+    ::Display* dpy = retry::briefly([&] { return x.openDisplay(name); });
     if (!dpy) return screens;
     int eventBase = 0, errorBase = 0;
     if (x.queryExtension(dpy, &eventBase, &errorBase)) {
