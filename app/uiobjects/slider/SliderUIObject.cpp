@@ -65,9 +65,10 @@ void SliderUIObject::classInit() {
     std::call_once(once, [] {
         loadClassSettings(UserDefaults::standard());
         // Every published theme retints the badges.
-        static auto* token = new NotificationToken(NotificationCenter::defaultCenter().addObserver(
-            kKXRedrawSlidersNotification, nullptr, [](const Notification&) { SliderBadges::loadBadgeImageResources(); }));
-        (void)token;
+        static NotificationToken token;
+        token = NotificationCenter::defaultCenter().addObserver(
+            kKXRedrawSlidersNotification, nullptr,
+            [](const Notification&) { SliderBadges::loadBadgeImageResources(); });
         SliderBadges::loadBadgeImageResources();
     });
 }
