@@ -40,7 +40,8 @@ std::optional<double> normalisedOf(const ui::Slider& s) {
 }
 }  // namespace
 
-Ref<CompositeeControllerView> CompositeeControllerView::initWithController(const Ref<CompositeeController>& controller) {
+Ref<CompositeeControllerView> CompositeeControllerView::initWithController(
+    const Ref<CompositeeController>& controller) {
     if (!controller) return nullptr;
     Ref<CompositeeControllerView> view = makeObject<CompositeeControllerView>();
     view->controller_ = controller;
@@ -83,7 +84,8 @@ void CompositeeControllerView::build() {
         return y;
     };
     auto slider = [&](const char* title, double min, double max) {
-        Ref<ui::Slider> s = ui::Slider::initWithFrame(gfx::Rect(kLabelWidth + 8, nextRow(title), kWidth - kLabelWidth - 12, 24));
+        Ref<ui::Slider> s =
+            ui::Slider::initWithFrame(gfx::Rect(kLabelWidth + 8, nextRow(title), kWidth - kLabelWidth - 12, 24));
         s->setRange(min, max);
         addSubview(s);
         return s;
@@ -97,19 +99,17 @@ void CompositeeControllerView::build() {
     };
 
     alphaSlider_ = slider("Opacity", 0, 1);
-    alphaSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        c.setOpacity(v.alphaSlider_->value());
-    }));
+    alphaSlider_->setAction(
+        act([](CompositeeControllerView& v, CompositeeController& c) { c.setOpacity(v.alphaSlider_->value()); }));
 
     const double y = nextRow(nullptr);
-    hideButton_ = ui::Button::checkboxWithTitle("Visible", act([](CompositeeControllerView& v, CompositeeController& c) {
-        c.setVisible(on(*v.hideButton_));
-    }));
+    hideButton_ = ui::Button::checkboxWithTitle(
+        "Visible", act([](CompositeeControllerView& v, CompositeeController& c) { c.setVisible(on(*v.hideButton_)); }));
     hideButton_->setFrame(gfx::Rect(4, y, 80, 24));
     addSubview(hideButton_);
-    useQuadButton_ = ui::Button::checkboxWithTitle("Use Quad", act([](CompositeeControllerView& v, CompositeeController& c) {
-        c.setUseQuad(on(*v.useQuadButton_));
-    }));
+    useQuadButton_ = ui::Button::checkboxWithTitle(
+        "Use Quad",
+        act([](CompositeeControllerView& v, CompositeeController& c) { c.setUseQuad(on(*v.useQuadButton_)); }));
     useQuadButton_->setFrame(gfx::Rect(88, y, 96, 24));
     addSubview(useQuadButton_);
     quadEditorButton_ = ui::Button::buttonWithTitle(
@@ -155,8 +155,8 @@ void CompositeeControllerView::build() {
     const double cropY = nextRow("Crop");
     const double fieldWidth = (kWidth - kLabelWidth - 12 - 3 * 4) / 4;
     for (int i = 0; i < 4; ++i) {
-        cropFields_[i] = ui::TextField::initWithFrame(
-            gfx::Rect(kLabelWidth + 8 + i * (fieldWidth + 4), cropY + 2, fieldWidth, 20));
+        cropFields_[i] =
+            ui::TextField::initWithFrame(gfx::Rect(kLabelWidth + 8 + i * (fieldWidth + 4), cropY + 2, fieldWidth, 20));
         cropFields_[i]->setSendsActionOnEndEditing(true);
         cropFields_[i]->setAction(act([](CompositeeControllerView& v, CompositeeController&) { v.cropFieldUsed(); }));
         addSubview(cropFields_[i]);
