@@ -7,10 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/render/controllers/CompositeeControllerView.h"
 #include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 
 namespace {
@@ -111,9 +113,18 @@ void CompositeeController::setOpacity(double opacity) {
         delegate = delegate_.lock();
     }
     if (delegate) delegate->opacityChanged(opacity);
+    postChanged();
 }
 
-void CompositeeController::setVisible(bool visible) { compositee_->setVisible(visible); }
+void CompositeeController::setVisible(bool visible) {
+    compositee_->setVisible(visible);
+    postChanged();
+}
+
+void CompositeeController::postChanged() {
+    if (objectDeleted()) return;
+    NotificationCenter::defaultCenter().post(kCompositeeControllerChangedNotification, selfRef<CompositeeController>());
+}
 
 bool CompositeeController::selectGLBlendModeNamed(const std::string& name) {
     int32_t dst = 0;
@@ -126,10 +137,14 @@ bool CompositeeController::selectGLBlendModeNamed(const std::string& name) {
     compositee_->setGlBlendModeSrc(kGLBlendSrcAlpha);
     compositee_->setGlBlendModeDst(dst);
     compositee_->setGlCompFlag(true);
+    postChanged();
     return true;
 }
 
-void CompositeeController::setGlCompFlag(bool flag) { compositee_->setGlCompFlag(flag); }
+void CompositeeController::setGlCompFlag(bool flag) {
+    compositee_->setGlCompFlag(flag);
+    postChanged();
+}
 
 namespace {
 // The image filter's display name, else its name.
@@ -200,6 +215,7 @@ bool CompositeeController::selectCompModeNamed(const std::string& title) {
         delegate = delegate_.lock();
     }
     if (delegate) delegate->compModeChanged();
+    postChanged();
     return true;
 }
 
@@ -239,6 +255,7 @@ void CompositeeController::setUseQuad(bool useQuad) {
     compositee_->setGlQuadFlag(useQuad);
     // Back on the rectangle: the free quad's editor lets go of its selection.
     if (!useQuad) withQuadEditorView([](CompositeeQuadEditor& view) { view.uninspectVertices(); });
+    postChanged();
 }
 
 void CompositeeController::setLastCanvasSize(gfx::Size size) {
@@ -282,6 +299,24 @@ bool CompositeeController::showQuadEditor() {
     if (std::shared_ptr<CompositeeQuadEditor> view = quadEditorView())
         view->show(name.empty() ? std::string("Quad") : "Layer '" + name + "' Quad");
     return true;
+}
+
+Ref<CompositeeControllerView> CompositeeController::tabView() {
+    if (objectDeleted()) return nullptr;
+    {
+        std::lock_guard lock(lock_);
+        if (tabView_) return tabView_;
+    }
+    // Made outside the lock: the view reads the settings through the controller.
+    Ref<CompositeeControllerView> view = CompositeeControllerView::initWithController(selfRef<CompositeeController>());
+    std::lock_guard lock(lock_);
+    if (!tabView_ && !objectDeleted()) tabView_ = view;
+    return tabView_;
+}
+
+Ref<CompositeeControllerView> CompositeeController::loadedTabView() const {
+    std::lock_guard lock(lock_);
+    return tabView_;
 }
 
 std::shared_ptr<CompositeeQuadEditor> CompositeeController::quadEditorView() const {
@@ -401,6 +436,7 @@ void CompositeeController::calculateLayerRect() {
     }
     // The rectangle-mode quad follows silently, so the group and output editors can drag it.
     if (placed && compQuadRect_) compQuadRect_->setRect(*placed);
+    postChanged();
 }
 
 std::optional<gfx::Rect> CompositeeController::placeLocked() {
@@ -664,5 +700,11 @@ void CompositeeController::prepareToBeDeleted() {
     }
     // The view ends with its last reference, on the main thread.
     if (view) dispatch::asyncMainOrNow([view = std::move(view)]() mutable { view.reset(); });
+    Ref<CompositeeControllerView> tab;
+    {
+        std::lock_guard lock(lock_);
+        tab = std::move(tabView_);
+    }
+    if (tab) dispatch::asyncMainOrNow([tab = std::move(tab)]() mutable { tab.reset(); });
     Object::prepareToBeDeleted();
 }

@@ -23,6 +23,10 @@
 #include "platform/foundation/Hook.h"
 
 class Layer;
+class CompositeeControllerView;
+
+// Posted (object: the controller, on the changing thread) after a setting its tab shows changed.
+inline constexpr const char* kCompositeeControllerChangedNotification = "CompositeeControllerChangedNotification";
 
 // The corner-pin editor view of a composition tab, as its controller drives it (main thread).
 class CompositeeQuadEditor {
@@ -108,6 +112,12 @@ public:
     // quad editor view, made the first time, is shown. False without a view.
     bool showQuadEditor();
 
+    // The tab's controls, made the first time they are asked for (main thread); nullptr once
+    // deleted.
+    Ref<CompositeeControllerView> tabView();
+    // The tab's controls when made, else nullptr.
+    Ref<CompositeeControllerView> loadedTabView() const;
+
     // From the layer.
     void setLastCanvasSize(gfx::Size size);
     void setLayerSize(gfx::Size size);
@@ -157,6 +167,7 @@ private:
     Ref<ControlNodes> makeControlNodes();
     // Runs fn with the quad editor view on the main thread, when there is one.
     void withQuadEditorView(std::function<void(CompositeeQuadEditor&)> fn);
+    void postChanged();
 
     WeakRef<Layer> layer_;
     Ref<Compositee> compositee_;
@@ -175,5 +186,6 @@ private:
     Ref<CompositeeQuad> compQuadRect_;
     Ref<ControlNodes> controlNodes_;
     std::shared_ptr<CompositeeQuadEditor> quadSpriteView_;
+    Ref<CompositeeControllerView> tabView_;  // main thread
     LocalPresetList localPresets_;
 };

@@ -1,0 +1,59 @@
+#pragma once
+// A layer's composition tab as the user edits it: opacity, visibility, the composition-mode
+// pop-up, the position and size modes, the x/y position sliders (in the parent's pixels over
+// the range the position mode gives), the width and height multipliers, the crop rectangle
+// (normalised x, y, width, height), the use-quad switch and the button that opens the corner-pin
+// editor. Editing a control sets the controller; every change of the controller's settings,
+// from any thread, shows in the controls at the next turn of the main queue. Main thread.
+
+#include "app/render/controllers/CompositeeController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+
+class CompositeeControllerView : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr double kWidth = 320, kHeight = 292;
+    static constexpr double kMaxSizeMultiplier = 2;
+    // The controller is held weakly; nullptr without one.
+    static Ref<CompositeeControllerView> initWithController(const Ref<CompositeeController>& controller);
+    // Shows the controller's settings.
+    void refresh();
+
+    const Ref<ui::Slider>& alphaSlider() const { return alphaSlider_; }
+    const Ref<ui::Button>& hideButton() const { return hideButton_; }
+    const Ref<ui::PopUpButton>& compModePopUpButton() const { return compModePopUpButton_; }
+    const Ref<ui::PopUpButton>& posModePopUpButton() const { return posModePopUpButton_; }
+    const Ref<ui::PopUpButton>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
+    const Ref<ui::Slider>& xPosSlider() const { return xPosSlider_; }
+    const Ref<ui::Slider>& yPosSlider() const { return yPosSlider_; }
+    const Ref<ui::Slider>& widthSlider() const { return widthSlider_; }
+    const Ref<ui::Slider>& heightSlider() const { return heightSlider_; }
+    // x, y, width, height
+    const Ref<ui::TextField>& cropField(int index) const { return cropFields_[index]; }
+    const Ref<ui::Button>& useQuadButton() const { return useQuadButton_; }
+    const Ref<ui::Button>& quadEditorButton() const { return quadEditorButton_; }
+
+    // The four crop fields as numbers; text that is not a finite number, or a crop without
+    // area, changes nothing and the fields show the crop in use again.
+    void cropFieldUsed();
+
+protected:
+    CompositeeControllerView() : ui::View(gfx::Rect(0, 0, kWidth, kHeight)) {}
+
+private:
+    void build();
+    Ref<CompositeeController> controller() const { return controller_.lock(); }
+
+    WeakRef<CompositeeController> controller_;
+    NotificationToken changedToken_;
+    Ref<ui::Slider> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
+    Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
+    Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
+    Ref<ui::TextField> cropFields_[4];
+};

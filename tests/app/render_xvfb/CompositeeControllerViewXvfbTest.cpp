@@ -1,0 +1,177 @@
+// A layer's composition tab in a real window: made only when asked for, its controls set the
+// controller and "Main Output", changes from OSC (on any thread) show in the controls, and its
+// button opens the layer's corner-pin editor.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/outputs/windows/QuadEditorWiring.h"
+#include "app/render/controllers/CompositeeControllerView.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "tests/app/render/RenderTestSupport.h"
+
+namespace {
+using namespace rendertest;
+
+constexpr RGBA kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
+
+class CompositionTabXvfb : public CanvasTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+        app = ui::Application::sharedApplication();
+        CanvasTest::SetUp();
+        layer = colorLayer("Tab", {64, 48}, kBlue);
+        other = colorLayer("Other", {64, 48}, kBlue);
+        other->compController()->setVisible(false);
+        c->insertLayers({layer, other}, 0, nullptr);
+        controller = layer->compController();
+    }
+    void TearDown() override {
+        if (window) window->close();
+        if (c) CanvasTest::TearDown();
+    }
+    // The layer's tab, made now, in a window of its own.
+    Ref<CompositeeControllerView> showTab() {
+        Ref<CompositeeControllerView> view = controller->tabView();
+        EXPECT_TRUE(view);
+        if (!view) return nullptr;
+        window = ui::Window::initWithContentRect(
+            gfx::Rect(100, 100, CompositeeControllerView::kWidth, CompositeeControllerView::kHeight),
+            ui::kTitledWindowMask);
+        window->setContentView(view);
+        window->orderFront();
+        EXPECT_TRUE(app->runUntil([&] { return window->isExposed(); }, 30)) << "window never exposed";
+        return view;
+    }
+    static void send(const std::string& control, std::vector<double> values) {
+        Ref<OSCMessage> msg = OSCMessage::createWithAddress("/Layers/Tab/Composition/" + control);
+        ASSERT_TRUE(msg);
+        for (double v : values) msg->addDouble(v);
+        OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    }
+    Ref<ui::Application> app;
+    Ref<Layer> layer, other;
+    Ref<CompositeeController> controller;
+    Ref<ui::Window> window;
+};
+}  // namespace
+
+TEST_F(CompositionTabXvfb, ControlsSetTheControllerAndMainOutput) {
+    EXPECT_FALSE(controller->loadedTabView()) << "no tab until one is asked for";
+    EXPECT_FALSE(other->compController()->loadedTabView());
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(controller->tabView(), view) << "one tab per controller";
+    EXPECT_FALSE(other->compController()->loadedTabView());
+
+    // Half width: offscreen, the x slider spans -32..64 and sits at 16 for position 0.5.
+    view->widthSlider()->noteMoved(0.5, true);
+    EXPECT_DOUBLE_EQ(controller->sizeMultiplier().width, 0.5);
+    ASSERT_TRUE(app->runUntil([&] { return view->xPosSlider()->minValue() == -32; }, 30));
+    EXPECT_EQ(view->xPosSlider()->maxValue(), 64);
+    EXPECT_NEAR(view->xPosSlider()->value(), 16, 1e-9);
+
+    // Dragged to pixel 32: the layer covers the right half.
+    view->xPosSlider()->noteMoved(32, true);
+    EXPECT_NEAR(controller->position().x, 64.0 / 96, 1e-9);
+    EXPECT_NEAR(controller->compositee()->layerRect().x(), 32, 1e-9);
+    Picture out = renderMainOutput();
+    ASSERT_EQ(out.width, 64);
+    EXPECT_TRUE(near(out.at(16, 24), kBlack)) << out.at(16, 24);
+    EXPECT_TRUE(near(out.at(48, 24), kBlue)) << out.at(48, 24);
+
+    view->alphaSlider()->noteMoved(0.5, true);
+    EXPECT_DOUBLE_EQ(controller->compositee()->opacity(), 0.5);
+    out = renderMainOutput();
+    EXPECT_TRUE(near(out.at(48, 24), {0, 0, 128, 255})) << out.at(48, 24);
+
+    view->hideButton()->performClick();
+    EXPECT_FALSE(controller->compositee()->visible());
+    EXPECT_TRUE(near(renderMainOutput().at(48, 24), kBlack));
+    view->hideButton()->performClick();
+
+    // Crop typed in the fields; text that is no number, or no area, is refused and replaced.
+    struct Case {
+        const char* width;
+        double expected;
+        const char* shown;
+    };
+    for (const Case& t :
+         {Case{"0.5", 0.5, "0.5"}, Case{"many", 0.5, "0.5"}, Case{"0", 0.5, "0.5"}, Case{"1", 1, "1"}}) {
+        SCOPED_TRACE(t.width);
+        view->cropField(2)->setStringValue(t.width);
+        view->cropFieldUsed();
+        EXPECT_EQ(controller->compositee()->cropRect().width(), t.expected);
+        EXPECT_TRUE(app->runUntil([&] { return view->cropField(2)->stringValue() == t.shown; }, 30))
+            << view->cropField(2)->stringValue();
+    }
+
+    view->compModePopUpButton()->noteActivated(1);
+    EXPECT_EQ(controller->compModeTitle(), "OpenGL- Over");
+    view->sizeModePopUpButton()->noteActivated(2);
+    EXPECT_EQ(controller->compositee()->sizeMode(), 2);
+    view->posModePopUpButton()->noteActivated(1);
+    EXPECT_EQ(controller->posMode(), 1);
+}
+
+TEST_F(CompositionTabXvfb, ChangesFromOSCShowInTheControls) {
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->alphaSlider()->value(), 1);
+    EXPECT_EQ(view->compModePopUpButton()->titleOfSelectedItem(), controller->compModeTitle());
+
+    // From the main thread and from a receiver's thread.
+    send("Opacity", {0.25});
+    EXPECT_TRUE(app->runUntil([&] { return view->alphaSlider()->value() == 0.25; }, 30))
+        << view->alphaSlider()->value();
+    send("Visible", {0});
+    EXPECT_TRUE(app->runUntil([&] { return view->hideButton()->state() == ui::ControlState::Off; }, 30));
+    std::thread receiver([] {
+        send("Position Mode", {2});
+        send("Width", {0.5});
+        send("X Position", {1});
+        send("Crop", {0, 0, 0.5, 1});
+    });
+    receiver.join();
+    Ref<OSCMessage> mode = OSCMessage::createWithAddress("/Layers/Tab/Composition/Composition Mode");
+    mode->addString("OpenGL- Over");
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(mode);
+
+    ASSERT_TRUE(app->runUntil(
+        [&] { return view->xPosSlider()->value() != 0 && view->cropField(2)->stringValue() == "0.5"; }, 30));
+    EXPECT_EQ(view->posModePopUpButton()->indexOfSelectedItem(), 2);
+    EXPECT_EQ(view->widthSlider()->value(), 0.5);
+    // Onscreen at x 1 with the cropped half-width source fitted and halved: the right edge.
+    const gfx::Rect rect = controller->compositee()->layerRect();
+    EXPECT_EQ(view->xPosSlider()->maxValue(), 64 - rect.width());
+    EXPECT_NEAR(view->xPosSlider()->value(), rect.x(), 1e-9);
+    EXPECT_EQ(view->compModePopUpButton()->titleOfSelectedItem(), "OpenGL- Over");
+}
+
+TEST_F(CompositionTabXvfb, TheQuadButtonOpensTheQuadEditor) {
+    quadediting::install();
+    CompositeeQuadVertex::uninspectAll();
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(controller->quadEditorView());
+    EXPECT_EQ(view->useQuadButton()->state(), ui::ControlState::Off);
+
+    view->quadEditorButton()->performClick();
+    auto editor = std::dynamic_pointer_cast<quadediting::QuadSpriteViewEditor>(controller->quadEditorView());
+    ASSERT_TRUE(editor && editor->window());
+    EXPECT_EQ(editor->window()->title(), "Layer 'Tab' Quad");
+    EXPECT_TRUE(app->runUntil([&] { return editor->window()->isExposed(); }, 30));
+    EXPECT_TRUE(controller->compositee()->glQuadFlag());
+    EXPECT_TRUE(app->runUntil([&] { return view->useQuadButton()->state() == ui::ControlState::On; }, 30));
+    EXPECT_FALSE(other->compController()->quadEditorView());
+
+    view->useQuadButton()->performClick();
+    EXPECT_FALSE(controller->compositee()->glQuadFlag());
+    editor->window()->close();
+    CompositeeQuadVertex::uninspectAll();
+}
