@@ -495,10 +495,19 @@ void MediaPlayerAVF::resetToDefault() {
         transport_.loopMode = fresh.loopMode;
         transport_.volume = fresh.volume;
         transport_.muted = fresh.muted;
+        jumpUnit_ = kJumpSeconds;
+        jumpNormalised_ = kJumpDefault;
     }
     {
         std::lock_guard lock(chaptersLock_);
         chapters_ = Value::array();
+    }
+    {
+        // The routing pop-ups show the default without re-applying it.
+        std::lock_guard lock(popUpsLock_);
+        popUps_.outputIndex = popUps_.outputs.empty() ? -1 : 0;
+        popUps_.channelIndex = popUps_.channels.empty() ? -1 : 0;
+        popUps_.channelsEnabled = false;
     }
     applyTransport(playerHolder());
 }
@@ -618,17 +627,32 @@ bool MediaPlayerAVF::setValueAtKeyPath(const Value& value, const std::string& ke
 Value MediaPlayerAVF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
     if (deleted()) return snap;
-    const std::pair<const char*, const Ref<MovieTransportControl>&> unlessDefault[] = {
-        {"timeSlider", timeSlider_},       {"rateSlider", rateSlider_},     {"playPauseButton", playPauseButton_},
-        {"reverseButton", reverseButton_}, {"volumeSlider", volumeSlider_}, {"muteButton", muteButton_}};
-    for (const auto& [key, control] : unlessDefault)
-        if (!control->defaultState()) snap.set(key, control->createSnapshot());
+    auto unlessDefault = [&snap](std::initializer_list<std::pair<const char*, MovieTransportControl*>> controls) {
+        for (const auto& [key, control] : controls)
+            if (!control->defaultState()) snap.set(key, control->createSnapshot());
+    };
+    unlessDefault({{"timeSlider", timeSlider_.get()},
+                   {"jumpTimeSlider", jumpTimeSlider_.get()},
+                   {"jumpTimeUnitButton", jumpTimeUnitButton_.get()},
+                   {"jumpFwdButton", jumpFwdButton_.get()},
+                   {"jumpBackButton", jumpBackButton_.get()},
+                   {"rateSlider", rateSlider_.get()},
+                   {"playPauseButton", playPauseButton_.get()},
+                   {"reverseButton", reverseButton_.get()},
+                   {"volumeSlider", volumeSlider_.get()},
+                   {"muteButton", muteButton_.get()},
+                   {"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
+                   {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()}});
     // A rate beyond the rate slider's range travels as the plain value too.
     if (std::abs(rate()) > kRateSliderRange) snap.set("rate", Value(rate()));
     snap.set("loopMode", loopModePopUpButton_->createSnapshot());
     snap.set("clockPickerButton", clockPickerButton_->createSnapshot());
-    if (!quantizedPlaybackButton_->defaultState())
-        snap.set("quantizedPlaybackButton", quantizedPlaybackButton_->createSnapshot());
+    unlessDefault({{"clockSyncButton", clockSyncButton_.get()},
+                   {"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
+                   {"setInBtn", setInBtn_.get()},
+                   {"resetInBtn", resetInBtn_.get()},
+                   {"setOutBtn", setOutBtn_.get()},
+                   {"resetOutBtn", resetOutBtn_.get()}});
     const std::string clockName = quantizer_ ? quantizer_->desiredClockName() : std::string();
     if (!clockName.empty()) snap.set("desiredClockName", Value(clockName));
     return snap;
@@ -656,6 +680,19 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     if (deleted() || !whole.isDictionary()) return;
     const Value& snap = whole["qtSourceController"].isDictionary() ? whole["qtSourceController"] : whole;
     if (snap["timeSlider"].isDictionary()) timeSlider_->loadSnapshot(snap["timeSlider"]);
+    // Each of these is loaded when stored and otherwise goes back to its default.
+    auto loadOrReset = [&snap](std::initializer_list<std::pair<const char*, MovieTransportControl*>> list) {
+        for (const auto& [key, control] : list) {
+            if (snap[key].isDictionary())
+                control->loadSnapshot(snap[key]);
+            else
+                control->resetToDefault();
+        }
+    };
+    loadOrReset({{"jumpTimeUnitButton", jumpTimeUnitButton_.get()},
+                 {"jumpTimeSlider", jumpTimeSlider_.get()},
+                 {"jumpFwdButton", jumpFwdButton_.get()},
+                 {"jumpBackButton", jumpBackButton_.get()}});
     // A control missing from the snapshot goes back to its default; a plain value (the older
     // layout, or a rate beyond the slider) wins over the control.
     const std::tuple<const char*, const char*, const Ref<MovieTransportControl>&> transport[] = {
@@ -669,16 +706,21 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
         if (stored) control->loadSnapshot(snap[key]);
         if (!loadOlderTransportValue(snap, older) && !stored) control->resetToDefault();
     }
+    // The channel pairs are those of the output just chosen.
+    loadOrReset({{"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
+                 {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()}});
     if (snap["loopMode"].isDictionary())
         loopModePopUpButton_->loadSnapshot(snap["loopMode"]);
     else if (snap["loopMode"].isInteger())
         setLoopMode(snap["loopMode"].toInt());
+    loadOrReset({{"clockSyncButton", clockSyncButton_.get()}});
     if (snap["clockPickerButton"].isDictionary()) clockPickerButton_->loadSnapshot(snap["clockPickerButton"]);
     if (snap["desiredClockName"].isString()) setQuantizeClockName(snap["desiredClockName"].toString());
-    if (snap["quantizedPlaybackButton"].isDictionary())
-        quantizedPlaybackButton_->loadSnapshot(snap["quantizedPlaybackButton"]);
-    else
-        quantizedPlaybackButton_->resetToDefault();
+    loadOrReset({{"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
+                 {"setInBtn", setInBtn_.get()},
+                 {"resetInBtn", resetInBtn_.get()},
+                 {"setOutBtn", setOutBtn_.get()},
+                 {"resetOutBtn", resetOutBtn_.get()}});
 }
 
 // ---- sound routing ----

@@ -97,6 +97,34 @@ public:
     long clockPickerIndex() const;
     void selectClockPickerIndex(long index);
 
+    // Jumps (MediaPlayerAVFJumps.cpp): the jump slider's distance in the unit of the jump-unit
+    // pop-up moves the playhead forward or back, wrapping inside the in/out span; the mark unit
+    // goes to the next or previous chapter mark instead (wrapping round the marks).
+    enum JumpUnit : long { kJumpFrames = 0, kJumpSeconds = 1, kJumpBeats = 2, kJumpTimeSliderMark = 3 };
+    static std::vector<std::string> jumpTimeUnitTitles();
+    // How the jump slider shows for the unit (the frames range follows the movie's rate).
+    struct JumpSlider {
+        bool enabled = true;
+        std::string name;
+        double lo = 0, hi = 3;
+        std::vector<double> marks;
+    };
+    JumpSlider jumpSlider() const;
+    long jumpTimeUnit() const;
+    // Selects a unit (indices past the list are ignored).
+    void jumpTimeUnitButtonUsed(long index);
+    // The jump slider's value: normalised (it keeps its place when the unit changes) or in the unit.
+    double jumpNormalisedValue() const;
+    void setJumpNormalisedValue(double n);
+    double jumpValue() const;
+    void setJumpValue(double value);
+    // Only while this player is its file player's current source.
+    void jumpButtonUsed(bool forward);
+    // The in/out buttons: take the current time as the in or out point, or return it to the
+    // movie's start or end.
+    enum class InOutButton { SetIn, SetOut, ResetIn, ResetOut };
+    void inOutBtnUsed(InOutButton button);
+
     // Chapters (MediaPlayerAVFChapters.cpp): {"time": seconds, "title": string} dictionaries,
     // the "chapters" attribute. A list set here is checked against the movie (finite times within
     // it, string titles, capped, sorted); the time slider shows one mark per chapter.
@@ -199,7 +227,12 @@ private:
     Ref<MovieQuantizer> quantizer_;
     // The transport's controls in their stored form (their state is the transport's).
     Ref<MovieTransportControl> timeSlider_, rateSlider_, playPauseButton_, reverseButton_, volumeSlider_, muteButton_,
-        loopModePopUpButton_, quantizedPlaybackButton_, clockPickerButton_;
+        loopModePopUpButton_, quantizedPlaybackButton_, clockPickerButton_, jumpTimeSlider_, jumpTimeUnitButton_,
+        jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_, clockSyncButton_,
+        audioOutputsPopUpButton_, audioChannelsPopUpButton_;
+    static constexpr double kJumpDefault = 0.25;
+    long jumpUnit_ = kJumpSeconds;          // under stateLock_
+    double jumpNormalised_ = kJumpDefault;  // under stateLock_
     mutable std::mutex chaptersLock_;
     Value chapters_ = Value::array();
 };

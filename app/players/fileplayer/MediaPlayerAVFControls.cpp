@@ -85,6 +85,39 @@ void MediaPlayerAVF::makeControls() {
     clockPickerButton_ =
         C::popUp({&MediaPlayerAVF::clockPickerTitles, with([](MediaPlayerAVF& p) { return p.clockPickerIndex(); }),
                   with([](MediaPlayerAVF& p, long i) { p.selectClockPickerIndex(i); }), 1});
+    // Stored on its own 0...1 scale: the place is kept when the unit (and so the range) changes.
+    jumpTimeSlider_ = slider(
+        {0, 1}, kJumpDefault, [](MediaPlayerAVF& p) { return p.jumpNormalisedValue(); },
+        [](MediaPlayerAVF& p, double v) { p.setJumpNormalisedValue(v); });
+    jumpTimeUnitButton_ =
+        C::popUp({&MediaPlayerAVF::jumpTimeUnitTitles, with([](MediaPlayerAVF& p) { return p.jumpTimeUnit(); }),
+                  with([](MediaPlayerAVF& p, long i) { p.jumpTimeUnitButtonUsed(i); }), kJumpSeconds});
+    // Push buttons: only what else they store (their receivers) travels.
+    auto momentary = [] { return C::button({[] { return false; }, [](bool) {}}); };
+    jumpFwdButton_ = momentary();
+    jumpBackButton_ = momentary();
+    setInBtn_ = momentary();
+    resetInBtn_ = momentary();
+    setOutBtn_ = momentary();
+    resetOutBtn_ = momentary();
+    clockSyncButton_ = momentary();
+    // Choosing an item re-applies the routing; the separator is never chosen.
+    audioOutputsPopUpButton_ = C::popUp(
+        {with([](MediaPlayerAVF& p) {
+             std::vector<std::string> titles;
+             for (const auto& item : p.audioPopUps().outputs) titles.push_back(item.title);
+             return titles;
+         }),
+         with([](MediaPlayerAVF& p) { return long(p.audioPopUps().outputIndex); }), with([](MediaPlayerAVF& p, long i) {
+             const MovieAudioPopUps ui = p.audioPopUps();
+             if (i >= 0 && size_t(i) < ui.outputs.size() && (i == 0 || !ui.outputs[size_t(i)].title.empty()))
+                 p.selectAudioOutputAtIndex(int(i));
+         }),
+         0});
+    audioChannelsPopUpButton_ =
+        C::popUp({with([](MediaPlayerAVF& p) { return p.audioPopUps().channels; }),
+                  with([](MediaPlayerAVF& p) { return long(p.audioPopUps().channelIndex); }),
+                  with([](MediaPlayerAVF& p, long i) { p.selectAudioChannelsAtIndex(int(i)); }), 0});
 }
 
 Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
@@ -98,7 +131,18 @@ Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
         {"muteButton", muteButton_},
         {"loopModePopUpButton", loopModePopUpButton_},
         {"quantizedPlaybackButton", quantizedPlaybackButton_},
-        {"clockPickerButton", clockPickerButton_}};
+        {"clockPickerButton", clockPickerButton_},
+        {"jumpTimeSlider", jumpTimeSlider_},
+        {"jumpTimeUnitButton", jumpTimeUnitButton_},
+        {"jumpFwdButton", jumpFwdButton_},
+        {"jumpBackButton", jumpBackButton_},
+        {"setInBtn", setInBtn_},
+        {"resetInBtn", resetInBtn_},
+        {"setOutBtn", setOutBtn_},
+        {"resetOutBtn", resetOutBtn_},
+        {"clockSyncButton", clockSyncButton_},
+        {"audioOutputsPopUpButton", audioOutputsPopUpButton_},
+        {"audioChannelsPopUpButton", audioChannelsPopUpButton_}};
     for (const auto& [path, control] : controls)
         if (keyPath == path) return control;
     return nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/foundation/additions/MathExpression.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Menu.h"
 
 namespace {
 bool on(const ui::Button& b) { return b.state() == ui::ControlState::On; }
@@ -34,20 +35,23 @@ void MoviePlayerTransportView::withMovie(const std::function<void(MediaPlayerAVF
     if (Ref<MediaPlayerAVF> movie = movie_.lock()) fn(*movie);
 }
 
+ui::Action MoviePlayerTransportView::act(void (*fn)(MoviePlayerTransportView&)) {
+    WeakRef<MoviePlayerTransportView> weak = selfRef<MoviePlayerTransportView>();
+    return ui::Action([weak, fn](Object*) {
+        if (Ref<MoviePlayerTransportView> v = weak.lock()) fn(*v);
+    });
+}
+
+Ref<ui::Button> MoviePlayerTransportView::addButton(const char* title, gfx::Rect frame, bool toggles) {
+    Ref<ui::Button> b =
+        ui::Button::initWithFrame(frame, toggles ? ui::ButtonType::PushOnPushOff : ui::ButtonType::MomentaryPushIn);
+    b->setTitle(title);
+    addSubview(b);
+    return b;
+}
+
 void MoviePlayerTransportView::build() {
-    Ref<MoviePlayerTransportView> self = selfRef<MoviePlayerTransportView>();
-    WeakRef<MoviePlayerTransportView> weak = self;
-    auto act = [weak](void (*fn)(MoviePlayerTransportView&)) {
-        return ui::Action([weak, fn](Object*) {
-            if (Ref<MoviePlayerTransportView> v = weak.lock()) fn(*v);
-        });
-    };
-    auto toggle = [&](const char* title, gfx::Rect frame) {
-        Ref<ui::Button> b = ui::Button::initWithFrame(frame, ui::ButtonType::PushOnPushOff);
-        b->setTitle(title);
-        addSubview(b);
-        return b;
-    };
+    auto toggle = [this](const char* title, gfx::Rect frame) { return addButton(title, frame, true); };
     // Top row: the time slider over the whole width; bottom row: the buttons and pop-ups.
     timeSlider_ = ui::Slider::initWithFrame(gfx::Rect(4, 32, kWidth - 8, 20));
     timeSlider_->setAction(act([](MoviePlayerTransportView& v) {
@@ -100,6 +104,77 @@ void MoviePlayerTransportView::build() {
     durationInMeasuresTextField_->setAction(
         act([](MoviePlayerTransportView& v) { v.durationInMeasuresTextFieldUsed(); }));
     addSubview(durationInMeasuresTextField_);
+    buildJumpRow();
+    buildSoundRow();
+}
+
+void MoviePlayerTransportView::buildJumpRow() {
+    // Third row: jump back, distance, jump forward, unit; the in/out buttons; clock sync.
+    jumpBackButton_ = addButton("<<", gfx::Rect(4, 60, 30, 24), false);
+    jumpBackButton_->setAction(act([](MoviePlayerTransportView& v) {
+        v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(false); });
+        v.refresh();
+    }));
+    jumpTimeSlider_ = ui::Slider::initWithFrame(gfx::Rect(38, 62, 80, 20));
+    jumpTimeSlider_->setAction(act([](MoviePlayerTransportView& v) {
+        const double value = v.jumpTimeSlider_->value();
+        v.withMovie([value](MediaPlayerAVF& m) { m.setJumpValue(value); });
+    }));
+    addSubview(jumpTimeSlider_);
+    jumpFwdButton_ = addButton(">>", gfx::Rect(122, 60, 30, 24), false);
+    jumpFwdButton_->setAction(act([](MoviePlayerTransportView& v) {
+        v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(true); });
+        v.refresh();
+    }));
+    jumpTimeUnitButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(156, 60, 104, 24));
+    jumpTimeUnitButton_->addItemsWithTitles(MediaPlayerAVF::jumpTimeUnitTitles());
+    jumpTimeUnitButton_->setAction(act([](MoviePlayerTransportView& v) {
+        const long index = v.jumpTimeUnitButton_->indexOfSelectedItem();
+        v.withMovie([index](MediaPlayerAVF& m) { m.jumpTimeUnitButtonUsed(index); });
+        v.refresh();
+    }));
+    addSubview(jumpTimeUnitButton_);
+
+    using B = MediaPlayerAVF::InOutButton;
+    const struct {
+        const char* title;
+        double x, width;
+        Ref<ui::Button> MoviePlayerTransportView::*field;
+        void (*fn)(MoviePlayerTransportView&);
+    } inOut[] = {
+        {"In", 264, 30, &MoviePlayerTransportView::setInBtn_,
+         [](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::SetIn); }); }},
+        {"|In", 296, 34, &MoviePlayerTransportView::resetInBtn_,
+         [](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::ResetIn); }); }},
+        {"Out", 332, 36, &MoviePlayerTransportView::setOutBtn_,
+         [](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::SetOut); }); }},
+        {"Out|", 370, 40, &MoviePlayerTransportView::resetOutBtn_,
+         [](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.inOutBtnUsed(B::ResetOut); }); }},
+    };
+    for (const auto& b : inOut) {
+        this->*b.field = addButton(b.title, gfx::Rect(b.x, 60, b.width, 24), false);
+        (this->*b.field)->setAction(act(b.fn));
+    }
+    clockSyncButton_ = addButton("Sync", gfx::Rect(414, 60, kWidth - 418, 24), false);
+    clockSyncButton_->setAction(
+        act([](MoviePlayerTransportView& v) { v.withMovie([](MediaPlayerAVF& m) { m.quantizeSyncButtonUsed(); }); }));
+}
+
+void MoviePlayerTransportView::buildSoundRow() {
+    // Fourth row: the output and its channel pair.
+    audioOutputsPopUpButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, 88, 360, 24));
+    audioOutputsPopUpButton_->setAction(act([](MoviePlayerTransportView& v) {
+        const long index = v.audioOutputsPopUpButton_->indexOfSelectedItem();
+        v.withMovie([index](MediaPlayerAVF& m) { m.selectAudioOutputAtIndex(int(index)); });
+        v.refresh();
+    }));
+    addSubview(audioOutputsPopUpButton_);
+    audioChannelsPopUpButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(368, 88, kWidth - 372, 24));
+    audioChannelsPopUpButton_->setAction(act([](MoviePlayerTransportView& v) {
+        const long index = v.audioChannelsPopUpButton_->indexOfSelectedItem();
+        v.withMovie([index](MediaPlayerAVF& m) { m.selectAudioChannelsAtIndex(int(index)); });
+    }));
+    addSubview(audioChannelsPopUpButton_);
 }
 
 void MoviePlayerTransportView::durationInMeasuresTextFieldUsed() {
@@ -137,4 +212,39 @@ void MoviePlayerTransportView::refresh() {
     const Ref<MovieQuantizer>& q = movie->quantizer();
     quantizedPlaybackButton_->setState(state(q && q->enabled()));
     if (q) durationInMeasuresTextField_->setStringValue(measuresText(q->durationInMeasures()));
+    refreshJumps(*movie);
+    refreshSound(*movie);
+}
+
+void MoviePlayerTransportView::refreshJumps(const MediaPlayerAVF& movie) {
+    const MediaPlayerAVF::JumpSlider s = movie.jumpSlider();
+    jumpTimeUnitButton_->selectItemAtIndex(movie.jumpTimeUnit());
+    jumpTimeSlider_->setRange(s.lo, s.hi);
+    jumpTimeSlider_->setValue(movie.jumpValue());
+    jumpTimeSlider_->setEnabled(s.enabled);
+    jumpTimeSlider_->setToolTip(s.name);
+}
+
+void MoviePlayerTransportView::refreshSound(const MediaPlayerAVF& movie) {
+    const MovieAudioPopUps ui = movie.audioPopUps();
+    std::vector<std::string> outputs;
+    for (const MovieAudioPopUps::Item& item : ui.outputs) outputs.push_back(item.title);
+    if (audioOutputsPopUpButton_->itemTitles() != outputs) {
+        // The empty title is the separator under "<Default Output>".
+        Ref<ui::Menu> menu = ui::Menu::initWithTitle("");
+        for (const std::string& title : outputs) {
+            if (title.empty())
+                menu->addItem(ui::MenuItem::separatorItem());
+            else
+                menu->addItemWithTitle(title);
+        }
+        audioOutputsPopUpButton_->setMenu(menu);
+    }
+    audioOutputsPopUpButton_->selectItemAtIndex(ui.outputIndex);
+    if (audioChannelsPopUpButton_->itemTitles() != ui.channels) {
+        audioChannelsPopUpButton_->removeAllItems();
+        audioChannelsPopUpButton_->addItemsWithTitles(ui.channels);
+    }
+    audioChannelsPopUpButton_->selectItemAtIndex(ui.channelIndex);
+    audioChannelsPopUpButton_->setEnabled(ui.channelsEnabled);
 }

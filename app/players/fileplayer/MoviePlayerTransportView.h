@@ -1,8 +1,9 @@
 #pragma once
 // The movie source's transport strip: eject, pause, reverse, the time slider, the loop-mode and
-// clock pop-ups, the quantised-playback button and the measures field. The controls act on the
-// players; refresh() makes them show the players' state (the owner calls it from its redraw
-// timer). Main thread.
+// clock pop-ups, the quantised-playback and clock-sync buttons, the measures field, the jump
+// controls, the in/out buttons and the sound-routing pop-ups. The controls act on the players;
+// refresh() makes them show the players' state (the owner calls it from its redraw timer). Main
+// thread.
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
@@ -16,7 +17,7 @@ class MoviePlayerTransportView : public ui::View {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr double kWidth = 480, kHeight = 56;
+    static constexpr double kWidth = 480, kHeight = 112;
     // Nothing without a movie player; the file player (held weakly) takes the eject.
     static Ref<MoviePlayerTransportView> initWithPlayers(const Ref<FilePlayer>& filePlayer,
                                                          const Ref<MediaPlayerAVF>& movie);
@@ -30,6 +31,17 @@ public:
     const Ref<ui::PopUpButton>& loopModePopUpButton() const { return loopModePopUpButton_; }
     const Ref<ui::PopUpButton>& clockPickerButton() const { return clockPickerButton_; }
     const Ref<ui::TextField>& durationInMeasuresTextField() const { return durationInMeasuresTextField_; }
+    const Ref<ui::Button>& clockSyncButton() const { return clockSyncButton_; }
+    const Ref<ui::Slider>& jumpTimeSlider() const { return jumpTimeSlider_; }
+    const Ref<ui::PopUpButton>& jumpTimeUnitButton() const { return jumpTimeUnitButton_; }
+    const Ref<ui::Button>& jumpFwdButton() const { return jumpFwdButton_; }
+    const Ref<ui::Button>& jumpBackButton() const { return jumpBackButton_; }
+    const Ref<ui::Button>& setInBtn() const { return setInBtn_; }
+    const Ref<ui::Button>& resetInBtn() const { return resetInBtn_; }
+    const Ref<ui::Button>& setOutBtn() const { return setOutBtn_; }
+    const Ref<ui::Button>& resetOutBtn() const { return resetOutBtn_; }
+    const Ref<ui::PopUpButton>& audioOutputsPopUpButton() const { return audioOutputsPopUpButton_; }
+    const Ref<ui::PopUpButton>& audioChannelsPopUpButton() const { return audioChannelsPopUpButton_; }
 
     // The field's text as a maths expression or a decimal; without a number the log says so and
     // the field shows the measures again.
@@ -39,7 +51,14 @@ protected:
     MoviePlayerTransportView() : ui::View(gfx::Rect(0, 0, kWidth, kHeight)) {}
 
 private:
+    // An action that runs fn with this view while it lives.
+    ui::Action act(void (*fn)(MoviePlayerTransportView&));
+    Ref<ui::Button> addButton(const char* title, gfx::Rect frame, bool toggles);
     void build();
+    void buildJumpRow();
+    void buildSoundRow();
+    void refreshJumps(const MediaPlayerAVF& movie);
+    void refreshSound(const MediaPlayerAVF& movie);
     // Runs fn with the movie player while it lives.
     void withMovie(const std::function<void(MediaPlayerAVF&)>& fn) const;
 
@@ -49,4 +68,7 @@ private:
     Ref<ui::Slider> timeSlider_;
     Ref<ui::PopUpButton> loopModePopUpButton_, clockPickerButton_;
     Ref<ui::TextField> durationInMeasuresTextField_;
+    Ref<ui::Button> clockSyncButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_;
+    Ref<ui::Slider> jumpTimeSlider_;
+    Ref<ui::PopUpButton> jumpTimeUnitButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
 };

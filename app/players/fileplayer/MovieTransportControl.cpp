@@ -77,12 +77,13 @@ Value MovieTransportControl::ownKeys() {
 }
 
 bool MovieTransportControl::defaultState() {
-    if (objectDeleted() || kind_ == Kind::PopUp) return false;
+    if (objectDeleted()) return false;
     {
         std::lock_guard lock(lock_);
         if (!kept_.empty()) return false;
     }
     if (kind_ == Kind::Button) return !button_.get();
+    if (kind_ == Kind::PopUp) return popUp_.get() == popUp_.defaultIndex || popUp_.titles().empty();
     const SliderState s = slider_.get();
     if (s.value != slider_.defaultValue) return false;
     const Range r = slider_.range();

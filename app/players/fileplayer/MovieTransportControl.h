@@ -47,7 +47,7 @@ public:
     static Ref<MovieTransportControl> button(ButtonFns fns);
     static Ref<MovieTransportControl> popUp(PopUpFns fns);
 
-    // At its default value with nothing else stored (a pop-up never counts as default).
+    // At its default value with nothing else stored (a pop-up without items counts as default).
     bool defaultState();
     // The selected pop-up item's title, empty when none.
     std::string selectedTitle() const;

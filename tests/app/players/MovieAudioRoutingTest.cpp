@@ -309,6 +309,30 @@ TEST_F(RoutedPlayerTest, LosingTheTargetDeviceFallsBackToTheHoldersOwnOutput) {
     EXPECT_FALSE(player->audioConnection()->enabled());
 }
 
+TEST_F(RoutedPlayerTest, SnapshotsCarryTheRoutingAndReapplyIt) {
+    choose(rig.six, 1);
+    const Value snap = player->createSnapshot();
+    EXPECT_EQ(snap["audioOutputsPopUpButton"]["selectedItemName"], Value("Six Out"));
+    EXPECT_EQ(snap["audioChannelsPopUpButton"]["selectedItemName"], Value("3|4"));
+    // A player's reset shows the default without re-routing; loading the snapshot routes again.
+    player->resetToDefault();
+    EXPECT_EQ(player->audioPopUps().outputIndex, 0);
+    EXPECT_FALSE(player->createSnapshot().has("audioOutputsPopUpButton"));
+    EXPECT_FALSE(player->createSnapshot().has("audioChannelsPopUpButton"));
+    player->selectAudioOutputAtIndex(0);
+    ASSERT_TRUE(holder->useDefaultAudioDevice());
+    player->loadSnapshot(snap);
+    EXPECT_EQ(player->audioPopUps().selectedTitle(), "Six Out");
+    EXPECT_FALSE(holder->useDefaultAudioDevice());
+    EXPECT_EQ(holder->audioChannelOffset(), 2u);
+    EXPECT_TRUE(player->audioConnection()->enabled());
+    // Without the routing keys the pop-ups go back to "<Default Output>" and the holder plays itself.
+    player->loadSnapshot(Value::dictionary());
+    EXPECT_EQ(player->audioPopUps().outputIndex, 0);
+    EXPECT_TRUE(holder->useDefaultAudioDevice());
+    EXPECT_FALSE(player->audioConnection()->enabled());
+}
+
 TEST(MovieAudioSync, LoopedSoundKeepsToThePictureClock) {
     // clicks.mov clicks every 0.4 s; the loop 0.2 .. 2.2 s keeps them 0.4 s apart across its wrap.
     AudioRig rig;

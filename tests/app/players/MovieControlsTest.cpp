@@ -185,3 +185,161 @@ TEST_F(MovieControlsTest, TheClockPickerListsTheClocks) {
     EXPECT_EQ(p->quantizer()->desiredClockName(), "Later Clock");
     EXPECT_EQ(p->valueForAttributeKey("qpClock"), Value(int64_t(-1)));
 }
+
+namespace {
+
+// 12 s at 29.97 fps, made once per build tree.
+std::string ntscMovie() {
+    return mediafix::make("jumps_2997.avi",
+                          "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=32x24:r=30000/1001:d=12\" -c:v mjpeg -q:v 8");
+}
+
+}  // namespace
+
+TEST_F(MovieControlsTest, JumpsMoveByTheirUnitAndWrapInsideTheSpan) {
+    const std::string path = ntscMovie();
+    ASSERT_FALSE(path.empty()) << "ffmpeg could not make the movie";
+    ASSERT_TRUE(loadMovie(itemAt(path, 1)));
+    Ref<MediaPlayerAVF> m = movie();
+    ASSERT_NEAR(m->nativeFPS(), 29.97, 0.01);
+    ASSERT_NEAR(m->duration(), 12, 0.05);
+    m->setPaused(true);
+    EXPECT_EQ(m->jumpTimeUnit(), MediaPlayerAVF::kJumpSeconds);
+    EXPECT_EQ(m->jumpValue(), 0.75) << "a quarter of 0 ... 3 s";
+
+    // The slider's range and marks per unit.
+    struct Unit {
+        long unit;
+        const char* name;
+        double hi;
+        std::vector<double> marks;
+        bool enabled;
+    } units[] = {{MediaPlayerAVF::kJumpFrames, "Frames", 90, {}, true},
+                 {MediaPlayerAVF::kJumpSeconds, "Seconds", 3, {1, 2}, true},
+                 {MediaPlayerAVF::kJumpBeats, "Beats", 12, {1, 2, 4, 8}, true},
+                 {MediaPlayerAVF::kJumpTimeSliderMark, "Time Slider Mark", 3, {}, false}};
+    for (const Unit& u : units) {
+        m->jumpTimeUnitButtonUsed(u.unit);
+        const MediaPlayerAVF::JumpSlider s = m->jumpSlider();
+        EXPECT_EQ(s.name, u.name);
+        if (u.enabled) {
+            EXPECT_EQ(s.hi, u.hi) << u.name;
+        }
+        EXPECT_EQ(s.marks, u.marks) << u.name;
+        EXPECT_EQ(s.enabled, u.enabled) << u.name;
+    }
+
+    // A 4/4 clock of 2 s measures.
+    MovieQuantizer::clockNamed.install([](const std::string& name) -> std::optional<QuantizeClock> {
+        if (name != "Main") return std::nullopt;
+        return QuantizeClock{2.0, 4, 0, 0};
+    });
+    const double frame = 1 / m->nativeFPS();
+    struct Jump {
+        const char* what;
+        long unit;
+        double value;
+        const char* clock;
+        std::vector<double> marks;
+        double in, out, from;
+        bool forward;
+        double to;
+    } jumps[] = {
+        {"seconds forward", MediaPlayerAVF::kJumpSeconds, 1, "", {}, 0, 12, 5, true, 6},
+        {"seconds past the out point wrap to the in side", MediaPlayerAVF::kJumpSeconds, 3, "", {}, 2, 10, 9, true, 4},
+        {"seconds before the in point wrap to the out side",
+         MediaPlayerAVF::kJumpSeconds,
+         3,
+         "",
+         {},
+         2,
+         10,
+         3,
+         false,
+         8},
+        {"many spans at once", MediaPlayerAVF::kJumpSeconds, 3, "", {}, 2, 3, 2.5, true, 2.5},
+        {"in equal to out: no jump", MediaPlayerAVF::kJumpSeconds, 3, "", {}, 4, 4, 4, true, 4},
+        {"frames", MediaPlayerAVF::kJumpFrames, 15, "", {}, 0, 12, 5, true, 5 + 15 * frame},
+        {"frames back", MediaPlayerAVF::kJumpFrames, 30, "", {}, 0, 12, 5, false, 5 - 30 * frame},
+        {"beats of the clock", MediaPlayerAVF::kJumpBeats, 2, "Main", {}, 0, 12, 5, true, 6},
+        {"beats without a clock", MediaPlayerAVF::kJumpBeats, 2, "", {}, 0, 12, 5, true, 5},
+        {"the next mark", MediaPlayerAVF::kJumpTimeSliderMark, 0, "", {3, 5, 7}, 0, 12, 5, true, 7},
+        {"past the last mark: the first", MediaPlayerAVF::kJumpTimeSliderMark, 0, "", {3, 5, 7}, 0, 12, 8, true, 3},
+        {"the previous mark", MediaPlayerAVF::kJumpTimeSliderMark, 0, "", {3, 5, 7}, 0, 12, 5, false, 3},
+        {"before the first mark: the last", MediaPlayerAVF::kJumpTimeSliderMark, 0, "", {3, 5, 7}, 0, 12, 2, false, 7},
+        {"no marks: the end", MediaPlayerAVF::kJumpTimeSliderMark, 0, "", {}, 2, 10, 5, true, m->duration()},
+        {"no marks: the start", MediaPlayerAVF::kJumpTimeSliderMark, 0, "", {}, 2, 10, 5, false, 0},
+    };
+    for (const Jump& j : jumps) {
+        SCOPED_TRACE(j.what);
+        Value marks = Value::array();
+        for (double t : j.marks) marks.push_back(dict({{"time", Value(t)}, {"title", Value("c")}}));
+        m->setChapters(marks);
+        m->setQuantizeClockName(j.clock);
+        m->setSelection(j.in, j.out);
+        m->seekToTime(j.from);
+        m->jumpTimeUnitButtonUsed(j.unit);
+        if (j.value) m->setJumpValue(j.value);
+        m->jumpButtonUsed(j.forward);
+        EXPECT_NEAR(m->currentTime(), j.to, 1e-9);
+    }
+    MovieQuantizer::clockNamed.reset();
+
+    // A player that is not the file player's current source does not jump.
+    Ref<MediaPlayerAVF> loose = MediaPlayerAVF::make();
+    loose->jumpButtonUsed(true);
+    EXPECT_EQ(loose->currentTime(), 0);
+}
+
+TEST_F(MovieControlsTest, InOutButtonsMoveTheSpanEnds) {
+    ASSERT_TRUE(loadMovie(itemAt(ntscMovie(), 1)));
+    Ref<MediaPlayerAVF> m = movie();
+    const double length = m->duration();
+    m->setPaused(true);
+    using B = MediaPlayerAVF::InOutButton;
+    struct Step {
+        B button;
+        double at, in, out;
+    } steps[] = {{B::SetIn, 3, 3, length}, {B::SetOut, 8, 3, 8}, {B::SetIn, 9, 8, 8},
+                 {B::ResetIn, 5, 0, 8},    {B::SetOut, 1, 0, 1}, {B::ResetOut, 1, 0, length}};
+    for (const Step& s : steps) {
+        m->seekToTime(s.at);
+        m->inOutBtnUsed(s.button);
+        double in = -1, out = -1;
+        ASSERT_TRUE(m->selection(&in, &out));
+        EXPECT_EQ(in, s.in) << int(s.button) << " at " << s.at;
+        EXPECT_EQ(out, s.out) << int(s.button) << " at " << s.at;
+    }
+}
+
+TEST_F(MovieControlsTest, JumpAndInOutControlsTravelInSnapshots) {
+    Ref<MediaPlayerAVF> a = MediaPlayerAVF::make();
+    a->jumpTimeUnitButtonUsed(MediaPlayerAVF::kJumpFrames);
+    a->setJumpNormalisedValue(0.5);
+    Value snap = a->createSnapshot();
+    EXPECT_EQ(snap["jumpTimeUnitButton"], dict({{"selectedItemName", Value("Frames")}}));
+    EXPECT_EQ(snap["jumpTimeSlider"], dict({{"val", Value(0.5)}}));
+    for (const char* key : {"jumpFwdButton", "jumpBackButton", "setInBtn", "resetInBtn", "setOutBtn", "resetOutBtn",
+                            "clockSyncButton", "audioOutputsPopUpButton", "audioChannelsPopUpButton"})
+        EXPECT_FALSE(snap.has(key)) << key << " is at its default";
+
+    // A receiver on a push button is all it stores, and it comes back.
+    Value receiver = dict({{"rcvrs", Value::array()}, {"val", Value(false)}});
+    receiver["rcvrs"].push_back(dict({{"src", Value("/midi/note/60")}}));
+    snap.set("jumpFwdButton", receiver);
+    snap.set("setOutBtn", receiver);
+    snap.set("clockSyncButton", receiver);
+    Ref<MediaPlayerAVF> b = MediaPlayerAVF::make();
+    b->loadSnapshot(snap);
+    EXPECT_EQ(b->jumpTimeUnit(), MediaPlayerAVF::kJumpFrames);
+    EXPECT_EQ(b->jumpNormalisedValue(), 0.5);
+    EXPECT_EQ(b->createSnapshot(), snap) << b->createSnapshot().debugString();
+    // Missing from a snapshot, the jump controls go back to their defaults; so they do on a reset.
+    b->loadSnapshot(dict({}));
+    EXPECT_EQ(b->jumpTimeUnit(), MediaPlayerAVF::kJumpSeconds);
+    EXPECT_EQ(b->jumpNormalisedValue(), 0.25);
+    EXPECT_EQ(b->createSnapshot().keys(), (std::vector<std::string>{"clockPickerButton", "loopMode"}));
+    a->resetToDefault();
+    EXPECT_EQ(a->jumpTimeUnit(), MediaPlayerAVF::kJumpSeconds);
+    EXPECT_EQ(a->jumpNormalisedValue(), 0.25);
+}

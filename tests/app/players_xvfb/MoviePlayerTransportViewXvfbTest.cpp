@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "tests/app/players/PlayersTestSupport.h"
+#include "tests/platform/media/MediaFixtures.h"
 
 using namespace playertest;
 
@@ -100,4 +101,53 @@ TEST_F(TransportViewXvfb, EjectEmptiesTheFilePlayer) {
     EXPECT_EQ(player->currentMediaSourceType(), 0);
     EXPECT_EQ(recorder->count("userEjected") + recorder->count("didEject"), 1);
     EXPECT_FALSE(view->ejectButton()->isEnabled());
+}
+
+TEST_F(TransportViewXvfb, JumpAndInOutButtonsActOnTheMovie) {
+    player->loadFile(itemAt(mediafix::video("mjpeg.avi"), 1));
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !movie->isLoading(); }, 10));
+    const double length = movie->duration();
+    ASSERT_GT(length, 1.5);
+    movie->setPaused(true);
+    view->refresh();
+    EXPECT_EQ(view->jumpTimeUnitButton()->titleOfSelectedItem(), "Seconds");
+    EXPECT_EQ(view->jumpTimeSlider()->maxValue(), 3);
+    view->jumpTimeSlider()->noteMoved(0.5, true);
+    EXPECT_EQ(movie->jumpValue(), 0.5);
+    movie->seekToTime(1);
+    view->jumpFwdButton()->performClick();
+    EXPECT_NEAR(movie->currentTime(), 1.5, 1e-9);
+    view->jumpBackButton()->performClick();
+    EXPECT_NEAR(movie->currentTime(), 1, 1e-9);
+    // Frames of the 10 fps movie; the mark unit has no distance.
+    view->jumpTimeUnitButton()->noteActivated(MediaPlayerAVF::kJumpFrames);
+    EXPECT_EQ(movie->jumpTimeUnit(), MediaPlayerAVF::kJumpFrames);
+    EXPECT_EQ(view->jumpTimeSlider()->maxValue(), 30);
+    view->jumpTimeUnitButton()->noteActivated(MediaPlayerAVF::kJumpTimeSliderMark);
+    EXPECT_FALSE(view->jumpTimeSlider()->isEnabled());
+
+    double in = -1, out = -1;
+    view->setInBtn()->performClick();
+    movie->seekToTime(1.5);
+    view->setOutBtn()->performClick();
+    ASSERT_TRUE(movie->selection(&in, &out));
+    EXPECT_EQ(in, 1);
+    EXPECT_EQ(out, 1.5);
+    view->resetInBtn()->performClick();
+    view->resetOutBtn()->performClick();
+    ASSERT_TRUE(movie->selection(&in, &out));
+    EXPECT_EQ(in, 0);
+    EXPECT_EQ(out, length);
+}
+
+TEST_F(TransportViewXvfb, SoundPopUpsShowTheRouting) {
+    view->refresh();
+    const std::vector<std::string> titles = view->audioOutputsPopUpButton()->itemTitles();
+    ASSERT_GE(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "<Default Output>");
+    EXPECT_TRUE(view->audioOutputsPopUpButton()->itemAtIndex(1)->isSeparatorItem());
+    EXPECT_EQ(view->audioOutputsPopUpButton()->indexOfSelectedItem(), 0);
+    EXPECT_FALSE(view->audioChannelsPopUpButton()->isEnabled()) << "no pair to choose on the default output";
+    EXPECT_EQ(view->audioChannelsPopUpButton()->itemTitles(), movie->audioPopUps().channels);
 }
