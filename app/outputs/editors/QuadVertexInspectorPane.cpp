@@ -1,0 +1,232 @@
+#include "app/outputs/editors/QuadVertexInspectorPane.h"
+
+#include <optional>
+
+#include "app/render/services/CanvasDisplayPtr.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Timer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+constexpr const char* kDetectKindTitles[CompQuadVertInspNavController::kDetectKinds] = {"All", "MIDI", "OSC",
+                                                                                        "DMX", "Key", "Button"};
+
+Ref<QuadVertexInspectorPane>& paneSlot() {
+    static Ref<QuadVertexInspectorPane> slot;
+    return slot;
+}
+
+// The pane's window. The application takes its windows down before Qt goes; the pane's views
+// go with it, so nothing of the pane is left for static destruction.
+class PaneWindow : public ui::Window {
+public:
+    void prepareToBeDeleted() override {
+        if (objectDeleted()) return;
+        Ref<Object> keep = shared_from_this();
+        ui::Window::prepareToBeDeleted();
+        QuadVertexInspectorPane::tearDown();
+    }
+
+protected:
+    using ui::Window::Window;
+    friend struct ::ObjectFactory;
+};
+
+// Serves the navigation controller's rows to the table and reports the user's selection.
+class VertexNavTable : public Object, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    static Ref<VertexNavTable> make(const Ref<CompQuadVertInspNavController>& nav) {
+        auto t = makeObject<VertexNavTable>();
+        t->nav_ = nav;
+        return t;
+    }
+    long numberOfRowsInTableView(ui::TableView*) override {
+        auto nav = nav_.lock();
+        return nav ? nav->numberOfRows() : 0;
+    }
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override {
+        auto nav = nav_.lock();
+        const auto c = columnOf(column);
+        return nav && c ? nav->objectValue(*c, int(row)) : Value();
+    }
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override {
+        auto nav = nav_.lock();
+        if (const auto c = columnOf(column); nav && c && !value.isNull()) nav->setObjectValue(value, *c, int(row));
+    }
+    void tableViewSelectionDidChange(ui::TableView* table) override {
+        if (auto nav = nav_.lock()) {
+            const long row = table->selectedRow();
+            nav->tableViewSelectionDidChange(row == kNotFound ? -1 : int(row));
+        }
+    }
+
+protected:
+    VertexNavTable() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    static std::optional<CompQuadVertInspNavController::Column> columnOf(const ui::TableColumn* column) {
+        if (!column) return std::nullopt;
+        const std::string& id = column->identifier();
+        if (id == "name") return CompQuadVertInspNavController::kNameColumn;
+        if (id == "path") return CompQuadVertInspNavController::kPathColumn;
+        if (id == "enabled") return CompQuadVertInspNavController::kEnabledColumn;
+        return std::nullopt;
+    }
+    WeakRef<CompQuadVertInspNavController> nav_;
+};
+
+// Sets a field's text only when it differs, so a tick leaves a field being typed in alone.
+bool showText(const Ref<ui::TextField>& field, const std::string& text) {
+    if (!field || field->stringValue() == text) return false;
+    field->setStringValue(text);
+    return true;
+}
+}  // namespace
+
+Ref<QuadVertexInspectorPane> QuadVertexInspectorPane::show() {
+    if (!dispatch::isMainThread()) {
+        KXLog("err: the vertex inspector pane is shown off the main thread");
+        return nullptr;
+    }
+    Ref<QuadVertexInspectorPane>& slot = paneSlot();
+    if (!slot) {
+        auto pane = makeObject<QuadVertexInspectorPane>();
+        pane->build();
+        slot = pane;
+    }
+    slot->update();
+    slot->window_->makeKeyAndOrderFront();
+    return slot;
+}
+
+Ref<QuadVertexInspectorPane> QuadVertexInspectorPane::current() { return paneSlot(); }
+
+void QuadVertexInspectorPane::tearDown() {
+    // The slot empties first: the window's own teardown calls back here.
+    if (Ref<QuadVertexInspectorPane> pane = std::move(paneSlot())) pane->prepareToBeDeleted();
+}
+
+void QuadVertexInspectorPane::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    Object::prepareToBeDeleted();
+    releaseWidgets();
+}
+
+void QuadVertexInspectorPane::windowWillClose(ui::Window* window) {
+    if (window != window_.get()) return;
+    // The window is inside its own close handling: its widgets go once that is over.
+    WeakRef<QuadVertexInspectorPane> weak = std::static_pointer_cast<QuadVertexInspectorPane>(shared_from_this());
+    dispatch::async(dispatch::main(), [weak] {
+        Ref<QuadVertexInspectorPane> self = weak.lock();
+        if (self && self == paneSlot()) tearDown();
+    });
+}
+
+void QuadVertexInspectorPane::build() {
+    inspector_ = CompositeeQuadVertex::sharedInspector();
+    window_ = makeObject<PaneWindow>(gfx::Rect(0, 0, 284, 190), ui::kTitledWindowMask | ui::kClosableWindowMask);
+    window_->setTitle(inspector_->name());
+    window_->setDelegate(std::static_pointer_cast<QuadVertexInspectorPane>(shared_from_this()));
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 284, 190));
+    auto place = [&](const Ref<ui::View>& v, double x, double y, double w, double h = 20) {
+        v->setFrame(gfx::Rect(x, y, w, h));
+        content->addSubview(v);
+    };
+    WeakRef<CompositeeQuadVertexInspector> weak = inspector_;
+
+    titleField_ = ui::TextField::initWithFrame(gfx::Rect(0, 0, 180, 20));
+    titleField_->setEditable(false);
+    place(titleField_, 96, 166, 180);
+    auto coordinate = [&](const char* label, int axis, double y) {
+        auto title = ui::TextField::initWithFrame(gfx::Rect(0, 0, 20, 20));
+        title->setEditable(false);
+        title->setStringValue(label);
+        place(title, 8, y, 20);
+        auto field = ui::TextField::initWithFrame(gfx::Rect(0, 0, 100, 20));
+        WeakRef<ui::TextField> weakField = field;
+        field->setAction(ui::Action([weak, weakField, axis](Object*) {
+                                        auto i = weak.lock();
+                                        auto f = weakField.lock();
+                                        if (i && f && i->textFieldUsed(axis, f->stringValue()))
+                                            i->setNeedsRefresh();
+                                    }));
+        place(field, 30, y, 100);
+        return field;
+    };
+    xField_ = coordinate("X", 0, 142);
+    yField_ = coordinate("Y", 1, 118);
+
+    const Ref<CompQuadVertInspNavController>& nav = inspector_->navController();
+    auto source = VertexNavTable::make(nav);
+    tableSource_ = source;
+    table_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, 268, 60));
+    for (const char* id : {"name", "path", "enabled"}) {
+        auto column = ui::TableColumn::initWithIdentifier(id);
+        column->setEditable(std::string(id) != "name");
+        table_->addTableColumn(column);
+    }
+    table_->setDataSource(source);
+    table_->setDelegate(source);
+    place(table_, 8, 50, 268, 60);
+
+    detectKind_ = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 120, 20));
+    for (const char* t : kDetectKindTitles) detectKind_->addItemWithTitle(t);
+    detectKind_->selectItemAtIndex(nav->detectKind());
+    WeakRef<ui::PopUpButton> weakKind = detectKind_;
+    WeakRef<CompQuadVertInspNavController> weakNav = nav;
+    detectKind_->setAction(ui::Action([weakNav, weakKind](Object*) {
+                                          auto n = weakNav.lock();
+                                          auto k = weakKind.lock();
+                                          if (n && k) n->setDetectKind(int(k->indexOfSelectedItem()));
+                                      }));
+    place(detectKind_, 120, 20, 120);
+    place(ui::Button::buttonWithTitle("Detect", ui::Action([weakNav](Object* sender) {
+                                                               if (auto n = weakNav.lock()) n->detectButtonUsed(sender);
+                                                           })),
+          8, 20, 100);
+    window_->setContentView(content);
+    table_->reloadData();
+
+    WeakRef<QuadVertexInspectorPane> self = std::static_pointer_cast<QuadVertexInspectorPane>(shared_from_this());
+    timer_ = Timer::scheduledTimer(0.1, true, self, [](QuadVertexInspectorPane& pane) { pane.update(); },
+                                   RunLoop::main());
+    terminateToken_ = NotificationCenter::defaultCenter().addObserver(kApplicationWillTerminateNotification, nullptr,
+                                                                      [](const Notification&) {
+        if (dispatch::isMainThread())
+            tearDown();
+        else
+            dispatch::async(dispatch::main(), [] { tearDown(); });
+    });
+}
+
+void QuadVertexInspectorPane::update() {
+    if (objectDeleted() || !inspector_) return;
+    if (inspector_->needsRefresh()) inspector_->refresh();
+    bool changed = showText(titleField_, inspector_->title());
+    changed |= showText(xField_, inspector_->xFieldText());
+    changed |= showText(yField_, inspector_->yFieldText());
+    if (changed && table_) table_->reloadData();
+}
+
+void QuadVertexInspectorPane::releaseWidgets() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    terminateToken_ = NotificationToken();
+    Ref<ui::Window> window = std::move(window_);
+    if (window) {
+        window->setDelegate({});
+        window->prepareToBeDeleted();
+    }
+    titleField_.reset();
+    xField_.reset();
+    yField_.reset();
+    table_.reset();
+    detectKind_.reset();
+    tableSource_.reset();
+    inspector_.reset();
+}
