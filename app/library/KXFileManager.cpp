@@ -12,6 +12,8 @@
 #include "app/library/KXKQueueCenter.h"
 #include "app/library/KXMediaOperations.h"
 #include "app/library/KXPaths.h"
+#include "app/library/KXQCFile.h"
+#include "app/library/KXRootFile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -148,6 +150,36 @@ Ref<ui::Menu> KXFileManager::menuForFiles(const std::vector<Ref<KXFile>>& files,
 
 Ref<ui::Menu> KXFileManager::menuForPaths(const std::vector<std::string>& paths) {
     return menuForFiles(filesAtPaths(paths), 1, nullptr);
+}
+
+std::vector<Ref<KXFile>> KXFileManager::limitedBuiltInSourceFiles() {
+    struct Row {
+        const char* path;
+        int64_t type;
+    };
+    static constexpr Row kRows[] = {
+        {KXRootFile::kLiveInputPath, kxfiletype::LiveInputManager},
+        {"/ISFSources", kxfiletype::ISFGeneratorManager},
+        {"/CISources", kxfiletype::CIGeneratorManager},
+        {"/FreeFrame", kxfiletype::FFGLSourceManager},
+        {"/Text", kxfiletype::TextFileManager},
+        {"/QCSources", kxfiletype::QCSourceManager},
+        {"/VuoSources", kxfiletype::VuoGeneratorManager},
+        {"/Layers", kxfiletype::ReceiverManager},
+        {"/Plugins", kxfiletype::PluginReceiverManager},
+        {"/Syphon", kxfiletype::SyphonManager},
+        {"/NDI\u00ae", kxfiletype::NDIClientManager},
+        {"/kWindowsInputs", kxfiletype::WindowInputManager},
+        {"/DisplayInputs", kxfiletype::DisplayInputManager},
+        {"/Web", kxfiletype::WebBookmarksManager},
+    };
+    Ref<KXFileManager> manager = defaultManager();
+    std::vector<Ref<KXFile>> files;
+    for (const Row& row : kRows) {
+        if (row.type == kxfiletype::VuoGeneratorManager && !KXVuoGeneratorManager::showVuoSources()) continue;
+        if (Ref<KXFile> f = manager->lookupFileAtPathOfType(row.path, row.type)) files.push_back(f);
+    }
+    return files;
 }
 
 // ----- creation -----

@@ -51,6 +51,10 @@ public:
     static Ref<ui::Menu> menuForFiles(const std::vector<Ref<KXFile>>& files, unsigned depth = 1,
                                       const Ref<Object>& delegate = nullptr);
     static Ref<ui::Menu> menuForPaths(const std::vector<std::string>& paths);
+    // The built-in source directories a file player offers, in menu order: capture devices,
+    // generators, text, compositions (Vuo ones only while shown), taps, network and window
+    // inputs, displays and the web.
+    static std::vector<Ref<KXFile>> limitedBuiltInSourceFiles();
 
     // Instance forms.
     Ref<KXFile> lookupFileAtPath(const std::string& path);

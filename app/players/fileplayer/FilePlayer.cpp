@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/KXFileClip.h"
+#include "app/library/KXFilePathObject.h"
 #include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
@@ -20,6 +23,7 @@
 #include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -68,6 +72,9 @@ void FilePlayer::finishInit() {
     players_[10] = MediaPlayerVuo::make();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->filePlayer_ = self;
+    defaultSourceFiles_ = KXFileManager::limitedBuiltInSourceFiles();
+    for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->addDelegate(self, false);
+    updateMediaPlayerMenu();
     setLayerMode(false);
     std::lock_guard lock(liveLock());
     livePlayers().push_back(self);
@@ -101,6 +108,13 @@ void FilePlayer::prepareToBeDeleted() {
         // The last reference is going: the items hold their delegates weakly and drop us.
     }
     if (Ref<KXFile> current = currentFile(); current && self) current->removeDelegate(self, true);
+    if (self)
+        for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->removeDelegate(self, false);
+    KXFileManager::defaultManager()->purgeFiles(defaultSourceFiles_);
+    {
+        std::lock_guard lock(menuLock_);
+        sourcesMenuObserver_ = nullptr;  // it may hold the view that holds this player
+    }
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->prepareToBeDeleted();
     {
@@ -210,7 +224,16 @@ void FilePlayer::threadedLoadNextFile() {
         }
         if (Ref<KXFile> current = currentFile(); current && item && item != current)
             item->removeDelegate(selfRef<FilePlayer>(), false);
-        if (item) reallyLoadFile(item);
+        if (item) {
+            reallyLoadFile(item);
+            // The pop-up shows the built-in source chosen for this load, or nothing.
+            std::optional<std::string> chosen;
+            {
+                std::lock_guard lock(menuSelectStringLock_);
+                chosen = std::exchange(mediaPlayerMenuSelectString_, std::nullopt);
+            }
+            selectSourcesMenuPath(chosen.value_or(std::string()));
+        }
         std::lock_guard lock(pendingLock_);
         if (!pendingFile_ || deleted_) {
             loaderRunning_ = false;
@@ -322,7 +345,15 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
     }
 }
 
-void FilePlayer::eject() { ejectAndSwapUI(true); }
+void FilePlayer::eject() {
+    if (deleted_) return;
+    ejectAndSwapUI(true);
+    {
+        std::lock_guard lock(menuSelectStringLock_);
+        mediaPlayerMenuSelectString_.reset();
+    }
+    selectSourcesMenuPath({});
+}
 
 void FilePlayer::ejectAndSwapUI(bool swap) {
     if (deleted_) return;
@@ -444,15 +475,19 @@ void FilePlayer::fileDidLoad(const Ref<KXFile>& item) {
 }
 
 void FilePlayer::fileDidChange(const Ref<KXFile>& item) {
-    if (deleted_ || !item || item != currentFile()) return;
-    if (fileWasMissing_) {
-        fileWasMissing_ = false;
-        loadFile(item, true);
-    } else if (item->status() == 2) {
-        fileWasMissing_ = true;
-    } else if (Ref<FilePlayerDelegate> d = delegate()) {
-        d->filePlayerLoadedNewFile(*this);
+    if (deleted_ || !item) return;
+    if (item == currentFile()) {
+        if (fileWasMissing_) {
+            fileWasMissing_ = false;
+            loadFile(item, true);
+        } else if (item->status() == 2) {
+            fileWasMissing_ = true;
+        } else if (Ref<FilePlayerDelegate> d = delegate()) {
+            d->filePlayerLoadedNewFile(*this);
+        }
     }
+    if (std::find(defaultSourceFiles_.begin(), defaultSourceFiles_.end(), item) != defaultSourceFiles_.end())
+        scheduleMenuUpdate();
 }
 
 void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
@@ -466,8 +501,14 @@ void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
         _useSourceType(0);
         return;
     }
-    std::lock_guard lock(pendingLock_);
-    if (item == pendingFile_) pendingFile_ = nullptr;
+    {
+        std::lock_guard lock(pendingLock_);
+        if (item == pendingFile_) {
+            pendingFile_ = nullptr;
+            return;
+        }
+    }
+    scheduleMenuUpdate();
 }
 
 int64_t FilePlayer::statusForFile(const Ref<KXFile>& item) {
@@ -480,4 +521,88 @@ std::string FilePlayer::fileDelegateDisplayName(const Ref<KXFile>&) {
     if (!layerMode()) return {};
     Ref<FilePlayerDelegate> d = delegate();
     return d ? d->layerName() : std::string();
+}
+
+// ---- sources menu ----
+
+Ref<KXMenuRep> FilePlayer::sourcesMenu() const {
+    std::lock_guard lock(menuLock_);
+    return sourcesMenu_;
+}
+
+std::string FilePlayer::sourcesMenuSelection() const {
+    std::lock_guard lock(menuLock_);
+    return sourcesMenuSelection_;
+}
+
+void FilePlayer::setSourcesMenuObserver(std::function<void()> observer) {
+    std::lock_guard lock(menuLock_);
+    sourcesMenuObserver_ = std::move(observer);
+}
+
+void FilePlayer::updateMediaPlayerMenu() {
+    if (deleted_) return;
+    menuIsUpdating_ = false;
+    Ref<KXMenuRep> menu = KXFileManager::menuRepForFiles(defaultSourceFiles_, 3);
+    {
+        std::lock_guard lock(menuLock_);
+        sourcesMenu_ = menu;
+    }
+    notifySourcesMenuObserver();
+}
+
+// Coalesced until the rebuild runs; queued even on the main thread, since the library calls in
+// while it works on the item.
+void FilePlayer::scheduleMenuUpdate() {
+    if (deleted_ || menuIsUpdating_.exchange(true)) return;
+    dispatch::async(dispatch::main(), [weak = WeakRef<FilePlayer>(selfRef<FilePlayer>())] {
+        if (Ref<FilePlayer> player = weak.lock()) player->updateMediaPlayerMenu();
+    });
+}
+
+void FilePlayer::selectSourcesMenuPath(std::string path) {
+    {
+        std::lock_guard lock(menuLock_);
+        if (sourcesMenuSelection_ == path) return;
+        sourcesMenuSelection_ = std::move(path);
+    }
+    notifySourcesMenuObserver();
+}
+
+void FilePlayer::notifySourcesMenuObserver() {
+    {
+        std::lock_guard lock(menuLock_);
+        if (!sourcesMenuObserver_) return;
+    }
+    dispatch::asyncMainOrNow([weak = WeakRef<FilePlayer>(selfRef<FilePlayer>())] {
+        Ref<FilePlayer> player = weak.lock();
+        if (!player || player->deleted_) return;
+        std::function<void()> observer;
+        {
+            std::lock_guard lock(player->menuLock_);
+            observer = player->sourcesMenuObserver_;
+        }
+        if (observer) observer();
+    });
+}
+
+void FilePlayer::mediaPlayerMenuUsed(const Ref<Object>& representedObject) {
+    if (deleted_ || !representedObject) return;
+    auto entry = std::dynamic_pointer_cast<KXFilePathObject>(representedObject);
+    if (!entry) {
+        std::lock_guard lock(menuSelectStringLock_);
+        mediaPlayerMenuSelectString_.reset();
+        return;
+    }
+    mediaPlayerMenuUsed(entry->path());
+}
+
+void FilePlayer::mediaPlayerMenuUsed(const std::string& path) {
+    if (deleted_) return;
+    {
+        std::lock_guard lock(menuSelectStringLock_);
+        mediaPlayerMenuSelectString_ = path;
+    }
+    if (path.empty()) return;
+    if (Ref<KXFile> item = KXFileManager::fileAtPath(path)) loadFile(item, true);
 }

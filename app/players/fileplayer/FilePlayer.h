@@ -15,7 +15,9 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "kits/glkit/FPSThrottler.h"
 #include "platform/foundation/NotificationCenter.h"
 
+class KXMenuRep;
 class MediaPlayer;
 class MediaPlayerIMG;
 class MediaPlayerReceiver;
@@ -102,6 +105,18 @@ public:
     double timeRemaining() const override;
     double normalizedAdjustedCurrentTime() const override;
 
+    // The sources pop-up's model: the built-in source directories, three levels deep, each
+    // entry carrying its item's path (KXFilePathObject). Rebuilt when one of them changes.
+    const std::vector<Ref<KXFile>>& defaultSourceFiles() const { return defaultSourceFiles_; }
+    Ref<KXMenuRep> sourcesMenu() const;
+    // The path of the chosen built-in source while it plays; empty otherwise.
+    std::string sourcesMenuSelection() const;
+    // The pop-up's action: plays the library item at the chosen entry's path.
+    void mediaPlayerMenuUsed(const Ref<Object>& representedObject);
+    void mediaPlayerMenuUsed(const std::string& path);
+    // Called on the main thread after the menu or its selection changed.
+    void setSourcesMenuObserver(std::function<void()> observer);
+
     void setUIItemDescription(const std::string& description);
     void resetToDefault();
 
@@ -137,6 +152,10 @@ private:
     void applyPendingSourceSize();
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
+    void updateMediaPlayerMenu();
+    void scheduleMenuUpdate();
+    void selectSourcesMenuPath(std::string path);
+    void notifySourcesMenuObserver();
 
     std::atomic<bool> deleted_{false};
     mutable std::mutex settingsLock_;
@@ -162,4 +181,12 @@ private:
     bool loaderRunning_ = false;
     std::atomic<bool> layerMode_{false};
     std::atomic<bool> fileWasMissing_{false};
+    std::vector<Ref<KXFile>> defaultSourceFiles_;  // set once at init
+    mutable std::mutex menuLock_;
+    Ref<KXMenuRep> sourcesMenu_;
+    std::string sourcesMenuSelection_;
+    std::function<void()> sourcesMenuObserver_;
+    std::atomic<bool> menuIsUpdating_{false};
+    std::mutex menuSelectStringLock_;
+    std::optional<std::string> mediaPlayerMenuSelectString_;
 };

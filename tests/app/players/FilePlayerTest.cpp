@@ -6,7 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/KXFileClip.h"
+#include "app/library/KXFilePathObject.h"
+#include "app/library/KXQCFile.h"
+#include "app/library/KXTextFileManager.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -410,4 +414,74 @@ TEST_F(PlayerTest, ImageSourceShowsEveryReadableFormatAndRefusesOversizedOnes) {
     EXPECT_TRUE(log.contains("\t\terr: rep was nil in -[MediaPlayerIMG prepareBufferForFile:]"));
     Ref<KXFrame> frame = player->allocAndRenderFrame();
     EXPECT_TRUE(frame && frame->img());
+}
+
+namespace {
+
+std::string entryPath(const Ref<KXMenuItemRep>& item) {
+    auto path = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+    return path ? path->path() : std::string();
+}
+
+std::vector<std::string> entryPaths(const Ref<KXMenuRep>& menu) {
+    std::vector<std::string> paths;
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) paths.push_back(entryPath(menu->itemAtIndex(i)));
+    return paths;
+}
+
+// The entry for a path anywhere in the menu tree.
+Ref<KXMenuItemRep> findEntry(const Ref<KXMenuRep>& menu, const std::string& path) {
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<KXMenuItemRep> item = menu->itemAtIndex(i);
+        if (entryPath(item) == path) return item;
+        if (Ref<KXMenuItemRep> found = item ? findEntry(item->submenu(), path) : nullptr) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
+    std::vector<std::string> expected = {"vide", "/ISFSources", "/CISources", "/FreeFrame", "/Text", "/QCSources"};
+    if (KXVuoGeneratorManager::showVuoSources()) expected.push_back("/VuoSources");
+    for (const char* path : {"/Layers", "/Plugins", "/Syphon", "/NDI\u00ae", "/kWindowsInputs", "/DisplayInputs", "/Web"})
+        expected.push_back(path);
+    EXPECT_EQ(entryPaths(player->sourcesMenu()), expected);
+
+    FilePlayer* raw = player.get();
+    std::vector<std::string> shown;  // the selection each time the pop-up is told to update
+    player->setSourcesMenuObserver([raw, &shown] { shown.push_back(raw->sourcesMenuSelection()); });
+    // The text directory fills in after the menu was first built; its change rebuilds the menu.
+    const std::string lorem = KXTextFileManager::kLoremIpsumPath;
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return findEntry(player->sourcesMenu(), lorem) != nullptr; }, 10));
+    Ref<KXMenuItemRep> entry = findEntry(player->sourcesMenu(), lorem);
+
+    player->mediaPlayerMenuUsed(entry->representedObject());
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(player->currentFile());
+    EXPECT_EQ(player->currentFile()->filePath(), lorem);
+    EXPECT_EQ(player->currentMediaSourceType(), 2);
+    EXPECT_EQ(player->sourcesMenuSelection(), lorem);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), lorem);
+
+    // A load from anywhere else shows no choice; so does an eject.
+    loadAndSettle(imageItem(green()));
+    EXPECT_EQ(player->sourcesMenuSelection(), "");
+    player->mediaPlayerMenuUsed(entry->representedObject());
+    ASSERT_TRUE(settle(player));
+    EXPECT_EQ(player->sourcesMenuSelection(), lorem);
+    player->eject();
+    EXPECT_EQ(player->sourcesMenuSelection(), "");
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !shown.empty() && shown.back().empty(); }, 10));
+
+    // An entry without a path loads nothing.
+    player->mediaPlayerMenuUsed(KXMenuRep::make());
+    ASSERT_TRUE(settle(player));
+    EXPECT_FALSE(player->currentFile());
+
+    Ref<KXFile> textDir = player->defaultSourceFiles().at(4);
+    EXPECT_TRUE(isDelegateOf(textDir, player));
+    player->prepareToBeDeleted();
+    EXPECT_FALSE(isDelegateOf(textDir, player));
 }
