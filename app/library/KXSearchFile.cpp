@@ -254,8 +254,15 @@ std::vector<Ref<KXFile>> KXSearchFile::searchFiles(const std::vector<Ref<KXFile>
                 f = current(f);
             }
             if (!f) continue;
+            // A purge met during the walk can hand out an item and, later, its successor at the same
+            // path: both stand for one file.
+            auto listed = [&](const Ref<KXFile>& sub) {
+                return std::any_of(out.begin(), out.end(), [&](const Ref<KXFile>& o) {
+                    return o == sub || (o->type() == sub->type() && o->filePath() == sub->filePath());
+                });
+            };
             for (auto& sub : searchFiles(members, predicate, depth - 1, ignoreDuplicates))
-                if (!ignoreDuplicates || std::find(out.begin(), out.end(), sub) == out.end()) out.push_back(sub);
+                if (!ignoreDuplicates || !listed(sub)) out.push_back(sub);
             f->updateStatus();
         }
     }
