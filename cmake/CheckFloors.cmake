@@ -24,14 +24,14 @@ set(OPEN_GROUPS platform kits app)
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap,capture,isf"
   "bufferpool,ffgl" media "ui,webview" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
-set(FLOORS_app foundation control uiobjects effects render outputs library players plugins devices oscquery
-  shell)
+set(FLOORS_app foundation control uiobjects elements effects assets render outputs library players plugins devices
+  oscquery shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues inspectors top)
 set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas)
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
-set(FLOORS_app/uiobjects base slider inspectors)
+set(FLOORS_app/uiobjects base "slider,popup" inspectors)
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/players holders fileplayer)
 set(FLOORS_app/plugins base clocks mediabin)
