@@ -1,6 +1,10 @@
 #include "app/library/KXDisplayInputFile.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 
 #include "app/library/KXDelegateForwarding.h"
 #include "app/library/KXFileManager.h"
@@ -14,13 +18,37 @@ KXFileClass KXDisplayInputFile::fileClass() {
     return liveSourceClass<KXDisplayInputFile>("KXDisplayInputFile", "Display Input", kxfiletype::DisplayInput);
 }
 
-std::vector<std::string> KXDisplayInputFile::displayInputIDs() {
+namespace {
+std::vector<std::string> queryDisplayInputIDs() {
     std::vector<std::string> ids;
     // Without an X server the screen list holds a stand-in screen that nothing can capture.
     if (!x11windows::available()) return ids;
     size_t n = gl::Screens::list().size();
     for (size_t i = 0; i < n; ++i) ids.push_back("Display " + std::to_string(i));
     return ids;
+}
+}  // namespace
+
+// Every display item asks on each status check; the X server is asked at most once a second for the same display.
+std::vector<std::string> KXDisplayInputFile::displayInputIDs() {
+    using Clock = std::chrono::steady_clock;
+    struct Cache {
+        std::mutex lock;
+        std::optional<std::string> display;
+        Clock::time_point asked;
+        std::vector<std::string> ids;
+    };
+    static Cache cache;
+    const char* env = std::getenv("DISPLAY");
+    std::string display = env ? env : "";
+    std::lock_guard<std::mutex> guard(cache.lock);
+    const auto now = Clock::now();
+    if (cache.display != display || now - cache.asked >= std::chrono::seconds(1)) {
+        cache.ids = queryDisplayInputIDs();
+        cache.display = display;
+        cache.asked = now;
+    }
+    return cache.ids;
 }
 
 Ref<KXDisplayInputFile> KXDisplayInputFile::createWithPath(const std::string& path) {
@@ -68,9 +96,8 @@ Ref<KXDisplayInputFileManager> KXDisplayInputFileManager::createWithPath(const s
         KXLog("\t\terr: %s - BAIL", "-[KXDisplayInputFileManager initWithPath:]");
         return nullptr;
     }
-    return makeKind<KXDisplayInputFileManager>("KXDisplayInputFileManager", [&](KXDisplayInputFileManager& f) {
-        f.initDirectory(path, "Display Inputs");
-    });
+    return makeKind<KXDisplayInputFileManager>(
+        "KXDisplayInputFileManager", [&](KXDisplayInputFileManager& f) { f.initDirectory(path, "Display Inputs"); });
 }
 
 void KXDisplayInputFileManager::generalInit() {
