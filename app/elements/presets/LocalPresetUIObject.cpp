@@ -69,31 +69,26 @@ void LocalPresetUIObject::removePresetTargetForKey(const std::string& key) {
     std::erase_if(targets_, [&](const auto& t) { return t.first == key; });
 }
 
+std::vector<std::pair<std::string, Ref<LocalPresetTargetProtocol>>> LocalPresetUIObject::liveTargets() const {
+    std::vector<std::pair<std::string, Ref<LocalPresetTargetProtocol>>> live;
+    std::lock_guard lock(targetLock_);
+    for (const auto& [key, weak] : targets_)
+        if (auto target = std::dynamic_pointer_cast<LocalPresetTargetProtocol>(weak.lock()))
+            live.emplace_back(key, target);
+    return live;
+}
+
 Value LocalPresetUIObject::createLocalSnapshot() {
     Value snap = Value::dictionary();
     if (deleted()) return snap;
-    std::vector<std::pair<std::string, Ref<LocalPresetTargetProtocol>>> live;
-    {
-        std::lock_guard lock(targetLock_);
-        for (const auto& [key, weak] : targets_)
-            if (auto target = std::dynamic_pointer_cast<LocalPresetTargetProtocol>(weak.lock()))
-                live.emplace_back(key, target);
-    }
-    for (const auto& [key, target] : live)
+    for (const auto& [key, target] : liveTargets())
         if (Value part = target->createLocalPresetSnapshot(); !part.isNull()) snap.set(key, std::move(part));
     return snap;
 }
 
 void LocalPresetUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool) {
     if (deleted() || !snap.isDictionary()) return;
-    std::vector<std::pair<std::string, Ref<LocalPresetTargetProtocol>>> live;
-    {
-        std::lock_guard lock(targetLock_);
-        for (const auto& [key, weak] : targets_)
-            if (auto target = std::dynamic_pointer_cast<LocalPresetTargetProtocol>(weak.lock()))
-                live.emplace_back(key, target);
-    }
-    for (const auto& [key, target] : live)
+    for (const auto& [key, target] : liveTargets())
         if (snap.has(key)) target->loadLocalPresetSnapshot(snap[key]);
 }
 

@@ -92,6 +92,8 @@ protected:
     void generalInit() override;
 
 private:
+    // The registered targets still alive, copied out of the lock: none is held while they run.
+    std::vector<std::pair<std::string, Ref<LocalPresetTargetProtocol>>> liveTargets() const;
     void triggerPresetMainThread();
     // The echo of every preset's trigger receiver: on for active, off for the others.
     void echoPresets(const KXUIObjectPreset* active) const;

@@ -16,11 +16,9 @@ std::string trimmed(const std::string& text) {
 
 void CompositeeControllerView::buildElementControls() {
     WeakRef<CompositeeControllerView> weak = selfRef<CompositeeControllerView>();
-    auto act = [weak](void (*fn)(CompositeeControllerView&, CompositeeController&)) {
-        return ui::Action([weak, fn](Object*) {
-            Ref<CompositeeControllerView> v = weak.lock();
-            Ref<CompositeeController> c = v ? v->controller() : nullptr;
-            if (c) fn(*v, *c);
+    auto act = [weak](void (CompositeeControllerView::*handler)()) {
+        return ui::Action([weak, handler](Object*) {
+            if (Ref<CompositeeControllerView> v = weak.lock()) ((*v).*handler)();
         });
     };
     // Two rows along the bottom edge, below the rows the tab lays out from the top.
@@ -30,40 +28,50 @@ void CompositeeControllerView::buildElementControls() {
     addSubview(label);
     presetPopUpButton_ =
         ui::PopUpButton::initWithFrame(gfx::Rect(kPresetLabelWidth + 8, popUpY, kWidth - kPresetLabelWidth - 12, 24));
-    presetPopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        c.recallLocalPreset(v.presetPopUpButton_->titleOfSelectedItem());
-        v.refreshElementControls();
-    }));
+    presetPopUpButton_->setAction(act(&CompositeeControllerView::presetChosen));
     addSubview(presetPopUpButton_);
 
     presetNameField_ = ui::TextField::initWithFrame(gfx::Rect(4, buttonsY + 2, kPresetLabelWidth, 20));
     addSubview(presetNameField_);
     const double buttonWidth = (kWidth - kPresetLabelWidth - 12 - 2 * 4) / 3;
-    auto button = [&](int i, const char* title, void (*fn)(CompositeeControllerView&, CompositeeController&)) {
-        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, act(fn));
+    auto button = [&](int i, const char* title, void (CompositeeControllerView::*handler)()) {
+        Ref<ui::Button> b = ui::Button::buttonWithTitle(title, act(handler));
         b->setFrame(gfx::Rect(kPresetLabelWidth + 8 + i * (buttonWidth + 4), buttonsY, buttonWidth, 24));
         addSubview(b);
         return b;
     };
-    presetSaveButton_ = button(0, "Save", [](CompositeeControllerView& v, CompositeeController& c) {
-        const std::string name = trimmed(v.presetNameField_->stringValue());
-        if (name.empty()) {
-            if (Ref<LocalPresetUIObject> list = c.localPresetItem()) list->plusButtonUsed();
-        } else {
-            c.saveLocalPreset(name);
-        }
-        v.refreshElementControls();
-    });
-    presetRenameButton_ = button(1, "Rename", [](CompositeeControllerView& v, CompositeeController& c) {
-        const std::string chosen = v.presetPopUpButton_->titleOfSelectedItem();
-        if (!chosen.empty()) c.renameLocalPreset(chosen, trimmed(v.presetNameField_->stringValue()));
-        v.refreshElementControls();
-    });
-    presetDeleteButton_ = button(2, "Delete", [](CompositeeControllerView& v, CompositeeController& c) {
-        const std::string chosen = v.presetPopUpButton_->titleOfSelectedItem();
-        if (!chosen.empty()) c.deleteLocalPreset(chosen);
-        v.refreshElementControls();
-    });
+    presetSaveButton_ = button(0, "Save", &CompositeeControllerView::presetSaveUsed);
+    presetRenameButton_ = button(1, "Rename", &CompositeeControllerView::presetRenameUsed);
+    presetDeleteButton_ = button(2, "Delete", &CompositeeControllerView::presetDeleteUsed);
+}
+
+void CompositeeControllerView::presetChosen() {
+    if (Ref<CompositeeController> c = controller()) c->recallLocalPreset(presetPopUpButton_->titleOfSelectedItem());
+    refreshElementControls();
+}
+
+void CompositeeControllerView::presetSaveUsed() {
+    Ref<CompositeeController> c = controller();
+    if (!c) return;
+    const std::string name = trimmed(presetNameField_->stringValue());
+    if (!name.empty())
+        c->saveLocalPreset(name);
+    else if (Ref<LocalPresetUIObject> list = c->localPresetItem())
+        list->plusButtonUsed();
+    refreshElementControls();
+}
+
+void CompositeeControllerView::presetRenameUsed() {
+    const std::string chosen = presetPopUpButton_->titleOfSelectedItem();
+    if (Ref<CompositeeController> c = controller(); c && !chosen.empty())
+        c->renameLocalPreset(chosen, trimmed(presetNameField_->stringValue()));
+    refreshElementControls();
+}
+
+void CompositeeControllerView::presetDeleteUsed() {
+    const std::string chosen = presetPopUpButton_->titleOfSelectedItem();
+    if (Ref<CompositeeController> c = controller(); c && !chosen.empty()) c->deleteLocalPreset(chosen);
+    refreshElementControls();
 }
 
 void CompositeeControllerView::refreshElementControls() {

@@ -71,6 +71,10 @@ public:
 private:
     void buildElementControls();
     void refreshElementControls();
+    void presetChosen();
+    void presetSaveUsed();
+    void presetRenameUsed();
+    void presetDeleteUsed();
     // The typed crop goes to the crop element as the user's change.
     void cropTyped(const gfx::Rect& crop);
     Ref<ui::PopUpButton> presetPopUpButton_;
