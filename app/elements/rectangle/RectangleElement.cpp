@@ -25,9 +25,10 @@ bool RectangleElement::acceptable(const gfx::Rect& rect) {
 
 void RectangleElement::generalInit() {
     WeakRef<RectangleElement> weak = selfRef<RectangleElement>();
-    auto makeSlider = [&](const char* name, double maxRange) {
+    auto makeSlider = [&](const char* name, double maxRange, double edge) {
         Ref<SliderUIObject> slider = SliderUIObject::make();
         slider->setSliderName(std::string(name));
+        slider->setDefaultValue(edge);
         slider->setMinRange(0);
         slider->setMaxRange(maxRange);
         slider->setTarget(shared_from_this());
@@ -38,10 +39,12 @@ void RectangleElement::generalInit() {
         return slider;
     };
     // Made top first, as the element lays them out.
-    topSlider_ = makeSlider("top", size_.height);
-    rightSlider_ = makeSlider("right", size_.width);
-    bottomSlider_ = makeSlider("bottom", size_.height);
-    leftSlider_ = makeSlider("left", size_.width);
+    topSlider_ = makeSlider("top", size_.height, 1);
+    rightSlider_ = makeSlider("right", size_.width, 1);
+    bottomSlider_ = makeSlider("bottom", size_.height, 0);
+    leftSlider_ = makeSlider("left", size_.width, 0);
+    // The edges show the rectangle from the start, so a slider moved first measures from them.
+    showRectInSliders(rect_);
 }
 
 void RectangleElement::prepareToBeDeleted() {

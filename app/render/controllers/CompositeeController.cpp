@@ -610,6 +610,7 @@ Value CompositeeController::valueForAttributeKey(const std::string& key) {
         return {};
     }
     if (key == "compCrop") return rectElement_->rectAsString();
+    if (key == "compCropControl") return rectElement_->createSnapshot();
     if (key == "sizeAndPosStyle") return int64_t(compositee_->glQuadFlag() ? 1 : 0);
     if (key == "compSizeMode") return compositee_->sizeMode();
     if (key == "compPosMode") return posMode();
@@ -635,6 +636,8 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
         if (v >= 0 && v < double(menu.size())) selectCompModeNamed(menu[size_t(v)].title);
     } else if (key == "compCrop" && value.isString()) {
         rectElement_->setRectAsString(value.asString());
+    } else if (key == "compCropControl" && value.isDictionary()) {
+        rectElement_->loadSnapshot(value);
     } else if (key == "sizeAndPosStyle" && number) {
         if (v == 0 || v == 1) setUseQuad(v == 1);
     } else if (key == "compSizeMode" && number) {

@@ -140,7 +140,8 @@ public:
     void loadSnapshot(const Value& snap);
 
     // Per-file attributes: "compOpacity", "compCompositionMode" (the menu index),
-    // "compCrop" (a rectangle string "{{x, y}, {w, h}}"), "sizeAndPosStyle" (0 rectangle, 1
+    // "compCrop" (a rectangle string "{{x, y}, {w, h}}"), "compCropControl" (the crop element's
+    // snapshot), "sizeAndPosStyle" (0 rectangle, 1
     // quad), "compSizeMode", "compPosMode", "compXPos" and "compYPos" (the origin in the parent's
     // pixels), "compWidth" and "compHeight" (the size multiplier), "compQuad" (the free quad's
     // corner dictionary). Null for another key; a value of the wrong kind changes nothing.

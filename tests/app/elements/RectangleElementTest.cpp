@@ -68,10 +68,15 @@ TEST_F(RectangleElementTest, PixelsFollowTheCanvasWhileTheFractionsStay) {
 }
 
 TEST_F(RectangleElementTest, AnEdgeSliderMovesOneEdgeAndNeverPassesItsOpposite) {
+    // A new element's edges already show its rectangle.
+    element->leftSlider()->setDoubleValue(0.2, true);
+    expectRect({0.2, 0, 0.8, 1});
+    EXPECT_EQ(owner->used, 1);
+
     element->setRect({0.25, 0.25, 0.5, 0.5});
     element->leftSlider()->setDoubleValue(0.3, true);
     expectRect({0.3, 0.25, 0.45, 0.5});
-    EXPECT_EQ(owner->used, 1);
+    EXPECT_EQ(owner->used, 2);
     EXPECT_NEAR(owner->last.width(), 0.45, 1e-12);
     // Dragged past the right edge it stops there; meeting it would leave no area, so it goes back.
     element->leftSlider()->setDoubleValue(0.95, true);
