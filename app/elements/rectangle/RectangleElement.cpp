@@ -20,7 +20,11 @@ Ref<RectangleElement> RectangleElement::make() {
 }
 
 bool RectangleElement::acceptable(const gfx::Rect& rect) {
-    return finite(rect) && rect.width() > 0 && rect.height() > 0;
+    if (!finite(rect) || !(rect.width() > 0) || !(rect.height() > 0)) return false;
+    // The part on the canvas, which the edge sliders show, must keep an area they can tell apart.
+    const double width = std::min(rect.x() + rect.width(), 1.0) - std::max(rect.x(), 0.0);
+    const double height = std::min(rect.y() + rect.height(), 1.0) - std::max(rect.y(), 0.0);
+    return width > kMinVisibleEdge && height > kMinVisibleEdge;
 }
 
 void RectangleElement::generalInit() {

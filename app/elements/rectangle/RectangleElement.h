@@ -8,7 +8,7 @@
 //
 // The rectangle and the size are read and written whole under the element's lock, so readers
 // on render or receiver threads see one rectangle. A rectangle that is not finite, has a
-// negative size or no area is refused and the old one kept.
+// negative size or no area on the canvas is refused and the old one kept.
 
 #include <mutex>
 #include <optional>
@@ -59,8 +59,10 @@ public:
     const Ref<SliderUIObject>& rightSlider() const { return rightSlider_; }
     const Ref<SliderUIObject>& topSlider() const { return topSlider_; }
 
-    // A rectangle the element accepts: finite, with a positive width and height.
+    // A rectangle the element accepts: finite, with a positive width and height, and a part on
+    // the canvas wider and taller than kMinVisibleEdge (it may reach past the canvas).
     static bool acceptable(const gfx::Rect& rect);
+    static constexpr double kMinVisibleEdge = 1e-9;
 
     static constexpr int kMinGridWidth = 8, kMinGridHeight = 4;
 

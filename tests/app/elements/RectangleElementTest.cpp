@@ -98,6 +98,9 @@ TEST_F(RectangleElementTest, BadRectanglesAreRefusedAndTheOldOneKept) {
         {"{{0, 0}, {0, 0.5}}", {0, 0, 0, 0.5}},          // no width
         {"{{0.2, 0.2}, {-0.1, 0.5}}", {0.2, 0.2, -0.1, 0.5}},  // negative width
         {"{{0, 0}, {1e999, 1}}", {0, 0, INFINITY, 1}},     // not finite
+        {"{{0, 1}, {1, 0.2}}", {0, 1, 1, 0.2}},            // above the canvas
+        {"{{-2, 0}, {1.5, 1}}", {-2, 0, 1.5, 1}},          // left of it
+        {"{{0.5, 0}, {1e-12, 1}}", {0.5, 0, 1e-12, 1}},    // too narrow for the edges to show
         {"no rectangle here", {0, 0, NAN, 1}},
         {"", {NAN, NAN, NAN, NAN}},
     };
@@ -108,6 +111,11 @@ TEST_F(RectangleElementTest, BadRectanglesAreRefusedAndTheOldOneKept) {
         expectRect({0.1, 0.2, 0.3, 0.4});
     }
     EXPECT_EQ(owner->used, 0);
+
+    // One reaching past the canvas is kept as given; its edge stops at the canvas edge.
+    EXPECT_TRUE(element->setRect({0.5, 0, 1, 1}));
+    EXPECT_EQ(element->rect(), gfx::Rect(0.5, 0, 1, 1));
+    EXPECT_EQ(element->rightSlider()->value(), 1);
 
     // A rectangle string sets the rectangle and tells the owner; setRect with the same does not.
     EXPECT_TRUE(element->setRectAsString("{{0.1, 0.1}, {0.5, 0.5}}"));
