@@ -225,8 +225,9 @@ std::string CompositeeController::compModeTitle() {
 }
 
 void CompositeeController::setCropRect(const gfx::Rect& crop) {
-    // A crop without area would leave nothing to fit: the previous crop stays.
-    if (!finite(crop) || !(crop.width() > 0) || !(crop.height() > 0)) return;
+    // A crop without area, or off the picture, would leave nothing to fit: the previous crop
+    // stays. The crop element takes the same crops.
+    if (!RectangleElement::acceptable(crop)) return;
     compositee_->setCropRect(crop);
     rectElement_->setRect(crop);
     calculateLayerRect();

@@ -36,6 +36,7 @@ TEST(CompositeeControllerElements, TheCropElementAndTheCompositeeAgree) {
         {"string without area",
          [](CompositeeController& c) { c.setValueForAttributeKey(Value("{{0.25, 0}, {0, 1}}"), "compCrop"); },
          {0.25, 0, 0.5, 1}},
+        {"off the picture", [](CompositeeController& c) { c.setCropRect({0, 1, 1, 0.2}); }, {0.25, 0, 0.5, 1}},
         {"string of nothing", [](CompositeeController& c) { c.setValueForAttributeKey(Value("crop it"), "compCrop"); },
          {0.25, 0, 0.5, 1}},
         {"older snapshot array",
