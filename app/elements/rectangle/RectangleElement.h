@@ -64,8 +64,6 @@ public:
     static bool acceptable(const gfx::Rect& rect);
     static constexpr double kMinVisibleEdge = 1e-9;
 
-    static constexpr int kMinGridWidth = 8, kMinGridHeight = 4;
-
 protected:
     RectangleElement() = default;
 
