@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
@@ -20,16 +22,11 @@ bool finite(const gfx::Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
            std::isfinite(r.size.height);
 }
-Value rectValue(const gfx::Rect& r) { return Value::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
-gfx::Rect rectFromValue(const Value& v, const gfx::Rect& fallback) {
-    if (v.size() != 4) return fallback;
-    gfx::Rect r(v.at(0).toDouble(), v.at(1).toDouble(), v.at(2).toDouble(), v.at(3).toDouble());
-    return finite(r) ? r : fallback;
-}
 }  // namespace
 
 Ref<CompositeeController> CompositeeController::initWithLayer(const Ref<Layer>& layer) {
     Ref<CompositeeController> controller = makeObject<CompositeeController>(layer);
+    controller->setUpElements();
     controller->compQuadQuad_ = CompositeeQuad::create();
     controller->compQuadRect_ = CompositeeQuad::create();
     controller->compQuadRect_->setRectMode(true);
@@ -228,9 +225,11 @@ std::string CompositeeController::compModeTitle() {
 }
 
 void CompositeeController::setCropRect(const gfx::Rect& crop) {
-    // A crop without area would leave nothing to fit: the previous crop stays.
-    if (!finite(crop) || !(crop.width() > 0) || !(crop.height() > 0)) return;
+    // A crop without area, or off the picture, would leave nothing to fit: the previous crop
+    // stays. The crop element takes the same crops.
+    if (!RectangleElement::acceptable(crop)) return;
     compositee_->setCropRect(crop);
+    rectElement_->setRect(crop);
     calculateLayerRect();
 }
 
@@ -337,6 +336,7 @@ void CompositeeController::setLayerSize(gfx::Size size) {
         std::lock_guard lock(lock_);
         layerSize_ = size;
     }
+    rectElement_->setSize(size);
     compositee_->setLayerSize(size);
     calculateLayerRect();
 }
@@ -529,6 +529,7 @@ void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::stri
         std::lock_guard lock(lock_);
         layerName_ = name;
     }
+    updateElementDescriptions(name);
     controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Composition");
 }
 
@@ -544,7 +545,7 @@ std::string CompositeeController::controllerTabTitle() const {
 
 Value CompositeeController::createSnapshot() {
     Value snap = createLocalPresetSnapshot();
-    snap.set("localPresetItem", localPresets_.createSnapshot());
+    snap.set("localPresetItem", localPresetItem_->createSnapshot());
     return snap;
 }
 
@@ -566,7 +567,7 @@ Value CompositeeController::createLocalPresetSnapshot() {
                               {"blendSrc", compositee_->glBlendModeSrc()},
                               {"blendDst", compositee_->glBlendModeDst()},
                               {"glComp", compositee_->glCompFlag()},
-                              {"crop", rectValue(compositee_->cropRect())},
+                              {"crop", cropSnapshot()},
                               {"quad", quadValue},
                               {"useQuad", compositee_->glQuadFlag()},
                               {"compModeTitle", compModeTitle()}});
@@ -574,8 +575,7 @@ Value CompositeeController::createLocalPresetSnapshot() {
 
 void CompositeeController::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return;
-    if (const Value& item = snap["localPresetItem"]; item.isDictionary())
-        localPresets_.loadSnapshot(item, "-[CompositeeController loadSnapshot:]");
+    if (const Value& item = snap["localPresetItem"]; item.isDictionary()) loadLocalPresetItem(item);
     if (snap.has("opacity")) setOpacity(snap["opacity"].toDouble(1.0));
     if (snap.has("visible")) setVisible(snap["visible"].toBool(true));
     if (snap.has("sizeMode")) setSizeMode(snap["sizeMode"].toInt(0));
@@ -586,7 +586,7 @@ void CompositeeController::loadSnapshot(const Value& snap) {
     }
     if (snap.has("glComp")) setGlCompFlag(snap["glComp"].toBool(true));
     if (const Value& title = snap["compModeTitle"]; title.isString()) selectCompModeNamed(title.asString());
-    if (snap.has("crop")) setCropRect(rectFromValue(snap["crop"], compositee_->cropRect()));
+    if (snap.has("crop")) loadCropSnapshot(snap["crop"]);
     if (snap["quad"].size() == 8) {
         std::array<float, 8> quad{};
         for (size_t i = 0; i < 8; ++i) quad[i] = float(snap["quad"].at(i).toDouble());
@@ -610,12 +610,8 @@ Value CompositeeController::valueForAttributeKey(const std::string& key) {
             if (menu[i].title == title) return int64_t(i);
         return {};
     }
-    if (key == "compCrop") {
-        const gfx::Rect r = compositee_->cropRect();
-        char text[128];
-        std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.x(), r.y(), r.width(), r.height());
-        return std::string(text);
-    }
+    if (key == "compCrop") return rectElement_->rectAsString();
+    if (key == "compCropControl") return rectElement_->createSnapshot();
     if (key == "sizeAndPosStyle") return int64_t(compositee_->glQuadFlag() ? 1 : 0);
     if (key == "compSizeMode") return compositee_->sizeMode();
     if (key == "compPosMode") return posMode();
@@ -640,9 +636,9 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
         const auto menu = compModeMenu();
         if (v >= 0 && v < double(menu.size())) selectCompModeNamed(menu[size_t(v)].title);
     } else if (key == "compCrop" && value.isString()) {
-        double x = 0, y = 0, w = 0, h = 0;
-        if (std::sscanf(value.asString().c_str(), "{{%lf, %lf}, {%lf, %lf}}", &x, &y, &w, &h) == 4)
-            setCropRect({x, y, w, h});
+        rectElement_->setRectAsString(value.asString());
+    } else if (key == "compCropControl" && value.isDictionary()) {
+        rectElement_->loadSnapshot(value);
     } else if (key == "sizeAndPosStyle" && number) {
         if (v == 0 || v == 1) setUseQuad(v == 1);
     } else if (key == "compSizeMode" && number) {
@@ -665,31 +661,10 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
     }
 }
 
-bool CompositeeController::saveLocalPreset(const std::string& name) {
-    return !objectDeleted() && localPresets_.save(name, createLocalPresetSnapshot());
-}
-
-bool CompositeeController::recallLocalPreset(const std::string& name) {
-    if (objectDeleted()) return false;
-    const std::optional<Value> settings = localPresets_.settingsNamed(name);
-    if (!settings) return false;
-    loadSnapshot(*settings);
-    return true;
-}
-
-bool CompositeeController::renameLocalPreset(const std::string& from, const std::string& to) {
-    return !objectDeleted() && localPresets_.rename(from, to);
-}
-
-bool CompositeeController::deleteLocalPreset(const std::string& name) {
-    return !objectDeleted() && localPresets_.remove(name);
-}
-
-std::vector<std::string> CompositeeController::localPresetNames() const { return localPresets_.names(); }
-
 void CompositeeController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     compositee_->prepareToBeDeleted();
+    tearDownElements();
     if (controlNodes_) controlNodes_->prepareToBeDeleted();
     if (compQuadQuad_) compQuadQuad_->prepareToBeDeleted();
     if (compQuadRect_) compQuadRect_->prepareToBeDeleted();

@@ -18,12 +18,13 @@
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeControllerDelegate.h"
 #include "app/render/controllers/ControlNodes.h"
-#include "app/render/controllers/LocalPresetList.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "platform/foundation/Hook.h"
 
 class Layer;
 class CompositeeControllerView;
+class LocalPresetUIObject;
+class RectangleElement;
 
 // Posted (object: the controller, on the changing thread) after a setting its tab shows changed.
 inline constexpr const char* kCompositeeControllerChangedNotification = "CompositeeControllerChangedNotification";
@@ -139,7 +140,8 @@ public:
     void loadSnapshot(const Value& snap);
 
     // Per-file attributes: "compOpacity", "compCompositionMode" (the menu index),
-    // "compCrop" (a rectangle string "{{x, y}, {w, h}}"), "sizeAndPosStyle" (0 rectangle, 1
+    // "compCrop" (a rectangle string "{{x, y}, {w, h}}"), "compCropControl" (the crop element's
+    // snapshot), "sizeAndPosStyle" (0 rectangle, 1
     // quad), "compSizeMode", "compPosMode", "compXPos" and "compYPos" (the origin in the parent's
     // pixels), "compWidth" and "compHeight" (the size multiplier), "compQuad" (the free quad's
     // corner dictionary). Null for another key; a value of the wrong kind changes nothing.
@@ -187,5 +189,29 @@ private:
     Ref<ControlNodes> controlNodes_;
     std::shared_ptr<CompositeeQuadEditor> quadSpriteView_;
     Ref<CompositeeControllerView> tabView_;  // main thread
-    LocalPresetList localPresets_;
+
+    // ---- the crop element and the local preset list (CompositeeControllerElements.cpp)
+public:
+    // The crop editor: its rectangle, normalised to the layer's pixel size, is the Compositee's
+    // crop; the user's and receivers' changes reach rectangleElementUsed. nullptr once deleted.
+    Ref<RectangleElement> rectElement() const;
+    void rectangleElementUsed(RectangleElement* element);
+    // The tab's local presets: this controller is their target "compController", type "CC".
+    // The list is stored under "localPresetItem"; a stored list of the older form
+    // {"presets": [{"name", "snap"}]} still loads.
+    Ref<LocalPresetUIObject> localPresetItem() const;
+
+private:
+    struct ElementsLink;
+    void setUpElements();
+    void tearDownElements();
+    void updateElementDescriptions(const std::string& layerName);
+    // "crop" in the local preset snapshot: the element's snapshot; loading also takes the
+    // older four-number array.
+    Value cropSnapshot();
+    void loadCropSnapshot(const Value& crop);
+    void loadLocalPresetItem(const Value& snap);
+    Ref<RectangleElement> rectElement_;
+    Ref<LocalPresetUIObject> localPresetItem_;
+    Ref<ElementsLink> elementsLink_;
 };

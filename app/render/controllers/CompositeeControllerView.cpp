@@ -46,6 +46,7 @@ Ref<CompositeeControllerView> CompositeeControllerView::initWithController(
     Ref<CompositeeControllerView> view = makeObject<CompositeeControllerView>();
     view->controller_ = controller;
     view->build();
+    view->buildElementControls();
     // The handler runs on the changing thread and never holds the view there: the view ends on
     // the main thread. One refresh is queued for any number of changes posted before it runs.
     WeakRef<CompositeeControllerView> weak = view;
@@ -169,7 +170,7 @@ void CompositeeControllerView::cropFieldUsed() {
     std::optional<double> v[4];
     for (int i = 0; i < 4; ++i) v[i] = number(cropFields_[i]->stringValue());
     const gfx::Rect before = c->compositee()->cropRect();
-    if (v[0] && v[1] && v[2] && v[3]) c->setCropRect({*v[0], *v[1], *v[2], *v[3]});
+    if (v[0] && v[1] && v[2] && v[3]) cropTyped({*v[0], *v[1], *v[2], *v[3]});
     if (c->compositee()->cropRect() == before) refresh();
 }
 
@@ -210,4 +211,5 @@ void CompositeeControllerView::refresh() {
     const double values[4] = {crop.x(), crop.y(), crop.width(), crop.height()};
     for (int i = 0; i < 4; ++i)
         if (!cropFields_[i]->isEditing()) cropFields_[i]->setStringValue(numberText(values[i]));
+    refreshElementControls();
 }

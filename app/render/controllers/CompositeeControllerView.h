@@ -18,7 +18,7 @@ class CompositeeControllerView : public ui::View {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr double kWidth = 320, kHeight = 292;
+    static constexpr double kWidth = 320, kHeight = 348;
     static constexpr double kMaxSizeMultiplier = 2;
     // The controller is held weakly; nullptr without one.
     static Ref<CompositeeControllerView> initWithController(const Ref<CompositeeController>& controller);
@@ -56,4 +56,28 @@ private:
     Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
     Ref<ui::TextField> cropFields_[4];
+
+    // ---- the local presets (CompositeeControllerElementsView.cpp): a pop-up of the presets
+    // (choosing one recalls it; it shows the one triggered last) and a name field with Save (a
+    // new preset, or the named one overwritten; an empty name takes the first free number),
+    // Rename (the chosen preset to the field's name) and Delete (the chosen preset).
+public:
+    const Ref<ui::PopUpButton>& presetPopUpButton() const { return presetPopUpButton_; }
+    const Ref<ui::TextField>& presetNameField() const { return presetNameField_; }
+    const Ref<ui::Button>& presetSaveButton() const { return presetSaveButton_; }
+    const Ref<ui::Button>& presetRenameButton() const { return presetRenameButton_; }
+    const Ref<ui::Button>& presetDeleteButton() const { return presetDeleteButton_; }
+
+private:
+    void buildElementControls();
+    void refreshElementControls();
+    void presetChosen();
+    void presetSaveUsed();
+    void presetRenameUsed();
+    void presetDeleteUsed();
+    // The typed crop goes to the crop element as the user's change.
+    void cropTyped(const gfx::Rect& crop);
+    Ref<ui::PopUpButton> presetPopUpButton_;
+    Ref<ui::TextField> presetNameField_;
+    Ref<ui::Button> presetSaveButton_, presetRenameButton_, presetDeleteButton_;
 };

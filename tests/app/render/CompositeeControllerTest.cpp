@@ -315,8 +315,10 @@ TEST(CompositeeControllerSnapshot, RoundTripsAndRefusesBadValues) {
     EXPECT_EQ(restored->posMode(), 2);
     EXPECT_EQ(restored->position(), (gfx::Point{0.25, 0.75}));
     EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 2}));
-    EXPECT_EQ(restored->compositee()->cropRect(), (gfx::Rect{0.1, 0.2, 0.5, 0.6}));
+    // The crop comes back from the crop element's edges, to the last bit or so.
+    expectRect(restored->compositee()->cropRect(), {0.1, 0.2, 0.5, 0.6});
     expectRect(restored->compositee()->layerRect(), cc->compositee()->layerRect());
+    const gfx::Rect crop = restored->compositee()->cropRect();
 
     const Value bad[] = {
         Value::dictionary({{"xPos", kNaN}, {"yPos", kInf}}),
@@ -329,7 +331,7 @@ TEST(CompositeeControllerSnapshot, RoundTripsAndRefusesBadValues) {
         restored->loadSnapshot(snapBad);
         EXPECT_EQ(restored->position(), (gfx::Point{0.25, 0.75}));
         EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 2}));
-        EXPECT_EQ(restored->compositee()->cropRect(), (gfx::Rect{0.1, 0.2, 0.5, 0.6}));
+        EXPECT_EQ(restored->compositee()->cropRect(), crop);
         EXPECT_TRUE(finiteRect(restored->compositee()->layerRect()));
     }
 }
@@ -483,10 +485,27 @@ TEST_F(CompositeeControllerOutputTest, LocalPresetsSaveRecallRenameAndDelete) {
     EXPECT_TRUE(cc->renameLocalPreset("Half", "Narrow"));
     EXPECT_EQ(cc->localPresetNames(), (std::vector<std::string>{"Full", "Narrow"}));
 
-    // The presets travel in the snapshot; malformed entries are skipped.
-    Ref<CompositeeController> restored = controller({64, 48}, {64, 48});
+    // The presets travel in the snapshot, each holding the tab's settings under its target key.
     Value snap = cc->createSnapshot();
-    Value presets = snap["localPresetItem"]["presets"];
+    const Value& stored = snap["localPresetItem"];
+    EXPECT_EQ(stored["pts"], Value("CC"));
+    ASSERT_EQ(stored["prsts"].size(), 2u);
+    EXPECT_EQ(stored["prsts"].at(1)["nam"], Value("Narrow"));
+    EXPECT_DOUBLE_EQ(stored["prsts"].at(1)["snap"]["compController"]["opacity"].toDouble(), 0.5);
+    {
+        Ref<CompositeeController> restored = controller({64, 48}, {64, 48});
+        restored->loadSnapshot(snap);
+        EXPECT_EQ(restored->localPresetNames(), (std::vector<std::string>{"Full", "Narrow"}));
+        ASSERT_TRUE(restored->recallLocalPreset("Narrow"));
+        EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 1}));
+        EXPECT_DOUBLE_EQ(restored->compositee()->opacity(), 0.5);
+    }
+
+    // A stored list of the older form still loads; its malformed entries are skipped.
+    Ref<CompositeeController> restored = controller({64, 48}, {64, 48});
+    Value presets = Value::array();
+    for (const Value& preset : stored["prsts"].asArray())
+        presets.push_back(Value::dictionary({{"name", preset["nam"]}, {"snap", preset["snap"]["compController"]}}));
     presets.push_back(Value::dictionary({{"name", 7}, {"snap", Value::dictionary()}}));
     presets.push_back(Value::dictionary({{"name", "Full"}, {"snap", Value::dictionary({{"opacity", 0.1}})}}));
     presets.push_back("not a preset");
