@@ -7,8 +7,11 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -72,7 +75,7 @@ TEST(WorkspaceInspectorTest, TabViewIsSavedAtTerminationAndTheNextLaunchShowsLay
 }
 
 // The tap source's show-input button reaches the inspector through the seam the shell installs.
-TEST(WorkspaceInspectorTest, ATapsOriginBringsItsTabForward) {
+TEST(WorkspaceInspectorTest, ATapsOriginBringsItsTabForwardSelected) {
     using Origin = MediaPlayerReceiver::TapOrigin;
     Ref<AppController> c = AppController::init();
     Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
@@ -104,5 +107,18 @@ TEST(WorkspaceInspectorTest, ATapsOriginBringsItsTabForward) {
         }
     }
     canvas->deleteLayer(layer);
+
+    // A plug-in's tap is named by the plug-in and selects it in the plug-in list.
+    Ref<ProjPlugins> plugins = ProjPlugins::make();
+    Ref<ClockPlugin> clock = ClockPlugin::make();
+    plugins->pluginArray()->lockAddObject(clock);
+    Ref<KXTapSend> tap = KXTapSend::initWithNamePluginPtr("Clock Tap", clock);
+    const MediaPlayerReceiver::TapOriginTarget target = MediaPlayerReceiver::tapOriginFor(tap);
+    EXPECT_EQ(target, (MediaPlayerReceiver::TapOriginTarget{Origin::Plugin, clock->pluginName()}));
+    MediaPlayerReceiver::inspectTapOrigin(target.origin, target.name);
+    EXPECT_EQ(w->tabView()->selectedTabViewIndex(), 5);
+    EXPECT_EQ(plugins->selectedPlugin(), clock);
+    tap->prepareToBeDeleted();
+    plugins->deleteAllPlugins();
     c->tearDown();
 }
