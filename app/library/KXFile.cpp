@@ -859,11 +859,19 @@ bool KXFile::useLoadedContents(const std::function<void(const std::vector<Ref<KX
             use(contents());
             used = true;
         };
-        if (int64_t s = status(); s == Loaded || s == LoadedAndCached) {
+        const int64_t s = status();
+        if (s == Loaded || s == LoadedAndCached || s == Loading || s == LoadingAndCaching) {
+            // A load under way on another thread holds the lock for writing: the read waits
+            // for it and uses its result (loadIfNeeded would give the item up as unloaded).
             std::shared_lock lock(fileLock_);
-            if (s = status(); s != NotLoaded && s != Missing) run();
+            if (const int64_t now = status(); now != NotLoaded && now != Missing && now != Loading &&
+                                              now != LoadingAndCaching)
+                run();
         } else if (!loadIfNeeded(run)) {
-            return false;
+            // Missing or gone for good; otherwise another thread's load began between the two
+            // reads of the status: the next attempt reads after it.
+            if (isDeleted() || status() == Missing) return false;
+            continue;
         }
         if (used) return true;
     }

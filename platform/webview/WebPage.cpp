@@ -92,6 +92,13 @@ struct WebPage::Impl {
     bool loading = false;
     std::string pendingURL;
 
+    // Times a load from its request: the engine reports no new start for a request made
+    // while an earlier load is still under way, it folds the two into one.
+    void watchLoad() {
+        loading = true;
+        if (loadTimer && loadTimeout > 0) loadTimer->start(int(loadTimeout * 1000));
+    }
+
     // Calls the delegate of a live page (main thread).
     template <class F>
     void tell(F&& f) {
@@ -173,8 +180,12 @@ WebPage::WebPage(gfx::Size size) : d_(std::make_unique<Impl>()) {
     QObject::connect(page, &QWebEnginePage::loadStarted, [d] {
         if (!d->page) return;
         d->pendingURL = d->page->requestedUrl().toString().toStdString();
-        d->loading = true;
-        if (d->loadTimer && d->loadTimeout > 0) d->loadTimer->start(int(d->loadTimeout * 1000));
+        // A load the page starts itself is timed from here; a requested one from its request.
+        if (d->loadTimer && d->loadTimer->isActive()) {
+            d->loading = true;
+        } else {
+            d->watchLoad();
+        }
         d->tell([d](WebPageDelegate& del, WebPage& page) { del.webPageStartedLoading(page, d->pendingURL); });
     });
     QObject::connect(page, &QWebEnginePage::loadFinished, [d](bool ok) {
@@ -241,11 +252,14 @@ gfx::Size WebPage::size() const {
 void WebPage::load(const std::string& url) {
     if (!d_ || !d_->page) return;
     d_->pendingURL = url;
+    d_->watchLoad();
     d_->page->load(QUrl(QString::fromStdString(url)));
 }
 
 void WebPage::loadHTML(const std::string& html, const std::string& baseURL) {
     if (!d_ || !d_->page) return;
+    d_->pendingURL = baseURL;
+    d_->watchLoad();
     d_->page->setHtml(QString::fromStdString(html), QUrl(QString::fromStdString(baseURL)));
 }
 

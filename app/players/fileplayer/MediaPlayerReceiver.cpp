@@ -1,8 +1,42 @@
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
 
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/render/layers/Layer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+
+Hook<void(MediaPlayerReceiver::TapOrigin, const std::string&)> MediaPlayerReceiver::inspectTapOrigin(
+    "MediaPlayerReceiver::inspectTapOrigin");
+Hook<std::optional<std::string>(const Ref<Object>&)> MediaPlayerReceiver::tapOwnerName(
+    "MediaPlayerReceiver::tapOwnerName");
+
+namespace {
+// The types whose origin can be shown: all but shared-frame receivers (32) and effect outputs (1024).
+constexpr int64_t kShowableTapTypes = 0xFBDF;
+
+int64_t typeMask(const Ref<KXTapSend>& publisher) { return publisher ? (publisher->type() & 0xFFFF) : 0; }
+
+std::string ownerName(const Ref<Object>& owner) {
+    return owner ? MediaPlayerReceiver::tapOwnerName(owner).value_or("") : std::string();
+}
+}  // namespace
+
+MediaPlayerReceiver::TapOriginTarget MediaPlayerReceiver::tapOriginFor(const Ref<KXTapSend>& publisher) {
+    const int64_t t = typeMask(publisher);
+    if (!(t & kShowableTapTypes)) return {};
+    // First matching row wins: a Blackmagic (192) or NDI (576) input also carries bit 64.
+    if (t & 0x1F) {
+        auto layer = std::dynamic_pointer_cast<Layer>(publisher->layerPtr());
+        return {TapOrigin::Layer, layer ? layer->layerName().value_or("") : std::string()};
+    }
+    if (t == KXTapTypeVideoInput) return {TapOrigin::CaptureInput, ownerName(publisher->vidInPtr())};
+    if (t == KXTapTypePlugin) return {TapOrigin::Plugin, ownerName(publisher->pluginPtr())};
+    if (t & 0x80) return {TapOrigin::BMVideoInput, publisher->name()};
+    if (t & 0x100) return {TapOrigin::Display, publisher->name()};
+    if (t == KXTapTypeWindowInput) return {TapOrigin::Window, ownerName(publisher->windowPtr())};
+    if (t & 0x200) return {TapOrigin::NDI, ownerName(publisher->ndiVidInPtr())};
+    return {};
+}
 
 Ref<MediaPlayerReceiver> MediaPlayerReceiver::make() {
     Ref<MediaPlayerReceiver> player = makeObject<MediaPlayerReceiver>();
@@ -95,9 +129,7 @@ void MediaPlayerReceiver::updateCurrentLabel() {
         });
         return;
     }
-    Ref<KXTapSend> sender = receiver_->sender();
-    const int64_t mask = sender ? (sender->type() & 0xFFFF) : 0;
-    setReceiverLabel(receiver_->name(), (mask & 0xFBDF) != 0);
+    setReceiverLabel(receiver_->name(), (typeMask(receiver_->sender()) & kShowableTapTypes) != 0);
 }
 
 void MediaPlayerReceiver::setReceiverLabel(const std::optional<std::string>& name, bool show) {
@@ -115,6 +147,17 @@ std::string MediaPlayerReceiver::currentLabel() const {
 bool MediaPlayerReceiver::showsInputButton() const {
     std::lock_guard lock(lock_);
     return showInputButton_;
+}
+
+// The action does not use its sender, so none is carried (or kept alive) across the hop.
+void MediaPlayerReceiver::showInputButtonUsed(Object*) {
+    if (deleted() || !receiver_) return;
+    if (!dispatch::isMainThread()) {
+        dispatch::main()->async([self = selfRef<MediaPlayerReceiver>()] { self->showInputButtonUsed(nullptr); });
+        return;
+    }
+    const TapOriginTarget target = tapOriginFor(receiver_->sender());
+    if (target.origin != TapOrigin::None) inspectTapOrigin(target.origin, target.name);
 }
 
 void MediaPlayerReceiver::tapReceiveChanged(KXTapReceive& changed) {

@@ -3,6 +3,9 @@
 // receiverName), copies the tap's latest buffer into each frame and sizes the file player to
 // the tap. The control strip's label shows the tap's name ("<No Src>" without one) and a button,
 // shown for every kind of tap but shared-frame receivers, brings the tap's origin into view.
+// The origins (layers, live inputs, plug-ins) live in the workspace inspector, above the players:
+// the button reaches it through inspectTapOrigin, and the names of plug-ins and live inputs
+// come through tapOwnerName.
 
 #include <mutex>
 #include <optional>
@@ -11,11 +14,28 @@
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapCarrierProtocol.h"
+#include "platform/foundation/Hook.h"
 
 class MediaPlayerReceiver : public MediaPlayer, public TapReceiveDelegateProtocol, public KXFileDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
+    // Where a tap comes from, as the workspace inspector shows it.
+    enum class TapOrigin { None, Layer, CaptureInput, Plugin, BMVideoInput, Display, Window, NDI };
+    struct TapOriginTarget {
+        TapOrigin origin = TapOrigin::None;
+        std::string name;  // "" when the origin has no name
+        bool operator==(const TapOriginTarget&) const = default;
+    };
+    // The origin of a publisher by its 16-bit type mask; None for a shared-frame receiver, an
+    // effect output, an audio tap and no publisher.
+    static TapOriginTarget tapOriginFor(const Ref<KXTapSend>& publisher);
+    // Brings an origin into the workspace inspector (installed by the shell).
+    static Hook<void(TapOrigin origin, const std::string& name)> inspectTapOrigin;
+    // The name of a plug-in or live input that owns a tap (pluginName, JEXOName); nullopt for
+    // an owner it does not know.
+    static Hook<std::optional<std::string>(const Ref<Object>& owner)> tapOwnerName;
+
     static Ref<MediaPlayerReceiver> make();
 
     void prepareToBeDeleted() override;
@@ -31,6 +51,8 @@ public:
     void setReceiverLabel(const std::optional<std::string>& name, bool showShowInputButton);
     std::string currentLabel() const;
     bool showsInputButton() const;
+    // The show-input button's action (on the main thread; queued from others).
+    void showInputButtonUsed(Object* sender);
 
     void tapReceiveChanged(KXTapReceive& receiver) override;
 

@@ -32,8 +32,10 @@
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
+#include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/Canvas.h"
@@ -231,6 +233,27 @@ void AppController::installSeams() {
         ClockPlugin::clockList()->lockForEach(
             [&](const Ref<ClockPlugin>& clock) { names.push_back(clock->pluginName()); });
         return names;
+    });
+    // The tap source's show-input button brings the tap's origin into the workspace inspector.
+    MediaPlayerReceiver::inspectTapOrigin.install([](MediaPlayerReceiver::TapOrigin origin, const std::string& name) {
+        Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
+        if (!w) return;
+        using Origin = MediaPlayerReceiver::TapOrigin;
+        switch (origin) {
+            case Origin::Layer: w->makeVisibleAndInspectLayerNamed(name); break;
+            case Origin::CaptureInput: w->makeVisibleAndInspectCaptureInputNamed(name); break;
+            case Origin::Plugin: w->makeVisibleAndInspectPluginNamed(name); break;
+            case Origin::BMVideoInput: w->makeVisibleAndInspectBMVideoInputNamed(name); break;
+            case Origin::Display: w->makeVisibleAndInspectDisplayNamed(name); break;
+            case Origin::Window: w->makeVisibleAndInspectWindowNamed(name); break;
+            case Origin::NDI: w->makeVisibleAndInspectNDINamed(name); break;
+            case Origin::None: break;
+        }
+    });
+    // The live inputs add their owners' names once they exist.
+    MediaPlayerReceiver::tapOwnerName.install([](const Ref<Object>& owner) -> std::optional<std::string> {
+        if (auto plugin = std::dynamic_pointer_cast<KXPlugin>(owner)) return plugin->pluginName();
+        return std::nullopt;
     });
 }
 

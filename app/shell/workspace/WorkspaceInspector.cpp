@@ -5,6 +5,8 @@
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/render/canvas/Canvas.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 
@@ -135,6 +137,27 @@ bool WorkspaceInspector::makeVisibleOnTab(const std::string& identifier) {
 }
 
 void WorkspaceInspector::makeVisibleAndInspectCanvas() { makeVisibleOnTab("Layers"); }
+
+void WorkspaceInspector::makeVisibleAndInspectLayerNamed(const std::string& name) {
+    if (!makeVisibleOnTab("Layers")) return;
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    selectedLayer_ = canvas && !name.empty() ? canvas->findLayerNamed(name) : nullptr;
+}
+
+void WorkspaceInspector::makeVisibleAndInspectPluginNamed(const std::string& name) {
+    if (!makeVisibleOnTab("Plugins")) return;
+    if (Ref<ProjPlugins> plugins = ProjPlugins::singleton()) {
+        plugins->showAndInspectPluginNamed(name);
+        plugins->selectItemInList(ProjPlugins::findPluginNamed(name));
+    }
+}
+
+// The video-input section of "Vid In" does not exist yet: the name selects nothing there.
+void WorkspaceInspector::makeVisibleAndInspectCaptureInputNamed(const std::string&) { makeVisibleOnTab("Vid In"); }
+void WorkspaceInspector::makeVisibleAndInspectBMVideoInputNamed(const std::string&) { makeVisibleOnTab("Vid In"); }
+void WorkspaceInspector::makeVisibleAndInspectDisplayNamed(const std::string&) { makeVisibleOnTab("Vid In"); }
+void WorkspaceInspector::makeVisibleAndInspectWindowNamed(const std::string&) { makeVisibleOnTab("Vid In"); }
+void WorkspaceInspector::makeVisibleAndInspectNDINamed(const std::string&) { makeVisibleOnTab("Vid In"); }
 
 void WorkspaceInspector::presetDoneNotification() { tabViewUsed(nullptr, false); }
 

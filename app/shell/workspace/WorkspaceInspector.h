@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 class KXNSTabView;
+class Layer;
 
 class WorkspaceInspector : public InspectorObject {
     friend struct ::ObjectFactory;
@@ -41,6 +42,18 @@ public:
     // Brings the window forward on the tab with that identifier; false without a window.
     bool makeVisibleOnTab(const std::string& identifier);
     void makeVisibleAndInspectCanvas();
+    // Bring the window forward on the origin's tab and select the named origin there: a layer
+    // on "Layers" (kept as selectedLayer() until the layer list exists), a plug-in in the
+    // plug-in list on "Plugins". The live inputs only bring "Vid In" forward: that tab has no
+    // section yet.
+    void makeVisibleAndInspectLayerNamed(const std::string& name);
+    void makeVisibleAndInspectPluginNamed(const std::string& name);
+    void makeVisibleAndInspectCaptureInputNamed(const std::string& name);
+    void makeVisibleAndInspectBMVideoInputNamed(const std::string& name);
+    void makeVisibleAndInspectDisplayNamed(const std::string& name);
+    void makeVisibleAndInspectWindowNamed(const std::string& name);
+    void makeVisibleAndInspectNDINamed(const std::string& name);
+    Ref<Layer> selectedLayer() const { return selectedLayer_.lock(); }
 
     void presetDoneNotification();
     void applicationWillTerminateNotification();
@@ -55,4 +68,5 @@ private:
     std::vector<int> tabHeights_;
     mutable std::mutex heightLock_;
     NotificationToken presetToken_;
+    WeakRef<Layer> selectedLayer_;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -302,6 +304,30 @@ TEST_F(KXFileStatus, LoadIfNeededFollowsTheStatus) {
         EXPECT_EQ(f->loadIfNeeded(), c.answer) << c.from;
         EXPECT_EQ(f->status(), c.to) << c.from;
     }
+}
+
+// A reader that meets a load under way on another thread waits for it and reads its result;
+// it neither gives up nor marks the item unloaded under the loader.
+TEST_F(KXFileStatus, ContentsReadDuringAnotherThreadsLoadWaitForIt) {
+    auto f = virtualItem("busy");
+    std::atomic<bool> locked{false}, returned{false};
+    std::thread loader([&] {
+        f->wrlock();
+        f->setStatus(st::Loading);
+        locked = true;
+        // Held until the reader gives up, or long enough for it to be waiting.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        f->setStatus(st::Loaded);
+        f->unlock();
+    });
+    while (!locked) std::this_thread::yield();
+    bool used = false;
+    EXPECT_TRUE(f->useLoadedContents([&](const std::vector<Ref<KXFile>>&) { used = true; }));
+    returned = true;
+    loader.join();
+    EXPECT_TRUE(used);
+    EXPECT_EQ(f->status(), st::Loaded);
 }
 
 TEST_F(KXFileStatus, ChangeFlagsAreReadBitByBit) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "app/library/KXFileManager.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -191,4 +193,83 @@ TEST_F(PlayerTest, TapBoundLibraryItemsBindTheTapSource) {
         player->eject();
         tap->prepareToBeDeleted();
     }
+}
+
+// The show-input button leads each kind of tap to its origin, named as the inspector finds it.
+TEST_F(PlayerTest, ShowInputFindsEachTapsOrigin) {
+    using Origin = MediaPlayerReceiver::TapOrigin;
+    Ref<Layer> layer = Layer::create();
+    ASSERT_TRUE(layer->setLayerName("Verse"));
+    Ref<Object> canvas = Snapshotted::make(), plugin = Snapshotted::make(), camera = Snapshotted::make(),
+                window = Snapshotted::make(), ndi = Snapshotted::make(), deck = Snapshotted::make(),
+                display = Snapshotted::make(), stranger = Snapshotted::make();
+    MediaPlayerReceiver::tapOwnerName.install([&](const Ref<Object>& owner) -> std::optional<std::string> {
+        if (owner == plugin) return "Scope 1";
+        if (owner == camera) return "Cam A";
+        if (owner == window) return "Notes";
+        if (owner == ndi) return "Studio (Feed)";
+        if (owner == deck || owner == display) return "owner, not the tap";
+        return std::nullopt;
+    });
+    struct Case {
+        const char* tapName;
+        std::function<Ref<KXTapSend>(const std::string&)> make;
+        Origin origin;
+        const char* name;
+    } cases[] = {
+        {"Out", [&](auto& n) { return KXTapSend::initWithName(n, canvas, KXTapTypeCanvas); }, Origin::Layer, ""},
+        {"L", [&](auto& n) { return KXTapSend::initWithName(n, layer, KXTapTypeLayer); }, Origin::Layer, "Verse"},
+        {"LPre", [&](auto& n) { return KXTapSend::initWithName(n, layer, KXTapTypeLayerPreFX); }, Origin::Layer,
+         "Verse"},
+        {"G", [&](auto& n) { return KXTapSend::initWithName(n, layer, KXTapTypeGroup); }, Origin::Layer, "Verse"},
+        {"GPre", [&](auto& n) { return KXTapSend::initWithName(n, layer, KXTapTypeGroupPreFX); }, Origin::Layer,
+         "Verse"},
+        {"Shared", [](auto& n) { return KXTapSend::initWithName(n, KXTapTypeSharedFrameReceiver); }, Origin::None, ""},
+        {"Cam", [&](auto& n) { return KXTapSend::initWithNameVidInPtr(n, camera); }, Origin::CaptureInput, "Cam A"},
+        {"CamGone", [&](auto& n) { return KXTapSend::initWithNameVidInPtr(n, stranger); }, Origin::CaptureInput, ""},
+        {"Deck", [&](auto& n) { return KXTapSend::initWithNameBmVidInPtr(n, deck); }, Origin::BMVideoInput, "Deck"},
+        {"Screen", [&](auto& n) { return KXTapSend::initWithNameDisplayVidInPtr(n, display); }, Origin::Display,
+         "Screen"},
+        {"NDI", [&](auto& n) { return KXTapSend::initWithNameNdiVidInPtr(n, ndi); }, Origin::NDI, "Studio (Feed)"},
+        {"FX", [](auto& n) { return KXTapSend::initWithName(n, KXTapTypeEffectOutput); }, Origin::None, ""},
+        {"Scope", [&](auto& n) { return KXTapSend::initWithNamePluginPtr(n, plugin); }, Origin::Plugin, "Scope 1"},
+        {"Win", [&](auto& n) { return KXTapSend::initWithNameWindowPtr(n, window); }, Origin::Window, "Notes"},
+        {"Wave", [](auto& n) { return KXTapSend::initWithName(n, KXTapTypeAudioWave); }, Origin::None, ""},
+        {"Odd", [](auto& n) { return KXTapSend::initWithName(n, 64 | 2048); }, Origin::None, ""},
+    };
+    EXPECT_EQ(MediaPlayerReceiver::tapOriginFor(nullptr).origin, Origin::None);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tapName);
+        Ref<KXTapSend> tap = c.make(c.tapName);
+        ASSERT_TRUE(tap);
+        EXPECT_EQ(MediaPlayerReceiver::tapOriginFor(tap), (MediaPlayerReceiver::TapOriginTarget{c.origin, c.name}));
+        tap->prepareToBeDeleted();
+    }
+
+    // The button asks on the main thread, also when pressed off it; a shared-frame tap asks nothing.
+    std::vector<std::pair<Origin, std::string>> asked;
+    MediaPlayerReceiver::inspectTapOrigin.install([&](Origin origin, const std::string& name) {
+        EXPECT_TRUE(dispatch::isMainThread());
+        asked.emplace_back(origin, name);
+    });
+    Ref<KXTapSend> shared = KXTapSend::initWithName("Painter-Canvas", KXTapTypeSharedFrameReceiver);
+    for (const char* tapName : {"Painter-Canvas", "Verse"}) {
+        SCOPED_TRACE(tapName);
+        loadAndSettle(TapItem::make(7, std::string("/Layers/") + tapName, tapName));
+        Ref<MediaPlayerReceiver> receiver = player->srcReceiver();
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return receiver->receiver()->sender() != nullptr; }, 20));
+        if (receiver->receiver()->sender() == shared) {
+            receiver->showInputButtonUsed(nullptr);
+            EXPECT_TRUE(asked.empty());
+        } else {
+            std::thread([&] { receiver->showInputButtonUsed(nullptr); }).join();
+            EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return !asked.empty(); }, 20));
+        }
+        player->eject();
+    }
+    MediaPlayerReceiver::inspectTapOrigin.reset();
+    MediaPlayerReceiver::tapOwnerName.reset();
+    EXPECT_EQ(asked, (std::vector<std::pair<Origin, std::string>>{{Origin::Layer, "Verse"}}));
+    shared->prepareToBeDeleted();
+    layer->prepareToBeDeleted();
 }

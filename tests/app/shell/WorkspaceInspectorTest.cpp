@@ -1,11 +1,17 @@
 // The workspace inspector: its place in the workspace window, the remembered height of each
-// tab (top edge kept), the tab view saved across launches, and a preset recall that refreshes
-// without bringing the window forward.
+// tab (top edge kept), the tab view saved across launches, a preset recall that refreshes
+// without bringing the window forward, and the tap source's button bringing a tap's origin in.
 
 #include <gtest/gtest.h>
 
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/clocks/ClockPlugin.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -65,5 +71,54 @@ TEST(WorkspaceInspectorTest, TabViewIsSavedAtTerminationAndTheNextLaunchShowsLay
     EXPECT_TRUE(UserDefaults::standard().objectForKey("WITabView").isDictionary());
     Ref<AppController> c = AppController::init();
     EXPECT_EQ(WorkspaceInspector::mainInstance()->tabView()->selectedTabViewIndex(), WorkspaceInspector::kLayersTab);
+    c->tearDown();
+}
+
+// The tap source's show-input button reaches the inspector through the seam the shell installs.
+TEST(WorkspaceInspectorTest, ATapsOriginBringsItsTabForwardSelected) {
+    using Origin = MediaPlayerReceiver::TapOrigin;
+    Ref<AppController> c = AppController::init();
+    Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    ASSERT_TRUE(w && canvas);
+    Ref<Layer> layer = Layer::create();
+    ASSERT_TRUE(layer->setLayerName("Chorus"));
+    canvas->insertLayers({layer}, 0, nullptr);
+    struct Case {
+        Origin origin;
+        const char* name;
+        int tab;
+        Ref<Layer> selected;
+    } cases[] = {
+        {Origin::Layer, "Chorus", WorkspaceInspector::kLayersTab, layer},
+        {Origin::Layer, "Nobody", WorkspaceInspector::kLayersTab, nullptr},
+        {Origin::CaptureInput, "Cam A", 1, nullptr},
+        {Origin::NDI, "Studio (Feed)", 1, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        c->workspaceWindow()->orderOut();
+        w->tabView()->selectTabViewItemAtIndex(0);
+        MediaPlayerReceiver::inspectTapOrigin(k.origin, k.name);
+        EXPECT_TRUE(c->workspaceWindow()->isVisible());
+        EXPECT_EQ(w->tabView()->selectedTabViewIndex(), k.tab);
+        if (k.origin == Origin::Layer) {
+            EXPECT_EQ(w->selectedLayer(), k.selected);
+        }
+    }
+    canvas->deleteLayer(layer);
+
+    // A plug-in's tap is named by the plug-in and selects it in the plug-in list.
+    Ref<ProjPlugins> plugins = ProjPlugins::make();
+    Ref<ClockPlugin> clock = ClockPlugin::make();
+    plugins->pluginArray()->lockAddObject(clock);
+    Ref<KXTapSend> tap = KXTapSend::initWithNamePluginPtr("Clock Tap", clock);
+    const MediaPlayerReceiver::TapOriginTarget target = MediaPlayerReceiver::tapOriginFor(tap);
+    EXPECT_EQ(target, (MediaPlayerReceiver::TapOriginTarget{Origin::Plugin, clock->pluginName()}));
+    MediaPlayerReceiver::inspectTapOrigin(target.origin, target.name);
+    EXPECT_EQ(w->tabView()->selectedTabViewIndex(), 5);
+    EXPECT_EQ(plugins->selectedPlugin(), clock);
+    tap->prepareToBeDeleted();
+    plugins->deleteAllPlugins();
     c->tearDown();
 }

@@ -104,6 +104,25 @@ TEST(WebPage, StopsAPageThatNeverFinishes) {
     EXPECT_TRUE(waitForColour(*page, 70, 50, kGreen));
 }
 
+// The engine folds a request made while a load is still under way into that load and reports
+// no start for it; the request is timed all the same, with the time-out set for it.
+TEST(WebPage, TimesARequestMadeWhileAnotherLoadIsUnderWay) {
+    SilentServer first, second;
+    Ref<WebPage> page = WebPage::create({80, 60});
+    ASSERT_TRUE(page);
+    Ref<Recorder> recorder = Recorder::make();
+    page->setDelegate(recorder);
+    page->setLoadTimeout(120);
+    page->load(first.url());
+    ASSERT_TRUE(runUntil([&] { return recorder->started > 0; }, 20));
+    logging::Capture log;
+    page->setLoadTimeout(1);
+    page->load(second.url());
+    ASSERT_TRUE(runUntil([&] { return recorder->failed > 0; }, 20));
+    EXPECT_TRUE(log.contains("page did not finish loading in 1 s, stopped: " + second.url()));
+    EXPECT_FALSE(page->isLoading());
+}
+
 TEST(WebPage, KeepsItsDrawingWhenTheRendererCrashesAndLoadsAgain) {
     Ref<WebPage> page = WebPage::create({80, 60});
     ASSERT_TRUE(page);
