@@ -10,15 +10,20 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
+
+class FXParameterPanelView;
 
 class CompositeeControllerView : public ui::View {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr double kWidth = 320, kHeight = 292;
+    // The bottom kPanelHeight hold the parameter panel of an image-filter mode.
+    static constexpr double kPanelHeight = 120;
+    static constexpr double kWidth = 320, kHeight = 292 + kPanelHeight;
     static constexpr double kMaxSizeMultiplier = 2;
     // The controller is held weakly; nullptr without one.
     static Ref<CompositeeControllerView> initWithController(const Ref<CompositeeController>& controller);
@@ -43,11 +48,18 @@ public:
     // area, changes nothing and the fields show the crop in use again.
     void cropFieldUsed();
 
+    // The parameter panel shown in the scroll view at the bottom (nullptr: none); the same panel
+    // with the same items keeps its view (CompositeeControllerViewPanel.cpp).
+    void showParameterPanel(const Ref<FXParameterPanel>& panel);
+    const Ref<ui::ScrollView>& parameterScrollView() const { return parameterScrollView_; }
+    Ref<FXParameterPanelView> parameterPanelView() const;
+
 protected:
     CompositeeControllerView() : ui::View(gfx::Rect(0, 0, kWidth, kHeight)) {}
 
 private:
     void build();
+    void buildParameterArea();
     Ref<CompositeeController> controller() const { return controller_.lock(); }
 
     WeakRef<CompositeeController> controller_;
@@ -56,4 +68,5 @@ private:
     Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
     Ref<ui::TextField> cropFields_[4];
+    Ref<ui::ScrollView> parameterScrollView_;
 };
