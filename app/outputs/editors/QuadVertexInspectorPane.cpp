@@ -287,6 +287,7 @@ void QuadVertexInspectorPane::releaseWidgets() {
     xField_.reset();
     yField_.reset();
     table_.reset();
+    if (pathCell_) pathCell_->setImageTarget(nullptr);  // the cell's target holds the cell
     pathCell_.reset();
     detectKind_.reset();
     tableSource_.reset();

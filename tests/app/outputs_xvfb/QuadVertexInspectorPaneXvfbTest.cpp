@@ -20,6 +20,16 @@
 
 namespace {
 bool waitOnMain(const std::function<bool()>& done) { return ui::Application::sharedApplication()->runUntil(done, 20); }
+
+// An OSC manager on loopback with one input named `name`, whose messages reach "/OSC/...".
+Ref<J5OSCManager> oscInput(const char* name, Ref<J5OSCInPort>* input) {
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    auto manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    for (int i = 0; i < 20 && !*input; ++i) *input = manager->createNewInputForPort(devtest::freeUDPPort(), name);
+    return manager;
+}
 }  // namespace
 
 TEST(QuadVertexInspectorPaneXvfb, ThePaneEditsAndFollowsTheVertexAndItsWidgetsGoBeforeTheApplication) {
@@ -44,12 +54,8 @@ TEST(QuadVertexInspectorPaneXvfb, ThePaneEditsAndFollowsTheVertexAndItsWidgetsGo
     EXPECT_TRUE(waitOnMain([&] { return pane->xField()->stringValue() == "42.5"; }));
 
     // A path typed into the table's X row binds the receiver; oscsend then drives the vertex.
-    J5OSCManager::Options o;
-    o.bindAddress = net::kLoopback;
-    o.oscQueryInPortBase = devtest::freeUDPPort();
-    auto manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
     Ref<J5OSCInPort> input;
-    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "pins");
+    auto manager = oscInput("pins", &input);
     ASSERT_TRUE(input);
     const Ref<ui::TableView>& table = pane->table();
     ASSERT_TRUE(table && table->dataSource());
@@ -87,12 +93,8 @@ TEST(QuadVertexInspectorPaneXvfb, ThePathCellsImageOpensTheSourceMenuThatBindsAn
     Ref<QuadVertexInspectorPane> pane = QuadVertexInspectorPane::show();
     ASSERT_TRUE(pane && pane->pathCell());
 
-    J5OSCManager::Options o;
-    o.bindAddress = net::kLoopback;
-    o.oscQueryInPortBase = devtest::freeUDPPort();
-    auto manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
     Ref<J5OSCInPort> input;
-    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "menu");
+    auto manager = oscInput("menu", &input);
     ASSERT_TRUE(input);
     ASSERT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/OSC/menu/pin/x", true));
 
