@@ -68,7 +68,8 @@ void FXParameterPanelView::refresh() {
         if (v.isNumber() && slider->value() != v.number()) slider->setValue(v.number());
     }
     for (const auto& [key, toggle] : toggles_) {
-        const ui::ControlState state = panel->valueForKey(key).boolValue() ? ui::ControlState::On : ui::ControlState::Off;
+        const ui::ControlState state =
+            panel->valueForKey(key).boolValue() ? ui::ControlState::On : ui::ControlState::Off;
         if (toggle->state() != state) toggle->setState(state);
     }
     for (const auto& [key, text] : texts_) {

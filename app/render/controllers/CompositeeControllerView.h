@@ -2,9 +2,10 @@
 // A layer's composition tab as the user edits it: opacity, visibility, the composition-mode
 // pop-up, the position and size modes, the x/y position sliders (in the parent's pixels over
 // the range the position mode gives), the width and height multipliers, the crop rectangle
-// (normalised x, y, width, height), the use-quad switch and the button that opens the corner-pin
-// editor. Editing a control sets the controller; every change of the controller's settings,
-// from any thread, shows in the controls at the next turn of the main queue. Main thread.
+// (normalised x, y, width, height), the use-quad switch, the button that opens the corner-pin
+// editor and the parameter panel of an image-filter mode. Editing a control sets the controller;
+// every change of the controller's settings, from any thread, shows in the controls at the next
+// turn of the main queue. Main thread.
 
 #include "app/render/controllers/CompositeeController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,7 +22,7 @@ class CompositeeControllerView : public ui::View {
     friend struct ::ObjectFactory;
 
 public:
-    // The bottom kPanelHeight hold the parameter panel of an image-filter mode.
+    // The bottom kPanelHeight points show the parameter panel of an image-filter mode.
     static constexpr double kPanelHeight = 120;
     static constexpr double kWidth = 320, kHeight = 292 + kPanelHeight;
     static constexpr double kMaxSizeMultiplier = 2;

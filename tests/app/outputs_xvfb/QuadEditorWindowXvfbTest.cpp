@@ -132,8 +132,8 @@ TEST_F(QuadEditorWindowXvfbTest, PressingAHandleOpensTheVertexInspectorOnItsCorn
     // Another corner: the same pane follows it.
     const gfx::Rect bottomLeft = view->handleSprites()[2]->rect();
     click({bottomLeft.midX(), bottomLeft.midY()});
-    EXPECT_TRUE(app->runUntil([&] { return pane->titleField() && pane->titleField()->stringValue() == "(Bottom Left)"; },
-                              20));
+    EXPECT_TRUE(
+        app->runUntil([&] { return pane->titleField() && pane->titleField()->stringValue() == "(Bottom Left)"; }, 20));
     EXPECT_EQ(QuadVertexInspectorPane::current(), pane);
 
     // A click on empty background clears the selection; the pane goes with it.

@@ -46,17 +46,16 @@ public:
                         "}\n");
                     return f->kernel_ ? f : nullptr;
                 },
-                Value::dictionary(
-                    {{kCIAttributeFilterName, kName},
-                     {kCIAttributeFilterDisplayName, "Test Mix"},
-                     {kCIAttributeFilterCategories, Value::array({kCICategoryCompositeOperation})},
-                     {kCIInputImageKey, image},
-                     {kCIInputBackgroundImageKey, image},
-                     {"inputAmount", Value::dictionary({{kCIAttributeClass, "NSNumber"},
-                                                        {kCIAttributeType, kCIAttributeTypeScalar},
-                                                        {kCIAttributeSliderMin, 0.0},
-                                                        {kCIAttributeSliderMax, 1.0},
-                                                        {kCIAttributeDefault, 1.0}})}}));
+                Value::dictionary({{kCIAttributeFilterName, kName},
+                                   {kCIAttributeFilterDisplayName, "Test Mix"},
+                                   {kCIAttributeFilterCategories, Value::array({kCICategoryCompositeOperation})},
+                                   {kCIInputImageKey, image},
+                                   {kCIInputBackgroundImageKey, image},
+                                   {"inputAmount", Value::dictionary({{kCIAttributeClass, "NSNumber"},
+                                                                      {kCIAttributeType, kCIAttributeTypeScalar},
+                                                                      {kCIAttributeSliderMin, 0.0},
+                                                                      {kCIAttributeSliderMax, 1.0},
+                                                                      {kCIAttributeDefault, 1.0}})}}));
             return true;
         }();
         (void)done;
