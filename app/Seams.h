@@ -91,6 +91,8 @@ inline constexpr std::array kSeams{
          "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"Compositor::quadUIDrawer", Kind::Hook, "app/render", "the shell (app/outputs quadediting::install)",
          "stays"},
+    Seam{"CompositeeQuadVertexInspector::paneShower", Kind::Hook, "app/render",
+         "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},

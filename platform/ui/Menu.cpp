@@ -18,12 +18,18 @@
 #include "platform/ui/View.h"
 #include "platform/ui/private/MenuItemLook.h"
 #include "platform/ui/private/QtBridge.h"
+#include "platform/ui/private/TestHook.h"
 
 namespace ui {
 using namespace detail;
 
 namespace {
 using ActionMap = std::map<QAction*, WeakRef<MenuItem>>;
+
+TestHook<Menu::TestHandler>& testHook() {
+    static TestHook<Menu::TestHandler> hook;
+    return hook;
+}
 
 // The text colour of an item's attributed title, on its action.
 constexpr const char* kTextColorProperty = "jexoTextColor";
@@ -217,7 +223,18 @@ long Menu::indexOfItemWithRepresentedObject(const Object* o) const {
     return kNotFound;
 }
 
+void Menu::setTestHandler(TestHandler handler) { testHook().set(std::move(handler)); }
+
 bool Menu::popUpMenuPositioningItem(const MenuItem* positioned, gfx::Point location, View* view) {
+    if (TestHandler handler = testHook().get()) {
+        Ref<Object> keep = shared_from_this();
+        lastChosen_.reset();
+        Ref<MenuItem> item = handler(*this);
+        if (!item) return false;
+        lastChosen_ = item;
+        item->performAction();
+        return true;
+    }
     if (!haveGuiApplication()) return false;
     if (showing_) {
         KXLog("err: menu \"%s\" is already showing", title_.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // Menus and their items, shown as the window system's own menus (main thread).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,9 @@ public:
     Ref<MenuItem> highlightedItem() const { return lastChosen_.lock(); }
     // Closes a menu that is showing (its pop-up call returns).
     void cancelTracking();
+    // Tests: pop-ups ask the handler for the item to choose (nullptr: none) instead of showing.
+    using TestHandler = std::function<Ref<MenuItem>(Menu& menu)>;
+    static void setTestHandler(TestHandler handler);
 
     // Runs the enabled item whose key equivalent matches the key event (submenus too).
     bool performKeyEquivalent(const Event& e);

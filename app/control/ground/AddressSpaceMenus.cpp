@@ -16,6 +16,18 @@ Ref<KXMenuRep> makeMenuForNode(const Ref<OSCNode>& node, const Ref<Object>& targ
     return menu;
 }
 
+Ref<KXMenuRep> makeReceiverControllerMenuForNode(const Ref<OSCNode>& node, const Ref<Object>& target,
+                                                 KXMenuItemRep::Action action) {
+    Ref<KXMenuRep> menu = makeMenuForNode(node, target, action);
+    if (!menu) return nullptr;
+    menu->insertItem(KXMenuItemRep::initSeparator(), 0);
+    auto clear = KXMenuItemRep::initWithTitle(std::string("Clear Receiver"));
+    clear->setTarget(target);
+    clear->setAction(std::move(action));
+    menu->insertItem(clear, 0);
+    return menu;
+}
+
 std::string addressOfItem(const Object* item) {
     auto* rep = dynamic_cast<const KXMenuItemRep*>(item);
     auto address = rep ? std::dynamic_pointer_cast<NodeAddressObject>(rep->representedObject()) : nullptr;

@@ -30,6 +30,10 @@ private:
 namespace addressspacemenus {
 // nullptr for no node.
 Ref<KXMenuRep> makeMenuForNode(const Ref<OSCNode>& node, const Ref<Object>& target, KXMenuItemRep::Action action);
+// The source menu of a receiver: "Clear Receiver" (same target and action, no address), a
+// separator, then the node's menu. nullptr for no node.
+Ref<KXMenuRep> makeReceiverControllerMenuForNode(const Ref<OSCNode>& node, const Ref<Object>& target,
+                                                 KXMenuItemRep::Action action);
 // The address an item of such a menu carries ("" for none).
 std::string addressOfItem(const Object* item);
 }  // namespace addressspacemenus

@@ -11,7 +11,7 @@
 // elsewhere the rebuild is queued there and the old items keep their values (and renders go on
 // with them) until it has run.
 //
-// A model only: the parameters have no views of their own yet.
+// A model: FXParameterPanelView (app/effects/views) shows its controls.
 
 #include <map>
 #include <mutex>

@@ -92,6 +92,17 @@ const std::map<std::string, std::function<Ref<ui::Image>()>>& painters() {
         {"GoLeftTemplate", [] { return paint(9, 10, [](gfx::Context& c) { chevron(c, true); }); }},
         {"GoRightTemplate", [] { return paint(9, 10, [](gfx::Context& c) { chevron(c, false); }); }},
         {"ActionTemplate", [] { return paint(14, 14, gear); }},
+        {"FollowLinkFreestandingTemplate",
+         [] {
+             return paint(14, 14, [](gfx::Context& c) {
+                 c.fillEllipse(gfx::Rect(0, 0, 14, 14));
+                 c.setBlendMode(gfx::BlendMode::Clear);
+                 c.setLineWidth(1.75);
+                 c.setLineCap(gfx::LineCap::Round);
+                 c.strokeLine({3.5, 7}, {10, 7});
+                 triangle(c, {7.5, 3.5}, {7.5, 10.5}, {11, 7});
+             });
+         }},
     };
     return table;
 }

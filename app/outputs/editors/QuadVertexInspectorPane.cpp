@@ -2,11 +2,16 @@
 
 #include <optional>
 
+#include "app/control/ground/AddressSpaceMenus.h"
+#include "app/foundation/controls/KXControlArtwork.h"
+#include "app/foundation/controls/KXTextImageCell.h"
 #include "app/render/services/CanvasDisplayPtr.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -36,13 +41,56 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-// Serves the navigation controller's rows to the table and reports the user's selection.
+// Serves the navigation controller's rows to the table and reports the user's selection. The
+// path column is drawn by a text-and-image cell whose image opens the source menu.
 class VertexNavTable : public Object, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
-    static Ref<VertexNavTable> make(const Ref<CompQuadVertInspNavController>& nav) {
+    static Ref<VertexNavTable> make(const Ref<CompQuadVertInspNavController>& nav, const Ref<ui::TableView>& table) {
         auto t = makeObject<VertexNavTable>();
         t->nav_ = nav;
+        t->table_ = table;
+        t->pathCell_ = KXTextImageCell::create();
+        t->pathCell_->setFont(ui::Font::fontWithName("Lucida Grande", 9));
+        t->pathCell_->setImage(controlart::imageNamed("FollowLinkFreestandingTemplate"));
+        t->pathCell_->setControlSize(KXCell::kMiniControlSize);
+        t->pathCell_->setImageTarget(t);
+        t->pathCell_->setImageAction([](Object& target, const ui::Event& e) {
+            if (auto* self = dynamic_cast<VertexNavTable*>(&target)) self->openContextualMenuOnEvent(e);
+        });
         return t;
+    }
+    const Ref<KXTextImageCell>& pathCell() const { return pathCell_; }
+
+    // The source menu of the main address space over the table; no row stays selected after it.
+    void openContextualMenuOnEvent(const ui::Event& e) {
+        auto table = table_.lock();
+        if (!table || !nav_.lock()) return;
+        WeakRef<CompQuadVertInspNavController> weakNav = nav_;
+        Ref<KXMenuRep> rep = addressspacemenus::makeReceiverControllerMenuForNode(
+            OSCAddressSpace::mainAddressSpace(), shared_from_this(), [weakNav](Object* item) {
+                auto nav = weakNav.lock();
+                if (!nav || !item) return;
+                const std::string address = addressspacemenus::addressOfItem(item);
+                nav->oscNodeChosen(address.empty() ? std::nullopt : std::optional<std::string>(address));
+            });
+        if (!rep) return;
+        rep->createNSMenuFromMe()->popUpContextMenu(e, table.get());
+        table->deselectAll();
+        table->reloadData();
+    }
+
+    bool drawCell(ui::TableView* table, ui::TableColumn* column, long row, const gfx::Rect& cellRect,
+                  gfx::Context& ctx) override {
+        if (!column || column->identifier() != "path") return false;
+        pathCell_->setStringValue(objectValueForTableColumn(table, column, row).toString());
+        pathCell_->drawWithFrame(cellRect, table, ctx);
+        return true;
+    }
+    void tableViewMouseDown(ui::TableView* table, const ui::Event& e) override {
+        const long column = table->clickedColumn(), row = table->clickedRow();
+        if (column == kNotFound || row == kNotFound || table->tableColumns()[size_t(column)]->identifier() != "path")
+            return;
+        pathCell_->trackMouse(e, table->frameOfCellAtColumn(column, row), table, false);
     }
     long numberOfRowsInTableView(ui::TableView*) override {
         auto nav = nav_.lock();
@@ -78,6 +126,8 @@ private:
         return std::nullopt;
     }
     WeakRef<CompQuadVertInspNavController> nav_;
+    WeakRef<ui::TableView> table_;
+    Ref<KXTextImageCell> pathCell_;
 };
 
 // Sets a field's text only when it differs, so a tick leaves a field being typed in alone.
@@ -162,9 +212,10 @@ void QuadVertexInspectorPane::build() {
     yField_ = coordinate("Y", 1, 118);
 
     const Ref<CompQuadVertInspNavController>& nav = inspector_->navController();
-    auto source = VertexNavTable::make(nav);
-    tableSource_ = source;
     table_ = ui::TableView::initWithFrame(gfx::Rect(0, 0, 268, 60));
+    auto source = VertexNavTable::make(nav, table_);
+    tableSource_ = source;
+    pathCell_ = source->pathCell();
     for (const char* id : {"name", "path", "enabled"}) {
         auto column = ui::TableColumn::initWithIdentifier(id);
         column->setEditable(std::string(id) != "name");
@@ -210,6 +261,16 @@ void QuadVertexInspectorPane::update() {
     bool changed = showText(titleField_, inspector_->title());
     changed |= showText(xField_, inspector_->xFieldText());
     changed |= showText(yField_, inspector_->yFieldText());
+    // The rows' paths and enabled states, so bindings made elsewhere show too.
+    std::vector<Value> rows;
+    const Ref<CompQuadVertInspNavController>& nav = inspector_->navController();
+    for (int row = 0; row < nav->numberOfRows(); ++row)
+        for (auto column : {CompQuadVertInspNavController::kPathColumn, CompQuadVertInspNavController::kEnabledColumn})
+            rows.push_back(nav->objectValue(column, row));
+    if (rows != shownRows_) {
+        shownRows_ = std::move(rows);
+        changed = true;
+    }
     if (changed && table_) table_->reloadData();
 }
 
@@ -226,6 +287,8 @@ void QuadVertexInspectorPane::releaseWidgets() {
     xField_.reset();
     yField_.reset();
     table_.reset();
+    if (pathCell_) pathCell_->setImageTarget(nullptr);  // the cell's target holds the cell
+    pathCell_.reset();
     detectKind_.reset();
     tableSource_.reset();
     inspector_.reset();

@@ -5,10 +5,13 @@
 // when its window closes, on the application-will-terminate notice, or when the application
 // object takes its windows down, whichever comes first. Main thread.
 
+#include <vector>
+
 #include "app/render/quads/CompositeeQuadVertexInspector.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
+class KXTextImageCell;
 class Timer;
 namespace ui {
 class PopUpButton;
@@ -34,6 +37,8 @@ public:
     const Ref<ui::TextField>& yField() const { return yField_; }
     const Ref<ui::TableView>& table() const { return table_; }
     const Ref<ui::PopUpButton>& detectKind() const { return detectKind_; }
+    // The path column's cell; a click on its image opens the source menu over the table.
+    const Ref<KXTextImageCell>& pathCell() const { return pathCell_; }
 
     void windowWillClose(ui::Window* window) override;
     void prepareToBeDeleted() override;
@@ -50,6 +55,8 @@ private:
     Ref<ui::Window> window_;
     Ref<ui::TextField> titleField_, xField_, yField_;
     Ref<ui::TableView> table_;
+    Ref<KXTextImageCell> pathCell_;
+    std::vector<Value> shownRows_;
     Ref<ui::PopUpButton> detectKind_;
     Ref<Object> tableSource_;
     Ref<Timer> timer_;

@@ -1,10 +1,12 @@
 #include "app/outputs/windows/QuadEditorWiring.h"
 
 #include "app/outputs/editors/LayerQuadEditTarget.h"
+#include "app/outputs/editors/QuadVertexInspectorPane.h"
 #include "app/outputs/windows/QuadHandleOverlay.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/layers/Layer.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 
@@ -85,5 +87,14 @@ void install() {
     LayerGroupController::groupEditorMaker.install(makeGroupEditor);
     Compositor::quadUIDrawer.install(drawQuadUI);
     CompositeeController::quadEditorViewLoader.install([] { return std::make_shared<QuadSpriteViewEditor>(); });
+    // Queued: the refresh that asks may be the pane's own.
+    CompositeeQuadVertexInspector::paneShower.install([](bool shown) {
+        dispatch::async(dispatch::main(), [shown] {
+            if (!shown)
+                QuadVertexInspectorPane::tearDown();
+            else if (!QuadVertexInspectorPane::current())
+                QuadVertexInspectorPane::show();
+        });
+    });
 }
 }  // namespace quadediting

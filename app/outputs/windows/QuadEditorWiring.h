@@ -1,15 +1,17 @@
 #pragma once
 // Connects the render layer to the corner-pin editors: a layer group's controller gets a group
 // editor over its real sub-layers, compositors draw that editor's handles over their frames,
-// and a composition controller's quad editor view is a CompositeeQuadSpriteView.
+// a composition controller's quad editor view is a CompositeeQuadSpriteView, and inspected
+// vertices open the vertex inspector's pane.
 
 #include "app/outputs/editors/CompositeeQuadSpriteView.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "platform/ui/Window.h"
 
 namespace quadediting {
-// Installs LayerGroupController::groupEditorMaker, Compositor::quadUIDrawer and
-// CompositeeController::quadEditorViewLoader.
+// Installs LayerGroupController::groupEditorMaker, Compositor::quadUIDrawer,
+// CompositeeController::quadEditorViewLoader and CompositeeQuadVertexInspector::paneShower (the
+// vertex inspector's pane shows while vertices are inspected).
 void install();
 
 // A composition tab's quad editor view as its controller drives it; the view ends with it.

@@ -1,5 +1,6 @@
 #include "app/render/compositing/Compositee.h"
 
+#include "app/effects/coreimage/CIFilterHolder.h"
 #include "app/render/services/CanvasDefaults.h"
 #include "kits/glkit/GLSLCompMode.h"
 
@@ -24,6 +25,7 @@ Compositee::Compositee() {
 
 void Compositee::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (Ref<CIFilterHolder> holder = ciCompHolder()) holder->prepareToBeDeleted();
     Object::prepareToBeDeleted();
 }
 
@@ -36,6 +38,7 @@ CompositeeSnapshot Compositee::compositeeSnapshot() {
     s.glCompFlag = fields_.glCompFlag;
     s.compMode = fields_.compMode;
     if (!deleted()) s.glslCompName = fields_.glslCompName;
+    popUIItems();
     s.compositionFilter = ciCompositionFilter_;
     s.blendSrc = fields_.blendSrc;
     s.blendDst = fields_.blendDst;
@@ -128,7 +131,25 @@ void Compositee::setGLSLCompName(const std::string& name) {
 }
 
 Ref<Object> Compositee::qcCompHolder() { return nullptr; }
-Ref<Object> Compositee::ciCompHolder() { return nullptr; }
+Ref<CIFilterHolder> Compositee::ciCompHolder() {
+    std::lock_guard lock(lock_);
+    return ciCompHolder_;
+}
+
+void Compositee::setCICompHolder(const Ref<CIFilterHolder>& holder) {
+    Ref<CIFilterHolder> old;  // released after the lock
+    std::lock_guard lock(lock_);
+    old = std::move(ciCompHolder_);
+    ciCompHolder_ = holder;
+}
+
+void Compositee::popUIItems() {
+    if (!ciCompHolder_ || !ciCompositionFilter_) return;
+    for (const auto& [key, value] : ciCompHolder_->uiBuilder()->takeTriggeredItems()) {
+        const Value v = value.propertyList();
+        if (!v.isNull()) ciCompositionFilter_->setValue(v, key);
+    }
+}
 
 Ref<CompositeeFilter> Compositee::allocSafelyGetCIOpacityFilter() {
     std::lock_guard lock(lock_);
@@ -142,6 +163,7 @@ Ref<CompositeeFilter> Compositee::allocSafelyGetCIQuadFilter() {
 
 Ref<CompositeeFilter> Compositee::allocSafelyGetCICompositionFilterAndPopUIItems() {
     std::lock_guard lock(lock_);
+    popUIItems();
     return ciCompositionFilter_;
 }
 

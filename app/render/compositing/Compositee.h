@@ -9,6 +9,8 @@
 #include "app/render/compositing/CompositeeFilter.h"
 #include "app/render/compositing/CompositeeProtocol.h"
 
+class CIFilterHolder;
+
 class Compositee : public Object, public CompositeeProtocol {
     friend struct ::ObjectFactory;
 
@@ -47,7 +49,10 @@ public:
     std::optional<std::string> glslCompName();
     // The hosts of the composition filter and composition (nullptr where none exists).
     Ref<Object> qcCompHolder();
-    Ref<Object> ciCompHolder();
+    Ref<CIFilterHolder> ciCompHolder();
+    // The host whose parameter panel feeds the composition filter: the values its panel changed
+    // reach the filter whenever the filter is read (nullptr: none).
+    void setCICompHolder(const Ref<CIFilterHolder>& holder);
     Ref<CompositeeFilter> allocSafelyGetCIOpacityFilter();
     Ref<CompositeeFilter> allocSafelyGetCIQuadFilter();
     Ref<CompositeeFilter> allocSafelyGetCICompositionFilterAndPopUIItems();
@@ -70,6 +75,10 @@ public:
 
 protected:
     Compositee();
+
+private:
+    // Moves the panel's changed values into the composition filter; the caller holds lock_.
+    void popUIItems();
 
 private:
     struct Fields {
@@ -105,5 +114,6 @@ private:
     Ref<CompositeeFilter> ciOpacityFilter_;
     Ref<CompositeeFilter> ciQuadFilter_;
     Ref<CompositeeFilter> ciCompositionFilter_;
+    Ref<CIFilterHolder> ciCompHolder_;
     Fields fields_;
 };

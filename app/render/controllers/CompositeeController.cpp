@@ -199,6 +199,7 @@ bool CompositeeController::selectCompModeNamed(const std::string& title) {
             compositee_->setCompMode(kCompModeCoreImage);
             compositee_->setGlCompFlag(false);
         });
+        useCompositionFilterPanel(item->resourceName);
     } else {
         compositee_->edit([&] {
             compositee_->setGLSLCompName(item->resourceName);

@@ -23,6 +23,7 @@
 
 class Layer;
 class CompositeeControllerView;
+class FXParameterPanel;
 class LocalPresetUIObject;
 class RectangleElement;
 
@@ -75,6 +76,12 @@ public:
     bool selectCompModeNamed(const std::string& title);
     // The title of the mode in use.
     std::string compModeTitle();
+    // The parameter panel of the image-filter mode in use, which the tab shows; nullptr in the
+    // other modes.
+    Ref<FXParameterPanel> parameterPanel();
+    // A composition-mode asset chosen: the mode of that title, with the asset's panel settings
+    // (a panel snapshot; null for none) loaded into an image-filter mode's panel.
+    bool selectCompModeAsset(const std::string& title, const Value& assetSnapDict);
     void setCropRect(const gfx::Rect& crop);
     void setSizeMode(int64_t mode);
     // Corner pins in the parent's pixels; the quad is used while useQuad is on.
@@ -170,6 +177,8 @@ private:
     // Runs fn with the quad editor view on the main thread, when there is one.
     void withQuadEditorView(std::function<void(CompositeeQuadEditor&)> fn);
     void postChanged();
+    // The image-filter mode just chosen gets its filter's panel (CompositeeControllerPanel.cpp).
+    void useCompositionFilterPanel(const std::string& filterName);
 
     WeakRef<Layer> layer_;
     Ref<Compositee> compositee_;

@@ -21,8 +21,8 @@ void CompositeeControllerView::buildElementControls() {
             if (Ref<CompositeeControllerView> v = weak.lock()) ((*v).*handler)();
         });
     };
-    // Two rows along the bottom edge, below the rows the tab lays out from the top.
-    const double popUpY = 4 + kRowHeight, buttonsY = 4;
+    // Two rows above the parameter panel, below the rows the tab lays out from the top.
+    const double buttonsY = kPanelHeight + 4, popUpY = buttonsY + kRowHeight;
     Ref<ui::TextField> label = ui::TextField::labelWithString("Presets");
     label->setFrame(gfx::Rect(4, popUpY + 2, kPresetLabelWidth, 20));
     addSubview(label);

@@ -162,6 +162,7 @@ void CompositeeControllerView::build() {
         cropFields_[i]->setAction(act([](CompositeeControllerView& v, CompositeeController&) { v.cropFieldUsed(); }));
         addSubview(cropFields_[i]);
     }
+    buildParameterArea();
 }
 
 void CompositeeControllerView::cropFieldUsed() {
@@ -178,6 +179,7 @@ void CompositeeControllerView::refresh() {
     Ref<CompositeeController> c = controller();
     if (!c) return;
     const Ref<Compositee>& comp = c->compositee();
+    showParameterPanel(c->parameterPanel());
     alphaSlider_->setValue(comp->opacity());
     hideButton_->setState(state(comp->visible()));
     useQuadButton_->setState(state(comp->glQuadFlag()));

@@ -2,23 +2,29 @@
 // A layer's composition tab as the user edits it: opacity, visibility, the composition-mode
 // pop-up, the position and size modes, the x/y position sliders (in the parent's pixels over
 // the range the position mode gives), the width and height multipliers, the crop rectangle
-// (normalised x, y, width, height), the use-quad switch and the button that opens the corner-pin
-// editor. Editing a control sets the controller; every change of the controller's settings,
-// from any thread, shows in the controls at the next turn of the main queue. Main thread.
+// (normalised x, y, width, height), the use-quad switch, the button that opens the corner-pin
+// editor and the parameter panel of an image-filter mode. Editing a control sets the controller;
+// every change of the controller's settings, from any thread, shows in the controls at the next
+// turn of the main queue. Main thread.
 
 #include "app/render/controllers/CompositeeController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
+
+class FXParameterPanelView;
 
 class CompositeeControllerView : public ui::View {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr double kWidth = 320, kHeight = 348;
+    // The bottom kPanelHeight points show the parameter panel of an image-filter mode.
+    static constexpr double kPanelHeight = 120;
+    static constexpr double kWidth = 320, kHeight = 348 + kPanelHeight;
     static constexpr double kMaxSizeMultiplier = 2;
     // The controller is held weakly; nullptr without one.
     static Ref<CompositeeControllerView> initWithController(const Ref<CompositeeController>& controller);
@@ -43,11 +49,18 @@ public:
     // area, changes nothing and the fields show the crop in use again.
     void cropFieldUsed();
 
+    // The parameter panel shown in the scroll view at the bottom (nullptr: none); the same panel
+    // with the same items keeps its view (CompositeeControllerViewPanel.cpp).
+    void showParameterPanel(const Ref<FXParameterPanel>& panel);
+    const Ref<ui::ScrollView>& parameterScrollView() const { return parameterScrollView_; }
+    Ref<FXParameterPanelView> parameterPanelView() const;
+
 protected:
     CompositeeControllerView() : ui::View(gfx::Rect(0, 0, kWidth, kHeight)) {}
 
 private:
     void build();
+    void buildParameterArea();
     Ref<CompositeeController> controller() const { return controller_.lock(); }
 
     WeakRef<CompositeeController> controller_;
@@ -56,6 +69,7 @@ private:
     Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
     Ref<ui::TextField> cropFields_[4];
+    Ref<ui::ScrollView> parameterScrollView_;
 
     // ---- the local presets (CompositeeControllerElementsView.cpp): a pop-up of the presets
     // (choosing one recalls it; it shows the one triggered last) and a name field with Save (a

@@ -154,6 +154,8 @@ void CompQuadVertInspNavController::pushTableSelectionToInspector() {
 
 // ---- inspector
 
+Hook<void(bool)> CompositeeQuadVertexInspector::paneShower("CompositeeQuadVertexInspector::paneShower");
+
 CompositeeQuadVertexInspector::CompositeeQuadVertexInspector() { setName("Vertex Inspector"); }
 
 Ref<CompositeeQuadVertexInspector> CompositeeQuadVertexInspector::make() {
@@ -186,6 +188,11 @@ bool CompositeeQuadVertexInspector::refresh() {
     if (objectDeleted()) return false;
     const bool joinedOrLeft = InspectorObject::refresh();
     const auto vs = inspectedVertices();
+    // The pane comes and goes with the inspector's place in the inspector chain.
+    if (paneShown_ != !vs.empty()) {
+        paneShown_ = !vs.empty();
+        paneShower(paneShown_);
+    }
     if (vs.empty()) return joinedOrLeft;
     const gfx::Point first = vs.front()->point();
     std::string x = formatCoordinate(first.x), y = formatCoordinate(first.y);

@@ -11,6 +11,7 @@
 
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
+#include "platform/foundation/Hook.h"
 
 class CompositeeQuadVertexInspector;
 
@@ -62,6 +63,10 @@ private:
 class CompositeeQuadVertexInspector : public InspectorObject {
 public:
     static Ref<CompositeeQuadVertexInspector> make();
+    // Shows (true) or takes down (false) the inspector's pane; a refresh calls it on the main
+    // thread when the inspector starts or stops inspecting vertices.
+    static Hook<void(bool shown)> paneShower;
+
     void setTablesNeedRefresh(bool flag);
     bool tablesNeedRefresh() const { return tablesNeedRefresh_.load(); }
 
@@ -84,6 +89,7 @@ protected:
 
 private:
     std::atomic<bool> tablesNeedRefresh_{true};
+    bool paneShown_ = false;  // what the last refresh asked of the pane
     Ref<CompQuadVertInspNavController> navController_;
     mutable std::mutex textLock_;
     std::string title_, xText_, yText_;

@@ -1,13 +1,17 @@
 // A layer's corner-pin editor on a real X server: made only when asked for, shown in a window of
-// its own, and a handle drag routed through that window moves the layer's quad in "Main Output".
+// its own, a handle drag routed through that window moves the layer's quad in "Main Output", and
+// a handle press opens the vertex inspector's pane on that corner.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/outputs/editors/QuadVertexInspectorPane.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/TextField.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 namespace {
@@ -85,5 +89,59 @@ TEST_F(QuadEditorWindowXvfbTest, TheEditorOpensWhenAskedAndItsDragMovesMainOutpu
     ASSERT_TRUE(controller->showQuadEditor());
     EXPECT_EQ(controller->quadEditorView(), editor);
     EXPECT_TRUE(window->isVisible());
+    window->close();
+}
+
+TEST_F(QuadEditorWindowXvfbTest, PressingAHandleOpensTheVertexInspectorOnItsCornerAndClearingClosesIt) {
+    // The inspector chain's refresh tick, as the application runs it.
+    Ref<InspectorChainManager> manager = InspectorChainManager::init();
+    manager->awakeFromNib();
+    manager->start();
+    Ref<Layer> pinned = colorLayer("Pinned", {64, 48}, kBlue);
+    c->insertLayers({pinned}, 0, nullptr);
+    const Ref<CompositeeController> controller = pinned->compController();
+    controller->setQuadVertices({16, 12, 48, 12, 48, 36, 16, 36});
+    ASSERT_TRUE(controller->showQuadEditor());
+    auto editor = std::dynamic_pointer_cast<quadediting::QuadSpriteViewEditor>(controller->quadEditorView());
+    ASSERT_TRUE(editor && editor->window());
+    const Ref<ui::Window> window = editor->window();
+    ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 30));
+    const Ref<CompositeeQuadSpriteView> view = editor->view();
+    view->updateSprites();
+    EXPECT_FALSE(QuadVertexInspectorPane::current()) << "nothing inspected, no pane";
+
+    auto click = [&](gfx::Point inView) {
+        const gfx::Point at = view->convertPointToView(inView, nullptr);
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+    };
+    const gfx::Rect handle = view->handleSprites()[1]->rect();  // top right
+    click({handle.midX(), handle.midY()});
+    ASSERT_TRUE(controller->compQuadQuad()->topRight()->inspected());
+    ASSERT_TRUE(app->runUntil([] { return bool(QuadVertexInspectorPane::current()); }, 20))
+        << "the press inspects the corner and the inspector's refresh opens its pane";
+    const Ref<QuadVertexInspectorPane> pane = QuadVertexInspectorPane::current();
+    ASSERT_TRUE(pane->window());
+    EXPECT_TRUE(pane->window()->isVisible());
+    EXPECT_TRUE(app->runUntil([&] { return pane->titleField()->stringValue() == "(Top Right)"; }, 20))
+        << pane->titleField()->stringValue();
+    EXPECT_TRUE(app->runUntil([&] { return pane->xField()->stringValue() == "48.0"; }, 20))
+        << pane->xField()->stringValue();
+    EXPECT_EQ(pane->yField()->stringValue(), "36.0");
+
+    // Another corner: the same pane follows it.
+    const gfx::Rect bottomLeft = view->handleSprites()[2]->rect();
+    click({bottomLeft.midX(), bottomLeft.midY()});
+    EXPECT_TRUE(
+        app->runUntil([&] { return pane->titleField() && pane->titleField()->stringValue() == "(Bottom Left)"; }, 20));
+    EXPECT_EQ(QuadVertexInspectorPane::current(), pane);
+
+    // A click on empty background clears the selection; the pane goes with it.
+    click({2, 2});
+    EXPECT_FALSE(controller->compQuadQuad()->botLeft()->inspected());
+    EXPECT_TRUE(app->runUntil([] { return !QuadVertexInspectorPane::current(); }, 20));
+    EXPECT_FALSE(pane->window()) << "a closed pane keeps no widgets";
+
+    manager->prepareToBeDeleted();
     window->close();
 }

@@ -135,3 +135,21 @@ TEST(QuadVertexInspectorTest, ARebuildShowsTheXReceiversAndDetectLearnsTheSelect
     KXNodeReceiver::setDMXDetectStarter(nullptr);
     for (const auto& v : {tl, br}) v->yRcvr()->stopAllDetects();
 }
+
+TEST(QuadVertexInspectorTest, RefreshAsksForThePaneWhenInspectingStartsAndTakesItDownWhenItEnds) {
+    Fixture f;
+    f.inspector->refresh();  // settles on nothing inspected
+    std::vector<bool> asked;
+    CompositeeQuadVertexInspector::paneShower.install([&](bool shown) { asked.push_back(shown); });
+    f.inspector->refresh();
+    EXPECT_TRUE(asked.empty()) << "nothing inspected before or now";
+    f.inspect({f.quad->topLeft()});
+    f.inspect({f.quad->topLeft(), f.quad->botRight()});  // a different selection, still inspecting
+    f.inspector->refresh();
+    EXPECT_EQ(asked, std::vector<bool>{true});
+    CompositeeQuadVertex::uninspectAll();
+    f.inspector->refresh();
+    f.inspector->refresh();
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    CompositeeQuadVertexInspector::paneShower.reset();
+}

@@ -1,14 +1,20 @@
 // A layer's composition tab in a real window: made only when asked for, its controls set the
-// controller and "Main Output", changes from OSC (on any thread) show in the controls, and its
-// button opens the layer's corner-pin editor.
+// controller and "Main Output", changes from OSC (on any thread) show in the controls, its
+// button opens the layer's corner-pin editor, and an image-filter mode shows its parameters.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
 
+#include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/views/FXParameterPanelView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/render/controllers/CompositeeControllerView.h"
+#include "platform/coreimage/CIAttributes.h"
+#include "platform/coreimage/CIFilter.h"
+#include "platform/coreimage/CIKernel.h"
+#include "platform/coreimage/CISampler.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -17,7 +23,59 @@
 namespace {
 using namespace rendertest;
 
-constexpr RGBA kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
+constexpr RGBA kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255};
+
+// An image-filter composition with one parameter: "inputAmount" of the foreground over the
+// background.
+class MixFilter : public CIFilter {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kName = "FXTestMix";
+    static void registerOnce() {
+        static const bool done = [] {
+            const Value image = Value::dictionary({{kCIAttributeClass, "CIImage"}});
+            CIFilter::registerFilterName(
+                kName,
+                [](const std::string& n) -> Ref<CIFilter> {
+                    Ref<MixFilter> f = makeObject<MixFilter>();
+                    f->setName(n);
+                    f->kernel_ = CIKernel::kernelWithString(
+                        "kernel vec4 mixOver(sampler fg, sampler bg, float amount) {\n"
+                        "  return mix(sample(bg, samplerCoord(bg)), sample(fg, samplerCoord(fg)), amount);\n"
+                        "}\n");
+                    return f->kernel_ ? f : nullptr;
+                },
+                Value::dictionary({{kCIAttributeFilterName, kName},
+                                   {kCIAttributeFilterDisplayName, "Test Mix"},
+                                   {kCIAttributeFilterCategories, Value::array({kCICategoryCompositeOperation})},
+                                   {kCIInputImageKey, image},
+                                   {kCIInputBackgroundImageKey, image},
+                                   {"inputAmount", Value::dictionary({{kCIAttributeClass, "NSNumber"},
+                                                                      {kCIAttributeType, kCIAttributeTypeScalar},
+                                                                      {kCIAttributeSliderMin, 0.0},
+                                                                      {kCIAttributeSliderMax, 1.0},
+                                                                      {kCIAttributeDefault, 1.0}})}}));
+            return true;
+        }();
+        (void)done;
+    }
+    Ref<CIImage> outputImage() override {
+        Ref<CISampler> fg = CISampler::samplerWithImage(imageForKey(kCIInputImageKey));
+        Ref<CISampler> bg = CISampler::samplerWithImage(imageForKey(kCIInputBackgroundImageKey));
+        if (!fg || !bg) return nullptr;
+        return apply(kernel_, {fg, bg, storedValue("inputAmount").number(1)},
+                     fg->definition().unionWithRect(bg->extent()));
+    }
+
+private:
+    MixFilter() {
+        declareInput(kCIInputImageKey, InputKind::Image);
+        declareInput(kCIInputBackgroundImageKey, InputKind::Image);
+        declareInput("inputAmount", InputKind::Number, CIValue(1.0));
+    }
+    Ref<CIKernel> kernel_;
+};
 
 class CompositionTabXvfb : public CanvasTest {
 protected:
@@ -174,4 +232,67 @@ TEST_F(CompositionTabXvfb, TheQuadButtonOpensTheQuadEditor) {
     EXPECT_FALSE(controller->compositee()->glQuadFlag());
     editor->window()->close();
     CompositeeQuadVertex::uninspectAll();
+}
+
+TEST_F(CompositionTabXvfb, AnImageFilterModeShowsItsParametersWhoseSlidersChangeMainOutput) {
+    MixFilter::registerOnce();
+    Ref<Layer> under = colorLayer("Under", {64, 48}, kRed);
+    c->insertLayers({under}, 2, nullptr);
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view && view->parameterScrollView());
+    EXPECT_FALSE(view->parameterPanelView()) << "a GL blend pair has no parameters";
+
+    // Chosen from the tab's pop-up: the panel of the filter shows in the scroll view.
+    ASSERT_TRUE(view->compModePopUpButton()->selectItemWithTitle("Test Mix"));
+    view->compModePopUpButton()->sendAction();
+    ASSERT_FALSE(controller->compositee()->glCompFlag());
+    ASSERT_TRUE(controller->parameterPanel());
+    ASSERT_TRUE(app->runUntil([&] { return bool(view->parameterPanelView()); }, 20));
+    Ref<FXParameterPanelView> panelView = view->parameterPanelView();
+    EXPECT_EQ(panelView->panel(), controller->parameterPanel());
+    EXPECT_EQ(view->parameterScrollView()->documentView(), panelView);
+    Ref<ui::Slider> amount = panelView->sliderForKey("inputAmount");
+    ASSERT_TRUE(amount);
+    EXPECT_DOUBLE_EQ(amount->value(), 1.0);
+    EXPECT_TRUE(near(renderMainOutput().at(32, 24), kBlue));
+
+    // Its slider reaches the composition at the next frame.
+    amount->noteMoved(0.0, true);
+    EXPECT_TRUE(near(renderMainOutput().at(32, 24), kRed)) << "amount 0 leaves the layer below";
+    amount->noteMoved(0.5, true);
+    Picture out = renderMainOutput();
+    EXPECT_TRUE(near(out.at(32, 24), {128, 0, 128, 255})) << out.at(32, 24);
+    EXPECT_EQ(view->parameterPanelView(), panelView) << "the same panel keeps its view";
+
+    // Back to a GL blend pair: the panel goes.
+    ASSERT_TRUE(view->compModePopUpButton()->selectItemWithTitle("OpenGL- Over"));
+    view->compModePopUpButton()->sendAction();
+    EXPECT_FALSE(controller->parameterPanel());
+    EXPECT_TRUE(app->runUntil([&] { return !view->parameterScrollView()->documentView(); }, 20));
+    EXPECT_TRUE(near(renderMainOutput().at(32, 24), kBlue));
+}
+
+TEST_F(CompositionTabXvfb, AModeAssetChosenOffTheMainThreadBringsItsSettingsAndShowsOnMain) {
+    MixFilter::registerOnce();
+    Ref<Layer> under = colorLayer("Under", {64, 48}, kRed);
+    c->insertLayers({under}, 2, nullptr);
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view);
+    // Settings as an asset keeps them: the panel's snapshot at amount 0.25.
+    ASSERT_TRUE(controller->selectCompModeNamed("Test Mix"));
+    ASSERT_TRUE(controller->parameterPanel()->setValueForKey(CIValue(0.25), "inputAmount"));
+    const Value assetSnap = controller->parameterPanel()->createSnapshot();
+    ASSERT_TRUE(assetSnap.isDictionary());
+    ASSERT_TRUE(controller->selectCompModeNamed("OpenGL- Over"));
+    ASSERT_TRUE(app->runUntil([&] { return !view->parameterScrollView()->documentView(); }, 20));
+
+    std::thread chooser([&] { EXPECT_TRUE(controller->selectCompModeAsset("Test Mix", assetSnap)); });
+    chooser.join();
+    ASSERT_TRUE(app->runUntil([&] { return bool(view->parameterPanelView()); }, 20));
+    EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), 0u) << "the panel is built on the main thread";
+    Ref<ui::Slider> amount = view->parameterPanelView()->sliderForKey("inputAmount");
+    ASSERT_TRUE(amount);
+    EXPECT_DOUBLE_EQ(amount->value(), 0.25);
+    Picture out = renderMainOutput();
+    EXPECT_TRUE(near(out.at(32, 24), {191, 0, 64, 255})) << out.at(32, 24);
 }
