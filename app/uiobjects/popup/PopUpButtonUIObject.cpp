@@ -25,27 +25,17 @@ void PopUpButtonUIObject::generalInit() {
     auto self = selfRef<PopUpButtonUIObject>();
     buttonMenuRep_ = newMenuRep("ASDF");
     buttonMenuRep_->setDelegate(self);
-    auto boolNav = [&] {
-        auto r = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
-        r->setEchoAllowed(false);
-        r->setDelegate(self);
-        return r;
-    };
-    moveUpReceiver_ = boolNav();
-    moveDownReceiver_ = boolNav();
-    randomReceiver_ = boolNav();
-    auto floatNav = [&](bool normalized) {
-        auto r = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
-        r->setUseNumFX(false);
-        r->setScaleFlag(false);
-        if (!normalized) r->setNormalizedFlag(false);
-        r->setDelegate(self);
-        return r;
-    };
-    floatPosReceiver_ = floatNav(true);
-    indexReceiver_ = floatNav(false);
+    moveUpReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    moveDownReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    randomReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    floatPosReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    indexReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
     itemNameReceiver_ = StringNodeReceiver::createWithSrc(kNoSrcChosen, false);
-    itemNameReceiver_->setDelegate(self);
+    auto receivers = navReceivers();
+    for (size_t k = 0; k < receivers.size(); ++k) {
+        applyNavSettings(*receivers[k], k);
+        receivers[k]->setDelegate(self);
+    }
     WeakRef<PopUpButtonUIObject> weak = self;
     redrawToken_ = NotificationCenter::defaultCenter().addObserver(kRedrawButtonsNotification, nullptr,
                                                                    [weak](const Notification&) {
@@ -77,6 +67,41 @@ std::string PopUpButtonUIObject::description() const {
 
 std::vector<Ref<KXNodeReceiver>> PopUpButtonUIObject::navReceivers() const {
     return {moveUpReceiver_, moveDownReceiver_, randomReceiver_, floatPosReceiver_, indexReceiver_, itemNameReceiver_};
+}
+
+void PopUpButtonUIObject::applyNavSettings(KXNodeReceiver& r, size_t k) {
+    if (k < 3) r.setEchoAllowed(false);
+    if (auto* f = dynamic_cast<FloatNodeReceiver*>(&r)) {
+        f->setUseNumFX(false);
+        f->setScaleFlag(false);
+        f->setNormalizedFlag(k != 4);
+    }
+}
+
+bool PopUpButtonUIObject::navReceiverInDefaultState(size_t k) const {
+    // The receivers' own defaults differ from the settings a pop-up gives them (the decimal
+    // ones use no effects and no scaling), so a fresh set-up is the reference.
+    static const std::vector<Value> pristine = [] {
+        std::vector<Value> snaps;
+        const Ref<KXNodeReceiver> fresh[] = {
+            BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),  BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+            BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),  FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
+            FloatNodeReceiver::createWithSrc(kNoSrcChosen, false), StringNodeReceiver::createWithSrc(kNoSrcChosen, false)};
+        for (size_t i = 0; i < 6; ++i) {
+            applyNavSettings(*fresh[i], i);
+            snaps.push_back(fresh[i]->createSnapshot());
+            fresh[i]->prepareToBeDeleted();
+        }
+        return snaps;
+    }();
+    const Ref<KXNodeReceiver> r = navReceivers()[k];
+    return r->KXNodeReceiver::defaultState() && r->createSnapshot() == pristine[k];
+}
+
+void PopUpButtonUIObject::resetNavReceiver(size_t k) {
+    const Ref<KXNodeReceiver> r = navReceivers()[k];
+    r->resetToDefault();
+    applyNavSettings(*r, k);
 }
 
 const std::vector<std::string>& PopUpButtonUIObject::navReceiverKeys() {

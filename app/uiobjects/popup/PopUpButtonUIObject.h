@@ -251,6 +251,10 @@ private:
     // The six navigation receivers in their order, and their keys.
     std::vector<Ref<KXNodeReceiver>> navReceivers() const;
     static const std::vector<std::string>& navReceiverKeys();
+    static void applyNavSettings(KXNodeReceiver& receiver, size_t k);
+    bool navReceiverInDefaultState(size_t k) const;
+    // The receiver's reset, then the pop-up's settings again.
+    void resetNavReceiver(size_t k);
 
     mutable std::shared_mutex menuLock_;  // buttonMenuRep_, trackingMenu_; writes of menuItemCount_
     Ref<KXMenuRep> buttonMenuRep_;

@@ -45,7 +45,7 @@ Value PopUpButtonUIObject::createLocalSnapshot() {
     if (Title name = lastSelectedItemName()) snap.set("selectedItemName", *name);
     auto receivers = navReceivers();
     for (size_t k = 0; k < receivers.size(); ++k)
-        if (!receivers[k]->defaultState()) snap.set(navReceiverKeys()[k], receivers[k]->createSnapshot());
+        if (!navReceiverInDefaultState(k)) snap.set(navReceiverKeys()[k], receivers[k]->createSnapshot());
     Value items = Value::array();
     {
         std::shared_lock lk(menuLock_);
@@ -80,14 +80,15 @@ void PopUpButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool out
     cancelTrackingIfNeeded();
     KXUIObject::loadLocalSnapshotAndOutput(snap, output);
     if (snap.isNull()) return;
-    resetAllMenuItemsToDefaultState();
-    if (const Value& items = snap["menuItemArray"]; items.isArray()) {
+    if (const Value& items = snap["menuItemArray"]; items.isNull() || items.isArray()) {
+        resetAllMenuItemsToDefaultState();
         for (const auto& entry : items.asArray()) {
             if (!entry["title"].isString()) continue;
             if (auto item = std::dynamic_pointer_cast<PUBMenuItem>(itemWithTitle(entry["title"].asString())))
                 item->loadSnapshot(entry);
         }
-    } else if (!items.isNull()) {
+    } else {
+        // The items keep their receivers.
         logWrongType("menuItemArray", kLoadLocal);
     }
     if (const Value& name = snap["selectedItemName"]; name.isString())
@@ -101,7 +102,7 @@ void PopUpButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool out
         if (entry.isDictionary())
             receivers[k]->loadSnapshot(entry);
         else if (entry.isNull())
-            receivers[k]->resetToDefault();
+            resetNavReceiver(k);
         else
             logWrongType(navReceiverKeys()[k], kLoadLocal);
     }
@@ -122,15 +123,15 @@ Value PopUpButtonUIObject::_convertB7MenuItemName(const Title& name) {
 
 bool PopUpButtonUIObject::defaultState() const {
     if (!KXUIObject::defaultState() || selectedItemIndex() != -1) return false;
-    for (const auto& r : navReceivers())
-        if (!r->defaultState()) return false;
+    for (size_t k = 0; k < 6; ++k)
+        if (!navReceiverInDefaultState(k)) return false;
     return true;
 }
 
 void PopUpButtonUIObject::resetToDefaultAndOutput(bool output) {
     if (deleted()) return;
     KXUIObject::resetToDefaultAndOutput(output);
-    for (const auto& r : navReceivers()) r->resetToDefault();
+    for (size_t k = 0; k < 6; ++k) resetNavReceiver(k);
     selectItemAtIndex(-1, output);
     allViewsSpritesNeedUpdate();
     refreshInspector();
