@@ -1,6 +1,10 @@
+#include <unistd.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
 
 namespace {
@@ -229,6 +233,43 @@ TEST_F(PopUpSnapshotTest, StoredValuesOfTheWrongTypeAreRefusedAndLogged) {
         EXPECT_TRUE(log.contains(c.logged)) << c.what;
         EXPECT_TRUE(log.contains("-[PopUpButtonUIObject load")) << c.what;
     }
+}
+
+TEST_F(PopUpSnapshotTest, AStoredStateWrittenByAnotherProgramLoads) {
+    // A binary property list from Python's plistlib: integers and reals where the velocities
+    // are, and a name stored as data, which is refused.
+    const std::string file =
+        (std::filesystem::path(::testing::TempDir()) / ("popup-" + std::to_string(::getpid()) + ".plist")).string();
+    const std::string script =
+        "python3 -c \"import plistlib; plistlib.dump({'selectedItemName': 'B', 'echNOn': 90, 'echNOff': 12.0, "
+        "'indexReceiver': {'src': '/OSC/stored/index', 'wantsEnbl': True, 'norm': False, 'scal': False, "
+        "'useNFX': False}, 'menuItemArray': [{'title': 'C', 'receiver': {'src': '/OSC/stored/c', 'wantsEnbl': "
+        "True}}, {'title': 'missing'}]}, open('" +
+        file + "', 'wb'), fmt=plistlib.FMT_BINARY); plistlib.dump({'selectedItemName': b'C'}, open('" + file +
+        ".bad', 'wb'))\"";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    auto stored = plist::readFile(file);
+    auto bad = plist::readFile(file + ".bad");
+    ASSERT_TRUE(stored && bad);
+
+    auto p = popUp({"A", "B", "C"});
+    p->loadSnapshot(*stored);
+    EXPECT_EQ(p->displayString(), "B");
+    EXPECT_EQ(p->echoNoteOnVel(), 90);
+    EXPECT_EQ(p->echoNoteOffVel(), 12);
+    EXPECT_EQ(p->indexReceiver()->srcString(), "/OSC/stored/index");
+    auto c = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("C"));
+    ASSERT_TRUE(c->boolReceiver());
+    EXPECT_TRUE(c->boolReceiver()->enabled());
+    sendFloat("/OSC/stored/index", 2);
+    EXPECT_EQ(p->displayString(), "C");
+
+    logging::Capture log;
+    p->loadLocalSnapshot(*bad);
+    EXPECT_EQ(p->displayString(), "C");
+    EXPECT_TRUE(log.contains("selectedItemName"));
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + ".bad");
 }
 
 }  // namespace
