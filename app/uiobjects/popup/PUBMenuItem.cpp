@@ -271,14 +271,10 @@ void PUBMenuItem::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     if (snap["title"].isString() && Title(snap["title"].asString()) != title())
         KXLog("\terr: snap item title doesn't match existing title, %s", "-[PUBMenuItem loadSnapshot:]");
-    if (snap["receiver"].isDictionary()) {
+    if (snap["receiver"].isDictionary())
         receiverMadeIfMissing()->loadSnapshot(snap["receiver"]);
-    } else if (auto r = boolReceiver()) {
-        if (r->inspected())
-            r->resetToDefault();
-        else
-            destroyReceiver();
-    }
+    else
+        resetToDefault(false);
     Ref<KXMenuRep> menu = submenu();
     if (!menu) return;
     for (const auto& entry : snap["submenu"].asArray()) {

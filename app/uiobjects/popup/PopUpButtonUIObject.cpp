@@ -143,6 +143,11 @@ void PopUpButtonUIObject::contentsChanged() {
     if (auto d = popUpDelegate()) d->buttonMenuContentsChanged(this);
 }
 
+PopUpButtonUIObject::Title PopUpButtonUIObject::itemDescription() const {
+    std::string d = uiItemDescription();
+    return d.empty() ? std::nullopt : Title(d);
+}
+
 KXMenuItemRep::Action PopUpButtonUIObject::itemAction() {
     WeakRef<PopUpButtonUIObject> weak = selfRef<PopUpButtonUIObject>();
     return [weak](Object* sender) {
@@ -159,7 +164,7 @@ void PopUpButtonUIObject::adoptItem(const Ref<KXMenuItemRep>& item, bool delegat
         editable->setDelegate(shared_from_this());
 }
 
-Ref<PUBMenuItem> PopUpButtonUIObject::makeMenuItem(const Title& title, const std::string& description) {
+Ref<PUBMenuItem> PopUpButtonUIObject::makeMenuItem(const Title& title, const Title& description) {
     Ref<PUBMenuItem> item = PUBMenuItem::createWithTitle(title);
     if (!item) {
         KXLog("\t\tERR: couldn't make item %s", "-[PopUpButtonUIObject addItemWithTitle:]");
@@ -414,7 +419,7 @@ void PopUpButtonUIObject::addItem(const Item& item) {
 Ref<PUBMenuItem> PopUpButtonUIObject::addItemWithTitle(const Title& title) {
     if (deleted() || !title) return nullptr;
     cancelTrackingIfNeeded();
-    Ref<PUBMenuItem> item = makeMenuItem(title, uiItemDescription());
+    Ref<PUBMenuItem> item = makeMenuItem(title, itemDescription());
     if (!item) return nullptr;
     {
         std::unique_lock lk(menuLock_);
@@ -429,7 +434,7 @@ Ref<PUBMenuItem> PopUpButtonUIObject::addItemWithTitle(const Title& title) {
 void PopUpButtonUIObject::addItemsWithTitles(const std::vector<std::string>& titles) {
     if (deleted() || titles.empty()) return;
     cancelTrackingIfNeeded();
-    std::string description = uiItemDescription();
+    Title description = itemDescription();
     {
         std::unique_lock lk(menuLock_);
         if (!buttonMenuRep_) return;
@@ -572,7 +577,7 @@ Ref<PUBMenuItem> PopUpButtonUIObject::createPUBMenuItemForMenuItemRep(const Ref<
                                                                       bool copySubmenu) {
     Ref<PUBMenuItem> copy = PUBMenuItem::createByCopyingItemRep(source);
     if (!copy) return nullptr;
-    copy->setUIItemDescription(uiItemDescription());
+    copy->setUIItemDescription(itemDescription());
     adoptItem(copy, true);
     if (copySubmenu)
         if (Ref<KXMenuRep> below = createMenuItemRepsForMenuRep(source->submenu())) {

@@ -220,7 +220,9 @@ private:
     // Shared steps of every change of the items.
     void cancelTrackingIfNeeded();
     void contentsChanged();
-    Ref<PUBMenuItem> makeMenuItem(const Title& title, const std::string& description);
+    Ref<PUBMenuItem> makeMenuItem(const Title& title, const Title& description);
+    // The description the items take (none while the pop-up has none).
+    Title itemDescription() const;
     void adoptItem(const Ref<KXMenuItemRep>& item, bool delegate);
     KXMenuItemRep::Action itemAction();
     Ref<KXMenuRep> createMenuItemRepsForMenuRep(const Ref<KXMenuRep>& source);
