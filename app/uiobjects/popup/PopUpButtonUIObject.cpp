@@ -47,6 +47,7 @@ void PopUpButtonUIObject::generalInit() {
 void PopUpButtonUIObject::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (inspected()) uninspectThisObject(this);
+    cancelTrackingIfNeeded();
     NotificationCenter::defaultCenter().removeObserver(redrawToken_);
     for (const auto& r : navReceivers()) r->prepareToBeDeleted();
     Ref<KXMenuRep> menu;
@@ -54,6 +55,7 @@ void PopUpButtonUIObject::prepareToBeDeleted() {
         std::unique_lock lk(menuLock_);
         menu = std::move(buttonMenuRep_);
         trackingMenu_ = false;
+        cancelTracking_ = nullptr;
     }
     if (menu) menu->prepareToBeDeleted();
     KXUIObject::prepareToBeDeleted();
@@ -134,8 +136,12 @@ void PopUpButtonUIObject::refreshInspectorTables() const {
 }
 
 void PopUpButtonUIObject::cancelTrackingIfNeeded() {
-    // The model keeps no platform menu: the control that shows one dismisses it when it hears
-    // of the change (buttonMenuContentsChanged) and ends the tracking state.
+    std::function<void()> cancel;
+    {
+        std::shared_lock lk(menuLock_);
+        if (trackingMenu_) cancel = cancelTracking_;
+    }
+    if (cancel) cancel();
 }
 
 void PopUpButtonUIObject::contentsChanged() {
@@ -385,10 +391,11 @@ bool PopUpButtonUIObject::trackingMenu() const {
     return trackingMenu_;
 }
 
-void PopUpButtonUIObject::menuBeginTracking() {
+void PopUpButtonUIObject::menuBeginTracking(std::function<void()> cancel) {
     if (deleted()) return;
     std::unique_lock lk(menuLock_);
     trackingMenu_ = true;
+    cancelTracking_ = std::move(cancel);
 }
 
 void PopUpButtonUIObject::menuEndTracking() {
@@ -396,6 +403,7 @@ void PopUpButtonUIObject::menuEndTracking() {
     {
         std::unique_lock lk(menuLock_);
         trackingMenu_ = false;
+        cancelTracking_ = nullptr;
     }
     forEachPopUpView([](UIObjectViewProtocol&, PopUpButtonViewProtocol& p) { p._setMouseIsDown(false); });
 }

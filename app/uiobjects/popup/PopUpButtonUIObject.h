@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -130,9 +131,11 @@ public:
     void shallowSortItemsWithComparator(const KXMenuRep::Comparator& comparator);
     void resetAllMenuItemsToDefaultState();
 
-    // ---- the open menu (the control calls these around its menu's tracking)
+    // ---- the open menu: the control that shows the menu calls these around its tracking.
+    // While it is open selections are dropped, and any change of the items or a snapshot load
+    // first calls cancel (outside the model's locks) so the control can close the stale menu.
     bool trackingMenu() const;
-    void menuBeginTracking();
+    void menuBeginTracking(std::function<void()> cancel = nullptr);
     void menuEndTracking();
 
     // ---- item callbacks (PUBMenuItemDelegateProtocol)
@@ -262,6 +265,7 @@ private:
     Ref<KXMenuRep> buttonMenuRep_;
     std::atomic<int32_t> menuItemCount_{0};
     bool trackingMenu_ = false;
+    std::function<void()> cancelTracking_;
 
     mutable std::shared_mutex selectedItemLock_;  // the four selection fields
     std::string displayString_ = "-";

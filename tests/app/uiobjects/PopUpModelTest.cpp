@@ -89,10 +89,16 @@ TEST_F(PopUpModelTest, SelectionFiresTheActionOnTheCallingThreadOnlyForANewTitle
     p->setEnabled(false);
     p->selectItemAtIndex(0);
     p->setEnabled(true);
-    p->menuBeginTracking();
+    int cancels = 0;
+    p->menuBeginTracking([&] { ++cancels; });
     p->selectItemAtIndex(0);
     EXPECT_EQ(p->selectedItemIndex(), -1);
+    // A change of the items closes the open menu first.
+    p->addItemWithTitle("D");
+    EXPECT_EQ(cancels, 1);
     p->menuEndTracking();
+    p->removeItemWithTitle("D");
+    EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(view->mouseReleased.load());
     p->selectItemAtIndex(0);
     EXPECT_EQ(p->selectedItemIndex(), 0);
