@@ -28,8 +28,8 @@ std::string describe(const std::optional<std::string>& owner, const KXMenuItemRe
 
 Ref<PUBMenuItem> PUBMenuItem::initFastAll(const Title& title, const Ref<Object>& target, Action action, bool enabled,
                                           const std::string& keyEquivalent, const std::string& toolTip,
-                                          bool isSeparatorItem, int64_t tag, int64_t state,
-                                          const Ref<ui::Image>& image, const Ref<Object>& representedObject) {
+                                          bool isSeparatorItem, int64_t tag, int64_t state, const Ref<ui::Image>& image,
+                                          const Ref<Object>& representedObject) {
     Ref<PUBMenuItem> item = makeObject<PUBMenuItem>();
     std::lock_guard guard(item->varLock_);
     item->title_ = title;
@@ -58,10 +58,10 @@ Ref<PUBMenuItem> PUBMenuItem::initSeparator() {
 Ref<PUBMenuItem> PUBMenuItem::createByCopyingItemRep(const Ref<KXMenuItemRep>& source) {
     if (!source) return nullptr;
     source->_lock();
-    Ref<PUBMenuItem> copy = initFastAll(source->_title(), source->_target(), source->_action(), source->_enabled(),
-                                        source->_keyEquivalent(), source->_toolTip(), source->_isSeparatorItem(),
-                                        source->_tag(), source->_state(), source->_image(),
-                                        source->_representedObject());
+    Ref<PUBMenuItem> copy =
+        initFastAll(source->_title(), source->_target(), source->_action(), source->_enabled(),
+                    source->_keyEquivalent(), source->_toolTip(), source->_isSeparatorItem(), source->_tag(),
+                    source->_state(), source->_image(), source->_representedObject());
     source->_unlock();
     if (auto editable = std::dynamic_pointer_cast<PUBMenuItem>(source)) {
         if (auto r = editable->boolReceiver(); r && !r->defaultState())

@@ -85,10 +85,12 @@ bool PopUpButtonUIObject::navReceiverInDefaultState(size_t k) const {
     // ones use no effects and no scaling), so a fresh set-up is the reference.
     static const std::vector<Value> pristine = [] {
         std::vector<Value> snaps;
-        const Ref<KXNodeReceiver> fresh[] = {
-            BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),  BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
-            BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),  FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
-            FloatNodeReceiver::createWithSrc(kNoSrcChosen, false), StringNodeReceiver::createWithSrc(kNoSrcChosen, false)};
+        const Ref<KXNodeReceiver> fresh[] = {BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             StringNodeReceiver::createWithSrc(kNoSrcChosen, false)};
         for (size_t i = 0; i < 6; ++i) {
             applyNavSettings(*fresh[i], i);
             snaps.push_back(fresh[i]->createSnapshot());
@@ -651,7 +653,8 @@ void PopUpButtonUIObject::menuItemTitleChangedFrom(const Title& oldTitle, const 
     {
         std::unique_lock lk(selectedItemLock_);
         if (lastSelectedItemName_ == oldTitle) lastSelectedItemName_ = newTitle;
-        if (displayString_ == *oldTitle) display = displayString_ = strings::stringByDeletingPrependedWhitespaces(*newTitle);
+        if (displayString_ == *oldTitle)
+            display = displayString_ = strings::stringByDeletingPrependedWhitespaces(*newTitle);
     }
     if (display) {
         forEachPopUpView([&](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {

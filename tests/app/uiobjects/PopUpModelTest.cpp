@@ -171,28 +171,52 @@ TEST_F(PopUpModelTest, SendersMirrorThePosition) {
         std::vector<double> expected;  // per position
     };
     const Case cases[] = {
-        {"MIDI controller", 5, [](DataSender& ds) { ds.midiSender()->setCtrl(9); }, kDataSenderTypeMIDI, 4,
+        {"MIDI controller",
+         5,
+         [](DataSender& ds) { ds.midiSender()->setCtrl(9); },
+         kDataSenderTypeMIDI,
+         4,
          {0, 31, 63, 95, 127}},
-        {"MIDI note range", 3, [](DataSender& ds) {
+        {"MIDI note range",
+         3,
+         [](DataSender& ds) {
              ds.midiSender()->setNoteRangeLow(60);
              ds.midiSender()->setNoteRangeHigh(61);
              ds.midiSender()->setStaticVelFlag(false);
          },
-         kDataSenderTypeMIDI, 2, {60, 61, 61}},
-        {"OSC float normalised and inverted", 3, [](DataSender& ds) { ds.oscSender()->setFloatInvertFlag(true); },
-         kDataSenderTypeOSC, 4, {1, 0.5, 0}},
-        {"OSC float by position inverted", 3, [](DataSender& ds) {
+         kDataSenderTypeMIDI,
+         2,
+         {60, 61, 61}},
+        {"OSC float normalised and inverted",
+         3,
+         [](DataSender& ds) { ds.oscSender()->setFloatInvertFlag(true); },
+         kDataSenderTypeOSC,
+         4,
+         {1, 0.5, 0}},
+        {"OSC float by position inverted",
+         3,
+         [](DataSender& ds) {
              ds.oscSender()->setNormalizeFlag(false);
              ds.oscSender()->setFloatInvertFlag(true);
          },
-         kDataSenderTypeOSC, 4, {2, 1, 0}},
-        {"OSC integer from its low value", 3, [](DataSender& ds) { ds.oscSender()->setLowIntVal(10); },
-         kDataSenderTypeOSC, 2, {10, 11, 12}},
-        {"DMX scaled", 3, [](DataSender& ds) {
+         kDataSenderTypeOSC,
+         4,
+         {2, 1, 0}},
+        {"OSC integer from its low value",
+         3,
+         [](DataSender& ds) { ds.oscSender()->setLowIntVal(10); },
+         kDataSenderTypeOSC,
+         2,
+         {10, 11, 12}},
+        {"DMX scaled",
+         3,
+         [](DataSender& ds) {
              ds.dmxSender()->setLowIntVal(10);
              ds.dmxSender()->setHighIntVal(20);
          },
-         kDataSenderTypeDMX, 1, {10, 15, 20}},
+         kDataSenderTypeDMX,
+         1,
+         {10, 15, 20}},
     };
     for (const auto& c : cases) {
         outputs->midi[0]->clear();
@@ -269,7 +293,8 @@ TEST_F(PopUpModelTest, DescriptionsAndInspection) {
     private:
         std::function<void(Object*, bool)> mark_;
     };
-    auto inspector = std::make_shared<Inspector>([](Object* o, bool f) { dynamic_cast<KXUIObject*>(o)->setInspected(f); });
+    auto inspector =
+        std::make_shared<Inspector>([](Object* o, bool f) { dynamic_cast<KXUIObject*>(o)->setInspected(f); });
     PopUpButtonUIObject::inspectorInstance().set(inspector);
     auto receivers =
         std::make_shared<Inspector>([](Object* o, bool f) { dynamic_cast<KXNodeReceiver*>(o)->setInspected(f); });
