@@ -1,10 +1,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/app/control/ControlTestSupport.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
 
 namespace {
@@ -89,6 +91,26 @@ TEST_F(PopUpReceiverTest, ItemReceiversChooseTheirItemAndEchoTheChoice) {
     p->setIgnoreReceiversIfNotVisible(false);
     press(xPath);
     EXPECT_EQ(p->displayString(), "X");
+
+    // Every choice is echoed: each item's receiver says whether its item is the chosen one,
+    // the index receiver the position.
+    auto echoes = std::make_shared<controltest::FakeEchoOutputs>();
+    EchoOutputs::setShared(echoes);
+    std::vector<Ref<KXNodeReceiver>> echoing{x->boolReceiver(), y2->boolReceiver(), p->indexReceiver()};
+    bind(p->indexReceiver());
+    for (const auto& r : echoing) {
+        r->setEchoOutPortName("Port A");
+        r->setEchoEnabled(true);
+    }
+    echoes->osc->sent.clear();
+    p->selectItemWithTitle("Y2", false);
+    std::map<std::string, double> echoed;
+    for (const auto& m : echoes->osc->sent) echoed["/OSC" + m->address()] = m->valueAtIndex(0)->calculateDoubleValue();
+    ASSERT_EQ(echoed.size(), 3u);
+    EXPECT_EQ(echoed[y2Path], 1);
+    EXPECT_EQ(echoed[xPath], 0);
+    EXPECT_EQ(echoed[p->indexReceiver()->srcString()], 2);
+    EchoOutputs::setShared(nullptr);
 
     // Learned sources go to the leaves in menu order.
     auto q = nestedPopUp();
