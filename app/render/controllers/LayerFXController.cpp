@@ -1,7 +1,9 @@
 #include "app/render/controllers/LayerFXController.h"
 
+#include <ctime>
 #include <utility>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/chains/ObjectChainView.h"
@@ -12,7 +14,39 @@
 
 namespace {
 constexpr const char* kOwner = "-[LayerFXController loadSnapshot:]";
+constexpr const char* kMasterTabTitle = "Canvas/Main Output FX";
+
+// The current date as a date's description shows it: "2026-12-19 20:39:03 +0000".
+std::string currentDateDescription() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+    return text;
+}
+
+std::string lastPathComponent(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::string::size_type slash = p.rfind('/');
+    return slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1);
+}
+
+// Every leaf item of the menu tree.
+void forEachLeaf(const Ref<KXMenuRep>& menu, const std::function<void(const Ref<KXMenuItemRep>&)>& fn) {
+    if (!menu) return;
+    for (const Ref<KXMenuItemRep>& item : menu->itemArray()->lockCreateArrayCopy()) {
+        if (item->hasSubmenu())
+            forEachLeaf(item->submenu(), fn);
+        else if (!item->isSeparatorItem())
+            fn(item);
+    }
+}
 }  // namespace
+
+Hook<bool()> LayerFXController::presentVidFXAssets{"LayerFXController::presentVidFXAssets", false};
+Hook<std::string()> LayerFXController::openProjectPath{"LayerFXController::openProjectPath"};
 
 Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer) {
     static std::once_flag mixer;
@@ -21,7 +55,14 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
         VidFXTapReceiver::installAsEffectTapInputs();
         VidFXTapPublisher::installAsEffectTapOutputs();
     });
-    return makeObject<LayerFXController>(layer);
+    Ref<LayerFXController> controller = makeObject<LayerFXController>(layer);
+    WeakRef<LayerFXController> weak = controller;
+    controller->assetListToken_ = NotificationCenter::defaultCenter().addObserver(
+        kVidFXListChangedNotification, nullptr, [weak](const Notification&) {
+            if (Ref<LayerFXController> self = weak.lock()) self->refreshAssetPopUp();
+        });
+    controller->refreshAssetPopUp();
+    return controller;
 }
 
 LayerFXController::LayerFXController(const Ref<Layer>& layer)
@@ -84,6 +125,88 @@ void LayerFXController::loadEffectAsset(const VidFXAssetRef& asset) {
     updateControllerTabTitle();
 }
 
+Ref<KXMenuRep> LayerFXController::assetPopUpMenu() const {
+    std::lock_guard lock(lock_);
+    return assetMenu_;
+}
+
+void LayerFXController::refreshAssetPopUp() {
+    if (objectDeleted()) return;
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<KXMenuRep> menu = library ? library->createMenuRepForAssetsWithTarget(selfRef<Object>()) : nullptr;
+    WeakRef<LayerFXController> weak = selfRef<LayerFXController>();
+    forEachLeaf(menu, [&](const Ref<KXMenuItemRep>& item) {
+        item->setAction([weak](Object* sender) {
+            if (Ref<LayerFXController> self = weak.lock()) self->assetPopUpButtonUsed(sender);
+        });
+    });
+    Ref<KXMenuRep> old;  // released outside the lock
+    std::lock_guard lock(lock_);
+    old = std::exchange(assetMenu_, std::move(menu));
+}
+
+void LayerFXController::assetPopUpButtonUsed(Object* sender) {
+    if (objectDeleted() || !chain_) return;
+    auto* item = dynamic_cast<KXMenuItemRep*>(sender);
+    auto asset = item ? std::dynamic_pointer_cast<AssetRefVidFXChain>(item->representedObject()) : nullptr;
+    if (!asset) return;
+    const size_t before = size_t(chain_->count());
+    loadEffectAsset(asset->vidFXAssetRef());
+    if (size_t(chain_->count()) > before) scrollChainView(true);
+}
+
+void LayerFXController::showAssetsClicked(Object*) {
+    if (objectDeleted()) return;
+    std::string source;
+    if (hadLayer_) {
+        std::lock_guard lock(lock_);
+        source = layerName_;
+    } else if (controllerTabTitle() == kMasterTabTitle) {
+        source = "Main Output";
+    } else {
+        return;
+    }
+    presentVidFXAssets();
+    AssetRefVidFXChain::inspectorInstance()->filePlayerShouldUseSourceNamed(source);
+    if (Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance()) library->makeSureAtLeastOneFXIsInspected();
+}
+
+void LayerFXController::saveAssetButtonUsed(Object*) {
+    if (objectDeleted() || !chain_) return;
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    if (!library) return;
+    presentVidFXAssets();
+    Ref<AssetRefVidFXChain> asset = library->_createNewChain();
+    if (!asset) return;
+    std::string layerName;
+    if (hadLayer_) {
+        std::lock_guard lock(lock_);
+        layerName = layerName_;
+    }
+    const std::string project = openProjectPath();
+    asset->setFxDescription("Created on " + currentDateDescription() + "\ron layer: " +
+                            (hadLayer_ ? layerName : "(null)") +
+                            " in project: " + (project.empty() ? "(null)" : lastPathComponent(project)));
+    asset->setDeletable(true);
+    asset->setAssetSnapDict(chain_->createSnapshot());
+    AssetRefVidFXChain::uninspectAll();
+    library->populateAssetsInCat();
+    NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
+    AssetRefVidFXChain::inspectThisObject(asset);
+}
+
+void LayerFXController::scrollChainView(bool toLastElement) {
+    WeakRef<LayerFXController> weak = selfRef<LayerFXController>();
+    dispatch::asyncMainOrNow([weak, toLastElement] {
+        Ref<LayerFXController> self = weak.lock();
+        if (!self || self->objectDeleted() || !self->scrollView_) return;
+        if (toLastElement)
+            self->scrollView_->scrollToShowLastElement();
+        else
+            self->scrollView_->scrollToTop();
+    });
+}
+
 Value LayerFXController::createSnapshot() {
     if (objectDeleted() || !chain_) return Value();
     Value snap = Value::dictionary();
@@ -98,6 +221,7 @@ void LayerFXController::loadSnapshot(const Value& snap) {
     const Value& chainSnap = snap["fxChainSnap"];
     if (chainSnap.isDictionary()) chain_->loadSnapshot(chainSnap);
     if (snap.has("lclPrsts")) localPresets_.loadSnapshot(snap["lclPrsts"], kOwner);
+    scrollChainView(false);
 }
 
 Value LayerFXController::createLocalPresetSnapshot() {
@@ -149,8 +273,10 @@ void LayerFXController::setValueForAttributeKey(const Value& value, const std::s
 void LayerFXController::replaceChainContent(const Value& chainSnap) {
     WeakRef<LayerFXController> weak = selfRef<LayerFXController>();
     dispatch::asyncMainOrNow([weak, chainSnap] {
-        if (Ref<LayerFXController> self = weak.lock(); self && !self->objectDeleted())
+        if (Ref<LayerFXController> self = weak.lock(); self && !self->objectDeleted()) {
             self->chain_->loadSnapshot(chainSnap);
+            self->scrollChainView(false);
+        }
     });
 }
 
@@ -200,6 +326,7 @@ void LayerFXController::updateUIItemDescriptionsWithLayerName(const std::string&
 
 void LayerFXController::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    assetListToken_.reset();
     clearEffects();
     if (chain_) chain_->prepareToBeDeleted();
     if (Ref<VidFXScrollView> view = std::move(scrollView_))

@@ -1,7 +1,9 @@
 #pragma once
 // A layer's (or the canvas's) effects tab: it owns the layer's video effect chain and runs every
 // frame of the layer through it on the render thread; each effect takes the frame and may
-// replace its image. Plain frame functions (addEffect) run after the chain.
+// replace its image. Plain frame functions (addEffect) run after the chain. Its asset pop-up
+// lists the video-effect library's menu (rebuilt on "VidFXListChangedNotification"); choosing
+// an asset appends its effects, and the chain can be saved into the library as a new asset.
 
 #include <functional>
 #include <memory>
@@ -12,8 +14,11 @@
 #include "app/effects/core/VidFXChain.h"
 #include "app/render/controllers/LocalPresetList.h"
 #include "kits/glkit/KXFrame.h"
+#include "platform/foundation/Hook.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
+class KXMenuRep;
 class Layer;
 class VidFXScrollView;
 struct VidFXAssetRef;
@@ -25,6 +30,12 @@ public:
     using Effect = std::function<void(const Ref<KXFrame>& frame)>;
 
     static Ref<LayerFXController> initWithLayer(const Ref<Layer>& layer);
+
+    // Brings the workspace window forward showing the video-effect assets; installed by the
+    // shell (false until then, or without a window).
+    static Hook<bool()> presentVidFXAssets;
+    // The path of the open project, for the description of a saved chain; empty without one.
+    static Hook<std::string()> openProjectPath;
 
     void processFrame(const Ref<KXFrame>& frame);
     const Ref<VidFXChain>& chain() const { return chain_; }
@@ -42,6 +53,20 @@ public:
     // Appends the asset's effects, in order, to the chain (main thread); the chain's effects
     // stay. The asset's name becomes the last chain name even when it yields no effect.
     void loadEffectAsset(const VidFXAssetRef& asset);
+
+    // The asset pop-up's menu: the library's favourites and categories, each asset item
+    // sending assetPopUpButtonUsed with itself as sender.
+    Ref<KXMenuRep> assetPopUpMenu() const;
+    void refreshAssetPopUp();
+    // Appends the chosen asset's effects (the sender is the chosen item) and scrolls them into
+    // view; nothing without an item or an asset.
+    void assetPopUpButtonUsed(Object* sender);
+    // Brings the asset library forward, its preview on this tab's source ("Main Output" for
+    // the canvas), with an asset inspected. Nothing on a tab without layer other than the
+    // canvas's.
+    void showAssetsClicked(Object* sender);
+    // Saves the chain into the library as a new chain asset and tells every asset pop-up.
+    void saveAssetButtonUsed(Object* sender);
 
     void setControllerTabTitle(const std::string& title);
     // "<layer name> FX" with the name the descriptions were last given; "Canvas/Main Output FX"
@@ -87,6 +112,8 @@ private:
     // Drops the frame functions, outside lock_.
     void clearEffects();
     void setLastFXChainName(const std::string& name);
+    // Scrolls the chain view on the main thread (at once there, else queued).
+    void scrollChainView(bool toLastElement);
 
     WeakRef<Layer> layer_;
     const bool hadLayer_;  // false for the canvas's master chain
@@ -101,4 +128,6 @@ private:
     LocalPresetList localPresets_;
     mutable std::mutex lastFXChainNameLock_;
     std::string lastFXChainName_;
+    Ref<KXMenuRep> assetMenu_;  // guarded by lock_
+    NotificationToken assetListToken_;
 };

@@ -1,11 +1,14 @@
 // The workspace inspector: its place in the workspace window, the remembered height of each
 // tab (top edge kept), the tab view saved across launches, and a preset recall that refreshes
-// without bringing the window forward.
+// without bringing the window forward, and the effects tabs showing the assets tab.
 
 #include <gtest/gtest.h>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -66,4 +69,24 @@ TEST(WorkspaceInspectorTest, TabViewIsSavedAtTerminationAndTheNextLaunchShowsLay
     Ref<AppController> c = AppController::init();
     EXPECT_EQ(WorkspaceInspector::mainInstance()->tabView()->selectedTabViewIndex(), WorkspaceInspector::kLayersTab);
     c->tearDown();
+}
+
+// The master effects tab's show-assets button brings the workspace window forward on the assets
+// tab, previewing "Main Output"; termination writes the asset library's file.
+TEST(WorkspaceInspectorTest, TheEffectsTabShowsTheAssetsTabAndTerminationSavesTheLibrary) {
+    Ref<AppController> c = AppController::init();
+    c->workspaceWindow()->orderOut();
+    Ref<LayerFXController> master = Canvas::mainCanvas()->fxController();
+    master->updateControllerTabTitle();
+    master->showAssetsClicked(nullptr);
+    EXPECT_TRUE(c->workspaceWindow()->isVisible());
+    EXPECT_EQ(WorkspaceInspector::mainInstance()->tabView()->selectedTabViewIndex(), 2);
+    EXPECT_EQ(AssetRefVidFXChain::inspectorInstance()->previewSourceName(), "Main Output");
+
+    master->saveAssetButtonUsed(nullptr);
+    c->applicationWillTerminate();
+    c->tearDown();
+    EXPECT_FALSE(LayerFXController::presentVidFXAssets.installed());
+    AssetMgrVidFX::tearDownMainInstance();
+    EXPECT_TRUE(AssetMgrVidFX::mainInstance()->assetWithName("Chain 1")) << "read back from the saved file";
 }
