@@ -10,6 +10,7 @@
 #include "app/render/controllers/VidFXMixCompositor.h"
 #include "app/render/taps/VidFXTapPublisher.h"
 #include "app/render/taps/VidFXTapReceiver.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -62,6 +63,16 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
             if (Ref<LayerFXController> self = weak.lock()) self->refreshAssetPopUp();
         });
     controller->refreshAssetPopUp();
+    const std::pair<Ref<ButtonUIObject>*, void (LayerFXController::*)(Object*)> buttons[] = {
+        {&controller->showAssetsButton_, &LayerFXController::showAssetsClicked},
+        {&controller->saveAssetButton_, &LayerFXController::saveAssetButtonUsed}};
+    for (const auto& [slot, action] : buttons) {
+        *slot = ButtonUIObject::make();
+        (*slot)->setTarget(controller);
+        (*slot)->setAction([action](const Ref<Object>& target, const Ref<Object>& sender) {
+            if (auto self = std::dynamic_pointer_cast<LayerFXController>(target)) ((*self).*action)(sender.get());
+        });
+    }
     return controller;
 }
 
@@ -213,6 +224,7 @@ Value LayerFXController::createSnapshot() {
     if (Value chainSnap = chain_->createSnapshot(); chainSnap.isDictionary() && !chainSnap.empty())
         snap.set("fxChainSnap", std::move(chainSnap));
     if (!localPresets_.empty()) snap.set("lclPrsts", localPresets_.createSnapshot());
+    if (saveAssetButton_ && !saveAssetButton_->defaultState()) snap.set("saveAsset", saveAssetButton_->createSnapshot());
     return snap.empty() ? Value() : snap;
 }
 
@@ -221,6 +233,12 @@ void LayerFXController::loadSnapshot(const Value& snap) {
     const Value& chainSnap = snap["fxChainSnap"];
     if (chainSnap.isDictionary()) chain_->loadSnapshot(chainSnap);
     if (snap.has("lclPrsts")) localPresets_.loadSnapshot(snap["lclPrsts"], kOwner);
+    if (saveAssetButton_) {
+        if (const Value& button = snap["saveAsset"]; button.isDictionary())
+            saveAssetButton_->loadSnapshotAndOutput(button, false);
+        else
+            saveAssetButton_->resetToDefaultAndOutput(false);
+    }
     scrollChainView(false);
 }
 
@@ -322,11 +340,16 @@ void LayerFXController::updateUIItemDescriptionsWithLayerName(const std::string&
         layerName_ = name;
     }
     if (chain_) chain_->setUIItemDescription(name);
+    const std::string description = "Layer '" + name + "' FX Controls";
+    for (const Ref<ButtonUIObject>& button : {showAssetsButton_, saveAssetButton_})
+        if (button) button->setUIItemDescription(description);
 }
 
 void LayerFXController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     assetListToken_.reset();
+    for (const Ref<ButtonUIObject>& button : {showAssetsButton_, saveAssetButton_})
+        if (button) button->prepareToBeDeleted();
     clearEffects();
     if (chain_) chain_->prepareToBeDeleted();
     if (Ref<VidFXScrollView> view = std::move(scrollView_))

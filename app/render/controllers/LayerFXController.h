@@ -18,6 +18,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
+class ButtonUIObject;
 class KXMenuRep;
 class Layer;
 class VidFXScrollView;
@@ -67,6 +68,9 @@ public:
     void showAssetsClicked(Object* sender);
     // Saves the chain into the library as a new chain asset and tells every asset pop-up.
     void saveAssetButtonUsed(Object* sender);
+    // The two buttons' models (momentary); each sends its action above.
+    const Ref<ButtonUIObject>& showAssetsButton() const { return showAssetsButton_; }
+    const Ref<ButtonUIObject>& saveAssetButton() const { return saveAssetButton_; }
 
     void setControllerTabTitle(const std::string& title);
     // "<layer name> FX" with the name the descriptions were last given; "Canvas/Main Output FX"
@@ -80,10 +84,12 @@ public:
     std::string controllerWindowTitle() const;
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
     // "fxChainSnap" (the chain's snapshot) when the chain gives one, "lclPrsts" (the local
-    // presets) when there are any; null when neither.
+    // presets) when there are any, "saveAsset" (the save button) when it is not in its default
+    // state; null when none.
     Value createSnapshot();
     // A present "fxChainSnap" replaces the chain's content (on the main thread); a present
-    // "lclPrsts" replaces the local presets.
+    // "lclPrsts" replaces the local presets; the save button loads "saveAsset", or is reset
+    // without it. The chain view then shows its top.
     void loadSnapshot(const Value& snap);
 
     // Local presets: named copies of the chain, {"fxChainSnap": the chain's snapshot}. Saving
@@ -129,5 +135,6 @@ private:
     mutable std::mutex lastFXChainNameLock_;
     std::string lastFXChainName_;
     Ref<KXMenuRep> assetMenu_;  // guarded by lock_
+    Ref<ButtonUIObject> showAssetsButton_, saveAssetButton_;
     NotificationToken assetListToken_;
 };

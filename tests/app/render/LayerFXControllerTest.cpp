@@ -6,6 +6,7 @@
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/render/compositing/Compositee.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -231,6 +232,28 @@ TEST_F(LayerFXControllerTest, ShowingTheAssetsPreviewsTheTabsSource) {
     master->showAssetsClicked(nullptr);
     EXPECT_EQ(AssetRefVidFXChain::firstInspectedObject(), AssetMgrVidFX::mainInstance()->assetWithName("Chain 1"));
     retitled->prepareToBeDeleted();
+}
+
+// The save button's model sends the save action; its settings travel in the snapshot only when
+// they differ from the default, and a snapshot without them resets the button.
+TEST_F(LayerFXControllerTest, TheSaveButtonSavesAndIsStoredOnlyWhenNotDefault) {
+    add("VRAMDelay");
+    fx->saveAssetButton()->setBoolValue(true);
+    EXPECT_TRUE(AssetMgrVidFX::mainInstance()->assetWithName("Chain 1")) << "pressing the button saves the chain";
+    EXPECT_FALSE(fx->createSnapshot().has("saveAsset"));
+
+    fx->saveAssetButton()->createNewReceiver();
+    const Value snap = fx->createSnapshot();
+    ASSERT_TRUE(snap["saveAsset"].isDictionary());
+    Ref<Layer> other = colorLayer("Other", {64, 48}, {0, 0, 255, 255});
+    const Ref<ButtonUIObject> button = other->fxController()->saveAssetButton();
+    other->fxController()->loadSnapshot(snap);
+    EXPECT_EQ(button->receiverArray()->lockCount(), 1u);
+    EXPECT_FALSE(AssetMgrVidFX::mainInstance()->assetWithName("Chain 2")) << "loading does not press it";
+    other->fxController()->loadSnapshot(Value::dictionary({{"fxChainSnap", chain->createSnapshot()}}));
+    EXPECT_EQ(button->receiverArray()->lockCount(), 0u) << "absent: reset to the default";
+    EXPECT_TRUE(button->defaultState());
+    other->prepareToBeDeleted();
 }
 
 TEST_F(LayerFXControllerTest, TabTitles) {
