@@ -8,6 +8,7 @@
 #include "app/control/senders/MIDISender.h"
 #include "app/control/senders/OSCSender.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 
 namespace lowlevelinspection {
@@ -15,6 +16,7 @@ namespace lowlevelinspection {
 void uninspectLowLevelUIItems() {
     SliderUIObject::uninspectAll();
     ButtonUIObject::uninspectAll();
+    PopUpButtonUIObject::uninspectAll();
     BoolNodeReceiver::uninspectAll();
     FloatNodeReceiver::uninspectAll();
     StringNodeReceiver::uninspectAll();
