@@ -11,6 +11,7 @@
 #include "app/render/taps/VidFXTapPublisher.h"
 #include "app/render/taps/VidFXTapReceiver.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -34,16 +35,6 @@ std::string lastPathComponent(const std::string& path) {
     return slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1);
 }
 
-// Every leaf item of the menu tree.
-void forEachLeaf(const Ref<KXMenuRep>& menu, const std::function<void(const Ref<KXMenuItemRep>&)>& fn) {
-    if (!menu) return;
-    for (const Ref<KXMenuItemRep>& item : menu->itemArray()->lockCreateArrayCopy()) {
-        if (item->hasSubmenu())
-            forEachLeaf(item->submenu(), fn);
-        else if (!item->isSeparatorItem())
-            fn(item);
-    }
-}
 }  // namespace
 
 Hook<bool()> LayerFXController::presentVidFXAssets{"LayerFXController::presentVidFXAssets", false};
@@ -62,6 +53,11 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
         kVidFXListChangedNotification, nullptr, [weak](const Notification&) {
             if (Ref<LayerFXController> self = weak.lock()) self->refreshAssetPopUp();
         });
+    controller->assetPopUpButton_ = PopUpButtonUIObject::make();
+    controller->assetPopUpButton_->setTarget(controller);
+    controller->assetPopUpButton_->setAction([](const Ref<Object>& target, const Ref<Object>& sender) {
+        if (auto self = std::dynamic_pointer_cast<LayerFXController>(target)) self->assetPopUpButtonUsed(sender.get());
+    });
     controller->refreshAssetPopUp();
     const std::pair<Ref<ButtonUIObject>*, void (LayerFXController::*)(Object*)> buttons[] = {
         {&controller->showAssetsButton_, &LayerFXController::showAssetsClicked},
@@ -136,34 +132,27 @@ void LayerFXController::loadEffectAsset(const VidFXAssetRef& asset) {
     updateControllerTabTitle();
 }
 
-Ref<KXMenuRep> LayerFXController::assetPopUpMenu() const {
-    std::lock_guard lock(lock_);
-    return assetMenu_;
-}
-
 void LayerFXController::refreshAssetPopUp() {
-    if (objectDeleted()) return;
+    if (objectDeleted() || !assetPopUpButton_) return;
     Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
-    Ref<KXMenuRep> menu = library ? library->createMenuRepForAssetsWithTarget(selfRef<Object>()) : nullptr;
-    WeakRef<LayerFXController> weak = selfRef<LayerFXController>();
-    forEachLeaf(menu, [&](const Ref<KXMenuItemRep>& item) {
-        item->setAction([weak](Object* sender) {
-            if (Ref<LayerFXController> self = weak.lock()) self->assetPopUpButtonUsed(sender);
-        });
-    });
-    Ref<KXMenuRep> old;  // released outside the lock
-    std::lock_guard lock(lock_);
-    old = std::exchange(assetMenu_, std::move(menu));
+    Ref<KXMenuRep> menu = library ? library->createMenuRepForAssets() : nullptr;
+    if (!menu) return;
+    if (assetPopUpButton_->buttonMenuRep())
+        assetPopUpButton_->updateButtonMenuRepWithContentsOfMenuRep(menu);
+    else
+        assetPopUpButton_->setButtonMenuWithMenuRep(menu);
 }
 
-void LayerFXController::assetPopUpButtonUsed(Object* sender) {
-    if (objectDeleted() || !chain_) return;
-    auto* item = dynamic_cast<KXMenuItemRep*>(sender);
+void LayerFXController::assetPopUpButtonUsed(Object*) {
+    if (objectDeleted() || !chain_ || !assetPopUpButton_) return;
+    Ref<KXMenuItemRep> item = assetPopUpButton_->selectedItem();
     auto asset = item ? std::dynamic_pointer_cast<AssetRefVidFXChain>(item->representedObject()) : nullptr;
     if (!asset) return;
     const size_t before = size_t(chain_->count());
     loadEffectAsset(asset->vidFXAssetRef());
-    if (size_t(chain_->count()) > before) scrollChainView(true);
+    if (size_t(chain_->count()) == before) return;
+    scrollChainView(true);
+    assetPopUpButton_->selectItem(nullptr, false);
 }
 
 void LayerFXController::showAssetsClicked(Object*) {
@@ -223,6 +212,8 @@ Value LayerFXController::createSnapshot() {
     Value snap = Value::dictionary();
     if (Value chainSnap = chain_->createSnapshot(); chainSnap.isDictionary() && !chainSnap.empty())
         snap.set("fxChainSnap", std::move(chainSnap));
+    if (assetPopUpButton_ && !assetPopUpButton_->defaultState())
+        snap.set("fxPopUp", assetPopUpButton_->createSnapshot());
     if (!localPresets_.empty()) snap.set("lclPrsts", localPresets_.createSnapshot());
     if (saveAssetButton_ && !saveAssetButton_->defaultState()) snap.set("saveAsset", saveAssetButton_->createSnapshot());
     return snap.empty() ? Value() : snap;
@@ -232,6 +223,12 @@ void LayerFXController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !chain_ || !snap.isDictionary()) return;
     const Value& chainSnap = snap["fxChainSnap"];
     if (chainSnap.isDictionary()) chain_->loadSnapshot(chainSnap);
+    if (assetPopUpButton_) {
+        if (const Value& popUp = snap["fxPopUp"]; popUp.isDictionary())
+            assetPopUpButton_->loadSnapshotAndOutput(popUp, false);
+        else
+            assetPopUpButton_->resetToDefaultAndOutput(false);
+    }
     if (snap.has("lclPrsts")) localPresets_.loadSnapshot(snap["lclPrsts"], kOwner);
     if (saveAssetButton_) {
         if (const Value& button = snap["saveAsset"]; button.isDictionary())
@@ -343,11 +340,13 @@ void LayerFXController::updateUIItemDescriptionsWithLayerName(const std::string&
     const std::string description = "Layer '" + name + "' FX Controls";
     for (const Ref<ButtonUIObject>& button : {showAssetsButton_, saveAssetButton_})
         if (button) button->setUIItemDescription(description);
+    if (assetPopUpButton_) assetPopUpButton_->setUIItemDescription(description + ", Load Asset");
 }
 
 void LayerFXController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     assetListToken_.reset();
+    if (assetPopUpButton_) assetPopUpButton_->prepareToBeDeleted();
     for (const Ref<ButtonUIObject>& button : {showAssetsButton_, saveAssetButton_})
         if (button) button->prepareToBeDeleted();
     clearEffects();

@@ -2,7 +2,7 @@
 // A layer's (or the canvas's) effects tab: it owns the layer's video effect chain and runs every
 // frame of the layer through it on the render thread; each effect takes the frame and may
 // replace its image. Plain frame functions (addEffect) run after the chain. Its asset pop-up
-// lists the video-effect library's menu (rebuilt on "VidFXListChangedNotification"); choosing
+// lists the video-effect library's menu (updated on "VidFXListChangedNotification"); choosing
 // an asset appends its effects, and the chain can be saved into the library as a new asset.
 
 #include <functional>
@@ -19,8 +19,8 @@
 #include "platform/foundation/Value.h"
 
 class ButtonUIObject;
-class KXMenuRep;
 class Layer;
+class PopUpButtonUIObject;
 class VidFXScrollView;
 struct VidFXAssetRef;
 
@@ -55,12 +55,13 @@ public:
     // stay. The asset's name becomes the last chain name even when it yields no effect.
     void loadEffectAsset(const VidFXAssetRef& asset);
 
-    // The asset pop-up's menu: the library's favourites and categories, each asset item
-    // sending assetPopUpButtonUsed with itself as sender.
-    Ref<KXMenuRep> assetPopUpMenu() const;
+    // The asset pop-up's model: the library's favourites and categories, the asset of each
+    // item its represented object; choosing one sends assetPopUpButtonUsed.
+    const Ref<PopUpButtonUIObject>& assetPopUpButton() const { return assetPopUpButton_; }
     void refreshAssetPopUp();
-    // Appends the chosen asset's effects (the sender is the chosen item) and scrolls them into
-    // view; nothing without an item or an asset.
+    // Appends the effects of the pop-up's selected asset, scrolls them into view and deselects
+    // the pop-up; nothing without a selected asset. An asset without effects leaves the chain
+    // and the selection alone.
     void assetPopUpButtonUsed(Object* sender);
     // Brings the asset library forward, its preview on this tab's source ("Main Output" for
     // the canvas), with an asset inspected. Nothing on a tab without layer other than the
@@ -84,12 +85,13 @@ public:
     std::string controllerWindowTitle() const;
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
     // "fxChainSnap" (the chain's snapshot) when the chain gives one, "lclPrsts" (the local
-    // presets) when there are any, "saveAsset" (the save button) when it is not in its default
-    // state; null when none.
+    // presets) when there are any, "fxPopUp" (the asset pop-up) and "saveAsset" (the save
+    // button) when they are not in their default state; null when none.
     Value createSnapshot();
     // A present "fxChainSnap" replaces the chain's content (on the main thread); a present
-    // "lclPrsts" replaces the local presets; the save button loads "saveAsset", or is reset
-    // without it. The chain view then shows its top.
+    // "lclPrsts" replaces the local presets; the asset pop-up and the save button load
+    // "fxPopUp" and "saveAsset" without output, or are reset without them. The chain view then
+    // shows its top.
     void loadSnapshot(const Value& snap);
 
     // Local presets: named copies of the chain, {"fxChainSnap": the chain's snapshot}. Saving
@@ -134,7 +136,7 @@ private:
     LocalPresetList localPresets_;
     mutable std::mutex lastFXChainNameLock_;
     std::string lastFXChainName_;
-    Ref<KXMenuRep> assetMenu_;  // guarded by lock_
+    Ref<PopUpButtonUIObject> assetPopUpButton_;
     Ref<ButtonUIObject> showAssetsButton_, saveAssetButton_;
     NotificationToken assetListToken_;
 };

@@ -10,6 +10,7 @@
 #include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
@@ -166,7 +167,7 @@ TEST_F(EffectDropsUITest, ChosenAssetsScrollIntoViewAndLoadsShowTheTop) {
     Ref<AssetRefVidFXChain> asset = AssetMgrVidFX::mainInstance()->_createNewChain();
     asset->setAssetSnapDict(savedChain({delaySnap(0.5), delaySnap(0.3)}).assetSnapDict);
     NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
-    Ref<KXMenuItemRep> item = fx->assetPopUpMenu()->itemAtIndex(0)->submenu()->itemWithTitle(*asset->name());
+    Ref<KXMenuItemRep> item = fx->assetPopUpButton()->buttonMenuRep()->hierItemWithTitle(*asset->name());
     ASSERT_TRUE(item);
     scroll->scrollToTop();
     item->NSMenuItemChosen(nullptr);

@@ -7,6 +7,7 @@
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/render/compositing/Compositee.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -15,14 +16,12 @@ using namespace rendertest;
 
 Value effectSnap(const char* className) { return Value::dictionary({{"className", className}}); }
 
-// The asset item of that name in the pop-up's favourite submenus, or nullptr.
+// The asset item of that name in the pop-up's menu, or nullptr.
 Ref<KXMenuItemRep> popUpItem(const Ref<LayerFXController>& fx, const std::string& name) {
-    const Ref<KXMenuRep> menu = fx->assetPopUpMenu();
-    if (!menu) return nullptr;
-    for (const auto& root : menu->itemArray()->lockCreateArrayCopy())
-        if (Ref<KXMenuRep> sub = root->submenu())
-            if (Ref<KXMenuItemRep> item = sub->itemWithTitle(name)) return item;
-    return nullptr;
+    const Ref<PopUpButtonUIObject>& popUp = fx->assetPopUpButton();
+    const Ref<KXMenuRep> menu = popUp->buttonMenuRep();
+    std::shared_lock lock(popUp->menuLock());
+    return menu ? menu->hierItemWithTitle(name) : nullptr;
 }
 
 // Counts the shell's presentations of the asset library.
@@ -181,6 +180,9 @@ TEST_F(LayerFXControllerTest, ASavedChainIsListedEverywhereAndAppendsItsEffects)
         classes.push_back(element->className());
     EXPECT_EQ(classes, (std::vector<std::string>{"KXLUT", "KXLUT", "KXLUT", "VRAMDelay", "VidFXObjectCrop"}));
     EXPECT_EQ(otherFX->controllerWindowTitle(), "Other FX: Chain 1");
+    EXPECT_EQ(otherFX->assetPopUpButton()->selectedItemIndex(), -1) << "the pop-up is deselected";
+    item->NSMenuItemChosen(nullptr);
+    EXPECT_EQ(otherFX->chain()->count(), 7) << "so the same asset can be chosen again";
     other->prepareToBeDeleted();
 }
 
@@ -253,6 +255,23 @@ TEST_F(LayerFXControllerTest, TheSaveButtonSavesAndIsStoredOnlyWhenNotDefault) {
     other->fxController()->loadSnapshot(Value::dictionary({{"fxChainSnap", chain->createSnapshot()}}));
     EXPECT_EQ(button->receiverArray()->lockCount(), 0u) << "absent: reset to the default";
     EXPECT_TRUE(button->defaultState());
+    other->prepareToBeDeleted();
+}
+
+// The asset pop-up's settings travel in the snapshot only when they differ from the default;
+// a snapshot without them resets the pop-up.
+TEST_F(LayerFXControllerTest, TheAssetPopUpIsStoredOnlyWhenNotDefault) {
+    EXPECT_FALSE(fx->createSnapshot().has("fxPopUp"));
+    fx->assetPopUpButton()->createNewReceiver();
+    const Value snap = fx->createSnapshot();
+    ASSERT_TRUE(snap["fxPopUp"].isDictionary());
+    Ref<Layer> other = colorLayer("Other", {64, 48}, {0, 0, 255, 255});
+    const Ref<PopUpButtonUIObject> popUp = other->fxController()->assetPopUpButton();
+    other->fxController()->loadSnapshot(snap);
+    EXPECT_EQ(popUp->receiverArray()->lockCount(), 1u);
+    EXPECT_FALSE(popUp->defaultState());
+    other->fxController()->loadSnapshot(Value::dictionary({{"lclPrsts", Value::dictionary()}}));
+    EXPECT_TRUE(popUp->defaultState()) << "absent: reset to the default";
     other->prepareToBeDeleted();
 }
 
