@@ -94,6 +94,9 @@ inline constexpr std::array kSeams{
     Seam{"CompositeeQuadVertexInspector::paneShower", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
+    Seam{"LayerFXController::presentVidFXAssets", Kind::Hook, "app/render",
+         "the shell (WorkspaceInspector::makeVisibleAndPresentVidFX)", "stays"},
+    Seam{"LayerFXController::openProjectPath", Kind::Hook, "app/render", "nobody", "the project files"},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/library

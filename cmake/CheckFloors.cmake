@@ -31,7 +31,7 @@ set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirro
 set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas)
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
-set(FLOORS_app/uiobjects base "slider,popup" inspectors)
+set(FLOORS_app/uiobjects base "slider,popup,button" inspectors)
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/players holders fileplayer)
 set(FLOORS_app/plugins base clocks mediabin)

@@ -80,3 +80,32 @@ void VidFXScrollView::releaseTimerCallback() {
     for (const auto& effect : moved)
         if (auto old = effect->chain()) old->removeObject(effect);
 }
+
+gfx::Point VidFXScrollView::appendedElementsScrollPoint(const gfx::Rect& visible, const gfx::Rect& chainFrame,
+                                                        const gfx::Rect& lastElementFrame) {
+    const gfx::Rect& v = visible;
+    const gfx::Rect& f = chainFrame;
+    const gfx::Rect& l = lastElementFrame;
+    if (v.size.height >= f.size.height) return {f.origin.x, v.size.height - (f.origin.y + f.size.height)};
+    if (v.size.height > l.size.height) return {f.origin.x, l.origin.y};
+    return {f.origin.x, l.origin.y + l.size.height - v.size.height};
+}
+
+gfx::Point VidFXScrollView::topScrollPoint(const gfx::Rect& visible, const gfx::Rect& chainFrame) {
+    return {chainFrame.origin.x, chainFrame.origin.y + chainFrame.size.height - visible.size.height};
+}
+
+void VidFXScrollView::scrollToShowLastElement() {
+    Ref<ui::View> chainView = documentView();
+    Ref<VidFXChain> owner = chain();
+    Ref<ObjectChainObject> last = owner ? owner->itemArray()->lockLastObject() : nullptr;
+    Ref<ui::View> lastView = last ? last->objectView() : nullptr;
+    if (!chainView || !lastView) return;
+    // In the chain view's own coordinates, in which the element views are placed.
+    scrollToPoint(appendedElementsScrollPoint(documentVisibleRect(), chainView->bounds(), lastView->frame()));
+}
+
+void VidFXScrollView::scrollToTop() {
+    if (Ref<ui::View> chainView = documentView())
+        scrollToPoint(topScrollPoint(documentVisibleRect(), chainView->bounds()));
+}

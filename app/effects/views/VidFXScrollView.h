@@ -31,6 +31,19 @@ public:
     // Removes the effects moved out of their chains by drops (run 0.01 s after the drop).
     void releaseTimerCallback();
 
+    // Where to scroll so that effects just appended are in view, with V the visible
+    // rectangle, F the chain view's frame and L the last element view's frame: a chain that
+    // fits shows from its top; a last element that fits ends at the bottom edge; a taller one
+    // starts at the top edge.
+    static gfx::Point appendedElementsScrollPoint(const gfx::Rect& visible, const gfx::Rect& chainFrame,
+                                                  const gfx::Rect& lastElementFrame);
+    // The chain view's top at the top edge.
+    static gfx::Point topScrollPoint(const gfx::Rect& visible, const gfx::Rect& chainFrame);
+    // After effects were appended; nothing without a chain view or an element view.
+    void scrollToShowLastElement();
+    // After a load replaced the chain's content.
+    void scrollToTop();
+
 protected:
     explicit VidFXScrollView(const gfx::Rect& frame) : ObjectChainScrollView(frame) {}
 

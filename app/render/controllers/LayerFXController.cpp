@@ -1,18 +1,44 @@
 #include "app/render/controllers/LayerFXController.h"
 
+#include <ctime>
 #include <utility>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
 #include "app/render/taps/VidFXTapPublisher.h"
 #include "app/render/taps/VidFXTapReceiver.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
 constexpr const char* kOwner = "-[LayerFXController loadSnapshot:]";
+constexpr const char* kMasterTabTitle = "Canvas/Main Output FX";
+
+// The current date as a date's description shows it: "2026-12-19 20:39:03 +0000".
+std::string currentDateDescription() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+    return text;
+}
+
+std::string lastPathComponent(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const std::string::size_type slash = p.rfind('/');
+    return slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1);
+}
+
 }  // namespace
+
+Hook<bool()> LayerFXController::presentVidFXAssets{"LayerFXController::presentVidFXAssets", false};
+Hook<std::string()> LayerFXController::openProjectPath{"LayerFXController::openProjectPath"};
 
 Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer) {
     static std::once_flag mixer;
@@ -21,7 +47,29 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
         VidFXTapReceiver::installAsEffectTapInputs();
         VidFXTapPublisher::installAsEffectTapOutputs();
     });
-    return makeObject<LayerFXController>(layer);
+    Ref<LayerFXController> controller = makeObject<LayerFXController>(layer);
+    WeakRef<LayerFXController> weak = controller;
+    controller->assetListToken_ = NotificationCenter::defaultCenter().addObserver(
+        kVidFXListChangedNotification, nullptr, [weak](const Notification&) {
+            if (Ref<LayerFXController> self = weak.lock()) self->refreshAssetPopUp();
+        });
+    controller->assetPopUpButton_ = PopUpButtonUIObject::make();
+    controller->assetPopUpButton_->setTarget(controller);
+    controller->assetPopUpButton_->setAction([](const Ref<Object>& target, const Ref<Object>& sender) {
+        if (auto self = std::dynamic_pointer_cast<LayerFXController>(target)) self->assetPopUpButtonUsed(sender.get());
+    });
+    controller->refreshAssetPopUp();
+    const std::pair<Ref<ButtonUIObject>*, void (LayerFXController::*)(Object*)> buttons[] = {
+        {&controller->showAssetsButton_, &LayerFXController::showAssetsClicked},
+        {&controller->saveAssetButton_, &LayerFXController::saveAssetButtonUsed}};
+    for (const auto& [slot, action] : buttons) {
+        *slot = ButtonUIObject::make();
+        (*slot)->setTarget(controller);
+        (*slot)->setAction([action](const Ref<Object>& target, const Ref<Object>& sender) {
+            if (auto self = std::dynamic_pointer_cast<LayerFXController>(target)) ((*self).*action)(sender.get());
+        });
+    }
+    return controller;
 }
 
 LayerFXController::LayerFXController(const Ref<Layer>& layer)
@@ -84,12 +132,90 @@ void LayerFXController::loadEffectAsset(const VidFXAssetRef& asset) {
     updateControllerTabTitle();
 }
 
+void LayerFXController::refreshAssetPopUp() {
+    if (objectDeleted() || !assetPopUpButton_) return;
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<KXMenuRep> menu = library ? library->createMenuRepForAssets() : nullptr;
+    if (!menu) return;
+    if (assetPopUpButton_->buttonMenuRep())
+        assetPopUpButton_->updateButtonMenuRepWithContentsOfMenuRep(menu);
+    else
+        assetPopUpButton_->setButtonMenuWithMenuRep(menu);
+}
+
+void LayerFXController::assetPopUpButtonUsed(Object*) {
+    if (objectDeleted() || !chain_ || !assetPopUpButton_) return;
+    Ref<KXMenuItemRep> item = assetPopUpButton_->selectedItem();
+    auto asset = item ? std::dynamic_pointer_cast<AssetRefVidFXChain>(item->representedObject()) : nullptr;
+    if (!asset) return;
+    const size_t before = size_t(chain_->count());
+    loadEffectAsset(asset->vidFXAssetRef());
+    if (size_t(chain_->count()) == before) return;
+    scrollChainView(true);
+    assetPopUpButton_->selectItem(nullptr, false);
+}
+
+void LayerFXController::showAssetsClicked(Object*) {
+    if (objectDeleted()) return;
+    std::string source;
+    if (hadLayer_) {
+        std::lock_guard lock(lock_);
+        source = layerName_;
+    } else if (controllerTabTitle() == kMasterTabTitle) {
+        source = "Main Output";
+    } else {
+        return;
+    }
+    presentVidFXAssets();
+    AssetRefVidFXChain::inspectorInstance()->filePlayerShouldUseSourceNamed(source);
+    if (Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance()) library->makeSureAtLeastOneFXIsInspected();
+}
+
+void LayerFXController::saveAssetButtonUsed(Object*) {
+    if (objectDeleted() || !chain_) return;
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    if (!library) return;
+    presentVidFXAssets();
+    Ref<AssetRefVidFXChain> asset = library->_createNewChain();
+    if (!asset) return;
+    std::string layerName;
+    if (hadLayer_) {
+        std::lock_guard lock(lock_);
+        layerName = layerName_;
+    }
+    const std::string project = openProjectPath();
+    asset->setFxDescription("Created on " + currentDateDescription() + "\ron layer: " +
+                            (hadLayer_ ? layerName : "(null)") +
+                            " in project: " + (project.empty() ? "(null)" : lastPathComponent(project)));
+    asset->setDeletable(true);
+    asset->setAssetSnapDict(chain_->createSnapshot());
+    AssetRefVidFXChain::uninspectAll();
+    library->populateAssetsInCat();
+    NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
+    AssetRefVidFXChain::inspectThisObject(asset);
+}
+
+void LayerFXController::scrollChainView(bool toLastElement) {
+    WeakRef<LayerFXController> weak = selfRef<LayerFXController>();
+    dispatch::asyncMainOrNow([weak, toLastElement] {
+        Ref<LayerFXController> self = weak.lock();
+        if (!self || self->objectDeleted() || !self->scrollView_) return;
+        if (toLastElement)
+            self->scrollView_->scrollToShowLastElement();
+        else
+            self->scrollView_->scrollToTop();
+    });
+}
+
 Value LayerFXController::createSnapshot() {
     if (objectDeleted() || !chain_) return Value();
     Value snap = Value::dictionary();
     if (Value chainSnap = chain_->createSnapshot(); chainSnap.isDictionary() && !chainSnap.empty())
         snap.set("fxChainSnap", std::move(chainSnap));
+    if (assetPopUpButton_ && !assetPopUpButton_->defaultState())
+        snap.set("fxPopUp", assetPopUpButton_->createSnapshot());
     if (!localPresets_.empty()) snap.set("lclPrsts", localPresets_.createSnapshot());
+    if (saveAssetButton_ && !saveAssetButton_->defaultState()) snap.set("saveAsset", saveAssetButton_->createSnapshot());
     return snap.empty() ? Value() : snap;
 }
 
@@ -97,7 +223,20 @@ void LayerFXController::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !chain_ || !snap.isDictionary()) return;
     const Value& chainSnap = snap["fxChainSnap"];
     if (chainSnap.isDictionary()) chain_->loadSnapshot(chainSnap);
+    if (assetPopUpButton_) {
+        if (const Value& popUp = snap["fxPopUp"]; popUp.isDictionary())
+            assetPopUpButton_->loadSnapshotAndOutput(popUp, false);
+        else
+            assetPopUpButton_->resetToDefaultAndOutput(false);
+    }
     if (snap.has("lclPrsts")) localPresets_.loadSnapshot(snap["lclPrsts"], kOwner);
+    if (saveAssetButton_) {
+        if (const Value& button = snap["saveAsset"]; button.isDictionary())
+            saveAssetButton_->loadSnapshotAndOutput(button, false);
+        else
+            saveAssetButton_->resetToDefaultAndOutput(false);
+    }
+    scrollChainView(false);
 }
 
 Value LayerFXController::createLocalPresetSnapshot() {
@@ -149,8 +288,10 @@ void LayerFXController::setValueForAttributeKey(const Value& value, const std::s
 void LayerFXController::replaceChainContent(const Value& chainSnap) {
     WeakRef<LayerFXController> weak = selfRef<LayerFXController>();
     dispatch::asyncMainOrNow([weak, chainSnap] {
-        if (Ref<LayerFXController> self = weak.lock(); self && !self->objectDeleted())
+        if (Ref<LayerFXController> self = weak.lock(); self && !self->objectDeleted()) {
             self->chain_->loadSnapshot(chainSnap);
+            self->scrollChainView(false);
+        }
     });
 }
 
@@ -196,10 +337,18 @@ void LayerFXController::updateUIItemDescriptionsWithLayerName(const std::string&
         layerName_ = name;
     }
     if (chain_) chain_->setUIItemDescription(name);
+    const std::string description = "Layer '" + name + "' FX Controls";
+    for (const Ref<ButtonUIObject>& button : {showAssetsButton_, saveAssetButton_})
+        if (button) button->setUIItemDescription(description);
+    if (assetPopUpButton_) assetPopUpButton_->setUIItemDescription(description + ", Load Asset");
 }
 
 void LayerFXController::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    assetListToken_.reset();
+    if (assetPopUpButton_) assetPopUpButton_->prepareToBeDeleted();
+    for (const Ref<ButtonUIObject>& button : {showAssetsButton_, saveAssetButton_})
+        if (button) button->prepareToBeDeleted();
     clearEffects();
     if (chain_) chain_->prepareToBeDeleted();
     if (Ref<VidFXScrollView> view = std::move(scrollView_))

@@ -1,7 +1,9 @@
 #pragma once
 // A layer's (or the canvas's) effects tab: it owns the layer's video effect chain and runs every
 // frame of the layer through it on the render thread; each effect takes the frame and may
-// replace its image. Plain frame functions (addEffect) run after the chain.
+// replace its image. Plain frame functions (addEffect) run after the chain. Its asset pop-up
+// lists the video-effect library's menu (updated on "VidFXListChangedNotification"); choosing
+// an asset appends its effects, and the chain can be saved into the library as a new asset.
 
 #include <functional>
 #include <memory>
@@ -12,9 +14,13 @@
 #include "app/effects/core/VidFXChain.h"
 #include "app/render/controllers/LocalPresetList.h"
 #include "kits/glkit/KXFrame.h"
+#include "platform/foundation/Hook.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
+class ButtonUIObject;
 class Layer;
+class PopUpButtonUIObject;
 class VidFXScrollView;
 struct VidFXAssetRef;
 
@@ -25,6 +31,12 @@ public:
     using Effect = std::function<void(const Ref<KXFrame>& frame)>;
 
     static Ref<LayerFXController> initWithLayer(const Ref<Layer>& layer);
+
+    // Brings the workspace window forward showing the video-effect assets; installed by the
+    // shell (false until then, or without a window).
+    static Hook<bool()> presentVidFXAssets;
+    // The path of the open project, for the description of a saved chain; empty without one.
+    static Hook<std::string()> openProjectPath;
 
     void processFrame(const Ref<KXFrame>& frame);
     const Ref<VidFXChain>& chain() const { return chain_; }
@@ -43,6 +55,24 @@ public:
     // stay. The asset's name becomes the last chain name even when it yields no effect.
     void loadEffectAsset(const VidFXAssetRef& asset);
 
+    // The asset pop-up's model: the library's favourites and categories, the asset of each
+    // item its represented object; choosing one sends assetPopUpButtonUsed.
+    const Ref<PopUpButtonUIObject>& assetPopUpButton() const { return assetPopUpButton_; }
+    void refreshAssetPopUp();
+    // Appends the effects of the pop-up's selected asset, scrolls them into view and deselects
+    // the pop-up; nothing without a selected asset. An asset without effects leaves the chain
+    // and the selection alone.
+    void assetPopUpButtonUsed(Object* sender);
+    // Brings the asset library forward, its preview on this tab's source ("Main Output" for
+    // the canvas), with an asset inspected. Nothing on a tab without layer other than the
+    // canvas's.
+    void showAssetsClicked(Object* sender);
+    // Saves the chain into the library as a new chain asset and tells every asset pop-up.
+    void saveAssetButtonUsed(Object* sender);
+    // The two buttons' models (momentary); each sends its action above.
+    const Ref<ButtonUIObject>& showAssetsButton() const { return showAssetsButton_; }
+    const Ref<ButtonUIObject>& saveAssetButton() const { return saveAssetButton_; }
+
     void setControllerTabTitle(const std::string& title);
     // "<layer name> FX" with the name the descriptions were last given; "Canvas/Main Output FX"
     // without a layer, "??? FX" without a name.
@@ -55,10 +85,13 @@ public:
     std::string controllerWindowTitle() const;
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
     // "fxChainSnap" (the chain's snapshot) when the chain gives one, "lclPrsts" (the local
-    // presets) when there are any; null when neither.
+    // presets) when there are any, "fxPopUp" (the asset pop-up) and "saveAsset" (the save
+    // button) when they are not in their default state; null when none.
     Value createSnapshot();
     // A present "fxChainSnap" replaces the chain's content (on the main thread); a present
-    // "lclPrsts" replaces the local presets.
+    // "lclPrsts" replaces the local presets; the asset pop-up and the save button load
+    // "fxPopUp" and "saveAsset" without output, or are reset without them. The chain view then
+    // shows its top.
     void loadSnapshot(const Value& snap);
 
     // Local presets: named copies of the chain, {"fxChainSnap": the chain's snapshot}. Saving
@@ -87,6 +120,8 @@ private:
     // Drops the frame functions, outside lock_.
     void clearEffects();
     void setLastFXChainName(const std::string& name);
+    // Scrolls the chain view on the main thread (at once there, else queued).
+    void scrollChainView(bool toLastElement);
 
     WeakRef<Layer> layer_;
     const bool hadLayer_;  // false for the canvas's master chain
@@ -101,4 +136,7 @@ private:
     LocalPresetList localPresets_;
     mutable std::mutex lastFXChainNameLock_;
     std::string lastFXChainName_;
+    Ref<PopUpButtonUIObject> assetPopUpButton_;
+    Ref<ButtonUIObject> showAssetsButton_, saveAssetButton_;
+    NotificationToken assetListToken_;
 };

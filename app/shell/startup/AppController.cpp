@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/inspectors/ControlInspectors.h"
@@ -40,6 +41,7 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/render/services/RenderServices.h"
 #include "app/shell/application/ShellProviders.h"
@@ -227,6 +229,11 @@ void AppController::installSeams() {
         if (!ds) return std::nullopt;
         return QuantizeClock{ds->measureDuration(), ds->beatsPerMeasure(), double(ds->measuresElapsed()),
                              ds->measurePosition()};
+    });
+    // The effects tabs show the video-effect assets in the workspace window.
+    LayerFXController::presentVidFXAssets.install([] {
+        Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+        return workspace && workspace->makeVisibleAndPresentVidFX();
     });
     MovieQuantizer::clockNames.install([] {
         std::vector<std::string> names;
@@ -493,6 +500,8 @@ void AppController::applicationWillTerminate() {
     // The files the layers play carry their current settings into the saved collections.
     if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->updateFileAttributes();
     library::applicationWillTerminate();
+    // The saved effect chains, favourites and asset settings.
+    AssetMgrVidFX::mainInstance()->saveLib();
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
 }
@@ -561,6 +570,7 @@ void AppController::tearDown() {
     BuiltInDS::setDisplayBoundsProvider(nullptr);
     appservices::setHardwareLearnFlagReader(nullptr);
     appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+    LayerFXController::presentVidFXAssets.reset();
     ui::Application::setEventFilter(nullptr);
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);

@@ -43,7 +43,8 @@ public:
     static constexpr const char* kInstalledHooks[] = {"ui::Application::eventFilter", "appservices::hardwareLearnFlag",
                                                       "BuiltInDS::displayBounds", "renderservices::ControlTick",
                                                       "renderservices::SpriteDrawPass",
-                                                      "appservices::uninspectLowLevelUIItems"};
+                                                      "appservices::uninspectLowLevelUIItems",
+                                                      "LayerFXController::presentVidFXAssets"};
 
     // The start-up order; becomes the main instance. Needs the ui::Application.
     static Ref<AppController> init();

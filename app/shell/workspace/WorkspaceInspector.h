@@ -28,6 +28,8 @@ public:
     static Ref<WorkspaceInspector> mainInstance();
     // Drops the singleton (the application's teardown).
     static void tearDown();
+    // Brings the window forward on the "Assets" tab (the video-effect assets).
+    bool makeVisibleAndPresentVidFX() { return makeVisibleOnTab("Assets"); }
 
     void awakeFromNib() override;
     const Ref<KXNSTabView>& tabView() const { return tabView_; }

@@ -7,6 +7,7 @@
 #include "app/control/senders/DMXSender.h"
 #include "app/control/senders/MIDISender.h"
 #include "app/control/senders/OSCSender.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 
@@ -14,6 +15,7 @@ namespace lowlevelinspection {
 
 void uninspectLowLevelUIItems() {
     SliderUIObject::uninspectAll();
+    ButtonUIObject::uninspectAll();
     PopUpButtonUIObject::uninspectAll();
     BoolNodeReceiver::uninspectAll();
     FloatNodeReceiver::uninspectAll();

@@ -3,21 +3,26 @@
 
 #include <thread>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/builtin/VRAMDelay.h"
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/views/VidFXChainInspector.h"
 #include "app/effects/views/VidFXObjectView.h"
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Window.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -146,6 +151,56 @@ TEST_F(EffectDropsUITest, AnAssetDroppedOnTheLayerChangesMainOutput) {
     EXPECT_TRUE(crop->bypass());
     Picture bypassed = renderMainOutput();
     EXPECT_TRUE(near(bypassed.at(bypassed.width / 2, bypassed.height / 2), centre));
+}
+
+// Effects appended from the asset pop-up scroll into view; a load shows the chain's top.
+TEST_F(EffectDropsUITest, ChosenAssetsScrollIntoViewAndLoadsShowTheTop) {
+    // Shown in a window, so that the scroll view lays out its visible area.
+    Ref<ui::Window> window = ui::Window::initWithContentRect(gfx::Rect(0, 0, 600, 800), ui::kTitledWindowMask);
+    window->setContentView(host);
+    window->makeKeyAndOrderFront();
+    scroll->setFrame(gfx::Rect(0, 0, 300, 150));
+    ui::Application::sharedApplication()->processEvents(0.05);
+    for (int i = 0; i < 4; ++i) chain->addObject(VidFXChainManager::mainManager()->allocEffectFromSnap(delaySnap(1)));
+    const Ref<LayerFXController> fx = layer->fxController();
+    const Value snap = fx->createSnapshot();
+    Ref<AssetRefVidFXChain> asset = AssetMgrVidFX::mainInstance()->_createNewChain();
+    asset->setAssetSnapDict(savedChain({delaySnap(0.5), delaySnap(0.3)}).assetSnapDict);
+    NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
+    Ref<KXMenuItemRep> item = fx->assetPopUpButton()->buttonMenuRep()->hierItemWithTitle(*asset->name());
+    ASSERT_TRUE(item);
+    scroll->scrollToTop();
+    item->NSMenuItemChosen(nullptr);
+    ASSERT_EQ(chain->count(), 6);
+    const gfx::Rect last = chain->itemArray()->lockLastObject()->objectView()->frame();
+    const gfx::Rect chainFrame = scroll->documentView()->bounds();
+    gfx::Rect visible = scroll->documentVisibleRect();
+    ASSERT_GT(chainFrame.size.height, visible.size.height) << "the chain must not fit for this test";
+    EXPECT_LE(visible.minY(), last.minY() + 0.5) << "the appended effects are in view";
+    EXPECT_GT(visible.maxY(), last.minY());
+
+    fx->loadSnapshot(snap);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return chain->count() == 4; }, 5));
+    dispatch::runMainQueueUntil([] { return false; }, 0.05);
+    visible = scroll->documentVisibleRect();
+    EXPECT_DOUBLE_EQ(visible.maxY(), scroll->documentView()->bounds().maxY()) << "a load shows the top";
+    window->close();
+}
+
+TEST(VidFXScrollViewTest, AppendedEffectsComeIntoViewByTheirHeight) {
+    struct Case {
+        const char* what;
+        gfx::Rect visible, chain, last;
+        gfx::Point expected;
+    };
+    const Case cases[] = {
+        {"the chain fits", {0, 0, 300, 400}, {0, 0, 300, 350}, {0, 0, 300, 100}, {0, 50}},
+        {"the last effect fits", {0, 0, 300, 150}, {0, 0, 300, 600}, {0, 20, 300, 100}, {0, 20}},
+        {"the last effect is taller", {0, 0, 300, 150}, {0, 0, 300, 600}, {0, 20, 300, 200}, {0, 70}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VidFXScrollView::appendedElementsScrollPoint(c.visible, c.chain, c.last), c.expected) << c.what;
+    EXPECT_EQ(VidFXScrollView::topScrollPoint({0, 0, 300, 150}, {0, 0, 300, 600}), (gfx::Point{0, 450}));
 }
 
 TEST_F(EffectDropsUITest, DropsThatHoldNoEffectAssetAreRefused) {

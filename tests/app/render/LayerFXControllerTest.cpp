@@ -3,7 +3,11 @@
 // layer's snapshot.
 
 #include "RenderTestSupport.h"
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/factory/VidFXChainManager.h"
+#include "app/foundation/menus/KXMenuRep.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/render/compositing/Compositee.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -11,6 +15,26 @@ namespace {
 using namespace rendertest;
 
 Value effectSnap(const char* className) { return Value::dictionary({{"className", className}}); }
+
+// The asset item of that name in the pop-up's menu, or nullptr.
+Ref<KXMenuItemRep> popUpItem(const Ref<LayerFXController>& fx, const std::string& name) {
+    const Ref<PopUpButtonUIObject>& popUp = fx->assetPopUpButton();
+    const Ref<KXMenuRep> menu = popUp->buttonMenuRep();
+    std::shared_lock lock(popUp->menuLock());
+    return menu ? menu->hierItemWithTitle(name) : nullptr;
+}
+
+// Counts the shell's presentations of the asset library.
+struct PresentCounter {
+    PresentCounter() {
+        LayerFXController::presentVidFXAssets.install([this] {
+            ++count;
+            return true;
+        });
+    }
+    ~PresentCounter() { LayerFXController::presentVidFXAssets.reset(); }
+    int count = 0;
+};
 
 class LayerFXControllerTest : public CanvasTest {
 protected:
@@ -120,6 +144,135 @@ TEST_F(LayerFXControllerTest, AnAssetAppendsItsEffectsAndNamesTheWindow) {
     fx->loadEffectAsset(empty);
     EXPECT_EQ(chain->count(), 5) << "an asset without effects leaves the chain alone";
     EXPECT_EQ(fx->lastFXChainName(), "Nothing");
+}
+
+// A chain saved as an asset is listed in every effects tab's pop-up, also after the library
+// restarts; choosing it appends its effects after the ones a chain already has.
+TEST_F(LayerFXControllerTest, ASavedChainIsListedEverywhereAndAppendsItsEffects) {
+    PresentCounter present;
+    add("VRAMDelay");
+    add("VidFXObjectCrop");
+    EXPECT_FALSE(popUpItem(fx, "Chain 1")) << "nothing saved yet";
+    fx->saveAssetButtonUsed(nullptr);
+    EXPECT_EQ(present.count, 1) << "the asset library is brought forward";
+    Ref<AssetRefVidFXChain> asset = AssetMgrVidFX::mainInstance()->assetWithName("Chain 1");
+    ASSERT_TRUE(asset);
+    EXPECT_TRUE(asset->deletable());
+    EXPECT_EQ(asset->assetSnapDict(), chain->createSnapshot());
+    const std::string description = asset->fxDescription().value_or("");
+    EXPECT_EQ(description.rfind("Created on ", 0), 0u) << description;
+    EXPECT_NE(description.find("\ron layer: Effects in project: (null)"), std::string::npos) << description;
+    EXPECT_EQ(AssetRefVidFXChain::firstInspectedObject(), asset) << "the new asset is inspected";
+    EXPECT_TRUE(popUpItem(fx, "Chain 1")) << "existing pop-ups follow the list";
+
+    // The library restarts from its file.
+    ASSERT_TRUE(AssetMgrVidFX::mainInstance()->saveLib());
+    AssetMgrVidFX::tearDownMainInstance();
+    Ref<Layer> other = colorLayer("Other", {64, 48}, {0, 0, 255, 255});
+    const Ref<LayerFXController> otherFX = other->fxController();
+    for (const char* className : {"KXLUT", "KXLUT", "KXLUT"})
+        otherFX->chain()->addObject(VidFXChainManager::mainManager()->allocEffectFromSnap(effectSnap(className)));
+    Ref<KXMenuItemRep> item = popUpItem(otherFX, "Chain 1");
+    ASSERT_TRUE(item) << "a new layer's pop-up lists the saved chain";
+    item->NSMenuItemChosen(nullptr);
+    std::vector<std::string> classes;
+    for (const auto& element : otherFX->chain()->itemArray()->lockCreateArrayCopy())
+        classes.push_back(element->className());
+    EXPECT_EQ(classes, (std::vector<std::string>{"KXLUT", "KXLUT", "KXLUT", "VRAMDelay", "VidFXObjectCrop"}));
+    EXPECT_EQ(otherFX->controllerWindowTitle(), "Other FX: Chain 1");
+    EXPECT_EQ(otherFX->assetPopUpButton()->selectedItemIndex(), -1) << "the pop-up is deselected";
+    item->NSMenuItemChosen(nullptr);
+    EXPECT_EQ(otherFX->chain()->count(), 7) << "so the same asset can be chosen again";
+    other->prepareToBeDeleted();
+}
+
+TEST_F(LayerFXControllerTest, ChoosingAnAssetOnTheMasterTabChangesTheMainOutput) {
+    Canvas::setApplyFXToDuplicateFrames(true);  // the still source repeats its frame
+    const Ref<LayerFXController> master = c->fxController();
+    const auto centre = [&] {
+        Picture p = renderMainOutput();
+        return p.width ? p.at(p.width / 2, p.height / 2) : RGBA{};
+    };
+    const RGBA before = centre();
+    EXPECT_TRUE(near(before, {0, 0, 255, 255})) << before;
+    chain->addObject(VidFXChainManager::mainManager()->allocEffectFromSnap(
+        Value::dictionary({{"className", "CIFXObject"}, {"resourcePath", "CIMaskToAlpha"}})));
+    ASSERT_EQ(chain->count(), 1);
+    fx->saveAssetButtonUsed(nullptr);
+    chain->prepAndRemoveAllObjects();
+    EXPECT_TRUE(near(centre(), before)) << "the layer's own chain is empty again";
+    Ref<KXMenuItemRep> item = popUpItem(master, "Chain 1");
+    ASSERT_TRUE(item);
+    item->NSMenuItemChosen(nullptr);
+    EXPECT_EQ(master->chain()->count(), 1);
+    const RGBA after = centre();
+    EXPECT_FALSE(near(after, before)) << after;
+    EXPECT_EQ(master->controllerWindowTitle(), "Canvas/Main Output FX: Chain 1");
+}
+
+TEST_F(LayerFXControllerTest, ShowingTheAssetsPreviewsTheTabsSource) {
+    PresentCounter present;
+    Ref<LayerFXController> master = c->fxController();
+    Ref<LayerFXController> retitled = LayerFXController::initWithLayer(nullptr);
+    retitled->setControllerTabTitle("Elsewhere FX");
+    struct Case {
+        Ref<LayerFXController> tab;
+        std::string source;  // empty: nothing happens
+    };
+    for (const Case& k : std::vector<Case>{{retitled, ""}, {fx, "Effects"}, {master, "Main Output"}}) {
+        SCOPED_TRACE(k.tab->controllerTabTitle());
+        const int presented = present.count;
+        const std::string previous = AssetRefVidFXChain::inspectorInstance()->previewSourceName();
+        k.tab->showAssetsClicked(nullptr);
+        EXPECT_EQ(present.count, presented + (k.source.empty() ? 0 : 1));
+        EXPECT_EQ(AssetRefVidFXChain::inspectorInstance()->previewSourceName(), k.source.empty() ? previous : k.source);
+    }
+    // With an asset listed, one is inspected.
+    fx->saveAssetButtonUsed(nullptr);
+    AssetRefVidFXChain::uninspectAll();
+    AssetMgrVidFX::mainInstance()->selectAssetRow(kNotFound);
+    master->showAssetsClicked(nullptr);
+    EXPECT_EQ(AssetRefVidFXChain::firstInspectedObject(), AssetMgrVidFX::mainInstance()->assetWithName("Chain 1"));
+    retitled->prepareToBeDeleted();
+}
+
+// The save button's model sends the save action; its settings travel in the snapshot only when
+// they differ from the default, and a snapshot without them resets the button.
+TEST_F(LayerFXControllerTest, TheSaveButtonSavesAndIsStoredOnlyWhenNotDefault) {
+    add("VRAMDelay");
+    fx->saveAssetButton()->setBoolValue(true);
+    EXPECT_TRUE(AssetMgrVidFX::mainInstance()->assetWithName("Chain 1")) << "pressing the button saves the chain";
+    EXPECT_FALSE(fx->createSnapshot().has("saveAsset"));
+
+    fx->saveAssetButton()->createNewReceiver();
+    const Value snap = fx->createSnapshot();
+    ASSERT_TRUE(snap["saveAsset"].isDictionary());
+    Ref<Layer> other = colorLayer("Other", {64, 48}, {0, 0, 255, 255});
+    const Ref<ButtonUIObject> button = other->fxController()->saveAssetButton();
+    other->fxController()->loadSnapshot(snap);
+    EXPECT_EQ(button->receiverArray()->lockCount(), 1u);
+    EXPECT_FALSE(AssetMgrVidFX::mainInstance()->assetWithName("Chain 2")) << "loading does not press it";
+    other->fxController()->loadSnapshot(Value::dictionary({{"fxChainSnap", chain->createSnapshot()}}));
+    EXPECT_EQ(button->receiverArray()->lockCount(), 0u) << "absent: reset to the default";
+    EXPECT_TRUE(button->defaultState());
+    other->prepareToBeDeleted();
+}
+
+// The asset pop-up's settings travel in the snapshot only when they differ from the default;
+// a snapshot without them resets the pop-up.
+TEST_F(LayerFXControllerTest, TheAssetPopUpIsStoredOnlyWhenNotDefault) {
+    EXPECT_FALSE(fx->createSnapshot().has("fxPopUp"));
+    fx->assetPopUpButton()->createNewReceiver();
+    const Value snap = fx->createSnapshot();
+    ASSERT_TRUE(snap["fxPopUp"].isDictionary());
+    Ref<Layer> other = colorLayer("Other", {64, 48}, {0, 0, 255, 255});
+    const Ref<PopUpButtonUIObject> popUp = other->fxController()->assetPopUpButton();
+    other->fxController()->loadSnapshot(snap);
+    EXPECT_EQ(popUp->receiverArray()->lockCount(), 1u);
+    EXPECT_FALSE(popUp->defaultState());
+    other->fxController()->loadSnapshot(Value::dictionary({{"lclPrsts", Value::dictionary()}}));
+    EXPECT_TRUE(popUp->defaultState()) << "absent: reset to the default";
+    other->prepareToBeDeleted();
 }
 
 TEST_F(LayerFXControllerTest, TabTitles) {

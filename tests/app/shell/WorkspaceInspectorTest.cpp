@@ -1,15 +1,18 @@
 // The workspace inspector: its place in the workspace window, the remembered height of each
 // tab (top edge kept), the tab view saved across launches, a preset recall that refreshes
-// without bringing the window forward, and the tap source's button bringing a tap's origin in.
+// without bringing the window forward, the tap source's button bringing a tap's origin in, and
+// the effects tabs showing the assets tab.
 
 #include <gtest/gtest.h>
 
+#include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
@@ -121,4 +124,24 @@ TEST(WorkspaceInspectorTest, ATapsOriginBringsItsTabForwardSelected) {
     tap->prepareToBeDeleted();
     plugins->deleteAllPlugins();
     c->tearDown();
+}
+
+// The master effects tab's show-assets button brings the workspace window forward on the assets
+// tab, previewing "Main Output"; termination writes the asset library's file.
+TEST(WorkspaceInspectorTest, TheEffectsTabShowsTheAssetsTabAndTerminationSavesTheLibrary) {
+    Ref<AppController> c = AppController::init();
+    c->workspaceWindow()->orderOut();
+    Ref<LayerFXController> master = Canvas::mainCanvas()->fxController();
+    master->updateControllerTabTitle();
+    master->showAssetsClicked(nullptr);
+    EXPECT_TRUE(c->workspaceWindow()->isVisible());
+    EXPECT_EQ(WorkspaceInspector::mainInstance()->tabView()->selectedTabViewIndex(), 2);
+    EXPECT_EQ(AssetRefVidFXChain::inspectorInstance()->previewSourceName(), "Main Output");
+
+    master->saveAssetButtonUsed(nullptr);
+    c->applicationWillTerminate();
+    c->tearDown();
+    EXPECT_FALSE(LayerFXController::presentVidFXAssets.installed());
+    AssetMgrVidFX::tearDownMainInstance();
+    EXPECT_TRUE(AssetMgrVidFX::mainInstance()->assetWithName("Chain 1")) << "read back from the saved file";
 }

@@ -1,0 +1,341 @@
+#include "app/assets/AssetMgrVidFX.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+constexpr const char* kLoadLib = "-[AssetMgrVidFX loadLib]";
+constexpr const char* kSaveLib = "-[AssetMgrVidFX saveLib]";
+
+std::mutex& mainLock() {
+    static std::mutex m;
+    return m;
+}
+
+Ref<AssetMgrVidFX>& mainSlot() {
+    static Ref<AssetMgrVidFX> slot;
+    return slot;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int byName(const Ref<AssetRefVidFXChain>& a, const Ref<AssetRefVidFXChain>& b) { return a->nameCompare(*b); }
+}  // namespace
+
+Ref<AssetMgrVidFX> AssetMgrVidFX::mainInstance() {
+    std::lock_guard lock(mainLock());
+    if (!mainSlot()) mainSlot() = initWithLibraryPath(defaultLibraryPath());
+    return mainSlot();
+}
+
+void AssetMgrVidFX::tearDownMainInstance() {
+    Ref<AssetMgrVidFX> old;
+    {
+        std::lock_guard lock(mainLock());
+        old = std::move(mainSlot());
+        mainSlot().reset();
+    }
+    if (old) old->prepareToBeDeleted();
+}
+
+std::string AssetMgrVidFX::defaultLibraryPath() { return paths::userFolder() + "/SavedVidFXChains"; }
+
+Ref<AssetMgrVidFX> AssetMgrVidFX::initWithLibraryPath(const std::string& path) {
+    Ref<AssetMgrVidFX> library = makeObject<AssetMgrVidFX>(path);
+    library->loadLib();
+    return library;
+}
+
+AssetMgrVidFX::AssetMgrVidFX(std::string path) : libraryPath_(std::move(path)) {}
+
+// ---- library file ------------------------------------------------------------------------------
+
+void AssetMgrVidFX::loadLib() {
+    const std::string path = paths::expandTilde(libraryPath_);
+    if (fileExists(path)) {
+        std::string error;
+        std::optional<Value> library = plist::readFile(path, &error);
+        if (library && library->isDictionary()) {
+            mergeLibrary(*library);
+        } else {
+            // Kept aside, so that the next save does not replace the saved chains it may hold.
+            const std::string aside = path + ".corrupt";
+            const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
+            if (error.empty()) error = "the root is not a dictionary";
+            KXLog("\t\terr: %s - the library file %s cannot be read (%s); %s %s", kLoadLib, path.c_str(),
+                  error.c_str(), moved ? "it was moved to" : "it could not be moved to", aside.c_str());
+        }
+    }
+    sortLists();
+}
+
+void AssetMgrVidFX::mergeLibrary(const Value& library) {
+    if (!library.isDictionary()) return;
+    if (const Value& raw = library["rawAssets"]; raw.isArray()) {
+        for (const Value& entry : raw.asArray()) {
+            if (!entry.isDictionary() || !entry["type"].isInteger() || !entry["name"].isString()) continue;
+            const int64_t type = int64_t(int32_t(entry["type"].toInt()));
+            Ref<AssetRefVidFXChain> asset = assetWithType(type, entry["name"].asString());
+            if (!asset) {
+                if (type == AssetRefVidFXChain::kSavedChainType) {
+                    asset = AssetRefVidFXChain::create();
+                } else {
+                    // An effect the scan no longer finds.
+                    asset = AssetRefVidFXChain::createWithType(type);
+                    asset->setMissing(true);
+                    asset->setDeletable(true);
+                }
+                rawAssets_->lockAddObject(asset);
+            }
+            // The resource name always comes from the scan.
+            const AssetRef::Name resource = asset->resourceName();
+            asset->loadSnapshot(entry);
+            asset->setResourceName(resource);
+        }
+    }
+    if (const Value& favs = library["favorites"]; favs.isDictionary()) {
+        for (const std::string& favName : favs.keys()) {
+            Ref<Favorite> favorite = favoriteNamed(favName);
+            if (!favorite) {
+                favorite = Favorite::make();
+                favorite->setName(favName);
+                favorites_->lockAddObject(favorite);
+            }
+            const Value& members = favs[favName];
+            if (!members.isArray()) continue;
+            for (const Value& member : members.asArray())
+                if (member.isString())
+                    if (Ref<AssetRefVidFXChain> asset = assetWithName(member.asString())) favorite->lockAddObject(asset);
+        }
+    }
+}
+
+void AssetMgrVidFX::sortLists() {
+    rawAssets_->lockSortUsingComparator(byName);
+    favorites_->lockSortUsingComparator(
+        [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
+}
+
+Value AssetMgrVidFX::createLibrarySnapshot() const {
+    Value favs = Value::dictionary();
+    favorites_->lockForEach([&](const Ref<Favorite>& favorite) {
+        Value names = Value::array();
+        favorite->lockForEach([&](const Ref<AssetRefVidFXChain>& asset) {
+            if (const AssetRef::Name n = asset->name()) names.push_back(*n);
+        });
+        if (const Favorite::Name n = favorite->name()) favs.set(*n, std::move(names));
+    });
+    Value raw = Value::array();
+    rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& asset) {
+        if (Value snap = asset->createSnapshot(); snap.isDictionary()) raw.push_back(std::move(snap));
+    });
+    return Value::dictionary({{"favorites", std::move(favs)}, {"rawAssets", std::move(raw)}});
+}
+
+bool AssetMgrVidFX::saveLib() {
+    const std::string path = paths::expandTilde(libraryPath_);
+    const std::string::size_type slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) paths::ensureFolder(path.substr(0, slash));
+    std::string error;
+    if (plist::writeFile(path, createLibrarySnapshot(), plist::Format::XML, &error)) return true;
+    KXLog("\t\terr: couldn't write to disk! %s", kSaveLib);
+    KXLog("\t\t%s: %s", path.c_str(), error.c_str());
+    return false;
+}
+
+// ---- names and lookups ---------------------------------------------------------------------------
+
+Ref<AssetRefVidFXChain> AssetMgrVidFX::findAsset(
+    const std::function<bool(const AssetRefVidFXChain&)>& match) const {
+    return rawAssets_->readLocked([&]() -> Ref<AssetRefVidFXChain> {
+        for (const Ref<AssetRefVidFXChain>& asset : rawAssets_->array())
+            if (asset && match(*asset)) return asset;
+        return nullptr;
+    });
+}
+
+Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithName(const std::string& name) const {
+    return findAsset([&](const AssetRefVidFXChain& a) { return a.name() == name; });
+}
+
+Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithType(int64_t type, const std::string& name) const {
+    return findAsset([&](const AssetRefVidFXChain& a) { return a.type() == type && a.name() == name; });
+}
+
+Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithID(uint64_t id) const {
+    return findAsset([&](const AssetRefVidFXChain& a) { return a.uniqueID() == id; });
+}
+
+bool AssetMgrVidFX::assetNameInUse(const std::string& name) const { return assetWithName(name) != nullptr; }
+
+Ref<AssetMgrVidFX::Favorite> AssetMgrVidFX::favoriteNamed(const std::string& name) const {
+    return favorites_->readLocked([&]() -> Ref<Favorite> {
+        for (const Ref<Favorite>& favorite : favorites_->array())
+            if (favorite->name() == name) return favorite;
+        return nullptr;
+    });
+}
+
+bool AssetMgrVidFX::favoriteNameInUse(const std::string& name) const { return favoriteNamed(name) != nullptr; }
+
+std::string AssetMgrVidFX::getUniqueChainName() const {
+    for (int i = 1;; ++i)
+        if (std::string name = "Chain " + std::to_string(i); !assetNameInUse(name)) return name;
+}
+
+std::string AssetMgrVidFX::getUniqueFavoriteName() const {
+    for (int i = 1;; ++i)
+        if (std::string name = "Favorite " + std::to_string(i); !favoriteNameInUse(name)) return name;
+}
+
+// ---- chains and favourites -----------------------------------------------------------------------
+
+Ref<AssetMgrVidFX::Favorite> AssetMgrVidFX::createNewFavorite() {
+    Ref<Favorite> favorite = Favorite::make();
+    favorite->setName(getUniqueFavoriteName());
+    favorites_->lockAddObject(favorite);
+    favorites_->lockSortUsingComparator(
+        [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
+    return favorite;
+}
+
+Ref<AssetRefVidFXChain> AssetMgrVidFX::_createNewChain() {
+    if (favorites_->lockCount() == 0) createNewFavorite();
+    const int row = selectedCategoryRow();
+    const long favoriteIndex = row - kFirstFavoriteRow;
+    Ref<Favorite> target;
+    if (favoriteIndex >= 0) target = favorites_->lockObjectAtIndex(favoriteIndex);
+    if (!target) {
+        target = favorites_->lockFirstObject();
+        if (!target) return nullptr;
+        selectCategoryRow(kFirstFavoriteRow);
+    }
+    Ref<AssetRefVidFXChain> asset = AssetRefVidFXChain::create();
+    asset->setName(getUniqueChainName());
+    asset->setDeletable(true);
+    rawAssets_->lockAddObject(asset);
+    target->lockAddObject(asset);
+    target->lockSortUsingComparator(byName);
+    return asset;
+}
+
+void AssetMgrVidFX::createNewChain(Object*) {
+    Ref<AssetRefVidFXChain> asset = _createNewChain();
+    populateAssetsInCat();
+    if (asset) {
+        const long row = filteredAssets_->lockIndexOfIdenticalPtr(asset);
+        if (row != kNotFound) selectAssetRow(row);
+    }
+    NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
+}
+
+// ---- category and asset tables ---------------------------------------------------------------------
+
+int AssetMgrVidFX::numberOfCategoryRows() const {
+    return int(favorites_->lockCount()) + int(categories_.size()) + 6;
+}
+
+void AssetMgrVidFX::selectCategoryRow(int row) {
+    const int favoritesCount = int(favorites_->lockCount());
+    // The dividers cannot be selected.
+    if (row == 4 || row == favoritesCount + kFirstFavoriteRow || row >= numberOfCategoryRows()) return;
+    selectedCategoryRow_.store(row < 0 ? -1 : row);
+    selectAssetRow(kNotFound);
+    populateAssetsInCat();
+}
+
+void AssetMgrVidFX::populateAssetsInCat() {
+    const int row = selectedCategoryRow();
+    const int favoritesCount = int(favorites_->lockCount());
+    std::vector<Ref<AssetRefVidFXChain>> listed;
+    auto take = [&](const std::function<bool(const AssetRefVidFXChain&)>& keep) {
+        rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
+            if (keep(*a)) listed.push_back(a);
+        });
+    };
+    if (row == 0) {
+        take([](const AssetRefVidFXChain&) { return true; });
+    } else if (row == 1) {
+        take([](const AssetRefVidFXChain& a) { return !a.deletable(); });
+    } else if (row == 2) {
+        take([](const AssetRefVidFXChain& a) { return a.deletable(); });
+    } else if (row == 3) {
+        take([](const AssetRefVidFXChain& a) { return a.enabled(); });
+    } else if (row >= kFirstFavoriteRow && row < kFirstFavoriteRow + favoritesCount) {
+        if (Ref<Favorite> favorite = favorites_->lockObjectAtIndex(row - kFirstFavoriteRow))
+            listed = favorite->lockCreateArrayCopy();
+    } else if (const int category = row - favoritesCount - 6; category >= 0 && category < int(categories_.size())) {
+        const std::string& name = categories_[size_t(category)];
+        take([&](const AssetRefVidFXChain& a) {
+            const std::vector<std::string> cats = a.categories();
+            return std::find(cats.begin(), cats.end(), name) != cats.end();
+        });
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return byName(a, b) < 0; });
+    filteredAssets_->lockReplaceWithObjectsFromArray(listed);
+}
+
+void AssetMgrVidFX::selectAssetRow(long row) {
+    Ref<AssetRefVidFXChain> asset = row >= 0 ? filteredAssets_->lockObjectAtIndex(row) : nullptr;
+    selectedAssetRow_.store(asset ? row : kNotFound);
+    if (asset)
+        AssetRefVidFXChain::inspectThisObject(asset);
+    else
+        AssetRefVidFXChain::uninspectAll();
+}
+
+void AssetMgrVidFX::makeSureAtLeastOneFXIsInspected() {
+    if (filteredAssets_->lockCount() > 0 && selectedAssetRow() == kNotFound) selectAssetRow(0);
+}
+
+// ---- menus -----------------------------------------------------------------------------------------
+
+Ref<KXMenuRep> AssetMgrVidFX::createMenuRepForAssetsWithTarget(const Ref<Object>& target) {
+    Ref<KXMenuRep> root = KXMenuRep::initWithTitle(std::string("ASDF"));
+    root->setAutoenablesItems(false);
+    auto assetItem = [&](const Ref<AssetRefVidFXChain>& asset) {
+        Ref<KXMenuItemRep> item = KXMenuItemRep::createWithTitle(asset->name().value_or(""));
+        item->setTarget(target);
+        item->setRepresentedObject(asset);
+        return item;
+    };
+    auto addSubmenu = [&](const std::string& title, const std::vector<Ref<AssetRefVidFXChain>>& members) {
+        if (members.empty()) return;
+        Ref<KXMenuRep> sub = KXMenuRep::initWithTitle(std::string());
+        sub->setAutoenablesItems(false);
+        for (const Ref<AssetRefVidFXChain>& asset : members) sub->addItem(assetItem(asset));
+        Ref<KXMenuItemRep> rootItem = KXMenuItemRep::createWithTitle(title);
+        rootItem->setSubmenu(sub);
+        root->addItem(rootItem);
+    };
+    const std::vector<Ref<Favorite>> favorites = favorites_->lockCreateArrayCopy();
+    for (const Ref<Favorite>& favorite : favorites) {
+        std::vector<Ref<AssetRefVidFXChain>> members;
+        favorite->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
+            if (a->enabled()) members.push_back(a);  // missing members included
+        });
+        addSubmenu(favorite->name().value_or(""), members);
+    }
+    if (!favorites.empty()) root->addSeparatorItem();
+    for (const std::string& category : categories_) {
+        std::vector<Ref<AssetRefVidFXChain>> members;
+        rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
+            const std::vector<std::string> cats = a->categories();
+            if (a->enabled() && !a->missing() && std::find(cats.begin(), cats.end(), category) != cats.end())
+                members.push_back(a);
+        });
+        addSubmenu(category, members);
+    }
+    return root;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The video-effect asset library: the effect assets and the user's saved chains, their
+// favourite lists, the category list the asset window shows and the menu through which effect
+// pop-ups pick assets. The user's assets, favourites and settings live in a library file in the
+// user folder ("SavedVidFXChains", a property-list dictionary {"rawAssets", "favorites"}),
+// merged into the list when the library starts and written by saveLib (at termination and when
+// a project is saved). A library file that cannot be read is logged and set aside beside the
+// library (".corrupt"), so that the next save does not replace what it held.
+//
+// Category rows, with F favourites and N categories: 0 "Everything", 1 "All FX" (not
+// deletable), 2 "All Chains" (deletable), 3 "All Enabled", 4 divider, 5 to F+4 the favourites,
+// F+5 divider, F+6 to F+N+5 the categories. Lists are read/write-locked arrays; the asset
+// table's selection and the actions belong to the main thread.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/assets/AssetRefVidFXChain.h"
+#include "app/foundation/containers/NamedMutLockArray.h"
+#include "app/foundation/menus/KXMenuRep.h"
+#include "platform/basics/MutLockArray.h"
+
+inline constexpr const char* kVidFXListChangedNotification = "VidFXListChangedNotification";
+
+class AssetMgrVidFX : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    using Assets = MutLockArray<AssetRefVidFXChain>;
+    using Favorite = NamedMutLockArray<AssetRefVidFXChain>;
+
+    static constexpr int kFirstFavoriteRow = 5;
+
+    // The library of the user folder, made (and its file merged) on first use.
+    static Ref<AssetMgrVidFX> mainInstance();
+    // Drops the main library without saving; the next mainInstance reads the file again.
+    static void tearDownMainInstance();
+    static std::string defaultLibraryPath();
+    // A library kept in the file at path (merged at once).
+    static Ref<AssetMgrVidFX> initWithLibraryPath(const std::string& path);
+
+    // Merges the library file into the list, then sorts the assets and favourites by name.
+    void loadLib();
+    // Merges a library dictionary; anything that is not one merges nothing. Entries without
+    // an integer "type" and a string "name" are skipped.
+    void mergeLibrary(const Value& library);
+    // Writes the library file atomically; false (logged) when it cannot be written.
+    bool saveLib();
+    Value createLibrarySnapshot() const;
+    const std::string& libraryPath() const { return libraryPath_; }
+
+    // A new, empty, deletable chain asset named "Chain %d", put into the favourite of the
+    // selected category row, or into the first favourite (made when there is none, its row
+    // then selected). Posts nothing.
+    Ref<AssetRefVidFXChain> _createNewChain();
+    // The asset window's new-chain button: _createNewChain, repopulate, select the new row,
+    // post "VidFXListChangedNotification".
+    void createNewChain(Object* sender);
+    Ref<Favorite> createNewFavorite();
+    std::string getUniqueChainName() const;
+    std::string getUniqueFavoriteName() const;
+    bool assetNameInUse(const std::string& name) const;
+    bool favoriteNameInUse(const std::string& name) const;
+    Ref<Favorite> favoriteNamed(const std::string& name) const;
+    Ref<AssetRefVidFXChain> assetWithName(const std::string& name) const;
+    Ref<AssetRefVidFXChain> assetWithType(int64_t type, const std::string& name) const;
+    Ref<AssetRefVidFXChain> assetWithID(uint64_t id) const;
+
+    const Ref<Assets>& rawAssets() const { return rawAssets_; }
+    const Ref<MutLockArray<Favorite>>& favorites() const { return favorites_; }
+    const Ref<Assets>& filteredAssets() const { return filteredAssets_; }
+    const std::vector<std::string>& categories() const { return categories_; }
+
+    // The category table: its row count, the selected row (-1 for none) and selecting one
+    // (which deselects the assets and repopulates the list).
+    int numberOfCategoryRows() const;
+    int selectedCategoryRow() const { return selectedCategoryRow_.load(); }
+    void selectCategoryRow(int row);
+    // Refills filteredAssets from the selected category row, sorted by name.
+    void populateAssetsInCat();
+    // The asset table: the selected row (kNotFound for none). Selecting one row inspects its
+    // asset; no row uninspects the chain assets.
+    long selectedAssetRow() const { return selectedAssetRow_.load(); }
+    void selectAssetRow(long row);
+    // With rows listed and none selected, selects row 0.
+    void makeSureAtLeastOneFXIsInspected();
+
+    // The menu of enabled assets: one submenu per favourite with enabled members, a separator
+    // when any favourite exists, then one submenu per category. Items carry the target (held
+    // weakly) and the asset as represented object; their action is left to the caller.
+    Ref<KXMenuRep> createMenuRepForAssetsWithTarget(const Ref<Object>& target);
+    Ref<KXMenuRep> createMenuRepForAssets() { return createMenuRepForAssetsWithTarget(nullptr); }
+
+protected:
+    explicit AssetMgrVidFX(std::string path);
+
+private:
+    Ref<AssetRefVidFXChain> findAsset(const std::function<bool(const AssetRefVidFXChain&)>& match) const;
+    void sortLists();
+
+    const std::string libraryPath_;
+    Ref<Assets> rawAssets_ = Assets::make();
+    Ref<MutLockArray<Favorite>> favorites_ = MutLockArray<Favorite>::make();
+    Ref<Assets> filteredAssets_ = Assets::make();
+    std::vector<std::string> categories_;  // the scanned effects' categories
+    std::atomic<int> selectedCategoryRow_{-1};
+    std::atomic<long> selectedAssetRow_{kNotFound};
+};
