@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "app/library/KXAVFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
@@ -66,6 +65,7 @@ Ref<MediaPlayerAVF> MediaPlayerAVF::make() {
     player->setUpAudio();
     player->makeQuantizer();
     player->makeControls();
+    player->syncSliders();
     return player;
 }
 
@@ -108,6 +108,8 @@ void MediaPlayerAVF::prepareToBeDeleted() {
         audioHolder_ = nullptr;
     }
     if (audioConnection_) audioConnection_->prepareToBeDeleted();
+    for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
+        if (slider) slider->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
@@ -227,10 +229,12 @@ void MediaPlayerAVF::finishLoadingFile() {
     if (deleted()) return;
     if (quantizer_) quantizer_->resetForLoad();
     Value attributes;
+    Ref<KXFile> item;
     {
         std::lock_guard lock(fileLock_);
         attributes = std::move(attribDictForFileBeingLoaded_);
         attribDictForFileBeingLoaded_ = Value();
+        item = currentFile_;
     }
     Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder();
     if (!holder) {
@@ -245,6 +249,10 @@ void MediaPlayerAVF::finishLoadingFile() {
         transport_.inTime = 0;
         transport_.outTime = length;
     }
+    // The time slider spans the new movie before the stored attributes place anything in it.
+    if (item) timeSlider_->setSliderName(item->fileName());
+    timeSlider_->setSMPTEFPS(std::round(holder->fps()));
+    syncSliders();
     // The movie's own chapter markers unless the item brings its list.
     {
         Ref<AVFPlayerHolder> movie = std::dynamic_pointer_cast<AVFPlayerHolder>(holder);
@@ -265,6 +273,7 @@ void MediaPlayerAVF::finishLoadingFile() {
         transport_.time = start;
     }
     applyTransport(holder);
+    syncSliders();
     audioOutputMenuUsed(nullptr);
     isLoading_ = false;
 }
@@ -295,9 +304,12 @@ void MediaPlayerAVF::eject() {
         audioHolder_ = nullptr;
     }
     if (auto movieItem = std::dynamic_pointer_cast<KXAVFFile>(lender)) movieItem->trySetPreloadDelegate(nullptr);
-    std::lock_guard lock(stateLock_);
-    durationInSeconds_ = 0;
-    transport_.time = transport_.inTime = transport_.outTime = 0;
+    {
+        std::lock_guard lock(stateLock_);
+        durationInSeconds_ = 0;
+        transport_.time = transport_.inTime = transport_.outTime = 0;
+    }
+    syncSliders();
 }
 
 // ---- render ----
@@ -345,8 +357,12 @@ void MediaPlayerAVF::renderUpkeep() {
         checkMovieLoopAndForceOutput(false);
         time = playerHolder_->currentTime();
     }
-    std::lock_guard lock(stateLock_);
-    if (std::isfinite(time)) transport_.time = time;
+    {
+        std::lock_guard lock(stateLock_);
+        if (std::isfinite(time)) transport_.time = time;
+    }
+    // The time slider follows the movie without sending its action.
+    syncSliders();
 }
 
 void MediaPlayerAVF::playerDidReachEnd(Object*) {
@@ -382,6 +398,7 @@ void MediaPlayerAVF::editTransport(const std::function<void(Transport&)>& edit, 
         edit(transport_);
         t = transport_;
     }
+    syncSliders();
     Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder();
     if (!holder) return;
     if (pushed == Pushed::Rate) holder->setRate(holderRate(t));
@@ -434,8 +451,11 @@ void MediaPlayerAVF::seekToTime(double seconds) {
         std::lock_guard lock(renderLock_);
         if (playerHolder_) playerHolder_->seekToTime(seconds);
     }
-    std::lock_guard lock(stateLock_);
-    transport_.time = seconds;
+    {
+        std::lock_guard lock(stateLock_);
+        transport_.time = seconds;
+    }
+    syncSliders();
 }
 
 void MediaPlayerAVF::setSelection(double inTime, double outTime) {
@@ -449,12 +469,15 @@ void MediaPlayerAVF::setSelection(double inTime, double outTime) {
         transport_.inTime = lo;
         transport_.outTime = hi;
     }
-    std::lock_guard lock(renderLock_);
-    if (playerHolder_) {
-        playerHolder_->setEndTime(hi);
-        playerHolder_->setStartTime(lo);
-        playerHolder_->setEndTime(hi);
+    {
+        std::lock_guard lock(renderLock_);
+        if (playerHolder_) {
+            playerHolder_->setEndTime(hi);
+            playerHolder_->setStartTime(lo);
+            playerHolder_->setEndTime(hi);
+        }
     }
+    syncSliders();
 }
 
 bool MediaPlayerAVF::selection(double* inTime, double* outTime) const {
@@ -509,7 +532,11 @@ void MediaPlayerAVF::resetToDefault() {
         popUps_.channelIndex = popUps_.channels.empty() ? -1 : 0;
         popUps_.channelsEnabled = false;
     }
+    // The slider models lose what they store besides the value (receivers, senders, presets).
+    for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
+        slider->resetToDefaultAndOutput(false);
     applyTransport(playerHolder());
+    syncSliders();
 }
 
 void MediaPlayerAVF::setLayerMode(bool flag) {
@@ -627,32 +654,34 @@ bool MediaPlayerAVF::setValueAtKeyPath(const Value& value, const std::string& ke
 Value MediaPlayerAVF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
     if (deleted()) return snap;
-    auto unlessDefault = [&snap](std::initializer_list<std::pair<const char*, MovieTransportControl*>> controls) {
-        for (const auto& [key, control] : controls)
-            if (!control->defaultState()) snap.set(key, control->createSnapshot());
+    // Most controls are stored only when they differ from their default.
+    auto unlessDefault = [&snap](const char* key, auto& control) {
+        if (!control.defaultState()) snap.set(key, control.createSnapshot());
     };
-    unlessDefault({{"timeSlider", timeSlider_.get()},
-                   {"jumpTimeSlider", jumpTimeSlider_.get()},
-                   {"jumpTimeUnitButton", jumpTimeUnitButton_.get()},
-                   {"jumpFwdButton", jumpFwdButton_.get()},
-                   {"jumpBackButton", jumpBackButton_.get()},
-                   {"rateSlider", rateSlider_.get()},
-                   {"playPauseButton", playPauseButton_.get()},
-                   {"reverseButton", reverseButton_.get()},
-                   {"volumeSlider", volumeSlider_.get()},
-                   {"muteButton", muteButton_.get()},
-                   {"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
-                   {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()}});
+    unlessDefault("timeSlider", *timeSlider_);
+    unlessDefault("jumpTimeSlider", *jumpTimeSlider_);
+    unlessDefault("rateSlider", *rateSlider_);
+    unlessDefault("volumeSlider", *volumeSlider_);
+    for (const auto& [key, control] : std::initializer_list<std::pair<const char*, MovieTransportControl*>>{
+             {"jumpTimeUnitButton", jumpTimeUnitButton_.get()},
+             {"jumpFwdButton", jumpFwdButton_.get()},
+             {"jumpBackButton", jumpBackButton_.get()},
+             {"playPauseButton", playPauseButton_.get()},
+             {"reverseButton", reverseButton_.get()},
+             {"muteButton", muteButton_.get()},
+             {"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
+             {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()},
+             {"clockSyncButton", clockSyncButton_.get()},
+             {"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
+             {"setInBtn", setInBtn_.get()},
+             {"resetInBtn", resetInBtn_.get()},
+             {"setOutBtn", setOutBtn_.get()},
+             {"resetOutBtn", resetOutBtn_.get()}})
+        unlessDefault(key, *control);
     // A rate beyond the rate slider's range travels as the plain value too.
     if (std::abs(rate()) > kRateSliderRange) snap.set("rate", Value(rate()));
     snap.set("loopMode", loopModePopUpButton_->createSnapshot());
     snap.set("clockPickerButton", clockPickerButton_->createSnapshot());
-    unlessDefault({{"clockSyncButton", clockSyncButton_.get()},
-                   {"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
-                   {"setInBtn", setInBtn_.get()},
-                   {"resetInBtn", resetInBtn_.get()},
-                   {"setOutBtn", setOutBtn_.get()},
-                   {"resetOutBtn", resetOutBtn_.get()}});
     const std::string clockName = quantizer_ ? quantizer_->desiredClockName() : std::string();
     if (!clockName.empty()) snap.set("desiredClockName", Value(clockName));
     return snap;
@@ -679,7 +708,7 @@ bool MediaPlayerAVF::loadOlderTransportValue(const Value& snap, const char* key)
 void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     if (deleted() || !whole.isDictionary()) return;
     const Value& snap = whole["qtSourceController"].isDictionary() ? whole["qtSourceController"] : whole;
-    if (snap["timeSlider"].isDictionary()) timeSlider_->loadSnapshot(snap["timeSlider"]);
+    if (snap["timeSlider"].isDictionary()) loadSliderSnapshot(timeSlider_, snap["timeSlider"]);
     // Each of these is loaded when stored and otherwise goes back to its default.
     auto loadOrReset = [&snap](std::initializer_list<std::pair<const char*, MovieTransportControl*>> list) {
         for (const auto& [key, control] : list) {
@@ -689,22 +718,24 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
                 control->resetToDefault();
         }
     };
-    loadOrReset({{"jumpTimeUnitButton", jumpTimeUnitButton_.get()},
-                 {"jumpTimeSlider", jumpTimeSlider_.get()},
-                 {"jumpFwdButton", jumpFwdButton_.get()},
+    loadOrReset({{"jumpTimeUnitButton", jumpTimeUnitButton_.get()}});
+    loadSliderSnapshot(jumpTimeSlider_, snap["jumpTimeSlider"]);
+    loadOrReset({{"jumpFwdButton", jumpFwdButton_.get()},
                  {"jumpBackButton", jumpBackButton_.get()}});
     // A control missing from the snapshot goes back to its default; a plain value (the older
     // layout, or a rate beyond the slider) wins over the control.
-    const std::tuple<const char*, const char*, const Ref<MovieTransportControl>&> transport[] = {
-        {"rateSlider", "rate", rateSlider_},
-        {"playPauseButton", "pause", playPauseButton_},
-        {"reverseButton", "reverse", reverseButton_},
-        {"volumeSlider", "volume", volumeSlider_},
-        {"muteButton", "mute", muteButton_}};
-    for (const auto& [key, older, control] : transport) {
+    loadSliderSnapshot(rateSlider_, snap["rateSlider"]);
+    loadSliderSnapshot(volumeSlider_, snap["volumeSlider"]);
+    loadOlderTransportValue(snap, "rate");
+    loadOlderTransportValue(snap, "volume");
+    const std::pair<const char*, const Ref<MovieTransportControl>&> buttons[] = {
+        {"playPauseButton", playPauseButton_}, {"reverseButton", reverseButton_}, {"muteButton", muteButton_}};
+    const char* older[] = {"pause", "reverse", "mute"};
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        const auto& [key, control] = buttons[i];
         const bool stored = snap[key].isDictionary();
         if (stored) control->loadSnapshot(snap[key]);
-        if (!loadOlderTransportValue(snap, older) && !stored) control->resetToDefault();
+        if (!loadOlderTransportValue(snap, older[i]) && !stored) control->resetToDefault();
     }
     // The channel pairs are those of the output just chosen.
     loadOrReset({{"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},

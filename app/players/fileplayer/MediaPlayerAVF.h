@@ -21,6 +21,7 @@
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "app/players/holders/PictureSequenceHolder.h"
 #include "app/players/holders/TimeBasedMediaPlayerProtocol.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioConnection.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/TextureCache.h"
@@ -29,7 +30,10 @@ class KXAudioOutputNode;
 
 inline constexpr const char* kKXMovieEndedNotification = "KXMovieEndedNotification";
 
-class MediaPlayerAVF : public MediaPlayer, public AVFPlayerHolderDelegate, public TimeBasedMediaPlayerDelegateProtocol {
+class MediaPlayerAVF : public MediaPlayer,
+                       public AVFPlayerHolderDelegate,
+                       public TimeBasedMediaPlayerDelegateProtocol,
+                       public KXSliderDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -77,6 +81,21 @@ public:
     bool selection(double* inTime, double* outTime) const;
 
     Ref<TimeBasedMediaPlayerProtocol> playerHolder() const;
+
+    // The slider models of the transport. They show the player's state (set without output) and
+    // drive it: a value arriving at one of them (a receiver, a view, a snapshot loaded with
+    // output) acts on the player on the thread that set it. The time slider's range is the
+    // movie's length, its envelope the in/out span; the rate slider spans -4 ... 4, the volume
+    // slider 0 ... 1 and the jump slider the jump unit's range.
+    const Ref<SliderUIObject>& timeSlider() const { return timeSlider_; }
+    const Ref<SliderUIObject>& rateSlider() const { return rateSlider_; }
+    const Ref<SliderUIObject>& volumeSlider() const { return volumeSlider_; }
+    const Ref<SliderUIObject>& jumpTimeSlider() const { return jumpTimeSlider_; }
+    // The time slider's envelope moved: the in/out span follows.
+    void sliderPropertyDidChange(SliderUIObject* slider, int property) override;
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string&, SliderUIObject*) override {
+        return !deleted();
+    }
 
     // Clock-quantised playback (MediaPlayerAVFQuantize.cpp). Switching it, choosing a clock, a
     // new tempo or new measures push the rate to the holder again.
@@ -195,6 +214,17 @@ private:
     void routeHolder(AVFPlayerHolder& holder, const Ref<KXAudioOutputNode>& node, const MovieAudioRoute& route);
     void makeQuantizer();
     void makeControls();
+    Ref<SliderUIObject> makeSlider(const char* name, double lo, double hi, double defaultValue,
+                                   void (*used)(MediaPlayerAVF&, const SliderUIObject&));
+    // Shows the transport in the slider models, without output.
+    void syncSliders();
+    // Loads a slider's snapshot without output (or resets it when the snapshot holds none) and
+    // applies its value to the transport.
+    void loadSliderSnapshot(const Ref<SliderUIObject>& slider, const Value& snap);
+    static void timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
+    static void rateSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
+    static void volumeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
+    static void jumpSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
     // The older snapshot layout: plain values under "rate", "pause", "reverse", "volume", "mute".
     bool loadOlderTransportValue(const Value& snap, const char* key);
     void pushRate();
@@ -225,11 +255,11 @@ private:
     std::string lastSelectedAudioOutput_;
     NotificationToken devicesObserver_, defaultsObserver_;
     Ref<MovieQuantizer> quantizer_;
-    // The transport's controls in their stored form (their state is the transport's).
-    Ref<MovieTransportControl> timeSlider_, rateSlider_, playPauseButton_, reverseButton_, volumeSlider_, muteButton_,
-        loopModePopUpButton_, quantizedPlaybackButton_, clockPickerButton_, jumpTimeSlider_, jumpTimeUnitButton_,
-        jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_, clockSyncButton_,
-        audioOutputsPopUpButton_, audioChannelsPopUpButton_;
+    Ref<SliderUIObject> timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_;
+    // The other transport controls in their stored form (their state is the transport's).
+    Ref<MovieTransportControl> playPauseButton_, reverseButton_, muteButton_, loopModePopUpButton_,
+        quantizedPlaybackButton_, clockPickerButton_, jumpTimeUnitButton_, jumpFwdButton_, jumpBackButton_, setInBtn_,
+        resetInBtn_, setOutBtn_, resetOutBtn_, clockSyncButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
     static constexpr double kJumpDefault = 0.25;
     long jumpUnit_ = kJumpSeconds;          // under stateLock_
     double jumpNormalised_ = kJumpDefault;  // under stateLock_

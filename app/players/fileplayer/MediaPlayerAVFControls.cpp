@@ -1,5 +1,6 @@
 // The movie player's transport controls in their stored form and the clock picker's items.
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include "app/players/fileplayer/MediaPlayerAVF.h"
@@ -45,29 +46,11 @@ void MediaPlayerAVF::makeControls() {
         };
     };
     auto button = [&](auto get, auto set) { return C::button({with(get), with(set)}); };
-    auto slider = [&](C::Range range, double defaultValue, auto get, auto set) {
-        return C::slider({[range] { return range; }, with([get](MediaPlayerAVF& p) { return C::SliderState{get(p)}; }),
-                          with([set](MediaPlayerAVF& p, const C::SliderState& s) { set(p, s.value); }), defaultValue,
-                          false});
-    };
-    timeSlider_ = C::slider(
-        {with([](MediaPlayerAVF& p) {
-             return C::Range{0, std::max(0.0, p.duration())};
-         }),
-         with([](MediaPlayerAVF& p) {
-             const Transport t = p.transport();
-             return C::SliderState{t.time, t.inTime, p.playerHolder() ? t.outTime : std::max(0.0, p.duration())};
-         }),
-         with([](MediaPlayerAVF& p, const C::SliderState& s) {
-             p.setSelection(s.minEnv, s.maxEnv);
-             p.seekToTime(s.value);
-         }),
-         0, true});
-    rateSlider_ = slider(
-        {-kRateSliderRange, kRateSliderRange}, 1.0, [](MediaPlayerAVF& p) { return p.rate(); },
-        [](MediaPlayerAVF& p, double v) { p.setRate(v); });
-    volumeSlider_ = slider(
-        {0, 1}, 1.0, [](MediaPlayerAVF& p) { return p.volume(); }, [](MediaPlayerAVF& p, double v) { p.setVolume(v); });
+    timeSlider_ = makeSlider("Time", 0, 0, 0, &MediaPlayerAVF::timeSliderUsed);
+    timeSlider_->setDelegate(selfRef<Object>());
+    timeSlider_->setSMPTEMode(true);
+    rateSlider_ = makeSlider("Rate", -kRateSliderRange, kRateSliderRange, 1.0, &MediaPlayerAVF::rateSliderUsed);
+    volumeSlider_ = makeSlider("Volume", 0, 1, 1.0, &MediaPlayerAVF::volumeSliderUsed);
     playPauseButton_ =
         button([](MediaPlayerAVF& p) { return p.paused(); }, [](MediaPlayerAVF& p, bool on) { p.setPaused(on); });
     reverseButton_ =
@@ -85,10 +68,8 @@ void MediaPlayerAVF::makeControls() {
     clockPickerButton_ =
         C::popUp({&MediaPlayerAVF::clockPickerTitles, with([](MediaPlayerAVF& p) { return p.clockPickerIndex(); }),
                   with([](MediaPlayerAVF& p, long i) { p.selectClockPickerIndex(i); }), 1});
-    // Stored on its own 0...1 scale: the place is kept when the unit (and so the range) changes.
-    jumpTimeSlider_ = slider(
-        {0, 1}, kJumpDefault, [](MediaPlayerAVF& p) { return p.jumpNormalisedValue(); },
-        [](MediaPlayerAVF& p, double v) { p.setJumpNormalisedValue(v); });
+    // Its normalised value is the player's: the place is kept when the unit (and so the range) changes.
+    jumpTimeSlider_ = makeSlider("Seconds", 0, 1, kJumpDefault, &MediaPlayerAVF::jumpSliderUsed);
     jumpTimeUnitButton_ =
         C::popUp({&MediaPlayerAVF::jumpTimeUnitTitles, with([](MediaPlayerAVF& p) { return p.jumpTimeUnit(); }),
                   with([](MediaPlayerAVF& p, long i) { p.jumpTimeUnitButtonUsed(i); }), kJumpSeconds});
@@ -122,17 +103,19 @@ void MediaPlayerAVF::makeControls() {
 
 Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
     if (keyPath == "self") return selfRef<Object>();
+    const std::pair<const char*, const Ref<SliderUIObject>&> sliders[] = {{"timeSlider", timeSlider_},
+                                                                         {"rateSlider", rateSlider_},
+                                                                         {"volumeSlider", volumeSlider_},
+                                                                         {"jumpTimeSlider", jumpTimeSlider_}};
+    for (const auto& [path, slider] : sliders)
+        if (keyPath == path) return slider;
     const std::pair<const char*, const Ref<MovieTransportControl>&> controls[] = {
-        {"timeSlider", timeSlider_},
-        {"rateSlider", rateSlider_},
         {"playPauseButton", playPauseButton_},
         {"reverseButton", reverseButton_},
-        {"volumeSlider", volumeSlider_},
         {"muteButton", muteButton_},
         {"loopModePopUpButton", loopModePopUpButton_},
         {"quantizedPlaybackButton", quantizedPlaybackButton_},
         {"clockPickerButton", clockPickerButton_},
-        {"jumpTimeSlider", jumpTimeSlider_},
         {"jumpTimeUnitButton", jumpTimeUnitButton_},
         {"jumpFwdButton", jumpFwdButton_},
         {"jumpBackButton", jumpBackButton_},
@@ -146,4 +129,85 @@ Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
     for (const auto& [path, control] : controls)
         if (keyPath == path) return control;
     return nullptr;
+}
+
+// ---- the slider models
+
+Ref<SliderUIObject> MediaPlayerAVF::makeSlider(const char* name, double lo, double hi, double defaultValue,
+                                               void (*used)(MediaPlayerAVF&, const SliderUIObject&)) {
+    Ref<SliderUIObject> s = SliderUIObject::make();
+    s->setSliderName(std::string(name));
+    s->setMinRange(lo);
+    s->setMaxRange(hi);
+    s->setDefaultValue(hi > lo ? (defaultValue - lo) / (hi - lo) : 0);
+    s->setDoubleValueAndOutput(s->defaultValue(), false, true);
+    s->setTarget(selfRef<Object>());
+    // Runs on the thread that set the value; the slider is held weakly (it owns its action).
+    WeakRef<SliderUIObject> weakSlider = s;
+    s->setAction([weakSlider, used](const Ref<Object>& target, const Ref<Object>&) {
+        auto player = std::dynamic_pointer_cast<MediaPlayerAVF>(target);
+        Ref<SliderUIObject> slider = weakSlider.lock();
+        if (player && slider && !player->deleted()) used(*player, *slider);
+    });
+    return s;
+}
+
+namespace {
+// Set while the player shows its state in its sliders: the envelope reports that causes are its own.
+thread_local bool tMirroring = false;
+
+void show(SliderUIObject& s, double normalised) {
+    if (std::abs(s.value() - normalised) > 1e-12) s.setDoubleValueAndOutput(normalised, false, true);
+}
+}  // namespace
+
+void MediaPlayerAVF::syncSliders() {
+    if (deleted() || !timeSlider_) return;
+    const Transport t = transport();
+    const double length = std::max(0.0, duration());
+    const bool hasMovie = playerHolder() != nullptr;
+    const bool outer = !tMirroring;
+    tMirroring = true;
+    timeSlider_->setMaxRange(length);
+    const double lo = timeSlider_->convertRangedToVal(t.inTime);
+    const double hi = hasMovie && length > 0 ? timeSlider_->convertRangedToVal(t.outTime) : 1;
+    if (timeSlider_->minEnv() != lo || timeSlider_->maxEnv() != hi) timeSlider_->setMinEnvMaxEnv(lo, hi, false, true);
+    show(*timeSlider_, timeSlider_->convertRangedToVal(t.time));
+    show(*rateSlider_, rateSlider_->convertRangedToVal(t.rate));
+    show(*volumeSlider_, volumeSlider_->convertRangedToVal(t.volume));
+    const JumpSlider j = jumpSlider();
+    jumpTimeSlider_->setMinRange(j.lo);
+    jumpTimeSlider_->setMaxRange(j.hi);
+    if (jumpTimeSlider_->sliderName() != j.name) jumpTimeSlider_->setSliderName(j.name);
+    if (jumpTimeSlider_->enabled() != j.enabled) jumpTimeSlider_->setEnabled(j.enabled);
+    show(*jumpTimeSlider_, jumpNormalisedValue());
+    if (outer) tMirroring = false;
+}
+
+void MediaPlayerAVF::sliderPropertyDidChange(SliderUIObject* slider, int property) {
+    if (deleted() || tMirroring || !slider || slider != timeSlider_.get() || (property != 1 && property != 2)) return;
+    setSelection(slider->rangedMinEnv(), slider->rangedMaxEnv());
+}
+
+void MediaPlayerAVF::timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.seekToTime(s.rangedValue()); }
+void MediaPlayerAVF::rateSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setRate(s.rangedValue()); }
+void MediaPlayerAVF::volumeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setVolume(s.rangedValue()); }
+void MediaPlayerAVF::jumpSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setJumpNormalisedValue(s.value()); }
+
+void MediaPlayerAVF::loadSliderSnapshot(const Ref<SliderUIObject>& slider, const Value& snap) {
+    if (snap.isDictionary())
+        slider->loadSnapshotAndOutput(snap, false);
+    else
+        slider->resetToDefaultAndOutput(false);
+    if (slider == timeSlider_) {
+        // Without a movie there is no time to place the value in.
+        if (playerHolder()) timeSliderUsed(*this, *slider);
+    } else if (slider == rateSlider_) {
+        rateSliderUsed(*this, *slider);
+    } else if (slider == volumeSlider_) {
+        volumeSliderUsed(*this, *slider);
+    } else if (slider == jumpTimeSlider_) {
+        jumpSliderUsed(*this, *slider);
+    }
+    syncSliders();
 }

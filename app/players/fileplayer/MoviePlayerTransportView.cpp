@@ -53,12 +53,7 @@ Ref<ui::Button> MoviePlayerTransportView::addButton(const char* title, gfx::Rect
 void MoviePlayerTransportView::build() {
     auto toggle = [this](const char* title, gfx::Rect frame) { return addButton(title, frame, true); };
     // Top row: the time slider over the whole width; bottom row: the buttons and pop-ups.
-    timeSlider_ = ui::Slider::initWithFrame(gfx::Rect(4, 32, kWidth - 8, 20));
-    timeSlider_->setAction(act([](MoviePlayerTransportView& v) {
-        const double t = v.timeSlider_->value();
-        v.withMovie([t](MediaPlayerAVF& m) { m.seekToTime(t); });
-    }));
-    addSubview(timeSlider_);
+    timeSlider_ = addModelSlider(gfx::Rect(4, 32, kWidth - 8, 20), &MediaPlayerAVF::timeSlider);
 
     ejectButton_ = ui::Button::initWithFrame(gfx::Rect(4, 4, 52, 24));
     ejectButton_->setTitle("Eject");
@@ -106,6 +101,32 @@ void MoviePlayerTransportView::build() {
     addSubview(durationInMeasuresTextField_);
     buildJumpRow();
     buildSoundRow();
+    buildLevelRow();
+}
+
+Ref<ui::Slider> MoviePlayerTransportView::addModelSlider(gfx::Rect frame,
+                                                         const Ref<SliderUIObject>& (MediaPlayerAVF::*model)() const) {
+    Ref<ui::Slider> slider = ui::Slider::initWithFrame(frame);
+    WeakRef<MoviePlayerTransportView> weak = selfRef<MoviePlayerTransportView>();
+    WeakRef<ui::Slider> weakSlider = slider;
+    slider->setAction(ui::Action([weak, weakSlider, model](Object*) {
+        Ref<MoviePlayerTransportView> v = weak.lock();
+        Ref<ui::Slider> s = weakSlider.lock();
+        if (!v || !s) return;
+        const double value = s->value();
+        v->withMovie([&](MediaPlayerAVF& m) {
+            if (const Ref<SliderUIObject>& target = (m.*model)()) target->setValueWithRangedValue(value, true);
+        });
+    }));
+    addSubview(slider);
+    return slider;
+}
+
+void MoviePlayerTransportView::showModel(ui::Slider& view, const SliderUIObject& model) {
+    view.setRange(model.minRange(), std::max(model.minRange(), model.maxRange()));
+    if (view.value() != model.rangedValue()) view.setValue(model.rangedValue());
+    view.setEnabled(model.enabled());
+    view.setToolTip(model.sliderName());
 }
 
 void MoviePlayerTransportView::buildJumpRow() {
@@ -115,12 +136,7 @@ void MoviePlayerTransportView::buildJumpRow() {
         v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(false); });
         v.refresh();
     }));
-    jumpTimeSlider_ = ui::Slider::initWithFrame(gfx::Rect(38, 62, 80, 20));
-    jumpTimeSlider_->setAction(act([](MoviePlayerTransportView& v) {
-        const double value = v.jumpTimeSlider_->value();
-        v.withMovie([value](MediaPlayerAVF& m) { m.setJumpValue(value); });
-    }));
-    addSubview(jumpTimeSlider_);
+    jumpTimeSlider_ = addModelSlider(gfx::Rect(38, 62, 80, 20), &MediaPlayerAVF::jumpTimeSlider);
     jumpFwdButton_ = addButton(">>", gfx::Rect(122, 60, 30, 24), false);
     jumpFwdButton_->setAction(act([](MoviePlayerTransportView& v) {
         v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(true); });
@@ -177,6 +193,12 @@ void MoviePlayerTransportView::buildSoundRow() {
     addSubview(audioChannelsPopUpButton_);
 }
 
+void MoviePlayerTransportView::buildLevelRow() {
+    // Fifth row: the rate and the volume.
+    rateSlider_ = addModelSlider(gfx::Rect(4, 116, kWidth / 2 - 8, 20), &MediaPlayerAVF::rateSlider);
+    volumeSlider_ = addModelSlider(gfx::Rect(kWidth / 2 + 4, 116, kWidth / 2 - 8, 20), &MediaPlayerAVF::volumeSlider);
+}
+
 void MoviePlayerTransportView::durationInMeasuresTextFieldUsed() {
     const std::string text = durationInMeasuresTextField_->stringValue();
     std::optional<double> measures = mathexpr::evaluate(text);
@@ -201,8 +223,9 @@ void MoviePlayerTransportView::refresh() {
     playPauseButton_->setState(state(movie->paused()));
     reverseButton_->setState(state(movie->reversed()));
     loopModePopUpButton_->selectItemAtIndex(long(movie->loopMode()));
-    timeSlider_->setRange(0, std::max(0.0, movie->duration()));
-    timeSlider_->setValue(movie->currentTime());
+    showModel(*timeSlider_, *movie->timeSlider());
+    showModel(*rateSlider_, *movie->rateSlider());
+    showModel(*volumeSlider_, *movie->volumeSlider());
     const std::vector<std::string> titles = MediaPlayerAVF::clockPickerTitles();
     if (clockPickerButton_->itemTitles() != titles) {
         clockPickerButton_->removeAllItems();
@@ -217,12 +240,8 @@ void MoviePlayerTransportView::refresh() {
 }
 
 void MoviePlayerTransportView::refreshJumps(const MediaPlayerAVF& movie) {
-    const MediaPlayerAVF::JumpSlider s = movie.jumpSlider();
     jumpTimeUnitButton_->selectItemAtIndex(movie.jumpTimeUnit());
-    jumpTimeSlider_->setRange(s.lo, s.hi);
-    jumpTimeSlider_->setValue(movie.jumpValue());
-    jumpTimeSlider_->setEnabled(s.enabled);
-    jumpTimeSlider_->setToolTip(s.name);
+    showModel(*jumpTimeSlider_, *movie.jumpTimeSlider());
 }
 
 void MoviePlayerTransportView::refreshSound(const MediaPlayerAVF& movie) {
