@@ -720,8 +720,7 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     };
     loadOrReset({{"jumpTimeUnitButton", jumpTimeUnitButton_.get()}});
     loadSliderSnapshot(jumpTimeSlider_, snap["jumpTimeSlider"]);
-    loadOrReset({{"jumpFwdButton", jumpFwdButton_.get()},
-                 {"jumpBackButton", jumpBackButton_.get()}});
+    loadOrReset({{"jumpFwdButton", jumpFwdButton_.get()}, {"jumpBackButton", jumpBackButton_.get()}});
     // A control missing from the snapshot goes back to its default; a plain value (the older
     // layout, or a rate beyond the slider) wins over the control.
     loadSliderSnapshot(rateSlider_, snap["rateSlider"]);

@@ -218,6 +218,8 @@ private:
                                    void (*used)(MediaPlayerAVF&, const SliderUIObject&));
     // Shows the transport in the slider models, without output.
     void syncSliders();
+    // The in/out span as the time slider shows it (its normalised envelope).
+    std::pair<double, double> shownSpan(const Transport& t);
     // Loads a slider's snapshot without output (or resets it when the snapshot holds none) and
     // applies its value to the transport.
     void loadSliderSnapshot(const Ref<SliderUIObject>& slider, const Value& snap);

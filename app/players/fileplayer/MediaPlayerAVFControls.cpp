@@ -104,9 +104,9 @@ void MediaPlayerAVF::makeControls() {
 Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
     if (keyPath == "self") return selfRef<Object>();
     const std::pair<const char*, const Ref<SliderUIObject>&> sliders[] = {{"timeSlider", timeSlider_},
-                                                                         {"rateSlider", rateSlider_},
-                                                                         {"volumeSlider", volumeSlider_},
-                                                                         {"jumpTimeSlider", jumpTimeSlider_}};
+                                                                          {"rateSlider", rateSlider_},
+                                                                          {"volumeSlider", volumeSlider_},
+                                                                          {"jumpTimeSlider", jumpTimeSlider_}};
     for (const auto& [path, slider] : sliders)
         if (keyPath == path) return slider;
     const std::pair<const char*, const Ref<MovieTransportControl>&> controls[] = {
@@ -161,16 +161,19 @@ void show(SliderUIObject& s, double normalised) {
 }
 }  // namespace
 
+std::pair<double, double> MediaPlayerAVF::shownSpan(const Transport& t) {
+    const double lo = timeSlider_->convertRangedToVal(t.inTime);
+    const double hi = playerHolder() && duration() > 0 ? timeSlider_->convertRangedToVal(t.outTime) : 1;
+    return {lo, hi};
+}
+
 void MediaPlayerAVF::syncSliders() {
     if (deleted() || !timeSlider_) return;
     const Transport t = transport();
-    const double length = std::max(0.0, duration());
-    const bool hasMovie = playerHolder() != nullptr;
     const bool outer = !tMirroring;
     tMirroring = true;
-    timeSlider_->setMaxRange(length);
-    const double lo = timeSlider_->convertRangedToVal(t.inTime);
-    const double hi = hasMovie && length > 0 ? timeSlider_->convertRangedToVal(t.outTime) : 1;
+    timeSlider_->setMaxRange(std::max(0.0, duration()));
+    const auto [lo, hi] = shownSpan(t);
     if (timeSlider_->minEnv() != lo || timeSlider_->maxEnv() != hi) timeSlider_->setMinEnvMaxEnv(lo, hi, false, true);
     show(*timeSlider_, timeSlider_->convertRangedToVal(t.time));
     show(*rateSlider_, rateSlider_->convertRangedToVal(t.rate));
@@ -189,7 +192,13 @@ void MediaPlayerAVF::sliderPropertyDidChange(SliderUIObject* slider, int propert
     setSelection(slider->rangedMinEnv(), slider->rangedMaxEnv());
 }
 
-void MediaPlayerAVF::timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.seekToTime(s.rangedValue()); }
+void MediaPlayerAVF::timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) {
+    // An envelope end that moved sends the value before its report: the span follows it first.
+    const double time = s.rangedValue();
+    if (p.shownSpan(p.transport()) != std::pair(s.minEnv(), s.maxEnv()))
+        p.setSelection(s.rangedMinEnv(), s.rangedMaxEnv());
+    p.seekToTime(time);
+}
 void MediaPlayerAVF::rateSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setRate(s.rangedValue()); }
 void MediaPlayerAVF::volumeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setVolume(s.rangedValue()); }
 void MediaPlayerAVF::jumpSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setJumpNormalisedValue(s.value()); }

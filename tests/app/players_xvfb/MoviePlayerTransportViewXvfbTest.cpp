@@ -151,3 +151,18 @@ TEST_F(TransportViewXvfb, SoundPopUpsShowTheRouting) {
     EXPECT_FALSE(view->audioChannelsPopUpButton()->isEnabled()) << "no pair to choose on the default output";
     EXPECT_EQ(view->audioChannelsPopUpButton()->itemTitles(), movie->audioPopUps().channels);
 }
+
+TEST_F(TransportViewXvfb, SlidersSetTheModelsAndShowThem) {
+    // The strip's sliders move the movie player's models, which drive the player.
+    view->rateSlider()->noteMoved(2, true);
+    EXPECT_EQ(movie->rate(), 2);
+    EXPECT_EQ(movie->rateSlider()->rangedValue(), 2);
+    view->volumeSlider()->noteMoved(0.5, true);
+    EXPECT_EQ(movie->volume(), 0.5);
+    // A value that reaches a model elsewhere shows at the next refresh.
+    movie->volumeSlider()->setValueWithRangedValue(0.25, true);
+    EXPECT_EQ(movie->volume(), 0.25);
+    view->refresh();
+    EXPECT_EQ(view->volumeSlider()->value(), 0.25);
+    EXPECT_EQ(view->rateSlider()->minValue(), -MediaPlayerAVF::kRateSliderRange);
+}
