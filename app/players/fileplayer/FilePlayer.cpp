@@ -8,8 +8,8 @@
 
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/KXFileClip.h"
-#include "app/library/KXFilePathObject.h"
 #include "app/library/KXFileManager.h"
+#include "app/library/KXFilePathObject.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/fileplayer/MediaPlayerCI.h"
@@ -74,7 +74,6 @@ void FilePlayer::finishInit() {
         if (player) player->filePlayer_ = self;
     defaultSourceFiles_ = KXFileManager::limitedBuiltInSourceFiles();
     for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->addDelegate(self, false);
-    updateMediaPlayerMenu();
     setLayerMode(false);
     std::lock_guard lock(liveLock());
     livePlayers().push_back(self);
@@ -487,7 +486,7 @@ void FilePlayer::fileDidChange(const Ref<KXFile>& item) {
         }
     }
     if (std::find(defaultSourceFiles_.begin(), defaultSourceFiles_.end(), item) != defaultSourceFiles_.end())
-        scheduleMenuUpdate();
+        markSourcesMenuStale();
 }
 
 void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
@@ -508,7 +507,7 @@ void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
             return;
         }
     }
-    scheduleMenuUpdate();
+    markSourcesMenuStale();
 }
 
 int64_t FilePlayer::statusForFile(const Ref<KXFile>& item) {
@@ -525,7 +524,15 @@ std::string FilePlayer::fileDelegateDisplayName(const Ref<KXFile>&) {
 
 // ---- sources menu ----
 
-Ref<KXMenuRep> FilePlayer::sourcesMenu() const {
+Ref<KXMenuRep> FilePlayer::sourcesMenu() {
+    if (deleted_) return nullptr;
+    std::lock_guard build(menuBuildLock_);
+    // Cleared before the build: a change while it runs marks the new menu stale again.
+    if (menuStale_.exchange(false)) {
+        Ref<KXMenuRep> menu = KXFileManager::menuRepForFiles(defaultSourceFiles_, 3);
+        std::lock_guard lock(menuLock_);
+        sourcesMenu_ = std::move(menu);
+    }
     std::lock_guard lock(menuLock_);
     return sourcesMenu_;
 }
@@ -540,23 +547,12 @@ void FilePlayer::setSourcesMenuObserver(std::function<void()> observer) {
     sourcesMenuObserver_ = std::move(observer);
 }
 
-void FilePlayer::updateMediaPlayerMenu() {
-    if (deleted_) return;
-    menuIsUpdating_ = false;
-    Ref<KXMenuRep> menu = KXFileManager::menuRepForFiles(defaultSourceFiles_, 3);
-    {
-        std::lock_guard lock(menuLock_);
-        sourcesMenu_ = menu;
-    }
-    notifySourcesMenuObserver();
-}
-
-// Coalesced until the rebuild runs; queued even on the main thread, since the library calls in
-// while it works on the item.
-void FilePlayer::scheduleMenuUpdate() {
-    if (deleted_ || menuIsUpdating_.exchange(true)) return;
+// Coalesced until the next read: the observer hears of the first change only, queued even on
+// the main thread, since the library calls in while it works on the item.
+void FilePlayer::markSourcesMenuStale() {
+    if (deleted_ || menuStale_.exchange(true)) return;
     dispatch::async(dispatch::main(), [weak = WeakRef<FilePlayer>(selfRef<FilePlayer>())] {
-        if (Ref<FilePlayer> player = weak.lock()) player->updateMediaPlayerMenu();
+        if (Ref<FilePlayer> player = weak.lock()) player->notifySourcesMenuObserver();
     });
 }
 

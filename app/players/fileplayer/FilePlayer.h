@@ -106,9 +106,11 @@ public:
     double normalizedAdjustedCurrentTime() const override;
 
     // The sources pop-up's model: the built-in source directories, three levels deep, each
-    // entry carrying its item's path (KXFilePathObject). Rebuilt when one of them changes.
+    // entry carrying its item's path (KXFilePathObject). Built on the first read; a change of a
+    // directory only marks it stale (and tells the observer), and the next read builds it anew.
     const std::vector<Ref<KXFile>>& defaultSourceFiles() const { return defaultSourceFiles_; }
-    Ref<KXMenuRep> sourcesMenu() const;
+    Ref<KXMenuRep> sourcesMenu();
+    bool sourcesMenuIsStale() const { return menuStale_.load(); }
     // The path of the chosen built-in source while it plays; empty otherwise.
     std::string sourcesMenuSelection() const;
     // The pop-up's action: plays the library item at the chosen entry's path.
@@ -152,8 +154,7 @@ private:
     void applyPendingSourceSize();
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
-    void updateMediaPlayerMenu();
-    void scheduleMenuUpdate();
+    void markSourcesMenuStale();
     void selectSourcesMenuPath(std::string path);
     void notifySourcesMenuObserver();
 
@@ -186,7 +187,8 @@ private:
     Ref<KXMenuRep> sourcesMenu_;
     std::string sourcesMenuSelection_;
     std::function<void()> sourcesMenuObserver_;
-    std::atomic<bool> menuIsUpdating_{false};
+    std::atomic<bool> menuStale_{true};
+    std::mutex menuBuildLock_;  // one build at a time; never held with menuLock_ waiting
     std::mutex menuSelectStringLock_;
     std::optional<std::string> mediaPlayerMenuSelectString_;
 };

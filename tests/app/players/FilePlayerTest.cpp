@@ -485,3 +485,32 @@ TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
     player->prepareToBeDeleted();
     EXPECT_FALSE(isDelegateOf(textDir, player));
 }
+
+TEST_F(PlayerTest, TheSourcesMenuIsBuiltWhenReadAndOnlyMarkedOnAChange) {
+    // Creation builds nothing: every layer and preview makes a file player.
+    Ref<FilePlayer> fresh = FilePlayer::make();
+    EXPECT_TRUE(fresh->sourcesMenuIsStale());
+    int told = 0;
+    fresh->setSourcesMenuObserver([&told] { ++told; });
+    Ref<KXMenuRep> first = fresh->sourcesMenu();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(fresh->sourcesMenuIsStale());
+    EXPECT_EQ(fresh->sourcesMenu(), first) << "a read of a current menu builds nothing";
+
+    // Changes of a source directory mark the menu (the observer hears once) and build nothing.
+    Ref<KXFile> textDir = fresh->defaultSourceFiles().at(4);
+    fresh->fileDidChange(textDir);
+    fresh->fileDidChange(textDir);
+    fresh->fileDidChange(imageItem(green()));
+    EXPECT_TRUE(fresh->sourcesMenuIsStale());
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return told >= 1; }, 10));
+    dispatch::runMainQueueUntil([] { return false; }, 0.1);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(fresh->sourcesMenuIsStale()) << "the observer's tally read nothing";
+    // The next read builds it anew.
+    Ref<KXMenuRep> second = fresh->sourcesMenu();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(fresh->sourcesMenuIsStale());
+    fresh->setSourcesMenuObserver(nullptr);
+    fresh->prepareToBeDeleted();
+}
