@@ -110,6 +110,7 @@ void MediaPlayerAVF::prepareToBeDeleted() {
     if (audioConnection_) audioConnection_->prepareToBeDeleted();
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         if (slider) slider->prepareToBeDeleted();
+    if (scratchSlider_) scratchSlider_->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
@@ -681,6 +682,7 @@ Value MediaPlayerAVF::createSnapshot() {
     // A rate beyond the rate slider's range travels as the plain value too.
     if (std::abs(rate()) > kRateSliderRange) snap.set("rate", Value(rate()));
     snap.set("loopMode", loopModePopUpButton_->createSnapshot());
+    unlessDefault("scratchSlider", *scratchSlider_);
     snap.set("clockPickerButton", clockPickerButton_->createSnapshot());
     const std::string clockName = quantizer_ ? quantizer_->desiredClockName() : std::string();
     if (!clockName.empty()) snap.set("desiredClockName", Value(clockName));
@@ -743,6 +745,10 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
         loopModePopUpButton_->loadSnapshot(snap["loopMode"]);
     else if (snap["loopMode"].isInteger())
         setLoopMode(snap["loopMode"].toInt());
+    if (snap["scratchSlider"].isDictionary())
+        scratchSlider_->loadSnapshotAndOutput(snap["scratchSlider"], false);
+    else
+        scratchSlider_->resetToDefaultAndOutput(false);
     loadOrReset({{"clockSyncButton", clockSyncButton_.get()}});
     if (snap["clockPickerButton"].isDictionary()) clockPickerButton_->loadSnapshot(snap["clockPickerButton"]);
     if (snap["desiredClockName"].isString()) setQuantizeClockName(snap["desiredClockName"].toString());

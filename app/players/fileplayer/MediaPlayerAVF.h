@@ -17,6 +17,7 @@
 #include "app/players/fileplayer/MovieAudioRouting.h"
 #include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/players/fileplayer/MovieTransportControl.h"
+#include "app/players/fileplayer/ScratchSliderControl.h"
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "app/players/holders/PictureSequenceHolder.h"
@@ -91,6 +92,9 @@ public:
     const Ref<SliderUIObject>& rateSlider() const { return rateSlider_; }
     const Ref<SliderUIObject>& volumeSlider() const { return volumeSlider_; }
     const Ref<SliderUIObject>& jumpTimeSlider() const { return jumpTimeSlider_; }
+    // Scrubs the time slider while it holds the pause button.
+    const Ref<ScratchSliderControl>& scratchSlider() const { return scratchSlider_; }
+    void setUIItemDescription(const std::string& description) override;
     // The time slider's envelope moved: the in/out span follows.
     void sliderPropertyDidChange(SliderUIObject* slider, int property) override;
     bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string&, SliderUIObject*) override {
@@ -258,6 +262,7 @@ private:
     NotificationToken devicesObserver_, defaultsObserver_;
     Ref<MovieQuantizer> quantizer_;
     Ref<SliderUIObject> timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_;
+    Ref<ScratchSliderControl> scratchSlider_;
     // The other transport controls in their stored form (their state is the transport's).
     Ref<MovieTransportControl> playPauseButton_, reverseButton_, muteButton_, loopModePopUpButton_,
         quantizedPlaybackButton_, clockPickerButton_, jumpTimeUnitButton_, jumpFwdButton_, jumpBackButton_, setInBtn_,

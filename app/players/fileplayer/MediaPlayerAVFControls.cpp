@@ -51,6 +51,10 @@ void MediaPlayerAVF::makeControls() {
     timeSlider_->setSMPTEMode(true);
     rateSlider_ = makeSlider("Rate", -kRateSliderRange, kRateSliderRange, 1.0, &MediaPlayerAVF::rateSliderUsed);
     volumeSlider_ = makeSlider("Volume", 0, 1, 1.0, &MediaPlayerAVF::volumeSliderUsed);
+    scratchSlider_ = ScratchSliderControl::make();
+    scratchSlider_->setTimeSlider(timeSlider_);
+    scratchSlider_->setPauseButton({with([](MediaPlayerAVF& p) { return p.paused(); }),
+                                    with([](MediaPlayerAVF& p, bool on) { p.setPaused(on); })});
     playPauseButton_ =
         button([](MediaPlayerAVF& p) { return p.paused(); }, [](MediaPlayerAVF& p, bool on) { p.setPaused(on); });
     reverseButton_ =
@@ -219,4 +223,12 @@ void MediaPlayerAVF::loadSliderSnapshot(const Ref<SliderUIObject>& slider, const
         jumpSliderUsed(*this, *slider);
     }
     syncSliders();
+}
+
+void MediaPlayerAVF::setUIItemDescription(const std::string& description) {
+    if (deleted()) return;
+    MediaPlayer::setUIItemDescription(description);
+    for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
+        slider->setUIItemDescription(description);
+    scratchSlider_->setUIItemDescription(description);
 }

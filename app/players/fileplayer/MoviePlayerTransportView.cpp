@@ -194,9 +194,14 @@ void MoviePlayerTransportView::buildSoundRow() {
 }
 
 void MoviePlayerTransportView::buildLevelRow() {
-    // Fifth row: the rate and the volume.
-    rateSlider_ = addModelSlider(gfx::Rect(4, 116, kWidth / 2 - 8, 20), &MediaPlayerAVF::rateSlider);
-    volumeSlider_ = addModelSlider(gfx::Rect(kWidth / 2 + 4, 116, kWidth / 2 - 8, 20), &MediaPlayerAVF::volumeSlider);
+    // Fifth row: the rate, the volume and the scratch strip.
+    const double w = (kWidth - 16) / 3;
+    rateSlider_ = addModelSlider(gfx::Rect(4, 116, w, 20), &MediaPlayerAVF::rateSlider);
+    volumeSlider_ = addModelSlider(gfx::Rect(8 + w, 116, w, 20), &MediaPlayerAVF::volumeSlider);
+    Ref<MediaPlayerAVF> movie = movie_.lock();
+    scratchSlider_ =
+        ScratchSliderView::initWithFrame(gfx::Rect(12 + 2 * w, 116, w, 20), movie ? movie->scratchSlider() : nullptr);
+    addSubview(scratchSlider_);
 }
 
 void MoviePlayerTransportView::durationInMeasuresTextFieldUsed() {

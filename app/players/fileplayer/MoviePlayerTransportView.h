@@ -1,13 +1,15 @@
 #pragma once
 // The movie source's transport strip: eject, pause, reverse, the time slider, the loop-mode and
 // clock pop-ups, the quantised-playback and clock-sync buttons, the measures field, the jump
-// controls, the in/out buttons, the sound-routing pop-ups and the rate and volume sliders. The
+// controls, the in/out buttons, the sound-routing pop-ups, the rate and volume sliders and the
+// scratch strip. The
 // controls act on the players; the sliders set the movie player's slider models (which drive the
 // player), so a view, a receiver and a snapshot move the same value. refresh() makes the controls
 // show the players' state (the owner calls it from its redraw timer). Main thread.
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/fileplayer/ScratchSliderView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
@@ -45,6 +47,7 @@ public:
     const Ref<ui::PopUpButton>& audioChannelsPopUpButton() const { return audioChannelsPopUpButton_; }
     const Ref<ui::Slider>& rateSlider() const { return rateSlider_; }
     const Ref<ui::Slider>& volumeSlider() const { return volumeSlider_; }
+    const Ref<ScratchSliderView>& scratchSlider() const { return scratchSlider_; }
 
     // The field's text as a maths expression or a decimal; without a number the log says so and
     // the field shows the measures again.
@@ -77,5 +80,6 @@ private:
     Ref<ui::TextField> durationInMeasuresTextField_;
     Ref<ui::Button> clockSyncButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_;
     Ref<ui::Slider> jumpTimeSlider_, rateSlider_, volumeSlider_;
+    Ref<ScratchSliderView> scratchSlider_;
     Ref<ui::PopUpButton> jumpTimeUnitButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
 };

@@ -166,3 +166,23 @@ TEST_F(TransportViewXvfb, SlidersSetTheModelsAndShowThem) {
     EXPECT_EQ(view->volumeSlider()->value(), 0.25);
     EXPECT_EQ(view->rateSlider()->minValue(), -MediaPlayerAVF::kRateSliderRange);
 }
+
+TEST_F(TransportViewXvfb, DraggingTheScratchStripScrubsTheMovie) {
+    player->loadFile(itemAt(mediafix::video("mjpeg.avi"), 1));
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !movie->isLoading(); }, 10));
+    movie->seekToTime(0.5);
+    const Ref<ScratchSliderView>& strip = view->scratchSlider();
+    ASSERT_TRUE(strip);
+    const gfx::Point at = strip->frame().origin;
+    auto mouse = [&](ui::EventType type, double x) {
+        return ui::Event::mouseEvent(type, gfx::Point{at.x + x, at.y + 5});
+    };
+    strip->mouseDown(mouse(ui::EventType::LeftMouseDown, 10));
+    EXPECT_TRUE(movie->paused());
+    strip->mouseDragged(mouse(ui::EventType::LeftMouseDragged, 55));
+    strip->mouseDragged(mouse(ui::EventType::LeftMouseDragged, 100));
+    EXPECT_NEAR(movie->currentTime(), 1.5, 1e-9);
+    strip->mouseUp(mouse(ui::EventType::LeftMouseUp, 100));
+    EXPECT_FALSE(movie->paused());
+}
