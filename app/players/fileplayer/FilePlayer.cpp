@@ -602,3 +602,7 @@ void FilePlayer::mediaPlayerMenuUsed(const std::string& path) {
     if (path.empty()) return;
     if (Ref<KXFile> item = KXFileManager::fileAtPath(path)) loadFile(item, true);
 }
+
+void FilePlayer::sourcesPopUpEntryChosen(const Ref<Object>& representedObject) {
+    mediaPlayerMenuUsed(representedObject);
+}

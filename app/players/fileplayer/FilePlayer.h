@@ -116,6 +116,8 @@ public:
     // The pop-up's action: plays the library item at the chosen entry's path.
     void mediaPlayerMenuUsed(const Ref<Object>& representedObject);
     void mediaPlayerMenuUsed(const std::string& path);
+    // A view of the pop-up chose the entry (its represented object).
+    void sourcesPopUpEntryChosen(const Ref<Object>& representedObject);
     // Called on the main thread after the menu or its selection changed.
     void setSourcesMenuObserver(std::function<void()> observer);
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/foundation/additions/MathExpression.h"
+#include "app/foundation/menus/KXMenuRep.h"
+#include "app/library/KXFilePathObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Menu.h"
 
@@ -27,6 +29,12 @@ Ref<MoviePlayerTransportView> MoviePlayerTransportView::initWithPlayers(const Re
     view->filePlayer_ = filePlayer;
     view->movie_ = movie;
     view->build();
+    if (filePlayer) {
+        WeakRef<MoviePlayerTransportView> weak = view;
+        filePlayer->setSourcesMenuObserver([weak] {
+            if (Ref<MoviePlayerTransportView> v = weak.lock()) v->refresh();
+        });
+    }
     view->refresh();
     return view;
 }
@@ -102,6 +110,59 @@ void MoviePlayerTransportView::build() {
     buildJumpRow();
     buildSoundRow();
     buildLevelRow();
+    buildSourcesRow();
+}
+
+void MoviePlayerTransportView::buildSourcesRow() {
+    // Top row: the file player's built-in sources.
+    sourcesPopUpButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, 144, kWidth - 8, 20));
+    addSubview(sourcesPopUpButton_);
+}
+
+namespace {
+// The path an entry of the sources menu stands for, empty for none.
+std::string entryPath(const Ref<ui::MenuItem>& item) {
+    auto path = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+    return path ? path->path() : std::string();
+}
+
+// Every entry with a path plays it when chosen.
+void wireSourceEntries(const Ref<ui::Menu>& menu, const WeakRef<FilePlayer>& player) {
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<ui::MenuItem> item = menu->itemAtIndex(i);
+        if (!item) continue;
+        if (item->hasSubmenu()) wireSourceEntries(item->submenu(), player);
+        if (entryPath(item).empty()) continue;
+        item->setAction(ui::Action([player, entry = item->representedObject()](Object*) {
+            if (Ref<FilePlayer> fp = player.lock()) fp->sourcesPopUpEntryChosen(entry);
+        }));
+    }
+}
+
+// Whether the entry, or one below it, stands for the path.
+bool holdsPath(const Ref<ui::MenuItem>& item, const std::string& path) {
+    if (!item || path.empty()) return false;
+    if (entryPath(item) == path) return true;
+    const Ref<ui::Menu>& sub = item->submenu();
+    for (long i = 0; sub && i < sub->numberOfItems(); ++i)
+        if (holdsPath(sub->itemAtIndex(i), path)) return true;
+    return false;
+}
+}  // namespace
+
+void MoviePlayerTransportView::refreshSources(FilePlayer& fp) {
+    Ref<KXMenuRep> menu = fp.sourcesMenu();
+    if (menu != shownSourcesMenu_) {
+        shownSourcesMenu_ = menu;
+        Ref<ui::Menu> shown = menu ? menu->createNSMenuFromMe() : ui::Menu::initWithTitle("");
+        wireSourceEntries(shown, filePlayer_);
+        sourcesPopUpButton_->setMenu(shown);
+    }
+    const std::string playing = fp.sourcesMenuSelection();
+    long selected = -1;
+    for (long i = 0; selected < 0 && i < sourcesPopUpButton_->numberOfItems(); ++i)
+        if (holdsPath(sourcesPopUpButton_->itemAtIndex(i), playing)) selected = i;
+    sourcesPopUpButton_->selectItemAtIndex(selected);
 }
 
 Ref<ui::Slider> MoviePlayerTransportView::addModelSlider(gfx::Rect frame,
@@ -224,6 +285,7 @@ void MoviePlayerTransportView::refresh() {
     Ref<MediaPlayerAVF> movie = movie_.lock();
     Ref<FilePlayer> fp = filePlayer_.lock();
     ejectButton_->setEnabled(fp && fp->currentFile());
+    if (fp) refreshSources(*fp);
     if (!movie) return;
     playPauseButton_->setState(state(movie->paused()));
     reverseButton_->setState(state(movie->reversed()));

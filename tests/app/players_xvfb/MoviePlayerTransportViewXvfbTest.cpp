@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "app/library/KXFilePathObject.h"
+#include "app/library/KXTextFileManager.h"
 #include "app/players/fileplayer/MoviePlayerTransportView.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
@@ -185,4 +187,35 @@ TEST_F(TransportViewXvfb, DraggingTheScratchStripScrubsTheMovie) {
     EXPECT_NEAR(movie->currentTime(), 1.5, 1e-9);
     strip->mouseUp(mouse(ui::EventType::LeftMouseUp, 100));
     EXPECT_FALSE(movie->paused());
+}
+
+namespace {
+Ref<ui::MenuItem> findSourceEntry(const Ref<ui::Menu>& menu, const std::string& path) {
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<ui::MenuItem> item = menu->itemAtIndex(i);
+        auto entry = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        if (entry && entry->path() == path) return item;
+        if (Ref<ui::MenuItem> found = item ? findSourceEntry(item->submenu(), path) : nullptr) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(TransportViewXvfb, TheSourcesPopUpPlaysTheChosenSourceAndShowsIt) {
+    const std::string lorem = KXTextFileManager::kLoremIpsumPath;
+    // The text directory fills in after the strip first showed the menu.
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return view->refresh(), findSourceEntry(view->sourcesPopUpButton()->menu(), lorem) != nullptr; }, 10));
+    EXPECT_EQ(view->sourcesPopUpButton()->indexOfSelectedItem(), -1) << "nothing plays";
+    ASSERT_TRUE(findSourceEntry(view->sourcesPopUpButton()->menu(), lorem)->performAction());
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(player->currentFile());
+    EXPECT_EQ(player->currentFile()->filePath(), lorem);
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return view->sourcesPopUpButton()->indexOfSelectedItem() >= 0; }, 10));
+    EXPECT_EQ(view->sourcesPopUpButton()->selectedItem(), findSourceEntry(view->sourcesPopUpButton()->menu(), "/Text"))
+        << "the entry that holds the source playing";
+    player->eject();
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return view->sourcesPopUpButton()->indexOfSelectedItem() == -1; }, 10));
 }
