@@ -23,6 +23,7 @@
 #include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -74,6 +75,14 @@ void FilePlayer::finishInit() {
         if (player) player->filePlayer_ = self;
     defaultSourceFiles_ = KXFileManager::limitedBuiltInSourceFiles();
     for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->addDelegate(self, false);
+    // Empty until read: the menu is built then.
+    sourcesPopUp_ = PopUpButtonUIObject::make();
+    sourcesPopUp_->setTarget(self);
+    sourcesPopUp_->setAction([](const Ref<Object>& target, const Ref<Object>& argument) {
+        auto player = std::dynamic_pointer_cast<FilePlayer>(target);
+        auto popUp = std::dynamic_pointer_cast<PopUpButtonUIObject>(argument);
+        if (player && popUp) player->sourcesPopUpUsed(*popUp);
+    });
     setLayerMode(false);
     std::lock_guard lock(liveLock());
     livePlayers().push_back(self);
@@ -114,6 +123,7 @@ void FilePlayer::prepareToBeDeleted() {
         std::lock_guard lock(menuLock_);
         sourcesMenuObserver_ = nullptr;  // it may hold the view that holds this player
     }
+    if (sourcesPopUp_) sourcesPopUp_->prepareToBeDeleted();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->prepareToBeDeleted();
     {
@@ -562,7 +572,54 @@ void FilePlayer::selectSourcesMenuPath(std::string path) {
         if (sourcesMenuSelection_ == path) return;
         sourcesMenuSelection_ = std::move(path);
     }
+    showSourcesSelectionInPopUp();
     notifySourcesMenuObserver();
+}
+
+Ref<PopUpButtonUIObject> FilePlayer::sourcesPopUpButton() {
+    if (deleted_ || !sourcesPopUp_) return sourcesPopUp_;
+    Ref<KXMenuRep> menu = sourcesMenu();
+    bool changed;
+    {
+        std::lock_guard lock(popUpFillLock_);
+        changed = menu && menu != popUpMenu_;
+        if (changed) {
+            // Items that stay keep their receivers.
+            sourcesPopUp_->updateButtonMenuRepWithContentsOfMenuRep(menu);
+            popUpMenu_ = menu;
+        }
+    }
+    if (changed) showSourcesSelectionInPopUp();
+    return sourcesPopUp_;
+}
+
+Ref<KXMenuItemRep> FilePlayer::sourcesPopUpItemForPath(const std::string& path) const {
+    if (path.empty() || !sourcesPopUp_) return nullptr;
+    std::shared_lock lock(sourcesPopUp_->menuLock());
+    Ref<KXMenuRep> menu = sourcesPopUp_->buttonMenuRep();
+    for (long i = 0; menu && i < menu->hierNumberOfItems(); ++i) {
+        Ref<KXMenuItemRep> item = menu->hierItemAtIndex(i);
+        auto entry = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        if (entry && entry->path() == path) return item;
+    }
+    return nullptr;
+}
+
+// Without output: the pop-up shows the source, nothing is loaded again.
+void FilePlayer::showSourcesSelectionInPopUp() {
+    if (deleted_ || !sourcesPopUp_) return;
+    {
+        std::lock_guard lock(popUpFillLock_);
+        if (!popUpMenu_) return;  // not filled yet: shown when it is
+    }
+    Ref<KXMenuItemRep> item = sourcesPopUpItemForPath(sourcesMenuSelection());
+    if (item != sourcesPopUp_->selectedItem()) sourcesPopUp_->selectItem(item, false);
+}
+
+void FilePlayer::sourcesPopUpUsed(PopUpButtonUIObject& popUp) {
+    if (deleted_) return;
+    Ref<KXMenuItemRep> item = popUp.selectedItem();
+    if (item) mediaPlayerMenuUsed(item->representedObject());
 }
 
 void FilePlayer::notifySourcesMenuObserver() {
@@ -604,5 +661,11 @@ void FilePlayer::mediaPlayerMenuUsed(const std::string& path) {
 }
 
 void FilePlayer::sourcesPopUpEntryChosen(const Ref<Object>& representedObject) {
-    mediaPlayerMenuUsed(representedObject);
+    auto entry = std::dynamic_pointer_cast<KXFilePathObject>(representedObject);
+    Ref<PopUpButtonUIObject> popUp = sourcesPopUpButton();
+    if (!entry || !popUp) return;
+    if (Ref<KXMenuItemRep> item = sourcesPopUpItemForPath(entry->path()))
+        popUp->itemChosen(item, true);
+    else
+        mediaPlayerMenuUsed(representedObject);
 }

@@ -30,7 +30,9 @@
 #include "kits/glkit/FPSThrottler.h"
 #include "platform/foundation/NotificationCenter.h"
 
+class KXMenuItemRep;
 class KXMenuRep;
+class PopUpButtonUIObject;
 class MediaPlayer;
 class MediaPlayerIMG;
 class MediaPlayerReceiver;
@@ -116,7 +118,11 @@ public:
     // The pop-up's action: plays the library item at the chosen entry's path.
     void mediaPlayerMenuUsed(const Ref<Object>& representedObject);
     void mediaPlayerMenuUsed(const std::string& path);
-    // A view of the pop-up chose the entry (its represented object).
+    // The sources pop-up's model: its items are copies of the sources menu, filled in when it is
+    // read and kept current on later reads; it shows the built-in source playing. Choosing one of
+    // its items (a view, one of its receivers) plays that source.
+    Ref<PopUpButtonUIObject> sourcesPopUpButton();
+    // A view of the pop-up chose the entry (its represented object): the pop-up chooses its item.
     void sourcesPopUpEntryChosen(const Ref<Object>& representedObject);
     // Called on the main thread after the menu or its selection changed.
     void setSourcesMenuObserver(std::function<void()> observer);
@@ -157,6 +163,10 @@ private:
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
     void markSourcesMenuStale();
+    void sourcesPopUpUsed(PopUpButtonUIObject& popUp);
+    // The pop-up's item for a built-in source's path; nullptr for none (or an empty path).
+    Ref<KXMenuItemRep> sourcesPopUpItemForPath(const std::string& path) const;
+    void showSourcesSelectionInPopUp();
     void selectSourcesMenuPath(std::string path);
     void notifySourcesMenuObserver();
 
@@ -190,6 +200,9 @@ private:
     std::string sourcesMenuSelection_;
     std::function<void()> sourcesMenuObserver_;
     std::atomic<bool> menuStale_{true};
+    Ref<PopUpButtonUIObject> sourcesPopUp_;
+    std::mutex popUpFillLock_;
+    Ref<KXMenuRep> popUpMenu_;  // under popUpFillLock_: the menu the pop-up's items copy
     std::mutex menuBuildLock_;  // one build at a time; never held with menuLock_ waiting
     std::mutex menuSelectStringLock_;
     std::optional<std::string> mediaPlayerMenuSelectString_;

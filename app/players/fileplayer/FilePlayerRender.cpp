@@ -8,6 +8,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -200,6 +201,7 @@ double FilePlayer::normalizedAdjustedCurrentTime() const {
 
 void FilePlayer::setUIItemDescription(const std::string& description) {
     if (deleted_) return;
+    if (sourcesPopUp_) sourcesPopUp_->setUIItemDescription(description + " -> 'Use Source'");
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->setUIItemDescription(description);
 }
@@ -295,6 +297,10 @@ Value FilePlayer::createSnapshot() {
             }
         }
     }
+    if (sourcesPopUp_) {
+        Value s = sourcesPopUp_->createSnapshot();
+        if (s.isDictionary()) snap.set("sourcesPopUpButton", s);
+    }
     return snap;
 }
 
@@ -314,6 +320,10 @@ void FilePlayer::loadSnapshot(const Value& snap) {
         ejectButtonUsed();
         return;
     }
+    // Its items' receivers need the items: a stored pop-up fills it first.
+    if (snap["sourcesPopUpButton"].isDictionary())
+        if (Ref<PopUpButtonUIObject> popUp = sourcesPopUpButton())
+            popUp->loadSnapshotAndOutput(snap["sourcesPopUpButton"], false);
     if (Ref<MediaPlayer> movie = sourcePlayer(1)) {
         const Value& s = snap["srcAVF"].isDictionary() ? snap["srcAVF"] : snap["srcQT"];
         if (s.isDictionary()) movie->loadSnapshot(s);
