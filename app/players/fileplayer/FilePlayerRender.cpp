@@ -306,6 +306,10 @@ Value FilePlayer::createSnapshot() {
 
 void FilePlayer::loadSnapshot(const Value& snap) {
     if (deleted_) return;
+    // A stored pop-up needs its items for their receivers: filled before the render lock is
+    // taken, since building the menu asks the library.
+    Ref<PopUpButtonUIObject> popUp =
+        snap.isDictionary() && snap["sourcesPopUpButton"].isDictionary() ? sourcesPopUpButton() : nullptr;
     // One recursive hold for the whole restore: no loader can slip its item in between.
     std::lock_guard lock(renderLock_);
     eject();
@@ -320,10 +324,7 @@ void FilePlayer::loadSnapshot(const Value& snap) {
         ejectButtonUsed();
         return;
     }
-    // Its items' receivers need the items: a stored pop-up fills it first.
-    if (snap["sourcesPopUpButton"].isDictionary())
-        if (Ref<PopUpButtonUIObject> popUp = sourcesPopUpButton())
-            popUp->loadSnapshotAndOutput(snap["sourcesPopUpButton"], false);
+    if (popUp) popUp->loadSnapshotAndOutput(snap["sourcesPopUpButton"], false);
     if (Ref<MediaPlayer> movie = sourcePlayer(1)) {
         const Value& s = snap["srcAVF"].isDictionary() ? snap["srcAVF"] : snap["srcQT"];
         if (s.isDictionary()) movie->loadSnapshot(s);
