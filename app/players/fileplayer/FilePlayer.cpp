@@ -664,7 +664,9 @@ void FilePlayer::sourcesPopUpEntryChosen(const Ref<Object>& representedObject) {
     auto entry = std::dynamic_pointer_cast<KXFilePathObject>(representedObject);
     Ref<PopUpButtonUIObject> popUp = sourcesPopUpButton();
     if (!entry || !popUp) return;
-    if (Ref<KXMenuItemRep> item = sourcesPopUpItemForPath(entry->path()))
+    // The pop-up does not act on its selected item again; a choice of it plays it again.
+    Ref<KXMenuItemRep> item = sourcesPopUpItemForPath(entry->path());
+    if (item && item != popUp->selectedItem())
         popUp->itemChosen(item, true);
     else
         mediaPlayerMenuUsed(representedObject);

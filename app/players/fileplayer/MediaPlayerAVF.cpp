@@ -65,7 +65,7 @@ Ref<MediaPlayerAVF> MediaPlayerAVF::make() {
     player->setUpAudio();
     player->makeQuantizer();
     player->makeControls();
-    player->syncSliders();
+    player->syncModels();
     return player;
 }
 
@@ -111,6 +111,7 @@ void MediaPlayerAVF::prepareToBeDeleted() {
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         if (slider) slider->prepareToBeDeleted();
     if (scratchSlider_) scratchSlider_->prepareToBeDeleted();
+    if (loopModePopUpButton_) loopModePopUpButton_->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
@@ -253,7 +254,7 @@ void MediaPlayerAVF::finishLoadingFile() {
     // The time slider spans the new movie before the stored attributes place anything in it.
     if (item) timeSlider_->setSliderName(item->fileName());
     timeSlider_->setSMPTEFPS(std::round(holder->fps()));
-    syncSliders();
+    syncModels();
     // The movie's own chapter markers unless the item brings its list.
     {
         Ref<AVFPlayerHolder> movie = std::dynamic_pointer_cast<AVFPlayerHolder>(holder);
@@ -274,7 +275,7 @@ void MediaPlayerAVF::finishLoadingFile() {
         transport_.time = start;
     }
     applyTransport(holder);
-    syncSliders();
+    syncModels();
     audioOutputMenuUsed(nullptr);
     isLoading_ = false;
 }
@@ -310,7 +311,7 @@ void MediaPlayerAVF::eject() {
         durationInSeconds_ = 0;
         transport_.time = transport_.inTime = transport_.outTime = 0;
     }
-    syncSliders();
+    syncModels();
 }
 
 // ---- render ----
@@ -363,7 +364,7 @@ void MediaPlayerAVF::renderUpkeep() {
         if (std::isfinite(time)) transport_.time = time;
     }
     // The time slider follows the movie without sending its action.
-    syncSliders();
+    syncModels();
 }
 
 void MediaPlayerAVF::playerDidReachEnd(Object*) {
@@ -399,7 +400,7 @@ void MediaPlayerAVF::editTransport(const std::function<void(Transport&)>& edit, 
         edit(transport_);
         t = transport_;
     }
-    syncSliders();
+    syncModels();
     Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder();
     if (!holder) return;
     if (pushed == Pushed::Rate) holder->setRate(holderRate(t));
@@ -456,7 +457,7 @@ void MediaPlayerAVF::seekToTime(double seconds) {
         std::lock_guard lock(stateLock_);
         transport_.time = seconds;
     }
-    syncSliders();
+    syncModels();
 }
 
 void MediaPlayerAVF::setSelection(double inTime, double outTime) {
@@ -478,7 +479,7 @@ void MediaPlayerAVF::setSelection(double inTime, double outTime) {
             playerHolder_->setEndTime(hi);
         }
     }
-    syncSliders();
+    syncModels();
 }
 
 bool MediaPlayerAVF::selection(double* inTime, double* outTime) const {
@@ -536,8 +537,9 @@ void MediaPlayerAVF::resetToDefault() {
     // The slider models lose what they store besides the value (receivers, senders, presets).
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         slider->resetToDefaultAndOutput(false);
+    loopModePopUpButton_->resetToDefaultAndOutput(false);
     applyTransport(playerHolder());
-    syncSliders();
+    syncModels();
 }
 
 void MediaPlayerAVF::setLayerMode(bool flag) {
@@ -741,9 +743,13 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     // The channel pairs are those of the output just chosen.
     loadOrReset({{"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
                  {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()}});
-    if (snap["loopMode"].isDictionary())
-        loopModePopUpButton_->loadSnapshot(snap["loopMode"]);
-    else if (snap["loopMode"].isInteger())
+    if (snap["loopMode"].isDictionary()) {
+        // A title the pop-up does not list leaves the mode as it was.
+        loopModePopUpButton_->loadSnapshotAndOutput(snap["loopMode"], false);
+        const int32_t index = loopModePopUpButton_->selectedItemIndex();
+        if (index >= 0) setLoopMode(index);
+        syncModels();
+    } else if (snap["loopMode"].isInteger())
         setLoopMode(snap["loopMode"].toInt());
     if (snap["scratchSlider"].isDictionary())
         scratchSlider_->loadSnapshotAndOutput(snap["scratchSlider"], false);

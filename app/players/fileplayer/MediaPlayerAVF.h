@@ -22,6 +22,7 @@
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "app/players/holders/PictureSequenceHolder.h"
 #include "app/players/holders/TimeBasedMediaPlayerProtocol.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioConnection.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -94,6 +95,9 @@ public:
     const Ref<SliderUIObject>& jumpTimeSlider() const { return jumpTimeSlider_; }
     // Scrubs the time slider while it holds the pause button.
     const Ref<ScratchSliderControl>& scratchSlider() const { return scratchSlider_; }
+    // The loop-mode pop-up's model: its item index is the loop mode; a choice (a view, a
+    // receiver) sets it, and the player's mode shows in it.
+    const Ref<PopUpButtonUIObject>& loopModePopUpButton() const { return loopModePopUpButton_; }
     void setUIItemDescription(const std::string& description) override;
     // The time slider's envelope moved: the in/out span follows.
     void sliderPropertyDidChange(SliderUIObject* slider, int property) override;
@@ -220,8 +224,9 @@ private:
     void makeControls();
     Ref<SliderUIObject> makeSlider(const char* name, double lo, double hi, double defaultValue,
                                    void (*used)(MediaPlayerAVF&, const SliderUIObject&));
-    // Shows the transport in the slider models, without output.
-    void syncSliders();
+    // Shows the transport in the slider and pop-up models, without output.
+    void syncModels();
+    void loopModePopUpButtonUsed(const PopUpButtonUIObject& popUp);
     // The in/out span as the time slider shows it (its normalised envelope).
     std::pair<double, double> shownSpan(const Transport& t);
     // Loads a slider's snapshot without output (or resets it when the snapshot holds none) and
@@ -263,10 +268,11 @@ private:
     Ref<MovieQuantizer> quantizer_;
     Ref<SliderUIObject> timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_;
     Ref<ScratchSliderControl> scratchSlider_;
+    Ref<PopUpButtonUIObject> loopModePopUpButton_;
     // The other transport controls in their stored form (their state is the transport's).
-    Ref<MovieTransportControl> playPauseButton_, reverseButton_, muteButton_, loopModePopUpButton_,
-        quantizedPlaybackButton_, clockPickerButton_, jumpTimeUnitButton_, jumpFwdButton_, jumpBackButton_, setInBtn_,
-        resetInBtn_, setOutBtn_, resetOutBtn_, clockSyncButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
+    Ref<MovieTransportControl> playPauseButton_, reverseButton_, muteButton_, quantizedPlaybackButton_,
+        clockPickerButton_, jumpTimeUnitButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_,
+        resetOutBtn_, clockSyncButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
     static constexpr double kJumpDefault = 0.25;
     long jumpUnit_ = kJumpSeconds;          // under stateLock_
     double jumpNormalised_ = kJumpDefault;  // under stateLock_

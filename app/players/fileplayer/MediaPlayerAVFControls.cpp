@@ -63,12 +63,15 @@ void MediaPlayerAVF::makeControls() {
         button([](MediaPlayerAVF& p) { return p.muted(); }, [](MediaPlayerAVF& p, bool on) { p.setMuted(on); });
     quantizedPlaybackButton_ = button([](MediaPlayerAVF& p) { return p.quantizer_ && p.quantizer_->enabled(); },
                                       [](MediaPlayerAVF& p, bool on) { p.setQuantizedPlayback(on); });
-    loopModePopUpButton_ =
-        C::popUp({[] {
-                      return std::vector<std::string>{"Cut to Black", "Hold On End", "Loop", "Reversing Loop"};
-                  },
-                  with([](MediaPlayerAVF& p) { return long(p.loopMode()); }),
-                  with([](MediaPlayerAVF& p, long i) { p.setLoopMode(i); }), kLoopModeLoop});
+    loopModePopUpButton_ = PopUpButtonUIObject::make();
+    loopModePopUpButton_->addItemsWithTitles({"Cut to Black", "Hold On End", "Loop", "Reversing Loop"});
+    loopModePopUpButton_->selectItemAtIndex(kLoopModeLoop, false);
+    loopModePopUpButton_->setTarget(selfRef<Object>());
+    loopModePopUpButton_->setAction([](const Ref<Object>& target, const Ref<Object>& argument) {
+        auto player = std::dynamic_pointer_cast<MediaPlayerAVF>(target);
+        auto popUp = std::dynamic_pointer_cast<PopUpButtonUIObject>(argument);
+        if (player && popUp) player->loopModePopUpButtonUsed(*popUp);
+    });
     clockPickerButton_ =
         C::popUp({&MediaPlayerAVF::clockPickerTitles, with([](MediaPlayerAVF& p) { return p.clockPickerIndex(); }),
                   with([](MediaPlayerAVF& p, long i) { p.selectClockPickerIndex(i); }), 1});
@@ -113,11 +116,11 @@ Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
                                                                           {"jumpTimeSlider", jumpTimeSlider_}};
     for (const auto& [path, slider] : sliders)
         if (keyPath == path) return slider;
+    if (keyPath == "loopModePopUpButton") return loopModePopUpButton_;
     const std::pair<const char*, const Ref<MovieTransportControl>&> controls[] = {
         {"playPauseButton", playPauseButton_},
         {"reverseButton", reverseButton_},
         {"muteButton", muteButton_},
-        {"loopModePopUpButton", loopModePopUpButton_},
         {"quantizedPlaybackButton", quantizedPlaybackButton_},
         {"clockPickerButton", clockPickerButton_},
         {"jumpTimeUnitButton", jumpTimeUnitButton_},
@@ -171,7 +174,7 @@ std::pair<double, double> MediaPlayerAVF::shownSpan(const Transport& t) {
     return {lo, hi};
 }
 
-void MediaPlayerAVF::syncSliders() {
+void MediaPlayerAVF::syncModels() {
     if (deleted() || !timeSlider_) return;
     const Transport t = transport();
     const bool outer = !tMirroring;
@@ -188,12 +191,21 @@ void MediaPlayerAVF::syncSliders() {
     if (jumpTimeSlider_->sliderName() != j.name) jumpTimeSlider_->setSliderName(j.name);
     if (jumpTimeSlider_->enabled() != j.enabled) jumpTimeSlider_->setEnabled(j.enabled);
     show(*jumpTimeSlider_, jumpNormalisedValue());
+    if (loopModePopUpButton_->selectedItemIndex() != t.loopMode)
+        loopModePopUpButton_->selectItemAtIndex(int32_t(t.loopMode), false);
     if (outer) tMirroring = false;
 }
 
 void MediaPlayerAVF::sliderPropertyDidChange(SliderUIObject* slider, int property) {
     if (deleted() || tMirroring || !slider || slider != timeSlider_.get() || (property != 1 && property != 2)) return;
     setSelection(slider->rangedMinEnv(), slider->rangedMaxEnv());
+}
+
+// Nothing chosen plays as "Loop".
+void MediaPlayerAVF::loopModePopUpButtonUsed(const PopUpButtonUIObject& popUp) {
+    if (deleted()) return;
+    const int32_t index = popUp.selectedItemIndex();
+    setLoopMode(index >= 0 ? int64_t(index) : int64_t(kLoopModeLoop));
 }
 
 void MediaPlayerAVF::timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) {
@@ -222,7 +234,7 @@ void MediaPlayerAVF::loadSliderSnapshot(const Ref<SliderUIObject>& slider, const
     } else if (slider == jumpTimeSlider_) {
         jumpSliderUsed(*this, *slider);
     }
-    syncSliders();
+    syncModels();
 }
 
 void MediaPlayerAVF::setUIItemDescription(const std::string& description) {
@@ -231,4 +243,5 @@ void MediaPlayerAVF::setUIItemDescription(const std::string& description) {
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         slider->setUIItemDescription(description);
     scratchSlider_->setUIItemDescription(description);
+    loopModePopUpButton_->setUIItemDescription(description + ", Loop Mode");
 }

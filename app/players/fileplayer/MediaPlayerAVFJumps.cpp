@@ -65,7 +65,7 @@ void MediaPlayerAVF::jumpTimeUnitButtonUsed(long index) {
         std::lock_guard lock(stateLock_);
         jumpUnit_ = index;
     }
-    syncSliders();
+    syncModels();
 }
 
 double MediaPlayerAVF::jumpNormalisedValue() const {
@@ -79,7 +79,7 @@ void MediaPlayerAVF::setJumpNormalisedValue(double n) {
         std::lock_guard lock(stateLock_);
         jumpNormalised_ = std::clamp(n, 0.0, 1.0);
     }
-    syncSliders();
+    syncModels();
 }
 
 double MediaPlayerAVF::jumpValue() const {

@@ -86,7 +86,9 @@ void MoviePlayerTransportView::build() {
     loopModePopUpButton_->addItemsWithTitles({"Cut to Black", "Hold On End", "Loop", "Reversing Loop"});
     loopModePopUpButton_->setAction(act([](MoviePlayerTransportView& v) {
         const long index = v.loopModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0) v.withMovie([index](MediaPlayerAVF& m) { m.setLoopMode(index); });
+        if (index >= 0)
+            v.withMovie(
+                [index](MediaPlayerAVF& m) { m.loopModePopUpButton()->selectItemAtIndex(int32_t(index), true); });
     }));
     addSubview(loopModePopUpButton_);
 

@@ -405,3 +405,27 @@ TEST_F(MovieControlsTest, TheScratchSliderIsStoredOnlyWhenNotAtItsDefault) {
     a->prepareToBeDeleted();
     EXPECT_TRUE(a->scratchSlider()->sliderUIObject()->deleted());
 }
+
+TEST_F(MovieControlsTest, TheLoopModePopUpModelSetsAndShowsTheMode) {
+    Ref<MediaPlayerAVF> a = MediaPlayerAVF::make();
+    const Ref<PopUpButtonUIObject>& popUp = a->loopModePopUpButton();
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "Loop");
+    // A choice (a view, a receiver) sets the mode; a mode set in code shows in the pop-up.
+    popUp->selectItemWithTitle(std::string("Hold On End"));
+    EXPECT_EQ(a->loopMode(), kLoopModeHoldOnEnd);
+    a->setLoopMode(kLoopModeReversingLoop);
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "Reversing Loop");
+
+    // Its receivers travel under "loopMode" and come back.
+    popUp->indexReceiver()->loadSnapshot(dict({{"src", Value("/OSC/loop/index")}}));
+    const Value snap = a->createSnapshot();
+    EXPECT_EQ(snap["loopMode"]["selectedItemName"], Value("Reversing Loop"));
+    Ref<MediaPlayerAVF> b = MediaPlayerAVF::make();
+    b->loadSnapshot(snap);
+    EXPECT_EQ(b->loopMode(), kLoopModeReversingLoop);
+    EXPECT_EQ(b->createSnapshot()["loopMode"], snap["loopMode"]);
+    // A title it does not list keeps the mode.
+    b->loadSnapshot(dict({{"loopMode", dict({{"selectedItemName", Value("Bounce")}})}}));
+    EXPECT_EQ(b->loopMode(), kLoopModeReversingLoop);
+    EXPECT_EQ(b->loopModePopUpButton()->titleOfSelectedItem(), "Reversing Loop");
+}
