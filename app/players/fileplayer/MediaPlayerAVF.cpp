@@ -111,7 +111,8 @@ void MediaPlayerAVF::prepareToBeDeleted() {
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         if (slider) slider->prepareToBeDeleted();
     if (scratchSlider_) scratchSlider_->prepareToBeDeleted();
-    if (loopModePopUpButton_) loopModePopUpButton_->prepareToBeDeleted();
+    for (const Ref<PopUpButtonUIObject>& popUp : {loopModePopUpButton_, jumpTimeUnitButton_})
+        if (popUp) popUp->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
@@ -537,7 +538,8 @@ void MediaPlayerAVF::resetToDefault() {
     // The slider models lose what they store besides the value (receivers, senders, presets).
     for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
         slider->resetToDefaultAndOutput(false);
-    loopModePopUpButton_->resetToDefaultAndOutput(false);
+    for (const Ref<PopUpButtonUIObject>& popUp : {loopModePopUpButton_, jumpTimeUnitButton_})
+        popUp->resetToDefaultAndOutput(false);
     applyTransport(playerHolder());
     syncModels();
 }
@@ -666,7 +668,6 @@ Value MediaPlayerAVF::createSnapshot() {
     unlessDefault("rateSlider", *rateSlider_);
     unlessDefault("volumeSlider", *volumeSlider_);
     for (const auto& [key, control] : std::initializer_list<std::pair<const char*, MovieTransportControl*>>{
-             {"jumpTimeUnitButton", jumpTimeUnitButton_.get()},
              {"jumpFwdButton", jumpFwdButton_.get()},
              {"jumpBackButton", jumpBackButton_.get()},
              {"playPauseButton", playPauseButton_.get()},
@@ -683,6 +684,10 @@ Value MediaPlayerAVF::createSnapshot() {
         unlessDefault(key, *control);
     // A rate beyond the rate slider's range travels as the plain value too.
     if (std::abs(rate()) > kRateSliderRange) snap.set("rate", Value(rate()));
+    // Stored when it holds more than the default unit.
+    if (Value unit = jumpTimeUnitButton_->createSnapshot();
+        unit != Value::dictionary({{"selectedItemName", Value(jumpTimeUnitTitles()[kJumpSeconds])}}))
+        snap.set("jumpTimeUnitButton", unit);
     snap.set("loopMode", loopModePopUpButton_->createSnapshot());
     unlessDefault("scratchSlider", *scratchSlider_);
     snap.set("clockPickerButton", clockPickerButton_->createSnapshot());
@@ -722,7 +727,15 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
                 control->resetToDefault();
         }
     };
-    loadOrReset({{"jumpTimeUnitButton", jumpTimeUnitButton_.get()}});
+    if (snap["jumpTimeUnitButton"].isDictionary()) {
+        // A title it does not list leaves the unit as it was.
+        jumpTimeUnitButton_->loadSnapshotAndOutput(snap["jumpTimeUnitButton"], false);
+        jumpTimeUnitButtonUsed(jumpTimeUnitButton_->selectedItemIndex());
+    } else {
+        jumpTimeUnitButton_->resetToDefaultAndOutput(false);
+        jumpTimeUnitButtonUsed(kJumpSeconds);
+    }
+    syncModels();
     loadSliderSnapshot(jumpTimeSlider_, snap["jumpTimeSlider"]);
     loadOrReset({{"jumpFwdButton", jumpFwdButton_.get()}, {"jumpBackButton", jumpBackButton_.get()}});
     // A control missing from the snapshot goes back to its default; a plain value (the older

@@ -98,6 +98,8 @@ public:
     // The loop-mode pop-up's model: its item index is the loop mode; a choice (a view, a
     // receiver) sets it, and the player's mode shows in it.
     const Ref<PopUpButtonUIObject>& loopModePopUpButton() const { return loopModePopUpButton_; }
+    // The jump-unit pop-up's model, likewise for the jump unit.
+    const Ref<PopUpButtonUIObject>& jumpTimeUnitButton() const { return jumpTimeUnitButton_; }
     void setUIItemDescription(const std::string& description) override;
     // The time slider's envelope moved: the in/out span follows.
     void sliderPropertyDidChange(SliderUIObject* slider, int property) override;
@@ -227,6 +229,8 @@ private:
     // Shows the transport in the slider and pop-up models, without output.
     void syncModels();
     void loopModePopUpButtonUsed(const PopUpButtonUIObject& popUp);
+    Ref<PopUpButtonUIObject> makePopUp(const std::vector<std::string>& titles, int32_t selected,
+                                       void (*used)(MediaPlayerAVF&, const PopUpButtonUIObject&));
     // The in/out span as the time slider shows it (its normalised envelope).
     std::pair<double, double> shownSpan(const Transport& t);
     // Loads a slider's snapshot without output (or resets it when the snapshot holds none) and
@@ -268,11 +272,11 @@ private:
     Ref<MovieQuantizer> quantizer_;
     Ref<SliderUIObject> timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_;
     Ref<ScratchSliderControl> scratchSlider_;
-    Ref<PopUpButtonUIObject> loopModePopUpButton_;
+    Ref<PopUpButtonUIObject> loopModePopUpButton_, jumpTimeUnitButton_;
     // The other transport controls in their stored form (their state is the transport's).
     Ref<MovieTransportControl> playPauseButton_, reverseButton_, muteButton_, quantizedPlaybackButton_,
-        clockPickerButton_, jumpTimeUnitButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_,
-        resetOutBtn_, clockSyncButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
+        clockPickerButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_,
+        clockSyncButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
     static constexpr double kJumpDefault = 0.25;
     long jumpUnit_ = kJumpSeconds;          // under stateLock_
     double jumpNormalised_ = kJumpDefault;  // under stateLock_

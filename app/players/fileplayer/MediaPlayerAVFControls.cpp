@@ -63,23 +63,18 @@ void MediaPlayerAVF::makeControls() {
         button([](MediaPlayerAVF& p) { return p.muted(); }, [](MediaPlayerAVF& p, bool on) { p.setMuted(on); });
     quantizedPlaybackButton_ = button([](MediaPlayerAVF& p) { return p.quantizer_ && p.quantizer_->enabled(); },
                                       [](MediaPlayerAVF& p, bool on) { p.setQuantizedPlayback(on); });
-    loopModePopUpButton_ = PopUpButtonUIObject::make();
-    loopModePopUpButton_->addItemsWithTitles({"Cut to Black", "Hold On End", "Loop", "Reversing Loop"});
-    loopModePopUpButton_->selectItemAtIndex(kLoopModeLoop, false);
-    loopModePopUpButton_->setTarget(selfRef<Object>());
-    loopModePopUpButton_->setAction([](const Ref<Object>& target, const Ref<Object>& argument) {
-        auto player = std::dynamic_pointer_cast<MediaPlayerAVF>(target);
-        auto popUp = std::dynamic_pointer_cast<PopUpButtonUIObject>(argument);
-        if (player && popUp) player->loopModePopUpButtonUsed(*popUp);
-    });
+    loopModePopUpButton_ =
+        makePopUp({"Cut to Black", "Hold On End", "Loop", "Reversing Loop"}, kLoopModeLoop,
+                  [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) { p.loopModePopUpButtonUsed(popUp); });
     clockPickerButton_ =
         C::popUp({&MediaPlayerAVF::clockPickerTitles, with([](MediaPlayerAVF& p) { return p.clockPickerIndex(); }),
                   with([](MediaPlayerAVF& p, long i) { p.selectClockPickerIndex(i); }), 1});
     // Its normalised value is the player's: the place is kept when the unit (and so the range) changes.
     jumpTimeSlider_ = makeSlider("Seconds", 0, 1, kJumpDefault, &MediaPlayerAVF::jumpSliderUsed);
     jumpTimeUnitButton_ =
-        C::popUp({&MediaPlayerAVF::jumpTimeUnitTitles, with([](MediaPlayerAVF& p) { return p.jumpTimeUnit(); }),
-                  with([](MediaPlayerAVF& p, long i) { p.jumpTimeUnitButtonUsed(i); }), kJumpSeconds});
+        makePopUp(jumpTimeUnitTitles(), kJumpSeconds, [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) {
+            p.jumpTimeUnitButtonUsed(popUp.selectedItemIndex());
+        });
     // Push buttons: only what else they store (their receivers) travels.
     auto momentary = [] { return C::button({[] { return false; }, [](bool) {}}); };
     jumpFwdButton_ = momentary();
@@ -117,13 +112,13 @@ Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
     for (const auto& [path, slider] : sliders)
         if (keyPath == path) return slider;
     if (keyPath == "loopModePopUpButton") return loopModePopUpButton_;
+    if (keyPath == "jumpTimeUnitButton") return jumpTimeUnitButton_;
     const std::pair<const char*, const Ref<MovieTransportControl>&> controls[] = {
         {"playPauseButton", playPauseButton_},
         {"reverseButton", reverseButton_},
         {"muteButton", muteButton_},
         {"quantizedPlaybackButton", quantizedPlaybackButton_},
         {"clockPickerButton", clockPickerButton_},
-        {"jumpTimeUnitButton", jumpTimeUnitButton_},
         {"jumpFwdButton", jumpFwdButton_},
         {"jumpBackButton", jumpBackButton_},
         {"setInBtn", setInBtn_},
@@ -193,12 +188,29 @@ void MediaPlayerAVF::syncModels() {
     show(*jumpTimeSlider_, jumpNormalisedValue());
     if (loopModePopUpButton_->selectedItemIndex() != t.loopMode)
         loopModePopUpButton_->selectItemAtIndex(int32_t(t.loopMode), false);
+    if (const long unit = jumpTimeUnit(); jumpTimeUnitButton_->selectedItemIndex() != unit)
+        jumpTimeUnitButton_->selectItemAtIndex(int32_t(unit), false);
     if (outer) tMirroring = false;
 }
 
 void MediaPlayerAVF::sliderPropertyDidChange(SliderUIObject* slider, int property) {
     if (deleted() || tMirroring || !slider || slider != timeSlider_.get() || (property != 1 && property != 2)) return;
     setSelection(slider->rangedMinEnv(), slider->rangedMaxEnv());
+}
+
+Ref<PopUpButtonUIObject> MediaPlayerAVF::makePopUp(const std::vector<std::string>& titles, int32_t selected,
+                                                   void (*used)(MediaPlayerAVF&, const PopUpButtonUIObject&)) {
+    Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+    popUp->addItemsWithTitles(titles);
+    popUp->selectItemAtIndex(selected, false);
+    popUp->setTarget(selfRef<Object>());
+    // Runs on the thread that chose (the pop-up passes itself).
+    popUp->setAction([used](const Ref<Object>& target, const Ref<Object>& argument) {
+        auto player = std::dynamic_pointer_cast<MediaPlayerAVF>(target);
+        auto chosen = std::dynamic_pointer_cast<PopUpButtonUIObject>(argument);
+        if (player && chosen && !player->deleted()) used(*player, *chosen);
+    });
+    return popUp;
 }
 
 // Nothing chosen plays as "Loop".
@@ -244,4 +256,5 @@ void MediaPlayerAVF::setUIItemDescription(const std::string& description) {
         slider->setUIItemDescription(description);
     scratchSlider_->setUIItemDescription(description);
     loopModePopUpButton_->setUIItemDescription(description + ", Loop Mode");
+    jumpTimeUnitButton_->setUIItemDescription(description + ", Jump Time Unit");
 }

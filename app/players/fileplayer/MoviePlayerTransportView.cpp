@@ -209,7 +209,7 @@ void MoviePlayerTransportView::buildJumpRow() {
     jumpTimeUnitButton_->addItemsWithTitles(MediaPlayerAVF::jumpTimeUnitTitles());
     jumpTimeUnitButton_->setAction(act([](MoviePlayerTransportView& v) {
         const long index = v.jumpTimeUnitButton_->indexOfSelectedItem();
-        v.withMovie([index](MediaPlayerAVF& m) { m.jumpTimeUnitButtonUsed(index); });
+        v.withMovie([index](MediaPlayerAVF& m) { m.jumpTimeUnitButton()->selectItemAtIndex(int32_t(index), true); });
         v.refresh();
     }));
     addSubview(jumpTimeUnitButton_);

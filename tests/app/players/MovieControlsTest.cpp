@@ -406,7 +406,7 @@ TEST_F(MovieControlsTest, TheScratchSliderIsStoredOnlyWhenNotAtItsDefault) {
     EXPECT_TRUE(a->scratchSlider()->sliderUIObject()->deleted());
 }
 
-TEST_F(MovieControlsTest, TheLoopModePopUpModelSetsAndShowsTheMode) {
+TEST_F(MovieControlsTest, TheLoopModeAndJumpUnitPopUpModelsSetAndShowTheirValues) {
     Ref<MediaPlayerAVF> a = MediaPlayerAVF::make();
     const Ref<PopUpButtonUIObject>& popUp = a->loopModePopUpButton();
     EXPECT_EQ(popUp->titleOfSelectedItem(), "Loop");
@@ -415,6 +415,12 @@ TEST_F(MovieControlsTest, TheLoopModePopUpModelSetsAndShowsTheMode) {
     EXPECT_EQ(a->loopMode(), kLoopModeHoldOnEnd);
     a->setLoopMode(kLoopModeReversingLoop);
     EXPECT_EQ(popUp->titleOfSelectedItem(), "Reversing Loop");
+    // The same for the jump unit.
+    EXPECT_EQ(a->jumpTimeUnitButton()->titleOfSelectedItem(), "Seconds");
+    a->jumpTimeUnitButton()->selectItemWithTitle(std::string("Beats"));
+    EXPECT_EQ(a->jumpTimeUnit(), MediaPlayerAVF::kJumpBeats);
+    a->jumpTimeUnitButtonUsed(MediaPlayerAVF::kJumpFrames);
+    EXPECT_EQ(a->jumpTimeUnitButton()->titleOfSelectedItem(), "Frames");
 
     // Its receivers travel under "loopMode" and come back.
     popUp->indexReceiver()->loadSnapshot(dict({{"src", Value("/OSC/loop/index")}}));
