@@ -8,8 +8,8 @@
 
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/KXFileClip.h"
-#include "app/library/KXFilePathObject.h"
 #include "app/library/KXFileManager.h"
+#include "app/library/KXFilePathObject.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/fileplayer/MediaPlayerCI.h"
@@ -23,6 +23,7 @@
 #include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -74,7 +75,14 @@ void FilePlayer::finishInit() {
         if (player) player->filePlayer_ = self;
     defaultSourceFiles_ = KXFileManager::limitedBuiltInSourceFiles();
     for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->addDelegate(self, false);
-    updateMediaPlayerMenu();
+    // Empty until read: the menu is built then.
+    sourcesPopUp_ = PopUpButtonUIObject::make();
+    sourcesPopUp_->setTarget(self);
+    sourcesPopUp_->setAction([](const Ref<Object>& target, const Ref<Object>& argument) {
+        auto player = std::dynamic_pointer_cast<FilePlayer>(target);
+        auto popUp = std::dynamic_pointer_cast<PopUpButtonUIObject>(argument);
+        if (player && popUp) player->sourcesPopUpUsed(*popUp);
+    });
     setLayerMode(false);
     std::lock_guard lock(liveLock());
     livePlayers().push_back(self);
@@ -115,6 +123,7 @@ void FilePlayer::prepareToBeDeleted() {
         std::lock_guard lock(menuLock_);
         sourcesMenuObserver_ = nullptr;  // it may hold the view that holds this player
     }
+    if (sourcesPopUp_) sourcesPopUp_->prepareToBeDeleted();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->prepareToBeDeleted();
     {
@@ -487,7 +496,7 @@ void FilePlayer::fileDidChange(const Ref<KXFile>& item) {
         }
     }
     if (std::find(defaultSourceFiles_.begin(), defaultSourceFiles_.end(), item) != defaultSourceFiles_.end())
-        scheduleMenuUpdate();
+        markSourcesMenuStale();
 }
 
 void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
@@ -508,7 +517,7 @@ void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
             return;
         }
     }
-    scheduleMenuUpdate();
+    markSourcesMenuStale();
 }
 
 int64_t FilePlayer::statusForFile(const Ref<KXFile>& item) {
@@ -525,7 +534,15 @@ std::string FilePlayer::fileDelegateDisplayName(const Ref<KXFile>&) {
 
 // ---- sources menu ----
 
-Ref<KXMenuRep> FilePlayer::sourcesMenu() const {
+Ref<KXMenuRep> FilePlayer::sourcesMenu() {
+    if (deleted_) return nullptr;
+    std::lock_guard build(menuBuildLock_);
+    // Cleared before the build: a change while it runs marks the new menu stale again.
+    if (menuStale_.exchange(false)) {
+        Ref<KXMenuRep> menu = KXFileManager::menuRepForFiles(defaultSourceFiles_, 3);
+        std::lock_guard lock(menuLock_);
+        sourcesMenu_ = std::move(menu);
+    }
     std::lock_guard lock(menuLock_);
     return sourcesMenu_;
 }
@@ -540,23 +557,12 @@ void FilePlayer::setSourcesMenuObserver(std::function<void()> observer) {
     sourcesMenuObserver_ = std::move(observer);
 }
 
-void FilePlayer::updateMediaPlayerMenu() {
-    if (deleted_) return;
-    menuIsUpdating_ = false;
-    Ref<KXMenuRep> menu = KXFileManager::menuRepForFiles(defaultSourceFiles_, 3);
-    {
-        std::lock_guard lock(menuLock_);
-        sourcesMenu_ = menu;
-    }
-    notifySourcesMenuObserver();
-}
-
-// Coalesced until the rebuild runs; queued even on the main thread, since the library calls in
-// while it works on the item.
-void FilePlayer::scheduleMenuUpdate() {
-    if (deleted_ || menuIsUpdating_.exchange(true)) return;
+// Coalesced until the next read: the observer hears of the first change only, queued even on
+// the main thread, since the library calls in while it works on the item.
+void FilePlayer::markSourcesMenuStale() {
+    if (deleted_ || menuStale_.exchange(true)) return;
     dispatch::async(dispatch::main(), [weak = WeakRef<FilePlayer>(selfRef<FilePlayer>())] {
-        if (Ref<FilePlayer> player = weak.lock()) player->updateMediaPlayerMenu();
+        if (Ref<FilePlayer> player = weak.lock()) player->notifySourcesMenuObserver();
     });
 }
 
@@ -566,7 +572,54 @@ void FilePlayer::selectSourcesMenuPath(std::string path) {
         if (sourcesMenuSelection_ == path) return;
         sourcesMenuSelection_ = std::move(path);
     }
+    showSourcesSelectionInPopUp();
     notifySourcesMenuObserver();
+}
+
+Ref<PopUpButtonUIObject> FilePlayer::sourcesPopUpButton() {
+    if (deleted_ || !sourcesPopUp_) return sourcesPopUp_;
+    Ref<KXMenuRep> menu = sourcesMenu();
+    bool changed;
+    {
+        std::lock_guard lock(popUpFillLock_);
+        changed = menu && menu != popUpMenu_;
+        if (changed) {
+            // Items that stay keep their receivers.
+            sourcesPopUp_->updateButtonMenuRepWithContentsOfMenuRep(menu);
+            popUpMenu_ = menu;
+        }
+    }
+    if (changed) showSourcesSelectionInPopUp();
+    return sourcesPopUp_;
+}
+
+Ref<KXMenuItemRep> FilePlayer::sourcesPopUpItemForPath(const std::string& path) const {
+    if (path.empty() || !sourcesPopUp_) return nullptr;
+    std::shared_lock lock(sourcesPopUp_->menuLock());
+    Ref<KXMenuRep> menu = sourcesPopUp_->buttonMenuRep();
+    for (long i = 0; menu && i < menu->hierNumberOfItems(); ++i) {
+        Ref<KXMenuItemRep> item = menu->hierItemAtIndex(i);
+        auto entry = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        if (entry && entry->path() == path) return item;
+    }
+    return nullptr;
+}
+
+// Without output: the pop-up shows the source, nothing is loaded again.
+void FilePlayer::showSourcesSelectionInPopUp() {
+    if (deleted_ || !sourcesPopUp_) return;
+    {
+        std::lock_guard lock(popUpFillLock_);
+        if (!popUpMenu_) return;  // not filled yet: shown when it is
+    }
+    Ref<KXMenuItemRep> item = sourcesPopUpItemForPath(sourcesMenuSelection());
+    if (item != sourcesPopUp_->selectedItem()) sourcesPopUp_->selectItem(item, false);
+}
+
+void FilePlayer::sourcesPopUpUsed(PopUpButtonUIObject& popUp) {
+    if (deleted_) return;
+    Ref<KXMenuItemRep> item = popUp.selectedItem();
+    if (item) mediaPlayerMenuUsed(item->representedObject());
 }
 
 void FilePlayer::notifySourcesMenuObserver() {
@@ -605,4 +658,16 @@ void FilePlayer::mediaPlayerMenuUsed(const std::string& path) {
     }
     if (path.empty()) return;
     if (Ref<KXFile> item = KXFileManager::fileAtPath(path)) loadFile(item, true);
+}
+
+void FilePlayer::sourcesPopUpEntryChosen(const Ref<Object>& representedObject) {
+    auto entry = std::dynamic_pointer_cast<KXFilePathObject>(representedObject);
+    Ref<PopUpButtonUIObject> popUp = sourcesPopUpButton();
+    if (!entry || !popUp) return;
+    // The pop-up does not act on its selected item again; a choice of it plays it again.
+    Ref<KXMenuItemRep> item = sourcesPopUpItemForPath(entry->path());
+    if (item && item != popUp->selectedItem())
+        popUp->itemChosen(item, true);
+    else
+        mediaPlayerMenuUsed(representedObject);
 }

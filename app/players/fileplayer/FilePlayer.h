@@ -30,7 +30,9 @@
 #include "kits/glkit/FPSThrottler.h"
 #include "platform/foundation/NotificationCenter.h"
 
+class KXMenuItemRep;
 class KXMenuRep;
+class PopUpButtonUIObject;
 class MediaPlayer;
 class MediaPlayerIMG;
 class MediaPlayerReceiver;
@@ -106,14 +108,22 @@ public:
     double normalizedAdjustedCurrentTime() const override;
 
     // The sources pop-up's model: the built-in source directories, three levels deep, each
-    // entry carrying its item's path (KXFilePathObject). Rebuilt when one of them changes.
+    // entry carrying its item's path (KXFilePathObject). Built on the first read; a change of a
+    // directory only marks it stale (and tells the observer), and the next read builds it anew.
     const std::vector<Ref<KXFile>>& defaultSourceFiles() const { return defaultSourceFiles_; }
-    Ref<KXMenuRep> sourcesMenu() const;
+    Ref<KXMenuRep> sourcesMenu();
+    bool sourcesMenuIsStale() const { return menuStale_.load(); }
     // The path of the chosen built-in source while it plays; empty otherwise.
     std::string sourcesMenuSelection() const;
     // The pop-up's action: plays the library item at the chosen entry's path.
     void mediaPlayerMenuUsed(const Ref<Object>& representedObject);
     void mediaPlayerMenuUsed(const std::string& path);
+    // The sources pop-up's model: its items are copies of the sources menu, filled in when it is
+    // read and kept current on later reads; it shows the built-in source playing. Choosing one of
+    // its items (a view, one of its receivers) plays that source.
+    Ref<PopUpButtonUIObject> sourcesPopUpButton();
+    // A view of the pop-up chose the entry (its represented object): the pop-up chooses its item.
+    void sourcesPopUpEntryChosen(const Ref<Object>& representedObject);
     // Called on the main thread after the menu or its selection changed.
     void setSourcesMenuObserver(std::function<void()> observer);
 
@@ -152,8 +162,11 @@ private:
     void applyPendingSourceSize();
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
-    void updateMediaPlayerMenu();
-    void scheduleMenuUpdate();
+    void markSourcesMenuStale();
+    void sourcesPopUpUsed(PopUpButtonUIObject& popUp);
+    // The pop-up's item for a built-in source's path; nullptr for none (or an empty path).
+    Ref<KXMenuItemRep> sourcesPopUpItemForPath(const std::string& path) const;
+    void showSourcesSelectionInPopUp();
     void selectSourcesMenuPath(std::string path);
     void notifySourcesMenuObserver();
 
@@ -186,7 +199,11 @@ private:
     Ref<KXMenuRep> sourcesMenu_;
     std::string sourcesMenuSelection_;
     std::function<void()> sourcesMenuObserver_;
-    std::atomic<bool> menuIsUpdating_{false};
+    std::atomic<bool> menuStale_{true};
+    Ref<PopUpButtonUIObject> sourcesPopUp_;
+    std::mutex popUpFillLock_;
+    Ref<KXMenuRep> popUpMenu_;  // under popUpFillLock_: the menu the pop-up's items copy
+    std::mutex menuBuildLock_;  // one build at a time; never held with menuLock_ waiting
     std::mutex menuSelectStringLock_;
     std::optional<std::string> mediaPlayerMenuSelectString_;
 };

@@ -8,6 +8,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -200,6 +201,7 @@ double FilePlayer::normalizedAdjustedCurrentTime() const {
 
 void FilePlayer::setUIItemDescription(const std::string& description) {
     if (deleted_) return;
+    if (sourcesPopUp_) sourcesPopUp_->setUIItemDescription(description + " -> 'Use Source'");
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->setUIItemDescription(description);
 }
@@ -295,11 +297,19 @@ Value FilePlayer::createSnapshot() {
             }
         }
     }
+    if (sourcesPopUp_) {
+        Value s = sourcesPopUp_->createSnapshot();
+        if (s.isDictionary()) snap.set("sourcesPopUpButton", s);
+    }
     return snap;
 }
 
 void FilePlayer::loadSnapshot(const Value& snap) {
     if (deleted_) return;
+    // A stored pop-up needs its items for their receivers: filled before the render lock is
+    // taken, since building the menu asks the library.
+    Ref<PopUpButtonUIObject> popUp =
+        snap.isDictionary() && snap["sourcesPopUpButton"].isDictionary() ? sourcesPopUpButton() : nullptr;
     // One recursive hold for the whole restore: no loader can slip its item in between.
     std::lock_guard lock(renderLock_);
     eject();
@@ -314,6 +324,7 @@ void FilePlayer::loadSnapshot(const Value& snap) {
         ejectButtonUsed();
         return;
     }
+    if (popUp) popUp->loadSnapshotAndOutput(snap["sourcesPopUpButton"], false);
     if (Ref<MediaPlayer> movie = sourcePlayer(1)) {
         const Value& s = snap["srcAVF"].isDictionary() ? snap["srcAVF"] : snap["srcQT"];
         if (s.isDictionary()) movie->loadSnapshot(s);

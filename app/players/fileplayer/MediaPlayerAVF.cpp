@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "app/library/KXAVFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
@@ -66,6 +65,7 @@ Ref<MediaPlayerAVF> MediaPlayerAVF::make() {
     player->setUpAudio();
     player->makeQuantizer();
     player->makeControls();
+    player->syncModels();
     return player;
 }
 
@@ -108,6 +108,11 @@ void MediaPlayerAVF::prepareToBeDeleted() {
         audioHolder_ = nullptr;
     }
     if (audioConnection_) audioConnection_->prepareToBeDeleted();
+    for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
+        if (slider) slider->prepareToBeDeleted();
+    if (scratchSlider_) scratchSlider_->prepareToBeDeleted();
+    for (const Ref<PopUpButtonUIObject>& popUp : {loopModePopUpButton_, jumpTimeUnitButton_})
+        if (popUp) popUp->prepareToBeDeleted();
     MediaPlayer::prepareToBeDeleted();
 }
 
@@ -227,10 +232,12 @@ void MediaPlayerAVF::finishLoadingFile() {
     if (deleted()) return;
     if (quantizer_) quantizer_->resetForLoad();
     Value attributes;
+    Ref<KXFile> item;
     {
         std::lock_guard lock(fileLock_);
         attributes = std::move(attribDictForFileBeingLoaded_);
         attribDictForFileBeingLoaded_ = Value();
+        item = currentFile_;
     }
     Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder();
     if (!holder) {
@@ -245,6 +252,10 @@ void MediaPlayerAVF::finishLoadingFile() {
         transport_.inTime = 0;
         transport_.outTime = length;
     }
+    // The time slider spans the new movie before the stored attributes place anything in it.
+    if (item) timeSlider_->setSliderName(item->fileName());
+    timeSlider_->setSMPTEFPS(std::round(holder->fps()));
+    syncModels();
     // The movie's own chapter markers unless the item brings its list.
     {
         Ref<AVFPlayerHolder> movie = std::dynamic_pointer_cast<AVFPlayerHolder>(holder);
@@ -265,6 +276,7 @@ void MediaPlayerAVF::finishLoadingFile() {
         transport_.time = start;
     }
     applyTransport(holder);
+    syncModels();
     audioOutputMenuUsed(nullptr);
     isLoading_ = false;
 }
@@ -295,9 +307,12 @@ void MediaPlayerAVF::eject() {
         audioHolder_ = nullptr;
     }
     if (auto movieItem = std::dynamic_pointer_cast<KXAVFFile>(lender)) movieItem->trySetPreloadDelegate(nullptr);
-    std::lock_guard lock(stateLock_);
-    durationInSeconds_ = 0;
-    transport_.time = transport_.inTime = transport_.outTime = 0;
+    {
+        std::lock_guard lock(stateLock_);
+        durationInSeconds_ = 0;
+        transport_.time = transport_.inTime = transport_.outTime = 0;
+    }
+    syncModels();
 }
 
 // ---- render ----
@@ -345,8 +360,12 @@ void MediaPlayerAVF::renderUpkeep() {
         checkMovieLoopAndForceOutput(false);
         time = playerHolder_->currentTime();
     }
-    std::lock_guard lock(stateLock_);
-    if (std::isfinite(time)) transport_.time = time;
+    {
+        std::lock_guard lock(stateLock_);
+        if (std::isfinite(time)) transport_.time = time;
+    }
+    // The time slider follows the movie without sending its action.
+    syncModels();
 }
 
 void MediaPlayerAVF::playerDidReachEnd(Object*) {
@@ -382,6 +401,7 @@ void MediaPlayerAVF::editTransport(const std::function<void(Transport&)>& edit, 
         edit(transport_);
         t = transport_;
     }
+    syncModels();
     Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder();
     if (!holder) return;
     if (pushed == Pushed::Rate) holder->setRate(holderRate(t));
@@ -434,8 +454,11 @@ void MediaPlayerAVF::seekToTime(double seconds) {
         std::lock_guard lock(renderLock_);
         if (playerHolder_) playerHolder_->seekToTime(seconds);
     }
-    std::lock_guard lock(stateLock_);
-    transport_.time = seconds;
+    {
+        std::lock_guard lock(stateLock_);
+        transport_.time = seconds;
+    }
+    syncModels();
 }
 
 void MediaPlayerAVF::setSelection(double inTime, double outTime) {
@@ -449,12 +472,15 @@ void MediaPlayerAVF::setSelection(double inTime, double outTime) {
         transport_.inTime = lo;
         transport_.outTime = hi;
     }
-    std::lock_guard lock(renderLock_);
-    if (playerHolder_) {
-        playerHolder_->setEndTime(hi);
-        playerHolder_->setStartTime(lo);
-        playerHolder_->setEndTime(hi);
+    {
+        std::lock_guard lock(renderLock_);
+        if (playerHolder_) {
+            playerHolder_->setEndTime(hi);
+            playerHolder_->setStartTime(lo);
+            playerHolder_->setEndTime(hi);
+        }
     }
+    syncModels();
 }
 
 bool MediaPlayerAVF::selection(double* inTime, double* outTime) const {
@@ -509,7 +535,13 @@ void MediaPlayerAVF::resetToDefault() {
         popUps_.channelIndex = popUps_.channels.empty() ? -1 : 0;
         popUps_.channelsEnabled = false;
     }
+    // The slider models lose what they store besides the value (receivers, senders, presets).
+    for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
+        slider->resetToDefaultAndOutput(false);
+    for (const Ref<PopUpButtonUIObject>& popUp : {loopModePopUpButton_, jumpTimeUnitButton_})
+        popUp->resetToDefaultAndOutput(false);
     applyTransport(playerHolder());
+    syncModels();
 }
 
 void MediaPlayerAVF::setLayerMode(bool flag) {
@@ -627,32 +659,38 @@ bool MediaPlayerAVF::setValueAtKeyPath(const Value& value, const std::string& ke
 Value MediaPlayerAVF::createSnapshot() {
     Value snap = MediaPlayer::createSnapshot();
     if (deleted()) return snap;
-    auto unlessDefault = [&snap](std::initializer_list<std::pair<const char*, MovieTransportControl*>> controls) {
-        for (const auto& [key, control] : controls)
-            if (!control->defaultState()) snap.set(key, control->createSnapshot());
+    // Most controls are stored only when they differ from their default.
+    auto unlessDefault = [&snap](const char* key, auto& control) {
+        if (!control.defaultState()) snap.set(key, control.createSnapshot());
     };
-    unlessDefault({{"timeSlider", timeSlider_.get()},
-                   {"jumpTimeSlider", jumpTimeSlider_.get()},
-                   {"jumpTimeUnitButton", jumpTimeUnitButton_.get()},
-                   {"jumpFwdButton", jumpFwdButton_.get()},
-                   {"jumpBackButton", jumpBackButton_.get()},
-                   {"rateSlider", rateSlider_.get()},
-                   {"playPauseButton", playPauseButton_.get()},
-                   {"reverseButton", reverseButton_.get()},
-                   {"volumeSlider", volumeSlider_.get()},
-                   {"muteButton", muteButton_.get()},
-                   {"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
-                   {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()}});
+    unlessDefault("timeSlider", *timeSlider_);
+    unlessDefault("jumpTimeSlider", *jumpTimeSlider_);
+    unlessDefault("rateSlider", *rateSlider_);
+    unlessDefault("volumeSlider", *volumeSlider_);
+    for (const auto& [key, control] : std::initializer_list<std::pair<const char*, MovieTransportControl*>>{
+             {"jumpFwdButton", jumpFwdButton_.get()},
+             {"jumpBackButton", jumpBackButton_.get()},
+             {"playPauseButton", playPauseButton_.get()},
+             {"reverseButton", reverseButton_.get()},
+             {"muteButton", muteButton_.get()},
+             {"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
+             {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()},
+             {"clockSyncButton", clockSyncButton_.get()},
+             {"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
+             {"setInBtn", setInBtn_.get()},
+             {"resetInBtn", resetInBtn_.get()},
+             {"setOutBtn", setOutBtn_.get()},
+             {"resetOutBtn", resetOutBtn_.get()}})
+        unlessDefault(key, *control);
     // A rate beyond the rate slider's range travels as the plain value too.
     if (std::abs(rate()) > kRateSliderRange) snap.set("rate", Value(rate()));
+    // Stored when it holds more than the default unit.
+    if (Value unit = jumpTimeUnitButton_->createSnapshot();
+        unit != Value::dictionary({{"selectedItemName", Value(jumpTimeUnitTitles()[kJumpSeconds])}}))
+        snap.set("jumpTimeUnitButton", unit);
     snap.set("loopMode", loopModePopUpButton_->createSnapshot());
+    unlessDefault("scratchSlider", *scratchSlider_);
     snap.set("clockPickerButton", clockPickerButton_->createSnapshot());
-    unlessDefault({{"clockSyncButton", clockSyncButton_.get()},
-                   {"quantizedPlaybackButton", quantizedPlaybackButton_.get()},
-                   {"setInBtn", setInBtn_.get()},
-                   {"resetInBtn", resetInBtn_.get()},
-                   {"setOutBtn", setOutBtn_.get()},
-                   {"resetOutBtn", resetOutBtn_.get()}});
     const std::string clockName = quantizer_ ? quantizer_->desiredClockName() : std::string();
     if (!clockName.empty()) snap.set("desiredClockName", Value(clockName));
     return snap;
@@ -679,7 +717,7 @@ bool MediaPlayerAVF::loadOlderTransportValue(const Value& snap, const char* key)
 void MediaPlayerAVF::loadSnapshot(const Value& whole) {
     if (deleted() || !whole.isDictionary()) return;
     const Value& snap = whole["qtSourceController"].isDictionary() ? whole["qtSourceController"] : whole;
-    if (snap["timeSlider"].isDictionary()) timeSlider_->loadSnapshot(snap["timeSlider"]);
+    if (snap["timeSlider"].isDictionary()) loadSliderSnapshot(timeSlider_, snap["timeSlider"]);
     // Each of these is loaded when stored and otherwise goes back to its default.
     auto loadOrReset = [&snap](std::initializer_list<std::pair<const char*, MovieTransportControl*>> list) {
         for (const auto& [key, control] : list) {
@@ -689,30 +727,47 @@ void MediaPlayerAVF::loadSnapshot(const Value& whole) {
                 control->resetToDefault();
         }
     };
-    loadOrReset({{"jumpTimeUnitButton", jumpTimeUnitButton_.get()},
-                 {"jumpTimeSlider", jumpTimeSlider_.get()},
-                 {"jumpFwdButton", jumpFwdButton_.get()},
-                 {"jumpBackButton", jumpBackButton_.get()}});
+    if (snap["jumpTimeUnitButton"].isDictionary()) {
+        // A title it does not list leaves the unit as it was.
+        jumpTimeUnitButton_->loadSnapshotAndOutput(snap["jumpTimeUnitButton"], false);
+        jumpTimeUnitButtonUsed(jumpTimeUnitButton_->selectedItemIndex());
+    } else {
+        jumpTimeUnitButton_->resetToDefaultAndOutput(false);
+        jumpTimeUnitButtonUsed(kJumpSeconds);
+    }
+    syncModels();
+    loadSliderSnapshot(jumpTimeSlider_, snap["jumpTimeSlider"]);
+    loadOrReset({{"jumpFwdButton", jumpFwdButton_.get()}, {"jumpBackButton", jumpBackButton_.get()}});
     // A control missing from the snapshot goes back to its default; a plain value (the older
     // layout, or a rate beyond the slider) wins over the control.
-    const std::tuple<const char*, const char*, const Ref<MovieTransportControl>&> transport[] = {
-        {"rateSlider", "rate", rateSlider_},
-        {"playPauseButton", "pause", playPauseButton_},
-        {"reverseButton", "reverse", reverseButton_},
-        {"volumeSlider", "volume", volumeSlider_},
-        {"muteButton", "mute", muteButton_}};
-    for (const auto& [key, older, control] : transport) {
+    loadSliderSnapshot(rateSlider_, snap["rateSlider"]);
+    loadSliderSnapshot(volumeSlider_, snap["volumeSlider"]);
+    loadOlderTransportValue(snap, "rate");
+    loadOlderTransportValue(snap, "volume");
+    const std::pair<const char*, const Ref<MovieTransportControl>&> buttons[] = {
+        {"playPauseButton", playPauseButton_}, {"reverseButton", reverseButton_}, {"muteButton", muteButton_}};
+    const char* older[] = {"pause", "reverse", "mute"};
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        const auto& [key, control] = buttons[i];
         const bool stored = snap[key].isDictionary();
         if (stored) control->loadSnapshot(snap[key]);
-        if (!loadOlderTransportValue(snap, older) && !stored) control->resetToDefault();
+        if (!loadOlderTransportValue(snap, older[i]) && !stored) control->resetToDefault();
     }
     // The channel pairs are those of the output just chosen.
     loadOrReset({{"audioOutputsPopUpButton", audioOutputsPopUpButton_.get()},
                  {"audioChannelsPopUpButton", audioChannelsPopUpButton_.get()}});
-    if (snap["loopMode"].isDictionary())
-        loopModePopUpButton_->loadSnapshot(snap["loopMode"]);
-    else if (snap["loopMode"].isInteger())
+    if (snap["loopMode"].isDictionary()) {
+        // A title the pop-up does not list leaves the mode as it was.
+        loopModePopUpButton_->loadSnapshotAndOutput(snap["loopMode"], false);
+        const int32_t index = loopModePopUpButton_->selectedItemIndex();
+        if (index >= 0) setLoopMode(index);
+        syncModels();
+    } else if (snap["loopMode"].isInteger())
         setLoopMode(snap["loopMode"].toInt());
+    if (snap["scratchSlider"].isDictionary())
+        scratchSlider_->loadSnapshotAndOutput(snap["scratchSlider"], false);
+    else
+        scratchSlider_->resetToDefaultAndOutput(false);
     loadOrReset({{"clockSyncButton", clockSyncButton_.get()}});
     if (snap["clockPickerButton"].isDictionary()) clockPickerButton_->loadSnapshot(snap["clockPickerButton"]);
     if (snap["desiredClockName"].isString()) setQuantizeClockName(snap["desiredClockName"].toString());

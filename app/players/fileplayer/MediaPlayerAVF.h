@@ -17,10 +17,13 @@
 #include "app/players/fileplayer/MovieAudioRouting.h"
 #include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/players/fileplayer/MovieTransportControl.h"
+#include "app/players/fileplayer/ScratchSliderControl.h"
 #include "app/players/holders/AVFPlayerHolder.h"
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "app/players/holders/PictureSequenceHolder.h"
 #include "app/players/holders/TimeBasedMediaPlayerProtocol.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXAudioConnection.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/TextureCache.h"
@@ -29,7 +32,10 @@ class KXAudioOutputNode;
 
 inline constexpr const char* kKXMovieEndedNotification = "KXMovieEndedNotification";
 
-class MediaPlayerAVF : public MediaPlayer, public AVFPlayerHolderDelegate, public TimeBasedMediaPlayerDelegateProtocol {
+class MediaPlayerAVF : public MediaPlayer,
+                       public AVFPlayerHolderDelegate,
+                       public TimeBasedMediaPlayerDelegateProtocol,
+                       public KXSliderDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -77,6 +83,29 @@ public:
     bool selection(double* inTime, double* outTime) const;
 
     Ref<TimeBasedMediaPlayerProtocol> playerHolder() const;
+
+    // The slider models of the transport. They show the player's state (set without output) and
+    // drive it: a value arriving at one of them (a receiver, a view, a snapshot loaded with
+    // output) acts on the player on the thread that set it. The time slider's range is the
+    // movie's length, its envelope the in/out span; the rate slider spans -4 ... 4, the volume
+    // slider 0 ... 1 and the jump slider the jump unit's range.
+    const Ref<SliderUIObject>& timeSlider() const { return timeSlider_; }
+    const Ref<SliderUIObject>& rateSlider() const { return rateSlider_; }
+    const Ref<SliderUIObject>& volumeSlider() const { return volumeSlider_; }
+    const Ref<SliderUIObject>& jumpTimeSlider() const { return jumpTimeSlider_; }
+    // Scrubs the time slider while it holds the pause button.
+    const Ref<ScratchSliderControl>& scratchSlider() const { return scratchSlider_; }
+    // The loop-mode pop-up's model: its item index is the loop mode; a choice (a view, a
+    // receiver) sets it, and the player's mode shows in it.
+    const Ref<PopUpButtonUIObject>& loopModePopUpButton() const { return loopModePopUpButton_; }
+    // The jump-unit pop-up's model, likewise for the jump unit.
+    const Ref<PopUpButtonUIObject>& jumpTimeUnitButton() const { return jumpTimeUnitButton_; }
+    void setUIItemDescription(const std::string& description) override;
+    // The time slider's envelope moved: the in/out span follows.
+    void sliderPropertyDidChange(SliderUIObject* slider, int property) override;
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string&, SliderUIObject*) override {
+        return !deleted();
+    }
 
     // Clock-quantised playback (MediaPlayerAVFQuantize.cpp). Switching it, choosing a clock, a
     // new tempo or new measures push the rate to the holder again.
@@ -195,6 +224,22 @@ private:
     void routeHolder(AVFPlayerHolder& holder, const Ref<KXAudioOutputNode>& node, const MovieAudioRoute& route);
     void makeQuantizer();
     void makeControls();
+    Ref<SliderUIObject> makeSlider(const char* name, double lo, double hi, double defaultValue,
+                                   void (*used)(MediaPlayerAVF&, const SliderUIObject&));
+    // Shows the transport in the slider and pop-up models, without output.
+    void syncModels();
+    void loopModePopUpButtonUsed(const PopUpButtonUIObject& popUp);
+    Ref<PopUpButtonUIObject> makePopUp(const std::vector<std::string>& titles, int32_t selected,
+                                       void (*used)(MediaPlayerAVF&, const PopUpButtonUIObject&));
+    // The in/out span as the time slider shows it (its normalised envelope).
+    std::pair<double, double> shownSpan(const Transport& t);
+    // Loads a slider's snapshot without output (or resets it when the snapshot holds none) and
+    // applies its value to the transport.
+    void loadSliderSnapshot(const Ref<SliderUIObject>& slider, const Value& snap);
+    static void timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
+    static void rateSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
+    static void volumeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
+    static void jumpSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s);
     // The older snapshot layout: plain values under "rate", "pause", "reverse", "volume", "mute".
     bool loadOlderTransportValue(const Value& snap, const char* key);
     void pushRate();
@@ -225,11 +270,13 @@ private:
     std::string lastSelectedAudioOutput_;
     NotificationToken devicesObserver_, defaultsObserver_;
     Ref<MovieQuantizer> quantizer_;
-    // The transport's controls in their stored form (their state is the transport's).
-    Ref<MovieTransportControl> timeSlider_, rateSlider_, playPauseButton_, reverseButton_, volumeSlider_, muteButton_,
-        loopModePopUpButton_, quantizedPlaybackButton_, clockPickerButton_, jumpTimeSlider_, jumpTimeUnitButton_,
-        jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_, clockSyncButton_,
-        audioOutputsPopUpButton_, audioChannelsPopUpButton_;
+    Ref<SliderUIObject> timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_;
+    Ref<ScratchSliderControl> scratchSlider_;
+    Ref<PopUpButtonUIObject> loopModePopUpButton_, jumpTimeUnitButton_;
+    // The other transport controls in their stored form (their state is the transport's).
+    Ref<MovieTransportControl> playPauseButton_, reverseButton_, muteButton_, quantizedPlaybackButton_,
+        clockPickerButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_,
+        clockSyncButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
     static constexpr double kJumpDefault = 0.25;
     long jumpUnit_ = kJumpSeconds;          // under stateLock_
     double jumpNormalised_ = kJumpDefault;  // under stateLock_

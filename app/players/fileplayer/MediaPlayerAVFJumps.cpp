@@ -61,8 +61,11 @@ long MediaPlayerAVF::jumpTimeUnit() const {
 
 void MediaPlayerAVF::jumpTimeUnitButtonUsed(long index) {
     if (deleted() || index < 0 || size_t(index) >= jumpTimeUnitTitles().size()) return;
-    std::lock_guard lock(stateLock_);
-    jumpUnit_ = index;
+    {
+        std::lock_guard lock(stateLock_);
+        jumpUnit_ = index;
+    }
+    syncModels();
 }
 
 double MediaPlayerAVF::jumpNormalisedValue() const {
@@ -72,8 +75,11 @@ double MediaPlayerAVF::jumpNormalisedValue() const {
 
 void MediaPlayerAVF::setJumpNormalisedValue(double n) {
     if (deleted() || !std::isfinite(n)) return;
-    std::lock_guard lock(stateLock_);
-    jumpNormalised_ = std::clamp(n, 0.0, 1.0);
+    {
+        std::lock_guard lock(stateLock_);
+        jumpNormalised_ = std::clamp(n, 0.0, 1.0);
+    }
+    syncModels();
 }
 
 double MediaPlayerAVF::jumpValue() const {

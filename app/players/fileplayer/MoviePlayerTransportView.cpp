@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/foundation/additions/MathExpression.h"
+#include "app/foundation/menus/KXMenuRep.h"
+#include "app/library/KXFilePathObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Menu.h"
 
@@ -27,6 +29,12 @@ Ref<MoviePlayerTransportView> MoviePlayerTransportView::initWithPlayers(const Re
     view->filePlayer_ = filePlayer;
     view->movie_ = movie;
     view->build();
+    if (filePlayer) {
+        WeakRef<MoviePlayerTransportView> weak = view;
+        filePlayer->setSourcesMenuObserver([weak] {
+            if (Ref<MoviePlayerTransportView> v = weak.lock()) v->refresh();
+        });
+    }
     view->refresh();
     return view;
 }
@@ -53,12 +61,7 @@ Ref<ui::Button> MoviePlayerTransportView::addButton(const char* title, gfx::Rect
 void MoviePlayerTransportView::build() {
     auto toggle = [this](const char* title, gfx::Rect frame) { return addButton(title, frame, true); };
     // Top row: the time slider over the whole width; bottom row: the buttons and pop-ups.
-    timeSlider_ = ui::Slider::initWithFrame(gfx::Rect(4, 32, kWidth - 8, 20));
-    timeSlider_->setAction(act([](MoviePlayerTransportView& v) {
-        const double t = v.timeSlider_->value();
-        v.withMovie([t](MediaPlayerAVF& m) { m.seekToTime(t); });
-    }));
-    addSubview(timeSlider_);
+    timeSlider_ = addModelSlider(gfx::Rect(4, 32, kWidth - 8, 20), &MediaPlayerAVF::timeSlider);
 
     ejectButton_ = ui::Button::initWithFrame(gfx::Rect(4, 4, 52, 24));
     ejectButton_->setTitle("Eject");
@@ -83,7 +86,9 @@ void MoviePlayerTransportView::build() {
     loopModePopUpButton_->addItemsWithTitles({"Cut to Black", "Hold On End", "Loop", "Reversing Loop"});
     loopModePopUpButton_->setAction(act([](MoviePlayerTransportView& v) {
         const long index = v.loopModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0) v.withMovie([index](MediaPlayerAVF& m) { m.setLoopMode(index); });
+        if (index >= 0)
+            v.withMovie(
+                [index](MediaPlayerAVF& m) { m.loopModePopUpButton()->selectItemAtIndex(int32_t(index), true); });
     }));
     addSubview(loopModePopUpButton_);
 
@@ -106,6 +111,85 @@ void MoviePlayerTransportView::build() {
     addSubview(durationInMeasuresTextField_);
     buildJumpRow();
     buildSoundRow();
+    buildLevelRow();
+    buildSourcesRow();
+}
+
+void MoviePlayerTransportView::buildSourcesRow() {
+    // Top row: the file player's built-in sources.
+    sourcesPopUpButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(4, 144, kWidth - 8, 20));
+    addSubview(sourcesPopUpButton_);
+}
+
+namespace {
+// The path an entry of the sources menu stands for, empty for none.
+std::string entryPath(const Ref<ui::MenuItem>& item) {
+    auto path = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+    return path ? path->path() : std::string();
+}
+
+// Every entry with a path plays it when chosen.
+void wireSourceEntries(const Ref<ui::Menu>& menu, const WeakRef<FilePlayer>& player) {
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<ui::MenuItem> item = menu->itemAtIndex(i);
+        if (!item) continue;
+        if (item->hasSubmenu()) wireSourceEntries(item->submenu(), player);
+        if (entryPath(item).empty()) continue;
+        item->setAction(ui::Action([player, entry = item->representedObject()](Object*) {
+            if (Ref<FilePlayer> fp = player.lock()) fp->sourcesPopUpEntryChosen(entry);
+        }));
+    }
+}
+
+// Whether the entry, or one below it, stands for the path.
+bool holdsPath(const Ref<ui::MenuItem>& item, const std::string& path) {
+    if (!item || path.empty()) return false;
+    if (entryPath(item) == path) return true;
+    const Ref<ui::Menu>& sub = item->submenu();
+    for (long i = 0; sub && i < sub->numberOfItems(); ++i)
+        if (holdsPath(sub->itemAtIndex(i), path)) return true;
+    return false;
+}
+}  // namespace
+
+void MoviePlayerTransportView::refreshSources(FilePlayer& fp) {
+    Ref<KXMenuRep> menu = fp.sourcesMenu();
+    if (menu != shownSourcesMenu_) {
+        shownSourcesMenu_ = menu;
+        Ref<ui::Menu> shown = menu ? menu->createNSMenuFromMe() : ui::Menu::initWithTitle("");
+        wireSourceEntries(shown, filePlayer_);
+        sourcesPopUpButton_->setMenu(shown);
+    }
+    const std::string playing = fp.sourcesMenuSelection();
+    long selected = -1;
+    for (long i = 0; selected < 0 && i < sourcesPopUpButton_->numberOfItems(); ++i)
+        if (holdsPath(sourcesPopUpButton_->itemAtIndex(i), playing)) selected = i;
+    sourcesPopUpButton_->selectItemAtIndex(selected);
+}
+
+Ref<ui::Slider> MoviePlayerTransportView::addModelSlider(gfx::Rect frame,
+                                                         const Ref<SliderUIObject>& (MediaPlayerAVF::*model)() const) {
+    Ref<ui::Slider> slider = ui::Slider::initWithFrame(frame);
+    WeakRef<MoviePlayerTransportView> weak = selfRef<MoviePlayerTransportView>();
+    WeakRef<ui::Slider> weakSlider = slider;
+    slider->setAction(ui::Action([weak, weakSlider, model](Object*) {
+        Ref<MoviePlayerTransportView> v = weak.lock();
+        Ref<ui::Slider> s = weakSlider.lock();
+        if (!v || !s) return;
+        const double value = s->value();
+        v->withMovie([&](MediaPlayerAVF& m) {
+            if (const Ref<SliderUIObject>& target = (m.*model)()) target->setValueWithRangedValue(value, true);
+        });
+    }));
+    addSubview(slider);
+    return slider;
+}
+
+void MoviePlayerTransportView::showModel(ui::Slider& view, const SliderUIObject& model) {
+    view.setRange(model.minRange(), std::max(model.minRange(), model.maxRange()));
+    if (view.value() != model.rangedValue()) view.setValue(model.rangedValue());
+    view.setEnabled(model.enabled());
+    view.setToolTip(model.sliderName());
 }
 
 void MoviePlayerTransportView::buildJumpRow() {
@@ -115,12 +199,7 @@ void MoviePlayerTransportView::buildJumpRow() {
         v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(false); });
         v.refresh();
     }));
-    jumpTimeSlider_ = ui::Slider::initWithFrame(gfx::Rect(38, 62, 80, 20));
-    jumpTimeSlider_->setAction(act([](MoviePlayerTransportView& v) {
-        const double value = v.jumpTimeSlider_->value();
-        v.withMovie([value](MediaPlayerAVF& m) { m.setJumpValue(value); });
-    }));
-    addSubview(jumpTimeSlider_);
+    jumpTimeSlider_ = addModelSlider(gfx::Rect(38, 62, 80, 20), &MediaPlayerAVF::jumpTimeSlider);
     jumpFwdButton_ = addButton(">>", gfx::Rect(122, 60, 30, 24), false);
     jumpFwdButton_->setAction(act([](MoviePlayerTransportView& v) {
         v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(true); });
@@ -130,7 +209,7 @@ void MoviePlayerTransportView::buildJumpRow() {
     jumpTimeUnitButton_->addItemsWithTitles(MediaPlayerAVF::jumpTimeUnitTitles());
     jumpTimeUnitButton_->setAction(act([](MoviePlayerTransportView& v) {
         const long index = v.jumpTimeUnitButton_->indexOfSelectedItem();
-        v.withMovie([index](MediaPlayerAVF& m) { m.jumpTimeUnitButtonUsed(index); });
+        v.withMovie([index](MediaPlayerAVF& m) { m.jumpTimeUnitButton()->selectItemAtIndex(int32_t(index), true); });
         v.refresh();
     }));
     addSubview(jumpTimeUnitButton_);
@@ -177,6 +256,17 @@ void MoviePlayerTransportView::buildSoundRow() {
     addSubview(audioChannelsPopUpButton_);
 }
 
+void MoviePlayerTransportView::buildLevelRow() {
+    // Fifth row: the rate, the volume and the scratch strip.
+    const double w = (kWidth - 16) / 3;
+    rateSlider_ = addModelSlider(gfx::Rect(4, 116, w, 20), &MediaPlayerAVF::rateSlider);
+    volumeSlider_ = addModelSlider(gfx::Rect(8 + w, 116, w, 20), &MediaPlayerAVF::volumeSlider);
+    Ref<MediaPlayerAVF> movie = movie_.lock();
+    scratchSlider_ =
+        ScratchSliderView::initWithFrame(gfx::Rect(12 + 2 * w, 116, w, 20), movie ? movie->scratchSlider() : nullptr);
+    addSubview(scratchSlider_);
+}
+
 void MoviePlayerTransportView::durationInMeasuresTextFieldUsed() {
     const std::string text = durationInMeasuresTextField_->stringValue();
     std::optional<double> measures = mathexpr::evaluate(text);
@@ -197,12 +287,14 @@ void MoviePlayerTransportView::refresh() {
     Ref<MediaPlayerAVF> movie = movie_.lock();
     Ref<FilePlayer> fp = filePlayer_.lock();
     ejectButton_->setEnabled(fp && fp->currentFile());
+    if (fp) refreshSources(*fp);
     if (!movie) return;
     playPauseButton_->setState(state(movie->paused()));
     reverseButton_->setState(state(movie->reversed()));
     loopModePopUpButton_->selectItemAtIndex(long(movie->loopMode()));
-    timeSlider_->setRange(0, std::max(0.0, movie->duration()));
-    timeSlider_->setValue(movie->currentTime());
+    showModel(*timeSlider_, *movie->timeSlider());
+    showModel(*rateSlider_, *movie->rateSlider());
+    showModel(*volumeSlider_, *movie->volumeSlider());
     const std::vector<std::string> titles = MediaPlayerAVF::clockPickerTitles();
     if (clockPickerButton_->itemTitles() != titles) {
         clockPickerButton_->removeAllItems();
@@ -217,12 +309,8 @@ void MoviePlayerTransportView::refresh() {
 }
 
 void MoviePlayerTransportView::refreshJumps(const MediaPlayerAVF& movie) {
-    const MediaPlayerAVF::JumpSlider s = movie.jumpSlider();
     jumpTimeUnitButton_->selectItemAtIndex(movie.jumpTimeUnit());
-    jumpTimeSlider_->setRange(s.lo, s.hi);
-    jumpTimeSlider_->setValue(movie.jumpValue());
-    jumpTimeSlider_->setEnabled(s.enabled);
-    jumpTimeSlider_->setToolTip(s.name);
+    showModel(*jumpTimeSlider_, *movie.jumpTimeSlider());
 }
 
 void MoviePlayerTransportView::refreshSound(const MediaPlayerAVF& movie) {

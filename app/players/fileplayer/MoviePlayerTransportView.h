@@ -1,12 +1,15 @@
 #pragma once
 // The movie source's transport strip: eject, pause, reverse, the time slider, the loop-mode and
 // clock pop-ups, the quantised-playback and clock-sync buttons, the measures field, the jump
-// controls, the in/out buttons and the sound-routing pop-ups. The controls act on the players;
-// refresh() makes them show the players' state (the owner calls it from its redraw timer). Main
-// thread.
+// controls, the in/out buttons, the sound-routing pop-ups, the rate and volume sliders and the
+// scratch strip, and above them the file player's sources pop-up. The
+// controls act on the players; the sliders set the movie player's slider models (which drive the
+// player), so a view, a receiver and a snapshot move the same value. refresh() makes the controls
+// show the players' state (the owner calls it from its redraw timer). Main thread.
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/fileplayer/ScratchSliderView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
@@ -17,7 +20,7 @@ class MoviePlayerTransportView : public ui::View {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr double kWidth = 480, kHeight = 112;
+    static constexpr double kWidth = 480, kHeight = 168;
     // Nothing without a movie player; the file player (held weakly) takes the eject.
     static Ref<MoviePlayerTransportView> initWithPlayers(const Ref<FilePlayer>& filePlayer,
                                                          const Ref<MediaPlayerAVF>& movie);
@@ -42,6 +45,12 @@ public:
     const Ref<ui::Button>& resetOutBtn() const { return resetOutBtn_; }
     const Ref<ui::PopUpButton>& audioOutputsPopUpButton() const { return audioOutputsPopUpButton_; }
     const Ref<ui::PopUpButton>& audioChannelsPopUpButton() const { return audioChannelsPopUpButton_; }
+    const Ref<ui::Slider>& rateSlider() const { return rateSlider_; }
+    const Ref<ui::Slider>& volumeSlider() const { return volumeSlider_; }
+    const Ref<ScratchSliderView>& scratchSlider() const { return scratchSlider_; }
+    // The file player's sources menu (built when the strip first shows it); a leaf entry plays
+    // its source. Shows the top-level entry that holds the source playing, if one of them does.
+    const Ref<ui::PopUpButton>& sourcesPopUpButton() const { return sourcesPopUpButton_; }
 
     // The field's text as a maths expression or a decimal; without a number the log says so and
     // the field shows the measures again.
@@ -57,6 +66,12 @@ private:
     void build();
     void buildJumpRow();
     void buildSoundRow();
+    void buildLevelRow();
+    void buildSourcesRow();
+    void refreshSources(FilePlayer& fp);
+    // A slider of the strip that sets the movie player's model of that name, in its display range.
+    Ref<ui::Slider> addModelSlider(gfx::Rect frame, const Ref<SliderUIObject>& (MediaPlayerAVF::*model)() const);
+    static void showModel(ui::Slider& view, const SliderUIObject& model);
     void refreshJumps(const MediaPlayerAVF& movie);
     void refreshSound(const MediaPlayerAVF& movie);
     // Runs fn with the movie player while it lives.
@@ -69,6 +84,9 @@ private:
     Ref<ui::PopUpButton> loopModePopUpButton_, clockPickerButton_;
     Ref<ui::TextField> durationInMeasuresTextField_;
     Ref<ui::Button> clockSyncButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_;
-    Ref<ui::Slider> jumpTimeSlider_;
+    Ref<ui::Slider> jumpTimeSlider_, rateSlider_, volumeSlider_;
+    Ref<ScratchSliderView> scratchSlider_;
+    Ref<ui::PopUpButton> sourcesPopUpButton_;
+    Ref<KXMenuRep> shownSourcesMenu_;
     Ref<ui::PopUpButton> jumpTimeUnitButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
 };

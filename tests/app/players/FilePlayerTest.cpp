@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <shared_mutex>
 #include <thread>
 
 #include "app/foundation/menus/KXMenuRep.h"
@@ -12,6 +13,7 @@
 #include "app/library/KXQCFile.h"
 #include "app/library/KXTextFileManager.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 
@@ -484,4 +486,72 @@ TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
     EXPECT_TRUE(isDelegateOf(textDir, player));
     player->prepareToBeDeleted();
     EXPECT_FALSE(isDelegateOf(textDir, player));
+}
+
+TEST_F(PlayerTest, TheSourcesMenuIsBuiltWhenReadAndOnlyMarkedOnAChange) {
+    // Creation builds nothing: every layer and preview makes a file player.
+    Ref<FilePlayer> fresh = FilePlayer::make();
+    EXPECT_TRUE(fresh->sourcesMenuIsStale());
+    int told = 0;
+    fresh->setSourcesMenuObserver([&told] { ++told; });
+    Ref<KXMenuRep> first = fresh->sourcesMenu();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(fresh->sourcesMenuIsStale());
+    EXPECT_EQ(fresh->sourcesMenu(), first) << "a read of a current menu builds nothing";
+
+    // Changes of a source directory mark the menu (the observer hears once) and build nothing.
+    Ref<KXFile> textDir = fresh->defaultSourceFiles().at(4);
+    fresh->fileDidChange(textDir);
+    fresh->fileDidChange(textDir);
+    fresh->fileDidChange(imageItem(green()));
+    EXPECT_TRUE(fresh->sourcesMenuIsStale());
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return told >= 1; }, 10));
+    dispatch::runMainQueueUntil([] { return false; }, 0.1);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(fresh->sourcesMenuIsStale()) << "the observer's tally read nothing";
+    // The next read builds it anew.
+    Ref<KXMenuRep> second = fresh->sourcesMenu();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(fresh->sourcesMenuIsStale());
+    fresh->setSourcesMenuObserver(nullptr);
+    fresh->prepareToBeDeleted();
+}
+
+TEST_F(PlayerTest, TheSourcesPopUpPlaysItsChoiceShowsItAndIsStored) {
+    // Filled when read; the text directory fills in after the menu was first built.
+    const std::string lorem = KXTextFileManager::kLoremIpsumPath;
+    auto itemFor = [&](const Ref<PopUpButtonUIObject>& popUp, const std::string& path) -> Ref<KXMenuItemRep> {
+        std::shared_lock lock(popUp->menuLock());
+        Ref<KXMenuRep> menu = popUp->buttonMenuRep();
+        for (long i = 0; menu && i < menu->hierNumberOfItems(); ++i)
+            if (entryPath(menu->hierItemAtIndex(i)) == path) return menu->hierItemAtIndex(i);
+        return nullptr;
+    };
+    Ref<PopUpButtonUIObject> popUp;
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return popUp = player->sourcesPopUpButton(), popUp && itemFor(popUp, lorem) != nullptr; }, 10));
+    EXPECT_FALSE(popUp->selectedItem());
+
+    // Choosing the item (a view, or one of the pop-up's receivers) plays it; the pop-up shows it.
+    popUp->itemChosen(itemFor(popUp, lorem), true);
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(player->currentFile());
+    EXPECT_EQ(player->currentFile()->filePath(), lorem);
+    EXPECT_EQ(entryPath(popUp->selectedItem()), lorem);
+    // Another load shows no choice.
+    loadAndSettle(imageItem(green()));
+    EXPECT_FALSE(popUp->selectedItem());
+
+    // Stored with the layer: a receiver on the pop-up comes back in another player.
+    popUp->indexReceiver()->loadSnapshot(Value::dictionary({{"src", Value("/OSC/sources/index")}}));
+    const Value snap = player->createSnapshot();
+    ASSERT_TRUE(snap["sourcesPopUpButton"].isDictionary()) << snap.debugString();
+    Ref<FilePlayer> other = FilePlayer::make();
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->createSnapshot()["sourcesPopUpButton"], snap["sourcesPopUpButton"]);
+    EXPECT_EQ(other->currentFile(), player->currentFile());
+    // Described after its owner.
+    player->setUIItemDescription("Layer 3");
+    EXPECT_NE(popUp->uiItemDescription().find("Layer 3 -> 'Use Source'"), std::string::npos);
+    other->prepareToBeDeleted();
 }

@@ -343,3 +343,95 @@ TEST_F(MovieControlsTest, JumpAndInOutControlsTravelInSnapshots) {
     EXPECT_EQ(a->jumpTimeUnit(), MediaPlayerAVF::kJumpSeconds);
     EXPECT_EQ(a->jumpNormalisedValue(), 0.25);
 }
+
+TEST_F(MovieControlsTest, TheScratchSliderScrubsWhileItHoldsThePause) {
+    ASSERT_TRUE(loadMovie(itemAt(ntscMovie(), 1)));
+    Ref<MediaPlayerAVF> m = movie();
+    const Ref<ScratchSliderControl>& scratch = m->scratchSlider();
+    ASSERT_TRUE(scratch);
+    m->setSelection(2, 10);
+    struct Case {
+        const char* what;
+        bool pausedBefore;
+        double from;
+        std::vector<double> drags;  // points of horizontal travel per event
+        double to;
+    } cases[] = {
+        {"90 points are one second", false, 5, {45, 45}, 6},
+        {"back", true, 5, {-180}, 3},
+        {"held at the out point", false, 9, {900, -45}, 9.5},
+        {"held at the in point", true, 3, {-900}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m->setPaused(c.pausedBefore);
+        m->seekToTime(c.from);
+        scratch->mouseDown();
+        EXPECT_TRUE(m->paused()) << "playback holds while scrubbing";
+        for (double dx : c.drags) scratch->mouseDragged(dx);
+        EXPECT_NEAR(m->currentTime(), c.to, 1e-9);
+        scratch->mouseUp();
+        EXPECT_EQ(m->paused(), c.pausedBefore) << "the pause state the gesture found";
+    }
+    // A disabled model, or a drag without a mouse down, moves nothing.
+    m->setPaused(false);
+    m->seekToTime(5);
+    scratch->mouseDragged(90);
+    scratch->sliderUIObject()->setEnabled(false);
+    scratch->mouseDown();
+    scratch->mouseDragged(90);
+    scratch->mouseUp();
+    EXPECT_EQ(m->currentTime(), 5);
+    EXPECT_FALSE(m->paused());
+    scratch->sliderUIObject()->setEnabled(true);
+}
+
+TEST_F(MovieControlsTest, TheScratchSliderIsStoredOnlyWhenNotAtItsDefault) {
+    Ref<MediaPlayerAVF> a = MediaPlayerAVF::make();
+    EXPECT_FALSE(a->createSnapshot().has("scratchSlider"));
+    a->scratchSlider()->sliderUIObject()->createNewReceiver()->loadSnapshot(dict({{"src", Value("/OSC/scratch")}}));
+    const Value snap = a->createSnapshot();
+    ASSERT_TRUE(snap["scratchSlider"].isDictionary()) << snap.debugString();
+
+    Ref<MediaPlayerAVF> b = MediaPlayerAVF::make();
+    b->loadSnapshot(snap);
+    EXPECT_EQ(b->createSnapshot()["scratchSlider"], snap["scratchSlider"]);
+    // Missing from a snapshot it goes back to its default.
+    b->loadSnapshot(dict({}));
+    EXPECT_FALSE(b->createSnapshot().has("scratchSlider"));
+    // Described like the player; gone with it.
+    a->setUIItemDescription("Layer 2");
+    EXPECT_NE(a->scratchSlider()->sliderUIObject()->uiItemDescription().find("Layer 2"), std::string::npos);
+    a->prepareToBeDeleted();
+    EXPECT_TRUE(a->scratchSlider()->sliderUIObject()->deleted());
+}
+
+TEST_F(MovieControlsTest, TheLoopModeAndJumpUnitPopUpModelsSetAndShowTheirValues) {
+    Ref<MediaPlayerAVF> a = MediaPlayerAVF::make();
+    const Ref<PopUpButtonUIObject>& popUp = a->loopModePopUpButton();
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "Loop");
+    // A choice (a view, a receiver) sets the mode; a mode set in code shows in the pop-up.
+    popUp->selectItemWithTitle(std::string("Hold On End"));
+    EXPECT_EQ(a->loopMode(), kLoopModeHoldOnEnd);
+    a->setLoopMode(kLoopModeReversingLoop);
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "Reversing Loop");
+    // The same for the jump unit.
+    EXPECT_EQ(a->jumpTimeUnitButton()->titleOfSelectedItem(), "Seconds");
+    a->jumpTimeUnitButton()->selectItemWithTitle(std::string("Beats"));
+    EXPECT_EQ(a->jumpTimeUnit(), MediaPlayerAVF::kJumpBeats);
+    a->jumpTimeUnitButtonUsed(MediaPlayerAVF::kJumpFrames);
+    EXPECT_EQ(a->jumpTimeUnitButton()->titleOfSelectedItem(), "Frames");
+
+    // Its receivers travel under "loopMode" and come back.
+    popUp->indexReceiver()->loadSnapshot(dict({{"src", Value("/OSC/loop/index")}}));
+    const Value snap = a->createSnapshot();
+    EXPECT_EQ(snap["loopMode"]["selectedItemName"], Value("Reversing Loop"));
+    Ref<MediaPlayerAVF> b = MediaPlayerAVF::make();
+    b->loadSnapshot(snap);
+    EXPECT_EQ(b->loopMode(), kLoopModeReversingLoop);
+    EXPECT_EQ(b->createSnapshot()["loopMode"], snap["loopMode"]);
+    // A title it does not list keeps the mode.
+    b->loadSnapshot(dict({{"loopMode", dict({{"selectedItemName", Value("Bounce")}})}}));
+    EXPECT_EQ(b->loopMode(), kLoopModeReversingLoop);
+    EXPECT_EQ(b->loopModePopUpButton()->titleOfSelectedItem(), "Reversing Loop");
+}

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "app/library/KXFilePathObject.h"
+#include "app/library/KXTextFileManager.h"
 #include "app/players/fileplayer/MoviePlayerTransportView.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
@@ -150,4 +152,70 @@ TEST_F(TransportViewXvfb, SoundPopUpsShowTheRouting) {
     EXPECT_EQ(view->audioOutputsPopUpButton()->indexOfSelectedItem(), 0);
     EXPECT_FALSE(view->audioChannelsPopUpButton()->isEnabled()) << "no pair to choose on the default output";
     EXPECT_EQ(view->audioChannelsPopUpButton()->itemTitles(), movie->audioPopUps().channels);
+}
+
+TEST_F(TransportViewXvfb, SlidersSetTheModelsAndShowThem) {
+    // The strip's sliders move the movie player's models, which drive the player.
+    view->rateSlider()->noteMoved(2, true);
+    EXPECT_EQ(movie->rate(), 2);
+    EXPECT_EQ(movie->rateSlider()->rangedValue(), 2);
+    view->volumeSlider()->noteMoved(0.5, true);
+    EXPECT_EQ(movie->volume(), 0.5);
+    // A value that reaches a model elsewhere shows at the next refresh.
+    movie->volumeSlider()->setValueWithRangedValue(0.25, true);
+    EXPECT_EQ(movie->volume(), 0.25);
+    view->refresh();
+    EXPECT_EQ(view->volumeSlider()->value(), 0.25);
+    EXPECT_EQ(view->rateSlider()->minValue(), -MediaPlayerAVF::kRateSliderRange);
+}
+
+TEST_F(TransportViewXvfb, DraggingTheScratchStripScrubsTheMovie) {
+    player->loadFile(itemAt(mediafix::video("mjpeg.avi"), 1));
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !movie->isLoading(); }, 10));
+    movie->seekToTime(0.5);
+    const Ref<ScratchSliderView>& strip = view->scratchSlider();
+    ASSERT_TRUE(strip);
+    const gfx::Point at = strip->frame().origin;
+    auto mouse = [&](ui::EventType type, double x) {
+        return ui::Event::mouseEvent(type, gfx::Point{at.x + x, at.y + 5});
+    };
+    strip->mouseDown(mouse(ui::EventType::LeftMouseDown, 10));
+    EXPECT_TRUE(movie->paused());
+    strip->mouseDragged(mouse(ui::EventType::LeftMouseDragged, 55));
+    strip->mouseDragged(mouse(ui::EventType::LeftMouseDragged, 100));
+    EXPECT_NEAR(movie->currentTime(), 1.5, 1e-9);
+    strip->mouseUp(mouse(ui::EventType::LeftMouseUp, 100));
+    EXPECT_FALSE(movie->paused());
+}
+
+namespace {
+Ref<ui::MenuItem> findSourceEntry(const Ref<ui::Menu>& menu, const std::string& path) {
+    for (long i = 0; menu && i < menu->numberOfItems(); ++i) {
+        Ref<ui::MenuItem> item = menu->itemAtIndex(i);
+        auto entry = item ? std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject()) : nullptr;
+        if (entry && entry->path() == path) return item;
+        if (Ref<ui::MenuItem> found = item ? findSourceEntry(item->submenu(), path) : nullptr) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(TransportViewXvfb, TheSourcesPopUpPlaysTheChosenSourceAndShowsIt) {
+    const std::string lorem = KXTextFileManager::kLoremIpsumPath;
+    // The text directory fills in after the strip first showed the menu.
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return view->refresh(), findSourceEntry(view->sourcesPopUpButton()->menu(), lorem) != nullptr; }, 10));
+    EXPECT_EQ(view->sourcesPopUpButton()->indexOfSelectedItem(), -1) << "nothing plays";
+    ASSERT_TRUE(findSourceEntry(view->sourcesPopUpButton()->menu(), lorem)->performAction());
+    ASSERT_TRUE(settle(player));
+    ASSERT_TRUE(player->currentFile());
+    EXPECT_EQ(player->currentFile()->filePath(), lorem);
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return view->sourcesPopUpButton()->indexOfSelectedItem() >= 0; }, 10));
+    EXPECT_EQ(view->sourcesPopUpButton()->selectedItem(), findSourceEntry(view->sourcesPopUpButton()->menu(), "/Text"))
+        << "the entry that holds the source playing";
+    player->eject();
+    ASSERT_TRUE(
+        dispatch::runMainQueueUntil([&] { return view->sourcesPopUpButton()->indexOfSelectedItem() == -1; }, 10));
 }
