@@ -33,6 +33,7 @@ Ref<CompositeeController> CompositeeController::initWithLayer(const Ref<Layer>& 
     controller->compQuadQuad_ = CompositeeQuad::create();
     controller->compQuadRect_ = CompositeeQuad::create();
     controller->compQuadRect_->setRectMode(true);
+    controller->makeSliders();
     // The Compositee takes the free quad's default corners.
     controller->compositeeQuadUpdated(controller->compQuadQuad_.get());
     controller->compQuadQuad_->setDelegate(controller);
@@ -106,6 +107,12 @@ void CompositeeController::setDelegate(const Ref<CompositeeControllerDelegate>& 
 void CompositeeController::setOpacity(double opacity) {
     if (!std::isfinite(opacity)) return;
     opacity = std::clamp(opacity, 0.0, 1.0);
+    if (alphaSlider_) mirror(*alphaSlider_, opacity);
+    applyOpacity(opacity);
+}
+
+void CompositeeController::applyOpacity(double opacity) {
+    if (objectDeleted()) return;
     compositee_->setOpacity(opacity);
     Ref<CompositeeControllerDelegate> delegate;
     {
@@ -231,12 +238,14 @@ void CompositeeController::setCropRect(const gfx::Rect& crop) {
     // A crop without area would leave nothing to fit: the previous crop stays.
     if (!finite(crop) || !(crop.width() > 0) || !(crop.height() > 0)) return;
     compositee_->setCropRect(crop);
+    setPosMarksNeedUpdating();
     calculateLayerRect();
 }
 
 void CompositeeController::setSizeMode(int64_t mode) {
     if (mode < KXSizingMode_Fit || mode > KXSizingMode_Copy) return;
     compositee_->setSizeMode(mode);
+    setPosMarksNeedUpdating();
     calculateLayerRect();
 }
 
@@ -262,6 +271,7 @@ void CompositeeController::setLastCanvasSize(gfx::Size size) {
     {
         std::lock_guard lock(lock_);
         lastCanvasSize_ = size;
+        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
     withQuadEditorView([size](CompositeeQuadEditor& view) { view.setLastCanvasSize(size); });
@@ -336,6 +346,7 @@ void CompositeeController::setLayerSize(gfx::Size size) {
     {
         std::lock_guard lock(lock_);
         layerSize_ = size;
+        posMarksNeedUpdating_ = true;
     }
     compositee_->setLayerSize(size);
     calculateLayerRect();
@@ -344,7 +355,9 @@ void CompositeeController::setLayerSize(gfx::Size size) {
 void CompositeeController::setCleanApertureSettings(const gfx::Rect& rect) {
     const bool changed = !(compositee_->cleanApertureSettings() == rect);
     compositee_->setCleanApertureSettings(rect);
-    if (changed) calculateLayerRect();
+    if (!changed) return;
+    setPosMarksNeedUpdating();
+    calculateLayerRect();
 }
 
 void CompositeeController::setPosition(gfx::Point position) {
@@ -352,7 +365,10 @@ void CompositeeController::setPosition(gfx::Point position) {
     {
         std::lock_guard lock(lock_);
         position_ = {std::clamp(position.x, 0.0, 1.0), std::clamp(position.y, 0.0, 1.0)};
+        position = position_;
     }
+    if (xPosSlider_) mirror(*xPosSlider_, position.x);
+    if (yPosSlider_) mirror(*yPosSlider_, position.y);
     calculateLayerRect();
 }
 
@@ -366,6 +382,7 @@ void CompositeeController::setPosMode(int64_t mode) {
     {
         std::lock_guard lock(lock_);
         posMode_ = mode;
+        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
 }
@@ -382,7 +399,10 @@ void CompositeeController::setSizeMultiplier(gfx::Size multiplier) {
     {
         std::lock_guard lock(lock_);
         sizeMultiplier_ = multiplier;
+        posMarksNeedUpdating_ = true;
     }
+    if (widthSlider_) mirror(*widthSlider_, widthSlider_->convertRangedToVal(multiplier.width));
+    if (heightSlider_) mirror(*heightSlider_, heightSlider_->convertRangedToVal(multiplier.height));
     calculateLayerRect();
 }
 
@@ -401,7 +421,10 @@ std::pair<double, double> CompositeeController::yPosRange() const {
     return yRange_;
 }
 
-void CompositeeController::parentLayerChanged() { calculateLayerRect(); }
+void CompositeeController::parentLayerChanged() {
+    setPosMarksNeedUpdating();
+    calculateLayerRect();
+}
 
 namespace {
 bool positive(double v) { return std::isfinite(v) && v > 0; }
@@ -427,12 +450,29 @@ gfx::Size CompositeeController::sourceSizeLocked() const {
 
 void CompositeeController::calculateLayerRect() {
     if (objectDeleted()) return;
+    // Whole recalculations from the interface and from receiver threads, the slider ranges
+    // included, run one at a time; lock_ guards the fields only and is never held across a call
+    // into a slider.
+    std::lock_guard serial(calcLock_);
     std::optional<gfx::Rect> placed;
+    std::optional<std::pair<std::pair<double, double>, std::pair<double, double>>> ranges;
     {
-        // One lock over the whole computation: recalculations from the interface and from
-        // receiver threads never interleave their fields.
         std::lock_guard lock(lock_);
         placed = placeLocked();
+        // The ranges follow the size in the three position modes; a slider whose range no
+        // longer matches (a change that did not ask) is brought back too.
+        const bool stale =
+            xPosSlider_ && yPosSlider_ &&
+            (xPosSlider_->minRange() != xRange_.first || xPosSlider_->maxRange() != xRange_.second ||
+             yPosSlider_->minRange() != yRange_.first || yPosSlider_->maxRange() != yRange_.second);
+        if (placed && posMode_ >= 0 && posMode_ <= 2 && (posMarksNeedUpdating_ || stale)) {
+            ranges = {xRange_, yRange_};
+            posMarksNeedUpdating_ = false;
+        }
+    }
+    if (ranges) {
+        followRange(*xPosSlider_, ranges->first);
+        followRange(*yPosSlider_, ranges->second);
     }
     // The rectangle-mode quad follows silently, so the group and output editors can drag it.
     if (placed && compQuadRect_) compQuadRect_->setRect(*placed);
@@ -488,11 +528,23 @@ void CompositeeController::setLayerRectFromQuad(const gfx::Rect& rect) {
             {0, 0, source.width, source.height}, {0, 0, parent.width, parent.height}, compositee_->sizeMode());
         if (!positive(fit.width()) || !positive(fit.height())) return;
         sizeMultiplier_ = {std::max(rect.width(), 0.0) / fit.width(), std::max(rect.height(), 0.0) / fit.height()};
+        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
+    gfx::Size multiplier;
+    gfx::Point position;
     {
         std::lock_guard lock(lock_);
         position_ = {normalised(rect.x(), xRange_, position_.x), normalised(rect.y(), yRange_, position_.y)};
+        multiplier = sizeMultiplier_;
+        position = position_;
+    }
+    // The sliders show the result without sending it.
+    if (widthSlider_ && heightSlider_ && xPosSlider_ && yPosSlider_) {
+        mirror(*widthSlider_, widthSlider_->convertRangedToVal(multiplier.width));
+        mirror(*heightSlider_, heightSlider_->convertRangedToVal(multiplier.height));
+        mirror(*xPosSlider_, position.x);
+        mirror(*yPosSlider_, position.y);
     }
     calculateLayerRect();
 }
@@ -530,6 +582,11 @@ void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::stri
         layerName_ = name;
     }
     controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Composition");
+    const std::string description = "Layer '" + name + "' Comp. Controls";
+    for (const Ref<SliderUIObject>& slider : {alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
+        if (slider) slider->setUIItemDescription(description);
+    for (const Ref<CompositeeQuad>& quad : {compQuadQuad_, compQuadRect_})
+        if (quad) quad->setUIItemDescription(description);
 }
 
 void CompositeeController::setControllerTabTitle(const std::string& title) {
@@ -553,14 +610,14 @@ Value CompositeeController::createLocalPresetSnapshot() {
     compositee_->copyQuadVerticesToArray(quad);
     Value quadValue = Value::array();
     for (float v : quad) quadValue.push_back(double(v));
-    const gfx::Point pos = position();
-    const gfx::Size mult = sizeMultiplier();
-    return Value::dictionary({{"xPos", pos.x},
-                              {"yPos", pos.y},
-                              {"width", mult.width},
-                              {"height", mult.height},
+    // The sliders' own snapshots (value, marks, receivers, senders).
+    auto slider = [](const Ref<SliderUIObject>& s) { return s ? s->createSnapshot() : Value(); };
+    Value snap = Value::dictionary({{"xPos", slider(xPosSlider_)},
+                              {"yPos", slider(yPosSlider_)},
+                              {"width", slider(widthSlider_)},
+                              {"height", slider(heightSlider_)},
                               {"posMode", posMode()},
-                              {"opacity", compositee_->opacity()},
+                              {"opacity", slider(alphaSlider_)},
                               {"visible", compositee_->visible()},
                               {"sizeMode", compositee_->sizeMode()},
                               {"blendSrc", compositee_->glBlendModeSrc()},
@@ -570,13 +627,20 @@ Value CompositeeController::createLocalPresetSnapshot() {
                               {"quad", quadValue},
                               {"useQuad", compositee_->glQuadFlag()},
                               {"compModeTitle", compModeTitle()}});
+    for (const char* key : {"xPos", "yPos", "width", "height", "opacity"})
+        if (snap[key].isNull()) snap.remove(key);
+    return snap;
 }
 
 void CompositeeController::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return;
     if (const Value& item = snap["localPresetItem"]; item.isDictionary())
         localPresets_.loadSnapshot(item, "-[CompositeeController loadSnapshot:]");
-    if (snap.has("opacity")) setOpacity(snap["opacity"].toDouble(1.0));
+    // A slider entry is the slider's snapshot; a plain number is what older files stored.
+    if (const Value& opacity = snap["opacity"]; opacity.isDictionary())
+        alphaSlider_->loadSnapshotAndOutput(opacity, true);
+    else if (snap.has("opacity"))
+        setOpacity(opacity.toDouble(1.0));
     if (snap.has("visible")) setVisible(snap["visible"].toBool(true));
     if (snap.has("sizeMode")) setSizeMode(snap["sizeMode"].toInt(0));
     const int64_t src = snap["blendSrc"].toInt(kGLBlendSrcAlpha), dst = snap["blendDst"].toInt(kGLBlendOne);
@@ -598,10 +662,27 @@ void CompositeeController::loadSnapshot(const Value& snap) {
     setPosition({snap["xPos"].toDouble(pos.x), snap["yPos"].toDouble(pos.y)});
     const gfx::Size mult = sizeMultiplier();
     setSizeMultiplier({snap["width"].toDouble(mult.width), snap["height"].toDouble(mult.height)});
+    // Size before position: a size change moves the position sliders' ranges and centre marks,
+    // so the marks a snapshot holds are the ones that stay.
+    const std::pair<const char*, const Ref<SliderUIObject>*> sliders[] = {
+        {"width", &widthSlider_}, {"height", &heightSlider_}, {"xPos", &xPosSlider_}, {"yPos", &yPosSlider_}};
+    for (const auto& [key, slider] : sliders)
+        if (const Value& entry = snap[key]; entry.isDictionary() && *slider) (*slider)->loadSnapshotAndOutput(entry, true);
+}
+
+// The per-file keys that hold a slider's snapshot ("compControl" is the height slider's).
+Ref<SliderUIObject> CompositeeController::sliderForAttributeKey(const std::string& key) const {
+    if (key == "compOpacityControl") return alphaSlider_;
+    if (key == "compXPosControl") return xPosSlider_;
+    if (key == "compYPosControl") return yPosSlider_;
+    if (key == "compWidthControl") return widthSlider_;
+    if (key == "compControl") return heightSlider_;
+    return nullptr;
 }
 
 Value CompositeeController::valueForAttributeKey(const std::string& key) {
     if (objectDeleted()) return {};
+    if (Ref<SliderUIObject> slider = sliderForAttributeKey(key)) return slider->createSnapshot();
     if (key == "compOpacity") return compositee_->opacity();
     if (key == "compCompositionMode") {
         const auto menu = compModeMenu();
@@ -634,7 +715,9 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
     if (objectDeleted()) return;
     const bool number = value.isInteger() || value.isReal();
     const double v = number ? value.toDouble() : NAN;
-    if (key == "compOpacity" && number) {
+    if (Ref<SliderUIObject> slider = sliderForAttributeKey(key)) {
+        if (value.isDictionary()) slider->loadSnapshotAndOutput(value, true);
+    } else if (key == "compOpacity" && number) {
         setOpacity(v);
     } else if (key == "compCompositionMode" && number) {
         const auto menu = compModeMenu();
@@ -687,10 +770,102 @@ bool CompositeeController::deleteLocalPreset(const std::string& name) {
 
 std::vector<std::string> CompositeeController::localPresetNames() const { return localPresets_.names(); }
 
+void CompositeeController::makeSliders() {
+    using C = CompositeeController;
+    const Ref<C> self = selfRef<C>();
+    auto make = [&](const char* name, void (C::*used)(SliderUIObject*)) {
+        Ref<SliderUIObject> slider = SliderUIObject::make();
+        slider->setSliderName(std::string(name));
+        slider->setTarget(self);
+        WeakRef<SliderUIObject> weak = slider;
+        slider->setAction([weak, used](const Ref<Object>& target, const Ref<Object>&) {
+            Ref<C> controller = std::dynamic_pointer_cast<C>(target);
+            Ref<SliderUIObject> sender = weak.lock();
+            if (controller && sender) (controller.get()->*used)(sender.get());
+        });
+        return slider;
+    };
+    alphaSlider_ = make("Opacity", &C::alphaSliderUsed);
+    alphaSlider_->setDelegate(self);
+    alphaSlider_->setDefaultValue(1.0);
+    mirror(*alphaSlider_, 1.0);
+    // The position sliders start without a range, so the first calculation finds their centre
+    // marks at ranged 0 and moves them to the middle of the range it sets.
+    xPosSlider_ = make("X Position", &C::sizeSliderUsed);
+    yPosSlider_ = make("Y Position", &C::sizeSliderUsed);
+    for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_}) {
+        slider->setMinRange(0);
+        slider->setMaxRange(0);
+        slider->createMarkWithRangedValue(0.0);
+    }
+    widthSlider_ = make("Width", &C::sizeSliderUsed);
+    heightSlider_ = make("Height", &C::sizeSliderUsed);
+    for (const Ref<SliderUIObject>& slider : {widthSlider_, heightSlider_}) {
+        slider->setMinRange(0);
+        slider->setMaxRange(kMaxSizeMultiplier);
+        slider->setDefaultValue(slider->convertRangedToVal(1.0));
+        mirror(*slider, slider->defaultValue());
+        slider->createMarkWithRangedValue(0.5);
+        slider->createMarkWithRangedValue(1.0);
+    }
+}
+
+void CompositeeController::mirror(SliderUIObject& slider, double normalised) {
+    slider.setDoubleValueAndOutput(normalised, false, true);
+}
+
+void CompositeeController::followRange(SliderUIObject& slider, std::pair<double, double> range) {
+    Ref<SliderUIObjectMark> centre = slider.findMarkObjectClosestToVal(0.5, 0.01);
+    if (!centre && slider.minRange() == slider.maxRange()) centre = slider.findMarkClosestToRangedVal(0, 0.01);
+    slider.setMinRange(range.first);
+    slider.setMaxRange(range.second);
+    if (centre) centre->setMarkValue(slider.convertValToRanged(0.5));
+}
+
+void CompositeeController::sizeSliderUsed(SliderUIObject* sender) {
+    if (objectDeleted() || !sender) return;
+    {
+        std::lock_guard lock(lock_);
+        if (sender == xPosSlider_.get()) {
+            position_.x = sender->doubleValue();
+        } else if (sender == yPosSlider_.get()) {
+            position_.y = sender->doubleValue();
+        } else if (sender == widthSlider_.get()) {
+            sizeMultiplier_.width = sender->rangedValue();
+            posMarksNeedUpdating_ = true;
+        } else if (sender == heightSlider_.get()) {
+            sizeMultiplier_.height = sender->rangedValue();
+            posMarksNeedUpdating_ = true;
+        }
+    }
+    calculateLayerRect();
+}
+
+void CompositeeController::alphaSliderUsed(SliderUIObject* sender) {
+    if (!objectDeleted() && sender) applyOpacity(sender->doubleValue());
+}
+
+void CompositeeController::setPosMarksNeedUpdating() {
+    std::lock_guard lock(lock_);
+    posMarksNeedUpdating_ = true;
+}
+
+bool CompositeeController::isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string& path,
+                                                       SliderUIObject* slider) {
+    if (objectDeleted()) return false;
+    if (!slider || slider != alphaSlider_.get()) return true;
+    std::lock_guard lock(lock_);
+    // The layer publishes its opacity at "/Layers/<name>/Opacity".
+    return !(behaveAsLayer_ && !layerName_.empty() && path == "/Layers/" + layerName_ + "/Opacity");
+}
+
 void CompositeeController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     compositee_->prepareToBeDeleted();
     if (controlNodes_) controlNodes_->prepareToBeDeleted();
+    if (alphaSlider_) alphaSlider_->prepareToBeDeleted();
+    for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
+        if (slider) slider->prepareToBeDeleted();
     if (compQuadQuad_) compQuadQuad_->prepareToBeDeleted();
     if (compQuadRect_) compQuadRect_->prepareToBeDeleted();
     std::shared_ptr<CompositeeQuadEditor> view;

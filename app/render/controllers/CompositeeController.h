@@ -20,6 +20,7 @@
 #include "app/render/controllers/ControlNodes.h"
 #include "app/render/controllers/LocalPresetList.h"
 #include "app/render/quads/CompositeeQuad.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Hook.h"
 
 class Layer;
@@ -41,7 +42,7 @@ public:
     virtual void show(const std::string& title) {}
 };
 
-class CompositeeController : public Object, public CompositeeQuadDelegate {
+class CompositeeController : public Object, public CompositeeQuadDelegate, public KXSliderDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -157,6 +158,27 @@ public:
     std::vector<std::string> localPresetNames() const;
     void prepareToBeDeleted() override;
 
+    // ---- slider models
+    // The opacity slider (0...1), the x and y position sliders (normalised position; their
+    // display range is the pixel origin the position mode gives, with a centre mark that follows
+    // it) and the width and height sliders (the size multiplier as their display value, 0...2,
+    // marks at 0.5 and 1). Receivers, marks and snapshots live on them; their actions run on the
+    // thread that changed them. The programmatic setters above move them without output.
+    static constexpr double kMaxSizeMultiplier = 2;
+    const Ref<SliderUIObject>& alphaSlider() const { return alphaSlider_; }
+    const Ref<SliderUIObject>& xPosSlider() const { return xPosSlider_; }
+    const Ref<SliderUIObject>& yPosSlider() const { return yPosSlider_; }
+    const Ref<SliderUIObject>& widthSlider() const { return widthSlider_; }
+    const Ref<SliderUIObject>& heightSlider() const { return heightSlider_; }
+    // The action of the four position and size sliders; another sender only recalculates.
+    void sizeSliderUsed(SliderUIObject* sender);
+    void alphaSliderUsed(SliderUIObject* sender);
+    // The x/y slider ranges and their centre marks are recomputed at the next calculation.
+    void setPosMarksNeedUpdating();
+    // KXSliderDelegateProtocol: the opacity slider must not listen to the layer's own opacity node.
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver* receiver, const std::string& path,
+                                     SliderUIObject* slider) override;
+
 protected:
     explicit CompositeeController(const Ref<Layer>& layer);
 
@@ -188,4 +210,17 @@ private:
     std::shared_ptr<CompositeeQuadEditor> quadSpriteView_;
     Ref<CompositeeControllerView> tabView_;  // main thread
     LocalPresetList localPresets_;
+
+    // ---- slider models
+    void makeSliders();
+    void applyOpacity(double opacity);
+    // Moves the slider to a value without output and without smoothing.
+    static void mirror(SliderUIObject& slider, double normalised);
+    // New display range for a position slider; its centre mark follows.
+    static void followRange(SliderUIObject& slider, std::pair<double, double> range);
+    // The slider whose snapshot a per-file "...Control" key holds, else nullptr.
+    Ref<SliderUIObject> sliderForAttributeKey(const std::string& key) const;
+    std::recursive_mutex calcLock_;  // serialises whole recalculations, slider ranges included
+    bool posMarksNeedUpdating_ = true;  // lock_
+    Ref<SliderUIObject> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
 };

@@ -28,15 +28,10 @@ std::string numberText(double v) {
     return text;
 }
 
-// The slider's value for a normalised position in (min, max), and back; a range without span
-// keeps the position the controller has.
-double pixelOf(double normalised, const ui::Slider& s) {
-    return s.minValue() + normalised * (s.maxValue() - s.minValue());
-}
-std::optional<double> normalisedOf(const ui::Slider& s) {
-    const double span = s.maxValue() - s.minValue();
-    if (!(span > 0)) return std::nullopt;
-    return (s.value() - s.minValue()) / span;
+// The control shows the model's display range and value.
+void show(ui::Slider& control, const SliderUIObject& model) {
+    control.setRange(model.minRange(), model.maxRange());
+    control.setValue(model.rangedValue());
 }
 }  // namespace
 
@@ -98,9 +93,19 @@ void CompositeeControllerView::build() {
         return p;
     };
 
+    // The sliders drive their models, which fire the controller's actions.
+    auto drive = [&](const Ref<ui::Slider>& control, const Ref<SliderUIObject>& model) {
+        WeakRef<ui::Slider> weakControl = control;
+        WeakRef<SliderUIObject> weakModel = model;
+        control->setAction(ui::Action([weakControl, weakModel](Object*) {
+            Ref<ui::Slider> c = weakControl.lock();
+            Ref<SliderUIObject> m = weakModel.lock();
+            if (c && m) m->setValueWithRangedValue(c->value(), true);
+        }));
+    };
+    const Ref<CompositeeController> owner = controller();
     alphaSlider_ = slider("Opacity", 0, 1);
-    alphaSlider_->setAction(
-        act([](CompositeeControllerView& v, CompositeeController& c) { c.setOpacity(v.alphaSlider_->value()); }));
+    drive(alphaSlider_, owner->alphaSlider());
 
     const double y = nextRow(nullptr);
     hideButton_ = ui::Button::checkboxWithTitle(
@@ -134,23 +139,15 @@ void CompositeeControllerView::build() {
         if (index >= 0) c.setSizeMode(index);
     }));
 
-    // The ranges of the position sliders follow the controller at each refresh.
+    // The ranges of the position sliders follow their models at each refresh.
     xPosSlider_ = slider("X", 0, 1);
-    xPosSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        if (std::optional<double> x = normalisedOf(*v.xPosSlider_)) c.setPosition({*x, c.position().y});
-    }));
+    drive(xPosSlider_, owner->xPosSlider());
     yPosSlider_ = slider("Y", 0, 1);
-    yPosSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        if (std::optional<double> y = normalisedOf(*v.yPosSlider_)) c.setPosition({c.position().x, *y});
-    }));
+    drive(yPosSlider_, owner->yPosSlider());
     widthSlider_ = slider("Width", 0, kMaxSizeMultiplier);
-    widthSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        c.setSizeMultiplier({v.widthSlider_->value(), c.sizeMultiplier().height});
-    }));
+    drive(widthSlider_, owner->widthSlider());
     heightSlider_ = slider("Height", 0, kMaxSizeMultiplier);
-    heightSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        c.setSizeMultiplier({c.sizeMultiplier().width, v.heightSlider_->value()});
-    }));
+    drive(heightSlider_, owner->heightSlider());
 
     const double cropY = nextRow("Crop");
     const double fieldWidth = (kWidth - kLabelWidth - 12 - 3 * 4) / 4;
@@ -177,7 +174,7 @@ void CompositeeControllerView::refresh() {
     Ref<CompositeeController> c = controller();
     if (!c) return;
     const Ref<Compositee>& comp = c->compositee();
-    alphaSlider_->setValue(comp->opacity());
+    show(*alphaSlider_, *c->alphaSlider());
     hideButton_->setState(state(comp->visible()));
     useQuadButton_->setState(state(comp->glQuadFlag()));
     const std::string mode = c->compModeTitle();
@@ -195,16 +192,10 @@ void CompositeeControllerView::refresh() {
     posModePopUpButton_->selectItemAtIndex(posMode >= 0 && posMode <= 2 ? long(posMode) : kNotFound);
     sizeModePopUpButton_->selectItemAtIndex(long(comp->sizeMode()));
 
-    const gfx::Point position = c->position();
-    const auto [xMin, xMax] = c->xPosRange();
-    const auto [yMin, yMax] = c->yPosRange();
-    xPosSlider_->setRange(xMin, xMax);
-    xPosSlider_->setValue(pixelOf(position.x, *xPosSlider_));
-    yPosSlider_->setRange(yMin, yMax);
-    yPosSlider_->setValue(pixelOf(position.y, *yPosSlider_));
-    const gfx::Size multiplier = c->sizeMultiplier();
-    widthSlider_->setValue(multiplier.width);
-    heightSlider_->setValue(multiplier.height);
+    show(*xPosSlider_, *c->xPosSlider());
+    show(*yPosSlider_, *c->yPosSlider());
+    show(*widthSlider_, *c->widthSlider());
+    show(*heightSlider_, *c->heightSlider());
 
     const gfx::Rect crop = comp->cropRect();
     const double values[4] = {crop.x(), crop.y(), crop.width(), crop.height()};

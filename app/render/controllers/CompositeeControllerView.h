@@ -3,7 +3,8 @@
 // pop-up, the position and size modes, the x/y position sliders (in the parent's pixels over
 // the range the position mode gives), the width and height multipliers, the crop rectangle
 // (normalised x, y, width, height), the use-quad switch and the button that opens the corner-pin
-// editor. Editing a control sets the controller; every change of the controller's settings,
+// editor. Editing a control sets the controller (a slider through the controller's slider
+// model, as a receiver would); every change of the controller's settings,
 // from any thread, shows in the controls at the next turn of the main queue. Main thread.
 
 #include "app/render/controllers/CompositeeController.h"
@@ -19,7 +20,7 @@ class CompositeeControllerView : public ui::View {
 
 public:
     static constexpr double kWidth = 320, kHeight = 292;
-    static constexpr double kMaxSizeMultiplier = 2;
+    static constexpr double kMaxSizeMultiplier = CompositeeController::kMaxSizeMultiplier;
     // The controller is held weakly; nullptr without one.
     static Ref<CompositeeControllerView> initWithController(const Ref<CompositeeController>& controller);
     // Shows the controller's settings.

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "RenderTestSupport.h"
 #include "app/render/compositing/Compositee.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
+#include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
 
 namespace {
 using namespace rendertest;
@@ -334,6 +336,31 @@ TEST(CompositeeControllerSnapshot, RoundTripsAndRefusesBadValues) {
     }
 }
 
+TEST(CompositeeControllerSnapshot, PlainValuesOfOlderFilesStillLoad) {
+    // Older snapshots hold plain numbers where the sliders' snapshots are now.
+    Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+    cc->loadSnapshot(Value::dictionary({{"xPos", 0.25},
+                                        {"yPos", 0.75},
+                                        {"width", 0.5},
+                                        {"height", 1.5},
+                                        {"opacity", 0.4},
+                                        {"posMode", int64_t(2)}}));
+    EXPECT_EQ(cc->position(), (gfx::Point{0.25, 0.75}));
+    EXPECT_EQ(cc->sizeMultiplier(), (gfx::Size{0.5, 1.5}));
+    EXPECT_DOUBLE_EQ(cc->compositee()->opacity(), 0.4);
+    // The sliders show them, and their snapshots carry them on.
+    EXPECT_DOUBLE_EQ(cc->xPosSlider()->doubleValue(), 0.25);
+    EXPECT_DOUBLE_EQ(cc->heightSlider()->rangedValue(), 1.5);
+    EXPECT_DOUBLE_EQ(cc->alphaSlider()->doubleValue(), 0.4);
+    const Value snap = cc->createSnapshot();
+    EXPECT_TRUE(snap["xPos"].isDictionary());
+    Ref<CompositeeController> restored = controller({1280, 720}, {1280, 720});
+    restored->loadSnapshot(snap);
+    EXPECT_EQ(restored->position(), (gfx::Point{0.25, 0.75}));
+    EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 1.5}));
+    EXPECT_DOUBLE_EQ(restored->compositee()->opacity(), 0.4);
+}
+
 constexpr RGBA kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255};
 
 class CompositeeControllerOutputTest : public CanvasTest {};
@@ -457,6 +484,107 @@ TEST_F(CompositeeControllerOutputTest, ControlNodesMoveTheLayerOnMainOutput) {
     c->deleteAllLayers();
     EXPECT_FALSE(space->findNodeForAddress("/Layers/After/Composition/Opacity"));
     EXPECT_FALSE(space->findNodeForAddress("/Layers/Grouped/Group/Width"));
+}
+
+// Receivers stored on the slider models drive the layer, on the thread that dispatched them.
+TEST_F(CompositeeControllerOutputTest, SliderReceiversMoveTheLayerOnMainOutput) {
+    struct Case {
+        const char* name;
+        double width, x;
+        RGBA left, right;
+    };
+    // Onscreen; probes at (8, 24) and (56, 24).
+    const Case cases[] = {
+        {"half width, left", 0.25, 0, kBlue, kBlack},
+        {"half width, right", 0.25, 1, kBlack, kBlue},
+        {"full width", 0.5, 0.3, kBlue, kBlue},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Ref<Layer> layer = colorLayer("Received", {64, 48}, kBlue);
+        c->insertLayers({layer}, 0, nullptr);
+        Ref<CompositeeController> cc = layer->compController();
+        cc->setPosMode(2);
+        auto bind = [](const Ref<SliderUIObject>& slider, const std::string& path) {
+            auto receiver = std::dynamic_pointer_cast<SliderFloatNodeReceiver>(slider->createNewReceiver());
+            EXPECT_TRUE(receiver);
+            if (!receiver) return;
+            receiver->setSrcString(path);
+            receiver->setEnabled(true);
+        };
+        bind(cc->widthSlider(), "/OSC/comp test/width");
+        bind(cc->xPosSlider(), "/OSC/comp test/x");
+        std::thread sender([&] {
+            for (auto [path, v] : {std::pair{"/OSC/comp test/width", test.width}, {"/OSC/comp test/x", test.x}}) {
+                Ref<OSCMessage> msg = OSCMessage::createWithAddress(path);
+                msg->addDouble(v);
+                OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+            }
+        });
+        sender.join();
+        EXPECT_DOUBLE_EQ(cc->position().x, test.x);
+        EXPECT_DOUBLE_EQ(cc->sizeMultiplier().width, 2 * test.width);
+        Picture out = renderMainOutput();
+        EXPECT_TRUE(near(out.at(8, 24), test.left)) << out.at(8, 24);
+        EXPECT_TRUE(near(out.at(56, 24), test.right)) << out.at(56, 24);
+        c->deleteAllLayers();
+    }
+
+    // The opacity slider may not listen to the layer's own opacity output; other paths are fine.
+    Ref<Layer> layer = colorLayer("Guarded", {64, 48}, kBlue);
+    c->insertLayers({layer}, 0, nullptr);
+    const Ref<CompositeeController>& cc = layer->compController();
+    ASSERT_EQ(layer->opacityNode()->fullName(), "/Layers/Guarded/Opacity");
+    Ref<KXNodeReceiver> own = cc->alphaSlider()->createNewReceiver();
+    own->setSrcString("/Layers/Guarded/Opacity");
+    EXPECT_NE(own->srcString(), "/Layers/Guarded/Opacity");
+    own->setSrcString("/OSC/comp test/opacity");
+    EXPECT_EQ(own->srcString(), "/OSC/comp test/opacity");
+    Ref<KXNodeReceiver> x = cc->xPosSlider()->createNewReceiver();
+    x->setSrcString("/Layers/Guarded/Opacity");
+    EXPECT_EQ(x->srcString(), "/Layers/Guarded/Opacity") << "only the opacity slider is guarded";
+}
+
+TEST_F(CompositeeControllerOutputTest, PositionMarksFollowTheCanvasSize) {
+    Ref<Layer> layer = colorLayer("Marked", {1280, 720}, kBlue);
+    c->insertLayers({layer}, 0, nullptr);
+    const Ref<CompositeeController>& cc = layer->compController();
+    const Ref<SliderUIObject>& x = cc->xPosSlider();
+    // The ranged value of x's only mark, and that it sits at the slider's middle.
+    auto centre = [&](const Ref<SliderUIObject>& slider) {
+        EXPECT_EQ(slider->markArray()->count(), 1);
+        EXPECT_TRUE(slider->findMarkObjectClosestToVal(0.5, 1e-9)) << "the mark sits in the middle";
+        return slider->markValues().empty() ? NAN : slider->markValues().front();
+    };
+    c->setCanvasSize({1280, 720});
+    EXPECT_EQ(x->minRange(), -1280);
+    EXPECT_EQ(x->maxRange(), 1280);
+    EXPECT_DOUBLE_EQ(centre(x), 0);
+    EXPECT_EQ(cc->yPosSlider()->minRange(), -720);
+
+    struct Step {
+        const char* name;
+        gfx::Size canvas;
+        int64_t posMode;
+        std::pair<double, double> xRange;
+        double xCentre;
+    };
+    const Step steps[] = {
+        {"onscreen, half size", {1280, 720}, 2, {0, 640}, 320},
+        {"the canvas grows", {1920, 1080}, 2, {0, 960}, 480},
+        {"centred", {1920, 1080}, 1, {-480, 1440}, 480},
+        {"another mode leaves the range", {640, 360}, 7, {-480, 1440}, 480},
+        {"back to offscreen", {640, 360}, 0, {-320, 640}, 160},
+    };
+    cc->setSizeMultiplier({0.5, 0.5});
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        cc->setPosMode(step.posMode);
+        c->setCanvasSize(step.canvas);
+        EXPECT_EQ(std::make_pair(x->minRange(), x->maxRange()), step.xRange);
+        EXPECT_DOUBLE_EQ(centre(x), step.xCentre);
+        EXPECT_EQ(cc->widthSlider()->markValues(), (std::vector<double>{0.5, 1.0})) << "size marks stay";
+    }
 }
 
 TEST_F(CompositeeControllerOutputTest, LocalPresetsSaveRecallRenameAndDelete) {
