@@ -260,11 +260,44 @@ void CompositeeController::setQuadVertices(const std::array<float, 8>& vertices)
         if (corners[k]) corners[k]->setPoint({vertices[2 * k], vertices[2 * k + 1]}, false);
 }
 
-void CompositeeController::setUseQuad(bool useQuad) {
-    compositee_->setGlQuadFlag(useQuad);
-    // Back on the rectangle: the free quad's editor lets go of its selection.
-    if (!useQuad) withQuadEditorView([](CompositeeQuadEditor& view) { view.uninspectVertices(); });
+void CompositeeController::setUseQuad(bool useQuad) { tabViewElementChanged(useQuad ? 1 : 0); }
+
+void CompositeeController::tabViewElementChanged(int64_t selectedIndex) {
+    if (objectDeleted() || selectedIndex < 0 || selectedIndex > 1) return;
+    sizeQuadTab_ = selectedIndex;
+    const bool quad = selectedIndex != 0;
+    compositee_->setGlQuadFlag(quad);
+    if (quad) {
+        for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
+            SliderUIObject::uninspectThisObject(slider.get());
+        if (compQuadRect_) compQuadRect_->inspectVertexAtIndex(0);
+    } else {
+        // Back on the rectangle: the free quad's editor lets go of its selection.
+        withQuadEditorView([](CompositeeQuadEditor& view) { view.uninspectVertices(); });
+        if (compQuadQuad_) compQuadQuad_->inspectVertexAtIndex(0);
+    }
+    Ref<CompositeeControllerDelegate> delegate;
+    {
+        std::lock_guard lock(lock_);
+        delegate = delegate_.lock();
+    }
+    if (delegate) delegate->compositeeSizePosChanged();
     postChanged();
+}
+
+void CompositeeController::setSizeAndPosStyle(const Value& style) {
+    if (objectDeleted() || !(style.isInteger() || style.isReal())) return;
+    const double v = style.toDouble();
+    if (v != 0 && v != 1) return;
+    WeakRef<CompositeeController> weak = selfRef<CompositeeController>();
+    dispatch::asyncMainOrNow([weak, index = int64_t(v)] {
+        if (Ref<CompositeeController> self = weak.lock()) self->tabViewElementChanged(index);
+    });
+}
+
+void CompositeeController::setCompCropSizePosTab(int64_t index) {
+    if (objectDeleted() || index < 0 || index >= kCropSizePosTabCount) return;
+    if (compCropSizePosTab_.exchange(index) != index) postChanged();
 }
 
 void CompositeeController::setLastCanvasSize(gfx::Size size) {
@@ -625,7 +658,8 @@ Value CompositeeController::createLocalPresetSnapshot() {
                               {"glComp", compositee_->glCompFlag()},
                               {"crop", rectValue(compositee_->cropRect())},
                               {"quad", quadValue},
-                              {"useQuad", compositee_->glQuadFlag()},
+                              {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
+                              {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
                               {"compModeTitle", compModeTitle()}});
     for (const char* key : {"xPos", "yPos", "width", "height", "opacity"})
         if (snap[key].isNull()) snap.remove(key);
@@ -656,7 +690,13 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         for (size_t i = 0; i < 8; ++i) quad[i] = float(snap["quad"].at(i).toDouble());
         setQuadVertices(quad);
     }
-    if (snap.has("useQuad")) setUseQuad(snap["useQuad"].toBool());
+    // The style tabs; older snapshots hold a use-quad flag.
+    if (const Value& tab = snap["sizeQuadTab"]["selectedTab"]; tab.isInteger())
+        tabViewElementChanged(tab.toInt());
+    else if (snap.has("useQuad"))
+        setUseQuad(snap["useQuad"].toBool());
+    if (const Value& tab = snap["compCropSizePosTab"]["selectedTab"]; tab.isInteger())
+        setCompCropSizePosTab(tab.toInt());
     if (snap.has("posMode")) setPosMode(snap["posMode"].toInt(0));
     const gfx::Point pos = position();
     setPosition({snap["xPos"].toDouble(pos.x), snap["yPos"].toDouble(pos.y)});
@@ -697,7 +737,7 @@ Value CompositeeController::valueForAttributeKey(const std::string& key) {
         std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.x(), r.y(), r.width(), r.height());
         return std::string(text);
     }
-    if (key == "sizeAndPosStyle") return int64_t(compositee_->glQuadFlag() ? 1 : 0);
+    if (key == "sizeAndPosStyle") return sizeAndPosStyle();
     if (key == "compSizeMode") return compositee_->sizeMode();
     if (key == "compPosMode") return posMode();
     if (key == "compXPos" || key == "compYPos") {
@@ -726,8 +766,8 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
         double x = 0, y = 0, w = 0, h = 0;
         if (std::sscanf(value.asString().c_str(), "{{%lf, %lf}, {%lf, %lf}}", &x, &y, &w, &h) == 4)
             setCropRect({x, y, w, h});
-    } else if (key == "sizeAndPosStyle" && number) {
-        if (v == 0 || v == 1) setUseQuad(v == 1);
+    } else if (key == "sizeAndPosStyle") {
+        setSizeAndPosStyle(value);
     } else if (key == "compSizeMode" && number) {
         if (std::abs(v) < 1e6) setSizeMode(std::llround(v));
     } else if (key == "compPosMode" && number) {

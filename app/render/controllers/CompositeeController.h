@@ -9,6 +9,7 @@
 // and position.
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -179,6 +180,22 @@ public:
     bool isReceiverPathSafeForSlider(FloatNodeReceiver* receiver, const std::string& path,
                                      SliderUIObject* slider) override;
 
+    // ---- tab pages
+    // The tab's pages: 0 composition, 1 crop, 2 size and position; the selection is saved.
+    static constexpr int64_t kCropSizePosTabCount = 3;
+    int64_t compCropSizePosTab() const { return compCropSizePosTab_.load(); }
+    // Out-of-range indices are ignored.
+    void setCompCropSizePosTab(int64_t index);
+    // The size-and-position style tabs: 0 rectangle (sliders and pop-ups), 1 corner-pin quad.
+    // Their action: the layer uses the quad or its rectangle, and the inspectors let go of the
+    // controls of the style left.
+    void tabViewElementChanged(int64_t selectedIndex);
+    int64_t sizeQuadTab() const { return sizeQuadTab_.load(); }
+    // The selected style as an integer number; the setter selects it on the main thread (queued
+    // from elsewhere) and ignores anything but 0 or 1.
+    Value sizeAndPosStyle() const { return sizeQuadTab(); }
+    void setSizeAndPosStyle(const Value& style);
+
 protected:
     explicit CompositeeController(const Ref<Layer>& layer);
 
@@ -223,4 +240,5 @@ private:
     std::recursive_mutex calcLock_;  // serialises whole recalculations, slider ranges included
     bool posMarksNeedUpdating_ = true;  // lock_
     Ref<SliderUIObject> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
+    std::atomic<int64_t> compCropSizePosTab_{0}, sizeQuadTab_{0};
 };

@@ -10,7 +10,7 @@
 #include "platform/foundation/Dispatch.h"
 
 namespace {
-constexpr double kRow = 28, kLabelWidth = 84;
+constexpr double kLabelWidth = 84;
 
 bool on(const ui::Button& b) { return b.state() == ui::ControlState::On; }
 ui::ControlState state(bool flag) { return flag ? ui::ControlState::On : ui::ControlState::Off; }
@@ -67,32 +67,40 @@ void CompositeeControllerView::build() {
             if (c) fn(*v, *c);
         });
     };
-    // Rows from the top; each has a label on the left unless it has no title.
+    // The pages: rows from the top of the current page; each has a label on the left unless it
+    // has no title.
+    Ref<ui::View> page;
     int row = 0;
+    auto newPage = [&](double width, int rows) {
+        page = ui::View::initWithFrame(gfx::Rect(0, 0, width, 8 + kRow * rows));
+        row = 0;
+        return page;
+    };
     auto nextRow = [&](const char* title) {
-        const double y = kHeight - 4 - kRow * (++row);
+        const double y = page->frame().height() - 4 - kRow * (++row);
         if (title) {
             Ref<ui::TextField> label = ui::TextField::labelWithString(title);
             label->setFrame(gfx::Rect(4, y + 2, kLabelWidth, 20));
-            addSubview(label);
+            page->addSubview(label);
         }
         return y;
     };
+    auto controlFrame = [&](const char* title) {
+        const double y = nextRow(title);
+        return gfx::Rect(kLabelWidth + 8, y, page->frame().width() - kLabelWidth - 12, 24);
+    };
     auto slider = [&](const char* title, double min, double max) {
-        Ref<ui::Slider> s =
-            ui::Slider::initWithFrame(gfx::Rect(kLabelWidth + 8, nextRow(title), kWidth - kLabelWidth - 12, 24));
+        Ref<ui::Slider> s = ui::Slider::initWithFrame(controlFrame(title));
         s->setRange(min, max);
-        addSubview(s);
+        page->addSubview(s);
         return s;
     };
     auto popUp = [&](const char* title, const std::vector<std::string>& items) {
-        Ref<ui::PopUpButton> p =
-            ui::PopUpButton::initWithFrame(gfx::Rect(kLabelWidth + 8, nextRow(title), kWidth - kLabelWidth - 12, 24));
+        Ref<ui::PopUpButton> p = ui::PopUpButton::initWithFrame(controlFrame(title));
         p->addItemsWithTitles(items);
-        addSubview(p);
+        page->addSubview(p);
         return p;
     };
-
     // The sliders drive their models, which fire the controller's actions.
     auto drive = [&](const Ref<ui::Slider>& control, const Ref<SliderUIObject>& model) {
         WeakRef<ui::Slider> weakControl = control;
@@ -104,30 +112,43 @@ void CompositeeControllerView::build() {
         }));
     };
     const Ref<CompositeeController> owner = controller();
+    const double pageWidth = kWidth - 6, innerWidth = pageWidth - 6;
+
+    // Composition: opacity, visibility and the composition mode.
+    Ref<ui::View> compositionPage = newPage(pageWidth, 3);
     alphaSlider_ = slider("Opacity", 0, 1);
     drive(alphaSlider_, owner->alphaSlider());
-
     const double y = nextRow(nullptr);
     hideButton_ = ui::Button::checkboxWithTitle(
         "Visible", act([](CompositeeControllerView& v, CompositeeController& c) { c.setVisible(on(*v.hideButton_)); }));
     hideButton_->setFrame(gfx::Rect(4, y, 80, 24));
-    addSubview(hideButton_);
+    page->addSubview(hideButton_);
     useQuadButton_ = ui::Button::checkboxWithTitle(
         "Use Quad",
         act([](CompositeeControllerView& v, CompositeeController& c) { c.setUseQuad(on(*v.useQuadButton_)); }));
     useQuadButton_->setFrame(gfx::Rect(88, y, 96, 24));
-    addSubview(useQuadButton_);
-    quadEditorButton_ = ui::Button::buttonWithTitle(
-        "Edit Quad...", act([](CompositeeControllerView&, CompositeeController& c) { c.showQuadEditor(); }));
-    quadEditorButton_->setFrame(gfx::Rect(188, y, kWidth - 192, 24));
-    addSubview(quadEditorButton_);
-
+    page->addSubview(useQuadButton_);
     std::vector<std::string> modes;
     for (const auto& item : CompositeeController::compModeMenu()) modes.push_back(item.title);
     compModePopUpButton_ = popUp("Comp Mode", modes);
     compModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
         if (!c.selectCompModeNamed(v.compModePopUpButton_->titleOfSelectedItem())) v.refresh();
     }));
+
+    // Crop: normalised x, y, width, height.
+    Ref<ui::View> cropPage = newPage(pageWidth, 1);
+    const double cropY = nextRow("Crop");
+    const double fieldWidth = (pageWidth - kLabelWidth - 12 - 3 * 4) / 4;
+    for (int i = 0; i < 4; ++i) {
+        cropFields_[i] =
+            ui::TextField::initWithFrame(gfx::Rect(kLabelWidth + 8 + i * (fieldWidth + 4), cropY + 2, fieldWidth, 20));
+        cropFields_[i]->setSendsActionOnEndEditing(true);
+        cropFields_[i]->setAction(act([](CompositeeControllerView& v, CompositeeController&) { v.cropFieldUsed(); }));
+        page->addSubview(cropFields_[i]);
+    }
+
+    // Size and position, as a rectangle (modes and sliders) or as a corner-pin quad.
+    Ref<ui::View> rectPage = newPage(innerWidth, 6);
     posModePopUpButton_ = popUp("Position", {"Offscreen", "Center", "Onscreen"});
     posModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
         const long index = v.posModePopUpButton_->indexOfSelectedItem();
@@ -138,7 +159,6 @@ void CompositeeControllerView::build() {
         const long index = v.sizeModePopUpButton_->indexOfSelectedItem();
         if (index >= 0) c.setSizeMode(index);
     }));
-
     // The ranges of the position sliders follow their models at each refresh.
     xPosSlider_ = slider("X", 0, 1);
     drive(xPosSlider_, owner->xPosSlider());
@@ -148,16 +168,31 @@ void CompositeeControllerView::build() {
     drive(widthSlider_, owner->widthSlider());
     heightSlider_ = slider("Height", 0, kMaxSizeMultiplier);
     drive(heightSlider_, owner->heightSlider());
+    Ref<ui::View> quadPage = newPage(innerWidth, 1);
+    quadEditorButton_ = ui::Button::buttonWithTitle(
+        "Edit Quad...", act([](CompositeeControllerView&, CompositeeController& c) { c.showQuadEditor(); }));
+    quadEditorButton_->setFrame(gfx::Rect(4, nextRow(nullptr), 120, 24));
+    page->addSubview(quadEditorButton_);
 
-    const double cropY = nextRow("Crop");
-    const double fieldWidth = (kWidth - kLabelWidth - 12 - 3 * 4) / 4;
-    for (int i = 0; i < 4; ++i) {
-        cropFields_[i] =
-            ui::TextField::initWithFrame(gfx::Rect(kLabelWidth + 8 + i * (fieldWidth + 4), cropY + 2, fieldWidth, 20));
-        cropFields_[i]->setSendsActionOnEndEditing(true);
-        cropFields_[i]->setAction(act([](CompositeeControllerView& v, CompositeeController&) { v.cropFieldUsed(); }));
-        addSubview(cropFields_[i]);
-    }
+    // The tab views: the page and the style chosen go to the controller.
+    const double innerHeight = rectPage->frame().height() + kTabStrip + 3;
+    sizeQuadTabView_ = KXNSTabView::initWithFrame(gfx::Rect(0, 0, pageWidth, innerHeight),
+                                                  {KXNSTabViewItem::initWithIdentifier("rect", "Rectangle", rectPage),
+                                                   KXNSTabViewItem::initWithIdentifier("quad", "Quad", quadPage)});
+    sizeQuadTabView_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
+        if (!v.refreshing_) c.tabViewElementChanged(v.sizeQuadTabView_->selectedTabViewIndex());
+    }));
+    Ref<ui::View> sizePosPage = ui::View::initWithFrame(gfx::Rect(0, 0, pageWidth, innerHeight));
+    sizePosPage->addSubview(sizeQuadTabView_);
+    compCropSizePosTabView_ = KXNSTabView::initWithFrame(
+        gfx::Rect(0, 0, kWidth, kHeight),
+        {KXNSTabViewItem::initWithIdentifier("comp", "Composition", compositionPage),
+         KXNSTabViewItem::initWithIdentifier("crop", "Crop", cropPage),
+         KXNSTabViewItem::initWithIdentifier("sizePos", "Size & Position", sizePosPage)});
+    compCropSizePosTabView_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
+        if (!v.refreshing_) c.setCompCropSizePosTab(v.compCropSizePosTabView_->selectedTabViewIndex());
+    }));
+    addSubview(compCropSizePosTabView_);
 }
 
 void CompositeeControllerView::cropFieldUsed() {
@@ -173,6 +208,13 @@ void CompositeeControllerView::cropFieldUsed() {
 void CompositeeControllerView::refresh() {
     Ref<CompositeeController> c = controller();
     if (!c) return;
+    // Selecting what the controller has tells it nothing.
+    refreshing_ = true;
+    if (compCropSizePosTabView_->selectedTabViewIndex() != c->compCropSizePosTab())
+        compCropSizePosTabView_->selectTabViewItemAtIndex(long(c->compCropSizePosTab()));
+    if (sizeQuadTabView_->selectedTabViewIndex() != c->sizeQuadTab())
+        sizeQuadTabView_->selectTabViewItemAtIndex(long(c->sizeQuadTab()));
+    refreshing_ = false;
     const Ref<Compositee>& comp = c->compositee();
     show(*alphaSlider_, *c->alphaSlider());
     hideButton_->setState(state(comp->visible()));

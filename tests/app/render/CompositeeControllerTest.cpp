@@ -11,6 +11,8 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 using namespace rendertest;
@@ -359,6 +361,95 @@ TEST(CompositeeControllerSnapshot, PlainValuesOfOlderFilesStillLoad) {
     EXPECT_EQ(restored->position(), (gfx::Point{0.25, 0.75}));
     EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 1.5}));
     EXPECT_DOUBLE_EQ(restored->compositee()->opacity(), 0.4);
+}
+
+// Records what the slider inspector is asked to let go of.
+struct UninspectRecorder : SliderInspectorHook {
+    void setTablesNeedRefresh(bool) override {}
+    void setNeedsRefresh(bool) override {}
+    void inspectThisObject(const Ref<Object>&) override {}
+    void inspectThisObjectToo(const Ref<Object>&) override {}
+    void uninspectThisObject(const Object* obj) override { released.push_back(obj); }
+    void uninspectAll() override {}
+    Ref<Object> firstInspectedObject() const override { return nullptr; }
+    std::vector<const Object*> released;
+};
+
+TEST(CompositeeControllerStyle, TheQuadAndRectangleTabsSwitchThePathAndRoundTrip) {
+    Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+    auto recorder = std::make_shared<UninspectRecorder>();
+    const Ref<ReceiverInspectorHook> before = SliderUIObject::inspectorInstance().get();
+    SliderUIObject::inspectorInstance().set(recorder);
+
+    // The corner selection is shared: leaving a style drops it when that style's quad holds it.
+    struct Case {
+        const char* name;
+        int64_t index;
+        bool quad;
+        bool selectRectCorner;  // else the free quad's
+        bool selectionStays;
+    };
+    const Case cases[] = {
+        {"quad, rectangle corner selected", 1, true, true, false},
+        {"quad, free corner selected", 1, true, false, true},
+        {"no such tab", 2, true, false, true},
+        {"rectangle, free corner selected", 0, false, false, false},
+        {"rectangle, rectangle corner selected", 0, false, true, true},
+        {"negative", -1, false, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Ref<CompositeeQuadVertex> corner =
+            (test.selectRectCorner ? cc->compQuadRect() : cc->compQuadQuad())->topLeft();
+        CompositeeQuadVertex::inspectThisObject(corner);
+        recorder->released.clear();
+        cc->tabViewElementChanged(test.index);
+        EXPECT_EQ(cc->compositee()->glQuadFlag(), test.quad);
+        EXPECT_EQ(cc->sizeAndPosStyle(), Value(int64_t(test.quad ? 1 : 0)));
+        EXPECT_EQ(corner->inspected(), test.selectionStays);
+        // The rectangle's sliders go out of the inspector when the quad is chosen.
+        const std::vector<const Object*> sliders{cc->xPosSlider().get(), cc->yPosSlider().get(),
+                                                 cc->widthSlider().get(), cc->heightSlider().get()};
+        const bool toQuad = test.index == 1;
+        EXPECT_EQ(recorder->released, toQuad ? sliders : std::vector<const Object*>{});
+    }
+    SliderUIObject::inspectorInstance().set(before);
+    CompositeeQuadVertex::uninspectAll();
+
+    // The style and the page travel in the snapshot; older snapshots hold a use-quad flag.
+    cc->tabViewElementChanged(1);
+    cc->setCompCropSizePosTab(1);
+    cc->setCompCropSizePosTab(3);  // no such page
+    EXPECT_EQ(cc->compCropSizePosTab(), 1);
+    Ref<CompositeeController> restored = controller({1280, 720}, {1280, 720});
+    restored->loadSnapshot(cc->createSnapshot());
+    EXPECT_TRUE(restored->compositee()->glQuadFlag());
+    EXPECT_EQ(restored->sizeQuadTab(), 1);
+    EXPECT_EQ(restored->compCropSizePosTab(), 1);
+    Ref<CompositeeController> older = controller({1280, 720}, {1280, 720});
+    older->loadSnapshot(Value::dictionary({{"useQuad", true}}));
+    EXPECT_EQ(older->sizeQuadTab(), 1);
+    EXPECT_TRUE(older->compositee()->glQuadFlag());
+}
+
+TEST(CompositeeControllerStyle, TheStyleAttributeIsSelectedOnTheMainThread) {
+    Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+    std::atomic<int> offMain{0};
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+        kCompositeeControllerChangedNotification, cc, [&](const Notification&) {
+            if (!dispatch::isMainThread()) ++offMain;
+        });
+    std::thread loader([&] { cc->setValueForAttributeKey(Value(int64_t(1)), "sizeAndPosStyle"); });
+    loader.join();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return cc->compositee()->glQuadFlag(); }, 10));
+    EXPECT_EQ(offMain.load(), 0);
+    EXPECT_EQ(cc->valueForAttributeKey("sizeAndPosStyle"), Value(int64_t(1)));
+    for (const Value& bad : {Value("1"), Value(0.5), Value(int64_t(2)), Value()})
+        cc->setValueForAttributeKey(bad, "sizeAndPosStyle");
+    dispatch::runMainQueueUntil([] { return false; }, 0.05);
+    EXPECT_EQ(cc->sizeQuadTab(), 1);
+    cc->setValueForAttributeKey(Value(0.0), "sizeAndPosStyle");
+    EXPECT_FALSE(cc->compositee()->glQuadFlag()) << "on the main thread at once";
 }
 
 constexpr RGBA kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255};
