@@ -615,9 +615,9 @@ TEST_F(CompositeeControllerOutputTest, SliderReceiversMoveTheLayerOnMainOutput) 
         sender.join();
         EXPECT_DOUBLE_EQ(cc->position().x, test.x);
         EXPECT_DOUBLE_EQ(cc->sizeMultiplier().width, 2 * test.width);
-        Picture out = renderMainOutput();
-        EXPECT_TRUE(near(out.at(8, 24), test.left)) << out.at(8, 24);
-        EXPECT_TRUE(near(out.at(56, 24), test.right)) << out.at(56, 24);
+        const Picture out = renderMainOutput();
+        for (const auto& [x, colour] : {std::pair{8, test.left}, std::pair{56, test.right}})
+            EXPECT_TRUE(near(out.at(x, 24), colour)) << x << ": " << out.at(x, 24);
         c->deleteAllLayers();
     }
 
