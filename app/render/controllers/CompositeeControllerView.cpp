@@ -71,8 +71,10 @@ void CompositeeControllerView::build() {
     // has no title.
     Ref<ui::View> page;
     int row = 0;
-    auto newPage = [&](double width, int rows) {
-        page = ui::View::initWithFrame(gfx::Rect(0, 0, width, 8 + kRow * rows));
+    // A tab view gives its pages its whole content area: they are made that size, so their rows
+    // start at the top.
+    auto newPage = [&](double width, double height) {
+        page = ui::View::initWithFrame(gfx::Rect(0, 0, width, height));
         row = 0;
         return page;
     };
@@ -113,9 +115,10 @@ void CompositeeControllerView::build() {
     };
     const Ref<CompositeeController> owner = controller();
     const double pageWidth = kWidth - 6, innerWidth = pageWidth - 6;
+    const double pageHeight = kHeight - kTabStrip - 3, innerHeight = pageHeight - kTabStrip - 3;
 
     // Composition: opacity, visibility and the composition mode.
-    Ref<ui::View> compositionPage = newPage(pageWidth, 3);
+    Ref<ui::View> compositionPage = newPage(pageWidth, pageHeight);
     alphaSlider_ = slider("Opacity", 0, 1);
     drive(alphaSlider_, owner->alphaSlider());
     const double y = nextRow(nullptr);
@@ -136,7 +139,7 @@ void CompositeeControllerView::build() {
     }));
 
     // Crop: normalised x, y, width, height.
-    Ref<ui::View> cropPage = newPage(pageWidth, 1);
+    Ref<ui::View> cropPage = newPage(pageWidth, pageHeight);
     const double cropY = nextRow("Crop");
     const double fieldWidth = (pageWidth - kLabelWidth - 12 - 3 * 4) / 4;
     for (int i = 0; i < 4; ++i) {
@@ -148,7 +151,7 @@ void CompositeeControllerView::build() {
     }
 
     // Size and position, as a rectangle (modes and sliders) or as a corner-pin quad.
-    Ref<ui::View> rectPage = newPage(innerWidth, 6);
+    Ref<ui::View> rectPage = newPage(innerWidth, innerHeight);
     posModePopUpButton_ = popUp("Position", {"Offscreen", "Center", "Onscreen"});
     posModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
         const long index = v.posModePopUpButton_->indexOfSelectedItem();
@@ -168,21 +171,20 @@ void CompositeeControllerView::build() {
     drive(widthSlider_, owner->widthSlider());
     heightSlider_ = slider("Height", 0, kMaxSizeMultiplier);
     drive(heightSlider_, owner->heightSlider());
-    Ref<ui::View> quadPage = newPage(innerWidth, 1);
+    Ref<ui::View> quadPage = newPage(innerWidth, innerHeight);
     quadEditorButton_ = ui::Button::buttonWithTitle(
         "Edit Quad...", act([](CompositeeControllerView&, CompositeeController& c) { c.showQuadEditor(); }));
     quadEditorButton_->setFrame(gfx::Rect(4, nextRow(nullptr), 120, 24));
     page->addSubview(quadEditorButton_);
 
     // The tab views: the page and the style chosen go to the controller.
-    const double innerHeight = rectPage->frame().height() + kTabStrip + 3;
-    sizeQuadTabView_ = KXNSTabView::initWithFrame(gfx::Rect(0, 0, pageWidth, innerHeight),
+    sizeQuadTabView_ = KXNSTabView::initWithFrame(gfx::Rect(0, 0, pageWidth, pageHeight),
                                                   {KXNSTabViewItem::initWithIdentifier("rect", "Rectangle", rectPage),
                                                    KXNSTabViewItem::initWithIdentifier("quad", "Quad", quadPage)});
     sizeQuadTabView_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
         if (!v.refreshing_) c.tabViewElementChanged(v.sizeQuadTabView_->selectedTabViewIndex());
     }));
-    Ref<ui::View> sizePosPage = ui::View::initWithFrame(gfx::Rect(0, 0, pageWidth, innerHeight));
+    Ref<ui::View> sizePosPage = ui::View::initWithFrame(gfx::Rect(0, 0, pageWidth, pageHeight));
     sizePosPage->addSubview(sizeQuadTabView_);
     compCropSizePosTabView_ = KXNSTabView::initWithFrame(
         gfx::Rect(0, 0, kWidth, kHeight),
