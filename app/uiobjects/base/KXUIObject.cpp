@@ -201,14 +201,17 @@ void KXUIObject::bang() {
 void KXUIObject::actualBang() {
     Ref<Object> target, argument;
     ActionFn action;
+    bool passSelf;
     {
+        // The flag is read here too: a teardown on another thread clears it under the lock.
         std::lock_guard lk(actionLock_);
         target = target_.lock();
-        argument = objToPassIsSelf_ ? nullptr : objToPass_.lock();
+        passSelf = objToPassIsSelf_;
+        argument = passSelf ? nullptr : objToPass_.lock();
         action = action_;
     }
     if (!target || !action) return;
-    if (!argument && objToPassIsSelf_) argument = shared_from_this();
+    if (passSelf) argument = shared_from_this();
     action(target, argument);
 }
 

@@ -7,12 +7,14 @@
 #include "app/control/senders/DMXSender.h"
 #include "app/control/senders/MIDISender.h"
 #include "app/control/senders/OSCSender.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 
 namespace lowlevelinspection {
 
 void uninspectLowLevelUIItems() {
     SliderUIObject::uninspectAll();
+    PopUpButtonUIObject::uninspectAll();
     BoolNodeReceiver::uninspectAll();
     FloatNodeReceiver::uninspectAll();
     StringNodeReceiver::uninspectAll();

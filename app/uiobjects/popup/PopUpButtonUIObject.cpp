@@ -1,0 +1,667 @@
+// PopUpButtonUIObject: lifecycle, the menu and the selection.
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/controls/KXButton.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+Ref<KXMenuRep> newMenuRep(const KXMenuItemRep::Title& title) {
+    Ref<KXMenuRep> menu = KXMenuRep::initWithTitle(title);
+    menu->setAutoenablesItems(false);
+    return menu;
+}
+}  // namespace
+
+// ---- lifecycle
+
+Ref<PopUpButtonUIObject> PopUpButtonUIObject::make() { return makeItem<PopUpButtonUIObject>(); }
+
+void PopUpButtonUIObject::generalInit() {
+    KXUIObject::generalInit();
+    auto self = selfRef<PopUpButtonUIObject>();
+    buttonMenuRep_ = newMenuRep("ASDF");
+    buttonMenuRep_->setDelegate(self);
+    moveUpReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    moveDownReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    randomReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    floatPosReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    indexReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    itemNameReceiver_ = StringNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    auto receivers = navReceivers();
+    for (size_t k = 0; k < receivers.size(); ++k) {
+        applyNavSettings(*receivers[k], k);
+        receivers[k]->setDelegate(self);
+    }
+    WeakRef<PopUpButtonUIObject> weak = self;
+    redrawToken_ = NotificationCenter::defaultCenter().addObserver(kRedrawButtonsNotification, nullptr,
+                                                                   [weak](const Notification&) {
+                                                                       if (auto popUp = weak.lock())
+                                                                           popUp->redrawNotification();
+                                                                   });
+}
+
+void PopUpButtonUIObject::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (inspected()) uninspectThisObject(this);
+    cancelTrackingIfNeeded();
+    NotificationCenter::defaultCenter().removeObserver(redrawToken_);
+    for (const auto& r : navReceivers()) r->prepareToBeDeleted();
+    Ref<KXMenuRep> menu;
+    {
+        std::unique_lock lk(menuLock_);
+        menu = std::move(buttonMenuRep_);
+        trackingMenu_ = false;
+        cancelTracking_ = nullptr;
+    }
+    if (menu) menu->prepareToBeDeleted();
+    KXUIObject::prepareToBeDeleted();
+}
+
+std::string PopUpButtonUIObject::description() const {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    return std::string("<PopUpButtonUIObject ") + address + ", " + displayString() + ">";
+}
+
+std::vector<Ref<KXNodeReceiver>> PopUpButtonUIObject::navReceivers() const {
+    return {moveUpReceiver_, moveDownReceiver_, randomReceiver_, floatPosReceiver_, indexReceiver_, itemNameReceiver_};
+}
+
+void PopUpButtonUIObject::applyNavSettings(KXNodeReceiver& r, size_t k) {
+    if (k < 3) r.setEchoAllowed(false);
+    if (auto* f = dynamic_cast<FloatNodeReceiver*>(&r)) {
+        f->setUseNumFX(false);
+        f->setScaleFlag(false);
+        f->setNormalizedFlag(k != 4);
+    }
+}
+
+bool PopUpButtonUIObject::navReceiverInDefaultState(size_t k) const {
+    // The receivers' own defaults differ from the settings a pop-up gives them (the decimal
+    // ones use no effects and no scaling), so a fresh set-up is the reference.
+    static const std::vector<Value> pristine = [] {
+        std::vector<Value> snaps;
+        const Ref<KXNodeReceiver> fresh[] = {BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             BoolNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             FloatNodeReceiver::createWithSrc(kNoSrcChosen, false),
+                                             StringNodeReceiver::createWithSrc(kNoSrcChosen, false)};
+        for (size_t i = 0; i < 6; ++i) {
+            applyNavSettings(*fresh[i], i);
+            snaps.push_back(fresh[i]->createSnapshot());
+            fresh[i]->prepareToBeDeleted();
+        }
+        return snaps;
+    }();
+    const Ref<KXNodeReceiver> r = navReceivers()[k];
+    return r->KXNodeReceiver::defaultState() && r->createSnapshot() == pristine[k];
+}
+
+void PopUpButtonUIObject::resetNavReceiver(size_t k) {
+    const Ref<KXNodeReceiver> r = navReceivers()[k];
+    r->resetToDefault();
+    applyNavSettings(*r, k);
+}
+
+const std::vector<std::string>& PopUpButtonUIObject::navReceiverKeys() {
+    static const std::vector<std::string> keys{"moveUpReceiver",   "moveDownReceiver", "randomReceiver",
+                                               "floatPosReceiver", "indexReceiver",    "itemNameReceiver"};
+    return keys;
+}
+
+// ---- helpers
+
+Ref<PUBUIObjDelegateProtocol> PopUpButtonUIObject::popUpDelegate() const {
+    return std::dynamic_pointer_cast<PUBUIObjDelegateProtocol>(delegate());
+}
+
+void PopUpButtonUIObject::allViewsNeedExtraRedraw() const {
+    forEachView([](UIObjectViewProtocol& v) {
+        if (auto* p = dynamic_cast<PopUpButtonViewProtocol*>(&v))
+            p->setNeedsExtraRedraw();
+        else
+            v.setNeedsRender();
+    });
+}
+
+void PopUpButtonUIObject::refreshInspector() const {
+    if (inspected()) inspectorInstance().setNeedsRefresh();
+}
+
+void PopUpButtonUIObject::refreshInspectorTables() const {
+    if (inspected()) inspectorInstance().setTablesNeedRefresh();
+}
+
+void PopUpButtonUIObject::cancelTrackingIfNeeded() {
+    std::function<void()> cancel;
+    {
+        std::shared_lock lk(menuLock_);
+        if (trackingMenu_) cancel = cancelTracking_;
+    }
+    if (cancel) cancel();
+}
+
+void PopUpButtonUIObject::contentsChanged() {
+    refreshInspectorTables();
+    if (auto d = popUpDelegate()) d->buttonMenuContentsChanged(this);
+}
+
+PopUpButtonUIObject::Title PopUpButtonUIObject::itemDescription() const {
+    std::string d = uiItemDescription();
+    return d.empty() ? std::nullopt : Title(d);
+}
+
+KXMenuItemRep::Action PopUpButtonUIObject::itemAction() {
+    WeakRef<PopUpButtonUIObject> weak = selfRef<PopUpButtonUIObject>();
+    return [weak](Object* sender) {
+        auto self = weak.lock();
+        auto* item = dynamic_cast<KXMenuItemRep*>(sender);
+        if (self && item) self->itemChosen(item->selfRef<KXMenuItemRep>(), true);
+    };
+}
+
+void PopUpButtonUIObject::adoptItem(const Ref<KXMenuItemRep>& item, bool delegate) {
+    item->setTarget(shared_from_this());
+    item->setAction(itemAction());
+    if (auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item); editable && delegate)
+        editable->setDelegate(shared_from_this());
+}
+
+Ref<PUBMenuItem> PopUpButtonUIObject::makeMenuItem(const Title& title, const Title& description) {
+    Ref<PUBMenuItem> item = PUBMenuItem::createWithTitle(title);
+    if (!item) {
+        KXLog("\t\tERR: couldn't make item %s", "-[PopUpButtonUIObject addItemWithTitle:]");
+        return nullptr;
+    }
+    item->setUIItemDescription(description);
+    adoptItem(item, true);
+    return item;
+}
+
+// ---- queries
+
+Ref<KXMenuRep> PopUpButtonUIObject::buttonMenuRep() const {
+    std::shared_lock lk(menuLock_);
+    return buttonMenuRep_;
+}
+
+int32_t PopUpButtonUIObject::indexOfSelectedItem() const {
+    if (deleted()) return 0;
+    std::shared_lock lk(selectedItemLock_);
+    return static_cast<int32_t>(selectedItemIndex_);
+}
+
+int32_t PopUpButtonUIObject::selectedItemIndex() const {
+    std::shared_lock lk(selectedItemLock_);
+    return static_cast<int32_t>(selectedItemIndex_);
+}
+
+int32_t PopUpButtonUIObject::selectedItemTag() const {
+    std::shared_lock lk(selectedItemLock_);
+    return selectedItemTag_;
+}
+
+std::string PopUpButtonUIObject::displayString() const {
+    std::shared_lock lk(selectedItemLock_);
+    return displayString_;
+}
+
+PopUpButtonUIObject::Title PopUpButtonUIObject::lastSelectedItemName() const {
+    std::shared_lock lk(selectedItemLock_);
+    return lastSelectedItemName_;
+}
+
+PopUpButtonUIObject::Item PopUpButtonUIObject::selectedItem() const {
+    int32_t index = selectedItemIndex();
+    if (index < 0) return nullptr;
+    std::shared_lock lk(menuLock_);
+    return buttonMenuRep_ ? buttonMenuRep_->hierItemAtIndex(index) : nullptr;
+}
+
+int32_t PopUpButtonUIObject::indexOfItem(const Item& item) const {
+    if (!item || menuItemCount() <= 0) return -1;
+    std::shared_lock lk(menuLock_);
+    long index = buttonMenuRep_ ? buttonMenuRep_->hierIndexOfItem(item) : kNotFound;
+    return index == kNotFound ? -1 : static_cast<int32_t>(index);
+}
+
+int32_t PopUpButtonUIObject::indexOfItemWithTitle(const Title& title) const {
+    if (!title || menuItemCount() <= 0) return -1;
+    std::shared_lock lk(menuLock_);
+    long index = buttonMenuRep_ ? buttonMenuRep_->hierIndexOfItemWithTitle(title) : kNotFound;
+    return index == kNotFound ? -1 : static_cast<int32_t>(index);
+}
+
+PopUpButtonUIObject::Item PopUpButtonUIObject::itemWithTitle(const Title& title) const {
+    std::shared_lock lk(menuLock_);
+    return buttonMenuRep_ ? buttonMenuRep_->hierItemWithTitle(title) : nullptr;
+}
+
+std::vector<std::string> PopUpButtonUIObject::allItemNames() const {
+    std::shared_lock lk(menuLock_);
+    return buttonMenuRep_ ? buttonMenuRep_->allItemNames() : std::vector<std::string>{};
+}
+
+std::vector<std::string> PopUpButtonUIObject::allItemNamesRecursively() const {
+    std::shared_lock lk(menuLock_);
+    return buttonMenuRep_ ? buttonMenuRep_->allItemNamesRecursively() : std::vector<std::string>{};
+}
+
+void PopUpButtonUIObject::setUserEditableContents(bool flag) {
+    userEditableContents_.store(flag);
+    refreshInspector();
+}
+
+// ---- selection
+
+template <class Lookup>
+void PopUpButtonUIObject::chooseLookedUp(bool output, Lookup&& lookup) {
+    Item item;
+    {
+        std::shared_lock lk(menuLock_);
+        if (buttonMenuRep_) item = lookup(*buttonMenuRep_);
+    }
+    itemChosen(item, output);
+}
+
+void PopUpButtonUIObject::selectItem(const Item& item, bool output) { itemChosen(item, output); }
+
+void PopUpButtonUIObject::selectItemAtIndex(int32_t position, bool output) {
+    chooseLookedUp(output, [&](const KXMenuRep& menu) -> Item {
+        return position >= 0 && position < menuItemCount() ? menu.hierItemAtIndex(position) : nullptr;
+    });
+}
+
+void PopUpButtonUIObject::selectItemWithTitle(const Title& title, bool output) {
+    chooseLookedUp(output, [&](const KXMenuRep& menu) { return menu.hierItemWithTitle(title); });
+}
+
+void PopUpButtonUIObject::selectItemWithIndentedTitle(const Title& title, bool output) {
+    chooseLookedUp(output, [&](const KXMenuRep& menu) { return menu.hierItemWithIndentedTitle(title); });
+}
+
+void PopUpButtonUIObject::selectItemWithTag(int32_t tag, bool output) {
+    chooseLookedUp(output, [&](const KXMenuRep& menu) { return menu.hierItemWithTag(tag); });
+}
+
+void PopUpButtonUIObject::selectItemWithUserInfo(const Ref<Object>& info, bool output) {
+    chooseLookedUp(output, [&](const KXMenuRep& menu) { return menu.hierItemWithUserInfo(info); });
+}
+
+void PopUpButtonUIObject::selectItemWithRepresentedObject(const Ref<Object>& object, bool output) {
+    chooseLookedUp(output, [&](const KXMenuRep& menu) { return menu.hierItemWithRepresentedObject(object); });
+}
+
+void PopUpButtonUIObject::selectLastItem(bool output) {
+    chooseLookedUp(output, [&](const KXMenuRep& menu) { return menu.hierItemAtIndex(menu.hierNumberOfItems() - 1); });
+}
+
+void PopUpButtonUIObject::setSelectedItemIndex(int32_t position) {
+    {
+        std::unique_lock lk(selectedItemLock_);
+        selectedItemIndex_ = position;
+    }
+    selectItemAtIndex(position);
+}
+
+void PopUpButtonUIObject::clearSelectionLocked() {
+    displayString_ = "-";
+    lastSelectedItemName_.reset();
+    selectedItemIndex_ = -1;
+    selectedItemTag_ = -1;
+}
+
+void PopUpButtonUIObject::itemChosen(const Item& item, bool output) {
+    if (deleted() || !enabled() || trackingMenu() || !outputOnReceiverUpdate()) return;
+    if (!item) {
+        {
+            std::unique_lock lk(selectedItemLock_);
+            if (selectedItemIndex_ == -1) return;
+            clearSelectionLocked();
+        }
+        {
+            std::unique_lock lk(menuLock_);
+            if (buttonMenuRep_) buttonMenuRep_->hierSelectItem(nullptr);
+        }
+        forEachPopUpView([](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
+            if (v.drawsInGL()) p._setDisplayString("-");
+        });
+        allViewsNeedExtraRedraw();
+        return;
+    }
+    Title title = item->title();
+    if (!title) {
+        KXLog("\terr: item title was nil %s", "-[PopUpButtonUIObject itemChosen:andOutput:]");
+        return;
+    }
+    std::string display = strings::stringByDeletingPrependedWhitespaces(*title);
+    {
+        std::unique_lock lk(selectedItemLock_);
+        if (lastSelectedItemName_ == title) {
+            lk.unlock();
+            remarkSelection(item);
+            return;
+        }
+        displayString_ = display;
+        lastSelectedItemName_ = title;
+    }
+    long position = kNotFound;
+    {
+        std::unique_lock lk(menuLock_);
+        if (buttonMenuRep_) position = buttonMenuRep_->hierSelectItem(item);
+    }
+    {
+        std::unique_lock lk(selectedItemLock_);
+        selectedItemIndex_ = position == kNotFound ? -1 : position;
+        selectedItemTag_ = position == kNotFound ? -1 : static_cast<int32_t>(item->tag());
+    }
+    forEachPopUpView([&](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
+        if (v.drawsInGL()) p._setDisplayString(display);
+    });
+    allViewsNeedExtraRedraw();
+    if (output) bang();
+    if (inspected()) {
+        if (!receiverChoseItem()) inspectorInstance().setItemNeedsSelection();
+        inspectorInstance().setNeedsRefresh();
+    }
+    receiverChoseItem_.store(false);
+    outputPass();
+}
+
+void PopUpButtonUIObject::remarkSelection(const Item& item) {
+    // The item may have moved (an update or a sort): its position is taken again, quietly.
+    long position = kNotFound;
+    {
+        std::unique_lock lk(menuLock_);
+        if (buttonMenuRep_) position = buttonMenuRep_->hierSelectItem(item);
+    }
+    std::unique_lock lk(selectedItemLock_);
+    if (lastSelectedItemName_ != item->title()) return;
+    selectedItemIndex_ = position == kNotFound ? -1 : position;
+    selectedItemTag_ = position == kNotFound ? -1 : static_cast<int32_t>(item->tag());
+}
+
+// ---- the open menu
+
+bool PopUpButtonUIObject::trackingMenu() const {
+    std::shared_lock lk(menuLock_);
+    return trackingMenu_;
+}
+
+void PopUpButtonUIObject::menuBeginTracking(std::function<void()> cancel) {
+    if (deleted()) return;
+    std::unique_lock lk(menuLock_);
+    trackingMenu_ = true;
+    cancelTracking_ = std::move(cancel);
+}
+
+void PopUpButtonUIObject::menuEndTracking() {
+    if (deleted()) return;
+    {
+        std::unique_lock lk(menuLock_);
+        trackingMenu_ = false;
+        cancelTracking_ = nullptr;
+    }
+    forEachPopUpView([](UIObjectViewProtocol&, PopUpButtonViewProtocol& p) { p._setMouseIsDown(false); });
+}
+
+// ---- changing the items
+
+void PopUpButtonUIObject::addItem(const Item& item) {
+    auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item);
+    if (deleted() || !editable) return;
+    cancelTrackingIfNeeded();
+    {
+        std::unique_lock lk(menuLock_);
+        if (!buttonMenuRep_) return;
+        buttonMenuRep_->addItem(editable);
+        menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+    }
+    if (!editable->isSeparatorItem()) adoptItem(editable, true);
+    contentsChanged();
+}
+
+Ref<PUBMenuItem> PopUpButtonUIObject::addItemWithTitle(const Title& title) {
+    if (deleted() || !title) return nullptr;
+    cancelTrackingIfNeeded();
+    Ref<PUBMenuItem> item = makeMenuItem(title, itemDescription());
+    if (!item) return nullptr;
+    {
+        std::unique_lock lk(menuLock_);
+        if (!buttonMenuRep_) return nullptr;
+        buttonMenuRep_->addItem(item);
+        menuItemCount_.fetch_add(1);
+    }
+    contentsChanged();
+    return item;
+}
+
+void PopUpButtonUIObject::addItemsWithTitles(const std::vector<std::string>& titles) {
+    if (deleted() || titles.empty()) return;
+    cancelTrackingIfNeeded();
+    Title description = itemDescription();
+    {
+        std::unique_lock lk(menuLock_);
+        if (!buttonMenuRep_) return;
+        for (const auto& title : titles) {
+            if (auto item = makeMenuItem(title, description)) {
+                buttonMenuRep_->addItem(item);
+                menuItemCount_.fetch_add(1);
+            }
+        }
+    }
+    contentsChanged();
+}
+
+void PopUpButtonUIObject::addItemsFromMenuRep(const Ref<KXMenuRep>& menu, const Item& toItem) {
+    if (deleted() || !menu) return;
+    cancelTrackingIfNeeded();
+    {
+        std::unique_lock lk(menuLock_);
+        Ref<KXMenuRep> copies = createMenuItemRepsForMenuRep(menu);
+        if (copies && buttonMenuRep_) {
+            if (!toItem)
+                buttonMenuRep_->addItemsFromMenuRep(copies);
+            else if (Ref<KXMenuRep> below = toItem->submenu())
+                below->addItemsFromMenuRep(copies);
+            else
+                toItem->setSubmenu(copies);
+            // Counted again: an item that takes a submenu stops being selectable itself.
+            menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+        }
+    }
+    contentsChanged();
+}
+
+void PopUpButtonUIObject::addItemsFromMenuRepToItemWithTitle(const Ref<KXMenuRep>& menu, const Title& title) {
+    if (Item item = itemWithTitle(title)) addItemsFromMenuRep(menu, item);
+}
+
+void PopUpButtonUIObject::removeItem(const Item& item) {
+    if (deleted() || menuItemCount() <= 0 || !item) return;
+    cancelTrackingIfNeeded();
+    if (item->state() == 1) {
+        std::unique_lock lk(selectedItemLock_);
+        selectedItemIndex_ = -1;
+        selectedItemTag_ = -1;
+    }
+    {
+        std::unique_lock lk(menuLock_);
+        if (!buttonMenuRep_) return;
+        buttonMenuRep_->hierRemoveItem(item);
+        menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+    }
+    contentsChanged();
+}
+
+void PopUpButtonUIObject::removeItemAtIndex(int32_t position) {
+    cancelTrackingIfNeeded();
+    Item item;
+    {
+        std::shared_lock lk(menuLock_);
+        if (buttonMenuRep_) item = buttonMenuRep_->hierItemAtIndex(position);
+    }
+    if (item) removeItem(item);
+}
+
+void PopUpButtonUIObject::removeItemWithTitle(const Title& title) {
+    cancelTrackingIfNeeded();
+    if (Item item = itemWithTitle(title)) removeItem(item);
+}
+
+void PopUpButtonUIObject::removeAllItems() {
+    if (deleted()) return;
+    cancelTrackingIfNeeded();
+    {
+        std::unique_lock lk(menuLock_);
+        if (buttonMenuRep_) buttonMenuRep_->removeAllItems();
+        menuItemCount_.store(0);
+    }
+    contentsChanged();
+}
+
+void PopUpButtonUIObject::setButtonMenuWithMenuRep(const Ref<KXMenuRep>& source) {
+    if (deleted()) return;
+    cancelTrackingIfNeeded();
+    {
+        std::unique_lock lk(menuLock_);
+        if (!buttonMenuRep_) return;
+        Ref<KXMenuRep> fresh = createMenuItemRepsForMenuRep(source);
+        if (!fresh) fresh = newMenuRep("");
+        fresh->setDelegate(shared_from_this());
+        buttonMenuRep_ = fresh;
+        menuItemCount_.store(static_cast<int32_t>(fresh->hierNumberOfItems()));
+    }
+    contentsChanged();
+}
+
+void PopUpButtonUIObject::updateButtonMenuRepWithContentsOfMenuRep(const Ref<KXMenuRep>& source) {
+    if (deleted() || !source) return;
+    cancelTrackingIfNeeded();
+    Title name = lastSelectedItemName();
+    {
+        std::unique_lock lk(menuLock_);
+        if (!buttonMenuRep_) return;
+        updateMenuRepAWithContentsOfMenuRepB(buttonMenuRep_, source);
+        menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+    }
+    if (name) selectItemWithTitle(name, false);
+    contentsChanged();
+}
+
+void PopUpButtonUIObject::shallowSortItemsWithComparator(const KXMenuRep::Comparator& comparator) {
+    if (deleted() || !comparator) return;
+    cancelTrackingIfNeeded();
+    {
+        std::unique_lock lk(menuLock_);
+        if (buttonMenuRep_) buttonMenuRep_->shallowSortItemsWithComparator(comparator);
+    }
+    if (Title name = lastSelectedItemName()) selectItemWithTitle(name, false);
+    contentsChanged();
+}
+
+void PopUpButtonUIObject::resetAllMenuItemsToDefaultState() {
+    std::shared_lock lk(menuLock_);
+    if (!buttonMenuRep_) return;
+    buttonMenuRep_->itemArray()->lockForEach([](const Ref<KXMenuItemRep>& item) {
+        if (auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item)) editable->resetToDefault(true);
+    });
+}
+
+// ---- copies of other menus (the caller holds the menu write lock)
+
+Ref<KXMenuRep> PopUpButtonUIObject::createMenuItemRepsForMenuRep(const Ref<KXMenuRep>& source) {
+    if (!source || source->numberOfItems() == 0) return nullptr;
+    Ref<KXMenuRep> copy = newMenuRep("ASDF");
+    for (const auto& item : source->itemArray()->lockCreateArrayCopy())
+        if (auto made = createPUBMenuItemForMenuItemRep(item, true)) copy->addItem(made);
+    return copy;
+}
+
+Ref<PUBMenuItem> PopUpButtonUIObject::createPUBMenuItemForMenuItemRep(const Ref<KXMenuItemRep>& source,
+                                                                      bool copySubmenu) {
+    Ref<PUBMenuItem> copy = PUBMenuItem::createByCopyingItemRep(source);
+    if (!copy) return nullptr;
+    copy->setUIItemDescription(itemDescription());
+    adoptItem(copy, true);
+    if (copySubmenu)
+        if (Ref<KXMenuRep> below = createMenuItemRepsForMenuRep(source->submenu())) {
+            below->setTitle(source->title());
+            copy->setSubmenu(below);
+        }
+    return copy;
+}
+
+void PopUpButtonUIObject::updateMenuRepAWithContentsOfMenuRepB(const Ref<KXMenuRep>& a, const Ref<KXMenuRep>& b) {
+    if (deleted() || !a) return;
+    auto& arrayA = *a->itemArray();
+    std::vector<Item> itemsB = b ? b->itemArray()->lockCreateArrayCopy() : std::vector<Item>{};
+    arrayA.writeLocked([&] {
+        // Split: A's items without an equal in B leave; B's without an equal in A are copied in.
+        std::vector<Item> itemsA = arrayA.createArrayCopy();
+        std::vector<bool> matchedB(itemsB.size(), false);
+        for (const Item& itemA : itemsA) {
+            bool common = false;
+            for (size_t j = 0; j < itemsB.size() && !common; ++j)
+                if (!matchedB[j] && itemA->isEqual(itemsB[j].get())) matchedB[j] = common = true;
+            if (common) continue;
+            if (itemA->state() == 1) {
+                std::unique_lock lk(selectedItemLock_);
+                clearSelectionLocked();
+            }
+            arrayA.removeIdenticalPtr(itemA);
+        }
+        for (size_t j = 0; j < itemsB.size(); ++j)
+            if (!matchedB[j])
+                if (auto copy = createPUBMenuItemForMenuItemRep(itemsB[j], false)) arrayA.addObject(copy);
+        // Order A like B, then take B's settings and recurse into the submenus.
+        auto& entries = arrayA.array();
+        for (size_t p = 0; p < itemsB.size() && p < entries.size(); ++p) {
+            size_t found = p;
+            while (found < entries.size() && !entries[found]->isEqual(itemsB[p].get())) ++found;
+            if (found == entries.size()) {
+                std::string listed;
+                for (const Item& e : entries) listed += (listed.empty() ? "" : ", ") + e->description();
+                KXLog("\t\tERR: couldn't find object %s in array (%s)", itemsB[p]->description().c_str(),
+                      listed.c_str());
+                found = p;
+            } else if (found != p) {
+                std::swap(entries[p], entries[found]);
+            }
+            entries[p]->copySettingsFromMenuItemRep(itemsB[p]);
+            if (Ref<KXMenuRep> below = entries[p]->submenu())
+                updateMenuRepAWithContentsOfMenuRepB(below, itemsB[p]->submenu());
+        }
+    });
+}
+
+// ---- item callbacks
+
+void PopUpButtonUIObject::menuItemUpdated() {
+    refreshInspectorTables();
+    allViewsNeedRender();
+}
+
+void PopUpButtonUIObject::menuItemTitleChangedFrom(const Title& oldTitle, const Title& newTitle) {
+    if (!oldTitle || !newTitle) return;
+    std::optional<std::string> display;
+    {
+        std::unique_lock lk(selectedItemLock_);
+        if (lastSelectedItemName_ == oldTitle) lastSelectedItemName_ = newTitle;
+        if (displayString_ == *oldTitle)
+            display = displayString_ = strings::stringByDeletingPrependedWhitespaces(*newTitle);
+    }
+    if (display) {
+        forEachPopUpView([&](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
+            if (v.drawsInGL()) p._setDisplayString(*display);
+        });
+        allViewsSpritesNeedUpdate();
+        refreshInspector();
+    }
+    if (auto d = popUpDelegate()) d->buttonMenuContentsChanged(this);
+}

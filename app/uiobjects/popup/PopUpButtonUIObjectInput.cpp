@@ -1,0 +1,315 @@
+// PopUpButtonUIObject: navigation receivers, the output pass, echo and senders.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+
+namespace {
+int32_t clampPosition(int64_t t, int32_t n) {
+    if (t >= n) t = n - 1;
+    if (t < 0) t = 0;
+    return static_cast<int32_t>(t);
+}
+
+uint8_t midiByte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127)); }
+}  // namespace
+
+// ---- navigation (on the thread that delivered the value)
+
+void PopUpButtonUIObject::navigate(BoolNodeReceiver* receiver) {
+    int32_t n = menuItemCount();
+    int32_t i = selectedItemIndex();
+    int64_t t;
+    if (receiver == moveUpReceiver_.get()) {
+        t = int64_t(i) - 1;
+        if (t >= n || t < 0) t = n - 1;
+    } else if (receiver == moveDownReceiver_.get()) {
+        t = int64_t(i) + 1;
+        if (t >= n || t < 0) t = 0;
+    } else if (receiver == randomReceiver_.get()) {
+        double r = static_cast<double>(::random()) / 2147483647.0;
+        t = clampPosition(static_cast<int64_t>(n * r), n);
+    } else {
+        return;
+    }
+    receiverChoseItem_.store(true);
+    selectItemAtIndex(static_cast<int32_t>(t));
+}
+
+void PopUpButtonUIObject::boolReceiverValueReceived(BoolNodeReceiver* receiver, bool value) {
+    if (deleted() || !value || skipReceivedValBecauseMouseDownOrNotVisible()) return;
+    navigate(receiver);
+}
+
+void PopUpButtonUIObject::boolReceiverToggleReceived(BoolNodeReceiver* receiver) {
+    if (deleted() || skipReceivedValBecauseMouseDownOrNotVisible()) return;
+    navigate(receiver);
+}
+
+void PopUpButtonUIObject::boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver* receiver) {
+    if (deleted() || !receiver || skipReceivedValBecauseNotVisible()) return;
+    receiver->resendLastEchoMsg();
+}
+
+void PopUpButtonUIObject::floatReceiverValueReceived(FloatNodeReceiver* receiver, double x) {
+    if (skipReceivedValBecauseMouseDownOrNotVisible() || !std::isfinite(x)) return;
+    int32_t n = menuItemCount();
+    double y;
+    if (receiver == floatPosReceiver_.get())
+        y = x * n;
+    else if (receiver == indexReceiver_.get())
+        y = x;
+    else
+        return;
+    receiverChoseItem_.store(true);
+    // Clamped before the conversion so huge values stay defined.
+    selectItemAtIndex(clampPosition(static_cast<int64_t>(std::clamp(y, -1.0, double(INT32_MAX))), n));
+}
+
+void PopUpButtonUIObject::stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& s) {
+    if (deleted() || skipReceivedValBecauseMouseDownOrNotVisible() || receiver != itemNameReceiver_.get()) return;
+    receiverChoseItem_.store(true);
+    selectItemWithTitle(s);
+}
+
+void PopUpButtonUIObject::boolReceiverEnableFlagChanged(BoolNodeReceiver*) {
+    receiverChoseItem_.store(true);
+    refreshInspectorTables();
+    forEachPopUpView([](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
+        if (v.drawsInGL()) p._updateLabelFontAttribs();
+    });
+    allViewsNeedRender();
+}
+
+void PopUpButtonUIObject::floatReceiverEnableFlagChanged(FloatNodeReceiver*) {
+    refreshInspectorTables();
+    allViewsNeedRender();
+}
+
+void PopUpButtonUIObject::stringReceiverEnableFlagChanged(StringNodeReceiver*) {
+    refreshInspectorTables();
+    allViewsNeedRender();
+}
+
+bool PopUpButtonUIObject::pathSafe(KXNodeReceiver* receiver, const std::string& path) {
+    if (deleted()) return true;
+    auto d = popUpDelegate();
+    return !d || d->isReceiverPathSafeForPopUpButton(receiver, path, this);
+}
+
+bool PopUpButtonUIObject::boolReceiverIsPathSafe(BoolNodeReceiver* r, const std::string& path) {
+    return pathSafe(r, path);
+}
+bool PopUpButtonUIObject::floatReceiverIsPathSafe(FloatNodeReceiver* r, const std::string& path) {
+    return pathSafe(r, path);
+}
+bool PopUpButtonUIObject::stringReceiverIsPathSafe(StringNodeReceiver* r, const std::string& path) {
+    return pathSafe(r, path);
+}
+bool PopUpButtonUIObject::isReceiverPathSafeForItem(KXNodeReceiver* r, const std::string& path, PUBMenuItem*) {
+    return pathSafe(r, path);
+}
+
+void PopUpButtonUIObject::nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) {
+    refreshInspectorTables();
+}
+
+void PopUpButtonUIObject::nodeReceiverNodeDeleted(KXNodeReceiver* receiver, const Ref<OSCNode>& node) {
+    refreshInspectorTables();
+    KXUIObject::nodeReceiverNodeDeleted(receiver, node);
+}
+
+namespace {
+bool menuUsesAReceiver(const KXMenuRep& menu) {
+    bool found = false;
+    menu.itemArray()->lockForEach([&](const Ref<KXMenuItemRep>& item) {
+        if (auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item))
+            if (auto r = editable->boolReceiver(); r && r->enabled()) found = true;
+        if (!found)
+            if (Ref<KXMenuRep> below = item->submenu()) found = menuUsesAReceiver(*below);
+        return !found;
+    });
+    return found;
+}
+}  // namespace
+
+bool PopUpButtonUIObject::usingAReceiver() const {
+    if (deleted()) return false;
+    for (const auto& r : navReceivers())
+        if (r->enabled()) return true;
+    std::shared_lock lk(menuLock_);
+    return buttonMenuRep_ && menuUsesAReceiver(*buttonMenuRep_);
+}
+
+void PopUpButtonUIObject::loadReceiverSources(const std::vector<std::string>& paths,
+                                              const std::string& echoOutPortName) {
+    if (deleted() || paths.empty()) return;
+    std::vector<Ref<PUBMenuItem>> leaves;
+    {
+        std::shared_lock lk(menuLock_);
+        if (!buttonMenuRep_) return;
+        buttonMenuRep_->itemArray()->lockForEach([&](const Ref<KXMenuItemRep>& item) {
+            if (auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item)) editable->addToArray(leaves);
+        });
+    }
+    for (size_t k = 0; k < leaves.size() && k < paths.size(); ++k) {
+        auto r = leaves[k]->createBoolReceiver();
+        if (!r) continue;
+        r->setSrcString(paths[k]);
+        r->setEnabled(true);
+        r->setEchoOutPortName(echoOutPortName);
+    }
+}
+
+// ---- the output pass (after every selection of a new title, with or without output)
+
+void PopUpButtonUIObject::outputPass() {
+    if (deleted()) return;
+    int32_t n = menuItemCount();
+    int32_t i;
+    std::string display;
+    {
+        std::shared_lock lk(selectedItemLock_);
+        i = static_cast<int32_t>(selectedItemIndex_);
+        display = displayString_;
+    }
+    if (senderArray()->count() > 0 && i >= 0 && n >= 2) pushToSenders(i, n, display);
+    echoSelection(n);
+}
+
+void PopUpButtonUIObject::pushToSenders(int32_t i, int32_t n, const std::string& display) {
+    double norm = double(i) / double(n - 1);
+    senderArray()->lockForEach([&](const Ref<DataSender>& ds) {
+        if (!ds->enabled()) return;
+        switch (ds->dataSenderType()) {
+            case kDataSenderTypeMIDI: {
+                auto midi = ds->midiSender();
+                if (!midi) break;
+                uint8_t channel = static_cast<uint8_t>(std::clamp(midi->channel(), 0, 15));
+                if (midi->senderType() == 4) {
+                    midi->sendMIDI(KXMIDIMessage::createFromVals(176, channel, midiByte(midi->ctrl()),
+                                                                 midiByte(static_cast<int64_t>(norm * 127))),
+                                   false);
+                } else if (midi->senderType() == 2) {
+                    int64_t note = std::min<int64_t>(int64_t(midi->noteRangeLow()) + i, midi->noteRangeHigh());
+                    int64_t velocity = midi->staticVelFlag() ? midi->staticVel() : 127;
+                    midi->sendMIDI(KXMIDIMessage::createFromVals(144, channel, midiByte(note), midiByte(velocity)),
+                                   false);
+                }
+                break;
+            }
+            case kDataSenderTypeDMX: {
+                auto dmx = ds->dmxSender();
+                if (!dmx) break;
+                int64_t value;
+                if (dmx->intNormalizeAndScaleFlag()) {
+                    double x = dmx->intInvertFlag() ? 1 - norm : norm;
+                    value = static_cast<int64_t>(dmx->lowIntVal() + (double(dmx->highIntVal()) - dmx->lowIntVal()) * x);
+                } else {
+                    value = dmx->intInvertFlag() ? n - 1 - i : i;
+                }
+                dmx->sendInt(value);
+                break;
+            }
+            case kDataSenderTypeOSC: {
+                auto osc = ds->oscSender();
+                if (!osc) break;
+                switch (osc->senderType()) {
+                    case 8: osc->sendString(display); break;
+                    case 4:
+                        if (osc->normalizeFlag())
+                            osc->sendFloat(osc->floatInvertFlag() ? 1 - norm : norm);
+                        else
+                            osc->sendFloat(osc->floatInvertFlag() ? n - 1 - i : i);
+                        break;
+                    case 2: osc->sendInt(osc->lowIntVal() + (osc->intInvertFlag() ? n - 1 - i : i)); break;
+                    default: break;
+                }
+                break;
+            }
+            default: break;
+        }
+    });
+}
+
+void PopUpButtonUIObject::echoItems(const Title& name) {
+    int32_t off = echoNoteOffVel(), on = echoNoteOnVel();
+    std::shared_lock lk(menuLock_);
+    if (!buttonMenuRep_) return;
+    buttonMenuRep_->itemArray()->lockForEach([&](const Ref<KXMenuItemRep>& item) {
+        if (auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item))
+            editable->echoHierSelectItemWithTitle(name, off, on);
+    });
+}
+
+void PopUpButtonUIObject::echoSelection(int32_t n) {
+    Title name;
+    int64_t p;
+    {
+        std::shared_lock lk(selectedItemLock_);
+        name = lastSelectedItemName_;
+        p = selectedItemIndex_;
+    }
+    echoItems(name);
+    if (n <= 0 || p <= 0)
+        floatPosReceiver_->echoNormalizedDouble(0);
+    else if (floatPosReceiver_->normalizedFlag())
+        floatPosReceiver_->echoNormalizedDouble(n > 1 ? double(p) / double(n - 1) : 0);
+    else
+        floatPosReceiver_->echoNonNormalizedDouble(double(p));
+    indexReceiver_->echoNonNormalizedDouble(double(p));
+    if (name) itemNameReceiver_->echoStringVal(*name);
+}
+
+// ---- echo upkeep
+
+void PopUpButtonUIObject::resendLastEchoMsg() {
+    if (deleted()) return;
+    {
+        std::shared_lock lk(menuLock_);
+        if (buttonMenuRep_)
+            buttonMenuRep_->itemArray()->lockForEach([](const Ref<KXMenuItemRep>& item) {
+                if (auto editable = std::dynamic_pointer_cast<PUBMenuItem>(item)) editable->echoHierResendLastMsg();
+            });
+    }
+    floatPosReceiver_->resendLastEchoMsg();
+    indexReceiver_->resendLastEchoMsg();
+    itemNameReceiver_->resendLastEchoMsg();
+}
+
+void PopUpButtonUIObject::setEchoNoteOnVel(int32_t velocity) {
+    if (deleted()) return;
+    echoNoteOnVel_.store(std::clamp(velocity, 0, 127));
+    echoItems(lastSelectedItemName());
+    refreshInspectorTables();
+}
+
+void PopUpButtonUIObject::setEchoNoteOffVel(int32_t velocity) {
+    if (deleted()) return;
+    echoNoteOffVel_.store(std::clamp(velocity, 0, 127));
+    echoItems(lastSelectedItemName());
+    refreshInspectorTables();
+}
+
+// ---- senders
+
+Ref<DataSender> PopUpButtonUIObject::createNewSender() {
+    Ref<DataSender> sender = KXUIObject::createNewSender();
+    if (!sender) return nullptr;
+    sender->setOscSenderTypesMask(senderTypesMask());
+    sender->setOscSenderType(4);
+    sender->setMidiSenderTypesMask(6);
+    sender->setMidiSenderType(2);
+    sender->setDmxSenderTypesMask(1);
+    sender->setDmxSenderType(1);
+    refreshInspectorTables();
+    return sender;
+}
+
+void PopUpButtonUIObject::deleteSenderAtIndex(int32_t index) {
+    KXUIObject::deleteSenderAtIndex(index);
+    refreshInspectorTables();
+}
+
+void PopUpButtonUIObject::senderDetailsChanged(const Ref<DataSender>&) { refreshInspectorTables(); }

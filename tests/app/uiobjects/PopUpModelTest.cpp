@@ -1,0 +1,336 @@
+#include <thread>
+
+#include "platform/foundation/Log.h"
+#include "tests/app/uiobjects/PopUpTestSupport.h"
+
+namespace {
+using namespace uitest;
+using PopUpModelTest = PopUpFixture;
+
+TEST_F(PopUpModelTest, PositionsCountLeavesDepthFirstAndLookupsSelect) {
+    auto p = nestedPopUp();
+    p->addItemWithTitle("  W")->setTag(7);
+    EXPECT_EQ(p->menuItemCount(), 5);
+    EXPECT_EQ(p->displayString(), "-");
+    EXPECT_EQ(p->selectedItemIndex(), -1);
+    EXPECT_EQ(p->selectedItemTag(), -1);
+    EXPECT_EQ(p->allItemNamesRecursively(), (std::vector<std::string>{"X", "Y", "Y1", "Y2", "Z", "  W"}));
+
+    struct Case {
+        const char* what;
+        std::function<void()> select;
+        int index;
+        std::string display;
+    };
+    const Case cases[] = {
+        {"index 0", [&] { p->selectItemAtIndex(0); }, 0, "X"},
+        {"index into the submenu", [&] { p->selectItemAtIndex(2); }, 2, "Y2"},
+        {"title in the submenu", [&] { p->selectItemWithTitle("Y1"); }, 1, "Y1"},
+        {"last item", [&] { p->selectLastItem(); }, 4, "W"},
+        {"index past the end clears", [&] { p->selectItemAtIndex(5); }, -1, "-"},
+        {"tag", [&] { p->selectItemWithTag(7); }, 4, "W"},
+        {"index -1 clears", [&] { p->selectItemAtIndex(-1); }, -1, "-"},
+        {"indented title", [&] { p->selectItemWithIndentedTitle("W"); }, 4, "W"},
+        {"title without its indent finds nothing", [&] { p->selectItemWithTitle("W"); }, -1, "-"},
+        {"title", [&] { p->selectItemWithTitle("Z"); }, 3, "Z"},
+        {"unknown title clears", [&] { p->selectItemWithTitle("nope"); }, -1, "-"},
+    };
+    for (const auto& c : cases) {
+        c.select();
+        EXPECT_EQ(p->selectedItemIndex(), c.index) << c.what;
+        EXPECT_EQ(p->displayString(), c.display) << c.what;
+        if (c.index >= 0) {
+            EXPECT_EQ(p->selectedItem()->state(), 1) << c.what;
+            EXPECT_EQ(p->indexOfItem(p->selectedItem()), c.index) << c.what;
+        }
+    }
+    p->selectItemWithIndentedTitle("W");
+    EXPECT_EQ(p->lastSelectedItemName(), "  W");
+    EXPECT_EQ(p->selectedItemTag(), 7);
+    int on = 0;
+    for (const auto& name : p->allItemNamesRecursively())
+        if (auto item = p->itemWithTitle(name); item && item->state() == 1) ++on;
+    EXPECT_EQ(on, 1);
+}
+
+TEST_F(PopUpModelTest, SelectionFiresTheActionOnTheCallingThreadOnlyForANewTitleWithOutput) {
+    auto p = popUp({"A", "B", "C"});
+    auto view = FakePopUpView::make(true);
+    p->addView(view);
+    auto ds = senderOf(p, kDataSenderTypeOSC, 4);
+
+    std::thread other([&] { p->selectItemWithTitle("B"); });
+    other.join();
+    EXPECT_EQ(choices.fired(), 1);
+    EXPECT_NE(choices.thread, std::this_thread::get_id());
+    EXPECT_EQ(choices.lastTitle, "B");
+    EXPECT_EQ(view->shownText(), "B");
+    EXPECT_GT(view->extraRedraws.load(), 0);
+    ASSERT_EQ(outputs->osc[0]->sent().size(), 1u);
+
+    // The same title again: marked on, nothing else.
+    p->selectItemAtIndex(1);
+    EXPECT_EQ(choices.fired(), 1);
+    EXPECT_EQ(outputs->osc[0]->sent().size(), 1u);
+
+    // Without output the senders still hear of it.
+    p->selectItemAtIndex(2, false);
+    EXPECT_EQ(choices.fired(), 1);
+    EXPECT_EQ(outputs->osc[0]->sent().size(), 2u);
+
+    // Clearing fires nothing and sends nothing.
+    p->selectItem(nullptr);
+    EXPECT_EQ(p->displayString(), "-");
+    EXPECT_EQ(view->shownText(), "-");
+    EXPECT_EQ(choices.fired(), 1);
+    EXPECT_EQ(outputs->osc[0]->sent().size(), 2u);
+
+    // Disabled, or while the menu is open, selections are dropped.
+    p->setEnabled(false);
+    p->selectItemAtIndex(0);
+    p->setEnabled(true);
+    int cancels = 0;
+    p->menuBeginTracking([&] { ++cancels; });
+    p->selectItemAtIndex(0);
+    EXPECT_EQ(p->selectedItemIndex(), -1);
+    // A change of the items closes the open menu first.
+    p->addItemWithTitle("D");
+    EXPECT_EQ(cancels, 1);
+    p->menuEndTracking();
+    p->removeItemWithTitle("D");
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(view->mouseReleased.load());
+    p->selectItemAtIndex(0);
+    EXPECT_EQ(p->selectedItemIndex(), 0);
+    EXPECT_EQ(choices.fired(), 2);
+}
+
+TEST_F(PopUpModelTest, ItemChangesKeepOrClearTheSelectionAsDocumented) {
+    auto p = popUp({"A", "B", "C"});
+    struct Owner : Object, PUBUIObjDelegateProtocol {
+        void buttonMenuContentsChanged(PopUpButtonUIObject*) override { ++changes; }
+        int changes = 0;
+    };
+    auto owner = std::make_shared<Owner>();
+    p->setDelegate(owner);
+    p->selectItemWithTitle("B");
+
+    p->removeItemWithTitle("B");
+    EXPECT_EQ(p->selectedItemIndex(), -1);
+    EXPECT_EQ(p->displayString(), "B");
+    EXPECT_EQ(p->menuItemCount(), 2);
+
+    // Non-editable items are refused; separators are taken without an action.
+    p->addItem(KXMenuItemRep::initWithTitle("plain"));
+    p->addItem(PUBMenuItem::initSeparator());
+    EXPECT_EQ(p->menuItemCount(), 3);
+    EXPECT_EQ(p->allItemNames(), (std::vector<std::string>{"A", "C"}));
+
+    // A menu model source becomes editable copies.
+    auto source = KXMenuRep::make();
+    source->addItemsWithTitles({"C", "A", "D"});
+    p->setButtonMenuWithMenuRep(source);
+    EXPECT_EQ(p->menuItemCount(), 3);
+    EXPECT_TRUE(std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("D")));
+    p->selectItemWithTitle("D");
+    ASSERT_EQ(choices.fired(), 2);
+    EXPECT_EQ(choices.lastTitle, "D");
+
+    // In-place update: same objects (with their receivers) in the new order, selection kept.
+    auto a = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("A"));
+    a->createBoolReceiver();
+    auto reordered = KXMenuRep::make();
+    reordered->addItemsWithTitles({"D", "A", "C"});
+    p->updateButtonMenuRepWithContentsOfMenuRep(reordered);
+    EXPECT_EQ(p->allItemNames(), (std::vector<std::string>{"D", "A", "C"}));
+    EXPECT_EQ(p->itemWithTitle("A"), a);
+    EXPECT_TRUE(a->boolReceiver());
+    EXPECT_EQ(p->selectedItemIndex(), 0);
+    EXPECT_EQ(p->itemWithTitle("D")->state(), 1);
+
+    // An update without the selected title clears it.
+    auto without = KXMenuRep::make();
+    without->addItemsWithTitles({"A", "C"});
+    p->updateButtonMenuRepWithContentsOfMenuRep(without);
+    EXPECT_EQ(p->displayString(), "-");
+    EXPECT_EQ(p->selectedItemIndex(), -1);
+
+    p->selectItemWithTitle("C");
+    p->removeAllItems();
+    EXPECT_EQ(p->menuItemCount(), 0);
+    EXPECT_EQ(p->displayString(), "C");
+    EXPECT_EQ(owner->changes, 6);
+}
+
+TEST_F(PopUpModelTest, SendersMirrorThePosition) {
+    struct Case {
+        const char* what;
+        int items;
+        std::function<void(DataSender&)> setUp;
+        int dataType, type;
+        std::vector<double> expected;  // per position
+    };
+    const Case cases[] = {
+        {"MIDI controller",
+         5,
+         [](DataSender& ds) { ds.midiSender()->setCtrl(9); },
+         kDataSenderTypeMIDI,
+         4,
+         {0, 31, 63, 95, 127}},
+        {"MIDI note range",
+         3,
+         [](DataSender& ds) {
+             ds.midiSender()->setNoteRangeLow(60);
+             ds.midiSender()->setNoteRangeHigh(61);
+             ds.midiSender()->setStaticVelFlag(false);
+         },
+         kDataSenderTypeMIDI,
+         2,
+         {60, 61, 61}},
+        {"OSC float normalised and inverted",
+         3,
+         [](DataSender& ds) { ds.oscSender()->setFloatInvertFlag(true); },
+         kDataSenderTypeOSC,
+         4,
+         {1, 0.5, 0}},
+        {"OSC float by position inverted",
+         3,
+         [](DataSender& ds) {
+             ds.oscSender()->setNormalizeFlag(false);
+             ds.oscSender()->setFloatInvertFlag(true);
+         },
+         kDataSenderTypeOSC,
+         4,
+         {2, 1, 0}},
+        {"OSC integer from its low value",
+         3,
+         [](DataSender& ds) { ds.oscSender()->setLowIntVal(10); },
+         kDataSenderTypeOSC,
+         2,
+         {10, 11, 12}},
+        {"DMX scaled",
+         3,
+         [](DataSender& ds) {
+             ds.dmxSender()->setLowIntVal(10);
+             ds.dmxSender()->setHighIntVal(20);
+         },
+         kDataSenderTypeDMX,
+         1,
+         {10, 15, 20}},
+    };
+    for (const auto& c : cases) {
+        outputs->midi[0]->clear();
+        outputs->osc[0]->clear();
+        std::vector<std::string> titles;
+        for (int i = 0; i < c.items; ++i) titles.push_back("item " + std::to_string(i));
+        auto p = popUp(titles);
+        auto ds = senderOf(p, c.dataType, c.type);
+        c.setUp(*ds);
+        for (int i = 0; i < c.items; ++i) {
+            p->selectItemAtIndex(i);
+            double got = -1;
+            if (c.dataType == kDataSenderTypeMIDI) {
+                // The last controller value or note-on (a range sender follows it with its note-off).
+                KXMIDIMessage last;
+                for (const auto& m : outputs->midi[0]->sent())
+                    if (m.status == 176 || (m.status == 144 && m.data2 != 0)) last = m;
+                got = c.type == 4 ? last.data2 : last.data1;
+                EXPECT_EQ(last.status, c.type == 4 ? 176 : 144) << c.what;
+                if (c.type == 2) {
+                    EXPECT_EQ(last.data2, 127) << c.what;
+                }
+            } else if (c.dataType == kDataSenderTypeOSC) {
+                auto sent = outputs->osc[0]->sent();
+                ASSERT_FALSE(sent.empty()) << c.what;
+                got = sent.back()->valueAtIndex(0)->calculateDoubleValue();
+            } else {
+                got = outputs->dmx[0]->channelValue(1);
+            }
+            EXPECT_DOUBLE_EQ(got, c.expected[i]) << c.what << " position " << i;
+        }
+        p->prepareToBeDeleted();
+    }
+
+    // A one-item menu serves no sender.
+    outputs->osc[0]->clear();
+    auto single = popUp({"only"});
+    senderOf(single, kDataSenderTypeOSC, 4);
+    single->selectItemAtIndex(0);
+    EXPECT_TRUE(outputs->osc[0]->sent().empty());
+}
+
+TEST_F(PopUpModelTest, DescriptionsAndInspection) {
+    auto p = nestedPopUp();
+    p->setUIItemDescription("Layer 1");
+    EXPECT_EQ(p->uiItemDescription(), "Layer 1 Pop-Up Button");
+    EXPECT_EQ(p->floatPosReceiver()->receiverDescription(), "Layer 1 Pop-Up Button -> 'float pos'");
+    auto y1 = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("Y1"));
+    EXPECT_EQ(y1->uiItemDescription(), "Layer 1 Pop-Up Button -> item 'Y1'");
+
+    // Shows one object and marks it inspected, as the inspectors do.
+    class Inspector : public PUBInspectorHook {
+    public:
+        explicit Inspector(std::function<void(Object*, bool)> mark) : mark_(std::move(mark)) {}
+        void setNeedsRefresh(bool) override { ++refreshes; }
+        void setTablesNeedRefresh(bool) override { ++tables; }
+        void setItemNeedsSelection(bool) override { ++itemSelections; }
+        void inspectThisObject(const Ref<Object>& o) override {
+            uninspectAll();
+            shown = o;
+            mark_(o.get(), true);
+        }
+        void inspectThisObjectToo(const Ref<Object>& o) override { inspectThisObject(o); }
+        void uninspectThisObject(const Object* o) override {
+            if (shown && shown.get() == o) uninspectAll();
+        }
+        void uninspectAll() override {
+            if (auto old = std::move(shown)) mark_(old.get(), false);
+        }
+        Ref<Object> firstInspectedObject() const override { return shown; }
+        Ref<Object> shown;
+        int refreshes = 0, tables = 0, itemSelections = 0;
+
+    private:
+        std::function<void(Object*, bool)> mark_;
+    };
+    auto inspector =
+        std::make_shared<Inspector>([](Object* o, bool f) { dynamic_cast<KXUIObject*>(o)->setInspected(f); });
+    PopUpButtonUIObject::inspectorInstance().set(inspector);
+    auto receivers =
+        std::make_shared<Inspector>([](Object* o, bool f) { dynamic_cast<KXNodeReceiver*>(o)->setInspected(f); });
+    FloatNodeReceiver::inspectorInstance().set(receivers);
+
+    p->setEnabled(false);
+    PopUpButtonUIObject::inspectThisObject(p);
+    EXPECT_FALSE(p->inspected());
+    p->setEnabled(true);
+    PopUpButtonUIObject::inspectThisObject(p);
+    EXPECT_TRUE(p->inspected());
+    EXPECT_EQ(PopUpButtonUIObject::firstInspectedObject(), p);
+
+    // A user choice moves the item table; a receiver's choice does not.
+    p->selectItemAtIndex(1);
+    EXPECT_EQ(inspector->itemSelections, 1);
+    p->floatReceiverValueReceived(p->indexReceiver().get(), 3);
+    EXPECT_EQ(inspector->itemSelections, 1);
+    EXPECT_EQ(p->selectedItemIndex(), 3);
+
+    // Navigation receivers go to their own class's inspector; uninspecting the pop-up takes
+    // them out again.
+    p->inspectNavReceiverAtIndex(3);
+    EXPECT_EQ(receivers->shown, p->floatPosReceiver());
+    p->inspectNavReceiverAtIndex(4);
+    EXPECT_EQ(receivers->shown, p->indexReceiver());
+    EXPECT_FALSE(p->floatPosReceiver()->inspected());
+
+    PopUpButtonUIObject::uninspectThisObject(p.get());
+    EXPECT_FALSE(p->inspected());
+    EXPECT_FALSE(receivers->shown);
+    PopUpButtonUIObject::inspectThisObject(p);
+    p->prepareToBeDeleted();
+    EXPECT_FALSE(inspector->shown);
+    PopUpButtonUIObject::inspectorInstance().set(nullptr);
+    FloatNodeReceiver::inspectorInstance().set(nullptr);
+}
+
+}  // namespace

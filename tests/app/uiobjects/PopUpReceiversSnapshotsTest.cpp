@@ -1,0 +1,297 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/app/control/ControlTestSupport.h"
+#include "tests/app/uiobjects/PopUpTestSupport.h"
+
+namespace {
+using namespace uitest;
+using PopUpReceiverTest = PopUpFixture;
+using PopUpSnapshotTest = PopUpFixture;
+
+std::vector<std::string> titles(int n) {
+    std::vector<std::string> t;
+    for (int i = 0; i < n; ++i) t.push_back("item " + std::to_string(i));
+    return t;
+}
+
+TEST_F(PopUpReceiverTest, NavigationReceiversSelectFromOSCValues) {
+    struct Case {
+        const char* what;
+        int items;
+        int start;  // -1: nothing selected
+        std::function<Ref<KXNodeReceiver>(PopUpButtonUIObject&)> receiver;
+        std::function<void(const std::string& path)> send;
+        int expected;
+    };
+    auto up = [](PopUpButtonUIObject& p) -> Ref<KXNodeReceiver> { return p.moveUpReceiver(); };
+    auto down = [](PopUpButtonUIObject& p) -> Ref<KXNodeReceiver> { return p.moveDownReceiver(); };
+    auto pos = [](PopUpButtonUIObject& p) -> Ref<KXNodeReceiver> { return p.floatPosReceiver(); };
+    auto index = [](PopUpButtonUIObject& p) -> Ref<KXNodeReceiver> { return p.indexReceiver(); };
+    auto name = [](PopUpButtonUIObject& p) -> Ref<KXNodeReceiver> { return p.itemNameReceiver(); };
+    auto value = [](double v) { return [v](const std::string& path) { sendFloat(path, v); }; };
+    const Case cases[] = {
+        {"up from the last", 3, 2, up, press, 1},
+        {"down from the last wraps", 3, 2, down, press, 0},
+        {"up from the first wraps", 3, 0, up, press, 2},
+        {"up with nothing selected", 3, -1, up, press, 2},
+        {"down with nothing selected", 3, -1, down, press, 0},
+        {"a release alone does nothing", 3, 1, down, value(0), 1},
+        {"float pos 0", 4, -1, pos, value(0), 0},
+        {"float pos 0.24", 4, -1, pos, value(0.24), 0},
+        {"float pos 0.25", 4, -1, pos, value(0.25), 1},
+        {"float pos 0.99", 4, -1, pos, value(0.99), 3},
+        {"float pos 1", 4, -1, pos, value(1), 3},
+        {"float pos negative", 4, 2, pos, value(-0.5), 0},
+        {"index 2.9", 5, -1, index, value(2.9), 2},
+        {"index -1", 5, 3, index, value(-1), 0},
+        {"index past the end", 5, -1, index, value(7), 4},
+        {"index huge", 5, -1, index, value(1e300), 4},
+        {"name", 5, -1, name, [](const std::string& path) { sendString(path, "item 3"); }, 3},
+        {"unknown name clears", 5, 1, name, [](const std::string& path) { sendString(path, "nope"); }, -1},
+    };
+    for (const auto& c : cases) {
+        auto p = popUp(titles(c.items));
+        p->selectItemAtIndex(c.start);
+        int before = choices.fired();
+        std::string path = bind(c.receiver(*p));
+        c.send(path);
+        EXPECT_EQ(p->selectedItemIndex(), c.expected) << c.what;
+        bool changed = c.expected != c.start && c.expected >= 0;
+        EXPECT_EQ(choices.fired() - before, changed ? 1 : 0) << c.what;
+        p->prepareToBeDeleted();
+    }
+}
+
+TEST_F(PopUpReceiverTest, ItemReceiversChooseTheirItemAndEchoTheChoice) {
+    auto p = nestedPopUp();
+    auto y2 = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("Y2"));
+    auto x = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("X"));
+    std::string y2Path = bind(y2->createBoolReceiver());
+    std::string xPath = bind(x->createBoolReceiver());
+    EXPECT_TRUE(p->usingAReceiver());
+    press(y2Path);
+    EXPECT_EQ(p->displayString(), "Y2");
+    EXPECT_EQ(p->selectedItemIndex(), 2);
+    EXPECT_EQ(choices.fired(), 1);
+    EXPECT_FALSE(p->receiverChoseItem());
+
+    // Hidden pop-ups that ignore receivers while not visible drop item input.
+    auto view = FakePopUpView::make(false);
+    view->window = false;
+    p->addView(view);
+    p->setIgnoreReceiversIfNotVisible(true);
+    press(xPath);
+    EXPECT_EQ(p->displayString(), "Y2");
+    p->setIgnoreReceiversIfNotVisible(false);
+    press(xPath);
+    EXPECT_EQ(p->displayString(), "X");
+
+    // Every choice is echoed: each item's receiver says whether its item is the chosen one,
+    // the index receiver the position.
+    auto echoes = std::make_shared<controltest::FakeEchoOutputs>();
+    EchoOutputs::setShared(echoes);
+    std::vector<Ref<KXNodeReceiver>> echoing{x->boolReceiver(), y2->boolReceiver(), p->indexReceiver()};
+    bind(p->indexReceiver());
+    for (const auto& r : echoing) {
+        r->setEchoOutPortName("Port A");
+        r->setEchoEnabled(true);
+    }
+    echoes->osc->sent.clear();
+    p->selectItemWithTitle("Y2", false);
+    std::map<std::string, double> echoed;
+    for (const auto& m : echoes->osc->sent) echoed["/OSC" + m->address()] = m->valueAtIndex(0)->calculateDoubleValue();
+    ASSERT_EQ(echoed.size(), 3u);
+    EXPECT_EQ(echoed[y2Path], 1);
+    EXPECT_EQ(echoed[xPath], 0);
+    EXPECT_EQ(echoed[p->indexReceiver()->srcString()], 2);
+    EchoOutputs::setShared(nullptr);
+
+    // Learned sources go to the leaves in menu order.
+    auto q = nestedPopUp();
+    q->loadReceiverSources({"/OSC/l/1", "/OSC/l/2", "/OSC/l/3"}, "");
+    auto leaf = [&](const char* t) { return std::dynamic_pointer_cast<PUBMenuItem>(q->itemWithTitle(t)); };
+    EXPECT_EQ(leaf("X")->boolReceiver()->srcString(), "/OSC/l/1");
+    EXPECT_EQ(leaf("Y1")->boolReceiver()->srcString(), "/OSC/l/2");
+    EXPECT_EQ(leaf("Y2")->boolReceiver()->srcString(), "/OSC/l/3");
+    EXPECT_FALSE(leaf("Z")->boolReceiver());
+    EXPECT_FALSE(leaf("Y")->boolReceiver());
+}
+
+TEST_F(PopUpReceiverTest, DeletingThePopUpInsideItsOwnCallbacksIsSafe) {
+    // The action tears the pop-up down while a receiver's value is being delivered to it.
+    auto p = popUp(titles(4));
+    senderOf(p, kDataSenderTypeOSC, 4);
+    WeakRef<PopUpButtonUIObject> weak = p;
+    std::atomic<int> fired{0};
+    p->setAction([weak, &fired](const Ref<Object>&, const Ref<Object>&) {
+        ++fired;
+        if (auto self = weak.lock()) self->prepareToBeDeleted();
+    });
+    std::string posPath = bind(p->floatPosReceiver());
+    auto item = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("item 1"));
+    std::string itemPath = bind(item->createBoolReceiver());
+    sendFloat(posPath, 0.5);
+    EXPECT_EQ(fired.load(), 1);
+    EXPECT_TRUE(p->deleted());
+    EXPECT_FALSE(p->buttonMenuRep());
+    sendFloat(posPath, 0.9);
+    press(itemPath);
+    p->selectItemAtIndex(0);
+    EXPECT_EQ(fired.load(), 1);
+    EXPECT_TRUE(p->createLocalSnapshot().isNull());
+
+    // And from another thread while values keep arriving.
+    for (int round = 0; round < 20; ++round) {
+        auto q = popUp(titles(8));
+        senderOf(q, kDataSenderTypeMIDI, 4);
+        std::string path = bind(q->indexReceiver());
+        std::string up = bind(q->moveUpReceiver());
+        std::atomic<bool> stop{false};
+        int base = choices.fired();
+        std::thread feeder([&] {
+            for (int i = 0; !stop; ++i) {
+                sendFloat(path, i % 8);
+                press(up);
+            }
+        });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (choices.fired() < base + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_GE(choices.fired(), base + 2);
+        q->prepareToBeDeleted();
+        stop = true;
+        feeder.join();
+        EXPECT_TRUE(q->deleted());
+    }
+}
+
+TEST_F(PopUpSnapshotTest, SnapshotsRoundTripAndHoldOnlyWhatDiffers) {
+    auto p = popUp({"A", "B", "C"});
+    EXPECT_EQ(p->createSnapshot(), Value::dictionary());
+    p->selectItemWithTitle("B");
+    EXPECT_EQ(p->createSnapshot(), Value::dictionary({{"selectedItemName", "B"}}));
+    EXPECT_FALSE(p->defaultState());
+
+    std::string upPath = bind(p->moveUpReceiver());
+    bind(std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("C"))->createBoolReceiver());
+    p->setEchoNoteOnVel(100);
+    senderOf(p, kDataSenderTypeOSC, 8);
+    Value snap = p->createSnapshot();
+    for (const char* key : {"selectedItemName", "moveUpReceiver", "menuItemArray", "echNOn", "sndrs"})
+        EXPECT_TRUE(snap.has(key)) << key;
+    EXPECT_FALSE(snap.has("echNOff"));
+    ASSERT_EQ(snap["menuItemArray"].asArray().size(), 1u);
+    EXPECT_EQ(snap["menuItemArray"].asArray()[0]["title"], Value("C"));
+
+    auto q = popUp({"A", "B", "C"});
+    q->loadSnapshot(snap);
+    EXPECT_EQ(q->displayString(), "B");
+    EXPECT_EQ(q->moveUpReceiver()->srcString(), upPath);
+    EXPECT_TRUE(q->moveUpReceiver()->enabled());
+    EXPECT_EQ(q->echoNoteOnVel(), 100);
+    EXPECT_EQ(q->createSnapshot(), snap);
+    press(upPath);
+    EXPECT_EQ(q->displayString(), "A");
+
+    // A local snapshot without receiver keys resets them; without a name the selection stays.
+    q->loadLocalSnapshot(Value::dictionary());
+    EXPECT_EQ(q->displayString(), "A");
+    EXPECT_TRUE(q->moveUpReceiver()->defaultState());
+    EXPECT_FALSE(std::dynamic_pointer_cast<PUBMenuItem>(q->itemWithTitle("C"))->boolReceiver());
+
+    // Loading without output selects quietly; the older name format loads the same way.
+    int before = choices.fired();
+    q->loadLocalSnapshotAndOutput(PopUpButtonUIObject::_convertB7MenuItemName("C"), false);
+    EXPECT_EQ(q->displayString(), "C");
+    EXPECT_EQ(choices.fired(), before);
+    Value old = PopUpButtonUIObject::_convertB7MenuItemName("C");
+    EXPECT_EQ(old.asDictionary().size(), 3u);
+    EXPECT_EQ(old["indexReceiver"]["src"], Value(kNoSrcChosen));
+
+    q->resetToDefault();
+    EXPECT_TRUE(q->defaultState());
+    EXPECT_EQ(q->displayString(), "-");
+}
+
+TEST_F(PopUpSnapshotTest, StoredValuesOfTheWrongTypeAreRefusedAndLogged) {
+    auto fresh = [&] {
+        auto p = popUp({"A", "B", "C"});
+        p->selectItemWithTitle("B");
+        p->setEchoNoteOnVel(90);
+        bind(p->moveUpReceiver());
+        bind(std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("A"))->createBoolReceiver());
+        return p;
+    };
+    struct Case {
+        const char* what;
+        Value snap;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"name not a string", Value::dictionary({{"selectedItemName", 5}}), "selectedItemName"},
+        {"velocity not a number", Value::dictionary({{"echNOn", "loud"}}), "echNOn"},
+        {"receiver not a dictionary", Value::dictionary({{"moveUpReceiver", "x"}}), "moveUpReceiver"},
+        {"items not an array", Value::dictionary({{"menuItemArray", 3}}), "menuItemArray"},
+        {"not a dictionary", Value::array({Value("B")}), "not a dictionary"},
+    };
+    for (const auto& c : cases) {
+        auto p = fresh();
+        Value before = p->createSnapshot();
+        // What the stored snapshot carries apart from the bad entry still loads.
+        Value snap = c.snap;
+        if (snap.isDictionary()) {
+            Value good = before;
+            for (const auto& [key, value] : snap.asDictionary()) good.set(key, value);
+            snap = good;
+        }
+        logging::Capture log;
+        p->loadSnapshot(snap);
+        EXPECT_EQ(p->createSnapshot(), before) << c.what;
+        EXPECT_TRUE(log.contains(c.logged)) << c.what;
+        EXPECT_TRUE(log.contains("-[PopUpButtonUIObject load")) << c.what;
+    }
+}
+
+TEST_F(PopUpSnapshotTest, AStoredStateWrittenByAnotherProgramLoads) {
+    // A binary property list from Python's plistlib: integers and reals where the velocities
+    // are, and a name stored as data, which is refused.
+    const std::string file =
+        (std::filesystem::path(::testing::TempDir()) / ("popup-" + std::to_string(::getpid()) + ".plist")).string();
+    const std::string script =
+        "python3 -c \"import plistlib; plistlib.dump({'selectedItemName': 'B', 'echNOn': 90, 'echNOff': 12.0, "
+        "'indexReceiver': {'src': '/OSC/stored/index', 'wantsEnbl': True, 'norm': False, 'scal': False, "
+        "'useNFX': False}, 'menuItemArray': [{'title': 'C', 'receiver': {'src': '/OSC/stored/c', 'wantsEnbl': "
+        "True}}, {'title': 'missing'}]}, open('" +
+        file + "', 'wb'), fmt=plistlib.FMT_BINARY); plistlib.dump({'selectedItemName': b'C'}, open('" + file +
+        ".bad', 'wb'))\"";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    auto stored = plist::readFile(file);
+    auto bad = plist::readFile(file + ".bad");
+    ASSERT_TRUE(stored && bad);
+
+    auto p = popUp({"A", "B", "C"});
+    p->loadSnapshot(*stored);
+    EXPECT_EQ(p->displayString(), "B");
+    EXPECT_EQ(p->echoNoteOnVel(), 90);
+    EXPECT_EQ(p->echoNoteOffVel(), 12);
+    EXPECT_EQ(p->indexReceiver()->srcString(), "/OSC/stored/index");
+    auto c = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("C"));
+    ASSERT_TRUE(c->boolReceiver());
+    EXPECT_TRUE(c->boolReceiver()->enabled());
+    sendFloat("/OSC/stored/index", 2);
+    EXPECT_EQ(p->displayString(), "C");
+
+    logging::Capture log;
+    p->loadLocalSnapshot(*bad);
+    EXPECT_EQ(p->displayString(), "C");
+    EXPECT_TRUE(log.contains("selectedItemName"));
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + ".bad");
+}
+
+}  // namespace
