@@ -34,6 +34,7 @@ Ref<CompositeeController> CompositeeController::initWithLayer(const Ref<Layer>& 
     controller->compQuadRect_ = CompositeeQuad::create();
     controller->compQuadRect_->setRectMode(true);
     controller->makeSliders();
+    controller->makePopUps();
     // The Compositee takes the free quad's default corners.
     controller->compositeeQuadUpdated(controller->compQuadQuad_.get());
     controller->compQuadQuad_->setDelegate(controller);
@@ -144,12 +145,14 @@ bool CompositeeController::selectGLBlendModeNamed(const std::string& name) {
     compositee_->setGlBlendModeSrc(kGLBlendSrcAlpha);
     compositee_->setGlBlendModeDst(dst);
     compositee_->setGlCompFlag(true);
+    mirrorCompMode();
     postChanged();
     return true;
 }
 
 void CompositeeController::setGlCompFlag(bool flag) {
     compositee_->setGlCompFlag(flag);
+    mirrorCompMode();
     postChanged();
 }
 
@@ -195,6 +198,12 @@ std::vector<CompositeeController::CompModeItem> CompositeeController::compModeMe
 }
 
 bool CompositeeController::selectCompModeNamed(const std::string& title) {
+    if (!applyCompModeNamed(title)) return false;
+    mirrorCompMode();
+    return true;
+}
+
+bool CompositeeController::applyCompModeNamed(const std::string& title) {
     if (objectDeleted()) return false;
     const auto menu = compModeMenu();
     const auto item = std::find_if(menu.begin(), menu.end(), [&](const CompModeItem& i) { return i.title == title; });
@@ -244,6 +253,12 @@ void CompositeeController::setCropRect(const gfx::Rect& crop) {
 
 void CompositeeController::setSizeMode(int64_t mode) {
     if (mode < KXSizingMode_Fit || mode > KXSizingMode_Copy) return;
+    if (sizeModePopUpButton_) sizeModePopUpButton_->selectItemAtIndex(int32_t(mode), false);
+    applySizeMode(mode);
+}
+
+void CompositeeController::applySizeMode(int64_t mode) {
+    if (objectDeleted() || mode < KXSizingMode_Fit || mode > KXSizingMode_Copy) return;
     compositee_->setSizeMode(mode);
     setPosMarksNeedUpdating();
     calculateLayerRect();
@@ -268,6 +283,8 @@ void CompositeeController::tabViewElementChanged(int64_t selectedIndex) {
     const bool quad = selectedIndex != 0;
     compositee_->setGlQuadFlag(quad);
     if (quad) {
+        for (const Ref<PopUpButtonUIObject>& popUp : {posModePopUpButton_, sizeModePopUpButton_})
+            PopUpButtonUIObject::uninspectThisObject(popUp.get());
         for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
             SliderUIObject::uninspectThisObject(slider.get());
         if (compQuadRect_) compQuadRect_->inspectVertexAtIndex(0);
@@ -411,6 +428,14 @@ gfx::Point CompositeeController::position() const {
 }
 
 void CompositeeController::setPosMode(int64_t mode) {
+    if (objectDeleted()) return;
+    // A mode without an item clears the pop-up's selection.
+    if (posModePopUpButton_)
+        posModePopUpButton_->selectItemAtIndex(mode >= 0 && mode <= 2 ? int32_t(mode) : -1, false);
+    applyPosMode(mode);
+}
+
+void CompositeeController::applyPosMode(int64_t mode) {
     if (objectDeleted()) return;
     {
         std::lock_guard lock(lock_);
@@ -620,6 +645,10 @@ void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::stri
         if (slider) slider->setUIItemDescription(description);
     for (const Ref<CompositeeQuad>& quad : {compQuadQuad_, compQuadRect_})
         if (quad) quad->setUIItemDescription(description);
+    const std::pair<const Ref<PopUpButtonUIObject>*, const char*> popUps[] = {
+        {&compModePopUpButton_, ", Comp Mode"}, {&posModePopUpButton_, ", Pos Mode"}, {&sizeModePopUpButton_, ", Size Mode"}};
+    for (const auto& [popUp, suffix] : popUps)
+        if (*popUp) (*popUp)->setUIItemDescription(description + suffix);
 }
 
 void CompositeeController::setControllerTabTitle(const std::string& title) {
@@ -644,15 +673,17 @@ Value CompositeeController::createLocalPresetSnapshot() {
     Value quadValue = Value::array();
     for (float v : quad) quadValue.push_back(double(v));
     // The sliders' own snapshots (value, marks, receivers, senders).
-    auto slider = [](const Ref<SliderUIObject>& s) { return s ? s->createSnapshot() : Value(); };
+    auto control = [](const Ref<KXUIObject>& object) { return object ? object->createSnapshot() : Value(); };
+    auto slider = control;
     Value snap = Value::dictionary({{"xPos", slider(xPosSlider_)},
                               {"yPos", slider(yPosSlider_)},
                               {"width", slider(widthSlider_)},
                               {"height", slider(heightSlider_)},
-                              {"posMode", posMode()},
+                              {"posMode", control(posModePopUpButton_)},
                               {"opacity", slider(alphaSlider_)},
                               {"visible", compositee_->visible()},
-                              {"sizeMode", compositee_->sizeMode()},
+                              {"sizeMode", control(sizeModePopUpButton_)},
+                              {"compMode", control(compModePopUpButton_)},
                               {"blendSrc", compositee_->glBlendModeSrc()},
                               {"blendDst", compositee_->glBlendModeDst()},
                               {"glComp", compositee_->glCompFlag()},
@@ -661,7 +692,7 @@ Value CompositeeController::createLocalPresetSnapshot() {
                               {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
                               {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
                               {"compModeTitle", compModeTitle()}});
-    for (const char* key : {"xPos", "yPos", "width", "height", "opacity"})
+    for (const char* key : {"xPos", "yPos", "width", "height", "opacity", "posMode", "sizeMode", "compMode"})
         if (snap[key].isNull()) snap.remove(key);
     return snap;
 }
@@ -676,13 +707,19 @@ void CompositeeController::loadSnapshot(const Value& snap) {
     else if (snap.has("opacity"))
         setOpacity(opacity.toDouble(1.0));
     if (snap.has("visible")) setVisible(snap["visible"].toBool(true));
-    if (snap.has("sizeMode")) setSizeMode(snap["sizeMode"].toInt(0));
+    // Pop-up entries are the pop-ups' snapshots; plain numbers are what older files stored.
+    if (const Value& mode = snap["sizeMode"]; mode.isDictionary())
+        sizeModePopUpButton_->loadSnapshotAndOutput(mode, true);
+    else if (snap.has("sizeMode"))
+        setSizeMode(mode.toInt(0));
     const int64_t src = snap["blendSrc"].toInt(kGLBlendSrcAlpha), dst = snap["blendDst"].toInt(kGLBlendOne);
     if (src == kGLBlendSrcAlpha && (dst == kGLBlendOne || dst == kGLBlendOneMinusSrcAlpha)) {
         compositee_->setGlBlendModeSrc(int32_t(src));
         compositee_->setGlBlendModeDst(int32_t(dst));
     }
     if (snap.has("glComp")) setGlCompFlag(snap["glComp"].toBool(true));
+    if (const Value& mode = snap["compMode"]; mode.isDictionary()) compModePopUpButton_->loadSnapshotAndOutput(mode, true);
+    // The title names the mode whatever the menu's order is now.
     if (const Value& title = snap["compModeTitle"]; title.isString()) selectCompModeNamed(title.asString());
     if (snap.has("crop")) setCropRect(rectFromValue(snap["crop"], compositee_->cropRect()));
     if (snap["quad"].size() == 8) {
@@ -697,7 +734,10 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         setUseQuad(snap["useQuad"].toBool());
     if (const Value& tab = snap["compCropSizePosTab"]["selectedTab"]; tab.isInteger())
         setCompCropSizePosTab(tab.toInt());
-    if (snap.has("posMode")) setPosMode(snap["posMode"].toInt(0));
+    if (const Value& mode = snap["posMode"]; mode.isDictionary())
+        posModePopUpButton_->loadSnapshotAndOutput(mode, true);
+    else if (snap.has("posMode"))
+        setPosMode(mode.toInt(0));
     const gfx::Point pos = position();
     setPosition({snap["xPos"].toDouble(pos.x), snap["yPos"].toDouble(pos.y)});
     const gfx::Size mult = sizeMultiplier();
@@ -710,8 +750,11 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         if (const Value& entry = snap[key]; entry.isDictionary() && *slider) (*slider)->loadSnapshotAndOutput(entry, true);
 }
 
-// The per-file keys that hold a slider's snapshot ("compControl" is the height slider's).
-Ref<SliderUIObject> CompositeeController::sliderForAttributeKey(const std::string& key) const {
+// The per-file keys that hold a control's snapshot ("compControl" is the height slider's).
+Ref<KXUIObject> CompositeeController::controlForAttributeKey(const std::string& key) const {
+    if (key == "compPosModeControl") return posModePopUpButton_;
+    if (key == "compSizeModeControl") return sizeModePopUpButton_;
+    if (key == "compCompositionModeControl") return compModePopUpButton_;
     if (key == "compOpacityControl") return alphaSlider_;
     if (key == "compXPosControl") return xPosSlider_;
     if (key == "compYPosControl") return yPosSlider_;
@@ -722,7 +765,7 @@ Ref<SliderUIObject> CompositeeController::sliderForAttributeKey(const std::strin
 
 Value CompositeeController::valueForAttributeKey(const std::string& key) {
     if (objectDeleted()) return {};
-    if (Ref<SliderUIObject> slider = sliderForAttributeKey(key)) return slider->createSnapshot();
+    if (Ref<KXUIObject> control = controlForAttributeKey(key)) return control->createSnapshot();
     if (key == "compOpacity") return compositee_->opacity();
     if (key == "compCompositionMode") {
         const auto menu = compModeMenu();
@@ -755,8 +798,8 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
     if (objectDeleted()) return;
     const bool number = value.isInteger() || value.isReal();
     const double v = number ? value.toDouble() : NAN;
-    if (Ref<SliderUIObject> slider = sliderForAttributeKey(key)) {
-        if (value.isDictionary()) slider->loadSnapshotAndOutput(value, true);
+    if (Ref<KXUIObject> control = controlForAttributeKey(key)) {
+        if (value.isDictionary()) control->loadSnapshotAndOutput(value, true);
     } else if (key == "compOpacity" && number) {
         setOpacity(v);
     } else if (key == "compCompositionMode" && number) {
@@ -810,19 +853,28 @@ bool CompositeeController::deleteLocalPreset(const std::string& name) {
 
 std::vector<std::string> CompositeeController::localPresetNames() const { return localPresets_.names(); }
 
+namespace {
+// The control model's action calls the controller's method with the model, while both live.
+template <class Model>
+void bindAction(const Ref<Model>& model, const Ref<CompositeeController>& controller,
+                void (CompositeeController::*used)(Model*)) {
+    model->setTarget(controller);
+    WeakRef<Model> weak = model;
+    model->setAction([weak, used](const Ref<Object>& target, const Ref<Object>&) {
+        Ref<CompositeeController> owner = std::dynamic_pointer_cast<CompositeeController>(target);
+        Ref<Model> sender = weak.lock();
+        if (owner && sender) (owner.get()->*used)(sender.get());
+    });
+}
+}  // namespace
+
 void CompositeeController::makeSliders() {
     using C = CompositeeController;
     const Ref<C> self = selfRef<C>();
     auto make = [&](const char* name, void (C::*used)(SliderUIObject*)) {
         Ref<SliderUIObject> slider = SliderUIObject::make();
         slider->setSliderName(std::string(name));
-        slider->setTarget(self);
-        WeakRef<SliderUIObject> weak = slider;
-        slider->setAction([weak, used](const Ref<Object>& target, const Ref<Object>&) {
-            Ref<C> controller = std::dynamic_pointer_cast<C>(target);
-            Ref<SliderUIObject> sender = weak.lock();
-            if (controller && sender) (controller.get()->*used)(sender.get());
-        });
+        bindAction(slider, self, used);
         return slider;
     };
     alphaSlider_ = make("Opacity", &C::alphaSliderUsed);
@@ -848,6 +900,54 @@ void CompositeeController::makeSliders() {
         slider->createMarkWithRangedValue(0.5);
         slider->createMarkWithRangedValue(1.0);
     }
+}
+
+void CompositeeController::makePopUps() {
+    using C = CompositeeController;
+    const Ref<C> self = selfRef<C>();
+    auto make = [&](const std::vector<std::string>& titles, void (C::*used)(PopUpButtonUIObject*)) {
+        Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+        popUp->addItemsWithTitles(titles);
+        popUp->selectItemAtIndex(0, false);
+        bindAction(popUp, self, used);
+        return popUp;
+    };
+    posModePopUpButton_ = make({"Offscreen", "Center", "Onscreen"}, &C::sizePopUpButtonUsed);
+    sizeModePopUpButton_ = make({"Fit", "Fill", "Stretch", "Copy"}, &C::sizePopUpButtonUsed);
+    std::vector<std::string> modes;
+    for (const CompModeItem& item : compModeMenu()) modes.push_back(item.title);
+    compModePopUpButton_ = make(modes, &C::compModeButtonUsed);
+}
+
+void CompositeeController::sizePopUpButtonUsed(PopUpButtonUIObject* sender) {
+    if (objectDeleted() || !sender) return;
+    const int32_t index = sender->indexOfSelectedItem();
+    if (sender == sizeModePopUpButton_.get())
+        applySizeMode(index);
+    else if (sender == posModePopUpButton_.get() && index >= 0)
+        applyPosMode(index);
+    else
+        calculateLayerRect();
+}
+
+void CompositeeController::compModeButtonUsed(PopUpButtonUIObject* sender) {
+    if (objectDeleted() || !sender || !sender->selectedItem()) return;
+    // A title that names no mode (any more) shows the mode in use again.
+    if (!applyCompModeNamed(sender->titleOfSelectedItem())) mirrorCompMode();
+}
+
+void CompositeeController::mirrorCompMode() {
+    if (objectDeleted() || !compModePopUpButton_) return;
+    const std::string title = compModeTitle();
+    if (compModePopUpButton_->titleOfSelectedItem() == title && compModePopUpButton_->selectedItem()) return;
+    if (compModePopUpButton_->indexOfItemWithTitle(title) < 0) {
+        // A mode registered since the menu was made.
+        std::vector<std::string> titles;
+        for (const CompModeItem& item : compModeMenu()) titles.push_back(item.title);
+        compModePopUpButton_->removeAllItems();
+        compModePopUpButton_->addItemsWithTitles(titles);
+    }
+    compModePopUpButton_->selectItemWithTitle(title, false);
 }
 
 void CompositeeController::mirror(SliderUIObject& slider, double normalised) {
@@ -903,7 +1003,10 @@ void CompositeeController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     compositee_->prepareToBeDeleted();
     if (controlNodes_) controlNodes_->prepareToBeDeleted();
+    if (compModePopUpButton_) compModePopUpButton_->prepareToBeDeleted();
     if (alphaSlider_) alphaSlider_->prepareToBeDeleted();
+    for (const Ref<PopUpButtonUIObject>& popUp : {posModePopUpButton_, sizeModePopUpButton_})
+        if (popUp) popUp->prepareToBeDeleted();
     for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
         if (slider) slider->prepareToBeDeleted();
     if (compQuadQuad_) compQuadQuad_->prepareToBeDeleted();

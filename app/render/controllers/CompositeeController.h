@@ -21,6 +21,7 @@
 #include "app/render/controllers/ControlNodes.h"
 #include "app/render/controllers/LocalPresetList.h"
 #include "app/render/quads/CompositeeQuad.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Hook.h"
 
@@ -196,6 +197,18 @@ public:
     Value sizeAndPosStyle() const { return sizeQuadTab(); }
     void setSizeAndPosStyle(const Value& style);
 
+    // ---- pop-up models
+    // Position mode ("Offscreen", "Center", "Onscreen"), size mode ("Fit", "Fill", "Stretch",
+    // "Copy") and composition mode (the titles of compModeMenu). Their receivers and snapshots
+    // live on them; the setters above select in them without output.
+    const Ref<PopUpButtonUIObject>& posModePopUpButton() const { return posModePopUpButton_; }
+    const Ref<PopUpButtonUIObject>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
+    const Ref<PopUpButtonUIObject>& compModePopUpButton() const { return compModePopUpButton_; }
+    // The action of the position and size pop-ups; another sender only recalculates.
+    void sizePopUpButtonUsed(PopUpButtonUIObject* sender);
+    // The action of the composition-mode pop-up.
+    void compModeButtonUsed(PopUpButtonUIObject* sender);
+
 protected:
     explicit CompositeeController(const Ref<Layer>& layer);
 
@@ -235,10 +248,19 @@ private:
     static void mirror(SliderUIObject& slider, double normalised);
     // New display range for a position slider; its centre mark follows.
     static void followRange(SliderUIObject& slider, std::pair<double, double> range);
-    // The slider whose snapshot a per-file "...Control" key holds, else nullptr.
-    Ref<SliderUIObject> sliderForAttributeKey(const std::string& key) const;
+    // The control whose snapshot a per-file "...Control" key holds, else nullptr.
+    Ref<KXUIObject> controlForAttributeKey(const std::string& key) const;
     std::recursive_mutex calcLock_;  // serialises whole recalculations, slider ranges included
     bool posMarksNeedUpdating_ = true;  // lock_
     Ref<SliderUIObject> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
     std::atomic<int64_t> compCropSizePosTab_{0}, sizeQuadTab_{0};
+
+    // ---- pop-up models
+    void makePopUps();
+    void applyPosMode(int64_t mode);
+    void applySizeMode(int64_t mode);
+    bool applyCompModeNamed(const std::string& title);
+    // Shows the mode in use in the composition pop-up without output.
+    void mirrorCompMode();
+    Ref<PopUpButtonUIObject> posModePopUpButton_, sizeModePopUpButton_, compModePopUpButton_;
 };

@@ -134,8 +134,11 @@ void CompositeeControllerView::build() {
     std::vector<std::string> modes;
     for (const auto& item : CompositeeController::compModeMenu()) modes.push_back(item.title);
     compModePopUpButton_ = popUp("Comp Mode", modes);
+    // The pop-ups choose in their models, which fire the controller's actions.
     compModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        if (!c.selectCompModeNamed(v.compModePopUpButton_->titleOfSelectedItem())) v.refresh();
+        const std::string title = v.compModePopUpButton_->titleOfSelectedItem();
+        c.compModePopUpButton()->selectItemWithTitle(title, true);
+        if (c.compModeTitle() != title) v.refresh();
     }));
 
     // Crop: normalised x, y, width, height.
@@ -155,12 +158,12 @@ void CompositeeControllerView::build() {
     posModePopUpButton_ = popUp("Position", {"Offscreen", "Center", "Onscreen"});
     posModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
         const long index = v.posModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0) c.setPosMode(index);
+        if (index >= 0) c.posModePopUpButton()->selectItemAtIndex(int32_t(index), true);
     }));
     sizeModePopUpButton_ = popUp("Size", {"Fit", "Fill", "Stretch", "Copy"});
     sizeModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
         const long index = v.sizeModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0) c.setSizeMode(index);
+        if (index >= 0) c.sizeModePopUpButton()->selectItemAtIndex(int32_t(index), true);
     }));
     // The ranges of the position sliders follow their models at each refresh.
     xPosSlider_ = slider("X", 0, 1);
@@ -232,9 +235,11 @@ void CompositeeControllerView::refresh() {
         }
         if (!compModePopUpButton_->selectItemWithTitle(mode)) compModePopUpButton_->selectItemAtIndex(kNotFound);
     }
-    const int64_t posMode = c->posMode();
-    posModePopUpButton_->selectItemAtIndex(posMode >= 0 && posMode <= 2 ? long(posMode) : kNotFound);
-    sizeModePopUpButton_->selectItemAtIndex(long(comp->sizeMode()));
+    for (const auto& [control, model] : {std::pair{posModePopUpButton_.get(), c->posModePopUpButton().get()},
+                                         std::pair{sizeModePopUpButton_.get(), c->sizeModePopUpButton().get()}}) {
+        const int32_t index = model->selectedItem() ? model->indexOfSelectedItem() : -1;
+        control->selectItemAtIndex(index >= 0 ? long(index) : kNotFound);
+    }
 
     show(*xPosSlider_, *c->xPosSlider());
     show(*yPosSlider_, *c->yPosSlider());

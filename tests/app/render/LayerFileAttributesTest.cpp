@@ -152,6 +152,34 @@ TEST_F(LayerFileAttributesTest, ASliderControlKeyRoundTripsThroughAFileLoad) {
     EXPECT_EQ(again->valueForAttributeKey("compXPos"), Value(-32.0));
 }
 
+// The pop-ups' "...ModeControl" keys hold their snapshots, as the sliders' keys do.
+TEST_F(LayerFileAttributesTest, APopUpControlKeyRoundTripsThroughAFileLoad) {
+    Ref<CompositeeController> other = CompositeeController::initWithLayer(nullptr);
+    other->setPosMode(2);
+    const Value stored = other->valueForAttributeKey("compPosModeControl");
+    ASSERT_TRUE(stored.isDictionary());
+    other->prepareToBeDeleted();
+
+    const Ref<CompositeeController>& cc = layer->compController();
+    cc->setPosition({0, 0.5});
+    Item movie(Value::dictionary({{"compPosModeControl", stored}, {"compWidth", 0.5}}));
+    layer->layerSrcWillLoadNewFile(movie);
+    firstFrame();
+    EXPECT_EQ(cc->posMode(), 2);
+    EXPECT_EQ(cc->posModePopUpButton()->titleOfSelectedItem(), "Onscreen");
+    EXPECT_EQ(rect(), (gfx::Rect{0, 0, 32, 48}));
+
+    // Chosen in the model (as its receivers or the view do), then written back.
+    cc->posModePopUpButton()->selectItemAtIndex(1, true);
+    EXPECT_EQ(cc->posMode(), 1);
+    EXPECT_EQ(rect(), (gfx::Rect{-16, 0, 32, 48})) << "centred on the left edge";
+    layer->updateFileAttributesForFile(movie);
+    Ref<CompositeeController> again = CompositeeController::initWithLayer(nullptr);
+    again->setValueForAttributeKey(movie.attributes()["compPosModeControl"], "compPosModeControl");
+    EXPECT_EQ(again->posMode(), 1);
+    EXPECT_EQ(again->valueForAttributeKey("compPosMode"), Value(int64_t(1)));
+}
+
 TEST_F(LayerFileAttributesTest, AnEffectChainComesWithItsFileOnTheFirstFrame) {
     Ref<VidFXChainManager> manager = VidFXChainManager::mainManager();
     Ref<Layer> source = colorLayer("Chained", {64, 48}, {255, 0, 0, 255});
