@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/render/controllers/CompositeeControllerView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/coreimage/CIFilter.h"
@@ -866,6 +868,19 @@ void bindAction(const Ref<Model>& model, const Ref<CompositeeController>& contro
         if (owner && sender) (owner.get()->*used)(sender.get());
     });
 }
+// The opacity slider's delegate: passes the path check to the controller.
+class AlphaSliderDelegate : public Object, public KXSliderDelegateProtocol {
+public:
+    explicit AlphaSliderDelegate(const Ref<CompositeeController>& controller) : controller_(controller) {}
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver* receiver, const std::string& path,
+                                     SliderUIObject* slider) override {
+        Ref<CompositeeController> controller = controller_.lock();
+        return controller && controller->isReceiverPathSafeForSlider(receiver, path, slider);
+    }
+
+private:
+    WeakRef<CompositeeController> controller_;
+};
 }  // namespace
 
 void CompositeeController::makeSliders() {
@@ -878,7 +893,8 @@ void CompositeeController::makeSliders() {
         return slider;
     };
     alphaSlider_ = make("Opacity", &C::alphaSliderUsed);
-    alphaSlider_->setDelegate(self);
+    alphaSliderDelegate_ = makeObject<AlphaSliderDelegate>(self);
+    alphaSlider_->setDelegate(alphaSliderDelegate_);
     alphaSlider_->setDefaultValue(1.0);
     mirror(*alphaSlider_, 1.0);
     // The position sliders start without a range, so the first calculation finds their centre

@@ -21,12 +21,14 @@
 #include "app/render/controllers/ControlNodes.h"
 #include "app/render/controllers/LocalPresetList.h"
 #include "app/render/quads/CompositeeQuad.h"
-#include "app/uiobjects/popup/PopUpButtonUIObject.h"
-#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Hook.h"
 
 class Layer;
 class CompositeeControllerView;
+class FloatNodeReceiver;
+class KXUIObject;
+class PopUpButtonUIObject;
+class SliderUIObject;
 
 // Posted (object: the controller, on the changing thread) after a setting its tab shows changed.
 inline constexpr const char* kCompositeeControllerChangedNotification = "CompositeeControllerChangedNotification";
@@ -44,7 +46,7 @@ public:
     virtual void show(const std::string& title) {}
 };
 
-class CompositeeController : public Object, public CompositeeQuadDelegate, public KXSliderDelegateProtocol {
+class CompositeeController : public Object, public CompositeeQuadDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -177,9 +179,8 @@ public:
     void alphaSliderUsed(SliderUIObject* sender);
     // The x/y slider ranges and their centre marks are recomputed at the next calculation.
     void setPosMarksNeedUpdating();
-    // KXSliderDelegateProtocol: the opacity slider must not listen to the layer's own opacity node.
-    bool isReceiverPathSafeForSlider(FloatNodeReceiver* receiver, const std::string& path,
-                                     SliderUIObject* slider) override;
+    // The opacity slider's delegate asks: it must not listen to the layer's own opacity node.
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver* receiver, const std::string& path, SliderUIObject* slider);
 
     // ---- tab pages
     // The tab's pages: 0 composition, 1 crop, 2 size and position; the selection is saved.
@@ -253,6 +254,7 @@ private:
     std::recursive_mutex calcLock_;  // serialises whole recalculations, slider ranges included
     bool posMarksNeedUpdating_ = true;  // lock_
     Ref<SliderUIObject> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
+    Ref<Object> alphaSliderDelegate_;  // the opacity slider holds its delegate weakly
     std::atomic<int64_t> compCropSizePosTab_{0}, sizeQuadTab_{0};
 
     // ---- pop-up models

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {

@@ -8,11 +8,12 @@
 
 #include "RenderTestSupport.h"
 #include "app/render/compositing/Compositee.h"
-#include "platform/osc/OSCAddressSpace.h"
-#include "platform/osc/OSCMessage.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
 
 namespace {
 using namespace rendertest;

@@ -4,6 +4,8 @@
 #include "RenderTestSupport.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/render/compositing/Compositee.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
