@@ -10,6 +10,8 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/coreimage/CIFilter.h"
@@ -30,6 +32,8 @@ Ref<CompositeeController> CompositeeController::initWithLayer(const Ref<Layer>& 
     controller->compQuadQuad_ = CompositeeQuad::create();
     controller->compQuadRect_ = CompositeeQuad::create();
     controller->compQuadRect_->setRectMode(true);
+    controller->makeSliders();
+    controller->makePopUps();
     // The Compositee takes the free quad's default corners.
     controller->compositeeQuadUpdated(controller->compQuadQuad_.get());
     controller->compQuadQuad_->setDelegate(controller);
@@ -103,6 +107,12 @@ void CompositeeController::setDelegate(const Ref<CompositeeControllerDelegate>& 
 void CompositeeController::setOpacity(double opacity) {
     if (!std::isfinite(opacity)) return;
     opacity = std::clamp(opacity, 0.0, 1.0);
+    if (alphaSlider_) mirror(*alphaSlider_, opacity);
+    applyOpacity(opacity);
+}
+
+void CompositeeController::applyOpacity(double opacity) {
+    if (objectDeleted()) return;
     compositee_->setOpacity(opacity);
     Ref<CompositeeControllerDelegate> delegate;
     {
@@ -134,12 +144,14 @@ bool CompositeeController::selectGLBlendModeNamed(const std::string& name) {
     compositee_->setGlBlendModeSrc(kGLBlendSrcAlpha);
     compositee_->setGlBlendModeDst(dst);
     compositee_->setGlCompFlag(true);
+    mirrorCompMode();
     postChanged();
     return true;
 }
 
 void CompositeeController::setGlCompFlag(bool flag) {
     compositee_->setGlCompFlag(flag);
+    mirrorCompMode();
     postChanged();
 }
 
@@ -185,6 +197,12 @@ std::vector<CompositeeController::CompModeItem> CompositeeController::compModeMe
 }
 
 bool CompositeeController::selectCompModeNamed(const std::string& title) {
+    if (!applyCompModeNamed(title)) return false;
+    mirrorCompMode();
+    return true;
+}
+
+bool CompositeeController::applyCompModeNamed(const std::string& title) {
     if (objectDeleted()) return false;
     const auto menu = compModeMenu();
     const auto item = std::find_if(menu.begin(), menu.end(), [&](const CompModeItem& i) { return i.title == title; });
@@ -231,12 +249,20 @@ void CompositeeController::setCropRect(const gfx::Rect& crop) {
     if (!RectangleElement::acceptable(crop)) return;
     compositee_->setCropRect(crop);
     rectElement_->setRect(crop);
+    setPosMarksNeedUpdating();
     calculateLayerRect();
 }
 
 void CompositeeController::setSizeMode(int64_t mode) {
     if (mode < KXSizingMode_Fit || mode > KXSizingMode_Copy) return;
+    if (sizeModePopUpButton_) sizeModePopUpButton_->selectItemAtIndex(int32_t(mode), false);
+    applySizeMode(mode);
+}
+
+void CompositeeController::applySizeMode(int64_t mode) {
+    if (objectDeleted() || mode < KXSizingMode_Fit || mode > KXSizingMode_Copy) return;
     compositee_->setSizeMode(mode);
+    setPosMarksNeedUpdating();
     calculateLayerRect();
 }
 
@@ -251,17 +277,53 @@ void CompositeeController::setQuadVertices(const std::array<float, 8>& vertices)
         if (corners[k]) corners[k]->setPoint({vertices[2 * k], vertices[2 * k + 1]}, false);
 }
 
-void CompositeeController::setUseQuad(bool useQuad) {
-    compositee_->setGlQuadFlag(useQuad);
-    // Back on the rectangle: the free quad's editor lets go of its selection.
-    if (!useQuad) withQuadEditorView([](CompositeeQuadEditor& view) { view.uninspectVertices(); });
+void CompositeeController::setUseQuad(bool useQuad) { tabViewElementChanged(useQuad ? 1 : 0); }
+
+void CompositeeController::tabViewElementChanged(int64_t selectedIndex) {
+    if (objectDeleted() || selectedIndex < 0 || selectedIndex > 1) return;
+    sizeQuadTab_ = selectedIndex;
+    const bool quad = selectedIndex != 0;
+    compositee_->setGlQuadFlag(quad);
+    if (quad) {
+        for (const Ref<PopUpButtonUIObject>& popUp : {posModePopUpButton_, sizeModePopUpButton_})
+            PopUpButtonUIObject::uninspectThisObject(popUp.get());
+        for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
+            SliderUIObject::uninspectThisObject(slider.get());
+        if (compQuadRect_) compQuadRect_->inspectVertexAtIndex(0);
+    } else {
+        // Back on the rectangle: the free quad's editor lets go of its selection.
+        withQuadEditorView([](CompositeeQuadEditor& view) { view.uninspectVertices(); });
+        if (compQuadQuad_) compQuadQuad_->inspectVertexAtIndex(0);
+    }
+    Ref<CompositeeControllerDelegate> delegate;
+    {
+        std::lock_guard lock(lock_);
+        delegate = delegate_.lock();
+    }
+    if (delegate) delegate->compositeeSizePosChanged();
     postChanged();
+}
+
+void CompositeeController::setSizeAndPosStyle(const Value& style) {
+    if (objectDeleted() || !(style.isInteger() || style.isReal())) return;
+    const double v = style.toDouble();
+    if (v != 0 && v != 1) return;
+    WeakRef<CompositeeController> weak = selfRef<CompositeeController>();
+    dispatch::asyncMainOrNow([weak, index = int64_t(v)] {
+        if (Ref<CompositeeController> self = weak.lock()) self->tabViewElementChanged(index);
+    });
+}
+
+void CompositeeController::setCompCropSizePosTab(int64_t index) {
+    if (objectDeleted() || index < 0 || index >= kCropSizePosTabCount) return;
+    if (compCropSizePosTab_.exchange(index) != index) postChanged();
 }
 
 void CompositeeController::setLastCanvasSize(gfx::Size size) {
     {
         std::lock_guard lock(lock_);
         lastCanvasSize_ = size;
+        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
     withQuadEditorView([size](CompositeeQuadEditor& view) { view.setLastCanvasSize(size); });
@@ -336,6 +398,7 @@ void CompositeeController::setLayerSize(gfx::Size size) {
     {
         std::lock_guard lock(lock_);
         layerSize_ = size;
+        posMarksNeedUpdating_ = true;
     }
     rectElement_->setSize(size);
     compositee_->setLayerSize(size);
@@ -345,7 +408,9 @@ void CompositeeController::setLayerSize(gfx::Size size) {
 void CompositeeController::setCleanApertureSettings(const gfx::Rect& rect) {
     const bool changed = !(compositee_->cleanApertureSettings() == rect);
     compositee_->setCleanApertureSettings(rect);
-    if (changed) calculateLayerRect();
+    if (!changed) return;
+    setPosMarksNeedUpdating();
+    calculateLayerRect();
 }
 
 void CompositeeController::setPosition(gfx::Point position) {
@@ -353,7 +418,10 @@ void CompositeeController::setPosition(gfx::Point position) {
     {
         std::lock_guard lock(lock_);
         position_ = {std::clamp(position.x, 0.0, 1.0), std::clamp(position.y, 0.0, 1.0)};
+        position = position_;
     }
+    if (xPosSlider_) mirror(*xPosSlider_, position.x);
+    if (yPosSlider_) mirror(*yPosSlider_, position.y);
     calculateLayerRect();
 }
 
@@ -364,9 +432,17 @@ gfx::Point CompositeeController::position() const {
 
 void CompositeeController::setPosMode(int64_t mode) {
     if (objectDeleted()) return;
+    // A mode without an item clears the pop-up's selection.
+    if (posModePopUpButton_) posModePopUpButton_->selectItemAtIndex(mode >= 0 && mode <= 2 ? int32_t(mode) : -1, false);
+    applyPosMode(mode);
+}
+
+void CompositeeController::applyPosMode(int64_t mode) {
+    if (objectDeleted()) return;
     {
         std::lock_guard lock(lock_);
         posMode_ = mode;
+        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
 }
@@ -383,7 +459,10 @@ void CompositeeController::setSizeMultiplier(gfx::Size multiplier) {
     {
         std::lock_guard lock(lock_);
         sizeMultiplier_ = multiplier;
+        posMarksNeedUpdating_ = true;
     }
+    if (widthSlider_) mirror(*widthSlider_, widthSlider_->convertRangedToVal(multiplier.width));
+    if (heightSlider_) mirror(*heightSlider_, heightSlider_->convertRangedToVal(multiplier.height));
     calculateLayerRect();
 }
 
@@ -402,7 +481,10 @@ std::pair<double, double> CompositeeController::yPosRange() const {
     return yRange_;
 }
 
-void CompositeeController::parentLayerChanged() { calculateLayerRect(); }
+void CompositeeController::parentLayerChanged() {
+    setPosMarksNeedUpdating();
+    calculateLayerRect();
+}
 
 namespace {
 bool positive(double v) { return std::isfinite(v) && v > 0; }
@@ -428,12 +510,28 @@ gfx::Size CompositeeController::sourceSizeLocked() const {
 
 void CompositeeController::calculateLayerRect() {
     if (objectDeleted()) return;
+    // Whole recalculations from the interface and from receiver threads, the slider ranges
+    // included, run one at a time; lock_ guards the fields only and is never held across a call
+    // into a slider.
+    std::lock_guard serial(calcLock_);
     std::optional<gfx::Rect> placed;
+    std::optional<std::pair<std::pair<double, double>, std::pair<double, double>>> ranges;
     {
-        // One lock over the whole computation: recalculations from the interface and from
-        // receiver threads never interleave their fields.
         std::lock_guard lock(lock_);
         placed = placeLocked();
+        // The ranges follow the size in the three position modes; a slider whose range no
+        // longer matches (a change that did not ask) is brought back too.
+        const bool stale = xPosSlider_ && yPosSlider_ &&
+                           (xPosSlider_->minRange() != xRange_.first || xPosSlider_->maxRange() != xRange_.second ||
+                            yPosSlider_->minRange() != yRange_.first || yPosSlider_->maxRange() != yRange_.second);
+        if (placed && posMode_ >= 0 && posMode_ <= 2 && (posMarksNeedUpdating_ || stale)) {
+            ranges = {xRange_, yRange_};
+            posMarksNeedUpdating_ = false;
+        }
+    }
+    if (ranges) {
+        followRange(*xPosSlider_, ranges->first);
+        followRange(*yPosSlider_, ranges->second);
     }
     // The rectangle-mode quad follows silently, so the group and output editors can drag it.
     if (placed && compQuadRect_) compQuadRect_->setRect(*placed);
@@ -489,11 +587,23 @@ void CompositeeController::setLayerRectFromQuad(const gfx::Rect& rect) {
             {0, 0, source.width, source.height}, {0, 0, parent.width, parent.height}, compositee_->sizeMode());
         if (!positive(fit.width()) || !positive(fit.height())) return;
         sizeMultiplier_ = {std::max(rect.width(), 0.0) / fit.width(), std::max(rect.height(), 0.0) / fit.height()};
+        posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
+    gfx::Size multiplier;
+    gfx::Point position;
     {
         std::lock_guard lock(lock_);
         position_ = {normalised(rect.x(), xRange_, position_.x), normalised(rect.y(), yRange_, position_.y)};
+        multiplier = sizeMultiplier_;
+        position = position_;
+    }
+    // The sliders show the result without sending it.
+    if (widthSlider_ && heightSlider_ && xPosSlider_ && yPosSlider_) {
+        mirror(*widthSlider_, widthSlider_->convertRangedToVal(multiplier.width));
+        mirror(*heightSlider_, heightSlider_->convertRangedToVal(multiplier.height));
+        mirror(*xPosSlider_, position.x);
+        mirror(*yPosSlider_, position.y);
     }
     calculateLayerRect();
 }
@@ -532,6 +642,16 @@ void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::stri
     }
     updateElementDescriptions(name);
     controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Composition");
+    const std::string description = "Layer '" + name + "' Comp. Controls";
+    for (const Ref<SliderUIObject>& slider : {alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
+        if (slider) slider->setUIItemDescription(description);
+    for (const Ref<CompositeeQuad>& quad : {compQuadQuad_, compQuadRect_})
+        if (quad) quad->setUIItemDescription(description);
+    const std::pair<const Ref<PopUpButtonUIObject>*, const char*> popUps[] = {{&compModePopUpButton_, ", Comp Mode"},
+                                                                              {&posModePopUpButton_, ", Pos Mode"},
+                                                                              {&sizeModePopUpButton_, ", Size Mode"}};
+    for (const auto& [popUp, suffix] : popUps)
+        if (*popUp) (*popUp)->setUIItemDescription(description + suffix);
 }
 
 void CompositeeController::setControllerTabTitle(const std::string& title) {
@@ -555,37 +675,54 @@ Value CompositeeController::createLocalPresetSnapshot() {
     compositee_->copyQuadVerticesToArray(quad);
     Value quadValue = Value::array();
     for (float v : quad) quadValue.push_back(double(v));
-    const gfx::Point pos = position();
-    const gfx::Size mult = sizeMultiplier();
-    return Value::dictionary({{"xPos", pos.x},
-                              {"yPos", pos.y},
-                              {"width", mult.width},
-                              {"height", mult.height},
-                              {"posMode", posMode()},
-                              {"opacity", compositee_->opacity()},
-                              {"visible", compositee_->visible()},
-                              {"sizeMode", compositee_->sizeMode()},
-                              {"blendSrc", compositee_->glBlendModeSrc()},
-                              {"blendDst", compositee_->glBlendModeDst()},
-                              {"glComp", compositee_->glCompFlag()},
-                              {"crop", cropSnapshot()},
-                              {"quad", quadValue},
-                              {"useQuad", compositee_->glQuadFlag()},
-                              {"compModeTitle", compModeTitle()}});
+    // The sliders' own snapshots (value, marks, receivers, senders).
+    auto control = [](const Ref<KXUIObject>& object) { return object ? object->createSnapshot() : Value(); };
+    auto slider = control;
+    Value snap = Value::dictionary({{"xPos", slider(xPosSlider_)},
+                                    {"yPos", slider(yPosSlider_)},
+                                    {"width", slider(widthSlider_)},
+                                    {"height", slider(heightSlider_)},
+                                    {"posMode", control(posModePopUpButton_)},
+                                    {"opacity", slider(alphaSlider_)},
+                                    {"visible", compositee_->visible()},
+                                    {"sizeMode", control(sizeModePopUpButton_)},
+                                    {"compMode", control(compModePopUpButton_)},
+                                    {"blendSrc", compositee_->glBlendModeSrc()},
+                                    {"blendDst", compositee_->glBlendModeDst()},
+                                    {"glComp", compositee_->glCompFlag()},
+                                    {"crop", cropSnapshot()},
+                                    {"quad", quadValue},
+                                    {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
+                                    {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
+                                    {"compModeTitle", compModeTitle()}});
+    for (const char* key : {"xPos", "yPos", "width", "height", "opacity", "posMode", "sizeMode", "compMode"})
+        if (snap[key].isNull()) snap.remove(key);
+    return snap;
 }
 
 void CompositeeController::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary()) return;
     if (const Value& item = snap["localPresetItem"]; item.isDictionary()) loadLocalPresetItem(item);
-    if (snap.has("opacity")) setOpacity(snap["opacity"].toDouble(1.0));
+    // A slider entry is the slider's snapshot; a plain number is what older files stored.
+    if (const Value& opacity = snap["opacity"]; opacity.isDictionary())
+        alphaSlider_->loadSnapshotAndOutput(opacity, true);
+    else if (snap.has("opacity"))
+        setOpacity(opacity.toDouble(1.0));
     if (snap.has("visible")) setVisible(snap["visible"].toBool(true));
-    if (snap.has("sizeMode")) setSizeMode(snap["sizeMode"].toInt(0));
+    // Pop-up entries are the pop-ups' snapshots; plain numbers are what older files stored.
+    if (const Value& mode = snap["sizeMode"]; mode.isDictionary())
+        sizeModePopUpButton_->loadSnapshotAndOutput(mode, true);
+    else if (snap.has("sizeMode"))
+        setSizeMode(mode.toInt(0));
     const int64_t src = snap["blendSrc"].toInt(kGLBlendSrcAlpha), dst = snap["blendDst"].toInt(kGLBlendOne);
     if (src == kGLBlendSrcAlpha && (dst == kGLBlendOne || dst == kGLBlendOneMinusSrcAlpha)) {
         compositee_->setGlBlendModeSrc(int32_t(src));
         compositee_->setGlBlendModeDst(int32_t(dst));
     }
     if (snap.has("glComp")) setGlCompFlag(snap["glComp"].toBool(true));
+    if (const Value& mode = snap["compMode"]; mode.isDictionary())
+        compModePopUpButton_->loadSnapshotAndOutput(mode, true);
+    // The title names the mode whatever the menu's order is now.
     if (const Value& title = snap["compModeTitle"]; title.isString()) selectCompModeNamed(title.asString());
     if (snap.has("crop")) loadCropSnapshot(snap["crop"]);
     if (snap["quad"].size() == 8) {
@@ -593,16 +730,46 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         for (size_t i = 0; i < 8; ++i) quad[i] = float(snap["quad"].at(i).toDouble());
         setQuadVertices(quad);
     }
-    if (snap.has("useQuad")) setUseQuad(snap["useQuad"].toBool());
-    if (snap.has("posMode")) setPosMode(snap["posMode"].toInt(0));
+    // The style tabs; older snapshots hold a use-quad flag.
+    if (const Value& tab = snap["sizeQuadTab"]["selectedTab"]; tab.isInteger())
+        tabViewElementChanged(tab.toInt());
+    else if (snap.has("useQuad"))
+        setUseQuad(snap["useQuad"].toBool());
+    if (const Value& tab = snap["compCropSizePosTab"]["selectedTab"]; tab.isInteger())
+        setCompCropSizePosTab(tab.toInt());
+    if (const Value& mode = snap["posMode"]; mode.isDictionary())
+        posModePopUpButton_->loadSnapshotAndOutput(mode, true);
+    else if (snap.has("posMode"))
+        setPosMode(mode.toInt(0));
     const gfx::Point pos = position();
     setPosition({snap["xPos"].toDouble(pos.x), snap["yPos"].toDouble(pos.y)});
     const gfx::Size mult = sizeMultiplier();
     setSizeMultiplier({snap["width"].toDouble(mult.width), snap["height"].toDouble(mult.height)});
+    // Size before position: a size change moves the position sliders' ranges and centre marks,
+    // so the marks a snapshot holds are the ones that stay.
+    const std::pair<const char*, const Ref<SliderUIObject>*> sliders[] = {
+        {"width", &widthSlider_}, {"height", &heightSlider_}, {"xPos", &xPosSlider_}, {"yPos", &yPosSlider_}};
+    for (const auto& [key, slider] : sliders)
+        if (const Value& entry = snap[key]; entry.isDictionary() && *slider)
+            (*slider)->loadSnapshotAndOutput(entry, true);
+}
+
+// The per-file keys that hold a control's snapshot ("compControl" is the height slider's).
+Ref<KXUIObject> CompositeeController::controlForAttributeKey(const std::string& key) const {
+    if (key == "compPosModeControl") return posModePopUpButton_;
+    if (key == "compSizeModeControl") return sizeModePopUpButton_;
+    if (key == "compCompositionModeControl") return compModePopUpButton_;
+    if (key == "compOpacityControl") return alphaSlider_;
+    if (key == "compXPosControl") return xPosSlider_;
+    if (key == "compYPosControl") return yPosSlider_;
+    if (key == "compWidthControl") return widthSlider_;
+    if (key == "compControl") return heightSlider_;
+    return nullptr;
 }
 
 Value CompositeeController::valueForAttributeKey(const std::string& key) {
     if (objectDeleted()) return {};
+    if (Ref<KXUIObject> control = controlForAttributeKey(key)) return control->createSnapshot();
     if (key == "compOpacity") return compositee_->opacity();
     if (key == "compCompositionMode") {
         const auto menu = compModeMenu();
@@ -613,7 +780,7 @@ Value CompositeeController::valueForAttributeKey(const std::string& key) {
     }
     if (key == "compCrop") return rectElement_->rectAsString();
     if (key == "compCropControl") return rectElement_->createSnapshot();
-    if (key == "sizeAndPosStyle") return int64_t(compositee_->glQuadFlag() ? 1 : 0);
+    if (key == "sizeAndPosStyle") return sizeAndPosStyle();
     if (key == "compSizeMode") return compositee_->sizeMode();
     if (key == "compPosMode") return posMode();
     if (key == "compXPos" || key == "compYPos") {
@@ -631,7 +798,9 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
     if (objectDeleted()) return;
     const bool number = value.isInteger() || value.isReal();
     const double v = number ? value.toDouble() : NAN;
-    if (key == "compOpacity" && number) {
+    if (Ref<KXUIObject> control = controlForAttributeKey(key)) {
+        if (value.isDictionary()) control->loadSnapshotAndOutput(value, true);
+    } else if (key == "compOpacity" && number) {
         setOpacity(v);
     } else if (key == "compCompositionMode" && number) {
         const auto menu = compModeMenu();
@@ -640,8 +809,8 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
         rectElement_->setRectAsString(value.asString());
     } else if (key == "compCropControl" && value.isDictionary()) {
         rectElement_->loadSnapshot(value);
-    } else if (key == "sizeAndPosStyle" && number) {
-        if (v == 0 || v == 1) setUseQuad(v == 1);
+    } else if (key == "sizeAndPosStyle") {
+        setSizeAndPosStyle(value);
     } else if (key == "compSizeMode" && number) {
         if (std::abs(v) < 1e6) setSizeMode(std::llround(v));
     } else if (key == "compPosMode" && number) {
@@ -662,11 +831,177 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
     }
 }
 
+namespace {
+// The control model's action calls the controller's method with the model, while both live.
+template <class Model>
+void bindAction(const Ref<Model>& model, const Ref<CompositeeController>& controller,
+                void (CompositeeController::*used)(Model*)) {
+    model->setTarget(controller);
+    WeakRef<Model> weak = model;
+    model->setAction([weak, used](const Ref<Object>& target, const Ref<Object>&) {
+        Ref<CompositeeController> owner = std::dynamic_pointer_cast<CompositeeController>(target);
+        Ref<Model> sender = weak.lock();
+        if (owner && sender) (owner.get()->*used)(sender.get());
+    });
+}
+// The opacity slider's delegate: passes the path check to the controller.
+class AlphaSliderDelegate : public Object, public KXSliderDelegateProtocol {
+public:
+    explicit AlphaSliderDelegate(const Ref<CompositeeController>& controller) : controller_(controller) {}
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver* receiver, const std::string& path,
+                                     SliderUIObject* slider) override {
+        Ref<CompositeeController> controller = controller_.lock();
+        return controller && controller->isReceiverPathSafeForSlider(receiver, path, slider);
+    }
+
+private:
+    WeakRef<CompositeeController> controller_;
+};
+}  // namespace
+
+void CompositeeController::makeSliders() {
+    using C = CompositeeController;
+    const Ref<C> self = selfRef<C>();
+    auto make = [&](const char* name, void (C::*used)(SliderUIObject*)) {
+        Ref<SliderUIObject> slider = SliderUIObject::make();
+        slider->setSliderName(std::string(name));
+        bindAction(slider, self, used);
+        return slider;
+    };
+    alphaSlider_ = make("Opacity", &C::alphaSliderUsed);
+    alphaSliderDelegate_ = makeObject<AlphaSliderDelegate>(self);
+    alphaSlider_->setDelegate(alphaSliderDelegate_);
+    alphaSlider_->setDefaultValue(1.0);
+    mirror(*alphaSlider_, 1.0);
+    // The position sliders start without a range, so the first calculation finds their centre
+    // marks at ranged 0 and moves them to the middle of the range it sets.
+    xPosSlider_ = make("X Position", &C::sizeSliderUsed);
+    yPosSlider_ = make("Y Position", &C::sizeSliderUsed);
+    for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_}) {
+        slider->setMinRange(0);
+        slider->setMaxRange(0);
+        slider->createMarkWithRangedValue(0.0);
+    }
+    widthSlider_ = make("Width", &C::sizeSliderUsed);
+    heightSlider_ = make("Height", &C::sizeSliderUsed);
+    for (const Ref<SliderUIObject>& slider : {widthSlider_, heightSlider_}) {
+        slider->setMinRange(0);
+        slider->setMaxRange(kMaxSizeMultiplier);
+        slider->setDefaultValue(slider->convertRangedToVal(1.0));
+        mirror(*slider, slider->defaultValue());
+        slider->createMarkWithRangedValue(0.5);
+        slider->createMarkWithRangedValue(1.0);
+    }
+}
+
+void CompositeeController::makePopUps() {
+    using C = CompositeeController;
+    const Ref<C> self = selfRef<C>();
+    auto make = [&](const std::vector<std::string>& titles, void (C::*used)(PopUpButtonUIObject*)) {
+        Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+        popUp->addItemsWithTitles(titles);
+        popUp->selectItemAtIndex(0, false);
+        bindAction(popUp, self, used);
+        return popUp;
+    };
+    posModePopUpButton_ = make({"Offscreen", "Center", "Onscreen"}, &C::sizePopUpButtonUsed);
+    sizeModePopUpButton_ = make({"Fit", "Fill", "Stretch", "Copy"}, &C::sizePopUpButtonUsed);
+    std::vector<std::string> modes;
+    for (const CompModeItem& item : compModeMenu()) modes.push_back(item.title);
+    compModePopUpButton_ = make(modes, &C::compModeButtonUsed);
+}
+
+void CompositeeController::sizePopUpButtonUsed(PopUpButtonUIObject* sender) {
+    if (objectDeleted() || !sender) return;
+    const int32_t index = sender->indexOfSelectedItem();
+    if (sender == sizeModePopUpButton_.get())
+        applySizeMode(index);
+    else if (sender == posModePopUpButton_.get() && index >= 0)
+        applyPosMode(index);
+    else
+        calculateLayerRect();
+}
+
+void CompositeeController::compModeButtonUsed(PopUpButtonUIObject* sender) {
+    if (objectDeleted() || !sender || !sender->selectedItem()) return;
+    // A title that names no mode (any more) shows the mode in use again.
+    if (!applyCompModeNamed(sender->titleOfSelectedItem())) mirrorCompMode();
+}
+
+void CompositeeController::mirrorCompMode() {
+    if (objectDeleted() || !compModePopUpButton_) return;
+    const std::string title = compModeTitle();
+    if (compModePopUpButton_->titleOfSelectedItem() == title && compModePopUpButton_->selectedItem()) return;
+    if (compModePopUpButton_->indexOfItemWithTitle(title) < 0) {
+        // A mode registered since the menu was made.
+        std::vector<std::string> titles;
+        for (const CompModeItem& item : compModeMenu()) titles.push_back(item.title);
+        compModePopUpButton_->removeAllItems();
+        compModePopUpButton_->addItemsWithTitles(titles);
+    }
+    compModePopUpButton_->selectItemWithTitle(title, false);
+}
+
+void CompositeeController::mirror(SliderUIObject& slider, double normalised) {
+    slider.setDoubleValueAndOutput(normalised, false, true);
+}
+
+void CompositeeController::followRange(SliderUIObject& slider, std::pair<double, double> range) {
+    Ref<SliderUIObjectMark> centre = slider.findMarkObjectClosestToVal(0.5, 0.01);
+    if (!centre && slider.minRange() == slider.maxRange()) centre = slider.findMarkClosestToRangedVal(0, 0.01);
+    slider.setMinRange(range.first);
+    slider.setMaxRange(range.second);
+    if (centre) centre->setMarkValue(slider.convertValToRanged(0.5));
+}
+
+void CompositeeController::sizeSliderUsed(SliderUIObject* sender) {
+    if (objectDeleted() || !sender) return;
+    {
+        std::lock_guard lock(lock_);
+        if (sender == xPosSlider_.get()) {
+            position_.x = sender->doubleValue();
+        } else if (sender == yPosSlider_.get()) {
+            position_.y = sender->doubleValue();
+        } else if (sender == widthSlider_.get()) {
+            sizeMultiplier_.width = sender->rangedValue();
+            posMarksNeedUpdating_ = true;
+        } else if (sender == heightSlider_.get()) {
+            sizeMultiplier_.height = sender->rangedValue();
+            posMarksNeedUpdating_ = true;
+        }
+    }
+    calculateLayerRect();
+}
+
+void CompositeeController::alphaSliderUsed(SliderUIObject* sender) {
+    if (!objectDeleted() && sender) applyOpacity(sender->doubleValue());
+}
+
+void CompositeeController::setPosMarksNeedUpdating() {
+    std::lock_guard lock(lock_);
+    posMarksNeedUpdating_ = true;
+}
+
+bool CompositeeController::isReceiverPathSafeForSlider(FloatNodeReceiver*, const std::string& path,
+                                                       SliderUIObject* slider) {
+    if (objectDeleted()) return false;
+    if (!slider || slider != alphaSlider_.get()) return true;
+    std::lock_guard lock(lock_);
+    // The layer publishes its opacity at "/Layers/<name>/Opacity".
+    return !(behaveAsLayer_ && !layerName_.empty() && path == "/Layers/" + layerName_ + "/Opacity");
+}
+
 void CompositeeController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     compositee_->prepareToBeDeleted();
     tearDownElements();
     if (controlNodes_) controlNodes_->prepareToBeDeleted();
+    if (compModePopUpButton_) compModePopUpButton_->prepareToBeDeleted();
+    if (alphaSlider_) alphaSlider_->prepareToBeDeleted();
+    for (const Ref<PopUpButtonUIObject>& popUp : {posModePopUpButton_, sizeModePopUpButton_})
+        if (popUp) popUp->prepareToBeDeleted();
+    for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
+        if (slider) slider->prepareToBeDeleted();
     if (compQuadQuad_) compQuadQuad_->prepareToBeDeleted();
     if (compQuadRect_) compQuadRect_->prepareToBeDeleted();
     std::shared_ptr<CompositeeQuadEditor> view;

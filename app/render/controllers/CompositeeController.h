@@ -9,6 +9,7 @@
 // and position.
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,8 +25,12 @@
 class Layer;
 class CompositeeControllerView;
 class FXParameterPanel;
+class FloatNodeReceiver;
+class KXUIObject;
 class LocalPresetUIObject;
+class PopUpButtonUIObject;
 class RectangleElement;
+class SliderUIObject;
 
 // Posted (object: the controller, on the changing thread) after a setting its tab shows changed.
 inline constexpr const char* kCompositeeControllerChangedNotification = "CompositeeControllerChangedNotification";
@@ -166,6 +171,54 @@ public:
     std::vector<std::string> localPresetNames() const;
     void prepareToBeDeleted() override;
 
+    // ---- slider models
+    // The opacity slider (0...1), the x and y position sliders (normalised position; their
+    // display range is the pixel origin the position mode gives, with a centre mark that follows
+    // it) and the width and height sliders (the size multiplier as their display value, 0...2,
+    // marks at 0.5 and 1). Receivers, marks and snapshots live on them; their actions run on the
+    // thread that changed them. The programmatic setters above move them without output.
+    static constexpr double kMaxSizeMultiplier = 2;
+    const Ref<SliderUIObject>& alphaSlider() const { return alphaSlider_; }
+    const Ref<SliderUIObject>& xPosSlider() const { return xPosSlider_; }
+    const Ref<SliderUIObject>& yPosSlider() const { return yPosSlider_; }
+    const Ref<SliderUIObject>& widthSlider() const { return widthSlider_; }
+    const Ref<SliderUIObject>& heightSlider() const { return heightSlider_; }
+    // The action of the four position and size sliders; another sender only recalculates.
+    void sizeSliderUsed(SliderUIObject* sender);
+    void alphaSliderUsed(SliderUIObject* sender);
+    // The x/y slider ranges and their centre marks are recomputed at the next calculation.
+    void setPosMarksNeedUpdating();
+    // The opacity slider's delegate asks: it must not listen to the layer's own opacity node.
+    bool isReceiverPathSafeForSlider(FloatNodeReceiver* receiver, const std::string& path, SliderUIObject* slider);
+
+    // ---- tab pages
+    // The tab's pages: 0 composition, 1 crop, 2 size and position; the selection is saved.
+    static constexpr int64_t kCropSizePosTabCount = 3;
+    int64_t compCropSizePosTab() const { return compCropSizePosTab_.load(); }
+    // Out-of-range indices are ignored.
+    void setCompCropSizePosTab(int64_t index);
+    // The size-and-position style tabs: 0 rectangle (sliders and pop-ups), 1 corner-pin quad.
+    // Their action: the layer uses the quad or its rectangle, and the inspectors let go of the
+    // controls of the style left.
+    void tabViewElementChanged(int64_t selectedIndex);
+    int64_t sizeQuadTab() const { return sizeQuadTab_.load(); }
+    // The selected style as an integer number; the setter selects it on the main thread (queued
+    // from elsewhere) and ignores anything but 0 or 1.
+    Value sizeAndPosStyle() const { return sizeQuadTab(); }
+    void setSizeAndPosStyle(const Value& style);
+
+    // ---- pop-up models
+    // Position mode ("Offscreen", "Center", "Onscreen"), size mode ("Fit", "Fill", "Stretch",
+    // "Copy") and composition mode (the titles of compModeMenu). Their receivers and snapshots
+    // live on them; the setters above select in them without output.
+    const Ref<PopUpButtonUIObject>& posModePopUpButton() const { return posModePopUpButton_; }
+    const Ref<PopUpButtonUIObject>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
+    const Ref<PopUpButtonUIObject>& compModePopUpButton() const { return compModePopUpButton_; }
+    // The action of the position and size pop-ups; another sender only recalculates.
+    void sizePopUpButtonUsed(PopUpButtonUIObject* sender);
+    // The action of the composition-mode pop-up.
+    void compModeButtonUsed(PopUpButtonUIObject* sender);
+
 protected:
     explicit CompositeeController(const Ref<Layer>& layer);
 
@@ -223,4 +276,28 @@ private:
     Ref<RectangleElement> rectElement_;
     Ref<LocalPresetUIObject> localPresetItem_;
     Ref<ElementsLink> elementsLink_;
+
+    // ---- slider models
+    void makeSliders();
+    void applyOpacity(double opacity);
+    // Moves the slider to a value without output and without smoothing.
+    static void mirror(SliderUIObject& slider, double normalised);
+    // New display range for a position slider; its centre mark follows.
+    static void followRange(SliderUIObject& slider, std::pair<double, double> range);
+    // The control whose snapshot a per-file "...Control" key holds, else nullptr.
+    Ref<KXUIObject> controlForAttributeKey(const std::string& key) const;
+    std::recursive_mutex calcLock_;     // serialises whole recalculations, slider ranges included
+    bool posMarksNeedUpdating_ = true;  // lock_
+    Ref<SliderUIObject> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
+    Ref<Object> alphaSliderDelegate_;  // the opacity slider holds its delegate weakly
+    std::atomic<int64_t> compCropSizePosTab_{0}, sizeQuadTab_{0};
+
+    // ---- pop-up models
+    void makePopUps();
+    void applyPosMode(int64_t mode);
+    void applySizeMode(int64_t mode);
+    bool applyCompModeNamed(const std::string& title);
+    // Shows the mode in use in the composition pop-up without output.
+    void mirrorCompMode();
+    Ref<PopUpButtonUIObject> posModePopUpButton_, sizeModePopUpButton_, compModePopUpButton_;
 };

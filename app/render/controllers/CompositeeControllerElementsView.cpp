@@ -5,7 +5,7 @@
 #include "app/render/controllers/CompositeeControllerView.h"
 
 namespace {
-constexpr double kRowHeight = 28, kPresetLabelWidth = 84;
+constexpr double kPresetLabelWidth = 84;
 
 std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -22,7 +22,7 @@ void CompositeeControllerView::buildElementControls() {
         });
     };
     // Two rows above the parameter panel, below the rows the tab lays out from the top.
-    const double buttonsY = kPanelHeight + 4, popUpY = buttonsY + kRowHeight;
+    const double buttonsY = kPanelHeight + 2, popUpY = buttonsY + kRow;
     Ref<ui::TextField> label = ui::TextField::labelWithString("Presets");
     label->setFrame(gfx::Rect(4, popUpY + 2, kPresetLabelWidth, 20));
     addSubview(label);

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
-constexpr double kRow = 28, kLabelWidth = 84;
+constexpr double kLabelWidth = 84;
 
 bool on(const ui::Button& b) { return b.state() == ui::ControlState::On; }
 ui::ControlState state(bool flag) { return flag ? ui::ControlState::On : ui::ControlState::Off; }
@@ -28,15 +30,10 @@ std::string numberText(double v) {
     return text;
 }
 
-// The slider's value for a normalised position in (min, max), and back; a range without span
-// keeps the position the controller has.
-double pixelOf(double normalised, const ui::Slider& s) {
-    return s.minValue() + normalised * (s.maxValue() - s.minValue());
-}
-std::optional<double> normalisedOf(const ui::Slider& s) {
-    const double span = s.maxValue() - s.minValue();
-    if (!(span > 0)) return std::nullopt;
-    return (s.value() - s.minValue()) / span;
+// The control shows the model's display range and value.
+void show(ui::Slider& control, const SliderUIObject& model) {
+    control.setRange(model.minRange(), model.maxRange());
+    control.setValue(model.rangedValue());
 }
 }  // namespace
 
@@ -73,95 +70,143 @@ void CompositeeControllerView::build() {
             if (c) fn(*v, *c);
         });
     };
-    // Rows from the top; each has a label on the left unless it has no title.
+    // The pages: rows from the top of the current page; each has a label on the left unless it
+    // has no title.
+    Ref<ui::View> page;
     int row = 0;
+    // A tab view gives its pages its whole content area: they are made that size, so their rows
+    // start at the top.
+    auto newPage = [&](double width, double height) {
+        page = ui::View::initWithFrame(gfx::Rect(0, 0, width, height));
+        row = 0;
+        return page;
+    };
     auto nextRow = [&](const char* title) {
-        const double y = kHeight - 4 - kRow * (++row);
+        const double y = page->frame().height() - 4 - kRow * (++row);
         if (title) {
             Ref<ui::TextField> label = ui::TextField::labelWithString(title);
             label->setFrame(gfx::Rect(4, y + 2, kLabelWidth, 20));
-            addSubview(label);
+            page->addSubview(label);
         }
         return y;
     };
+    auto controlFrame = [&](const char* title) {
+        const double y = nextRow(title);
+        return gfx::Rect(kLabelWidth + 8, y, page->frame().width() - kLabelWidth - 12, 24);
+    };
     auto slider = [&](const char* title, double min, double max) {
-        Ref<ui::Slider> s =
-            ui::Slider::initWithFrame(gfx::Rect(kLabelWidth + 8, nextRow(title), kWidth - kLabelWidth - 12, 24));
+        Ref<ui::Slider> s = ui::Slider::initWithFrame(controlFrame(title));
         s->setRange(min, max);
-        addSubview(s);
+        page->addSubview(s);
         return s;
     };
     auto popUp = [&](const char* title, const std::vector<std::string>& items) {
-        Ref<ui::PopUpButton> p =
-            ui::PopUpButton::initWithFrame(gfx::Rect(kLabelWidth + 8, nextRow(title), kWidth - kLabelWidth - 12, 24));
+        Ref<ui::PopUpButton> p = ui::PopUpButton::initWithFrame(controlFrame(title));
         p->addItemsWithTitles(items);
-        addSubview(p);
+        page->addSubview(p);
         return p;
     };
+    // The sliders drive their models, which fire the controller's actions.
+    auto drive = [&](const Ref<ui::Slider>& control, const Ref<SliderUIObject>& model) {
+        WeakRef<ui::Slider> weakControl = control;
+        WeakRef<SliderUIObject> weakModel = model;
+        control->setAction(ui::Action([weakControl, weakModel](Object*) {
+            Ref<ui::Slider> c = weakControl.lock();
+            Ref<SliderUIObject> m = weakModel.lock();
+            if (c && m) m->setValueWithRangedValue(c->value(), true);
+        }));
+    };
+    const Ref<CompositeeController> owner = controller();
+    const double pageWidth = kWidth - 6, innerWidth = pageWidth - 6;
+    const double pageHeight = kTabsHeight - kTabStrip - 3, innerHeight = pageHeight - kTabStrip - 3;
 
+    // Composition: opacity, visibility and the composition mode.
+    Ref<ui::View> compositionPage = newPage(pageWidth, pageHeight);
     alphaSlider_ = slider("Opacity", 0, 1);
-    alphaSlider_->setAction(
-        act([](CompositeeControllerView& v, CompositeeController& c) { c.setOpacity(v.alphaSlider_->value()); }));
-
+    drive(alphaSlider_, owner->alphaSlider());
     const double y = nextRow(nullptr);
     hideButton_ = ui::Button::checkboxWithTitle(
         "Visible", act([](CompositeeControllerView& v, CompositeeController& c) { c.setVisible(on(*v.hideButton_)); }));
     hideButton_->setFrame(gfx::Rect(4, y, 80, 24));
-    addSubview(hideButton_);
+    page->addSubview(hideButton_);
     useQuadButton_ = ui::Button::checkboxWithTitle(
         "Use Quad",
         act([](CompositeeControllerView& v, CompositeeController& c) { c.setUseQuad(on(*v.useQuadButton_)); }));
     useQuadButton_->setFrame(gfx::Rect(88, y, 96, 24));
-    addSubview(useQuadButton_);
-    quadEditorButton_ = ui::Button::buttonWithTitle(
-        "Edit Quad...", act([](CompositeeControllerView&, CompositeeController& c) { c.showQuadEditor(); }));
-    quadEditorButton_->setFrame(gfx::Rect(188, y, kWidth - 192, 24));
-    addSubview(quadEditorButton_);
-
+    page->addSubview(useQuadButton_);
     std::vector<std::string> modes;
     for (const auto& item : CompositeeController::compModeMenu()) modes.push_back(item.title);
     compModePopUpButton_ = popUp("Comp Mode", modes);
+    // The pop-ups choose in their models, which fire the controller's actions.
     compModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        if (!c.selectCompModeNamed(v.compModePopUpButton_->titleOfSelectedItem())) v.refresh();
-    }));
-    posModePopUpButton_ = popUp("Position", {"Offscreen", "Center", "Onscreen"});
-    posModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        const long index = v.posModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0) c.setPosMode(index);
-    }));
-    sizeModePopUpButton_ = popUp("Size", {"Fit", "Fill", "Stretch", "Copy"});
-    sizeModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        const long index = v.sizeModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0) c.setSizeMode(index);
+        const std::string title = v.compModePopUpButton_->titleOfSelectedItem();
+        const Ref<PopUpButtonUIObject> model = c.compModePopUpButton();
+        // A mode registered after the model's menu was made is chosen by name; the model's menu
+        // follows.
+        if (model && model->indexOfItemWithTitle(title) >= 0)
+            model->selectItemWithTitle(title, true);
+        else
+            c.selectCompModeNamed(title);
+        if (c.compModeTitle() != title) v.refresh();
     }));
 
-    // The ranges of the position sliders follow the controller at each refresh.
-    xPosSlider_ = slider("X", 0, 1);
-    xPosSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        if (std::optional<double> x = normalisedOf(*v.xPosSlider_)) c.setPosition({*x, c.position().y});
-    }));
-    yPosSlider_ = slider("Y", 0, 1);
-    yPosSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        if (std::optional<double> y = normalisedOf(*v.yPosSlider_)) c.setPosition({c.position().x, *y});
-    }));
-    widthSlider_ = slider("Width", 0, kMaxSizeMultiplier);
-    widthSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        c.setSizeMultiplier({v.widthSlider_->value(), c.sizeMultiplier().height});
-    }));
-    heightSlider_ = slider("Height", 0, kMaxSizeMultiplier);
-    heightSlider_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        c.setSizeMultiplier({c.sizeMultiplier().width, v.heightSlider_->value()});
-    }));
-
+    // Crop: normalised x, y, width, height.
+    Ref<ui::View> cropPage = newPage(pageWidth, pageHeight);
     const double cropY = nextRow("Crop");
-    const double fieldWidth = (kWidth - kLabelWidth - 12 - 3 * 4) / 4;
+    const double fieldWidth = (pageWidth - kLabelWidth - 12 - 3 * 4) / 4;
     for (int i = 0; i < 4; ++i) {
         cropFields_[i] =
             ui::TextField::initWithFrame(gfx::Rect(kLabelWidth + 8 + i * (fieldWidth + 4), cropY + 2, fieldWidth, 20));
         cropFields_[i]->setSendsActionOnEndEditing(true);
         cropFields_[i]->setAction(act([](CompositeeControllerView& v, CompositeeController&) { v.cropFieldUsed(); }));
-        addSubview(cropFields_[i]);
+        page->addSubview(cropFields_[i]);
     }
+
+    // Size and position, as a rectangle (modes and sliders) or as a corner-pin quad.
+    Ref<ui::View> rectPage = newPage(innerWidth, innerHeight);
+    posModePopUpButton_ = popUp("Position", {"Offscreen", "Center", "Onscreen"});
+    posModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
+        const long index = v.posModePopUpButton_->indexOfSelectedItem();
+        if (index >= 0) c.posModePopUpButton()->selectItemAtIndex(int32_t(index), true);
+    }));
+    sizeModePopUpButton_ = popUp("Size", {"Fit", "Fill", "Stretch", "Copy"});
+    sizeModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
+        const long index = v.sizeModePopUpButton_->indexOfSelectedItem();
+        if (index >= 0) c.sizeModePopUpButton()->selectItemAtIndex(int32_t(index), true);
+    }));
+    // The ranges of the position sliders follow their models at each refresh.
+    xPosSlider_ = slider("X", 0, 1);
+    drive(xPosSlider_, owner->xPosSlider());
+    yPosSlider_ = slider("Y", 0, 1);
+    drive(yPosSlider_, owner->yPosSlider());
+    widthSlider_ = slider("Width", 0, kMaxSizeMultiplier);
+    drive(widthSlider_, owner->widthSlider());
+    heightSlider_ = slider("Height", 0, kMaxSizeMultiplier);
+    drive(heightSlider_, owner->heightSlider());
+    Ref<ui::View> quadPage = newPage(innerWidth, innerHeight);
+    quadEditorButton_ = ui::Button::buttonWithTitle(
+        "Edit Quad...", act([](CompositeeControllerView&, CompositeeController& c) { c.showQuadEditor(); }));
+    quadEditorButton_->setFrame(gfx::Rect(4, nextRow(nullptr), 120, 24));
+    page->addSubview(quadEditorButton_);
+
+    // The tab views: the page and the style chosen go to the controller.
+    sizeQuadTabView_ = KXNSTabView::initWithFrame(gfx::Rect(0, 0, pageWidth, pageHeight),
+                                                  {KXNSTabViewItem::initWithIdentifier("rect", "Rectangle", rectPage),
+                                                   KXNSTabViewItem::initWithIdentifier("quad", "Quad", quadPage)});
+    sizeQuadTabView_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
+        if (!v.refreshing_) c.tabViewElementChanged(v.sizeQuadTabView_->selectedTabViewIndex());
+    }));
+    Ref<ui::View> sizePosPage = ui::View::initWithFrame(gfx::Rect(0, 0, pageWidth, pageHeight));
+    sizePosPage->addSubview(sizeQuadTabView_);
+    compCropSizePosTabView_ =
+        KXNSTabView::initWithFrame(gfx::Rect(0, kPresetsHeight + kPanelHeight, kWidth, kTabsHeight),
+                                   {KXNSTabViewItem::initWithIdentifier("comp", "Composition", compositionPage),
+                                    KXNSTabViewItem::initWithIdentifier("crop", "Crop", cropPage),
+                                    KXNSTabViewItem::initWithIdentifier("sizePos", "Size & Position", sizePosPage)});
+    compCropSizePosTabView_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
+        if (!v.refreshing_) c.setCompCropSizePosTab(v.compCropSizePosTabView_->selectedTabViewIndex());
+    }));
+    addSubview(compCropSizePosTabView_);
     buildParameterArea();
 }
 
@@ -178,9 +223,16 @@ void CompositeeControllerView::cropFieldUsed() {
 void CompositeeControllerView::refresh() {
     Ref<CompositeeController> c = controller();
     if (!c) return;
+    // Selecting what the controller has tells it nothing.
+    refreshing_ = true;
+    if (compCropSizePosTabView_->selectedTabViewIndex() != c->compCropSizePosTab())
+        compCropSizePosTabView_->selectTabViewItemAtIndex(long(c->compCropSizePosTab()));
+    if (sizeQuadTabView_->selectedTabViewIndex() != c->sizeQuadTab())
+        sizeQuadTabView_->selectTabViewItemAtIndex(long(c->sizeQuadTab()));
+    refreshing_ = false;
     const Ref<Compositee>& comp = c->compositee();
     showParameterPanel(c->parameterPanel());
-    alphaSlider_->setValue(comp->opacity());
+    show(*alphaSlider_, *c->alphaSlider());
     hideButton_->setState(state(comp->visible()));
     useQuadButton_->setState(state(comp->glQuadFlag()));
     const std::string mode = c->compModeTitle();
@@ -194,20 +246,16 @@ void CompositeeControllerView::refresh() {
         }
         if (!compModePopUpButton_->selectItemWithTitle(mode)) compModePopUpButton_->selectItemAtIndex(kNotFound);
     }
-    const int64_t posMode = c->posMode();
-    posModePopUpButton_->selectItemAtIndex(posMode >= 0 && posMode <= 2 ? long(posMode) : kNotFound);
-    sizeModePopUpButton_->selectItemAtIndex(long(comp->sizeMode()));
+    for (const auto& [control, model] : {std::pair{posModePopUpButton_.get(), c->posModePopUpButton().get()},
+                                         std::pair{sizeModePopUpButton_.get(), c->sizeModePopUpButton().get()}}) {
+        const int32_t index = model->selectedItem() ? model->indexOfSelectedItem() : -1;
+        control->selectItemAtIndex(index >= 0 ? long(index) : kNotFound);
+    }
 
-    const gfx::Point position = c->position();
-    const auto [xMin, xMax] = c->xPosRange();
-    const auto [yMin, yMax] = c->yPosRange();
-    xPosSlider_->setRange(xMin, xMax);
-    xPosSlider_->setValue(pixelOf(position.x, *xPosSlider_));
-    yPosSlider_->setRange(yMin, yMax);
-    yPosSlider_->setValue(pixelOf(position.y, *yPosSlider_));
-    const gfx::Size multiplier = c->sizeMultiplier();
-    widthSlider_->setValue(multiplier.width);
-    heightSlider_->setValue(multiplier.height);
+    show(*xPosSlider_, *c->xPosSlider());
+    show(*yPosSlider_, *c->yPosSlider());
+    show(*widthSlider_, *c->widthSlider());
+    show(*heightSlider_, *c->heightSlider());
 
     const gfx::Rect crop = comp->cropRect();
     const double values[4] = {crop.x(), crop.y(), crop.width(), crop.height()};

@@ -1,12 +1,15 @@
 #pragma once
-// A layer's composition tab as the user edits it: opacity, visibility, the composition-mode
-// pop-up, the position and size modes, the x/y position sliders (in the parent's pixels over
-// the range the position mode gives), the width and height multipliers, the crop rectangle
-// (normalised x, y, width, height), the use-quad switch, the button that opens the corner-pin
-// editor and the parameter panel of an image-filter mode. Editing a control sets the controller;
-// every change of the controller's settings, from any thread, shows in the controls at the next
-// turn of the main queue. Main thread.
+// A layer's composition tab as the user edits it, on three pages: opacity, visibility, the
+// use-quad switch and the composition-mode pop-up; the crop rectangle (normalised x, y, width,
+// height); and the size and position, either as a rectangle (the position and size modes, the
+// x/y position sliders in the parent's pixels over the range the position mode gives, the width
+// and height multipliers) or as a corner-pin quad (the button that opens its editor); below the pages the local presets
+// and the parameter panel of an image-filter mode. Editing a
+// control sets the controller (a slider through the controller's slider model, as a receiver
+// would); every change of the controller's settings, from any thread, shows in the controls at
+// the next turn of the main queue. Main thread.
 
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -22,10 +25,13 @@ class CompositeeControllerView : public ui::View {
     friend struct ::ObjectFactory;
 
 public:
-    // The bottom kPanelHeight points show the parameter panel of an image-filter mode.
-    static constexpr double kPanelHeight = 120;
-    static constexpr double kWidth = 320, kHeight = 348 + kPanelHeight;
-    static constexpr double kMaxSizeMultiplier = 2;
+    static constexpr double kRow = 28, kTabStrip = 22;
+    // The page tabs around the size-and-position style tabs around six rows.
+    static constexpr double kTabsHeight = kTabStrip + 3 + kTabStrip + 3 + 8 + 6 * kRow;
+    // Below the pages: two rows of local presets above the parameter panel of an image-filter mode.
+    static constexpr double kPanelHeight = 120, kPresetsHeight = 2 * kRow;
+    static constexpr double kWidth = 320, kHeight = kTabsHeight + kPresetsHeight + kPanelHeight;
+    static constexpr double kMaxSizeMultiplier = CompositeeController::kMaxSizeMultiplier;
     // The controller is held weakly; nullptr without one.
     static Ref<CompositeeControllerView> initWithController(const Ref<CompositeeController>& controller);
     // Shows the controller's settings.
@@ -44,6 +50,10 @@ public:
     const Ref<ui::TextField>& cropField(int index) const { return cropFields_[index]; }
     const Ref<ui::Button>& useQuadButton() const { return useQuadButton_; }
     const Ref<ui::Button>& quadEditorButton() const { return quadEditorButton_; }
+    // The pages (composition, crop, size and position) and, on the last, the size-and-position
+    // style (rectangle, quad); both follow the controller.
+    const Ref<KXNSTabView>& compCropSizePosTabView() const { return compCropSizePosTabView_; }
+    const Ref<KXNSTabView>& sizeQuadTabView() const { return sizeQuadTabView_; }
 
     // The four crop fields as numbers; text that is not a finite number, or a crop without
     // area, changes nothing and the fields show the crop in use again.
@@ -69,6 +79,8 @@ private:
     Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
     Ref<ui::TextField> cropFields_[4];
+    Ref<KXNSTabView> compCropSizePosTabView_, sizeQuadTabView_;
+    bool refreshing_ = false;
     Ref<ui::ScrollView> parameterScrollView_;
 
     // ---- the local presets (CompositeeControllerElementsView.cpp): a pop-up of the presets

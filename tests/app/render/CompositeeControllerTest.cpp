@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "RenderTestSupport.h"
 #include "app/render/compositing/Compositee.h"
+#include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 
@@ -336,6 +341,120 @@ TEST(CompositeeControllerSnapshot, RoundTripsAndRefusesBadValues) {
     }
 }
 
+TEST(CompositeeControllerSnapshot, PlainValuesOfOlderFilesStillLoad) {
+    // Older snapshots hold plain numbers where the sliders' snapshots are now.
+    Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+    cc->loadSnapshot(Value::dictionary({{"xPos", 0.25},
+                                        {"yPos", 0.75},
+                                        {"width", 0.5},
+                                        {"height", 1.5},
+                                        {"opacity", 0.4},
+                                        {"posMode", int64_t(2)}}));
+    EXPECT_EQ(cc->position(), (gfx::Point{0.25, 0.75}));
+    EXPECT_EQ(cc->sizeMultiplier(), (gfx::Size{0.5, 1.5}));
+    EXPECT_DOUBLE_EQ(cc->compositee()->opacity(), 0.4);
+    // The sliders show them, and their snapshots carry them on.
+    EXPECT_DOUBLE_EQ(cc->xPosSlider()->doubleValue(), 0.25);
+    EXPECT_DOUBLE_EQ(cc->heightSlider()->rangedValue(), 1.5);
+    EXPECT_DOUBLE_EQ(cc->alphaSlider()->doubleValue(), 0.4);
+    const Value snap = cc->createSnapshot();
+    EXPECT_TRUE(snap["xPos"].isDictionary());
+    Ref<CompositeeController> restored = controller({1280, 720}, {1280, 720});
+    restored->loadSnapshot(snap);
+    EXPECT_EQ(restored->position(), (gfx::Point{0.25, 0.75}));
+    EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 1.5}));
+    EXPECT_DOUBLE_EQ(restored->compositee()->opacity(), 0.4);
+}
+
+// Records what the slider inspector is asked to let go of.
+struct UninspectRecorder : SliderInspectorHook {
+    void setTablesNeedRefresh(bool) override {}
+    void setNeedsRefresh(bool) override {}
+    void inspectThisObject(const Ref<Object>&) override {}
+    void inspectThisObjectToo(const Ref<Object>&) override {}
+    void uninspectThisObject(const Object* obj) override { released.push_back(obj); }
+    void uninspectAll() override {}
+    Ref<Object> firstInspectedObject() const override { return nullptr; }
+    std::vector<const Object*> released;
+};
+
+TEST(CompositeeControllerStyle, TheQuadAndRectangleTabsSwitchThePathAndRoundTrip) {
+    Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+    auto recorder = std::make_shared<UninspectRecorder>();
+    const Ref<ReceiverInspectorHook> before = SliderUIObject::inspectorInstance().get();
+    SliderUIObject::inspectorInstance().set(recorder);
+
+    // The corner selection is shared: leaving a style drops it when that style's quad holds it.
+    struct Case {
+        const char* name;
+        int64_t index;
+        bool quad;
+        bool selectRectCorner;  // else the free quad's
+        bool selectionStays;
+    };
+    const Case cases[] = {
+        {"quad, rectangle corner selected", 1, true, true, false},
+        {"quad, free corner selected", 1, true, false, true},
+        {"no such tab", 2, true, false, true},
+        {"rectangle, free corner selected", 0, false, false, false},
+        {"rectangle, rectangle corner selected", 0, false, true, true},
+        {"negative", -1, false, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Ref<CompositeeQuadVertex> corner =
+            (test.selectRectCorner ? cc->compQuadRect() : cc->compQuadQuad())->topLeft();
+        CompositeeQuadVertex::inspectThisObject(corner);
+        recorder->released.clear();
+        cc->tabViewElementChanged(test.index);
+        EXPECT_EQ(cc->compositee()->glQuadFlag(), test.quad);
+        EXPECT_EQ(cc->sizeAndPosStyle(), Value(int64_t(test.quad ? 1 : 0)));
+        EXPECT_EQ(corner->inspected(), test.selectionStays);
+        // The rectangle's sliders go out of the inspector when the quad is chosen.
+        const std::vector<const Object*> sliders{cc->xPosSlider().get(), cc->yPosSlider().get(),
+                                                 cc->widthSlider().get(), cc->heightSlider().get()};
+        const bool toQuad = test.index == 1;
+        EXPECT_EQ(recorder->released, toQuad ? sliders : std::vector<const Object*>{});
+    }
+    SliderUIObject::inspectorInstance().set(before);
+    CompositeeQuadVertex::uninspectAll();
+
+    // The style and the page travel in the snapshot; older snapshots hold a use-quad flag.
+    cc->tabViewElementChanged(1);
+    cc->setCompCropSizePosTab(1);
+    cc->setCompCropSizePosTab(3);  // no such page
+    EXPECT_EQ(cc->compCropSizePosTab(), 1);
+    Ref<CompositeeController> restored = controller({1280, 720}, {1280, 720});
+    restored->loadSnapshot(cc->createSnapshot());
+    EXPECT_TRUE(restored->compositee()->glQuadFlag());
+    EXPECT_EQ(restored->sizeQuadTab(), 1);
+    EXPECT_EQ(restored->compCropSizePosTab(), 1);
+    Ref<CompositeeController> older = controller({1280, 720}, {1280, 720});
+    older->loadSnapshot(Value::dictionary({{"useQuad", true}}));
+    EXPECT_EQ(older->sizeQuadTab(), 1);
+    EXPECT_TRUE(older->compositee()->glQuadFlag());
+}
+
+TEST(CompositeeControllerStyle, TheStyleAttributeIsSelectedOnTheMainThread) {
+    Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+    std::atomic<int> offMain{0};
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
+        kCompositeeControllerChangedNotification, cc, [&](const Notification&) {
+            if (!dispatch::isMainThread()) ++offMain;
+        });
+    std::thread loader([&] { cc->setValueForAttributeKey(Value(int64_t(1)), "sizeAndPosStyle"); });
+    loader.join();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return cc->compositee()->glQuadFlag(); }, 10));
+    EXPECT_EQ(offMain.load(), 0);
+    EXPECT_EQ(cc->valueForAttributeKey("sizeAndPosStyle"), Value(int64_t(1)));
+    for (const Value& bad : {Value("1"), Value(0.5), Value(int64_t(2)), Value()})
+        cc->setValueForAttributeKey(bad, "sizeAndPosStyle");
+    dispatch::runMainQueueUntil([] { return false; }, 0.05);
+    EXPECT_EQ(cc->sizeQuadTab(), 1);
+    cc->setValueForAttributeKey(Value(0.0), "sizeAndPosStyle");
+    EXPECT_FALSE(cc->compositee()->glQuadFlag()) << "on the main thread at once";
+}
+
 constexpr RGBA kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255};
 
 class CompositeeControllerOutputTest : public CanvasTest {};
@@ -461,6 +580,107 @@ TEST_F(CompositeeControllerOutputTest, ControlNodesMoveTheLayerOnMainOutput) {
     EXPECT_FALSE(space->findNodeForAddress("/Layers/Grouped/Group/Width"));
 }
 
+// Receivers stored on the slider models drive the layer, on the thread that dispatched them.
+TEST_F(CompositeeControllerOutputTest, SliderReceiversMoveTheLayerOnMainOutput) {
+    struct Case {
+        const char* name;
+        double width, x;
+        RGBA left, right;
+    };
+    // Onscreen; probes at (8, 24) and (56, 24).
+    const Case cases[] = {
+        {"half width, left", 0.25, 0, kBlue, kBlack},
+        {"half width, right", 0.25, 1, kBlack, kBlue},
+        {"full width", 0.5, 0.3, kBlue, kBlue},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Ref<Layer> layer = colorLayer("Received", {64, 48}, kBlue);
+        c->insertLayers({layer}, 0, nullptr);
+        Ref<CompositeeController> cc = layer->compController();
+        cc->setPosMode(2);
+        auto bind = [](const Ref<SliderUIObject>& slider, const std::string& path) {
+            auto receiver = std::dynamic_pointer_cast<SliderFloatNodeReceiver>(slider->createNewReceiver());
+            EXPECT_TRUE(receiver);
+            if (!receiver) return;
+            receiver->setSrcString(path);
+            receiver->setEnabled(true);
+        };
+        bind(cc->widthSlider(), "/OSC/comp test/width");
+        bind(cc->xPosSlider(), "/OSC/comp test/x");
+        std::thread sender([&] {
+            for (auto [path, v] : {std::pair{"/OSC/comp test/width", test.width}, {"/OSC/comp test/x", test.x}}) {
+                Ref<OSCMessage> msg = OSCMessage::createWithAddress(path);
+                msg->addDouble(v);
+                OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+            }
+        });
+        sender.join();
+        EXPECT_DOUBLE_EQ(cc->position().x, test.x);
+        EXPECT_DOUBLE_EQ(cc->sizeMultiplier().width, 2 * test.width);
+        const Picture out = renderMainOutput();
+        for (const auto& [x, colour] : {std::pair{8, test.left}, std::pair{56, test.right}})
+            EXPECT_TRUE(near(out.at(x, 24), colour)) << x << ": " << out.at(x, 24);
+        c->deleteAllLayers();
+    }
+
+    // The opacity slider may not listen to the layer's own opacity output; other paths are fine.
+    Ref<Layer> layer = colorLayer("Guarded", {64, 48}, kBlue);
+    c->insertLayers({layer}, 0, nullptr);
+    const Ref<CompositeeController>& cc = layer->compController();
+    ASSERT_EQ(layer->opacityNode()->fullName(), "/Layers/Guarded/Opacity");
+    Ref<KXNodeReceiver> own = cc->alphaSlider()->createNewReceiver();
+    own->setSrcString("/Layers/Guarded/Opacity");
+    EXPECT_NE(own->srcString(), "/Layers/Guarded/Opacity");
+    own->setSrcString("/OSC/comp test/opacity");
+    EXPECT_EQ(own->srcString(), "/OSC/comp test/opacity");
+    Ref<KXNodeReceiver> x = cc->xPosSlider()->createNewReceiver();
+    x->setSrcString("/Layers/Guarded/Opacity");
+    EXPECT_EQ(x->srcString(), "/Layers/Guarded/Opacity") << "only the opacity slider is guarded";
+}
+
+TEST_F(CompositeeControllerOutputTest, PositionMarksFollowTheCanvasSize) {
+    Ref<Layer> layer = colorLayer("Marked", {1280, 720}, kBlue);
+    c->insertLayers({layer}, 0, nullptr);
+    const Ref<CompositeeController>& cc = layer->compController();
+    const Ref<SliderUIObject>& x = cc->xPosSlider();
+    // The ranged value of x's only mark, and that it sits at the slider's middle.
+    auto centre = [&](const Ref<SliderUIObject>& slider) {
+        EXPECT_EQ(slider->markArray()->count(), 1);
+        EXPECT_TRUE(slider->findMarkObjectClosestToVal(0.5, 1e-9)) << "the mark sits in the middle";
+        return slider->markValues().empty() ? NAN : slider->markValues().front();
+    };
+    c->setCanvasSize({1280, 720});
+    EXPECT_EQ(x->minRange(), -1280);
+    EXPECT_EQ(x->maxRange(), 1280);
+    EXPECT_DOUBLE_EQ(centre(x), 0);
+    EXPECT_EQ(cc->yPosSlider()->minRange(), -720);
+
+    struct Step {
+        const char* name;
+        gfx::Size canvas;
+        int64_t posMode;
+        std::pair<double, double> xRange;
+        double xCentre;
+    };
+    const Step steps[] = {
+        {"onscreen, half size", {1280, 720}, 2, {0, 640}, 320},
+        {"the canvas grows", {1920, 1080}, 2, {0, 960}, 480},
+        {"centred", {1920, 1080}, 1, {-480, 1440}, 480},
+        {"another mode leaves the range", {640, 360}, 7, {-480, 1440}, 480},
+        {"back to offscreen", {640, 360}, 0, {-320, 640}, 160},
+    };
+    cc->setSizeMultiplier({0.5, 0.5});
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        cc->setPosMode(step.posMode);
+        c->setCanvasSize(step.canvas);
+        EXPECT_EQ(std::make_pair(x->minRange(), x->maxRange()), step.xRange);
+        EXPECT_DOUBLE_EQ(centre(x), step.xCentre);
+        EXPECT_EQ(cc->widthSlider()->markValues(), (std::vector<double>{0.5, 1.0})) << "size marks stay";
+    }
+}
+
 TEST_F(CompositeeControllerOutputTest, LocalPresetsSaveRecallRenameAndDelete) {
     Ref<Layer> layer = colorLayer("Preset", {64, 48}, kBlue);
     c->insertLayers({layer}, 0, nullptr);
@@ -491,7 +711,8 @@ TEST_F(CompositeeControllerOutputTest, LocalPresetsSaveRecallRenameAndDelete) {
     EXPECT_EQ(stored["pts"], Value("CC"));
     ASSERT_EQ(stored["prsts"].size(), 2u);
     EXPECT_EQ(stored["prsts"].at(1)["nam"], Value("Narrow"));
-    EXPECT_DOUBLE_EQ(stored["prsts"].at(1)["snap"]["compController"]["opacity"].toDouble(), 0.5);
+    // The opacity is the opacity slider's snapshot: its value is normalised over 0..1.
+    EXPECT_DOUBLE_EQ(stored["prsts"].at(1)["snap"]["compController"]["opacity"]["val"].toDouble(), 0.5);
     {
         Ref<CompositeeController> restored = controller({64, 48}, {64, 48});
         restored->loadSnapshot(snap);

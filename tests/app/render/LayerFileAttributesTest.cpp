@@ -4,8 +4,12 @@
 #include "RenderTestSupport.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/render/compositing/Compositee.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
 
 namespace {
 using namespace rendertest;
@@ -110,6 +114,72 @@ TEST_F(LayerFileAttributesTest, ADictionaryAppliesInItsFixedOrderAndRefusesBadVa
     for (const char* key : {"compOpacity", "compCrop", "compXPos", "compWidth", "compQuad", "compCompositionMode"})
         EXPECT_FALSE(layer->valueForAttributeKey(key).isNull()) << key;
     EXPECT_EQ(layer->valueForAttributeKey("compCrop"), Value("{{0, 0}, {1, 1}}"));
+}
+
+// A "...Control" key holds the slider's snapshot: value and receivers come with the file and
+// go back into it.
+TEST_F(LayerFileAttributesTest, ASliderControlKeyRoundTripsThroughAFileLoad) {
+    Ref<CompositeeController> other = CompositeeController::initWithLayer(nullptr);
+    other->setPosition({0.75, 0.5});
+    Ref<KXNodeReceiver> receiver = other->xPosSlider()->createNewReceiver();
+    receiver->setSrcString("/OSC/filed/x");
+    receiver->setEnabled(true);
+    const Value stored = other->valueForAttributeKey("compXPosControl");
+    ASSERT_TRUE(stored.isDictionary());
+    other->prepareToBeDeleted();
+
+    Item movie(Value::dictionary({{"compXPosControl", stored}}));
+    layer->layerSrcWillLoadNewFile(movie);
+    EXPECT_EQ(rect().x(), 0) << "the position waits for the picture";
+    firstFrame();
+    EXPECT_EQ(rect(), (gfx::Rect{32, 0, 64, 48}));  // 0.75 of -64...64
+
+    // The receiver came with it; what it moves is written back.
+    const Ref<SliderUIObject>& x = layer->compController()->xPosSlider();
+    ASSERT_EQ(x->receiverArray()->count(), 1);
+    Ref<OSCMessage> msg = OSCMessage::createWithAddress("/OSC/filed/x");
+    msg->addDouble(0.25);
+    OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+    EXPECT_EQ(rect().x(), -32);
+    layer->updateFileAttributesForFile(movie);
+    const Value written = movie.attributes()["compXPosControl"];
+    EXPECT_DOUBLE_EQ(written["val"].toDouble(), 0.25);
+    EXPECT_EQ(written["rcvrs"].size(), 1u);
+
+    // Loaded again on a fresh layer, the written snapshot places it the same way.
+    Ref<Layer> again = colorLayer("Again", {64, 48}, {0, 0, 255, 255});
+    c->insertLayers({again}, 0, nullptr);
+    again->loadAttributesFromDictionary(movie.attributes());
+    EXPECT_EQ(again->compController()->compositee()->layerRect(), (gfx::Rect{-32, 0, 64, 48}));
+    EXPECT_EQ(again->valueForAttributeKey("compXPos"), Value(-32.0));
+}
+
+// The pop-ups' "...ModeControl" keys hold their snapshots, as the sliders' keys do.
+TEST_F(LayerFileAttributesTest, APopUpControlKeyRoundTripsThroughAFileLoad) {
+    Ref<CompositeeController> other = CompositeeController::initWithLayer(nullptr);
+    other->setPosMode(2);
+    const Value stored = other->valueForAttributeKey("compPosModeControl");
+    ASSERT_TRUE(stored.isDictionary());
+    other->prepareToBeDeleted();
+
+    const Ref<CompositeeController>& cc = layer->compController();
+    cc->setPosition({0, 0.5});
+    Item movie(Value::dictionary({{"compPosModeControl", stored}, {"compWidth", 0.5}}));
+    layer->layerSrcWillLoadNewFile(movie);
+    firstFrame();
+    EXPECT_EQ(cc->posMode(), 2);
+    EXPECT_EQ(cc->posModePopUpButton()->titleOfSelectedItem(), "Onscreen");
+    EXPECT_EQ(rect(), (gfx::Rect{0, 0, 32, 48}));
+
+    // Chosen in the model (as its receivers or the view do), then written back.
+    cc->posModePopUpButton()->selectItemAtIndex(1, true);
+    EXPECT_EQ(cc->posMode(), 1);
+    EXPECT_EQ(rect(), (gfx::Rect{-16, 0, 32, 48})) << "centred on the left edge";
+    layer->updateFileAttributesForFile(movie);
+    Ref<CompositeeController> again = CompositeeController::initWithLayer(nullptr);
+    again->setValueForAttributeKey(movie.attributes()["compPosModeControl"], "compPosModeControl");
+    EXPECT_EQ(again->posMode(), 1);
+    EXPECT_EQ(again->valueForAttributeKey("compPosMode"), Value(int64_t(1)));
 }
 
 TEST_F(LayerFileAttributesTest, AnEffectChainComesWithItsFileOnTheFirstFrame) {

@@ -296,3 +296,25 @@ TEST_F(CompositionTabXvfb, AModeAssetChosenOffTheMainThreadBringsItsSettingsAndS
     Picture out = renderMainOutput();
     EXPECT_TRUE(near(out.at(32, 24), {191, 0, 64, 255})) << out.at(32, 24);
 }
+
+TEST_F(CompositionTabXvfb, TheTabsFollowTheController) {
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->compCropSizePosTabView()->selectedTabViewIndex(), 0);
+    EXPECT_EQ(view->sizeQuadTabView()->selectedTabViewIndex(), 0);
+
+    // Chosen in the view, as a click on a tab does.
+    view->compCropSizePosTabView()->selectTabViewItemAtIndex(2);
+    EXPECT_EQ(controller->compCropSizePosTab(), 2);
+    view->sizeQuadTabView()->selectTabViewItemAtIndex(1);
+    EXPECT_TRUE(controller->compositee()->glQuadFlag());
+    EXPECT_TRUE(app->runUntil([&] { return view->useQuadButton()->state() == ui::ControlState::On; }, 30));
+
+    // Chosen elsewhere, from a loading thread: the view follows.
+    std::thread loader([&] { controller->setSizeAndPosStyle(Value(int64_t(0))); });
+    loader.join();
+    EXPECT_TRUE(app->runUntil([&] { return view->sizeQuadTabView()->selectedTabViewIndex() == 0; }, 30));
+    EXPECT_FALSE(controller->compositee()->glQuadFlag());
+    controller->loadSnapshot(Value::dictionary({{"compCropSizePosTab", Value::dictionary({{"selectedTab", 1}})}}));
+    EXPECT_TRUE(app->runUntil([&] { return view->compCropSizePosTabView()->selectedTabViewIndex() == 1; }, 30));
+}
