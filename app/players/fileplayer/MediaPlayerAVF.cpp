@@ -364,8 +364,9 @@ void MediaPlayerAVF::renderUpkeep() {
         std::lock_guard lock(stateLock_);
         if (std::isfinite(time)) transport_.time = time;
     }
-    // The time slider follows the movie without sending its action.
-    syncModels();
+    // The time slider follows the movie without sending its action; the other models change only
+    // through the player's setters, which show them.
+    syncTimeSlider();
 }
 
 void MediaPlayerAVF::playerDidReachEnd(Object*) {

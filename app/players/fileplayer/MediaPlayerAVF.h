@@ -228,6 +228,8 @@ private:
                                    void (*used)(MediaPlayerAVF&, const SliderUIObject&));
     // Shows the transport in the slider and pop-up models, without output.
     void syncModels();
+    // Only the time slider and its in/out envelope: what changes while a movie plays.
+    void syncTimeSlider();
     void loopModePopUpButtonUsed(const PopUpButtonUIObject& popUp);
     Ref<PopUpButtonUIObject> makePopUp(const std::vector<std::string>& titles, int32_t selected,
                                        void (*used)(MediaPlayerAVF&, const PopUpButtonUIObject&));

@@ -169,7 +169,7 @@ std::pair<double, double> MediaPlayerAVF::shownSpan(const Transport& t) {
     return {lo, hi};
 }
 
-void MediaPlayerAVF::syncModels() {
+void MediaPlayerAVF::syncTimeSlider() {
     if (deleted() || !timeSlider_) return;
     const Transport t = transport();
     const bool outer = !tMirroring;
@@ -178,6 +178,15 @@ void MediaPlayerAVF::syncModels() {
     const auto [lo, hi] = shownSpan(t);
     if (timeSlider_->minEnv() != lo || timeSlider_->maxEnv() != hi) timeSlider_->setMinEnvMaxEnv(lo, hi, false, true);
     show(*timeSlider_, timeSlider_->convertRangedToVal(t.time));
+    if (outer) tMirroring = false;
+}
+
+void MediaPlayerAVF::syncModels() {
+    if (deleted() || !timeSlider_) return;
+    const bool outer = !tMirroring;
+    tMirroring = true;
+    syncTimeSlider();
+    const Transport t = transport();
     show(*rateSlider_, rateSlider_->convertRangedToVal(t.rate));
     show(*volumeSlider_, volumeSlider_->convertRangedToVal(t.volume));
     const JumpSlider j = jumpSlider();
