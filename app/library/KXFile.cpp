@@ -623,14 +623,19 @@ void KXFile::loadSnapshot(const Value& snap) {
                     }
                     copy.set("path", kxpath::appending(filePath(), nextUniqueNameWithBaseString(childName)));
                 }
-                Ref<KXFile> f = KXFileManager::fileForSnapshot(copy);
-                if (f) {
+                // A purge may take the registered item between the lookup and the delegate
+                // being added: then the item now at its path is taken.
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    Ref<KXFile> f = KXFileManager::fileForSnapshot(copy);
+                    if (!f) break;
                     f->setParent(selfRef<KXFile>());
                     if (f->addDelegate(selfRef<Object>())) {
                         f->loadSnapshot(copy);
                         std::lock_guard lock(contentsLock_);
                         contents_.push_back(f);
+                        break;
                     }
+                    if (KXFileManager::defaultManager()->registeredFileAtPath(f->filePath()) == f) break;
                 }
                 notifyDelegatesFileDidChange();
             }
@@ -659,6 +664,7 @@ bool KXFile::addDelegate(const Ref<Object>& delegate, bool update) {
     bool added = false;
     {
         std::lock_guard lock(delegatesLock_);
+        if (claimed_) return false;
         bool present = std::any_of(delegates_.begin(), delegates_.end(),
                                    [&](const WeakRef<Object>& w) { return w.lock() == delegate; });
         if (!present) {
@@ -692,6 +698,13 @@ std::vector<Ref<Object>> KXFile::delegateObjects() const {
 size_t KXFile::delegateCount() const {
     std::lock_guard lock(delegatesLock_);
     return size_t(std::count_if(delegates_.begin(), delegates_.end(), [](auto& w) { return !w.expired(); }));
+}
+
+bool KXFile::claimIfUnused() {
+    std::lock_guard lock(delegatesLock_);
+    if (std::any_of(delegates_.begin(), delegates_.end(), [](auto& w) { return !w.expired(); })) return false;
+    claimed_ = true;
+    return true;
 }
 
 std::vector<std::string> KXFile::delegateDisplayNames() {
@@ -864,8 +877,8 @@ bool KXFile::useLoadedContents(const std::function<void(const std::vector<Ref<KX
             // A load under way on another thread holds the lock for writing: the read waits
             // for it and uses its result (loadIfNeeded would give the item up as unloaded).
             std::shared_lock lock(fileLock_);
-            if (const int64_t now = status(); now != NotLoaded && now != Missing && now != Loading &&
-                                              now != LoadingAndCaching)
+            if (const int64_t now = status();
+                now != NotLoaded && now != Missing && now != Loading && now != LoadingAndCaching)
                 run();
         } else if (!loadIfNeeded(run)) {
             // Missing or gone for good; otherwise another thread's load began between the two
@@ -1031,20 +1044,23 @@ std::vector<Ref<KXFile>> KXFile::filesAtIndexes(const std::vector<size_t>& index
 Ref<KXFile> KXFile::fileForUniqueID(int64_t uid) {
     if (isDeleted()) return nullptr;
     Seen seen;
-    return findInTree(selfRef<KXFile>(), [uid](const KXFile& f) { return f.uniqueFileID() == uid; }, seen);
+    return findInTree(
+        selfRef<KXFile>(), [uid](const KXFile& f) { return f.uniqueFileID() == uid; }, seen);
 }
 
 Ref<KXFile> KXFile::fileForName(const std::string& name) {
     if (isDeleted() || fileName().empty()) return nullptr;
     Seen seen;
-    return findInTree(selfRef<KXFile>(), [&name](const KXFile& f) { return f.fileName() == name; }, seen);
+    return findInTree(
+        selfRef<KXFile>(), [&name](const KXFile& f) { return f.fileName() == name; }, seen);
 }
 
 std::vector<Ref<KXFile>> KXFile::filteredContentsUsingPredicate(
     const std::shared_ptr<mdpredicate::Predicate>& predicate) const {
     if (isDeleted()) return {};
     std::vector<Ref<KXFile>> out = contents();
-    if (predicate) std::erase_if(out, [&](const Ref<KXFile>& f) { return !predicate->evaluate(f->predicateAttributes()); });
+    if (predicate)
+        std::erase_if(out, [&](const Ref<KXFile>& f) { return !predicate->evaluate(f->predicateAttributes()); });
     return out;
 }
 
@@ -1054,7 +1070,8 @@ std::vector<Ref<KXFile>> KXFile::recursiveFilteredContentsUsingPredicate(
     if (isDeleted()) return out;
     Seen seen;
     collectLeaves(selfRef<KXFile>(), includeEmptyFiles, seen, out);
-    if (predicate) std::erase_if(out, [&](const Ref<KXFile>& f) { return !predicate->evaluate(f->predicateAttributes()); });
+    if (predicate)
+        std::erase_if(out, [&](const Ref<KXFile>& f) { return !predicate->evaluate(f->predicateAttributes()); });
     return out;
 }
 

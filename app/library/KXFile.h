@@ -198,6 +198,8 @@ public:
     bool addDelegate(const Ref<Object>& delegate, bool updateStatus = true);
     void removeDelegate(const Ref<Object>& delegate, bool updateStatus = true);
     size_t delegateCount() const;
+    // With no delegate, no delegate can be added from now on (the item is being purged).
+    bool claimIfUnused();
     std::vector<Ref<Object>> delegateObjects() const;
     std::vector<std::string> delegateDisplayNames();
     virtual bool inUse();
@@ -236,7 +238,8 @@ public:
     Ref<KXFile> fileForUniqueID(int64_t uid);
     Ref<KXFile> fileForName(const std::string& name);  // nothing for an item without a name
     // All children for a null predicate.
-    std::vector<Ref<KXFile>> filteredContentsUsingPredicate(const std::shared_ptr<mdpredicate::Predicate>& predicate) const;
+    std::vector<Ref<KXFile>> filteredContentsUsingPredicate(
+        const std::shared_ptr<mdpredicate::Predicate>& predicate) const;
     // The non-directory items of the whole subtree, in order; the item's own parent is skipped.
     std::vector<Ref<KXFile>> recursiveFilteredContentsUsingPredicate(
         const std::shared_ptr<mdpredicate::Predicate>& predicate, bool includeEmptyFiles);
@@ -328,6 +331,7 @@ private:
     std::vector<WeakRef<Object>> delegates_;
     std::atomic<bool> deleted_{false};
     std::atomic<bool> deletedByForce_{false};
+    bool claimed_ = false;  // under delegatesLock_
     std::atomic<bool> performingSynchronousLoad_{false};
     std::atomic<int64_t> sizingMode_{0};
     LockedValue<gfx::Size> size_;

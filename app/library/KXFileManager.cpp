@@ -530,9 +530,10 @@ void KXFileManager::purgeFile(const Ref<KXFile>& file) {
     bool queued = false;
     {
         // The delegates are checked under the registry's write lock, so nobody can take the
-        // item through a lookup in between.
+        // item through a lookup in between, and the claim refuses a delegate from a lookup made
+        // before.
         std::unique_lock lock(registryLock_);
-        if (!file->deletedByForce() && file->delegateCount() != 0) return;
+        if (!file->claimIfUnused() && !file->deletedByForce()) return;
         fileUnloadingQueue_->setSuspended(true);
         for (auto it = filesDictionary_.begin(); it != filesDictionary_.end();) {
             if (it->second == file) {

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "LibraryTestSupport.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "app/library/FileAttributeDescriptor.h"
 #include "app/library/KXAVFFile.h"
 #include "app/library/KXFile.h"
 #include "app/library/KXFileManager.h"
 #include "app/library/KXFolder.h"
-#include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/foundation/Log.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -328,6 +328,22 @@ TEST_F(KXFileStatus, ContentsReadDuringAnotherThreadsLoadWaitForIt) {
     loader.join();
     EXPECT_TRUE(used);
     EXPECT_EQ(f->status(), st::Loaded);
+}
+
+// A purge claims an unused item before it leaves the registry: a user that looked it up
+// before cannot join it afterwards, and an item in use is never claimed.
+TEST_F(KXFileStatus, AnItemClaimedForPurgeTakesNoDelegate) {
+    auto used = virtualItem("claimUsed");
+    auto user = FakeDelegate::make(st::Loaded);
+    ASSERT_TRUE(used->addDelegate(user, false));
+    EXPECT_FALSE(used->claimIfUnused());
+    EXPECT_TRUE(used->addDelegate(FakeDelegate::make(st::Loaded), false));
+    used->removeDelegate(user, false);
+
+    auto idle = virtualItem("claimIdle");
+    ASSERT_TRUE(idle->claimIfUnused());
+    EXPECT_FALSE(idle->addDelegate(user, false));
+    EXPECT_EQ(idle->delegateCount(), 0u);
 }
 
 TEST_F(KXFileStatus, ChangeFlagsAreReadBitByBit) {
