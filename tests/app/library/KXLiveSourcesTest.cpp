@@ -341,8 +341,10 @@ TEST_F(KXLiveSourcesTest, SharedFrameItemIsMissingWhileItsTapIsAway) {
     EXPECT_EQ(carrier->receiverName(), std::nullopt) << "no consumer before loading";
     auto d = FakeDelegate::make(st::Loaded);
     item->addDelegate(d);
-    manager->waitUntilIdle();
-    EXPECT_EQ(item->status(), st::Loaded);
+    EXPECT_TRUE(libtest::waitFor([&] {
+        manager->waitUntilIdle();
+        return item->status() == st::Loaded;
+    })) << item->status();
     EXPECT_EQ(carrier->receiverName(), "Painter-Canvas");
 
     server->prepareToBeDeleted();
