@@ -216,16 +216,20 @@ TEST_F(TapTest, PopUpIsRebuiltOnTheMainThreadOncePerBurst) {
     auto receiver = KXTapReceive::initWithTapNamed(std::string("Shown"));
     auto popUp = FakePopUp::make();
     receiver->setPopUpButton(popUp);
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return popUp->rebuilds == 1; }, 5));
+    // Settled once the layer's tap is listed and chosen (its own notice may come late).
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return popUp->rebuilds >= 1 && popUp->selected && popUp->selected->toolTip() == "Shown"; }, 5));
+    dispatch::drainMainQueue();
+    const int settled = popUp->rebuilds;
 
     // Taps made on another thread: the rebuild still happens on the main thread, once.
     std::thread worker([] {
         for (int i = 0; i < 5; ++i) KXTapSend::initWithName("Burst " + std::to_string(i), KXTapTypePlugin);
     });
     worker.join();
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return popUp->rebuilds >= 2; }, 5));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return popUp->rebuilds > settled; }, 5));
     dispatch::drainMainQueue();
-    EXPECT_EQ(popUp->rebuilds, 2);
+    EXPECT_EQ(popUp->rebuilds, settled + 1);
     EXPECT_TRUE(popUp->rebuildOnMain);
     ASSERT_TRUE(popUp->menu);
     EXPECT_EQ(popUp->menu->itemAtIndex(0)->title(), "-");
@@ -233,7 +237,7 @@ TEST_F(TapTest, PopUpIsRebuiltOnTheMainThreadOncePerBurst) {
     EXPECT_EQ(popUp->selected->toolTip(), "Shown");
 
     receiver->setPopUpButtonMode(10);
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return popUp->rebuilds == 3; }, 5));
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return popUp->rebuilds == settled + 2; }, 5));
     std::set<std::string> listed;
     for (long i = 1; i < popUp->menu->numberOfItems(); ++i) listed.insert(popUp->menu->itemAtIndex(i)->toolTip());
     EXPECT_EQ(listed, (std::set<std::string>{"Shown"})) << "mode 10 lists layer and group taps after effects";
