@@ -7,6 +7,12 @@
 
 namespace ui {
 namespace detail {
+namespace {
+std::optional<QPointF> pinned;  // main thread
+}  // namespace
+
+std::optional<QPointF> pinnedPointer() { return pinned; }
+
 QCursor qcursor(CursorType type) {
     switch (type) {
         case CursorType::Arrow: return QCursor(Qt::ArrowCursor);
@@ -41,4 +47,12 @@ void Cursor::unhide() {
         QGuiApplication::overrideCursor()->shape() == Qt::BlankCursor)
         QGuiApplication::restoreOverrideCursor();
 }
+void Cursor::setAssociatedWithMouse(bool associated) {
+    if (associated)
+        detail::pinned.reset();
+    else if (!detail::pinned && detail::haveGuiApplication())
+        detail::pinned = QPointF(QCursor::pos());
+}
+
+bool Cursor::associatedWithMouse() { return !detail::pinned; }
 }  // namespace ui

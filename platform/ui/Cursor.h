@@ -30,6 +30,10 @@ public:
     // Hides the cursor until unhide(); calls nest.
     static void hide();
     static void unhide();
+    // Detached (false), the pointer stays where it is: mouse events still report their travel
+    // (Event::deltaX/deltaY) until it is attached again (main thread).
+    static void setAssociatedWithMouse(bool associated);
+    static bool associatedWithMouse();
 
 private:
     CursorType type_;

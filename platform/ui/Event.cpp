@@ -6,10 +6,12 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 
+#include <optional>
 #include <unordered_map>
 
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/private/CursorPrivate.h"
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
 #include "platform/ui/private/WindowWidget.h"
@@ -330,10 +332,32 @@ Window* windowOf(QWidget* w) {
 }
 }  // namespace
 
+namespace {
+// The travel since the previous mouse event; a detached pointer is put back where it is held,
+// so the next event measures from there again (main thread).
+void setTravel(Event& ev, QPointF global) {
+    static std::optional<QPointF> last;
+    const bool moving = ev.type == EventType::MouseMoved || ev.type == EventType::LeftMouseDragged ||
+                        ev.type == EventType::RightMouseDragged || ev.type == EventType::OtherMouseDragged;
+    const std::optional<QPointF> pinned = pinnedPointer();
+    const std::optional<QPointF> from = pinned ? pinned : last;
+    if (moving && from) {
+        ev.deltaX = global.x() - from->x();
+        ev.deltaY = global.y() - from->y();
+    }
+    last = global;
+    if (pinned && global != *pinned) {
+        QCursor::setPos(pinned->toPoint());
+        last = pinned;
+    }
+}
+}  // namespace
+
 Event mouseEventFrom(QWidget* w, QMouseEvent* e, EventType type) {
     Event ev = Event::mouseEvent(type, windowLocation(w, e->position()), modifierFlagsFrom(e->modifiers()), 1);
     ev.timestamp = seconds(e);
     ev.window = windowOf(w);
+    setTravel(ev, e->globalPosition());
     Qt::MouseButton b = e->button();
     if (b == Qt::NoButton)
         b = (e->buttons() & Qt::LeftButton)    ? Qt::LeftButton

@@ -198,7 +198,9 @@ public:
     std::string charactersIgnoringModifiers;  // UTF-8
     bool isARepeat = false;
 
-    // Scrolling: deltaX/Y in lines, scrollingDeltaX/Y in points (precise on touch pads).
+    // Mouse moves and drags: deltaX/Y, the pointer's travel since the previous mouse event in
+    // points (y grows downwards). Scrolling: deltaX/Y in lines, scrollingDeltaX/Y in points
+    // (precise on touch pads).
     double deltaX = 0, deltaY = 0;
     double scrollingDeltaX = 0, scrollingDeltaY = 0;
     bool hasPreciseScrollingDeltas = false;

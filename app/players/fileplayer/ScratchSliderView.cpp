@@ -1,5 +1,7 @@
 #include "app/players/fileplayer/ScratchSliderView.h"
 
+#include "app/foundation/additions/PlatformAdditions.h"
+
 #include "platform/ui/Color.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
@@ -20,26 +22,26 @@ void ScratchSliderView::prepareToBeDeleted() {
 }
 
 void ScratchSliderView::showCursor() {
-    if (!cursorHidden_) return;
-    cursorHidden_ = false;
-    ui::Cursor::unhide();
+    if (!cursorTaken_) return;
+    cursorTaken_ = false;
+    ui::Cursor::setAssociatedWithMouse(true);
+    cursors::safeUnhide();
 }
 
-void ScratchSliderView::mouseDown(const ui::Event& e) {
+void ScratchSliderView::mouseDown(const ui::Event&) {
     Ref<ScratchSliderControl> control = control_.lock();
     if (!control) return;
-    lastX_ = e.locationInWindow.x;
     control->mouseDown();
-    if (control->inGesture() && !cursorHidden_) {
-        cursorHidden_ = true;
-        ui::Cursor::hide();
+    // The pointer stays where the gesture began, hidden; the drags report its travel.
+    if (control->inGesture() && !cursorTaken_) {
+        cursorTaken_ = true;
+        ui::Cursor::setAssociatedWithMouse(false);
+        cursors::safeHide();
     }
 }
 
 void ScratchSliderView::mouseDragged(const ui::Event& e) {
-    const double dx = e.locationInWindow.x - lastX_;
-    lastX_ = e.locationInWindow.x;
-    if (Ref<ScratchSliderControl> control = control_.lock()) control->mouseDragged(dx);
+    if (Ref<ScratchSliderControl> control = control_.lock()) control->mouseDragged(e.deltaX);
 }
 
 void ScratchSliderView::mouseUp(const ui::Event&) {

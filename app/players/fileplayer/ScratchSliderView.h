@@ -1,7 +1,8 @@
 #pragma once
 // The view of the movie player's scratch slider in the transport strip: a drag anywhere on it
 // scrubs (the horizontal travel between mouse events goes to the control) with the cursor hidden
-// until the mouse is up; a right click inspects the control's model. Main thread.
+// and held in place until the mouse is up; a right click inspects the control's model. Main
+// thread.
 
 #include "app/players/fileplayer/ScratchSliderControl.h"
 #include "platform/ui/View.h"
@@ -26,6 +27,5 @@ private:
     void showCursor();
 
     WeakRef<ScratchSliderControl> control_;
-    double lastX_ = 0;
-    bool cursorHidden_ = false;  // hides are balanced: one per gesture at most
+    bool cursorTaken_ = false;  // hidden and detached: once per gesture at most
 };

@@ -9,6 +9,7 @@
 #include "app/players/fileplayer/MoviePlayerTransportView.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/Window.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -177,16 +178,21 @@ TEST_F(TransportViewXvfb, DraggingTheScratchStripScrubsTheMovie) {
     const Ref<ScratchSliderView>& strip = view->scratchSlider();
     ASSERT_TRUE(strip);
     const gfx::Point at = strip->frame().origin;
-    auto mouse = [&](ui::EventType type, double x) {
-        return ui::Event::mouseEvent(type, gfx::Point{at.x + x, at.y + 5});
+    // The pointer is held still during the gesture: the events report its travel.
+    auto mouse = [&](ui::EventType type, double travel) {
+        ui::Event e = ui::Event::mouseEvent(type, gfx::Point{at.x + 10, at.y + 5});
+        e.deltaX = travel;
+        return e;
     };
-    strip->mouseDown(mouse(ui::EventType::LeftMouseDown, 10));
+    strip->mouseDown(mouse(ui::EventType::LeftMouseDown, 0));
     EXPECT_TRUE(movie->paused());
-    strip->mouseDragged(mouse(ui::EventType::LeftMouseDragged, 55));
-    strip->mouseDragged(mouse(ui::EventType::LeftMouseDragged, 100));
+    EXPECT_FALSE(ui::Cursor::associatedWithMouse());
+    strip->mouseDragged(mouse(ui::EventType::LeftMouseDragged, 45));
+    strip->mouseDragged(mouse(ui::EventType::LeftMouseDragged, 45));
     EXPECT_NEAR(movie->currentTime(), 1.5, 1e-9);
-    strip->mouseUp(mouse(ui::EventType::LeftMouseUp, 100));
+    strip->mouseUp(mouse(ui::EventType::LeftMouseUp, 0));
     EXPECT_FALSE(movie->paused());
+    EXPECT_TRUE(ui::Cursor::associatedWithMouse());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
@@ -126,6 +128,31 @@ TEST_F(EventTest, PressReachesTopmostShownViewAndDragFollowsIt) {
     EXPECT_EQ(above->seen.back().type, EventType::LeftMouseUp);
     // The press made the accepting view first responder.
     EXPECT_EQ(window->firstResponder(), above.get());
+}
+
+// Drags carry the pointer's travel since the previous event; a detached pointer is put back
+// where it was held, and each event measures from there.
+TEST_F(EventTest, DragsReportTravelAndADetachedPointerStaysPut) {
+    QWindow* qw = qwindowOf(window);
+    ASSERT_NE(qw, nullptr);
+    QTest::mousePress(qw, Qt::LeftButton, Qt::NoModifier, qt(window, {80, 80}));
+    QTest::mouseMove(qw, qt(window, {130, 70}));
+    ASSERT_EQ(above->seen.size(), 2u);
+    EXPECT_EQ(above->seen[0].event.deltaX, 0);  // a press has no travel
+    EXPECT_EQ(above->seen[1].event.deltaX, 50);
+    EXPECT_EQ(above->seen[1].event.deltaY, 10);  // downwards
+
+    const QPoint held = QCursor::pos();
+    Cursor::setAssociatedWithMouse(false);
+    EXPECT_FALSE(Cursor::associatedWithMouse());
+    for (int x : {140, 170}) {
+        QTest::mouseMove(qw, qt(window, {double(x), 70}));
+        EXPECT_EQ(above->seen.back().event.deltaX, qw->mapToGlobal(qt(window, {double(x), 70})).x() - held.x()) << x;
+        EXPECT_EQ(QCursor::pos(), held) << x;
+    }
+    Cursor::setAssociatedWithMouse(true);
+    EXPECT_TRUE(Cursor::associatedWithMouse());
+    QTest::mouseRelease(qw, Qt::LeftButton, Qt::NoModifier, qt(window, {170, 70}));
 }
 
 TEST_F(EventTest, DoubleClickCountsAndRightPressGoesToTheViewUnderIt) {
