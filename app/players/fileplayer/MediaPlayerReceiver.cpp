@@ -54,6 +54,10 @@ void MediaPlayerReceiver::finishInit() {
 void MediaPlayerReceiver::prepareToBeDeleted() {
     if (objectDeleted()) return;
     if (receiver_) receiver_->prepareToBeDeleted();
+    {
+        std::lock_guard lock(lock_);
+        labelObserver_ = nullptr;  // it may hold the strip that holds this player
+    }
     MediaPlayer::prepareToBeDeleted();
 }
 
@@ -134,9 +138,25 @@ void MediaPlayerReceiver::updateCurrentLabel() {
 
 void MediaPlayerReceiver::setReceiverLabel(const std::optional<std::string>& name, bool show) {
     if (deleted()) return;
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(lock_);
+        const std::string label = name.value_or("<No Src>");
+        if (label == label_ && show == showInputButton_) return;
+        label_ = label;
+        showInputButton_ = show;
+        observer = labelObserver_;
+    }
+    if (!observer) return;
+    if (dispatch::isMainThread())
+        observer();
+    else
+        dispatch::main()->async(observer);
+}
+
+void MediaPlayerReceiver::setLabelObserver(std::function<void()> observer) {
     std::lock_guard lock(lock_);
-    label_ = name.value_or("<No Src>");
-    showInputButton_ = show;
+    labelObserver_ = std::move(observer);
 }
 
 std::string MediaPlayerReceiver::currentLabel() const {

@@ -7,6 +7,7 @@
 // the button reaches it through inspectTapOrigin, and the names of plug-ins and live inputs
 // come through tapOwnerName.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -51,6 +52,8 @@ public:
     void setReceiverLabel(const std::optional<std::string>& name, bool showShowInputButton);
     std::string currentLabel() const;
     bool showsInputButton() const;
+    // Told on the main thread after the label or the button changed (the control strip).
+    void setLabelObserver(std::function<void()> observer);
     // The show-input button's action (on the main thread; queued from others).
     void showInputButtonUsed(Object* sender);
 
@@ -75,4 +78,5 @@ private:
     Ref<KXFile> currentFile_;
     std::string label_ = "<No Src>";
     bool showInputButton_ = false;
+    std::function<void()> labelObserver_;
 };

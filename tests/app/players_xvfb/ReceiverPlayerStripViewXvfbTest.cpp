@@ -1,0 +1,56 @@
+// The tap source's control strip in a real window: it names the tap, and its button shows only
+// for taps that have an origin to bring into view.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/players/fileplayer/ReceiverPlayerStripView.h"
+#include "app/render/layers/Layer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "tests/app/players/PlayersTestSupport.h"
+
+using namespace playertest;
+
+TEST_F(PlayerTest, ReceiverStripNamesTheTapAndOffersItsOrigin) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<MediaPlayerReceiver> receiver = player->srcReceiver();
+    Ref<ReceiverPlayerStripView> strip = ReceiverPlayerStripView::initWithPlayer(receiver);
+    ASSERT_TRUE(strip);
+    Ref<ui::Window> window = ui::Window::initWithContentRect(
+        gfx::Rect(100, 100, ReceiverPlayerStripView::kWidth, ReceiverPlayerStripView::kHeight), ui::kTitledWindowMask);
+    window->setContentView(strip);
+    window->orderFront();
+    ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 10)) << "window never exposed";
+    EXPECT_EQ(strip->currentLabel()->stringValue(), "<No Src>");
+    EXPECT_TRUE(strip->showInputButton()->isHidden());
+
+    std::vector<std::string> asked;
+    MediaPlayerReceiver::inspectTapOrigin.install(
+        [&](MediaPlayerReceiver::TapOrigin, const std::string& name) { asked.push_back(name); });
+    Ref<Layer> layer = Layer::create();
+    ASSERT_TRUE(layer->setLayerName("Verse"));
+    Ref<KXTapSend> shared = KXTapSend::initWithName("Painter-Canvas", KXTapTypeSharedFrameReceiver);
+    struct Case {
+        const char* tap;
+        bool button;
+    } cases[] = {{"Verse", true}, {"Painter-Canvas", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tap);
+        loadAndSettle(TapItem::make(7, std::string("/Layers/") + c.tap, c.tap));
+        // The strip follows the label without being asked.
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return strip->currentLabel()->stringValue() == c.tap; }, 20));
+        EXPECT_EQ(strip->showInputButton()->isHidden(), !c.button);
+        if (c.button) {
+            strip->showInputButton()->performClick();
+            EXPECT_EQ(asked, (std::vector<std::string>{"Verse"}));
+        }
+        player->eject();
+    }
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return strip->currentLabel()->stringValue() == "<No Src>"; }, 20));
+    EXPECT_TRUE(strip->showInputButton()->isHidden());
+    MediaPlayerReceiver::inspectTapOrigin.reset();
+    shared->prepareToBeDeleted();
+    window->close();
+}
