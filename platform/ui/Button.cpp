@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include "platform/ui/private/QtBridge.h"
 #include "platform/ui/private/ViewBacking.h"
@@ -25,6 +27,34 @@ protected:
 };
 
 ButtonHolder* holderOf(const Button* b) { return static_cast<ButtonHolder*>(widgetOf(b)); }
+
+// A push button that may draw one tile of an image strip over its bevel instead of its text.
+class TilePushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QImage strip;
+    QSizeF tile;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (strip.isNull() || tile.isEmpty()) {
+            QPushButton::paintEvent(e);
+            return;
+        }
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.text.clear();
+        opt.icon = QIcon();
+        p.drawControl(QStyle::CE_PushButtonBevel, opt);
+        const int index = isDown() ? 1 : isChecked() ? 2 : 0;
+        const QRectF source(index * tile.width(), 0, tile.width(), tile.height());
+        QSizeF shown = tile.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, strip, source);
+    }
+};
 }  // namespace
 
 Ref<Button> Button::initWithFrame(const gfx::Rect& frame, ButtonType type) { return makeObject<Button>(frame, type); }
@@ -67,7 +97,7 @@ void Button::rebuild() {
             b = r;
             break;
         }
-        default: b = new QPushButton(holder); break;
+        default: b = new TilePushButton(holder); break;
     }
     holder->button = b;
     b->setGeometry(holder->rect());
@@ -81,6 +111,7 @@ void Button::rebuild() {
         if (auto* button = dynamic_cast<Button*>(viewForWidget(holder))) button->noteClicked();
     });
     applyState();
+    applyImageTile();
 }
 
 void Button::setButtonType(ButtonType type) {
@@ -162,6 +193,22 @@ void Button::noteClicked() {
             break;
     }
     sendAction();
+}
+
+void Button::setImageTile(const Ref<Image>& strip, gfx::Size tileSize) {
+    const bool keep = strip && tileSize.width > 0 && tileSize.height > 0;
+    tileStrip_ = keep ? strip : nullptr;
+    tileSize_ = keep ? tileSize : gfx::Size();
+    applyImageTile();
+}
+
+void Button::applyImageTile() {
+    ButtonHolder* h = holderOf(this);
+    auto* b = h ? dynamic_cast<TilePushButton*>(h->button) : nullptr;
+    if (!b) return;
+    b->strip = tileStrip_ ? qimage(*tileStrip_) : QImage();
+    b->tile = QSizeF(tileSize_.width, tileSize_.height);
+    b->update();
 }
 
 void Button::performClick() {

@@ -3,6 +3,7 @@
 // superview form a group: turning one on turns the others off.
 
 #include "platform/ui/Control.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 
 namespace ui {
@@ -27,6 +28,12 @@ public:
     const std::string& keyEquivalent() const { return keyEquivalent_; }
     // As if clicked: the state changes as for a click and the action runs.
     void performClick();
+    // A push button or toggle draws, in place of its title, one tile of a strip of three side
+    // by side (off; transition while pressed; on while its state is on), scaled to fit its
+    // bounds. A nullptr strip or an empty tile size brings the plain look back.
+    void setImageTile(const Ref<Image>& strip, gfx::Size tileSize);
+    const Ref<Image>& imageTile() const { return tileStrip_; }
+    gfx::Size imageTileSize() const { return tileSize_; }
 
     std::string stringValue() const override { return std::to_string(int(state_)); }
     void setStringValue(const std::string& s) override;
@@ -44,6 +51,7 @@ protected:
 private:
     void rebuild();
     void applyState();
+    void applyImageTile();
 
     ButtonType type_;
     std::string title_;
@@ -51,5 +59,7 @@ private:
     bool allowsMixed_ = false;
     std::string keyEquivalent_;
     uint32_t keyModifiers_ = 0;
+    Ref<Image> tileStrip_;
+    gfx::Size tileSize_;
 };
 }  // namespace ui

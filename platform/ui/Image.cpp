@@ -111,4 +111,27 @@ Ref<Image> Image::scaledTo(int width, int height) const {
     return detail::imageFromQImage(
         detail::qimage(*this).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
+Ref<Image> Image::tintBWImageTileWithColors(const Color& off, const Color& transition, const Color& on) const {
+    if (width_ < 3) return nullptr;
+    Ref<Image> out = make(width_, height_);
+    if (!out) return nullptr;
+    auto channel = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    const Color* colors[3] = {&off, &transition, &on};
+    const int tileWidth = width_ / 3;
+    for (int x = 0; x < width_; ++x) {
+        const Color& c = *colors[std::min(x / tileWidth, 2)];
+        const uint8_t r = channel(c.red), g = channel(c.green), b = channel(c.blue);
+        for (int y = 0; y < height_; ++y) {
+            const size_t i = (size_t(y) * size_t(width_) + size_t(x)) * 4;
+            const uint8_t* src = &pixels_[i];
+            const double brightness = (0.299 * src[0] + 0.587 * src[1] + 0.114 * src[2]) / 255.0;
+            uint8_t* dst = &out->pixels_[i];
+            dst[0] = r;
+            dst[1] = g;
+            dst[2] = b;
+            dst[3] = channel(brightness * (src[3] / 255.0) * c.alpha);
+        }
+    }
+    return out;
+}
 }  // namespace ui

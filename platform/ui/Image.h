@@ -43,6 +43,12 @@ public:
     std::vector<uint8_t> jpegData(double quality) const;
     // A copy scaled to the given pixel size (smooth).
     Ref<Image> scaledTo(int width, int height) const;
+    // This image read as a black-and-white strip of three tiles side by side (off, transition,
+    // on; the thirds of the width, the last taking any spare column), each tile tinted with its
+    // colour: a pixel takes the colour's RGB, and its brightness times its own alpha times the
+    // colour's alpha becomes its alpha (white shows the colour, black goes transparent). A new
+    // image; nullptr when the image is narrower than three pixels.
+    Ref<Image> tintBWImageTileWithColors(const Color& off, const Color& transition, const Color& on) const;
 
 protected:
     Image(int width, int height);

@@ -23,6 +23,7 @@
 #include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -49,6 +50,7 @@ Ref<KXFile> resolveClip(const Ref<KXFile>& item) {
 }  // namespace
 
 Ref<FilePlayer> FilePlayer::make() {
+    observeButtonRedraws();
     Ref<FilePlayer> player = makeObject<FilePlayer>();
     player->finishInit();
     return player;
@@ -84,6 +86,13 @@ void FilePlayer::finishInit() {
         if (player && popUp) player->sourcesPopUpUsed(*popUp);
     });
     setLayerMode(false);
+    ejectButton_ = ButtonUIObject::make();
+    WeakRef<FilePlayer> weak = self;
+    reloadImagesObserver_ = NotificationCenter::defaultCenter().addObserver(
+        kReloadFPButtonImagesNotification, nullptr, [weak](const Notification&) {
+            if (Ref<FilePlayer> p = weak.lock()) p->reloadFPButtonImagesNotification();
+        });
+    reloadFPButtonImagesNotification();
     std::lock_guard lock(liveLock());
     livePlayers().push_back(self);
 }
@@ -124,6 +133,8 @@ void FilePlayer::prepareToBeDeleted() {
         sourcesMenuObserver_ = nullptr;  // it may hold the view that holds this player
     }
     if (sourcesPopUp_) sourcesPopUp_->prepareToBeDeleted();
+    reloadImagesObserver_.reset();
+    if (ejectButton_) ejectButton_->prepareToBeDeleted();
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->prepareToBeDeleted();
     {

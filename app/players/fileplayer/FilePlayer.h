@@ -30,6 +30,7 @@
 #include "kits/glkit/FPSThrottler.h"
 #include "platform/foundation/NotificationCenter.h"
 
+class ButtonUIObject;
 class KXMenuItemRep;
 class KXMenuRep;
 class PopUpButtonUIObject;
@@ -37,7 +38,12 @@ class MediaPlayer;
 class MediaPlayerIMG;
 class MediaPlayerReceiver;
 
+namespace ui {
+class Image;
+}
+
 inline constexpr const char* kKXFileEjectedNotification = "KXFileEjectedNotification";
+inline constexpr const char* kReloadFPButtonImagesNotification = "reloadFPButtonImagesNotification";
 
 class FilePlayer : public Object,
                    public LayerFrameSource,
@@ -130,6 +136,19 @@ public:
     void setUIItemDescription(const std::string& description);
     void resetToDefault();
 
+    // The eject button's model (momentary). Its image (FilePlayerButtonImages.cpp) is one strip
+    // shared by every file player, "FilePlayerButton-Eject" tinted with the button's off,
+    // transition and on text colours, built by the first player that needs it and dropped when
+    // the button colours change ("KXRedrawButtonsNotification").
+    const Ref<ButtonUIObject>& ejectButton() const { return ejectButton_; }
+    // Drops the shared image and posts "reloadFPButtonImagesNotification".
+    static void buttonRedrawNotification();
+    // Builds the shared image when there is none, then gives it to the eject button (tile: a
+    // third of the width, the full height). Every player runs it at init and on the
+    // notification of that name.
+    void reloadFPButtonImagesNotification();
+    static Ref<ui::Image> sharedEjectImage();
+
     // KXFileDelegateProtocol
     void fileDidLoad(const Ref<KXFile>& item) override;
     void fileDidChange(const Ref<KXFile>& item) override;
@@ -169,6 +188,8 @@ private:
     void showSourcesSelectionInPopUp();
     void selectSourcesMenuPath(std::string path);
     void notifySourcesMenuObserver();
+    static void observeButtonRedraws();
+    void _loadButtonImageResources();
 
     std::atomic<bool> deleted_{false};
     mutable std::mutex settingsLock_;
@@ -206,4 +227,6 @@ private:
     std::mutex menuBuildLock_;  // one build at a time; never held with menuLock_ waiting
     std::mutex menuSelectStringLock_;
     std::optional<std::string> mediaPlayerMenuSelectString_;
+    Ref<ButtonUIObject> ejectButton_;
+    NotificationToken reloadImagesObserver_;
 };

@@ -66,6 +66,7 @@ Ref<MediaPlayerAVF> MediaPlayerAVF::make() {
     player->makeQuantizer();
     player->makeControls();
     player->syncModels();
+    player->reloadAVFButtonImagesNotification();
     return player;
 }
 

@@ -10,6 +10,7 @@
 // the holder under renderLock_ and call through it, so a load swapping holders cannot pull it
 // away mid-call.
 
+#include <array>
 #include <functional>
 #include <mutex>
 
@@ -168,6 +169,22 @@ public:
     Value chapterClosestToTime(double seconds) const;
     // Applies stored attributes in the movie's fixed key order, then the remaining keys.
     void loadMovieAttributes(const Value& dict);
+
+    // Button images (MediaPlayerAVFButtonImages.cpp): one process-wide cache of tile
+    // dictionaries, one per image resource (PNG in the resources folder) of buttonImageNames(),
+    // guarded by one lock and shared by every player.
+    static constexpr size_t kButtonImageCount = 10;
+    static const std::array<const char*, kButtonImageCount>& buttonImageNames();
+    // Empties the cache, then makes each slot's tile dictionary from its image; a missing or
+    // unreadable image leaves its slot empty.
+    static void _loadButtonImageResources();
+    static Ref<ButtonImageTileDict> buttonImageTileDict(size_t slot);
+    // Loads the cache when its first slot is empty; then, when the first slot is filled, gives
+    // each button of the image table its dictionary, with a tile one third of the width and the
+    // full height of the dictionary's "selected" "sync" image. Run once as the player is made.
+    void reloadAVFButtonImagesNotification();
+    // A transport button or pop-up by its key path ("playPauseButton", "setInBtn", ...), or nullptr.
+    Ref<MovieTransportControl> transportControl(const std::string& keyPath);
 
     // Holder callbacks.
     void avfPlayerHolderFinishedLoadingFileAtPath(Object* holder, const std::string& path) override;

@@ -7,6 +7,7 @@
 #include "app/foundation/additions/MathExpression.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/KXFilePathObject.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Menu.h"
 
@@ -288,6 +289,7 @@ void MoviePlayerTransportView::refresh() {
     Ref<FilePlayer> fp = filePlayer_.lock();
     ejectButton_->setEnabled(fp && fp->currentFile());
     if (fp) refreshSources(*fp);
+    refreshImageTiles(fp.get(), movie.get());
     if (!movie) return;
     playPauseButton_->setState(state(movie->paused()));
     reverseButton_->setState(state(movie->reversed()));
@@ -306,6 +308,25 @@ void MoviePlayerTransportView::refresh() {
     if (q) durationInMeasuresTextField_->setStringValue(measuresText(q->durationInMeasures()));
     refreshJumps(*movie);
     refreshSound(*movie);
+}
+
+void MoviePlayerTransportView::refreshImageTiles(FilePlayer* fp, MediaPlayerAVF* movie) {
+    auto show = [](ui::Button& view, const ButtonImageTiles::Shown& tile) {
+        if (view.imageTile() != tile.strip || view.imageTileSize() != tile.tileSize)
+            view.setImageTile(tile.strip, tile.tileSize);
+    };
+    if (fp && fp->ejectButton()) show(*ejectButton_, fp->ejectButton()->imageTile());
+    if (!movie) return;
+    // The movie's buttons draw the look of an uninspected button without receivers.
+    const std::pair<const Ref<ui::Button>*, const char*> buttons[] = {
+        {&playPauseButton_, "playPauseButton"}, {&reverseButton_, "reverseButton"},
+        {&quantizedPlaybackButton_, "quantizedPlaybackButton"}, {&clockSyncButton_, "clockSyncButton"},
+        {&jumpFwdButton_, "jumpFwdButton"}, {&jumpBackButton_, "jumpBackButton"}, {&setInBtn_, "setInBtn"},
+        {&resetInBtn_, "resetInBtn"}, {&setOutBtn_, "setOutBtn"}, {&resetOutBtn_, "resetOutBtn"}};
+    for (const auto& [button, keyPath] : buttons) {
+        Ref<MovieTransportControl> control = movie->transportControl(keyPath);
+        show(**button, control ? control->imageTiles().shown(false, false) : ButtonImageTiles::Shown{});
+    }
 }
 
 void MoviePlayerTransportView::refreshJumps(const MediaPlayerAVF& movie) {

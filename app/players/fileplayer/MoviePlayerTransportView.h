@@ -72,6 +72,8 @@ private:
     // A slider of the strip that sets the movie player's model of that name, in its display range.
     Ref<ui::Slider> addModelSlider(gfx::Rect frame, const Ref<SliderUIObject>& (MediaPlayerAVF::*model)() const);
     static void showModel(ui::Slider& view, const SliderUIObject& model);
+    // The buttons draw the image tiles their models carry (the plain look without).
+    void refreshImageTiles(FilePlayer* fp, MediaPlayerAVF* movie);
     void refreshJumps(const MediaPlayerAVF& movie);
     void refreshSound(const MediaPlayerAVF& movie);
     // Runs fn with the movie player while it lives.

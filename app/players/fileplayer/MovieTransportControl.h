@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
+#include "app/uiobjects/button/ButtonImageTiles.h"
 #include "platform/foundation/Object.h"
 
 class MovieTransportControl : public Object, public KXSnapshotProtocol {
@@ -56,6 +57,11 @@ public:
     void loadSnapshot(const Value& snap) override;
     // Back to the default value; the kept keys go.
     void resetToDefault();
+    // A button's image tiles, which the player's view draws in place of its plain look.
+    void useThisImageTileDict(const Ref<ButtonImageTileDict>& dict, gfx::Size tileSize) {
+        imageTiles_.useThisImageTileDict(dict, tileSize);
+    }
+    const ButtonImageTiles& imageTiles() const { return imageTiles_; }
 
 protected:
     MovieTransportControl() = default;
@@ -70,4 +76,5 @@ private:
     PopUpFns popUp_;
     mutable std::mutex lock_;
     Value kept_ = Value::dictionary();
+    ButtonImageTiles imageTiles_;
 };

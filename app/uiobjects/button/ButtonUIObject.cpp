@@ -1,6 +1,8 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 
+#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 
 namespace {
 // Applies a velocity from a snapshot: its integer value, else the fallback.
@@ -15,6 +17,48 @@ void ButtonUIObject::prepareToBeDeleted() {
     if (deleted()) return;
     if (inspected()) uninspectThisObject(this);
     KXUIObject::prepareToBeDeleted();
+}
+
+// ---- image tiles -------------------------------------------------------------------------------
+
+Value ButtonUIObject::getRelevantColorDict() const {
+    Value set = KXButton::_buttonColorDict()->valueAt({inspected() ? "selected" : "unselected",
+                                                       usingAReceiver() ? "sync" : "unsync"});
+    return set.isDictionary() ? set : Value();
+}
+
+std::optional<std::array<ui::Color, 3>> ButtonUIObject::stateTextColors(const Value& colorDict) {
+    std::array<ui::Color, 3> colors;
+    const char* keys[3] = {"offFontAttribs", "transitionFontAttribs", "onFontAttribs"};
+    for (size_t i = 0; i < 3; ++i) {
+        std::optional<ui::Color> color = keyedarchive::colorFromValue(colorDict[keys[i]]["NSColor"]);
+        if (!color) return std::nullopt;
+        colors[i] = *color;
+    }
+    return colors;
+}
+
+Ref<ButtonImageTileDict> ButtonUIObject::_allocColorDictForImage(const Ref<ui::Image>& image) {
+    if (!image) return nullptr;
+    const Value theme = KXButton::_buttonColorDict()->copyValue();
+    ButtonImageTileDict::Entries entries;
+    for (const char* selection : {"selected", "unselected"})
+        for (const char* sync : {"sync", "unsync"})
+            if (auto c = stateTextColors(theme[selection][sync]))
+                entries[{selection, sync}] = image->tintBWImageTileWithColors((*c)[0], (*c)[1], (*c)[2]);
+    return ButtonImageTileDict::make(std::move(entries));
+}
+
+void ButtonUIObject::useThisImageTile(const Ref<ui::Image>& image, gfx::Size tileSize) {
+    if (deleted()) return;
+    imageTiles_.useThisImageTile(image, tileSize);
+    allViewsNeedRender();
+}
+
+void ButtonUIObject::useThisImageTileDict(const Ref<ButtonImageTileDict>& dict, gfx::Size tileSize) {
+    if (deleted()) return;
+    imageTiles_.useThisImageTileDict(dict, tileSize);
+    allViewsNeedRender();
 }
 
 // ---- state -------------------------------------------------------------------------------------

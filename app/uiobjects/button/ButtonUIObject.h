@@ -7,12 +7,15 @@
 //
 // Not here yet: the data senders' button messages, soft takeover, item presets and the looks.
 
+#include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/uiobjects/base/KXUIObject.h"
+#include "app/uiobjects/button/ButtonImageTiles.h"
 
 class ButtonUIObject : public KXUIObject, public BoolReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
@@ -72,6 +75,24 @@ public:
         KXUIObject::nodeReceiverNodeDeleted(receiver, node);
     }
 
+    // The button theme's colours for this button's look: the "selected" set while inspected
+    // (else "unselected"), in it "sync" while a receiver is in use (else "unsync"); null when
+    // the theme lacks it.
+    Value getRelevantColorDict() const override;
+    // The "NSColor" of a colour set's "offFontAttribs", "transitionFontAttribs" and
+    // "onFontAttribs", in that order; nothing when one is missing.
+    static std::optional<std::array<ui::Color, 3>> stateTextColors(const Value& colorDict);
+    // A tile dictionary for a black-and-white strip of three tiles: the strip tinted, for every
+    // look of the button theme, with the look's off, transition and on text colours. Looks
+    // without those colours are left out; nullptr without an image or any look.
+    static Ref<ButtonImageTileDict> _allocColorDictForImage(const Ref<ui::Image>& image);
+    // Image tiles in place of the plain look (views redraw).
+    void useThisImageTile(const Ref<ui::Image>& image, gfx::Size tileSize);
+    void useThisImageTileDict(const Ref<ButtonImageTileDict>& dict, gfx::Size tileSize);
+    // The strip and tile size for the button's look now, or an empty one.
+    ButtonImageTiles::Shown imageTile() const { return imageTiles_.shown(inspected(), usingAReceiver()); }
+    const ButtonImageTiles& imageTiles() const { return imageTiles_; }
+
     // The button inspector's entry points (only enabled buttons are inspected).
     static ReceiverInspectorSlot& inspectorInstance();
     static void inspectThisObject(const Ref<ButtonUIObject>& button);
@@ -91,4 +112,5 @@ private:
     std::atomic<int32_t> echoNoteOnVel_{127}, echoNoteOffVel_{0};
     mutable std::mutex titleLock_;
     std::string title_ = "OFF", title2_ = "ON";
+    ButtonImageTiles imageTiles_;
 };

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/KXFilePathObject.h"
 #include "app/library/KXTextFileManager.h"
 #include "app/players/fileplayer/MoviePlayerTransportView.h"
@@ -224,4 +226,24 @@ TEST_F(TransportViewXvfb, TheSourcesPopUpPlaysTheChosenSourceAndShowsIt) {
     player->eject();
     ASSERT_TRUE(
         dispatch::runMainQueueUntil([&] { return view->sourcesPopUpButton()->indexOfSelectedItem() == -1; }, 10));
+}
+
+// The eject button draws the file player's tinted eject strip, and new button colours show at
+// the next refresh.
+TEST_F(TransportViewXvfb, TheEjectButtonShowsItsTintedImage) {
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->ejectButton()->imageTile());
+    EXPECT_EQ(view->playPauseButton()->imageTileSize(), gfx::Size(24, 18));
+    ASSERT_TRUE(KXButton::_buttonColorDict()->setValueAt({"unselected", "unsync", "offFontAttribs", "NSColor"},
+                                                         keyedarchive::colorValue(ui::Color::redColor())));
+    NotificationCenter::defaultCenter().post(kRedrawButtonsNotification);
+    view->refresh();
+    // The 52 × 24 button shows the 24 × 18 tile scaled by 4/3 and centred: the glyph's
+    // triangle is at its middle, a little above the centre line.
+    Ref<ui::Image> shot = view->ejectButton()->grab();
+    ASSERT_TRUE(shot);
+    const ui::Color c = shot->colorAt(26, 11);
+    EXPECT_GT(c.red, 0.9);
+    EXPECT_LT(c.green, 0.1);
+    EXPECT_LT(c.blue, 0.1);
 }

@@ -8,6 +8,7 @@
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -94,4 +95,35 @@ TEST(WindowXvfbTest, GLViewsShareTexturesWithTheEngine) {
         gl::ContextLock lock(engine);
         glDeleteTextures(1, &texture);
     }
+}
+
+// A toggle given an image strip draws the tile of its state in place of its title: off, then
+// on; without the strip it looks plain again.
+TEST(WindowXvfbTest, ButtonsDrawTheTileOfTheirState) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    Ref<Application> app = Application::sharedApplication();
+    Ref<Window> w = Window::initWithContentRect(gfx::Rect(100, 200, 120, 60), kTitledWindowMask);
+    Ref<View> content = View::make();
+    w->setContentView(content);
+    Ref<Button> button = Button::initWithFrame(gfx::Rect(10, 10, 60, 40), ButtonType::PushOnPushOff);
+    button->setTitle("Title");
+    content->addSubview(button);
+    w->orderFront();
+    ASSERT_TRUE(app->runUntil([&] { return w->isExposed(); }, 10)) << "window never exposed";
+
+    // Tiles of 6 × 4: red, green, blue; shown scaled to 60 × 40, so the centre is one colour.
+    Ref<Image> strip = Image::make(18, 4);
+    const Color tiles[3] = {Color::redColor(), Color::greenColor(), Color::blueColor()};
+    for (int x = 0; x < 18; ++x)
+        for (int y = 0; y < 4; ++y) strip->setColorAt(x, y, tiles[x / 6]);
+    button->setImageTile(strip, {6, 4});
+    auto centre = [&] { return button->grab()->rgbaAt(30, 20); };
+    EXPECT_EQ(centre(), 0xFF0000FFu) << "off";
+    button->setState(ControlState::On);
+    EXPECT_EQ(centre(), 0x0000FFFFu) << "on";
+    button->setImageTile(nullptr, {6, 4});
+    const uint32_t plain = centre();
+    EXPECT_NE(plain, 0x0000FFFFu);
+    EXPECT_NE(plain, 0xFF0000FFu);
+    w->close();
 }

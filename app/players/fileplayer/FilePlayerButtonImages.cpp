@@ -1,0 +1,67 @@
+// The file player's eject-button image: one tinted strip shared by every file player.
+#include "app/foundation/controls/KXButton.h"
+#include "app/players/fileplayer/ButtonImageResources.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+struct SharedEjectImage {
+    std::mutex lock;
+    Ref<ui::Image> image;
+};
+
+SharedEjectImage& shared() {
+    static auto* s = new SharedEjectImage;  // process-wide, never torn down
+    return *s;
+}
+
+constexpr const char* kLoadMethod = "-[FilePlayer _loadButtonImageResources]";
+}  // namespace
+
+void FilePlayer::observeButtonRedraws() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static auto* token = new NotificationToken(NotificationCenter::defaultCenter().addObserver(
+            kRedrawButtonsNotification, nullptr, [](const Notification&) { buttonRedrawNotification(); }));
+        (void)token;
+    });
+}
+
+void FilePlayer::buttonRedrawNotification() {
+    {
+        std::lock_guard g(shared().lock);
+        shared().image = nullptr;
+    }
+    NotificationCenter::defaultCenter().post(kReloadFPButtonImagesNotification);
+}
+
+Ref<ui::Image> FilePlayer::sharedEjectImage() {
+    std::lock_guard g(shared().lock);
+    return shared().image;
+}
+
+void FilePlayer::reloadFPButtonImagesNotification() {
+    if (deleted_ || !ejectButton_) return;
+    if (!sharedEjectImage()) _loadButtonImageResources();
+    std::lock_guard g(shared().lock);
+    if (const Ref<ui::Image>& image = shared().image)
+        ejectButton_->useThisImageTile(image, {image->width() / 3.0, double(image->height())});
+}
+
+void FilePlayer::_loadButtonImageResources() {
+    const Value colors = ejectButton_ ? ejectButton_->getRelevantColorDict() : Value();
+    if (!colors.isDictionary()) {
+        KXLog("\t\terr: couldn't get a color dict, %s", kLoadMethod);
+        return;
+    }
+    const std::optional<std::array<ui::Color, 3>> tint = ButtonUIObject::stateTextColors(colors);
+    if (!tint) {
+        KXLog("\t\terr: couldn't get a color, %s", kLoadMethod);
+        return;
+    }
+    std::lock_guard g(shared().lock);
+    shared().image = nullptr;
+    if (Ref<ui::Image> strip = buttonimages::readImageResource("FilePlayerButton-Eject"))
+        shared().image = strip->tintBWImageTileWithColors((*tint)[0], (*tint)[1], (*tint)[2]);
+}
