@@ -87,6 +87,10 @@ void FilePlayer::finishInit() {
     });
     setLayerMode(false);
     ejectButton_ = ButtonUIObject::make();
+    ejectButton_->setTarget(self);
+    ejectButton_->setAction([](const Ref<Object>& target, const Ref<Object>&) {
+        if (auto player = std::dynamic_pointer_cast<FilePlayer>(target)) player->ejectButtonUsed();
+    });
     WeakRef<FilePlayer> weak = self;
     reloadImagesObserver_ = NotificationCenter::defaultCenter().addObserver(
         kReloadFPButtonImagesNotification, nullptr, [weak](const Notification&) {

@@ -8,6 +8,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 
@@ -202,6 +203,7 @@ double FilePlayer::normalizedAdjustedCurrentTime() const {
 void FilePlayer::setUIItemDescription(const std::string& description) {
     if (deleted_) return;
     if (sourcesPopUp_) sourcesPopUp_->setUIItemDescription(description + " -> 'Use Source'");
+    if (ejectButton_) ejectButton_->setUIItemDescription(description);
     for (const Ref<MediaPlayer>& player : players_)
         if (player) player->setUIItemDescription(description);
 }
@@ -301,6 +303,10 @@ Value FilePlayer::createSnapshot() {
         Value s = sourcesPopUp_->createSnapshot();
         if (s.isDictionary()) snap.set("sourcesPopUpButton", s);
     }
+    if (ejectButton_ && !ejectButton_->defaultState()) {
+        Value s = ejectButton_->createSnapshot();
+        if (s.isDictionary()) snap.set("ejectButton", s);
+    }
     return snap;
 }
 
@@ -325,6 +331,13 @@ void FilePlayer::loadSnapshot(const Value& snap) {
         return;
     }
     if (popUp) popUp->loadSnapshotAndOutput(snap["sourcesPopUpButton"], false);
+    // Restored quietly: the restore has ejected already.
+    if (ejectButton_) {
+        if (snap["ejectButton"].isDictionary())
+            ejectButton_->loadSnapshotAndOutput(snap["ejectButton"], false);
+        else
+            ejectButton_->resetToDefaultAndOutput(false);
+    }
     if (Ref<MediaPlayer> movie = sourcePlayer(1)) {
         const Value& s = snap["srcAVF"].isDictionary() ? snap["srcAVF"] : snap["srcQT"];
         if (s.isDictionary()) movie->loadSnapshot(s);

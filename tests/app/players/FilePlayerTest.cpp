@@ -7,12 +7,14 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/KXFileClip.h"
 #include "app/library/KXFilePathObject.h"
 #include "app/library/KXQCFile.h"
 #include "app/library/KXTextFileManager.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -515,6 +517,37 @@ TEST_F(PlayerTest, TheSourcesMenuIsBuiltWhenReadAndOnlyMarkedOnAChange) {
     EXPECT_FALSE(fresh->sourcesMenuIsStale());
     fresh->setSourcesMenuObserver(nullptr);
     fresh->prepareToBeDeleted();
+}
+
+// The eject button's model ejects as the user; a receiver on it is stored with the player and
+// comes back quietly, and a snapshot without it resets the button.
+TEST_F(PlayerTest, TheEjectButtonEjectsAndIsStoredWhenNotDefault) {
+    loadAndSettle(imageItem(green()));
+    ASSERT_TRUE(player->currentFile());
+    const Ref<ButtonUIObject>& eject = player->ejectButton();
+    ASSERT_TRUE(eject);
+    EXPECT_FALSE(player->createSnapshot().has("ejectButton")) << "default: not stored";
+    eject->setBoolValue(true);
+    EXPECT_FALSE(player->currentFile());
+
+    loadAndSettle(imageItem(green()));
+    auto receiver = std::dynamic_pointer_cast<BoolNodeReceiver>(eject->createNewReceiver());
+    ASSERT_TRUE(receiver);
+    receiver->loadSnapshot(BoolNodeReceiver::createGenericValFromInputSnapshot());
+    receiver->setSrcString("/OSC/player/eject");
+    const Value snap = player->createSnapshot();
+    ASSERT_TRUE(snap["ejectButton"].isDictionary()) << snap.debugString();
+    Ref<FilePlayer> other = FilePlayer::make();
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->createSnapshot()["ejectButton"], snap["ejectButton"]);
+    EXPECT_EQ(other->currentFile(), player->currentFile()) << "restored without firing the eject";
+    Value without = snap;
+    without.remove("ejectButton");
+    other->loadSnapshot(without);
+    EXPECT_TRUE(other->ejectButton()->defaultState());
+    player->setUIItemDescription("Layer 4");
+    EXPECT_EQ(eject->uiItemDescription().rfind("Layer 4", 0), 0u) << eject->uiItemDescription();
+    other->prepareToBeDeleted();
 }
 
 TEST_F(PlayerTest, TheSourcesPopUpPlaysItsChoiceShowsItAndIsStored) {
