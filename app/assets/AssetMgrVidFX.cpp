@@ -1,15 +1,10 @@
 #include "app/assets/AssetMgrVidFX.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <sys/stat.h>
 
-#include "platform/foundation/Log.h"
+#include "app/assets/AssetLibraryFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/PropertyList.h"
 
 namespace {
 constexpr const char* kLoadLib = "-[AssetMgrVidFX loadLib]";
@@ -23,11 +18,6 @@ std::mutex& mainLock() {
 Ref<AssetMgrVidFX>& mainSlot() {
     static Ref<AssetMgrVidFX> slot;
     return slot;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 int byName(const Ref<AssetRefVidFXChain>& a, const Ref<AssetRefVidFXChain>& b) { return a->nameCompare(*b); }
@@ -62,21 +52,7 @@ AssetMgrVidFX::AssetMgrVidFX(std::string path) : libraryPath_(std::move(path)) {
 // ---- library file ------------------------------------------------------------------------------
 
 void AssetMgrVidFX::loadLib() {
-    const std::string path = paths::expandTilde(libraryPath_);
-    if (fileExists(path)) {
-        std::string error;
-        std::optional<Value> library = plist::readFile(path, &error);
-        if (library && library->isDictionary()) {
-            mergeLibrary(*library);
-        } else {
-            // Kept aside, so that the next save does not replace the saved chains it may hold.
-            const std::string aside = path + ".corrupt";
-            const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
-            if (error.empty()) error = "the root is not a dictionary";
-            KXLog("\t\terr: %s - the library file %s cannot be read (%s); %s %s", kLoadLib, path.c_str(),
-                  error.c_str(), moved ? "it was moved to" : "it could not be moved to", aside.c_str());
-        }
-    }
+    if (std::optional<Value> library = asset_library_file::read(libraryPath_, kLoadLib)) mergeLibrary(*library);
     sortLists();
 }
 
@@ -104,21 +80,8 @@ void AssetMgrVidFX::mergeLibrary(const Value& library) {
             asset->setResourceName(resource);
         }
     }
-    if (const Value& favs = library["favorites"]; favs.isDictionary()) {
-        for (const std::string& favName : favs.keys()) {
-            Ref<Favorite> favorite = favoriteNamed(favName);
-            if (!favorite) {
-                favorite = Favorite::make();
-                favorite->setName(favName);
-                favorites_->lockAddObject(favorite);
-            }
-            const Value& members = favs[favName];
-            if (!members.isArray()) continue;
-            for (const Value& member : members.asArray())
-                if (member.isString())
-                    if (Ref<AssetRefVidFXChain> asset = assetWithName(member.asString())) favorite->lockAddObject(asset);
-        }
-    }
+    asset_library_file::mergeFavorites<AssetRefVidFXChain>(
+        library, *favorites_, [this](const std::string& name) { return assetWithName(name); }, false);
 }
 
 void AssetMgrVidFX::sortLists() {
@@ -127,42 +90,15 @@ void AssetMgrVidFX::sortLists() {
         [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
 }
 
-Value AssetMgrVidFX::createLibrarySnapshot() const {
-    Value favs = Value::dictionary();
-    favorites_->lockForEach([&](const Ref<Favorite>& favorite) {
-        Value names = Value::array();
-        favorite->lockForEach([&](const Ref<AssetRefVidFXChain>& asset) {
-            if (const AssetRef::Name n = asset->name()) names.push_back(*n);
-        });
-        if (const Favorite::Name n = favorite->name()) favs.set(*n, std::move(names));
-    });
-    Value raw = Value::array();
-    rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& asset) {
-        if (Value snap = asset->createSnapshot(); snap.isDictionary()) raw.push_back(std::move(snap));
-    });
-    return Value::dictionary({{"favorites", std::move(favs)}, {"rawAssets", std::move(raw)}});
-}
+Value AssetMgrVidFX::createLibrarySnapshot() const { return asset_library_file::snapshot(*rawAssets_, *favorites_); }
 
-bool AssetMgrVidFX::saveLib() {
-    const std::string path = paths::expandTilde(libraryPath_);
-    const std::string::size_type slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) paths::ensureFolder(path.substr(0, slash));
-    std::string error;
-    if (plist::writeFile(path, createLibrarySnapshot(), plist::Format::XML, &error)) return true;
-    KXLog("\t\terr: couldn't write to disk! %s", kSaveLib);
-    KXLog("\t\t%s: %s", path.c_str(), error.c_str());
-    return false;
-}
+bool AssetMgrVidFX::saveLib() { return asset_library_file::write(libraryPath_, createLibrarySnapshot(), kSaveLib); }
 
 // ---- names and lookups ---------------------------------------------------------------------------
 
 Ref<AssetRefVidFXChain> AssetMgrVidFX::findAsset(
     const std::function<bool(const AssetRefVidFXChain&)>& match) const {
-    return rawAssets_->readLocked([&]() -> Ref<AssetRefVidFXChain> {
-        for (const Ref<AssetRefVidFXChain>& asset : rawAssets_->array())
-            if (asset && match(*asset)) return asset;
-        return nullptr;
-    });
+    return asset_library_file::find(*rawAssets_, match);
 }
 
 Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithName(const std::string& name) const {
@@ -180,11 +116,7 @@ Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithID(uint64_t id) const {
 bool AssetMgrVidFX::assetNameInUse(const std::string& name) const { return assetWithName(name) != nullptr; }
 
 Ref<AssetMgrVidFX::Favorite> AssetMgrVidFX::favoriteNamed(const std::string& name) const {
-    return favorites_->readLocked([&]() -> Ref<Favorite> {
-        for (const Ref<Favorite>& favorite : favorites_->array())
-            if (favorite->name() == name) return favorite;
-        return nullptr;
-    });
+    return asset_library_file::favoriteNamed(*favorites_, name);
 }
 
 bool AssetMgrVidFX::favoriteNameInUse(const std::string& name) const { return favoriteNamed(name) != nullptr; }
