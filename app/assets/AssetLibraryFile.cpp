@@ -23,6 +23,26 @@ std::optional<Value> read(const std::string& libraryPath, const char* method) {
     return std::nullopt;
 }
 
+void forEachRecord(const Value& library,
+                   const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn) {
+    const Value& raw = library["rawAssets"];
+    if (!raw.isArray()) return;
+    for (const Value& entry : raw.asArray())
+        if (entry.isDictionary() && entry["type"].isInteger() && entry["name"].isString())
+            fn(int64_t(int32_t(entry["type"].toInt())), entry["name"].asString(), entry);
+}
+
+void applyRecord(AssetRef& asset, const Value& record) {
+    const AssetRef::Name resource = asset.resourceName();
+    asset.loadSnapshot(record);
+    asset.setResourceName(resource);
+}
+
+void markMissing(AssetRef& asset) {
+    asset.setMissing(true);
+    asset.setDeletable(true);
+}
+
 bool write(const std::string& libraryPath, const Value& library, const char* method) {
     const std::string path = paths::expandTilde(libraryPath);
     const std::string::size_type slash = path.rfind('/');

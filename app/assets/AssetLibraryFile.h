@@ -5,18 +5,50 @@
 // does not replace what it held; saves are atomic XML.
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/assets/AssetRef.h"
 #include "app/foundation/containers/NamedMutLockArray.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/foundation/Value.h"
 
 namespace asset_library_file {
+// The process-wide slot of a library class; tearDown drops the library without saving.
+template <class T>
+struct MainInstance {
+    static std::mutex& lock() {
+        static std::mutex m;
+        return m;
+    }
+    static Ref<T>& slot() {
+        static Ref<T> instance;
+        return instance;
+    }
+    static void tearDown() {
+        Ref<T> old;
+        {
+            std::lock_guard guard(lock());
+            old = std::move(slot());
+            slot().reset();
+        }
+        if (old) old->prepareToBeDeleted();
+    }
+};
+
 // The file's dictionary; nothing for a missing file or one set aside (logged under method).
 std::optional<Value> read(const std::string& path, const char* method);
 // Writes atomically, making the folder; false (logged under method) when it cannot be written.
 bool write(const std::string& path, const Value& library, const char* method);
+
+// Each record of "rawAssets" with an integer "type" and a string "name", in order.
+void forEachRecord(const Value& library,
+                   const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn);
+// Applies a record to an asset; the resource name the scan found stays.
+void applyRecord(AssetRef& asset, const Value& record);
+// Marks a placeholder for a record whose asset no scan finds: missing and deletable.
+void markMissing(AssetRef& asset);
 
 // The first asset that matches, under the list's read lock.
 template <class A>
@@ -53,6 +85,13 @@ Value snapshot(const MutLockArray<A>& assets, const MutLockArray<NamedMutLockArr
         if (Value snap = asset->createSnapshot(); snap.isDictionary()) raw.push_back(std::move(snap));
     });
     return Value::dictionary({{"favorites", std::move(favs)}, {"rawAssets", std::move(raw)}});
+}
+
+// Sorts the favourites by name.
+template <class A>
+void sortFavorites(MutLockArray<NamedMutLockArray<A>>& favorites) {
+    favorites.lockSortUsingComparator(
+        [](const Ref<NamedMutLockArray<A>>& a, const Ref<NamedMutLockArray<A>>& b) { return a->nameCompare(*b); });
 }
 
 // Applies "favorites" of a library: each favourite found by name or appended, its members the

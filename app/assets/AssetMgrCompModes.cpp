@@ -20,15 +20,7 @@ constexpr const char* kLoadAssets = "-[AssetMgrCompModes loadAssets]";
 constexpr const char* kLoadLib = "-[AssetMgrCompModes loadLib]";
 constexpr const char* kSaveLib = "-[AssetMgrCompModes saveLib]";
 
-std::mutex& mainLock() {
-    static std::mutex m;
-    return m;
-}
-
-Ref<AssetMgrCompModes>& mainSlot() {
-    static Ref<AssetMgrCompModes> slot;
-    return slot;
-}
+using Main = asset_library_file::MainInstance<AssetMgrCompModes>;
 
 int byName(const Ref<AssetRefCompMode>& a, const Ref<AssetRefCompMode>& b) { return a->nameCompare(*b); }
 
@@ -67,26 +59,18 @@ Ref<AssetRefCompMode> makeAsset(int64_t type, const std::string& name, const std
 Ref<AssetMgrCompModes> AssetMgrCompModes::mainInstance() {
     Ref<AssetMgrCompModes> made;
     {
-        std::lock_guard lock(mainLock());
-        if (mainSlot()) return mainSlot();
+        std::lock_guard lock(Main::lock());
+        if (Main::slot()) return Main::slot();
         made = initWithLibraryPath(defaultLibraryPath());
         made->scanAssets();
-        mainSlot() = made;
+        Main::slot() = made;
     }
     // Observers may ask for the library again: they hear of it once it is in place.
     NotificationCenter::defaultCenter().post(kCompModeListChangedNotification);
     return made;
 }
 
-void AssetMgrCompModes::tearDownMainInstance() {
-    Ref<AssetMgrCompModes> old;
-    {
-        std::lock_guard lock(mainLock());
-        old = std::move(mainSlot());
-        mainSlot().reset();
-    }
-    if (old) old->prepareToBeDeleted();
-}
+void AssetMgrCompModes::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrCompModes::defaultLibraryPath() { return paths::userFolder() + "/SavedCompModes"; }
 
@@ -172,44 +156,35 @@ void AssetMgrCompModes::scanAssets() {
 void AssetMgrCompModes::loadLib() {
     if (std::optional<Value> library = asset_library_file::read(libraryPath_, kLoadLib)) mergeLibrary(*library);
     rawAssets_->lockSortUsingComparator(byName);
-    favorites_->lockSortUsingComparator(
-        [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
+    asset_library_file::sortFavorites(*favorites_);
 }
 
 void AssetMgrCompModes::mergeLibrary(const Value& library) {
     if (!library.isDictionary()) return;
-    if (const Value& raw = library["rawAssets"]; raw.isArray()) {
-        for (const Value& entry : raw.asArray()) {
-            if (!entry.isDictionary() || !entry["type"].isInteger() || !entry["name"].isString()) continue;
-            const int64_t type = int64_t(int32_t(entry["type"].toInt()));
-            Ref<AssetRefCompMode> asset = assetWithType(type, entry["name"].asString());
-            if (!asset && entry["resourceName"].isString()) {
-                if (Ref<AssetRefCompMode> original = assetWithTypeResourceNameLastPathComponent(
-                        type, strings::lastPathComponent(entry["resourceName"].asString()))) {
-                    // A copy the user made is stored deletable; it must not take over the scanned
-                    // mode it was copied from, so it becomes a copy of it again.
-                    if (entry["deletable"].toBool(false) && !original->deletable()) {
-                        asset = original->copy();
-                        asset->setUniqueID(AssetRef::getUniqueIndex());
-                        rawAssets_->lockAddObject(asset);
-                    } else {
-                        asset = original;
-                    }
+    asset_library_file::forEachRecord(library, [&](int64_t type, const std::string& name, const Value& entry) {
+        Ref<AssetRefCompMode> asset = assetWithType(type, name);
+        if (!asset && entry["resourceName"].isString()) {
+            if (Ref<AssetRefCompMode> original = assetWithTypeResourceNameLastPathComponent(
+                    type, strings::lastPathComponent(entry["resourceName"].asString()))) {
+                // A copy the user made is stored deletable; it must not take over the scanned mode
+                // it was copied from, so it becomes a copy of it again.
+                if (entry["deletable"].toBool(false) && !original->deletable()) {
+                    asset = original->copy();
+                    asset->setUniqueID(AssetRef::getUniqueIndex());
+                    rawAssets_->lockAddObject(asset);
+                } else {
+                    asset = original;
                 }
             }
-            if (!asset) {
-                // A mode the scan no longer finds.
-                asset = AssetRefCompMode::createWithType(type);
-                asset->setMissing(true);
-                asset->setDeletable(true);
-                rawAssets_->lockAddObject(asset);
-            }
-            // The resource name always comes from the scan.
-            const AssetRef::Name resource = asset->resourceName();
-            asset->loadSnapshot(entry);
-            asset->setResourceName(resource);
         }
-    }
+        if (!asset) {
+            // A mode the scan no longer finds.
+            asset = AssetRefCompMode::createWithType(type);
+            asset_library_file::markMissing(*asset);
+            rawAssets_->lockAddObject(asset);
+        }
+        asset_library_file::applyRecord(*asset, entry);
+    });
     asset_library_file::mergeFavorites<AssetRefCompMode>(
         library, *favorites_, [this](const std::string& name) { return assetWithName(name); }, true);
 }

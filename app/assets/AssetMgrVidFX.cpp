@@ -10,34 +10,18 @@ namespace {
 constexpr const char* kLoadLib = "-[AssetMgrVidFX loadLib]";
 constexpr const char* kSaveLib = "-[AssetMgrVidFX saveLib]";
 
-std::mutex& mainLock() {
-    static std::mutex m;
-    return m;
-}
-
-Ref<AssetMgrVidFX>& mainSlot() {
-    static Ref<AssetMgrVidFX> slot;
-    return slot;
-}
+using Main = asset_library_file::MainInstance<AssetMgrVidFX>;
 
 int byName(const Ref<AssetRefVidFXChain>& a, const Ref<AssetRefVidFXChain>& b) { return a->nameCompare(*b); }
 }  // namespace
 
 Ref<AssetMgrVidFX> AssetMgrVidFX::mainInstance() {
-    std::lock_guard lock(mainLock());
-    if (!mainSlot()) mainSlot() = initWithLibraryPath(defaultLibraryPath());
-    return mainSlot();
+    std::lock_guard lock(Main::lock());
+    if (!Main::slot()) Main::slot() = initWithLibraryPath(defaultLibraryPath());
+    return Main::slot();
 }
 
-void AssetMgrVidFX::tearDownMainInstance() {
-    Ref<AssetMgrVidFX> old;
-    {
-        std::lock_guard lock(mainLock());
-        old = std::move(mainSlot());
-        mainSlot().reset();
-    }
-    if (old) old->prepareToBeDeleted();
-}
+void AssetMgrVidFX::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrVidFX::defaultLibraryPath() { return paths::userFolder() + "/SavedVidFXChains"; }
 
@@ -58,36 +42,27 @@ void AssetMgrVidFX::loadLib() {
 
 void AssetMgrVidFX::mergeLibrary(const Value& library) {
     if (!library.isDictionary()) return;
-    if (const Value& raw = library["rawAssets"]; raw.isArray()) {
-        for (const Value& entry : raw.asArray()) {
-            if (!entry.isDictionary() || !entry["type"].isInteger() || !entry["name"].isString()) continue;
-            const int64_t type = int64_t(int32_t(entry["type"].toInt()));
-            Ref<AssetRefVidFXChain> asset = assetWithType(type, entry["name"].asString());
-            if (!asset) {
-                if (type == AssetRefVidFXChain::kSavedChainType) {
-                    asset = AssetRefVidFXChain::create();
-                } else {
-                    // An effect the scan no longer finds.
-                    asset = AssetRefVidFXChain::createWithType(type);
-                    asset->setMissing(true);
-                    asset->setDeletable(true);
-                }
-                rawAssets_->lockAddObject(asset);
+    asset_library_file::forEachRecord(library, [&](int64_t type, const std::string& name, const Value& entry) {
+        Ref<AssetRefVidFXChain> asset = assetWithType(type, name);
+        if (!asset) {
+            if (type == AssetRefVidFXChain::kSavedChainType) {
+                asset = AssetRefVidFXChain::create();
+            } else {
+                // An effect the scan no longer finds.
+                asset = AssetRefVidFXChain::createWithType(type);
+                asset_library_file::markMissing(*asset);
             }
-            // The resource name always comes from the scan.
-            const AssetRef::Name resource = asset->resourceName();
-            asset->loadSnapshot(entry);
-            asset->setResourceName(resource);
+            rawAssets_->lockAddObject(asset);
         }
-    }
+        asset_library_file::applyRecord(*asset, entry);
+    });
     asset_library_file::mergeFavorites<AssetRefVidFXChain>(
         library, *favorites_, [this](const std::string& name) { return assetWithName(name); }, false);
 }
 
 void AssetMgrVidFX::sortLists() {
     rawAssets_->lockSortUsingComparator(byName);
-    favorites_->lockSortUsingComparator(
-        [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
+    asset_library_file::sortFavorites(*favorites_);
 }
 
 Value AssetMgrVidFX::createLibrarySnapshot() const { return asset_library_file::snapshot(*rawAssets_, *favorites_); }
@@ -137,8 +112,7 @@ Ref<AssetMgrVidFX::Favorite> AssetMgrVidFX::createNewFavorite() {
     Ref<Favorite> favorite = Favorite::make();
     favorite->setName(getUniqueFavoriteName());
     favorites_->lockAddObject(favorite);
-    favorites_->lockSortUsingComparator(
-        [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
+    asset_library_file::sortFavorites(*favorites_);
     return favorite;
 }
 
