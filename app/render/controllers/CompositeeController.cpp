@@ -17,7 +17,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Paths.h"
 
 namespace {
 bool finite(const gfx::Rect& r) {
