@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/CompModeButtonController.h"
@@ -242,6 +244,28 @@ TEST(CompModeButtonControllerTest, FillsOnlyAHeldPopUpModelUntilDeleted) {
     EXPECT_FALSE(other->popUpButton());
     NotificationCenter::defaultCenter().post(kCompModeListChangedNotification);
     other->prepareToBeDeleted();
+}
+
+TEST(CompModeButtonControllerTest, ARescanOnAnotherThreadRefillsWhileTheMainThreadChooses) {
+    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+    Ref<CompModeButtonController> controller = CompModeButtonController::make();
+    controller->setPopUpButton(popUp);
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        for (int i = 0; i < 20; ++i) library->loadAssets();
+        done = true;
+    });
+    const char* titles[] = {"Multiply.fs", "OpenGL- Over", "Addition", "Screen.fs"};
+    int chosen = 0;
+    while (!done) popUp->selectItemWithTitle(std::string(titles[chosen++ % 4]), false);
+    watcher.join();
+    const std::string last = titles[(chosen - 1) % 4];
+    EXPECT_EQ(popUp->titleOfSelectedItem(), last);
+    ASSERT_TRUE(popUp->selectedItem());
+    EXPECT_EQ(popUp->selectedItem()->representedObject(), last == "OpenGL- Over" ? nullptr : library->assetWithName(last))
+        << "the item carries the asset of the last scan";
+    controller->prepareToBeDeleted();
 }
 
 // ---- the library file
