@@ -1,7 +1,9 @@
-// The video-effect library file on arbitrary bytes: whatever the property-list reader accepts
-// merges into a library without crashing, and the merged library saves and builds its menu.
+// The video-effect and composition-mode library files on arbitrary bytes: whatever the
+// property-list reader accepts merges into each library without crashing, and the merged
+// libraries save and build their menus.
 #include <cstdint>
 
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -16,5 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     library->makeSureAtLeastOneFXIsInspected();
     AssetRefVidFXChain::uninspectAll();
     library->prepareToBeDeleted();
+
+    Ref<AssetMgrCompModes> modes = AssetMgrCompModes::initWithLibraryPath("/nonexistent/SavedCompModes");
+    modes->rawAssets()->lockAddObject(AssetRefCompMode::createWithType(AssetRefCompMode::kGLSLType));
+    modes->mergeLibrary(*value);
+    modes->mergeLibrary(*value);  // a second pass finds what the first made
+    (void)modes->createLibrarySnapshot();
+    (void)modes->createMenuRepForAssets();
+    modes->prepareToBeDeleted();
     return 0;
 }

@@ -1,53 +1,27 @@
 #include "app/assets/AssetMgrVidFX.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <sys/stat.h>
 
-#include "platform/foundation/Log.h"
+#include "app/assets/AssetLibraryFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/PropertyList.h"
 
 namespace {
 constexpr const char* kLoadLib = "-[AssetMgrVidFX loadLib]";
 constexpr const char* kSaveLib = "-[AssetMgrVidFX saveLib]";
 
-std::mutex& mainLock() {
-    static std::mutex m;
-    return m;
-}
-
-Ref<AssetMgrVidFX>& mainSlot() {
-    static Ref<AssetMgrVidFX> slot;
-    return slot;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
+using Main = asset_library_file::MainInstance<AssetMgrVidFX>;
 
 int byName(const Ref<AssetRefVidFXChain>& a, const Ref<AssetRefVidFXChain>& b) { return a->nameCompare(*b); }
 }  // namespace
 
 Ref<AssetMgrVidFX> AssetMgrVidFX::mainInstance() {
-    std::lock_guard lock(mainLock());
-    if (!mainSlot()) mainSlot() = initWithLibraryPath(defaultLibraryPath());
-    return mainSlot();
+    std::lock_guard lock(Main::lock());
+    if (!Main::slot()) Main::slot() = initWithLibraryPath(defaultLibraryPath());
+    return Main::slot();
 }
 
-void AssetMgrVidFX::tearDownMainInstance() {
-    Ref<AssetMgrVidFX> old;
-    {
-        std::lock_guard lock(mainLock());
-        old = std::move(mainSlot());
-        mainSlot().reset();
-    }
-    if (old) old->prepareToBeDeleted();
-}
+void AssetMgrVidFX::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrVidFX::defaultLibraryPath() { return paths::userFolder() + "/SavedVidFXChains"; }
 
@@ -62,107 +36,44 @@ AssetMgrVidFX::AssetMgrVidFX(std::string path) : libraryPath_(std::move(path)) {
 // ---- library file ------------------------------------------------------------------------------
 
 void AssetMgrVidFX::loadLib() {
-    const std::string path = paths::expandTilde(libraryPath_);
-    if (fileExists(path)) {
-        std::string error;
-        std::optional<Value> library = plist::readFile(path, &error);
-        if (library && library->isDictionary()) {
-            mergeLibrary(*library);
-        } else {
-            // Kept aside, so that the next save does not replace the saved chains it may hold.
-            const std::string aside = path + ".corrupt";
-            const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
-            if (error.empty()) error = "the root is not a dictionary";
-            KXLog("\t\terr: %s - the library file %s cannot be read (%s); %s %s", kLoadLib, path.c_str(),
-                  error.c_str(), moved ? "it was moved to" : "it could not be moved to", aside.c_str());
-        }
-    }
+    if (std::optional<Value> library = asset_library_file::read(libraryPath_, kLoadLib)) mergeLibrary(*library);
     sortLists();
 }
 
 void AssetMgrVidFX::mergeLibrary(const Value& library) {
     if (!library.isDictionary()) return;
-    if (const Value& raw = library["rawAssets"]; raw.isArray()) {
-        for (const Value& entry : raw.asArray()) {
-            if (!entry.isDictionary() || !entry["type"].isInteger() || !entry["name"].isString()) continue;
-            const int64_t type = int64_t(int32_t(entry["type"].toInt()));
-            Ref<AssetRefVidFXChain> asset = assetWithType(type, entry["name"].asString());
-            if (!asset) {
-                if (type == AssetRefVidFXChain::kSavedChainType) {
-                    asset = AssetRefVidFXChain::create();
-                } else {
-                    // An effect the scan no longer finds.
-                    asset = AssetRefVidFXChain::createWithType(type);
-                    asset->setMissing(true);
-                    asset->setDeletable(true);
-                }
-                rawAssets_->lockAddObject(asset);
+    asset_library_file::forEachRecord(library, [&](int64_t type, const std::string& name, const Value& entry) {
+        Ref<AssetRefVidFXChain> asset = assetWithType(type, name);
+        if (!asset) {
+            if (type == AssetRefVidFXChain::kSavedChainType) {
+                asset = AssetRefVidFXChain::create();
+            } else {
+                // An effect the scan no longer finds.
+                asset = AssetRefVidFXChain::createWithType(type);
+                asset_library_file::markMissing(*asset);
             }
-            // The resource name always comes from the scan.
-            const AssetRef::Name resource = asset->resourceName();
-            asset->loadSnapshot(entry);
-            asset->setResourceName(resource);
+            rawAssets_->lockAddObject(asset);
         }
-    }
-    if (const Value& favs = library["favorites"]; favs.isDictionary()) {
-        for (const std::string& favName : favs.keys()) {
-            Ref<Favorite> favorite = favoriteNamed(favName);
-            if (!favorite) {
-                favorite = Favorite::make();
-                favorite->setName(favName);
-                favorites_->lockAddObject(favorite);
-            }
-            const Value& members = favs[favName];
-            if (!members.isArray()) continue;
-            for (const Value& member : members.asArray())
-                if (member.isString())
-                    if (Ref<AssetRefVidFXChain> asset = assetWithName(member.asString())) favorite->lockAddObject(asset);
-        }
-    }
+        asset_library_file::applyRecord(*asset, entry);
+    });
+    asset_library_file::mergeFavorites<AssetRefVidFXChain>(
+        library, *favorites_, [this](const std::string& name) { return assetWithName(name); }, false);
 }
 
 void AssetMgrVidFX::sortLists() {
     rawAssets_->lockSortUsingComparator(byName);
-    favorites_->lockSortUsingComparator(
-        [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
+    asset_library_file::sortFavorites(*favorites_);
 }
 
-Value AssetMgrVidFX::createLibrarySnapshot() const {
-    Value favs = Value::dictionary();
-    favorites_->lockForEach([&](const Ref<Favorite>& favorite) {
-        Value names = Value::array();
-        favorite->lockForEach([&](const Ref<AssetRefVidFXChain>& asset) {
-            if (const AssetRef::Name n = asset->name()) names.push_back(*n);
-        });
-        if (const Favorite::Name n = favorite->name()) favs.set(*n, std::move(names));
-    });
-    Value raw = Value::array();
-    rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& asset) {
-        if (Value snap = asset->createSnapshot(); snap.isDictionary()) raw.push_back(std::move(snap));
-    });
-    return Value::dictionary({{"favorites", std::move(favs)}, {"rawAssets", std::move(raw)}});
-}
+Value AssetMgrVidFX::createLibrarySnapshot() const { return asset_library_file::snapshot(*rawAssets_, *favorites_); }
 
-bool AssetMgrVidFX::saveLib() {
-    const std::string path = paths::expandTilde(libraryPath_);
-    const std::string::size_type slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) paths::ensureFolder(path.substr(0, slash));
-    std::string error;
-    if (plist::writeFile(path, createLibrarySnapshot(), plist::Format::XML, &error)) return true;
-    KXLog("\t\terr: couldn't write to disk! %s", kSaveLib);
-    KXLog("\t\t%s: %s", path.c_str(), error.c_str());
-    return false;
-}
+bool AssetMgrVidFX::saveLib() { return asset_library_file::write(libraryPath_, createLibrarySnapshot(), kSaveLib); }
 
 // ---- names and lookups ---------------------------------------------------------------------------
 
 Ref<AssetRefVidFXChain> AssetMgrVidFX::findAsset(
     const std::function<bool(const AssetRefVidFXChain&)>& match) const {
-    return rawAssets_->readLocked([&]() -> Ref<AssetRefVidFXChain> {
-        for (const Ref<AssetRefVidFXChain>& asset : rawAssets_->array())
-            if (asset && match(*asset)) return asset;
-        return nullptr;
-    });
+    return asset_library_file::find(*rawAssets_, match);
 }
 
 Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithName(const std::string& name) const {
@@ -180,11 +91,7 @@ Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithID(uint64_t id) const {
 bool AssetMgrVidFX::assetNameInUse(const std::string& name) const { return assetWithName(name) != nullptr; }
 
 Ref<AssetMgrVidFX::Favorite> AssetMgrVidFX::favoriteNamed(const std::string& name) const {
-    return favorites_->readLocked([&]() -> Ref<Favorite> {
-        for (const Ref<Favorite>& favorite : favorites_->array())
-            if (favorite->name() == name) return favorite;
-        return nullptr;
-    });
+    return asset_library_file::favoriteNamed(*favorites_, name);
 }
 
 bool AssetMgrVidFX::favoriteNameInUse(const std::string& name) const { return favoriteNamed(name) != nullptr; }
@@ -205,8 +112,7 @@ Ref<AssetMgrVidFX::Favorite> AssetMgrVidFX::createNewFavorite() {
     Ref<Favorite> favorite = Favorite::make();
     favorite->setName(getUniqueFavoriteName());
     favorites_->lockAddObject(favorite);
-    favorites_->lockSortUsingComparator(
-        [](const Ref<Favorite>& a, const Ref<Favorite>& b) { return a->nameCompare(*b); });
+    asset_library_file::sortFavorites(*favorites_);
     return favorite;
 }
 

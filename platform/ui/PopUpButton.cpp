@@ -1,6 +1,10 @@
 #include "platform/ui/PopUpButton.h"
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QLabel>
+#include <QStyle>
 #include <QStandardItemModel>
 
 #include "platform/ui/private/MenuItemLook.h"
@@ -12,6 +16,12 @@ using namespace detail;
 
 namespace {
 QComboBox* comboOf(const PopUpButton* p) { return static_cast<QComboBox*>(widgetOf(p)); }
+
+constexpr const char* kCautionLabel = "jexoCautionArrow";
+
+QLabel* cautionLabelOf(const QComboBox* combo) {
+    return combo ? combo->findChild<QLabel*>(kCautionLabel, Qt::FindDirectChildrenOnly) : nullptr;
+}
 }  // namespace
 
 Ref<PopUpButton> PopUpButton::initWithFrame(const gfx::Rect& frame) { return makeObject<PopUpButton>(frame); }
@@ -43,7 +53,7 @@ void PopUpButton::synchronizeTitlesAndSelection() {
             continue;
         }
         const MenuItemLook look = menuItemLook(*item);
-        combo->addItem(look.text);
+        combo->addItem(QString(item->indentationLevel() * 4, ' ') + look.text);
         if (!model) continue;
         if (QStandardItem* si = model->item(row)) {
             si->setEnabled(item->isEnabled());
@@ -126,6 +136,36 @@ void PopUpButton::selectItem(const Ref<MenuItem>& item) { selectItemAtIndex(menu
 std::string PopUpButton::titleOfSelectedItem() const {
     Ref<MenuItem> item = selectedItem();
     return item ? item->title() : std::string();
+}
+
+void PopUpButton::setCustomArrowImage(const std::string& name) {
+    customArrowImage_ = name;
+    QComboBox* combo = comboOf(this);
+    if (!combo) return;
+    QLabel* label = cautionLabelOf(combo);
+    if (name != "caution") {
+        if (label) label->hide();
+        return;
+    }
+    if (!label) {
+        label = new QLabel(combo);
+        label->setObjectName(kCautionLabel);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setAlignment(Qt::AlignCenter);
+        label->setAutoFillBackground(true);
+    }
+    // Over the arrow, at the right end of the button.
+    const int side = std::max(combo->height(), 16);
+    const int icon = std::max(side - 6, 10);
+    label->setPixmap(combo->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(icon, icon));
+    label->setGeometry(combo->width() - side, 0, side, combo->height());
+    label->show();
+    label->raise();
+}
+
+bool PopUpButton::showsCautionArrow() const {
+    const QLabel* label = cautionLabelOf(comboOf(this));
+    return label && !label->isHidden() && !label->pixmap().isNull();
 }
 
 void PopUpButton::setEnabled(bool enabled) { Control::setEnabled(enabled); }

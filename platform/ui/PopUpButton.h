@@ -1,6 +1,6 @@
 #pragma once
 // A pop-up button: shows the selected item of its menu. Choosing an item runs the item's
-// action, then the button's.
+// action, then the button's. Items are listed flat, indented by their indentation level.
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Menu.h"
@@ -38,6 +38,13 @@ public:
     void setEnabled(bool enabled) override;
     void setFont(const Font& f) override;
 
+    // An image shown in place of the arrow: "caution" (the system's warning icon) or empty for
+    // the arrow; other names show the arrow.
+    void setCustomArrowImage(const std::string& name);
+    const std::string& customArrowImage() const { return customArrowImage_; }
+    // Whether the widget shows the caution icon now.
+    bool showsCautionArrow() const;
+
     // Used by the widget: the user chose the entry at index.
     void noteActivated(int index);
 
@@ -48,5 +55,6 @@ protected:
 private:
     Ref<Menu> menu_;
     long selected_ = kNotFound;
+    std::string customArrowImage_;
 };
 }  // namespace ui

@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "app/assets/AssetRefCompMode.h"
+#include "app/assets/CompModeButtonController.h"
+#include "app/effects/core/CIQCWarningView.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
-#include "kits/glkit/GLSLCompMode.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Paths.h"
 
 namespace {
 bool finite(const gfx::Rect& r) {
@@ -162,39 +161,9 @@ std::string filterDisplayName(const std::string& name) {
     return display.isString() ? display.asString() : name;
 }
 
-void loadShippedGLSLCompModes() {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path folder = fs::path(paths::resourcesFolder()) / "glkit" / "CompModes";
-    const auto& registry = GLSLCompModeResources();
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".fs" || registry->lockObjectForKey(name)) continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        if (Ref<GLSLCompMode> mode = GLSLCompMode::createWithFragString(text.str(), name))
-            registry->lockSetObject(mode, name);
-    }
-}
+constexpr const char* kCompModeButtonUsed = "-[CompositeeController compModeButtonUsed:]";
+constexpr const char* kCautionArrowImage = "caution";
 }  // namespace
-
-std::vector<CompositeeController::CompModeItem> CompositeeController::compModeMenu() {
-    static std::once_flag shipped;
-    std::call_once(shipped, loadShippedGLSLCompModes);
-    std::vector<CompModeItem> items{{"OpenGL- Add", 0, ""}, {"OpenGL- Over", 0, ""}};
-    std::vector<CompModeItem> filters, modes;
-    for (const auto& name : CIFilter::filterNamesInCategory(kCICategoryCompositeOperation)) {
-        filters.push_back({filterDisplayName(name), kCompModeCoreImage, name});
-    }
-    for (const auto& name : GLSLCompModeResources()->lockAllKeys()) modes.push_back({name, kCompModeGLSL, name});
-    auto byTitle = [](const CompModeItem& a, const CompModeItem& b) { return a.title < b.title; };
-    std::sort(filters.begin(), filters.end(), byTitle);
-    std::sort(modes.begin(), modes.end(), byTitle);
-    items.insert(items.end(), filters.begin(), filters.end());
-    items.insert(items.end(), modes.begin(), modes.end());
-    return items;
-}
 
 bool CompositeeController::selectCompModeNamed(const std::string& title) {
     if (!applyCompModeNamed(title)) return false;
@@ -203,28 +172,66 @@ bool CompositeeController::selectCompModeNamed(const std::string& title) {
 }
 
 bool CompositeeController::applyCompModeNamed(const std::string& title) {
-    if (objectDeleted()) return false;
-    const auto menu = compModeMenu();
-    const auto item = std::find_if(menu.begin(), menu.end(), [&](const CompModeItem& i) { return i.title == title; });
-    if (item == menu.end()) return false;
-    if (item->kind == 0) {
-        selectGLBlendModeNamed(title);
-    } else if (item->kind == kCompModeCoreImage) {
-        Ref<CompositeeFilter> filter = CompositeeFilter::filterWithName(item->resourceName);
-        if (!filter) return false;
-        compositee_->edit([&] {
-            compositee_->safelySetCICompositionFilter(filter);
-            compositee_->setCompMode(kCompModeCoreImage);
-            compositee_->setGlCompFlag(false);
-        });
-        useCompositionFilterPanel(item->resourceName);
+    if (objectDeleted() || !compModePopUpButton_) return false;
+    return applyCompModeItem(compModePopUpButton_->itemWithTitle(title));
+}
+
+bool CompositeeController::applyCompModeItem(const Ref<KXMenuItemRep>& item) {
+    if (objectDeleted() || !item || item->isSeparatorItem() || item->submenu()) return false;
+    if (auto asset = std::dynamic_pointer_cast<AssetRefCompMode>(item->representedObject())) {
+        if (!applyCompModeAsset(*asset)) return false;
     } else {
-        compositee_->edit([&] {
-            compositee_->setGLSLCompName(item->resourceName);
-            compositee_->setCompMode(kCompModeGLSL);
-            compositee_->setGlCompFlag(false);
-        });
+        compModePopUpButton_->setCustomArrowImage("");
+        // "OpenGL- Add" and "OpenGL- Over" set their blend pair; another title only the GL path.
+        if (!selectGLBlendModeNamed(item->title().value_or(""))) compositee_->setGlCompFlag(true);
     }
+    compModeApplied();
+    return true;
+}
+
+bool CompositeeController::applyCompModeAsset(const AssetRefCompMode& asset) {
+    const std::string resource = asset.resourceName().value_or("");
+    const bool caution = CIQCWarningView::warningType() == kCIQCWarningCaution;
+    switch (asset.type()) {
+        case AssetRefCompMode::kGLSLType: {
+            compModePopUpButton_->setCustomArrowImage("");
+            const AssetRef::Name name = asset.name();
+            compositee_->edit([&] {
+                compositee_->setGlCompFlag(false);
+                compositee_->setCompMode(kCompModeGLSL);
+                if (name) compositee_->setGLSLCompName(*name);
+            });
+            break;
+        }
+        case AssetRefCompMode::kCoreImageType: {
+            Ref<CompositeeFilter> filter = CompositeeFilter::filterWithName(resource);
+            if (!filter) return false;
+            if (caution) compModePopUpButton_->setCustomArrowImage(kCautionArrowImage);
+            compositee_->edit([&] {
+                compositee_->setGlCompFlag(false);
+                compositee_->safelySetCICompositionFilter(filter);
+                compositee_->setCompMode(kCompModeCoreImage);
+            });
+            useCompositionFilterPanel(resource, asset.assetSnapDict());
+            break;
+        }
+        case AssetRefCompMode::kCompositionSceneType:
+            if (caution) compModePopUpButton_->setCustomArrowImage(kCautionArrowImage);
+            compositee_->edit([&] {
+                compositee_->setGlCompFlag(false);
+                compositee_->setCompMode(kCompModeQuartzComposer);
+            });
+            // No composition-scene runtime exists here, so the scene has no parameter panel.
+            KXLog("\t\tERR: couldn't find UIBuilder %s", kCompModeButtonUsed);
+            break;
+        default:
+            compositee_->setGlCompFlag(false);
+            break;
+    }
+    return true;
+}
+
+void CompositeeController::compModeApplied() {
     Ref<CompositeeControllerDelegate> delegate;
     {
         std::lock_guard lock(lock_);
@@ -232,7 +239,6 @@ bool CompositeeController::applyCompModeNamed(const std::string& title) {
     }
     if (delegate) delegate->compModeChanged();
     postChanged();
-    return true;
 }
 
 std::string CompositeeController::compModeTitle() {
@@ -240,6 +246,8 @@ std::string CompositeeController::compModeTitle() {
     if (s.glCompFlag) return s.blendDst == kGLBlendOne ? "OpenGL- Add" : "OpenGL- Over";
     if (s.compMode == kCompModeGLSL) return s.glslCompName.value_or("");
     if (s.compMode == kCompModeCoreImage && s.compositionFilter) return filterDisplayName(s.compositionFilter->name());
+    // The pop-up's choice names a composition-scene mode.
+    if (s.compMode == kCompModeQuartzComposer && compModePopUpButton_) return compModePopUpButton_->titleOfSelectedItem();
     return "";
 }
 
@@ -772,11 +780,8 @@ Value CompositeeController::valueForAttributeKey(const std::string& key) {
     if (Ref<KXUIObject> control = controlForAttributeKey(key)) return control->createSnapshot();
     if (key == "compOpacity") return compositee_->opacity();
     if (key == "compCompositionMode") {
-        const auto menu = compModeMenu();
-        const std::string title = compModeTitle();
-        for (size_t i = 0; i < menu.size(); ++i)
-            if (menu[i].title == title) return int64_t(i);
-        return {};
+        const int32_t index = compModePopUpButton_->indexOfItemWithTitle(compModeTitle());
+        return index >= 0 ? Value(int64_t(index)) : Value();
     }
     if (key == "compCrop") return rectElement_->rectAsString();
     if (key == "compCropControl") return rectElement_->createSnapshot();
@@ -803,8 +808,14 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
     } else if (key == "compOpacity" && number) {
         setOpacity(v);
     } else if (key == "compCompositionMode" && number) {
-        const auto menu = compModeMenu();
-        if (v >= 0 && v < double(menu.size())) selectCompModeNamed(menu[size_t(v)].title);
+        if (v >= 0 && v < double(compModePopUpButton_->menuItemCount())) {
+            Ref<KXMenuItemRep> item;
+            {
+                std::shared_lock menuLock(compModePopUpButton_->menuLock());
+                if (Ref<KXMenuRep> menu = compModePopUpButton_->buttonMenuRep()) item = menu->hierItemAtIndex(int64_t(v));
+            }
+            if (applyCompModeItem(item)) mirrorCompMode();
+        }
     } else if (key == "compCrop" && value.isString()) {
         rectElement_->setRectAsString(value.asString());
     } else if (key == "compCropControl" && value.isDictionary()) {
@@ -906,9 +917,11 @@ void CompositeeController::makePopUps() {
     };
     posModePopUpButton_ = make({"Offscreen", "Center", "Onscreen"}, &C::sizePopUpButtonUsed);
     sizeModePopUpButton_ = make({"Fit", "Fill", "Stretch", "Copy"}, &C::sizePopUpButtonUsed);
-    std::vector<std::string> modes;
-    for (const CompModeItem& item : compModeMenu()) modes.push_back(item.title);
-    compModePopUpButton_ = make(modes, &C::compModeButtonUsed);
+    compModePopUpButton_ = make({}, &C::compModeButtonUsed);
+    compModeButtonController_ = CompModeButtonController::make();
+    compModeButtonController_->setDisplayQuadDeform(true);
+    compModeButtonController_->setPopUpButton(compModePopUpButton_);
+    compModePopUpButton_->selectItemWithTitle(std::string("OpenGL- Add"), false);
 }
 
 void CompositeeController::sizePopUpButtonUsed(PopUpButtonUIObject* sender) {
@@ -923,22 +936,17 @@ void CompositeeController::sizePopUpButtonUsed(PopUpButtonUIObject* sender) {
 }
 
 void CompositeeController::compModeButtonUsed(PopUpButtonUIObject* sender) {
-    if (objectDeleted() || !sender || !sender->selectedItem()) return;
-    // A title that names no mode (any more) shows the mode in use again.
-    if (!applyCompModeNamed(sender->titleOfSelectedItem())) mirrorCompMode();
+    if (objectDeleted() || !sender) return;
+    Ref<KXMenuItemRep> item = sender->selectedItem();
+    if (!item || item->isSeparatorItem()) return;
+    // An item that names no mode (any more) shows the mode in use again.
+    if (!applyCompModeItem(item)) mirrorCompMode();
 }
 
 void CompositeeController::mirrorCompMode() {
     if (objectDeleted() || !compModePopUpButton_) return;
     const std::string title = compModeTitle();
     if (compModePopUpButton_->titleOfSelectedItem() == title && compModePopUpButton_->selectedItem()) return;
-    if (compModePopUpButton_->indexOfItemWithTitle(title) < 0) {
-        // A mode registered since the menu was made.
-        std::vector<std::string> titles;
-        for (const CompModeItem& item : compModeMenu()) titles.push_back(item.title);
-        compModePopUpButton_->removeAllItems();
-        compModePopUpButton_->addItemsWithTitles(titles);
-    }
     compModePopUpButton_->selectItemWithTitle(title, false);
 }
 
@@ -996,6 +1004,7 @@ void CompositeeController::prepareToBeDeleted() {
     compositee_->prepareToBeDeleted();
     tearDownElements();
     if (controlNodes_) controlNodes_->prepareToBeDeleted();
+    if (compModeButtonController_) compModeButtonController_->prepareToBeDeleted();
     if (compModePopUpButton_) compModePopUpButton_->prepareToBeDeleted();
     if (alphaSlider_) alphaSlider_->prepareToBeDeleted();
     for (const Ref<PopUpButtonUIObject>& popUp : {posModePopUpButton_, sizeModePopUpButton_})

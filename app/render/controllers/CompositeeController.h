@@ -23,9 +23,12 @@
 #include "platform/foundation/Hook.h"
 
 class Layer;
+class AssetRefCompMode;
+class CompModeButtonController;
 class CompositeeControllerView;
 class FXParameterPanel;
 class FloatNodeReceiver;
+class KXMenuItemRep;
 class KXUIObject;
 class LocalPresetUIObject;
 class PopUpButtonUIObject;
@@ -66,18 +69,9 @@ public:
     bool selectGLBlendModeNamed(const std::string& name);
     void setGlCompFlag(bool flag);
 
-    // The composition-mode menu: "OpenGL- Add" and "OpenGL- Over", then the image-filter
-    // compositions (by display name) and the GLSL modes (by file name), each group sorted. The
-    // GLSL modes shipped in the resources join the mode registry the first time.
-    struct CompModeItem {
-        std::string title;
-        int64_t kind = 0;          // 0 a GL blend pair, else the Compositee's compMode
-        std::string resourceName;  // the filter or mode name
-        bool operator==(const CompModeItem&) const = default;
-    };
-    static std::vector<CompModeItem> compModeMenu();
-    // Sets the Compositee to the menu item with that title and tells the delegate (which, for
-    // a layer, moves its siblings to the same path); false, changing nothing, for no such item.
+    // Sets the Compositee to the item of the composition-mode menu with that title (searched in
+    // its submenus too) and tells the delegate (which, for a layer, moves its siblings to the
+    // same path); false, changing nothing, for no such item.
     bool selectCompModeNamed(const std::string& title);
     // The title of the mode in use.
     std::string compModeTitle();
@@ -209,11 +203,15 @@ public:
 
     // ---- pop-up models
     // Position mode ("Offscreen", "Center", "Onscreen"), size mode ("Fit", "Fill", "Stretch",
-    // "Copy") and composition mode (the titles of compModeMenu). Their receivers and snapshots
-    // live on them; the setters above select in them without output.
+    // "Copy") and composition mode (the composition-mode library's menu, which its button
+    // controller keeps current; asset items carry their AssetRefCompMode). Their receivers and
+    // snapshots live on them; the setters above select in them without output. While an
+    // image-filter or composition-scene mode is chosen with the caution warning type, the
+    // composition pop-up's arrow is the caution image.
     const Ref<PopUpButtonUIObject>& posModePopUpButton() const { return posModePopUpButton_; }
     const Ref<PopUpButtonUIObject>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
     const Ref<PopUpButtonUIObject>& compModePopUpButton() const { return compModePopUpButton_; }
+    const Ref<CompModeButtonController>& compModeButtonController() const { return compModeButtonController_; }
     // The action of the position and size pop-ups; another sender only recalculates.
     void sizePopUpButtonUsed(PopUpButtonUIObject* sender);
     // The action of the composition-mode pop-up.
@@ -230,8 +228,10 @@ private:
     // Runs fn with the quad editor view on the main thread, when there is one.
     void withQuadEditorView(std::function<void(CompositeeQuadEditor&)> fn);
     void postChanged();
-    // The image-filter mode just chosen gets its filter's panel (CompositeeControllerPanel.cpp).
-    void useCompositionFilterPanel(const std::string& filterName);
+    // The image-filter mode just chosen gets its filter's panel, with the settings of a panel
+    // snapshot when one is given (CompositeeControllerPanel.cpp).
+    void useCompositionFilterPanel(const std::string& filterName, const Value& panelSnapshot = Value());
+    static void loadPanelSnapshot(const Ref<FXParameterPanel>& panel, const Value& snapshot);
 
     WeakRef<Layer> layer_;
     Ref<Compositee> compositee_;
@@ -297,7 +297,12 @@ private:
     void applyPosMode(int64_t mode);
     void applySizeMode(int64_t mode);
     bool applyCompModeNamed(const std::string& title);
+    // A chosen menu item: its asset's mode, or the GL blend pair its title names.
+    bool applyCompModeItem(const Ref<KXMenuItemRep>& item);
+    bool applyCompModeAsset(const AssetRefCompMode& asset);
+    void compModeApplied();
     // Shows the mode in use in the composition pop-up without output.
     void mirrorCompMode();
     Ref<PopUpButtonUIObject> posModePopUpButton_, sizeModePopUpButton_, compModePopUpButton_;
+    Ref<CompModeButtonController> compModeButtonController_;
 };

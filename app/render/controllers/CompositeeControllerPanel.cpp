@@ -14,13 +14,16 @@ Ref<FXParameterPanel> CompositeeController::parameterPanel() {
 
 bool CompositeeController::selectCompModeAsset(const std::string& title, const Value& assetSnapDict) {
     if (!selectCompModeNamed(title)) return false;
-    // A panel rebuild still queued keeps the snapshot for its items.
-    if (Ref<FXParameterPanel> panel = parameterPanel(); panel && assetSnapDict.isDictionary())
-        panel->loadSnapshot(assetSnapDict);
+    loadPanelSnapshot(parameterPanel(), assetSnapDict);
     return true;
 }
 
-void CompositeeController::useCompositionFilterPanel(const std::string& filterName) {
+void CompositeeController::loadPanelSnapshot(const Ref<FXParameterPanel>& panel, const Value& snapshot) {
+    // A panel rebuild still queued keeps the snapshot for its items.
+    if (panel && snapshot.isDictionary()) panel->loadSnapshot(snapshot);
+}
+
+void CompositeeController::useCompositionFilterPanel(const std::string& filterName, const Value& panelSnapshot) {
     Ref<CIFilterHolder> holder = compositee_->ciCompHolder();
     if (!holder) {
         // No context: a composition mode uses only the host's filter description and panel.
@@ -30,4 +33,5 @@ void CompositeeController::useCompositionFilterPanel(const std::string& filterNa
     }
     // Rebuilds the panel on the main thread.
     holder->setFilter(CIFilter::filterWithName(filterName));
+    loadPanelSnapshot(holder->uiBuilder(), panelSnapshot);
 }

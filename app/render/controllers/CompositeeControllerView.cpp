@@ -1,12 +1,16 @@
 #include "app/render/controllers/CompositeeControllerView.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -48,14 +52,18 @@ Ref<CompositeeControllerView> CompositeeControllerView::initWithController(
     // the main thread. One refresh is queued for any number of changes posted before it runs.
     WeakRef<CompositeeControllerView> weak = view;
     auto queued = std::make_shared<std::atomic<bool>>(false);
-    view->changedToken_ = NotificationCenter::defaultCenter().addObserver(
-        kCompositeeControllerChangedNotification, controller, [weak, queued](const Notification&) {
-            if (queued->exchange(true)) return;
-            dispatch::main()->async([weak, queued] {
-                *queued = false;
-                if (Ref<CompositeeControllerView> v = weak.lock()) v->refresh();
-            });
+    auto queueRefresh = [weak, queued](const Notification&) {
+        if (queued->exchange(true)) return;
+        dispatch::main()->async([weak, queued] {
+            *queued = false;
+            if (Ref<CompositeeControllerView> v = weak.lock()) v->refresh();
         });
+    };
+    view->changedToken_ = NotificationCenter::defaultCenter().addObserver(kCompositeeControllerChangedNotification,
+                                                                          controller, queueRefresh);
+    // The composition-mode menu is refilled.
+    view->compModeListToken_ =
+        NotificationCenter::defaultCenter().addObserver(kCompModeListChangedNotification, nullptr, queueRefresh);
     view->refresh();
     return view;
 }
@@ -134,21 +142,10 @@ void CompositeeControllerView::build() {
         act([](CompositeeControllerView& v, CompositeeController& c) { c.setUseQuad(on(*v.useQuadButton_)); }));
     useQuadButton_->setFrame(gfx::Rect(88, y, 96, 24));
     page->addSubview(useQuadButton_);
-    std::vector<std::string> modes;
-    for (const auto& item : CompositeeController::compModeMenu()) modes.push_back(item.title);
-    compModePopUpButton_ = popUp("Comp Mode", modes);
-    // The pop-ups choose in their models, which fire the controller's actions.
-    compModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        const std::string title = v.compModePopUpButton_->titleOfSelectedItem();
-        const Ref<PopUpButtonUIObject> model = c.compModePopUpButton();
-        // A mode registered after the model's menu was made is chosen by name; the model's menu
-        // follows.
-        if (model && model->indexOfItemWithTitle(title) >= 0)
-            model->selectItemWithTitle(title, true);
-        else
-            c.selectCompModeNamed(title);
-        if (c.compModeTitle() != title) v.refresh();
-    }));
+    compModePopUpButton_ = popUp("Comp Mode", {});
+    // The pop-up chooses in its model, which fires the controller's action.
+    compModePopUpButton_->setAction(
+        act([](CompositeeControllerView& v, CompositeeController& c) { v.compModeChosen(c); }));
 
     // Crop: normalised x, y, width, height.
     Ref<ui::View> cropPage = newPage(pageWidth, pageHeight);
@@ -210,6 +207,51 @@ void CompositeeControllerView::build() {
     buildParameterArea();
 }
 
+void CompositeeControllerView::fillCompModePopUp(const PopUpButtonUIObject& model) {
+    std::vector<Ref<KXMenuItemRep>> items;
+    std::vector<std::string> titles;
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
+    std::function<void(const KXMenuRep&, int)> list = [&](const KXMenuRep& level, int indentation) {
+        for (const Ref<KXMenuItemRep>& item : level.itemArray()->lockCreateArrayCopy()) {
+            if (item->isSeparatorItem()) {
+                menu->addItem(ui::MenuItem::separatorItem());
+                items.push_back(nullptr);
+                titles.push_back("---");
+                continue;
+            }
+            const std::string title = item->title().value_or("");
+            Ref<ui::MenuItem> entry = ui::MenuItem::initWithTitle(title);
+            entry->setIndentationLevel(indentation);
+            menu->addItem(entry);
+            titles.push_back(title);
+            if (Ref<KXMenuRep> below = item->submenu()) {
+                entry->setEnabled(false);
+                items.push_back(nullptr);
+                list(*below, indentation + 1);
+            } else {
+                items.push_back(item);
+            }
+        }
+    };
+    {
+        std::shared_lock lock(model.menuLock());
+        if (Ref<KXMenuRep> root = model.buttonMenuRep()) list(*root, 0);
+    }
+    if (items == compModeItems_ && titles == compModeTitles_) return;
+    compModeItems_ = std::move(items);
+    compModeTitles_ = std::move(titles);
+    compModePopUpButton_->setMenu(menu);
+}
+
+void CompositeeControllerView::compModeChosen(CompositeeController& c) {
+    const long index = compModePopUpButton_->indexOfSelectedItem();
+    const Ref<KXMenuItemRep> item =
+        index >= 0 && size_t(index) < compModeItems_.size() ? compModeItems_[size_t(index)] : nullptr;
+    const Ref<PopUpButtonUIObject> model = c.compModePopUpButton();
+    if (item && model) model->selectItem(item, true);
+    if (!item || !model || model->selectedItem() != item) refresh();
+}
+
 void CompositeeControllerView::cropFieldUsed() {
     Ref<CompositeeController> c = controller();
     if (!c) return;
@@ -235,16 +277,15 @@ void CompositeeControllerView::refresh() {
     show(*alphaSlider_, *c->alphaSlider());
     hideButton_->setState(state(comp->visible()));
     useQuadButton_->setState(state(comp->glQuadFlag()));
-    const std::string mode = c->compModeTitle();
-    if (!compModePopUpButton_->selectItemWithTitle(mode)) {
-        // A mode registered since the menu was made.
-        std::vector<std::string> titles;
-        for (const auto& item : CompositeeController::compModeMenu()) titles.push_back(item.title);
-        if (compModePopUpButton_->itemTitles() != titles) {
-            compModePopUpButton_->removeAllItems();
-            compModePopUpButton_->addItemsWithTitles(titles);
-        }
-        if (!compModePopUpButton_->selectItemWithTitle(mode)) compModePopUpButton_->selectItemAtIndex(kNotFound);
+    if (const Ref<PopUpButtonUIObject>& model = c->compModePopUpButton()) {
+        fillCompModePopUp(*model);
+        const Ref<KXMenuItemRep> chosen = model->selectedItem();
+        const auto at = std::find(compModeItems_.begin(), compModeItems_.end(), chosen);
+        if (chosen && at != compModeItems_.end())
+            compModePopUpButton_->selectItemAtIndex(long(at - compModeItems_.begin()));
+        else if (!compModePopUpButton_->selectItemWithTitle(c->compModeTitle()))
+            compModePopUpButton_->selectItemAtIndex(kNotFound);
+        compModePopUpButton_->setCustomArrowImage(model->customArrowImage());
     }
     for (const auto& [control, model] : {std::pair{posModePopUpButton_.get(), c->posModePopUpButton().get()},
                                          std::pair{sizeModePopUpButton_.get(), c->sizeModePopUpButton().get()}}) {

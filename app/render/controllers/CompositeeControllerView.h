@@ -9,6 +9,9 @@
 // would); every change of the controller's settings, from any thread, shows in the controls at
 // the next turn of the main queue. Main thread.
 
+#include <string>
+#include <vector>
+
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -20,6 +23,7 @@
 #include "platform/ui/View.h"
 
 class FXParameterPanelView;
+class KXMenuItemRep;
 
 class CompositeeControllerView : public ui::View {
     friend struct ::ObjectFactory;
@@ -71,6 +75,11 @@ protected:
 private:
     void build();
     void buildParameterArea();
+    // Lists the composition-mode model's menu tree flat: submenus as disabled headers above
+    // their indented items. compModeItems_ holds the model item of each entry (nullptr for
+    // headers and separators).
+    void fillCompModePopUp(const PopUpButtonUIObject& model);
+    void compModeChosen(CompositeeController& controller);
     Ref<CompositeeController> controller() const { return controller_.lock(); }
 
     WeakRef<CompositeeController> controller_;
@@ -78,6 +87,9 @@ private:
     Ref<ui::Slider> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
     Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
+    std::vector<Ref<KXMenuItemRep>> compModeItems_;
+    std::vector<std::string> compModeTitles_;  // the entries' titles, headers included
+    NotificationToken compModeListToken_;
     Ref<ui::TextField> cropFields_[4];
     Ref<KXNSTabView> compCropSizePosTabView_, sizeQuadTabView_;
     bool refreshing_ = false;

@@ -252,6 +252,20 @@ std::vector<std::string> PopUpButtonUIObject::allItemNamesRecursively() const {
     return buttonMenuRep_ ? buttonMenuRep_->allItemNamesRecursively() : std::vector<std::string>{};
 }
 
+std::string PopUpButtonUIObject::customArrowImage() const {
+    std::lock_guard lock(customArrowImageLock_);
+    return customArrowImage_;
+}
+
+void PopUpButtonUIObject::setCustomArrowImage(const std::string& name) {
+    {
+        std::lock_guard lock(customArrowImageLock_);
+        if (customArrowImage_ == name) return;
+        customArrowImage_ = name;
+    }
+    allViewsNeedRender();
+}
+
 void PopUpButtonUIObject::setUserEditableContents(bool flag) {
     userEditableContents_.store(flag);
     refreshInspector();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -105,6 +106,10 @@ public:
     int32_t menuItemCount() const { return menuItemCount_.load(); }
     bool userEditableContents() const { return userEditableContents_.load(); }
     void setUserEditableContents(bool flag);
+    // The name of an image the views show in place of the pop-up's arrow ("caution"), or empty
+    // for the arrow. Not stored in snapshots.
+    std::string customArrowImage() const;
+    void setCustomArrowImage(const std::string& name);
     bool snapStoresMenuStructure() const { return snapStoresMenuStructure_.load(); }
     void setSnapStoresMenuStructure(bool flag) { snapStoresMenuStructure_.store(flag); }
 
@@ -276,6 +281,8 @@ private:
     std::atomic<bool> userEditableContents_{false};
     std::atomic<bool> receiverChoseItem_{false};
     std::atomic<bool> snapStoresMenuStructure_{false};
+    mutable std::mutex customArrowImageLock_;
+    std::string customArrowImage_;
     std::atomic<int32_t> echoNoteOnVel_{127}, echoNoteOffVel_{0};
 
     Ref<BoolNodeReceiver> moveUpReceiver_, moveDownReceiver_, randomReceiver_;

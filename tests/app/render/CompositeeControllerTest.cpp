@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "RenderTestSupport.h"
+#include "app/assets/AssetRefCompMode.h"
 #include "app/render/compositing/Compositee.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -180,15 +182,22 @@ TEST(CompositeeControllerGeometry, TheQuadsMoveTheLayer) {
 }
 
 TEST(CompositeeControllerModes, TheMenuSelectsEveryKindAndRoundTrips) {
-    const auto menu = CompositeeController::compModeMenu();
-    ASSERT_GE(menu.size(), 4u);
-    EXPECT_EQ(menu[0], (CompositeeController::CompModeItem{"OpenGL- Add", 0, ""}));
-    EXPECT_EQ(menu[1], (CompositeeController::CompModeItem{"OpenGL- Over", 0, ""}));
-    auto has = [&](const CompositeeController::CompModeItem& item) {
-        return std::find(menu.begin(), menu.end(), item) != menu.end();
+    Ref<CompositeeController> cc = controller({64, 48}, {64, 48});
+    const Ref<PopUpButtonUIObject>& popUp = cc->compModePopUpButton();
+    const std::vector<std::string> top = popUp->allItemNames();
+    ASSERT_GE(top.size(), 2u);
+    EXPECT_EQ(top[0], "OpenGL- Add");
+    EXPECT_EQ(top[1], "OpenGL- Over");
+    // The asset an item of a category submenu carries.
+    auto asset = [&](const std::string& title) {
+        Ref<KXMenuItemRep> item = popUp->itemWithTitle(title);
+        return item ? std::dynamic_pointer_cast<AssetRefCompMode>(item->representedObject()) : nullptr;
     };
-    EXPECT_TRUE(has({"Addition", kCompModeCoreImage, "CIAdditionCompositing"}));
-    EXPECT_TRUE(has({"Multiply.fs", kCompModeGLSL, "Multiply.fs"})) << "the shipped GLSL modes are listed";
+    ASSERT_TRUE(asset("Addition"));
+    EXPECT_EQ(asset("Addition")->type(), AssetRefCompMode::kCoreImageType);
+    EXPECT_EQ(asset("Addition")->resourceName(), "CIAdditionCompositing");
+    ASSERT_TRUE(asset("Multiply.fs")) << "the shipped GLSL modes are listed";
+    EXPECT_EQ(asset("Multiply.fs")->type(), AssetRefCompMode::kGLSLType);
 
     struct Case {
         const char* title;
@@ -200,7 +209,6 @@ TEST(CompositeeControllerModes, TheMenuSelectsEveryKindAndRoundTrips) {
         {"Addition", false, kCompModeCoreImage},
         {"OpenGL- Over", true, kCompModeCoreImage},  // the blend pair takes over, compMode stays
     };
-    Ref<CompositeeController> cc = controller({64, 48}, {64, 48});
     for (const auto& test : cases) {
         SCOPED_TRACE(test.title);
         ASSERT_TRUE(cc->selectCompModeNamed(test.title));

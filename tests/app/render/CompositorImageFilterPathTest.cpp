@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "RenderTestSupport.h"
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/compositing/Compositor.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
@@ -25,7 +26,7 @@ class ImageFilterPathTest : public CanvasTest {
 protected:
     void SetUp() override {
         CanvasTest::SetUp();
-        CompositeeController::compModeMenu();  // the shipped GLSL modes join the registry
+        AssetMgrCompModes::mainInstance();  // the shipped GLSL modes join the registry
     }
 
     Ref<KXBuffer> solid(gfx::Size size, RGBA color) {

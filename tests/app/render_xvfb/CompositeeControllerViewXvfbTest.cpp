@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
+#include "app/assets/AssetMgrCompModes.h"
+#include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/FXParameterPanel.h"
 #include "app/effects/views/FXParameterPanelView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
@@ -56,6 +59,8 @@ public:
                                                                       {kCIAttributeSliderMin, 0.0},
                                                                       {kCIAttributeSliderMax, 1.0},
                                                                       {kCIAttributeDefault, 1.0}})}}));
+            // A filter registered after start joins the composition-mode menus at the next scan.
+            AssetMgrCompModes::mainInstance()->loadAssets();
             return true;
         }();
         (void)done;
@@ -317,4 +322,38 @@ TEST_F(CompositionTabXvfb, TheTabsFollowTheController) {
     EXPECT_FALSE(controller->compositee()->glQuadFlag());
     controller->loadSnapshot(Value::dictionary({{"compCropSizePosTab", Value::dictionary({{"selectedTab", 1}})}}));
     EXPECT_TRUE(app->runUntil([&] { return view->compCropSizePosTabView()->selectedTabViewIndex() == 1; }, 30));
+}
+
+TEST_F(CompositionTabXvfb, ThePopUpListsTheSubmenusAndShowsTheCautionArrowOfAnImageFilterMode) {
+    Ref<CompositeeControllerView> view = showTab();
+    ASSERT_TRUE(view);
+    const Ref<ui::PopUpButton>& popUp = view->compModePopUpButton();
+    const std::vector<std::string> titles = popUp->itemTitles();
+    const auto header = std::find(titles.begin(), titles.end(), "GLSL");
+    ASSERT_NE(header, titles.end());
+    EXPECT_FALSE(popUp->itemAtIndex(long(header - titles.begin()))->isEnabled()) << "a submenu's title";
+    const auto multiply = std::find(header, titles.end(), "Multiply.fs");
+    ASSERT_NE(multiply, titles.end());
+    EXPECT_EQ(popUp->itemAtIndex(long(multiply - titles.begin()))->indentationLevel(), 1);
+
+    // Chosen in the view: the item of the model's submenu.
+    popUp->noteActivated(int(multiply - titles.begin()));
+    EXPECT_EQ(controller->compositee()->compMode(), kCompModeGLSL);
+    EXPECT_EQ(controller->compModeTitle(), "Multiply.fs");
+
+    struct Case {
+        uint64_t warningType;
+        const char* mode;
+        bool caution;
+    };
+    for (const Case& test : {Case{kCIQCWarningCaution, "Addition", true}, Case{kCIQCWarningCaution, "OpenGL- Over", false},
+                             Case{kCIQCWarningNormal, "Addition", false}}) {
+        SCOPED_TRACE(testing::Message() << test.mode << " with warning type " << test.warningType);
+        CIQCWarningView::setWarningType(test.warningType);
+        ASSERT_TRUE(controller->selectCompModeNamed(test.mode));
+        EXPECT_TRUE(app->runUntil(
+            [&] { return popUp->titleOfSelectedItem() == test.mode && popUp->showsCautionArrow() == test.caution; }, 30))
+            << popUp->titleOfSelectedItem() << " " << popUp->customArrowImage();
+    }
+    CIQCWarningView::setWarningType(kCIQCWarningNormal);
 }

@@ -1,0 +1,56 @@
+#include "app/assets/AssetLibraryFile.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace asset_library_file {
+std::optional<Value> read(const std::string& libraryPath, const char* method) {
+    const std::string path = paths::expandTilde(libraryPath);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    std::string error;
+    std::optional<Value> library = plist::readFile(path, &error);
+    if (library && library->isDictionary()) return library;
+    const std::string aside = path + ".corrupt";
+    const bool moved = std::rename(path.c_str(), aside.c_str()) == 0;
+    if (error.empty()) error = "the root is not a dictionary";
+    KXLog("\t\terr: %s - the library file %s cannot be read (%s); %s %s", method, path.c_str(), error.c_str(),
+          moved ? "it was moved to" : "it could not be moved to", aside.c_str());
+    return std::nullopt;
+}
+
+void forEachRecord(const Value& library,
+                   const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn) {
+    const Value& raw = library["rawAssets"];
+    if (!raw.isArray()) return;
+    for (const Value& entry : raw.asArray())
+        if (entry.isDictionary() && entry["type"].isInteger() && entry["name"].isString())
+            fn(int64_t(int32_t(entry["type"].toInt())), entry["name"].asString(), entry);
+}
+
+void applyRecord(AssetRef& asset, const Value& record) {
+    const AssetRef::Name resource = asset.resourceName();
+    asset.loadSnapshot(record);
+    asset.setResourceName(resource);
+}
+
+void markMissing(AssetRef& asset) {
+    asset.setMissing(true);
+    asset.setDeletable(true);
+}
+
+bool write(const std::string& libraryPath, const Value& library, const char* method) {
+    const std::string path = paths::expandTilde(libraryPath);
+    const std::string::size_type slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) paths::ensureFolder(path.substr(0, slash));
+    std::string error;
+    if (plist::writeFile(path, library, plist::Format::XML, &error)) return true;
+    KXLog("\t\terr: couldn't write to disk! %s", method);
+    KXLog("\t\t%s: %s", path.c_str(), error.c_str());
+    return false;
+}
+}  // namespace asset_library_file

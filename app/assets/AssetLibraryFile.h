@@ -1,0 +1,120 @@
+#pragma once
+// What the asset libraries share about their library files in the user folder: a property-list
+// dictionary {"rawAssets": [asset snapshots], "favorites": {name: [member names]}}. A file that
+// cannot be read is logged and set aside beside the library (".corrupt"), so that the next save
+// does not replace what it held; saves are atomic XML.
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/assets/AssetRef.h"
+#include "app/foundation/containers/NamedMutLockArray.h"
+#include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Value.h"
+
+namespace asset_library_file {
+// The process-wide slot of a library class; tearDown drops the library without saving.
+template <class T>
+struct MainInstance {
+    static std::mutex& lock() {
+        static std::mutex m;
+        return m;
+    }
+    static Ref<T>& slot() {
+        static Ref<T> instance;
+        return instance;
+    }
+    static void tearDown() {
+        Ref<T> old;
+        {
+            std::lock_guard guard(lock());
+            old = std::move(slot());
+            slot().reset();
+        }
+        if (old) old->prepareToBeDeleted();
+    }
+};
+
+// The file's dictionary; nothing for a missing file or one set aside (logged under method).
+std::optional<Value> read(const std::string& path, const char* method);
+// Writes atomically, making the folder; false (logged under method) when it cannot be written.
+bool write(const std::string& path, const Value& library, const char* method);
+
+// Each record of "rawAssets" with an integer "type" and a string "name", in order.
+void forEachRecord(const Value& library,
+                   const std::function<void(int64_t type, const std::string& name, const Value& record)>& fn);
+// Applies a record to an asset; the resource name the scan found stays.
+void applyRecord(AssetRef& asset, const Value& record);
+// Marks a placeholder for a record whose asset no scan finds: missing and deletable.
+void markMissing(AssetRef& asset);
+
+// The first asset that matches, under the list's read lock.
+template <class A>
+Ref<A> find(const MutLockArray<A>& assets, const std::function<bool(const A&)>& match) {
+    return assets.readLocked([&]() -> Ref<A> {
+        for (const Ref<A>& asset : assets.array())
+            if (asset && match(*asset)) return asset;
+        return nullptr;
+    });
+}
+
+template <class A>
+Ref<NamedMutLockArray<A>> favoriteNamed(const MutLockArray<NamedMutLockArray<A>>& favorites, const std::string& name) {
+    return favorites.readLocked([&]() -> Ref<NamedMutLockArray<A>> {
+        for (const Ref<NamedMutLockArray<A>>& favorite : favorites.array())
+            if (favorite->name() == name) return favorite;
+        return nullptr;
+    });
+}
+
+// The library dictionary of the assets and favourites.
+template <class A>
+Value snapshot(const MutLockArray<A>& assets, const MutLockArray<NamedMutLockArray<A>>& favorites) {
+    Value favs = Value::dictionary();
+    favorites.lockForEach([&](const Ref<NamedMutLockArray<A>>& favorite) {
+        Value names = Value::array();
+        favorite->lockForEach([&](const Ref<A>& asset) {
+            if (const auto n = asset->name()) names.push_back(*n);
+        });
+        if (const auto n = favorite->name()) favs.set(*n, std::move(names));
+    });
+    Value raw = Value::array();
+    assets.lockForEach([&](const Ref<A>& asset) {
+        if (Value snap = asset->createSnapshot(); snap.isDictionary()) raw.push_back(std::move(snap));
+    });
+    return Value::dictionary({{"favorites", std::move(favs)}, {"rawAssets", std::move(raw)}});
+}
+
+// Sorts the favourites by name.
+template <class A>
+void sortFavorites(MutLockArray<NamedMutLockArray<A>>& favorites) {
+    favorites.lockSortUsingComparator(
+        [](const Ref<NamedMutLockArray<A>>& a, const Ref<NamedMutLockArray<A>>& b) { return a->nameCompare(*b); });
+}
+
+// Applies "favorites" of a library: each favourite found by name or appended, its members the
+// named assets found (others skipped). replaceMembers empties a favourite that existed first.
+template <class A>
+void mergeFavorites(const Value& library, MutLockArray<NamedMutLockArray<A>>& favorites,
+                    const std::function<Ref<A>(const std::string&)>& assetWithName, bool replaceMembers) {
+    const Value& favs = library["favorites"];
+    if (!favs.isDictionary()) return;
+    for (const std::string& favName : favs.keys()) {
+        Ref<NamedMutLockArray<A>> favorite = favoriteNamed(favorites, favName);
+        if (!favorite) {
+            favorite = NamedMutLockArray<A>::make();
+            favorite->setName(favName);
+            favorites.lockAddObject(favorite);
+        }
+        const Value& members = favs[favName];
+        if (!members.isArray()) continue;
+        std::vector<Ref<A>> found = replaceMembers ? std::vector<Ref<A>>{} : favorite->lockCreateArrayCopy();
+        for (const Value& member : members.asArray())
+            if (member.isString())
+                if (Ref<A> asset = assetWithName(member.asString())) found.push_back(asset);
+        favorite->lockReplaceWithObjectsFromArray(found);
+    }
+}
+}  // namespace asset_library_file

@@ -1,0 +1,268 @@
+#include "app/assets/AssetMgrCompModes.h"
+
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "app/assets/AssetLibraryFile.h"
+#include "app/effects/core/CIQCWarningView.h"
+#include "app/foundation/additions/FileAdditions.h"
+#include "app/foundation/additions/StringAdditions.h"
+#include "kits/glkit/GLSLCompMode.h"
+#include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+
+namespace {
+constexpr const char* kLoadAssets = "-[AssetMgrCompModes loadAssets]";
+constexpr const char* kLoadLib = "-[AssetMgrCompModes loadLib]";
+constexpr const char* kSaveLib = "-[AssetMgrCompModes saveLib]";
+
+using Main = asset_library_file::MainInstance<AssetMgrCompModes>;
+
+int byName(const Ref<AssetRefCompMode>& a, const Ref<AssetRefCompMode>& b) { return a->nameCompare(*b); }
+
+int byTypeAndName(const Ref<AssetRefCompMode>& a, const Ref<AssetRefCompMode>& b) {
+    if (a->type() != b->type()) return a->type() < b->type() ? -1 : 1;
+    return byName(a, b);
+}
+
+// The file's text when it is plain ASCII, else nothing.
+std::optional<std::string> asciiText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    std::string text = out.str();
+    for (unsigned char c : text)
+        if (c == 0 || c > 0x7f) return std::nullopt;
+    return text;
+}
+
+// Plain forms: the caller holds the list's write lock.
+void appendUnlessListed(MutLockArray<AssetRefCompMode>& assets, const Ref<AssetRefCompMode>& asset) {
+    for (const Ref<AssetRefCompMode>& listed : assets.array())
+        if (listed->type() == asset->type() && listed->name() == asset->name()) return;
+    assets.addObject(asset);
+}
+
+Ref<AssetRefCompMode> makeAsset(int64_t type, const std::string& name, const std::string& resourceName) {
+    Ref<AssetRefCompMode> asset = AssetRefCompMode::createWithType(type);
+    asset->setName(name);
+    asset->setResourceName(resourceName);
+    return asset;
+}
+}  // namespace
+
+Ref<AssetMgrCompModes> AssetMgrCompModes::mainInstance() {
+    Ref<AssetMgrCompModes> made;
+    {
+        std::lock_guard lock(Main::lock());
+        if (Main::slot()) return Main::slot();
+        made = initWithLibraryPath(defaultLibraryPath());
+        made->scanAssets();
+        Main::slot() = made;
+    }
+    // Observers may ask for the library again: they hear of it once it is in place.
+    NotificationCenter::defaultCenter().post(kCompModeListChangedNotification);
+    return made;
+}
+
+void AssetMgrCompModes::tearDownMainInstance() { Main::tearDown(); }
+
+std::string AssetMgrCompModes::defaultLibraryPath() { return paths::userFolder() + "/SavedCompModes"; }
+
+std::vector<std::string> AssetMgrCompModes::glslFolders() {
+    std::vector<std::string> folders{paths::userFolder() + "/glslCompModes"};
+    for (const std::string& system : paths::systemFolders()) folders.push_back(system + "/glslCompModes");
+    folders.push_back(paths::resourcesFolder() + "/glkit/CompModes");
+    return folders;
+}
+
+Ref<AssetMgrCompModes> AssetMgrCompModes::initWithLibraryPath(const std::string& path) {
+    return makeObject<AssetMgrCompModes>(path);
+}
+
+AssetMgrCompModes::AssetMgrCompModes(std::string path) : libraryPath_(std::move(path)) {}
+
+// ---- scan ------------------------------------------------------------------------------------------
+
+void AssetMgrCompModes::loadAssets() {
+    scanAssets();
+    NotificationCenter::defaultCenter().post(kCompModeListChangedNotification);
+}
+
+void AssetMgrCompModes::fileChanged(const std::string&) {
+    saveLib();
+    loadAssets();
+}
+
+void AssetMgrCompModes::scanAssets() {
+    const uint64_t warningType = CIQCWarningView::warningType();
+    rawAssets_->writeLocked([&] {
+        Assets& assets = *rawAssets_;
+        assets.removeAllObjects();
+        try {
+            if (warningType != kCIQCWarningDisabled) {
+                for (const std::string& name : CIFilter::filterNamesInCategory(kCICategoryCompositeOperation)) {
+                    Ref<CIFilter> filter = CIFilter::filterWithName(name);
+                    const Value attributes = CIFilter::classAttributesForName(name);
+                    const Value& display = attributes[kCIAttributeFilterDisplayName];
+                    if (!filter || !display.isString()) continue;
+                    const std::vector<std::string> keys = filter->inputKeys();
+                    auto has = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+                    if (!has(kCIInputImageKey) || !has(kCIInputBackgroundImageKey)) continue;
+                    Ref<AssetRefCompMode> asset = makeAsset(AssetRefCompMode::kCoreImageType, display.asString(), name);
+                    if (const Value& text = attributes[kCIAttributeDescription]; text.isString())
+                        asset->setFxDescription(text.asString());
+                    appendUnlessListed(assets, asset);
+                }
+            }
+            // Composition scenes: no runtime loads them here, so the scene folders give none.
+
+            const auto registry = GLSLCompModeResources();
+            Ref<GLSLCompMode> builtIn = registry->lockObjectForKey(GLSLCompMode::kBuiltInModeName);
+            registry->lockRemoveAllObjects();
+            if (builtIn) {
+                registry->lockSetObject(builtIn, GLSLCompMode::kBuiltInModeName);
+                assets.addObject(makeAsset(AssetRefCompMode::kGLSLType, GLSLCompMode::kBuiltInModeName,
+                                           GLSLCompMode::kBuiltInModeName));
+            }
+            for (const std::string& folder : glslFolders()) {
+                for (const std::string& path : files::fullPathDirectoryContentsAtPath(folder).value_or(
+                         std::vector<std::string>{})) {
+                    const std::string file = strings::lastPathComponent(path);
+                    if (file.empty() || file[0] == '.' || file == GLSLCompMode::kBuiltInModeName) continue;
+                    if (files::isPathADirectory(path)) continue;
+                    const std::optional<std::string> text = asciiText(path);
+                    Ref<GLSLCompMode> mode = text ? GLSLCompMode::createWithFragString(*text, file) : nullptr;
+                    if (!mode) continue;
+                    registry->lockSetObject(mode, mode->name());
+                    appendUnlessListed(assets, makeAsset(AssetRefCompMode::kGLSLType, mode->name(), mode->name()));
+                }
+            }
+        } catch (const std::exception& e) {
+            KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
+        }
+        assets.sortUsingComparator(byTypeAndName);
+    });
+    loadLib();
+}
+
+// ---- library file ------------------------------------------------------------------------------
+
+void AssetMgrCompModes::loadLib() {
+    if (std::optional<Value> library = asset_library_file::read(libraryPath_, kLoadLib)) mergeLibrary(*library);
+    rawAssets_->lockSortUsingComparator(byName);
+    asset_library_file::sortFavorites(*favorites_);
+}
+
+void AssetMgrCompModes::mergeLibrary(const Value& library) {
+    if (!library.isDictionary()) return;
+    asset_library_file::forEachRecord(library, [&](int64_t type, const std::string& name, const Value& entry) {
+        Ref<AssetRefCompMode> asset = assetWithType(type, name);
+        if (!asset && entry["resourceName"].isString()) {
+            if (Ref<AssetRefCompMode> original = assetWithTypeResourceNameLastPathComponent(
+                    type, strings::lastPathComponent(entry["resourceName"].asString()))) {
+                // A copy the user made is stored deletable; it must not take over the scanned mode
+                // it was copied from, so it becomes a copy of it again.
+                if (entry["deletable"].toBool(false) && !original->deletable()) {
+                    asset = original->copy();
+                    asset->setUniqueID(AssetRef::getUniqueIndex());
+                    rawAssets_->lockAddObject(asset);
+                } else {
+                    asset = original;
+                }
+            }
+        }
+        if (!asset) {
+            // A mode the scan no longer finds.
+            asset = AssetRefCompMode::createWithType(type);
+            asset_library_file::markMissing(*asset);
+            rawAssets_->lockAddObject(asset);
+        }
+        asset_library_file::applyRecord(*asset, entry);
+    });
+    asset_library_file::mergeFavorites<AssetRefCompMode>(
+        library, *favorites_, [this](const std::string& name) { return assetWithName(name); }, true);
+}
+
+Value AssetMgrCompModes::createLibrarySnapshot() const { return asset_library_file::snapshot(*rawAssets_, *favorites_); }
+
+bool AssetMgrCompModes::saveLib() { return asset_library_file::write(libraryPath_, createLibrarySnapshot(), kSaveLib); }
+
+// ---- lookups ---------------------------------------------------------------------------------------
+
+Ref<AssetRefCompMode> AssetMgrCompModes::findAsset(const std::function<bool(const AssetRefCompMode&)>& match) const {
+    return asset_library_file::find(*rawAssets_, match);
+}
+
+Ref<AssetRefCompMode> AssetMgrCompModes::assetWithID(uint64_t id) const {
+    return findAsset([&](const AssetRefCompMode& a) { return a.uniqueID() == id; });
+}
+
+Ref<AssetRefCompMode> AssetMgrCompModes::assetWithType(int64_t type, const std::string& name) const {
+    return findAsset([&](const AssetRefCompMode& a) { return a.type() == type && a.name() == name; });
+}
+
+Ref<AssetRefCompMode> AssetMgrCompModes::assetWithTypeResourceNameLastPathComponent(int64_t type,
+                                                                                   const std::string& component) const {
+    return findAsset([&](const AssetRefCompMode& a) {
+        const AssetRef::Name resource = a.resourceName();
+        return a.type() == type && resource && strings::lastPathComponent(*resource) == component;
+    });
+}
+
+Ref<AssetRefCompMode> AssetMgrCompModes::assetWithName(const std::string& name) const {
+    return findAsset([&](const AssetRefCompMode& a) { return a.name() == name; });
+}
+
+Ref<AssetMgrCompModes::Favorite> AssetMgrCompModes::favoriteNamed(const std::string& name) const {
+    return asset_library_file::favoriteNamed(*favorites_, name);
+}
+
+// ---- menu ------------------------------------------------------------------------------------------
+
+Ref<KXMenuRep> AssetMgrCompModes::createMenuRepForAssetsWithTarget(const Ref<Object>& target, bool) {
+    auto newMenu = [](const std::string& title) {
+        Ref<KXMenuRep> menu = KXMenuRep::initWithTitle(title);
+        menu->setAutoenablesItems(false);
+        return menu;
+    };
+    auto assetItem = [&](const Ref<AssetRefCompMode>& asset) {
+        Ref<KXMenuItemRep> item = KXMenuItemRep::createWithTitle(asset->name().value_or(""));
+        item->setTarget(target);
+        item->setRepresentedObject(asset);
+        return item;
+    };
+    Ref<KXMenuRep> root = newMenu("ASDF");
+    root->addItemWithTitle(std::string("OpenGL- Add"));
+    root->addItemWithTitle(std::string("OpenGL- Over"));
+    root->addSeparatorItem();
+    auto addSubmenu = [&](const std::string& title, const Ref<KXMenuRep>& submenu) {
+        Ref<KXMenuItemRep> item = KXMenuItemRep::createWithTitle(title);
+        item->setSubmenu(submenu);
+        root->addItem(item);
+    };
+    const std::pair<int64_t, const char*> categories[] = {{AssetRefCompMode::kCoreImageType, "CoreImage"},
+                                                          {AssetRefCompMode::kCompositionSceneType, "Quartz Composer"},
+                                                          {AssetRefCompMode::kGLSLType, "GLSL"}};
+    for (const auto& [type, title] : categories) {
+        Ref<KXMenuRep> submenu = newMenu(title);
+        rawAssets_->lockForEach([&](const Ref<AssetRefCompMode>& asset) {
+            if (asset->type() == type && asset->enabled() && !asset->missing()) submenu->addItem(assetItem(asset));
+        });
+        addSubmenu(title, submenu);
+    }
+    const std::vector<Ref<Favorite>> favorites = favorites_->lockCreateArrayCopy();
+    if (!favorites.empty()) root->addSeparatorItem();
+    for (const Ref<Favorite>& favorite : favorites) {
+        const std::string title = favorite->name().value_or("");
+        Ref<KXMenuRep> submenu = newMenu(title);
+        favorite->lockForEach([&](const Ref<AssetRefCompMode>& asset) { submenu->addItem(assetItem(asset)); });
+        if (submenu->numberOfItems() > 0) addSubmenu(title, submenu);
+    }
+    return root;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The composition-mode library, one per process: every mode the compositors can use - the
+// image-filter compositing filters (type 1), composition scenes (type 2; no runtime for them
+// exists here, so none are found) and GLSL composition-mode files (type 11), which the scan also
+// registers by file name in GLSLCompModeResources() - with the user's per-mode settings and
+// favourite lists from its library file in the user folder ("SavedCompModes", a property-list
+// dictionary {"rawAssets", "favorites"}; read at every scan, written by saveLib). It builds the
+// menu from which every composition-mode pop-up is filled.
+//
+// GLSL folders, in scan order: "glslCompModes" in the user folder, "glslCompModes" in each
+// system folder, then the modes shipped in the resources ("glkit/CompModes"). The first folder
+// names the listed asset; a later file of the same name replaces the registry's code.
+// "CompModeListChangedNotification" (object nullptr) follows every scan, on the scanning thread.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/assets/AssetRefCompMode.h"
+#include "app/foundation/containers/NamedMutLockArray.h"
+#include "app/foundation/menus/KXMenuRep.h"
+#include "platform/basics/MutLockArray.h"
+
+inline constexpr const char* kCompModeListChangedNotification = "CompModeListChangedNotification";
+
+class AssetMgrCompModes : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    using Assets = MutLockArray<AssetRefCompMode>;
+    using Favorite = NamedMutLockArray<AssetRefCompMode>;
+
+    // The library of the user folder, made and scanned on first use.
+    static Ref<AssetMgrCompModes> mainInstance();
+    // Drops the main library without saving; the next mainInstance scans again.
+    static void tearDownMainInstance();
+    static std::string defaultLibraryPath();
+    static std::vector<std::string> glslFolders();
+    // A library kept in the file at path; nothing is scanned yet.
+    static Ref<AssetMgrCompModes> initWithLibraryPath(const std::string& path);
+
+    // Rebuilds the list from the sources, registers the GLSL modes again (the built-in
+    // "Addition.fs" kept), applies the library file and posts the notification. Changes not
+    // saved are dropped: call saveLib first to keep them.
+    void loadAssets();
+    // A watched folder changed: saveLib, then loadAssets.
+    void fileChanged(const std::string& path);
+    // Applies the library file (no notification), then sorts the assets and favourites by name.
+    void loadLib();
+    // Applies a library dictionary; anything that is not one applies nothing. Records without
+    // an integer "type" and a string "name" are skipped.
+    void mergeLibrary(const Value& library);
+    bool saveLib();
+    Value createLibrarySnapshot() const;
+    const std::string& libraryPath() const { return libraryPath_; }
+
+    Ref<AssetRefCompMode> assetWithID(uint64_t id) const;
+    Ref<AssetRefCompMode> assetWithType(int64_t type, const std::string& name) const;
+    Ref<AssetRefCompMode> assetWithTypeResourceNameLastPathComponent(int64_t type, const std::string& component) const;
+    Ref<AssetRefCompMode> assetWithName(const std::string& name) const;
+    bool assetNameInUse(const std::string& name) const { return assetWithName(name) != nullptr; }
+    Ref<Favorite> favoriteNamed(const std::string& name) const;
+
+    const Ref<Assets>& rawAssets() const { return rawAssets_; }
+    const Ref<MutLockArray<Favorite>>& favorites() const { return favorites_; }
+
+    // "OpenGL- Add" and "OpenGL- Over" (no represented object), a separator, the submenus
+    // "CoreImage", "Quartz Composer" and "GLSL" (present when empty) with the enabled, present
+    // assets of types 1, 2 and 11, then, with favourites, a separator and one submenu per
+    // favourite that has members (listed whatever their state). Asset items carry the target
+    // and the asset as represented object, and no action; includeMapping changes nothing.
+    Ref<KXMenuRep> createMenuRepForAssetsWithTarget(const Ref<Object>& target, bool includeMapping);
+    Ref<KXMenuRep> createMenuRepForAssets() { return createMenuRepForAssetsWithTarget(nullptr, false); }
+
+protected:
+    explicit AssetMgrCompModes(std::string path);
+
+private:
+    // loadAssets without the notification.
+    void scanAssets();
+    Ref<AssetRefCompMode> findAsset(const std::function<bool(const AssetRefCompMode&)>& match) const;
+
+    const std::string libraryPath_;
+    Ref<Assets> rawAssets_ = Assets::make();
+    Ref<MutLockArray<Favorite>> favorites_ = MutLockArray<Favorite>::make();
+};
