@@ -10,6 +10,7 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXSizingTool.h"
@@ -113,17 +114,34 @@ void CompositeeController::setOpacity(double opacity) {
 void CompositeeController::applyOpacity(double opacity) {
     if (objectDeleted()) return;
     compositee_->setOpacity(opacity);
+    tellOpacity();
+    postChanged();
+}
+
+// The delegate hears the opacity the layer shows: 0 while hidden.
+void CompositeeController::tellOpacity() {
     Ref<CompositeeControllerDelegate> delegate;
     {
         std::lock_guard lock(lock_);
         delegate = delegate_.lock();
     }
-    if (delegate) delegate->opacityChanged(opacity);
-    postChanged();
+    const bool visible = !hideButton_ || hideButton_->boolValue();
+    if (delegate) delegate->opacityChanged(visible ? compositee_->opacity() : 0.0);
 }
 
 void CompositeeController::setVisible(bool visible) {
+    if (hideButton_) hideButton_->setBoolValueAndOutput(visible, false);
+    applyVisible(visible);
+}
+
+void CompositeeController::hideButtonUsed(ButtonUIObject* sender) {
+    if (!objectDeleted() && sender) applyVisible(sender->boolValue());
+}
+
+void CompositeeController::applyVisible(bool visible) {
+    if (objectDeleted()) return;
     compositee_->setVisible(visible);
+    tellOpacity();
     postChanged();
 }
 
@@ -224,9 +242,7 @@ bool CompositeeController::applyCompModeAsset(const AssetRefCompMode& asset) {
             // No composition-scene runtime exists here, so the scene has no parameter panel.
             KXLog("\t\tERR: couldn't find UIBuilder %s", kCompModeButtonUsed);
             break;
-        default:
-            compositee_->setGlCompFlag(false);
-            break;
+        default: compositee_->setGlCompFlag(false); break;
     }
     return true;
 }
@@ -247,7 +263,8 @@ std::string CompositeeController::compModeTitle() {
     if (s.compMode == kCompModeGLSL) return s.glslCompName.value_or("");
     if (s.compMode == kCompModeCoreImage && s.compositionFilter) return filterDisplayName(s.compositionFilter->name());
     // The pop-up's choice names a composition-scene mode.
-    if (s.compMode == kCompModeQuartzComposer && compModePopUpButton_) return compModePopUpButton_->titleOfSelectedItem();
+    if (s.compMode == kCompModeQuartzComposer && compModePopUpButton_)
+        return compModePopUpButton_->titleOfSelectedItem();
     return "";
 }
 
@@ -653,6 +670,7 @@ void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::stri
     const std::string description = "Layer '" + name + "' Comp. Controls";
     for (const Ref<SliderUIObject>& slider : {alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
         if (slider) slider->setUIItemDescription(description);
+    if (hideButton_) hideButton_->setUIItemDescription(description);
     for (const Ref<CompositeeQuad>& quad : {compQuadQuad_, compQuadRect_})
         if (quad) quad->setUIItemDescription(description);
     const std::pair<const Ref<PopUpButtonUIObject>*, const char*> popUps[] = {{&compModePopUpButton_, ", Comp Mode"},
@@ -686,24 +704,26 @@ Value CompositeeController::createLocalPresetSnapshot() {
     // The sliders' own snapshots (value, marks, receivers, senders).
     auto control = [](const Ref<KXUIObject>& object) { return object ? object->createSnapshot() : Value(); };
     auto slider = control;
-    Value snap = Value::dictionary({{"xPos", slider(xPosSlider_)},
-                                    {"yPos", slider(yPosSlider_)},
-                                    {"width", slider(widthSlider_)},
-                                    {"height", slider(heightSlider_)},
-                                    {"posMode", control(posModePopUpButton_)},
-                                    {"opacity", slider(alphaSlider_)},
-                                    {"visible", compositee_->visible()},
-                                    {"sizeMode", control(sizeModePopUpButton_)},
-                                    {"compMode", control(compModePopUpButton_)},
-                                    {"blendSrc", compositee_->glBlendModeSrc()},
-                                    {"blendDst", compositee_->glBlendModeDst()},
-                                    {"glComp", compositee_->glCompFlag()},
-                                    {"crop", cropSnapshot()},
-                                    {"quad", quadValue},
-                                    {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
-                                    {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
-                                    {"compModeTitle", compModeTitle()}});
-    for (const char* key : {"xPos", "yPos", "width", "height", "opacity", "posMode", "sizeMode", "compMode"})
+    Value snap =
+        Value::dictionary({{"xPos", slider(xPosSlider_)},
+                           {"yPos", slider(yPosSlider_)},
+                           {"width", slider(widthSlider_)},
+                           {"height", slider(heightSlider_)},
+                           {"posMode", control(posModePopUpButton_)},
+                           {"opacity", slider(alphaSlider_)},
+                           {"hideButt", hideButton_ && !hideButton_->defaultState() ? control(hideButton_) : Value()},
+                           {"sizeMode", control(sizeModePopUpButton_)},
+                           {"compMode", control(compModePopUpButton_)},
+                           {"blendSrc", compositee_->glBlendModeSrc()},
+                           {"blendDst", compositee_->glBlendModeDst()},
+                           {"glComp", compositee_->glCompFlag()},
+                           {"crop", cropSnapshot()},
+                           {"quad", quadValue},
+                           {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
+                           {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
+                           {"compModeTitle", compModeTitle()}});
+    for (const char* key :
+         {"xPos", "yPos", "width", "height", "opacity", "hideButt", "posMode", "sizeMode", "compMode"})
         if (snap[key].isNull()) snap.remove(key);
     return snap;
 }
@@ -716,7 +736,11 @@ void CompositeeController::loadSnapshot(const Value& snap) {
         alphaSlider_->loadSnapshotAndOutput(opacity, true);
     else if (snap.has("opacity"))
         setOpacity(opacity.toDouble(1.0));
-    if (snap.has("visible")) setVisible(snap["visible"].toBool(true));
+    // The toggle's snapshot; "visible" is what older files stored.
+    if (const Value& hide = snap["hideButt"]; hide.isDictionary())
+        hideButton_->loadSnapshotAndOutput(hide, true);
+    else if (snap.has("visible"))
+        setVisible(snap["visible"].toBool(true));
     // Pop-up entries are the pop-ups' snapshots; plain numbers are what older files stored.
     if (const Value& mode = snap["sizeMode"]; mode.isDictionary())
         sizeModePopUpButton_->loadSnapshotAndOutput(mode, true);
@@ -812,7 +836,8 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
             Ref<KXMenuItemRep> item;
             {
                 std::shared_lock menuLock(compModePopUpButton_->menuLock());
-                if (Ref<KXMenuRep> menu = compModePopUpButton_->buttonMenuRep()) item = menu->hierItemAtIndex(int64_t(v));
+                if (Ref<KXMenuRep> menu = compModePopUpButton_->buttonMenuRep())
+                    item = menu->hierItemAtIndex(int64_t(v));
             }
             if (applyCompModeItem(item)) mirrorCompMode();
         }
@@ -880,6 +905,11 @@ void CompositeeController::makeSliders() {
         return slider;
     };
     alphaSlider_ = make("Opacity", &C::alphaSliderUsed);
+    hideButton_ = ButtonUIObject::make();
+    hideButton_->setButtonType(ButtonUIObject::kToggle);
+    hideButton_->setDefaultValue(true);
+    hideButton_->setBoolValueAndOutput(true, false);
+    bindAction(hideButton_, self, &C::hideButtonUsed);
     alphaSliderDelegate_ = makeObject<AlphaSliderDelegate>(self);
     alphaSlider_->setDelegate(alphaSliderDelegate_);
     alphaSlider_->setDefaultValue(1.0);
@@ -1007,6 +1037,7 @@ void CompositeeController::prepareToBeDeleted() {
     if (compModeButtonController_) compModeButtonController_->prepareToBeDeleted();
     if (compModePopUpButton_) compModePopUpButton_->prepareToBeDeleted();
     if (alphaSlider_) alphaSlider_->prepareToBeDeleted();
+    if (hideButton_) hideButton_->prepareToBeDeleted();
     for (const Ref<PopUpButtonUIObject>& popUp : {posModePopUpButton_, sizeModePopUpButton_})
         if (popUp) popUp->prepareToBeDeleted();
     for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})

@@ -24,6 +24,7 @@
 
 class Layer;
 class AssetRefCompMode;
+class ButtonUIObject;
 class CompModeButtonController;
 class CompositeeControllerView;
 class FXParameterPanel;
@@ -180,6 +181,9 @@ public:
     // The action of the four position and size sliders; another sender only recalculates.
     void sizeSliderUsed(SliderUIObject* sender);
     void alphaSliderUsed(SliderUIObject* sender);
+    // The visibility toggle (on: visible); setVisible moves it without output.
+    const Ref<ButtonUIObject>& hideButton() const { return hideButton_; }
+    void hideButtonUsed(ButtonUIObject* sender);
     // The x/y slider ranges and their centre marks are recomputed at the next calculation.
     void setPosMarksNeedUpdating();
     // The opacity slider's delegate asks: it must not listen to the layer's own opacity node.
@@ -280,6 +284,8 @@ private:
     // ---- slider models
     void makeSliders();
     void applyOpacity(double opacity);
+    void applyVisible(bool visible);
+    void tellOpacity();
     // Moves the slider to a value without output and without smoothing.
     static void mirror(SliderUIObject& slider, double normalised);
     // New display range for a position slider; its centre mark follows.
@@ -289,6 +295,7 @@ private:
     std::recursive_mutex calcLock_;     // serialises whole recalculations, slider ranges included
     bool posMarksNeedUpdating_ = true;  // lock_
     Ref<SliderUIObject> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
+    Ref<ButtonUIObject> hideButton_;
     Ref<Object> alphaSliderDelegate_;  // the opacity slider holds its delegate weakly
     std::atomic<int64_t> compCropSizePosTab_{0}, sizeQuadTab_{0};
 

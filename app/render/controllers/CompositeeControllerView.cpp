@@ -11,6 +11,7 @@
 #include <shared_mutex>
 
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -133,8 +134,11 @@ void CompositeeControllerView::build() {
     alphaSlider_ = slider("Opacity", 0, 1);
     drive(alphaSlider_, owner->alphaSlider());
     const double y = nextRow(nullptr);
-    hideButton_ = ui::Button::checkboxWithTitle(
-        "Visible", act([](CompositeeControllerView& v, CompositeeController& c) { c.setVisible(on(*v.hideButton_)); }));
+    hideButton_ =
+        ui::Button::checkboxWithTitle("Visible", act([](CompositeeControllerView& v, CompositeeController& c) {
+                                          if (c.hideButton())
+                                              c.hideButton()->setBoolValueAndOutput(on(*v.hideButton_), true);
+                                      }));
     hideButton_->setFrame(gfx::Rect(4, y, 80, 24));
     page->addSubview(hideButton_);
     useQuadButton_ = ui::Button::checkboxWithTitle(
@@ -275,7 +279,7 @@ void CompositeeControllerView::refresh() {
     const Ref<Compositee>& comp = c->compositee();
     showParameterPanel(c->parameterPanel());
     show(*alphaSlider_, *c->alphaSlider());
-    hideButton_->setState(state(comp->visible()));
+    hideButton_->setState(state(c->hideButton() ? c->hideButton()->boolValue() : comp->visible()));
     useQuadButton_->setState(state(comp->glQuadFlag()));
     if (const Ref<PopUpButtonUIObject>& model = c->compModePopUpButton()) {
         fillCompModePopUp(*model);

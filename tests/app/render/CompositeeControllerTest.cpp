@@ -9,6 +9,7 @@
 #include "RenderTestSupport.h"
 #include "app/assets/AssetRefCompMode.h"
 #include "app/render/compositing/Compositee.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -372,6 +373,42 @@ TEST(CompositeeControllerSnapshot, PlainValuesOfOlderFilesStillLoad) {
     EXPECT_EQ(restored->position(), (gfx::Point{0.25, 0.75}));
     EXPECT_EQ(restored->sizeMultiplier(), (gfx::Size{0.5, 1.5}));
     EXPECT_DOUBLE_EQ(restored->compositee()->opacity(), 0.4);
+}
+
+// The layer hears the opacity it shows: the slider's while the toggle is on, 0 while hidden.
+TEST(CompositeeControllerSnapshot, TheVisibilityToggleHidesTheLayerAndIsStoredWhenOff) {
+    struct Heard : CompositeeControllerDelegate {
+        void opacityChanged(double opacity) override { values.push_back(opacity); }
+        void compModeChanged() override {}
+        std::vector<double> values;
+    };
+    Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
+    auto heard = std::make_shared<Heard>();
+    cc->setDelegate(heard);
+    ASSERT_TRUE(cc->hideButton());
+    EXPECT_TRUE(cc->hideButton()->boolValue());
+    EXPECT_FALSE(cc->createSnapshot().has("hideButt")) << "default: not stored";
+    cc->setOpacity(0.5);
+    cc->hideButton()->setBoolValue(false);  // a view or a receiver
+    EXPECT_FALSE(cc->compositee()->visible());
+    cc->alphaSlider()->setDoubleValueAndOutput(0.7, true, true);
+    EXPECT_EQ(heard->values, (std::vector<double>{0.5, 0.0, 0.0}));
+    const Value snap = cc->createSnapshot();
+    ASSERT_TRUE(snap["hideButt"].isDictionary()) << snap.debugString();
+
+    Ref<CompositeeController> restored = controller({1280, 720}, {1280, 720});
+    restored->loadSnapshot(snap);
+    EXPECT_FALSE(restored->compositee()->visible());
+    EXPECT_FALSE(restored->hideButton()->boolValue());
+    restored->setVisible(true);  // the programmatic setter moves the toggle
+    EXPECT_TRUE(restored->hideButton()->boolValue());
+    // Older files stored a plain flag.
+    restored->loadSnapshot(Value::dictionary({{"visible", false}}));
+    EXPECT_FALSE(restored->hideButton()->boolValue());
+    EXPECT_FALSE(restored->compositee()->visible());
+    cc->updateUIItemDescriptionsWithLayerName("Verse");
+    EXPECT_EQ(cc->hideButton()->uiItemDescription().rfind("Layer 'Verse' Comp. Controls", 0), 0u)
+        << cc->hideButton()->uiItemDescription();
 }
 
 // Records what the slider inspector is asked to let go of.
