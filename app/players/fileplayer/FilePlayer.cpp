@@ -79,18 +79,11 @@ void FilePlayer::finishInit() {
     for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->addDelegate(self, false);
     // Empty until read: the menu is built then.
     sourcesPopUp_ = PopUpButtonUIObject::make();
-    sourcesPopUp_->setTarget(self);
-    sourcesPopUp_->setAction([](const Ref<Object>& target, const Ref<Object>& argument) {
-        auto player = std::dynamic_pointer_cast<FilePlayer>(target);
-        auto popUp = std::dynamic_pointer_cast<PopUpButtonUIObject>(argument);
-        if (player && popUp) player->sourcesPopUpUsed(*popUp);
-    });
+    bindModelAction(sourcesPopUp_, self,
+                    [](FilePlayer& player, PopUpButtonUIObject& popUp) { player.sourcesPopUpUsed(popUp); });
     setLayerMode(false);
     ejectButton_ = ButtonUIObject::make();
-    ejectButton_->setTarget(self);
-    ejectButton_->setAction([](const Ref<Object>& target, const Ref<Object>&) {
-        if (auto player = std::dynamic_pointer_cast<FilePlayer>(target)) player->ejectButtonUsed();
-    });
+    bindModelAction(ejectButton_, self, [](FilePlayer& player, ButtonUIObject&) { player.ejectButtonUsed(); });
     WeakRef<FilePlayer> weak = self;
     reloadImagesObserver_ = NotificationCenter::defaultCenter().addObserver(
         kReloadFPButtonImagesNotification, nullptr, [weak](const Notification&) {

@@ -143,13 +143,9 @@ Ref<SliderUIObject> MediaPlayerAVF::makeSlider(const char* name, double lo, doub
     s->setMaxRange(hi);
     s->setDefaultValue(hi > lo ? (defaultValue - lo) / (hi - lo) : 0);
     s->setDoubleValueAndOutput(s->defaultValue(), false, true);
-    s->setTarget(selfRef<Object>());
-    // Runs on the thread that set the value; the slider is held weakly (it owns its action).
-    WeakRef<SliderUIObject> weakSlider = s;
-    s->setAction([weakSlider, used](const Ref<Object>& target, const Ref<Object>&) {
-        auto player = std::dynamic_pointer_cast<MediaPlayerAVF>(target);
-        Ref<SliderUIObject> slider = weakSlider.lock();
-        if (player && slider && !player->deleted()) used(*player, *slider);
+    // Runs on the thread that set the value.
+    bindModelAction(s, selfRef<MediaPlayerAVF>(), [used](MediaPlayerAVF& player, SliderUIObject& slider) {
+        if (!player.deleted()) used(player, slider);
     });
     return s;
 }
@@ -212,12 +208,9 @@ Ref<PopUpButtonUIObject> MediaPlayerAVF::makePopUp(const std::vector<std::string
     Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
     popUp->addItemsWithTitles(titles);
     popUp->selectItemAtIndex(selected, false);
-    popUp->setTarget(selfRef<Object>());
-    // Runs on the thread that chose (the pop-up passes itself).
-    popUp->setAction([used](const Ref<Object>& target, const Ref<Object>& argument) {
-        auto player = std::dynamic_pointer_cast<MediaPlayerAVF>(target);
-        auto chosen = std::dynamic_pointer_cast<PopUpButtonUIObject>(argument);
-        if (player && chosen && !player->deleted()) used(*player, *chosen);
+    // Runs on the thread that chose.
+    bindModelAction(popUp, selfRef<MediaPlayerAVF>(), [used](MediaPlayerAVF& player, PopUpButtonUIObject& chosen) {
+        if (!player.deleted()) used(player, chosen);
     });
     return popUp;
 }

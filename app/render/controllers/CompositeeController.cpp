@@ -868,17 +868,11 @@ void CompositeeController::setValueForAttributeKey(const Value& value, const std
 }
 
 namespace {
-// The control model's action calls the controller's method with the model, while both live.
+// The control model's action calls the controller's method with the model.
 template <class Model>
 void bindAction(const Ref<Model>& model, const Ref<CompositeeController>& controller,
                 void (CompositeeController::*used)(Model*)) {
-    model->setTarget(controller);
-    WeakRef<Model> weak = model;
-    model->setAction([weak, used](const Ref<Object>& target, const Ref<Object>&) {
-        Ref<CompositeeController> owner = std::dynamic_pointer_cast<CompositeeController>(target);
-        Ref<Model> sender = weak.lock();
-        if (owner && sender) (owner.get()->*used)(sender.get());
-    });
+    bindModelAction(model, controller, [used](CompositeeController& owner, Model& sender) { (owner.*used)(&sender); });
 }
 // The opacity slider's delegate: passes the path check to the controller.
 class AlphaSliderDelegate : public Object, public KXSliderDelegateProtocol {

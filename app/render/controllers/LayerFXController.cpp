@@ -54,20 +54,16 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
             if (Ref<LayerFXController> self = weak.lock()) self->refreshAssetPopUp();
         });
     controller->assetPopUpButton_ = PopUpButtonUIObject::make();
-    controller->assetPopUpButton_->setTarget(controller);
-    controller->assetPopUpButton_->setAction([](const Ref<Object>& target, const Ref<Object>& sender) {
-        if (auto self = std::dynamic_pointer_cast<LayerFXController>(target)) self->assetPopUpButtonUsed(sender.get());
-    });
+    bindModelAction(controller->assetPopUpButton_, controller,
+                    [](LayerFXController& self, PopUpButtonUIObject& sender) { self.assetPopUpButtonUsed(&sender); });
     controller->refreshAssetPopUp();
     const std::pair<Ref<ButtonUIObject>*, void (LayerFXController::*)(Object*)> buttons[] = {
         {&controller->showAssetsButton_, &LayerFXController::showAssetsClicked},
         {&controller->saveAssetButton_, &LayerFXController::saveAssetButtonUsed}};
     for (const auto& [slot, action] : buttons) {
         *slot = ButtonUIObject::make();
-        (*slot)->setTarget(controller);
-        (*slot)->setAction([action](const Ref<Object>& target, const Ref<Object>& sender) {
-            if (auto self = std::dynamic_pointer_cast<LayerFXController>(target)) ((*self).*action)(sender.get());
-        });
+        bindModelAction(*slot, controller,
+                        [action](LayerFXController& self, ButtonUIObject& sender) { (self.*action)(&sender); });
     }
     return controller;
 }
@@ -184,8 +180,8 @@ void LayerFXController::saveAssetButtonUsed(Object*) {
         layerName = layerName_;
     }
     const std::string project = openProjectPath();
-    asset->setFxDescription("Created on " + currentDateDescription() + "\ron layer: " +
-                            (hadLayer_ ? layerName : "(null)") +
+    asset->setFxDescription("Created on " + currentDateDescription() +
+                            "\ron layer: " + (hadLayer_ ? layerName : "(null)") +
                             " in project: " + (project.empty() ? "(null)" : lastPathComponent(project)));
     asset->setDeletable(true);
     asset->setAssetSnapDict(chain_->createSnapshot());
@@ -215,7 +211,8 @@ Value LayerFXController::createSnapshot() {
     if (assetPopUpButton_ && !assetPopUpButton_->defaultState())
         snap.set("fxPopUp", assetPopUpButton_->createSnapshot());
     if (!localPresets_.empty()) snap.set("lclPrsts", localPresets_.createSnapshot());
-    if (saveAssetButton_ && !saveAssetButton_->defaultState()) snap.set("saveAsset", saveAssetButton_->createSnapshot());
+    if (saveAssetButton_ && !saveAssetButton_->defaultState())
+        snap.set("saveAsset", saveAssetButton_->createSnapshot());
     return snap.empty() ? Value() : snap;
 }
 

@@ -243,3 +243,16 @@ private:
     WeakRef<Object> lastPublishedOSCQMsg_;
     NotificationToken hardwareLearnToken_;
 };
+
+// Makes a model's action call fn(owner, model) on the thread that fired it, while both live:
+// the owner is the model's target and the model is held weakly (it owns its action).
+template <class Owner, class Model, class Fn>
+void bindModelAction(const Ref<Model>& model, const Ref<Owner>& owner, Fn fn) {
+    model->setTarget(owner);
+    WeakRef<Model> weak = model;
+    model->setAction([weak, fn](const Ref<Object>& target, const Ref<Object>&) {
+        Ref<Owner> o = std::dynamic_pointer_cast<Owner>(target);
+        Ref<Model> m = weak.lock();
+        if (o && m) fn(*o, *m);
+    });
+}
