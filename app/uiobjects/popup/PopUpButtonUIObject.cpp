@@ -333,19 +333,7 @@ void PopUpButtonUIObject::clearSelectionLocked() {
 void PopUpButtonUIObject::itemChosen(const Item& item, bool output) {
     if (deleted() || !enabled() || trackingMenu() || !outputOnReceiverUpdate()) return;
     if (!item) {
-        {
-            std::unique_lock lk(selectedItemLock_);
-            if (selectedItemIndex_ == -1) return;
-            clearSelectionLocked();
-        }
-        {
-            std::unique_lock lk(menuLock_);
-            if (buttonMenuRep_) buttonMenuRep_->hierSelectItem(nullptr);
-        }
-        forEachPopUpView([](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
-            if (v.drawsInGL()) p._setDisplayString("-");
-        });
-        allViewsNeedExtraRedraw();
+        clearChoice(nullptr);
         return;
     }
     Title title = item->title();
@@ -387,15 +375,45 @@ void PopUpButtonUIObject::itemChosen(const Item& item, bool output) {
     outputPass();
 }
 
-void PopUpButtonUIObject::remarkSelection(const Item& item) {
-    // The item may have moved (an update or a sort): its position is taken again, quietly.
-    long position = kNotFound;
+// Clears the choice (only while it is still the one of that title, when given).
+void PopUpButtonUIObject::clearChoice(const Title* onlyIf) {
+    {
+        std::unique_lock lk(selectedItemLock_);
+        if (selectedItemIndex_ == -1 || (onlyIf && lastSelectedItemName_ != *onlyIf)) return;
+        clearSelectionLocked();
+    }
     {
         std::unique_lock lk(menuLock_);
-        if (buttonMenuRep_) position = buttonMenuRep_->hierSelectItem(item);
+        if (buttonMenuRep_) buttonMenuRep_->hierSelectItem(nullptr);
     }
+    forEachPopUpView([](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
+        if (v.drawsInGL()) p._setDisplayString("-");
+    });
+    allViewsNeedExtraRedraw();
+}
+
+// After the menu changed, the choice of that title takes its item in the new menu, or goes when
+// the title went; a choice made meanwhile on another thread is left alone.
+void PopUpButtonUIObject::reselectAfterMenuChange(const Title& name) {
+    if (deleted() || !enabled() || trackingMenu() || !outputOnReceiverUpdate()) return;
+    Item item;
+    {
+        std::shared_lock lk(menuLock_);
+        if (buttonMenuRep_) item = buttonMenuRep_->hierItemWithTitle(name);
+    }
+    if (item)
+        remarkSelection(item);
+    else
+        clearChoice(&name);
+}
+
+void PopUpButtonUIObject::remarkSelection(const Item& item) {
+    // The item may have moved (an update or a sort): its position is taken again, quietly. Both
+    // locks are held (menu first), so a choice made meanwhile is neither undone nor unmarked.
+    std::unique_lock menu(menuLock_);
     std::unique_lock lk(selectedItemLock_);
     if (lastSelectedItemName_ != item->title()) return;
+    const long position = buttonMenuRep_ ? buttonMenuRep_->hierSelectItem(item) : kNotFound;
     selectedItemIndex_ = position == kNotFound ? -1 : position;
     selectedItemTag_ = position == kNotFound ? -1 : static_cast<int32_t>(item->tag());
 }
@@ -564,7 +582,7 @@ void PopUpButtonUIObject::updateButtonMenuRepWithContentsOfMenuRep(const Ref<KXM
         updateMenuRepAWithContentsOfMenuRepB(buttonMenuRep_, source);
         menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
     }
-    if (name) selectItemWithTitle(name, false);
+    if (name) reselectAfterMenuChange(name);
     contentsChanged();
 }
 
@@ -575,7 +593,7 @@ void PopUpButtonUIObject::shallowSortItemsWithComparator(const KXMenuRep::Compar
         std::unique_lock lk(menuLock_);
         if (buttonMenuRep_) buttonMenuRep_->shallowSortItemsWithComparator(comparator);
     }
-    if (Title name = lastSelectedItemName()) selectItemWithTitle(name, false);
+    if (Title name = lastSelectedItemName()) reselectAfterMenuChange(name);
     contentsChanged();
 }
 

@@ -237,6 +237,8 @@ private:
     Ref<PUBMenuItem> createPUBMenuItemForMenuItemRep(const Ref<KXMenuItemRep>& source, bool copySubmenu);
     void updateMenuRepAWithContentsOfMenuRepB(const Ref<KXMenuRep>& a, const Ref<KXMenuRep>& b);
     void clearSelectionLocked();
+    void clearChoice(const Title* onlyIf);
+    void reselectAfterMenuChange(const Title& name);
     void remarkSelection(const Item& item);
     // Looks the item up under the menu read lock and chooses it.
     template <class Lookup>
