@@ -97,6 +97,8 @@ inline constexpr std::array kSeams{
     Seam{"LayerFXController::presentVidFXAssets", Kind::Hook, "app/render",
          "the shell (WorkspaceInspector::makeVisibleAndPresentVidFX)", "stays"},
     Seam{"LayerFXController::openProjectPath", Kind::Hook, "app/render", "nobody", "the project files"},
+    // app/assets
+    Seam{"AssetMgrCompModes::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays"},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/library

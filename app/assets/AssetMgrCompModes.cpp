@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -56,6 +57,9 @@ Ref<AssetRefCompMode> makeAsset(int64_t type, const std::string& name, const std
 }
 }  // namespace
 
+Hook<Ref<Object>(const std::string&, std::function<void(const std::string&)>)> AssetMgrCompModes::folderWatcher(
+    "AssetMgrCompModes::folderWatcher");
+
 Ref<AssetMgrCompModes> AssetMgrCompModes::mainInstance() {
     Ref<AssetMgrCompModes> made;
     {
@@ -63,6 +67,7 @@ Ref<AssetMgrCompModes> AssetMgrCompModes::mainInstance() {
         if (Main::slot()) return Main::slot();
         made = initWithLibraryPath(defaultLibraryPath());
         made->scanAssets();
+        made->watchFolders();
         Main::slot() = made;
     }
     // Observers may ask for the library again: they hear of it once it is in place.
@@ -73,6 +78,17 @@ Ref<AssetMgrCompModes> AssetMgrCompModes::mainInstance() {
 void AssetMgrCompModes::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrCompModes::defaultLibraryPath() { return paths::userFolder() + "/SavedCompModes"; }
+
+std::vector<std::string> AssetMgrCompModes::watchedFolders() { return {paths::userFolder() + "/glslCompModes"}; }
+
+void AssetMgrCompModes::watchFolders() {
+    WeakRef<AssetMgrCompModes> weak = selfRef<AssetMgrCompModes>();
+    for (const std::string& folder : watchedFolders())
+        if (Ref<Object> watch = folderWatcher(folder, [weak](const std::string& path) {
+                if (Ref<AssetMgrCompModes> library = weak.lock()) library->fileChanged(path);
+            }))
+            watches_.push_back(watch);
+}
 
 std::vector<std::string> AssetMgrCompModes::glslFolders() {
     std::vector<std::string> folders{paths::userFolder() + "/glslCompModes"};
@@ -122,27 +138,31 @@ void AssetMgrCompModes::scanAssets() {
             }
             // Composition scenes: no runtime loads them here, so the scene folders give none.
 
+            // The registry is updated in place once the folders are read, so a compositor that
+            // looks a mode up meanwhile finds the old one, never none.
             const auto registry = GLSLCompModeResources();
-            Ref<GLSLCompMode> builtIn = registry->lockObjectForKey(GLSLCompMode::kBuiltInModeName);
-            registry->lockRemoveAllObjects();
-            if (builtIn) {
-                registry->lockSetObject(builtIn, GLSLCompMode::kBuiltInModeName);
+            std::map<std::string, Ref<GLSLCompMode>> modes;
+            if (Ref<GLSLCompMode> builtIn = registry->lockObjectForKey(GLSLCompMode::kBuiltInModeName)) {
+                modes[GLSLCompMode::kBuiltInModeName] = builtIn;
                 assets.addObject(makeAsset(AssetRefCompMode::kGLSLType, GLSLCompMode::kBuiltInModeName,
                                            GLSLCompMode::kBuiltInModeName));
             }
             for (const std::string& folder : glslFolders()) {
-                for (const std::string& path : files::fullPathDirectoryContentsAtPath(folder).value_or(
-                         std::vector<std::string>{})) {
+                for (const std::string& path :
+                     files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
                     const std::string file = strings::lastPathComponent(path);
                     if (file.empty() || file[0] == '.' || file == GLSLCompMode::kBuiltInModeName) continue;
                     if (files::isPathADirectory(path)) continue;
                     const std::optional<std::string> text = asciiText(path);
                     Ref<GLSLCompMode> mode = text ? GLSLCompMode::createWithFragString(*text, file) : nullptr;
                     if (!mode) continue;
-                    registry->lockSetObject(mode, mode->name());
+                    modes[mode->name()] = mode;
                     appendUnlessListed(assets, makeAsset(AssetRefCompMode::kGLSLType, mode->name(), mode->name()));
                 }
             }
+            for (const std::string& name : registry->lockAllKeys())
+                if (!modes.count(name)) registry->lockRemoveObjectForKey(name);
+            for (const auto& [name, mode] : modes) registry->lockSetObject(mode, name);
         } catch (const std::exception& e) {
             KXLog("\t\terr: %s in %s", e.what(), kLoadAssets);
         }
@@ -189,7 +209,9 @@ void AssetMgrCompModes::mergeLibrary(const Value& library) {
         library, *favorites_, [this](const std::string& name) { return assetWithName(name); }, true);
 }
 
-Value AssetMgrCompModes::createLibrarySnapshot() const { return asset_library_file::snapshot(*rawAssets_, *favorites_); }
+Value AssetMgrCompModes::createLibrarySnapshot() const {
+    return asset_library_file::snapshot(*rawAssets_, *favorites_);
+}
 
 bool AssetMgrCompModes::saveLib() { return asset_library_file::write(libraryPath_, createLibrarySnapshot(), kSaveLib); }
 
@@ -207,8 +229,8 @@ Ref<AssetRefCompMode> AssetMgrCompModes::assetWithType(int64_t type, const std::
     return findAsset([&](const AssetRefCompMode& a) { return a.type() == type && a.name() == name; });
 }
 
-Ref<AssetRefCompMode> AssetMgrCompModes::assetWithTypeResourceNameLastPathComponent(int64_t type,
-                                                                                   const std::string& component) const {
+Ref<AssetRefCompMode> AssetMgrCompModes::assetWithTypeResourceNameLastPathComponent(
+    int64_t type, const std::string& component) const {
     return findAsset([&](const AssetRefCompMode& a) {
         const AssetRef::Name resource = a.resourceName();
         return a.type() == type && resource && strings::lastPathComponent(*resource) == component;

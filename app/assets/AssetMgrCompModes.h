@@ -22,6 +22,7 @@
 #include "app/foundation/containers/NamedMutLockArray.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Hook.h"
 
 inline constexpr const char* kCompModeListChangedNotification = "CompModeListChangedNotification";
 
@@ -32,7 +33,15 @@ public:
     using Assets = MutLockArray<AssetRefCompMode>;
     using Favorite = NamedMutLockArray<AssetRefCompMode>;
 
-    // The library of the user folder, made and scanned on first use.
+    // Watches a folder: changed runs (on the watcher's thread) when the folder or an entry in it
+    // changes, for as long as the answer is held (installed by the shell).
+    static Hook<Ref<Object>(const std::string& folder, std::function<void(const std::string& path)> changed)>
+        folderWatcher;
+    // The folders the main library rescans on a change: the user folder's "glslCompModes" (the
+    // system folders' are read at a scan only).
+    static std::vector<std::string> watchedFolders();
+
+    // The library of the user folder, made and scanned on first use, then watching its folders.
     static Ref<AssetMgrCompModes> mainInstance();
     // Drops the main library without saving; the next mainInstance scans again.
     static void tearDownMainInstance();
@@ -82,7 +91,10 @@ private:
     void scanAssets();
     Ref<AssetRefCompMode> findAsset(const std::function<bool(const AssetRefCompMode&)>& match) const;
 
+    void watchFolders();
+
     const std::string libraryPath_;
+    std::vector<Ref<Object>> watches_;  // set once, before the library is handed out
     Ref<Assets> rawAssets_ = Assets::make();
     Ref<MutLockArray<Favorite>> favorites_ = MutLockArray<Favorite>::make();
 };

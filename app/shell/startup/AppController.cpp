@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
@@ -28,6 +29,7 @@
 #include "app/library/KXFile.h"
 #include "app/library/KXFileLayerItem.h"
 #include "app/library/KXFileManager.h"
+#include "app/library/KXKQueueCenter.h"
 #include "app/library/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -80,6 +82,25 @@ ShellProviders& ShellProviders::shared() {
 }
 
 namespace {
+// A folder watch of the asset libraries, held by the library that asked for it.
+class FolderWatch : public Object, public KXKQueueCenterDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<Object> watch(const std::string& folder, std::function<void(const std::string&)> changed) {
+        Ref<FolderWatch> w = makeObject<FolderWatch>(std::move(changed));
+        KXKQueueCenter::addObserverForPath(w, folder);
+        return w;
+    }
+    void fileChanged(const std::string& path, uint32_t, const std::string&) override { changed_(path); }
+
+protected:
+    explicit FolderWatch(std::function<void(const std::string&)> changed) : changed_(std::move(changed)) {}
+
+private:
+    std::function<void(const std::string&)> changed_;
+};
+
 constexpr const char* kMainWindowFrameKey = "mainWindow";
 constexpr const char* kWorkspaceFrameKey = "workspaceInspectorWindow";
 constexpr const char* kInspectorFrameKey = "inspectorWindow";
@@ -230,6 +251,8 @@ void AppController::installSeams() {
         return QuantizeClock{ds->measureDuration(), ds->beatsPerMeasure(), double(ds->measuresElapsed()),
                              ds->measurePosition()};
     });
+    // The composition-mode library rescans when a GLSL mode is added to or changed in its folder.
+    AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
     // The effects tabs show the video-effect assets in the workspace window.
     LayerFXController::presentVidFXAssets.install([] {
         Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
@@ -571,6 +594,7 @@ void AppController::tearDown() {
     appservices::setHardwareLearnFlagReader(nullptr);
     appservices::setUninspectLowLevelUIItemsHandler(nullptr);
     LayerFXController::presentVidFXAssets.reset();
+    AssetMgrCompModes::folderWatcher.reset();
     ui::Application::setEventFilter(nullptr);
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);

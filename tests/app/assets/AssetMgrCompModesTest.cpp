@@ -65,8 +65,8 @@ std::string glslMode(const std::string& marker) {
 
 struct ListChanges {
     int count = 0;
-    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
-        kCompModeListChangedNotification, nullptr, [this](const Notification&) { ++count; });
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kCompModeListChangedNotification, nullptr,
+                                                                              [this](const Notification&) { ++count; });
 };
 
 TEST(AssetMgrCompModesMenu, LaysOutTheCategoriesAndTheFavoritesForEverySetOfAssets) {
@@ -80,8 +80,8 @@ TEST(AssetMgrCompModesMenu, LaysOutTheCategoriesAndTheFavoritesForEverySetOfAsse
     const Case cases[] = {
         {"nothing", {}, {}, "OpenGL- Add OpenGL- Over --- CoreImage[] Quartz Composer[] GLSL[]"},
         {"one of each kind; disabled, missing and other kinds left out",
-         {mode(1, "Mix"), mode(2, "Scene.qtz"), mode(11, "A.fs"), mode(11, "Off.fs", false), mode(1, "Gone", true, true),
-          mode(5, "Chain")},
+         {mode(1, "Mix"), mode(2, "Scene.qtz"), mode(11, "A.fs"), mode(11, "Off.fs", false),
+          mode(1, "Gone", true, true), mode(5, "Chain")},
          {},
          "OpenGL- Add OpenGL- Over --- CoreImage[Mix] Quartz Composer[Scene.qtz] GLSL[A.fs]"},
         {"favourites list every member; an empty one is left out",
@@ -103,7 +103,8 @@ TEST(AssetMgrCompModesMenu, LaysOutTheCategoriesAndTheFavoritesForEverySetOfAsse
         Ref<Object> target = library;
         Ref<KXMenuRep> menu = library->createMenuRepForAssetsWithTarget(target, false);
         EXPECT_EQ(layout(menu), expected);
-        EXPECT_EQ(layout(library->createMenuRepForAssetsWithTarget(target, true)), expected) << "mapping changes nothing";
+        EXPECT_EQ(layout(library->createMenuRepForAssetsWithTarget(target, true)), expected)
+            << "mapping changes nothing";
         EXPECT_EQ(menu->title(), "ASDF");
         EXPECT_FALSE(menu->itemAtIndex(0)->representedObject()) << "the GL pairs carry no asset";
         for (const auto& asset : test.assets) {
@@ -204,6 +205,48 @@ TEST(AssetMgrCompModesScan, AGLSLFileDroppedIntoTheUserFolderAppearsAndThePopUpK
     glslController->prepareToBeDeleted();
 }
 
+// The main library watches the user's GLSL folder while it lives: a change there rescans it,
+// and the registry of modes follows (a mode whose file went is no longer found).
+TEST(AssetMgrCompModesScan, TheMainLibraryRescansWhenItsWatchedFolderChanges) {
+    struct Watch : Object {};
+    std::vector<std::string> folders;
+    std::function<void(const std::string&)> changed;
+    WeakRef<Object> token;
+    AssetMgrCompModes::folderWatcher.install(
+        [&](const std::string& folder, std::function<void(const std::string&)> fn) {
+            folders.push_back(folder);
+            changed = std::move(fn);
+            Ref<Object> watch = std::make_shared<Watch>();
+            token = watch;
+            return watch;
+        });
+    AssetMgrCompModes::tearDownMainInstance();
+    Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
+    const std::string user = paths::userFolder() + "/glslCompModes";
+    EXPECT_EQ(folders, (std::vector<std::string>{user}));
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(token.expired()) << "held by the library";
+
+    ListChanges changes;
+    writeFile(user + "/Watched.fs", glslMode("watched"));
+    changed(user);
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_TRUE(library->assetWithName("Watched.fs"));
+    EXPECT_TRUE(GLSLCompModeResources()->lockObjectForKey("Watched.fs"));
+    fs::remove(user + "/Watched.fs");
+    changed(user);
+    Ref<AssetRefCompMode> gone = library->assetWithName("Watched.fs");
+    EXPECT_TRUE(!gone || gone->missing()) << "kept in the library file, marked missing";
+    EXPECT_FALSE(GLSLCompModeResources()->lockObjectForKey("Watched.fs"));
+    EXPECT_TRUE(GLSLCompModeResources()->lockObjectForKey("Multiply.fs"));
+
+    AssetMgrCompModes::folderWatcher.reset();
+    library.reset();
+    AssetMgrCompModes::tearDownMainInstance();
+    EXPECT_TRUE(token.expired()) << "the watch ends with the library";
+    changed(user);  // a late report of an ended watch does nothing
+}
+
 TEST(CompModeButtonControllerTest, FillsOnlyAHeldPopUpModelUntilDeleted) {
     Ref<AssetMgrCompModes> library = AssetMgrCompModes::mainInstance();
     struct Counter : Object, PUBUIObjDelegateProtocol {
@@ -263,7 +306,8 @@ TEST(CompModeButtonControllerTest, ARescanOnAnotherThreadRefillsWhileTheMainThre
     const std::string last = titles[(chosen - 1) % 4];
     EXPECT_EQ(popUp->titleOfSelectedItem(), last);
     ASSERT_TRUE(popUp->selectedItem());
-    EXPECT_EQ(popUp->selectedItem()->representedObject(), last == "OpenGL- Over" ? nullptr : library->assetWithName(last))
+    EXPECT_EQ(popUp->selectedItem()->representedObject(),
+              last == "OpenGL- Over" ? nullptr : library->assetWithName(last))
         << "the item carries the asset of the last scan";
     controller->prepareToBeDeleted();
 }

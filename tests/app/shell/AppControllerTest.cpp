@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/assets/AssetMgrCompModes.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
@@ -112,6 +113,21 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
         EXPECT_EQ(appservices::hlmColor(), ui::Color::deviceRGB(0, 0, 0.75, 1));
         EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->delegate());
         EXPECT_TRUE(KXSystemAudioManager::defaultManager()->enableSystemDevices());
+        {
+            // A GLSL mode saved into the user's folder is listed without a restart.
+            AssetMgrCompModes::tearDownMainInstance();
+            Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance();
+            const std::filesystem::path folder = AssetMgrCompModes::watchedFolders().front();
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "Watched.fs")
+                << "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return top; }\n"
+                   "vec4 CompositeBottom(vec4 bottom) { return bottom; }\nvec4 CompositeTop(vec4 top) { return top; "
+                   "}\n";
+            EXPECT_TRUE(ui::Application::sharedApplication()->runUntil(
+                [&] { return modes->assetWithName("Watched.fs") != nullptr; }, 10));
+            std::filesystem::remove(folder / "Watched.fs");
+            AssetMgrCompModes::tearDownMainInstance();
+        }
         ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->finishedLaunching(); }, 5));
         c->tearDown();
         for (const char* hook : AppController::kInstalledHooks) EXPECT_FALSE(hooks::isInstalled(hook)) << hook;
