@@ -22,9 +22,9 @@ constexpr const char* kLoadMethod = "-[FilePlayer _loadButtonImageResources]";
 void FilePlayer::observeButtonRedraws() {
     static std::once_flag once;
     std::call_once(once, [] {
-        static auto* token = new NotificationToken(NotificationCenter::defaultCenter().addObserver(
-            kRedrawButtonsNotification, nullptr, [](const Notification&) { buttonRedrawNotification(); }));
-        (void)token;
+        static NotificationToken token;
+        token = NotificationCenter::defaultCenter().addObserver(
+            kRedrawButtonsNotification, nullptr, [](const Notification&) { buttonRedrawNotification(); });
     });
 }
 
