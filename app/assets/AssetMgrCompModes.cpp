@@ -1,6 +1,7 @@
 #include "app/assets/AssetMgrCompModes.h"
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -83,11 +84,16 @@ std::vector<std::string> AssetMgrCompModes::watchedFolders() { return {paths::us
 
 void AssetMgrCompModes::watchFolders() {
     WeakRef<AssetMgrCompModes> weak = selfRef<AssetMgrCompModes>();
-    for (const std::string& folder : watchedFolders())
+    for (const std::string& folder : watchedFolders()) {
+        // Made when missing: the watcher sees the entries of a folder that exists, and a mode
+        // saved into a folder made afterwards could come before the watch on it.
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
         if (Ref<Object> watch = folderWatcher(folder, [weak](const std::string& path) {
                 if (Ref<AssetMgrCompModes> library = weak.lock()) library->fileChanged(path);
             }))
             watches_.push_back(watch);
+    }
 }
 
 std::vector<std::string> AssetMgrCompModes::glslFolders() {

@@ -15,6 +15,7 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
+#include "app/library/KXKQueueCenter.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
@@ -118,7 +119,8 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
             AssetMgrCompModes::tearDownMainInstance();
             Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance();
             const std::filesystem::path folder = AssetMgrCompModes::watchedFolders().front();
-            std::filesystem::create_directories(folder);
+            EXPECT_TRUE(std::filesystem::is_directory(folder)) << "made to be watched";
+            KXKQueueCenter::mainCenter()->waitForRequests();
             std::ofstream(folder / "Watched.fs")
                 << "vec4 CompositeBottomAndTop(vec4 bottom, vec4 top) { return top; }\n"
                    "vec4 CompositeBottom(vec4 bottom) { return bottom; }\nvec4 CompositeTop(vec4 top) { return top; "
