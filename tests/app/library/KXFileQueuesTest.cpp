@@ -70,8 +70,9 @@ TEST(KXFileQueuesTest, QueuingTwiceAddsOneOperationAndOneNotification) {
     auto queued = m->loadingFiles();  // the root's built-in texts may be loading meanwhile
     EXPECT_EQ(std::count(queued.begin(), queued.end(), f), 1);
     EXPECT_EQ(posts, 1);
-    m->cancelLoading();  // cancelled loads leave the queue
-    EXPECT_TRUE(m->loadingFiles().empty());
+    m->cancelLoading();  // cancelled loads leave the queue (a built-in text's running load may stay listed)
+    queued = m->loadingFiles();
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), f), 0);
     m->resumeFileLoading();
     NotificationCenter::defaultCenter().removeObserver(token);
 }
