@@ -212,29 +212,30 @@ void CompositeeControllerView::build() {
 }
 
 void CompositeeControllerView::fillCompModePopUp(const PopUpButtonUIObject& model) {
+    // The model's tree, flat: submenu titles as disabled headers, their items indented. The
+    // window-system menu is made only when the tree changed.
+    struct Entry {
+        std::string title;  // "---" for a separator
+        int indentation;
+        bool header;
+    };
     std::vector<Ref<KXMenuItemRep>> items;
     std::vector<std::string> titles;
-    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
+    std::vector<Entry> entries;
     std::function<void(const KXMenuRep&, int)> list = [&](const KXMenuRep& level, int indentation) {
         for (const Ref<KXMenuItemRep>& item : level.itemArray()->lockCreateArrayCopy()) {
             if (item->isSeparatorItem()) {
-                menu->addItem(ui::MenuItem::separatorItem());
                 items.push_back(nullptr);
                 titles.push_back("---");
+                entries.push_back({"---", 0, false});
                 continue;
             }
             const std::string title = item->title().value_or("");
-            Ref<ui::MenuItem> entry = ui::MenuItem::initWithTitle(title);
-            entry->setIndentationLevel(indentation);
-            menu->addItem(entry);
             titles.push_back(title);
-            if (Ref<KXMenuRep> below = item->submenu()) {
-                entry->setEnabled(false);
-                items.push_back(nullptr);
-                list(*below, indentation + 1);
-            } else {
-                items.push_back(item);
-            }
+            Ref<KXMenuRep> below = item->submenu();
+            entries.push_back({title, indentation, bool(below)});
+            items.push_back(below ? nullptr : item);
+            if (below) list(*below, indentation + 1);
         }
     };
     {
@@ -242,6 +243,17 @@ void CompositeeControllerView::fillCompModePopUp(const PopUpButtonUIObject& mode
         if (Ref<KXMenuRep> root = model.buttonMenuRep()) list(*root, 0);
     }
     if (items == compModeItems_ && titles == compModeTitles_) return;
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!items[i] && !entries[i].header) {
+            menu->addItem(ui::MenuItem::separatorItem());
+            continue;
+        }
+        Ref<ui::MenuItem> entry = ui::MenuItem::initWithTitle(entries[i].title);
+        entry->setIndentationLevel(entries[i].indentation);
+        if (entries[i].header) entry->setEnabled(false);
+        menu->addItem(entry);
+    }
     compModeItems_ = std::move(items);
     compModeTitles_ = std::move(titles);
     compModePopUpButton_->setMenu(menu);
