@@ -791,12 +791,15 @@ void KXFile::updateStatus() {
     };
     auto queueForUnloading = [&] { manager->addFileToUnloadingQueue(self); };
 
+    // A load under way settles the needs itself when it ends (loadIfNeeded); marking the item
+    // waiting now could overwrite the end of that load with no operation left to run it.
+    const bool loading = S == Loading || S == LoadingAndCaching;
     if (cacheWanted) {
-        if (S == WaitingToCache || S == LoadedAndCached) return;
+        if (S == WaitingToCache || S == LoadedAndCached || loading) return;
         status_.store(S == Loaded ? WaitingToCache : WaitingToLoadAndCache);
         queueForLoading();
     } else if (loadWanted) {
-        if (S == WaitingToUnload || S == WaitingToLoad || S == Loaded) return;
+        if (S == WaitingToUnload || S == WaitingToLoad || S == Loaded || loading) return;
         if (S == WaitingToCache) {
             status_.store(Loaded);
             manager->removeFileFromLoadingQueue(self);

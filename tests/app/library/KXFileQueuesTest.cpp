@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <fstream>
 #include <thread>
@@ -42,7 +43,67 @@ protected:
     ThreadRecorder() = default;
     friend struct ::ObjectFactory;
 };
+// An item whose load waits until the test opens it.
+class GatedItem : public KXFile {
+public:
+    static Ref<GatedItem> make() {
+        auto f = makeObject<GatedItem>();
+        f->generalInit();
+        f->setFilePath("jexo:/queues-test/" + std::to_string(f->uniqueFileID()));
+        return f;
+    }
+    void threadedLoadMethod() override {
+        libtest::waitFor([&] { return open.load(); }, 20);
+    }
+    std::atomic<bool> open{false};
+
+protected:
+    GatedItem() = default;
+    friend struct ::ObjectFactory;
+};
+
+// A delegate whose load notice waits until the test lets it go, so the load operation is
+// still running meanwhile.
+class HeldNotice : public FakeDelegate {
+public:
+    static Ref<HeldNotice> make() {
+        auto d = makeObject<HeldNotice>();
+        d->need = st::Loaded;
+        return d;
+    }
+    void fileDidLoad(const Ref<KXFile>& f) override {
+        libtest::waitFor([&] { return released.load(); }, 20);
+        FakeDelegate::fileDidLoad(f);
+    }
+    std::atomic<bool> released{false};
+
+protected:
+    HeldNotice() = default;
+    friend struct ::ObjectFactory;
+};
 }  // namespace
+
+TEST(KXFileQueuesTest, NeedsAskedAsALoadEndsLeaveTheItemLoaded) {
+    auto f = GatedItem::make();
+    auto d = HeldNotice::make();
+    f->addDelegate(d);
+    ASSERT_TRUE(libtest::waitFor([&] { return f->status() == st::Loading; }));
+    // The needs are asked again while the load runs; the load ends between the status being read
+    // and the answers being weighed.
+    std::atomic<bool> armed{true};
+    const auto asker = std::this_thread::get_id();
+    d->onStatus = [&](const Ref<KXFile>&) {
+        if (std::this_thread::get_id() != asker || !armed.exchange(false)) return;
+        f->open.store(true);
+        libtest::waitFor([&] { return f->status() == st::Loaded; });
+    };
+    f->updateStatus();
+    d->released.store(true);
+    EXPECT_TRUE(libtest::waitFor([&] { return f->status() == st::Loaded; }, 5)) << f->status();
+    d->onStatus = nullptr;
+    f->removeDelegate(d);
+    KXFileManager::defaultManager()->waitUntilIdle();
+}
 
 TEST(KXFileQueuesTest, ItemsLoadOnQueueThreadsNeverTheCaller) {
     std::string folder = testenv::makeTempFolder("q");
