@@ -371,6 +371,17 @@ Ref<DataSender> KXUIObject::createNewSender() {
     return sender;
 }
 
+Ref<DataSender> KXUIObject::createNewSenderWithTypes(int32_t midiMask, int32_t midiType, int32_t dmxMask,
+                                                     int32_t dmxType) {
+    Ref<DataSender> sender = KXUIObject::createNewSender();
+    if (!sender) return nullptr;
+    sender->setMidiSenderTypesMask(midiMask);
+    sender->setMidiSenderType(midiType);
+    sender->setDmxSenderTypesMask(dmxMask);
+    sender->setDmxSenderType(dmxType);
+    return sender;
+}
+
 void KXUIObject::deleteAllSenders() { takeAllAndTearDown(senderArray_); }
 
 void KXUIObject::deleteSenderAtIndex(int32_t index) {

@@ -191,6 +191,8 @@ protected:
         static_cast<KXUIObject&>(*item).generalInit();
         return item;
     }
+    // A new sender of the base with a control's own MIDI and DMX choices.
+    Ref<DataSender> createNewSenderWithTypes(int32_t midiMask, int32_t midiType, int32_t dmxMask, int32_t dmxType);
     void setTriggeringPreset(bool flag) { triggeringPreset_.store(flag); }
     void setOutputOnReceiverUpdate(bool flag) { outputOnReceiverUpdate_.store(flag); }
     // Takes every element out under the array's write lock and tears each down after it.

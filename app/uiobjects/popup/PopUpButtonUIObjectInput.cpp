@@ -295,15 +295,8 @@ void PopUpButtonUIObject::setEchoNoteOffVel(int32_t velocity) {
 // ---- senders
 
 Ref<DataSender> PopUpButtonUIObject::createNewSender() {
-    Ref<DataSender> sender = KXUIObject::createNewSender();
-    if (!sender) return nullptr;
-    sender->setOscSenderTypesMask(senderTypesMask());
-    sender->setOscSenderType(4);
-    sender->setMidiSenderTypesMask(6);
-    sender->setMidiSenderType(2);
-    sender->setDmxSenderTypesMask(1);
-    sender->setDmxSenderType(1);
-    refreshInspectorTables();
+    Ref<DataSender> sender = createNewSenderWithTypes(6, 2, 1, 1);
+    if (sender) refreshInspectorTables();
     return sender;
 }
 

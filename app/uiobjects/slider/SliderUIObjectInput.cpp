@@ -242,16 +242,9 @@ void SliderUIObject::_sliderGlobalSmoothChangedFrom(double, double to) {
 // ---- data senders and echo
 
 Ref<DataSender> SliderUIObject::createNewSender() {
-    auto s = KXUIObject::createNewSender();
-    if (!s) return nullptr;
-    s->setOscSenderTypesMask(senderTypesMask());
-    s->setOscSenderType(4);
-    s->setMidiSenderTypesMask(7);
-    s->setMidiSenderType(4);
-    s->setDmxSenderTypesMask(1);
-    s->setDmxSenderType(1);
-    refreshInspectorTables();
-    return s;
+    Ref<DataSender> sender = createNewSenderWithTypes(7, 4, 1, 1);
+    if (sender) refreshInspectorTables();
+    return sender;
 }
 
 void SliderUIObject::deleteSenderAtIndex(int32_t index) {

@@ -162,6 +162,17 @@ TEST_F(PopUpModelTest, ItemChangesKeepOrClearTheSelectionAsDocumented) {
     EXPECT_EQ(owner->changes, 6);
 }
 
+TEST_F(PopUpModelTest, NewSenderIsSetUpForThePopUp) {
+    auto ds = popUp({"A"})->createNewSender();
+    ASSERT_TRUE(ds);
+    EXPECT_EQ(ds->oscSenderTypesMask(), 14);
+    EXPECT_EQ(ds->oscSenderType(), 4);
+    EXPECT_EQ(ds->midiSenderTypesMask(), 6);
+    EXPECT_EQ(ds->midiSenderType(), 2);
+    EXPECT_EQ(ds->dmxSenderTypesMask(), 1);
+    EXPECT_EQ(ds->dmxSenderType(), 1);
+}
+
 TEST_F(PopUpModelTest, SendersMirrorThePosition) {
     struct Case {
         const char* what;
