@@ -19,8 +19,6 @@
 
 namespace {
 constexpr const char* kLoadAssets = "-[AssetMgrCompModes loadAssets]";
-constexpr const char* kLoadLib = "-[AssetMgrCompModes loadLib]";
-constexpr const char* kSaveLib = "-[AssetMgrCompModes saveLib]";
 
 using Main = asset_library_file::MainInstance<AssetMgrCompModes>;
 
@@ -107,7 +105,7 @@ Ref<AssetMgrCompModes> AssetMgrCompModes::initWithLibraryPath(const std::string&
     return makeObject<AssetMgrCompModes>(path);
 }
 
-AssetMgrCompModes::AssetMgrCompModes(std::string path) : libraryPath_(std::move(path)) {}
+AssetMgrCompModes::AssetMgrCompModes(std::string path) : AssetLibrary(std::move(path), "AssetMgrCompModes") {}
 
 // ---- scan ------------------------------------------------------------------------------------------
 
@@ -180,9 +178,8 @@ void AssetMgrCompModes::scanAssets() {
 // ---- library file ------------------------------------------------------------------------------
 
 void AssetMgrCompModes::loadLib() {
-    if (std::optional<Value> library = asset_library_file::read(libraryPath_, kLoadLib)) mergeLibrary(*library);
-    rawAssets_->lockSortUsingComparator(byName);
-    asset_library_file::sortFavorites(*favorites_);
+    if (std::optional<Value> library = readLib()) mergeLibrary(*library);
+    sortLists();
 }
 
 void AssetMgrCompModes::mergeLibrary(const Value& library) {
@@ -211,29 +208,10 @@ void AssetMgrCompModes::mergeLibrary(const Value& library) {
         }
         asset_library_file::applyRecord(*asset, entry);
     });
-    asset_library_file::mergeFavorites<AssetRefCompMode>(
-        library, *favorites_, [this](const std::string& name) { return assetWithName(name); }, true);
+    mergeFavorites(library, true);
 }
-
-Value AssetMgrCompModes::createLibrarySnapshot() const {
-    return asset_library_file::snapshot(*rawAssets_, *favorites_);
-}
-
-bool AssetMgrCompModes::saveLib() { return asset_library_file::write(libraryPath_, createLibrarySnapshot(), kSaveLib); }
 
 // ---- lookups ---------------------------------------------------------------------------------------
-
-Ref<AssetRefCompMode> AssetMgrCompModes::findAsset(const std::function<bool(const AssetRefCompMode&)>& match) const {
-    return asset_library_file::find(*rawAssets_, match);
-}
-
-Ref<AssetRefCompMode> AssetMgrCompModes::assetWithID(uint64_t id) const {
-    return findAsset([&](const AssetRefCompMode& a) { return a.uniqueID() == id; });
-}
-
-Ref<AssetRefCompMode> AssetMgrCompModes::assetWithType(int64_t type, const std::string& name) const {
-    return findAsset([&](const AssetRefCompMode& a) { return a.type() == type && a.name() == name; });
-}
 
 Ref<AssetRefCompMode> AssetMgrCompModes::assetWithTypeResourceNameLastPathComponent(
     int64_t type, const std::string& component) const {
@@ -241,14 +219,6 @@ Ref<AssetRefCompMode> AssetMgrCompModes::assetWithTypeResourceNameLastPathCompon
         const AssetRef::Name resource = a.resourceName();
         return a.type() == type && resource && strings::lastPathComponent(*resource) == component;
     });
-}
-
-Ref<AssetRefCompMode> AssetMgrCompModes::assetWithName(const std::string& name) const {
-    return findAsset([&](const AssetRefCompMode& a) { return a.name() == name; });
-}
-
-Ref<AssetMgrCompModes::Favorite> AssetMgrCompModes::favoriteNamed(const std::string& name) const {
-    return asset_library_file::favoriteNamed(*favorites_, name);
 }
 
 // ---- menu ------------------------------------------------------------------------------------------

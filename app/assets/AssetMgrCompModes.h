@@ -18,21 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "app/assets/AssetLibrary.h"
 #include "app/assets/AssetRefCompMode.h"
-#include "app/foundation/containers/NamedMutLockArray.h"
 #include "app/foundation/menus/KXMenuRep.h"
-#include "platform/basics/MutLockArray.h"
 #include "platform/foundation/Hook.h"
 
 inline constexpr const char* kCompModeListChangedNotification = "CompModeListChangedNotification";
 
-class AssetMgrCompModes : public Object {
+class AssetMgrCompModes : public AssetLibrary<AssetRefCompMode> {
     friend struct ::ObjectFactory;
 
 public:
-    using Assets = MutLockArray<AssetRefCompMode>;
-    using Favorite = NamedMutLockArray<AssetRefCompMode>;
-
     // Watches a folder: changed runs (on the watcher's thread) when the folder or an entry in it
     // changes, for as long as the answer is held (installed by the shell).
     static Hook<Ref<Object>(const std::string& folder, std::function<void(const std::string& path)> changed)>
@@ -61,19 +57,8 @@ public:
     // Applies a library dictionary; anything that is not one applies nothing. Records without
     // an integer "type" and a string "name" are skipped.
     void mergeLibrary(const Value& library);
-    bool saveLib();
-    Value createLibrarySnapshot() const;
-    const std::string& libraryPath() const { return libraryPath_; }
 
-    Ref<AssetRefCompMode> assetWithID(uint64_t id) const;
-    Ref<AssetRefCompMode> assetWithType(int64_t type, const std::string& name) const;
     Ref<AssetRefCompMode> assetWithTypeResourceNameLastPathComponent(int64_t type, const std::string& component) const;
-    Ref<AssetRefCompMode> assetWithName(const std::string& name) const;
-    bool assetNameInUse(const std::string& name) const { return assetWithName(name) != nullptr; }
-    Ref<Favorite> favoriteNamed(const std::string& name) const;
-
-    const Ref<Assets>& rawAssets() const { return rawAssets_; }
-    const Ref<MutLockArray<Favorite>>& favorites() const { return favorites_; }
 
     // "OpenGL- Add" and "OpenGL- Over" (no represented object), a separator, the submenus
     // "CoreImage", "Quartz Composer" and "GLSL" (present when empty) with the enabled, present
@@ -89,12 +74,7 @@ protected:
 private:
     // loadAssets without the notification.
     void scanAssets();
-    Ref<AssetRefCompMode> findAsset(const std::function<bool(const AssetRefCompMode&)>& match) const;
-
     void watchFolders();
 
-    const std::string libraryPath_;
     std::vector<Ref<Object>> watches_;  // set once, before the library is handed out
-    Ref<Assets> rawAssets_ = Assets::make();
-    Ref<MutLockArray<Favorite>> favorites_ = MutLockArray<Favorite>::make();
 };

@@ -7,9 +7,6 @@
 #include "platform/foundation/Paths.h"
 
 namespace {
-constexpr const char* kLoadLib = "-[AssetMgrVidFX loadLib]";
-constexpr const char* kSaveLib = "-[AssetMgrVidFX saveLib]";
-
 using Main = asset_library_file::MainInstance<AssetMgrVidFX>;
 
 int byName(const Ref<AssetRefVidFXChain>& a, const Ref<AssetRefVidFXChain>& b) { return a->nameCompare(*b); }
@@ -31,12 +28,12 @@ Ref<AssetMgrVidFX> AssetMgrVidFX::initWithLibraryPath(const std::string& path) {
     return library;
 }
 
-AssetMgrVidFX::AssetMgrVidFX(std::string path) : libraryPath_(std::move(path)) {}
+AssetMgrVidFX::AssetMgrVidFX(std::string path) : AssetLibrary(std::move(path), "AssetMgrVidFX") {}
 
 // ---- library file ------------------------------------------------------------------------------
 
 void AssetMgrVidFX::loadLib() {
-    if (std::optional<Value> library = asset_library_file::read(libraryPath_, kLoadLib)) mergeLibrary(*library);
+    if (std::optional<Value> library = readLib()) mergeLibrary(*library);
     sortLists();
 }
 
@@ -56,45 +53,10 @@ void AssetMgrVidFX::mergeLibrary(const Value& library) {
         }
         asset_library_file::applyRecord(*asset, entry);
     });
-    asset_library_file::mergeFavorites<AssetRefVidFXChain>(
-        library, *favorites_, [this](const std::string& name) { return assetWithName(name); }, false);
+    mergeFavorites(library, false);
 }
 
-void AssetMgrVidFX::sortLists() {
-    rawAssets_->lockSortUsingComparator(byName);
-    asset_library_file::sortFavorites(*favorites_);
-}
-
-Value AssetMgrVidFX::createLibrarySnapshot() const { return asset_library_file::snapshot(*rawAssets_, *favorites_); }
-
-bool AssetMgrVidFX::saveLib() { return asset_library_file::write(libraryPath_, createLibrarySnapshot(), kSaveLib); }
-
-// ---- names and lookups ---------------------------------------------------------------------------
-
-Ref<AssetRefVidFXChain> AssetMgrVidFX::findAsset(
-    const std::function<bool(const AssetRefVidFXChain&)>& match) const {
-    return asset_library_file::find(*rawAssets_, match);
-}
-
-Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithName(const std::string& name) const {
-    return findAsset([&](const AssetRefVidFXChain& a) { return a.name() == name; });
-}
-
-Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithType(int64_t type, const std::string& name) const {
-    return findAsset([&](const AssetRefVidFXChain& a) { return a.type() == type && a.name() == name; });
-}
-
-Ref<AssetRefVidFXChain> AssetMgrVidFX::assetWithID(uint64_t id) const {
-    return findAsset([&](const AssetRefVidFXChain& a) { return a.uniqueID() == id; });
-}
-
-bool AssetMgrVidFX::assetNameInUse(const std::string& name) const { return assetWithName(name) != nullptr; }
-
-Ref<AssetMgrVidFX::Favorite> AssetMgrVidFX::favoriteNamed(const std::string& name) const {
-    return asset_library_file::favoriteNamed(*favorites_, name);
-}
-
-bool AssetMgrVidFX::favoriteNameInUse(const std::string& name) const { return favoriteNamed(name) != nullptr; }
+// ---- names -------------------------------------------------------------------------------------
 
 std::string AssetMgrVidFX::getUniqueChainName() const {
     for (int i = 1;; ++i)
@@ -148,9 +110,7 @@ void AssetMgrVidFX::createNewChain(Object*) {
 
 // ---- category and asset tables ---------------------------------------------------------------------
 
-int AssetMgrVidFX::numberOfCategoryRows() const {
-    return int(favorites_->lockCount()) + int(categories_.size()) + 6;
-}
+int AssetMgrVidFX::numberOfCategoryRows() const { return int(favorites_->lockCount()) + int(categories_.size()) + 6; }
 
 void AssetMgrVidFX::selectCategoryRow(int row) {
     const int favoritesCount = int(favorites_->lockCount());

@@ -17,20 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "app/assets/AssetLibrary.h"
 #include "app/assets/AssetRefVidFXChain.h"
-#include "app/foundation/containers/NamedMutLockArray.h"
 #include "app/foundation/menus/KXMenuRep.h"
-#include "platform/basics/MutLockArray.h"
 
 inline constexpr const char* kVidFXListChangedNotification = "VidFXListChangedNotification";
 
-class AssetMgrVidFX : public Object {
+class AssetMgrVidFX : public AssetLibrary<AssetRefVidFXChain> {
     friend struct ::ObjectFactory;
 
 public:
-    using Assets = MutLockArray<AssetRefVidFXChain>;
-    using Favorite = NamedMutLockArray<AssetRefVidFXChain>;
-
     static constexpr int kFirstFavoriteRow = 5;
 
     // The library of the user folder, made (and its file merged) on first use.
@@ -46,10 +42,6 @@ public:
     // Merges a library dictionary; anything that is not one merges nothing. Entries without
     // an integer "type" and a string "name" are skipped.
     void mergeLibrary(const Value& library);
-    // Writes the library file atomically; false (logged) when it cannot be written.
-    bool saveLib();
-    Value createLibrarySnapshot() const;
-    const std::string& libraryPath() const { return libraryPath_; }
 
     // A new, empty, deletable chain asset named "Chain %d", put into the favourite of the
     // selected category row, or into the first favourite (made when there is none, its row
@@ -61,15 +53,8 @@ public:
     Ref<Favorite> createNewFavorite();
     std::string getUniqueChainName() const;
     std::string getUniqueFavoriteName() const;
-    bool assetNameInUse(const std::string& name) const;
-    bool favoriteNameInUse(const std::string& name) const;
-    Ref<Favorite> favoriteNamed(const std::string& name) const;
-    Ref<AssetRefVidFXChain> assetWithName(const std::string& name) const;
-    Ref<AssetRefVidFXChain> assetWithType(int64_t type, const std::string& name) const;
-    Ref<AssetRefVidFXChain> assetWithID(uint64_t id) const;
+    bool favoriteNameInUse(const std::string& name) const { return favoriteNamed(name) != nullptr; }
 
-    const Ref<Assets>& rawAssets() const { return rawAssets_; }
-    const Ref<MutLockArray<Favorite>>& favorites() const { return favorites_; }
     const Ref<Assets>& filteredAssets() const { return filteredAssets_; }
     const std::vector<std::string>& categories() const { return categories_; }
 
@@ -97,12 +82,6 @@ protected:
     explicit AssetMgrVidFX(std::string path);
 
 private:
-    Ref<AssetRefVidFXChain> findAsset(const std::function<bool(const AssetRefVidFXChain&)>& match) const;
-    void sortLists();
-
-    const std::string libraryPath_;
-    Ref<Assets> rawAssets_ = Assets::make();
-    Ref<MutLockArray<Favorite>> favorites_ = MutLockArray<Favorite>::make();
     Ref<Assets> filteredAssets_ = Assets::make();
     std::vector<std::string> categories_;  // the scanned effects' categories
     std::atomic<int> selectedCategoryRow_{-1};
