@@ -662,12 +662,15 @@ bool KXFile::addDelegate(const Ref<Object>& delegate, bool update) {
     if (isDeleted() || !delegate || delegate.get() == static_cast<Object*>(this)) return false;
     if (!dynamic_cast<KXFileDelegateProtocol*>(delegate.get())) return false;
     bool added = false;
+    // The delegates looked at are released after the lock: one whose other owners let go
+    // meanwhile is torn down by its last reference, and its teardown may use this item.
+    std::vector<Ref<Object>> looked;
     {
         std::lock_guard lock(delegatesLock_);
         if (claimed_) return false;
-        bool present = std::any_of(delegates_.begin(), delegates_.end(),
-                                   [&](const WeakRef<Object>& w) { return w.lock() == delegate; });
-        if (!present) {
+        looked.reserve(delegates_.size());
+        for (const WeakRef<Object>& w : delegates_) looked.push_back(w.lock());
+        if (std::find(looked.begin(), looked.end(), delegate) == looked.end()) {
             delegates_.push_back(delegate);
             added = true;
         }
@@ -679,11 +682,15 @@ bool KXFile::addDelegate(const Ref<Object>& delegate, bool update) {
 // A null delegate only purges the entries of freed delegates (an operation that goes away).
 void KXFile::removeDelegate(const Ref<Object>& delegate, bool update) {
     if (isDeleted()) return;
+    std::vector<Ref<Object>> looked;  // released after the lock, as in addDelegate
     {
         std::lock_guard lock(delegatesLock_);
+        looked.reserve(delegates_.size());
         std::erase_if(delegates_, [&](const WeakRef<Object>& w) {
             Ref<Object> o = w.lock();
-            return !o || (delegate && o == delegate);
+            const bool drop = !o || (delegate && o == delegate);
+            looked.push_back(std::move(o));
+            return drop;
         });
     }
     if (update) updateStatus();

@@ -346,6 +346,67 @@ TEST_F(KXFileStatus, AnItemClaimedForPurgeTakesNoDelegate) {
     EXPECT_EQ(idle->delegateCount(), 0u);
 }
 
+namespace {
+// A delegate whose teardown asks its item, as a player that purges its items does.
+class AskingDelegate : public FakeDelegate {
+public:
+    static Ref<AskingDelegate> make(const Ref<KXFile>& item) {
+        auto d = makeObject<AskingDelegate>();
+        d->item_ = item;
+        return d;
+    }
+    ~AskingDelegate() override {
+        if (Ref<KXFile> item = item_.lock()) item->delegateCount();
+    }
+
+protected:
+    AskingDelegate() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    WeakRef<KXFile> item_;
+};
+}  // namespace
+
+// A delegate let go on one thread while another reads the list may lose its last reference
+// inside the list's lock: its teardown must run after the lock.
+TEST_F(KXFileStatus, ADelegateLetGoWhileTheListIsReadIsTornDownOutsideTheLock) {
+    struct Shared {
+        std::atomic<bool> stop{false};
+        std::atomic<long> lettings{0}, reads{0};
+        std::atomic<int> ended{0};
+    };
+    auto shared = std::make_shared<Shared>();  // threads that deadlock never touch the stack
+    auto item = virtualItem("letGo");
+    auto steady = FakeDelegate::make();
+    std::thread([item, shared] {
+        while (!shared->stop.load()) {
+            auto d = AskingDelegate::make(item);
+            item->addDelegate(d, false);
+            d.reset();  // races the other thread's reads of the list
+            ++shared->lettings;
+        }
+        ++shared->ended;
+    }).detach();
+    std::thread([item, steady, shared] {
+        while (!shared->stop.load()) {
+            item->addDelegate(steady, false);
+            item->removeDelegate(steady, false);
+            ++shared->reads;
+        }
+        ++shared->ended;
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A deadlocked thread counts no more.
+    const long lettings = shared->lettings.load(), reads = shared->reads.load();
+    EXPECT_TRUE(libtest::waitFor([&] { return shared->lettings.load() > lettings && shared->reads.load() > reads; }, 5))
+        << "a thread stopped after " << lettings << " delegates let go and " << reads << " reads";
+    shared->stop.store(true);
+    if (!HasFailure()) {
+        EXPECT_TRUE(libtest::waitFor([&] { return shared->ended.load() == 2; }, 5));
+    }
+}
+
 TEST_F(KXFileStatus, ChangeFlagsAreReadBitByBit) {
     std::string folder = testenv::makeTempFolder("flags");
     struct Case {
