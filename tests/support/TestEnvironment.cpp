@@ -1,9 +1,19 @@
 #include "tests/support/TestEnvironment.h"
 
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
+
+extern char** environ;
 
 namespace testenv {
 namespace {
@@ -11,6 +21,40 @@ std::string home;
 void removeHome() {
     std::error_code ec;
     if (!home.empty() && !std::getenv("JEXO_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);
+}
+
+// Prints every thread's stack to stderr through gdb, when it is installed.
+void printThreadStacks() {
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const std::string pid = std::to_string(getpid());
+    const char* argv[] = {
+        "gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "set pagination off", "-ex", "thread apply all bt", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "gdb", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    } else {
+        std::fprintf(stderr, "test watchdog: gdb is not installed; no stacks\n");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+// A test process still running after JEXO_TEST_WATCHDOG seconds (default 90, under ctest's
+// time-out) prints its threads' stacks, so that a hang leaves its cause in the log. It only
+// reports: the process runs on.
+void startWatchdog() {
+    double seconds = 90;
+    if (const char* value = std::getenv("JEXO_TEST_WATCHDOG")) seconds = std::atof(value);
+    if (!(seconds > 0)) return;
+    std::thread([seconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        std::fprintf(stderr, "test watchdog: still running after %g s; the threads' stacks follow\n", seconds);
+        std::fflush(stderr);
+        printThreadStacks();
+    }).detach();
 }
 }  // namespace
 
@@ -23,6 +67,7 @@ void prepare() {
         setenv("JEXO_UNDER_TEST", "1", 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         std::atexit(removeHome);
+        startWatchdog();
     });
 }
 

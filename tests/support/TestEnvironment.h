@@ -1,6 +1,8 @@
 #pragma once
 // Test process set-up: a private JEXO_HOME (removed at exit), the offscreen Qt platform,
-// and the under-test flag that keeps sockets on loopback.
+// the under-test flag that keeps sockets on loopback, and a watchdog that prints the threads'
+// stacks of a process still running after JEXO_TEST_WATCHDOG seconds (default 90; 0 turns it
+// off).
 
 #include <string>
 
