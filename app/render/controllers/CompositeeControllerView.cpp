@@ -214,26 +214,17 @@ void CompositeeControllerView::build() {
 void CompositeeControllerView::fillCompModePopUp(const PopUpButtonUIObject& model) {
     // The model's tree, flat: submenu titles as disabled headers, their items indented. The
     // window-system menu is made only when the tree changed.
-    struct Entry {
-        std::string title;  // "---" for a separator
-        int indentation;
-        bool header;
-    };
     std::vector<Ref<KXMenuItemRep>> items;
-    std::vector<std::string> titles;
-    std::vector<Entry> entries;
+    std::vector<CompModeEntry> entries;
     std::function<void(const KXMenuRep&, int)> list = [&](const KXMenuRep& level, int indentation) {
         for (const Ref<KXMenuItemRep>& item : level.itemArray()->lockCreateArrayCopy()) {
             if (item->isSeparatorItem()) {
                 items.push_back(nullptr);
-                titles.push_back("---");
-                entries.push_back({"---", 0, false});
+                entries.push_back({"", 0, false, true});
                 continue;
             }
-            const std::string title = item->title().value_or("");
-            titles.push_back(title);
             Ref<KXMenuRep> below = item->submenu();
-            entries.push_back({title, indentation, bool(below)});
+            entries.push_back({item->title().value_or(""), indentation, bool(below), false});
             items.push_back(below ? nullptr : item);
             if (below) list(*below, indentation + 1);
         }
@@ -242,20 +233,20 @@ void CompositeeControllerView::fillCompModePopUp(const PopUpButtonUIObject& mode
         std::shared_lock lock(model.menuLock());
         if (Ref<KXMenuRep> root = model.buttonMenuRep()) list(*root, 0);
     }
-    if (items == compModeItems_ && titles == compModeTitles_) return;
+    if (items == compModeItems_ && entries == compModeEntries_) return;
     Ref<ui::Menu> menu = ui::Menu::initWithTitle();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (!items[i] && !entries[i].header) {
+    for (const CompModeEntry& e : entries) {
+        if (e.separator) {
             menu->addItem(ui::MenuItem::separatorItem());
             continue;
         }
-        Ref<ui::MenuItem> entry = ui::MenuItem::initWithTitle(entries[i].title);
-        entry->setIndentationLevel(entries[i].indentation);
-        if (entries[i].header) entry->setEnabled(false);
+        Ref<ui::MenuItem> entry = ui::MenuItem::initWithTitle(e.title);
+        entry->setIndentationLevel(e.indentation);
+        if (e.header) entry->setEnabled(false);
         menu->addItem(entry);
     }
     compModeItems_ = std::move(items);
-    compModeTitles_ = std::move(titles);
+    compModeEntries_ = std::move(entries);
     compModePopUpButton_->setMenu(menu);
 }
 

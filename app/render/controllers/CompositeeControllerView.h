@@ -87,8 +87,15 @@ private:
     Ref<ui::Slider> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
     Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
+    // One entry of the flat composition-mode menu as shown.
+    struct CompModeEntry {
+        std::string title;
+        int indentation = 0;
+        bool header = false, separator = false;
+        bool operator==(const CompModeEntry&) const = default;
+    };
     std::vector<Ref<KXMenuItemRep>> compModeItems_;
-    std::vector<std::string> compModeTitles_;  // the entries' titles, headers included
+    std::vector<CompModeEntry> compModeEntries_;
     NotificationToken compModeListToken_;
     Ref<ui::TextField> cropFields_[4];
     Ref<KXNSTabView> compCropSizePosTabView_, sizeQuadTabView_;
