@@ -79,3 +79,48 @@ TEST(ClassRegistry, CreatesByNameAndKnowsTheChain) {
     EXPECT_FALSE(reg.isSubclassOf("TestBase", "TestDerived"));
     EXPECT_NE(obj->className().find("Derived"), std::string::npos);
 }
+
+// A kind catalogue: kinds registered out of order come back by rank, found by stored number, with
+// their own descriptions; a replaced description stays valid for a reader that holds it.
+TEST(ClassRegistry, KeepsKindsInRankWithStoredNumbersAndDescriptions) {
+    struct Shape {
+        std::string label;
+    };
+    auto& reg = ClassRegistry::shared();
+    reg.registerClass("KindRoot", "", nullptr, {std::nullopt, 0, {}});
+    reg.registerClass("KindC", "KindRoot", nullptr, {7, 30, Shape{"c"}});
+    reg.registerClass("KindA", "KindRoot", nullptr, {3, 10, Shape{"a"}});
+    reg.registerClass("KindB2", "KindRoot", nullptr, {std::nullopt, 20, 42});  // another detail type
+    reg.registerClass("KindB1", "KindRoot", [] { return Ref<Object>(Base::make()); }, {3, 20, Shape{"b1"}});
+    reg.registerClass("KindAChild", "KindA", nullptr, {9, 5, {}});
+
+    EXPECT_EQ(reg.kindsOf("KindRoot"), (std::vector<std::string>{"KindAChild", "KindA", "KindB1", "KindB2", "KindC"}));
+    EXPECT_EQ(reg.storedNumberOf("KindC"), 7);
+    EXPECT_EQ(reg.storedNumberOf("KindB2"), std::nullopt);
+    EXPECT_EQ(reg.storedNumberOf("NoSuchKind"), std::nullopt);
+    EXPECT_EQ(reg.classForStoredNumber("KindRoot", 3), "KindA");  // the lower rank wins a shared number
+    EXPECT_EQ(reg.classForStoredNumber("KindA", 9), "KindAChild");
+    EXPECT_EQ(reg.classForStoredNumber("KindA", 7), "");  // KindC is not below KindA
+    EXPECT_EQ(reg.classForStoredNumber("KindRoot", 99), "");
+
+    std::vector<std::string> labels;
+    for (const auto& d : reg.detailsOf<Shape>("KindRoot")) labels.push_back(d->label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"a", "b1", "c"}));
+    EXPECT_EQ(reg.detailOf<Shape>("KindB2"), nullptr);
+    ASSERT_NE(reg.detailOf<int>("KindB2"), nullptr);
+    EXPECT_EQ(*reg.detailOf<int>("KindB2"), 42);
+
+    auto held = reg.detailOf<Shape>("KindC");
+    reg.registerClass("KindC", "KindRoot", nullptr, {7, 30, Shape{"c2"}});
+    EXPECT_EQ(held->label, "c");
+    EXPECT_EQ(reg.detailOf<Shape>("KindC")->label, "c2");
+}
+
+JEXO_REGISTER_KIND(KindRegisteredAtLoad, "KindLoadRoot", nullptr, (ClassRegistry::Kind{5, 0, std::string("loaded")}))
+
+TEST(ClassRegistry, RegistersAKindAtLoad) {
+    auto& reg = ClassRegistry::shared();
+    EXPECT_EQ(reg.classForStoredNumber("KindLoadRoot", 5), "KindRegisteredAtLoad");
+    EXPECT_EQ(reg.create("KindRegisteredAtLoad"), nullptr);  // registered without a factory
+    EXPECT_EQ(*reg.detailOf<std::string>("KindRegisteredAtLoad"), "loaded");
+}
