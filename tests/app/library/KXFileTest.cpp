@@ -7,11 +7,11 @@
 
 #include "LibraryTestSupport.h"
 #include "app/foundation/inspectors/InspectorObject.h"
-#include "app/library/FileAttributeDescriptor.h"
-#include "app/library/KXAVFFile.h"
-#include "app/library/KXFile.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXFolder.h"
+#include "app/library/items/FileAttributeDescriptor.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXAVFFile.h"
+#include "app/library/kinds/KXFolder.h"
 #include "platform/foundation/Log.h"
 #include "tests/support/TestEnvironment.h"
 
