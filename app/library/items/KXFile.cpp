@@ -16,7 +16,8 @@
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
-#include "app/library/kinds/KXLibraryKinds.h"
+#include "app/library/thumbnails/KXThumbnailCache.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -194,7 +195,7 @@ void KXFile::classInit() {
     static std::once_flag once;
     std::call_once(once, [] {
         synopsisFlag.store(UserDefaults::standard().boolForKey("enableSynopsis"));
-        for (const auto& cls : librarykinds::builtInClasses()) registerFileClass(cls);
+        for (const auto& cls : ClassRegistry::shared().detailsOf<KXFileClass>("KXFile")) registerFileClass(*cls);
         for (const auto& uti : [] {
                  std::lock_guard lock(registryMutex());
                  std::vector<std::string> utis;
@@ -536,7 +537,7 @@ bool KXFile::loadCachedThumbnailIfAvailable() {
         std::lock_guard lock(iconLock_);
         if (!icon_.empty()) return true;
     }
-    Value::Data thumb = librarykinds::cachedThumbForPath(filePath());
+    Value::Data thumb = KXThumbnailCache::globalCache()->cachedThumbForPath(filePath());
     std::lock_guard lock(iconLock_);
     icon_ = thumb;
     return !icon_.empty();

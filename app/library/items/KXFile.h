@@ -1,8 +1,8 @@
 #pragma once
 // A library item: one object per path (a file or folder on disk, a virtual path such as
 // "/Root", a "jexo:/" path, or "KXFile:/<id>" for an empty placeholder). Kinds are
-// subclasses registered as KXFileClass entries; the registry's order decides which kind wins a
-// path. The load status follows the delegates' needs; loading runs on the file manager's
+// subclasses whose KXFileClass entries register themselves in the catalogue of kinds
+// (KXFileKinds.h); the registry's order decides which kind wins a path. The load status follows the delegates' needs; loading runs on the file manager's
 // queues under the item's write lock.
 
 #include <atomic>
@@ -76,7 +76,7 @@ public:
     // order; always false for none.
     static std::shared_ptr<mdpredicate::Predicate> searchPredicateForKinds(const std::vector<std::string>* kinds);
     static std::vector<std::string> allSupportedUTIs();
-    // Registers the kinds in their fixed order (once).
+    // Registers the catalogue's kinds in rank order (once).
     static void classInit();
 
     // New items (not looked up in the file manager's registry).

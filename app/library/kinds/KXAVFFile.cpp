@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXSourceManager.h"
 #include "app/library/thumbnails/KXJPEG.h"
@@ -557,3 +558,11 @@ void KXAVFFile::unload() {
     }
     setStatus(kxfilestatus::NotLoaded);
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXAVFFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXAVFFile::fileClass(), 60,
+                                   kxkinds::anyOf("kMDItemContentType",
+                                                  {"com.apple.quicktime-movie", "public.mpeg-4", "com.apple.m4v-video",
+                                                   "public.mp3", "com.microsoft.waveform-audio",
+                                                   "com.apple.protected-mpeg-4-video", "public.aifc-audio"}))))

@@ -2,6 +2,7 @@
 
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/foundation/additions/PlatformAdditions.h"
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
 #include "app/library/live/KXLiveSourceDirectory.h"
@@ -271,3 +272,9 @@ void KXFFGLSourceManager::refresh() {
     KXFile::refresh();
     KXFileManager::defaultManager()->addFileToLoadingQueue(selfRef<KXFile>());
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXCIGeneratorFile, "KXFile", nullptr, (kxkinds::entry(KXCIGeneratorFile::fileClass(), 180)))
+JEXO_REGISTER_KIND(KXCIGeneratorManager, "KXFile", nullptr, (kxkinds::entry(KXCIGeneratorManager::fileClass(), 210)))
+JEXO_REGISTER_KIND(KXFFGLSourceFile, "KXFile", nullptr, (kxkinds::entry(KXFFGLSourceFile::fileClass(), 220)))
+JEXO_REGISTER_KIND(KXFFGLSourceManager, "KXFile", nullptr, (kxkinds::entry(KXFFGLSourceManager::fileClass(), 270)))

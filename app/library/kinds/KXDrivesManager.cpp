@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/foundation/additions/FileAdditions.h"
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -253,3 +254,6 @@ KXDrivesManager::~KXDrivesManager() {
     if (token_) NotificationCenter::defaultCenter().removeObserver(token_);
     stopWatching();
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXDrivesManager, "KXFile", nullptr, (kxkinds::entry(KXDrivesManager::fileClass(), 20)))

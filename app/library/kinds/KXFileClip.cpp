@@ -1,5 +1,6 @@
 #include "app/library/kinds/KXFileClip.h"
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
@@ -398,3 +399,8 @@ void KXFileClip::prepareToBeDeleted() {
         KXFileManager::defaultManager()->purgeFile(old);
     }
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXFileClip, "KXFile", nullptr,
+                   (kxkinds::entry(KXFileClip::fileClass(), 40,
+                                   kxkinds::anyOf("kMDItemContentTypeTree", {"com.tallok.jexo-clipfile"}))))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -286,3 +287,8 @@ void KXFileCollection::fileWillBeDeleted(const Ref<KXFile>& member) {
     }
     notifyDelegatesFileDidChange();
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXFileCollection, "KXFile", nullptr,
+                   (kxkinds::entry(KXFileCollection::fileClass(), 230,
+                                   kxkinds::anyOf("kMDItemContentTypeTree", {"com.tallok.jexo-filecollection"}))))

@@ -9,6 +9,7 @@
 
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/library/items/KXDelegateForwarding.h"
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -147,3 +148,7 @@ void KXFolder::fileWillBeDeleted(const Ref<KXFile>& child) {
     }
     if (had && status() == kxfilestatus::Loaded) refresh();
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXFolder, "KXFile", nullptr,
+                   (kxkinds::entry(KXFolder::fileClass(), 10, kxkinds::anyOf("kMDItemContentType", {"public.folder"}))))

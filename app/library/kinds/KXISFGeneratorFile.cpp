@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
 #include "app/library/kinds/KXFileCollection.h"
@@ -361,3 +362,9 @@ void KXISFGeneratorManager::threadedLoadMethod() {
                                (count ? "Contents: " + std::to_string(count) + " ISF shaders\n"
                                       : std::string("Contents: No ISF shaders detected\n")));
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXISFGeneratorFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXISFGeneratorFile::fileClass(), 130,
+                                   kxkinds::anyOf("kMDItemContentType", {"org.khronos.glsl.fragment-shader"}))))
+JEXO_REGISTER_KIND(KXISFGeneratorManager, "KXFile", nullptr, (kxkinds::entry(KXISFGeneratorManager::fileClass(), 160)))

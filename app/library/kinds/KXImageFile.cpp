@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXPaths.h"
 #include "app/library/thumbnails/KXJPEG.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
@@ -362,3 +363,11 @@ std::string KXGIFFile::loadError() const {
     std::lock_guard lock(framesLock_);
     return loadError_;
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXGIFFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXGIFFile::fileClass(), 70,
+                                   kxkinds::anyOf("kMDItemContentType", {"com.compuserve.gif"}))))
+JEXO_REGISTER_KIND(KXImageFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXImageFile::fileClass(), 90,
+                                   kxkinds::anyOf("kMDItemContentTypeTree", {"public.image"}))))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/kinds/KXImageFile.h"
 #include "app/library/kinds/KXSourceManager.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
@@ -335,3 +336,11 @@ void KXTextFile::unload() {
     KXFile::unload();
     if (isDiskBased()) setStringValue(std::nullopt);
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXPDFFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXPDFFile::fileClass(), 80,
+                                   kxkinds::anyOf("kMDItemContentType", {"com.adobe.pdf"}))))
+JEXO_REGISTER_KIND(KXTextFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXTextFile::fileClass(), 100,
+                                   kxkinds::anyOf("kMDItemContentType", {"public.plain-text", "public.rtf"}))))

@@ -4,6 +4,7 @@
 
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/foundation/additions/FileAdditions.h"
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
 #include "platform/foundation/Log.h"
@@ -297,3 +298,13 @@ std::string KXVuoGeneratorManager::describe(size_t count) const {
 void KXVuoGeneratorManager::listed(size_t count) {
     if (count > 0) vuoSourcesShown.store(true);
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXQCFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXQCFile::fileClass(), 50,
+                                   kxkinds::anyOf("kMDItemContentType", {"com.apple.quartz-composer-composition"}))))
+JEXO_REGISTER_KIND(KXVuoGeneratorFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXVuoGeneratorFile::fileClass(), 150,
+                                   kxkinds::anyOf("kMDItemKind", {"Vuo Composition"}))))
+JEXO_REGISTER_KIND(KXQCSourceManager, "KXFile", nullptr, (kxkinds::entry(KXQCSourceManager::fileClass(), 290)))
+JEXO_REGISTER_KIND(KXVuoGeneratorManager, "KXFile", nullptr, (kxkinds::entry(KXVuoGeneratorManager::fileClass(), 380)))

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
@@ -144,3 +145,6 @@ void applicationWillTerminate() {
     KXThumbnailCache::globalCache()->save();
 }
 }  // namespace library
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXRootFile, "KXFile", nullptr, (kxkinds::entry(KXRootFile::fileClass(), 420)))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -353,3 +354,6 @@ void KXSearchFile::prepareToBeDeleted() {
     if (diskQuery_) diskQuery_->prepareToBeDeleted();
     KXFile::prepareToBeDeleted();
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXSearchFile, "KXFile", nullptr, (kxkinds::entry(KXSearchFile::fileClass(), 240)))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXSearchFile.h"
 #include "platform/foundation/Log.h"
@@ -107,3 +108,6 @@ Ref<KXSynopsisMetadataItem> KXSynopsisMetadataItem::initWithURL(const std::strin
     KXLog("KXSynopsisMetadataItem : Unable to load metadata - bailing on init");
     return nullptr;
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXSynopsisFileManager, "KXFile", nullptr, (kxkinds::entry(KXSynopsisFileManager::fileClass(), 430)))

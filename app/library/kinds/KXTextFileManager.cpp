@@ -1,5 +1,6 @@
 #include "app/library/kinds/KXTextFileManager.h"
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXPDFFile.h"
 #include "platform/foundation/Log.h"
@@ -42,3 +43,6 @@ void KXTextFileManager::threadedLoadMethod() {
     }
     replaceContents(std::move(list), true);
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXTextFileManager, "KXFile", nullptr, (kxkinds::entry(KXTextFileManager::fileClass(), 310)))

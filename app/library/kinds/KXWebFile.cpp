@@ -1,5 +1,6 @@
 #include "app/library/kinds/KXWebFile.h"
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
 #include "platform/foundation/Log.h"
@@ -295,3 +296,12 @@ void KXFlashFile::unload() {
     KXFile::unload();
     setStatus(kxfilestatus::NotLoaded);
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXWebFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXWebFile::fileClass(), 110,
+                                   kxkinds::anyOf("kMDItemContentType", {"com.apple.webarchive", "public.html"}))))
+JEXO_REGISTER_KIND(KXFlashFile, "KXFile", nullptr,
+                   (kxkinds::entry(KXFlashFile::fileClass(), 120,
+                                   kxkinds::anyOf("kMDItemKind", {"Shockwave Flash Movie", "Adobe Flash Document"}))))
+JEXO_REGISTER_KIND(KXWebBookmarksManager, "KXFile", nullptr, (kxkinds::entry(KXWebBookmarksManager::fileClass(), 300)))

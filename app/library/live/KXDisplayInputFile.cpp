@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/library/items/KXDelegateForwarding.h"
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/capture/X11Windows.h"
 #include "platform/foundation/Log.h"
@@ -126,3 +127,8 @@ KXLiveSourceDirectory::Texts KXDisplayInputFileManager::texts() const {
     return {"Format: Display Capture\n", "Description: Shows displays available for screen capture\n",
             "Contents: %d Screens\n", "Contents: No Screens detected\n"};
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXDisplayInputFile, "KXFile", nullptr, (kxkinds::entry(KXDisplayInputFile::fileClass(), 350)))
+JEXO_REGISTER_KIND(KXDisplayInputFileManager, "KXFile", nullptr,
+                   (kxkinds::entry(KXDisplayInputFileManager::fileClass(), 360)))

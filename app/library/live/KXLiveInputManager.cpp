@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXRootFile.h"
 #include "platform/foundation/Log.h"
@@ -132,3 +133,7 @@ KXLiveSourceDirectory::Texts KXLiveInputManager::texts() const {
     return {"Format: Live Input Manager\n", "Description: Shows detected web cameras and video capture inputs\n",
             "Contents: %d live inputs\n", "Contents: No live inputs detected\n"};
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXLiveInputDevice, "KXFile", nullptr, (kxkinds::entry(KXLiveInputDevice::fileClass(), 190)))
+JEXO_REGISTER_KIND(KXLiveInputManager, "KXFile", nullptr, (kxkinds::entry(KXLiveInputManager::fileClass(), 200)))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileKinds.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -57,21 +58,3 @@ private:
     std::atomic<bool> relistPending_{false};
     std::vector<NotificationToken> tokens_;
 };
-
-// The class entry of a live-source kind made by T::createWithPath: the registry never picks
-// it for a path or a metadata item by itself (callers set canInitWithPath where it answers).
-template <class T>
-KXFileClass liveSourceClass(const char* className, const char* kind, int64_t type) {
-    KXFileClass c;
-    c.className = className;
-    c.kind = kind;
-    c.type = type;
-    c.allowTypeCheck = false;
-    c.canInitWithPath = [](const std::string&) { return false; };
-    c.canInitWithMetadataItem = [](const KXMetadataItem&) { return false; };
-    c.createWithPath = [](const std::string& path) -> Ref<KXFile> { return T::createWithPath(path); };
-    c.createWithMetadataItem = [](const Ref<KXMetadataItem>& item) -> Ref<KXFile> {
-        return item ? T::createWithPath(item->path()) : nullptr;
-    };
-    return c;
-}

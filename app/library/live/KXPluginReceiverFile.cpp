@@ -1,5 +1,6 @@
 #include "app/library/live/KXPluginReceiverFile.h"
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/foundation/Log.h"
 
@@ -102,3 +103,8 @@ KXLiveSourceDirectory::Texts KXPluginReceiverFileManager::texts() const {
             "Description: Shows a list of active JEXO plugins with published images\n",
             "Contents: %d Plugin Image Generators\n", "Contents: No active Plugin Image Generators detected\n"};
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXPluginReceiverFile, "KXFile", nullptr, (kxkinds::entry(KXPluginReceiverFile::fileClass(), 170)))
+JEXO_REGISTER_KIND(KXPluginReceiverFileManager, "KXFile", nullptr,
+                   (kxkinds::entry(KXPluginReceiverFileManager::fileClass(), 410)))

@@ -1,5 +1,6 @@
 #include "app/library/live/KXReceiverFile.h"
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -129,3 +130,7 @@ KXLiveSourceDirectory::Texts KXReceiverFileManager::texts() const {
     return {"Format: Video Receiver Manager\n", "Description: Shows active JEXO video layers and other video feeds\n",
             "Contents: %d Video Receivers\n", "Contents: No analyzed Video Receiver detected\n"};
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXReceiverFile, "KXFile", nullptr, (kxkinds::entry(KXReceiverFile::fileClass(), 250)))
+JEXO_REGISTER_KIND(KXReceiverFileManager, "KXFile", nullptr, (kxkinds::entry(KXReceiverFileManager::fileClass(), 260)))

@@ -1,5 +1,6 @@
 #include "app/library/live/KXSyphonServerFile.h"
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/foundation/Log.h"
 
@@ -118,3 +119,7 @@ KXLiveSourceDirectory::Texts KXSyphonFileManager::texts() const {
     return {"Format: Syphon Server Manager\n", "Description: Shows detected Syphon Servers\n",
             "Contents: %d Syphon Servers\n", "Contents: No analyzed Syphon Servers detected\n"};
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXSyphonServerFile, "KXFile", nullptr, (kxkinds::entry(KXSyphonServerFile::fileClass(), 390)))
+JEXO_REGISTER_KIND(KXSyphonFileManager, "KXFile", nullptr, (kxkinds::entry(KXSyphonFileManager::fileClass(), 400)))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "platform/capture/X11Windows.h"
 #include "platform/foundation/Log.h"
@@ -155,3 +156,8 @@ void KXWindowInputFile::unload() {
     KXFile::unload();
     setStatus(kxfilestatus::NotLoaded);
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXWindowInputFile, "KXFile", nullptr, (kxkinds::entry(KXWindowInputFile::fileClass(), 320)))
+JEXO_REGISTER_KIND(KXWindowInputFileManager, "KXFile", nullptr,
+                   (kxkinds::entry(KXWindowInputFileManager::fileClass(), 330)))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
 #include "app/library/kinds/KXFileClip.h"
@@ -536,3 +537,8 @@ void KXMediaPage::fileWillBeDeleted(const Ref<KXFile>& f) {
     }
     notifyDelegatesFileDidChange();
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXMediaPage, "KXFile", nullptr,
+                   (kxkinds::entry(KXMediaPage::fileClass(), 30,
+                                   kxkinds::anyOf("kMDItemContentTypeTree", {"com.tallok.jexo-mediapage"}))))

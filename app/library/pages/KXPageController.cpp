@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -250,3 +251,6 @@ void KXPageController::fileWillBeDeleted(const Ref<KXFile>& f) {
     }
     notifyDelegatesFileDidChange();
 }
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXPageController, "KXFile", nullptr, (kxkinds::entry(KXPageController::fileClass(), 280)))
