@@ -11,14 +11,10 @@
 #include "app/library/items/KXKQueueCenter.h"
 #include "app/library/items/KXMediaOperations.h"
 #include "app/library/items/KXPaths.h"
-#include "app/library/kinds/KXImageFile.h"
-#include "app/library/kinds/KXQCFile.h"
-#include "app/library/kinds/KXRootFile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
-#include "platform/image/PDFDocument.h"
 #include "platform/metadata/KXMetadataItem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
@@ -48,32 +44,6 @@ private:
 };
 
 }  // namespace
-
-// ----- previews -----
-
-Value::Data KXFileManager::imageWithPreviewOfFileAtPath(const std::string& path, int side) {
-    if (path.empty() || side <= 0) {
-        KXLog("\t\terr: %s URL or path was nil", "+[KXFileManager imageWithPreviewOfFileAtPath:ofSize:]");
-        return {};
-    }
-    std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
-    image::ImageData picture;
-    if (kxpath::lowerCase(ext) == ".pdf") {
-        std::string error;
-        auto doc = image::PDFDocument::open(path, &error);
-        image::ReadLimits limits;
-        limits.maxDimension = side;
-        if (!doc || doc->pageCount() <= 0 ||
-            !doc->renderPage(0, gfx::Size{double(side), double(side)}, limits, &picture, &error))
-            return {};
-    } else {
-        const KXFileClass* still = KXFile::classForFileType(kxfiletype::Image);
-        auto rep = still && still->acceptsPath(path) ? KXImageFile::imageRepForPath(path, side) : nullptr;
-        if (!rep) return {};
-        picture = *rep;
-    }
-    return KXImageFile::thumbnailBytes(picture, side);
-}
 
 // ----- menus -----
 
@@ -158,7 +128,7 @@ std::vector<Ref<KXFile>> KXFileManager::limitedBuiltInSourceFiles() {
         int64_t type;
     };
     static constexpr Row kRows[] = {
-        {KXRootFile::kLiveInputPath, kxfiletype::LiveInputManager},
+        {kLiveInputPath, kxfiletype::LiveInputManager},
         {"/ISFSources", kxfiletype::ISFGeneratorManager},
         {"/CISources", kxfiletype::CIGeneratorManager},
         {"/FreeFrame", kxfiletype::FFGLSourceManager},
@@ -176,11 +146,19 @@ std::vector<Ref<KXFile>> KXFileManager::limitedBuiltInSourceFiles() {
     Ref<KXFileManager> manager = defaultManager();
     std::vector<Ref<KXFile>> files;
     for (const Row& row : kRows) {
-        if (row.type == kxfiletype::VuoGeneratorManager && !KXVuoGeneratorManager::showVuoSources()) continue;
+        if (row.type == kxfiletype::VuoGeneratorManager && !vuoSourcesOffered()) continue;
         if (Ref<KXFile> f = manager->lookupFileAtPathOfType(row.path, row.type)) files.push_back(f);
     }
     return files;
 }
+
+namespace {
+std::atomic<bool> vuoSourcesShown{false};
+}
+
+bool KXFileManager::vuoSourcesOffered() { return vuoSourcesShown.load(); }
+
+void KXFileManager::offerVuoSources() { vuoSourcesShown.store(true); }
 
 // ----- creation -----
 

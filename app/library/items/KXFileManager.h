@@ -31,9 +31,6 @@ public:
     static Ref<KXFile> fileForSnapshot(const Value& snap);
     static Ref<KXFile> closestDiskBasedParentForFileAtPath(const std::string& path);
     static std::vector<Ref<KXFile>> filesAtPaths(const std::vector<std::string>& paths, bool includeFallback = false);
-    // A preview of a file no larger than side x side, as JPEG bytes: still images and the first
-    // page of a PDF (decoded within the image caps); empty for other files or a failure.
-    static Value::Data imageWithPreviewOfFileAtPath(const std::string& path, int side);
 
     // Menus of items: one entry per item (a separator for an empty placeholder) titled with
     // its name, carrying its path (KXFilePathObject) and its icon at 14 x 14; a directory gets
@@ -51,10 +48,15 @@ public:
     static Ref<ui::Menu> menuForFiles(const std::vector<Ref<KXFile>>& files, unsigned depth = 1,
                                       const Ref<Object>& delegate = nullptr);
     static Ref<ui::Menu> menuForPaths(const std::vector<std::string>& paths);
+    // The live-input directory's path.
+    static constexpr const char* kLiveInputPath = "vide";
     // The built-in source directories a file player offers, in menu order: capture devices,
     // generators, text, compositions (Vuo ones only while shown), taps, network and window
     // inputs, displays and the web.
     static std::vector<Ref<KXFile>> limitedBuiltInSourceFiles();
+    // Whether that list offers the Vuo sources: only once their directory listed a composition.
+    static bool vuoSourcesOffered();
+    static void offerVuoSources();
 
     // Instance forms.
     Ref<KXFile> lookupFileAtPath(const std::string& path);

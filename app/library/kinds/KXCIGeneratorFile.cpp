@@ -5,7 +5,6 @@
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
-#include "app/library/live/KXLiveSourceDirectory.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "kits/glkit/ffgl/FFGLPluginRemote.h"
 #include "kits/glkit/ffgl/FFGLPluginUniversal.h"

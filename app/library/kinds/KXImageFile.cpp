@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/image/ImageReader.h"
+#include "platform/image/PDFDocument.h"
 #include "platform/metadata/KXMetadataItem.h"
 
 namespace {
@@ -152,6 +153,30 @@ double KXImageFile::maxImageSide() {
         return double(side > 0 ? std::min<int64_t>(side, kMaxSide) : kMaxSide);
     }
     return kMaxSide;
+}
+
+Value::Data KXImageFile::imageWithPreviewOfFileAtPath(const std::string& path, int side) {
+    if (path.empty() || side <= 0) {
+        KXLog("\t\terr: %s URL or path was nil", "+[KXFileManager imageWithPreviewOfFileAtPath:ofSize:]");
+        return {};
+    }
+    std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
+    image::ImageData picture;
+    if (kxpath::lowerCase(ext) == ".pdf") {
+        std::string error;
+        auto doc = image::PDFDocument::open(path, &error);
+        image::ReadLimits limits;
+        limits.maxDimension = side;
+        if (!doc || doc->pageCount() <= 0 ||
+            !doc->renderPage(0, gfx::Size{double(side), double(side)}, limits, &picture, &error))
+            return {};
+    } else {
+        const KXFileClass* still = KXFile::classForFileType(kxfiletype::Image);
+        auto rep = still && still->acceptsPath(path) ? imageRepForPath(path, side) : nullptr;
+        if (!rep) return {};
+        picture = *rep;
+    }
+    return thumbnailBytes(picture, side);
 }
 
 KXImageFile::ImageRef KXImageFile::imageRepForPath(const std::string& path) {

@@ -32,6 +32,9 @@ public:
     static image::ImageData scaledToFit(const image::ImageData& in, int maxSide);
     // JPEG bytes of the picture fitted into side x side, empty when it is not valid.
     static Value::Data thumbnailBytes(const image::ImageData& picture, int side = kThumbnailSide);
+    // A preview of a file no larger than side x side, as JPEG bytes: still images and the first
+    // page of a PDF (decoded within the image caps); empty for other files or a failure.
+    static Value::Data imageWithPreviewOfFileAtPath(const std::string& path, int side);
 
     // The larger side a cached picture may have under the user defaults:
     // "FileMaxImageSizeMode" 0 the main canvas's larger side, 1 (also when absent)

@@ -261,10 +261,6 @@ std::string KXQCSourceManager::describe(size_t count) const {
            librarysources::contentsLine(count, "QuartzComposer Sources", "No installed QuartzComposer Sources detected");
 }
 
-namespace {
-std::atomic<bool> vuoSourcesShown{false};
-}
-
 KXFileClass KXVuoGeneratorManager::fileClass() {
     return managerClass<KXVuoGeneratorManager>("KXVuoGeneratorManager", "Vuo Sources",
                                                kxfiletype::VuoGeneratorManager, "/VuoSources");
@@ -283,7 +279,7 @@ Ref<KXVuoGeneratorManager> KXVuoGeneratorManager::createWithPath(const std::stri
     return m;
 }
 
-bool KXVuoGeneratorManager::showVuoSources() { return vuoSourcesShown.load(); }
+bool KXVuoGeneratorManager::showVuoSources() { return KXFileManager::vuoSourcesOffered(); }
 
 void KXVuoGeneratorManager::generalInit() {
     KXFile::generalInit();
@@ -296,7 +292,7 @@ std::string KXVuoGeneratorManager::describe(size_t count) const {
 }
 
 void KXVuoGeneratorManager::listed(size_t count) {
-    if (count > 0) vuoSourcesShown.store(true);
+    if (count > 0) KXFileManager::offerVuoSources();
 }
 
 // Registry order: the ranks place these kinds among the others (see KXFileKinds.h).

@@ -4,13 +4,14 @@
 // web, receivers and the page list) and keeps the built-in ones loaded.
 
 #include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileManager.h"
 
 class KXRootFile : public KXFile {
 public:
     static KXFileClass fileClass();
     static Ref<KXRootFile> createWithPath(const std::string& path);
     // The live-input directory's path.
-    static constexpr const char* kLiveInputPath = "vide";
+    static constexpr const char* kLiveInputPath = KXFileManager::kLiveInputPath;
 
     void generalInit() override;
     bool isDiskBased() const override { return false; }

@@ -3,6 +3,7 @@
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXPaths.h"
+#include "app/library/kinds/KXImageFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -160,7 +161,7 @@ void KXWebFile::threadedLoadMethod() {
         std::string expanded = paths::expandTilde(path);
         if (expanded.empty() || expanded[0] != '/') return;
         url = "file://" + expanded;
-        Value::Data icon = KXFileManager::imageWithPreviewOfFileAtPath(path, 256);
+        Value::Data icon = KXImageFile::imageWithPreviewOfFileAtPath(path, 256);
         setIcon(icon);
     }
     setURL(url);
