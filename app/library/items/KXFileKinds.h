@@ -2,11 +2,11 @@
 // How a library item kind joins the one catalogue of kinds (ClassRegistry, below "KXFile"):
 // each kind registers its class entry in its own source file, stored as its type number, at a
 // rank. The ranks give the registry order, which decides which kind wins a path: lower wins
-// first. Today's kinds take ranks 10, 20, ... 430 in that order; a new kind takes a free rank
-// between the kinds it must follow and precede.
+// first. Today's kinds take ranks 10, 20, ... 430 in that order (a library test pins it); a new
+// kind takes a free rank between the kinds it must follow and precede.
 //
 //   JEXO_REGISTER_KIND(KXFolder, "KXFile", nullptr,
-//                      kxkinds::entry(KXFolder::fileClass(), 10, kxkinds::anyOf("kMDItemContentType", {...})))
+//                      (kxkinds::entry(KXFolder::fileClass(), 10, kxkinds::anyOf("kMDItemContentType", {...}))))
 
 #include <cstdint>
 #include <initializer_list>
