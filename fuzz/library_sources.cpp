@@ -2,8 +2,8 @@
 // Categories come out as strings only; an address never holds blanks or control characters.
 #include <cstdlib>
 
-#include "app/library/KXISFGeneratorFile.h"
-#include "app/library/KXWebFile.h"
+#include "app/library/kinds/KXISFGeneratorFile.h"
+#include "app/library/kinds/KXWebFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/library/KXFileClip.h"
-#include "app/library/KXFileCollection.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/library/kinds/KXFileCollection.h"
 #include "platform/foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/library/KXDrivesManager.h"
+#include "app/library/kinds/KXDrivesManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

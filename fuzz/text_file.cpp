@@ -2,7 +2,7 @@
 // (8-bit characters become two bytes), RTF included.
 #include <cstdlib>
 
-#include "app/library/KXPDFFile.h"
+#include "app/library/kinds/KXPDFFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = KXTextFile::decodeText(std::string_view(reinterpret_cast<const char*>(data), size));

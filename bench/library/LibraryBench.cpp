@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/library/KXFileManager.h"
-#include "app/library/KXFolder.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFolder.h"
 #include "bench/BenchSupport.h"
 
 namespace {

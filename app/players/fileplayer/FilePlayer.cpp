@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/foundation/menus/KXMenuRep.h"
-#include "app/library/KXFileClip.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXFilePathObject.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFilePathObject.h"
+#include "app/library/kinds/KXFileClip.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/fileplayer/MediaPlayerCI.h"

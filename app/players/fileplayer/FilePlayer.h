@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
-#include "app/library/FileAttributeDescriptor.h"
-#include "app/library/KXFile.h"
-#include "app/library/KXFileDelegateProtocol.h"
+#include "app/library/items/FileAttributeDescriptor.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileDelegateProtocol.h"
 #include "app/render/controllers/FilePlayerDelegate.h"
 #include "app/render/controllers/LayerFrameSource.h"
 #include "kits/glkit/FPSThrottler.h"

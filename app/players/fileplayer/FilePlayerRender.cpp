@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/library/KXFileManager.h"
+#include "app/library/items/KXFileManager.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
-#include "app/library/FileAttributeDescriptor.h"
-#include "app/library/KXFile.h"
+#include "app/library/items/FileAttributeDescriptor.h"
+#include "app/library/items/KXFile.h"
 #include "kits/glkit/KXFrame.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 

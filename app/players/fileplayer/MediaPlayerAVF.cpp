@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/library/KXAVFFile.h"
+#include "app/library/kinds/KXAVFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
 #include "app/players/holders/MovieChapters.h"

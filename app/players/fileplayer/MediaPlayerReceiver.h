@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/library/KXFileDelegateProtocol.h"
+#include "app/library/items/KXFileDelegateProtocol.h"
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "app/render/taps/TapCarrierProtocol.h"

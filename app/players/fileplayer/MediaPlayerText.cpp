@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/library/KXPDFFile.h"
+#include "app/library/kinds/KXPDFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerTextStyle.h"
 #include "app/players/fileplayer/OffscreenViewWindow.h"

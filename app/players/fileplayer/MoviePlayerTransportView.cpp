@@ -6,7 +6,7 @@
 
 #include "app/foundation/additions/MathExpression.h"
 #include "app/foundation/menus/KXMenuRep.h"
-#include "app/library/KXFilePathObject.h"
+#include "app/library/items/KXFilePathObject.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Menu.h"

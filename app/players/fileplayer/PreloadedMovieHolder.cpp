@@ -1,6 +1,6 @@
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
 
-#include "app/library/KXAVFFile.h"
+#include "app/library/kinds/KXAVFFile.h"
 
 Ref<PreloadedMovieHolder> PreloadedMovieHolder::make() { return makeObject<PreloadedMovieHolder>(); }
 

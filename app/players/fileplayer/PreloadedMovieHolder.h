@@ -2,7 +2,7 @@
 // The movie holder a movie item pre-rolls for its clips, as the library sees it. A movie source
 // that takes the item over plays through the holder inside.
 
-#include "app/library/KXPreloadedPlayerHolder.h"
+#include "app/library/kinds/KXPreloadedPlayerHolder.h"
 #include "app/players/holders/AVFPlayerHolder.h"
 
 class PreloadedMovieHolder : public Object, public KXPreloadedPlayerHolder {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
-#include "app/library/FileAttributeDescriptor.h"
+#include "app/library/items/FileAttributeDescriptor.h"
 
 class SourcePanel : public Object, public KXSnapshotProtocol {
     friend struct ::ObjectFactory;

@@ -2,7 +2,7 @@
 // A media bin's pop-up entry for one media page, held weakly: its name is the page's while the
 // page lives, else the name last stored. Its snapshot adds the page's "uniqueID".
 
-#include "app/library/KXFile.h"
+#include "app/library/items/KXFile.h"
 #include "app/plugins/mediabin/MBMenuItemStub.h"
 
 class MBPageItem : public MBMenuItemStub {

@@ -1,8 +1,8 @@
 #include "app/plugins/mediabin/MediaBrowser.h"
 
 #include "app/foundation/windows/DragTabWindow.h"
-#include "app/library/KXMediaPage.h"
-#include "app/library/KXPageController.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 

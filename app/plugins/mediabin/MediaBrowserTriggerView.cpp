@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "app/library/KXFileClip.h"
-#include "app/library/KXFileCollection.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXFileTypes.h"
-#include "app/library/KXMediaPage.h"
-#include "app/library/KXPageController.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/library/kinds/KXFileCollection.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/plugins/base/KXPlugin.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/foundation/windows/ThreadedCallbackSpriteView.h"
-#include "app/library/KXFile.h"
-#include "app/library/KXFileDelegateProtocol.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileDelegateProtocol.h"
 #include "app/plugins/mediabin/MBLayerItem.h"
 #include "app/plugins/mediabin/MBPageItem.h"
 #include "app/plugins/mediabin/MBPopUp.h"

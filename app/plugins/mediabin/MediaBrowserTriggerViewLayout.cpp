@@ -5,8 +5,8 @@
 #include <map>
 
 #include "app/foundation/ground/AppServices.h"
-#include "app/library/KXFileClip.h"
-#include "app/library/KXFileTypes.h"
+#include "app/library/items/KXFileTypes.h"
+#include "app/library/kinds/KXFileClip.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/foundation/Dispatch.h"

@@ -1,7 +1,7 @@
 // The page and layer items behind the grid's pop-ups, the current layer and its cycling, and the
 // workspace preset notifications.
-#include "app/library/KXFileTypes.h"
-#include "app/library/KXPageController.h"
+#include "app/library/items/KXFileTypes.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "app/render/canvas/Canvas.h"

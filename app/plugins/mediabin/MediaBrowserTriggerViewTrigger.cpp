@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/control/receivers/BoolNodeReceiver.h"
-#include "app/library/KXFileManager.h"
+#include "app/library/items/KXFileManager.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"

@@ -7,9 +7,9 @@
 
 #include "LibraryTestSupport.h"
 #include "MediaFixtures.h"
-#include "app/library/KXAVFFile.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXThumbnailCache.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXAVFFile.h"
+#include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/support/TestEnvironment.h"
 

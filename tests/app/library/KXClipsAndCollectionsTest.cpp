@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "LibraryTestSupport.h"
-#include "app/library/KXFileClip.h"
-#include "app/library/KXFileCollection.h"
-#include "app/library/KXFileManager.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/library/kinds/KXFileCollection.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"

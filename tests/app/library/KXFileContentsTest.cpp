@@ -8,8 +8,8 @@
 
 #include "LibraryTestSupport.h"
 #include "app/foundation/menus/KXMenuRep.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXFilePathObject.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFilePathObject.h"
 #include "platform/metadata/MDPredicate.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"

@@ -5,11 +5,11 @@
 
 #include <fstream>
 
-#include "app/library/KXFileClip.h"
-#include "app/library/KXFileCollection.h"
-#include "app/library/KXFileLayerItem.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXRootFile.h"
+#include "app/library/items/KXFileLayerItem.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/library/kinds/KXFileCollection.h"
+#include "app/library/kinds/KXRootFile.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/layers/Layer.h"
 #include "tests/support/TestEnvironment.h"

@@ -10,8 +10,8 @@
 
 #include "LibraryTestSupport.h"
 #include "MediaFixtures.h"
-#include "app/library/KXAVFFile.h"
-#include "app/library/KXFileManager.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXAVFFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -7,11 +7,12 @@
 
 #include "LibraryTestSupport.h"
 #include "app/foundation/inspectors/InspectorObject.h"
-#include "app/library/FileAttributeDescriptor.h"
-#include "app/library/KXAVFFile.h"
-#include "app/library/KXFile.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXFolder.h"
+#include "app/library/items/FileAttributeDescriptor.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXAVFFile.h"
+#include "app/library/kinds/KXFolder.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -75,6 +76,68 @@ TEST(KXFileKinds, TypeNumbersFindTheirClassesAndPathsTheirKinds) {
         const KXFileClass* cls = KXFile::classForFileAtPath(p.path);
         EXPECT_EQ(cls ? cls->className : std::string("none"), p.className ? p.className : "none") << p.path;
     }
+}
+
+// The kinds register themselves, each in its own file; their ranks keep the registry order in
+// which the first accepting kind wins a path.
+TEST(KXFileKinds, EveryKindJoinsTheCatalogueInTheFixedOrder) {
+    KXFile::classInit();
+    const std::vector<std::string> order{"KXFolder",
+                                         "KXDrivesManager",
+                                         "KXMediaPage",
+                                         "KXFileClip",
+                                         "KXQCFile",
+                                         "KXAVFFile",
+                                         "KXGIFFile",
+                                         "KXPDFFile",
+                                         "KXImageFile",
+                                         "KXTextFile",
+                                         "KXWebFile",
+                                         "KXFlashFile",
+                                         "KXISFGeneratorFile",
+                                         "KXNDIClientFile",
+                                         "KXVuoGeneratorFile",
+                                         "KXISFGeneratorManager",
+                                         "KXPluginReceiverFile",
+                                         "KXCIGeneratorFile",
+                                         "KXLiveInputDevice",
+                                         "KXLiveInputManager",
+                                         "KXCIGeneratorManager",
+                                         "KXFFGLSourceFile",
+                                         "KXFileCollection",
+                                         "KXSearchFile",
+                                         "KXReceiverFile",
+                                         "KXReceiverFileManager",
+                                         "KXFFGLSourceManager",
+                                         "KXPageController",
+                                         "KXQCSourceManager",
+                                         "KXWebBookmarksManager",
+                                         "KXTextFileManager",
+                                         "KXWindowInputFile",
+                                         "KXWindowInputFileManager",
+                                         "KXBlackMagicInputFile",
+                                         "KXDisplayInputFile",
+                                         "KXDisplayInputFileManager",
+                                         "KXNDIClientFileManager",
+                                         "KXVuoGeneratorManager",
+                                         "KXSyphonServerFile",
+                                         "KXSyphonFileManager",
+                                         "KXPluginReceiverFileManager",
+                                         "KXRootFile",
+                                         "KXSynopsisFileManager"};
+    auto& registry = ClassRegistry::shared();
+    std::vector<std::string> names;
+    for (const auto& cls : registry.detailsOf<KXFileClass>("KXFile")) {
+        names.push_back(cls->className);
+        EXPECT_EQ(registry.storedNumberOf(cls->className), cls->type) << cls->className;
+    }
+    EXPECT_EQ(names, order);
+    EXPECT_EQ(registry.classForStoredNumber("KXFile", kxfiletype::Movie), "KXAVFFile");
+    EXPECT_EQ(registry.detailOf<KXFileClass>("KXPDFFile")->kindPredicate,
+              "(kMDItemContentType IN[cd] 'com.adobe.pdf')");
+    EXPECT_EQ(registry.detailOf<KXFileClass>("KXRootFile")->kindPredicate, "FALSEPREDICATE");
+    EXPECT_EQ(KXFile::classForFileAtPath("/nowhere/a.gif")->className, "KXGIFFile");
+    EXPECT_EQ(KXFile::classForFileAtPath("/nowhere/a.png")->className, "KXImageFile");
 }
 
 TEST(KXFileKinds, SearchStringsJoinTheKindsInRegistryOrder) {

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "LibraryTestSupport.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXKQueueCenter.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXKQueueCenter.h"
 #include "tests/support/TestEnvironment.h"
 
 using libtest::FakeDelegate;

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "LibraryTestSupport.h"
-#include "app/library/KXDrivesManager.h"
-#include "app/library/KXFolder.h"
-#include "app/library/KXKQueueCenter.h"
+#include "app/library/items/KXKQueueCenter.h"
+#include "app/library/kinds/KXDrivesManager.h"
+#include "app/library/kinds/KXFolder.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

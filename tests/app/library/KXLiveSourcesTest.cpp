@@ -8,14 +8,14 @@
 #include <fstream>
 
 #include "LibraryTestSupport.h"
-#include "app/library/KXDisplayInputFile.h"
-#include "app/library/KXLiveInputManager.h"
-#include "app/library/KXMediaPage.h"
-#include "app/library/KXPageController.h"
-#include "app/library/KXPluginReceiverFile.h"
-#include "app/library/KXReceiverFile.h"
-#include "app/library/KXRootFile.h"
-#include "app/library/KXSyphonServerFile.h"
+#include "app/library/kinds/KXRootFile.h"
+#include "app/library/live/KXDisplayInputFile.h"
+#include "app/library/live/KXLiveInputManager.h"
+#include "app/library/live/KXPluginReceiverFile.h"
+#include "app/library/live/KXReceiverFile.h"
+#include "app/library/live/KXSyphonServerFile.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "LibraryTestSupport.h"
-#include "app/library/KXFileClip.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXMediaPage.h"
-#include "app/library/KXPageController.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "LibraryTestSupport.h"
-#include "app/library/KXFileCollection.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXSearchFile.h"
-#include "app/library/KXSynopsisFileManager.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileCollection.h"
+#include "app/library/kinds/KXSearchFile.h"
+#include "app/library/kinds/KXSynopsisFileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
 

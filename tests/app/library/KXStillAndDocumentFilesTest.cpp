@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "LibraryTestSupport.h"
-#include "app/library/KXFileManager.h"
-#include "app/library/KXImageFile.h"
-#include "app/library/KXPDFFile.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXImageFile.h"
+#include "app/library/kinds/KXPDFFile.h"
 #include "platform/image/ImageReader.h"
 #include "tests/support/TestEnvironment.h"
 

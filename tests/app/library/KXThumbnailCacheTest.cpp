@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/library/KXThumbnailCache.h"
+#include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "LibraryTestSupport.h"
-#include "app/library/KXDisplayInputFile.h"
-#include "app/library/KXWindowInputs.h"
+#include "app/library/live/KXDisplayInputFile.h"
+#include "app/library/live/KXWindowInputs.h"
 #include "platform/capture/X11Windows.h"
 
 // Last: the X headers define macros (Bool, None, Status) that clash with ours.

@@ -3,8 +3,8 @@
 // queues to be idle after the last test.
 #include <gtest/gtest.h>
 
-#include "app/library/KXFileManager.h"
-#include "app/library/KXKQueueCenter.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXKQueueCenter.h"
 
 namespace {
 class LibraryIdleAtExit : public ::testing::Environment {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/library/KXFile.h"
-#include "app/library/KXFileManager.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileManager.h"
 
 namespace libtest {
 

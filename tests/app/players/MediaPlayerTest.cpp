@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/library/KXFileManager.h"
+#include "app/library/items/KXFileManager.h"
 #include "app/players/fileplayer/MediaPlayerReceiver.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapSend.h"

@@ -1,7 +1,7 @@
 // The movie source on movies made by ffmpeg with a grey code per frame (frame n is grey 8n).
 #include <gtest/gtest.h>
 
-#include "app/library/KXAVFFile.h"
+#include "app/library/kinds/KXAVFFile.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
 #include "platform/foundation/Log.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/library/KXFileManager.h"
+#include "app/library/items/KXFileManager.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerIMG.h"
 #include "app/render/taps/TapCarrierProtocol.h"

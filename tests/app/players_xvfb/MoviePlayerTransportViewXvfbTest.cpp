@@ -6,8 +6,8 @@
 
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
-#include "app/library/KXFilePathObject.h"
-#include "app/library/KXTextFileManager.h"
+#include "app/library/items/KXFilePathObject.h"
+#include "app/library/kinds/KXTextFileManager.h"
 #include "app/players/fileplayer/MoviePlayerTransportView.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"

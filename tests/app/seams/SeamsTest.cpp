@@ -9,7 +9,7 @@
 #include "app/Seams.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
-#include "app/library/KXAVFFile.h"
+#include "app/library/kinds/KXAVFFile.h"
 #include "app/players/fileplayer/MovieQuantizer.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/services/CanvasRenderProtocol.h"

@@ -15,7 +15,7 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
-#include "app/library/KXKQueueCenter.h"
+#include "app/library/items/KXKQueueCenter.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"

@@ -1,0 +1,347 @@
+#include "app/library/items/KXKQueueCenter.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "app/library/items/KXFileTypes.h"
+#include "platform/foundation/Log.h"
+#include "platform/metadata/InotifyEvents.h"
+
+namespace {
+
+constexpr uint32_t kFolderMask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE |
+                                 IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+std::string parentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// path lies inside dir (or is dir).
+bool within(const std::string& path, const std::string& dir) {
+    if (path == dir) return true;
+    if (dir == "/") return path.size() > 1 && path[0] == '/';
+    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+}
+
+}  // namespace
+
+Ref<KXKQueueCenter> KXKQueueCenter::make() {
+    int fd, wake;
+    if (!inotifyevents::openPair(fd, wake)) {
+        KXLog("\t\terr: couldn't create kqueueFD: %d", -1);
+        return nullptr;
+    }
+    auto c = makeObject<KXKQueueCenter>(fd, wake);
+    c->thread_ = std::thread([raw = c.get()] { raw->threadMain(); });
+    return c;
+}
+
+Ref<KXKQueueCenter> KXKQueueCenter::mainCenter() {
+    static Ref<KXKQueueCenter>& center = *new Ref<KXKQueueCenter>(make());  // lives until exit
+    return center;
+}
+
+KXKQueueCenter::KXKQueueCenter(int inotifyFD, int wakeFD) : inotifyFD_(inotifyFD), wakeFD_(wakeFD) {}
+
+void KXKQueueCenter::addObserverForPath(const Ref<Object>& observer, const std::string& path) {
+    if (auto c = mainCenter()) c->addObserver(observer, path);
+}
+void KXKQueueCenter::removeObserverForPath(const Ref<Object>& observer, const std::string& path) {
+    if (auto c = mainCenter()) c->removeObserver(observer, path);
+}
+void KXKQueueCenter::removeObserver(const Ref<Object>& observer) {
+    if (auto c = mainCenter()) c->removeAllObservations(observer);
+}
+
+void KXKQueueCenter::wake() { inotifyevents::signal(wakeFD_); }
+
+void KXKQueueCenter::addObserver(const Ref<Object>& observer, const std::string& path) {
+    if (!observer || path.empty() || !dynamic_cast<KXKQueueCenterDelegate*>(observer.get())) return;
+    {
+        std::lock_guard lock(requestLock_);
+        requests_.push_back(Request{observer, observer.get(), path, true});
+        ++requestSerial_;
+    }
+    wake();
+}
+
+void KXKQueueCenter::removeObserver(const Ref<Object>& observer, const std::string& path) {
+    if (!observer || path.empty()) return;
+    {
+        std::lock_guard lock(requestLock_);
+        requests_.push_back(Request{observer, observer.get(), path, false});
+        ++requestSerial_;
+    }
+    wake();
+}
+
+void KXKQueueCenter::removeAllObservations(const Ref<Object>& observer) {
+    if (!observer) return;
+    {
+        std::lock_guard lock(requestLock_);
+        requests_.push_back(Request{observer, observer.get(), "", false});
+        ++requestSerial_;
+    }
+    wake();
+}
+
+void KXKQueueCenter::waitForRequests() {
+    std::unique_lock lock(requestLock_);
+    uint64_t target = requestSerial_;
+    requestsApplied_.wait(lock, [&] { return appliedSerial_ >= target || halt_; });
+}
+
+size_t KXKQueueCenter::registrationCount() const {
+    std::lock_guard lock(stateLock_);
+    return paths_.size();
+}
+
+size_t KXKQueueCenter::folderWatchCount() const {
+    std::lock_guard lock(stateLock_);
+    return watchByFolder_.size();
+}
+
+void KXKQueueCenter::applyRequests() {
+    std::vector<Request> batch;
+    uint64_t serial;
+    {
+        std::lock_guard lock(requestLock_);
+        batch.swap(requests_);
+        serial = requestSerial_;
+    }
+    {
+        std::lock_guard lock(stateLock_);
+        for (auto& r : batch) {
+            if (r.add) {
+                paths_[r.path].push_back(Observation{r.observer, r.observerPtr});
+                continue;
+            }
+            // One request removes one observation of the path (or all of the observer's).
+            for (auto it = paths_.begin(); it != paths_.end();) {
+                if (!r.path.empty() && it->first != r.path) {
+                    ++it;
+                    continue;
+                }
+                auto& obs = it->second;
+                if (r.path.empty()) {
+                    std::erase_if(obs, [&](const Observation& o) { return o.observerPtr == r.observerPtr; });
+                } else {
+                    auto hit = std::find_if(obs.begin(), obs.end(),
+                                            [&](const Observation& o) { return o.observerPtr == r.observerPtr; });
+                    if (hit != obs.end()) obs.erase(hit);
+                }
+                it = obs.empty() ? paths_.erase(it) : std::next(it);
+            }
+        }
+        // Observers that went away without removing themselves.
+        for (auto it = paths_.begin(); it != paths_.end();) {
+            std::erase_if(it->second, [](const Observation& o) { return o.observer.expired(); });
+            it = it->second.empty() ? paths_.erase(it) : std::next(it);
+        }
+    }
+    reconcileWatches();
+    {
+        std::lock_guard lock(requestLock_);
+        appliedSerial_ = std::max(appliedSerial_, serial);
+    }
+    requestsApplied_.notify_all();
+}
+
+// Each observed path needs its folder and that folder's parent watched (the latter to see the
+// folder itself come back); an observed folder is watched itself too.
+std::vector<std::string> KXKQueueCenter::reconcileWatches() {
+    std::vector<std::string> regained;
+    std::set<std::string> needed;
+    {
+        std::lock_guard lock(stateLock_);
+        for (const auto& [path, obs] : paths_) {
+            std::string folder = parentOf(path);
+            if (!folder.empty()) needed.insert(folder);
+            std::string grand = parentOf(folder);
+            if (!grand.empty()) needed.insert(grand);
+            if (isDirectory(path)) needed.insert(path);
+        }
+    }
+    std::lock_guard lock(stateLock_);
+    for (auto it = watchByFolder_.begin(); it != watchByFolder_.end();) {
+        if (needed.count(it->first)) {
+            ++it;
+            continue;
+        }
+        ::inotify_rm_watch(inotifyFD_, it->second);
+        folderByWatch_.erase(it->second);
+        it = watchByFolder_.erase(it);
+    }
+    for (const auto& folder : needed) {
+        if (watchByFolder_.count(folder)) continue;
+        int wd = ::inotify_add_watch(inotifyFD_, folder.c_str(), kFolderMask);
+        if (wd < 0) continue;  // not there (yet); added again once it appears
+        watchByFolder_[folder] = wd;
+        folderByWatch_[wd] = folder;
+        if (lostFolders_.erase(folder)) regained.push_back(folder);
+    }
+    return regained;
+}
+
+void KXKQueueCenter::readEvents(std::map<std::string, Event>& changes, std::map<uint32_t, std::string>& movedFrom,
+                                std::vector<std::pair<std::string, std::string>>& moves) {
+    inotifyevents::readAll(inotifyFD_, [&](const inotify_event& ev) {
+        const inotify_event* e = &ev;
+        std::string folder;
+        {
+            std::lock_guard lock(stateLock_);
+            auto it = folderByWatch_.find(e->wd);
+            if (it == folderByWatch_.end()) return;
+            folder = it->second;
+            if (e->mask & IN_IGNORED) {
+                watchByFolder_.erase(folder);
+                folderByWatch_.erase(it);
+                lostFolders_.insert(folder);
+                return;
+            }
+        }
+        auto forgetFolder = [&](const std::string& f) {
+            // The watch follows the inode: a folder moved or deleted is watched afresh
+            // under its name once one is there again.
+            std::lock_guard lock(stateLock_);
+            auto w = watchByFolder_.find(f);
+            if (w == watchByFolder_.end()) return;
+            ::inotify_rm_watch(inotifyFD_, w->second);
+            folderByWatch_.erase(w->second);
+            watchByFolder_.erase(w);
+            lostFolders_.insert(f);
+        };
+        if (e->len == 0) {
+            if (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) forgetFolder(folder);
+            return;  // the folder's own changes are seen in its parent
+        }
+        std::string full = join(folder, e->name);
+        if (e->mask & (IN_MOVED_FROM | IN_DELETE)) forgetFolder(full);
+        if (e->mask & IN_MOVED_FROM) {
+            movedFrom[e->cookie] = full;
+        } else if (e->mask & IN_MOVED_TO) {
+            auto it = movedFrom.find(e->cookie);
+            if (it != movedFrom.end()) {
+                moves.emplace_back(it->second, full);
+                movedFrom.erase(it);
+            }
+            changes[full].flags |= kxfilechange::Written;  // whatever was there is replaced
+        } else if (e->mask & IN_DELETE) {
+            changes[full].flags |= kxfilechange::Deleted;
+        } else if (e->mask & (IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY)) {
+            changes[full].flags |= kxfilechange::Written;
+        } else if (e->mask & IN_ATTRIB) {
+            changes[full].flags |= kxfilechange::Attributes;
+        }
+        if (e->mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) {
+            // A change of a folder's entries is a write of the folder.
+            changes[folder].flags |= kxfilechange::Written;
+        }
+    });
+}
+
+void KXKQueueCenter::deliver(const std::map<std::string, Event>& changes) {
+    std::vector<std::tuple<Ref<Object>, std::string, Event>> calls;
+    {
+        std::lock_guard lock(stateLock_);
+        for (const auto& [path, obs] : paths_) {
+            Event ev;
+            auto it = changes.find(path);
+            if (it != changes.end()) ev = it->second;
+            // Paths inside a folder that moved or went away.
+            for (const auto& [changed, cev] : changes) {
+                if (changed == path || !within(path, changed)) continue;
+                if (cev.flags & kxfilechange::Renamed) {
+                    ev.flags |= kxfilechange::Renamed;
+                    ev.newPath = cev.newPath.empty() ? std::string() : cev.newPath + path.substr(changed.size());
+                } else if ((cev.flags & kxfilechange::Deleted) && !exists(path)) {
+                    ev.flags |= kxfilechange::Deleted;
+                }
+            }
+            if (it != changes.end() && (it->second.flags & kxfilechange::Renamed)) ev.newPath = it->second.newPath;
+            if (!ev.flags) continue;
+            for (const auto& o : obs)
+                if (auto strong = o.observer.lock()) calls.emplace_back(strong, path, ev);
+        }
+    }
+    for (auto& [observer, path, ev] : calls)
+        if (auto* d = dynamic_cast<KXKQueueCenterDelegate*>(observer.get())) d->fileChanged(path, ev.flags, ev.newPath);
+}
+
+void KXKQueueCenter::threadMain() {
+    for (;;) {
+        applyRequests();
+        pollfd fds[2] = {{inotifyFD_, POLLIN, 0}, {wakeFD_, POLLIN, 0}};
+        int r = ::poll(fds, 2, -1);
+        if (r < 0 && errno != EINTR) break;
+        // Drained before halt_ is read: a halt's wake drained after the check would be lost
+        // and the next poll would never return.
+        if (fds[1].revents & POLLIN) inotifyevents::drain(wakeFD_);
+        {
+            std::lock_guard lock(requestLock_);
+            if (halt_) break;
+        }
+        if (!(fds[0].revents & POLLIN)) continue;
+        std::map<std::string, Event> changes;
+        std::map<uint32_t, std::string> movedFrom;
+        std::vector<std::pair<std::string, std::string>> moves;
+        readEvents(changes, movedFrom, moves);
+        // The second half of a rename may come a moment later.
+        if (!movedFrom.empty()) {
+            pollfd more{inotifyFD_, POLLIN, 0};
+            if (::poll(&more, 1, 20) > 0) readEvents(changes, movedFrom, moves);
+        }
+        for (const auto& [from, to] : moves) {
+            changes[from].flags |= kxfilechange::Renamed;
+            changes[from].newPath = to;
+        }
+        for (const auto& [cookie, from] : movedFrom) changes[from].flags |= kxfilechange::Renamed;  // moved away
+        // A folder that came back needs its watch again; what is in it now is new.
+        for (const auto& folder : reconcileWatches()) {
+            std::lock_guard lock(stateLock_);
+            for (const auto& [path, obs] : paths_)
+                if (parentOf(path) == folder && exists(path)) changes[path].flags |= kxfilechange::Written;
+        }
+        deliver(changes);
+    }
+    std::lock_guard lock(requestLock_);
+    appliedSerial_ = requestSerial_;
+    requestsApplied_.notify_all();
+}
+
+void KXKQueueCenter::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    {
+        std::lock_guard lock(requestLock_);
+        halt_ = true;
+    }
+    wake();
+    inotifyevents::joinOrDetach(thread_);
+    Object::prepareToBeDeleted();
+}
+
+KXKQueueCenter::~KXKQueueCenter() {
+    if (!objectDeleted()) KXKQueueCenter::prepareToBeDeleted();
+    ::close(inotifyFD_);
+    ::close(wakeFD_);
+}

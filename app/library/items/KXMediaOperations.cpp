@@ -1,0 +1,119 @@
+#include "app/library/items/KXMediaOperations.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
+Ref<KXFile> KXMediaFileOperation::mediaFile() const {
+    std::lock_guard lock(lock_);
+    return mediaFile_;
+}
+
+Ref<KXFile> KXMediaFileOperation::takeFile() {
+    std::lock_guard lock(lock_);
+    return std::move(mediaFile_);
+}
+
+void KXMediaFileOperation::setFile(const Ref<KXFile>& file) {
+    std::lock_guard lock(lock_);
+    mediaFile_ = file;
+}
+
+// ----- load -----
+
+Ref<KXMediaLoadOperation> KXMediaLoadOperation::initWithFileObject(const Ref<KXFile>& file) {
+    if (!file) return nullptr;
+    auto op = makeObject<KXMediaLoadOperation>();
+    if (file->addDelegate(op, false)) op->setFile(file);
+    return op;
+}
+
+void KXMediaLoadOperation::main() {
+    if (isCancelled()) return;
+    Ref<KXFile> file = mediaFile();
+    if (!file) return;
+    file->removeDelegate(selfRef<Object>(), false);
+    int64_t S = file->status();
+    if (dispatch::isMainThread()) KXLog("err: load operation was on main thread");
+    if (S != kxfilestatus::Missing && S != kxfilestatus::Loading && S != kxfilestatus::LoadingAndCaching &&
+        !isCancelled()) {
+        if (file->loadIfNeeded() && !isCancelled()) {
+            if (S == kxfilestatus::Changed) {
+                file->notifyDelegatesFileDidChange();
+            } else {
+                NotificationCenter::defaultCenter().post("KXFileManagerLoadingQueueChanged", file);
+                file->notifyDelegatesFileWasLoaded();
+            }
+        }
+    }
+    takeFile();
+}
+
+void KXMediaLoadOperation::cancel() {
+    KXOperation::cancel();
+    if (Ref<KXFile> file = mediaFile()) {
+        file->cancelLoad();
+        NotificationCenter::defaultCenter().post("KXFileManagerLoadingQueueChanged", file);
+    }
+}
+
+void KXMediaLoadOperation::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (Ref<KXFile> file = takeFile()) {
+        file->removeDelegate(weak_from_this().lock(), false);
+    }
+    KXOperation::prepareToBeDeleted();
+}
+
+// ----- unload -----
+
+namespace {
+// Unloading takes the item's write lock, so it waits for a load under way to end.
+void unloadLocked(KXFile& file) {
+    file.wrlock();
+    file.unload();
+    file.unlock();
+}
+}  // namespace
+
+Ref<KXMediaUnloadOperation> KXMediaUnloadOperation::initWithFileObject(const Ref<KXFile>& file) {
+    if (!file) return nullptr;
+    auto op = makeObject<KXMediaUnloadOperation>();
+    file->addDelegate(op, false);
+    op->setFile(file);
+    return op;
+}
+
+void KXMediaUnloadOperation::main() {
+    if (isCancelled()) return;
+    Ref<KXFile> file = mediaFile();
+    if (!file) return;
+    file->removeDelegate(selfRef<Object>(), false);
+    int64_t S = file->status();
+    struct sched_param sp {};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &sp);
+    if (S == kxfilestatus::WaitingToDropCache || S == kxfilestatus::WaitingToLoad || S == kxfilestatus::Loaded)
+        file->clearCacheIfNeeded();
+    else if (S == kxfilestatus::NotLoaded || S == kxfilestatus::WaitingToUnload)
+        unloadLocked(*file);
+    if (file->delegateCount() > 0) {
+        if (!isCancelled()) file->notifyDelegatesFileDidChange();
+    } else if (!file->isDeleted()) {
+        unloadLocked(*file);
+    }
+    sp.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
+    takeFile();
+}
+
+void KXMediaUnloadOperation::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    if (Ref<KXFile> file = takeFile()) {
+        // Dropped before it ran (cancelled): let the item settle its needs.
+        file->removeDelegate(nullptr, true);
+    }
+    KXOperation::prepareToBeDeleted();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The operations the file manager queues: one load or one unload of one item. Each is a
+// delegate of its item that never makes it needed, so the item's deletion cancels it.
+
+#include "app/library/items/KXFile.h"
+#include "app/library/items/KXOperationQueue.h"
+
+class KXMediaFileOperation : public KXOperation, public KXFileDelegateProtocol {
+public:
+    Ref<KXFile> mediaFile() const;
+
+    void fileDidLoad(const Ref<KXFile>&) override {}
+    void fileDidChange(const Ref<KXFile>&) override {}
+    int64_t statusForFile(const Ref<KXFile>&) override { return kxfilestatus::NotLoaded; }
+    void fileWillBeDeleted(const Ref<KXFile>&) override { cancel(); }
+    std::string fileDelegateDisplayName(const Ref<KXFile>&) override { return {}; }
+
+protected:
+    KXMediaFileOperation() = default;
+    Ref<KXFile> takeFile();
+    void setFile(const Ref<KXFile>& file);
+
+private:
+    mutable std::mutex lock_;
+    Ref<KXFile> mediaFile_;
+};
+
+class KXMediaLoadOperation : public KXMediaFileOperation {
+public:
+    static Ref<KXMediaLoadOperation> initWithFileObject(const Ref<KXFile>& file);
+    void main() override;
+    void cancel() override;
+    void prepareToBeDeleted() override;
+
+protected:
+    KXMediaLoadOperation() = default;
+    friend struct ::ObjectFactory;
+};
+
+class KXMediaUnloadOperation : public KXMediaFileOperation {
+public:
+    static Ref<KXMediaUnloadOperation> initWithFileObject(const Ref<KXFile>& file);
+    void main() override;
+    void prepareToBeDeleted() override;
+
+protected:
+    KXMediaUnloadOperation() = default;
+    friend struct ::ObjectFactory;
+};

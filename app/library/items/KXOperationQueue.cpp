@@ -1,0 +1,97 @@
+#include "app/library/items/KXOperationQueue.h"
+
+#include <algorithm>
+
+Ref<KXOperationQueue> KXOperationQueue::initWithMaxConcurrent(int maxConcurrent) {
+    return makeObject<KXOperationQueue>(std::max(1, maxConcurrent));
+}
+
+void KXOperationQueue::addOperation(const Ref<KXOperation>& op) {
+    if (!op) return;
+    std::lock_guard lock(lock_);
+    if (stopping_) return;
+    pending_.push_back(op);
+    if (idleWorkers_ == 0 && int(workers_.size()) < maxConcurrent_) workers_.emplace_back([this] { workerLoop(); });
+    wake_.notify_one();
+}
+
+void KXOperationQueue::workerLoop() {
+    std::unique_lock lock(lock_);
+    for (;;) {
+        ++idleWorkers_;
+        wake_.wait(lock, [&] { return stopping_ || (!suspended_ && !pending_.empty()); });
+        --idleWorkers_;
+        if (stopping_) return;
+        Ref<KXOperation> op = pending_.front();
+        pending_.pop_front();
+        if (op->isCancelled()) {
+            op->finished_.store(true);
+            if (pending_.empty() && running_.empty()) idle_.notify_all();
+            continue;
+        }
+        running_.push_back(op);
+        lock.unlock();
+        op->main();
+        op->finished_.store(true);
+        lock.lock();
+        std::erase(running_, op);
+        lock.unlock();
+        op.reset();  // the operation's teardown runs outside the queue's lock
+        lock.lock();
+        if (pending_.empty() && running_.empty()) idle_.notify_all();
+    }
+}
+
+std::vector<Ref<KXOperation>> KXOperationQueue::operations() const {
+    std::lock_guard lock(lock_);
+    std::vector<Ref<KXOperation>> ops(running_.begin(), running_.end());
+    for (auto& op : pending_)
+        if (!op->isCancelled()) ops.push_back(op);
+    return ops;
+}
+
+size_t KXOperationQueue::operationCount() const { return operations().size(); }
+
+void KXOperationQueue::cancelAllOperations() {
+    for (auto& op : operations()) op->cancel();
+}
+
+void KXOperationQueue::setSuspended(bool suspended) {
+    std::lock_guard lock(lock_);
+    suspended_ = suspended;
+    if (!suspended) wake_.notify_all();
+    idle_.notify_all();
+}
+
+bool KXOperationQueue::isSuspended() const {
+    std::lock_guard lock(lock_);
+    return suspended_;
+}
+
+void KXOperationQueue::waitUntilAllOperationsAreFinished() {
+    std::unique_lock lock(lock_);
+    idle_.wait(lock, [&] { return running_.empty() && (pending_.empty() || suspended_); });
+}
+
+void KXOperationQueue::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+        for (auto& op : pending_) op->cancel();
+        workers.swap(workers_);
+        wake_.notify_all();
+    }
+    for (auto& t : workers)
+        if (t.joinable()) t.join();
+    {
+        std::lock_guard lock(lock_);
+        pending_.clear();
+    }
+    Object::prepareToBeDeleted();
+}
+
+KXOperationQueue::~KXOperationQueue() {
+    if (!objectDeleted()) KXOperationQueue::prepareToBeDeleted();
+}

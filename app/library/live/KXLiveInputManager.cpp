@@ -1,0 +1,139 @@
+#include "app/library/live/KXLiveInputManager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/library/items/KXFileKinds.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXRootFile.h"
+#include "platform/foundation/Log.h"
+#include "platform/metadata/KXMetadataItem.h"
+
+namespace v4l2devices {
+namespace {
+std::string fixedString(const __u8* s, size_t cap) {
+    return std::string(reinterpret_cast<const char*>(s), strnlen(reinterpret_cast<const char*>(s), cap));
+}
+}  // namespace
+
+std::vector<Device> captureDevices(const std::string& devDir) {
+    std::vector<std::string> nodes;
+    if (DIR* dir = ::opendir(devDir.c_str())) {
+        while (dirent* e = ::readdir(dir))
+            if (std::strncmp(e->d_name, "video", 5) == 0) nodes.push_back(devDir + "/" + e->d_name);
+        ::closedir(dir);
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    std::vector<Device> out;
+    for (const auto& node : nodes) {
+        int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        v4l2_capability cap{};
+        bool ok = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
+        ::close(fd);
+        if (!ok) continue;
+        uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) continue;
+        std::string name = fixedString(cap.card, sizeof cap.card);
+        out.push_back({"v4l2:" + fixedString(cap.bus_info, sizeof cap.bus_info) + ":" + name, name, node});
+    }
+    return out;
+}
+}  // namespace v4l2devices
+
+// ----- KXLiveInputDevice -----
+
+KXFileClass KXLiveInputDevice::fileClass() {
+    KXFileClass c = liveSourceClass<KXLiveInputDevice>("KXLiveInputDevice", "Live Input", kxfiletype::LiveInput);
+    c.canInitWithPath = [](const std::string& path) { return path.rfind("v4l2:", 0) == 0; };
+    return c;
+}
+
+Ref<KXLiveInputDevice> KXLiveInputDevice::createWithPath(const std::string& path) {
+    if (path.empty()) {
+        KXLog("\t\terr: %s - BAIL", "-[KXLiveInputDevice initWithPath:]");
+        return nullptr;
+    }
+    return makeKind<KXLiveInputDevice>("KXLiveInputDevice", [&](KXLiveInputDevice& f) {
+        f.generalInit();
+        f.setFilePath(path);
+        f.setFileName(path);
+        for (const auto& d : v4l2devices::captureDevices())
+            if (d.uniqueID == path) f.setFileName(d.name);
+    });
+}
+
+void KXLiveInputDevice::generalInit() {
+    KXFile::generalInit();
+    setType(kxfiletype::LiveInput);
+    setIsDiskBased(false);
+    setSizingMode(-1);
+    setExtendedFileDescription("Format: Live Input");
+}
+
+Ref<KXFile> KXLiveInputDevice::parent() {
+    if (auto dir = KXFileManager::defaultManager()->registeredFileAtPath(KXRootFile::kLiveInputPath)) return dir;
+    return KXFile::parent();
+}
+
+std::string KXLiveInputDevice::deviceNode() const {
+    for (const auto& d : v4l2devices::captureDevices())
+        if (d.uniqueID == filePath()) return d.node;
+    return {};
+}
+
+// ----- KXLiveInputManager -----
+
+KXFileClass KXLiveInputManager::fileClass() {
+    KXFileClass c =
+        liveSourceClass<KXLiveInputManager>("KXLiveInputManager", "Video Input Manager", kxfiletype::LiveInputManager);
+    c.isDirectoryClass = true;
+    c.canInitWithPath = [](const std::string& path) { return path == "vide" || path == "muxx"; };
+    return c;
+}
+
+Ref<KXLiveInputManager> KXLiveInputManager::createWithPath(const std::string& path) {
+    if (path.empty()) {
+        KXLog("\t\terr: %s - BAIL", "-[KXLiveInputManager initWithPath:]");
+        return nullptr;
+    }
+    return makeKind<KXLiveInputManager>("KXLiveInputManager",
+                                        [&](KXLiveInputManager& f) { f.initDirectory(path, "Live Inputs"); });
+}
+
+void KXLiveInputManager::generalInit() {
+    KXFile::generalInit();
+    setType(kxfiletype::LiveInputManager);
+    observe(kVideoInputDevicesReloadedNotification, [this](const Notification&) {
+        if (status() == kxfilestatus::Loaded) refresh();
+    });
+}
+
+void KXLiveInputManager::refresh() {
+    if (isDeleted()) return;
+    KXFile::refresh();
+    KXFileManager::defaultManager()->addFileToLoadingQueue(selfRef<KXFile>());
+}
+
+std::vector<std::string> KXLiveInputManager::sourcePaths() const {
+    std::vector<std::string> ids;
+    for (const auto& d : v4l2devices::captureDevices()) ids.push_back(d.uniqueID);
+    return ids;
+}
+
+KXLiveSourceDirectory::Texts KXLiveInputManager::texts() const {
+    return {"Format: Live Input Manager\n", "Description: Shows detected web cameras and video capture inputs\n",
+            "Contents: %d live inputs\n", "Contents: No live inputs detected\n"};
+}
+
+// Registry order: the ranks place these kinds among the others (see KXFileKinds.h).
+JEXO_REGISTER_KIND(KXLiveInputDevice, "KXFile", nullptr, (kxkinds::entry(KXLiveInputDevice::fileClass(), 190)))
+JEXO_REGISTER_KIND(KXLiveInputManager, "KXFile", nullptr, (kxkinds::entry(KXLiveInputManager::fileClass(), 200)))

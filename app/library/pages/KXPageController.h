@@ -1,0 +1,49 @@
+#pragma once
+// The project's list of media pages ("/Pages"): unique page names, new pages, restoring the
+// pages from the project ("_projPages" holds this item's snapshot) and queries across pages.
+
+#include "app/library/items/KXFile.h"
+
+class KXMediaPage;
+
+class KXPageController : public KXFile {
+public:
+    static KXFileClass fileClass();
+    static Ref<KXPageController> createWithPath(const std::string& path);
+    static Ref<KXPageController> defaultController();
+
+    void generalInit() override;
+    bool isDirectory() const override { return true; }
+    bool isBuiltInFile() const override { return true; }
+    bool isReadOnly() const override { return false; }
+    bool isDiskBased() const override { return false; }
+
+    std::string nextUniquePageName(const std::string& base = {}) const;
+    bool isThisNameUnique(const std::string& name) const;
+    Ref<KXMediaPage> addNewEmptyPage();
+    Ref<KXMediaPage> firstPage();
+    Ref<KXMediaPage> addNewPageWithPaths(const std::vector<std::string>& paths, long index = -1);
+    // A page for a dropped folder, named after it at once.
+    Ref<KXMediaPage> addSubdirectoryWithPaths(const std::vector<std::string>& paths, long index = -1);
+    // Pages of the list among the paths move to the index (they are never copied); the other
+    // items go onto one new page there, moved or copied.
+    void moveFilesAtPathsToIndex(const std::vector<std::string>& paths, long index);
+    void copyFilesAtPathsToIndex(const std::vector<std::string>& paths, long index);
+    void removeAllPages();
+    void deletePages(const std::vector<Ref<KXFile>>& pages, bool replaceWithEmptyFiles);
+    std::vector<Ref<KXFile>> clipsMatchingClipName(const std::string& name) const;
+    std::vector<Ref<KXFile>> allMissingClips() const;
+    void loadSnapshot(const Value& snap) override;
+    void finishCancelLoad() override;
+
+    int64_t statusForFile(const Ref<KXFile>& f) override;
+    void fileWillBeDeleted(const Ref<KXFile>& f) override;
+
+protected:
+    KXPageController() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    void adopt(const Ref<KXFile>& page);
+    void placeFilesAtPaths(const std::vector<std::string>& paths, long index, bool copy);
+};
