@@ -69,9 +69,10 @@ inline constexpr std::array kSeams{
          "stays"},
     Seam{"QCUtils::userFolder", Kind::Hook, "app/effects", "the shell (TheApplication::customUserPath)", "stays"},
     Seam{"KXVuoCompilingProgress::fullscreenHidesModal", Kind::Hook, "app/effects",
-         "the shell (Canvas::willFullscreenHideAModal)", "stays"},
+         "the shell (RenderContext::willFullscreenHideAModal)", "stays"},
     // app/render
     Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays"},
+    Seam{"RenderContext::setCurrent", Kind::Slot, "app/render", "app/render Canvas", "stays"},
     Seam{"CanvasWindowPtr::windowLoader", Kind::Hook, "app/render", "app/outputs (CanvasWindow, at load)", "stays"},
     Seam{"layerservices::fileItemFor", Kind::Hook, "app/render", "the shell (app/library KXFile)", "stays"},
     Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays"},
@@ -89,8 +90,7 @@ inline constexpr std::array kSeams{
          "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"CompositeeController::quadEditorViewLoader", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
-    Seam{"Compositor::quadUIDrawer", Kind::Hook, "app/render", "the shell (app/outputs quadediting::install)",
-         "stays"},
+    Seam{"Compositor::quadUIDrawer", Kind::Hook, "app/render", "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"CompositeeQuadVertexInspector::paneShower", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
@@ -111,8 +111,7 @@ inline constexpr std::array kSeams{
     // app/players
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNames", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
-    Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)",
-         "stays"},
+    Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},
     Seam{"MediaPlayerReceiver::tapOwnerName", Kind::Hook, "app/players", "the shell (app/plugins KXPlugin)",
          "stays (the video inputs add their names)"},
 };

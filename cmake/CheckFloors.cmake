@@ -6,7 +6,8 @@
 #   - an include of a higher floor (platform < kits < bundles < app),
 #   - a Qt include outside platform/ui and platform/webview, or in a header of those layers that others
 #     include (only their .cpp files and private/ headers may include Qt),
-#   - an include that goes up the floors inside a floor or a subsystem (the tables below).
+#   - an include that goes up the floors inside a floor or a subsystem (the tables below),
+#   - an include that FORBIDDEN lists, such as a header private to its subsystem.
 # Without EXPECT it fails when anything is reported. With EXPECT (a file of "from -> include" lines) it
 # fails unless exactly those are reported: that is how the checker itself is tested.
 
@@ -37,11 +38,13 @@ set(FLOORS_app/library thumbnails items kinds "live,pages")
 set(FLOORS_app/players holders fileplayer)
 set(FLOORS_app/plugins base clocks mediabin)
 
-# Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason".
+# Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason". A from-prefix
+# "!p" stands for every file outside p: the header is private to p.
 set(FORBIDDEN
   "kits/|platform/ui/|the kits link no window system"
   "kits/|platform/uitoolbox/|the kits link no window system"
   "kits/|platform/webview/|the kits link no window system"
+  "!app/render/|app/render/canvas/Canvas.h|outside app/render the canvas is read through RenderContext and RenderSettings (app/render/services) and commanded through app/render/canvas/CanvasControl.h"
 )
 
 # Permitted upward includes: "from-file|included-file|reason", one each. Keep this list short.
@@ -162,7 +165,18 @@ foreach(from IN LISTS files)
       list(GET parts 0 f_from)
       list(GET parts 1 f_inc)
       list(GET parts 2 f_why)
-      string(FIND "${from}" "${f_from}" at_from)
+      string(SUBSTRING "${f_from}" 0 1 f_not)
+      if(f_not STREQUAL "!")
+        string(SUBSTRING "${f_from}" 1 -1 f_from)
+        string(FIND "${from}" "${f_from}" at_from)
+        if(at_from EQUAL 0)
+          set(at_from -1)
+        else()
+          set(at_from 0)
+        endif()
+      else()
+        string(FIND "${from}" "${f_from}" at_from)
+      endif()
       string(FIND "${inc}" "${f_inc}" at_inc)
       if(at_from EQUAL 0 AND at_inc EQUAL 0)
         set(forbidden "${f_why}")

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <set>
 
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -156,7 +156,7 @@ void J5LightingPrefsController::handleArtNetError() {
     if (!manager_) return;
     manager_->stop();
     didShowSetupWarning_ = true;
-    if (Canvas::willFullscreenHideAModal()) {
+    if (RenderContext::willFullscreenHideAModal()) {
         KXLog("err: ArtNet failed while Canvas willFullscreenHideAModal");
         showDisabled();
         return;
@@ -285,7 +285,7 @@ namespace {
 // Automatic set-up runs only with Art-Net on and no full-screen output hiding the result.
 bool autoSetupAllowed(bool disabled) {
     if (disabled) return false;
-    if (Canvas::willFullscreenHideAModal()) {
+    if (RenderContext::willFullscreenHideAModal()) {
         KXLog("err: Attempted auto setup DMX when Canvas willFullscreenHideAModal");
         return false;
     }

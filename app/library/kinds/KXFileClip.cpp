@@ -2,7 +2,7 @@
 
 #include "app/library/items/KXFileKinds.h"
 #include "app/library/items/KXFileManager.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
@@ -175,7 +175,7 @@ void KXFileClip::applySizing(const Ref<KXFile>& m) {
     }
     switch (KXFile::sizingMode()) {
         case 0:
-            setAttribute(Value(sizeString(Canvas::canvasSize())), "playerSize");
+            setAttribute(Value(sizeString(RenderContext::canvasSize())), "playerSize");
             setAttribute(Value(0.0), "fps");
             break;
         case 1:

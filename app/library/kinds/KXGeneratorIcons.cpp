@@ -4,8 +4,8 @@
 
 #include "app/library/kinds/KXImageFile.h"
 #include "app/library/thumbnails/KXJPEG.h"
-#include "app/render/canvas/Canvas.h"
 #include "app/render/readback/GLtoCPUNode.h"
+#include "app/render/services/RenderContext.h"
 #include "kits/glkit/GLKitISFScene.h"
 
 namespace generatoricons {
@@ -38,8 +38,8 @@ Value::Data renderISFIcon(const std::string& path, bool highPriority) {
     static std::mutex& sceneLock = *new std::mutex;
     static Ref<GLKitISFScene>& scene = *new Ref<GLKitISFScene>;
     std::lock_guard lock(sceneLock);
-    Ref<gl::Context> shared = Canvas::mainCanvas() ? Canvas::sharedContext() : nullptr;
-    Ref<KXBufferPool> pool = Canvas::mainCanvas() ? Canvas::bufferPool() : nullptr;
+    Ref<gl::Context> shared = RenderContext::sharedContext();
+    Ref<KXBufferPool> pool = RenderContext::bufferPool();
     if (!shared || !pool) return {};
     if (!scene) {
         scene = GLKitISFScene::initWithSharedContext(shared, GLScene::defaultPixelFormat(), {10, 10});

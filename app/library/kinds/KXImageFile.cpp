@@ -8,7 +8,8 @@
 #include "app/library/items/KXPaths.h"
 #include "app/library/thumbnails/KXJPEG.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
+#include "app/render/services/RenderSettings.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -148,7 +149,8 @@ double KXImageFile::maxImageSide() {
         return double(side > 0 ? std::min<int64_t>(side, kMaxSide) : 4096);
     }
     if (m == 0) {
-        const gfx::Size canvas = Canvas::mainCanvas() ? Canvas::canvasSize() : Canvas::defaultCanvasSize();
+        const gfx::Size canvas =
+            RenderContext::current() ? RenderContext::canvasSize() : RenderSettings::defaultCanvasSize();
         const int64_t side = std::max(int64_t(canvas.width), int64_t(canvas.height));
         return double(side > 0 ? std::min<int64_t>(side, kMaxSide) : kMaxSide);
     }

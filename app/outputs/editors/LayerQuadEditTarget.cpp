@@ -1,13 +1,13 @@
 #include "app/outputs/editors/LayerQuadEditTarget.h"
 
-#include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/CompositeeController.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/services/RenderContext.h"
 
 LayerQuadEditTarget::LayerQuadEditTarget(const Ref<Layer>& group) : canvas_(!group), group_(group) {}
 
 bool LayerQuadEditTarget::editable() const {
-    if (canvas_) return bool(Canvas::mainCanvas());
+    if (canvas_) return bool(RenderContext::current());
     Ref<Layer> group = group_.lock();
     return group && group->groupFlag();
 }
@@ -22,7 +22,7 @@ std::optional<std::vector<QuadEditTarget::Sublayer>> LayerQuadEditTarget::sublay
     if (!editable()) return std::nullopt;
     Ref<MutLockArray<Layer>> array;
     if (canvas_) {
-        if (Ref<Canvas> canvas = Canvas::mainCanvas()) array = canvas->layerArray();
+        if (Ref<RenderContext> canvas = RenderContext::current()) array = canvas->layerArray();
     } else if (Ref<Layer> group = group_.lock()) {
         array = group->layerArray();
     }

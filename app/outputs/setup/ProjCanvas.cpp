@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "app/foundation/additions/PlatformAdditions.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/canvas/CanvasControl.h"
+#include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
+#include "app/render/services/RenderSettings.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
@@ -32,7 +34,7 @@ gfx::Rect frameOf(const gl::ScreenInfo& s) { return gfx::Rect(s.x, s.y, s.width,
 void ProjCanvas::initialize() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Canvas::setSkipCanvasRenderFlag(UserDefaults::standard().integerForKey(kSkipCanvasRenderKey) == 1);
+        RenderSettings::setSkipCanvasRenderFlag(UserDefaults::standard().integerForKey(kSkipCanvasRenderKey) == 1);
     });
 }
 
@@ -113,11 +115,11 @@ bool ProjCanvas::isRectMostlyOnscreen(const gfx::Rect& r) {
     return false;
 }
 
-bool ProjCanvas::skipCanvasRenderFlag() { return Canvas::skipCanvasRenderFlag(); }
+bool ProjCanvas::skipCanvasRenderFlag() { return RenderSettings::skipCanvasRenderFlag(); }
 
 void ProjCanvas::setSkipCanvasRenderFlag(bool flag) {
-    if (flag == Canvas::skipCanvasRenderFlag()) return;
-    Canvas::setSkipCanvasRenderFlag(flag);
+    if (flag == RenderSettings::skipCanvasRenderFlag()) return;
+    RenderSettings::setSkipCanvasRenderFlag(flag);
     forceDisplayRefresh();
     NotificationCenter::defaultCenter().post(kSkipCanvasRenderFlagChanged);
 }
@@ -131,9 +133,7 @@ void ProjCanvas::forceDisplayRefresh() {
     setup->updateDisplayArrays();
 }
 
-void ProjCanvas::newProject() {
-    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->newProject();
-}
+void ProjCanvas::newProject() { canvascontrol::newProject(); }
 
 Ref<ui::Window> ProjCanvas::window() const {
     std::lock_guard lock(windowLock_);

@@ -6,7 +6,7 @@
 
 #include "app/outputs/csv/OutputLayoutCSV.h"
 #include "app/outputs/setup/ProjCanvas.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderSettings.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/foundation/Dispatch.h"
@@ -97,7 +97,7 @@ void ProjCanvasAdvancedController::recalculate() {
             return true;
         });
     }
-    if (Canvas::displayDrivenRenderer()) {
+    if (RenderSettings::displayDrivenRenderer()) {
         Ref<CanvasDisplayPtr> driving;
         for (const auto& d : displays)
             if (!driving && d->windowArray()->lockCount() > 0) driving = d;

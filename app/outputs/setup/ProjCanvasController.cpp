@@ -1,7 +1,8 @@
 #include "app/outputs/setup/ProjCanvasController.h"
 
 #include "app/outputs/setup/ButtonMatrix.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/canvas/CanvasControl.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -43,7 +44,7 @@ void ProjCanvasController::pushDisplaysToCanvas() {
         }
     });
     UserDefaults& defaults = UserDefaults::standard();
-    if (anyFullscreen && !Canvas::willFullscreenHideAModal() && mainFullscreen &&
+    if (anyFullscreen && !RenderContext::willFullscreenHideAModal() && mainFullscreen &&
         !defaults.boolForKey(kFullscreenAlertStringKey)) {
         bool suppressed = false;
         KXRunAlertPanelSuppressString("Fullscreen Warning!",
@@ -55,7 +56,7 @@ void ProjCanvasController::pushDisplaysToCanvas() {
             defaults.synchronize();
         }
     }
-    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->loadDisplayArray(copies);
+    canvascontrol::loadDisplays(copies);
 }
 
 int64_t ProjCanvasController::sizingModeForCell(int row, int column) {
@@ -77,6 +78,6 @@ int64_t ProjCanvasController::sizingModeOfMatrix(const ButtonMatrix& matrix) {
 }
 
 gfx::Rect ProjCanvasController::canvasRect() {
-    const gfx::Size size = Canvas::canvasSize();
+    const gfx::Size size = RenderContext::canvasSize();
     return gfx::Rect(0, 0, size.width, size.height);
 }

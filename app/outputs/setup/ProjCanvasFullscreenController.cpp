@@ -5,7 +5,7 @@
 #include "app/foundation/additions/PlatformAdditions.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderSettings.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -21,7 +21,7 @@ gfx::Rect unionOfFullscreenFrames(const MutLockArray<CanvasDisplayPtr>& displays
 
 // With display-driven rendering the first entry with a window drives, else the first entry.
 void chooseDrivingEntry(const std::vector<Ref<CanvasDisplayPtr>>& displays) {
-    if (!Canvas::displayDrivenRenderer() || displays.empty()) return;
+    if (!RenderSettings::displayDrivenRenderer() || displays.empty()) return;
     for (const auto& d : displays) {
         if (d->windowArray()->lockCount() > 0) {
             d->setDrivesCanvasRender(true);

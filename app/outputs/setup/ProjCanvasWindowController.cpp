@@ -3,7 +3,8 @@
 #include "app/foundation/windows/WindowGeometry.h"
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/CanvasDisplayPtr.h"
+#include "app/render/services/RenderSettings.h"
 #include "platform/bufferpool/KXSizingTool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -79,7 +80,7 @@ void ProjCanvasWindowController::recalculate() {
     Ref<CanvasDisplayPtr> display = displayArray_->lockFirstObject();
     if (!display) return;
     display->setFullscreenFlag(false);
-    display->setDrivesCanvasRender(Canvas::displayDrivenRenderer());
+    display->setDrivesCanvasRender(RenderSettings::displayDrivenRenderer());
     Ref<CanvasWindowPtr> w = display->windowArray()->lockFirstObject();
     if (!w) return;
     w->setSourceRect(canvasRect());

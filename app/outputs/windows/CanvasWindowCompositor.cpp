@@ -1,7 +1,8 @@
 #include "app/outputs/windows/CanvasWindowCompositor.h"
 
-#include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerGroupController.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/services/RenderContext.h"
 
 Ref<CanvasWindowCompositor> CanvasWindowCompositor::make() {
     auto compositor = makeObject<CanvasWindowCompositor>();
@@ -10,7 +11,7 @@ Ref<CanvasWindowCompositor> CanvasWindowCompositor::make() {
 }
 
 Ref<KXFrame> CanvasWindowCompositor::allocFrameOfCanvasLayers() {
-    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<RenderContext> canvas = RenderContext::current();
     if (!canvas || objectDeleted()) return nullptr;
     const RenderPass pass = canvas->renderPass();
     // While the canvas shows its handles, they are drawn on the windows as well.

@@ -10,7 +10,8 @@
 #include "app/outputs/setup/ButtonMatrix.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/outputs/windows/CanvasWindowCompositor.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
+#include "app/render/services/RenderSettings.h"
 #include "app/render/taps/KXTapReceive.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/bufferpool/KXBuffer.h"
@@ -26,7 +27,7 @@ constexpr double kMinUserWidth = 320, kMinUserHeight = 240;
 
 // Whether the view composites the layers itself: skipped canvas render and the main output.
 bool wantsCompositing(const CanvasWindowPtr& window) {
-    return Canvas::skipCanvasRenderFlag() && window.sourceOrMainOutput() == CanvasWindowPtr::kMainOutputName;
+    return RenderSettings::skipCanvasRenderFlag() && window.sourceOrMainOutput() == CanvasWindowPtr::kMainOutputName;
 }
 }  // namespace
 
@@ -45,7 +46,7 @@ void CanvasWindowGLView::generalInit() {
     rTap_ = KXTapReceive::initWithTapNamed(std::nullopt);
     KXSpriteGLView::generalInit();
     setClearColor(ui::Color(0, 0, 0, 1));
-    setFlushMode(Canvas::doubleBufferedOutputs() ? 1 : 0);
+    setFlushMode(RenderSettings::doubleBufferedOutputs() ? 1 : 0);
     const int mode = outputMode();
     setFenceMode(mode == 1 || mode == 2 ? mode : 0);
 }
@@ -175,7 +176,7 @@ void CanvasWindowGLView::drawTapFrame(const gfx::Rect& bounds, const Ref<CanvasW
 }
 
 void CanvasWindowGLView::drawMasterOpacity(const gfx::Rect& bounds) {
-    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<RenderContext> canvas = RenderContext::current();
     const double opacity = canvas ? canvas->masterOpacity() : 1.0;
     if (opacity == 1.0) return;
     const GLfloat verts[] = {0,
@@ -201,7 +202,7 @@ void CanvasWindowGLView::drawMasterOpacity(const gfx::Rect& bounds) {
 }
 
 bool CanvasWindowGLView::mainScreenIsFullscreen() {
-    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<RenderContext> canvas = RenderContext::current();
     if (!canvas) return false;
     bool fullscreen = false;
     canvas->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
@@ -270,7 +271,7 @@ void CanvasWindowGLView::mouseDragged(const ui::Event& e) {
     }
     const double left = start.minX(), top = start.maxY();
     const double width = std::max(m.x - left, kMinUserWidth), height = std::max(top - m.y, kMinUserHeight);
-    const gfx::Size canvas = Canvas::canvasSize();
+    const gfx::Size canvas = RenderContext::canvasSize();
     const gfx::Rect fitted = KXSizingTool::rectThatFitsRect(gfx::Rect(0, 0, canvas.width, canvas.height),
                                                             gfx::Rect(0, 0, width, height), KXSizingMode_Fit);
     if (fitted.isEmpty()) return;

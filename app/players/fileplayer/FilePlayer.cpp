@@ -21,8 +21,8 @@
 #include "app/players/fileplayer/MediaPlayerText.h"
 #include "app/players/fileplayer/MediaPlayerVuo.h"
 #include "app/players/fileplayer/MediaPlayerWeb.h"
-#include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
+#include "app/render/services/RenderContext.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -56,7 +56,7 @@ Ref<FilePlayer> FilePlayer::make() {
     return player;
 }
 
-FilePlayer::FilePlayer() : playerSize_(Canvas::canvasSize()), throttler_(FPSThrottler::make()) {
+FilePlayer::FilePlayer() : playerSize_(RenderContext::canvasSize()), throttler_(FPSThrottler::make()) {
     throttler_->setFPS(0);
     throttler_->start();
 }

@@ -3,11 +3,11 @@
 #include <GL/gl.h>
 
 #include "app/players/fileplayer/FilePlayer.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
 
-MediaPlayer::MediaPlayer() : canvas_(Canvas::mainCanvas()), bufferPool_(Canvas::bufferPool()) {}
+MediaPlayer::MediaPlayer() : canvas_(RenderContext::current()), bufferPool_(RenderContext::bufferPool()) {}
 
 void MediaPlayer::prepareToBeDeleted() {
     if (objectDeleted()) return;
@@ -17,7 +17,7 @@ void MediaPlayer::prepareToBeDeleted() {
 int MediaPlayer::maxTextureSide() {
     static const int side = [] {
         GLint size = 0;
-        if (Ref<gl::Context> shared = Canvas::sharedContext()) {
+        if (Ref<gl::Context> shared = RenderContext::sharedContext()) {
             if (Ref<gl::Context> context = gl::Context::create(shared)) {
                 gl::ContextLock lock(context);
                 if (lock.bound()) glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE, &size);

@@ -18,7 +18,7 @@
 #include "kits/glkit/KXFrame.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 
-class Canvas;
+class RenderContext;
 class FilePlayer;
 
 class MediaPlayer : public Object, public KXSnapshotProtocol, public FileAttributeOwner {
@@ -81,7 +81,7 @@ protected:
     // The unit clean aperture and the first-frame flag, as every load leaves them.
     void resetFilePlayerForNewItem();
 
-    Ref<Canvas> canvas_;
+    Ref<RenderContext> canvas_;
     Ref<KXGLKitBufferPool> bufferPool_;
     WeakRef<FilePlayer> filePlayer_;
     int64_t sourceType_ = 0;

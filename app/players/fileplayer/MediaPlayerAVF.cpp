@@ -7,7 +7,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/PreloadedMovieHolder.h"
 #include "app/players/holders/MovieChapters.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -336,7 +336,7 @@ Ref<KXFrame> MediaPlayerAVF::allocAndRenderFrame() {
     if (gl::Context::current()) {
         image = holder->allocBufferWithTexCache(textureCache_);
     } else {
-        if (!fetchContext_) fetchContext_ = gl::Context::create(Canvas::sharedContext());
+        if (!fetchContext_) fetchContext_ = gl::Context::create(RenderContext::sharedContext());
         gl::ContextLock bind(fetchContext_);
         if (bind.bound()) image = holder->allocBufferWithTexCache(textureCache_);
     }

@@ -3,7 +3,7 @@
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayerAVF.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 
 void MediaPlayerAVF::loadPictureSequence(const Ref<KXFile>& item, const Value& attributes) {
@@ -30,7 +30,7 @@ void MediaPlayerAVF::loadPictureSequence(const Ref<KXFile>& item, const Value& a
     // Pictures within the largest texture; PDF pages drawn at most at the canvas size.
     const double side = double(maxTextureSide());
     gfx::Size bound{side, side};
-    const gfx::Size canvas = Canvas::canvasSize();
+    const gfx::Size canvas = RenderContext::canvasSize();
     if (!gif && canvas.width >= 1 && canvas.height >= 1)
         bound = {std::min(side, canvas.width), std::min(side, canvas.height)};
     holder->setMaxPictureSize(bound);

@@ -2,7 +2,7 @@
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 
 Ref<MediaPlayerCI> MediaPlayerCI::make() {
@@ -14,7 +14,7 @@ Ref<MediaPlayerCI> MediaPlayerCI::make() {
 MediaPlayerCI::MediaPlayerCI() { sourceType_ = 5; }
 
 void MediaPlayerCI::finishInit() {
-    if (Ref<gl::Context> shared = Canvas::sharedContext())
+    if (Ref<gl::Context> shared = RenderContext::sharedContext())
         holder_ = CIFilterHolder::initWithCIFilter(nullptr, shared, {320, 240});
 }
 

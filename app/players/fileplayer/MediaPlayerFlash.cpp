@@ -2,7 +2,7 @@
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 
 Ref<MediaPlayerFlash> MediaPlayerFlash::make() {
@@ -14,7 +14,7 @@ Ref<MediaPlayerFlash> MediaPlayerFlash::make() {
 MediaPlayerFlash::MediaPlayerFlash() { sourceType_ = 8; }
 
 void MediaPlayerFlash::finishInit() {
-    flashHolder_ = FlashHolder::initWithFile(std::string(), Canvas::sharedContext(), {320, 240});
+    flashHolder_ = FlashHolder::initWithFile(std::string(), RenderContext::sharedContext(), {320, 240});
     Ref<FlashHolder> holder = flashHolder_;
     WeakRef<FlashHolder> weak = holder;
     panel_ = SourcePanel::make(

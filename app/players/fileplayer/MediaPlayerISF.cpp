@@ -2,7 +2,7 @@
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -23,7 +23,7 @@ Ref<MediaPlayerISF> MediaPlayerISF::make() {
 MediaPlayerISF::MediaPlayerISF() { sourceType_ = 9; }
 
 void MediaPlayerISF::finishInit() {
-    if (Ref<gl::Context> shared = Canvas::sharedContext())
+    if (Ref<gl::Context> shared = RenderContext::sharedContext())
         scene_ = GLKitISFScene::initWithSharedContext(shared, GLScene::defaultPixelFormat(), {320, 240});
     WeakRef<MediaPlayerISF> weak = weakSelf<MediaPlayerISF>();
     panel_ = SourcePanel::make(

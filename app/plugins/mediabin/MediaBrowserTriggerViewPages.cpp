@@ -4,7 +4,6 @@
 #include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
-#include "app/render/canvas/Canvas.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/foundation/Dispatch.h"

@@ -9,9 +9,9 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
-#include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCMessage.h"
@@ -32,7 +32,7 @@ Ref<FilePlayer> MediaBrowserTriggerView::filePlayerOf(const Ref<Layer>& layer) {
 }
 
 Ref<Layer> MediaBrowserTriggerView::canvasLayerNamed(const std::string& name) {
-    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<RenderContext> canvas = RenderContext::current();
     return canvas && !name.empty() ? canvas->findLayerNamed(name) : nullptr;
 }
 

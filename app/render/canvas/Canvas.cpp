@@ -21,19 +21,6 @@
 #include "platform/ui/Image.h"
 
 namespace {
-struct Settings {
-    std::atomic<bool> displayDriven{true};
-    std::atomic<bool> doubleBuffered{false};
-    std::atomic<bool> applyFXToDuplicates{false};
-    std::atomic<float> fps{30.0f};
-    std::atomic<double> width{1280}, height{720};
-    std::atomic<bool> skipCanvasRender{false};
-};
-Settings& settings() {
-    static Settings s;
-    return s;
-}
-
 std::mutex& singletonLock() {
     static std::mutex lock;
     return lock;
@@ -46,19 +33,6 @@ Ref<Canvas>& singleton() {
 
 bool validRate(double fps) { return CanvasDefaults::validRate(fps); }
 bool validSize(gfx::Size s) { return CanvasDefaults::validSize(s); }
-
-void readSettings() {
-    auto& d = UserDefaults::standard();
-    auto present = [&](const char* key) { return !d.objectForKey(key).isNull(); };
-    Settings& s = settings();
-    s.displayDriven.store(present("displayDrivenRenderer") ? d.boolForKey("displayDrivenRenderer") : true);
-    s.doubleBuffered.store(present("doubleBufferedOutputs") && d.boolForKey("doubleBufferedOutputs"));
-    s.applyFXToDuplicates.store(present("applyFXToDuplicateFrames") && d.boolForKey("applyFXToDuplicateFrames"));
-    const CanvasDefaults defaults = CanvasDefaults::read(d);
-    s.fps.store(defaults.fps);
-    s.width.store(defaults.size.width);
-    s.height.store(defaults.size.height);
-}
 
 // The picture shown while canvas rendering is disabled, as a buffer of the pool.
 Ref<KXBuffer> loadDisabledImage(const Ref<KXBufferPool>& pool) {
@@ -95,11 +69,12 @@ void Canvas::initialize() {
             srand(unsigned(now.tv_usec));
         });
     }
-    readSettings();
+    readSettings(UserDefaults::standard());
     Ref<Canvas> canvas = makeObject<Canvas>();
     {
         std::lock_guard lock(singletonLock());
         singleton() = canvas;
+        setCurrent(canvas);
     }
     canvas->init();
 }
@@ -108,48 +83,6 @@ Ref<Canvas> Canvas::mainCanvas() {
     std::lock_guard lock(singletonLock());
     return singleton();
 }
-
-Ref<gl::Context> Canvas::sharedContext() {
-    Ref<Canvas> canvas = mainCanvas();
-    return canvas ? canvas->sharedContext_ : nullptr;
-}
-
-gfx::Size Canvas::canvasSize() {
-    Ref<Canvas> canvas = mainCanvas();
-    return canvas ? canvas->size() : gfx::Size{80, 60};
-}
-
-Ref<KXGLKitBufferPool> Canvas::bufferPool() {
-    Ref<Canvas> canvas = mainCanvas();
-    return canvas ? canvas->bufferPool_ : nullptr;
-}
-
-bool Canvas::willFullscreenHideAModal() {
-    Ref<Canvas> canvas = mainCanvas();
-    if (!canvas) return false;
-    bool hides = false;
-    canvas->displayArray_->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
-        if (display->fullscreenFlag() && display->screenNumber() == 0 && display->windowArray()->lockCount() > 0)
-            hides = true;
-    });
-    return hides;
-}
-
-bool Canvas::displayDrivenRenderer() { return settings().displayDriven.load(); }
-void Canvas::setDisplayDrivenRenderer(bool flag) { settings().displayDriven.store(flag); }
-bool Canvas::doubleBufferedOutputs() { return settings().doubleBuffered.load(); }
-void Canvas::setDoubleBufferedOutputs(bool flag) { settings().doubleBuffered.store(flag); }
-bool Canvas::applyFXToDuplicateFrames() { return settings().applyFXToDuplicates.load(); }
-void Canvas::setApplyFXToDuplicateFrames(bool flag) { settings().applyFXToDuplicates.store(flag); }
-float Canvas::defaultCanvasFPS() { return settings().fps.load(); }
-bool Canvas::setDefaultCanvasFPS(double fps) {
-    if (!validRate(fps)) return false;
-    settings().fps.store(float(fps));
-    return true;
-}
-gfx::Size Canvas::defaultCanvasSize() { return {settings().width.load(), settings().height.load()}; }
-bool Canvas::skipCanvasRenderFlag() { return settings().skipCanvasRender.load(); }
-void Canvas::setSkipCanvasRenderFlag(bool flag) { settings().skipCanvasRender.store(flag); }
 
 // ---- set-up
 

@@ -26,7 +26,9 @@
 #include "app/render/services/CanvasDisplayPtr.h"
 #include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/services/LayerTimingDescriptor.h"
+#include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderPass.h"
+#include "app/render/services/RenderSettings.h"
 #include "app/render/taps/KXTapSend.h"
 #include "kits/glkit/GLKitStopwatch.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
@@ -35,11 +37,14 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/Context.h"
 
-inline constexpr const char* kCanvasSizeChangedNotification = "CanvasSizeChangedNotification";
-inline constexpr const char* kApplicationDidChangeScreenParametersNotification =
-    "ApplicationDidChangeScreenParametersNotification";
-
-class Canvas : public Object, public KXSnapshotProtocol, public CanvasRenderProtocol, public LayerTreeRoot {
+// The canvas is the RenderContext the other floors read; its class side answers the RenderContext
+// reads (sharedContext, canvasSize, bufferPool, willFullscreenHideAModal) and the RenderSettings.
+class Canvas : public Object,
+               public KXSnapshotProtocol,
+               public CanvasRenderProtocol,
+               public LayerTreeRoot,
+               public RenderContext,
+               public RenderSettings {
     friend struct ::ObjectFactory;
 
 public:
@@ -47,29 +52,9 @@ public:
 
     // Class initialisation: reads the render settings and makes the singleton once (main thread).
     static void initialize();
-    // The singleton and its class-side views, for the shell and tests; what renders is handed
+    // The singleton, for app/render and tests (other floors read RenderContext); what renders is handed
     // a RenderPass instead.
     static Ref<Canvas> mainCanvas();
-    static Ref<gl::Context> sharedContext();
-    // 80 x 60 without a canvas.
-    static gfx::Size canvasSize();
-    static Ref<KXGLKitBufferPool> bufferPool();
-    static bool willFullscreenHideAModal();
-
-    // Process-wide render settings (read from the user defaults at class initialisation; the
-    // rendering preferences change them at run time).
-    static bool displayDrivenRenderer();
-    static void setDisplayDrivenRenderer(bool flag);
-    static bool doubleBufferedOutputs();
-    static void setDoubleBufferedOutputs(bool flag);
-    static bool applyFXToDuplicateFrames();
-    static void setApplyFXToDuplicateFrames(bool flag);
-    // Finite rates above 0 only; anything else keeps the old value.
-    static float defaultCanvasFPS();
-    static bool setDefaultCanvasFPS(double fps);
-    static gfx::Size defaultCanvasSize();
-    static bool skipCanvasRenderFlag();
-    static void setSkipCanvasRenderFlag(bool flag);
 
     // Displays and frames.
     void loadDisplayArray(const std::vector<Ref<CanvasDisplayPtr>>& displays);
@@ -81,11 +66,11 @@ public:
     bool setRenderRate(double fps);
 
     // This frame's values for everything the canvas renders.
-    RenderPass renderPass() const;
+    RenderPass renderPass() const override;
     gfx::Size size() const override;
     void setCanvasSize(gfx::Size size);
     void setMasterOpacity(double opacity);
-    double masterOpacity() const;
+    double masterOpacity() const override;
     double nominalRenderingFPS() const { return nominalRenderingFPS_.load(); }
     void setNominalRenderingFPS(double fps) { nominalRenderingFPS_.store(fps); }
     double nominalNonDropRenderingFPS() const { return nominalNonDropRenderingFPS_.load(); }
@@ -96,18 +81,18 @@ public:
     // Frames rendered so far (the recipe housekeeping runs every 301st).
     int64_t glslRecipeHousekeepingThrottle() const { return glslRecipeHousekeepingThrottle_.load(); }
 
-    const Ref<gl::Context>& context() const { return sharedContext_; }
-    const Ref<KXGLKitBufferPool>& pool() const { return bufferPool_; }
+    const Ref<gl::Context>& context() const override { return sharedContext_; }
+    const Ref<KXGLKitBufferPool>& pool() const override { return bufferPool_; }
     // The pool the UI-item render loop keeps tidy (its housekeeping).
-    const Ref<KXGLKitBufferPool>& uiItemBufferPool() const { return uiItemBufferPool_; }
-    const Ref<MutLockArray<CanvasDisplayPtr>>& displayArray() const { return displayArray_; }
+    const Ref<KXGLKitBufferPool>& uiItemBufferPool() const override { return uiItemBufferPool_; }
+    const Ref<MutLockArray<CanvasDisplayPtr>>& displayArray() const override { return displayArray_; }
     const Ref<MutLockArray<Object>>& deleteArray() const { return deleteArray_; }
     const Ref<RenderThread>& canvasRenderThread() const { return canvasRenderThread_; }
     const Ref<Compositor>& compositor() const { return compositor_; }
-    const Ref<LayerGroupController>& groupController() const { return groupController_; }
+    const Ref<LayerGroupController>& groupController() const override { return groupController_; }
     const Ref<LayerFXController>& fxController() const { return fxController_; }
-    const Ref<MutLockArray<Layer>>& layerArray() const { return layerArray_; }
-    const Ref<KXTapSend>& sTap() const { return sTap_; }
+    const Ref<MutLockArray<Layer>>& layerArray() const override { return layerArray_; }
+    const Ref<KXTapSend>& sTap() const override { return sTap_; }
     const Ref<LayerTimingDescriptor>& timingDescriptor() const { return timingDescriptor_; }
     const Ref<KXBuffer>& canvasDisabledImage() const { return canvasDisabledImage_; }
 
@@ -120,7 +105,7 @@ public:
     // library saves its items at quit).
     void updateFileAttributes();
     // The canvas answers kCanvasName through findCanvasOrLayerNamed; layers through these.
-    Ref<Layer> findLayerNamed(const std::string& name);
+    Ref<Layer> findLayerNamed(const std::string& name) override;
     bool isCanvasName(const std::string& name) const;
     Ref<Object> findCanvasOrLayerNamed(const std::string& name);
     Ref<Layer> findGroupNamed(const std::string& name);

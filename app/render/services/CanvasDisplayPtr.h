@@ -21,6 +21,8 @@
 inline constexpr const char* kApplicationWillBecomeActiveNotification = "ApplicationWillBecomeActiveNotification";
 inline constexpr const char* kApplicationWillResignActiveNotification = "ApplicationWillResignActiveNotification";
 inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
+inline constexpr const char* kApplicationDidChangeScreenParametersNotification =
+    "ApplicationDidChangeScreenParametersNotification";
 // Posted when a display goes, with its delete array as object (nullptr when it made none).
 inline constexpr const char* kRTDeleteArrayDestroyNotification = "RTDeleteArrayDestroyNotification";
 

@@ -2,7 +2,7 @@
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/WindowGeometry.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/CanvasDisplayPtr.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TableView.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/players/fileplayer/MovieAudioRouting.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "app/shell/preferences/PrefsSupport.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -287,7 +287,7 @@ void J5FilePrefsController::popUpButtonUsed(Object* sender) {
     } else if (sender == preloadMoviesPopUpButton.get()) {
         const bool hadValue = !d.objectForKey("QTFilePreloadMode").isNull();
         prefsupport::store("QTFilePreloadMode", Value(int64_t(preloadMoviesPopUpButton->indexOfSelectedItem())));
-        if (hadValue && !restoring_ && !Canvas::willFullscreenHideAModal())
+        if (hadValue && !restoring_ && !RenderContext::willFullscreenHideAModal())
             KXRunAlertPanel("Warning!", "You may need to restart JEXO for changes to this setting to take effect.",
                             "Thanks for the tip");
         NotificationCenter::defaultCenter().post(QTFilePreloadModeChangedNotification, selfRef<Object>());

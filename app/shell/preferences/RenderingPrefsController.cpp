@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderSettings.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -114,9 +114,9 @@ void RenderingPrefsController::restoreStateFromUserDefaults() {
     showStored(layerFPSField, "defaultLayerFPS", false, "");
     setState(safeQCButton, d.boolForKey("safeQCRenderFlag"));
     const Value skip = d.objectForKey("skipCanvasRender");
-    setState(skipCanvasRenderButton, skip.isNumber() ? skip.toInt() == 1 : Canvas::skipCanvasRenderFlag());
+    setState(skipCanvasRenderButton, skip.isNumber() ? skip.toInt() == 1 : RenderSettings::skipCanvasRenderFlag());
     const Value fx = d.objectForKey("applyFXToDuplicateFrames");
-    setState(applyFXToDuplicateFramesButton, fx.isNull() ? Canvas::applyFXToDuplicateFrames() : fx.toBool());
+    setState(applyFXToDuplicateFramesButton, fx.isNull() ? RenderSettings::applyFXToDuplicateFrames() : fx.toBool());
     const int64_t warning = d.integerForKey("CIQCWarningKey");
     shownWarningRow_ = warning >= 0 && warning <= 2 ? long(warning) : 0;
     CIQCWarningMatrix->selectRow(shownWarningRow_);
@@ -129,8 +129,8 @@ void RenderingPrefsController::restoreAdvancedStateFromUserDefaults() {
     const int64_t mode = d.integerForKey("displayOutputMode");
     fenceMatrix->selectRow(mode >= 0 && mode <= 2 ? long(mode) : 0);
     fenceMatrixUsed(fenceMatrix.get());
-    setState(displayDrivenButton, Canvas::displayDrivenRenderer());
-    setState(doubleBufferButton, Canvas::doubleBufferedOutputs());
+    setState(displayDrivenButton, RenderSettings::displayDrivenRenderer());
+    setState(doubleBufferButton, RenderSettings::doubleBufferedOutputs());
 }
 
 void RenderingPrefsController::aliasSliderUsed(Object*) {
@@ -158,7 +158,7 @@ void RenderingPrefsController::textFieldUsed(Object* sender) {
             showStored(e.field, e.key, e.size, e.fallback);
             return;
         }
-        if (e.field.get() == canvasFPSField.get()) Canvas::setDefaultCanvasFPS(*typed);
+        if (e.field.get() == canvasFPSField.get()) RenderSettings::setDefaultCanvasFPS(*typed);
         UserDefaults::standard().setObject(e.key, Value(double(float(*typed))));
     }
 }
@@ -167,14 +167,14 @@ void RenderingPrefsController::buttonUsed(Object* sender) {
     UserDefaults& d = UserDefaults::standard();
     if (sender == skipCanvasRenderButton.get()) {
         d.setObject("skipCanvasRender", Value(int64_t(isOn(skipCanvasRenderButton) ? 1 : 0)));
-        Canvas::setSkipCanvasRenderFlag(isOn(skipCanvasRenderButton));
+        RenderSettings::setSkipCanvasRenderFlag(isOn(skipCanvasRenderButton));
     } else if (sender == safeQCButton.get()) {
         d.setObject("safeQCRenderFlag", Value(isOn(safeQCButton)));
     } else if (sender == qcAAButton.get() || sender == glAAButton.get()) {
         d.setObject(sender == qcAAButton.get() ? "QCAA" : "GLAA",
                     Value(isOn(sender == qcAAButton.get() ? qcAAButton : glAAButton)));
     } else if (sender == applyFXToDuplicateFramesButton.get()) {
-        Canvas::setApplyFXToDuplicateFrames(isOn(applyFXToDuplicateFramesButton));
+        RenderSettings::setApplyFXToDuplicateFrames(isOn(applyFXToDuplicateFramesButton));
         d.setObject("applyFXToDuplicateFrames", Value(isOn(applyFXToDuplicateFramesButton)));
     } else {
         return;
@@ -205,11 +205,11 @@ void RenderingPrefsController::advancedButtonUsed(Object* sender) {
         // and only the rendering mode changes.
         d.setObject("displayDrivenRenderer", Value(isOn(displayDrivenButton)));
         KXLog("\t\tsetting displayDrivenRenderer to %d", int(isOn(displayDrivenButton)));
-        Canvas::setDisplayDrivenRenderer(isOn(displayDrivenButton));
+        RenderSettings::setDisplayDrivenRenderer(isOn(displayDrivenButton));
     } else if (sender == doubleBufferButton.get()) {
         d.setObject("doubleBufferedOutputs", Value(isOn(doubleBufferButton)));
         KXLog("\t\tsetting doubleBufferedOutput to %d", int(isOn(doubleBufferButton)));
-        Canvas::setDoubleBufferedOutputs(isOn(doubleBufferButton));
+        RenderSettings::setDoubleBufferedOutputs(isOn(doubleBufferButton));
     } else {
         return;
     }

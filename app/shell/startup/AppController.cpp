@@ -41,10 +41,11 @@
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
-#include "app/render/canvas/Canvas.h"
-#include "app/render/controllers/ColorFrameSource.h"
+#include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/LayerFXController.h"
+#include "app/render/layers/Layer.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
+#include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/application/TheApplication.h"
@@ -173,10 +174,7 @@ void AppController::startUp() {
     TheApplication::initialize();
     KXStatChecker::initialize();
     KXStatChecker::computeMaxFileHandlerCount();
-    Canvas::initialize();
-    // No output setup yet, so no display can drive the render: the canvas's own thread does.
-    Canvas::setDisplayDrivenRenderer(false);
-    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->loadDisplayArray({});
+    canvascontrol::start();
     finishedLaunching_ = false;
     OSCAddressSpace::mainAddressSpace()->setDelegate(
         std::static_pointer_cast<OSCAddressSpaceDelegateProtocol>(selfRef<AppController>()));
@@ -212,7 +210,7 @@ void AppController::startUp() {
         });
     ui::Application::sharedApplication()->setDelegate(
         std::static_pointer_cast<ui::ApplicationDelegate>(selfRef<AppController>()));
-    KXLog("JEXO5 services up: canvas %s", Canvas::mainCanvas() ? "made" : "missing");
+    KXLog("JEXO5 services up: canvas %s", RenderContext::current() ? "made" : "missing");
 }
 
 void AppController::startAudio() {
@@ -236,7 +234,7 @@ void AppController::installSeams() {
     // Every layer plays through a file player; movie items pre-roll the players' holders.
     FilePlayer::installLayerPlayerMaker();
     QCUtils::userFolder.install([] { return std::optional<std::string>(TheApplication::customUserPath()); });
-    KXVuoCompilingProgress::fullscreenHidesModal.install([] { return Canvas::willFullscreenHideAModal(); });
+    KXVuoCompilingProgress::fullscreenHidesModal.install([] { return RenderContext::willFullscreenHideAModal(); });
     layerservices::fileItemFor.install(KXFileLayerItem::forObject);
     PreloadedMovieHolder::installAsPreloadedHolderFactory();
     // Group controllers edit their layers' corner pins; compositors draw the handles.
@@ -386,7 +384,7 @@ void AppController::applicationDidFinishLaunching() {
 
 void AppController::_renderAllUIItems() {
     if (gammaWave_) gammaWave_->update();
-    if (Ref<Canvas> canvas = Canvas::mainCanvas())
+    if (Ref<RenderContext> canvas = RenderContext::current())
         if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();
     if (Ref<KXBufferPool> pool = textLabelBufferPool()) pool->housekeeping();
 }
@@ -491,7 +489,7 @@ bool AppController::locked() const { return LockScreenController::isLockScreenAc
 bool AppController::applicationShouldTerminate() {
     if (terminating_) return true;
     if (UserDefaults::standard().boolForKey("installationMode")) return true;
-    if (Canvas::willFullscreenHideAModal()) return false;
+    if (RenderContext::willFullscreenHideAModal()) return false;
     const int answer = KXRunAlertPanel("Hang on a second....", "Are you sure you want to quit?", "Nope", {}, "Yep");
     if (answer == kAlertDefaultReturn) return false;
     KXLog("JEXO ready to quit at %s", Value::Date::now().isoString().c_str());
@@ -521,7 +519,7 @@ void AppController::applicationWillTerminate() {
         workspace->applicationWillTerminateNotification();
     KXPasteboard::_saveToDefaults();
     // The files the layers play carry their current settings into the saved collections.
-    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->updateFileAttributes();
+    canvascontrol::updateFileAttributes();
     library::applicationWillTerminate();
     // The saved effect chains, favourites and asset settings.
     AssetMgrVidFX::mainInstance()->saveLib();
@@ -564,11 +562,8 @@ void AppController::tearDown() {
     tornDown_ = true;
     if (mainWindow_) mainWindow_->stopPreview();
     if (Ref<KXThreadLoop> loop = std::move(uiItemRenderLoop_)) loop->stopAndWaitUntilDone();
-    if (Ref<Canvas> canvas = Canvas::mainCanvas()) {
-        // The output displays' links stop and their windows close before the process ends.
-        canvas->loadDisplayArray({});
-        if (const Ref<RenderThread>& render = canvas->canvasRenderThread()) render->pause();
-    }
+    // The output displays' links stop and their windows close before the process ends.
+    canvascontrol::stop();
     ThreadedCallbackSpriteGLView::stopDrawThread();
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
     LockScreenController::deactivateLockScreen();
@@ -962,14 +957,9 @@ void AppController::helpOpenAssets(Object*) {
 }
 
 void AppController::newTestPatternLayerUsed(Object*) {
-    Ref<Canvas> canvas = Canvas::mainCanvas();
-    if (locked() || !canvas) return;
-    Ref<Layer> layer = Layer::create();
-    const gfx::Size size = canvas->size();
-    layer->srcController()->setFilePlayer(ColorFrameSource::makeTestPattern(size));
-    layer->setLayerSize(size);
-    layer->setLayerName(canvas->generateUniqueLayerName());
-    canvas->insertLayers({layer}, 0, nullptr);
+    if (locked()) return;
+    Ref<Layer> layer = canvascontrol::addTestPatternLayer();
+    if (!layer) return;
     KXLog("JEXO5 added the test pattern layer %s", layer->layerName().value_or("").c_str());
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
+#include "app/render/taps/KXTapSend.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "platform/basics/KXThreadLoop.h"
@@ -67,7 +68,7 @@ bool MainWindow::openDroppedFiles(const std::vector<std::string>& paths) {
 }
 
 bool MainWindow::updatePreview() {
-    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<RenderContext> canvas = RenderContext::current();
     Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
     if (!canvas || !copier || !canvas->sTap() || !canvas->pool()) return false;
     Ref<KXBuffer> frame = canvas->sTap()->allocAndSafelyGetBuffer();

@@ -6,7 +6,7 @@
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/ProjPlugins.h"
-#include "app/render/canvas/Canvas.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 
@@ -140,7 +140,7 @@ void WorkspaceInspector::makeVisibleAndInspectCanvas() { makeVisibleOnTab("Layer
 
 void WorkspaceInspector::makeVisibleAndInspectLayerNamed(const std::string& name) {
     if (!makeVisibleOnTab("Layers")) return;
-    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<RenderContext> canvas = RenderContext::current();
     selectedLayer_ = canvas && !name.empty() ? canvas->findLayerNamed(name) : nullptr;
 }
 

@@ -1,0 +1,4 @@
+#include "app/render/canvas/CanvasControl.h"
+
+#include "Canvas.h"
+#include "app/render/canvas/Canvas.h"
