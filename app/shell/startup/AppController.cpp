@@ -222,16 +222,16 @@ void AppController::startAudio() {
 }
 
 void AppController::installSeams() {
-    appservices::setHardwareLearnFlagReader([] { return hardwarelearn::hardwareLearnFlag(); });
+    appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
-    appservices::setUninspectLowLevelUIItemsHandler([] {
+    appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
     });
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
     const gfx::Rect frame = screen ? screen->frame() : gfx::Rect(0, 0, 1920, 1080);
     const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
-    BuiltInDS::setDisplayBoundsProvider([display] { return std::optional<BuiltInDS::Rect>(display); });
+    BuiltInDS::displayBounds.install([display] { return std::optional<BuiltInDS::Rect>(display); });
     ClockPassScheduler::installAsControlTick();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
     FilePlayer::installLayerPlayerMaker();
@@ -241,8 +241,7 @@ void AppController::installSeams() {
     PreloadedMovieHolder::installAsPreloadedHolderFactory();
     // Group controllers edit their layers' corner pins; compositors draw the handles.
     quadediting::install();
-    renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
-                            [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
+    renderservices::spriteDrawPass.install([] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
     // Quantised movie playback follows the clock plug-ins.
     MovieQuantizer::clockNamed.install([](const std::string& name) -> std::optional<QuantizeClock> {
         Ref<ClockPlugin> clock = ClockPlugin::findClockNamed(name);
@@ -588,14 +587,14 @@ void AppController::tearDown() {
     }
     oscquery::shutDown();
     devices::shutDown();
-    renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass, nullptr);
-    renderservices::setStep(renderservices::UpkeepStep::ControlTick, nullptr);
-    BuiltInDS::setDisplayBoundsProvider(nullptr);
-    appservices::setHardwareLearnFlagReader(nullptr);
-    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+    renderservices::spriteDrawPass.reset();
+    renderservices::controlTick.reset();
+    BuiltInDS::displayBounds.reset();
+    appservices::hardwareLearnFlag.reset();
+    appservices::uninspectLowLevelUIItems.reset();
     LayerFXController::presentVidFXAssets.reset();
     AssetMgrCompModes::folderWatcher.reset();
-    ui::Application::setEventFilter(nullptr);
+    ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);
     std::lock_guard<std::mutex> guard(mainLock());

@@ -25,10 +25,10 @@ void loadEveryLibrary() {
     (void)appservices::windowLock();
     (void)hardwarelearn::hardwareLearnFlag();
     (void)canvasrender::mainRenderer();
-    (void)CanvasWindowPtr::windowLoader();
+    (void)CanvasWindowPtr::windowLoader.installed();
     (void)renderservices::presetFadingOpacityModifier();
     (void)&ClockPassScheduler::installAsControlTick;
-    (void)ui::Application::filterEvent(ui::Event());
+    (void)ui::Application::eventFilter(ui::Event());
     (void)KXAVFFile::playerHolderFactory.installed();
     (void)MovieQuantizer::clockNamed.installed();
 }

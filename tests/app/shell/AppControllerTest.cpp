@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Seams.h"
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
@@ -102,14 +103,18 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
         c->applicationDidFinishLaunching();
         ASSERT_TRUE(c->uiItemRenderLoop());
         EXPECT_DOUBLE_EQ(c->uiItemRenderLoop()->interval(), 0.05);
-        for (const char* hook : AppController::kInstalledHooks) EXPECT_TRUE(hooks::isInstalled(hook)) << hook;
+        for (const seams::Seam& seam : seams::kSeams) {
+            if (seam.installedBy != "nobody") {
+                EXPECT_TRUE(seams::installed(seam)) << seam.name;
+            }
+        }
         // The seams the shell installs, each seen working.
         hardwarelearn::setHardwareLearnFlag(true);
         EXPECT_TRUE(appservices::hardwareLearnFlag());
         hardwarelearn::setHardwareLearnFlag(false);
         EXPECT_FALSE(appservices::hardwareLearnFlag());
         LockScreenController::activateLockScreen();
-        EXPECT_TRUE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
+        EXPECT_TRUE(ui::Application::eventFilter(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
         LockScreenController::deactivateLockScreen();
         EXPECT_EQ(appservices::hlmColor(), ui::Color::deviceRGB(0, 0, 0.75, 1));
         EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->delegate());
@@ -132,8 +137,12 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
         }
         ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->finishedLaunching(); }, 5));
         c->tearDown();
-        for (const char* hook : AppController::kInstalledHooks) EXPECT_FALSE(hooks::isInstalled(hook)) << hook;
-        EXPECT_FALSE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
+        for (const seams::Seam& seam : seams::kSeams) {
+            if (seam.span == seams::Span::Shell) {
+                EXPECT_FALSE(seams::installed(seam)) << seam.name;
+            }
+        }
+        EXPECT_FALSE(ui::Application::eventFilter(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
         EXPECT_FALSE(AppController::mainInstance());
     }
     // The canvas and the pools keep their own threads for the process; the shell's are gone.
@@ -180,7 +189,7 @@ TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
     ShellProviders::shared() = ShellProviders();
     std::vector<std::string> alerts;
     clearAlertTestAnswer();
-    setAlertPresenter([&](const KXAlertRequest& r) {
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
         alerts.push_back(r.message);
         return KXAlertAnswer{};
     });
@@ -191,7 +200,7 @@ TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
     c->applicationOpenFile(unreadable);
     EXPECT_TRUE(alerts.empty()) << "alerts wait for the delayed launch";
     c->delayedLaunch();
-    setAlertPresenter({});
+    alertpanel::presenter.reset();
     ASSERT_GE(alerts.size(), 2u);
     EXPECT_NE(alerts[0].find("/nonexistent/a.mov\": no such file"), std::string::npos) << alerts[0];
     if (getuid() != 0) {
