@@ -166,6 +166,18 @@ inline constexpr std::array kSeams{
          "stays"},
     Seam{"MediaPlayerReceiver::tapOwnerName", Kind::Hook, "app/players", "the shell (app/plugins KXPlugin)",
          "stays (the video inputs add their names)"},
+    // app/shell
+    Seam{"ShellProviders::openProject", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::newProject", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::appendFilesToFirstPage", Kind::Hook, "app/shell",
+         "the shell (shell::installProviders: app/plugins MediaBrowser)", "stays"},
+    Seam{"ShellProviders::openProjectPanel", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::saveProject", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::saveProjectAs", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::revertProject", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::showPreferences", Kind::Hook, "app/shell", "the shell (J5PrefsController::installShared)",
+         "stays", Span::Shell},
+    Seam{"ShellProviders::recentProjects", Kind::Hook, "app/shell", "nobody", "the project files"},
 };
 
 }  // namespace seams

@@ -15,6 +15,7 @@
 #include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/services/CanvasWindowPtr.h"
 #include "app/render/services/RenderServices.h"
+#include "app/shell/application/ShellProviders.h"
 #include "platform/foundation/Hook.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
@@ -31,6 +32,7 @@ void loadEveryLibrary() {
     (void)ui::Application::eventFilter(ui::Event());
     (void)KXAVFFile::playerHolderFactory.installed();
     (void)MovieQuantizer::clockNamed.installed();
+    (void)ShellProviders::openProject.installed();
 }
 
 std::set<std::string> listedHooks() {

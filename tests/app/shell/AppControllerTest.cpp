@@ -23,6 +23,7 @@
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
+#include "app/shell/startup/ShellStartup.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/foundation/Dispatch.h"
@@ -56,17 +57,26 @@ struct Opened {
 
 Opened& installProviders() {
     static Opened opened;
-    ShellProviders& p = ShellProviders::shared();
-    p.openProject = [](const std::string& path) {
+    ShellProviders::openProject.install([](const std::string& path) {
         opened.projects.push_back(path);
         return true;
-    };
-    p.appendFilesToFirstPage = [](const std::vector<std::string>& paths) {
+    });
+    ShellProviders::appendFilesToFirstPage.install([](const std::vector<std::string>& paths) {
         opened.pageFiles.insert(opened.pageFiles.end(), paths.begin(), paths.end());
         return true;
-    };
-    p.newProject = [] { ++opened.newProjects; };
+    });
+    ShellProviders::newProject.install([] { ++opened.newProjects; });
     return opened;
+}
+
+void removeProviders() {
+    using P = ShellProviders;
+    for (auto* hook : {&P::newProject, &P::openProjectPanel, &P::saveProject, &P::saveProjectAs, &P::revertProject,
+                       &P::showPreferences})
+        hook->reset();
+    P::openProject.reset();
+    P::appendFilesToFirstPage.reset();
+    P::recentProjects.reset();
 }
 
 Ref<ui::MenuItem> menuItem(const Ref<AppController>& c, const std::string& menu, const std::string& title) {
@@ -97,6 +107,7 @@ TEST(AppControllerTest, FramesAreStoredFromTheTopOfTheFirstScreen) {
 TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
     const size_t before = threadCount();
     {
+        shell::installProviders();
         Ref<AppController> c = AppController::init();
         ASSERT_TRUE(c);
         EXPECT_EQ(AppController::mainInstance(), c);
@@ -144,6 +155,7 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
         }
         EXPECT_FALSE(ui::Application::eventFilter(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
         EXPECT_FALSE(AppController::mainInstance());
+        ShellProviders::appendFilesToFirstPage.reset();
     }
     // The canvas and the pools keep their own threads for the process; the shell's are gone.
     ui::Application::sharedApplication()->runUntil([&] { return threadCount() <= before + 8; }, 2);
@@ -186,7 +198,7 @@ TEST(AppControllerTest, FilesBeforeLaunchAreQueuedAndDispatchedByKind) {
 }
 
 TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
-    ShellProviders::shared() = ShellProviders();
+    removeProviders();
     std::vector<std::string> alerts;
     clearAlertTestAnswer();
     alertpanel::presenter.install([&](const KXAlertRequest& r) {
@@ -235,7 +247,7 @@ TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
 }
 
 TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
-    ShellProviders::shared() = ShellProviders();
+    removeProviders();
     Ref<AppController> c = AppController::init();
     std::vector<std::string> titles;
     for (const auto& t : c->mainWindow()->menuBar()->titles()) titles.push_back(t.title);
