@@ -61,3 +61,13 @@ TEST(SeamsTest, EachSeamIsListedOnceWithItsOwnerAndInstaller) {
         EXPECT_FALSE(seam.becomes.empty()) << seam.name;
     }
 }
+
+TEST(SeamsTest, EverySlotCanBeAskedWhetherItIsSetAndEveryHookIsAskedByName) {
+    for (const auto& seam : seams::kSeams) {
+        if (seam.kind == seams::Kind::Slot) {
+            EXPECT_TRUE(seam.holds) << seam.name << " is a slot without a probe";
+        } else {
+            EXPECT_FALSE(seam.holds) << seam.name << " is a hook: the hook answers by its name";
+        }
+    }
+}
