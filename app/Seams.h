@@ -1,65 +1,114 @@
 #pragma once
 // Every seam by which a lower layer reaches a higher one, in one table: the lower layer owns
-// and calls it, the higher layer installs it, at start-up unless the entry says otherwise.
-// Function seams are `Hook`s (platform/foundation/Hook.h) under the names below; object seams
-// are slots holding one shared object or value. The application shell's start-up
-// (app/shell AppController::installSeams and the classes it starts) installs the seams whose
-// providers exist, in one place. A new seam gets a row here (a test checks that every hook is
-// listed).
+// and calls it, the higher layer installs it, at the shell's start-up unless the entry says
+// otherwise. A function seam is a public static `Hook<>` member of its owner's class, or a
+// hook in its owner's namespace (platform/foundation/Hook.h), named as its row is; the
+// installer calls `.install()`, the owner calls the hook. An object seam is a slot holding one
+// shared object or value, with a probe that tells whether it holds one.
+//
+// The application shell (app/shell AppController::installSeams and the classes it starts)
+// installs the seams whose providers exist, in one place. Its start-up test checks every row
+// not installed by "nobody" after the start-up, and every row spanning the shell's life after
+// its tear-down; the seams test checks that every hook made is listed. A new seam: declare the
+// hook (or the slot and its reader), add its row here.
 
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "app/control/cues/CueValueDataSource.h"
+#include "app/control/ground/EchoOutputs.h"
+#include "app/control/numfx/NumFXChain.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/ColorNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/control/receivers/NodeLinkDelegate.h"
+#include "app/control/receivers/StringNodeReceiver.h"
+#include "app/control/senders/SenderOutputs.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/render/services/CanvasRenderProtocol.h"
+#include "app/render/services/RenderContext.h"
+#include "app/shell/application/TheApplication.h"
+#include "kits/glkit/text/KXGLDynamicTextLabel.h"
+#include "platform/bufferpool/KXBufferCopier.h"
+#include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Hook.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/osc/OSCAddressSpace.h"
 
 namespace seams {
 
 enum class Kind { Hook, Slot };
+// How long an installed seam stays installed: for the process, or from the shell's start-up
+// to its tear-down.
+enum class Span { Process, Shell };
 
 struct Seam {
     std::string_view name;  // the hook's name, or the slot's setter
     Kind kind;
     std::string_view owner;        // the layer that declares and calls it
-    std::string_view installedBy;  // who installs it today
+    std::string_view installedBy;  // who installs it today ("nobody": no one yet)
     std::string_view becomes;      // who installs it once that layer exists
+    Span span = Span::Process;
+    bool (*holds)() = nullptr;  // a slot's probe: whether it holds its object
 };
+
+// Whether the seam is installed: a hook asks its hook, a slot its probe.
+inline bool installed(const Seam& seam) {
+    if (seam.kind == Kind::Hook) return hooks::isInstalled(std::string(seam.name));
+    return seam.holds && seam.holds();
+}
 
 inline constexpr std::array kSeams{
     // platform
     Seam{"dispatch::mainQueueWaker", Kind::Hook, "platform/foundation", "platform/ui Application", "stays"},
-    Seam{"KXAlertPanel::presenter", Kind::Hook, "platform/basics", "platform/ui Application", "stays"},
-    Seam{"ui::Application::eventFilter", Kind::Hook, "platform/ui", "the shell (TheApplication)", "stays"},
-    Seam{"KXBufferPool::setGlobalKXBufferPool", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays"},
-    Seam{"KXBufferCopier::setGlobalKXBufferCopier", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays"},
+    Seam{"alertpanel::presenter", Kind::Hook, "platform/basics", "platform/ui Application", "stays"},
+    Seam{"ui::Application::eventFilter", Kind::Hook, "platform/ui", "the shell (TheApplication)", "stays", Span::Shell},
+    Seam{"KXBufferPool::setGlobalKXBufferPool", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays",
+         Span::Process, [] { return KXBufferPool::globalKXBufferPool() != nullptr; }},
+    Seam{"KXBufferCopier::setGlobalKXBufferCopier", Kind::Slot, "platform/bufferpool", "app/render Canvas", "stays",
+         Span::Process, [] { return KXBufferCopier::globalKXBufferCopier() != nullptr; }},
     // kits
-    Seam{"setTextLabelBufferPool", Kind::Slot, "kits/glkit", "app/render Canvas", "stays"},
+    Seam{"setTextLabelBufferPool", Kind::Slot, "kits/glkit", "app/render Canvas", "stays", Span::Process,
+         [] { return textLabelBufferPool() != nullptr; }},
     // app/foundation
     Seam{"appservices::hardwareLearnFlag", Kind::Hook, "app/foundation", "the shell (app/control hardwarelearn)",
-         "stays"},
-    Seam{"appservices::setHlmColor", Kind::Slot, "app/foundation", "the shell (TheApplication)", "the preferences"},
+         "stays", Span::Shell},
+    Seam{"appservices::setHlmColor", Kind::Slot, "app/foundation", "the shell (TheApplication)", "the preferences",
+         Span::Process, [] { return appservices::hlmColor() == TheApplication::hlmColor(); }},
     Seam{"appservices::setWindowLock", Kind::Slot, "app/foundation", "the shell (\"windowLock\", Lock Windows)",
-         "stays"},
+         "stays", Span::Process,
+         [] { return appservices::windowLock() == UserDefaults::standard().boolForKey("windowLock"); }},
     Seam{"appservices::uninspectLowLevelUIItems", Kind::Hook, "app/foundation",
-         "the shell (app/uiobjects lowlevelinspection, app/render quad vertices)", "stays"},
+         "the shell (app/uiobjects lowlevelinspection, app/render quad vertices)", "stays", Span::Shell},
     Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation", "nobody", "the workspace presets"},
     Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "nobody", "the UI objects' receivers"},
-    Seam{"DragTabWindow::inspectSelectedController", Kind::Hook, "app/foundation", "nobody",
+    Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation", "nobody",
          "the shell's workspace inspector"},
     // app/control
     Seam{"publishpass::controlSurfaces", Kind::Hook, "app/control", "nobody", "the control-surface plug-ins"},
     Seam{"publishpass::oscQueryClients", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
-    Seam{"BuiltInDS::displayBounds", Kind::Hook, "app/control", "the shell (platform/ui Screen)", "stays"},
+    Seam{"BuiltInDS::displayBounds", Kind::Hook, "app/control", "the shell (platform/ui Screen)", "stays", Span::Shell},
     Seam{"BuiltInDS::mouseLocation", Kind::Hook, "app/control", "nobody", "the shell's mouse tracking"},
     Seam{"KXNodeReceiver::dmxDetectStarter", Kind::Hook, "app/control", "devices::startUp (app/devices)",
-         "stays (the shell calls devices::startUp)"},
+         "stays (the shell calls devices::startUp)", Span::Shell},
     Seam{"oscqueryservers::finder", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
     Seam{"valrefitems::classifier", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
     Seam{"EchoOutputs::setShared", Kind::Slot, "app/control", "devices::startUp (app/devices)",
-         "stays (the shell calls devices::startUp)"},
+         "stays (the shell calls devices::startUp)", Span::Shell, [] { return EchoOutputs::shared() != nullptr; }},
     Seam{"SenderOutputs::setShared", Kind::Slot, "app/control", "devices::startUp (app/devices; tests: loopback)",
-         "stays (the shell calls devices::startUp)"},
-    Seam{"ReceiverInspectorSlot::set", Kind::Slot, "app/control", "controlinspectors::install (the shell)", "stays"},
+         "stays (the shell calls devices::startUp)", Span::Shell, [] { return SenderOutputs::shared() != nullptr; }},
+    Seam{"ReceiverInspectorSlot::set", Kind::Slot, "app/control", "controlinspectors::install (the shell)", "stays",
+         Span::Process,
+         [] {
+             return FloatNodeReceiver::inspectorInstance().get() && BoolNodeReceiver::inspectorInstance().get() &&
+                    StringNodeReceiver::inspectorInstance().get() && ColorNodeReceiver::inspectorInstance().get() &&
+                    NumFXChain::inspectorInstance().get() && CueValueDataSource::inspectorSlot().get();
+         }},
     Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
-         "the receivers' class set-up; the shell's AppController replaces it", "stays"},
+         "the receivers' class set-up; the shell's AppController replaces it", "stays", Span::Process,
+         [] { return OSCAddressSpace::mainAddressSpace()->delegate() != nullptr; }},
     // app/effects
     Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
          "stays"},
@@ -71,20 +120,23 @@ inline constexpr std::array kSeams{
     Seam{"KXVuoCompilingProgress::fullscreenHidesModal", Kind::Hook, "app/effects",
          "the shell (RenderContext::willFullscreenHideAModal)", "stays"},
     // app/render
-    Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays"},
-    Seam{"RenderContext::setCurrent", Kind::Slot, "app/render", "app/render Canvas", "stays"},
+    Seam{"canvasrender::setMainRenderer", Kind::Slot, "app/render", "app/render Canvas", "stays", Span::Process,
+         [] { return canvasrender::mainRenderer() != nullptr; }},
+    Seam{"RenderContext::setCurrent", Kind::Slot, "app/render", "app/render Canvas", "stays", Span::Process,
+         [] { return RenderContext::current() != nullptr; }},
     Seam{"CanvasWindowPtr::windowLoader", Kind::Hook, "app/render", "app/outputs (CanvasWindow, at load)", "stays"},
     Seam{"layerservices::fileItemFor", Kind::Hook, "app/render", "the shell (app/library KXFile)", "stays"},
-    Seam{"renderservices::ControlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays"},
-    Seam{"renderservices::WindowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},
-    Seam{"renderservices::SpriteDrawPass", Kind::Hook, "app/render", "the shell (app/foundation sprite views)",
-         "stays"},
-    Seam{"renderservices::CaptureInputsToTaps", Kind::Hook, "app/render", "nobody", "the capture inputs"},
-    Seam{"renderservices::BlackmagicInputs", Kind::Hook, "app/render", "nobody", "the Blackmagic inputs"},
-    Seam{"renderservices::CompositionPlugins", Kind::Hook, "app/render", "nobody", "the composition plug-ins"},
-    Seam{"renderservices::InspectorRender", Kind::Hook, "app/render", "nobody", "the inspector chain"},
-    Seam{"renderservices::GL4Housekeeping", Kind::Hook, "app/render", "nobody", "the ISF back end"},
-    Seam{"renderservices::ForceDisplayRefresh", Kind::Hook, "app/render", "app/outputs ProjCanvas::mainInstance",
+    Seam{"renderservices::controlTick", Kind::Hook, "app/render", "the shell (app/plugins clock pass)", "stays",
+         Span::Shell},
+    Seam{"renderservices::windowInputs", Kind::Hook, "app/render", "nobody", "the window-capture inputs"},
+    Seam{"renderservices::spriteDrawPass", Kind::Hook, "app/render", "the shell (app/foundation sprite views)", "stays",
+         Span::Shell},
+    Seam{"renderservices::captureInputsToTaps", Kind::Hook, "app/render", "nobody", "the capture inputs"},
+    Seam{"renderservices::blackmagicInputs", Kind::Hook, "app/render", "nobody", "the Blackmagic inputs"},
+    Seam{"renderservices::compositionPlugins", Kind::Hook, "app/render", "nobody", "the composition plug-ins"},
+    Seam{"renderservices::inspectorRender", Kind::Hook, "app/render", "nobody", "the inspector chain"},
+    Seam{"renderservices::gl4Housekeeping", Kind::Hook, "app/render", "nobody", "the ISF back end"},
+    Seam{"renderservices::forceDisplayRefresh", Kind::Hook, "app/render", "app/outputs ProjCanvas::mainInstance",
          "stays"},
     Seam{"LayerGroupController::groupEditorMaker", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
@@ -95,10 +147,11 @@ inline constexpr std::array kSeams{
          "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
     Seam{"LayerFXController::presentVidFXAssets", Kind::Hook, "app/render",
-         "the shell (WorkspaceInspector::makeVisibleAndPresentVidFX)", "stays"},
+         "the shell (WorkspaceInspector::makeVisibleAndPresentVidFX)", "stays", Span::Shell},
     Seam{"LayerFXController::openProjectPath", Kind::Hook, "app/render", "nobody", "the project files"},
     // app/assets
-    Seam{"AssetMgrCompModes::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays"},
+    Seam{"AssetMgrCompModes::folderWatcher", Kind::Hook, "app/assets", "the shell (KXKQueueCenter)", "stays",
+         Span::Shell},
     Seam{"LayerSrcController::filePlayerMaker", Kind::Hook, "app/render",
          "FilePlayer::installLayerPlayerMaker (app/players), called by the shell's start-up", "stays"},
     // app/library
@@ -114,6 +167,18 @@ inline constexpr std::array kSeams{
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},
     Seam{"MediaPlayerReceiver::tapOwnerName", Kind::Hook, "app/players", "the shell (app/plugins KXPlugin)",
          "stays (the video inputs add their names)"},
+    // app/shell
+    Seam{"ShellProviders::openProject", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::newProject", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::appendFilesToFirstPage", Kind::Hook, "app/shell",
+         "the shell (shell::installProviders: app/plugins MediaBrowser)", "stays"},
+    Seam{"ShellProviders::openProjectPanel", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::saveProject", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::saveProjectAs", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::revertProject", Kind::Hook, "app/shell", "nobody", "the project files"},
+    Seam{"ShellProviders::showPreferences", Kind::Hook, "app/shell", "the shell (J5PrefsController::installShared)",
+         "stays", Span::Shell},
+    Seam{"ShellProviders::recentProjects", Kind::Hook, "app/shell", "nobody", "the project files"},
 };
 
 }  // namespace seams

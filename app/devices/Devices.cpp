@@ -80,7 +80,7 @@ Managers startUp(Options options) {
     auto outputs = DeviceOutputs::make(gManagers.midi, gManagers.osc, gManagers.dmx);
     SenderOutputs::setShared(outputs);
     EchoOutputs::setShared(outputs);
-    KXNodeReceiver::setDMXDetectStarter([] {
+    KXNodeReceiver::dmxDetectStarter.install([] {
         if (auto dmx = J5DMXManager::mainManager()) dmx->startDetect();
     });
     return gManagers;
@@ -94,7 +94,7 @@ void shutDown() {
         gManagers = {};
     }
     if (!old.midi) return;
-    KXNodeReceiver::setDMXDetectStarter(nullptr);
+    KXNodeReceiver::dmxDetectStarter.reset();
     SenderOutputs::setShared(nullptr);
     EchoOutputs::setShared(nullptr);
     J5MIDIManager::setMainManager(nullptr);

@@ -4,12 +4,10 @@
 #include <optional>
 
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 std::mutex alertLock;
-Hook<KXAlertAnswer(const KXAlertRequest&)> presenterHook("KXAlertPanel::presenter");
 std::optional<KXAlertAnswer> testAnswer;
 
 void logAlert(const KXAlertRequest& request, const KXAlertAnswer& answer, const char* how) {
@@ -28,13 +26,13 @@ KXAlertAnswer runAlert(const KXAlertRequest& request) {
         logAlert(request, *preset, "answered by the test with");
         return *preset;
     }
-    if (!presenterHook.installed()) {
+    if (!alertpanel::presenter.installed()) {
         KXAlertAnswer answer;
         logAlert(request, answer, "not shown (no presenter), answered");
         return answer;
     }
     KXAlertAnswer answer;
-    dispatch::syncMain([&] { answer = presenterHook(request); });
+    dispatch::syncMain([&] { answer = alertpanel::presenter(request); });
     return answer;
 }
 }  // namespace
@@ -56,7 +54,7 @@ int KXRunAlertPanel(const std::string& title, const std::string& message, const 
     return runAlert(request).button;
 }
 
-void setAlertPresenter(KXAlertPresenter presenter) { presenterHook.install(std::move(presenter)); }
+Hook<KXAlertAnswer(const KXAlertRequest&)> alertpanel::presenter("alertpanel::presenter");
 
 void setAlertTestAnswer(int button, bool suppressed) {
     std::lock_guard guard(alertLock);

@@ -3,8 +3,9 @@
 // (and under the test suite) an alert is logged and answered with its default button, or with
 // the answer a test set. A call from another thread is carried to the main thread and waits.
 
-#include <functional>
 #include <string>
+
+#include "platform/foundation/Hook.h"
 
 inline constexpr int kAlertDefaultReturn = 1000;
 inline constexpr int kAlertAlternateReturn = 1001;
@@ -25,8 +26,6 @@ struct KXAlertAnswer {
     bool suppressed = false;
 };
 
-using KXAlertPresenter = std::function<KXAlertAnswer(const KXAlertRequest&)>;
-
 // Shows the alert and answers kAlertDefaultReturn, kAlertAlternateReturn or kAlertOtherReturn.
 // An empty button title means the button is missing.
 int KXRunAlertPanel(const std::string& title, const std::string& message, const std::string& defaultButton,
@@ -36,9 +35,11 @@ int KXRunAlertPanelSuppressString(const std::string& title, const std::string& m
                                   const std::string& defaultButton, const std::string& alternateButton,
                                   const std::string& otherButton, const std::string& suppressText, bool* suppressed);
 
-// The presenter runs on the main thread (a worker's call waits until the main thread's event
-// loop runs it); an empty function removes it.
-void setAlertPresenter(KXAlertPresenter presenter);
+namespace alertpanel {
+// Shows an alert and answers its button. It runs on the main thread (a worker's call waits
+// until the main thread's event loop runs it).
+extern Hook<KXAlertAnswer(const KXAlertRequest&)> presenter;
+}  // namespace alertpanel
 // Every alert from now on is logged and answered with this, presenter or not (for tests).
 void setAlertTestAnswer(int button, bool suppressed = false);
 void clearAlertTestAnswer();

@@ -74,7 +74,7 @@ int Alert::runModal() {
 
 namespace detail {
 void installAlertPresenter() {
-    setAlertPresenter([](const KXAlertRequest& request) {
+    alertpanel::presenter.install([](const KXAlertRequest& request) {
         Ref<Alert> alert = Alert::make();
         alert->setMessageText(request.title);
         alert->setInformativeText(request.message);
@@ -101,6 +101,6 @@ void installAlertPresenter() {
     });
 }
 
-void removeAlertPresenter() { setAlertPresenter({}); }
+void removeAlertPresenter() { alertpanel::presenter.reset(); }
 }  // namespace detail
 }  // namespace ui

@@ -69,11 +69,6 @@ void adoptWindowSystemGL() {
     gl::Display::adopt(egl->display(), egl->nativeContext());
 }
 
-Hook<bool(const Event&)>& eventFilterHook() {
-    static auto* hook = new Hook<bool(const Event&)>("ui::Application::eventFilter", false);
-    return *hook;
-}
-
 Ref<Application>& sharedSlot() {
     static Ref<Application> app;
     return app;
@@ -259,14 +254,7 @@ bool Application::performKeyEquivalent(const Event& e) {
     return menu && menu->performKeyEquivalent(e);
 }
 
-void Application::setEventFilter(std::function<bool(const Event&)> filter) {
-    if (filter)
-        eventFilterHook().install(std::move(filter));
-    else
-        eventFilterHook().reset();
-}
-
-bool Application::filterEvent(const Event& e) { return eventFilterHook()(e); }
+Hook<bool(const Event&)> Application::eventFilter("ui::Application::eventFilter", false);
 
 void Application::beep() { QApplication::beep(); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
 
 namespace ui {
@@ -54,8 +55,7 @@ public:
     bool performKeyEquivalent(const Event& e);
     // The application's event filter: every event a window is sent passes it first, and an
     // event it answers true for goes no further. Installed by the application shell.
-    static void setEventFilter(std::function<bool(const Event&)> filter);
-    static bool filterEvent(const Event& e);
+    static Hook<bool(const Event&)> eventFilter;
     std::vector<Window*> windows() const;
     Window* keyWindow() const;
     void activateIgnoringOtherApps();

@@ -373,7 +373,7 @@ void Window::noteFocusChanged(Responder* responder) {
 void Window::sendEvent(const Event& in) {
     Event e = in;
     if (!e.window) e.window = this;
-    if (Application::filterEvent(e)) return;
+    if (Application::eventFilter(e)) return;
     Ref<Object> keep = shared_from_this();
     switch (e.type) {
         case EventType::LeftMouseDown:

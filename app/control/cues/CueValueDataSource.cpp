@@ -301,7 +301,7 @@ void CueValueDataSource::oscSendDropHappened(const Value& dict) {
     if (objectDeleted() || !dict.isDictionary()) return;
     const Value& serverName = dict["serverName"];
     if (!serverName.isString()) return;
-    auto server = oscqueryservers::findServerWithFullName(serverName.asString());
+    auto server = oscqueryservers::finder(serverName.asString());
     auto port = server ? server->outPort() : nullptr;
     if (!port) return;
     auto ref = J5OSCNodeValueRef::createWithSnapshot(dict["snap"]);

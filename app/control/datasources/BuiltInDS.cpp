@@ -9,16 +9,18 @@
 namespace {
 struct Providers {
     std::mutex lock;
-    Hook<std::optional<BuiltInDS::Rect>()> display{"BuiltInDS::displayBounds"};
-    Hook<std::optional<BuiltInDS::Point>()> mouse{"BuiltInDS::mouseLocation"};
     Ref<dispatch::Queue> dsProc;
 };
 Providers& providers() {
     static auto* p = new Providers;
     return *p;
 }
-[[maybe_unused]] const bool kHooksMade = (providers(), true);
 }  // namespace
+
+Hook<std::optional<BuiltInDS::Rect>()>& BuiltInDS::displayBounds =
+    *new Hook<std::optional<BuiltInDS::Rect>()>("BuiltInDS::displayBounds");
+Hook<std::optional<BuiltInDS::Point>()>& BuiltInDS::mouseLocation =
+    *new Hook<std::optional<BuiltInDS::Point>()>("BuiltInDS::mouseLocation");
 
 void BuiltInDS::classInit() {
     JEXO_CLASS_INIT_ONCE([] {
@@ -33,21 +35,12 @@ Ref<dispatch::Queue> BuiltInDS::dsProcQueue() {
     return providers().dsProc;
 }
 
-void BuiltInDS::setDisplayBoundsProvider(std::function<std::optional<Rect>()> provider) {
-    providers().display.install(std::move(provider));
-}
-
-void BuiltInDS::setMouseLocationProvider(std::function<Point()> provider) {
-    if (!provider) return providers().mouse.reset();
-    providers().mouse.install([provider = std::move(provider)] { return std::optional<Point>(provider()); });
-}
-
 BuiltInDS::BuiltInDS() : addressSpace_(OSCAddressSpace::mainAddressSpace()) {}
 
 Ref<BuiltInDS> BuiltInDS::make() {
     classInit();
     auto ds = makeObject<BuiltInDS>();
-    if (auto rect = providers().display()) ds->displayRect_ = rect;
+    if (auto rect = displayBounds()) ds->displayRect_ = rect;
     for (auto [address, slot] : {std::pair{"/Mouse/X", &ds->xPointNode_}, std::pair{"/Mouse/Y", &ds->yPointNode_}}) {
         auto node = ds->addressSpace_->findNodeForAddress(address, true);
         node->setNodeType(kOSCNodeTypeNumber);
@@ -77,7 +70,7 @@ void BuiltInDS::builtInDSProc() {
     const Rect& bounds = *displayRect_;
     // Bounds that would divide by zero publish nothing.
     if (bounds.width <= 1 || bounds.height <= 0) return;
-    const auto mouse = providers().mouse();
+    const auto mouse = mouseLocation();
     if (!mouse) return;
     const Point at = *mouse;
     auto x = OSCMessage::createWithAddress("/Mouse/X");

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
 
@@ -32,9 +33,10 @@ public:
     static Ref<dispatch::Queue> dsProcQueue();
 
     // Where the main display's bounds and the mouse position come from (the window system
-    // installs them; without them nothing is published).
-    static void setDisplayBoundsProvider(std::function<std::optional<Rect>()> provider);
-    static void setMouseLocationProvider(std::function<Point()> provider);
+    // installs them; without them nothing is published). Never destroyed: "DSProc" asks them
+    // until the process ends.
+    static Hook<std::optional<Rect>()>& displayBounds;
+    static Hook<std::optional<Point>()>& mouseLocation;
 
     void prepareToBeDeleted() override;
     void builtInDSProc();

@@ -2,22 +2,20 @@
 
 #include <mutex>
 
-#include "platform/foundation/Hook.h"
-
 namespace publishpass {
 namespace {
 struct State {
     std::mutex lock;
     Ref<dispatch::Queue> queue;
-    Hook<void()> controlSurfaces{"publishpass::controlSurfaces"};
-    Hook<void()> oscQueryClients{"publishpass::oscQueryClients"};
 };
 State& state() {
     static auto* s = new State;
     return *s;
 }
-[[maybe_unused]] const bool kHooksMade = (state(), true);
 }  // namespace
+
+Hook<void()>& controlSurfaces = *new Hook<void()>("publishpass::controlSurfaces");
+Hook<void()>& oscQueryClients = *new Hook<void()>("publishpass::oscQueryClients");
 
 Ref<dispatch::Queue> controlSurfaceDSQueue() {
     std::lock_guard lk(state().lock);
@@ -30,13 +28,8 @@ Ref<dispatch::Queue> createControlSurfaceDSQueue() {
     return state().queue;
 }
 
-void setPublishCallbacks(std::function<void()> controlSurfaces, std::function<void()> oscQueryClients) {
-    state().controlSurfaces.install(std::move(controlSurfaces));
-    state().oscQueryClients.install(std::move(oscQueryClients));
-}
-
 void runPublishCallbacks() {
-    state().controlSurfaces();
-    state().oscQueryClients();
+    controlSurfaces();
+    oscQueryClients();
 }
 }  // namespace publishpass

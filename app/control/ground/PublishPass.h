@@ -7,14 +7,17 @@
 #include <functional>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Hook.h"
 
 namespace publishpass {
 // The queue "ControlSurfaceDS", or nullptr until it is created.
 Ref<dispatch::Queue> controlSurfaceDSQueue();
 // Creates the queue once and answers it.
 Ref<dispatch::Queue> createControlSurfaceDSQueue();
-// The class operations publishCallback of ControlSurface and of OSCQueryClient.
-void setPublishCallbacks(std::function<void()> controlSurfaces, std::function<void()> oscQueryClients);
-// Runs both callbacks in that order (on the calling thread).
+// The class operations publishCallback of ControlSurface and of OSCQueryClient. Never
+// destroyed: the queue runs them until the process ends.
+extern Hook<void()>& controlSurfaces;
+extern Hook<void()>& oscQueryClients;
+// Runs both in that order (on the calling thread).
 void runPublishCallbacks();
 }  // namespace publishpass

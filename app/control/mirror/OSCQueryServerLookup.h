@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/control/mirror/J5OSCAddressSpace.h"
+#include "platform/foundation/Hook.h"
 #include "platform/osc/OSCOutPort.h"
 
 class J5OSCQueryServerProtocol {
@@ -19,8 +20,6 @@ public:
 };
 
 namespace oscqueryservers {
-using Finder = std::function<Ref<J5OSCQueryServerProtocol>(const std::string& fullName)>;
-// nullptr removes the finder.
-void setFinder(Finder finder);
-Ref<J5OSCQueryServerProtocol> findServerWithFullName(const std::string& fullName);
+// The server with that full name, or nullptr.
+extern Hook<Ref<J5OSCQueryServerProtocol>(const std::string& fullName)> finder;
 }  // namespace oscqueryservers

@@ -1,14 +1,9 @@
 #include "app/control/mirror/ValueRefItemTypes.h"
 
 #include "app/control/mirror/J5OSCNodeValue.h"
-#include "platform/foundation/Hook.h"
 
 namespace valrefitems {
-namespace {
 Hook<int32_t(const J5OSCNodeValueRef&, J5OSCNodeValue&)> classifier("valrefitems::classifier", kItemNone);
-}  // namespace
-
-void setClassifier(Classifier fn) { classifier.install(std::move(fn)); }
 
 int32_t itemTypeForValueRef(const J5OSCNodeValueRef& ref, J5OSCNodeValue& store) {
     if (ref.valueCount() <= 0 || ref.index() >= store.numberOfValues()) return kItemNone;

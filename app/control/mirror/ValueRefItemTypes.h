@@ -5,9 +5,9 @@
 // is never called while the store's lock is held.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
 
 class J5OSCNodeValue;
@@ -28,9 +28,8 @@ enum : int32_t {
     kItemMultiToggle = 10,
 };
 
-using Classifier = std::function<int32_t(const J5OSCNodeValueRef& ref, J5OSCNodeValue& store)>;
-// nullptr restores the default.
-void setClassifier(Classifier classifier);
+// The client's kind for a reference (0 until installed).
+extern Hook<int32_t(const J5OSCNodeValueRef& ref, J5OSCNodeValue& store)> classifier;
 // 0 for a value count of 0 or less or an index past the store's values; else the classifier's.
 int32_t itemTypeForValueRef(const J5OSCNodeValueRef& ref, J5OSCNodeValue& store);
 // "" for 0, "Pop-Up Button", "Toggle", "Slider", ..., "??" for an unknown kind.

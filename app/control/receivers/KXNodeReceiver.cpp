@@ -59,12 +59,6 @@ uint8_t midiByte(double v) {
 const char* const kDetectNames[] = {KXMIDIDetectNotification, KXOSCDetectNotification, KXKeyDetectNotification,
                                     KXButtonDetectNotification, KXDMXDetectedNotification};
 
-Hook<void()>& dmxStarter() {
-    static auto* hook = new Hook<void()>("KXNodeReceiver::dmxDetectStarter");
-    return *hook;
-}
-[[maybe_unused]] const bool kHooksMade = (dmxStarter(), true);
-
 // The class's observation of hardware-learn changes, for the life of the process.
 NotificationToken& hardwareLearnObserver() {
     static NotificationToken token;
@@ -625,10 +619,10 @@ void KXNodeReceiver::startButtonDetect() { startDetect(4, kDetectButton); }
 void KXNodeReceiver::startDMXDetect() {
     if (objectDeleted()) return;
     startDetect(5, kDetectDMX);
-    dmxStarter()();
+    dmxDetectStarter();
 }
 
-void KXNodeReceiver::setDMXDetectStarter(std::function<void()> starter) { dmxStarter().install(std::move(starter)); }
+Hook<void()> KXNodeReceiver::dmxDetectStarter("KXNodeReceiver::dmxDetectStarter");
 
 void KXNodeReceiver::stopAllDetects() {
     if (!detectFlag()) return;

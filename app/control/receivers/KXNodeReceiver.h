@@ -22,6 +22,7 @@
 #include "app/control/ground/EchoOutputs.h"
 #include "app/control/ground/ReceiverInspectorHook.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
 
@@ -170,7 +171,7 @@ public:
 
     // What startDMXDetect asks of the DMX manager (its inputs report the next changed
     // channel); installed by the DMX manager.
-    static void setDMXDetectStarter(std::function<void()> starter);
+    static Hook<void()> dmxDetectStarter;
 
 protected:
     KXNodeReceiver() = default;

@@ -4,16 +4,14 @@
 // until then each service answers its neutral value (no hardware-learn mode, no window lock, no
 // preset restore) and each action does nothing. Readers and setters are safe on any thread.
 
-#include <functional>
-
+#include "platform/foundation/Hook.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Event.h"
 
 namespace appservices {
 
 // Hardware-learn mode and the colour that marks learnable controls.
-bool hardwareLearnFlag();
-void setHardwareLearnFlagReader(std::function<bool()> reader);
+extern Hook<bool()> hardwareLearnFlag;
 ui::Color hlmColor();
 void setHlmColor(const ui::Color& color);
 
@@ -23,15 +21,12 @@ bool windowLock();
 void setWindowLock(bool locked);
 
 // Empties the inspectors of low-level controls (a press on an empty background).
-void uninspectLowLevelUIItems();
-void setUninspectLowLevelUIItemsHandler(std::function<void()> handler);
+extern Hook<void()> uninspectLowLevelUIItems;
 
 // Publishes a key event that no view kept as a key message of the main address space.
-void keyPressed(const ui::Event& event);
-void setKeyPressedHandler(std::function<void(const ui::Event&)> handler);
+extern Hook<void(const ui::Event& event)> keyPressed;
 
 // True from the start to the end of a workspace-preset recall.
-bool restoringPreset();
-void setRestoringPresetReader(std::function<bool()> reader);
+extern Hook<bool()> restoringPreset;
 
 }  // namespace appservices

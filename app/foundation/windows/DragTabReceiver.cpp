@@ -1,17 +1,11 @@
 #include "app/foundation/windows/DragTabReceiver.h"
 
-#include "platform/foundation/Hook.h"
-
-namespace {
-Hook<Ref<DragTabReceiver>(const std::string&, bool)> factory("DragTabReceiver::factory");
-}  // namespace
+Hook<Ref<DragTabReceiver>(const std::string&, bool)> DragTabReceiver::factory("DragTabReceiver::factory");
 
 Ref<DragTabReceiver> DragTabReceiver::createWithSrc(const std::string& src, bool enabled) {
     if (auto receiver = factory(src, enabled)) return receiver;
     return makeObject<DragTabReceiver>(src, enabled);
 }
-
-void DragTabReceiver::setFactory(Factory f) { factory.install(std::move(f)); }
 
 void DragTabReceiver::setDelegate(const WeakRef<DragTabReceiverDelegate>& delegate) {
     std::lock_guard guard(lock_);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -26,11 +27,11 @@ public:
 
 class DragTabReceiver : public Object {
 public:
-    using Factory = std::function<Ref<DragTabReceiver>(const std::string& src, bool enabled)>;
     static constexpr const char* kNoSource = "/<No Src Chosen>";
 
     static Ref<DragTabReceiver> createWithSrc(const std::string& src, bool enabled);
-    static void setFactory(Factory factory);
+    // What createWithSrc makes, when installed and answering one.
+    static Hook<Ref<DragTabReceiver>(const std::string& src, bool enabled)> factory;
 
     void setDelegate(const WeakRef<DragTabReceiverDelegate>& delegate);
     Ref<DragTabReceiverDelegate> delegate() const;

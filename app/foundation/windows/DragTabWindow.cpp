@@ -9,7 +9,6 @@
 #include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/Hook.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -25,9 +24,10 @@ const Ref<MutLockArray<DragTabWindow>>& openWindowList() {
     static const Ref<MutLockArray<DragTabWindow>> windows = MutLockArray<DragTabWindow>::initWithCapacity(0);
     return windows;
 }
-
-Hook<void(DragTabWindow&, DragTabViewController&)> inspectHandler("DragTabWindow::inspectSelectedController");
 }  // namespace
+
+Hook<void(DragTabWindow&, DragTabViewController&)> DragTabWindow::selectedControllerInspector(
+    "DragTabWindow::selectedControllerInspector");
 
 Ref<DragTabWindow> DragTabWindow::create() { return createWithFrame(gfx::Rect(0, 0, 80, 60)); }
 
@@ -80,11 +80,6 @@ Ref<DragTabWindow> DragTabWindow::findWindowMatchingFrame(const gfx::Rect& frame
 }
 
 std::vector<Ref<DragTabWindow>> DragTabWindow::openWindows() { return openWindowList()->lockCreateArrayCopy(); }
-
-void DragTabWindow::setInspectSelectedControllerHandler(
-    std::function<void(DragTabWindow&, DragTabViewController&)> handler) {
-    inspectHandler.install(std::move(handler));
-}
 
 std::string DragTabWindow::description() const {
     auto selected = selectedController();
@@ -243,7 +238,7 @@ void DragTabWindow::selectController(const Panel& panel) {
 void DragTabWindow::inspectSelectedController() {
     auto panel = selectedController();
     if (deleted() || !panel) return;
-    inspectHandler(*this, *panel);
+    selectedControllerInspector(*this, *panel);
 }
 
 void DragTabWindow::_resetDesiredIndices() {

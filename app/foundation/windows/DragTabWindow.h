@@ -10,6 +10,7 @@
 
 #include "app/foundation/windows/ModularWindow.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/Value.h"
 
 class DragTabDestView;
@@ -30,8 +31,7 @@ public:
     static std::vector<Ref<DragTabWindow>> openWindows();
     // What inspectSelectedController does with the selected panel (the workspace inspector's
     // layer or plug-in list shows its owner); installed by the application.
-    static void setInspectSelectedControllerHandler(
-        std::function<void(DragTabWindow&, DragTabViewController&)> handler);
+    static Hook<void(DragTabWindow&, DragTabViewController&)> selectedControllerInspector;
 
     std::string description() const override;
     void prepareToBeDeleted() override;

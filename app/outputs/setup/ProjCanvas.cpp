@@ -46,7 +46,7 @@ Ref<ProjCanvas> ProjCanvas::mainInstance() {
     if (Ref<ProjCanvas> existing = singleton().get()) return existing;
     auto setup = makeObject<ProjCanvas>();
     singleton().set(setup);
-    renderservices::setStep(renderservices::UpkeepStep::ForceDisplayRefresh, [] { forceDisplayRefresh(); });
+    renderservices::forceDisplayRefresh.install([] { forceDisplayRefresh(); });
     setup->init();
     return setup;
 }

@@ -95,7 +95,7 @@ void FilePlayer::finishInit() {
 }
 
 void FilePlayer::installLayerPlayerMaker() {
-    LayerSrcController::filePlayerMaker().install([](const Ref<LayerSrcController>& controller) {
+    LayerSrcController::filePlayerMaker.install([](const Ref<LayerSrcController>& controller) {
         Ref<FilePlayer> player = FilePlayer::make();
         player->setDelegate(controller);
         player->setLayerMode(true);

@@ -30,6 +30,5 @@ bool ClockPassScheduler::requestPass() {
 }
 
 void ClockPassScheduler::installAsControlTick() {
-    renderservices::setStep(renderservices::UpkeepStep::ControlTick,
-                            [] { ClockPassScheduler::shared()->requestPass(); });
+    renderservices::controlTick.install([] { ClockPassScheduler::shared()->requestPass(); });
 }

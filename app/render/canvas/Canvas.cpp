@@ -216,14 +216,13 @@ void Canvas::screensChangedNotification() {
         screenChangeTrailing_.store(true);
         return;
     }
-    renderservices::run(renderservices::UpkeepStep::ForceDisplayRefresh);
+    renderservices::forceDisplayRefresh();
     WeakRef<Canvas> weak = selfRef<Canvas>();
     dispatch::after(0.1, dispatch::main(), [weak] {
         Ref<Canvas> canvas = weak.lock();
         if (!canvas) return;
         canvas->screenChangePending_.store(false);
-        if (canvas->screenChangeTrailing_.exchange(false))
-            renderservices::run(renderservices::UpkeepStep::ForceDisplayRefresh);
+        if (canvas->screenChangeTrailing_.exchange(false)) renderservices::forceDisplayRefresh();
     });
 }
 
@@ -263,7 +262,7 @@ void Canvas::renderCallback() {
     if (!displayDrivenRenderer()) renderUpkeep();
 
     if (bufferPool_) bufferPool_->housekeeping();
-    renderservices::run(renderservices::UpkeepStep::GL4Housekeeping);
+    renderservices::gl4Housekeeping();
     if (glslRecipeHousekeepingThrottle_.load() >= 300) {
         GLSLCompRecipe::housekeeping();
         glslRecipeHousekeepingThrottle_.store(0);
@@ -273,15 +272,14 @@ void Canvas::renderCallback() {
 }
 
 void Canvas::renderUpkeep() {
-    using renderservices::UpkeepStep;
-    renderservices::run(UpkeepStep::ControlTick);
-    renderservices::run(UpkeepStep::WindowInputs);
-    renderservices::run(UpkeepStep::SpriteDrawPass);
-    renderservices::run(UpkeepStep::CaptureInputsToTaps);
-    renderservices::run(UpkeepStep::BlackmagicInputs);
+    renderservices::controlTick();
+    renderservices::windowInputs();
+    renderservices::spriteDrawPass();
+    renderservices::captureInputsToTaps();
+    renderservices::blackmagicInputs();
     for (const auto& layer : layerArray_->lockCreateArrayCopy()) layer->renderUpkeep();
-    renderservices::run(UpkeepStep::CompositionPlugins);
-    renderservices::run(UpkeepStep::InspectorRender);
+    renderservices::compositionPlugins();
+    renderservices::inspectorRender();
 }
 
 std::map<std::string, Ref<LayerTimingDescriptor>> Canvas::assembleTimingDescriptors() {
@@ -326,6 +324,6 @@ void Canvas::setMasterOpacity(double opacity) {
 
 double Canvas::masterOpacity() const {
     double value = masterOpacity_.get();
-    if (fadeSnapshot()) value *= renderservices::presetFadingOpacityModifier();
+    if (fadeSnapshot()) value *= renderservices::presetFadeFactor();
     return value;
 }

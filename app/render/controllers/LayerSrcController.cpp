@@ -4,18 +4,12 @@
 
 #include "app/render/controllers/LayerGroupController.h"
 
-namespace {
-// Made at load time, so the hook is known before anyone calls it.
-Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)> playerMaker("LayerSrcController::filePlayerMaker", nullptr);
-}  // namespace
-
-Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)>& LayerSrcController::filePlayerMaker() {
-    return playerMaker;
-}
+Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)> LayerSrcController::filePlayerMaker(
+    "LayerSrcController::filePlayerMaker", nullptr);
 
 Ref<LayerSrcController> LayerSrcController::initWithLayer(const Ref<Layer>& layer) {
     Ref<LayerSrcController> controller = makeObject<LayerSrcController>(layer);
-    if (Ref<LayerFrameSource> player = filePlayerMaker()(controller)) controller->setFilePlayer(player);
+    if (Ref<LayerFrameSource> player = filePlayerMaker(controller)) controller->setFilePlayer(player);
     return controller;
 }
 

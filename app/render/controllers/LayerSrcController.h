@@ -20,7 +20,7 @@ public:
     static Ref<LayerSrcController> initWithLayer(const Ref<Layer>& layer);
 
     // Makes a layer's player, in layer mode, delegating to the controller (nullptr: none).
-    static Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)>& filePlayerMaker();
+    static Hook<Ref<LayerFrameSource>(const Ref<LayerSrcController>&)> filePlayerMaker;
 
     // The layer's side of the delegate messages (the layer sits above this floor).
     void setLayerHandlers(std::function<void(gfx::Size)> resize, std::function<std::string()> name);

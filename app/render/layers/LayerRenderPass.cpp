@@ -153,6 +153,6 @@ CompositeeSnapshot Layer::compositeeSnapshot() {
     Ref<Compositee> c = compositee();
     if (!c) return {};
     CompositeeSnapshot snapshot = c->compositeeSnapshot();
-    if (fadeSnapshot()) snapshot.opacity *= renderservices::presetFadingOpacityModifier();
+    if (fadeSnapshot()) snapshot.opacity *= renderservices::presetFadeFactor();
     return snapshot;
 }

@@ -27,10 +27,7 @@ std::optional<gfx::Rect> rectOf(const Value& value) {
 }
 }  // namespace
 
-Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)>& CanvasWindowPtr::windowLoader() {
-    static Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)> hook("CanvasWindowPtr::windowLoader", nullptr);
-    return hook;
-}
+Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)> CanvasWindowPtr::windowLoader("CanvasWindowPtr::windowLoader", nullptr);
 
 Ref<CanvasWindowPtr> CanvasWindowPtr::create() { return makeObject<CanvasWindowPtr>(); }
 
@@ -52,7 +49,7 @@ void CanvasWindowPtr::openWindow() {
     Ref<Object> loaded;
     {
         std::lock_guard lock(windowLock_);
-        if (!window_) window_ = windowLoader()(selfRef<CanvasWindowPtr>());
+        if (!window_) window_ = windowLoader(selfRef<CanvasWindowPtr>());
         loaded = window_;
     }
     auto* window = dynamic_cast<CanvasWindowProtocol*>(loaded.get());

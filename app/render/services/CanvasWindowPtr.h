@@ -32,9 +32,8 @@ public:
     static constexpr const char* kMainOutputName = "Main Output";
 
     // Loads the window for a model (nullptr when none can be made); the output windows
-    // install it. Answers an object that is a CanvasWindowProtocol.
-    // (A function-local hook, so other libraries may install it while they load.)
-    static Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)>& windowLoader();
+    // install it while their library loads. Answers an object that is a CanvasWindowProtocol.
+    static Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)> windowLoader;
 
     static Ref<CanvasWindowPtr> create();
 

@@ -1,23 +1,26 @@
 #pragma once
 // What the shell asks of the subsystems that serve the project, the media pages and the
-// preferences. Each is empty until its subsystem exists; the shell disables the menu items of
-// an empty one and an open-file request it cannot serve is reported, not lost silently.
+// preferences. Each is empty until its subsystem installs it; the shell disables the menu
+// items of an empty one and an open-file request it cannot serve is reported, not lost
+// silently.
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Hook.h"
+
 struct ShellProviders {
     // Opens a project file; false when it could not be opened.
-    std::function<bool(const std::string& path)> openProject;
+    static Hook<bool(const std::string& path)> openProject;
     // A new empty project without asking.
-    std::function<void()> newProject;
+    static Hook<void()> newProject;
     // Appends the files at the end of the first media page; false when there is no page.
-    std::function<bool(const std::vector<std::string>& paths)> appendFilesToFirstPage;
-    std::function<void()> openProjectPanel, saveProject, saveProjectAs, revertProject;
-    std::function<void()> showPreferences;
+    static Hook<bool(const std::vector<std::string>& paths)> appendFilesToFirstPage;
+    static Hook<void()> openProjectPanel;
+    static Hook<void()> saveProject;
+    static Hook<void()> saveProjectAs;
+    static Hook<void()> revertProject;
+    static Hook<void()> showPreferences;
     // The recent project files, newest first.
-    std::function<std::vector<std::string>()> recentProjects;
-
-    static ShellProviders& shared();
+    static Hook<std::vector<std::string>()> recentProjects;
 };

@@ -98,7 +98,7 @@ void TheApplication::initialize() {
         verifyRecordingDest();
         UserDefaults::standard().setObject("ApplePersistenceIgnoreState", Value(true));
     });
-    ui::Application::setEventFilter([](const ui::Event& e) { return sendEvent(e); });
+    ui::Application::eventFilter.install([](const ui::Event& e) { return sendEvent(e); });
 }
 
 bool TheApplication::hardwareLearnFlag() { return hardwarelearn::hardwareLearnFlag(); }

@@ -56,9 +56,9 @@ Ref<J5PrefsController>& sharedSlot() {
 Ref<J5PrefsController> J5PrefsController::installShared(const Context& context) {
     removeShared();
     sharedSlot() = initWithContext(context);
-    ShellProviders::shared().showPreferences = [] {
+    ShellProviders::showPreferences.install([] {
         if (const Ref<J5PrefsController>& c = sharedSlot()) c->showWindow();
-    };
+    });
     return sharedSlot();
 }
 
@@ -66,7 +66,7 @@ Ref<J5PrefsController> J5PrefsController::sharedController() { return sharedSlot
 
 void J5PrefsController::removeShared() {
     if (Ref<J5PrefsController> c = std::move(sharedSlot())) c->prepareToBeDeleted();
-    ShellProviders::shared().showPreferences = nullptr;
+    ShellProviders::showPreferences.reset();
 }
 
 void J5PrefsController::build(const Context& context) {

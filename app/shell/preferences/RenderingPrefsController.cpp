@@ -192,7 +192,7 @@ void RenderingPrefsController::matrixUsed(Object*) {
     }
     shownWarningRow_ = row;
     prefsupport::store("CIQCWarningKey", Value(int64_t(row)));
-    if (ShellProviders::shared().newProject) ShellProviders::shared().newProject();
+    ShellProviders::newProject();
 }
 
 void RenderingPrefsController::advancedButtonUsed(Object* sender) {

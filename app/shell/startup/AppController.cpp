@@ -77,10 +77,16 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
-ShellProviders& ShellProviders::shared() {
-    static ShellProviders providers;
-    return providers;
-}
+Hook<bool(const std::string&)> ShellProviders::openProject("ShellProviders::openProject", false);
+Hook<void()> ShellProviders::newProject("ShellProviders::newProject");
+Hook<bool(const std::vector<std::string>&)> ShellProviders::appendFilesToFirstPage(
+    "ShellProviders::appendFilesToFirstPage", false);
+Hook<void()> ShellProviders::openProjectPanel("ShellProviders::openProjectPanel");
+Hook<void()> ShellProviders::saveProject("ShellProviders::saveProject");
+Hook<void()> ShellProviders::saveProjectAs("ShellProviders::saveProjectAs");
+Hook<void()> ShellProviders::revertProject("ShellProviders::revertProject");
+Hook<void()> ShellProviders::showPreferences("ShellProviders::showPreferences");
+Hook<std::vector<std::string>()> ShellProviders::recentProjects("ShellProviders::recentProjects");
 
 namespace {
 // A folder watch of the asset libraries, held by the library that asked for it.
@@ -220,16 +226,16 @@ void AppController::startAudio() {
 }
 
 void AppController::installSeams() {
-    appservices::setHardwareLearnFlagReader([] { return hardwarelearn::hardwareLearnFlag(); });
+    appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
-    appservices::setUninspectLowLevelUIItemsHandler([] {
+    appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
     });
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
     const gfx::Rect frame = screen ? screen->frame() : gfx::Rect(0, 0, 1920, 1080);
     const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
-    BuiltInDS::setDisplayBoundsProvider([display] { return std::optional<BuiltInDS::Rect>(display); });
+    BuiltInDS::displayBounds.install([display] { return std::optional<BuiltInDS::Rect>(display); });
     ClockPassScheduler::installAsControlTick();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
     FilePlayer::installLayerPlayerMaker();
@@ -239,8 +245,7 @@ void AppController::installSeams() {
     PreloadedMovieHolder::installAsPreloadedHolderFactory();
     // Group controllers edit their layers' corner pins; compositors draw the handles.
     quadediting::install();
-    renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass,
-                            [] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
+    renderservices::spriteDrawPass.install([] { ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread(); });
     // Quantised movie playback follows the clock plug-ins.
     MovieQuantizer::clockNamed.install([](const std::string& name) -> std::optional<QuantizeClock> {
         Ref<ClockPlugin> clock = ClockPlugin::findClockNamed(name);
@@ -404,7 +409,6 @@ void AppController::delayedLaunch() {
     for (const std::string& message : alerts) KXRunAlertPanel("Cannot open file", message, "OK");
     SystemChecks::runAtLaunch(TheApplication::customUserPath());
     // A queued request skips the starting-point window: an empty project, then the files.
-    ShellProviders& providers = ShellProviders::shared();
     if (!project.empty() || !files.empty()) {
         UserDefaults& defaults = UserDefaults::standard();
         if (defaults.objectForKey("showStartingPointWindow").isNull()) {
@@ -412,7 +416,7 @@ void AppController::delayedLaunch() {
             defaults.synchronize();
         }
         StartingPointWindow::restoreOutputTab();
-        if (providers.newProject) providers.newProject();
+        ShellProviders::newProject();
     } else {
         startingPointWindow_ = StartingPointWindow::openStartingPointWindow();
     }
@@ -453,22 +457,21 @@ std::vector<std::string> AppController::queuedFiles() const {
 }
 
 void AppController::openFileNow(const std::string& path) {
-    ShellProviders& providers = ShellProviders::shared();
     const bool project = extensionOf(path) == kProjectExtension;
     if (project) {
-        if (!providers.openProject)
+        if (!ShellProviders::openProject.installed())
             reportUnopenable(path, "projects cannot be opened in this build");
-        else if (!providers.openProject(path))
+        else if (!ShellProviders::openProject(path))
             reportUnopenable(path, "it is not a project JEXO5 can read");
         else
             KXLog("JEXO5 opened project %s", path.c_str());
         return;
     }
-    if (!providers.appendFilesToFirstPage) {
+    if (!ShellProviders::appendFilesToFirstPage.installed()) {
         reportUnopenable(path, "media pages are not available in this build");
         return;
     }
-    if (!providers.appendFilesToFirstPage({path})) KXLog("\t\terr: no first media page for %s", path.c_str());
+    if (!ShellProviders::appendFilesToFirstPage({path})) KXLog("\t\terr: no first media page for %s", path.c_str());
 }
 
 void AppController::reportUnopenable(const std::string& path, const std::string& why) {
@@ -583,14 +586,14 @@ void AppController::tearDown() {
     }
     oscquery::shutDown();
     devices::shutDown();
-    renderservices::setStep(renderservices::UpkeepStep::SpriteDrawPass, nullptr);
-    renderservices::setStep(renderservices::UpkeepStep::ControlTick, nullptr);
-    BuiltInDS::setDisplayBoundsProvider(nullptr);
-    appservices::setHardwareLearnFlagReader(nullptr);
-    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+    renderservices::spriteDrawPass.reset();
+    renderservices::controlTick.reset();
+    BuiltInDS::displayBounds.reset();
+    appservices::hardwareLearnFlag.reset();
+    appservices::uninspectLowLevelUIItems.reset();
     LayerFXController::presentVidFXAssets.reset();
     AssetMgrCompModes::folderWatcher.reset();
-    ui::Application::setEventFilter(nullptr);
+    ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);
     std::lock_guard<std::mutex> guard(mainLock());
@@ -620,7 +623,7 @@ bool always() { return true; }
 }  // namespace
 
 void AppController::makeMainMenu() {
-    ShellProviders& p = ShellProviders::shared();
+    using P = ShellProviders;
     WeakRef<AppController> weak = weakSelf<AppController>();
     auto add = [weak](const Ref<ui::Menu>& menu, const ItemSpec& spec) {
         auto fn = spec.action;
@@ -641,7 +644,7 @@ void AppController::makeMainMenu() {
     constexpr uint32_t cmd = ui::kCommandKeyMask;
     constexpr uint32_t cmdShift = ui::kCommandKeyMask | ui::kShiftKeyMask;
     constexpr uint32_t cmdOpt = ui::kCommandKeyMask | ui::kAlternateKeyMask;
-    auto has = [](const std::function<void()>& f) { return [&f] { return bool(f); }; };
+    auto has = [](const Hook<void()>& h) { return [&h] { return h.installed(); }; };
     auto never = [] { return false; };
 
     menu_ = ui::Menu::initWithTitle("JEXO5");
@@ -651,24 +654,24 @@ void AppController::makeMainMenu() {
     add(app, {"About JEXO5", "", 0,
               [](AppController&, Object*) { KXRunAlertPanel("JEXO5", "JEXO5 5.0, live video performance.", "OK"); }});
     add(app,
-        {"Preferences...", ",", cmd, [](AppController& c, Object* s) { c.appMenuPrefs(s); }, has(p.showPreferences)});
+        {"Preferences...", ",", cmd, [](AppController& c, Object* s) { c.appMenuPrefs(s); }, has(P::showPreferences)});
     app->addSeparatorItem();
     add(app, {"Quit JEXO5", "q", cmd, [](AppController& c, Object*) { c.quitUsed(); }});
 
     auto file = submenu(menu_, "File");
-    add(file, {"New", "n", cmd, [](AppController& c, Object* s) { c.newUsed(s); }, has(p.newProject)});
-    add(file, {"Open...", "o", cmd, [](AppController& c, Object* s) { c.openUsed(s); }, has(p.openProjectPanel)});
+    add(file, {"New", "n", cmd, [](AppController& c, Object* s) { c.newUsed(s); }, has(P::newProject)});
+    add(file, {"Open...", "o", cmd, [](AppController& c, Object* s) { c.openUsed(s); }, has(P::openProjectPanel)});
     add(file, {"Open Demo", "", 0, [](AppController&, Object*) {}, never});
     file->addSeparatorItem();
-    add(file, {"Save", "s", cmd, [](AppController& c, Object* s) { c.saveUsed(s); }, has(p.saveProject)});
+    add(file, {"Save", "s", cmd, [](AppController& c, Object* s) { c.saveUsed(s); }, has(P::saveProject)});
     add(file,
-        {"Save As...", "s", cmdShift, [](AppController& c, Object* s) { c.saveAsUsed(s); }, has(p.saveProjectAs)});
+        {"Save As...", "s", cmdShift, [](AppController& c, Object* s) { c.saveAsUsed(s); }, has(P::saveProjectAs)});
     add(file, {"Update Preset and Save", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Update Preset and Save As...", "", 0, [](AppController&, Object*) {}, never});
-    add(file, {"Revert", "", 0, [](AppController& c, Object* s) { c.revertUsed(s); }, has(p.revertProject)});
+    add(file, {"Revert", "", 0, [](AppController& c, Object* s) { c.revertUsed(s); }, has(P::revertProject)});
     file->addSeparatorItem();
     add(file, {"Import Files...", "i", cmd, [](AppController& c, Object* s) { c.fileImportUsed(s); },
-               [&p] { return bool(p.appendFilesToFirstPage); }});
+               [] { return P::appendFilesToFirstPage.installed(); }});
     add(file, {"File Browser", "b", cmdOpt, [](AppController&, Object*) {}, never});
     add(file, {"New Media Bin", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"File Relinker", "", 0, [](AppController&, Object*) {}, never});
@@ -778,38 +781,36 @@ void AppController::hardwareLearnFlagChanged() {
 // ---- menu actions ----------------------------------------------------------------------------
 
 void AppController::newUsed(Object* sender) {
-    ShellProviders& p = ShellProviders::shared();
-    if (locked() || !p.newProject) return;
+    if (locked() || !ShellProviders::newProject.installed()) return;
     if (sender &&
         KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
                         "No") != kAlertDefaultReturn)
         return;
-    p.newProject();
+    ShellProviders::newProject();
 }
 
 void AppController::openUsed(Object*) {
-    ShellProviders& p = ShellProviders::shared();
-    if (locked() || !p.openProjectPanel) return;
+    if (locked() || !ShellProviders::openProjectPanel.installed()) return;
     if (KXRunAlertPanel("Warning!", "This will close the current project.  Are you sure you want to continue?", "Yes",
                         "No") != kAlertDefaultReturn)
         return;
-    p.openProjectPanel();
+    ShellProviders::openProjectPanel();
 }
 
 void AppController::saveUsed(Object*) {
-    if (!locked() && ShellProviders::shared().saveProject) ShellProviders::shared().saveProject();
+    if (!locked()) ShellProviders::saveProject();
 }
 
 void AppController::saveAsUsed(Object*) {
-    if (!locked() && ShellProviders::shared().saveProjectAs) ShellProviders::shared().saveProjectAs();
+    if (!locked()) ShellProviders::saveProjectAs();
 }
 
 void AppController::revertUsed(Object*) {
-    if (!locked() && ShellProviders::shared().revertProject) ShellProviders::shared().revertProject();
+    if (!locked()) ShellProviders::revertProject();
 }
 
 void AppController::fileImportUsed(Object*) {
-    if (locked() || !ShellProviders::shared().appendFilesToFirstPage) return;
+    if (locked() || !ShellProviders::appendFilesToFirstPage.installed()) return;
     KXLog("\t\terr: %s - no import panel in this build", __func__);
 }
 
@@ -872,7 +873,7 @@ void AppController::inspectorUsed(Object*) {
 }
 
 void AppController::appMenuPrefs(Object*) {
-    if (!locked() && ShellProviders::shared().showPreferences) ShellProviders::shared().showPreferences();
+    if (!locked()) ShellProviders::showPreferences();
 }
 
 void AppController::lockWindowsUsed(Object* sender) {

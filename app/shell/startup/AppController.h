@@ -39,15 +39,6 @@ public:
     static constexpr double kDefaultItemRenderingFPS = 20;
     static constexpr double kDelayedLaunchSeconds = 0.25;
     static constexpr const char* kProjectExtension = "jexo5";
-    // The hooks (app/Seams.h) the start-up installs.
-    static constexpr const char* kInstalledHooks[] = {"ui::Application::eventFilter",
-                                                      "appservices::hardwareLearnFlag",
-                                                      "BuiltInDS::displayBounds",
-                                                      "renderservices::ControlTick",
-                                                      "renderservices::SpriteDrawPass",
-                                                      "appservices::uninspectLowLevelUIItems",
-                                                      "LayerFXController::presentVidFXAssets",
-                                                      "AssetMgrCompModes::folderWatcher"};
 
     // The start-up order; becomes the main instance. Needs the ui::Application.
     static Ref<AppController> init();

@@ -67,6 +67,8 @@ std::vector<std::string> fileArguments(int argc, char** argv) {
 }
 }  // namespace
 
+void installProviders() { ShellProviders::appendFilesToFirstPage.install(MediaBrowser::appendFilesToFirstPage); }
+
 int runApplication(int argc, char** argv) {
     sigset_t signals;
     blockTerminationSignals(signals);
@@ -79,8 +81,7 @@ int runApplication(int argc, char** argv) {
 
     auto app = ui::Application::initialize(argc, argv);
     watchTerminationSignals(signals);
-    // Files opened from the command line or dropped on the application join the first media page.
-    ShellProviders::shared().appendFilesToFirstPage = MediaBrowser::appendFilesToFirstPage;
+    installProviders();
     Ref<AppController> controller = AppController::init();
     for (const std::string& file : fileArguments(argc, argv)) controller->applicationOpenFile(file);
     controller->applicationDidFinishLaunching();

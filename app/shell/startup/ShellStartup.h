@@ -4,6 +4,10 @@
 // loop, and the shutdown in reverse order. SIGINT and SIGTERM quit (saving) without asking.
 
 namespace shell {
+// Installs the shell's providers that the running program serves (the files opened from the
+// command line or dropped on the application join the first media page); before the
+// application delegate starts.
+void installProviders();
 // Runs the application; answers the process's exit code.
 int runApplication(int argc, char** argv);
 }  // namespace shell

@@ -21,9 +21,7 @@ constexpr const char* kLastProjectKey = "lastProjectFile";
 constexpr double kOpenDelay = 0.01;
 
 void openProjectLater(const std::string& path) {
-    dispatch::after(kOpenDelay, dispatch::main(), [path] {
-        if (ShellProviders::shared().openProject) ShellProviders::shared().openProject(path);
-    });
+    dispatch::after(kOpenDelay, dispatch::main(), [path] { ShellProviders::openProject(path); });
 }
 }  // namespace
 
@@ -45,13 +43,13 @@ Ref<StartingPointWindow> StartingPointWindow::init() {
         content->addSubview(b);
         return b;
     };
-    const ShellProviders& p = ShellProviders::shared();
+    using P = ShellProviders;
     button("New Project", gfx::Rect(20, 140, 180, 32), &StartingPointWindow::startingPointNew)
-        ->setEnabled(bool(p.newProject));
+        ->setEnabled(P::newProject.installed());
     button("Open...", gfx::Rect(220, 140, 180, 32), &StartingPointWindow::startingPointOpen)
-        ->setEnabled(bool(p.openProjectPanel));
+        ->setEnabled(P::openProjectPanel.installed());
     button("Open Last", gfx::Rect(20, 100, 180, 32), &StartingPointWindow::startingPointOpenLast)
-        ->setEnabled(bool(p.openProject));
+        ->setEnabled(P::openProject.installed());
     w->lastProjectField_ = ui::TextField::labelWithString("");
     w->lastProjectField_->setFrame(gfx::Rect(220, 106, 180, 20));
     content->addSubview(w->lastProjectField_);
@@ -85,8 +83,7 @@ void StartingPointWindow::prepare() {
     lastProjectField_->setStringValue(lastProjectName(d.stringForKey(kLastProjectKey)));
     recentProjects_->removeAllItems();
     recentProjects_->addItemWithTitle("-");
-    const ShellProviders& p = ShellProviders::shared();
-    const std::vector<std::string> recent = p.recentProjects ? p.recentProjects() : std::vector<std::string>{};
+    const std::vector<std::string> recent = ShellProviders::recentProjects();
     WeakRef<StartingPointWindow> weak = weakSelf<StartingPointWindow>();
     for (const std::string& path : recent) {
         auto item = ui::MenuItem::initWithTitle(lastProjectName(path), ui::Action([weak, path](Object*) {
@@ -105,10 +102,9 @@ Ref<StartingPointWindow> StartingPointWindow::openStartingPointWindow() {
         d.setObject(kShowKey, Value(1));
         d.synchronize();
     }
-    const ShellProviders& p = ShellProviders::shared();
-    if (d.integerForKey(kShowKey) != 1 || !p.newProject) {
+    if (d.integerForKey(kShowKey) != 1 || !ShellProviders::newProject.installed()) {
         restoreOutputTab();
-        if (p.newProject) p.newProject();
+        ShellProviders::newProject();
         return nullptr;
     }
     Ref<StartingPointWindow> w = init();
@@ -130,12 +126,12 @@ void StartingPointWindow::restoreOutputTab() {
 
 void StartingPointWindow::startingPointNew() {
     closeStartingPointWindow();
-    if (ShellProviders::shared().newProject) ShellProviders::shared().newProject();
+    ShellProviders::newProject();
 }
 
 void StartingPointWindow::startingPointOpen() {
     closeStartingPointWindow();
-    if (ShellProviders::shared().openProjectPanel) ShellProviders::shared().openProjectPanel();
+    ShellProviders::openProjectPanel();
 }
 
 void StartingPointWindow::startingPointOpenLast() {

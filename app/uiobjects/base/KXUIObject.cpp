@@ -563,7 +563,7 @@ void KXUIObject::oscSendDropHappened(const Value& dict) {
 
 Value KXUIObject::senderSnapshotForOSCSendDrop(const Value& dict) {
     if (!dict["serverName"].isString() || !dict["snap"].isDictionary()) return Value();
-    auto server = oscqueryservers::findServerWithFullName(dict["serverName"].asString());
+    auto server = oscqueryservers::finder(dict["serverName"].asString());
     if (!server) return Value();
     auto port = server->outPort();
     if (!port) return Value();

@@ -234,7 +234,7 @@ TEST_F(LightingPrefsTest, TheInterfaceMenuListsEthernetInterfacesAndAppliesTheSa
 TEST_F(LightingPrefsTest, AFailedStartShowsOneAlertAndTryAgainRetries) {
     std::vector<KXAlertRequest> shown;
     std::vector<int> answers = {kAlertAlternateReturn, kAlertDefaultReturn};  // Try Again, then Disable ArtNet
-    setAlertPresenter([&](const KXAlertRequest& r) {
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
         shown.push_back(r);
         KXAlertAnswer a;
         a.button = answers.empty() ? kAlertDefaultReturn : answers.front();
@@ -250,7 +250,7 @@ TEST_F(LightingPrefsTest, AFailedStartShowsOneAlertAndTryAgainRetries) {
     auto app = ui::Application::sharedApplication();
     ASSERT_TRUE(app->runUntil([&] { return shown.size() == 2; }, 5));
     app->runUntil([] { return false; }, 0.2);
-    setAlertPresenter({});
+    alertpanel::presenter.reset();
     ASSERT_EQ(shown.size(), 2u);  // the first, then the one after Try Again
     EXPECT_EQ(shown[0].title, "ArtNet Setup Failed");
     EXPECT_EQ(shown[0].message,

@@ -103,7 +103,7 @@ TEST_F(VuoFXObjectTest, TheEffectBeforeAFilterRendersIntoAPlainRectangle) {
 
 TEST_F(VuoFXObjectTest, ACompositionThatIsNoFilterIsRefusedAndLeavesTheFrame) {
     std::vector<std::string> alerts;
-    setAlertPresenter([&alerts](const KXAlertRequest& r) {
+    alertpanel::presenter.install([&alerts](const KXAlertRequest& r) {
         alerts.push_back(r.message);
         return KXAlertAnswer{};
     });
@@ -121,7 +121,7 @@ TEST_F(VuoFXObjectTest, ACompositionThatIsNoFilterIsRefusedAndLeavesTheFrame) {
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !alerts.empty(); }, 5));
     EXPECT_EQ(alerts[0], "The Vuo composition you are trying to load (" + path +
                              ") doesn't support the Image Filter protocol!");
-    setAlertPresenter(nullptr);
+    alertpanel::presenter.reset();
     EXPECT_FALSE(VuoFXObject::initWithFile("", {4, 4}));
     EXPECT_FALSE(VuoFXObject::initWithFile(path, {0, 4}));
 }

@@ -71,13 +71,13 @@ protected:
         CanvasTest::SetUp();
         home = fs::path(paths::homeFolder());
         VuoCache::configGlobalCacheWithSavePath((home / "product").string());
-        setAlertPresenter([this](const KXAlertRequest& r) {
+        alertpanel::presenter.install([this](const KXAlertRequest& r) {
             alerts.push_back(r.message);
             return KXAlertAnswer{};
         });
     }
     void TearDown() override {
-        setAlertPresenter(nullptr);
+        alertpanel::presenter.reset();
         VuoCache::resetGlobalCacheForTesting();
         CanvasTest::TearDown();
     }

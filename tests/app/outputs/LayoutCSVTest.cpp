@@ -162,7 +162,7 @@ protected:
             return std::vector<gl::ScreenInfo>{{11, 0, 0, 1920, 1080, 60, "A", true},
                                                {12, 1920, 0, 1920, 1080, 60, "B", false}};
         });
-        setAlertPresenter([this](const KXAlertRequest& r) {
+        alertpanel::presenter.install([this](const KXAlertRequest& r) {
             alerts.push_back(r.title + ": " + r.message);
             return KXAlertAnswer{};
         });
@@ -170,7 +170,7 @@ protected:
         tab = setup->advancedController();
     }
     void TearDown() override {
-        setAlertPresenter({});
+        alertpanel::presenter.reset();
         ProjCanvas::setScreenSource({});
         setup->prepareToBeDeleted();
     }

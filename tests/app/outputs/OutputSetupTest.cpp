@@ -25,7 +25,7 @@ protected:
             UserDefaults::standard().removeObjectForKey(key);
         screens = {screen(11, 0, 0, 1920, 1080), screen(12, 1920, 0, 1920, 1080)};
         ProjCanvas::setScreenSource([this] { return screens; });
-        setAlertPresenter([this](const KXAlertRequest& r) {
+        alertpanel::presenter.install([this](const KXAlertRequest& r) {
             alerts.push_back(r.title);
             return KXAlertAnswer{kAlertDefaultReturn, suppress};
         });
@@ -33,7 +33,7 @@ protected:
         setup = ProjCanvas::make();
     }
     void TearDown() override {
-        setAlertPresenter({});
+        alertpanel::presenter.reset();
         ProjCanvas::setScreenSource({});
         setup->prepareToBeDeleted();
     }

@@ -36,13 +36,13 @@ protected:
             return std::vector<gl::ScreenInfo>{{11, 0, 0, 1920, 1080, 60, "A", true},
                                                {12, 1920, 0, 1920, 1080, 60, "B", false}};
         });
-        setAlertPresenter([](const KXAlertRequest&) { return KXAlertAnswer{}; });
+        alertpanel::presenter.install([](const KXAlertRequest&) { return KXAlertAnswer{}; });
         setup = ProjCanvas::make();
         window = setup->window();
         ASSERT_TRUE(window);
     }
     void TearDown() override {
-        setAlertPresenter({});
+        alertpanel::presenter.reset();
         ProjCanvas::setScreenSource({});
         setup->prepareToBeDeleted();
     }

@@ -76,14 +76,14 @@ protected:
                                 double(m.height), 60, "", m.primary});
             return list;
         });
-        setAlertPresenter([](const KXAlertRequest&) { return KXAlertAnswer{}; });
+        alertpanel::presenter.install([](const KXAlertRequest&) { return KXAlertAnswer{}; });
         setup = ProjCanvas::mainInstance();
     }
     static void TearDownTestSuite() {
         Canvas::mainCanvas()->loadDisplayArray({});
         Canvas::mainCanvas()->deleteAllLayers();
         setup->prepareToBeDeleted();
-        setAlertPresenter({});
+        alertpanel::presenter.reset();
     }
     void SetUp() override {
         ASSERT_TRUE(kMonitorsMade) << "runs under xvfb-run";

@@ -35,7 +35,7 @@ std::string big() { return picture("big.png", "-size 2000x2000 gradient:red-blue
 TEST_F(PlayerTest, StillImageReachesMainOutputThroughALayer) {
     FilePlayer::installLayerPlayerMaker();
     Ref<Layer> layer = Layer::create();
-    LayerSrcController::filePlayerMaker().reset();
+    LayerSrcController::filePlayerMaker.reset();
     ASSERT_TRUE(layer->setLayerName("Image Layer"));
     auto fp = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
     ASSERT_TRUE(fp);

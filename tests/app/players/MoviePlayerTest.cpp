@@ -163,7 +163,7 @@ TEST_F(MoviePlayerTest, LoadsAndEjectsRepeatedly) {
 TEST_F(MoviePlayerTest, AMovieOnALayerReachesMainOutput) {
     FilePlayer::installLayerPlayerMaker();
     Ref<Layer> layer = Layer::create();
-    LayerSrcController::filePlayerMaker().reset();
+    LayerSrcController::filePlayerMaker.reset();
     ASSERT_TRUE(layer->setLayerName("Movie Layer"));
     auto fp = std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());
     ASSERT_TRUE(fp);

@@ -125,14 +125,14 @@ TEST(QuadVertexInspectorTest, ARebuildShowsTheXReceiversAndDetectLearnsTheSelect
     EXPECT_EQ(f.receivers->shown, (std::vector<const Object*>{tl->xRcvr().get(), br->xRcvr().get()}));
 
     int dmxStarts = 0;
-    KXNodeReceiver::setDMXDetectStarter([&] { ++dmxStarts; });
+    KXNodeReceiver::dmxDetectStarter.install([&] { ++dmxStarts; });
     f.nav->tableViewSelectionDidChange(1);
     f.nav->setDetectKind(3);
     f.nav->detectButtonUsed();
     EXPECT_EQ(dmxStarts, 2);
     EXPECT_TRUE(tl->yRcvr()->detectFlag() && br->yRcvr()->detectFlag());
     EXPECT_FALSE(tl->xRcvr()->detectFlag());
-    KXNodeReceiver::setDMXDetectStarter(nullptr);
+    KXNodeReceiver::dmxDetectStarter.reset();
     for (const auto& v : {tl, br}) v->yRcvr()->stopAllDetects();
 }
 

@@ -15,6 +15,7 @@
 #include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/services/CanvasWindowPtr.h"
 #include "app/render/services/RenderServices.h"
+#include "app/shell/application/ShellProviders.h"
 #include "platform/foundation/Hook.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
@@ -25,12 +26,13 @@ void loadEveryLibrary() {
     (void)appservices::windowLock();
     (void)hardwarelearn::hardwareLearnFlag();
     (void)canvasrender::mainRenderer();
-    (void)CanvasWindowPtr::windowLoader();
+    (void)CanvasWindowPtr::windowLoader.installed();
     (void)renderservices::presetFadingOpacityModifier();
     (void)&ClockPassScheduler::installAsControlTick;
-    (void)ui::Application::filterEvent(ui::Event());
+    (void)ui::Application::eventFilter(ui::Event());
     (void)KXAVFFile::playerHolderFactory.installed();
     (void)MovieQuantizer::clockNamed.installed();
+    (void)ShellProviders::openProject.installed();
 }
 
 std::set<std::string> listedHooks() {
@@ -57,5 +59,15 @@ TEST(SeamsTest, EachSeamIsListedOnceWithItsOwnerAndInstaller) {
         EXPECT_FALSE(seam.owner.empty()) << seam.name;
         EXPECT_FALSE(seam.installedBy.empty()) << seam.name;
         EXPECT_FALSE(seam.becomes.empty()) << seam.name;
+    }
+}
+
+TEST(SeamsTest, EverySlotCanBeAskedWhetherItIsSetAndEveryHookIsAskedByName) {
+    for (const auto& seam : seams::kSeams) {
+        if (seam.kind == seams::Kind::Slot) {
+            EXPECT_TRUE(seam.holds) << seam.name << " is a slot without a probe";
+        } else {
+            EXPECT_FALSE(seam.holds) << seam.name << " is a hook: the hook answers by its name";
+        }
     }
 }

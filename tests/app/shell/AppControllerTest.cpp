@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Seams.h"
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
@@ -22,6 +23,7 @@
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
+#include "app/shell/startup/ShellStartup.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/foundation/Dispatch.h"
@@ -55,17 +57,26 @@ struct Opened {
 
 Opened& installProviders() {
     static Opened opened;
-    ShellProviders& p = ShellProviders::shared();
-    p.openProject = [](const std::string& path) {
+    ShellProviders::openProject.install([](const std::string& path) {
         opened.projects.push_back(path);
         return true;
-    };
-    p.appendFilesToFirstPage = [](const std::vector<std::string>& paths) {
+    });
+    ShellProviders::appendFilesToFirstPage.install([](const std::vector<std::string>& paths) {
         opened.pageFiles.insert(opened.pageFiles.end(), paths.begin(), paths.end());
         return true;
-    };
-    p.newProject = [] { ++opened.newProjects; };
+    });
+    ShellProviders::newProject.install([] { ++opened.newProjects; });
     return opened;
+}
+
+void removeProviders() {
+    using P = ShellProviders;
+    for (auto* hook : {&P::newProject, &P::openProjectPanel, &P::saveProject, &P::saveProjectAs, &P::revertProject,
+                       &P::showPreferences})
+        hook->reset();
+    P::openProject.reset();
+    P::appendFilesToFirstPage.reset();
+    P::recentProjects.reset();
 }
 
 Ref<ui::MenuItem> menuItem(const Ref<AppController>& c, const std::string& menu, const std::string& title) {
@@ -96,20 +107,25 @@ TEST(AppControllerTest, FramesAreStoredFromTheTopOfTheFirstScreen) {
 TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
     const size_t before = threadCount();
     {
+        shell::installProviders();
         Ref<AppController> c = AppController::init();
         ASSERT_TRUE(c);
         EXPECT_EQ(AppController::mainInstance(), c);
         c->applicationDidFinishLaunching();
         ASSERT_TRUE(c->uiItemRenderLoop());
         EXPECT_DOUBLE_EQ(c->uiItemRenderLoop()->interval(), 0.05);
-        for (const char* hook : AppController::kInstalledHooks) EXPECT_TRUE(hooks::isInstalled(hook)) << hook;
+        for (const seams::Seam& seam : seams::kSeams) {
+            if (seam.installedBy != "nobody") {
+                EXPECT_TRUE(seams::installed(seam)) << seam.name;
+            }
+        }
         // The seams the shell installs, each seen working.
         hardwarelearn::setHardwareLearnFlag(true);
         EXPECT_TRUE(appservices::hardwareLearnFlag());
         hardwarelearn::setHardwareLearnFlag(false);
         EXPECT_FALSE(appservices::hardwareLearnFlag());
         LockScreenController::activateLockScreen();
-        EXPECT_TRUE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
+        EXPECT_TRUE(ui::Application::eventFilter(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
         LockScreenController::deactivateLockScreen();
         EXPECT_EQ(appservices::hlmColor(), ui::Color::deviceRGB(0, 0, 0.75, 1));
         EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->delegate());
@@ -132,9 +148,14 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
         }
         ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return c->finishedLaunching(); }, 5));
         c->tearDown();
-        for (const char* hook : AppController::kInstalledHooks) EXPECT_FALSE(hooks::isInstalled(hook)) << hook;
-        EXPECT_FALSE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
+        for (const seams::Seam& seam : seams::kSeams) {
+            if (seam.span == seams::Span::Shell) {
+                EXPECT_FALSE(seams::installed(seam)) << seam.name;
+            }
+        }
+        EXPECT_FALSE(ui::Application::eventFilter(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {1, 1})));
         EXPECT_FALSE(AppController::mainInstance());
+        ShellProviders::appendFilesToFirstPage.reset();
     }
     // The canvas and the pools keep their own threads for the process; the shell's are gone.
     ui::Application::sharedApplication()->runUntil([&] { return threadCount() <= before + 8; }, 2);
@@ -177,10 +198,10 @@ TEST(AppControllerTest, FilesBeforeLaunchAreQueuedAndDispatchedByKind) {
 }
 
 TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
-    ShellProviders::shared() = ShellProviders();
+    removeProviders();
     std::vector<std::string> alerts;
     clearAlertTestAnswer();
-    setAlertPresenter([&](const KXAlertRequest& r) {
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
         alerts.push_back(r.message);
         return KXAlertAnswer{};
     });
@@ -191,7 +212,7 @@ TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
     c->applicationOpenFile(unreadable);
     EXPECT_TRUE(alerts.empty()) << "alerts wait for the delayed launch";
     c->delayedLaunch();
-    setAlertPresenter({});
+    alertpanel::presenter.reset();
     ASSERT_GE(alerts.size(), 2u);
     EXPECT_NE(alerts[0].find("/nonexistent/a.mov\": no such file"), std::string::npos) << alerts[0];
     if (getuid() != 0) {
@@ -226,7 +247,7 @@ TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {
 }
 
 TEST(AppControllerTest, MenuBarShowsEveryMenuAndUnservedActionsAreDisabled) {
-    ShellProviders::shared() = ShellProviders();
+    removeProviders();
     Ref<AppController> c = AppController::init();
     std::vector<std::string> titles;
     for (const auto& t : c->mainWindow()->menuBar()->titles()) titles.push_back(t.title);

@@ -12,7 +12,7 @@
 
 TEST(PanelsTest, ToolPanelKeysReachTheKeySourceUnlessATableHasTheFocus) {
     std::vector<std::string> keys;
-    appservices::setKeyPressedHandler([&](const ui::Event& e) { keys.push_back(e.characters); });
+    appservices::keyPressed.install([&](const ui::Event& e) { keys.push_back(e.characters); });
     auto panel = JEXOPanel::initWithContentRect(gfx::Rect(0, 0, 200, 200), ui::kTitledWindowMask);
     panel->awakeFromNib();
     auto content = ui::View::initWithFrame(gfx::Rect(0, 0, 200, 200));
@@ -23,7 +23,7 @@ TEST(PanelsTest, ToolPanelKeysReachTheKeySourceUnlessATableHasTheFocus) {
     panel->sendEvent(ui::Event::keyEvent(ui::EventType::KeyUp, 0, "a"));
     ASSERT_TRUE(panel->makeFirstResponder(table.get()));
     panel->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, 0, "b"));
-    appservices::setKeyPressedHandler(nullptr);
+    appservices::keyPressed.reset();
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "a"}));
     panel->prepareToBeDeleted();
     EXPECT_TRUE(panel->deleted());

@@ -22,13 +22,12 @@ struct Calls {
 };
 Calls& install(std::vector<std::string> recent = {}) {
     static Calls calls;
-    ShellProviders& p = ShellProviders::shared();
-    p.newProject = [] { ++calls.newProjects; };
-    p.openProject = [](const std::string& path) {
+    ShellProviders::newProject.install([] { ++calls.newProjects; });
+    ShellProviders::openProject.install([](const std::string& path) {
         calls.opened.push_back(path);
         return true;
-    };
-    p.recentProjects = [recent] { return recent; };
+    });
+    ShellProviders::recentProjects.install([recent] { return recent; });
     return calls;
 }
 }  // namespace

@@ -91,14 +91,14 @@ TEST(SystemChecksTest, EachFailingCheckHasItsText) {
 TEST(SystemChecksTest, LaunchShowsAnUnwritableUserFolderOnceAndGoesOn) {
     std::vector<std::string> shown;
     clearAlertTestAnswer();
-    setAlertPresenter([&](const KXAlertRequest& r) {
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
         shown.push_back(r.title);
         return KXAlertAnswer{};
     });
     const std::string missing = "/nonexistent/jexo-user";
     auto first = SystemChecks::runAtLaunch(missing);
     auto second = SystemChecks::runAtLaunch(missing);
-    setAlertPresenter({});
+    alertpanel::presenter.reset();
     EXPECT_EQ(first.size(), second.size());
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "User folder not writable"), 1);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "OpenGL too old"), 0);  // llvmpipe offers 4.5

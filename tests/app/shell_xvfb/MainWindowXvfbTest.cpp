@@ -59,7 +59,7 @@ TEST(MainWindowXvfbTest, PreviewShowsTheRenderedTestPattern) {
     ASSERT_TRUE(LockScreenController::isLockScreenActive());
     const uint64_t lockedAt = c->mainWindow()->previewFrames();
     EXPECT_TRUE(app->runUntil([&] { return c->mainWindow()->previewFrames() > lockedAt + 3; }, 10));
-    EXPECT_TRUE(ui::Application::filterEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {20, 20})));
+    EXPECT_TRUE(ui::Application::eventFilter(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {20, 20})));
     TheApplication::sendEvent(
         ui::Event::keyEvent(ui::EventType::KeyDown, 0, "L", ui::kCommandKeyMask | ui::kShiftKeyMask));
     EXPECT_FALSE(LockScreenController::isLockScreenActive());

@@ -166,7 +166,7 @@ TEST_F(KXUIObjectTest, OSCSendDropConfiguresTheFirstSender) {
         Value::dictionary({{"FULL_PATH", "/level"},
                            {"TYPE", "f"},
                            {"RANGE", Value::array({Value::dictionary({{"MIN", 0}, {"MAX", 10}})})}}));
-    oscqueryservers::setFinder([server](const std::string& name) -> Ref<J5OSCQueryServerProtocol> {
+    oscqueryservers::finder.install([server](const std::string& name) -> Ref<J5OSCQueryServerProtocol> {
         return name == "remote" ? server : nullptr;
     });
     auto s = SliderUIObject::make();
@@ -188,7 +188,7 @@ TEST_F(KXUIObjectTest, OSCSendDropConfiguresTheFirstSender) {
     // An unknown server changes nothing.
     s->oscSendDropHappened(Value::dictionary({{"serverName", "gone"}, {"snap", drop["snap"]}}));
     EXPECT_EQ(s->senderArray()->count(), 2u);
-    oscqueryservers::setFinder(nullptr);
+    oscqueryservers::finder.reset();
     SenderOutputs::setShared(nullptr);
 }
 

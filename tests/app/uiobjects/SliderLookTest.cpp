@@ -305,7 +305,7 @@ TEST_F(SliderColorTest, InspectingASliderEmptiesTheOtherLowLevelInspectors) {
     SliderUIObject::inspectorInstance().set(sliders);
     FloatNodeReceiver::inspectorInstance().set(receivers);
     OSCSender::inspectorSlot().set(senders);
-    appservices::setUninspectLowLevelUIItemsHandler(lowlevelinspection::uninspectLowLevelUIItems);
+    appservices::uninspectLowLevelUIItems.install(lowlevelinspection::uninspectLowLevelUIItems);
 
     auto s = slider();
     auto other = slider();
@@ -319,7 +319,7 @@ TEST_F(SliderColorTest, InspectingASliderEmptiesTheOtherLowLevelInspectors) {
     EXPECT_FALSE(receivers->shown);
     EXPECT_FALSE(senders->shown);
 
-    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+    appservices::uninspectLowLevelUIItems.reset();
     SliderUIObject::inspectorInstance().set(nullptr);
     FloatNodeReceiver::inspectorInstance().set(nullptr);
     OSCSender::inspectorSlot().set(nullptr);

@@ -27,14 +27,14 @@ protected:
         home = fs::path(paths::homeFolder());
         save = (home / "product").string();
         comp = write("Gen.vuo");
-        setAlertPresenter([this](const KXAlertRequest& r) {
+        alertpanel::presenter.install([this](const KXAlertRequest& r) {
             alerts.push_back(r.title + ": " + r.message);
             return KXAlertAnswer{};
         });
     }
     void TearDown() override {
         VuoCache::resetGlobalCacheForTesting();
-        setAlertPresenter(nullptr);
+        alertpanel::presenter.reset();
     }
     std::string write(const std::string& name, const std::string& text = kGenerator) {
         std::ofstream(home / name, std::ios::binary) << text;

@@ -11,7 +11,7 @@ namespace {
 class KXAlertPanelTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        setAlertPresenter({});
+        alertpanel::presenter.reset();
         clearAlertTestAnswer();
     }
 };
@@ -32,7 +32,7 @@ TEST_F(KXAlertPanelTest, WithoutPresenterLogsAndAnswersDefault) {
 
 TEST_F(KXAlertPanelTest, TestAnswerWinsOverPresenter) {
     std::atomic<int> presented{0};
-    setAlertPresenter([&](const KXAlertRequest&) {
+    alertpanel::presenter.install([&](const KXAlertRequest&) {
         presented++;
         return KXAlertAnswer{};
     });
@@ -53,7 +53,7 @@ TEST_F(KXAlertPanelTest, TestAnswerWinsOverPresenter) {
 TEST_F(KXAlertPanelTest, PresenterRunsOnTheMainThread) {
     KXAlertRequest seen;
     std::atomic<bool> onMain{false};
-    setAlertPresenter([&](const KXAlertRequest& request) {
+    alertpanel::presenter.install([&](const KXAlertRequest& request) {
         seen = request;
         onMain = dispatch::isMainThread();
         return KXAlertAnswer{kAlertOtherReturn, true};

@@ -22,7 +22,7 @@ TEST(HookTest, AnswersTheNeutralValueUntilInstalledAndAfterReset) {
     EXPECT_EQ(n, 1);
 
     doubled.reset();
-    bump.install(nullptr);
+    bump.reset();
     EXPECT_EQ(doubled(4), -1);
     bump(n);
     EXPECT_EQ(n, 1);

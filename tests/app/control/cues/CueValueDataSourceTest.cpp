@@ -155,7 +155,7 @@ public:
 
 TEST_F(CueDataSourceTest, RemoteValueDrops) {
     auto server = std::make_shared<FakeServer>();
-    oscqueryservers::setFinder(
+    oscqueryservers::finder.install(
         [server](const std::string& name) { return name == "Remote" ? server : std::shared_ptr<FakeServer>(); });
     server->space->populateWithOSCQueryJSON(*oscqueryjson::valueFromString(R"({"FULL_PATH": "/", "CONTENTS": {
         "onoff": {"FULL_PATH": "/onoff", "TYPE": "i", "RANGE": [{"MIN": 0, "MAX": 1}]},
@@ -235,7 +235,7 @@ TEST_F(CueDataSourceTest, RemoteValueDrops) {
         EXPECT_EQ(untouched->type(), kCueTypeString) << d.debugString();
         EXPECT_EQ(untouched->dataSenderCount(), 0);
     }
-    oscqueryservers::setFinder(nullptr);
+    oscqueryservers::finder.reset();
 }
 
 }  // namespace

@@ -10,10 +10,10 @@ using namespace controltest;
 
 TEST(BuiltInDS, PublishesTheMouseOverTheMainDisplay) {
     std::atomic<double> mx{0}, my{0};
-    BuiltInDS::setDisplayBoundsProvider([] { return BuiltInDS::Rect{0, 0, 1920, 1080}; });
-    BuiltInDS::setMouseLocationProvider([&] { return BuiltInDS::Point{mx.load(), my.load()}; });
+    BuiltInDS::displayBounds.install([] { return BuiltInDS::Rect{0, 0, 1920, 1080}; });
+    BuiltInDS::mouseLocation.install([&] { return BuiltInDS::Point{mx.load(), my.load()}; });
     auto ds = BuiltInDS::make();
-    BuiltInDS::setDisplayBoundsProvider([] { return BuiltInDS::Rect{0, 0, 800, 600}; });
+    BuiltInDS::displayBounds.install([] { return BuiltInDS::Rect{0, 0, 800, 600}; });
     auto x = FloatNodeReceiver::createWithSrc("/Mouse/X", true);
     auto y = FloatNodeReceiver::createWithSrc("/Mouse/Y", true);
     auto sx = FakeSlider::make(), sy = FakeSlider::make();
@@ -41,10 +41,10 @@ TEST(BuiltInDS, PublishesTheMouseOverTheMainDisplay) {
     NotificationCenter::defaultCenter().post(kPresetDoneNotification);
     EXPECT_TRUE(sx->received().empty()) << "nothing while a preset loads";
 
-    BuiltInDS::setDisplayBoundsProvider(nullptr);
+    BuiltInDS::displayBounds.reset();
     auto blind = BuiltInDS::make();
     blind->builtInDSProc();
     EXPECT_TRUE(sx->received().empty()) << "no display: nothing to divide by";
-    BuiltInDS::setMouseLocationProvider(nullptr);
+    BuiltInDS::mouseLocation.reset();
     EXPECT_TRUE(BuiltInDS::dsProcQueue());
 }

@@ -76,7 +76,7 @@ TEST(MirrorSpace, RenameReaddressesTheValueStore) {
 }
 
 TEST(MirrorSpace, FilterWords) {
-    valrefitems::setClassifier([](const J5OSCNodeValueRef& ref, J5OSCNodeValue& store) {
+    valrefitems::classifier.install([](const J5OSCNodeValueRef& ref, J5OSCNodeValue& store) {
         return store.valTypeForIndex(ref.index()) == static_cast<int32_t>(OSCValueType::Float)
                    ? valrefitems::kItemSlider
                    : valrefitems::kItemTextInput;
@@ -98,7 +98,7 @@ TEST(MirrorSpace, FilterWords) {
     for (const auto& c : cases)
         EXPECT_EQ(node->matchesFilterStringArray(&c.words), c.matches) << ::testing::PrintToString(c.words);
     EXPECT_FALSE(node->matchesFilterStringArray(nullptr));
-    valrefitems::setClassifier(nullptr);
+    valrefitems::classifier.reset();
     EXPECT_FALSE(node->matchesFilterStringArray(&cases[3].words));
 }
 

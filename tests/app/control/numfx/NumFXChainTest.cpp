@@ -107,7 +107,8 @@ TEST(NumFXEvaluation, PresetLoadsAndExceptionsStillPublish) {
     auto counter = EvalCounter::make();
     std::atomic<int> published{0};
     publishpass::createControlSurfaceDSQueue();
-    publishpass::setPublishCallbacks([&] { published++; }, [&] { published += 10; });
+    publishpass::controlSurfaces.install([&] { published++; });
+    publishpass::oscQueryClients.install([&] { published += 10; });
     auto waitPublished = [&](int n) { return waitFor([&] { return published.load() == n; }); };
 
     NotificationCenter::defaultCenter().post(kPresetStartNotification);
@@ -128,7 +129,8 @@ TEST(NumFXEvaluation, PresetLoadsAndExceptionsStillPublish) {
     drainNumFX();
     EXPECT_EQ(counter->count, 2) << "the next tick evaluates normally";
     publishpass::controlSurfaceDSQueue()->sync([] {});  // the last publishing pass is over
-    publishpass::setPublishCallbacks(nullptr, nullptr);
+    publishpass::controlSurfaces.reset();
+    publishpass::oscQueryClients.reset();
 }
 
 TEST(NumFXEvaluation, ChainsRunOnTicksOnlyWhenAskedOrTimeBased) {

@@ -161,8 +161,8 @@ TEST(KXNSTabView, KeysClicksAndTeardown) {
     Fixture f;
     std::vector<uint16_t> keys;
     int uninspected = 0;
-    appservices::setKeyPressedHandler([&](const ui::Event& e) { keys.push_back(e.keyCode); });
-    appservices::setUninspectLowLevelUIItemsHandler([&] { ++uninspected; });
+    appservices::keyPressed.install([&](const ui::Event& e) { keys.push_back(e.keyCode); });
+    appservices::uninspectLowLevelUIItems.install([&] { ++uninspected; });
 
     auto table = KXNSTableView::initWithFrame(Rect(0, 0, 50, 50));
     f.window->contentView()->addSubview(table);
@@ -191,8 +191,8 @@ TEST(KXNSTabView, KeysClicksAndTeardown) {
     EXPECT_EQ(f.tabs->selectedTabViewIndex(), 0);
     EXPECT_TRUE(f.button(0)->deleted());
     EXPECT_EQ(f.target->calls, 0);
-    appservices::setKeyPressedHandler(nullptr);
-    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+    appservices::keyPressed.reset();
+    appservices::uninspectLowLevelUIItems.reset();
 }
 
 TEST(KXNSTabView, BorderAndFrameColourFollowTheThemes) {

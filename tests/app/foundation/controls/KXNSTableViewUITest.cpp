@@ -83,13 +83,13 @@ struct Fixture {
 struct KeyLog {
     std::vector<std::pair<uint16_t, bool>> keys;  // code, down
     KeyLog() {
-        appservices::setKeyPressedHandler([this](const ui::Event& e) {
+        appservices::keyPressed.install([this](const ui::Event& e) {
             keys.push_back({e.keyCode, e.type == ui::EventType::KeyDown});
         });
     }
     ~KeyLog() {
-        appservices::setKeyPressedHandler(nullptr);
-        appservices::setHardwareLearnFlagReader(nullptr);
+        appservices::keyPressed.reset();
+        appservices::hardwareLearnFlag.reset();
     }
 };
 
@@ -263,7 +263,7 @@ TEST(KXNSTableView, KeysBeyondArrowsAndDeleteGoToTheKeyHandler) {
     EXPECT_EQ(log.keys, (std::vector<std::pair<uint16_t, bool>>{{ui::keycode::A, true}, {ui::keycode::A, false}}));
 
     // Hardware-learn mode: the arrows go to the handler too and the selection stays.
-    appservices::setHardwareLearnFlagReader([] { return true; });
+    appservices::hardwareLearnFlag.install([] { return true; });
     log.keys.clear();
     f.table->keyDown(key(ui::EventType::KeyDown, ui::keycode::DownArrow));
     EXPECT_EQ(f.table->selectedRow(), 2);

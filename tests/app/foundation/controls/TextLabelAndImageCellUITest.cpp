@@ -69,10 +69,10 @@ TEST(KXNSTextLabel, TextColourFontAndStringRules) {
     EXPECT_EQ(label->stringValue(), "");
 
     std::vector<bool> keys;
-    appservices::setKeyPressedHandler([&](const ui::Event& e) { keys.push_back(e.type == ui::EventType::KeyDown); });
+    appservices::keyPressed.install([&](const ui::Event& e) { keys.push_back(e.type == ui::EventType::KeyDown); });
     label->keyDown(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Return, "\r"));
     label->keyUp(ui::Event::keyEvent(ui::EventType::KeyUp, ui::keycode::Return, "\r"));
-    appservices::setKeyPressedHandler(nullptr);
+    appservices::keyPressed.reset();
     EXPECT_EQ(keys, (std::vector<bool>{true, false}));
 }
 

@@ -246,7 +246,7 @@ TEST_F(InspectorTest, RenderHookServesOnlyTheWorkspaceChainUntilTermination) {
 namespace {
 TEST_F(InspectorTest, APressOnAnElementEmptiesTheLowLevelInspectorsUnlessItIsAnInspector) {
     int emptied = 0;
-    appservices::setUninspectLowLevelUIItemsHandler([&] { ++emptied; });
+    appservices::uninspectLowLevelUIItems.install([&] { ++emptied; });
     auto plain = makeObject<ObjectChainObject>();
     auto plainView = ObjectChainObjectView::initWithFrame(Rect(0, 0, 240, 100));
     plainView->setObject(plain);
@@ -265,7 +265,7 @@ TEST_F(InspectorTest, APressOnAnElementEmptiesTheLowLevelInspectorsUnlessItIsAnI
         c.view->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, gfx::Point(120, 40)));
         EXPECT_EQ(emptied, c.expected) << c.what;
     }
-    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+    appservices::uninspectLowLevelUIItems.reset();
 }
 
 TEST(InspectorPanes, HardwareLearnTintFollowsTheFlagAndItsNewsFromAnyThread) {
@@ -282,7 +282,7 @@ TEST(InspectorPanes, HardwareLearnTintFollowsTheFlagAndItsNewsFromAnyThread) {
     ui::Color plain = draw();
     EXPECT_NEAR(plain.red, 0.554348, 0.01);
     std::atomic<bool> learning{true};
-    appservices::setHardwareLearnFlagReader([&] { return learning.load(); });
+    appservices::hardwareLearnFlag.install([&] { return learning.load(); });
     std::thread([] { NotificationCenter::defaultCenter().post(kHardwareLearnFlagChangedNotification); }).join();
     dispatch::drainMainQueue();
     ui::Color tinted = draw();
@@ -290,7 +290,7 @@ TEST(InspectorPanes, HardwareLearnTintFollowsTheFlagAndItsNewsFromAnyThread) {
     EXPECT_NEAR(tinted.green, plain.green, 0.01);
     learning = false;
     EXPECT_NEAR(draw().red, plain.red, 0.01);
-    appservices::setHardwareLearnFlagReader(nullptr);
+    appservices::hardwareLearnFlag.reset();
 
     // The copy flash lightens, the paste flash darkens.
     pane->setNeedsCopyFlashRedraw();

@@ -68,7 +68,7 @@ protected:
         dispatch::drainMainQueue();
         ModularWindowContentView::setLockWindowsToMainScreen(lock_);
         appservices::setWindowLock(false);
-        appservices::setRestoringPresetReader(nullptr);
+        appservices::restoringPreset.reset();
     }
     static std::string titles(const Ref<DragTabWindow>& w) {
         std::string out;
@@ -141,7 +141,7 @@ TEST_F(DragTabTest, WindowsGrowToThePanelsMinimumKeepingTheirTopLeft) {
     EXPECT_EQ(w->selectedControllerRect().size, Size(300, 200));
     EXPECT_EQ(w->dragTabContentView()->minSize(), Size(316, 235));
 
-    appservices::setRestoringPresetReader([] { return true; });
+    appservices::restoringPreset.install([] { return true; });
     auto still = DragTabWindow::create();
     still->addController(TestPanel::make("big2", {300, 200}));
     EXPECT_EQ(still->frame().size, Size(80, 60));

@@ -40,7 +40,7 @@ protected:
         }
         ModularWindowContentView::setLockWindowsToMainScreen(lockToScreen_);
         appservices::setWindowLock(false);
-        appservices::setKeyPressedHandler(nullptr);
+        appservices::keyPressed.reset();
     }
     Win make(const Rect& f) {
         Win w{ModularWindow::initWithFrame(f),
@@ -226,7 +226,7 @@ TEST_F(ModularWindowTest, LayoutMatchingPairsByOverlapAndSize) {
 TEST_F(ModularWindowTest, APressOnTheBackgroundEmptiesTheLowLevelInspectors) {
     Win w = make(Rect(100, 100, 300, 200));
     int emptied = 0;
-    appservices::setUninspectLowLevelUIItemsHandler([&] { ++emptied; });
+    appservices::uninspectLowLevelUIItems.install([&] { ++emptied; });
     struct Case {
         Point at;
         int expected;
@@ -237,13 +237,13 @@ TEST_F(ModularWindowTest, APressOnTheBackgroundEmptiesTheLowLevelInspectors) {
         w.view->mouseUp(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, c.at));
         EXPECT_EQ(emptied, c.expected) << c.at.y;
     }
-    appservices::setUninspectLowLevelUIItemsHandler(nullptr);
+    appservices::uninspectLowLevelUIItems.reset();
 }
 
 TEST_F(ModularWindowTest, KeysReachTheKeyHandlerUnlessATableHasFocus) {
     Win w = make(Rect(100, 100, 200, 150));
     int published = 0;
-    appservices::setKeyPressedHandler([&](const ui::Event&) { ++published; });
+    appservices::keyPressed.install([&](const ui::Event&) { ++published; });
     auto down = ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::A, "a");
     auto up = ui::Event::keyEvent(ui::EventType::KeyUp, ui::keycode::A, "a");
     w.view->keyDown(down);

@@ -176,7 +176,7 @@ TEST(CompositeeQuadSpriteViewTest, BracketsScaleTheSelection) {
 TEST(CompositeeQuadSpriteViewTest, ArrowKeysNudgeSelectedCornersByOnePixel) {
     Fixture f;
     int forwarded = 0;
-    appservices::setKeyPressedHandler([&](const ui::Event&) { ++forwarded; });
+    appservices::keyPressed.install([&](const ui::Event&) { ++forwarded; });
     f.key(124);
     EXPECT_EQ(points(f.quad)[0], (gfx::Point{100, 100}));
     f.click({100, 100});
@@ -193,7 +193,7 @@ TEST(CompositeeQuadSpriteViewTest, ArrowKeysNudgeSelectedCornersByOnePixel) {
     EXPECT_EQ(forwarded, 0);
     f.key(0);  // a letter
     EXPECT_EQ(forwarded, 1);
-    appservices::setKeyPressedHandler(nullptr);
+    appservices::keyPressed.reset();
 }
 
 TEST(CompositeeQuadSpriteViewTest, ZoomStepsAreBoundedAndResetCoversTheCanvas) {

@@ -22,12 +22,12 @@ struct Fixture {
     Fixture() {
         CompositeeQuadVertex::uninspectAll();
         LayerGroupSpriteManager::setSnapGlobal(true);
-        appservices::setKeyPressedHandler([this](const ui::Event&) { ++forwarded; });
+        appservices::keyPressed.install([this](const ui::Event&) { ++forwarded; });
         view->setTarget(group);
         view->setLastGroupSize({640, 480});
     }
     ~Fixture() {
-        appservices::setKeyPressedHandler(nullptr);
+        appservices::keyPressed.reset();
         CompositeeQuadVertex::uninspectAll();
         view->prepareToBeDeleted();
     }

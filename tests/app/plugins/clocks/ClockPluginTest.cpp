@@ -108,7 +108,7 @@ TEST(ClockPassSchedulerTest, CanvasUpkeepStepQueuesTheClockPassOnDSProc) {
     list->pluginArray()->lockAddObject(clock);
     const std::string address = "/" + clock->pluginName() + "/Time";
     ClockPassScheduler::installAsControlTick();
-    renderservices::run(renderservices::UpkeepStep::ControlTick);
+    renderservices::controlTick();
     std::promise<void> done;
     // Runs after the queued pass: both are on "DSProc", which is serial.
     dispatch::after(0.05, BuiltInDS::dsProcQueue(), [&] { done.set_value(); });

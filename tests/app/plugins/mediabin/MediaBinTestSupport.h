@@ -89,7 +89,7 @@ protected:
     Ref<Layer> addLayer(const std::string& name) {
         FilePlayer::installLayerPlayerMaker();
         Ref<Layer> layer = Layer::create();
-        LayerSrcController::filePlayerMaker().reset();
+        LayerSrcController::filePlayerMaker.reset();
         EXPECT_TRUE(layer->setLayerName(name));
         layer->setLayerSize(Canvas::canvasSize());
         c->insertLayers({layer}, long(layers_.size()), nullptr);

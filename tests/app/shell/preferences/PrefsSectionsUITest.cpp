@@ -219,7 +219,7 @@ TEST_F(SectionsTest, ASecondLaunchRestoresTheControlsAndRunningValues) {
 
 TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
     int newProjects = 0;
-    ShellProviders::shared().newProject = [&] { ++newProjects; };
+    ShellProviders::newProject.install([&] { ++newProjects; });
     auto rendering = pane<RenderingPrefsController>(kRendering);
     setAlertTestAnswer(kAlertAlternateReturn);  // No
     rendering->CIQCWarningMatrix->clickRow(2);
@@ -230,7 +230,7 @@ TEST_F(SectionsTest, ChangingTheCompositionTreatmentAsksBeforeANewProject) {
     rendering->CIQCWarningMatrix->clickRow(2);
     EXPECT_EQ(newProjects, 1);
     EXPECT_EQ(afterRestart("CIQCWarningKey"), Value(int64_t(2)));
-    ShellProviders::shared().newProject = nullptr;
+    ShellProviders::newProject.reset();
 }
 
 TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {
@@ -257,15 +257,15 @@ TEST_F(SectionsTest, UserFolderChangeAnnouncesOnceAndMakesTheFolders) {
 
 namespace {
 TEST_F(SectionsTest, TheSharedWindowIsWhatThePreferencesItemShows) {
-    EXPECT_FALSE(ShellProviders::shared().showPreferences);
+    EXPECT_FALSE(ShellProviders::showPreferences.installed());
     auto shared = J5PrefsController::installShared({midiManager, oscManager, nullptr, space, nullptr});
-    ASSERT_TRUE(ShellProviders::shared().showPreferences);
-    ShellProviders::shared().showPreferences();
+    ASSERT_TRUE(ShellProviders::showPreferences.installed());
+    ShellProviders::showPreferences();
     EXPECT_TRUE(shared->window()->isVisible());
     shared->window()->performClose();
     EXPECT_FALSE(shared->window()->isVisible());
     J5PrefsController::removeShared();
-    EXPECT_FALSE(ShellProviders::shared().showPreferences);
+    EXPECT_FALSE(ShellProviders::showPreferences.installed());
     EXPECT_EQ(J5PrefsController::sharedController(), nullptr);
 }
 }  // namespace

@@ -14,14 +14,14 @@
 struct AlertRecorder {
     AlertRecorder() {
         clearAlertTestAnswer();
-        setAlertPresenter([this](const KXAlertRequest& r) {
+        alertpanel::presenter.install([this](const KXAlertRequest& r) {
             std::lock_guard lk(lock);
             titles.push_back(r.title);
             messages.push_back(r.message);
             return KXAlertAnswer{answer, false};
         });
     }
-    ~AlertRecorder() { setAlertPresenter({}); }
+    ~AlertRecorder() { alertpanel::presenter.reset(); }
     std::vector<std::string> shown() {
         std::lock_guard lk(lock);
         return titles;
