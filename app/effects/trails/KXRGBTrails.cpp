@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/effects/core/VidFXKind.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
+
+JEXO_REGISTER_KIND(KXRGBTrails, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{std::nullopt, 50, VidFXKind::builtIn<KXRGBTrails>()}))
 
 namespace {
 const char* const kWeightKeys[4] = {"rWeight", "gWeight", "bWeight", "aWeight"};
