@@ -3,7 +3,7 @@
 // switch. Switching it sets the filter's bypass to the inverse and makes the chain re-check
 // whether it runs on every tick and run once more. Main thread.
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "platform/ui/Button.h"
 
