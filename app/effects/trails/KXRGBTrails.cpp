@@ -18,7 +18,7 @@ const char* const kWeightKeys[4] = {"rWeight", "gWeight", "bWeight", "aWeight"};
 }
 
 // The trails program: the scene's own image input, plus the accumulator on the unit after it.
-class KXRGBTrails::Scene : public GLKitISFScene {
+class KXRGBTrails::Scene : public ISFGLScene {
     friend struct ::ObjectFactory;
 
 public:
@@ -30,7 +30,7 @@ public:
 protected:
     Scene() = default;
     bool _renderPrep() override {
-        if (!GLKitISFScene::_renderPrep()) return false;
+        if (!ISFGLScene::_renderPrep()) return false;
         GLint program = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         if (!accum || !program) return true;
@@ -54,7 +54,7 @@ protected:
             glActiveTexture(GL_TEXTURE0);
             boundTarget_ = 0;
         }
-        GLKitISFScene::_renderCleanup();
+        ISFGLScene::_renderCleanup();
     }
 
 private:
