@@ -18,7 +18,7 @@
 
 #include "app/control/cues/CueValueDataSource.h"
 #include "app/control/ground/EchoOutputs.h"
-#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/ColorNodeReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"

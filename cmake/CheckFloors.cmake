@@ -18,8 +18,8 @@ set(TOP_FLOORS platform kits bundles app)
 # Ordered floors inside a folder: each entry is one floor, lowest first; folders on one floor are
 # separated by commas and may include each other. A folder of a checked group that no floor names is
 # reported, so a new folder is placed on purpose. Groups marked open only check the folders they list.
-set(GROUPS platform kits app app/foundation app/control app/render app/outputs app/shell app/uiobjects
-  app/effects app/library app/players app/plugins)
+set(GROUPS platform kits app app/foundation app/control app/control/numfx app/render app/outputs app/shell
+  app/uiobjects app/effects app/library app/players app/plugins)
 set(OPEN_GROUPS platform kits app)
 
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap,capture,isf"
@@ -29,6 +29,8 @@ set(FLOORS_app foundation control uiobjects elements effects assets render outpu
   oscquery shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues inspectors top)
+# The filters sit above the manager: it makes them by class name, and no manager or base includes them.
+set(FLOORS_app/control/numfx core manager filters)
 set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas)
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)

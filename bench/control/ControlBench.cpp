@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/control/numfx/NumFXChain.h"
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/numfx/filters/Smooth.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "bench/BenchSupport.h"
 #include "platform/osc/OSCAddressSpace.h"

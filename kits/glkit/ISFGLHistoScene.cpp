@@ -41,7 +41,7 @@ Ref<KXBuffer> ISFGLHistoScene::vbo() {
 }
 
 bool ISFGLHistoScene::_renderPrep() {
-    if (!GLKitISFScene::_renderPrep()) return false;
+    if (!ISFGLScene::_renderPrep()) return false;
     Ref<KXBuffer> image;
     for (const auto& input : inputs())
         if (input.attribName == "inputImage" && input.attribType == kImage) {
@@ -77,7 +77,7 @@ bool ISFGLHistoScene::_renderPrep() {
     return true;
 }
 
-void ISFGLHistoScene::renderCallback(GLKitISFScene& scene) {
+void ISFGLHistoScene::renderCallback(ISFGLScene& scene) {
     auto* histo = dynamic_cast<ISFGLHistoScene*>(&scene);
     if (!histo || histo->deleted() || !histo->context()) return;
     Ref<KXBuffer> vertices = histo->vbo();
@@ -100,7 +100,7 @@ void ISFGLHistoScene::renderCallback(GLKitISFScene& scene) {
 
 void ISFGLHistoScene::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    GLKitISFScene::prepareToBeDeleted();
+    ISFGLScene::prepareToBeDeleted();
     std::lock_guard lock(vboLock_);
     vbo_.reset();
 }

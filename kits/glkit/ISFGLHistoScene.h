@@ -4,9 +4,9 @@
 // blending onto opaque black accumulates the counts, a histogram computed on the GPU. The
 // vertex buffer is rebuilt only when the input's source rectangle changes.
 
-#include "kits/glkit/GLKitISFScene.h"
+#include "kits/glkit/ISFGLScene.h"
 
-class ISFGLHistoScene : public GLKitISFScene {
+class ISFGLHistoScene : public ISFGLScene {
     friend struct ::ObjectFactory;
 
 public:
@@ -21,7 +21,7 @@ public:
 
     // The shader resource's name (type "fs").
     virtual std::string filename() const { return "ISFHisto"; }
-    void renderCallback(GLKitISFScene& scene) override;
+    void renderCallback(ISFGLScene& scene) override;
     // The vertex buffer: its size is the input's source-rectangle size, its source rectangle
     // the rectangle the vertices were built for.
     Ref<KXBuffer> vbo();

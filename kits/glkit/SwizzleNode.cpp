@@ -48,7 +48,7 @@ void SwizzleNode::_createSwizzleScene() {
         return;
     }
     if (!isfScene_) {
-        isfScene_ = GLKitISFScene::initWithSharedContext(pool->sharedContext(), GLScene::defaultPixelFormat(), {4, 3});
+        isfScene_ = ISFGLScene::initWithSharedContext(pool->sharedContext(), GLScene::defaultPixelFormat(), {4, 3});
         if (!isfScene_) return;
         isfScene_->setCurrentVirtualScreen(GLVirtualScreen::currentVirtualScreenIndex());
     }
@@ -138,7 +138,7 @@ bool SwizzleNode::blackFlag() {
     return blackFlag_;
 }
 
-Ref<GLKitISFScene> SwizzleNode::isfScene() {
+Ref<ISFGLScene> SwizzleNode::isfScene() {
     std::lock_guard lock(contextLock_);
     if (!isfScene_ && !deleted_) _createSwizzleScene();
     return isfScene_;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "kits/glkit/GLKitISFScene.h"
+#include "kits/glkit/ISFGLScene.h"
 #include "platform/foundation/LockedValue.h"
 
 class SwizzleNode : public Object {
@@ -57,7 +57,7 @@ public:
     bool copyAndFlip();
     void setBlackFlag(bool flag);
     bool blackFlag();
-    Ref<GLKitISFScene> isfScene();
+    Ref<ISFGLScene> isfScene();
     // The scene's context; nullptr when deleted or without a scene.
     Ref<gl::Context> CGLContextObj();
 
@@ -78,7 +78,7 @@ private:
 
     std::atomic<bool> deleted_{false};
     std::recursive_mutex contextLock_;
-    Ref<GLKitISFScene> isfScene_;
+    Ref<ISFGLScene> isfScene_;
     int64_t swizzleMode_ = 0;
     bool copyAndFlip_ = false;
     bool blackFlag_ = false;

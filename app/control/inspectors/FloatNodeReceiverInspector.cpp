@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "app/control/inspectors/NumFXChainInspector.h"
-#include "app/control/numfx/NumFXChain.h"
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/core/NumFXChain.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/control/receivers/ReceiverExpression.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"

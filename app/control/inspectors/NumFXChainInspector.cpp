@@ -1,8 +1,8 @@
 #include "app/control/inspectors/NumFXChainInspector.h"
 
 #include "app/control/inspectors/InspectorSlotHook.h"
-#include "app/control/numfx/NumFXChainManager.h"
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"

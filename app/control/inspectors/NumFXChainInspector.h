@@ -9,7 +9,7 @@
 
 #include "app/control/ground/NumFXAssetProtocol.h"
 #include "app/control/inspectors/MarkingInspector.h"
-#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "platform/ui/PopUpButton.h"

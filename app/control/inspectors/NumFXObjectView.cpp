@@ -11,21 +11,17 @@ Ref<NumFXObjectView> NumFXObjectView::initWithFrame(const gfx::Rect& frame) {
 
 Ref<NumFXObjectView> NumFXObjectView::createForElement(const Ref<NumFXObject>& element) {
     if (!element) return nullptr;
-    auto view = initWithFrame(gfx::Rect(0, 0, 280, 60));
-    view->setObject(element);
+    auto view = initWithFrame(defaultFrame());
+    view->attachElement(element);
     view->enableButton->setState(element->enabled() ? ui::ControlState::On : ui::ControlState::Off);
-    element->setObjectView(view);
     return view;
 }
 
-void NumFXObjectView::prepareToBeDeleted() {
-    viewDeleted_ = true;
-    ObjectChainObjectView::prepareToBeDeleted();
+void NumFXObjectView::enableButtonUsed(Object*) {
+    if (enableButton) enableSwitchUsed(enableButton->state() == ui::ControlState::On);
 }
 
-void NumFXObjectView::enableButtonUsed(Object*) {
-    if (viewDeleted_ || !enableButton) return;
-    auto element = std::dynamic_pointer_cast<NumFXObject>(object());
-    if (!element) return;
-    if (auto model = element->enableButton()) model->setBoolValue(enableButton->state() == ui::ControlState::On, true);
+void NumFXObjectView::setElementEnabled(ObjectChainObject& element, bool on) {
+    auto* filter = dynamic_cast<NumFXObject*>(&element);
+    if (auto model = filter ? filter->enableButton() : nullptr) model->setBoolValue(on, true);
 }

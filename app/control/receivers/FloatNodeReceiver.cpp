@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "app/control/ground/SliderModelProtocol.h"
-#include "app/control/numfx/NumFXChain.h"
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/core/NumFXChain.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/control/receivers/OlderSnapshotFormats.h"
 #include "app/control/receivers/ReceiverExpression.h"
 #include "platform/basics/WeakRegistry.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/control/numfx/NumFXPassedPtrProtocol.h"
+#include "app/control/numfx/core/NumFXPassedPtrProtocol.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/control/receivers/ReceiverExpression.h"
 

@@ -1,7 +1,7 @@
 #include "app/control/top/ControlTick.h"
 
 #include "app/control/datasources/BuiltInDS.h"
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 
 namespace controltick {
 void startEvaluatingClocks() {

@@ -1,5 +1,11 @@
 #include "app/effects/builtin/VRAMDelay.h"
 
+#include "app/effects/core/VidFXKind.h"
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_KIND(VRAMDelay, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{std::nullopt, 20, VidFXKind::builtIn<VRAMDelay>()}))
+
 Ref<VRAMDelay> VRAMDelay::initWithSharedContext(const Ref<gl::Context>& context, gfx::Size size) {
     return makeBuiltIn<VRAMDelay>(context, size, "-[VRAMDelay initWithSharedContext:sized:]");
 }

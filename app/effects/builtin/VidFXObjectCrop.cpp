@@ -2,8 +2,13 @@
 
 #include <cmath>
 
+#include "app/effects/core/VidFXKind.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
+
+JEXO_REGISTER_KIND(VidFXObjectCrop, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{std::nullopt, 10, VidFXKind::builtIn<VidFXObjectCrop>()}))
 
 namespace {
 gfx::Rect integral(gfx::Rect r) {

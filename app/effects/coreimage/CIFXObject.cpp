@@ -1,8 +1,27 @@
 #include "app/effects/coreimage/CIFXObject.h"
 
 #include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/core/VidFXAssetRef.h"
+#include "app/effects/core/VidFXKind.h"
 #include "platform/coreimage/CIAttributes.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
+
+namespace {
+// An image-filter effect of the filter of that name; nullptr (logged) when there is none.
+Ref<VidFXObject> imageFilterEffect(const VidFXKind::Request& r) {
+    Ref<CIFilter> filter = CIFilter::filterWithName(r.resource);
+    if (!filter) {
+        KXLog("\t\terr: %s - no image filter named \"%s\"", r.caller, r.resource.c_str());
+        return nullptr;
+    }
+    return CIFXObject::initWithCIFilter(filter, r.context, r.size);
+}
+}  // namespace
+
+JEXO_REGISTER_KIND(CIFXObject, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{VidFXAssetRef::kCoreImage, 0,
+                                        VidFXKind{VidFXKind::kHosted, imageFilterEffect}}))
 
 namespace {
 const char* const kInit = "-[CIFXObject initWithCIFilter:context:sized:]";

@@ -2,8 +2,20 @@
 
 #include <filesystem>
 
+#include "app/effects/core/VidFXAssetRef.h"
+#include "app/effects/core/VidFXKind.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
+
+namespace {
+Ref<VidFXObject> makeFromFile(const VidFXKind::Request& r) {
+    return FFGLFXObject::initWithFile(r.resource, r.context, r.size);
+}
+}  // namespace
+
+JEXO_REGISTER_KIND(FFGLFXObject, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{VidFXAssetRef::kFFGL, 0, VidFXKind{VidFXKind::kHosted, makeFromFile}}))
 
 namespace {
 const char* const kInit = "-[FFGLFXObject initWithFile:context:sized:]";

@@ -2,7 +2,19 @@
 
 #include <filesystem>
 
+#include "app/effects/core/VidFXAssetRef.h"
+#include "app/effects/core/VidFXKind.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
+
+namespace {
+Ref<VidFXObject> makeFromFile(const VidFXKind::Request& r) {
+    return ISFFXObject::initWithFile(r.resource, r.context, r.size);
+}
+}  // namespace
+
+JEXO_REGISTER_KIND(ISFFXObject, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{VidFXAssetRef::kISF, 0, VidFXKind{VidFXKind::kHosted, makeFromFile}}))
 
 namespace {
 const char* const kInit = "-[ISFFXObject initWithFile:context:sized:]";

@@ -4,8 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "app/effects/core/VidFXKind.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
+
+JEXO_REGISTER_KIND(KXLUT, "VidFXObject", nullptr, (ClassRegistry::Kind{std::nullopt, 30, VidFXKind::builtIn<KXLUT>()}))
+JEXO_REGISTER_KIND(KXLUTMixer, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{std::nullopt, 40, VidFXKind::builtIn<KXLUTMixer>()}))
 
 std::string KXLUTEffect::shownTitle(const LUTPopUpItem& item) {
     return item.failed ? item.title + kLUTFailedMark : item.title;

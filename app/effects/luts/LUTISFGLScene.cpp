@@ -7,7 +7,7 @@ Ref<LUTISFGLScene> LUTISFGLScene::initWithSharedContext(const Ref<gl::Context>& 
 }
 
 bool LUTISFGLScene::_renderPrep() {
-    if (!GLKitISFScene::_renderPrep()) return false;
+    if (!ISFGLScene::_renderPrep()) return false;
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     // The scene's images sit on units 1...n.
@@ -35,5 +35,5 @@ void LUTISFGLScene::_renderCleanup() {
     }
     if (!boundUnits_.empty()) glActiveTexture(GL_TEXTURE0);
     boundUnits_.clear();
-    GLKitISFScene::_renderCleanup();
+    ISFGLScene::_renderCleanup();
 }

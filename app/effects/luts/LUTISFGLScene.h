@@ -3,9 +3,9 @@
 // textures on the units after the scene's own images and points the "lutA" / "lutB"
 // samplers at them. A texture name of 0 binds nothing.
 
-#include "kits/glkit/GLKitISFScene.h"
+#include "kits/glkit/ISFGLScene.h"
 
-class LUTISFGLScene : public GLKitISFScene {
+class LUTISFGLScene : public ISFGLScene {
     friend struct ::ObjectFactory;
 
 public:

@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/effects/core/VidFXKind.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Paths.h"
+
+JEXO_REGISTER_KIND(KXRGBTrails, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{std::nullopt, 50, VidFXKind::builtIn<KXRGBTrails>()}))
 
 namespace {
 const char* const kWeightKeys[4] = {"rWeight", "gWeight", "bWeight", "aWeight"};
 }
 
 // The trails program: the scene's own image input, plus the accumulator on the unit after it.
-class KXRGBTrails::Scene : public GLKitISFScene {
+class KXRGBTrails::Scene : public ISFGLScene {
     friend struct ::ObjectFactory;
 
 public:
@@ -25,7 +30,7 @@ public:
 protected:
     Scene() = default;
     bool _renderPrep() override {
-        if (!GLKitISFScene::_renderPrep()) return false;
+        if (!ISFGLScene::_renderPrep()) return false;
         GLint program = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         if (!accum || !program) return true;
@@ -49,7 +54,7 @@ protected:
             glActiveTexture(GL_TEXTURE0);
             boundTarget_ = 0;
         }
-        GLKitISFScene::_renderCleanup();
+        ISFGLScene::_renderCleanup();
     }
 
 private:

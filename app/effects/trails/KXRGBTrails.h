@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "app/effects/core/VidFXObject.h"
-#include "kits/glkit/GLKitISFScene.h"
+#include "kits/glkit/ISFGLScene.h"
 
 class KXRGBTrails : public VidFXObject {
     friend struct ::ObjectFactory;

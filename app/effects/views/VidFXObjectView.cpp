@@ -40,15 +40,14 @@ Ref<VidFXObjectView> VidFXObjectView::initWithFrame(const gfx::Rect& frame) { re
 std::vector<Ref<Object>> VidFXObjectView::buildForEffect(const Ref<Object>& owner) {
     auto effect = std::dynamic_pointer_cast<VidFXObject>(owner);
     if (!effect) return {};
-    Ref<VidFXObjectView> view = initWithFrame(gfx::Rect(0, 0, 280, 60));
-    view->setObject(effect);
-    effect->setObjectView(view);
+    Ref<VidFXObjectView> view = initWithFrame(defaultFrame());
+    view->attachElement(effect);
     view->awakeFromNib();
     return {view};
 }
 
 void VidFXObjectView::generalInit() {
-    ObjectChainObjectView::generalInit();
+    FXObjectView::generalInit();
     enableButton_ = KXButton::initWithFrame(gfx::Rect(0, 0, 35, 13));
     enableButton_->setButtonType(KXButton::kToggle);
     enableButton_->setTitle("Off");
@@ -73,7 +72,7 @@ void VidFXObjectView::awakeFromNib() {
         compModeButton_->setEnabled(effect->mixControlsEnabled());
     }
     syncControls();
-    ObjectChainObjectView::awakeFromNib();
+    FXObjectView::awakeFromNib();
 }
 
 void VidFXObjectView::syncControls() {
@@ -104,16 +103,19 @@ void VidFXObjectView::prepareToBeDeleted() {
     if (enableButton_) enableButton_->prepareToBeDeleted();
     if (wetDrySlider_) wetDrySlider_->prepareToBeDeleted();
     if (compModeButton_) compModeButton_->prepareToBeDeleted();
-    ObjectChainObjectView::prepareToBeDeleted();
+    FXObjectView::prepareToBeDeleted();
 }
 
 void VidFXObjectView::enableButtonUsed(KXButton* sender) {
-    if (deleted() || !sender) return;
-    if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) effect->setEnableState(sender->intValue() != 0);
+    if (sender) enableSwitchUsed(sender->intValue() != 0);
+}
+
+void VidFXObjectView::setElementEnabled(ObjectChainObject& element, bool on) {
+    if (auto* effect = dynamic_cast<VidFXObject*>(&element)) effect->setEnableState(on);
 }
 
 void VidFXObjectView::viewDidMoveToSuperview() {
-    ObjectChainObjectView::viewDidMoveToSuperview();
+    FXObjectView::viewDidMoveToSuperview();
     auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
     Ref<ObjectChain> chain = effect ? effect->chain() : nullptr;
     if (Ref<ObjectChainManager> manager = chain ? chain->chainManager() : nullptr)
@@ -126,7 +128,7 @@ bool VidFXObjectView::showsWarningSign() const {
 }
 
 void VidFXObjectView::updateSprites() {
-    ObjectChainObjectView::updateSprites();
+    FXObjectView::updateSprites();
     if (deleted() || !enableButton_) return;
     // The enable button sits at the right end of the title bar.
     const gfx::Rect b = bounds();
@@ -142,7 +144,7 @@ void VidFXObjectView::updateSprites() {
 
 void VidFXObjectView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     syncControls();
-    ObjectChainObjectView::drawRect(dirty, ctx);
+    FXObjectView::drawRect(dirty, ctx);
     if (!showsWarningSign() || !enableButton_) return;
     const gfx::Rect button = enableButton_->frame();
     const double h = button.height();
@@ -152,7 +154,7 @@ void VidFXObjectView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
 
 void VidFXObjectView::concludeDragOperation(const ui::DraggingInfo& info) {
     const bool before = dragTopFlag();
-    ObjectChainObjectView::concludeDragOperation(ui::DraggingInfo{});  // ends the drop display only
+    FXObjectView::concludeDragOperation(ui::DraggingInfo{});  // ends the drop display only
     auto target = std::dynamic_pointer_cast<VidFXObject>(object());
     Ref<ObjectChain> chain = target ? target->chain() : nullptr;
     auto manager = chain ? std::dynamic_pointer_cast<VidFXChainManager>(chain->chainManager()) : nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// The view of one video effect in its chain: the element view with an enable button (bypass),
+// The view of one video effect in its chain: the effect view with an enable button (bypass),
 // the "Wet/Dry" slider and the composition-mode pop-up (both showing the effect's own controls,
 // which are models: OSC and MIDI move those, the view follows when it draws) and, when the warning setting asks for it, a caution sign on effects that depend on the
 // image-filter or composition layers. It takes drops next to its effect: effects of the same
@@ -8,7 +8,7 @@
 
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/factory/VidFXChainManager.h"
-#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/chains/FXObjectView.h"
 
 class KXButton;
 namespace ui {
@@ -30,7 +30,7 @@ std::optional<VidFXAssetRef> assetFromPasteboard(const ui::Pasteboard& pasteboar
 Ref<VidFXObject> draggedEffect(const ui::DraggingInfo& info, const std::string& chainType);
 }  // namespace vidfxdrops
 
-class VidFXObjectView : public ObjectChainObjectView {
+class VidFXObjectView : public FXObjectView {
     friend struct ::ObjectFactory;
 
 public:
@@ -59,7 +59,8 @@ public:
     bool showsWarningSign() const;
 
 protected:
-    explicit VidFXObjectView(const gfx::Rect& frame) : ObjectChainObjectView(frame) {}
+    explicit VidFXObjectView(const gfx::Rect& frame) : FXObjectView(frame) {}
+    void setElementEnabled(ObjectChainObject& element, bool on) override;
 
 private:
     Ref<KXButton> enableButton_;

@@ -2,7 +2,17 @@
 
 #include <filesystem>
 
+#include "app/effects/core/VidFXAssetRef.h"
+#include "app/effects/core/VidFXKind.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
+
+namespace {
+Ref<VidFXObject> makeFromFile(const VidFXKind::Request& r) { return VuoFXObject::initWithFile(r.resource, r.size); }
+}  // namespace
+
+JEXO_REGISTER_KIND(VuoFXObject, "VidFXObject", nullptr,
+                   (ClassRegistry::Kind{VidFXAssetRef::kVuo, 0, VidFXKind{VidFXKind::kHosted, makeFromFile}}))
 
 namespace {
 const char* const kInit = "-[VuoFXObject initWithFile:sized:]";

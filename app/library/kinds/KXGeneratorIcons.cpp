@@ -6,7 +6,7 @@
 #include "app/library/thumbnails/KXJPEG.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/services/RenderContext.h"
-#include "kits/glkit/GLKitISFScene.h"
+#include "kits/glkit/ISFGLScene.h"
 
 namespace generatoricons {
 
@@ -36,13 +36,13 @@ Value::Data iconFromBuffer(const Ref<KXBuffer>& buffer, bool highPriority) {
 Value::Data renderISFIcon(const std::string& path, bool highPriority) {
     // Never destroyed: a loading thread may render while the process exits.
     static std::mutex& sceneLock = *new std::mutex;
-    static Ref<GLKitISFScene>& scene = *new Ref<GLKitISFScene>;
+    static Ref<ISFGLScene>& scene = *new Ref<ISFGLScene>;
     std::lock_guard lock(sceneLock);
     Ref<gl::Context> shared = RenderContext::sharedContext();
     Ref<KXBufferPool> pool = RenderContext::bufferPool();
     if (!shared || !pool) return {};
     if (!scene) {
-        scene = GLKitISFScene::initWithSharedContext(shared, GLScene::defaultPixelFormat(), {10, 10});
+        scene = ISFGLScene::initWithSharedContext(shared, GLScene::defaultPixelFormat(), {10, 10});
         if (!scene) return {};
         scene->setSize({640, 480});
     }

@@ -8,8 +8,8 @@
 namespace {
 
 bool isValueInput(int32_t type) {
-    return type == GLKitISFScene::kBool || type == GLKitISFScene::kLong || type == GLKitISFScene::kFloat ||
-           type == GLKitISFScene::kEvent;
+    return type == ISFGLScene::kBool || type == ISFGLScene::kLong || type == ISFGLScene::kFloat ||
+           type == ISFGLScene::kEvent;
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ MediaPlayerISF::MediaPlayerISF() { sourceType_ = 9; }
 
 void MediaPlayerISF::finishInit() {
     if (Ref<gl::Context> shared = RenderContext::sharedContext())
-        scene_ = GLKitISFScene::initWithSharedContext(shared, GLScene::defaultPixelFormat(), {320, 240});
+        scene_ = ISFGLScene::initWithSharedContext(shared, GLScene::defaultPixelFormat(), {320, 240});
     WeakRef<MediaPlayerISF> weak = weakSelf<MediaPlayerISF>();
     panel_ = SourcePanel::make(
         [weak] {
@@ -96,9 +96,9 @@ Ref<KXFrame> MediaPlayerISF::allocAndRenderFrame() {
 Value MediaPlayerISF::inputValues() const {
     Value values = Value::dictionary();
     if (!scene_) return values;
-    for (const GLKitISFScene::Input& input : scene_->inputs()) {
+    for (const ISFGLScene::Input& input : scene_->inputs()) {
         if (!isValueInput(input.attribType)) continue;
-        if (input.attribType == GLKitISFScene::kBool)
+        if (input.attribType == ISFGLScene::kBool)
             values.set(input.attribName, Value(input.value != 0));
         else
             values.set(input.attribName, Value(input.value));
@@ -108,7 +108,7 @@ Value MediaPlayerISF::inputValues() const {
 
 void MediaPlayerISF::setInputValues(const Value& values) {
     if (!scene_ || !values.isDictionary()) return;
-    for (const GLKitISFScene::Input& input : scene_->inputs()) {
+    for (const ISFGLScene::Input& input : scene_->inputs()) {
         if (!isValueInput(input.attribType)) continue;
         const Value& v = values[input.attribName];
         if (v.isNumber())

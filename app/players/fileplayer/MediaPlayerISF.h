@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/players/fileplayer/MediaPlayer.h"
-#include "kits/glkit/GLKitISFScene.h"
+#include "kits/glkit/ISFGLScene.h"
 
 class MediaPlayerISF : public MediaPlayer {
     friend struct ::ObjectFactory;
@@ -34,7 +34,7 @@ protected:
     Ref<Object> objectAtKeyPath(const std::string& keyPath) override;
 
 private:
-    Ref<GLKitISFScene> scene_;
+    Ref<ISFGLScene> scene_;
     Ref<Object> panel_;  // the inputs as a snapshot owner, reached at "filterHolder.uiBuilder"
     mutable std::mutex lock_;
     bool loaded_ = false;

@@ -503,7 +503,7 @@ Ref<KXBuffer> AVFPlayerHolder::_bufferForFrame(const media::VideoFrame& frame, c
     }
     if (code == "HapM" && planes.size() >= 2 && hapSwizzleNode_) {
         hapSwizzleNode_->setSwizzleMode(SwizzleNode::kScaledCoCgYplusAtoRGBA);
-        Ref<GLKitISFScene> scene = hapSwizzleNode_->isfScene();
+        Ref<ISFGLScene> scene = hapSwizzleNode_->isfScene();
         if (!scene) return nullptr;
         scene->setBufferForInputImageKey(planes[1], "alphaImage");
         Ref<KXBuffer> out = hapSwizzleNode_->allocBufferBySwizzlingThisBuffer(planes[0]);

@@ -5,44 +5,22 @@
 #include <mutex>
 #include <utility>
 
+#include "app/plugins/base/PluginKind.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 
 namespace {
-struct PluginType {
-    const char* typeName;
-    const char* className;
-};
-// The new-plug-in menu, in order; first match wins.
-constexpr PluginType kPluginTypes[] = {
-    {"Clock", "ClockPlugin"},
-    {"Media Bin", "MediaBrowser"},
-    {"Audio Analysis", "AudioAnalysisPlugin"},
-    {"Preview", "Preview"},
-    {"Wiimote", "WiiMote"},
-    {"Two Channel Mixer", "TwoChannelMixer"},
-    {"LFO", "LFOPlugin"},
-    {"Step Sequencer", "StepSequencer"},
-    {"Syphon Output", "SyphonOutput"},
-    {"Control Surface", "ControlSurface"},
-    {"Comm Display", "CommDisplay"},
-    {"Sticky", "StickyPlugin"},
-    {"Movie Recorder", "VideoCapture"},
-    {"Video Buffer", "VideoBufferPlugin"},
-    {"DMX Fixtures", "DMXFixturesPlugin"},
-    {"Video To DMX", "VideoToDMX"},
-    {"Data Looper", "DataLooper"},
-    {"Data Recorder", "DataLooper"},
-    {"BlackMagic Output", "BlackMagicOutput"},
-    {"Performance", "Performance"},
-    {"HID Input", "HIDInputPlugin"},
-    {"Cue List", "CuesPlugin"},
-    {"Timecode", "TimecodePlugin"},
-    {"OSCQuery Client", "OSCQueryClient"},
-    {"NDI\u00ae Output", "NDIOutput"},
-};
-// Composition plug-ins: not in the menu by type name, but valid kinds of stored snapshots.
-constexpr const char* kCompositionKinds[] = {"KXQCPlugin", "KXVuoPlugin"};
+// The menu entries of every plug-in kind with the class each makes, in menu order.
+std::vector<std::pair<PluginKind::MenuEntry, std::string>> menuEntries() {
+    std::vector<std::pair<PluginKind::MenuEntry, std::string>> entries;
+    auto& registry = ClassRegistry::shared();
+    for (const std::string& name : registry.kindsOf("KXPlugin"))
+        if (auto kind = registry.detailOf<PluginKind>(name))
+            for (const PluginKind::MenuEntry& entry : kind->menuEntries) entries.emplace_back(entry, name);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first.rank < b.first.rank; });
+    return entries;
+}
 
 std::mutex& singletonLock() {
     static std::mutex lock;
@@ -104,27 +82,22 @@ ProjPlugins::ProjPlugins() : pluginArray_(MutLockArray<KXPlugin>::initWithCapaci
 
 // ---- types and names
 
-const std::vector<std::string>& ProjPlugins::pluginTypeNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out;
-        for (const auto& type : kPluginTypes) out.emplace_back(type.typeName);
-        return out;
-    }();
+std::vector<std::string> ProjPlugins::pluginTypeNames() {
+    std::vector<std::string> names;
+    for (const auto& [entry, className] : menuEntries()) names.push_back(entry.typeName);
     return names;
 }
 
 std::string ProjPlugins::classNameForTypeName(const std::string& typeName) {
-    for (const auto& type : kPluginTypes)
-        if (typeName == type.typeName) return type.className;
+    for (const auto& [entry, className] : menuEntries())
+        if (typeName == entry.typeName) return className;
     return {};
 }
 
 bool ProjPlugins::isPluginKind(const std::string& kind) {
     const std::string k = kind == "DataRecorder" ? "DataLooper" : kind;
-    for (const auto& type : kPluginTypes)
-        if (k == type.className) return true;
-    return std::any_of(std::begin(kCompositionKinds), std::end(kCompositionKinds),
-                       [&](const char* c) { return k == c; });
+    auto& registry = ClassRegistry::shared();
+    return registry.isSubclassOf(k, "KXPlugin") && registry.detailOf<PluginKind>(k) != nullptr;
 }
 
 bool ProjPlugins::isThisNameUnique(const std::string& name) {

@@ -29,10 +29,10 @@ public:
     static Ref<ProjPlugins> singleton();
 
     // The type names of the new-plug-in menu, in order, and the class each one makes
-    // ("" for a name that is no type).
-    static const std::vector<std::string>& pluginTypeNames();
+    // ("" for a name that is no type): the menu entries of the plug-in kinds (PluginKind).
+    static std::vector<std::string> pluginTypeNames();
     static std::string classNameForTypeName(const std::string& typeName);
-    // Whether a snapshot's "kind" names a plug-in class ("DataRecorder" is read as "DataLooper").
+    // Whether a snapshot's "kind" names a plug-in kind ("DataRecorder" is read as "DataLooper").
     static bool isPluginKind(const std::string& kind);
 
     // false for "", "Layers", "Mouse" and names held by a listed plug-in (case-sensitive).

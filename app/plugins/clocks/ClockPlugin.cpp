@@ -2,14 +2,17 @@
 
 #include <exception>
 
+#include "app/plugins/base/PluginKind.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 
-JEXO_REGISTER_CLASS(ClockPlugin, "KXPlugin", [] { return ClockPlugin::make(); })
+JEXO_REGISTER_KIND(
+    ClockPlugin, "KXPlugin", [] { return ClockPlugin::make(); },
+    (ClassRegistry::Kind{std::nullopt, 0, PluginKind{{{0, "Clock"}}}}))
 
 namespace {
 struct ClassState {
-    Ref<MutNRLockArray<ClockPlugin>> clocks;
     NotificationToken redrawButtons;
 };
 ClassState& classState() {
@@ -20,9 +23,6 @@ ClassState& classState() {
 
 void ClockPlugin::classInit() {
     JEXO_CLASS_INIT_ONCE([] {
-        auto clocks = MutNRLockArray<ClockPlugin>::make();
-        clocks->setHoldrFlag(true);
-        classState().clocks = clocks;
         classState().redrawButtons = NotificationCenter::defaultCenter().addObserver(
             "KXRedrawButtonsNotification", nullptr, [](const Notification&) {
                 NotificationCenter::defaultCenter().post("reloadZeroziduzButtonImagesNotification");
@@ -32,7 +32,8 @@ void ClockPlugin::classInit() {
 
 const Ref<MutNRLockArray<ClockPlugin>>& ClockPlugin::clockList() {
     classInit();
-    return classState().clocks;
+    static const auto* clocks = weakregistry::make<ClockPlugin>();
+    return *clocks;
 }
 
 Ref<ClockPlugin> ClockPlugin::make() {
@@ -48,11 +49,7 @@ Ref<ClockPlugin> ClockPlugin::make() {
 
 void ClockPlugin::prepareToBeDeleted() {
     if (deleted()) return;
-    auto& clocks = clockList();
-    clocks->writeLocked([&] {
-        clocks->removeIdenticalPtr(this);
-        clocks->purgeEmptyHolders();
-    });
+    weakregistry::leave(clockList(), this);
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     if (clockDS_) clockDS_->prepareToBeDeleted();
     KXPlugin::prepareToBeDeleted();

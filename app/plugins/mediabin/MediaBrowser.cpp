@@ -3,20 +3,20 @@
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "app/plugins/base/PluginKind.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 
-JEXO_REGISTER_CLASS(MediaBrowser, "KXPlugin", [] { return MediaBrowser::create(); })
+JEXO_REGISTER_KIND(
+    MediaBrowser, "KXPlugin", [] { return MediaBrowser::create(); },
+    (ClassRegistry::Kind{std::nullopt, 10, PluginKind{{{10, "Media Bin"}}}}))
 
 MediaBrowser::MediaBrowser() { inspectButtonVisibility_ = true; }
 
 const Ref<MutNRLockArray<MediaBrowser>>& MediaBrowser::registry() {
-    static const Ref<MutNRLockArray<MediaBrowser>> bins = [] {
-        auto made = MutNRLockArray<MediaBrowser>::make();
-        made->setHoldrFlag(true);
-        return made;
-    }();
-    return bins;
+    static const auto* bins = weakregistry::make<MediaBrowser>();
+    return *bins;
 }
 
 std::vector<std::string> MediaBrowser::mediaBrowsersNamesArray() {
@@ -54,10 +54,7 @@ void MediaBrowser::awakeFromNib() {
 void MediaBrowser::prepareToBeDeleted() {
     if (deleted()) return;
     if (inspected()) KXPlugin::uninspectThisObject(selfRef<KXPlugin>());
-    registry()->writeLocked([&] {
-        registry()->removeIdenticalPtr(this);
-        registry()->purgeEmptyHolders();
-    });
+    weakregistry::leave(registry(), this);
     NotificationCenter::defaultCenter().post(kMediaBrowserDeletedNotification, selfRef<Object>());
     if (Ref<MediaBrowserTriggerView> grid = triggerView()) grid->prepareToBeDeleted();
     KXPlugin::prepareToBeDeleted();

@@ -7,7 +7,7 @@
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/control/mirror/J5OSCNodeValueRef.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
-#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 

@@ -5,6 +5,7 @@
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/render/controllers/VidFXMixCompositor.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -88,6 +89,32 @@ TEST_F(VidFXObjectTest, EffectSnapshotsRoundTripEveryInput) {
         effect->prepareToBeDeleted();
         restored->prepareToBeDeleted();
     }
+}
+
+TEST_F(VidFXObjectTest, EveryEffectKindIsInTheCatalogue) {
+    // The built-in kinds in the order of the asset menus, each making an effect of its class.
+    const std::vector<std::string> builtIns{"VidFXObjectCrop", "VRAMDelay", "KXLUT", "KXLUTMixer", "KXRGBTrails"};
+    EXPECT_EQ(VidFXChainManager::builtInEffectClassNames(), builtIns);
+    for (const std::string& name : builtIns) {
+        auto assets = VidFXChainManager::mainManager()->createObjectArrayFromAssetRef(
+            std::make_unique<VidFXAssetRef>(VidFXAssetRef{VidFXAssetRef::kBuiltIn, name, name, {}}).get());
+        ASSERT_TRUE(assets && assets->size() == 1) << name;
+        EXPECT_EQ(assets->front()->className(), name);
+        assets->front()->prepareToBeDeleted();
+    }
+    // The hosted kinds under the asset types that name them.
+    const std::pair<int64_t, const char*> hosted[] = {
+        {VidFXAssetRef::kCoreImage, "CIFXObject"}, {VidFXAssetRef::kQuartzComposer, "QCFXObject"},
+        {VidFXAssetRef::kFFGL, "FFGLFXObject"},    {VidFXAssetRef::kISF, "ISFFXObject"},
+        {VidFXAssetRef::kVuo, "VuoFXObject"},
+    };
+    for (const auto& [type, name] : hosted)
+        EXPECT_EQ(ClassRegistry::shared().classForStoredNumber("VidFXObject", type), name) << type;
+    auto blur = VidFXChainManager::mainManager()->allocEffectFromSnap(
+        Value::dictionary({{"className", "CIFXObject"}, {"resourcePath", "CIColorMatrix"}}));
+    ASSERT_TRUE(blur);
+    EXPECT_EQ(blur->className(), "CIFXObject");
+    blur->prepareToBeDeleted();
 }
 
 TEST_F(VidFXObjectTest, SnapshotsNamingOtherClassesGiveNoEffectAndALogLine) {

@@ -1,8 +1,8 @@
 #include <thread>
 
-#include "app/control/numfx/NumFXChain.h"
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/numfx/filters/Multiply.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/control/numfx/NumFXChain.h"
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/numfx/filters/Multiply.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/control/senders/OSCSender.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"

@@ -11,8 +11,8 @@
 #include "GLKitTestSupport.h"
 #include "kits/glkit/BufferCopyByFBOBlitNode.h"
 #include "kits/glkit/GLKitCIGLScene.h"
-#include "kits/glkit/GLKitISFScene.h"
 #include "kits/glkit/ISFGLHistoScene.h"
+#include "kits/glkit/ISFGLScene.h"
 #include "kits/glkit/SwizzleNode.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -288,7 +288,7 @@ TEST_F(GLKitTest, ISFFilesTakeIncludesFromBesideThemAndRefuseBadOnes) {
     fs::create_directories(dir.parent_path() / "outside");
     std::ofstream(dir.parent_path() / "outside" / "Colour.glsl") << "vec4 shared() { return vec4(0.0); }";
 
-    auto scene = GLKitISFScene::initWithSharedContext(ctx, GLScene::defaultPixelFormat(), {2, 2});
+    auto scene = ISFGLScene::initWithSharedContext(ctx, GLScene::defaultPixelFormat(), {2, 2});
     ASSERT_TRUE(scene->useFile((dir / "Good.fs").string()));
     Ref<KXBuffer> out = pool->allocBGRTexSized({2, 2});
     ASSERT_TRUE(scene->renderToBuffer(out, {2, 2}));

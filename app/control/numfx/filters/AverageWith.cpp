@@ -1,5 +1,9 @@
 #include "app/control/numfx/filters/AverageWith.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(AverageWith, "NumFXObject", [] { return AverageWith::make(); })
+
 AverageWith::AverageWith() : NumFXObject({{"valSlider", 0, 1, 0.5}, {"weightSlider", 0, 1, 0.5}}) {
     setName("Average With");
 }

@@ -1,7 +1,7 @@
 #pragma once
 // v' = val * weight + v * (1 - weight), both read 0..1.
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class AverageWith : public NumFXObject {
     friend struct ::ObjectFactory;

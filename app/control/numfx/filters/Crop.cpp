@@ -1,6 +1,9 @@
 #include "app/control/numfx/filters/Crop.h"
 
 #include "app/control/ground/SliderModelProtocol.h"
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(Crop, "NumFXObject", [] { return Crop::make(); })
 
 Crop::Crop() { setName("Crop"); }
 

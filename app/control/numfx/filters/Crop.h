@@ -2,7 +2,7 @@
 // Scales the part of 0..1 between the owning slider's first and last marks up to 0..1 (not
 // clamped). Without a slider, or with fewer than two marks, the value is left alone.
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class Crop : public NumFXObject {
     friend struct ::ObjectFactory;

@@ -1,6 +1,9 @@
 #include "app/control/numfx/filters/DelayNumFX.h"
 
 #include "app/control/ground/ControlClock.h"
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(DelayNumFX, "NumFXObject", [] { return DelayNumFX::make(); })
 
 DelayNumFX::DelayNumFX() : NumFXObject({{"delaySlider", 0, 5, 1}}) {
     setName("Delay");

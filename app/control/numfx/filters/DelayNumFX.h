@@ -3,7 +3,7 @@
 // its last 325 passes (so the longest delay is that of 323 passes; 0 while the ring still
 // holds its starting entries). Runs on every tick.
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class DelayNumFX : public NumFXObject {
     friend struct ::ObjectFactory;

@@ -1,5 +1,9 @@
 #include "app/control/numfx/filters/Fall.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(Fall, "NumFXObject", [] { return Fall::make(); })
+
 Fall::Fall() : NumFXObject({{"speedSlider", 0, 1, 0.9}}) { setName("Fall"); }
 
 std::string Fall::objectDescription() { return "Incoming values \"fall\""; }

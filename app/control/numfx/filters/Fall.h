@@ -2,7 +2,7 @@
 // Falls by the factor "speedSlider" on every pass (every tick); a new input higher than the
 // fallen value lifts it, a repeated one does not.
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class Fall : public NumFXObject {
     friend struct ::ObjectFactory;

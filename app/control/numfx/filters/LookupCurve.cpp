@@ -1,5 +1,9 @@
 #include "app/control/numfx/filters/LookupCurve.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(LookupCurve, "NumFXObject", [] { return LookupCurve::make(); })
+
 LookupCurve::LookupCurve() : waveform_(WaveformModel::make()) {
     setName("Lookup Curve");
     waveform_->addNodeAtPoint(0, 0);

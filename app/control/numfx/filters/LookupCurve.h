@@ -3,7 +3,7 @@
 // (0.5, 0.5) and (1, 1); an edit applies from the chain's next pass.
 
 #include "app/control/ground/WaveformModel.h"
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class LookupCurve : public NumFXObject {
     friend struct ::ObjectFactory;

@@ -1,6 +1,10 @@
 #include "app/control/numfx/filters/MinMax.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
 #include <algorithm>
+
+JEXO_REGISTER_CLASS(MinMax, "NumFXObject", [] { return MinMax::make(); })
 
 MinMax::MinMax() : NumFXObject({{"minSlider", 0, 1, 0}, {"maxSlider", 0, 1, 1}}) { setName("Min/Max"); }
 

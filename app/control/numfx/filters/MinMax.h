@@ -2,7 +2,7 @@
 // Raised to "minSlider" first, then lowered to "maxSlider" (so the maximum wins when the
 // two cross).
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class MinMax : public NumFXObject {
     friend struct ::ObjectFactory;

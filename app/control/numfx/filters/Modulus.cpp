@@ -1,6 +1,10 @@
 #include "app/control/numfx/filters/Modulus.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
 #include <cmath>
+
+JEXO_REGISTER_CLASS(Modulus, "NumFXObject", [] { return Modulus::make(); })
 
 Modulus::Modulus() : NumFXObject({{"modSlider", 0, 1, 0}}) { setName("Modulus"); }
 

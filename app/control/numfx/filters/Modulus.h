@@ -1,7 +1,7 @@
 #pragma once
 // x = v + m; above 1 it wraps into (0, 1]; values at or below 1 (negative ones too) stay.
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class Modulus : public NumFXObject {
     friend struct ::ObjectFactory;

@@ -1,5 +1,9 @@
 #include "app/control/numfx/filters/Multiply.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(Multiply, "NumFXObject", [] { return Multiply::make(); })
+
 Multiply::Multiply() : NumFXObject({{"multiplySlider", -4, 4, 1}}) { setName("Multiply"); }
 
 std::string Multiply::objectDescription() { return "Multiply the incoming value by another value"; }

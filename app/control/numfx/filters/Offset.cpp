@@ -1,5 +1,9 @@
 #include "app/control/numfx/filters/Offset.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(Offset, "NumFXObject", [] { return Offset::make(); })
+
 Offset::Offset() : NumFXObject({{"offsetSlider", -2, 2, 0}}) { setName("Offset"); }
 
 std::string Offset::objectDescription() { return "Add (or subtract) from the incoming value"; }

@@ -1,7 +1,7 @@
 #pragma once
 // v' = v + o, o read in the slider's display range.
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class Offset : public NumFXObject {
     friend struct ::ObjectFactory;

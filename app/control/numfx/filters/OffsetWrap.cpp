@@ -1,6 +1,10 @@
 #include "app/control/numfx/filters/OffsetWrap.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
 #include <cmath>
+
+JEXO_REGISTER_CLASS(OffsetWrap, "NumFXObject", [] { return OffsetWrap::make(); })
 
 OffsetWrap::OffsetWrap() : NumFXObject({{"offsetSlider", -2, 2, 0}}) { setName("Offset & Wrap"); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // x = v + o, wrapped into 0..1: above 1 into (0, 1], below 0 into [0, 1).
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class OffsetWrap : public NumFXObject {
     friend struct ::ObjectFactory;

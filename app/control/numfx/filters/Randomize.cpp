@@ -1,6 +1,10 @@
 #include "app/control/numfx/filters/Randomize.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
 #include <random>
+
+JEXO_REGISTER_CLASS(Randomize, "NumFXObject", [] { return Randomize::make(); })
 
 Randomize::Randomize() : NumFXObject({{"randomSlider", 0, 1, 0.5}}) { setName("Randomize"); }
 

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class Randomize : public NumFXObject {
     friend struct ::ObjectFactory;

@@ -1,6 +1,10 @@
 #include "app/control/numfx/filters/Smooth.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
 #include <cmath>
+
+JEXO_REGISTER_CLASS(Smooth, "NumFXObject", [] { return Smooth::make(); })
 
 Smooth::Smooth() : NumFXObject({{"smoothSlider", 0, 1, 0.5}}) { setName("Smooth"); }
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class Smooth : public NumFXObject {
     friend struct ::ObjectFactory;

@@ -1,6 +1,10 @@
 #include "app/control/numfx/filters/SmoothWrap.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
 #include <cmath>
+
+JEXO_REGISTER_CLASS(SmoothWrap, "NumFXObject", [] { return SmoothWrap::make(); })
 
 SmoothWrap::SmoothWrap() : NumFXObject({{"smoothSlider", 0, 1, 0.5}}) { setName("Smooth & Wrap"); }
 

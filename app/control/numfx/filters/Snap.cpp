@@ -1,6 +1,9 @@
 #include "app/control/numfx/filters/Snap.h"
 
 #include "app/control/ground/SliderModelProtocol.h"
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(Snap, "NumFXObject", [] { return Snap::make(); })
 
 Snap::Snap() : NumFXObject({{"proximitySlider", 0, 1, 0.03}}) { setName("Snap"); }
 

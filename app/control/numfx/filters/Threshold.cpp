@@ -1,5 +1,9 @@
 #include "app/control/numfx/filters/Threshold.h"
 
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_CLASS(Threshold, "NumFXObject", [] { return Threshold::make(); })
+
 Threshold::Threshold() : NumFXObject({{"threshSlider", 0, 1, 0.5}}) { setName("Threshold"); }
 
 std::string Threshold::objectDescription() {

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 class Threshold : public NumFXObject {
     friend struct ::ObjectFactory;

@@ -6,7 +6,7 @@
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/inspectors/NumFXObjectView.h"
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "tests/app/control/cues/CueTestSupport.h"
 #include "tests/app/control/inspectors/InspectorTestSupport.h"

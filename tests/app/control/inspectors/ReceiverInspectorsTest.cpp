@@ -13,7 +13,7 @@
 #include "app/control/inspectors/FloatNodeReceiverInspector.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/control/inspectors/StringNodeReceiverInspector.h"
-#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/foundation/windows/SimpleLevelView.h"
 #include "platform/ui/Menu.h"

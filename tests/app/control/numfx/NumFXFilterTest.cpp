@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "app/control/ground/ControlClock.h"
-#include "app/control/numfx/NumFXChain.h"
-#include "app/control/numfx/NumFXChainManager.h"
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXChain.h"
+#include "app/control/numfx/core/NumFXObject.h"
 #include "app/control/numfx/filters/DelayNumFX.h"
 #include "app/control/numfx/filters/Fall.h"
 #include "app/control/numfx/filters/LookupCurve.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "tests/app/control/ControlTestSupport.h"
 
@@ -29,7 +29,7 @@ public:
 };
 
 Ref<NumFXObject> makeFilter(const std::string& className) {
-    NumFXChainManager::mainManager();  // registers the filter classes
+    NumFXChainManager::mainManager();
     return ClassRegistry::shared().createAs<NumFXObject>(className);
 }
 

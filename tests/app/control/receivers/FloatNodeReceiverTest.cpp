@@ -5,10 +5,10 @@
 #include <limits>
 #include <thread>
 
-#include "app/control/numfx/NumFXChain.h"
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/control/numfx/filters/Multiply.h"
 #include "app/control/numfx/filters/Smooth.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 #include "tests/app/control/ControlTestSupport.h"
 
 using namespace controltest;

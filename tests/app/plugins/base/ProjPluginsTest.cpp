@@ -80,6 +80,55 @@ TEST_F(ProjPluginsTest, CreateByType) {
     EXPECT_EQ(ProjPlugins::classNameForTypeName("Wiimote"), "WiiMote");
 }
 
+TEST_F(ProjPluginsTest, EveryPluginTypeIsInTheCatalogue) {
+    // The new-plug-in menu in order, with the class each type makes.
+    const std::pair<const char*, const char*> menu[] = {
+        {"Clock", "ClockPlugin"},
+        {"Media Bin", "MediaBrowser"},
+        {"Audio Analysis", "AudioAnalysisPlugin"},
+        {"Preview", "Preview"},
+        {"Wiimote", "WiiMote"},
+        {"Two Channel Mixer", "TwoChannelMixer"},
+        {"LFO", "LFOPlugin"},
+        {"Step Sequencer", "StepSequencer"},
+        {"Syphon Output", "SyphonOutput"},
+        {"Control Surface", "ControlSurface"},
+        {"Comm Display", "CommDisplay"},
+        {"Sticky", "StickyPlugin"},
+        {"Movie Recorder", "VideoCapture"},
+        {"Video Buffer", "VideoBufferPlugin"},
+        {"DMX Fixtures", "DMXFixturesPlugin"},
+        {"Video To DMX", "VideoToDMX"},
+        {"Data Looper", "DataLooper"},
+        {"Data Recorder", "DataLooper"},
+        {"BlackMagic Output", "BlackMagicOutput"},
+        {"Performance", "Performance"},
+        {"HID Input", "HIDInputPlugin"},
+        {"Cue List", "CuesPlugin"},
+        {"Timecode", "TimecodePlugin"},
+        {"OSCQuery Client", "OSCQueryClient"},
+        {"NDI\u00ae Output", "NDIOutput"},
+    };
+    std::vector<std::string> typeNames;
+    for (const auto& [type, className] : menu) {
+        typeNames.push_back(type);
+        EXPECT_EQ(ProjPlugins::classNameForTypeName(type), className) << type;
+        EXPECT_TRUE(ProjPlugins::isPluginKind(className)) << className;
+    }
+    EXPECT_EQ(ProjPlugins::pluginTypeNames(), typeNames);
+    for (const char* kind : {"KXQCPlugin", "KXVuoPlugin", "DataRecorder"})
+        EXPECT_TRUE(ProjPlugins::isPluginKind(kind)) << kind;
+    for (const char* kind : {"KXPlugin", "ProbePlugin", "Layers", ""})
+        EXPECT_FALSE(ProjPlugins::isPluginKind(kind)) << kind;
+    // The classes of this build make plug-ins of their class.
+    for (const char* className : {"ClockPlugin", "MediaBrowser"}) {
+        auto plugin = ClassRegistry::shared().createAs<KXPlugin>(className);
+        ASSERT_TRUE(plugin) << className;
+        EXPECT_EQ(plugin->className(), className);
+        plugin->prepareToBeDeleted();
+    }
+}
+
 TEST_F(ProjPluginsTest, RenameFromTheTableUsesTheRowAndMovesTheNodes) {
     addClock();
     auto second = addClock();

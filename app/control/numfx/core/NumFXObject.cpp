@@ -1,9 +1,12 @@
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 #include <cmath>
 
 #include "app/control/ground/SliderModelProtocol.h"
-#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/core/NumFXChain.h"
+#include "platform/foundation/ClassRegistry.h"
+
+JEXO_REGISTER_KIND(NumFXObject, "ObjectChainObject", nullptr, (ClassRegistry::Kind{}))
 
 NumFXObject::NumFXObject(std::vector<SliderSpec> sliders) : specs_(std::move(sliders)) {}
 

@@ -14,14 +14,14 @@
 #include "app/control/ground/ReceiverInspectorHook.h"
 #include "app/foundation/chains/ObjectChain.h"
 
-class NumFXChainManager;
 class NumFXPassedPtrProtocol;
 
 class NumFXChain : public ObjectChain {
     friend struct ::ObjectFactory;
 
 public:
-    static Ref<NumFXChain> initWithManager(const Ref<NumFXChainManager>& manager);
+    // manager is the NumFXChainManager that adopts the chain.
+    static Ref<NumFXChain> initWithManager(const Ref<ObjectChainManager>& manager);
 
     void prepareToBeDeleted() override;
     void loadSnapshot(const Value& snap) override;

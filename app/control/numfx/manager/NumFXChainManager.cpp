@@ -1,4 +1,4 @@
-#include "app/control/numfx/NumFXChainManager.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
 
 #include <cmath>
 #include <exception>
@@ -8,9 +8,8 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/PublishPass.h"
 #include "app/control/ground/SliderModelProtocol.h"
-#include "app/control/numfx/NumFXChain.h"
-#include "app/control/numfx/NumFXFilterRegistry.h"
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXChain.h"
+#include "app/control/numfx/core/NumFXObject.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 
@@ -32,7 +31,6 @@ Ref<dispatch::Queue>& numFXQueueSlot() {
 
 const Ref<NumFXChainManager>& NumFXChainManager::mainManager() {
     static const auto* manager = [] {
-        NumFXFilterRegistry::registerFilterClasses();
         numFXQueueSlot() = dispatch::Queue::createSerial("NumFX");
         return new Ref<NumFXChainManager>(makeObject<NumFXChainManager>());
     }();

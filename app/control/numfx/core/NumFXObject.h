@@ -15,7 +15,7 @@
 
 #include "app/control/ground/SliderControlModel.h"
 #include "app/control/ground/ToggleButtonModel.h"
-#include "app/control/numfx/NumFXPassedPtrProtocol.h"
+#include "app/control/numfx/core/NumFXPassedPtrProtocol.h"
 #include "app/foundation/chains/ObjectChainObject.h"
 
 class SliderModelProtocol;

@@ -1,4 +1,4 @@
-#include "kits/glkit/GLKitISFScene.h"
+#include "kits/glkit/ISFGLScene.h"
 
 #include <GL/glext.h>
 
@@ -16,11 +16,11 @@
 namespace {
 
 int32_t attribTypeFor(const std::string& type) {
-    if (type == "image") return GLKitISFScene::kImage;
-    if (type == "bool") return GLKitISFScene::kBool;
-    if (type == "long") return GLKitISFScene::kLong;
-    if (type == "float") return GLKitISFScene::kFloat;
-    if (type == "event") return GLKitISFScene::kEvent;
+    if (type == "image") return ISFGLScene::kImage;
+    if (type == "bool") return ISFGLScene::kBool;
+    if (type == "long") return ISFGLScene::kLong;
+    if (type == "float") return ISFGLScene::kFloat;
+    if (type == "event") return ISFGLScene::kEvent;
     return -1;
 }
 
@@ -82,12 +82,12 @@ const char* const kCommonMacros =
 
 }  // namespace
 
-Ref<GLKitISFScene> GLKitISFScene::initWithSharedContext(const Ref<gl::Context>& sharedContext,
-                                                        const Ref<GLPixelFormat>& pixelFormat, gfx::Size size) {
-    return makeScene<GLKitISFScene>(sharedContext, pixelFormat, size);
+Ref<ISFGLScene> ISFGLScene::initWithSharedContext(const Ref<gl::Context>& sharedContext,
+                                                  const Ref<GLPixelFormat>& pixelFormat, gfx::Size size) {
+    return makeScene<ISFGLScene>(sharedContext, pixelFormat, size);
 }
 
-bool GLKitISFScene::useFile(const std::string& path) {
+bool ISFGLScene::useFile(const std::string& path) {
     const std::optional<std::string> text = glkit::readTextFile(path);
     if (!text) {
         KXLog("\t\terr: couldn't read ISF file %s in %s", path.c_str(), __func__);
@@ -147,12 +147,12 @@ bool GLKitISFScene::useFile(const std::string& path) {
     return true;
 }
 
-std::string GLKitISFScene::filePath() const {
+std::string ISFGLScene::filePath() const {
     std::shared_lock lock(inputsLock_);
     return path_;
 }
 
-void GLKitISFScene::setFilterInputImageBuffer(const Ref<KXBuffer>& buffer) {
+void ISFGLScene::setFilterInputImageBuffer(const Ref<KXBuffer>& buffer) {
     std::unique_lock lock(inputsLock_);
     for (auto& input : inputs_)
         if (input.attribType == kImage) {
@@ -161,31 +161,31 @@ void GLKitISFScene::setFilterInputImageBuffer(const Ref<KXBuffer>& buffer) {
         }
 }
 
-void GLKitISFScene::setBufferForInputImageKey(const Ref<KXBuffer>& buffer, const std::string& key) {
+void ISFGLScene::setBufferForInputImageKey(const Ref<KXBuffer>& buffer, const std::string& key) {
     std::unique_lock lock(inputsLock_);
     for (auto& input : inputs_)
         if (input.attribName == key && input.attribType == kImage) input.userInfo = buffer;
 }
 
-void GLKitISFScene::setNSObjectValForInputKey(const Value& value, const std::string& key) {
+void ISFGLScene::setNSObjectValForInputKey(const Value& value, const std::string& key) {
     std::unique_lock lock(inputsLock_);
     for (auto& input : inputs_)
         if (input.attribName == key && input.attribType != kImage) input.value = value.toDouble();
 }
 
-Ref<KXBuffer> GLKitISFScene::imageForInputKey(const std::string& key) const {
+Ref<KXBuffer> ISFGLScene::imageForInputKey(const std::string& key) const {
     std::shared_lock lock(inputsLock_);
     for (const auto& input : inputs_)
         if (input.attribName == key && input.attribType == kImage) return input.userInfo;
     return nullptr;
 }
 
-std::vector<GLKitISFScene::Input> GLKitISFScene::inputs() const {
+std::vector<ISFGLScene::Input> ISFGLScene::inputs() const {
     std::shared_lock lock(inputsLock_);
     return inputs_;
 }
 
-std::string GLKitISFScene::vertexPreamble(const std::string& imageTargets) const {
+std::string ISFGLScene::vertexPreamble(const std::string& imageTargets) const {
     std::string text = "#version 150 compatibility\n";
     text += "uniform vec2 RENDERSIZE;\nout vec2 isf_FragNormCoord;\n";
     text += fragmentPreamble(imageTargets).substr(std::string("#version 150 compatibility\n").size());
@@ -195,7 +195,7 @@ std::string GLKitISFScene::vertexPreamble(const std::string& imageTargets) const
     return text;
 }
 
-std::string GLKitISFScene::fragmentPreamble(const std::string& imageTargets) const {
+std::string ISFGLScene::fragmentPreamble(const std::string& imageTargets) const {
     std::string text = "#version 150 compatibility\n";
     size_t image = 0;
     for (const auto& input : inputs_) {
@@ -217,7 +217,7 @@ std::string GLKitISFScene::fragmentPreamble(const std::string& imageTargets) con
     return text;
 }
 
-GLuint GLKitISFScene::programForCurrentInputs() {
+GLuint ISFGLScene::programForCurrentInputs() {
     std::shared_lock lock(inputsLock_);
     if (path_.empty()) return 0;
     std::string targets;
@@ -245,7 +245,7 @@ GLuint GLKitISFScene::programForCurrentInputs() {
     return entry.program;
 }
 
-void GLKitISFScene::releasePrograms() {
+void ISFGLScene::releasePrograms() {
     std::lock_guard renderLock(renderThreadLock_);
     _lock();
     for (auto& [key, entry] : programs_)
@@ -254,13 +254,13 @@ void GLKitISFScene::releasePrograms() {
     _unlock();
 }
 
-bool GLKitISFScene::renderToBuffer(const Ref<KXBuffer>& buffer, gfx::Size size) {
+bool ISFGLScene::renderToBuffer(const Ref<KXBuffer>& buffer, gfx::Size size) {
     if (!buffer || deleted()) return false;
     setSize(size);
     return renderInFBO(0, buffer->name(), 0, buffer->target());
 }
 
-bool GLKitISFScene::_renderPrep() {
+bool ISFGLScene::_renderPrep() {
     if (!GLScene::_renderPrep()) return false;
     const GLuint program = programForCurrentInputs();
     if (!program) return false;
@@ -303,9 +303,9 @@ bool GLKitISFScene::_renderPrep() {
     return true;
 }
 
-void GLKitISFScene::renderContents() { renderCallback(*this); }
+void ISFGLScene::renderContents() { renderCallback(*this); }
 
-void GLKitISFScene::renderCallback(GLKitISFScene& scene) {
+void ISFGLScene::renderCallback(ISFGLScene& scene) {
     const gfx::Size sz = scene.size();
     const float w = float(sz.width), h = float(sz.height);
     const float quad[12] = {0, h, 0, w, h, 0, w, 0, 0, 0, 0, 0};
@@ -316,7 +316,7 @@ void GLKitISFScene::renderCallback(GLKitISFScene& scene) {
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void GLKitISFScene::_renderCleanup() {
+void ISFGLScene::_renderCleanup() {
     if (boundProgram_) {
         glUseProgram(0);
         GLint unit = 1;
@@ -331,7 +331,7 @@ void GLKitISFScene::_renderCleanup() {
     GLScene::_renderCleanup();
 }
 
-void GLKitISFScene::prepareToBeDeleted() {
+void ISFGLScene::prepareToBeDeleted() {
     if (objectDeleted()) return;
     releasePrograms();
     GLScene::prepareToBeDeleted();

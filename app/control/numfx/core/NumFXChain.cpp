@@ -1,12 +1,11 @@
-#include "app/control/numfx/NumFXChain.h"
+#include "app/control/numfx/core/NumFXChain.h"
 
 #include "app/control/ground/ControlClock.h"
-#include "app/control/numfx/NumFXChainManager.h"
-#include "app/control/numfx/NumFXObject.h"
+#include "app/control/numfx/core/NumFXObject.h"
 
 NumFXChain::NumFXChain(const Ref<ObjectChainManager>& manager) : ObjectChain(manager) {}
 
-Ref<NumFXChain> NumFXChain::initWithManager(const Ref<NumFXChainManager>& manager) {
+Ref<NumFXChain> NumFXChain::initWithManager(const Ref<ObjectChainManager>& manager) {
     if (!manager) return nullptr;
     return makeObject<NumFXChain>(manager);
 }

@@ -20,7 +20,7 @@
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Value.h"
 
-class GLKitISFScene : public GLScene {
+class ISFGLScene : public GLScene {
     friend struct ::ObjectFactory;
 
 public:
@@ -32,8 +32,8 @@ public:
         double value = 0;
     };
 
-    static Ref<GLKitISFScene> initWithSharedContext(const Ref<gl::Context>& sharedContext,
-                                                    const Ref<GLPixelFormat>& pixelFormat, gfx::Size size);
+    static Ref<ISFGLScene> initWithSharedContext(const Ref<gl::Context>& sharedContext,
+                                                 const Ref<GLPixelFormat>& pixelFormat, gfx::Size size);
 
     // Loads the file; false (with a log line) when it cannot be read, its header is not a JSON
     // object with an INPUTS array, or an `#include "name"` line names no readable file beside
@@ -52,12 +52,12 @@ public:
     // Renders into the texture buffer at the size; true when a frame was rendered.
     bool renderToBuffer(const Ref<KXBuffer>& buffer, gfx::Size size);
     // Draws one pass with the program bound: a quad over the render size.
-    virtual void renderCallback(GLKitISFScene& scene);
+    virtual void renderCallback(ISFGLScene& scene);
 
     void prepareToBeDeleted() override;
 
 protected:
-    GLKitISFScene() = default;
+    ISFGLScene() = default;
     bool _renderPrep() override;
     void _renderCleanup() override;
     void renderContents() override;

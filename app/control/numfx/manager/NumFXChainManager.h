@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/control/ground/NumFXAssetProtocol.h"
-#include "app/control/numfx/NumFXPassedPtrProtocol.h"
+#include "app/control/numfx/core/NumFXPassedPtrProtocol.h"
 #include "app/foundation/chains/ObjectChainManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,0 +1,52 @@
+// The plug-in kinds this build has no class for: the types of the new-plug-in menu that other
+// builds make, and the composition plug-ins that stored snapshots may name. They register
+// without a factory, so the menu, its type names and the kinds a snapshot may hold stay as
+// they are, while creating one gives nullptr. A class that is built registers itself in its
+// own source file, and that registration wins in either order of the two.
+
+#include "app/plugins/base/PluginKind.h"
+#include "platform/foundation/ClassRegistry.h"
+
+namespace {
+struct Elsewhere {
+    const char* className;
+    std::vector<PluginKind::MenuEntry> menuEntries;
+};
+
+const bool registeredElsewhere = [] {
+    const Elsewhere kinds[] = {
+        {"AudioAnalysisPlugin", {{20, "Audio Analysis"}}},
+        {"Preview", {{30, "Preview"}}},
+        {"WiiMote", {{40, "Wiimote"}}},
+        {"TwoChannelMixer", {{50, "Two Channel Mixer"}}},
+        {"LFOPlugin", {{60, "LFO"}}},
+        {"StepSequencer", {{70, "Step Sequencer"}}},
+        {"SyphonOutput", {{80, "Syphon Output"}}},
+        {"ControlSurface", {{90, "Control Surface"}}},
+        {"CommDisplay", {{100, "Comm Display"}}},
+        {"StickyPlugin", {{110, "Sticky"}}},
+        {"VideoCapture", {{120, "Movie Recorder"}}},
+        {"VideoBufferPlugin", {{130, "Video Buffer"}}},
+        {"DMXFixturesPlugin", {{140, "DMX Fixtures"}}},
+        {"VideoToDMX", {{150, "Video To DMX"}}},
+        {"DataLooper", {{160, "Data Looper"}, {170, "Data Recorder"}}},
+        {"BlackMagicOutput", {{180, "BlackMagic Output"}}},
+        {"Performance", {{190, "Performance"}}},
+        {"HIDInputPlugin", {{200, "HID Input"}}},
+        {"CuesPlugin", {{210, "Cue List"}}},
+        {"TimecodePlugin", {{220, "Timecode"}}},
+        {"OSCQueryClient", {{230, "OSCQuery Client"}}},
+        {"NDIOutput", {{240, "NDI\u00ae Output"}}},
+        {"KXQCPlugin", {}},
+        {"KXVuoPlugin", {}},
+    };
+    auto& registry = ClassRegistry::shared();
+    for (const Elsewhere& kind : kinds) {
+        if (registry.hasClass(kind.className)) continue;
+        const int32_t rank = kind.menuEntries.empty() ? 1000 : kind.menuEntries.front().rank;
+        registry.registerClass(kind.className, "KXPlugin", nullptr,
+                               ClassRegistry::Kind{std::nullopt, rank, PluginKind{kind.menuEntries}});
+    }
+    return true;
+}();
+}  // namespace
