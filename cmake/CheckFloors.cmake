@@ -27,7 +27,7 @@ set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation control uiobjects elements effects assets render outputs library players plugins devices
   oscquery shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
-set(FLOORS_app/control ground oscquery datasources numfx receivers senders mirror cues inspectors top)
+set(FLOORS_app/control ground panel oscquery datasources numfx receivers senders mirror cues inspectors top)
 set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas)
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
