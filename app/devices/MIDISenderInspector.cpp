@@ -115,8 +115,8 @@ bool MIDISenderInspector::refresh() {
     // Showing a tab (or the enable mask moving the selection) is not the user's choice.
     refreshing_ = true;
     show(*channelField, *channelStepper, s->channel() + 1);
-    switch (s->senderType()) {
-        case 1:
+    switch (s->midiType()) {
+        case MIDISenderType::SingleNote:
             tabView->selectTabViewItemAtIndex(0);
             show(*singleNoteField, *singleNoteStepper, s->singleNote());
             singleNoteThreshSlider->setDoubleValue(s->singleNoteThresh());
@@ -124,7 +124,7 @@ bool MIDISenderInspector::refresh() {
             showVelocity(*s, staticVelMatrix, *staticVelField, *staticVelStepper, *staticVelLabel);
             show(*noteOffVelField, *noteOffVelStepper, s->noteOffVel());
             break;
-        case 2: {
+        case MIDISenderType::NoteRange: {
             tabView->selectTabViewItemAtIndex(1);
             show(*rangeLowField, *rangeLowStepper, s->noteRangeLow());
             show(*rangeHighField, *rangeHighStepper, s->noteRangeHigh());
@@ -139,11 +139,11 @@ bool MIDISenderInspector::refresh() {
             showVelocity(*s, rangeVelMatrix, *rangeVelField, *rangeVelStepper, *rangeVelLabel);
             break;
         }
-        case 4:
+        case MIDISenderType::Controller:
             tabView->selectTabViewItemAtIndex(2);
             show(*ctrlField, *ctrlStepper, s->ctrl());
             break;
-        case 8: KXLog("\terr: not done, at all!"); break;
+        case MIDISenderType::Unfinished: KXLog("\terr: not done, at all!"); break;
         default: break;
     }
     tabView->setButtonEnableMask(s->supportedTypesMask());
@@ -154,9 +154,10 @@ bool MIDISenderInspector::refresh() {
 void MIDISenderInspector::tabViewUsed(Object*) {
     auto s = firstSender();
     if (!s || !tabView || refreshing_) return;
-    static constexpr int kTypes[] = {1, 2, 4};
+    static constexpr MIDISenderType kTypes[] = {MIDISenderType::SingleNote, MIDISenderType::NoteRange,
+                                                MIDISenderType::Controller};
     const int index = tabView->selectedTabViewIndex();
-    if (index >= 0 && index < 3 && s->senderType() != kTypes[index]) s->setSenderType(kTypes[index]);
+    if (index >= 0 && index < 3 && s->midiType() != kTypes[index]) s->setSenderType(senderTypeNumber(kTypes[index]));
 }
 
 namespace {

@@ -45,10 +45,8 @@ std::string sanitizedNodeName(const std::string& name) {
 }  // namespace
 
 CueValueDataSource::CueValueDataSource(const Ref<OSCNode>& node, int64_t type)
-    : cueNode_(node),
-      dataSenders_(MutLockArray<DataSender>::make()),
-      lastUpdateStart_(controlclock::now()),
-      eventStart_(controlclock::now()) {
+    : cueNode_(node), dataSenders_(MutLockArray<DataSender>::make()), lastUpdateStart_(controlclock::now()) {
+    dmxEventLatch_.start.store(controlclock::now());
     props_.type = type;
     props_.hasMin = type == kCueTypeIndex;
 }
@@ -215,25 +213,34 @@ Ref<MutLockArray<DataSender>> CueValueDataSource::senderArray() const {
 }
 
 void CueValueDataSource::configureSender(const Ref<DataSender>& sender, bool isNew) const {
+    // The DMX sub-type is also the only one offered.
     struct Config {
-        int32_t oscMask, midiMask, dmx, midiKind, oscKind;
+        SenderTypes<OSCSenderType> osc;
+        SenderTypes<MIDISenderType> midi;
+        DMXSenderType dmx = DMXSenderType::None;
+        MIDISenderType midiKind = MIDISenderType::None;
+        OSCSenderType oscKind = OSCSenderType::None;
     };
-    Config c{0, 0, 0, 0, 0};
+    using O = OSCSenderType;
+    using M = MIDISenderType;
+    constexpr SenderTypes<O> numbers = O::Bool | O::Int | O::Float;
+    constexpr SenderTypes<M> midiAll = M::SingleNote | M::NoteRange | M::Controller;
+    Config c;
     switch (type()) {
-        case kCueTypeFloat: c = {7, 7, 1, 4, 4}; break;
-        case kCueTypeIndex: c = {7, 7, 1, 4, 2}; break;
+        case kCueTypeFloat: c = {numbers, midiAll, DMXSenderType::ChannelValue, M::Controller, O::Float}; break;
+        case kCueTypeIndex: c = {numbers, midiAll, DMXSenderType::ChannelValue, M::Controller, O::Int}; break;
         case kCueTypeBool:
-        case kCueTypeEvent: c = {7, 7, 1, 4, 1}; break;
-        case kCueTypeColor: c = {16, 0, 2, 0, 16}; break;
+        case kCueTypeEvent: c = {numbers, midiAll, DMXSenderType::ChannelValue, M::Controller, O::Bool}; break;
+        case kCueTypeColor: c = {O::Color, {}, DMXSenderType::Color, M::None, O::Color}; break;
         case kCueTypeString:
-        case kCueTypeMediaTrigger: c = {8, 0, 0, 0, 8}; break;
+        case kCueTypeMediaTrigger: c = {O::String, {}, DMXSenderType::None, M::None, O::String}; break;
         default:
             if (isNew) return;
             break;
     }
-    sender->setOscSenderTypesMask(c.oscMask);
-    sender->setMidiSenderTypesMask(c.midiMask);
-    sender->setDmxSenderTypesMask(c.dmx);
+    sender->setOscSenderTypes(c.osc);
+    sender->setMidiSenderTypes(c.midi);
+    sender->setDmxSenderTypes(c.dmx);
     sender->setMidiSenderType(c.midiKind);
     sender->setOscSenderType(c.oscKind);
     sender->setDmxSenderType(c.dmx);

@@ -164,7 +164,6 @@ private:
 
     std::recursive_mutex publishLock_;  // one publication at a time
     std::atomic<double> lastUpdateStart_;
-    std::atomic<double> eventStart_;
-    std::atomic<bool> finishEventDMX_{false};
+    CueSentValue::EventLatch dmxEventLatch_;
     std::atomic<bool> inspected_{false};
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "app/control/cues/CueValueDataSource.h"
 #include "app/control/ground/ControlClock.h"
@@ -20,22 +19,6 @@ double mixPoint(int64_t curve, double p) {
         default: return p;
     }
 }
-
-// Toward zero, saturating; NaN gives 0.
-int64_t truncated(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= static_cast<double>(std::numeric_limits<int64_t>::min())) return std::numeric_limits<int64_t>::min();
-    if (v >= static_cast<double>(std::numeric_limits<int64_t>::max())) return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(v);
-}
-
-int32_t truncated32(double v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(truncated(v), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// A MIDI data byte.
-int dataByte(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 127)); }
 
 ui::Color toUI(const OSCColor& c) { return ui::Color{c.red, c.green, c.blue, c.alpha}; }
 OSCColor fromUI(const ui::Color& c) { return OSCColor{c.red, c.green, c.blue, c.alpha}; }
@@ -208,121 +191,8 @@ void CueValueDataSource::sendToDataSenders(double v, bool fired, const std::opti
                                            const std::optional<std::string>& string, int64_t type) {
     auto list = senderArray();
     if (!list) return;
-    const bool event = type == kCueTypeEvent;
-    const double i = 1 - v;
-    const int64_t tv = truncated(v);
-    const int64_t ti = truncated(1 - v);
-    // MIDI carries 0..1 as 0..127: out-of-range values are clamped rather than wrapped.
-    const double mv = std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
-    const int vel = dataByte(truncated(mv * 127.0));
-
-    for (const auto& sender : list->lockCreateArrayCopy()) {
-        if (!sender->enabled()) continue;
-        switch (sender->dataSenderType()) {
-            case kDataSenderTypeMIDI: {
-                auto midi = sender->midiSender();
-                if (!midi) break;
-                const int channel = std::clamp(midi->channel(), 0, 15);
-                const int velocity = midi->staticVelFlag() ? dataByte(midi->staticVel()) : vel;
-                switch (midi->senderType()) {
-                    case 4:
-                        if (!event || fired)
-                            midi->sendMIDI(
-                                KXMIDIMessage::createFromVals(176, channel, dataByte(midi->ctrl()), event ? 127 : vel),
-                                fired);
-                        break;
-                    case 2: {
-                        const int low = midi->noteRangeLow(), high = midi->noteRangeHigh();
-                        const int note = dataByte(low + truncated(static_cast<double>(high - low) * mv));
-                        midi->sendMIDI(KXMIDIMessage::createFromVals(144, channel, note, std::max(1, velocity)), fired);
-                        break;
-                    }
-                    case 1: {
-                        const int note = dataByte(midi->singleNote());
-                        if (event) {
-                            if (fired)
-                                midi->sendMIDI(KXMIDIMessage::createFromVals(144, channel, note, velocity), true);
-                            break;
-                        }
-                        const double thresh = midi->singleNoteThresh() / 127.0;
-                        const bool on = (thresh > 0 && mv >= thresh) || (thresh == 0 && mv > 0);
-                        if (on)
-                            midi->sendMIDI(KXMIDIMessage::createFromVals(144, channel, note, std::max(1, velocity)),
-                                           fired);
-                        else
-                            midi->sendMIDI(
-                                KXMIDIMessage::createFromVals(128, channel, note, dataByte(midi->noteOffVel())), fired);
-                        break;
-                    }
-                    default: break;
-                }
-                break;
-            }
-            case kDataSenderTypeOSC: {
-                auto osc = sender->oscSender();
-                if (!osc) break;
-                switch (osc->senderType()) {
-                    case 1:
-                        if (!event)
-                            osc->sendBOOL((v > osc->boolThreshVal()) != osc->boolInvertFlag());
-                        else if (fired)
-                            osc->sendBOOL(!osc->boolInvertFlag(), true);
-                        break;
-                    case 2:
-                        if (!event) {
-                            const double low = osc->lowIntVal(), high = osc->highIntVal();
-                            osc->sendInt(truncated32(low + (high - low) * (osc->intInvertFlag() ? i : v)));
-                        } else if (fired) {
-                            osc->sendInt(osc->intInvertFlag() ? 0 : 1, true);
-                        }
-                        break;
-                    case 4:
-                        if (!event)
-                            osc->sendFloat(osc->floatInvertFlag() ? i : v);
-                        else if (fired)
-                            osc->sendFloat(osc->floatInvertFlag() ? 0.0 : 1.0, true);
-                        break;
-                    case 8:
-                        if (string) osc->sendString(*string);
-                        break;
-                    case 16:
-                        if (colour) osc->sendColor(*colour);
-                        break;
-                    default: break;
-                }
-                break;
-            }
-            case kDataSenderTypeDMX: {
-                auto dmx = sender->dmxSender();
-                if (!dmx) break;
-                if (dmx->senderType() == 2) {
-                    if (colour) dmx->sendColor(*colour);
-                } else if (dmx->senderType() == 1) {
-                    const bool invert = dmx->intInvertFlag();
-                    const int64_t low = dmx->lowIntVal(), high = dmx->highIntVal();
-                    if (event) {
-                        if (finishEventDMX_.load() &&
-                            controlclock::now() - eventStart_.load() > 2 * dmx->updateRate()) {
-                            dmx->sendInt(invert ? high : low);
-                            finishEventDMX_.store(false);
-                        }
-                        if (fired) {
-                            dmx->sendInt(invert ? low : high);
-                            finishEventDMX_.store(true);
-                            eventStart_.store(controlclock::now());
-                        }
-                    } else if (dmx->intNormalizeAndScaleFlag()) {
-                        dmx->sendInt(
-                            truncated(static_cast<double>(low) + static_cast<double>(high - low) * (invert ? i : v)));
-                    } else {
-                        dmx->sendInt(invert ? ti : tv);
-                    }
-                }
-                break;
-            }
-            default: break;
-        }
-    }
+    const SentValue value = CueSentValue{v, type == kCueTypeEvent, fired, colour, string, dmxEventLatch_};
+    for (const auto& sender : list->lockCreateArrayCopy()) sender->sendValue(value);
 }
 
 void CueValueDataSource::publishCueValue(const CueValueProtocol* cue) {

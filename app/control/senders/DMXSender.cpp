@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/control/ground/ControlClock.h"
 #include "platform/ui/Color.h"
 
 using namespace senderfields;
@@ -95,4 +96,68 @@ void DMXSender::sendColor(const OSCColor& color) {
         bytes.insert(bytes.end(), value.begin(), value.end());
     }
     out->writeChannels(channel(), bytes);
+}
+
+// ---- the values items send
+
+void DMXSender::sendValue(const SentValue& value) {
+    std::visit([this](const auto& v) { sendItemValue(v); }, value);
+}
+
+// A slider's and a pop-up's value go to the channel whatever the sub-type.
+void DMXSender::sendItemValue(const SliderSentValue& value) {
+    const double v = value.normalised;
+    const bool invert = intInvertFlag();
+    if (intNormalizeAndScaleFlag()) {
+        const double x = invert ? 1 - v : v;
+        const double lo = lowIntVal(), hi = highIntVal();
+        sendInt(sentvalue::truncatedFinite32(x * (hi - lo) + lo));
+    } else {
+        sendInt(sentvalue::truncatedFinite32(invert ? value.rangedInverted : value.ranged));
+    }
+}
+
+void DMXSender::sendItemValue(const PopUpSentValue& value) {
+    const int32_t i = value.index, n = value.count;
+    const double norm = double(i) / double(n - 1);
+    int64_t out;
+    if (intNormalizeAndScaleFlag()) {
+        const double x = intInvertFlag() ? 1 - norm : norm;
+        out = static_cast<int64_t>(lowIntVal() + (double(highIntVal()) - lowIntVal()) * x);
+    } else {
+        out = intInvertFlag() ? n - 1 - i : i;
+    }
+    sendInt(out);
+}
+
+void DMXSender::sendItemValue(const CueSentValue& value) {
+    switch (dmxType()) {
+        case DMXSenderType::Color:
+            if (value.colour) sendColor(*value.colour);
+            break;
+        case DMXSenderType::ChannelValue: {
+            const double v = value.value;
+            const bool invert = intInvertFlag();
+            const int64_t low = lowIntVal(), high = highIntVal();
+            CueSentValue::EventLatch& latch = value.latch;
+            if (value.event) {
+                if (latch.finish.load() && controlclock::now() - latch.start.load() > 2 * updateRate()) {
+                    sendInt(invert ? high : low);
+                    latch.finish.store(false);
+                }
+                if (value.fired) {
+                    sendInt(invert ? low : high);
+                    latch.finish.store(true);
+                    latch.start.store(controlclock::now());
+                }
+            } else if (intNormalizeAndScaleFlag()) {
+                sendInt(sentvalue::truncated64(static_cast<double>(low) +
+                                               static_cast<double>(high - low) * (invert ? 1 - v : v)));
+            } else {
+                sendInt(invert ? sentvalue::truncated64(1 - v) : sentvalue::truncated64(v));
+            }
+            break;
+        }
+        default: break;
+    }
 }

@@ -2,7 +2,7 @@
 // The DMX kind of protocol sender: writes a value as one to three bytes (by bit depth), or
 // a colour as a run of channels, into a dedicated DMX output from its start channel. Every
 // call writes; nothing is suppressed.
-// Types: 1 channel value, 2 colour.
+// Types: DMXSenderType.
 
 #include <atomic>
 
@@ -17,6 +17,8 @@ public:
     Value createSnapshot() const override;
     void loadSnapshot(const Value& snap) override;
     void switchToOutPortAtIndex(long index) override;
+    void sendValue(const SentValue& value) override;
+    DMXSenderType dmxType() const { return DMXSenderType(senderType()); }
 
     // Clamped to the bit depth's range.
     void sendInt(int64_t v);
@@ -51,6 +53,9 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
+    void sendItemValue(const SliderSentValue& value);
+    void sendItemValue(const PopUpSentValue& value);
+    void sendItemValue(const CueSentValue& value);
     Ref<DMXOutput> output() const;
     // The bytes of one value at the current bit depth.
     std::vector<uint8_t> bytesForValue(int64_t v) const;

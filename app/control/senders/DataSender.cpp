@@ -237,3 +237,8 @@ Ref<MIDIOSCDMXSender> DataSender::senderOfType(int32_t type) const {
 }
 
 Ref<MIDIOSCDMXSender> DataSender::currentSender() const { return senderOfType(dataSenderType()); }
+
+void DataSender::sendValue(const SentValue& value) const {
+    if (!enabled()) return;
+    if (Ref<MIDIOSCDMXSender> sender = currentSender()) sender->sendValue(value);
+}

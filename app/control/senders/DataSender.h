@@ -2,8 +2,8 @@
 // One output of a control or a cue value: whether and how the owner's value goes out as
 // MIDI, OSC or DMX. It holds at most one protocol sender, of its current type (0 none,
 // 1 MIDI, 2 OSC, 3 DMX), remembers the settings last used for each protocol so a switch
-// back restores them, and tells its owner of every change. It sends nothing itself: the
-// owner walks its data senders and hands each enabled one's protocol sender its value.
+// back restores them, and tells its owner of every change. The owner walks its data senders
+// and hands each its value (sendValue); the protocol sender maps it to its output.
 //
 // The owner sends from its own threads while the user interface switches types, so the
 // protocol senders sit in a locked slot and the getters hand out strong references: a
@@ -65,6 +65,17 @@ public:
     void setDelegate(const Ref<DataSenderDelegateProtocol>& owner);
     Ref<DataSenderDelegateProtocol> delegate() const;
 
+    // While enabled, the current protocol sender sends the value.
+    void sendValue(const SentValue& value) const;
+
+    // The sub-types the owner offers for each protocol, and the one a new protocol sender uses.
+    void setOscSenderTypes(SenderTypes<OSCSenderType> types) { setOscSenderTypesMask(types.bits()); }
+    void setOscSenderType(OSCSenderType type) { setOscSenderType(senderTypeNumber(type)); }
+    void setMidiSenderTypes(SenderTypes<MIDISenderType> types) { setMidiSenderTypesMask(types.bits()); }
+    void setMidiSenderType(MIDISenderType type) { setMidiSenderType(senderTypeNumber(type)); }
+    void setDmxSenderTypes(SenderTypes<DMXSenderType> types) { setDmxSenderTypesMask(types.bits()); }
+    void setDmxSenderType(DMXSenderType type) { setDmxSenderType(senderTypeNumber(type)); }
+    // The stored masks and numbers.
     int32_t oscSenderTypesMask() const { return oscMask_.load(); }
     void setOscSenderTypesMask(int32_t mask);
     int32_t oscSenderType() const { return oscType_.load(); }

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/control/ground/ReceiverInspectorHook.h"
+#include "app/control/senders/SenderTypes.h"
+#include "app/control/senders/SentValue.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -42,6 +44,7 @@ public:
     bool inspected() const { return inspected_.load(); }
     void setInspected(bool flag) { inspected_.store(flag); }
 
+    // The stored numbers; the protocol classes read them as their typed enums.
     int32_t supportedTypesMask() const { return supportedTypesMask_.load(); }
     int32_t senderType() const { return senderType_.load(); }
     // Store the value (even an unchanged one) and tell the delegate.
@@ -50,6 +53,10 @@ public:
 
     // Binds the output at that index of the protocol's output list; then tells the delegate.
     virtual void switchToOutPortAtIndex(long index) = 0;
+
+    // Sends an item's value as the sender type says (nothing for a type the kind of value has
+    // no output for).
+    virtual void sendValue(const SentValue& value) = 0;
 
     // The class's inspector slot.
     virtual ReceiverInspectorSlot& classInspector() const = 0;

@@ -1,6 +1,7 @@
 #include "app/control/senders/MIDISender.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace senderfields;
 
@@ -114,12 +115,13 @@ void MIDISender::releaseSoundingNotes() {
     std::vector<KXMIDIMessage> offs;
     {
         std::lock_guard lk(sendLock_);
-        if (senderType() == 1 && singleNoteCurrentlyOn_) {
+        if (midiType() == MIDISenderType::SingleNote && singleNoteCurrentlyOn_) {
             offs.push_back(KXMIDIMessage::createFromVals(status, channel(), singleNote(), vel));
             singleNoteCurrentlyOn_ = false;
             shouldSendSingleNote_ = true;
         }
-        if (senderType() == 2 && lastNoteRangeNoteSent_ >= 0 && noteRangeSendNoteoffs() && noteRangeMutexNoteoffs()) {
+        if (midiType() == MIDISenderType::NoteRange && lastNoteRangeNoteSent_ >= 0 && noteRangeSendNoteoffs() &&
+            noteRangeMutexNoteoffs()) {
             offs.push_back(KXMIDIMessage::createFromVals(status, channel(), lastNoteRangeNoteSent_, vel));
             lastNoteRangeNoteSent_ = -1;
             shouldSendNoteRangeVal_ = true;
@@ -198,8 +200,8 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
     std::vector<KXMIDIMessage> out;
     {
         std::lock_guard lk(sendLock_);
-        switch (senderType()) {
-            case 4:  // controller
+        switch (midiType()) {
+            case MIDISenderType::Controller:
                 if (msg.status != 176) break;
                 if (forceOutput || shouldSendCtrlVal_ || msg.data2 != lastCtrlValSent_) {
                     out.push_back(msg);
@@ -207,7 +209,7 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
                     shouldSendCtrlVal_ = false;
                 }
                 break;
-            case 2:  // note range
+            case MIDISenderType::NoteRange:
                 if (msg.status != 144) break;
                 if (forceOutput || shouldSendNoteRangeVal_ || msg.data1 != lastNoteRangeNoteSent_) {
                     const bool noteOffs = noteRangeSendNoteoffs();
@@ -231,7 +233,7 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
                     shouldSendNoteRangeVal_ = false;
                 }
                 break;
-            case 1:  // single note
+            case MIDISenderType::SingleNote:
                 if (msg.status == 144 && (forceOutput || shouldSendSingleNote_ || !singleNoteCurrentlyOn_)) {
                     out.push_back(msg);
                     singleNoteCurrentlyOn_ = true;
@@ -248,4 +250,108 @@ void MIDISender::sendMIDI(const KXMIDIMessage& msg, bool forceOutput) {
         }
     }
     emit(out, dest);
+}
+
+// ---- the values items send
+
+namespace {
+using sentvalue::clamped;
+constexpr int kNoteOff = 0x80, kNoteOn = 0x90, kControlChange = 0xB0;
+}  // namespace
+
+void MIDISender::sendValue(const SentValue& value) {
+    std::visit([this](const auto& v) { sendItemValue(v); }, value);
+}
+
+void MIDISender::sendItemValue(const SliderSentValue& value) {
+    const double v = value.normalised;
+    // Data bytes stay 0..127 and the channel 0..15, whatever the settings hold.
+    const int channel = clamped(this->channel(), 0, 15);
+    int vel = clamped(sentvalue::truncatedFinite32(v * 127), 0, 127);
+    KXMIDIMessage msg;
+    switch (midiType()) {
+        case MIDISenderType::Controller:
+            msg = KXMIDIMessage::createFromVals(kControlChange, channel, clamped(ctrl(), 0, 127), vel);
+            break;
+        case MIDISenderType::NoteRange: {
+            if (staticVelFlag()) vel = clamped(staticVel(), 0, 127);
+            const double lo = noteRangeLow(), hi = noteRangeHigh();
+            const int note = clamped(sentvalue::truncatedFinite32((hi - lo) * v + lo), 0, 127);
+            msg = KXMIDIMessage::createFromVals(kNoteOn, channel, note, std::max(vel, 1));
+            break;
+        }
+        case MIDISenderType::SingleNote: {
+            const double t = singleNoteThresh() / 127.0;
+            const bool on = (t > 0 && v >= t) || (t == 0 && v > 0);
+            const int note = clamped(singleNote(), 0, 127);
+            if (on) {
+                if (staticVelFlag()) vel = clamped(staticVel(), 0, 127);
+                msg = KXMIDIMessage::createFromVals(kNoteOn, channel, note, std::max(vel, 1));
+            } else {
+                msg = KXMIDIMessage::createFromVals(kNoteOff, channel, note, clamped(noteOffVel(), 0, 127));
+            }
+            break;
+        }
+        default: return;
+    }
+    sendMIDI(msg, false);
+}
+
+void MIDISender::sendItemValue(const PopUpSentValue& value) {
+    const double norm = double(value.index) / double(value.count - 1);
+    const int channel = clamped(this->channel(), 0, 15);
+    switch (midiType()) {
+        case MIDISenderType::Controller:
+            sendMIDI(KXMIDIMessage::createFromVals(kControlChange, channel, clamped(ctrl(), 0, 127),
+                                                   clamped(static_cast<int64_t>(norm * 127), 0, 127)),
+                     false);
+            break;
+        case MIDISenderType::NoteRange: {
+            const int64_t note = std::min<int64_t>(int64_t(noteRangeLow()) + value.index, noteRangeHigh());
+            const int64_t velocity = staticVelFlag() ? staticVel() : 127;
+            sendMIDI(KXMIDIMessage::createFromVals(kNoteOn, channel, clamped(note, 0, 127), clamped(velocity, 0, 127)),
+                     false);
+            break;
+        }
+        default: break;
+    }
+}
+
+void MIDISender::sendItemValue(const CueSentValue& value) {
+    const double v = value.value;
+    const bool event = value.event, fired = value.fired;
+    // MIDI carries 0..1 as 0..127: out-of-range values are clamped rather than wrapped.
+    const double mv = std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
+    const int vel = clamped(sentvalue::truncated64(mv * 127.0), 0, 127);
+    const int channel = clamped(this->channel(), 0, 15);
+    const int velocity = staticVelFlag() ? clamped(staticVel(), 0, 127) : vel;
+    switch (midiType()) {
+        case MIDISenderType::Controller:
+            if (!event || fired)
+                sendMIDI(
+                    KXMIDIMessage::createFromVals(kControlChange, channel, clamped(ctrl(), 0, 127), event ? 127 : vel),
+                    fired);
+            break;
+        case MIDISenderType::NoteRange: {
+            const int low = noteRangeLow(), high = noteRangeHigh();
+            const int note = clamped(low + sentvalue::truncated64(static_cast<double>(high - low) * mv), 0, 127);
+            sendMIDI(KXMIDIMessage::createFromVals(kNoteOn, channel, note, std::max(1, velocity)), fired);
+            break;
+        }
+        case MIDISenderType::SingleNote: {
+            const int note = clamped(singleNote(), 0, 127);
+            if (event) {
+                if (fired) sendMIDI(KXMIDIMessage::createFromVals(kNoteOn, channel, note, velocity), true);
+                break;
+            }
+            const double thresh = singleNoteThresh() / 127.0;
+            const bool on = (thresh > 0 && mv >= thresh) || (thresh == 0 && mv > 0);
+            if (on)
+                sendMIDI(KXMIDIMessage::createFromVals(kNoteOn, channel, note, std::max(1, velocity)), fired);
+            else
+                sendMIDI(KXMIDIMessage::createFromVals(kNoteOff, channel, note, clamped(noteOffVel(), 0, 127)), fired);
+            break;
+        }
+        default: break;
+    }
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The MIDI kind of protocol sender. Its owner builds one channel message per value from the
-// sender's settings and hands it to sendMIDI; the sender lets through only messages of its
-// own type, drops repeats unless forced, and sends to the chosen destination (found by full
-// name among the outputs' MIDI destinations) and to the common output.
-// Types: 1 single note, 2 note range, 4 controller.
+// The MIDI kind of protocol sender. sendValue builds one channel message per item value from
+// the sender's settings and hands it to sendMIDI; that lets through only messages of the
+// sender's own type, drops repeats unless forced, and sends to the chosen destination (found
+// by full name among the outputs' MIDI destinations) and to the common output.
+// Types: MIDISenderType.
 
 #include <atomic>
 #include <mutex>
@@ -22,6 +22,8 @@ public:
     void loadSnapshot(const Value& snap) override;
     void setSenderType(int32_t type) override;
     void switchToOutPortAtIndex(long index) override;
+    void sendValue(const SentValue& value) override;
+    MIDISenderType midiType() const { return MIDISenderType(senderType()); }
 
     // Channels above 15 and data above 127 go out clamped.
     void sendMIDI(const KXMIDIMessage& msg, bool forceOutput);
@@ -60,6 +62,9 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
+    void sendItemValue(const SliderSentValue& value);
+    void sendItemValue(const PopUpSentValue& value);
+    void sendItemValue(const CueSentValue& value);
     void resetSendState();
     Ref<MIDIOutput> destination() const;
     // Stores v clamped to 0..top; true when that changed the field.

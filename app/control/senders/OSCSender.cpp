@@ -235,3 +235,81 @@ void OSCSender::sendString(const std::string& v) {
 void OSCSender::sendColor(const OSCColor& v) {
     sendIfNew(&OSCSender::lastColor_, v, false, OSCValue::createWithColor(v));
 }
+
+// ---- the values items send
+
+void OSCSender::sendValue(const SentValue& value) {
+    std::visit([this](const auto& v) { sendItemValue(v); }, value);
+}
+
+void OSCSender::sendItemValue(const SliderSentValue& value) {
+    const double v = value.normalised;
+    switch (oscType()) {
+        case OSCSenderType::Float: {
+            const bool invert = floatInvertFlag();
+            if (normalizeFlag())
+                sendFloat(invert ? 1 - v : v);
+            else
+                sendFloat(invert ? value.rangedInverted : value.ranged);
+            break;
+        }
+        case OSCSenderType::Int: {
+            const double x = intInvertFlag() ? 1 - v : v;
+            const double lo = lowIntVal(), hi = highIntVal();
+            sendInt(static_cast<int32_t>(sentvalue::truncatedFinite32(x * (hi - lo) + lo)));
+            break;
+        }
+        case OSCSenderType::Bool: sendBOOL((v > boolThreshVal()) != boolInvertFlag()); break;
+        default: break;
+    }
+}
+
+void OSCSender::sendItemValue(const PopUpSentValue& value) {
+    const int32_t i = value.index, n = value.count;
+    const double norm = double(i) / double(n - 1);
+    switch (oscType()) {
+        case OSCSenderType::String: sendString(value.display); break;
+        case OSCSenderType::Float:
+            if (normalizeFlag())
+                sendFloat(floatInvertFlag() ? 1 - norm : norm);
+            else
+                sendFloat(floatInvertFlag() ? n - 1 - i : i);
+            break;
+        case OSCSenderType::Int: sendInt(lowIntVal() + (intInvertFlag() ? n - 1 - i : i)); break;
+        default: break;
+    }
+}
+
+void OSCSender::sendItemValue(const CueSentValue& value) {
+    const double v = value.value, i = 1 - v;
+    const bool event = value.event, fired = value.fired;
+    switch (oscType()) {
+        case OSCSenderType::Bool:
+            if (!event)
+                sendBOOL((v > boolThreshVal()) != boolInvertFlag());
+            else if (fired)
+                sendBOOL(!boolInvertFlag(), true);
+            break;
+        case OSCSenderType::Int:
+            if (!event) {
+                const double low = lowIntVal(), high = highIntVal();
+                sendInt(sentvalue::truncated32(low + (high - low) * (intInvertFlag() ? i : v)));
+            } else if (fired) {
+                sendInt(intInvertFlag() ? 0 : 1, true);
+            }
+            break;
+        case OSCSenderType::Float:
+            if (!event)
+                sendFloat(floatInvertFlag() ? i : v);
+            else if (fired)
+                sendFloat(floatInvertFlag() ? 0.0 : 1.0, true);
+            break;
+        case OSCSenderType::String:
+            if (value.string) sendString(*value.string);
+            break;
+        case OSCSenderType::Color:
+            if (value.colour) sendColor(*value.colour);
+            break;
+        default: break;
+    }
+}

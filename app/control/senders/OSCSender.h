@@ -3,7 +3,7 @@
 // output chosen by label (or, without a label match, by IP address and port). Repeats of
 // the last value of a kind are dropped unless forced. A float first passes the sender's
 // expression on $VAL when one is on and parses.
-// Types: 1 boolean, 2 integer, 4 float, 8 string, 16 colour.
+// Types: OSCSenderType.
 
 #include <atomic>
 #include <mutex>
@@ -24,6 +24,8 @@ public:
     void loadSnapshot(const Value& snap) override;
     void setSenderType(int32_t type) override;
     void switchToOutPortAtIndex(long index) override;
+    void sendValue(const SentValue& value) override;
+    OSCSenderType oscType() const { return OSCSenderType(senderType()); }
 
     void sendBOOL(bool v, bool forceOutput = false);
     void sendInt(int32_t v, bool forceOutput = false);
@@ -67,6 +69,9 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
+    void sendItemValue(const SliderSentValue& value);
+    void sendItemValue(const PopUpSentValue& value);
+    void sendItemValue(const CueSentValue& value);
     void resetSendState();
     Ref<OSCOutPort> outPort() const;
     // The port and message for one send, from the cache while no setting, port or port list

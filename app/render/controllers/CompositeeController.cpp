@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 #include "app/assets/AssetRefCompMode.h"
 #include "app/assets/CompModeButtonController.h"
@@ -20,6 +21,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
+bool knownPosMode(CompPosMode mode) { return mode >= kCompPosModeOffscreen && mode <= kCompPosModeOnscreen; }
 bool finite(const gfx::Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
            std::isfinite(r.size.height);
@@ -32,14 +34,12 @@ Ref<CompositeeController> CompositeeController::initWithLayer(const Ref<Layer>& 
     controller->compQuadQuad_ = CompositeeQuad::create();
     controller->compQuadRect_ = CompositeeQuad::create();
     controller->compQuadRect_->setRectMode(true);
-    controller->makeSliders();
-    controller->makePopUps();
+    controller->makeControls();
     // The Compositee takes the free quad's default corners.
     controller->compositeeQuadUpdated(controller->compQuadQuad_.get());
     controller->compQuadQuad_->setDelegate(controller);
     controller->compQuadRect_->setDelegate(controller);
     controller->calculateLayerRect();
-    controller->controlNodes_ = controller->makeControlNodes();
     return controller;
 }
 
@@ -48,50 +48,111 @@ namespace {
 int64_t modeOf(double v) { return std::abs(v) < 1e6 ? int64_t(std::llround(v)) : int64_t(-1); }
 }  // namespace
 
-Ref<ControlNodes> CompositeeController::makeControlNodes() {
+// Each control of the tab once, in the order its models are made and its nodes listed.
+std::vector<CompositeeController::TabControl> CompositeeController::describeControls() {
     using C = CompositeeController;
     using V = std::vector<double>;
+    using Kind = ControlDescription::Kind;
     WeakRef<C> weak = selfRef<C>();
-    // A numeric control taking at least n values.
-    auto control = [weak](const char* name, size_t n, void (*fn)(C&, const V&)) {
-        return ControlNodes::Control{name,
-                                     [weak, n, fn](const V& v) {
-                                         if (Ref<C> self = weak.lock(); self && v.size() >= n) fn(*self, v);
-                                     },
-                                     {}};
+    // The setter of a numeric control: fn with the controller while it lives.
+    auto numbers = [weak](void (*fn)(C&, const V&)) {
+        return [weak, fn](const V& v) {
+            if (Ref<C> self = weak.lock()) fn(*self, v);
+        };
     };
-    return ControlNodes::make({
-        control("Opacity", 1, [](C& c, const V& v) { c.setOpacity(v[0]); }),
-        control("Visible", 1, [](C& c, const V& v) { c.setVisible(v[0] != 0); }),
-        control("X Position", 1,
-                [](C& c, const V& v) {
-                    c.setPosition({v[0], c.position().y});
-                }),
-        control("Y Position", 1,
-                [](C& c, const V& v) {
-                    c.setPosition({c.position().x, v[0]});
-                }),
-        control("Width", 1,
-                [](C& c, const V& v) {
-                    c.setSizeMultiplier({v[0], c.sizeMultiplier().height});
-                }),
-        control("Height", 1,
-                [](C& c, const V& v) {
-                    c.setSizeMultiplier({c.sizeMultiplier().width, v[0]});
-                }),
-        control("Position Mode", 1, [](C& c, const V& v) { c.setPosMode(modeOf(v[0])); }),
-        control("Size Mode", 1, [](C& c, const V& v) { c.setSizeMode(modeOf(v[0])); }),
-        control("Crop", 4,
-                [](C& c, const V& v) {
-                    c.setCropRect({v[0], v[1], v[2], v[3]});
-                }),
-        control("Use Quad", 1, [](C& c, const V& v) { c.setUseQuad(v[0] != 0); }),
-        {"Composition Mode",
-         {},
-         [weak](const std::string& title) {
-             if (Ref<C> self = weak.lock()) self->selectCompModeNamed(title);
-         }},
-    });
+    auto slider = [](Ref<SliderUIObject> C::*member, void (C::*used)(SliderUIObject*)) {
+        return ModelSlot<SliderUIObject>{member, used};
+    };
+    auto popUp = [](Ref<PopUpButtonUIObject> C::*member, void (C::*used)(PopUpButtonUIObject*)) {
+        return ModelSlot<PopUpButtonUIObject>{member, used};
+    };
+    // The position sliders start without a range, so the first calculation finds their centre
+    // marks at ranged 0 and moves them to the middle of the range it sets.
+    auto position = [&](const char* name, const char* key, const char* attribute, Ref<SliderUIObject> C::*member,
+                        void (*fn)(C&, const V&)) {
+        return TabControl{{.name = name,
+                           .minimum = 0,
+                           .maximum = 0,
+                           .marks = {0.0},
+                           .snapshotKey = key,
+                           .attributeKey = attribute,
+                           .setNumbers = numbers(fn)},
+                          slider(member, &C::sizeSliderUsed)};
+    };
+    auto side = [&](const char* name, const char* key, const char* attribute, Ref<SliderUIObject> C::*member,
+                    void (*fn)(C&, const V&)) {
+        return TabControl{{.name = name,
+                           .minimum = 0,
+                           .maximum = kMaxSizeMultiplier,
+                           .defaultValue = 1.0,
+                           .marks = {0.5, 1.0},
+                           .snapshotKey = key,
+                           .attributeKey = attribute,
+                           .setNumbers = numbers(fn)},
+                          slider(member, &C::sizeSliderUsed)};
+    };
+    std::vector<TabControl> controls;
+    controls.push_back({{.name = "Opacity",
+                         .defaultValue = 1.0,
+                         .snapshotKey = "opacity",
+                         .attributeKey = "compOpacityControl",
+                         .setNumbers = numbers([](C& c, const V& v) { c.setOpacity(v[0]); })},
+                        slider(&C::alphaSlider_, &C::alphaSliderUsed)});
+    // Stored only when hidden.
+    controls.push_back({{.name = "Visible",
+                         .kind = Kind::Toggle,
+                         .defaultValue = 1.0,
+                         .snapshotKey = "hideButt",
+                         .setNumbers = numbers([](C& c, const V& v) { c.setVisible(v[0] != 0); })},
+                        ModelSlot<ButtonUIObject>{&C::hideButton_, &C::hideButtonUsed}});
+    controls.push_back(position("X Position", "xPos", "compXPosControl", &C::xPosSlider_, [](C& c, const V& v) {
+        c.setPosition({v[0], c.position().y});
+    }));
+    controls.push_back(position("Y Position", "yPos", "compYPosControl", &C::yPosSlider_, [](C& c, const V& v) {
+        c.setPosition({c.position().x, v[0]});
+    }));
+    controls.push_back(side("Width", "width", "compWidthControl", &C::widthSlider_, [](C& c, const V& v) {
+        c.setSizeMultiplier({v[0], c.sizeMultiplier().height});
+    }));
+    // "compControl" is the height slider's per-file key.
+    controls.push_back(side("Height", "height", "compControl", &C::heightSlider_, [](C& c, const V& v) {
+        c.setSizeMultiplier({c.sizeMultiplier().width, v[0]});
+    }));
+    controls.push_back({{.name = "Position Mode",
+                         .kind = Kind::Menu,
+                         .titles = {"Offscreen", "Center", "Onscreen"},
+                         .snapshotKey = "posMode",
+                         .attributeKey = "compPosModeControl",
+                         .descriptionSuffix = ", Pos Mode",
+                         .setNumbers = numbers([](C& c, const V& v) { c.setPosMode(modeOf(v[0])); })},
+                        popUp(&C::posModePopUpButton_, &C::sizePopUpButtonUsed)});
+    controls.push_back({{.name = "Size Mode",
+                         .kind = Kind::Menu,
+                         .titles = {"Fit", "Fill", "Stretch", "Copy"},
+                         .snapshotKey = "sizeMode",
+                         .attributeKey = "compSizeModeControl",
+                         .descriptionSuffix = ", Size Mode",
+                         .setNumbers = numbers([](C& c, const V& v) { c.setSizeMode(modeOf(v[0])); })},
+                        popUp(&C::sizeModePopUpButton_, &C::sizePopUpButtonUsed)});
+    // The crop element keeps its own snapshot ("crop").
+    auto setCrop = [](C& c, const V& v) { c.setCropRect({v[0], v[1], v[2], v[3]}); };
+    controls.push_back(
+        {{.name = "Crop", .kind = Kind::Numbers, .valueCount = 4, .setNumbers = numbers(setCrop)}, std::monostate{}});
+    auto setUseQuad = [](C& c, const V& v) { c.setUseQuad(v[0] != 0); };
+    controls.push_back(
+        {{.name = "Use Quad", .kind = Kind::Toggle, .setNumbers = numbers(setUseQuad)}, std::monostate{}});
+    // The composition-mode library fills the menu; a message names a mode by its title.
+    controls.push_back({{.name = "Composition Mode",
+                         .kind = Kind::Text,
+                         .snapshotKey = "compMode",
+                         .attributeKey = "compCompositionModeControl",
+                         .descriptionSuffix = ", Comp Mode",
+                         .setText =
+                             [weak](const std::string& title) {
+                                 if (Ref<C> self = weak.lock()) self->selectCompModeNamed(title);
+                             }},
+                        popUp(&C::compModePopUpButton_, &C::compModeButtonUsed)});
+    return controls;
 }
 
 CompositeeController::CompositeeController(const Ref<Layer>& layer) : layer_(layer), compositee_(Compositee::make()) {
@@ -458,7 +519,8 @@ gfx::Point CompositeeController::position() const {
 void CompositeeController::setPosMode(int64_t mode) {
     if (objectDeleted()) return;
     // A mode without an item clears the pop-up's selection.
-    if (posModePopUpButton_) posModePopUpButton_->selectItemAtIndex(mode >= 0 && mode <= 2 ? int32_t(mode) : -1, false);
+    if (posModePopUpButton_)
+        posModePopUpButton_->selectItemAtIndex(knownPosMode(CompPosMode(mode)) ? int32_t(mode) : -1, false);
     applyPosMode(mode);
 }
 
@@ -466,13 +528,13 @@ void CompositeeController::applyPosMode(int64_t mode) {
     if (objectDeleted()) return;
     {
         std::lock_guard lock(lock_);
-        posMode_ = mode;
+        posMode_ = CompPosMode(mode);
         posMarksNeedUpdating_ = true;
     }
     calculateLayerRect();
 }
 
-int64_t CompositeeController::posMode() const {
+CompPosMode CompositeeController::posMode() const {
     std::lock_guard lock(lock_);
     return posMode_;
 }
@@ -549,7 +611,7 @@ void CompositeeController::calculateLayerRect() {
         const bool stale = xPosSlider_ && yPosSlider_ &&
                            (xPosSlider_->minRange() != xRange_.first || xPosSlider_->maxRange() != xRange_.second ||
                             yPosSlider_->minRange() != yRange_.first || yPosSlider_->maxRange() != yRange_.second);
-        if (placed && posMode_ >= 0 && posMode_ <= 2 && (posMarksNeedUpdating_ || stale)) {
+        if (placed && knownPosMode(posMode_) && (posMarksNeedUpdating_ || stale)) {
             ranges = {xRange_, yRange_};
             posMarksNeedUpdating_ = false;
         }
@@ -579,15 +641,15 @@ std::optional<gfx::Rect> CompositeeController::placeLocked() {
     double x = fit.x(), y = fit.y();
     // The slider ranges follow the size; another position mode leaves them as they were.
     switch (posMode_) {
-        case 0:
+        case kCompPosModeOffscreen:
             x = px * (W + w) - w, y = py * (H + h) - h;
             xRange_ = {-w, W}, yRange_ = {-h, H};
             break;
-        case 1:
+        case kCompPosModeCenter:
             x = px * W - 0.5 * w, y = py * H - 0.5 * h;
             xRange_ = {-0.5 * w, W - 0.5 * w}, yRange_ = {-0.5 * h, H - 0.5 * h};
             break;
-        case 2:
+        case kCompPosModeOnscreen:
             x = px * (W - w), y = py * (H - h);
             xRange_ = {0, W - w}, yRange_ = {0, H - h};
             break;
@@ -660,24 +722,19 @@ void CompositeeController::compositeeQuadUpdated(CompositeeQuad* quad) {
 }
 
 void CompositeeController::updateUIItemDescriptionsWithLayerName(const std::string& name) {
-    if (objectDeleted() || !controlNodes_) return;
+    if (objectDeleted() || !controlPanel_) return;
     {
         std::lock_guard lock(lock_);
         layerName_ = name;
     }
     updateElementDescriptions(name);
-    controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Composition");
+    controlPanel_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Composition");
     const std::string description = "Layer '" + name + "' Comp. Controls";
-    for (const Ref<SliderUIObject>& slider : {alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
-        if (slider) slider->setUIItemDescription(description);
-    if (hideButton_) hideButton_->setUIItemDescription(description);
+    for (const TabControl& control : controls_)
+        if (Ref<KXUIObject> model = modelOf(control))
+            model->setUIItemDescription(description + control.description.descriptionSuffix);
     for (const Ref<CompositeeQuad>& quad : {compQuadQuad_, compQuadRect_})
         if (quad) quad->setUIItemDescription(description);
-    const std::pair<const Ref<PopUpButtonUIObject>*, const char*> popUps[] = {{&compModePopUpButton_, ", Comp Mode"},
-                                                                              {&posModePopUpButton_, ", Pos Mode"},
-                                                                              {&sizeModePopUpButton_, ", Size Mode"}};
-    for (const auto& [popUp, suffix] : popUps)
-        if (*popUp) (*popUp)->setUIItemDescription(description + suffix);
 }
 
 void CompositeeController::setControllerTabTitle(const std::string& title) {
@@ -701,30 +758,22 @@ Value CompositeeController::createLocalPresetSnapshot() {
     compositee_->copyQuadVerticesToArray(quad);
     Value quadValue = Value::array();
     for (float v : quad) quadValue.push_back(double(v));
-    // The sliders' own snapshots (value, marks, receivers, senders).
-    auto control = [](const Ref<KXUIObject>& object) { return object ? object->createSnapshot() : Value(); };
-    auto slider = control;
-    Value snap =
-        Value::dictionary({{"xPos", slider(xPosSlider_)},
-                           {"yPos", slider(yPosSlider_)},
-                           {"width", slider(widthSlider_)},
-                           {"height", slider(heightSlider_)},
-                           {"posMode", control(posModePopUpButton_)},
-                           {"opacity", slider(alphaSlider_)},
-                           {"hideButt", hideButton_ && !hideButton_->defaultState() ? control(hideButton_) : Value()},
-                           {"sizeMode", control(sizeModePopUpButton_)},
-                           {"compMode", control(compModePopUpButton_)},
-                           {"blendSrc", compositee_->glBlendModeSrc()},
-                           {"blendDst", compositee_->glBlendModeDst()},
-                           {"glComp", compositee_->glCompFlag()},
-                           {"crop", cropSnapshot()},
-                           {"quad", quadValue},
-                           {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
-                           {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
-                           {"compModeTitle", compModeTitle()}});
-    for (const char* key :
-         {"xPos", "yPos", "width", "height", "opacity", "hideButt", "posMode", "sizeMode", "compMode"})
-        if (snap[key].isNull()) snap.remove(key);
+    Value snap = Value::dictionary({{"blendSrc", compositee_->glBlendModeSrc()},
+                                    {"blendDst", compositee_->glBlendModeDst()},
+                                    {"glComp", compositee_->glCompFlag()},
+                                    {"crop", cropSnapshot()},
+                                    {"quad", quadValue},
+                                    {"compCropSizePosTab", Value::dictionary({{"selectedTab", compCropSizePosTab()}})},
+                                    {"sizeQuadTab", Value::dictionary({{"selectedTab", sizeQuadTab()}})},
+                                    {"compModeTitle", compModeTitle()}});
+    // The models' own snapshots (value, marks, receivers, senders); a toggle's only when it is
+    // not in its default state.
+    for (const TabControl& control : controls_) {
+        Ref<KXUIObject> model = modelOf(control);
+        if (!model || control.description.snapshotKey.empty()) continue;
+        if (auto* button = dynamic_cast<ButtonUIObject*>(model.get()); button && button->defaultState()) continue;
+        if (Value entry = model->createSnapshot(); !entry.isNull()) snap.set(control.description.snapshotKey, entry);
+    }
     return snap;
 }
 
@@ -786,16 +835,11 @@ void CompositeeController::loadSnapshot(const Value& snap) {
             (*slider)->loadSnapshotAndOutput(entry, true);
 }
 
-// The per-file keys that hold a control's snapshot ("compControl" is the height slider's).
+// The per-file keys that hold a control's snapshot.
 Ref<KXUIObject> CompositeeController::controlForAttributeKey(const std::string& key) const {
-    if (key == "compPosModeControl") return posModePopUpButton_;
-    if (key == "compSizeModeControl") return sizeModePopUpButton_;
-    if (key == "compCompositionModeControl") return compModePopUpButton_;
-    if (key == "compOpacityControl") return alphaSlider_;
-    if (key == "compXPosControl") return xPosSlider_;
-    if (key == "compYPosControl") return yPosSlider_;
-    if (key == "compWidthControl") return widthSlider_;
-    if (key == "compControl") return heightSlider_;
+    if (key.empty()) return nullptr;
+    for (const TabControl& control : controls_)
+        if (control.description.attributeKey == key) return modelOf(control);
     return nullptr;
 }
 
@@ -811,7 +855,7 @@ Value CompositeeController::valueForAttributeKey(const std::string& key) {
     if (key == "compCropControl") return rectElement_->createSnapshot();
     if (key == "sizeAndPosStyle") return sizeAndPosStyle();
     if (key == "compSizeMode") return compositee_->sizeMode();
-    if (key == "compPosMode") return posMode();
+    if (key == "compPosMode") return int64_t(posMode());
     if (key == "compXPos" || key == "compYPos") {
         calculateLayerRect();
         const gfx::Rect r = compositee_->layerRect();
@@ -889,63 +933,60 @@ private:
 };
 }  // namespace
 
-void CompositeeController::makeSliders() {
+void CompositeeController::makeControls() {
     using C = CompositeeController;
     const Ref<C> self = selfRef<C>();
-    auto make = [&](const char* name, void (C::*used)(SliderUIObject*)) {
-        Ref<SliderUIObject> slider = SliderUIObject::make();
-        slider->setSliderName(std::string(name));
-        bindAction(slider, self, used);
-        return slider;
-    };
-    alphaSlider_ = make("Opacity", &C::alphaSliderUsed);
-    hideButton_ = ButtonUIObject::make();
-    hideButton_->setButtonType(ButtonUIObject::kToggle);
-    hideButton_->setDefaultValue(true);
-    hideButton_->setBoolValueAndOutput(true, false);
-    bindAction(hideButton_, self, &C::hideButtonUsed);
+    controls_ = describeControls();
+    for (const TabControl& control : controls_) {
+        const ControlDescription& d = control.description;
+        if (const auto* slot = std::get_if<ModelSlot<SliderUIObject>>(&control.model)) {
+            Ref<SliderUIObject> slider = SliderUIObject::make();
+            slider->setSliderName(d.name);
+            bindAction(slider, self, slot->used);
+            slider->setMinRange(d.minimum);
+            slider->setMaxRange(d.maximum);
+            if (d.defaultValue) {
+                slider->setDefaultValue(slider->convertRangedToVal(*d.defaultValue));
+                mirror(*slider, slider->defaultValue());
+            }
+            for (double mark : d.marks) slider->createMarkWithRangedValue(mark);
+            this->*slot->member = slider;
+        } else if (const auto* slot = std::get_if<ModelSlot<ButtonUIObject>>(&control.model)) {
+            Ref<ButtonUIObject> button = ButtonUIObject::make();
+            button->setButtonType(ButtonUIObject::kToggle);
+            const bool on = d.defaultValue.value_or(0) != 0;
+            button->setDefaultValue(on);
+            button->setBoolValueAndOutput(on, false);
+            bindAction(button, self, slot->used);
+            this->*slot->member = button;
+        } else if (const auto* slot = std::get_if<ModelSlot<PopUpButtonUIObject>>(&control.model)) {
+            Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+            popUp->addItemsWithTitles(d.titles);
+            popUp->selectItemAtIndex(0, false);
+            bindAction(popUp, self, slot->used);
+            this->*slot->member = popUp;
+        }
+    }
     alphaSliderDelegate_ = makeObject<AlphaSliderDelegate>(self);
     alphaSlider_->setDelegate(alphaSliderDelegate_);
-    alphaSlider_->setDefaultValue(1.0);
-    mirror(*alphaSlider_, 1.0);
-    // The position sliders start without a range, so the first calculation finds their centre
-    // marks at ranged 0 and moves them to the middle of the range it sets.
-    xPosSlider_ = make("X Position", &C::sizeSliderUsed);
-    yPosSlider_ = make("Y Position", &C::sizeSliderUsed);
-    for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_}) {
-        slider->setMinRange(0);
-        slider->setMaxRange(0);
-        slider->createMarkWithRangedValue(0.0);
-    }
-    widthSlider_ = make("Width", &C::sizeSliderUsed);
-    heightSlider_ = make("Height", &C::sizeSliderUsed);
-    for (const Ref<SliderUIObject>& slider : {widthSlider_, heightSlider_}) {
-        slider->setMinRange(0);
-        slider->setMaxRange(kMaxSizeMultiplier);
-        slider->setDefaultValue(slider->convertRangedToVal(1.0));
-        mirror(*slider, slider->defaultValue());
-        slider->createMarkWithRangedValue(0.5);
-        slider->createMarkWithRangedValue(1.0);
-    }
-}
-
-void CompositeeController::makePopUps() {
-    using C = CompositeeController;
-    const Ref<C> self = selfRef<C>();
-    auto make = [&](const std::vector<std::string>& titles, void (C::*used)(PopUpButtonUIObject*)) {
-        Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
-        popUp->addItemsWithTitles(titles);
-        popUp->selectItemAtIndex(0, false);
-        bindAction(popUp, self, used);
-        return popUp;
-    };
-    posModePopUpButton_ = make({"Offscreen", "Center", "Onscreen"}, &C::sizePopUpButtonUsed);
-    sizeModePopUpButton_ = make({"Fit", "Fill", "Stretch", "Copy"}, &C::sizePopUpButtonUsed);
-    compModePopUpButton_ = make({}, &C::compModeButtonUsed);
     compModeButtonController_ = CompModeButtonController::make();
     compModeButtonController_->setDisplayQuadDeform(true);
     compModeButtonController_->setPopUpButton(compModePopUpButton_);
     compModePopUpButton_->selectItemWithTitle(std::string("OpenGL- Add"), false);
+    std::vector<ControlDescription> descriptions;
+    for (const TabControl& control : controls_) descriptions.push_back(control.description);
+    controlPanel_ = ControlPanel::make(std::move(descriptions));
+}
+
+Ref<KXUIObject> CompositeeController::modelOf(const TabControl& control) const {
+    return std::visit(
+        [this](const auto& slot) -> Ref<KXUIObject> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(slot)>, std::monostate>)
+                return nullptr;
+            else
+                return this->*slot.member;
+        },
+        control.model);
 }
 
 void CompositeeController::sizePopUpButtonUsed(PopUpButtonUIObject* sender) {
@@ -1027,15 +1068,10 @@ void CompositeeController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     compositee_->prepareToBeDeleted();
     tearDownElements();
-    if (controlNodes_) controlNodes_->prepareToBeDeleted();
+    if (controlPanel_) controlPanel_->prepareToBeDeleted();
     if (compModeButtonController_) compModeButtonController_->prepareToBeDeleted();
-    if (compModePopUpButton_) compModePopUpButton_->prepareToBeDeleted();
-    if (alphaSlider_) alphaSlider_->prepareToBeDeleted();
-    if (hideButton_) hideButton_->prepareToBeDeleted();
-    for (const Ref<PopUpButtonUIObject>& popUp : {posModePopUpButton_, sizeModePopUpButton_})
-        if (popUp) popUp->prepareToBeDeleted();
-    for (const Ref<SliderUIObject>& slider : {xPosSlider_, yPosSlider_, widthSlider_, heightSlider_})
-        if (slider) slider->prepareToBeDeleted();
+    for (const TabControl& control : controls_)
+        if (Ref<KXUIObject> model = modelOf(control)) model->prepareToBeDeleted();
     if (compQuadQuad_) compQuadQuad_->prepareToBeDeleted();
     if (compQuadRect_) compQuadRect_->prepareToBeDeleted();
     std::shared_ptr<CompositeeQuadEditor> view;

@@ -1,9 +1,9 @@
 #pragma once
 // A layer's composition tab: opacity, visibility, GL blend pair, crop, sizing mode and corner
 // pins of the layer's Compositee, and the layer rectangle on its parent: the layer's size, less
-// the clean-aperture insets and cropped, placed in the parent's size by the sizing mode (0 fit,
-// 1 fill, 2 stretch, 3 copy), scaled by the size multiplier and moved by the position mode (0
-// offscreen, 1 centre, 2 onscreen) and the normalised position.
+// the clean-aperture insets and cropped, placed in the parent's size by the sizing mode
+// (KXSizingMode), scaled by the size multiplier and moved by the position mode (CompPosMode) and
+// the normalised position.
 // Two corner-pin quads: the free quad, whose corners are the Compositee's while useQuad is
 // on, and the rectangle-mode quad that mirrors the layer rectangle, dragging which sets size
 // and position.
@@ -14,11 +14,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "app/control/panel/ControlPanel.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeControllerDelegate.h"
-#include "app/render/controllers/ControlNodes.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "platform/foundation/Hook.h"
 
@@ -35,6 +36,16 @@ class LocalPresetUIObject;
 class PopUpButtonUIObject;
 class RectangleElement;
 class SliderUIObject;
+
+// How the normalised position places the layer rectangle: from just off the parent's left and
+// bottom edges to just off its right and top ones, its centre over the parent, or the whole
+// rectangle on the parent. The number is what snapshots store ("compPosMode"); another number
+// is kept but places nothing.
+enum CompPosMode : int64_t {
+    kCompPosModeOffscreen = 0,
+    kCompPosModeCenter = 1,
+    kCompPosModeOnscreen = 2,
+};
 
 // Posted (object: the controller, on the changing thread) after a setting its tab shows changed.
 inline constexpr const char* kCompositeeControllerChangedNotification = "CompositeeControllerChangedNotification";
@@ -83,6 +94,7 @@ public:
     // (a panel snapshot; null for none) loaded into an image-filter mode's panel.
     bool selectCompModeAsset(const std::string& title, const Value& assetSnapDict);
     void setCropRect(const gfx::Rect& crop);
+    // A KXSizingMode; another number changes nothing.
     void setSizeMode(int64_t mode);
     // Corner pins in the parent's pixels; the quad is used while useQuad is on.
     void setQuadVertices(const std::array<float, 8>& vertices);
@@ -92,8 +104,9 @@ public:
     // multiplier must not be negative.
     void setPosition(gfx::Point position);
     gfx::Point position() const;
+    // The stored number of a CompPosMode.
     void setPosMode(int64_t mode);
-    int64_t posMode() const;
+    CompPosMode posMode() const;
     void setSizeMultiplier(gfx::Size multiplier);
     gfx::Size sizeMultiplier() const;
     // The pixel origins the x and y position sliders span (min, max) for the current size.
@@ -138,7 +151,9 @@ public:
     // "X Position", "Y Position", "Width", "Height", "Position Mode", "Size Mode", "Crop" (four
     // values), "Use Quad", "Composition Mode" (a menu title)).
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
-    const Ref<ControlNodes>& controlNodes() const { return controlNodes_; }
+    // The tab's controls, each described once: the models, nodes and per-file keys are built
+    // from the descriptions.
+    const Ref<ControlPanel>& controlPanel() const { return controlPanel_; }
     void setControllerTabTitle(const std::string& title);
     std::string controllerTabTitle() const;
     // The snapshot: the composition settings (createLocalPresetSnapshot) and "localPresetItem",
@@ -228,7 +243,6 @@ private:
     // The caller holds lock_.
     gfx::Size sourceSizeLocked() const;
     std::optional<gfx::Rect> placeLocked();
-    Ref<ControlNodes> makeControlNodes();
     // Runs fn with the quad editor view on the main thread, when there is one.
     void withQuadEditorView(std::function<void(CompositeeQuadEditor&)> fn);
     void postChanged();
@@ -245,14 +259,14 @@ private:
     gfx::Size lastCanvasSize_;
     gfx::Size layerSize_;
     gfx::Size sizeMultiplier_{1, 1};
-    int64_t posMode_ = 0;
+    CompPosMode posMode_ = kCompPosModeOffscreen;
     gfx::Point position_{0.5, 0.5};
     std::pair<double, double> xRange_{0, 0}, yRange_{0, 0};
     std::string tabTitle_;
     std::string layerName_;  // the one the descriptions name
     Ref<CompositeeQuad> compQuadQuad_;
     Ref<CompositeeQuad> compQuadRect_;
-    Ref<ControlNodes> controlNodes_;
+    Ref<ControlPanel> controlPanel_;
     std::shared_ptr<CompositeeQuadEditor> quadSpriteView_;
     Ref<CompositeeControllerView> tabView_;  // main thread
 
@@ -281,8 +295,27 @@ private:
     Ref<LocalPresetUIObject> localPresetItem_;
     Ref<ElementsLink> elementsLink_;
 
+    // ---- the controls' models, made from the descriptions
+    // Where a described control's model lives and the controller's action it fires.
+    template <class Model>
+    struct ModelSlot {
+        Ref<Model> CompositeeController::*member;
+        void (CompositeeController::*used)(Model*);
+    };
+    using ControlModel = std::variant<std::monostate, ModelSlot<SliderUIObject>, ModelSlot<ButtonUIObject>,
+                                      ModelSlot<PopUpButtonUIObject>>;
+    struct TabControl {
+        ControlDescription description;
+        ControlModel model;
+    };
+    std::vector<TabControl> describeControls();
+    // Makes the models in the order described, then the panel.
+    void makeControls();
+    // The control's model, or nullptr for one without.
+    Ref<KXUIObject> modelOf(const TabControl& control) const;
+    std::vector<TabControl> controls_;  // set once, before the controller is handed out
+
     // ---- slider models
-    void makeSliders();
     void applyOpacity(double opacity);
     void applyVisible(bool visible);
     void tellOpacity();
@@ -300,7 +333,6 @@ private:
     std::atomic<int64_t> compCropSizePosTab_{0}, sizeQuadTab_{0};
 
     // ---- pop-up models
-    void makePopUps();
     void applyPosMode(int64_t mode);
     void applySizeMode(int64_t mode);
     bool applyCompModeNamed(const std::string& title);

@@ -126,6 +126,11 @@ void CompositeeControllerView::build() {
         }));
     };
     const Ref<CompositeeController> owner = controller();
+    // The rows show the controls as the controller describes them.
+    auto described = [&](const char* name) {
+        const ControlDescription* control = owner->controlPanel()->controlNamed(name);
+        return control ? *control : ControlDescription{};
+    };
     const double pageWidth = kWidth - 6, innerWidth = pageWidth - 6;
     const double pageHeight = kTabsHeight - kTabStrip - 3, innerHeight = pageHeight - kTabStrip - 3;
 
@@ -165,12 +170,12 @@ void CompositeeControllerView::build() {
 
     // Size and position, as a rectangle (modes and sliders) or as a corner-pin quad.
     Ref<ui::View> rectPage = newPage(innerWidth, innerHeight);
-    posModePopUpButton_ = popUp("Position", {"Offscreen", "Center", "Onscreen"});
+    posModePopUpButton_ = popUp("Position", described("Position Mode").titles);
     posModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
         const long index = v.posModePopUpButton_->indexOfSelectedItem();
         if (index >= 0) c.posModePopUpButton()->selectItemAtIndex(int32_t(index), true);
     }));
-    sizeModePopUpButton_ = popUp("Size", {"Fit", "Fill", "Stretch", "Copy"});
+    sizeModePopUpButton_ = popUp("Size", described("Size Mode").titles);
     sizeModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
         const long index = v.sizeModePopUpButton_->indexOfSelectedItem();
         if (index >= 0) c.sizeModePopUpButton()->selectItemAtIndex(int32_t(index), true);
@@ -180,9 +185,10 @@ void CompositeeControllerView::build() {
     drive(xPosSlider_, owner->xPosSlider());
     yPosSlider_ = slider("Y", 0, 1);
     drive(yPosSlider_, owner->yPosSlider());
-    widthSlider_ = slider("Width", 0, kMaxSizeMultiplier);
+    const ControlDescription width = described("Width"), height = described("Height");
+    widthSlider_ = slider("Width", width.minimum, width.maximum);
     drive(widthSlider_, owner->widthSlider());
-    heightSlider_ = slider("Height", 0, kMaxSizeMultiplier);
+    heightSlider_ = slider("Height", height.minimum, height.maximum);
     drive(heightSlider_, owner->heightSlider());
     Ref<ui::View> quadPage = newPage(innerWidth, innerHeight);
     quadEditorButton_ = ui::Button::buttonWithTitle(

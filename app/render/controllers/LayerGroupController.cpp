@@ -35,28 +35,47 @@ bool validInterval(double seconds) {
 Ref<LayerGroupController> LayerGroupController::initWithSizeSetter(std::function<void(gfx::Size)> setSize,
                                                                    std::function<void(double)> setInterval) {
     Ref<LayerGroupController> controller = makeObject<LayerGroupController>(std::move(setSize), std::move(setInterval));
-    WeakRef<LayerGroupController> weak = controller;
+    controller->controlPanel_ = ControlPanel::make(controller->describeControls());
+    return controller;
+}
+
+// The render size in pixels and, with an interval setter, the rate in frames per second; the
+// snapshot stores the rate as its interval.
+std::vector<ControlDescription> LayerGroupController::describeControls() {
+    using Self = LayerGroupController;
+    WeakRef<Self> weak = selfRef<Self>();
     // A side out of [1, kMaxRenderSide] (or not finite) keeps the current size.
-    auto side = [weak](bool width) {
-        return [weak, width](const std::vector<double>& v) {
-            Ref<LayerGroupController> self = weak.lock();
-            if (!self || v.empty() || !validSide(v[0]) || !self->setSize_) return;
+    auto side = [weak](const char* name, const char* key, bool width) {
+        ControlDescription control{.name = name, .minimum = 1, .maximum = kMaxRenderSide, .snapshotKey = key};
+        control.setNumbers = [weak, width](const std::vector<double>& v) {
+            Ref<Self> self = weak.lock();
+            if (!self || !validSide(v[0]) || !self->setSize_) return;
             gfx::Size size = self->renderSize();
             (width ? size.width : size.height) = std::floor(v[0]);
             if (validSide(size.width) && validSide(size.height)) self->setSize_(size);
         };
+        control.value = [weak, width]() -> Value {
+            Ref<Self> self = weak.lock();
+            if (!self) return {};
+            const gfx::Size size = self->renderSize();
+            return int64_t(width ? size.width : size.height);
+        };
+        return control;
     };
-    std::vector<ControlNodes::Control> controls{{"Width", side(true), {}}, {"Height", side(false), {}}};
-    if (controller->setInterval_)
-        controls.push_back({"Rate",
-                            [weak](const std::vector<double>& v) {
-                                Ref<LayerGroupController> self = weak.lock();
-                                if (self && !v.empty() && v[0] > 0 && validInterval(1.0 / v[0]))
-                                    self->setInterval_(1.0 / v[0]);
-                            },
-                            {}});
-    controller->controlNodes_ = ControlNodes::make(std::move(controls));
-    return controller;
+    std::vector<ControlDescription> controls{side("Width", "wide", true), side("Height", "high", false)};
+    if (!setInterval_) return controls;
+    ControlDescription rate{.name = "Rate", .minimum = 0, .maximum = kMaxRenderRate, .snapshotKey = "RndInt"};
+    rate.setNumbers = [weak](const std::vector<double>& v) {
+        Ref<Self> self = weak.lock();
+        if (self && v[0] > 0 && validInterval(1.0 / v[0])) self->setInterval_(1.0 / v[0]);
+    };
+    rate.value = [weak]() -> Value {
+        Ref<Self> self = weak.lock();
+        const double interval = self ? self->renderInterval() : 0;
+        return interval > 0 ? Value(interval) : Value();
+    };
+    controls.push_back(std::move(rate));
+    return controls;
 }
 
 gfx::Size LayerGroupController::renderSize() const {
@@ -121,7 +140,7 @@ std::string LayerGroupController::controllerTabTitle() const {
 
 void LayerGroupController::updateUIItemDescriptionsWithLayerName(const std::string& name) {
     if (objectDeleted()) return;
-    controlNodes_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Group");
+    controlPanel_->setBaseAddress(name.empty() ? "" : "/Layers/" + name + "/Group");
 }
 
 Hook<LayerGroupController::GroupEditor(LayerGroupController&)> LayerGroupController::groupEditorMaker{
@@ -176,7 +195,7 @@ void LayerGroupController::_sublayerSizePosChanged() {
 
 void LayerGroupController::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    controlNodes_->prepareToBeDeleted();
+    controlPanel_->prepareToBeDeleted();
     GroupEditor editor;
     {
         std::lock_guard lock(lock_);
@@ -189,10 +208,10 @@ void LayerGroupController::prepareToBeDeleted() {
 }
 
 Value LayerGroupController::createSnapshot() {
-    const gfx::Size size = renderSize();
-    const double interval = renderInterval();
-    Value snap = Value::dictionary({{"wide", int64_t(size.width)}, {"high", int64_t(size.height)}});
-    if (setInterval_ && interval > 0) snap.set("RndInt", interval);
+    Value snap = Value::dictionary();
+    for (const ControlDescription& control : controlPanel_->controls())
+        if (Value value = control.value ? control.value() : Value(); !value.isNull())
+            snap.set(control.snapshotKey, std::move(value));
     return snap;
 }
 

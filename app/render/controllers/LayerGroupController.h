@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/render/controllers/ControlNodes.h"
+#include "app/control/panel/ControlPanel.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/Object.h"
@@ -69,7 +69,7 @@ public:
     // Also places the controls' nodes under "/Layers/<name>/Group": "Width" and "Height" (pixels;
     // out of [1, kMaxRenderSide] keeps the size) and, for the canvas, "Rate" (frames per second).
     void updateUIItemDescriptionsWithLayerName(const std::string& name);
-    const Ref<ControlNodes>& controlNodes() const { return controlNodes_; }
+    const Ref<ControlPanel>& controlPanel() const { return controlPanel_; }
     void prepareToBeDeleted() override;
     // {"RndInt": seconds (when there is a rate), "wide", "high"}. Loading resizes the group or
     // the canvas and sets the canvas's interval; a value out of range keeps the current one.
@@ -87,7 +87,8 @@ private:
     gfx::Size renderSize_;
     double renderInterval_ = 0;
     std::string tabTitle_;
-    Ref<ControlNodes> controlNodes_;
+    std::vector<ControlDescription> describeControls();
+    Ref<ControlPanel> controlPanel_;
     WeakRef<Layer> layer_;
     bool showHandles_ = false;
     GroupEditor editor_;

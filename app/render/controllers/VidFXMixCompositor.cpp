@@ -1,5 +1,7 @@
 #include "app/render/controllers/VidFXMixCompositor.h"
 
+#include "platform/bufferpool/KXSizingTool.h"
+
 Ref<VidFXMixCompositor> VidFXMixCompositor::make() { return makeObject<VidFXMixCompositor>(); }
 
 void VidFXMixCompositor::installAsEffectMixer() {
@@ -20,7 +22,7 @@ Ref<KXFrame> VidFXMixCompositor::allocAndRenderMix(const VidFXMix& mix) {
     if (objectDeleted() || !pool) return nullptr;
     const gfx::Rect rect(0, 0, mix.size.width, mix.size.height);
     top_->edit([&] {
-        top_->setSizeMode(0);
+        top_->setSizeMode(KXSizingMode_Fit);
         top_->setGlCompFlag(mix.blend.glCompFlag);
         top_->setGlBlendModeSrc(mix.blend.blendSrc);
         top_->setGlBlendModeDst(mix.blend.blendDst);
@@ -35,7 +37,7 @@ Ref<KXFrame> VidFXMixCompositor::allocAndRenderMix(const VidFXMix& mix) {
         top_->safelySetBuffer(mix.wet);
     });
     bottom_->edit([&] {
-        bottom_->setSizeMode(0);
+        bottom_->setSizeMode(KXSizingMode_Fit);
         bottom_->setOpacity(mix.bottomOpacity);
         bottom_->setLayerRect(rect);
         bottom_->safelySetBuffer(mix.dry);

@@ -362,22 +362,22 @@ Ref<DataSender> KXUIObject::createNewSender() {
     auto self = std::static_pointer_cast<KXUIObject>(shared_from_this());
     auto sender = DataSender::createWithDelegate(self);
     if (!sender) return nullptr;
-    sender->setOscSenderTypesMask(senderTypesMask());
-    sender->setOscSenderType(4);
-    sender->setMidiSenderTypesMask(4);
-    sender->setMidiSenderType(4);
+    sender->setOscSenderTypes(oscSenderTypes());
+    sender->setOscSenderType(OSCSenderType::Float);
+    sender->setMidiSenderTypes(MIDISenderType::Controller);
+    sender->setMidiSenderType(MIDISenderType::Controller);
     sender->setDelegate(self);
     senderArray_->lockAddObject(sender);
     return sender;
 }
 
-Ref<DataSender> KXUIObject::createNewSenderWithTypes(int32_t midiMask, int32_t midiType, int32_t dmxMask,
-                                                     int32_t dmxType) {
+Ref<DataSender> KXUIObject::createNewSenderWithTypes(SenderTypes<MIDISenderType> midiTypes, MIDISenderType midiType,
+                                                     SenderTypes<DMXSenderType> dmxTypes, DMXSenderType dmxType) {
     Ref<DataSender> sender = KXUIObject::createNewSender();
     if (!sender) return nullptr;
-    sender->setMidiSenderTypesMask(midiMask);
+    sender->setMidiSenderTypes(midiTypes);
     sender->setMidiSenderType(midiType);
-    sender->setDmxSenderTypesMask(dmxMask);
+    sender->setDmxSenderTypes(dmxTypes);
     sender->setDmxSenderType(dmxType);
     return sender;
 }

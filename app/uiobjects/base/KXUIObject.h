@@ -112,7 +112,8 @@ public:
     virtual void deleteSenderAtIndex(int32_t index);
     void inspectSenderAtIndex(int64_t index);
     void senderDetailsChanged(const Ref<DataSender>&) override {}
-    virtual int32_t senderTypesMask() const { return 4; }
+    // The OSC sub-types a new sender offers.
+    virtual SenderTypes<OSCSenderType> oscSenderTypes() const { return OSCSenderType::Float; }
 
     // Presets.
     const Ref<MutLockArray<KXUIObjectPreset>>& presetArray() const { return presetArray_; }
@@ -192,7 +193,8 @@ protected:
         return item;
     }
     // A new sender of the base with a control's own MIDI and DMX choices.
-    Ref<DataSender> createNewSenderWithTypes(int32_t midiMask, int32_t midiType, int32_t dmxMask, int32_t dmxType);
+    Ref<DataSender> createNewSenderWithTypes(SenderTypes<MIDISenderType> midiTypes, MIDISenderType midiType,
+                                             SenderTypes<DMXSenderType> dmxTypes, DMXSenderType dmxType);
     void setTriggeringPreset(bool flag) { triggeringPreset_.store(flag); }
     void setOutputOnReceiverUpdate(bool flag) { outputOnReceiverUpdate_.store(flag); }
     // Takes every element out under the array's write lock and tears each down after it.

@@ -187,7 +187,9 @@ public:
     Ref<DataSender> createNewSender() override;
     void deleteSenderAtIndex(int32_t index) override;
     void senderDetailsChanged(const Ref<DataSender>& sender) override;
-    int32_t senderTypesMask() const override { return 14; }
+    SenderTypes<OSCSenderType> oscSenderTypes() const override {
+        return OSCSenderType::Int | OSCSenderType::Float | OSCSenderType::String;
+    }
 
     // ---- snapshots and defaults
     Value createSnapshot() override;

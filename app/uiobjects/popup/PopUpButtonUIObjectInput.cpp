@@ -11,8 +11,6 @@ int32_t clampPosition(int64_t t, int32_t n) {
     if (t < 0) t = 0;
     return static_cast<int32_t>(t);
 }
-
-uint8_t midiByte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127)); }
 }  // namespace
 
 // ---- navigation (on the thread that delivered the value)
@@ -179,58 +177,8 @@ void PopUpButtonUIObject::outputPass() {
 }
 
 void PopUpButtonUIObject::pushToSenders(int32_t i, int32_t n, const std::string& display) {
-    double norm = double(i) / double(n - 1);
-    senderArray()->lockForEach([&](const Ref<DataSender>& ds) {
-        if (!ds->enabled()) return;
-        switch (ds->dataSenderType()) {
-            case kDataSenderTypeMIDI: {
-                auto midi = ds->midiSender();
-                if (!midi) break;
-                uint8_t channel = static_cast<uint8_t>(std::clamp(midi->channel(), 0, 15));
-                if (midi->senderType() == 4) {
-                    midi->sendMIDI(KXMIDIMessage::createFromVals(176, channel, midiByte(midi->ctrl()),
-                                                                 midiByte(static_cast<int64_t>(norm * 127))),
-                                   false);
-                } else if (midi->senderType() == 2) {
-                    int64_t note = std::min<int64_t>(int64_t(midi->noteRangeLow()) + i, midi->noteRangeHigh());
-                    int64_t velocity = midi->staticVelFlag() ? midi->staticVel() : 127;
-                    midi->sendMIDI(KXMIDIMessage::createFromVals(144, channel, midiByte(note), midiByte(velocity)),
-                                   false);
-                }
-                break;
-            }
-            case kDataSenderTypeDMX: {
-                auto dmx = ds->dmxSender();
-                if (!dmx) break;
-                int64_t value;
-                if (dmx->intNormalizeAndScaleFlag()) {
-                    double x = dmx->intInvertFlag() ? 1 - norm : norm;
-                    value = static_cast<int64_t>(dmx->lowIntVal() + (double(dmx->highIntVal()) - dmx->lowIntVal()) * x);
-                } else {
-                    value = dmx->intInvertFlag() ? n - 1 - i : i;
-                }
-                dmx->sendInt(value);
-                break;
-            }
-            case kDataSenderTypeOSC: {
-                auto osc = ds->oscSender();
-                if (!osc) break;
-                switch (osc->senderType()) {
-                    case 8: osc->sendString(display); break;
-                    case 4:
-                        if (osc->normalizeFlag())
-                            osc->sendFloat(osc->floatInvertFlag() ? 1 - norm : norm);
-                        else
-                            osc->sendFloat(osc->floatInvertFlag() ? n - 1 - i : i);
-                        break;
-                    case 2: osc->sendInt(osc->lowIntVal() + (osc->intInvertFlag() ? n - 1 - i : i)); break;
-                    default: break;
-                }
-                break;
-            }
-            default: break;
-        }
-    });
+    const SentValue value = PopUpSentValue{i, n, display};
+    senderArray()->lockForEach([&](const Ref<DataSender>& ds) { ds->sendValue(value); });
 }
 
 void PopUpButtonUIObject::echoItems(const Title& name) {
@@ -295,7 +243,9 @@ void PopUpButtonUIObject::setEchoNoteOffVel(int32_t velocity) {
 // ---- senders
 
 Ref<DataSender> PopUpButtonUIObject::createNewSender() {
-    Ref<DataSender> sender = createNewSenderWithTypes(6, 2, 1, 1);
+    Ref<DataSender> sender =
+        createNewSenderWithTypes(MIDISenderType::NoteRange | MIDISenderType::Controller, MIDISenderType::NoteRange,
+                                 DMXSenderType::ChannelValue, DMXSenderType::ChannelValue);
     if (sender) refreshInspectorTables();
     return sender;
 }

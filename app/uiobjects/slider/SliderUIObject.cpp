@@ -5,6 +5,7 @@
 
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/slider/SliderBadges.h"
+#include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Dispatch.h"
 
 std::atomic<double> gSliderSmoothing{0};
@@ -43,11 +44,7 @@ void SliderUIObject::setSmoothingClock(Clock clock) {
 }
 
 const Ref<MutNRLockArray<SliderRenderTarget>>& SliderRenderTarget::renderQueue() {
-    static auto* queue = new Ref<MutNRLockArray<SliderRenderTarget>>([] {
-        auto q = MutNRLockArray<SliderRenderTarget>::make();
-        q->setHoldrFlag(true);
-        return q;
-    }());
+    static const auto* queue = weakregistry::make<SliderRenderTarget>();
     return *queue;
 }
 

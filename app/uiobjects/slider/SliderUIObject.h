@@ -187,7 +187,9 @@ public:
     Ref<DataSender> createNewSender() override;
     void deleteSenderAtIndex(int32_t index) override;
     void senderDetailsChanged(const Ref<DataSender>&) override;
-    int32_t senderTypesMask() const override { return 7; }
+    SenderTypes<OSCSenderType> oscSenderTypes() const override {
+        return OSCSenderType::Bool | OSCSenderType::Int | OSCSenderType::Float;
+    }
     void pushValueToSenders(double v);
     void echoValueToReceivers(double v, int32_t target);
 

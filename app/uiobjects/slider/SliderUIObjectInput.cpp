@@ -8,12 +8,6 @@ double sliderSmoothNow();
 namespace {
 constexpr int64_t kHardwareSources = kNodeReceiverSrcMIDI | kNodeReceiverSrcOSC | kNodeReceiverSrcDMX;
 bool isHardware(int64_t srcType) { return (srcType & kHardwareSources) != 0; }
-int clampInt(int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<int64_t>(v, lo, hi)); }
-// Truncation toward zero of a finite value, saturated to the 32-bit range.
-int64_t truncated(double x) {
-    if (!std::isfinite(x)) return 0;
-    return static_cast<int64_t>(std::clamp(x, -2147483648.0, 2147483647.0));
-}
 }  // namespace
 
 // ---- receivers
@@ -242,7 +236,9 @@ void SliderUIObject::_sliderGlobalSmoothChangedFrom(double, double to) {
 // ---- data senders and echo
 
 Ref<DataSender> SliderUIObject::createNewSender() {
-    Ref<DataSender> sender = createNewSenderWithTypes(7, 4, 1, 1);
+    Ref<DataSender> sender =
+        createNewSenderWithTypes(MIDISenderType::SingleNote | MIDISenderType::NoteRange | MIDISenderType::Controller,
+                                 MIDISenderType::Controller, DMXSenderType::ChannelValue, DMXSenderType::ChannelValue);
     if (sender) refreshInspectorTables();
     return sender;
 }
@@ -255,80 +251,8 @@ void SliderUIObject::deleteSenderAtIndex(int32_t index) {
 void SliderUIObject::senderDetailsChanged(const Ref<DataSender>&) { refreshInspectorTables(); }
 
 void SliderUIObject::pushValueToSenders(double v) {
-    senderArray()->lockForEach([&](const Ref<DataSender>& ds) {
-        if (!ds->enabled()) return;
-        switch (ds->dataSenderType()) {
-            case kDataSenderTypeMIDI: {
-                auto midi = ds->midiSender();
-                if (!midi) break;
-                // Data bytes stay 0..127 and the channel 0..15, whatever the settings hold.
-                int channel = clampInt(midi->channel(), 0, 15);
-                int vel = clampInt(truncated(v * 127), 0, 127);
-                KXMIDIMessage msg;
-                switch (midi->senderType()) {
-                    case 4:
-                        msg = KXMIDIMessage::createFromVals(0xB0, channel, clampInt(midi->ctrl(), 0, 127), vel);
-                        break;
-                    case 2: {
-                        if (midi->staticVelFlag()) vel = clampInt(midi->staticVel(), 0, 127);
-                        double lo = midi->noteRangeLow(), hi = midi->noteRangeHigh();
-                        int note = clampInt(truncated((hi - lo) * v + lo), 0, 127);
-                        msg = KXMIDIMessage::createFromVals(0x90, channel, note, std::max(vel, 1));
-                        break;
-                    }
-                    case 1: {
-                        double t = midi->singleNoteThresh() / 127.0;
-                        bool on = (t > 0 && v >= t) || (t == 0 && v > 0);
-                        int note = clampInt(midi->singleNote(), 0, 127);
-                        if (on) {
-                            if (midi->staticVelFlag()) vel = clampInt(midi->staticVel(), 0, 127);
-                            msg = KXMIDIMessage::createFromVals(0x90, channel, note, std::max(vel, 1));
-                        } else {
-                            msg = KXMIDIMessage::createFromVals(0x80, channel, note,
-                                                                clampInt(midi->noteOffVel(), 0, 127));
-                        }
-                        break;
-                    }
-                    default: return;
-                }
-                midi->sendMIDI(msg, false);
-                break;
-            }
-            case kDataSenderTypeDMX: {
-                auto dmx = ds->dmxSender();
-                if (!dmx) break;
-                double x = dmx->intInvertFlag() ? 1 - v : v;
-                if (dmx->intNormalizeAndScaleFlag()) {
-                    double lo = dmx->lowIntVal(), hi = dmx->highIntVal();
-                    dmx->sendInt(truncated(x * (hi - lo) + lo));
-                } else {
-                    dmx->sendInt(truncated(convertValToRanged(x)));
-                }
-                break;
-            }
-            case kDataSenderTypeOSC: {
-                auto osc = ds->oscSender();
-                if (!osc) break;
-                switch (osc->senderType()) {
-                    case 4: {
-                        double x = osc->floatInvertFlag() ? 1 - v : v;
-                        osc->sendFloat(osc->normalizeFlag() ? x : convertValToRanged(x));
-                        break;
-                    }
-                    case 2: {
-                        double x = osc->intInvertFlag() ? 1 - v : v;
-                        double lo = osc->lowIntVal(), hi = osc->highIntVal();
-                        osc->sendInt(static_cast<int32_t>(truncated(x * (hi - lo) + lo)));
-                        break;
-                    }
-                    case 1: osc->sendBOOL((v > osc->boolThreshVal()) != osc->boolInvertFlag()); break;
-                    default: break;
-                }
-                break;
-            }
-            default: break;
-        }
-    });
+    const SentValue value = SliderSentValue{v, convertValToRanged(v), convertValToRanged(1 - v)};
+    senderArray()->lockForEach([&](const Ref<DataSender>& ds) { ds->sendValue(value); });
 }
 
 void SliderUIObject::echoValueToReceivers(double v, int32_t target) {

@@ -1,4 +1,4 @@
-#include "app/render/controllers/ControlNodes.h"
+#include "app/control/panel/ControlPanel.h"
 
 #include <cmath>
 
@@ -6,11 +6,17 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 
-Ref<ControlNodes> ControlNodes::make(std::vector<Control> controls) {
-    return makeObject<ControlNodes>(std::move(controls));
+Ref<ControlPanel> ControlPanel::make(std::vector<ControlDescription> controls) {
+    return makeObject<ControlPanel>(std::move(controls));
 }
 
-void ControlNodes::setBaseAddress(const std::string& address) {
+const ControlDescription* ControlPanel::controlNamed(const std::string& name) const {
+    for (const ControlDescription& control : controls_)
+        if (control.name == name) return &control;
+    return nullptr;
+}
+
+void ControlPanel::setBaseAddress(const std::string& address) {
     if (objectDeleted() && !address.empty()) return;
     const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
     std::vector<Ref<OSCNode>> old;
@@ -33,11 +39,11 @@ void ControlNodes::setBaseAddress(const std::string& address) {
     if (address.empty()) return;
 
     std::vector<Ref<OSCNode>> made;
-    Ref<OSCNodeDelegateProtocol> self = selfRef<ControlNodes>();
+    Ref<OSCNodeDelegateProtocol> self = selfRef<ControlPanel>();
     for (const auto& control : controls_) {
         Ref<OSCNode> node = space->findNodeForAddress(address + "/" + control.name, true);
         if (!node) continue;
-        node->setNodeType(control.numbers ? kOSCNodeTypeNumber : kOSCNodeTypeString);
+        node->setNodeType(control.numeric() ? kOSCNodeTypeNumber : kOSCNodeTypeString);
         node->addDelegate(self);
         made.push_back(node);
     }
@@ -46,29 +52,29 @@ void ControlNodes::setBaseAddress(const std::string& address) {
     if (base_ == address) nodes_ = std::move(made);
 }
 
-std::string ControlNodes::baseAddress() const {
+std::string ControlPanel::baseAddress() const {
     std::lock_guard lock(lock_);
     return base_;
 }
 
-Ref<OSCNode> ControlNodes::nodeNamed(const std::string& name) const {
+Ref<OSCNode> ControlPanel::nodeNamed(const std::string& name) const {
     std::lock_guard lock(lock_);
     for (size_t k = 0; k < nodes_.size() && k < controls_.size(); ++k)
         if (controls_[k].name == name) return nodes_[k];
     return nullptr;
 }
 
-void ControlNodes::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
+void ControlPanel::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
     if (objectDeleted() || !node || !msg || msg->valueCount() == 0) return;
-    const Control* control = nullptr;
+    const ControlDescription* control = nullptr;
     {
         std::lock_guard lock(lock_);
         for (size_t k = 0; k < nodes_.size() && k < controls_.size(); ++k)
             if (nodes_[k] && nodes_[k] == node) control = &controls_[k];
     }
     if (!control) return;
-    if (control->text) {
-        control->text(msg->value()->calculateStringValue());
+    if (!control->numeric()) {
+        if (control->setText) control->setText(msg->value()->calculateStringValue());
         return;
     }
     std::vector<double> values;
@@ -80,16 +86,16 @@ void ControlNodes::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OS
         }
         values.push_back(v);
     }
-    control->numbers(values);
+    if (values.size() >= control->valueCount && control->setNumbers) control->setNumbers(values);
 }
 
-void ControlNodes::nodeDeleted(const Ref<OSCNode>& node) {
+void ControlPanel::nodeDeleted(const Ref<OSCNode>& node) {
     std::lock_guard lock(lock_);
     for (auto& held : nodes_)
         if (held == node) held.reset();
 }
 
-void ControlNodes::prepareToBeDeleted() {
+void ControlPanel::prepareToBeDeleted() {
     if (objectDeleted()) return;
     Object::prepareToBeDeleted();
     setBaseAddress("");

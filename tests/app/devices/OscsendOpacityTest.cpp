@@ -1,0 +1,89 @@
+// From the wire to the picture: liblo's oscsend sends to the OSC input on 127.0.0.1, a receiver
+// on a layer's opacity slider takes the value, and "Main Output" shows the layer at that opacity.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "../render/RenderTestSupport.h"
+#include "DevicesTestSupport.h"
+#include "app/devices/J5OSCManager.h"
+#include "app/render/compositing/Compositee.h"
+#include "app/render/controllers/CompositeeController.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+
+extern char** environ;
+
+using namespace rendertest;
+
+namespace {
+constexpr RGBA kBlue{0, 0, 255, 255}, kHalfBlue{0, 0, 128, 255}, kBlack{0, 0, 0, 255};
+
+// Runs oscsend with its arguments as given (no shell) and returns its exit status, or -1 when it
+// could not run.
+int oscsend(uint16_t port, const std::string& address, const std::string& value) {
+    std::vector<std::string> args{"oscsend", "127.0.0.1", std::to_string(port), address, "f", value};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class OscsendOpacityTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        if (HasFatalFailure()) return;
+        J5OSCManager::Options o;
+        o.bindAddress = net::kLoopback;
+        o.oscQueryInPortBase = devtest::freeUDPPort();
+        osc = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+        for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(devtest::freeUDPPort(), "e2e");
+        ASSERT_TRUE(input);
+    }
+    void TearDown() override {
+        if (osc) osc->prepareToBeDeleted();
+        CanvasTest::TearDown();
+    }
+    Ref<J5OSCManager> osc;
+    Ref<J5OSCInPort> input;
+};
+}  // namespace
+
+TEST_F(OscsendOpacityTest, OscsendMovesTheOpacityReceiverAndMainOutputFollows) {
+    Ref<Layer> layer = colorLayer("Sent", {64, 48}, kBlue);
+    c->insertLayers({layer}, 0, nullptr);
+    const Ref<CompositeeController>& cc = layer->compController();
+    Ref<KXNodeReceiver> receiver = cc->alphaSlider()->createNewReceiver();
+    ASSERT_TRUE(receiver);
+    receiver->setSrcString("/OSC/e2e/layer/opacity");
+    receiver->setEnabled(true);
+    ASSERT_TRUE(near(renderMainOutput().at(32, 24), kBlue)) << renderMainOutput().at(32, 24);
+
+    struct Case {
+        const char* sent;
+        double opacity;
+        RGBA centre;
+    };
+    const Case cases[] = {{"0.5", 0.5, kHalfBlue}, {"0", 0, kBlack}, {"1", 1, kBlue}, {"0.5", 0.5, kHalfBlue}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.sent);
+        ASSERT_EQ(oscsend(input->port(), "/e2e/layer/opacity", test.sent), 0);
+        // The value arrives on the input's thread; the frames rendered after it show it.
+        ASSERT_TRUE(devtest::waitFor([&] { return cc->compositee()->opacity() == test.opacity; }, 10000))
+            << cc->compositee()->opacity();
+        EXPECT_DOUBLE_EQ(cc->alphaSlider()->doubleValue(), test.opacity);
+        for (int frame = 0; frame < 2; ++frame) {
+            const Picture out = renderMainOutput();
+            EXPECT_TRUE(near(out.at(32, 24), test.centre, 4)) << frame << ": " << out.at(32, 24);
+            EXPECT_TRUE(near(out.at(4, 4), test.centre, 4)) << frame << ": " << out.at(4, 4);
+        }
+    }
+}
