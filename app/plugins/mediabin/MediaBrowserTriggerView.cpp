@@ -9,7 +9,7 @@
 #include "app/library/KXMediaPage.h"
 #include "app/library/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/render/layers/Layer.h"
 #include "platform/foundation/Dispatch.h"

@@ -13,7 +13,7 @@
 #include "app/library/KXFilePathObject.h"
 #include "app/library/KXQCFile.h"
 #include "app/library/KXTextFileManager.h"
-#include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "app/players/fileplayer/MediaPlayerCI.h"
-#include "app/players/fileplayer/MediaPlayerFF.h"
-#include "app/players/fileplayer/MediaPlayerISF.h"
+#include "app/players/sources/ci/MediaPlayerCI.h"
+#include "app/players/sources/ffgl/MediaPlayerFF.h"
+#include "app/players/sources/isf/MediaPlayerISF.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/library/KXFileManager.h"
-#include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/foundation/Log.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/library/KXAVFFile.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
-#include "app/players/fileplayer/PreloadedMovieHolder.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
+#include "app/players/sources/movie/PreloadedMovieHolder.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/devices/J5OSCManager.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/Sockets.h"
 #include "platform/osc/OSCAddressSpace.h"

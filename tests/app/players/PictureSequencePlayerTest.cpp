@@ -1,8 +1,8 @@
 // Animated GIFs (ImageMagick) and PDFs (rsvg-convert) played by a layer's movie source.
 #include <gtest/gtest.h>
 
-#include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/holders/PictureSequenceHolder.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 

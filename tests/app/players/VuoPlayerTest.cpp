@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "app/players/fileplayer/MediaPlayerVuo.h"
+#include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/players/PlayersTestSupport.h"

@@ -8,7 +8,7 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/KXFilePathObject.h"
 #include "app/library/KXTextFileManager.h"
-#include "app/players/fileplayer/MoviePlayerTransportView.h"
+#include "app/players/sources/movie/MoviePlayerTransportView.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Cursor.h"

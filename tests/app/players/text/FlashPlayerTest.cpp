@@ -7,10 +7,10 @@
 #include <cstring>
 #include <deque>
 
-#include "app/players/fileplayer/FlashRendererStandIn.h"
-#include "app/players/fileplayer/MediaPlayerFlash.h"
-#include "app/players/fileplayer/OffscreenViewWindowXPCProtocol.h"
-#include "app/players/fileplayer/OffscreenViewWindowXPCRemote.h"
+#include "app/players/sources/flash/FlashRendererStandIn.h"
+#include "app/players/sources/flash/MediaPlayerFlash.h"
+#include "app/players/sources/flash/OffscreenViewWindowXPCProtocol.h"
+#include "app/players/sources/flash/OffscreenViewWindowXPCRemote.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Surface.h"
 #include "tests/app/players/PlayersTestSupport.h"

@@ -3,8 +3,8 @@
 // them.
 #include <gtest/gtest.h>
 
-#include "app/players/fileplayer/MediaPlayerText.h"
-#include "app/players/fileplayer/MediaPlayerTextStyle.h"
+#include "app/players/sources/text/MediaPlayerText.h"
+#include "app/players/sources/text/MediaPlayerTextStyle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/players/PlayersTestSupport.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <thread>
 
-#include "app/players/fileplayer/KXFavIconDisplay.h"
-#include "app/players/fileplayer/MediaPlayerWeb.h"
-#include "app/players/fileplayer/MediaPlayerWebGLPreview.h"
+#include "app/players/sources/web/KXFavIconDisplay.h"
+#include "app/players/sources/web/MediaPlayerWeb.h"
+#include "app/players/sources/web/MediaPlayerWebGLPreview.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Event.h"
