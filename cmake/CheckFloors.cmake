@@ -33,7 +33,7 @@ set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base "slider,popup,button" inspectors)
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
-set(FLOORS_app/players holders "fileplayer,sources")
+set(FLOORS_app/players holders fileplayer sources)
 set(FLOORS_app/players/sources receiver image movie text web flash ci ffgl isf vuo)
 set(FLOORS_app/plugins base clocks mediabin)
 

@@ -12,7 +12,6 @@
 // pendingLock_, so a request is never left waiting without a loader. The loader thread keeps the
 // player alive for its run.
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -25,6 +24,7 @@
 #include "app/library/FileAttributeDescriptor.h"
 #include "app/library/KXFile.h"
 #include "app/library/KXFileDelegateProtocol.h"
+#include "app/players/fileplayer/SourceKind.h"
 #include "app/render/controllers/FilePlayerDelegate.h"
 #include "app/render/controllers/LayerFrameSource.h"
 #include "kits/glkit/FPSThrottler.h"
@@ -53,7 +53,6 @@ class FilePlayer : public Object,
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr int64_t kSourceTypeCount = 11;
     // The highest render rate a player accepts.
     static constexpr double kMaxPlayerFPS = 1000.0;
 
@@ -72,17 +71,18 @@ public:
     void eject() override;
     void ejectAndSwapUI(bool swap);
     void ejectButtonUsed();
-    void useSourceType(int64_t type);
+    void useSourceType(SourceType type);
 
     // Queries.
     Ref<KXFile> currentFile() const;
     Ref<MediaPlayer> currentSource() const;
-    int64_t currentMediaSourceType() const { return currentMediaSourceType_.load(); }
-    int64_t sourceType() const;
+    SourceType currentMediaSourceType() const { return currentMediaSourceType_.load(); }
+    SourceType sourceType() const;
     bool loading() const { return loading_.load(); }
     bool layerMode() const { return layerMode_.load(); }
     void setLayerMode(bool flag);
-    Ref<MediaPlayer> sourcePlayer(int64_t type) const;
+    // The source of a kind (nullptr for None or a kind not registered).
+    Ref<MediaPlayer> sourcePlayer(SourceType type) const;
     Ref<MediaPlayerIMG> srcIMG() const;
     Ref<MediaPlayerReceiver> srcReceiver() const;
     Ref<FilePlayerDelegate> delegate() const { return delegate_.lock(); }
@@ -166,8 +166,9 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    // The source type a media item plays in (-1: no switch).
-    static int64_t sourceTypeForItem(const Ref<KXFile>& media);
+    // The source kind a media item plays in, as the catalogue of source kinds says (nullopt: no
+    // switch). No item plays in None.
+    static std::optional<SourceType> sourceKindForItem(const Ref<KXFile>& media);
 
 protected:
     FilePlayer();
@@ -177,7 +178,9 @@ private:
     void threadedLoadNextFile();
     void reallyLoadFile(const Ref<KXFile>& item);
     // The caller holds renderLock_.
-    void _useSourceType(int64_t type);
+    void _useSourceType(SourceType type);
+    // The traits of the current kind; nullptr for None.
+    const SourceKindTraits* currentKindTraits() const;
     void applyPendingSourceSize();
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
@@ -198,8 +201,13 @@ private:
     gfx::Rect cleanApertureSettings_{0, 0, 1, 1};
     Ref<FPSThrottler> throttler_;
     WeakRef<FilePlayerDelegate> delegate_;
-    std::atomic<int64_t> currentMediaSourceType_{0};
-    std::array<Ref<MediaPlayer>, kSourceTypeCount> players_{};
+    std::atomic<SourceType> currentMediaSourceType_{SourceType::None};
+    // One source of each registered kind, by SourceType; set once at init.
+    struct Source {
+        Ref<MediaPlayer> player;
+        std::shared_ptr<const SourceKindTraits> traits;
+    };
+    std::vector<Source> sources_;
     std::atomic<bool> loading_{false};
     mutable std::recursive_mutex renderLock_;
     mutable std::mutex lastRenderedTexLock_;

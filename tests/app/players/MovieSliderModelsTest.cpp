@@ -47,7 +47,7 @@ protected:
         osc = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
         for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(freeUDPPort(), "sliders");
         ASSERT_TRUE(input);
-        movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1));
+        movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(SourceType::Movie));
         ASSERT_TRUE(movie);
     }
     void TearDown() override {

@@ -1,9 +1,13 @@
 #include "app/players/sources/ci/MediaPlayerCI.h"
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
+
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerCI,
+                          (SourceKindTraits{.type = SourceType::CIGenerator, .itemTypes = {kxfiletype::CIGenerator}}))
 
 Ref<MediaPlayerCI> MediaPlayerCI::make() {
     Ref<MediaPlayerCI> player = makeObject<MediaPlayerCI>();
@@ -11,7 +15,7 @@ Ref<MediaPlayerCI> MediaPlayerCI::make() {
     return player;
 }
 
-MediaPlayerCI::MediaPlayerCI() { sourceType_ = 5; }
+MediaPlayerCI::MediaPlayerCI() { sourceType_ = SourceType::CIGenerator; }
 
 void MediaPlayerCI::finishInit() {
     if (Ref<gl::Context> shared = Canvas::sharedContext())

@@ -1,8 +1,12 @@
 #include "app/players/sources/ffgl/MediaPlayerFF.h"
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
 #include "platform/foundation/Log.h"
+
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerFF,
+                          (SourceKindTraits{.type = SourceType::FFGLSource, .itemTypes = {kxfiletype::FFGLSource}}))
 
 Ref<MediaPlayerFF> MediaPlayerFF::make() {
     Ref<MediaPlayerFF> player = makeObject<MediaPlayerFF>();
@@ -10,7 +14,7 @@ Ref<MediaPlayerFF> MediaPlayerFF::make() {
     return player;
 }
 
-MediaPlayerFF::MediaPlayerFF() { sourceType_ = 6; }
+MediaPlayerFF::MediaPlayerFF() { sourceType_ = SourceType::FFGLSource; }
 
 void MediaPlayerFF::finishInit() {
     plugin_ = FFGLPluginUniversal::make();

@@ -1,9 +1,13 @@
 #include "app/players/sources/flash/MediaPlayerFlash.h"
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
+
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerFlash,
+                          (SourceKindTraits{.type = SourceType::Flash, .itemTypes = {kxfiletype::Flash}}))
 
 Ref<MediaPlayerFlash> MediaPlayerFlash::make() {
     Ref<MediaPlayerFlash> player = makeObject<MediaPlayerFlash>();
@@ -11,7 +15,7 @@ Ref<MediaPlayerFlash> MediaPlayerFlash::make() {
     return player;
 }
 
-MediaPlayerFlash::MediaPlayerFlash() { sourceType_ = 8; }
+MediaPlayerFlash::MediaPlayerFlash() { sourceType_ = SourceType::Flash; }
 
 void MediaPlayerFlash::finishInit() {
     flashHolder_ = FlashHolder::initWithFile(std::string(), Canvas::sharedContext(), {320, 240});

@@ -1,14 +1,24 @@
 #include "app/players/sources/image/MediaPlayerIMG.h"
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/holders/PictureSequenceItem.h"
 #include "platform/bufferpool/KXBitmapData.h"
 #include "platform/foundation/Log.h"
 #include "platform/image/ImageReader.h"
 
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerIMG,
+                          (SourceKindTraits{
+                              .type = SourceType::Image, .itemTypes = {kxfiletype::Image}, .listsPlayerSize = false}))
+
 Ref<MediaPlayerIMG> MediaPlayerIMG::make() { return makeObject<MediaPlayerIMG>(); }
 
-MediaPlayerIMG::MediaPlayerIMG() = default;
+MediaPlayerIMG::MediaPlayerIMG() { sourceType_ = SourceType::Image; }
+
+// Defined with its kind: the file player includes none of its kinds.
+Ref<MediaPlayerIMG> FilePlayer::srcIMG() const {
+    return std::dynamic_pointer_cast<MediaPlayerIMG>(sourcePlayer(SourceType::Image));
+}
 
 void MediaPlayerIMG::prepareToBeDeleted() {
     if (objectDeleted()) return;

@@ -1,9 +1,13 @@
 #include "app/players/sources/isf/MediaPlayerISF.h"
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
+
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerISF,
+                          (SourceKindTraits{.type = SourceType::ISFGenerator, .itemTypes = {kxfiletype::ISFGenerator}}))
 
 namespace {
 
@@ -20,7 +24,7 @@ Ref<MediaPlayerISF> MediaPlayerISF::make() {
     return player;
 }
 
-MediaPlayerISF::MediaPlayerISF() { sourceType_ = 9; }
+MediaPlayerISF::MediaPlayerISF() { sourceType_ = SourceType::ISFGenerator; }
 
 void MediaPlayerISF::finishInit() {
     if (Ref<gl::Context> shared = Canvas::sharedContext())

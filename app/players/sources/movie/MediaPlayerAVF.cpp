@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/library/KXAVFFile.h"
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/holders/MovieChapters.h"
 #include "app/players/sources/movie/PreloadedMovieHolder.h"
@@ -14,6 +15,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ContextLock.h"
+
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerAVF,
+                          (SourceKindTraits{.type = SourceType::Movie,
+                                            .itemTypes = {kxfiletype::Movie, kxfiletype::GIF, kxfiletype::PDF},
+                                            .throttled = false,
+                                            .listsPlayerSize = false,
+                                            .listsPlayerFPS = false}))
 
 namespace {
 
@@ -91,7 +99,7 @@ void MediaPlayerAVF::setUpAudio() {
     updateAudioOutputsMenu();
 }
 
-MediaPlayerAVF::MediaPlayerAVF() { sourceType_ = 1; }
+MediaPlayerAVF::MediaPlayerAVF() { sourceType_ = SourceType::Movie; }
 
 void MediaPlayerAVF::prepareToBeDeleted() {
     if (objectDeleted()) return;

@@ -58,8 +58,9 @@ public:
     double duration() override;
     double currentTime() override;
     double timeRemaining() override;
-    double normalizedAdjustedCurrentTime();
+    double normalizedAdjustedCurrentTime() override;
     double nativeFPS() const;
+    std::optional<double> ownFPS() const override { return nativeFPS(); }
 
     std::vector<Ref<FileAttributeDescriptor>> fileAttributes() override;
     Value createSnapshot() override;

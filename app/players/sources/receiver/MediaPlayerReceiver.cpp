@@ -1,9 +1,19 @@
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/render/layers/Layer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerReceiver,
+                          (SourceKindTraits{.type = SourceType::Receiver,
+                                            .itemTypes = {kxfiletype::LiveInput, kxfiletype::VideoReceiver,
+                                                          kxfiletype::SyphonServer, kxfiletype::PluginReceiver,
+                                                          kxfiletype::WindowInput, kxfiletype::BlackMagicInput,
+                                                          kxfiletype::DisplayInput, kxfiletype::NDIClient},
+                                            .listsPlayerSize = false,
+                                            .listsPlayerFPS = false}))
 
 Hook<void(MediaPlayerReceiver::TapOrigin, const std::string&)> MediaPlayerReceiver::inspectTapOrigin(
     "MediaPlayerReceiver::inspectTapOrigin");
@@ -44,7 +54,12 @@ Ref<MediaPlayerReceiver> MediaPlayerReceiver::make() {
     return player;
 }
 
-MediaPlayerReceiver::MediaPlayerReceiver() { sourceType_ = 4; }
+MediaPlayerReceiver::MediaPlayerReceiver() { sourceType_ = SourceType::Receiver; }
+
+// Defined with its kind: the file player includes none of its kinds.
+Ref<MediaPlayerReceiver> FilePlayer::srcReceiver() const {
+    return std::dynamic_pointer_cast<MediaPlayerReceiver>(sourcePlayer(SourceType::Receiver));
+}
 
 void MediaPlayerReceiver::finishInit() {
     receiver_ = KXTapReceive::initWithTapNamed(std::nullopt);
@@ -186,10 +201,10 @@ void MediaPlayerReceiver::tapReceiveChanged(KXTapReceive& changed) {
     if (!fp) return;
     // The tap list's locks may be held here: the switch waits for the file player's lock on a
     // worker, so that no thread waits for it under them.
-    if (fp->currentMediaSourceType() == 4) return;
+    if (fp->currentMediaSourceType() == SourceType::Receiver) return;
     dispatch::global()->async([weak = WeakRef<FilePlayer>(fp), self = selfRef<MediaPlayerReceiver>()] {
         Ref<FilePlayer> player = weak.lock();
-        if (player && !self->deleted() && self->receiver_->sender()) player->useSourceType(4);
+        if (player && !self->deleted() && self->receiver_->sender()) player->useSourceType(SourceType::Receiver);
     });
 }
 

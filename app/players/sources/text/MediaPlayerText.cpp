@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/library/KXFileTypes.h"
 #include "app/library/KXPDFFile.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/SourcePanel.h"
@@ -10,6 +11,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextRaster.h"
+
+// Composition styles do not run on this platform: compositions play their text here.
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerText,
+                          (SourceKindTraits{.type = SourceType::Text,
+                                            .itemTypes = {kxfiletype::QuartzComposer, kxfiletype::Text}}))
 
 namespace {
 
@@ -28,7 +34,7 @@ Ref<MediaPlayerText> MediaPlayerText::make() {
     return player;
 }
 
-MediaPlayerText::MediaPlayerText() { sourceType_ = 2; }
+MediaPlayerText::MediaPlayerText() { sourceType_ = SourceType::Text; }
 
 void MediaPlayerText::finishInit() {
     WeakRef<MediaPlayerText> weak = weakSelf<MediaPlayerText>();

@@ -1,11 +1,15 @@
 #include "app/players/sources/vuo/MediaPlayerVuo.h"
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "platform/foundation/Log.h"
 
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerVuo,
+                          (SourceKindTraits{.type = SourceType::VuoGenerator, .itemTypes = {kxfiletype::VuoGenerator}}))
+
 Ref<MediaPlayerVuo> MediaPlayerVuo::make() { return makeObject<MediaPlayerVuo>(); }
 
-MediaPlayerVuo::MediaPlayerVuo() { sourceType_ = 10; }
+MediaPlayerVuo::MediaPlayerVuo() { sourceType_ = SourceType::VuoGenerator; }
 
 void MediaPlayerVuo::prepareToBeDeleted() {
     if (objectDeleted()) return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/web/KXFavIconDisplay.h"
 #include "app/players/sources/web/MediaPlayerWebGLPreview.h"
@@ -14,6 +15,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Application.h"
+
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerWeb, (SourceKindTraits{.type = SourceType::Web, .itemTypes = {kxfiletype::Web}}))
 
 namespace {
 
@@ -77,7 +80,7 @@ Ref<MediaPlayerWeb> MediaPlayerWeb::make() { return makeObject<MediaPlayerWeb>()
 
 MediaPlayerWeb::MediaPlayerWeb()
     : hScrollSlider_(MediaPlayerWebScrollSlider::make(0)), vScrollSlider_(MediaPlayerWebScrollSlider::make(1)) {
-    sourceType_ = 7;
+    sourceType_ = SourceType::Web;
 }
 
 void MediaPlayerWeb::prepareToBeDeleted() {

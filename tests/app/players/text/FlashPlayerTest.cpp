@@ -355,7 +355,7 @@ TEST_F(FlashTest, PlayerBuildsThePanelAndSendsWhatChanged) {
     Ref<KXFile> item = flashItem("show.swf");
     item->setAttribute(Value::dictionary({{"Speed", Value(0.75)}}), "uiBuilderQC");
     loadAndSettle(item);
-    ASSERT_EQ(player->currentMediaSourceType(), 8);
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::Flash);
     auto flash = std::dynamic_pointer_cast<MediaPlayerFlash>(player->currentSource());
     ASSERT_TRUE(flash);
     Ref<FlashHolder> holder = flash->flashHolder();

@@ -74,7 +74,7 @@ TEST_F(TextPlayerTest, DrawsTheItemsTextInTheStoredLookAtTheRenderSize) {
     item->setAttribute(Value::dictionary({{"Size", Value(0.3)}, {"Color", rgba(1, 0, 0, 1)}}), "uiBuilderQC");
     player->setPlayerSize({200, 100});
     loadAndSettle(item);
-    ASSERT_EQ(player->currentMediaSourceType(), 2);
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::Text);
     ASSERT_TRUE(text());
     EXPECT_EQ(text()->fileString(), "H");
     EXPECT_EQ(text()->selectedStyleName(), "Centered Text");
