@@ -101,10 +101,14 @@ std::vector<Ref<FilePlayer>> FilePlayer::liveFilePlayers() {
     return live;
 }
 
+FilePlayer::~FilePlayer() { joinLoader(); }
+
 void FilePlayer::prepareToBeDeleted() {
     if (objectDeleted()) return;
     deleted_ = true;
     if (loading_) KXLog("\t\terr: file player was loading on delete");
+    // The loader bails at its next check; a source load under way ends first.
+    joinLoader();
     Ref<Object> self;
     try {
         self = selfRef<FilePlayer>();
@@ -206,10 +210,33 @@ void FilePlayer::loadFile(const Ref<KXFile>& item, bool retrigger) {
         if (start) loading_ = true;
     }
     if (replaced) replaced->removeDelegate(selfRef<FilePlayer>(), true);
-    if (start) {
-        // The thread keeps the player alive until its last load is done.
-        std::thread([self = selfRef<FilePlayer>()] { self->threadedLoadNextFile(); }).detach();
+    if (!start) return;
+    std::lock_guard lock(loaderLock_);
+    // The last loader has cleared loaderRunning_: it has ended or is ending.
+    if (loader_.joinable()) loader_.join();
+    if (deleted_) {
+        // Teardown has joined the loaders already: none starts after it.
+        std::lock_guard guard(pendingLock_);
+        loaderRunning_ = false;
+        loading_ = false;
+        return;
     }
+    // The thread keeps the player alive until its last load is done, then lets go on a global
+    // queue: the last hold may not go on the thread that the teardown joins.
+    loader_ = std::thread([self = selfRef<FilePlayer>()]() mutable {
+        self->threadedLoadNextFile();
+        dispatch::async(dispatch::global(), [held = std::move(self)] {});
+    });
+}
+
+void FilePlayer::joinLoader() {
+    std::thread loader;
+    {
+        std::lock_guard lock(loaderLock_);
+        if (!loader_.joinable() || loader_.get_id() == std::this_thread::get_id()) return;
+        loader = std::move(loader_);
+    }
+    loader.join();
 }
 
 void FilePlayer::threadedLoadNextFile() {

@@ -10,7 +10,9 @@
 // holds the lock from its eject to its source's load, so currentFile() and the current source
 // always agree. The pending item and the "a loader runs" flag change together under
 // pendingLock_, so a request is never left waiting without a loader. The loader thread keeps the
-// player alive for its run.
+// player alive for its run and hands its hold to a global queue when it ends, so the player never
+// goes on its own loader thread; teardown (prepareToBeDeleted) joins the loader, which never
+// outlives the player.
 
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
@@ -63,6 +66,7 @@ public:
     static std::vector<Ref<FilePlayer>> liveFilePlayers();
 
     void prepareToBeDeleted() override;
+    ~FilePlayer() override;
 
     // Loading and ejecting (any thread).
     void loadFile(const Ref<KXFile>& item, bool retrigger);
@@ -176,6 +180,8 @@ protected:
 
 private:
     void threadedLoadNextFile();
+    // Waits for the loader thread to end (not on the loader thread itself).
+    void joinLoader();
     void reallyLoadFile(const Ref<KXFile>& item);
     // The caller holds renderLock_.
     void _useSourceType(SourceType type);
@@ -221,6 +227,8 @@ private:
     std::mutex pendingLock_;
     Ref<KXFile> pendingFile_;
     bool loaderRunning_ = false;
+    std::mutex loaderLock_;  // the loader thread's handle; pendingLock_ may be taken inside it
+    std::thread loader_;
     std::atomic<bool> layerMode_{false};
     std::atomic<bool> fileWasMissing_{false};
     std::vector<Ref<KXFile>> defaultSourceFiles_;  // set once at init

@@ -439,6 +439,48 @@ TEST_F(PlayerTest, LoadsAndDeletesRepeatedlyWithoutOutlivingThePlayer) {
     EXPECT_EQ(b->delegateCount(), 1u);
 }
 
+// Teardown joins the loader: once prepareToBeDeleted returns, no load runs and none lands later,
+// whether the load was inside its source, about to start or had another queued behind it. Several
+// players at once keep the loaders busy.
+TEST_F(PlayerTest, TeardownDuringALoadJoinsTheLoader) {
+    Ref<KXFile> a = imageItem(big()), b = imageItem(redBlue());
+    const size_t aDelegates = a->delegateCount(), bDelegates = b->delegateCount();
+    std::vector<WeakRef<FilePlayer>> gone;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::pair<Ref<FilePlayer>, Ref<Recorder>>> players;
+        for (int i = 0; i < 4; ++i) {
+            Ref<FilePlayer> fp = FilePlayer::make();
+            Ref<Recorder> events = Recorder::make();
+            fp->setDelegate(events);
+            fp->loadFile(a);
+            if (i == 0) {
+                // This one tears down inside the source's load.
+                ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return fp->currentFile() == a; }, 10));
+            } else if (i % 2) {
+                fp->loadFile(b);
+            }
+            players.emplace_back(fp, events);
+        }
+        for (auto& [fp, events] : players) {
+            fp->prepareToBeDeleted();
+            EXPECT_FALSE(fp->loading());
+            const int seen = events->count("willLoad") + events->count("loaded");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(events->count("willLoad") + events->count("loaded"), seen) << "a load landed after teardown";
+            gone.push_back(fp);
+        }
+    }
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            for (const WeakRef<FilePlayer>& w : gone)
+                if (!w.expired()) return false;
+            return true;
+        },
+        20));
+    EXPECT_EQ(a->delegateCount(), aDelegates);
+    EXPECT_EQ(b->delegateCount(), bDelegates);
+}
+
 TEST_F(PlayerTest, ImageSourceShowsEveryReadableFormatAndRefusesOversizedOnes) {
     struct Case {
         const char* name;
