@@ -531,13 +531,9 @@ void MediaPlayerAVF::resetToDefault() {
         transport_.loopMode = fresh.loopMode;
         transport_.volume = fresh.volume;
         transport_.muted = fresh.muted;
-        jumpUnit_ = kJumpSeconds;
-        jumpNormalised_ = kJumpDefault;
     }
-    {
-        std::lock_guard lock(chaptersLock_);
-        chapters_ = Value::array();
-    }
+    jumps_.reset();
+    chapters_.clear();
     {
         // The routing pop-ups show the default without re-applying it.
         std::lock_guard lock(popUpsLock_);

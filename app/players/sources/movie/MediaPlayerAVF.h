@@ -20,6 +20,8 @@
 #include "app/players/holders/PictureSequenceHolder.h"
 #include "app/players/holders/TimeBasedMediaPlayerProtocol.h"
 #include "app/players/sources/movie/MovieAudioRouting.h"
+#include "app/players/sources/movie/MovieChapterList.h"
+#include "app/players/sources/movie/MovieJumps.h"
 #include "app/players/sources/movie/MovieQuantizer.h"
 #include "app/players/sources/movie/MovieTransportControl.h"
 #include "app/players/sources/movie/ScratchSliderControl.h"
@@ -128,18 +130,18 @@ public:
     long clockPickerIndex() const;
     void selectClockPickerIndex(long index);
 
-    // Jumps (MediaPlayerAVFJumps.cpp): the jump slider's distance in the unit of the jump-unit
-    // pop-up moves the playhead forward or back, wrapping inside the in/out span; the mark unit
-    // goes to the next or previous chapter mark instead (wrapping round the marks).
-    enum JumpUnit : long { kJumpFrames = 0, kJumpSeconds = 1, kJumpBeats = 2, kJumpTimeSliderMark = 3 };
+    // Jumps (MediaPlayerAVFJumps.cpp, kept by a MovieJumps): the jump slider's distance in the
+    // unit of the jump-unit pop-up moves the playhead forward or back, wrapping inside the in/out
+    // span; the mark unit goes to the next or previous chapter mark instead (wrapping round the
+    // marks).
+    using JumpUnit = MovieJumps::Unit;
+    static constexpr JumpUnit kJumpFrames = MovieJumps::kJumpFrames;
+    static constexpr JumpUnit kJumpSeconds = MovieJumps::kJumpSeconds;
+    static constexpr JumpUnit kJumpBeats = MovieJumps::kJumpBeats;
+    static constexpr JumpUnit kJumpTimeSliderMark = MovieJumps::kJumpTimeSliderMark;
     static std::vector<std::string> jumpTimeUnitTitles();
     // How the jump slider shows for the unit (the frames range follows the movie's rate).
-    struct JumpSlider {
-        bool enabled = true;
-        std::string name;
-        double lo = 0, hi = 3;
-        std::vector<double> marks;
-    };
+    using JumpSlider = MovieJumps::Slider;
     JumpSlider jumpSlider() const;
     long jumpTimeUnit() const;
     // Selects a unit (indices past the list are ignored).
@@ -156,9 +158,10 @@ public:
     enum class InOutButton { SetIn, SetOut, ResetIn, ResetOut };
     void inOutBtnUsed(InOutButton button);
 
-    // Chapters (MediaPlayerAVFChapters.cpp): {"time": seconds, "title": string} dictionaries,
-    // the "chapters" attribute. A list set here is checked against the movie (finite times within
-    // it, string titles, capped, sorted); the time slider shows one mark per chapter.
+    // Chapters (MediaPlayerAVFChapters.cpp, kept by a MovieChapterList): {"time": seconds,
+    // "title": string} dictionaries, the "chapters" attribute. A list set here is checked against
+    // the movie (finite times within it, string titles, capped, sorted); the time slider shows one
+    // mark per chapter.
     Value chapters() const;
     void setChapters(const Value& list);
     std::vector<double> chapterMarks() const;
@@ -297,9 +300,7 @@ private:
     Ref<MovieTransportControl> playPauseButton_, reverseButton_, muteButton_, quantizedPlaybackButton_,
         clockPickerButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_,
         clockSyncButton_, audioOutputsPopUpButton_, audioChannelsPopUpButton_;
-    static constexpr double kJumpDefault = 0.25;
-    long jumpUnit_ = kJumpSeconds;          // under stateLock_
-    double jumpNormalised_ = kJumpDefault;  // under stateLock_
-    mutable std::mutex chaptersLock_;
-    Value chapters_ = Value::array();
+    static constexpr double kJumpDefault = MovieJumps::kDefaultNormalised;
+    MovieJumps jumps_;
+    MovieChapterList chapters_;
 };

@@ -1,84 +1,26 @@
 // The movie player's jump buttons and in/out buttons.
-#include <algorithm>
 #include <cmath>
 
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 
-namespace {
-
-// t wrapped into [lo, hi] the way repeated folding over either end would place it.
-double wrapIntoSpan(double t, double lo, double hi) {
-    const double span = hi - lo;
-    if (t < lo) {
-        const double r = std::fmod(lo - t, span);
-        return r == 0 ? lo : hi - r;
-    }
-    if (t > hi) {
-        const double r = std::fmod(t - hi, span);
-        return r == 0 ? hi : lo + r;
-    }
-    return t;
-}
-
-}  // namespace
-
-std::vector<std::string> MediaPlayerAVF::jumpTimeUnitTitles() {
-    return {"Frames", "Seconds", "Beats", "Time Slider Mark"};
-}
+std::vector<std::string> MediaPlayerAVF::jumpTimeUnitTitles() { return MovieJumps::unitTitles(); }
 
 MediaPlayerAVF::JumpSlider MediaPlayerAVF::jumpSlider() const {
-    JumpSlider s;
-    switch (jumpTimeUnit()) {
-        case kJumpFrames: {
-            const double fps = nativeFPS();
-            const double f = std::isfinite(fps) ? std::round(fps) : 0;
-            s.name = "Frames";
-            s.hi = f > 0 ? 3 * f : 60;
-            break;
-        }
-        case kJumpSeconds:
-            s.name = "Seconds";
-            s.marks = {1, 2};
-            break;
-        case kJumpTimeSliderMark:
-            s.enabled = false;
-            s.name = "Time Slider Mark";
-            break;
-        default:
-            s.name = "Beats";
-            s.hi = 12;
-            s.marks = {1, 2, 4, 8};
-            break;
-    }
-    return s;
+    return MovieJumps::sliderFor(jumpTimeUnit(), nativeFPS());
 }
 
-long MediaPlayerAVF::jumpTimeUnit() const {
-    std::lock_guard lock(stateLock_);
-    return jumpUnit_;
-}
+long MediaPlayerAVF::jumpTimeUnit() const { return jumps_.unit(); }
 
 void MediaPlayerAVF::jumpTimeUnitButtonUsed(long index) {
-    if (deleted() || index < 0 || size_t(index) >= jumpTimeUnitTitles().size()) return;
-    {
-        std::lock_guard lock(stateLock_);
-        jumpUnit_ = index;
-    }
+    if (deleted() || !jumps_.setUnit(index)) return;
     syncModels();
 }
 
-double MediaPlayerAVF::jumpNormalisedValue() const {
-    std::lock_guard lock(stateLock_);
-    return jumpNormalised_;
-}
+double MediaPlayerAVF::jumpNormalisedValue() const { return jumps_.normalised(); }
 
 void MediaPlayerAVF::setJumpNormalisedValue(double n) {
-    if (deleted() || !std::isfinite(n)) return;
-    {
-        std::lock_guard lock(stateLock_);
-        jumpNormalised_ = std::clamp(n, 0.0, 1.0);
-    }
+    if (deleted() || !jumps_.setNormalised(n)) return;
     syncModels();
 }
 
@@ -97,36 +39,21 @@ void MediaPlayerAVF::jumpButtonUsed(bool forward) {
     Ref<FilePlayer> fp = filePlayer();
     if (!fp || fp->currentSource().get() != this) return;
     const double value = jumpValue();
-    double d = 0;
-    switch (jumpTimeUnit()) {
-        case kJumpFrames: d = value / std::max(nativeFPS(), 1.0); break;
-        case kJumpSeconds: d = value; break;
-        case kJumpBeats:
-            if (const std::optional<QuantizeClock> clock = quantizer_ ? quantizer_->clock() : std::nullopt;
-                clock && clock->beatsPerMeasure > 0)
-                d = value * clock->measureDuration / clock->beatsPerMeasure;
-            break;
-        case kJumpTimeSliderMark: {
-            // The next or previous chapter mark, wrapping round them; without marks the end or start.
-            const std::vector<double> marks = chapterMarks();
-            const double now = currentTime();
-            if (marks.empty()) {
-                seekToTime(forward ? duration() : 0);
-                return;
-            }
-            auto next = std::upper_bound(marks.begin(), marks.end(), now);
-            auto prev = std::lower_bound(marks.begin(), marks.end(), now);
-            seekToTime(forward ? (next == marks.end() ? marks.front() : *next)
-                               : (prev == marks.begin() ? marks.back() : *(prev - 1)));
-            return;
-        }
-        default: break;
+    const long unit = jumpTimeUnit();
+    if (unit == kJumpTimeSliderMark) {
+        // The next or previous chapter mark, wrapping round them; without marks the end or start.
+        const std::vector<double> marks = chapterMarks();
+        const double now = currentTime();
+        seekToTime(marks.empty() ? (forward ? duration() : 0) : MovieJumps::markFrom(marks, now, forward));
+        return;
     }
+    double d = MovieJumps::secondsFor(unit, value, nativeFPS(),
+                                      unit == kJumpBeats && quantizer_ ? quantizer_->clock() : std::nullopt);
     if (d == 0 || !std::isfinite(d)) return;
     if (!forward) d = -d;
     const Transport t = transport();
     if (t.inTime == t.outTime) return;
-    seekToTime(wrapIntoSpan(t.time + d, t.inTime, t.outTime));
+    seekToTime(MovieJumps::wrapIntoSpan(t.time + d, t.inTime, t.outTime));
 }
 
 void MediaPlayerAVF::inOutBtnUsed(InOutButton button) {
