@@ -59,7 +59,7 @@ void MediaPlayerIMG::prepareBufferForFile(const Ref<KXFile>& item) {
 
 void MediaPlayerIMG::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     if (deleted()) return;
-    if (item && item->type() == 3) {
+    if (item && item->type() == kxfiletype::Image) {
         prepareBufferForFile(item);
         const Value& style = attributes.isDictionary() ? attributes["IMGStyleControl"] : Value();
         if (style.isDictionary() && !style.asDictionary().empty()) loadAttributesFromDictionary(attributes);

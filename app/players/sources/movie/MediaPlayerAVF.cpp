@@ -147,11 +147,11 @@ void MediaPlayerAVF::loadFile(const Ref<KXFile>& item, const Value& attributes) 
     isLoading_ = true;
     loadFailed_ = false;
     const std::string path = item->filePath();
-    if (item->type() == 36 || item->type() == 38) {
+    if (item->type() == kxfiletype::GIF || item->type() == kxfiletype::PDF) {
         loadPictureSequence(item, attributes);
         return;
     }
-    if (item->type() != 1) {
+    if (item->type() != kxfiletype::Movie) {
         KXLog("\t\terr: no time-based holder plays item type %lld (%s)", (long long)item->type(), path.c_str());
         {
             std::lock_guard lock(renderLock_);

@@ -233,7 +233,7 @@ private:
     enum class Pushed { Rate, LoopMode, Volume };
     void editTransport(const std::function<void(Transport&)>& edit, Pushed pushed);
     void finishLoadingFile();
-    // Animated GIFs (type 36) and PDFs (type 38) play through a picture-sequence holder.
+    // Animated GIFs and PDFs play through a picture-sequence holder.
     void loadPictureSequence(const Ref<KXFile>& item, const Value& attributes);
     void applyTransport(const Ref<TimeBasedMediaPlayerProtocol>& holder);
     double holderRate(const Transport& t) const;

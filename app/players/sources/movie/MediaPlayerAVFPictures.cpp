@@ -1,13 +1,14 @@
 // The movie source's path for animated GIFs and PDFs.
 #include <algorithm>
 
+#include "app/library/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/render/canvas/Canvas.h"
 #include "platform/foundation/Log.h"
 
 void MediaPlayerAVF::loadPictureSequence(const Ref<KXFile>& item, const Value& attributes) {
-    const bool gif = item->type() == 36;
+    const bool gif = item->type() == kxfiletype::GIF;
     const std::string path = item->filePath();
     Ref<PictureSequenceHolder> holder;
     {

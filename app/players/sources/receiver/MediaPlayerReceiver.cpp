@@ -227,7 +227,10 @@ void MediaPlayerReceiver::fileWillBeDeleted(const Ref<KXFile>& item) {
 }
 
 int64_t MediaPlayerReceiver::statusForFile(const Ref<KXFile>& item) {
-    if (!item || item != currentFile()) return 1;
+    if (!item || item != currentFile()) return kxfilestatus::NotLoaded;
     const int64_t type = item->type();
-    return type == 5 || type == 32 || type == 40 || type == 43 ? 12 : 11;
+    using namespace kxfiletype;
+    return type == LiveInput || type == BlackMagicInput || type == DisplayInput || type == NDIClient
+               ? kxfilestatus::LoadedAndCached
+               : kxfilestatus::Loaded;
 }

@@ -112,7 +112,7 @@ void MediaPlayerText::setStyleValues(const Value& values) {
 
 void MediaPlayerText::loadFile(const Ref<KXFile>& item, const Value& attributes) {
     if (deleted()) return;
-    if (!item || item->type() != 4) {
+    if (!item || item->type() != kxfiletype::Text) {
         KXLog("\t\terr, default- returning %s", "-[MediaPlayerText loadFile:withAttributes:]");
         return;
     }
