@@ -19,7 +19,7 @@ set(TOP_FLOORS platform kits bundles app)
 # separated by commas and may include each other. A folder of a checked group that no floor names is
 # reported, so a new folder is placed on purpose. Groups marked open only check the folders they list.
 set(GROUPS platform kits app app/foundation app/control app/control/numfx app/render app/outputs app/shell
-  app/uiobjects app/elements app/effects app/library app/players app/plugins)
+  app/uiobjects app/elements app/effects app/library app/players app/players/sources app/plugins)
 set(OPEN_GROUPS platform kits app)
 
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap,capture,isf"
@@ -38,7 +38,8 @@ set(FLOORS_app/uiobjects base "slider,popup,button" inspectors)
 set(FLOORS_app/elements base "presets,rectangle")
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/library thumbnails items kinds "live,pages")
-set(FLOORS_app/players holders fileplayer)
+set(FLOORS_app/players holders fileplayer sources)
+set(FLOORS_app/players/sources receiver image movie text web flash ci ffgl isf vuo)
 set(FLOORS_app/plugins base clocks mediabin)
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason". A from-prefix

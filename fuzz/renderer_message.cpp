@@ -2,7 +2,7 @@
 // binary property list, then the protocol's fields and parameter lists.
 #include <cstdlib>
 
-#include "app/players/fileplayer/OffscreenViewWindowXPCProtocol.h"
+#include "app/players/sources/flash/OffscreenViewWindowXPCProtocol.h"
 #include "platform/foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

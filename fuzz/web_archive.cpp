@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/players/fileplayer/MediaPlayerWeb.h"
+#include "app/players/sources/web/MediaPlayerWeb.h"
 #include "platform/foundation/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

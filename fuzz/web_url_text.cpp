@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/players/fileplayer/MediaPlayerWeb.h"
+#include "app/players/sources/web/MediaPlayerWeb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -9,18 +9,9 @@
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/items/KXFilePathObject.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/players/fileplayer/MediaPlayer.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
-#include "app/players/fileplayer/MediaPlayerCI.h"
-#include "app/players/fileplayer/MediaPlayerFF.h"
-#include "app/players/fileplayer/MediaPlayerFlash.h"
-#include "app/players/fileplayer/MediaPlayerIMG.h"
-#include "app/players/fileplayer/MediaPlayerISF.h"
-#include "app/players/fileplayer/MediaPlayerReceiver.h"
-#include "app/players/fileplayer/MediaPlayerText.h"
-#include "app/players/fileplayer/MediaPlayerVuo.h"
-#include "app/players/fileplayer/MediaPlayerWeb.h"
 #include "app/render/controllers/LayerSrcController.h"
 #include "app/render/services/RenderContext.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -42,7 +33,7 @@ std::vector<WeakRef<FilePlayer>>& livePlayers() {
 
 // A clip plays its media item; anything else plays itself.
 Ref<KXFile> resolveClip(const Ref<KXFile>& item) {
-    if (!item || item->type() != 10) return item;
+    if (!item || item->type() != kxfiletype::Clip) return item;
     auto clip = std::dynamic_pointer_cast<KXFileClip>(item);
     return clip ? clip->mediaFile() : nullptr;
 }
@@ -63,18 +54,17 @@ FilePlayer::FilePlayer() : playerSize_(RenderContext::canvasSize()), throttler_(
 
 void FilePlayer::finishInit() {
     Ref<FilePlayer> self = selfRef<FilePlayer>();
-    players_[1] = MediaPlayerAVF::make();
-    players_[2] = MediaPlayerText::make();
-    players_[3] = MediaPlayerIMG::make();
-    players_[4] = MediaPlayerReceiver::make();
-    players_[5] = MediaPlayerCI::make();
-    players_[6] = MediaPlayerFF::make();
-    players_[7] = MediaPlayerWeb::make();
-    players_[8] = MediaPlayerFlash::make();
-    players_[9] = MediaPlayerISF::make();
-    players_[10] = MediaPlayerVuo::make();
-    for (const Ref<MediaPlayer>& player : players_)
-        if (player) player->filePlayer_ = self;
+    for (const sourcekinds::Entry& kind : sourcekinds::all())
+        if (Ref<MediaPlayer> player = sourcekinds::make(kind)) {
+            player->filePlayer_ = self;
+            player->resetFilePlayer_ = [weak = WeakRef<FilePlayer>(self)] {
+                if (Ref<FilePlayer> fp = weak.lock()) {
+                    fp->setCleanApertureSettings(gfx::Rect(0, 0, 1, 1));
+                    fp->setRenderedNewFileFirstFrame(false);
+                }
+            };
+            sources_.push_back({player, kind.traits});
+        }
     defaultSourceFiles_ = KXFileManager::limitedBuiltInSourceFiles();
     for (const Ref<KXFile>& dir : defaultSourceFiles_) dir->addDelegate(self, false);
     // Empty until read: the menu is built then.
@@ -111,10 +101,14 @@ std::vector<Ref<FilePlayer>> FilePlayer::liveFilePlayers() {
     return live;
 }
 
+FilePlayer::~FilePlayer() { joinLoader(); }
+
 void FilePlayer::prepareToBeDeleted() {
     if (objectDeleted()) return;
     deleted_ = true;
     if (loading_) KXLog("\t\terr: file player was loading on delete");
+    // The loader bails at its next check; a source load under way ends first.
+    joinLoader();
     Ref<Object> self;
     try {
         self = selfRef<FilePlayer>();
@@ -132,8 +126,7 @@ void FilePlayer::prepareToBeDeleted() {
     if (sourcesPopUp_) sourcesPopUp_->prepareToBeDeleted();
     reloadImagesObserver_.reset();
     if (ejectButton_) ejectButton_->prepareToBeDeleted();
-    for (const Ref<MediaPlayer>& player : players_)
-        if (player) player->prepareToBeDeleted();
+    for (const Source& source : sources_) source.player->prepareToBeDeleted();
     {
         std::lock_guard lock(liveLock());
         auto& live = livePlayers();
@@ -166,24 +159,29 @@ Ref<MediaPlayer> FilePlayer::currentSource() const {
     return currentSource_;
 }
 
-int64_t FilePlayer::sourceType() const {
+SourceType FilePlayer::sourceType() const {
     Ref<MediaPlayer> source = currentSource();
-    return source ? source->sourceType() : 0;
+    return source ? source->sourceType() : SourceType::None;
 }
 
-Ref<MediaPlayer> FilePlayer::sourcePlayer(int64_t type) const {
-    return type > 0 && type < kSourceTypeCount ? players_[size_t(type)] : nullptr;
+Ref<MediaPlayer> FilePlayer::sourcePlayer(SourceType type) const {
+    for (const Source& source : sources_)
+        if (source.traits->type == type) return source.player;
+    return nullptr;
 }
-Ref<MediaPlayerIMG> FilePlayer::srcIMG() const { return std::dynamic_pointer_cast<MediaPlayerIMG>(players_[3]); }
-Ref<MediaPlayerReceiver> FilePlayer::srcReceiver() const {
-    return std::dynamic_pointer_cast<MediaPlayerReceiver>(players_[4]);
+
+const SourceKindTraits* FilePlayer::currentKindTraits() const {
+    const SourceType type = currentMediaSourceType();
+    for (const Source& source : sources_)
+        if (source.traits->type == type) return source.traits.get();
+    return nullptr;
 }
 
 void FilePlayer::setDelegate(const Ref<FilePlayerDelegate>& delegate) { delegate_ = delegate; }
 
 void FilePlayer::setLayerMode(bool flag) {
     layerMode_ = flag;
-    if (Ref<MediaPlayer> movie = players_[1]) movie->setLayerMode(flag);
+    if (Ref<MediaPlayer> movie = sourcePlayer(SourceType::Movie)) movie->setLayerMode(flag);
 }
 
 // ---- loading ----
@@ -198,7 +196,7 @@ void FilePlayer::loadFile(const Ref<KXFile>& item, bool retrigger) {
     // A missing item waits in layer mode. The missing flag is the current item's, set when an
     // item becomes current: set here, a change notice of the item still playing would load that
     // one again in place of this.
-    if (item->status() == 2 && layerMode()) return;
+    if (item->status() == kxfilestatus::Missing && layerMode()) return;
     const Ref<KXFile> current = currentFile();
     Ref<KXFile> replaced;
     bool start = false;
@@ -212,10 +210,33 @@ void FilePlayer::loadFile(const Ref<KXFile>& item, bool retrigger) {
         if (start) loading_ = true;
     }
     if (replaced) replaced->removeDelegate(selfRef<FilePlayer>(), true);
-    if (start) {
-        // The thread keeps the player alive until its last load is done.
-        std::thread([self = selfRef<FilePlayer>()] { self->threadedLoadNextFile(); }).detach();
+    if (!start) return;
+    std::lock_guard lock(loaderLock_);
+    // The last loader has cleared loaderRunning_: it has ended or is ending.
+    if (loader_.joinable()) loader_.join();
+    if (deleted_) {
+        // Teardown has joined the loaders already: none starts after it.
+        std::lock_guard guard(pendingLock_);
+        loaderRunning_ = false;
+        loading_ = false;
+        return;
     }
+    // The thread keeps the player alive until its last load is done, then lets go on a global
+    // queue: the last hold may not go on the thread that the teardown joins.
+    loader_ = std::thread([self = selfRef<FilePlayer>()]() mutable {
+        self->threadedLoadNextFile();
+        dispatch::async(dispatch::global(), [held = std::move(self)] {});
+    });
+}
+
+void FilePlayer::joinLoader() {
+    std::thread loader;
+    {
+        std::lock_guard lock(loaderLock_);
+        if (!loader_.joinable() || loader_.get_id() == std::this_thread::get_id()) return;
+        loader = std::move(loader_);
+    }
+    loader.join();
 }
 
 void FilePlayer::threadedLoadNextFile() {
@@ -263,34 +284,8 @@ void FilePlayer::threadedLoadNextFile() {
     loading_ = false;
 }
 
-// Composition styles do not run on this platform: images play as plain images and text in the
-// text player, whatever style an item names.
-int64_t FilePlayer::sourceTypeForItem(const Ref<KXFile>& media) {
-    const int64_t type = media ? media->type() : 0;
-    switch (type) {
-        case 0: return 0;
-        case 1:
-        case 36:
-        case 38: return 1;
-        case 2: return 2;
-        case 3: return 3;
-        case 4: return 2;
-        case 5:
-        case 7:
-        case 23:
-        case 25:
-        case 30:
-        case 32:
-        case 40:
-        case 43: return 4;
-        case 6: return 7;
-        case 8: return 5;
-        case 9: return 6;
-        case 29: return 8;
-        case 34: return 9;
-        case 37: return 10;
-        default: return -1;
-    }
+std::optional<SourceType> FilePlayer::sourceKindForItem(const Ref<KXFile>& media) {
+    return sourcekinds::forItemType(media ? media->type() : kxfiletype::Base);
 }
 
 void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
@@ -310,8 +305,8 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
         bool swap = true;
         if (media && currentMedia && media->type() == currentMedia->type()) {
             const int64_t type = media->type();
-            if (type == 3 || type == 4)
-                swap = sourceTypeForItem(media) != currentMediaSourceType();
+            if (type == kxfiletype::Image || type == kxfiletype::Text)
+                swap = sourceKindForItem(media) != currentMediaSourceType();
             else
                 swap = false;
         }
@@ -326,18 +321,18 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
             currentFile_ = nullptr;
         }
         switch (item->status()) {
-            case 2: fileWasMissing_ = true; break;
-            case 1:
-            case 5:
-            case 6:
-            case 7:
-            case 8:
-            case 9:
+            case kxfilestatus::Missing: fileWasMissing_ = true; break;
+            case kxfilestatus::NotLoaded:
+            case kxfilestatus::WaitingToLoad:
+            case kxfilestatus::WaitingToCache:
+            case kxfilestatus::WaitingToLoadAndCache:
+            case kxfilestatus::Loading:
+            case kxfilestatus::LoadingAndCaching:
                 if (item->isDiskBased()) fileWasMissing_ = true;
                 break;
-            case 10:
-            case 11:
-            case 12: fileWasMissing_ = false; break;
+            case kxfilestatus::Changed:
+            case kxfilestatus::Loaded:
+            case kxfilestatus::LoadedAndCached: fileWasMissing_ = false; break;
             default: break;
         }
         if (fileWasMissing_ && layerMode()) return;
@@ -348,8 +343,7 @@ void FilePlayer::reallyLoadFile(const Ref<KXFile>& item) {
             return;
         }
         ejectButtonUsed_ = false;
-        const int64_t type = sourceTypeForItem(media);
-        if (type >= 0) _useSourceType(type);
+        if (const std::optional<SourceType> kind = sourceKindForItem(media)) _useSourceType(*kind);
         throttler_->start();
         if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerWillLoadFile(item);
         if (Ref<MediaPlayer> source = currentSource()) source->loadFile(media, attributes);
@@ -386,7 +380,7 @@ void FilePlayer::ejectAndSwapUI(bool swap) {
     Ref<MediaPlayer> source = currentSource();
     if (d && source && !source->isLoading()) d->filePlayerWillEjectFile(old);
     if (swap) {
-        _useSourceType(0);
+        _useSourceType(SourceType::None);
         postEjected(old);
     } else {
         if (source) source->eject();
@@ -415,12 +409,12 @@ void FilePlayer::ejectButtonUsed() {
     eject();
 }
 
-void FilePlayer::useSourceType(int64_t type) {
+void FilePlayer::useSourceType(SourceType type) {
     std::lock_guard lock(renderLock_);
     _useSourceType(type);
 }
 
-void FilePlayer::_useSourceType(int64_t type) {
+void FilePlayer::_useSourceType(SourceType type) {
     if (deleted_) return;
     currentMediaSourceType_ = type;
     Ref<MediaPlayer> next = sourcePlayer(type);
@@ -456,13 +450,13 @@ void FilePlayer::loadFiles(const std::vector<Ref<KXFile>>& items) {
         return;
     }
     const Ref<KXFile> first = resolveClip(items.front());
-    const int64_t type = first ? first->type() : 0;
+    const int64_t type = first ? first->type() : kxfiletype::Base;
     const std::string path = first ? first->filePath() : std::string();
     bool samePaths = true;
     for (const Ref<KXFile>& each : items) {
         const Ref<KXFile> media = resolveClip(each);
         if ((media ? media->filePath() : std::string()) != path) samePaths = false;
-        if ((media ? media->type() : 0) != type) {
+        if ((media ? media->type() : kxfiletype::Base) != type) {
             if (!samePaths)
                 if (Ref<FilePlayerDelegate> d = delegate()) d->filePlayerLoadedNewFile(*this);
             return;
@@ -470,10 +464,11 @@ void FilePlayer::loadFiles(const std::vector<Ref<KXFile>>& items) {
     }
     {
         std::lock_guard lock(renderLock_);
-        const int64_t source = type == 3 ? 3 : sourceTypeForItem(first);
-        if (source >= 0) _useSourceType(source);
+        const std::optional<SourceType> source =
+            type == kxfiletype::Image ? SourceType::Image : sourceKindForItem(first);
+        if (source) _useSourceType(*source);
     }
-    if (samePaths || type == 4) {
+    if (samePaths || type == kxfiletype::Text) {
         if (currentSource()) loadFile(items.front());
     } else if (Ref<FilePlayerDelegate> d = delegate()) {
         d->filePlayerLoadedNewFile(*this);
@@ -497,7 +492,7 @@ void FilePlayer::fileDidChange(const Ref<KXFile>& item) {
         if (fileWasMissing_) {
             fileWasMissing_ = false;
             loadFile(item, true);
-        } else if (item->status() == 2) {
+        } else if (item->status() == kxfilestatus::Missing) {
             fileWasMissing_ = true;
         } else if (Ref<FilePlayerDelegate> d = delegate()) {
             d->filePlayerLoadedNewFile(*this);
@@ -515,7 +510,7 @@ void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
             std::lock_guard guard(currentLock_);
             currentFile_ = nullptr;
         }
-        _useSourceType(0);
+        _useSourceType(SourceType::None);
         return;
     }
     {
@@ -529,9 +524,11 @@ void FilePlayer::fileWillBeDeleted(const Ref<KXFile>& item) {
 }
 
 int64_t FilePlayer::statusForFile(const Ref<KXFile>& item) {
-    if (deleted_ || !item || item != currentFile()) return 1;
+    if (deleted_ || !item || item != currentFile()) return kxfilestatus::NotLoaded;
     const int64_t type = item->type();
-    return type == 5 || type == 32 || type == 40 ? 12 : 11;
+    using namespace kxfiletype;
+    return type == LiveInput || type == BlackMagicInput || type == DisplayInput ? kxfilestatus::LoadedAndCached
+                                                                                : kxfilestatus::Loaded;
 }
 
 std::string FilePlayer::fileDelegateDisplayName(const Ref<KXFile>&) {

@@ -10,21 +10,24 @@
 // holds the lock from its eject to its source's load, so currentFile() and the current source
 // always agree. The pending item and the "a loader runs" flag change together under
 // pendingLock_, so a request is never left waiting without a loader. The loader thread keeps the
-// player alive for its run.
+// player alive for its run and hands its hold to a global queue when it ends, so the player never
+// goes on its own loader thread; teardown (prepareToBeDeleted) joins the loader, which never
+// outlives the player.
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/library/items/FileAttributeDescriptor.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileDelegateProtocol.h"
+#include "app/players/fileplayer/SourceKind.h"
 #include "app/render/controllers/FilePlayerDelegate.h"
 #include "app/render/controllers/LayerFrameSource.h"
 #include "kits/glkit/FPSThrottler.h"
@@ -53,7 +56,6 @@ class FilePlayer : public Object,
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr int64_t kSourceTypeCount = 11;
     // The highest render rate a player accepts.
     static constexpr double kMaxPlayerFPS = 1000.0;
 
@@ -64,6 +66,7 @@ public:
     static std::vector<Ref<FilePlayer>> liveFilePlayers();
 
     void prepareToBeDeleted() override;
+    ~FilePlayer() override;
 
     // Loading and ejecting (any thread).
     void loadFile(const Ref<KXFile>& item, bool retrigger);
@@ -72,17 +75,18 @@ public:
     void eject() override;
     void ejectAndSwapUI(bool swap);
     void ejectButtonUsed();
-    void useSourceType(int64_t type);
+    void useSourceType(SourceType type);
 
     // Queries.
     Ref<KXFile> currentFile() const;
     Ref<MediaPlayer> currentSource() const;
-    int64_t currentMediaSourceType() const { return currentMediaSourceType_.load(); }
-    int64_t sourceType() const;
+    SourceType currentMediaSourceType() const { return currentMediaSourceType_.load(); }
+    SourceType sourceType() const;
     bool loading() const { return loading_.load(); }
     bool layerMode() const { return layerMode_.load(); }
     void setLayerMode(bool flag);
-    Ref<MediaPlayer> sourcePlayer(int64_t type) const;
+    // The source of a kind (nullptr for None or a kind not registered).
+    Ref<MediaPlayer> sourcePlayer(SourceType type) const;
     Ref<MediaPlayerIMG> srcIMG() const;
     Ref<MediaPlayerReceiver> srcReceiver() const;
     Ref<FilePlayerDelegate> delegate() const { return delegate_.lock(); }
@@ -166,8 +170,9 @@ public:
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
 
-    // The source type a media item plays in (-1: no switch).
-    static int64_t sourceTypeForItem(const Ref<KXFile>& media);
+    // The source kind a media item plays in, as the catalogue of source kinds says (nullopt: no
+    // switch). No item plays in None.
+    static std::optional<SourceType> sourceKindForItem(const Ref<KXFile>& media);
 
 protected:
     FilePlayer();
@@ -175,9 +180,13 @@ protected:
 
 private:
     void threadedLoadNextFile();
+    // Waits for the loader thread to end (not on the loader thread itself).
+    void joinLoader();
     void reallyLoadFile(const Ref<KXFile>& item);
     // The caller holds renderLock_.
-    void _useSourceType(int64_t type);
+    void _useSourceType(SourceType type);
+    // The traits of the current kind; nullptr for None.
+    const SourceKindTraits* currentKindTraits() const;
     void applyPendingSourceSize();
     Ref<KXFrame> frameWithLastTexture(const Ref<KXFrame>& into);
     void postEjected(const Ref<KXFile>& item);
@@ -198,8 +207,13 @@ private:
     gfx::Rect cleanApertureSettings_{0, 0, 1, 1};
     Ref<FPSThrottler> throttler_;
     WeakRef<FilePlayerDelegate> delegate_;
-    std::atomic<int64_t> currentMediaSourceType_{0};
-    std::array<Ref<MediaPlayer>, kSourceTypeCount> players_{};
+    std::atomic<SourceType> currentMediaSourceType_{SourceType::None};
+    // One source of each registered kind, by SourceType; set once at init.
+    struct Source {
+        Ref<MediaPlayer> player;
+        std::shared_ptr<const SourceKindTraits> traits;
+    };
+    std::vector<Source> sources_;
     std::atomic<bool> loading_{false};
     mutable std::recursive_mutex renderLock_;
     mutable std::mutex lastRenderedTexLock_;
@@ -213,6 +227,8 @@ private:
     std::mutex pendingLock_;
     Ref<KXFile> pendingFile_;
     bool loaderRunning_ = false;
+    std::mutex loaderLock_;  // the loader thread's handle; pendingLock_ may be taken inside it
+    std::thread loader_;
     std::atomic<bool> layerMode_{false};
     std::atomic<bool> fileWasMissing_{false};
     std::vector<Ref<KXFile>> defaultSourceFiles_;  // set once at init

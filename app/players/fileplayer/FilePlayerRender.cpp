@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/fileplayer/MediaPlayer.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
@@ -19,10 +19,6 @@ gfx::Size clampToTexture(gfx::Size size) {
     auto side = [&](double v) { return std::clamp(std::round(v), 1.0, maxSide); };
     return {side(size.width), side(size.height)};
 }
-
-// The source types whose render size and rate are the player's own settings.
-bool listsPlayerSize(int64_t type) { return type != 1 && type != 3 && type != 4; }
-bool listsPlayerFPS(int64_t type) { return type != 1 && type != 4; }
 
 }  // namespace
 
@@ -55,9 +51,9 @@ Ref<KXFrame> FilePlayer::allocAndRenderFrame() {
     std::unique_lock lock(renderLock_, std::try_to_lock);
     if (!loading_ && lock.owns_lock()) {
         applyPendingSourceSize();
-        const int64_t type = currentMediaSourceType();
+        const SourceKindTraits* kind = currentKindTraits();
         bool skip = false;
-        if (type >= 2 && type <= 10) {
+        if (kind && kind->throttled) {
             if (!throttler_->isItTimeForAnotherFrame())
                 skip = true;
             else
@@ -150,8 +146,9 @@ void FilePlayer::setPlayerSizeString(const std::string& string) {
 
 double FilePlayer::playerFPS() const {
     if (deleted_ || !throttler_) return 1;
-    if (currentMediaSourceType() == 4 && currentSource()) return 0;
-    if (auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(currentSource())) return movie->nativeFPS();
+    Ref<MediaPlayer> source = currentSource();
+    if (currentMediaSourceType() == SourceType::Receiver && source) return 0;
+    if (const std::optional<double> own = source ? source->ownFPS() : std::nullopt) return *own;
     return throttler_->fps();
 }
 
@@ -196,21 +193,19 @@ double FilePlayer::timeRemaining() const {
 }
 double FilePlayer::normalizedAdjustedCurrentTime() const {
     Ref<MediaPlayer> source = currentSource();
-    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(source);
-    return deleted_ || !movie ? 0 : movie->normalizedAdjustedCurrentTime();
+    return deleted_ || !source ? 0 : source->normalizedAdjustedCurrentTime();
 }
 
 void FilePlayer::setUIItemDescription(const std::string& description) {
     if (deleted_) return;
     if (sourcesPopUp_) sourcesPopUp_->setUIItemDescription(description + " -> 'Use Source'");
     if (ejectButton_) ejectButton_->setUIItemDescription(description);
-    for (const Ref<MediaPlayer>& player : players_)
-        if (player) player->setUIItemDescription(description);
+    for (const Source& source : sources_) source.player->setUIItemDescription(description);
 }
 
 void FilePlayer::resetToDefault() {
     if (deleted_) return;
-    for (int64_t type : {1, 7, 8})
+    for (SourceType type : {SourceType::Movie, SourceType::Web, SourceType::Flash})
         if (Ref<MediaPlayer> player = sourcePlayer(type)) player->resetToDefault();
 }
 
@@ -220,15 +215,15 @@ std::vector<Ref<FileAttributeDescriptor>> FilePlayer::fileAttributes() {
     std::vector<Ref<FileAttributeDescriptor>> list;
     Ref<MediaPlayer> source = currentSource();
     if (deleted_ || !source) return list;
-    const int64_t type = currentMediaSourceType();
+    const SourceKindTraits* kind = currentKindTraits();
     std::vector<Ref<FileAttributeDescriptor>> own = source->fileAttributes();
     if (!own.empty())
         list.push_back(
             FileAttributeDescriptor::attributeWithKey("mediaPlayerKey", "currentSource", "Playback Controls", 0, own));
-    if (listsPlayerSize(type))
+    if (kind && kind->listsPlayerSize)
         list.push_back(
             FileAttributeDescriptor::attributeWithKey("playerSize", "playerSizeString", "Render Size", 2, {}, 4));
-    if (listsPlayerFPS(type))
+    if (kind && kind->listsPlayerFPS)
         list.push_back(FileAttributeDescriptor::attributeWithKey("fps", "playerFPS", "Render FPS", 2, {}, 7));
     return list;
 }
@@ -240,9 +235,9 @@ Value FilePlayer::valueForAttributeKey(const std::string& key) {
     if (deleted_ || !source) return Value();
     Value answer = source->valueForAttributeKey(key);
     if (!answer.isNull()) return answer;
-    const int64_t type = currentMediaSourceType();
-    if (key == "playerSize" && listsPlayerSize(type)) return Value(playerSizeString());
-    if (key == "fps" && listsPlayerFPS(type)) return Value(playerFPS());
+    const SourceKindTraits* kind = currentKindTraits();
+    if (key == "playerSize" && kind && kind->listsPlayerSize) return Value(playerSizeString());
+    if (key == "fps" && kind && kind->listsPlayerFPS) return Value(playerFPS());
     return Value();
 }
 
@@ -251,13 +246,13 @@ void FilePlayer::setValueForAttributeKey(const Value& value, const std::string& 
     if (deleted_ || !source) return;
     // Values that arrive while a layer's source still loads would land in the old item.
     if (!(source->isLoading() && layerMode())) source->setValueForAttributeKey(value, key);
-    const int64_t type = currentMediaSourceType();
-    if (key == "playerSize" && listsPlayerSize(type)) {
+    const SourceKindTraits* kind = currentKindTraits();
+    if (key == "playerSize" && kind && kind->listsPlayerSize) {
         if (value.isString())
             setPlayerSizeString(value.asString());
         else
             MediaPlayer::logWrongAttributeType(key);
-    } else if (key == "fps" && listsPlayerFPS(type)) {
+    } else if (key == "fps" && kind && kind->listsPlayerFPS) {
         if (value.isNumber() && !value.isBool())
             setPlayerFPS(value.toDouble());
         else
@@ -272,16 +267,16 @@ void FilePlayer::loadAttributesFromDictionary(const Value& dict) { MediaPlayer::
 Value FilePlayer::createSnapshot() {
     if (deleted_) return Value();
     Value snap = Value::dictionary();
-    if (Ref<MediaPlayer> movie = sourcePlayer(1)) {
+    if (Ref<MediaPlayer> movie = sourcePlayer(SourceType::Movie)) {
         Value s = movie->createSnapshot();
         if (s.isDictionary()) snap.set("srcAVF", s);
     }
-    if (Ref<MediaPlayer> web = sourcePlayer(7)) {
+    if (Ref<MediaPlayer> web = sourcePlayer(SourceType::Web)) {
         Value s = web->createSnapshot();
         if (s.isDictionary()) snap.set("srcWeb", s);
     }
-    const int64_t type = currentMediaSourceType();
-    if (Ref<MediaPlayer> source = currentSource(); source && type != 1 && type != 7) {
+    const SourceType type = currentMediaSourceType();
+    if (Ref<MediaPlayer> source = currentSource(); source && type != SourceType::Movie && type != SourceType::Web) {
         Value s = source->createSnapshot();
         if (s.isDictionary()) snap.set("currentSource", s);
     }
@@ -293,7 +288,7 @@ Value FilePlayer::createSnapshot() {
             Value paths = Value::array();
             for (const std::string& p : item->localizedPaths()) paths.push_back(Value(p));
             snap.set("lPaths", paths);
-            if (item->type() == 4) {
+            if (item->type() == kxfiletype::Text) {
                 Value text = valueForAttributeKey("TXTString");
                 if (!text.isNull()) snap.set("TXTString", text);
             }
@@ -338,23 +333,24 @@ void FilePlayer::loadSnapshot(const Value& snap) {
         else
             ejectButton_->resetToDefaultAndOutput(false);
     }
-    if (Ref<MediaPlayer> movie = sourcePlayer(1)) {
+    if (Ref<MediaPlayer> movie = sourcePlayer(SourceType::Movie)) {
         const Value& s = snap["srcAVF"].isDictionary() ? snap["srcAVF"] : snap["srcQT"];
         if (s.isDictionary()) movie->loadSnapshot(s);
     }
-    if (Ref<MediaPlayer> web = sourcePlayer(7); web && snap["srcWeb"].isDictionary()) web->loadSnapshot(snap["srcWeb"]);
+    if (Ref<MediaPlayer> web = sourcePlayer(SourceType::Web); web && snap["srcWeb"].isDictionary())
+        web->loadSnapshot(snap["srcWeb"]);
     const Value& pathValue = snap["path"];
     if (!pathValue.isString()) {
         ejectButtonUsed();
         return;
     }
-    const int64_t type = snap["type"].isInteger() ? snap["type"].toInt() : 0;
+    const int64_t type = snap["type"].isInteger() ? snap["type"].toInt() : kxfiletype::Base;
     auto lookUp = [type](const std::string& path) {
-        return type != 0 ? KXFileManager::fileAtPathOfType(path, type) : KXFileManager::fileAtPath(path);
+        return type != kxfiletype::Base ? KXFileManager::fileAtPathOfType(path, type) : KXFileManager::fileAtPath(path);
     };
     Ref<KXFile> item = lookUp(pathValue.asString());
     const Value& lPaths = snap["lPaths"];
-    if (lPaths.isArray() && (!item || item->status() == 2)) {
+    if (lPaths.isArray() && (!item || item->status() == kxfilestatus::Missing)) {
         std::vector<std::string> paths;
         for (const Value& p : lPaths.asArray())
             if (p.isString()) paths.push_back(p.asString());

@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include "app/players/fileplayer/FilePlayer.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextLock.h"
@@ -46,10 +45,7 @@ Ref<KXFrame> MediaPlayer::allocAndRenderFrame() {
 }
 
 void MediaPlayer::resetFilePlayerForNewItem() {
-    if (Ref<FilePlayer> fp = filePlayer()) {
-        fp->setCleanApertureSettings(gfx::Rect(0, 0, 1, 1));
-        fp->setRenderedNewFileFirstFrame(false);
-    }
+    if (resetFilePlayer_) resetFilePlayer_();
 }
 
 void MediaPlayer::setUIItemDescription(const std::string& description) {

@@ -8,13 +8,16 @@
 // with a log line.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/library/items/FileAttributeDescriptor.h"
 #include "app/library/items/KXFile.h"
+#include "app/players/fileplayer/SourceType.h"
 #include "kits/glkit/KXFrame.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 
@@ -51,8 +54,12 @@ public:
     virtual double duration() { return -1; }
     virtual double currentTime() { return 0; }
     virtual double timeRemaining() { return 0; }
+    // The play position in 0 ... 1 as the layer's time effects read it (0 for sources without one).
+    virtual double normalizedAdjustedCurrentTime() { return 0; }
+    // The rate a source plays at by itself; nullopt when the file player's render rate paces it.
+    virtual std::optional<double> ownFPS() const { return std::nullopt; }
 
-    int64_t sourceType() const { return sourceType_; }
+    SourceType sourceType() const { return sourceType_; }
     virtual void setUIItemDescription(const std::string& description);
     std::string uiItemDescription() const;
     Ref<FilePlayer> filePlayer() const { return filePlayer_.lock(); }
@@ -84,13 +91,15 @@ protected:
     Ref<RenderContext> canvas_;
     Ref<KXGLKitBufferPool> bufferPool_;
     WeakRef<FilePlayer> filePlayer_;
-    int64_t sourceType_ = 0;
+    SourceType sourceType_ = SourceType::None;
     std::atomic<bool> layerMode_{false};
 
 private:
     Value readAttribute(const Ref<FileAttributeDescriptor>& desc, const std::string& key);
     void writeAttribute(const Ref<FileAttributeDescriptor>& desc, const Value& value, const std::string& key);
 
+    // Set by the file player that makes this source, before the source is used.
+    std::function<void()> resetFilePlayer_;
     std::mutex valueLock_;
     mutable std::mutex uiItemDescriptionLock_;
     std::string uiItemDescription_;

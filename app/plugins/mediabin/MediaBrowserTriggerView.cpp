@@ -9,7 +9,7 @@
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/players/fileplayer/FilePlayer.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/render/layers/Layer.h"
 #include "platform/foundation/Dispatch.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/players/fileplayer/MovieAudioRouting.h"
+#include "app/players/sources/movie/MovieAudioRouting.h"
 #include "app/render/services/RenderContext.h"
 #include "app/shell/preferences/PrefsSupport.h"
 #include "kits/audiokit/KXAudioOutputNode.h"

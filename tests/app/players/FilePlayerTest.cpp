@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/library/items/KXFilePathObject.h"
+#include "app/library/items/KXFileTypes.h"
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/kinds/KXQCFile.h"
 #include "app/library/kinds/KXTextFileManager.h"
-#include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
@@ -45,7 +48,7 @@ TEST_F(PlayerTest, StillImageReachesMainOutputThroughALayer) {
 
     fp->loadFile(imageItem(redBlue()));
     ASSERT_TRUE(settle(fp));
-    EXPECT_EQ(fp->currentMediaSourceType(), 3);
+    EXPECT_EQ(fp->currentMediaSourceType(), SourceType::Image);
     rendertest::Picture out = renderMainOutput();
     // The first pass sizes the player and, through the delegate, the layer.
     EXPECT_EQ(fp->playerSize(), (gfx::Size{12, 8}));
@@ -63,7 +66,7 @@ TEST_F(PlayerTest, LoadsOnTheLoaderThreadAndEjectsThroughNoSource) {
     Ref<KXFile> image = imageItem(redBlue());
     loadAndSettle(image);
     EXPECT_EQ(player->currentFile(), image);
-    EXPECT_EQ(player->currentMediaSourceType(), 3);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);
     EXPECT_EQ(player->statusForFile(image), 11);
     EXPECT_TRUE(isDelegateOf(image, player));
     EXPECT_EQ(recorder->itemsOf("willLoad"), std::vector<Ref<Object>>{image});
@@ -79,7 +82,7 @@ TEST_F(PlayerTest, LoadsOnTheLoaderThreadAndEjectsThroughNoSource) {
         kKXFileEjectedNotification, nullptr, [&](const Notification& n) { ejected.push_back(n.object); });
     player->eject();
     EXPECT_EQ(ejected, std::vector<Ref<Object>>{image});
-    EXPECT_EQ(player->currentMediaSourceType(), 0);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::None);
     EXPECT_FALSE(player->currentFile());
     EXPECT_FALSE(isDelegateOf(image, player));
     // A plain eject keeps showing the last picture.
@@ -132,14 +135,14 @@ TEST_F(PlayerTest, SourceSelectionByItemKind) {
 
     struct Step {
         Ref<KXFile> item;
-        int64_t source;
+        SourceType source;
         bool posts;  // switches through no source, posting the eject notification
     } steps[] = {
-        {image, 3, false},      // first load: nothing to eject
-        {receiver, 4, true},    // another kind switches through no source
-        {folderItem, 0, true},  // a folder has no source of its own
-        {clip, 3, true},        // a clip plays its media item
-        {orphan, 0, true},      // a clip without a media item plays nothing
+        {image, SourceType::Image, false},       // first load: nothing to eject
+        {receiver, SourceType::Receiver, true},  // another kind switches through no source
+        {folderItem, SourceType::None, true},    // a folder has no source of its own
+        {clip, SourceType::Image, true},         // a clip plays its media item
+        {orphan, SourceType::None, true},        // a clip without a media item plays nothing
     };
     int posted = 0;
     NotificationToken token = NotificationCenter::defaultCenter().addObserver(kKXFileEjectedNotification, nullptr,
@@ -155,6 +158,58 @@ TEST_F(PlayerTest, SourceSelectionByItemKind) {
         EXPECT_EQ(player->currentFile(), step.item);
     }
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The catalogue of source kinds picks what the player's switch on item types picked: every item
+// type, its source kind, or none for the types that keep the current source.
+TEST(FilePlayerSourceKinds, EveryItemTypePicksItsSourceKind) {
+    using namespace kxfiletype;
+    const std::map<int64_t, SourceType> plays = {
+        {Base, SourceType::None},
+        {Movie, SourceType::Movie},
+        {GIF, SourceType::Movie},
+        {PDF, SourceType::Movie},
+        {QuartzComposer, SourceType::Text},
+        {Text, SourceType::Text},
+        {Image, SourceType::Image},
+        {LiveInput, SourceType::Receiver},
+        {VideoReceiver, SourceType::Receiver},
+        {SyphonServer, SourceType::Receiver},
+        {PluginReceiver, SourceType::Receiver},
+        {WindowInput, SourceType::Receiver},
+        {BlackMagicInput, SourceType::Receiver},
+        {DisplayInput, SourceType::Receiver},
+        {NDIClient, SourceType::Receiver},
+        {Web, SourceType::Web},
+        {CIGenerator, SourceType::CIGenerator},
+        {FFGLSource, SourceType::FFGLSource},
+        {Flash, SourceType::Flash},
+        {ISFGenerator, SourceType::ISFGenerator},
+        {VuoGenerator, SourceType::VuoGenerator},
+    };
+    for (int64_t type = -1; type <= NDIClientManager + 1; ++type) {
+        SCOPED_TRACE(type);
+        auto it = plays.find(type);
+        EXPECT_EQ(sourcekinds::forItemType(type),
+                  it == plays.end() ? std::nullopt : std::optional<SourceType>(it->second));
+    }
+    EXPECT_EQ(FilePlayer::sourceKindForItem(nullptr), SourceType::None);
+
+    // Each kind is stored as its number, ranked by it, and makes a source of its own type.
+    std::vector<SourceType> kinds;
+    for (const sourcekinds::Entry& kind : sourcekinds::all()) {
+        SCOPED_TRACE(kind.className);
+        kinds.push_back(kind.traits->type);
+        EXPECT_EQ(ClassRegistry::shared().storedNumberOf(kind.className), int64_t(kind.traits->type));
+        Ref<MediaPlayer> source = sourcekinds::make(kind);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->sourceType(), kind.traits->type);
+        source->prepareToBeDeleted();
+    }
+    EXPECT_EQ(kinds,
+              (std::vector<SourceType>{SourceType::Movie, SourceType::Text, SourceType::Image, SourceType::Receiver,
+                                       SourceType::CIGenerator, SourceType::FFGLSource, SourceType::Web,
+                                       SourceType::Flash, SourceType::ISFGenerator, SourceType::VuoGenerator}));
 }
 
 TEST_F(PlayerTest, MissingItemsWaitInLayerModeAndLoadInPreviews) {
@@ -175,8 +230,8 @@ TEST_F(PlayerTest, MissingItemsWaitInLayerModeAndLoadInPreviews) {
     loadAndSettle(later);
     EXPECT_EQ(player->currentFile(), later);
     EXPECT_TRUE(isDelegateOf(later, player));
-    ASSERT_TRUE(
-        dispatch::runMainQueueUntil([&] { return player->currentMediaSourceType() == 3 && !player->loading(); }, 10));
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] { return player->currentMediaSourceType() == SourceType::Image && !player->loading(); }, 10));
     Ref<KXFrame> frame = player->allocAndRenderFrame();
     ASSERT_TRUE(frame && frame->img());
     EXPECT_EQ(frame->img()->size(), (gfx::Size{3, 3}));
@@ -193,7 +248,7 @@ TEST_F(PlayerTest, MissingItemsWaitInLayerModeAndLoadInPreviews) {
     player->setLayerMode(false);
     loadAndSettle(missing);
     EXPECT_EQ(player->currentFile(), missing) << "a preview loads it anyway";
-    EXPECT_EQ(player->currentMediaSourceType(), 3);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);
 }
 
 TEST_F(PlayerTest, SelectionsOfSeveralItems) {
@@ -209,7 +264,7 @@ TEST_F(PlayerTest, SelectionsOfSeveralItems) {
     player->loadFiles({image, image});
     ASSERT_TRUE(settle(player));
     EXPECT_EQ(recorder->count("willLoad"), 1) << "one path several times loads it once";
-    EXPECT_EQ(player->currentMediaSourceType(), 3);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);
 }
 
 TEST_F(PlayerTest, RenderPassNeverWaitsForALoadAndReservesTheLastPicture) {
@@ -268,7 +323,7 @@ TEST_F(PlayerTest, MainThreadEjectAndRestoreDuringALoadFinishPromptly) {
     EXPECT_LT(seconds, 1.0);
     ASSERT_TRUE(settle(player));
     EXPECT_EQ(player->currentFile(), next);
-    EXPECT_EQ(player->currentMediaSourceType(), 3);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);
 }
 
 TEST_F(PlayerTest, SizesAndRatesAreClamped) {
@@ -342,7 +397,7 @@ TEST_F(PlayerTest, SnapshotsRestoreTheItemOnTheCallersThread) {
     Ref<FilePlayer> other = FilePlayer::make();
     other->loadSnapshot(snap);
     EXPECT_EQ(other->currentFile(), image) << "no loader thread involved";
-    EXPECT_EQ(other->currentMediaSourceType(), 3);
+    EXPECT_EQ(other->currentMediaSourceType(), SourceType::Image);
 
     // A moved item whose localised copy is registered loads the copy.
     Ref<KXFile> copy = imageItem(green());
@@ -382,6 +437,48 @@ TEST_F(PlayerTest, LoadsAndDeletesRepeatedlyWithoutOutlivingThePlayer) {
         20));
     EXPECT_EQ(a->delegateCount(), 1u) << "only the library's other user stays";
     EXPECT_EQ(b->delegateCount(), 1u);
+}
+
+// Teardown joins the loader: once prepareToBeDeleted returns, no load runs and none lands later,
+// whether the load was inside its source, about to start or had another queued behind it. Several
+// players at once keep the loaders busy.
+TEST_F(PlayerTest, TeardownDuringALoadJoinsTheLoader) {
+    Ref<KXFile> a = imageItem(big()), b = imageItem(redBlue());
+    const size_t aDelegates = a->delegateCount(), bDelegates = b->delegateCount();
+    std::vector<WeakRef<FilePlayer>> gone;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::pair<Ref<FilePlayer>, Ref<Recorder>>> players;
+        for (int i = 0; i < 4; ++i) {
+            Ref<FilePlayer> fp = FilePlayer::make();
+            Ref<Recorder> events = Recorder::make();
+            fp->setDelegate(events);
+            fp->loadFile(a);
+            if (i == 0) {
+                // This one tears down inside the source's load.
+                ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return fp->currentFile() == a; }, 10));
+            } else if (i % 2) {
+                fp->loadFile(b);
+            }
+            players.emplace_back(fp, events);
+        }
+        for (auto& [fp, events] : players) {
+            fp->prepareToBeDeleted();
+            EXPECT_FALSE(fp->loading());
+            const int seen = events->count("willLoad") + events->count("loaded");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(events->count("willLoad") + events->count("loaded"), seen) << "a load landed after teardown";
+            gone.push_back(fp);
+        }
+    }
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            for (const WeakRef<FilePlayer>& w : gone)
+                if (!w.expired()) return false;
+            return true;
+        },
+        20));
+    EXPECT_EQ(a->delegateCount(), aDelegates);
+    EXPECT_EQ(b->delegateCount(), bDelegates);
 }
 
 TEST_F(PlayerTest, ImageSourceShowsEveryReadableFormatAndRefusesOversizedOnes) {
@@ -464,7 +561,7 @@ TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
     ASSERT_TRUE(settle(player));
     ASSERT_TRUE(player->currentFile());
     EXPECT_EQ(player->currentFile()->filePath(), lorem);
-    EXPECT_EQ(player->currentMediaSourceType(), 2);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Text);
     EXPECT_EQ(player->sourcesMenuSelection(), lorem);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), lorem);

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "app/players/fileplayer/MediaPlayerCI.h"
-#include "app/players/fileplayer/MediaPlayerFF.h"
-#include "app/players/fileplayer/MediaPlayerISF.h"
+#include "app/players/sources/ci/MediaPlayerCI.h"
+#include "app/players/sources/ffgl/MediaPlayerFF.h"
+#include "app/players/sources/isf/MediaPlayerISF.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 
@@ -79,14 +79,14 @@ TEST_F(PlayerTest, FilterGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     LevelGenerator::registerOnce();
     Ref<KXFile> item = KXFileManager::fileAtPathOfType(LevelGenerator::kName, kxfiletype::CIGenerator);
     ASSERT_TRUE(item && item->type() == kxfiletype::CIGenerator);
-    Ref<MediaPlayer> source = player->sourcePlayer(5);
+    Ref<MediaPlayer> source = player->sourcePlayer(SourceType::CIGenerator);
     ASSERT_TRUE(source);
     // The panel group is listed only while a filter is set.
     EXPECT_EQ(attributeKeys(*source), (std::vector<std::string>{"localPresetItemGroup"}));
 
     player->setPlayerSize({16, 8});
     loadAndSettle(item);
-    ASSERT_EQ(player->currentMediaSourceType(), 5);
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::CIGenerator);
     EXPECT_EQ(attributeKeys(*source), (std::vector<std::string>{"localPresetItemGroup", "CIUIBuilder"}));
     Ref<KXFrame> frame = player->allocAndRenderFrame();
     ASSERT_TRUE(frame && frame->img());
@@ -133,10 +133,11 @@ TEST_F(PlayerTest, FilterGeneratorOfAnUnknownNameLoadsNothing) {
     logging::Capture log;
     loadAndSettle(item);
     EXPECT_TRUE(log.contains("no image filter named NoSuchGeneratorFilter"));
-    ASSERT_EQ(player->currentMediaSourceType(), 5);
-    Ref<KXFrame> frame = player->sourcePlayer(5)->allocAndRenderFrame();
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::CIGenerator);
+    Ref<KXFrame> frame = player->sourcePlayer(SourceType::CIGenerator)->allocAndRenderFrame();
     EXPECT_FALSE(frame && frame->img());
-    EXPECT_EQ(attributeKeys(*player->sourcePlayer(5)), (std::vector<std::string>{"localPresetItemGroup"}));
+    EXPECT_EQ(attributeKeys(*player->sourcePlayer(SourceType::CIGenerator)),
+              (std::vector<std::string>{"localPresetItemGroup"}));
 }
 
 TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
@@ -144,7 +145,7 @@ TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
     item->setAttribute(Value::dictionary({{"level", Value(1.0)}}), "uiBuilderISF");
     player->setPlayerSize({16, 8});
     loadAndSettle(item);
-    ASSERT_EQ(player->currentMediaSourceType(), 9);
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::ISFGenerator);
     Ref<KXFrame> frame = player->allocAndRenderFrame();
     ASSERT_TRUE(frame && frame->img());
     EXPECT_EQ(frame->img()->size(), (gfx::Size{16, 8}));
@@ -180,7 +181,7 @@ TEST_F(PlayerTest, ISFGeneratorRendersAtThePlayerSizeWithStoredInputs) {
 
     // Ejected, it renders nothing and the last picture is re-served.
     player->eject();
-    EXPECT_FALSE(player->sourcePlayer(9)->allocAndRenderFrame());
+    EXPECT_FALSE(player->sourcePlayer(SourceType::ISFGenerator)->allocAndRenderFrame());
 }
 
 TEST_F(PlayerTest, FFGLSourceRendersItsParametersAtThePlayerSize) {
@@ -191,7 +192,7 @@ TEST_F(PlayerTest, FFGLSourceRendersItsParametersAtThePlayerSize) {
     item->setAttribute(Value::dictionary({{"red", Value(0.0)}, {"green", Value(1.0)}}), "uiBuilderFF");
     player->setPlayerSize({12, 6});
     loadAndSettle(item);
-    ASSERT_EQ(player->currentMediaSourceType(), 6);
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::FFGLSource);
     Ref<KXFrame> frame = player->allocAndRenderFrame();
     ASSERT_TRUE(frame && frame->img());
     EXPECT_EQ(frame->img()->size(), (gfx::Size{12, 6}));
@@ -214,5 +215,5 @@ TEST_F(PlayerTest, FFGLSourceRendersItsParametersAtThePlayerSize) {
     EXPECT_EQ(pic.width, 4);
     EXPECT_TRUE(rendertest::near(pic.at(1, 1), rendertest::RGBA{0, 255, 0, 255})) << pic.at(1, 1);
     player->eject();
-    EXPECT_FALSE(player->sourcePlayer(6)->allocAndRenderFrame());
+    EXPECT_FALSE(player->sourcePlayer(SourceType::FFGLSource)->allocAndRenderFrame());
 }

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/library/items/KXFileManager.h"
-#include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/taps/KXTapSend.h"
 #include "platform/foundation/Log.h"
@@ -83,7 +83,7 @@ TEST(MediaPlayer, BaseDefaultsAndOverrideErrors) {
     EXPECT_EQ(p->timeRemaining(), 0);
     EXPECT_TRUE(p->createSnapshot().isDictionary());
     EXPECT_TRUE(p->createSnapshot().empty());
-    EXPECT_EQ(p->sourceType(), 0);
+    EXPECT_EQ(p->sourceType(), SourceType::None);
     logging::Capture log;
     EXPECT_FALSE(p->allocAndRenderFrame());
     p->eject();
@@ -134,7 +134,7 @@ TEST_F(PlayerTest, TapSourceFollowsItsTapAndItsSize) {
     Ref<KXFile> item = TapItem::make(7, "/Layers/Feed", "Feed");
     loadAndSettle(item);
     Ref<MediaPlayerReceiver> receiver = player->srcReceiver();
-    EXPECT_EQ(player->currentMediaSourceType(), 4);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Receiver);
     EXPECT_FALSE(player->allocAndRenderFrame()) << "the tap does not exist yet";
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return receiver->currentLabel() == "<No Src>"; }, 5));
     EXPECT_FALSE(receiver->showsInputButton());
@@ -186,7 +186,7 @@ TEST_F(PlayerTest, TapBoundLibraryItemsBindTheTapSource) {
         Ref<KXFile> item = KXFileManager::fileAtPathOfType(c.tapName, c.itemType);
         ASSERT_TRUE(item && item->type() == c.itemType);
         loadAndSettle(item);
-        EXPECT_EQ(player->currentMediaSourceType(), 4);
+        EXPECT_EQ(player->currentMediaSourceType(), SourceType::Receiver);
         Ref<MediaPlayerReceiver> receiver = player->srcReceiver();
         ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return receiver->receiver()->sender() == tap; }, 20));
         EXPECT_EQ(receiver->receiver()->name(), c.tapName);

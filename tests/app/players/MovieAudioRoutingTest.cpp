@@ -1,4 +1,4 @@
-#include "app/players/fileplayer/MovieAudioRouting.h"
+#include "app/players/sources/movie/MovieAudioRouting.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -90,7 +90,7 @@ TEST(MovieAudioRouting, LeavesTheHoldersOwnOutputOnlyForAReachablePair) {
 
 #include <map>
 
-#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"

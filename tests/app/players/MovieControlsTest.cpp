@@ -2,7 +2,7 @@
 // player's snapshot keys and the clock picker.
 #include <gtest/gtest.h>
 
-#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -23,7 +23,9 @@ struct FakeClocks {
 
 class MovieControlsTest : public PlayerTest {
 protected:
-    Ref<MediaPlayerAVF> movie() { return std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1)); }
+    Ref<MediaPlayerAVF> movie() {
+        return std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(SourceType::Movie));
+    }
     bool loadMovie(const Ref<KXFile>& item) {
         player->loadFile(item);
         return settle(player) && dispatch::runMainQueueUntil([&] { return !movie()->isLoading(); }, 10);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/library/kinds/KXAVFFile.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
-#include "app/players/fileplayer/PreloadedMovieHolder.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
+#include "app/players/sources/movie/PreloadedMovieHolder.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -16,7 +16,9 @@ Ref<KXFile> movieItem(const std::string& path) { return itemAt(path, 1); }
 
 class MoviePlayerTest : public PlayerTest {
 protected:
-    Ref<MediaPlayerAVF> movie() { return std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1)); }
+    Ref<MediaPlayerAVF> movie() {
+        return std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(SourceType::Movie));
+    }
     // Loads and waits for the holder's report on the main queue.
     bool loadMovie(const Ref<KXFile>& item) {
         player->loadFile(item);
@@ -47,7 +49,7 @@ TEST_F(MoviePlayerTest, PausedSeeksShowTheFrameForTheTime) {
     ASSERT_FALSE(path.empty());
     Ref<KXFile> item = movieItem(path);
     ASSERT_TRUE(loadMovie(item));
-    EXPECT_EQ(player->currentMediaSourceType(), 1);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Movie);
     EXPECT_NEAR(player->duration(), 2.0, 0.05);
     EXPECT_NEAR(player->playerFPS(), 10, 0.01);
     EXPECT_TRUE(player->fileAttributes().size() == 1) << "a movie offers its own controls only";
@@ -170,7 +172,7 @@ TEST_F(MoviePlayerTest, AMovieOnALayerReachesMainOutput) {
     c->setCanvasSize({mediafix::kWidth, mediafix::kHeight});
     layer->setLayerSize({mediafix::kWidth, mediafix::kHeight});
     c->insertLayers({layer}, 0, nullptr);
-    auto avf = std::dynamic_pointer_cast<MediaPlayerAVF>(fp->sourcePlayer(1));
+    auto avf = std::dynamic_pointer_cast<MediaPlayerAVF>(fp->sourcePlayer(SourceType::Movie));
     fp->loadFile(movieItem(mediafix::video("prores.mov")));
     ASSERT_TRUE(settle(fp));
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !avf->isLoading(); }, 10));
@@ -202,7 +204,7 @@ TEST_F(MoviePlayerTest, SnapshotsKeepTheTransport) {
 
     Ref<FilePlayer> other = FilePlayer::make();
     other->loadSnapshot(snap);
-    auto restored = std::dynamic_pointer_cast<MediaPlayerAVF>(other->sourcePlayer(1));
+    auto restored = std::dynamic_pointer_cast<MediaPlayerAVF>(other->sourcePlayer(SourceType::Movie));
     EXPECT_EQ(other->currentFile(), item);
     EXPECT_EQ(restored->rate(), 0.5);
     EXPECT_TRUE(restored->reversed());
@@ -214,7 +216,8 @@ TEST_F(MoviePlayerTest, SnapshotsKeepTheTransport) {
     older.remove("srcAVF");
     Ref<FilePlayer> third = FilePlayer::make();
     third->loadSnapshot(older);
-    EXPECT_EQ(std::dynamic_pointer_cast<MediaPlayerAVF>(third->sourcePlayer(1))->loopMode(), kLoopModeReversingLoop);
+    EXPECT_EQ(std::dynamic_pointer_cast<MediaPlayerAVF>(third->sourcePlayer(SourceType::Movie))->loopMode(),
+              kLoopModeReversingLoop);
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !restored->isLoading(); }, 10));
     EXPECT_TRUE(restored->muted()) << "the load's own settings do not undo the restored ones";
 }

@@ -2,7 +2,7 @@
 // clock's tempo, the drift correction with its bias, the sync, and a movie that follows a clock.
 #include <gtest/gtest.h>
 
-#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -127,7 +127,7 @@ TEST_F(QuantizedMovieTest, AMovieFollowsTheClocksTempo) {
     Ref<KXFile> item = playertest::itemAt(mediafix::video("mjpeg.avi"), 1);
     player->loadFile(item);
     ASSERT_TRUE(playertest::settle(player));
-    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1));
+    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(SourceType::Movie));
     ASSERT_TRUE(movie);
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !movie->isLoading(); }, 10));
     Ref<TimeBasedMediaPlayerProtocol> holder = movie->playerHolder();
@@ -157,7 +157,7 @@ TEST_F(QuantizedMovieTest, AMovieFollowsTheClocksTempo) {
 TEST_F(QuantizedMovieTest, StoredQuantisingAndMeasuresComeBackWithTheItem) {
     FakeClock clock;
     clock.state.measureDuration = 1.0;
-    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1));
+    auto movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(SourceType::Movie));
     ASSERT_TRUE(movie);
     movie->setQuantizeClockName("Q Clock");
     Ref<KXFile> item = playertest::itemAt(mediafix::video("mjpeg.avi"), 1);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/devices/J5OSCManager.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/Sockets.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -47,7 +47,7 @@ protected:
         osc = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
         for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(freeUDPPort(), "sliders");
         ASSERT_TRUE(input);
-        movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1));
+        movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(SourceType::Movie));
         ASSERT_TRUE(movie);
     }
     void TearDown() override {

@@ -1,8 +1,8 @@
 // Animated GIFs (ImageMagick) and PDFs (rsvg-convert) played by a layer's movie source.
 #include <gtest/gtest.h>
 
-#include "app/players/fileplayer/MediaPlayerAVF.h"
 #include "app/players/holders/PictureSequenceHolder.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
 
@@ -35,7 +35,9 @@ std::string rgbPDF() {
 
 class PictureSequencePlayerTest : public PlayerTest {
 protected:
-    Ref<MediaPlayerAVF> movie() { return std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1)); }
+    Ref<MediaPlayerAVF> movie() {
+        return std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(SourceType::Movie));
+    }
     bool load(const Ref<KXFile>& item) {
         player->loadFile(item);
         return settle(player) && dispatch::runMainQueueUntil([&] { return !movie()->isLoading(); }, 10);
@@ -55,7 +57,7 @@ protected:
 
 TEST_F(PictureSequencePlayerTest, AGIFShowsTheFrameForTheTime) {
     ASSERT_TRUE(load(itemAt(greysGIF(), 36)));
-    EXPECT_EQ(player->currentMediaSourceType(), 1);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::Movie);
     EXPECT_NEAR(player->duration(), 0.45, 1e-9);
     movie()->setPaused(true);
     for (auto [t, grey] : {std::pair{0.05, 20}, {0.12, 100}, {0.39, 100}, {0.42, 180}, {0.0, 20}}) {
@@ -134,7 +136,7 @@ TEST_F(PictureSequencePlayerTest, ABadFileFailsOnlyItsLayer) {
     const std::string broken = folder() + "/broken.gif";
     std::system(("printf 'GIF89a broken' > '" + broken + "'").c_str());
     Ref<FilePlayer> other = FilePlayer::make();
-    Ref<MediaPlayerAVF> otherMovie = std::dynamic_pointer_cast<MediaPlayerAVF>(other->sourcePlayer(1));
+    Ref<MediaPlayerAVF> otherMovie = std::dynamic_pointer_cast<MediaPlayerAVF>(other->sourcePlayer(SourceType::Movie));
     logging::Capture log;
     other->loadFile(itemAt(broken, 36));
     ASSERT_TRUE(settle(other));

@@ -7,7 +7,7 @@
 
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
-#include "app/players/fileplayer/MediaPlayerAVF.h"
+#include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"

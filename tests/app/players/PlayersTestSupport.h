@@ -8,7 +8,7 @@
 
 #include "app/library/items/KXFileManager.h"
 #include "app/players/fileplayer/FilePlayer.h"
-#include "app/players/fileplayer/MediaPlayerIMG.h"
+#include "app/players/sources/image/MediaPlayerIMG.h"
 #include "app/render/taps/TapCarrierProtocol.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/render/RenderTestSupport.h"

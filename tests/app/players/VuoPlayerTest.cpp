@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "app/players/fileplayer/MediaPlayerVuo.h"
+#include "app/players/sources/vuo/MediaPlayerVuo.h"
 #include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -29,8 +29,8 @@ protected:
         VuoCache::configGlobalCacheWithSavePath(paths::homeFolder() + "/product");
         player->setLayerMode(true);
         player->setPlayerSize({24, 16});
-        ASSERT_TRUE(player->sourcePlayer(10));
-        vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->sourcePlayer(10));
+        ASSERT_TRUE(player->sourcePlayer(SourceType::VuoGenerator));
+        vuo = std::dynamic_pointer_cast<MediaPlayerVuo>(player->sourcePlayer(SourceType::VuoGenerator));
         ASSERT_TRUE(vuo);
     }
     void TearDown() override {

@@ -8,7 +8,7 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/items/KXFilePathObject.h"
 #include "app/library/kinds/KXTextFileManager.h"
-#include "app/players/fileplayer/MoviePlayerTransportView.h"
+#include "app/players/sources/movie/MoviePlayerTransportView.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Cursor.h"
@@ -26,7 +26,7 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
         PlayerTest::SetUp();
         app = ui::Application::sharedApplication();
-        movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(1));
+        movie = std::dynamic_pointer_cast<MediaPlayerAVF>(player->sourcePlayer(SourceType::Movie));
         view = MoviePlayerTransportView::initWithPlayers(player, movie);
         window = ui::Window::initWithContentRect(
             gfx::Rect(100, 100, MoviePlayerTransportView::kWidth, MoviePlayerTransportView::kHeight),
@@ -103,7 +103,7 @@ TEST_F(TransportViewXvfb, EjectEmptiesTheFilePlayer) {
     ASSERT_TRUE(view->ejectButton()->isEnabled());
     view->ejectButton()->performClick();
     EXPECT_FALSE(player->currentFile());
-    EXPECT_EQ(player->currentMediaSourceType(), 0);
+    EXPECT_EQ(player->currentMediaSourceType(), SourceType::None);
     EXPECT_EQ(recorder->count("userEjected") + recorder->count("didEject"), 1);
     EXPECT_FALSE(view->ejectButton()->isEnabled());
 }

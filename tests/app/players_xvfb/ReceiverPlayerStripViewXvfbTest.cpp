@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/players/fileplayer/ReceiverPlayerStripView.h"
+#include "app/players/sources/receiver/ReceiverPlayerStripView.h"
 #include "app/render/layers/Layer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"

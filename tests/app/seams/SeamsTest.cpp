@@ -10,7 +10,7 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/kinds/KXAVFFile.h"
-#include "app/players/fileplayer/MovieQuantizer.h"
+#include "app/players/sources/movie/MovieQuantizer.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/services/CanvasWindowPtr.h"

@@ -8,7 +8,7 @@
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXNSTabView.h"
-#include "app/players/fileplayer/MediaPlayerReceiver.h"
+#include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/Canvas.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <deque>
 
-#include "app/players/fileplayer/FlashRendererStandIn.h"
-#include "app/players/fileplayer/MediaPlayerFlash.h"
-#include "app/players/fileplayer/OffscreenViewWindowXPCProtocol.h"
-#include "app/players/fileplayer/OffscreenViewWindowXPCRemote.h"
+#include "app/players/sources/flash/FlashRendererStandIn.h"
+#include "app/players/sources/flash/MediaPlayerFlash.h"
+#include "app/players/sources/flash/OffscreenViewWindowXPCProtocol.h"
+#include "app/players/sources/flash/OffscreenViewWindowXPCRemote.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/Surface.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -355,7 +355,7 @@ TEST_F(FlashTest, PlayerBuildsThePanelAndSendsWhatChanged) {
     Ref<KXFile> item = flashItem("show.swf");
     item->setAttribute(Value::dictionary({{"Speed", Value(0.75)}}), "uiBuilderQC");
     loadAndSettle(item);
-    ASSERT_EQ(player->currentMediaSourceType(), 8);
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::Flash);
     auto flash = std::dynamic_pointer_cast<MediaPlayerFlash>(player->currentSource());
     ASSERT_TRUE(flash);
     Ref<FlashHolder> holder = flash->flashHolder();

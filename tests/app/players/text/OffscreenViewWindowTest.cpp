@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "app/players/fileplayer/MediaPlayer.h"
-#include "app/players/fileplayer/OffscreenViewWindow.h"
-#include "platform/ui/Image.h"
+#include "app/players/sources/text/OffscreenViewWindow.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/LayerFrameSource.h"
 #include "app/render/layers/Layer.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Image.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 using rendertest::RGBA;

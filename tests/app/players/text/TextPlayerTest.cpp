@@ -3,8 +3,8 @@
 // them.
 #include <gtest/gtest.h>
 
-#include "app/players/fileplayer/MediaPlayerText.h"
-#include "app/players/fileplayer/MediaPlayerTextStyle.h"
+#include "app/players/sources/text/MediaPlayerText.h"
+#include "app/players/sources/text/MediaPlayerTextStyle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/players/PlayersTestSupport.h"
@@ -74,7 +74,7 @@ TEST_F(TextPlayerTest, DrawsTheItemsTextInTheStoredLookAtTheRenderSize) {
     item->setAttribute(Value::dictionary({{"Size", Value(0.3)}, {"Color", rgba(1, 0, 0, 1)}}), "uiBuilderQC");
     player->setPlayerSize({200, 100});
     loadAndSettle(item);
-    ASSERT_EQ(player->currentMediaSourceType(), 2);
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::Text);
     ASSERT_TRUE(text());
     EXPECT_EQ(text()->fileString(), "H");
     EXPECT_EQ(text()->selectedStyleName(), "Centered Text");

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <thread>
 
-#include "app/players/fileplayer/KXFavIconDisplay.h"
-#include "app/players/fileplayer/MediaPlayerWeb.h"
-#include "app/players/fileplayer/MediaPlayerWebGLPreview.h"
+#include "app/players/sources/web/KXFavIconDisplay.h"
+#include "app/players/sources/web/MediaPlayerWeb.h"
+#include "app/players/sources/web/MediaPlayerWebGLPreview.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Event.h"
@@ -35,7 +35,9 @@ std::string pathOf(const std::string& fileURL) { return fileURL.substr(7); }
 
 class WebPlayerTest : public PlayerTest {
 protected:
-    Ref<MediaPlayerWeb> web() const { return std::dynamic_pointer_cast<MediaPlayerWeb>(player->sourcePlayer(7)); }
+    Ref<MediaPlayerWeb> web() const {
+        return std::dynamic_pointer_cast<MediaPlayerWeb>(player->sourcePlayer(SourceType::Web));
+    }
 
     // Runs render passes, as the layer would, until the frame's pixel (from the top left) has
     // the colour.
@@ -61,7 +63,7 @@ protected:
 TEST_F(WebPlayerTest, PlaysALocalPageWithItsTimerInTheLayersFrame) {
     player->setPlayerSize({120, 90});
     loadAndSettle(webItem(pathOf(webtest::boxPage())));
-    ASSERT_EQ(player->currentMediaSourceType(), 7);
+    ASSERT_EQ(player->currentMediaSourceType(), SourceType::Web);
     // The bare path of a disk item loads as its file URL.
     EXPECT_EQ(web()->urlText().rfind("file:///", 0), 0u) << web()->urlText();
     ASSERT_TRUE(frameShows(100, 80, kGreen)) << framePixel(100, 80);

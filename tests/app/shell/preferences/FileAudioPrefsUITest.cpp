@@ -2,7 +2,7 @@
 // choice stores, what survives a change of the device list, what a reopened pane shows, and
 // that a movie player routes to the stored choice.
 
-#include "app/players/fileplayer/MovieAudioRouting.h"
+#include "app/players/sources/movie/MovieAudioRouting.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "kits/audiokit/KXSystemAudioManager.h"

@@ -1,9 +1,0 @@
-#include "app/players/fileplayer/PreloadedMovieHolder.h"
-
-#include "app/library/kinds/KXAVFFile.h"
-
-Ref<PreloadedMovieHolder> PreloadedMovieHolder::make() { return makeObject<PreloadedMovieHolder>(); }
-
-void PreloadedMovieHolder::installAsPreloadedHolderFactory() {
-    KXAVFFile::playerHolderFactory.install([] { return KXAVFFile::HolderRef(PreloadedMovieHolder::make()); });
-}

@@ -1,0 +1,113 @@
+#include "app/players/sources/image/MediaPlayerIMG.h"
+
+#include "app/library/items/KXFileTypes.h"
+#include "app/players/fileplayer/FilePlayer.h"
+#include "app/players/holders/PictureSequenceItem.h"
+#include "platform/bufferpool/KXBitmapData.h"
+#include "platform/foundation/Log.h"
+#include "platform/image/ImageReader.h"
+
+JEXO_REGISTER_SOURCE_KIND(MediaPlayerIMG,
+                          (SourceKindTraits{
+                              .type = SourceType::Image, .itemTypes = {kxfiletype::Image}, .listsPlayerSize = false}))
+
+Ref<MediaPlayerIMG> MediaPlayerIMG::make() { return makeObject<MediaPlayerIMG>(); }
+
+MediaPlayerIMG::MediaPlayerIMG() { sourceType_ = SourceType::Image; }
+
+// Defined with its kind: the file player includes none of its kinds.
+Ref<MediaPlayerIMG> FilePlayer::srcIMG() const {
+    return std::dynamic_pointer_cast<MediaPlayerIMG>(sourcePlayer(SourceType::Image));
+}
+
+void MediaPlayerIMG::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    MediaPlayer::prepareToBeDeleted();
+}
+
+Ref<KXBuffer> MediaPlayerIMG::lastBuffer() const {
+    std::lock_guard lock(renderLock_);
+    return lastBuffer_;
+}
+
+void MediaPlayerIMG::prepareBufferForFile(const Ref<KXFile>& item) {
+    if (!item) {
+        KXLog("\t\terr: file was nil");
+        return;
+    }
+    KXBitmapData bitmap;
+    if (!bitmap.valid()) {
+        image::ImageData data;
+        std::string error;
+        const image::ReadLimits limits{maxTextureSide(), size_t(1) << 30};
+        if (image::ImageReader::readFile(item->filePath(), limits, &data, &error)) {
+            bitmap = bitmapOwningPicture(std::move(data));
+        } else {
+            KXLog("\t\terr: %s (%s)", error.c_str(), item->filePath().c_str());
+        }
+    }
+    if (!bitmap.valid() || bitmap.width > maxTextureSide() || bitmap.height > maxTextureSide()) {
+        KXLog("\t\terr: rep was nil in %s", "-[MediaPlayerIMG prepareBufferForFile:]");
+        return;
+    }
+    Ref<KXBuffer> buffer = bufferPool_ ? bufferPool_->allocBufferForBitmapRep(bitmap) : nullptr;
+    if (!buffer) return;
+    std::lock_guard lock(renderLock_);
+    lastBuffer_ = buffer;
+    checkSizeFlip_ = true;
+}
+
+void MediaPlayerIMG::loadFile(const Ref<KXFile>& item, const Value& attributes) {
+    if (deleted()) return;
+    if (item && item->type() == kxfiletype::Image) {
+        prepareBufferForFile(item);
+        const Value& style = attributes.isDictionary() ? attributes["IMGStyleControl"] : Value();
+        if (style.isDictionary() && !style.asDictionary().empty()) loadAttributesFromDictionary(attributes);
+    }
+    resetFilePlayerForNewItem();
+}
+
+Ref<KXFrame> MediaPlayerIMG::allocAndRenderFrame() {
+    if (deleted()) return nullptr;
+    Ref<KXBuffer> copy;
+    bool resize = false;
+    {
+        std::lock_guard lock(renderLock_);
+        if (!lastBuffer_) return nullptr;
+        copy = lastBuffer_->copy();
+        if (copy && checkSizeFlip_) {
+            Ref<FilePlayer> fp = filePlayer();
+            resize = fp && fp->currentSource().get() == this;
+            checkSizeFlip_ = false;
+        }
+    }
+    Ref<KXFrame> frame = KXFrame::make();
+    const gfx::Size size = copy ? copy->size() : gfx::Size{4, 3};
+    if (resize)
+        if (Ref<FilePlayer> fp = filePlayer()) fp->setPlayerSize(size);
+    if (copy) frame->setImg(copy);
+    if (bufferPool_) {
+        frame->setFbo(bufferPool_->allocFBO());
+        frame->setDepth(bufferPool_->allocDepthSized(size));
+    }
+    if (copy) KXBufferPool::timestampThisBuffer(copy);
+    return frame;
+}
+
+void MediaPlayerIMG::eject() {
+    if (deleted()) return;
+    std::lock_guard lock(renderLock_);
+    lastBuffer_ = nullptr;
+}
+
+std::vector<Ref<FileAttributeDescriptor>> MediaPlayerIMG::fileAttributes() {
+    Ref<FileAttributeDescriptor> style =
+        FileAttributeDescriptor::attributeWithKey("IMGStyleControl", "imgSrcElement", "Image Player - IMG", 3, {});
+    return {style, FileAttributeDescriptor::attributeWithKey("imgSrcElementGroup", "imgSrcElement", "Image Player", 1,
+                                                             {style})};
+}
+
+void MediaPlayerIMG::setValueForAttributeKey(const Value& value, const std::string& key) {
+    if (switchingToQC_) return;
+    MediaPlayer::setValueForAttributeKey(value, key);
+}

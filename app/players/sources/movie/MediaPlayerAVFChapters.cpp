@@ -1,0 +1,38 @@
+// The movie player's chapters (kept by its MovieChapterList) and its stored attributes.
+#include <algorithm>
+
+#include "app/players/sources/movie/MediaPlayerAVF.h"
+
+Value MediaPlayerAVF::chapters() const { return chapters_.list(); }
+
+void MediaPlayerAVF::setChapters(const Value& list) {
+    if (deleted()) return;
+    chapters_.setList(list, duration());
+}
+
+std::vector<double> MediaPlayerAVF::chapterMarks() const { return chapters_.marks(); }
+
+Value MediaPlayerAVF::chapterClosestToTime(double seconds) const { return chapters_.chapterAtTime(seconds); }
+
+void MediaPlayerAVF::chapterMarksChanged(const std::vector<double>& marks) {
+    const double length = duration();
+    if (deleted() || !(length > 0)) return;
+    chapters_.marksChanged(marks, length);
+}
+
+void MediaPlayerAVF::loadMovieAttributes(const Value& dict) {
+    if (deleted() || !dict.isDictionary()) return;
+    static const char* const kOrder[] = {
+        "movControls", "inTime",          "outTime",      "movRange",      "start",        "timeControl",
+        "pause",       "pauseControl",    "rate",         "rateControl",   "volume",       "mute",
+        "audioOutput", "audioChannels",   "muteControl",  "volumeControl", "audioOutputControl",
+        "audioChannelsControl",           "loop",         "loopControl",   "qp",           "qpControl",
+        "qpClock",     "qpClockControl",  "chapters"};
+    const auto listed = [](const std::string& key) {
+        return std::any_of(std::begin(kOrder), std::end(kOrder), [&](const char* k) { return key == k; });
+    };
+    for (const char* key : kOrder)
+        if (dict.has(key) && !dict[key].isNull()) setValueForAttributeKey(dict[key], key);
+    for (const auto& [key, value] : dict.asDictionary())
+        if (!listed(key) && !value.isNull()) setValueForAttributeKey(value, key);
+}

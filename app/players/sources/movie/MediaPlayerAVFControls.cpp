@@ -1,0 +1,262 @@
+// The movie player's transport controls in their stored form and the clock picker's items.
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "app/players/sources/movie/MediaPlayerAVF.h"
+
+namespace {
+constexpr const char* kNoClocksTitle = "No clocks- you need to create one if you want to use this!";
+}
+
+std::vector<std::string> MediaPlayerAVF::clockPickerTitles() {
+    std::vector<std::string> names = MovieQuantizer::clockNames();
+    if (names.empty()) return {kNoClocksTitle};
+    names.insert(names.begin(), "-");
+    return names;
+}
+
+long MediaPlayerAVF::clockPickerIndex() const {
+    const std::vector<std::string> titles = clockPickerTitles();
+    const std::string name = quantizer_ ? quantizer_->desiredClockName() : std::string();
+    if (name.empty()) return titles.front() == "-" ? 0 : -1;
+    auto hit = std::find(titles.begin() + 1, titles.end(), name);
+    return titles.front() == "-" && hit != titles.end() ? long(hit - titles.begin()) : -1;
+}
+
+void MediaPlayerAVF::selectClockPickerIndex(long index) {
+    const std::vector<std::string> titles = clockPickerTitles();
+    if (titles.front() != "-" || index < 0 || size_t(index) >= titles.size()) return;
+    setQuantizeClockName(index == 0 ? std::string() : titles[size_t(index)]);
+}
+
+void MediaPlayerAVF::makeControls() {
+    using C = MovieTransportControl;
+    WeakRef<MediaPlayerAVF> weak = weakSelf<MediaPlayerAVF>();
+    // Each control reads and writes the transport through the player it belongs to.
+    auto with = [weak](auto fn) {
+        return [weak, fn](auto&&... args) {
+            Ref<MediaPlayerAVF> self = weak.lock();
+            using R = decltype(fn(*self, args...));
+            if constexpr (std::is_void_v<R>) {
+                if (self) fn(*self, args...);
+            } else {
+                return self ? fn(*self, args...) : R{};
+            }
+        };
+    };
+    auto button = [&](auto get, auto set) { return C::button({with(get), with(set)}); };
+    timeSlider_ = makeSlider("Time", 0, 0, 0, &MediaPlayerAVF::timeSliderUsed);
+    timeSlider_->setDelegate(selfRef<Object>());
+    timeSlider_->setSMPTEMode(true);
+    rateSlider_ = makeSlider("Rate", -kRateSliderRange, kRateSliderRange, 1.0, &MediaPlayerAVF::rateSliderUsed);
+    volumeSlider_ = makeSlider("Volume", 0, 1, 1.0, &MediaPlayerAVF::volumeSliderUsed);
+    scratchSlider_ = ScratchSliderControl::make();
+    scratchSlider_->setTimeSlider(timeSlider_);
+    scratchSlider_->setPauseButton({with([](MediaPlayerAVF& p) { return p.paused(); }),
+                                    with([](MediaPlayerAVF& p, bool on) { p.setPaused(on); })});
+    playPauseButton_ =
+        button([](MediaPlayerAVF& p) { return p.paused(); }, [](MediaPlayerAVF& p, bool on) { p.setPaused(on); });
+    reverseButton_ =
+        button([](MediaPlayerAVF& p) { return p.reversed(); }, [](MediaPlayerAVF& p, bool on) { p.setReversed(on); });
+    muteButton_ =
+        button([](MediaPlayerAVF& p) { return p.muted(); }, [](MediaPlayerAVF& p, bool on) { p.setMuted(on); });
+    quantizedPlaybackButton_ = button([](MediaPlayerAVF& p) { return p.quantizer_ && p.quantizer_->enabled(); },
+                                      [](MediaPlayerAVF& p, bool on) { p.setQuantizedPlayback(on); });
+    loopModePopUpButton_ =
+        makePopUp({"Cut to Black", "Hold On End", "Loop", "Reversing Loop"}, kLoopModeLoop,
+                  [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) { p.loopModePopUpButtonUsed(popUp); });
+    clockPickerButton_ =
+        C::popUp({&MediaPlayerAVF::clockPickerTitles, with([](MediaPlayerAVF& p) { return p.clockPickerIndex(); }),
+                  with([](MediaPlayerAVF& p, long i) { p.selectClockPickerIndex(i); }), 1});
+    // Its normalised value is the player's: the place is kept when the unit (and so the range) changes.
+    jumpTimeSlider_ = makeSlider("Seconds", 0, 1, kJumpDefault, &MediaPlayerAVF::jumpSliderUsed);
+    jumpTimeUnitButton_ =
+        makePopUp(jumpTimeUnitTitles(), kJumpSeconds, [](MediaPlayerAVF& p, const PopUpButtonUIObject& popUp) {
+            p.jumpTimeUnitButtonUsed(popUp.selectedItemIndex());
+        });
+    // Push buttons: only what else they store (their receivers) travels.
+    auto momentary = [] { return C::button({[] { return false; }, [](bool) {}}); };
+    jumpFwdButton_ = momentary();
+    jumpBackButton_ = momentary();
+    setInBtn_ = momentary();
+    resetInBtn_ = momentary();
+    setOutBtn_ = momentary();
+    resetOutBtn_ = momentary();
+    clockSyncButton_ = momentary();
+    // Choosing an item re-applies the routing; the separator is never chosen.
+    audioOutputsPopUpButton_ = C::popUp(
+        {with([](MediaPlayerAVF& p) {
+             std::vector<std::string> titles;
+             for (const auto& item : p.audioPopUps().outputs) titles.push_back(item.title);
+             return titles;
+         }),
+         with([](MediaPlayerAVF& p) { return long(p.audioPopUps().outputIndex); }), with([](MediaPlayerAVF& p, long i) {
+             const MovieAudioPopUps ui = p.audioPopUps();
+             if (i >= 0 && size_t(i) < ui.outputs.size() && (i == 0 || !ui.outputs[size_t(i)].title.empty()))
+                 p.selectAudioOutputAtIndex(int(i));
+         }),
+         0});
+    audioChannelsPopUpButton_ =
+        C::popUp({with([](MediaPlayerAVF& p) { return p.audioPopUps().channels; }),
+                  with([](MediaPlayerAVF& p) { return long(p.audioPopUps().channelIndex); }),
+                  with([](MediaPlayerAVF& p, long i) { p.selectAudioChannelsAtIndex(int(i)); }), 0});
+}
+
+Ref<Object> MediaPlayerAVF::objectAtKeyPath(const std::string& keyPath) {
+    if (keyPath == "self") return selfRef<Object>();
+    const std::pair<const char*, const Ref<SliderUIObject>&> sliders[] = {{"timeSlider", timeSlider_},
+                                                                          {"rateSlider", rateSlider_},
+                                                                          {"volumeSlider", volumeSlider_},
+                                                                          {"jumpTimeSlider", jumpTimeSlider_}};
+    for (const auto& [path, slider] : sliders)
+        if (keyPath == path) return slider;
+    if (keyPath == "loopModePopUpButton") return loopModePopUpButton_;
+    if (keyPath == "jumpTimeUnitButton") return jumpTimeUnitButton_;
+    const std::pair<const char*, const Ref<MovieTransportControl>&> controls[] = {
+        {"playPauseButton", playPauseButton_},
+        {"reverseButton", reverseButton_},
+        {"muteButton", muteButton_},
+        {"quantizedPlaybackButton", quantizedPlaybackButton_},
+        {"clockPickerButton", clockPickerButton_},
+        {"jumpFwdButton", jumpFwdButton_},
+        {"jumpBackButton", jumpBackButton_},
+        {"setInBtn", setInBtn_},
+        {"resetInBtn", resetInBtn_},
+        {"setOutBtn", setOutBtn_},
+        {"resetOutBtn", resetOutBtn_},
+        {"clockSyncButton", clockSyncButton_},
+        {"audioOutputsPopUpButton", audioOutputsPopUpButton_},
+        {"audioChannelsPopUpButton", audioChannelsPopUpButton_}};
+    for (const auto& [path, control] : controls)
+        if (keyPath == path) return control;
+    return nullptr;
+}
+
+// ---- the slider models
+
+Ref<SliderUIObject> MediaPlayerAVF::makeSlider(const char* name, double lo, double hi, double defaultValue,
+                                               void (*used)(MediaPlayerAVF&, const SliderUIObject&)) {
+    Ref<SliderUIObject> s = SliderUIObject::make();
+    s->setSliderName(std::string(name));
+    s->setMinRange(lo);
+    s->setMaxRange(hi);
+    s->setDefaultValue(hi > lo ? (defaultValue - lo) / (hi - lo) : 0);
+    s->setDoubleValueAndOutput(s->defaultValue(), false, true);
+    // Runs on the thread that set the value.
+    bindModelAction(s, selfRef<MediaPlayerAVF>(), [used](MediaPlayerAVF& player, SliderUIObject& slider) {
+        if (!player.deleted()) used(player, slider);
+    });
+    return s;
+}
+
+namespace {
+// Set while the player shows its state in its sliders: the envelope reports that causes are its own.
+thread_local bool tMirroring = false;
+
+void show(SliderUIObject& s, double normalised) {
+    if (std::abs(s.value() - normalised) > 1e-12) s.setDoubleValueAndOutput(normalised, false, true);
+}
+}  // namespace
+
+std::pair<double, double> MediaPlayerAVF::shownSpan(const Transport& t) {
+    const double lo = timeSlider_->convertRangedToVal(t.inTime);
+    const double hi = playerHolder() && duration() > 0 ? timeSlider_->convertRangedToVal(t.outTime) : 1;
+    return {lo, hi};
+}
+
+void MediaPlayerAVF::syncTimeSlider() {
+    if (deleted() || !timeSlider_) return;
+    const Transport t = transport();
+    const bool outer = !tMirroring;
+    tMirroring = true;
+    timeSlider_->setMaxRange(std::max(0.0, duration()));
+    const auto [lo, hi] = shownSpan(t);
+    if (timeSlider_->minEnv() != lo || timeSlider_->maxEnv() != hi) timeSlider_->setMinEnvMaxEnv(lo, hi, false, true);
+    show(*timeSlider_, timeSlider_->convertRangedToVal(t.time));
+    if (outer) tMirroring = false;
+}
+
+void MediaPlayerAVF::syncModels() {
+    if (deleted() || !timeSlider_) return;
+    const bool outer = !tMirroring;
+    tMirroring = true;
+    syncTimeSlider();
+    const Transport t = transport();
+    show(*rateSlider_, rateSlider_->convertRangedToVal(t.rate));
+    show(*volumeSlider_, volumeSlider_->convertRangedToVal(t.volume));
+    const JumpSlider j = jumpSlider();
+    jumpTimeSlider_->setMinRange(j.lo);
+    jumpTimeSlider_->setMaxRange(j.hi);
+    if (jumpTimeSlider_->sliderName() != j.name) jumpTimeSlider_->setSliderName(j.name);
+    if (jumpTimeSlider_->enabled() != j.enabled) jumpTimeSlider_->setEnabled(j.enabled);
+    show(*jumpTimeSlider_, jumpNormalisedValue());
+    if (loopModePopUpButton_->selectedItemIndex() != t.loopMode)
+        loopModePopUpButton_->selectItemAtIndex(int32_t(t.loopMode), false);
+    if (const long unit = jumpTimeUnit(); jumpTimeUnitButton_->selectedItemIndex() != unit)
+        jumpTimeUnitButton_->selectItemAtIndex(int32_t(unit), false);
+    if (outer) tMirroring = false;
+}
+
+void MediaPlayerAVF::sliderPropertyDidChange(SliderUIObject* slider, int property) {
+    if (deleted() || tMirroring || !slider || slider != timeSlider_.get() || (property != 1 && property != 2)) return;
+    setSelection(slider->rangedMinEnv(), slider->rangedMaxEnv());
+}
+
+Ref<PopUpButtonUIObject> MediaPlayerAVF::makePopUp(const std::vector<std::string>& titles, int32_t selected,
+                                                   void (*used)(MediaPlayerAVF&, const PopUpButtonUIObject&)) {
+    Ref<PopUpButtonUIObject> popUp = PopUpButtonUIObject::make();
+    popUp->addItemsWithTitles(titles);
+    popUp->selectItemAtIndex(selected, false);
+    // Runs on the thread that chose.
+    bindModelAction(popUp, selfRef<MediaPlayerAVF>(), [used](MediaPlayerAVF& player, PopUpButtonUIObject& chosen) {
+        if (!player.deleted()) used(player, chosen);
+    });
+    return popUp;
+}
+
+// Nothing chosen plays as "Loop".
+void MediaPlayerAVF::loopModePopUpButtonUsed(const PopUpButtonUIObject& popUp) {
+    if (deleted()) return;
+    const int32_t index = popUp.selectedItemIndex();
+    setLoopMode(index >= 0 ? int64_t(index) : int64_t(kLoopModeLoop));
+}
+
+void MediaPlayerAVF::timeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) {
+    // An envelope end that moved sends the value before its report: the span follows it first.
+    const double time = s.rangedValue();
+    if (p.shownSpan(p.transport()) != std::pair(s.minEnv(), s.maxEnv()))
+        p.setSelection(s.rangedMinEnv(), s.rangedMaxEnv());
+    p.seekToTime(time);
+}
+void MediaPlayerAVF::rateSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setRate(s.rangedValue()); }
+void MediaPlayerAVF::volumeSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setVolume(s.rangedValue()); }
+void MediaPlayerAVF::jumpSliderUsed(MediaPlayerAVF& p, const SliderUIObject& s) { p.setJumpNormalisedValue(s.value()); }
+
+void MediaPlayerAVF::loadSliderSnapshot(const Ref<SliderUIObject>& slider, const Value& snap) {
+    if (snap.isDictionary())
+        slider->loadSnapshotAndOutput(snap, false);
+    else
+        slider->resetToDefaultAndOutput(false);
+    if (slider == timeSlider_) {
+        // Without a movie there is no time to place the value in.
+        if (playerHolder()) timeSliderUsed(*this, *slider);
+    } else if (slider == rateSlider_) {
+        rateSliderUsed(*this, *slider);
+    } else if (slider == volumeSlider_) {
+        volumeSliderUsed(*this, *slider);
+    } else if (slider == jumpTimeSlider_) {
+        jumpSliderUsed(*this, *slider);
+    }
+    syncModels();
+}
+
+void MediaPlayerAVF::setUIItemDescription(const std::string& description) {
+    if (deleted()) return;
+    MediaPlayer::setUIItemDescription(description);
+    for (const Ref<SliderUIObject>& slider : {timeSlider_, rateSlider_, volumeSlider_, jumpTimeSlider_})
+        slider->setUIItemDescription(description);
+    scratchSlider_->setUIItemDescription(description);
+    loopModePopUpButton_->setUIItemDescription(description + ", Loop Mode");
+    jumpTimeUnitButton_->setUIItemDescription(description + ", Jump Time Unit");
+}

@@ -1,0 +1,32 @@
+#include "app/players/sources/receiver/ReceiverPlayerStripView.h"
+
+Ref<ReceiverPlayerStripView> ReceiverPlayerStripView::initWithPlayer(const Ref<MediaPlayerReceiver>& player) {
+    if (!player) return nullptr;
+    Ref<ReceiverPlayerStripView> view = makeObject<ReceiverPlayerStripView>();
+    view->player_ = player;
+    view->currentLabel_ = ui::TextField::labelWithString(player->currentLabel());
+    view->currentLabel_->setFrame(gfx::Rect(4, 6, kWidth - 112, 20));
+    view->addSubview(view->currentLabel_);
+    view->showInputButton_ = ui::Button::initWithFrame(gfx::Rect(kWidth - 104, 4, 100, 24));
+    view->showInputButton_->setTitle("Show Input");
+    WeakRef<ReceiverPlayerStripView> weak = view;
+    view->showInputButton_->setAction(ui::Action([weak](Object*) {
+        if (Ref<ReceiverPlayerStripView> v = weak.lock())
+            if (Ref<MediaPlayerReceiver> p = v->player_.lock()) p->showInputButtonUsed(nullptr);
+    }));
+    view->addSubview(view->showInputButton_);
+    player->setLabelObserver([weak] {
+        if (Ref<ReceiverPlayerStripView> v = weak.lock()) v->refresh();
+    });
+    view->refresh();
+    return view;
+}
+
+void ReceiverPlayerStripView::refresh() {
+    Ref<MediaPlayerReceiver> player = player_.lock();
+    if (!player) return;
+    currentLabel_->setStringValue(player->currentLabel());
+    // The button is touched only when its hidden state must change.
+    const bool hide = !player->showsInputButton();
+    if (showInputButton_->isHidden() != hide) showInputButton_->setHidden(hide);
+}
