@@ -201,6 +201,12 @@ protected:
     virtual ReceiverInspectorSlot* inspectorSlot() const { return nullptr; }
     // Asks the class inspector to refresh while this receiver is inspected.
     void refreshInspector() const;
+    // A setting of one field: stored, then shown by the inspector.
+    template <class T>
+    void storeSetting(std::atomic<T>& field, T value) {
+        field = value;
+        refreshInspector();
+    }
     bool skipAllOutput() const { return skipAllOutput_.load(std::memory_order_acquire); }
     template <class P>
     Ref<P> delegateAs() const {
