@@ -12,6 +12,7 @@
 # fails unless exactly those are reported: that is how the checker itself is tested.
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/CheckerEnd.cmake)
 
 set(TOP_FLOORS platform kits bundles app)
 
@@ -217,19 +218,4 @@ foreach(from IN LISTS files)
 endforeach()
 
 list(LENGTH files nfiles)
-list(LENGTH reports nreports)
-if(EXPECT)
-  file(STRINGS "${EXPECT}" expected REGEX ".")
-  list(SORT expected)
-  list(SORT reports)
-  if(NOT "${expected}" STREQUAL "${reports}")
-    string(REPLACE ";" "\n  " got "${reports}")
-    string(REPLACE ";" "\n  " want "${expected}")
-    message(FATAL_ERROR "floors: expected\n  ${want}\nreported\n  ${got}")
-  endif()
-  message("floors: ${nfiles} files, the ${nreports} expected reports")
-elseif(nreports GREATER 0)
-  message(FATAL_ERROR "floors: ${nreports} includes go up a floor (${nfiles} files read)")
-else()
-  message("floors: ${nfiles} files, every include goes down")
-endif()
+checker_end(floors ${nfiles} "every include goes down" "includes go up a floor")

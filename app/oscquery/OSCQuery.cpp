@@ -5,25 +5,25 @@
 #include "platform/net/NetAddress.h"
 
 namespace oscquery {
-Ref<J5OSCQueryServer> startUp() {
-    if (auto running = J5OSCQueryServer::mainServer()) return running;
+Ref<KXOSCQueryServer> startUp() {
+    if (auto running = KXOSCQueryServer::mainServer()) return running;
     auto osc = J5OSCManager::mainManager();
     if (!osc) return nullptr;
     auto& d = UserDefaults::standard();
-    J5OSCQueryServer::Options options;
+    KXOSCQueryServer::Options options;
     options.bindAddress = devices::Options::fromDefaults().oscBindAddress;
     const int64_t port = d.integerForKey("oscqWebPort");
     if (port > 0 && port <= 65535) options.portBase = uint16_t(port);
-    auto server = J5OSCQueryServer::make(osc, options);
-    J5OSCQueryServer::setMainServer(server);
+    auto server = KXOSCQueryServer::make(osc, options);
+    KXOSCQueryServer::setMainServer(server);
     const Value enabled = d.objectForKey("oscqEnabled");
     if (enabled.isNull() || enabled.toBool()) server->start();
     return server;
 }
 
 void shutDown() {
-    auto server = J5OSCQueryServer::mainServer();
-    J5OSCQueryServer::setMainServer(nullptr);
+    auto server = KXOSCQueryServer::mainServer();
+    KXOSCQueryServer::setMainServer(nullptr);
     if (server) server->prepareToBeDeleted();
 }
 }  // namespace oscquery

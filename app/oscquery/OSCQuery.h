@@ -3,9 +3,9 @@
 // user default "oscqEnabled" (on when absent) decides whether it starts; "oscqWebPort" is
 // the first TCP port tried.
 
-#include "app/oscquery/J5OSCQueryServer.h"
+#include "app/oscquery/KXOSCQueryServer.h"
 
 namespace oscquery {
-Ref<J5OSCQueryServer> startUp();
+Ref<KXOSCQueryServer> startUp();
 void shutDown();
 }  // namespace oscquery

@@ -3,6 +3,7 @@
 #include <GL/glext.h>
 
 #include "platform/gl/Context.h"
+#include "platform/gl/Texture.h"
 
 Ref<FFGLImage> FFGLImage::initWithTexture2D(GLuint name, const Ref<gl::Context>& context, uint32_t imagePixelsWide,
                                             uint32_t imagePixelsHigh, uint32_t texturePixelsWide,
@@ -35,40 +36,31 @@ Ref<FFGLImage> FFGLImage::initWithTextureRect(GLuint name, const Ref<gl::Context
     return image;
 }
 
-Ref<FFGLImage> FFGLImage::adoptTexture2D(GLuint name, const Ref<gl::Context>& context, uint32_t width,
-                                         uint32_t height) {
-    Ref<FFGLImage> image = initWithTexture2D(name, context, width, height, width, height, false, nullptr, nullptr);
-    if (image) image->ownsNative_ = true;
+Ref<FFGLImage> FFGLImage::adoptTexture2D(const Ref<gl::Texture>& texture, const Ref<gl::Context>& context) {
+    if (!texture) return nullptr;
+    const auto width = uint32_t(texture->width()), height = uint32_t(texture->height());
+    Ref<FFGLImage> image =
+        initWithTexture2D(texture->name(), context, width, height, width, height, false, nullptr, nullptr);
+    if (image) image->ownedNative_ = texture;
     return image;
 }
 
-GLuint FFGLImage::copyInto(GLenum target) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(target, name);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(target, 0, GL_RGBA8, GLsizei(imageWidth_), GLsizei(imageHeight_), 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-    glBindTexture(target, 0);
+Ref<gl::Texture> FFGLImage::copyInto(GLenum target) {
+    Ref<gl::Texture> copy = gl::Texture::create(target, int(imageWidth_), int(imageHeight_));
+    if (!copy) return nullptr;
     const GLenum source = native2D_ ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE;
-    glCopyImageSubData(native_, source, 0, 0, 0, 0, name, target, 0, 0, 0, 0, GLsizei(imageWidth_),
+    glCopyImageSubData(native_, source, 0, 0, 0, 0, copy->name(), target, 0, 0, 0, 0, GLsizei(imageWidth_),
                        GLsizei(imageHeight_), 1);
-    if (glGetError() != GL_NO_ERROR) {
-        glDeleteTextures(1, &name);
-        return 0;
-    }
+    if (glGetError() != GL_NO_ERROR) return nullptr;
     glFlush();
-    return name;
+    return copy;
 }
 
 bool FFGLImage::lockTexture2DRepresentation() {
     std::lock_guard guard(mutex_);
     if (native2D_) return native_ != 0;
     if (!converted_) converted_ = copyInto(GL_TEXTURE_2D);
-    return converted_ != 0;
+    return converted_ != nullptr;
 }
 
 void FFGLImage::unlockTexture2DRepresentation() {}
@@ -77,7 +69,7 @@ bool FFGLImage::lockTextureRectRepresentation() {
     std::lock_guard guard(mutex_);
     if (!native2D_) return native_ != 0;
     if (!converted_) converted_ = copyInto(GL_TEXTURE_RECTANGLE);
-    return converted_ != 0;
+    return converted_ != nullptr;
 }
 
 void FFGLImage::unlockTextureRectRepresentation() {}
@@ -87,22 +79,21 @@ uint32_t FFGLImage::texture2DPixelsHigh() const { return native2D_ ? textureHeig
 
 GLuint FFGLImage::texture2DName() const {
     std::lock_guard guard(mutex_);
-    return native2D_ ? native_ : converted_;
+    return native2D_ ? native_ : (converted_ ? converted_->name() : 0);
 }
 
 GLuint FFGLImage::textureRectName() const {
     std::lock_guard guard(mutex_);
-    return native2D_ ? converted_ : native_;
+    return native2D_ ? (converted_ ? converted_->name() : 0) : native_;
 }
 
 void FFGLImage::prepareToBeDeleted() {
     std::lock_guard guard(mutex_);
     if (released_) return;
     released_ = true;
-    if (converted_) gl::Context::releaseObject(context_, gl::ObjectKind::Texture, converted_);
-    if (ownsNative_ && native_) gl::Context::releaseObject(context_, gl::ObjectKind::Texture, native_);
+    converted_.reset();
+    ownedNative_.reset();
     if (callback_) callback_(native_, callbackContext_, releaseInfo_);
-    converted_ = 0;
     callbackContext_.reset();
     releaseInfo_.reset();
 }

@@ -17,6 +17,7 @@
 namespace gl {
 class Context;
 class Surface;
+class Texture;
 }  // namespace gl
 
 class FFGLImage;
@@ -35,8 +36,8 @@ public:
     static Ref<FFGLImage> initWithTextureRect(GLuint name, const Ref<gl::Context>& context, uint32_t pixelsWide,
                                               uint32_t pixelsHigh, bool flipped, FFGLImageReleaseCallback callback,
                                               const Ref<Object>& releaseInfo);
-    // A 2-D texture the image owns (a renderer's output).
-    static Ref<FFGLImage> adoptTexture2D(GLuint name, const Ref<gl::Context>& context, uint32_t width, uint32_t height);
+    // A 2-D texture the image owns (a renderer's output); nullptr for nullptr.
+    static Ref<FFGLImage> adoptTexture2D(const Ref<gl::Texture>& texture, const Ref<gl::Context>& context);
 
     bool isNative2DTex() const { return native2D_; }
     // With a context of the share group current. False when the copy cannot be made.
@@ -63,15 +64,15 @@ protected:
     FFGLImage() = default;
 
 private:
-    GLuint copyInto(GLenum target);
+    Ref<gl::Texture> copyInto(GLenum target);
 
     mutable std::mutex mutex_;
     bool native2D_ = true;
     GLuint native_ = 0;
-    GLuint converted_ = 0;  // the other representation, owned
+    Ref<gl::Texture> converted_;  // the other representation
     uint32_t imageWidth_ = 0, imageHeight_ = 0, textureWidth_ = 0, textureHeight_ = 0;
     bool flipped_ = false;
-    bool ownsNative_ = false;
+    Ref<gl::Texture> ownedNative_;  // native_ when the image owns it
     WeakRef<gl::Context> context_;
     Ref<gl::Context> callbackContext_;
     FFGLImageReleaseCallback callback_ = nullptr;

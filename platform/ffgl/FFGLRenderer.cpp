@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/Texture.h"
 
 namespace {
 uint32_t floatBits(float f) {
@@ -111,19 +112,12 @@ Ref<FFGLImage> FFGLRenderer::createOutputAtTime(double time) {
         plugin_->call(FF_SETTIME, arg, instance_);
     }
 
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width_), GLsizei(height_), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    Ref<gl::Texture> tex = gl::Texture::create(GL_TEXTURE_2D, int(width_), int(height_));
+    if (!tex) return nullptr;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex->name(), 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteTextures(1, &tex);
         KXLog("\t\terr: incomplete framebuffer, %s", "createOutputAtTime:");
         return nullptr;
     }
@@ -141,11 +135,8 @@ Ref<FFGLImage> FFGLRenderer::createOutputAtTime(double time) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFinish();
-    if (!ok) {
-        glDeleteTextures(1, &tex);
-        return nullptr;
-    }
-    return FFGLImage::adoptTexture2D(tex, context_, width_, height_);
+    if (!ok) return nullptr;
+    return FFGLImage::adoptTexture2D(tex, context_);
 }
 
 void FFGLRenderer::prepareToBeDeleted() {

@@ -2,6 +2,8 @@
 
 #include <GL/glext.h>
 
+#include "platform/gl/GLBinders.h"
+
 namespace hap {
 
 namespace {
@@ -34,24 +36,10 @@ Ref<gl::Texture> uploadPlane(const DecodedPlane& plane, int width, int height, s
         return fail(error, "texture size above GL_MAX_TEXTURE_SIZE"), nullptr;
     if (plane.bytes.size() != planeByteSize(plane.format, width, height))
         return fail(error, "plane data does not match the texture size"), nullptr;
-    while (glGetError() != GL_NO_ERROR) {}
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glCompressedTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, GLsizei(plane.bytes.size()),
-                           plane.bytes.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (GLenum err = glGetError(); err != GL_NO_ERROR) {
-        glDeleteTextures(1, &name);
-        return fail(error, "GL refused the compressed upload (" + std::to_string(err) + ")"), nullptr;
-    }
-    return gl::Texture::wrap(name, GL_TEXTURE_2D, width, height, internal, true);
+    Ref<gl::Texture> texture = gl::Texture::create(GL_TEXTURE_2D, width, height, internal);
+    if (!texture) return fail(error, "GL refused the compressed upload"), nullptr;
+    if (!updatePlane(*texture, plane, error)) return nullptr;
+    return texture;
 }
 
 bool updatePlane(gl::Texture& texture, const DecodedPlane& plane, std::string* error) {
@@ -61,11 +49,12 @@ bool updatePlane(gl::Texture& texture, const DecodedPlane& plane, std::string* e
     if (plane.bytes.size() != planeByteSize(plane.format, texture.width(), texture.height()))
         return fail(error, "plane data does not match the texture size");
     while (glGetError() != GL_NO_ERROR) {}
-    glBindTexture(GL_TEXTURE_2D, texture.name());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), internal,
-                              GLsizei(plane.bytes.size()), plane.bytes.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    {
+        gl::ScopedTextureBinding bind(GL_TEXTURE_2D, texture.name());
+        gl::ScopedUnpackState unpack(0, 1);
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), internal,
+                                  GLsizei(plane.bytes.size()), plane.bytes.data());
+    }
     if (GLenum err = glGetError(); err != GL_NO_ERROR)
         return fail(error, "GL refused the compressed update (" + std::to_string(err) + ")");
     return true;

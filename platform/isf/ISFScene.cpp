@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/Texture.h"
 
 namespace isf {
 namespace {
@@ -96,19 +97,12 @@ GLuint compile(GLenum stage, const std::string& source, std::string* error) {
     return 0;
 }
 
-GLuint newTexture(gfx::Size size, bool floatStorage) {
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, floatStorage ? GL_RGBA32F : GL_RGBA8, GLsizei(size.width), GLsizei(size.height), 0,
-                 GL_RGBA, floatStorage ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
+Ref<gl::Texture> newTexture(gfx::Size size, bool floatStorage) {
+    return gl::Texture::create(GL_TEXTURE_2D, int(size.width), int(size.height), floatStorage ? GL_RGBA32F : GL_RGBA8);
 }
+
+// 0 for a texture GL refused: a pass into it is not drawable, a read of it is black.
+GLuint nameOf(const Ref<gl::Texture>& texture) { return texture ? texture->name() : 0; }
 
 void clearTexture(GLuint fbo, GLuint texture) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -216,12 +210,9 @@ bool Scene::useDoc(std::optional<Doc> doc, bool resetTimer) {
             releaseGL();
             return false;
         }
-        GLuint t = newTexture({double(w), double(h)}, false);
-        glBindTexture(GL_TEXTURE_2D, t);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        imported_[im.name] = Image{t, GL_TEXTURE_2D, {double(w), double(h)}, gfx::Rect(0, 0, w, h), true};
+        Ref<gl::Texture> t = gl::Texture::upload(GL_TEXTURE_2D, w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        imported_[im.name] = Image{nameOf(t), GL_TEXTURE_2D, {double(w), double(h)}, gfx::Rect(0, 0, w, h), true};
+        importedTextures_.push_back(std::move(t));
     }
     std::string error;
     if (!programFor(samplerTargets(), &error)) {
@@ -421,7 +412,7 @@ void Scene::bindUniforms(const Program& program, int pass, gfx::Size passSize, d
         }
     for (const auto& [n, image] : imported_) bindImage(named(n), &image);
     for (const auto& [n, t] : targets_) {
-        const Image image{t.front, GL_TEXTURE_2D, t.size, gfx::Rect(0, 0, t.size.width, t.size.height), false};
+        const Image image{nameOf(t.front), GL_TEXTURE_2D, t.size, gfx::Rect(0, 0, t.size.width, t.size.height), false};
         bindImage(named(n), &image);
     }
 }
@@ -470,14 +461,12 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
         } else {
             Target& t = targets_[pass.target];
             if (!t.front || t.size != passSize || t.floatStorage != pass.floatStorage) {
-                if (t.front) glDeleteTextures(1, &t.front);
-                if (t.back) glDeleteTextures(1, &t.back);
                 t = Target{newTexture(passSize, pass.floatStorage), newTexture(passSize, pass.floatStorage), passSize,
                            pass.floatStorage};
-                clearTexture(fbo_, t.front);
+                clearTexture(fbo_, nameOf(t.front));
             }
-            if (!pass.persistent && i == 0) clearTexture(fbo_, t.front);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.back, 0);
+            if (!pass.persistent && i == 0) clearTexture(fbo_, nameOf(t.front));
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, nameOf(t.back), 0);
         }
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -501,7 +490,7 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
         GLuint read = 0;
         glGenFramebuffers(1, &read);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.front, 0);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, nameOf(t.front), 0);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
         glBlitFramebuffer(0, 0, GLint(t.size.width), GLint(t.size.height), 0, 0, GLint(size.width), GLint(size.height),
@@ -529,13 +518,9 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
 void Scene::releaseGL() {
     for (auto& [k, p] : programs_) glDeleteProgram(p.name);
     programs_.clear();
-    for (auto& [k, t] : targets_) {
-        glDeleteTextures(1, &t.front);
-        glDeleteTextures(1, &t.back);
-    }
     targets_.clear();
-    for (auto& [k, im] : imported_) glDeleteTextures(1, &im.name);
     imported_.clear();
+    importedTextures_.clear();
 }
 
 void Scene::prepareToBeDeleted() {

@@ -22,7 +22,8 @@
 
 namespace gl {
 class Context;
-}
+class Texture;
+}  // namespace gl
 
 namespace isf {
 
@@ -79,7 +80,7 @@ protected:
 
 private:
     struct Target {
-        GLuint front = 0, back = 0;
+        Ref<gl::Texture> front, back;
         gfx::Size size;
         bool floatStorage = false;
     };
@@ -107,7 +108,8 @@ private:
     bool ready_ = false;
     std::map<std::string, Val> values_;
     std::map<std::string, Image> images_;      // bound inputs
-    std::map<std::string, Image> imported_;    // owned textures
+    std::map<std::string, Image> imported_;    // of importedTextures_
+    std::vector<Ref<gl::Texture>> importedTextures_;
     std::map<std::string, Target> targets_;    // owned textures
     std::map<std::string, Program> programs_;  // by sampler targets
     GLuint fbo_ = 0;

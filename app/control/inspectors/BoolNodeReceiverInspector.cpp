@@ -151,7 +151,8 @@ void BoolNodeReceiverInspector::selectedItemNameUsed(Object* sender) {
 void BoolNodeReceiverInspector::detectButtonUsed(Object* sender) {
     if (deleted() || !sender || !detectKindButton) return;
     auto rs = boolReceivers();
-    startDetect(std::vector<Ref<KXNodeReceiver>>(rs.begin(), rs.end()), detectKindButton->indexOfSelectedItem());
+    startDetect(std::vector<Ref<KXNodeReceiver>>(rs.begin(), rs.end()),
+                ReceiverDetectKind(detectKindButton->indexOfSelectedItem()));
 }
 
 void BoolNodeReceiverInspector::enableToggleUsed(Object* sender) {

@@ -12,7 +12,6 @@
 #include "app/foundation/windows/SimpleLevelView.h"
 
 namespace {
-constexpr const char* kDetectKinds[] = {"All", "MIDI", "OSC", "DMX", "Key", "Button"};
 constexpr const char* kEndlessItems[] = {"Absolute", "Relative: 2's complement", "Relative: signed bit",
                                          "Relative: binary offset"};
 
@@ -85,7 +84,7 @@ void sourceControls(Builder<I>& b, I& i, bool detectKinds) {
     const int at = b.row();
     i.detectButton = b.button("Detect", &I::detectButtonUsed, 8, at);
     if constexpr (requires { i.detectKindButton; })
-        if (detectKinds) i.detectKindButton = b.popUp(kDetectKinds, &I::detectButtonUsed, 120, at);
+        if (detectKinds) i.detectKindButton = b.popUp(kReceiverDetectKindTitles, &I::detectButtonUsed, 120, at);
     i.enableToggle = b.check("Enabled", &I::enableToggleUsed);
 }
 

@@ -164,7 +164,8 @@ void FloatNodeReceiverInspector::selectedItemNameUsed(Object*) {
 void FloatNodeReceiverInspector::detectButtonUsed(Object*) {
     if (deleted() || !detectKindButton) return;
     auto rs = floatReceivers();
-    startDetect(std::vector<Ref<KXNodeReceiver>>(rs.begin(), rs.end()), detectKindButton->indexOfSelectedItem());
+    startDetect(std::vector<Ref<KXNodeReceiver>>(rs.begin(), rs.end()),
+                ReceiverDetectKind(detectKindButton->indexOfSelectedItem()));
 }
 
 void FloatNodeReceiverInspector::enableToggleUsed(Object*) {

@@ -144,16 +144,8 @@ void KXNodeReceiverInspector::applyChosenSource(const std::vector<Ref<KXNodeRece
     }
 }
 
-void KXNodeReceiverInspector::startDetect(const std::vector<Ref<KXNodeReceiver>>& rs, long kind) {
-    for (const auto& r : rs) switch (kind) {
-            case 0: r->startAllDetects(); break;
-            case 1: r->startMIDIDetect(); break;
-            case 2: r->startOSCDetect(); break;
-            case 3: r->startDMXDetect(); break;
-            case 4: r->startKeyDetect(); break;
-            case 5: r->startButtonDetect(); break;
-            default: break;
-        }
+void KXNodeReceiverInspector::startDetect(const std::vector<Ref<KXNodeReceiver>>& rs, ReceiverDetectKind kind) {
+    for (const auto& r : rs) r->startDetect(kind);
 }
 
 void KXNodeReceiverInspector::endEditing() {

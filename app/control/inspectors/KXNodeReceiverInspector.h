@@ -66,7 +66,7 @@ protected:
     // setSrcString or enable/disable for a picked source, on these receivers.
     static void applyChosenSource(const std::vector<Ref<KXNodeReceiver>>& rs,
                                   const std::optional<std::string>& address);
-    static void startDetect(const std::vector<Ref<KXNodeReceiver>>& rs, long kind);
+    static void startDetect(const std::vector<Ref<KXNodeReceiver>>& rs, ReceiverDetectKind kind);
     // The window's first responder becomes the pane (ends a text edit).
     void endEditing();
 

@@ -183,14 +183,8 @@ void BoolNodeReceiver::setListItemIndex(int32_t index) {
     refreshInspector();
 }
 
-#define JEXO_BOOL_RECEIVER_FLAG_SETTER(Name, field) \
-    void BoolNodeReceiver::Name(bool flag) {        \
-        field = flag;                               \
-        refreshInspector();                         \
-    }
-JEXO_BOOL_RECEIVER_FLAG_SETTER(setLatchFlag, latchFlag_)
-JEXO_BOOL_RECEIVER_FLAG_SETTER(setToggleOnInputFlag, toggleOnInputFlag_)
-JEXO_BOOL_RECEIVER_FLAG_SETTER(setTriggerOnRiseFlag, triggerOnRiseFlag_)
-JEXO_BOOL_RECEIVER_FLAG_SETTER(setTriggerOnFallFlag, triggerOnFallFlag_)
-JEXO_BOOL_RECEIVER_FLAG_SETTER(setInvertFlag, invertFlag_)
-#undef JEXO_BOOL_RECEIVER_FLAG_SETTER
+void BoolNodeReceiver::setLatchFlag(bool flag) { storeSetting(latchFlag_, flag); }
+void BoolNodeReceiver::setToggleOnInputFlag(bool flag) { storeSetting(toggleOnInputFlag_, flag); }
+void BoolNodeReceiver::setTriggerOnRiseFlag(bool flag) { storeSetting(triggerOnRiseFlag_, flag); }
+void BoolNodeReceiver::setTriggerOnFallFlag(bool flag) { storeSetting(triggerOnFallFlag_, flag); }
+void BoolNodeReceiver::setInvertFlag(bool flag) { storeSetting(invertFlag_, flag); }

@@ -368,24 +368,17 @@ void FloatNodeReceiver::setReceiverDescription(const std::string& text) {
     if (auto chain = numFXChain()) chain->setUIItemDescription(text);
 }
 
-#define JEXO_FLOAT_RECEIVER_SETTER(Name, field, Type) \
-    void FloatNodeReceiver::Name(Type value) {        \
-        if (objectDeleted()) return;                  \
-        field = value;                                \
-        refreshInspector();                           \
-    }
-JEXO_FLOAT_RECEIVER_SETTER(setNormalizedFlag, normalizedFlag_, bool)
-JEXO_FLOAT_RECEIVER_SETTER(setMaxOutNoteFlag, maxOutNoteFlag_, bool)
-JEXO_FLOAT_RECEIVER_SETTER(setEndlessFlag, endlessFlag_, bool)
-JEXO_FLOAT_RECEIVER_SETTER(setEndlessMode, endlessMode_, int32_t)
-JEXO_FLOAT_RECEIVER_SETTER(setEndlessDelta, endlessDelta_, double)
-JEXO_FLOAT_RECEIVER_SETTER(setInvertFlag, invertFlag_, bool)
-JEXO_FLOAT_RECEIVER_SETTER(setScaleFlag, scaleFlag_, bool)
-JEXO_FLOAT_RECEIVER_SETTER(setUseNumFX, useNumFX_, bool)
-JEXO_FLOAT_RECEIVER_SETTER(setSkipDuplicates, skipDuplicates_, bool)
-JEXO_FLOAT_RECEIVER_SETTER(setIgnoreIfClose, ignoreIfClose_, bool)
-JEXO_FLOAT_RECEIVER_SETTER(setIgnoreDelta, ignoreDelta_, double)
-#undef JEXO_FLOAT_RECEIVER_SETTER
+void FloatNodeReceiver::setNormalizedFlag(bool value) { storeLiveSetting(normalizedFlag_, value); }
+void FloatNodeReceiver::setMaxOutNoteFlag(bool value) { storeLiveSetting(maxOutNoteFlag_, value); }
+void FloatNodeReceiver::setEndlessFlag(bool value) { storeLiveSetting(endlessFlag_, value); }
+void FloatNodeReceiver::setEndlessMode(int32_t value) { storeLiveSetting(endlessMode_, value); }
+void FloatNodeReceiver::setEndlessDelta(double value) { storeLiveSetting(endlessDelta_, value); }
+void FloatNodeReceiver::setInvertFlag(bool value) { storeLiveSetting(invertFlag_, value); }
+void FloatNodeReceiver::setScaleFlag(bool value) { storeLiveSetting(scaleFlag_, value); }
+void FloatNodeReceiver::setUseNumFX(bool value) { storeLiveSetting(useNumFX_, value); }
+void FloatNodeReceiver::setSkipDuplicates(bool value) { storeLiveSetting(skipDuplicates_, value); }
+void FloatNodeReceiver::setIgnoreIfClose(bool value) { storeLiveSetting(ignoreIfClose_, value); }
+void FloatNodeReceiver::setIgnoreDelta(double value) { storeLiveSetting(ignoreDelta_, value); }
 
 void FloatNodeReceiver::setListItemIndex(int32_t index) {
     if (objectDeleted() || index < 0) return;

@@ -121,6 +121,11 @@ protected:
     ReceiverInspectorSlot* inspectorSlot() const override { return &inspectorInstance(); }
 
 private:
+    // storeSetting, unless the receiver is deleted.
+    template <class T>
+    void storeLiveSetting(std::atomic<T>& field, T value) {
+        if (!objectDeleted()) storeSetting(field, value);
+    }
     // The delegate and its interfaces, cast once per delegate rather than once per value.
     struct DelegateView {
         Ref<Object> owner;

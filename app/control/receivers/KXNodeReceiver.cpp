@@ -603,7 +603,7 @@ void KXNodeReceiver::startAllDetects() {
     for (int kind = 0; kind < kDetectKinds; ++kind) observeDetect(kind);
 }
 
-void KXNodeReceiver::startDetect(int state, int kind) {
+void KXNodeReceiver::beginDetect(int state, int kind) {
     if (objectDeleted()) return;
     stopAllDetects();
     detectState_ = state;
@@ -611,18 +611,29 @@ void KXNodeReceiver::startDetect(int state, int kind) {
     observeDetect(kind);
 }
 
-void KXNodeReceiver::startMIDIDetect() { startDetect(1, kDetectMIDI); }
-void KXNodeReceiver::startOSCDetect() { startDetect(2, kDetectOSC); }
-void KXNodeReceiver::startKeyDetect() { startDetect(3, kDetectKey); }
-void KXNodeReceiver::startButtonDetect() { startDetect(4, kDetectButton); }
+void KXNodeReceiver::startMIDIDetect() { beginDetect(1, kDetectMIDI); }
+void KXNodeReceiver::startOSCDetect() { beginDetect(2, kDetectOSC); }
+void KXNodeReceiver::startKeyDetect() { beginDetect(3, kDetectKey); }
+void KXNodeReceiver::startButtonDetect() { beginDetect(4, kDetectButton); }
 
 void KXNodeReceiver::startDMXDetect() {
     if (objectDeleted()) return;
-    startDetect(5, kDetectDMX);
+    beginDetect(5, kDetectDMX);
     dmxDetectStarter();
 }
 
 Hook<void()> KXNodeReceiver::dmxDetectStarter("KXNodeReceiver::dmxDetectStarter");
+
+void KXNodeReceiver::startDetect(ReceiverDetectKind kind) {
+    switch (kind) {
+        case ReceiverDetectKind::All: startAllDetects(); break;
+        case ReceiverDetectKind::MIDI: startMIDIDetect(); break;
+        case ReceiverDetectKind::OSC: startOSCDetect(); break;
+        case ReceiverDetectKind::DMX: startDMXDetect(); break;
+        case ReceiverDetectKind::Key: startKeyDetect(); break;
+        case ReceiverDetectKind::Button: startButtonDetect(); break;
+    }
+}
 
 void KXNodeReceiver::stopAllDetects() {
     if (!detectFlag()) return;

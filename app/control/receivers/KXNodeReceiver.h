@@ -59,6 +59,11 @@ enum : int32_t {
     kMIDISrcMTC = 241,
 };
 
+// The sources a receiver inspector's detect pop-up learns from, by the pop-up's item index.
+enum class ReceiverDetectKind : int { All = 0, MIDI = 1, OSC = 2, DMX = 3, Key = 4, Button = 5 };
+// The pop-up's titles, in the same order.
+inline constexpr const char* kReceiverDetectKindTitles[] = {"All", "MIDI", "OSC", "DMX", "Key", "Button"};
+
 inline constexpr const char* kNoSrcChosen = "/<No Src Chosen>";
 
 class KXNodeReceiver : public Object, public OSCNodeDelegateProtocol {
@@ -135,6 +140,8 @@ public:
     int32_t detectState() const { return detectState_.load(std::memory_order_acquire); }
     void startAllDetects();
     void stopAllDetects();
+    // The start... call of a detect pop-up's choice; nothing for an index outside the pop-up.
+    void startDetect(ReceiverDetectKind kind);
     void startMIDIDetect();
     void startOSCDetect();
     void startKeyDetect();
@@ -195,6 +202,12 @@ protected:
     virtual ReceiverInspectorSlot* inspectorSlot() const { return nullptr; }
     // Asks the class inspector to refresh while this receiver is inspected.
     void refreshInspector() const;
+    // A setting of one field: stored, then shown by the inspector.
+    template <class T>
+    void storeSetting(std::atomic<T>& field, T value) {
+        field = value;
+        refreshInspector();
+    }
     bool skipAllOutput() const { return skipAllOutput_.load(std::memory_order_acquire); }
     template <class P>
     Ref<P> delegateAs() const {
@@ -213,7 +226,7 @@ private:
 
     void parseSrcString();
     void checkForBrokenLinkToNodeAt(const Ref<OSCNode>& node, const std::string& path);
-    void startDetect(int state, int kind);
+    void beginDetect(int state, int kind);
     void observeDetect(int kind);
     void forgetEchoOutPort();
     // The echo is kept as its address and value; the message is made only when it is sent or

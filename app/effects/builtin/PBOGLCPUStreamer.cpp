@@ -6,6 +6,7 @@
 
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/GLBinders.h"
 
 Ref<PBOGLCPUStreamer> PBOGLCPUStreamer::initWithDepth(int depth) {
     if (depth < 1) return nullptr;
@@ -38,13 +39,13 @@ void PBOGLCPUStreamer::setNextTexBufferForStream(const Ref<KXBuffer>& buffer) {
     if (!slot.pbo) glGenBuffers(1, &slot.pbo);
     if (slot.fence) glDeleteSync(slot.fence);
     // The whole texture goes into the buffer; the source rectangle is cut out on the CPU.
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.pbo);
-    glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(tw) * th * 4, nullptr, GL_STREAM_READ);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glBindTexture(buffer->target(), buffer->name());
-    glGetTexImage(buffer->target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(buffer->target(), 0);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    {
+        gl::ScopedBufferBinding pack(GL_PIXEL_PACK_BUFFER, slot.pbo);
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(tw) * th * 4, nullptr, GL_STREAM_READ);
+        gl::ScopedPackState rows(0, 1);
+        gl::ScopedTextureBinding bind(buffer->target(), buffer->name());
+        glGetTexImage(buffer->target(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
     slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     slot.size = texSize;

@@ -135,44 +135,30 @@ std::string KXMenuItemRep::description() const {
     return "<KXMenuItemRep " + titleText(title) + ">";
 }
 
-// ---- locked accessors
+// ---- locked accessors: one field each, under varLock_
 
-#define KX_LOCKED_GET(Type, name, field) \
-    Type KXMenuItemRep::name() const {   \
-        std::lock_guard guard(varLock_); \
-        return field;                    \
-    }
-#define KX_LOCKED_SET(Type, name, field)   \
-    void KXMenuItemRep::name(Type value) { \
-        std::lock_guard guard(varLock_);   \
-        field = value;                     \
-    }
-
-KX_LOCKED_GET(KXMenuItemRep::Title, title, title_)
-KX_LOCKED_SET(const KXMenuItemRep::Title&, setTitle, title_)
-KX_LOCKED_GET(KXMenuItemRep::Action, action, action_)
-KX_LOCKED_GET(bool, enabled, enabled_)
-KX_LOCKED_SET(bool, setEnabled, enabled_)
-KX_LOCKED_GET(std::string, keyEquivalent, keyEquivalent_)
-KX_LOCKED_SET(const std::string&, setKeyEquivalent, keyEquivalent_)
-KX_LOCKED_GET(int64_t, tag, tag_)
-KX_LOCKED_SET(int64_t, setTag, tag_)
-KX_LOCKED_GET(int64_t, state, state_)
-KX_LOCKED_SET(int64_t, setState, state_)
-KX_LOCKED_GET(Ref<ui::Image>, image, image_)
-KX_LOCKED_SET(const Ref<ui::Image>&, setImage, image_)
-KX_LOCKED_GET(Ref<Object>, representedObject, representedObject_)
-KX_LOCKED_SET(const Ref<Object>&, setRepresentedObject, representedObject_)
-KX_LOCKED_GET(Ref<KXMenuRep>, submenu, submenu_)
-KX_LOCKED_SET(const Ref<KXMenuRep>&, setSubmenu, submenu_)
-KX_LOCKED_GET(bool, hasSubmenu, submenu_ != nullptr)
-KX_LOCKED_GET(bool, isSeparatorItem, isSeparatorItem_)
-KX_LOCKED_SET(bool, setIsSeparatorItem, isSeparatorItem_)
-KX_LOCKED_GET(std::string, toolTip, toolTip_)
-KX_LOCKED_SET(const std::string&, setToolTip, toolTip_)
-
-#undef KX_LOCKED_GET
-#undef KX_LOCKED_SET
+KXMenuItemRep::Title KXMenuItemRep::title() const { return locked(title_); }
+void KXMenuItemRep::setTitle(const KXMenuItemRep::Title& value) { replaceLocked(title_, value); }
+KXMenuItemRep::Action KXMenuItemRep::action() const { return locked(action_); }
+bool KXMenuItemRep::enabled() const { return locked(enabled_); }
+void KXMenuItemRep::setEnabled(bool value) { replaceLocked(enabled_, value); }
+std::string KXMenuItemRep::keyEquivalent() const { return locked(keyEquivalent_); }
+void KXMenuItemRep::setKeyEquivalent(const std::string& value) { replaceLocked(keyEquivalent_, value); }
+int64_t KXMenuItemRep::tag() const { return locked(tag_); }
+void KXMenuItemRep::setTag(int64_t value) { replaceLocked(tag_, value); }
+int64_t KXMenuItemRep::state() const { return locked(state_); }
+void KXMenuItemRep::setState(int64_t value) { replaceLocked(state_, value); }
+Ref<ui::Image> KXMenuItemRep::image() const { return locked(image_); }
+void KXMenuItemRep::setImage(const Ref<ui::Image>& value) { replaceLocked(image_, value); }
+Ref<Object> KXMenuItemRep::representedObject() const { return locked(representedObject_); }
+void KXMenuItemRep::setRepresentedObject(const Ref<Object>& value) { replaceLocked(representedObject_, value); }
+Ref<KXMenuRep> KXMenuItemRep::submenu() const { return locked(submenu_); }
+void KXMenuItemRep::setSubmenu(const Ref<KXMenuRep>& value) { replaceLocked(submenu_, value); }
+bool KXMenuItemRep::hasSubmenu() const { return locked(submenu_) != nullptr; }
+bool KXMenuItemRep::isSeparatorItem() const { return locked(isSeparatorItem_); }
+void KXMenuItemRep::setIsSeparatorItem(bool value) { replaceLocked(isSeparatorItem_, value); }
+std::string KXMenuItemRep::toolTip() const { return locked(toolTip_); }
+void KXMenuItemRep::setToolTip(const std::string& value) { replaceLocked(toolTip_, value); }
 
 Ref<Object> KXMenuItemRep::target() const {
     std::lock_guard guard(varLock_);

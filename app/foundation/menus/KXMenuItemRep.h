@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -142,6 +143,21 @@ protected:
     Ref<KXMenuRep> submenu_;
 
 private:
+    // One field read, or replaced, under varLock_; the replaced value goes after the lock is
+    // given up, so its destructor may use this item.
+    template <class T>
+    T locked(const T& field) const {
+        std::lock_guard guard(varLock_);
+        return field;
+    }
+    template <class T>
+    void replaceLocked(T& field, T value) {
+        {
+            std::lock_guard guard(varLock_);
+            std::swap(field, value);
+        }
+    }
+
     void setAll(const Title& title, const Ref<Object>& target, Action action, bool enabled,
                 const std::string& keyEquivalent, const std::string& toolTip, bool isSeparatorItem, int64_t tag,
                 int64_t state, const Ref<ui::Image>& image, const Ref<Object>& representedObject);

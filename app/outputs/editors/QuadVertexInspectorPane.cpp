@@ -17,9 +17,6 @@
 #include "platform/ui/TextField.h"
 
 namespace {
-constexpr const char* kDetectKindTitles[CompQuadVertInspNavController::kDetectKinds] = {"All", "MIDI", "OSC",
-                                                                                        "DMX", "Key", "Button"};
-
 Ref<QuadVertexInspectorPane>& paneSlot() {
     static Ref<QuadVertexInspectorPane> slot;
     return slot;
@@ -226,8 +223,8 @@ void QuadVertexInspectorPane::build() {
     place(table_, 8, 50, 268, 60);
 
     detectKind_ = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 120, 20));
-    for (const char* t : kDetectKindTitles) detectKind_->addItemWithTitle(t);
-    detectKind_->selectItemAtIndex(nav->detectKind());
+    for (const char* t : kReceiverDetectKindTitles) detectKind_->addItemWithTitle(t);
+    detectKind_->selectItemAtIndex(int(nav->detectKind()));
     WeakRef<ui::PopUpButton> weakKind = detectKind_;
     WeakRef<CompQuadVertInspNavController> weakNav = nav;
     detectKind_->setAction(ui::Action([weakNav, weakKind](Object*) {

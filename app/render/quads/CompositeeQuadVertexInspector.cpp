@@ -115,20 +115,9 @@ void CompQuadVertInspNavController::oscNodeChosen(const std::optional<std::strin
 }
 
 void CompQuadVertInspNavController::detectButtonUsed(Object*) {
-    const int kind = detectKind();
-    for (const auto& v : vertices()) {
-        auto r = receiverOf(v, selectedRow());
-        if (!r) continue;
-        switch (kind) {
-            case 0: r->startAllDetects(); break;
-            case 1: r->startMIDIDetect(); break;
-            case 2: r->startOSCDetect(); break;
-            case 3: r->startDMXDetect(); break;
-            case 4: r->startKeyDetect(); break;
-            case 5: r->startButtonDetect(); break;
-            default: break;
-        }
-    }
+    const ReceiverDetectKind kind = detectKind();
+    for (const auto& v : vertices())
+        if (auto r = receiverOf(v, selectedRow())) r->startDetect(kind);
 }
 
 void CompQuadVertInspNavController::popLatentTableSelectionIndex() {

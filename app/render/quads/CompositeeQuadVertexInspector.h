@@ -21,8 +21,6 @@ class CompQuadVertInspNavController : public Object {
 
 public:
     enum Column { kNameColumn, kPathColumn, kEnabledColumn };
-    // Detect kinds by pop-up index: any, MIDI, OSC, DMX, key, on-screen button.
-    static constexpr int kDetectKinds = 6;
 
     static Ref<CompQuadVertInspNavController> initWithInspector(const Ref<CompositeeQuadVertexInspector>& inspector);
 
@@ -38,7 +36,8 @@ public:
     // A source chosen from the path menu (nullopt for "Clear Receiver"); the menu then closes
     // and leaves no row selected.
     void oscNodeChosen(const std::optional<std::string>& path);
-    int detectKind() const { return detectKind_.load(); }
+    // The detect pop-up's choice; set by its item index.
+    ReceiverDetectKind detectKind() const { return ReceiverDetectKind(detectKind_.load()); }
     void setDetectKind(int index) { detectKind_ = index; }
     void detectButtonUsed(Object* sender = nullptr);
 

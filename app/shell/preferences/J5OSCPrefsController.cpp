@@ -81,7 +81,7 @@ void J5OSCPrefsController::awakeFromNib() {
     const Value stored = d.objectForKey("oscqEnabled");
     const bool enabled = stored.isNull() ? true : stored.toBool();
     oscqEnabledButton->setState(enabled ? ui::ControlState::On : ui::ControlState::Off);
-    if (auto server = J5OSCQueryServer::mainServer()) {
+    if (auto server = KXOSCQueryServer::mainServer()) {
         if (enabled)
             server->start();
         else
@@ -118,7 +118,7 @@ void J5OSCPrefsController::oscqEnableButtonUsed(Object*) {
     const bool on = oscqEnabledButton->state() == ui::ControlState::On;
     UserDefaults::standard().setObject("oscqEnabled", Value(on));
     UserDefaults::standard().synchronize();
-    if (auto server = J5OSCQueryServer::mainServer()) {
+    if (auto server = KXOSCQueryServer::mainServer()) {
         if (on)
             server->start();
         else
@@ -148,7 +148,7 @@ std::string J5OSCPrefsController::statusText(bool running, const std::vector<std
 }
 
 void J5OSCPrefsController::updateOSCQStatusField() {
-    auto server = J5OSCQueryServer::mainServer();
+    auto server = KXOSCQueryServer::mainServer();
     const bool running = server && server->isRunning();
     oscqStatusField->setStringValue(statusText(running, running ? hostIPv4Addresses() : std::vector<std::string>{},
                                                running ? server->webServerPort() : 0));

@@ -5,7 +5,7 @@
 // old port kept; output addresses must be numeric IPv4 addresses.
 
 #include "app/devices/J5OSCManager.h"
-#include "app/oscquery/J5OSCQueryServer.h"
+#include "app/oscquery/KXOSCQueryServer.h"
 #include "app/shell/preferences/DedicatedSourcesTable.h"
 #include "app/shell/preferences/PrefsPane.h"
 #include "app/shell/preferences/PrefsSupport.h"

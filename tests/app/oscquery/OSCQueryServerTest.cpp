@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/control/oscquery/OSCQueryJSON.h"
-#include "app/oscquery/J5OSCQueryServer.h"
+#include "app/oscquery/KXOSCQueryServer.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/OSCPacket.h"
 #include "platform/net/Sockets.h"
@@ -92,10 +92,10 @@ protected:
         auto m = OSCMessage::createWithAddress("/OSCQUERY/surface/slider");
         m->addFloat(0.5f);
         slider->dispatchMessage(m);
-        J5OSCQueryServer::Options so;
+        KXOSCQueryServer::Options so;
         so.bindAddress = net::kLoopback;
         so.portBase = uint16_t(40000 + (getpid() * 13) % 20000);
-        server = J5OSCQueryServer::make(manager, so);
+        server = KXOSCQueryServer::make(manager, so);
         ASSERT_TRUE(server->start());
         base = "http://127.0.0.1:" + std::to_string(server->webServerPort());
     }
@@ -105,7 +105,7 @@ protected:
     }
     std::string curl(const std::string& args) { return run("curl -s --max-time 5 " + args); }
     Ref<J5OSCManager> manager;
-    Ref<J5OSCQueryServer> server;
+    Ref<KXOSCQueryServer> server;
     std::string base;
 };
 

@@ -178,3 +178,25 @@ TEST_F(HapTextureTest, UpdatesInPlaceAndRefusesMismatches) {
     EXPECT_EQ(hap::uploadPlane(fa.planes[0], maxSize + 4, 4, &error), nullptr);
     EXPECT_NE(error.find("GL_MAX_TEXTURE_SIZE"), std::string::npos);
 }
+
+TEST_F(HapTextureTest, LeavesTheCallersTextureBindingAndUnpackStateAlone) {
+    std::string path = mediafix::video("hap.mov");
+    Reference a = ffmpegFrame(path, 2);
+    hap::DecodedFrame fa;
+    ASSERT_TRUE(hap::decodeFrame(a.packet, a.width, a.height, fa, nullptr, nullptr));
+    GLuint mine = 0;
+    glGenTextures(1, &mine);
+    glBindTexture(GL_TEXTURE_2D, mine);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    Ref<gl::Texture> tex = hap::uploadPlane(fa.planes[0], fa.textureWidth(), fa.textureHeight());
+    ASSERT_NE(tex, nullptr);
+    ASSERT_TRUE(hap::updatePlane(*tex, fa.planes[0]));
+    GLint bound = 0, alignment = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(GLuint(bound), mine);
+    EXPECT_EQ(alignment, 8);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDeleteTextures(1, &mine);
+}

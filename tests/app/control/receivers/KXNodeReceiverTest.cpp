@@ -232,6 +232,50 @@ TEST_F(KXNodeReceiverEcho, EchoDestinationsResolveFromTheLastMessageAndSendWhenR
     EXPECT_FALSE(closed->createSnapshot().has("echo"));
 }
 
+TEST(KXNodeReceiver, EachDetectChoiceLearnsFromItsOwnSource) {
+    // The pop-up's choices in item order, the learning state each starts and a source it
+    // learns from.
+    struct Case {
+        ReceiverDetectKind kind;
+        int32_t state;
+        const char* notification;
+    };
+    const Case cases[] = {
+        {ReceiverDetectKind::All, 0, KXKeyDetectNotification},
+        {ReceiverDetectKind::MIDI, 1, KXMIDIDetectNotification},
+        {ReceiverDetectKind::OSC, 2, KXOSCDetectNotification},
+        {ReceiverDetectKind::DMX, 5, KXDMXDetectedNotification},
+        {ReceiverDetectKind::Key, 3, KXKeyDetectNotification},
+        {ReceiverDetectKind::Button, 4, KXButtonDetectNotification},
+    };
+    EXPECT_EQ(std::size(kReceiverDetectKindTitles), std::size(cases));
+    int dmxStarts = 0;
+    KXNodeReceiver::dmxDetectStarter.install([&] { ++dmxStarts; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kReceiverDetectKindTitles[int(c.kind)]);
+        const std::string path = uniquePath("/MIDI/choice");
+        auto node = space()->findNodeForAddress(path, true);
+        auto r = KXNodeReceiver::createWithSrc(kNoSrcChosen, false);
+        r->startDetect(c.kind);
+        EXPECT_EQ(r->detectState(), c.state);
+        EXPECT_TRUE(r->detectFlag());
+        if (c.kind != ReceiverDetectKind::All) {
+            const std::string before = r->srcString();
+            const bool midi = c.notification == std::string(KXMIDIDetectNotification);
+            controlnotes::postDetect(midi ? KXOSCDetectNotification : KXMIDIDetectNotification, node);
+            EXPECT_EQ(r->srcString(), before) << "another source is not learned";
+        }
+        controlnotes::postDetect(c.notification, node);
+        EXPECT_EQ(r->srcString(), path);
+    }
+    EXPECT_EQ(dmxStarts, 1);
+    KXNodeReceiver::dmxDetectStarter.reset();
+
+    auto r = KXNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    r->startDetect(ReceiverDetectKind(-1));  // nothing chosen in the pop-up
+    EXPECT_FALSE(r->detectFlag());
+}
+
 TEST(KXNodeReceiver, LearningTakesOneEventUnlessInHardwareLearnMode) {
     std::string first = uniquePath("/MIDI/learn"), second = uniquePath("/MIDI/learn");
     auto n1 = space()->findNodeForAddress(first, true);

@@ -1,4 +1,4 @@
-#include "app/oscquery/J5OSCQueryServer.h"
+#include "app/oscquery/KXOSCQueryServer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,8 +16,8 @@
 #include "platform/osc/OSCPath.h"
 
 namespace {
-LockedValue<Ref<J5OSCQueryServer>>& mainSlot() {
-    static LockedValue<Ref<J5OSCQueryServer>> slot;
+LockedValue<Ref<KXOSCQueryServer>>& mainSlot() {
+    static LockedValue<Ref<KXOSCQueryServer>> slot;
     return slot;
 }
 constexpr int kWebSocketIdleSeconds = 600;
@@ -33,7 +33,7 @@ const char* const kHTMLPage =
     "document.getElementById('tree').textContent=JSON.stringify(j,null,2);});</script></body></html>";
 }  // namespace
 
-struct J5OSCQueryServer::Connection {
+struct KXOSCQueryServer::Connection {
     explicit Connection(net::TCPConnection c) : socket(std::move(c)) {}
     net::TCPConnection socket;
     std::mutex writeLock;
@@ -60,33 +60,33 @@ std::mutex gThreadsLock;
 std::condition_variable gThreadsDone;
 }  // namespace
 
-Ref<J5OSCQueryServer> J5OSCQueryServer::mainServer() { return mainSlot().get(); }
-void J5OSCQueryServer::setMainServer(const Ref<J5OSCQueryServer>& server) { mainSlot().set(server); }
+Ref<KXOSCQueryServer> KXOSCQueryServer::mainServer() { return mainSlot().get(); }
+void KXOSCQueryServer::setMainServer(const Ref<KXOSCQueryServer>& server) { mainSlot().set(server); }
 
-J5OSCQueryServer::J5OSCQueryServer(Ref<J5OSCManager> manager, const Options& options)
+KXOSCQueryServer::KXOSCQueryServer(Ref<J5OSCManager> manager, const Options& options)
     : manager_(std::move(manager)), options_(options) {}
 
-Ref<J5OSCQueryServer> J5OSCQueryServer::make(Ref<J5OSCManager> manager, const Options& options) {
-    return makeObject<J5OSCQueryServer>(std::move(manager), options);
+Ref<KXOSCQueryServer> KXOSCQueryServer::make(Ref<J5OSCManager> manager, const Options& options) {
+    return makeObject<KXOSCQueryServer>(std::move(manager), options);
 }
 
-void J5OSCQueryServer::prepareToBeDeleted() {
+void KXOSCQueryServer::prepareToBeDeleted() {
     if (objectDeleted()) return;
     stop();
     Object::prepareToBeDeleted();
 }
 
-void J5OSCQueryServer::setName(const std::string& name) {
+void KXOSCQueryServer::setName(const std::string& name) {
     std::lock_guard lk(nameLock_);
     name_ = name;
 }
 
-std::string J5OSCQueryServer::name() const {
+std::string KXOSCQueryServer::name() const {
     std::lock_guard lk(nameLock_);
     return name_;
 }
 
-bool J5OSCQueryServer::start() {
+bool KXOSCQueryServer::start() {
     if (running_) return true;
     uint32_t port = options_.portBase;
     for (int i = 0; i < options_.portAttempts && port <= 65535 && !listener_; ++i, ++port) {
@@ -103,7 +103,7 @@ bool J5OSCQueryServer::start() {
     return true;
 }
 
-void J5OSCQueryServer::stop() {
+void KXOSCQueryServer::stop() {
     if (!running_.exchange(false)) return;
     if (listener_) listener_->shutdown();
     if (acceptThread_.joinable()) acceptThread_.join();
@@ -118,12 +118,12 @@ void J5OSCQueryServer::stop() {
     port_ = 0;
 }
 
-size_t J5OSCQueryServer::connectionCount() const {
+size_t KXOSCQueryServer::connectionCount() const {
     std::lock_guard lk(connectionsLock_);
     return connections_.size();
 }
 
-void J5OSCQueryServer::acceptLoop() {
+void KXOSCQueryServer::acceptLoop() {
     while (running_) {
         auto conn = listener_->accept(200);
         if (!conn) continue;
@@ -150,7 +150,7 @@ void J5OSCQueryServer::acceptLoop() {
     }
 }
 
-bool J5OSCQueryServer::originAllowed(const std::string& origin) const {
+bool KXOSCQueryServer::originAllowed(const std::string& origin) const {
     if (origin.empty()) return true;  // native clients send none
     const std::string port = ":" + std::to_string(port_.load());
     const std::string o = lower(origin);
@@ -158,7 +158,7 @@ bool J5OSCQueryServer::originAllowed(const std::string& origin) const {
            (options_.bindAddress != 0 && o == "http://" + net::formatIPv4(options_.bindAddress) + port);
 }
 
-void J5OSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
+void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
     std::string buffer;
     char chunk[4096];
     http::Request req;
@@ -216,7 +216,7 @@ void J5OSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
     c->socket.writeAll(r.data(), r.size());
 }
 
-void J5OSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c) {
+void KXOSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c) {
     websocket::FrameReader reader(true);
     uint8_t chunk[8192];
     while (running_) {
@@ -269,14 +269,14 @@ void J5OSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c) {
     }
 }
 
-bool J5OSCQueryServer::wasAskedToListenToAddress(const std::string& address) const {
+bool KXOSCQueryServer::wasAskedToListenToAddress(const std::string& address) const {
     if (!running_) return false;
     std::lock_guard lk(connectionsLock_);
     return std::any_of(connections_.begin(), connections_.end(),
                        [&](auto& c) { return c->webSocket && c->listensTo(address); });
 }
 
-void J5OSCQueryServer::sendOSCPacketDataToClientsListeningToOSCAddress(const std::vector<uint8_t>& packet,
+void KXOSCQueryServer::sendOSCPacketDataToClientsListeningToOSCAddress(const std::vector<uint8_t>& packet,
                                                                        const std::string& address) {
     if (!running_ || packet.empty()) return;
     std::vector<std::shared_ptr<Connection>> targets;
@@ -289,7 +289,7 @@ void J5OSCQueryServer::sendOSCPacketDataToClientsListeningToOSCAddress(const std
     for (auto& c : targets) c->send(frame);
 }
 
-void J5OSCQueryServer::publishValue(const Ref<OSCMessage>& msg) {
+void KXOSCQueryServer::publishValue(const Ref<OSCMessage>& msg) {
     auto manager = manager_.lock();
     if (!msg || !manager) return;
     if (wasAskedToListenToAddress(msg->address()))
@@ -297,7 +297,7 @@ void J5OSCQueryServer::publishValue(const Ref<OSCMessage>& msg) {
     manager->oscQueryAddressSpace()->dispatchMessage(msg);
 }
 
-void J5OSCQueryServer::broadcastText(const std::string& json) {
+void KXOSCQueryServer::broadcastText(const std::string& json) {
     std::vector<std::shared_ptr<Connection>> targets;
     {
         std::lock_guard lk(connectionsLock_);
@@ -313,10 +313,10 @@ std::string command(const char* name, const Value& data) {
 }
 }  // namespace
 
-void J5OSCQueryServer::sendPathAddedToClients(const std::string& path) {
+void KXOSCQueryServer::sendPathAddedToClients(const std::string& path) {
     broadcastText(command("PATH_ADDED", Value(path)));
 }
-void J5OSCQueryServer::sendPathRemovedToClients(const std::string& path) {
+void KXOSCQueryServer::sendPathRemovedToClients(const std::string& path) {
     broadcastText(command("PATH_REMOVED", Value(path)));
     std::lock_guard lk(connectionsLock_);
     for (auto& c : connections_) {
@@ -324,14 +324,14 @@ void J5OSCQueryServer::sendPathRemovedToClients(const std::string& path) {
         c->listens.erase(path);
     }
 }
-void J5OSCQueryServer::sendPathRenamedToClients(const std::string& from, const std::string& to) {
+void KXOSCQueryServer::sendPathRenamedToClients(const std::string& from, const std::string& to) {
     broadcastText(command("PATH_RENAMED", Value::dictionary({{"OLD", Value(from)}, {"NEW", Value(to)}})));
 }
-void J5OSCQueryServer::sendPathChangedToClients(const std::string& path) {
+void KXOSCQueryServer::sendPathChangedToClients(const std::string& path) {
     broadcastText(command("PATH_CHANGED", Value(path)));
 }
 
-Value J5OSCQueryServer::hostInfo() const {
+Value KXOSCQueryServer::hostInfo() const {
     Value info = Value::dictionary({{"NAME", Value(name())}, {"OSC_TRANSPORT", Value("UDP")}});
     if (auto manager = manager_.lock())
         if (auto in = manager->oscQueryInPort()) info.set("OSC_PORT", Value(int(in->port())));
@@ -352,7 +352,7 @@ Value J5OSCQueryServer::hostInfo() const {
     return info;
 }
 
-std::pair<int, std::string> J5OSCQueryServer::answer(const std::string& path, const std::string& query) const {
+std::pair<int, std::string> KXOSCQueryServer::answer(const std::string& path, const std::string& query) const {
     // The path is only ever a key into the OSCQuery address space.
     if (query == "HOST_INFO") return {200, oscqueryjson::stringFromValue(hostInfo())};
     if (query == "HTML") return {200, kHTMLPage};

@@ -23,7 +23,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/Sockets.h"
 
-class J5OSCQueryServer : public Object {
+class KXOSCQueryServer : public Object {
     friend struct ::ObjectFactory;
 
 public:
@@ -37,9 +37,9 @@ public:
         int portAttempts = 64;
     };
 
-    static Ref<J5OSCQueryServer> mainServer();
-    static void setMainServer(const Ref<J5OSCQueryServer>& server);
-    static Ref<J5OSCQueryServer> make(Ref<J5OSCManager> manager, const Options& options);
+    static Ref<KXOSCQueryServer> mainServer();
+    static void setMainServer(const Ref<KXOSCQueryServer>& server);
+    static Ref<KXOSCQueryServer> make(Ref<J5OSCManager> manager, const Options& options);
     void prepareToBeDeleted() override;
 
     void setName(const std::string& name);
@@ -69,7 +69,7 @@ public:
     size_t connectionCount() const;
 
 protected:
-    J5OSCQueryServer(Ref<J5OSCManager> manager, const Options& options);
+    KXOSCQueryServer(Ref<J5OSCManager> manager, const Options& options);
 
 private:
     struct Connection;
