@@ -16,7 +16,26 @@ include(${CMAKE_CURRENT_LIST_DIR}/CheckerEnd.cmake)
 
 # The accessors whose values have names, one a line: name, then what names its values.
 set(STORED_NUMBER_ACCESSORS
-  detectKind  # CompQuadVertInspNavController: ReceiverDetectKind
+  detectKind               # CompQuadVertInspNavController: ReceiverDetectKind
+  type                     # KXFile and its kinds: kxfiletype
+  status                   # KXFile: kxfilestatus
+  currentMediaSourceType   # FilePlayer: SourceType
+  sourceType               # FilePlayer, MediaPlayer: SourceType
+  sourceKindForItem        # FilePlayer: SourceType
+  senderType               # MIDIOSCDMXSender: MIDISenderType, OSCSenderType, DMXSenderType
+  supportedTypesMask       # MIDIOSCDMXSender: SenderTypes<>
+  midiType                 # MIDISender: MIDISenderType
+  oscType                  # OSCSender: OSCSenderType
+  dmxType                  # DMXSender: DMXSenderType
+  midiSenderType           # DataSender: MIDISenderType
+  oscSenderType            # DataSender: OSCSenderType
+  dmxSenderType            # DataSender: DMXSenderType
+  midiSenderTypesMask      # DataSender: SenderTypes<MIDISenderType>
+  oscSenderTypesMask       # DataSender: SenderTypes<OSCSenderType>
+  dmxSenderTypesMask       # DataSender: SenderTypes<DMXSenderType>
+  oscSenderTypes           # KXUIObject: SenderTypes<OSCSenderType>
+  posMode                  # CompositeeController: CompPosMode
+  sizeMode                 # Compositee, CompositeeController: KXSizingMode_*
 )
 
 if(NOT ROOT)

@@ -231,11 +231,11 @@ void KXFileClip::updateRequiredAttributes() {
     if (!m) return;
     const char* key = nullptr;
     switch (m->type()) {
-        case 2:
-        case 3:
-        case 4: key = "kKXMediaPlayerQCLocalPresetItemAttribute"; break;
-        case 8: key = "kKXMediaPlayerCILocalPresetItemAttribute"; break;
-        case 9: key = "kKXMediaPlayerFFLocalPresetItemAttribute"; break;
+        case kxfiletype::QuartzComposer:
+        case kxfiletype::Image:
+        case kxfiletype::Text: key = "kKXMediaPlayerQCLocalPresetItemAttribute"; break;
+        case kxfiletype::CIGenerator: key = "kKXMediaPlayerCILocalPresetItemAttribute"; break;
+        case kxfiletype::FFGLSource: key = "kKXMediaPlayerFFLocalPresetItemAttribute"; break;
         default: return;
     }
     if (attributeForKey(key).isNull()) setAttribute(Value::dictionary(), key);
