@@ -7,7 +7,7 @@
 namespace {
 // The model's window comes from here (the interface "CanvasWindowPtr").
 const bool kLoaderInstalled = [] {
-    CanvasWindowPtr::windowLoader.install(
+    CanvasWindowPtr::windowLoader().install(
         [](const Ref<CanvasWindowPtr>& model) -> Ref<Object> { return CanvasWindow::createForWindowPtr(model); });
     return true;
 }();

@@ -27,7 +27,10 @@ std::optional<gfx::Rect> rectOf(const Value& value) {
 }
 }  // namespace
 
-Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)> CanvasWindowPtr::windowLoader("CanvasWindowPtr::windowLoader", nullptr);
+Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)>& CanvasWindowPtr::windowLoader() {
+    static auto* hook = new Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)>("CanvasWindowPtr::windowLoader", nullptr);
+    return *hook;  // never destroyed: windows may still be asked for while statics go
+}
 
 Ref<CanvasWindowPtr> CanvasWindowPtr::create() { return makeObject<CanvasWindowPtr>(); }
 
@@ -49,7 +52,7 @@ void CanvasWindowPtr::openWindow() {
     Ref<Object> loaded;
     {
         std::lock_guard lock(windowLock_);
-        if (!window_) window_ = windowLoader(selfRef<CanvasWindowPtr>());
+        if (!window_) window_ = windowLoader()(selfRef<CanvasWindowPtr>());
         loaded = window_;
     }
     auto* window = dynamic_cast<CanvasWindowProtocol*>(loaded.get());

@@ -33,7 +33,9 @@ public:
 
     // Loads the window for a model (nullptr when none can be made); the output windows
     // install it while their library loads. Answers an object that is a CanvasWindowProtocol.
-    static Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)> windowLoader;
+    // The one hook reached through a function: it is installed from another library's static
+    // initialisation, which may touch no other file's global (a function's static is safe).
+    static Hook<Ref<Object>(const Ref<CanvasWindowPtr>&)>& windowLoader();
 
     static Ref<CanvasWindowPtr> create();
 

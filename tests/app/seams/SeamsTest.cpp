@@ -26,7 +26,7 @@ void loadEveryLibrary() {
     (void)appservices::windowLock();
     (void)hardwarelearn::hardwareLearnFlag();
     (void)canvasrender::mainRenderer();
-    (void)CanvasWindowPtr::windowLoader.installed();
+    (void)CanvasWindowPtr::windowLoader().installed();
     (void)renderservices::presetFadingOpacityModifier();
     (void)&ClockPassScheduler::installAsControlTick;
     (void)ui::Application::eventFilter(ui::Event());
