@@ -939,7 +939,13 @@ void AppController::closeNonMainWindowsUsed(Object*) {
 void AppController::helpLinkUsed(const std::string& settingKey, const std::string& path) {
     if (locked()) return;
     const std::string base = UserDefaults::standard().stringForKey(settingKey);
-    if (base.empty() || !TheApplication::isInternetAvailable()) {
+    if (base.empty()) {
+        KXLog("JEXO5 has no link set under \"%s\"", settingKey.c_str());
+        KXRunAlertPanel("No link is set", "No address is set for this help item (the setting \"" + settingKey + "\").",
+                        "OK");
+        return;
+    }
+    if (!TheApplication::isInternetAvailable()) {
         KXRunAlertPanel(
             "The internet is unavailable...",
             "Either your computer isn't connected to the internet, or our server's down.  Until one of these "
