@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainWindow.h"
+#include "app/shell/startup/ShellStartup.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
@@ -23,6 +29,7 @@ namespace {
 class NewUserXvfbTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        shell::installProviders();
         controller = AppController::init();
         controller->applicationDidFinishLaunching();
     }
@@ -102,6 +109,41 @@ TEST_F(NewUserXvfbTest, HelpLinksWithoutAnAddressSayNoLinkIsSet) {
     help->submenu()->itemWithTitle("Tutorials")->performAction();
     alertpanel::presenter.reset();
     EXPECT_EQ(titles, std::vector<std::string>{"No link is set"});
+}
+
+// File > Import Files... asks for files with its panel and appends them to the first media page.
+TEST_F(NewUserXvfbTest, ImportFilesAppendsToTheFirstPage) {
+    const std::string folder = std::filesystem::temp_directory_path() / ("jexo-import-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> files = {folder + "/red.png", folder + "/blue.png"};
+    for (const auto& [file, colour] : {std::pair{files[0], "red"}, std::pair{files[1], "blue"}})
+        ASSERT_EQ(std::system(("convert -size 8x8 xc:" + std::string(colour) + " " + file).c_str()), 0);
+    Ref<KXMediaPage> page = KXPageController::defaultController()->firstPage();
+    ASSERT_TRUE(page);
+    const size_t before = page->contentsCount();
+    std::string title, message;
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel& panel) {
+        title = panel.title();
+        message = panel.message();
+        return files;
+    });
+    logging::Capture log;
+    Ref<ui::MenuItem> file = controller->menu()->itemWithTitle("File");
+    ASSERT_TRUE(file && file->submenu());
+    Ref<ui::MenuItem> import = file->submenu()->itemWithTitle("Import Files...");
+    ASSERT_TRUE(import && import->isEnabled());
+    import->performAction();
+    ui::SavePanel::setTestHandler({});
+    EXPECT_EQ(title, "Import Files");
+    EXPECT_EQ(message, "Select files to add to the first page");
+    EXPECT_TRUE(log.contains("JEXO5 added 2 files to the first media page in /Pages"));
+    ASSERT_TRUE(
+        ui::Application::sharedApplication()->runUntil([&] { return page->contentsCount() >= before + 2; }, 10));
+    std::vector<std::string> names;
+    for (const auto& f : page->contents()) names.push_back(std::filesystem::path(f->mediaFilePath()).filename());
+    EXPECT_NE(std::find(names.begin(), names.end(), "red.png"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "blue.png"), names.end());
+    std::filesystem::remove_all(folder);
 }
 
 // Every pane draws on the window's background: no black where it draws nothing, its labels
