@@ -11,6 +11,7 @@
 #include "app/library/pages/KXPageController.h"
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/render/canvas/Canvas.h"
+#include "app/shell/preferences/J5ButtonPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainWindow.h"
@@ -182,6 +183,14 @@ TEST_F(NewUserXvfbTest, PreferencesPanesDrawOnTheWindowBackground) {
     const auto below = shot->colorAt(listWidth + 300, 450), label = shot->colorAt(listWidth + 5, 5);
     EXPECT_LT(below.red, 0.99) << "no table left behind";
     EXPECT_GT(label.red, 0.5) << "the label draws on a light background";
+    // Every choice of a radio group shows: the group keeps its rows' height.
+    auto buttons = std::dynamic_pointer_cast<J5ButtonPrefsController>(c->paneForIndex(0));
+    ASSERT_TRUE(buttons);
+    const Ref<ui::View>& group = buttons->radioMatrixMIDIOSC->view();
+    ASSERT_EQ(group->subviews().size(), 3u);
+    for (const auto& choice : group->subviews())
+        EXPECT_TRUE(group->bounds().containsRect(choice->frame()))
+            << choice->frame().y() << " in a group " << group->bounds().height() << " high";
     c->window()->orderOut();
 }
 }  // namespace
