@@ -20,6 +20,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/OpenPanel.h"
 #include "platform/ui/Screen.h"
@@ -59,6 +60,12 @@ protected:
         }
         return ui::Image::makeWithRGBA(width, height, rgba.data());
     }
+    static Ref<ui::Button> buttonTitled(const Ref<ui::View>& view, const std::string& title) {
+        if (auto b = std::dynamic_pointer_cast<ui::Button>(view); b && b->title() == title) return b;
+        for (const auto& sub : view ? view->subviews() : std::vector<Ref<ui::View>>{})
+            if (Ref<ui::Button> b = buttonTitled(sub, title)) return b;
+        return nullptr;
+    }
     static Ref<AppController> controller;
 };
 Ref<AppController> NewUserXvfbTest::controller;
@@ -81,12 +88,18 @@ TEST_F(NewUserXvfbTest, NoOutputWindowOpensUntilTheUserChoosesOne) {
     EXPECT_EQ(displays, 1u);
     EXPECT_EQ(windows, 0u) << "no output window at launch";
 
+    // Output > Output Setup, then a click on its "Windowed" tab button.
     Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
-    setup->selectTabViewItemAtIndex(ProjCanvas::kWindowedTab);
+    output->submenu()->itemWithTitle("Output Setup")->performAction();
+    ASSERT_TRUE(setup->window() && setup->window()->isVisible());
+    Ref<ui::Button> windowed = buttonTitled(setup->window()->contentView(), "Windowed");
+    ASSERT_TRUE(windowed);
+    windowed->performClick();
     Ref<CanvasDisplayPtr> running = Canvas::mainCanvas()->displayArray()->lockFirstObject();
     ASSERT_TRUE(running);
     EXPECT_EQ(running->windowArray()->lockCount(), 1u) << "the chosen windowed output opens";
     EXPECT_TRUE(setup->showsWindowedOutput());
+    setup->closeWindow();
 }
 
 // The Inspector window with nothing inspected keeps a usable height.
