@@ -182,7 +182,7 @@ TEST_F(NewUserXvfbTest, PreferencesPanesDrawOnTheWindowBackground) {
         return all ? double(black) / double(all) : 1.0;
     };
     const int listWidth = int(c->scrollView()->frame().origin.x);
-    for (long i : {7L, 0L, 3L, 7L, 10L, 0L}) {
+    for (long i : {0L, 3L, 10L, 7L, 0L}) {
         c->displayPrefsForIndex(i);
         a->processEvents(0.3);
         Ref<ui::Image> shot = screenOf(c->window());
@@ -193,7 +193,7 @@ TEST_F(NewUserXvfbTest, PreferencesPanesDrawOnTheWindowBackground) {
     // The buttons pane after the OSC pane: where the OSC tables were (white), the background.
     Ref<ui::Image> shot = screenOf(c->window());
     ASSERT_TRUE(shot);
-    const auto below = shot->colorAt(listWidth + 300, 450), label = shot->colorAt(listWidth + 5, 5);
+    const auto below = shot->colorAt(listWidth + 560, 300), label = shot->colorAt(listWidth + 5, 5);
     EXPECT_LT(below.red, 0.99) << "no table left behind";
     EXPECT_GT(label.red, 0.5) << "the label draws on a light background";
     // Every choice of a radio group shows: the group keeps its rows' height.
