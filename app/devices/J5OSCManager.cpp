@@ -36,7 +36,13 @@ void postDetect(const Ref<OSCNode>& node, const Ref<OSCMessage>& msg) {
 // ---- input port
 
 J5OSCInPort::J5OSCInPort(net::UDPSocket socket, std::string label, Handler handler)
-    : socket_(std::move(socket)), port_(socket_.localPort()), label_(std::move(label)), handler_(std::move(handler)) {}
+    : socket_(std::move(socket)), port_(socket_->localPort()), label_(std::move(label)), handler_(std::move(handler)) {}
+
+J5OSCInPort::J5OSCInPort(uint16_t port, std::string label) : port_(port), label_(std::move(label)) {}
+
+Ref<J5OSCInPort> J5OSCInPort::unopened(uint16_t port, std::string label) {
+    return makeObject<J5OSCInPort>(port, std::move(label));
+}
 
 Ref<J5OSCInPort> J5OSCInPort::initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler) {
     if (port == 0) return nullptr;
@@ -52,7 +58,7 @@ Ref<J5OSCInPort> J5OSCInPort::initWithPort(uint32_t bindAddress, uint16_t port, 
 void J5OSCInPort::prepareToBeDeleted() {
     if (objectDeleted()) return;
     running_ = false;
-    socket_.shutdown();
+    if (socket_) socket_->shutdown();
     if (thread_.joinable()) thread_.join();
     Object::prepareToBeDeleted();
 }
@@ -61,7 +67,7 @@ void J5OSCInPort::run() {
     std::vector<uint8_t> buffer(64 * 1024);
     while (running_) {
         net::Endpoint from;
-        const long n = socket_.receive(buffer.data(), buffer.size(), &from, 100);
+        const long n = socket_->receive(buffer.data(), buffer.size(), &from, 100);
         if (n < 0) continue;
         if (size_t(n) > kMaxDatagram) {
             ++dropped_;
@@ -182,6 +188,20 @@ Ref<J5OSCInPort> J5OSCManager::createNewInputForPort(uint16_t port, const std::s
     auto p = J5OSCInPort::initWithPort(options_.bindAddress, port, label.empty() ? getUniqueInputLabel() : label,
                                        [this](const Ref<OSCMessage>& msg) { receivedOSCMessage(msg); });
     if (!p) return nullptr;
+    {
+        std::lock_guard lk(portsLock_);
+        inputs_.push_back(p);
+    }
+    NotificationCenter::defaultCenter().post(OSCInPortsChangedNotification, selfRef<Object>());
+    return p;
+}
+
+Ref<J5OSCInPort> J5OSCManager::addInputForSetting(uint16_t port, const std::string& label) {
+    if (objectDeleted() || port == 0) return nullptr;
+    if (Ref<J5OSCInPort> p = createNewInputForPort(port, label)) return p;
+    auto p = J5OSCInPort::unopened(port, label.empty() ? getUniqueInputLabel() : label);
+    KXLog("\t\terr: OSC input port %u (%s) is not open: it could not be bound (another program may hold it)",
+          unsigned(port), p->portLabel().c_str());
     {
         std::lock_guard lk(portsLock_);
         inputs_.push_back(p);
@@ -422,7 +442,7 @@ void J5OSCManager::loadPortsFromDefaults() {
         deleteAllInputs();
         for (const auto& e : ins.asArray()) {
             if (e.isNumber()) {
-                createNewInputForPort(uint16_t(e.toInt()));
+                addInputForSetting(uint16_t(e.toInt()));
             } else if (e.isDictionary()) {
                 std::string label = e["portLabel"].toString();
                 if (legacy && !label.empty()) {
@@ -430,11 +450,11 @@ void J5OSCManager::loadPortsFromDefaults() {
                     gethostname(host, sizeof host - 1);
                     label = std::string(host) + " " + label;
                 }
-                createNewInputForPort(uint16_t(e["port"].toInt()), label);
+                addInputForSetting(uint16_t(e["port"].toInt()), label);
             }
         }
     }
-    if (inputs().empty()) createNewInputForPort(1234);
+    if (inputs().empty()) addInputForSetting(1234);
     Value outs = d.objectForKey(kOutPortsKey);
     if (outs.isArray()) {
         deleteAllOutputs();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +37,10 @@ public:
     static constexpr size_t kMaxDatagram = 32 * 1024;
     // nullptr when the port cannot be bound.
     static Ref<J5OSCInPort> initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler);
+    // A stored input whose port could not be bound: it keeps the setting and receives nothing.
+    static Ref<J5OSCInPort> unopened(uint16_t port, std::string label);
     void prepareToBeDeleted() override;
+    bool isOpen() const { return socket_.has_value(); }
     uint16_t port() const { return port_; }
     std::string portLabel() const;
     void setPortLabel(const std::string& label);
@@ -47,10 +51,11 @@ public:
 
 protected:
     J5OSCInPort(net::UDPSocket socket, std::string label, Handler handler);
+    J5OSCInPort(uint16_t port, std::string label);
 
 private:
     void run();
-    net::UDPSocket socket_;
+    std::optional<net::UDPSocket> socket_;
     uint16_t port_;
     mutable std::mutex labelLock_;
     std::string label_;
@@ -107,7 +112,11 @@ public:
     // nullptr when no port of the range could be bound.
     Ref<J5OSCInPort> oscQueryInPort() const { return queryInPort_; }
 
+    // nullptr when the port cannot be bound.
     Ref<J5OSCInPort> createNewInputForPort(uint16_t port, const std::string& label = "");
+    // A setting's input: when its port cannot be bound (another program holds it) the failure
+    // is logged and an unopened input keeps the setting; nullptr only for port 0.
+    Ref<J5OSCInPort> addInputForSetting(uint16_t port, const std::string& label = "");
     void deleteInput(const Ref<J5OSCInPort>& port);
     void deleteAllInputs();
     std::vector<Ref<J5OSCInPort>> inputs() const;

@@ -48,13 +48,11 @@ public:
     }
 };
 
-// The widget of a plain view: draws through drawRect.
+// The widget of a plain view: draws through drawRect. It is transparent: what its superview
+// drew shows where it draws nothing (no stale pixels of an earlier view).
 class ViewWidget : public EventForwarding<QWidget> {
 public:
-    ViewWidget() {
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
+    ViewWidget() { setFocusPolicy(Qt::NoFocus); }
 
 protected:
     void paintEvent(QPaintEvent* e) override {

@@ -1,5 +1,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 
+#include <algorithm>
+
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/chains/ObjectChainView.h"
 #include "app/foundation/inspectors/InspectorObject.h"
@@ -23,6 +25,8 @@ const Ref<MutLockArray<InspectorObject>>& registry() {
 }
 
 constexpr double kMenuBarHeight = 22;
+// The content height of the inspector windows while their chain is empty.
+constexpr double kEmptyChainWindowHeight = 120;
 constexpr double kRenderHookFPS = 20;
 }  // namespace
 
@@ -160,7 +164,9 @@ void InspectorChainManager::chainSizeChanged(const Ref<ObjectChain>& chain) {
     if (!window) return;
     gfx::Rect b = view->bounds(), f = window->frame();
     double titleBar = 0;  // the window frame is the content area
-    gfx::Rect fitted(f.x(), f.y() + f.height() - titleBar - b.height(), b.width(), b.height() + titleBar);
+    // The window system draws no title bar inside the frame: an empty chain keeps a usable height.
+    const double h = chain->count() > 0 ? b.height() : std::max(b.height(), kEmptyChainWindowHeight);
+    gfx::Rect fitted(f.x(), f.y() + f.height() - titleBar - h, b.width(), h + titleBar);
     if (fitted != f) window->setFrame(fitted, true);
     if (view->frame().origin != gfx::Point{0, 0}) view->setFrameOrigin(gfx::Point{0, 0});
     if (window != inspectorChainWindow_.get()) return;

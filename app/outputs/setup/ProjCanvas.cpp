@@ -160,6 +160,11 @@ void ProjCanvas::closeWindow() {
 }
 
 void ProjCanvas::selectTabViewItemAtIndex(int index) {
+    if (index == kWindowedTab) windowedOutputChosen_.store(true);
+    selectTab(index);
+}
+
+void ProjCanvas::selectTab(int index) {
     if (index < 0 || index > 2) return;
     selectedTab_.store(index);
     tabViewUsed();
@@ -199,7 +204,7 @@ void ProjCanvas::updateDisplayArrays() {
         if (c->needsRecalc()) c->recalculate();
     updateDisplayView();
     switch (selectedTabViewIndex()) {
-        case kWindowedTab: windowController_->pushDisplaysToCanvas(); break;
+        case kWindowedTab: windowController_->pushDisplaysToCanvas(windowedOutputChosen_.load()); break;
         case kFullscreenTab: fullscreenController_->pushDisplaysToCanvas(); break;
         case kAdvancedTab: advancedController_->pushDisplaysToCanvas(); break;
         default: break;
@@ -252,15 +257,21 @@ void ProjCanvas::updateDisplayView() {
 }
 
 void ProjCanvas::fullscreenToggle() {
-    selectTabViewItemAtIndex(selectedTabViewIndex() == kFullscreenTab ? lastNonFullscreenTabIndex() : kFullscreenTab);
+    selectTab(selectedTabViewIndex() == kFullscreenTab ? lastNonFullscreenTabIndex() : kFullscreenTab);
 }
 
 void ProjCanvas::exitFullscreen() {
-    if (selectedTabViewIndex() == kFullscreenTab) selectTabViewItemAtIndex(lastNonFullscreenTabIndex());
+    if (selectedTabViewIndex() == kFullscreenTab) selectTab(lastNonFullscreenTabIndex());
 }
 
 void ProjCanvas::restoreFullscreenState() {
-    const int64_t tab = UserDefaults::standard().integerForKey(kSelectedFullscreenTabKey);
+    // A launch tab the user stored opens its outputs; without one no output window opens.
+    const Value stored = UserDefaults::standard().objectForKey(kSelectedFullscreenTabKey);
+    if (!stored.isNumber()) {
+        selectTab(kWindowedTab);
+        return;
+    }
+    const int64_t tab = stored.toInt();
     // Values this class never writes select the windowed tab.
     selectTabViewItemAtIndex(tab >= 0 && tab <= 2 ? int(tab) : kWindowedTab);
 }

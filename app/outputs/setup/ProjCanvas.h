@@ -51,8 +51,11 @@ public:
     void newProject();
     void openWindow();
     void closeWindow();
-    // The tab view's selection; runs tabViewUsed.
+    // The tab view's selection; runs tabViewUsed. Choosing the windowed tab opens its output
+    // window; until then (a launch with no stored launch tab) the windowed tab drives the
+    // render without one.
     void selectTabViewItemAtIndex(int index);
+    bool showsWindowedOutput() const { return windowedOutputChosen_.load(); }
     int selectedTabViewIndex() const { return selectedTab_.load(); }
     void tabViewUsed();
     void updateDisplayArrays();
@@ -89,6 +92,8 @@ protected:
 
 private:
     void init();
+    // Selects a tab without choosing the windowed output window (toggles and launch defaults).
+    void selectTab(int index);
     // Lets the window and its controls go (before the window system shuts down).
     void releaseInterface();
 
@@ -98,6 +103,7 @@ private:
     std::atomic<int> selectedTab_{0};
     std::atomic<int> lastNonFullscreenTabIndex_{0};
     std::atomic<int> windowLevel_{3};
+    std::atomic<bool> windowedOutputChosen_{false};
     std::atomic<bool> useOnLaunch_[3]{};
     mutable std::mutex windowLock_;
     Ref<ui::Window> window_;

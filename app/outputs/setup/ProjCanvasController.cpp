@@ -33,11 +33,14 @@ void ProjCanvasController::applicationWillTerminateNotification() {
           "-[ProjCanvasController applicationWillTerminateNotification:]");
 }
 
-void ProjCanvasController::pushDisplaysToCanvas() {
+void ProjCanvasController::pushDisplaysToCanvas(bool withWindows) {
     std::vector<Ref<CanvasDisplayPtr>> copies;
     bool anyFullscreen = false, mainFullscreen = false;
     displayArray_->lockForEach([&](const Ref<CanvasDisplayPtr>& display) {
-        if (Ref<CanvasDisplayPtr> copy = display->copyWithZone()) copies.push_back(copy);
+        if (Ref<CanvasDisplayPtr> copy = display->copyWithZone()) {
+            if (!withWindows) copy->windowArray()->lockReplaceWithObjectsFromArray({});
+            copies.push_back(copy);
+        }
         if (display->fullscreenFlag()) {
             anyFullscreen = true;
             if (display->screenNumber() == 0) mainFullscreen = true;
@@ -49,7 +52,7 @@ void ProjCanvasController::pushDisplaysToCanvas() {
         bool suppressed = false;
         KXRunAlertPanelSuppressString("Fullscreen Warning!",
                                       "You are about to go fullscreen on the main screen!  This will cover JEXO's "
-                                      "interface!\n\nShow the main screen: ESC\nDisable fullscreen: cmd-F",
+                                      "interface!\n\nShow the main screen: ESC\nDisable fullscreen: Ctrl+F",
                                       "OK", "", "", "Do not show this message again", &suppressed);
         if (suppressed) {
             defaults.setObject(kFullscreenAlertStringKey, true);

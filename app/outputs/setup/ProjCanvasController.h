@@ -20,7 +20,9 @@ public:
 
     virtual void recalculate();
     virtual void applicationWillTerminateNotification();
-    void pushDisplaysToCanvas();
+    // Hands the canvas copies of the tab's displays; without windows the copies keep driving
+    // the render but open no output window.
+    void pushDisplaysToCanvas(bool withWindows = true);
 
     const Ref<MutLockArray<CanvasDisplayPtr>>& displayArray() const { return displayArray_; }
     bool needsRecalc() const { return needsRecalc_.load(); }

@@ -48,9 +48,9 @@ Ref<ui::View> J5ButtonPrefsController::makePane() {
     defaultEchoNoteOnField = field();
     defaultEchoNoteOffField = field();
     prefsupport::place(pane, ui::TextField::labelWithString("MIDI and OSC"), 10, 0, 200);
-    prefsupport::place(pane, radioMatrixMIDIOSC->view(), 10, 3, 220);
+    prefsupport::placeTall(pane, radioMatrixMIDIOSC->view(), 10, 3, 220);
     prefsupport::place(pane, ui::TextField::labelWithString("Other sources"), 10, 5, 200);
-    prefsupport::place(pane, radioMatrixDS->view(), 10, 8, 220);
+    prefsupport::placeTall(pane, radioMatrixDS->view(), 10, 8, 220);
     prefsupport::place(pane, ui::TextField::labelWithString("Echo on"), 10, 10, 100);
     prefsupport::place(pane, defaultEchoNoteOnField, 120, 10, 60);
     prefsupport::place(pane, ui::TextField::labelWithString("Echo off"), 10, 11, 100);

@@ -51,6 +51,9 @@ Ref<ui::View> J5OSCPrefsController::makePane() {
         "OSCQuery server", ui::Action::bind(self, &J5OSCPrefsController::oscqEnableButtonUsed));
     oscqEnabledButton->setFrame(gfx::Rect(300, 140, 200, 22));
     pane->addSubview(oscqEnabledButton);
+    inPortStatusField = ui::TextField::labelWithString("");
+    inPortStatusField->setFrame(gfx::Rect(80, 374, 510, 22));
+    pane->addSubview(inPortStatusField);
     oscqStatusField = ui::TextField::labelWithString("Not Running.");
     oscqStatusField->setFrame(gfx::Rect(300, 10, 290, 120));
     pane->addSubview(oscqStatusField);
@@ -71,7 +74,7 @@ void J5OSCPrefsController::awakeFromNib() {
                 dispatch::asyncMainOrNow([weak] {
                     if (auto s = weak.lock()) {
                         s->outPortTableView->reloadData();
-                        s->inPortTableView->reloadData();
+                        s->reloadInPorts();
                     }
                 });
             }));
@@ -88,6 +91,7 @@ void J5OSCPrefsController::awakeFromNib() {
             server->stop();
     }
     updateOSCQStatusField();
+    reloadInPorts();
 }
 
 void J5OSCPrefsController::prepareToBeDeleted() {
@@ -125,6 +129,7 @@ void J5OSCPrefsController::oscqEnableButtonUsed(Object*) {
             server->stop();
     }
     updateOSCQStatusField();
+    reloadInPorts();
 }
 
 std::vector<std::string> J5OSCPrefsController::hostIPv4Addresses() {
@@ -154,6 +159,15 @@ void J5OSCPrefsController::updateOSCQStatusField() {
                                                running ? server->webServerPort() : 0));
 }
 
+void J5OSCPrefsController::reloadInPorts() {
+    inPortTableView->reloadData();
+    std::string closed;
+    if (manager_)
+        for (const auto& p : manager_->inputs())
+            if (!p->isOpen()) closed += (closed.empty() ? "" : ", ") + std::to_string(p->port());
+    inPortStatusField->setStringValue(closed.empty() ? "" : "Not open (held by another program?): " + closed);
+}
+
 void J5OSCPrefsController::postPortNotifications(bool about) {
     auto& nc = NotificationCenter::defaultCenter();
     nc.post(about ? kOutAboutToChange : OSCOutPortsChangedNotification, manager_);
@@ -169,7 +183,7 @@ void J5OSCPrefsController::createNewInPortPressed(Object*) {
         if (!taken && manager_->createNewInputForPort(uint16_t(port))) break;
         if (port - 1234 > 256) break;
     }
-    inPortTableView->reloadData();
+    reloadInPorts();
     manager_->savePortsToDefaults();
 }
 
@@ -179,7 +193,7 @@ void J5OSCPrefsController::deleteSelectedInPortPressed(Object*) {
     auto ins = manager_->inputs();
     if (row < 0 || row >= long(ins.size())) return;
     manager_->deleteInput(ins[size_t(row)]);
-    inPortTableView->reloadData();
+    reloadInPorts();
     manager_->savePortsToDefaults();
 }
 
@@ -242,20 +256,21 @@ void J5OSCPrefsController::setObjectValue(ui::TableView* table, ui::TableColumn*
             auto port = prefsupport::portNumber(value);
             if (!port) {
                 KXLog("\t\terr: refused OSC input port %s", value.toString().c_str());
-                inPortTableView->reloadData();
+                reloadInPorts();
                 return;
             }
-            if (*port == old->port()) return;
-            // A bound socket keeps its port: a new input takes the old one's place.
+            if (*port == old->port() && old->isOpen()) return;
+            // A bound socket keeps its port: a new input takes the old one's place (an unopened
+            // one retries its port).
             const std::string label = old->portLabel();
             const uint16_t oldPort = old->port();
             manager_->deleteInput(old);
             if (!manager_->createNewInputForPort(*port, label)) {
                 KXLog("\t\terr: couldn't open OSC input port %d", int(*port));
-                manager_->createNewInputForPort(oldPort, label);
+                manager_->addInputForSetting(oldPort, label);
             }
         }
-        inPortTableView->reloadData();
+        reloadInPorts();
         manager_->savePortsToDefaults();
         return;
     }

@@ -45,6 +45,8 @@ public:
     Ref<DedicatedSourcesTable> dedicated;
     Ref<RadioMatrix> toggleOrValMatrix;
     Ref<ui::TextField> oscqStatusField;
+    // Names the input ports that are not open (empty when all are).
+    Ref<ui::TextField> inPortStatusField;
 
 protected:
     J5OSCPrefsController(Ref<J5OSCManager> manager, Ref<OSCAddressSpace> space)
@@ -53,6 +55,8 @@ protected:
 
 private:
     void updateOSCQStatusField();
+    // Reloads the input table and its status line.
+    void reloadInPorts();
     void postPortNotifications(bool about);
 
     Ref<J5OSCManager> manager_;

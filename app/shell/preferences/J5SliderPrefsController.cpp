@@ -42,11 +42,11 @@ Ref<ui::View> J5SliderPrefsController::makePane() {
     toleranceSliderDS->setValue(0.05);
     speedSliderDS->setValue(0.05);
     prefsupport::place(pane, ui::TextField::labelWithString("MIDI, OSC and DMX"), 10, 2, 200);
-    prefsupport::place(pane, radioMatrixMIDIOSC->view(), 10, 6, 220);
+    prefsupport::placeTall(pane, radioMatrixMIDIOSC->view(), 10, 6, 220);
     prefsupport::place(pane, toleranceSliderMIDIOSC, 250, 4, 160);
     prefsupport::place(pane, speedSliderMIDIOSC, 250, 5, 160);
     prefsupport::place(pane, ui::TextField::labelWithString("Other sources"), 10, 8, 200);
-    prefsupport::place(pane, radioMatrixDS->view(), 10, 12, 220);
+    prefsupport::placeTall(pane, radioMatrixDS->view(), 10, 12, 220);
     prefsupport::place(pane, toleranceSliderDS, 250, 10, 160);
     prefsupport::place(pane, speedSliderDS, 250, 11, 160);
     return pane;

@@ -60,7 +60,7 @@ Ref<ui::View> MiscPrefsController::makePane() {
         if (auto s = weak.lock()) s->fxAddOrReplaceMatrixUsed(m);
     });
     row += 1;
-    prefsupport::place(pane, fxAddOrReplaceMatrix->view(), 10, row++, 300);
+    prefsupport::placeTall(pane, fxAddOrReplaceMatrix->view(), 10, row++, 300);
     itemRenderingFPSField =
         prefsupport::editField(60, ui::Action::bind(self, &MiscPrefsController::itemRenderingFPSFieldUsed));
     prefsupport::place(pane, ui::TextField::labelWithString("Control redraw rate"), 10, row, 200);

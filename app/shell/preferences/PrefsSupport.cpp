@@ -1,5 +1,6 @@
 #include "app/shell/preferences/PrefsSupport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -70,10 +71,21 @@ std::optional<double> finiteNumber(const std::string& text) {
     return out;
 }
 
-void place(const Ref<ui::View>& pane, const Ref<ui::View>& control, double x, double row, double width) {
+namespace {
+void placeOnRow(const Ref<ui::View>& pane, const Ref<ui::View>& control, double x, double row, double width,
+                double height) {
     const double top = pane->frame().height();
-    control->setFrame(gfx::Rect(x, top - 30 - row * 26, width, 22));
+    control->setFrame(gfx::Rect(x, top - 30 - row * 26, width, height));
     pane->addSubview(control);
+}
+}  // namespace
+
+void place(const Ref<ui::View>& pane, const Ref<ui::View>& control, double x, double row, double width) {
+    placeOnRow(pane, control, x, row, width, 22);
+}
+
+void placeTall(const Ref<ui::View>& pane, const Ref<ui::View>& control, double x, double row, double width) {
+    placeOnRow(pane, control, x, row, width, std::max(22.0, control->frame().height()));
 }
 
 void placeLabelled(const Ref<ui::View>& pane, const std::string& label, const Ref<ui::View>& control, double row,

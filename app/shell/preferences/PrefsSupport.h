@@ -30,6 +30,9 @@ std::optional<int64_t> wholeNumber(const std::string& text);
 std::optional<double> finiteNumber(const std::string& text);
 // Adds a labelled control to a pane at the given row (rows count down from the top).
 void place(const Ref<ui::View>& pane, const Ref<ui::View>& control, double x, double row, double width);
+// A control taller than a row (a radio matrix): its bottom on the row, its own height kept, so it
+// reaches up into the rows left free above it.
+void placeTall(const Ref<ui::View>& pane, const Ref<ui::View>& control, double x, double row, double width);
 // A labelled control: the label at the left of the row, the control beside it.
 void placeLabelled(const Ref<ui::View>& pane, const std::string& label, const Ref<ui::View>& control, double row,
                    double width);

@@ -80,7 +80,7 @@ Ref<ui::View> RenderingPrefsController::makePane() {
         if (auto s = weak.lock()) s->matrixUsed(m);
     });
     row += 2;
-    prefsupport::place(pane, CIQCWarningMatrix->view(), 10, row++, 300);
+    prefsupport::placeTall(pane, CIQCWarningMatrix->view(), 10, row++, 300);
     displayDrivenButton = check("Displays drive rendering", &RenderingPrefsController::advancedButtonUsed);
     doubleBufferButton = check("Double-buffered outputs", &RenderingPrefsController::advancedButtonUsed);
     vblButton = check("Sync to vertical blank", &RenderingPrefsController::advancedButtonUsed);
@@ -89,7 +89,7 @@ Ref<ui::View> RenderingPrefsController::makePane() {
                                         if (auto s = weak.lock()) s->fenceMatrixUsed(m);
                                     });
     row += 2;
-    prefsupport::place(pane, fenceMatrix->view(), 10, row++, 300);
+    prefsupport::placeTall(pane, fenceMatrix->view(), 10, row++, 300);
     fenceDescriptionField = ui::TextField::labelWithString("");
     fenceDescriptionField->setFrame(gfx::Rect(320, 10, 270, 80));
     pane->addSubview(fenceDescriptionField);

@@ -73,6 +73,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
@@ -811,7 +812,19 @@ void AppController::revertUsed(Object*) {
 
 void AppController::fileImportUsed(Object*) {
     if (locked() || !ShellProviders::appendFilesToFirstPage.installed()) return;
-    KXLog("\t\terr: %s - no import panel in this build", __func__);
+    auto panel = ui::OpenPanel::openPanel();
+    panel->setAllowsMultipleSelection(true);
+    panel->setCanChooseDirectories(true);
+    panel->setTitle("Import Files");
+    panel->setMessage("Select files to add to the first page");
+    const std::string start = UserDefaults::standard().stringForKey("lastImportLocation");
+    panel->setDirectory(paths::expandTilde(start.empty() ? "~/Desktop" : start));
+    if (panel->runModal() != ui::kModalResponseOK || panel->paths().empty()) return;
+    if (!ShellProviders::appendFilesToFirstPage(panel->paths())) {
+        KXLog("\t\terr: %s - no first media page in /Pages for %zu files", __func__, panel->paths().size());
+        return;
+    }
+    KXLog("JEXO5 added %zu files to the first media page in /Pages", panel->paths().size());
 }
 
 namespace {
@@ -939,7 +952,13 @@ void AppController::closeNonMainWindowsUsed(Object*) {
 void AppController::helpLinkUsed(const std::string& settingKey, const std::string& path) {
     if (locked()) return;
     const std::string base = UserDefaults::standard().stringForKey(settingKey);
-    if (base.empty() || !TheApplication::isInternetAvailable()) {
+    if (base.empty()) {
+        KXLog("JEXO5 has no link set under \"%s\"", settingKey.c_str());
+        KXRunAlertPanel("No link is set", "No address is set for this help item (the setting \"" + settingKey + "\").",
+                        "OK");
+        return;
+    }
+    if (!TheApplication::isInternetAvailable()) {
         KXRunAlertPanel(
             "The internet is unavailable...",
             "Either your computer isn't connected to the internet, or our server's down.  Until one of these "

@@ -27,6 +27,7 @@ protected:
         ProjCanvas::setScreenSource([this] { return screens; });
         alertpanel::presenter.install([this](const KXAlertRequest& r) {
             alerts.push_back(r.title);
+            messages.push_back(r.message);
             return KXAlertAnswer{kAlertDefaultReturn, suppress};
         });
         Canvas::setDisplayDrivenRenderer(true);
@@ -46,7 +47,7 @@ protected:
         return tab->displayArray()->lockObjectAtIndex(i);
     }
     std::vector<gl::ScreenInfo> screens;
-    std::vector<std::string> alerts;
+    std::vector<std::string> alerts, messages;
     bool suppress = false;
     Ref<ProjCanvas> setup;
 };
@@ -166,6 +167,7 @@ TEST_F(OutputSetupTest, FullscreenFitsTheCanvasAcrossTheChosenDisplays) {
     EXPECT_EQ(w0->windowDstRect(), gfx::Rect(0, 0, 1920, 1080));
     EXPECT_TRUE(entry(tab, 0)->drivesCanvasRender()) << "the first display with a window drives";
     EXPECT_EQ(alerts, (std::vector<std::string>(2, "Fullscreen Warning!"))) << "every push warns";
+    EXPECT_NE(messages.front().find("Disable fullscreen: Ctrl+F"), std::string::npos) << messages.front();
 
     suppress = true;
     tab->matrixUsed(tab->sizeModeMatrix());
@@ -295,6 +297,26 @@ TEST_F(OutputSetupTest, TabsLaunchButtonsAndTheFullscreenToggle) {
     EXPECT_EQ(setup->windowLevel(), 3);
     setup->restoreFullscreenState();
     EXPECT_EQ(setup->selectedTabViewIndex(), ProjCanvas::kAdvancedTab);
+}
+
+// Without a stored launch tab the windowed tab drives the render but opens no output window;
+// a stored one, or the user's choice of the windowed tab, opens it.
+TEST_F(OutputSetupTest, TheWindowedOutputOpensOnlyWhenChosen) {
+    setup->restoreFullscreenState();
+    EXPECT_EQ(setup->selectedTabViewIndex(), ProjCanvas::kWindowedTab);
+    EXPECT_FALSE(setup->showsWindowedOutput());
+    setup->fullscreenToggle();
+    setup->fullscreenToggle();
+    EXPECT_FALSE(setup->showsWindowedOutput()) << "the full-screen toggle chooses no window";
+    setup->selectTabViewItemAtIndex(ProjCanvas::kWindowedTab);
+    EXPECT_TRUE(setup->showsWindowedOutput());
+
+    UserDefaults::standard().setObject("selectedFullscreenTab", int64_t(0));
+    Ref<ProjCanvas> next = ProjCanvas::make();
+    EXPECT_FALSE(next->showsWindowedOutput());
+    next->restoreFullscreenState();
+    EXPECT_TRUE(next->showsWindowedOutput()) << "the stored launch tab opens its window";
+    next->prepareToBeDeleted();
 }
 
 TEST_F(OutputSetupTest, WithoutScreensNoEntryDrivesAndNoWindowExists) {

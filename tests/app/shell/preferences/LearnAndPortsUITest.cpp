@@ -5,6 +5,8 @@
 
 #include "app/control/ground/ControlNotifications.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/Sockets.h"
 #include "tests/app/shell/preferences/PrefsTestSupport.h"
 
 namespace {
@@ -105,6 +107,41 @@ TEST_F(LearnTest, PortNumbersOutsideTheRangeAreRefused) {
     osc->setObjectValue(osc->outPortTableView.get(), column(osc->outPortTableView, "address"), out,
                         Value("not an address"));
     EXPECT_EQ(oscManager->outputs()[size_t(out)]->addressString(), "127.0.0.1");
+}
+
+// A stored input port that another socket holds: one log line, the OSC pane names it as not
+// open, and the setting survives the next save.
+TEST_F(LearnTest, AnInputPortHeldElsewhereIsLoggedShownAndKept) {
+    std::optional<net::UDPSocket> holder = net::UDPSocket::bind(net::kLoopback, 0);
+    ASSERT_TRUE(holder);
+    const uint16_t held = holder->localPort();
+    UserDefaults::standard().setObject(
+        "OSCInPortSnapshotArray2",
+        Value::array({Value::dictionary({{"portLabel", Value("held")}, {"port", Value(int(held))}})}));
+    logging::Capture log;
+    oscManager->loadPortsFromDefaults();
+    ASSERT_EQ(oscManager->inputs().size(), 1u);
+    EXPECT_FALSE(oscManager->inputs()[0]->isOpen());
+    EXPECT_EQ(oscManager->inputs()[0]->port(), held);
+    EXPECT_TRUE(log.contains("OSC input port " + std::to_string(held) + " (held) is not open"));
+    auto osc = pane<J5OSCPrefsController>(kOSC);
+    dispatch::drainMainQueue();
+    EXPECT_NE(osc->inPortStatusField->stringValue().find(std::to_string(held)), std::string::npos)
+        << osc->inPortStatusField->stringValue();
+    oscManager->savePortsToDefaults();
+    const Value kept = afterRestart("OSCInPortSnapshotArray2");
+    ASSERT_TRUE(kept.isArray() && kept.asArray().size() == 1u);
+    EXPECT_EQ(kept.asArray()[0]["port"].toInt(), held);
+
+    // Once the port is free again, retyping it opens it and the status line empties.
+    holder.reset();
+    osc->setObjectValue(osc->inPortTableView.get(), column(osc->inPortTableView, "port"), 0, Value(int64_t(held)));
+    dispatch::drainMainQueue();
+    ASSERT_EQ(oscManager->inputs().size(), 1u);
+    EXPECT_TRUE(oscManager->inputs()[0]->isOpen());
+    EXPECT_EQ(oscManager->inputs()[0]->portLabel(), "held");
+    EXPECT_EQ(osc->inPortStatusField->stringValue(), "");
+    UserDefaults::standard().removeObjectForKey("OSCInPortSnapshotArray2");
 }
 
 TEST_F(LearnTest, StatusTextListsTheServerAddresses) {
