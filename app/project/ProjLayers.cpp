@@ -17,6 +17,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCNode.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
@@ -171,6 +172,15 @@ void ProjLayers::buildViews() {
     outlineView_->setDelegate(WeakRef<ui::TableViewDelegate>(self));
     scroll->setDocumentView(outlineView_);
     view_->addSubview(scroll);
+    // The outline's context menu holds the actions the bar has no button for.
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
+    menu->addItemWithTitle("New Layer", ui::Action::bind(self, &ProjLayers::createLayer));
+    menu->addItemWithTitle("Group Selected Layers", ui::Action::bind(self, &ProjLayers::groupSelectedLayers));
+    menu->addItemWithTitle("Duplicate", ui::Action::bind(self, &ProjLayers::duplicateSelectedLayer));
+    menu->addItemWithTitle("Copy", ui::Action::bind(self, &ProjLayers::copyLayerUsed));
+    menu->addItemWithTitle("Paste", ui::Action::bind(self, &ProjLayers::pasteIntoNewLayer));
+    menu->addItemWithTitle("Delete", ui::Action::bind(self, &ProjLayers::deleteSelectedLayer));
+    outlineView_->setMenu(menu);
 
     bottomBar_ = BottomBarPlusMinus::initWithFrame(gfx::Rect(0, kFooterHeight, kWidth, kBarHeight));
     bottomBar_->setAutoresizingMask(ui::kViewWidthSizable);
@@ -358,8 +368,10 @@ void ProjLayers::copyLayerUsed(Object*) {
         Value snap = layers[i]->createSnapshot();
         if (!snap.isNull()) snaps.push_back(std::move(snap));
     }
-    if (std::optional<Value::Data> data = keyedarchive::archive(snaps))
-        KXPasteboard::storeObject(Value(*data), kPasteboardKey, kPasteboardName);
+    std::optional<Value::Data> data = keyedarchive::archive(snaps);
+    if (!data) return;
+    KXPasteboard::storeObject(Value(*data), kPasteboardKey, kPasteboardName);
+    if (copyFlash_) copyFlash_();
 }
 
 void ProjLayers::pasteIntoNewLayer(Object*) {
@@ -377,6 +389,7 @@ void ProjLayers::pasteIntoNewLayer(Object*) {
         }
         _pushSnapToNewLayer(snap);
     }
+    if (pasteFlash_) pasteFlash_();
 }
 
 void ProjLayers::barPlusSpriteAction(BottomBarPlusMinus*, const Ref<KXSprite>& sprite) {

@@ -11,6 +11,7 @@
 // reload of the outline to the main thread until that reload has run (coalesced).
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ public:
     const Ref<BottomBarPlusMinus>& bottomBar() const { return bottomBar_; }
     // The outline's item standing for the canvas.
     const Ref<Object>& canvasItem() const { return canvasItem_; }
+    // Called after a copy and after a paste (the workspace inspector's confirmation flashes).
+    void setCopyPasteFlashes(std::function<void()> copied, std::function<void()> pasted) {
+        copyFlash_ = std::move(copied);
+        pasteFlash_ = std::move(pasted);
+    }
     bool restoreLayers() const { return restoreLayers_; }
     void setRestoreLayers(bool flag) { restoreLayers_ = flag; }
 
@@ -143,4 +149,5 @@ private:
     std::atomic<bool> reloadQueued_{false};
     std::atomic<uint64_t> reloads_{0};
     NotificationToken layersToken_;
+    std::function<void()> copyFlash_, pasteFlash_;
 };

@@ -22,6 +22,14 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
     layers->view()->setFrame(gfx::Rect({0, 0}, layersTab->frame().size));
     layersTab->addSubview(layers->view());
     inspector->setProjLayers(layers);
+    WeakRef<InspectorObjectView> weakPane = pane;
+    layers->setCopyPasteFlashes(
+        [weakPane] {
+            if (Ref<InspectorObjectView> p = weakPane.lock()) p->setNeedsCopyFlashRedraw();
+        },
+        [weakPane] {
+            if (Ref<InspectorObjectView> p = weakPane.lock()) p->setNeedsPasteFlashRedraw();
+        });
     auto tabs = KXNSTabView::initWithFrame(gfx::Rect(2, 16, 316, 388), items);
     tabs->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     pane->addSubview(tabs);

@@ -138,8 +138,11 @@ TEST_F(ProjLayersTest, CopyPasteAndDuplicateMakeFreshlyNamedLayers) {
     Ref<Layer> g = group("G", {8, 6}), b = plain("B");
     c->insertLayers({g}, 0, nullptr);
     c->insertLayers({b}, 0, g);
+    int copies = 0, pastes = 0;
+    list->setCopyPasteFlashes([&] { ++copies; }, [&] { ++pastes; });
     select({g, b});
     list->copyLayerUsed(nullptr);
+    EXPECT_EQ(copies, 1);
     std::optional<Value> copied = keyedarchive::unarchiveStored(
         KXPasteboard::objectForKey(ProjLayers::kPasteboardKey, ProjLayers::kPasteboardName));
     ASSERT_TRUE(copied && copied->isArray());
@@ -148,6 +151,7 @@ TEST_F(ProjLayersTest, CopyPasteAndDuplicateMakeFreshlyNamedLayers) {
 
     list->pasteIntoNewLayer(nullptr);
     EXPECT_EQ(tree(), "G(B),Group 1(Layer 1)");
+    EXPECT_EQ(pastes, 1);
     select({b});
     list->duplicateSelectedLayer(nullptr);
     EXPECT_EQ(tree(), "G(B),Group 1(Layer 1),Layer 2");
@@ -160,6 +164,8 @@ TEST_F(ProjLayersTest, CopyPasteAndDuplicateMakeFreshlyNamedLayers) {
         EXPECT_TRUE(log.contains("the pasteboard holds no layers"));
         EXPECT_EQ(tree(), "G(B),Group 1(Layer 1),Layer 2");
     }
+    EXPECT_EQ(pastes, 1) << "a paste of nothing flashes nothing";
+    list->setCopyPasteFlashes({}, {});
 }
 
 // A pasted group named like a plain layer of the canvas gets a free name, so the entries found

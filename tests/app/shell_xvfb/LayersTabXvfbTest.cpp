@@ -1,6 +1,7 @@
 // The workspace inspector's Layers tab on a real X server: two test-pattern layers made from the
 // Output menu show in its outline; a double click renames one in place, the master fader fades
-// "Main Output" in the main window's preview, and the list's minus button deletes one.
+// "Main Output" in the main window's preview, the outline's context menu copies and pastes one
+// and the list's minus button deletes one.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
@@ -110,6 +112,21 @@ TEST(LayersTabXvfbTest, OutlineRenameMasterFaderAndDelete) {
     list->masterFaderControl()->noteMoved(1.0, true);
     EXPECT_TRUE(app->runUntil([&] { return previewBrightness(*c) > bright * 0.8; }, 20));
 
+    // The outline's context menu copies "Pattern B" and pastes it under a free name.
+    auto contextMenu = [&](const std::string& title, long row) {
+        ui::Menu::setTestHandler([title](ui::Menu& menu) { return menu.itemWithTitle(title); });
+        const gfx::Rect r = outline->rectOfRow(row);
+        const gfx::Point at = outline->convertPointToView({r.midX(), r.midY()}, nullptr);
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, at));
+        ui::Menu::setTestHandler(nullptr);
+    };
+    click(*window, *outline, {row2.midX(), row2.midY()});
+    contextMenu("Copy", 2);
+    contextMenu("Paste", 2);
+    ASSERT_TRUE(app->runUntil([&] { return rows(*list).size() == 4; }, 10));
+    EXPECT_EQ(rows(*list), (std::vector<std::string>{"Canvas/Main Output", "Layer 2", "Pattern B", "Layer 1"}));
+
     // A click selects "Layer 2"; the bar's minus button deletes it.
     const gfx::Rect row1 = outline->rectOfRow(1);
     click(*window, *outline, {row1.midX(), row1.midY()});
@@ -119,8 +136,8 @@ TEST(LayersTabXvfbTest, OutlineRenameMasterFaderAndDelete) {
     Ref<KXSprite> minus = bar->deleteButton();
     ASSERT_TRUE(minus);
     click(*window, *bar, {minus->rect().midX(), minus->rect().midY()});
-    ASSERT_TRUE(app->runUntil([&] { return rows(*list).size() == 2; }, 10));
-    EXPECT_EQ(rows(*list), (std::vector<std::string>{"Canvas/Main Output", "Pattern B"}));
+    ASSERT_TRUE(app->runUntil([&] { return rows(*list).size() == 3; }, 10));
+    EXPECT_EQ(rows(*list), (std::vector<std::string>{"Canvas/Main Output", "Pattern B", "Layer 1"}));
     EXPECT_FALSE(RenderContext::current()->findLayerNamed("Layer 2"));
     c->tearDown();
 }
