@@ -40,6 +40,77 @@ protected:
     CanvasItem() = default;
 };
 
+Ref<MutLockArray<Layer>> topLevel();
+
+// The outline of the list: rows dragged within it reorder and regroup the layers. A drag starts
+// once the pointer has moved a few points from a press on a selected row; a drop on the middle
+// of a row goes onto that item, on its top or bottom quarter between rows.
+class LayerOutlineView : public KXNSOutlineView {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<LayerOutlineView> make(const gfx::Rect& frame, const Ref<ProjLayers>& list) {
+        Ref<LayerOutlineView> v = makeObject<LayerOutlineView>(frame);
+        v->outlineInit();
+        v->list_ = list;
+        v->registerForDraggedTypes({ProjLayers::kDragType});
+        return v;
+    }
+
+    void mouseDown(const ui::Event& e) override {
+        pressedAt_ = e.locationInWindow;
+        dragged_ = false;
+        KXNSOutlineView::mouseDown(e);
+    }
+    void mouseDragged(const ui::Event& e) override {
+        Ref<ProjLayers> list = list_.lock();
+        const double dx = e.locationInWindow.x - pressedAt_.x, dy = e.locationInWindow.y - pressedAt_.y;
+        if (!list || dragged_ || dx * dx + dy * dy < 16) return KXNSOutlineView::mouseDragged(e);
+        std::vector<Ref<Object>> items = outlineviews::selectedItems(*this);
+        std::erase(items, list->canvasItem());
+        if (items.empty()) return;
+        dragged_ = true;
+        Ref<ui::Pasteboard> pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
+        list->writeItems(items, *pasteboard);
+        dragPasteboard(pasteboard, nullptr, ui::kDragOperationGeneric);
+    }
+    unsigned draggingEntered(const ui::DraggingInfo& info) override {
+        return info.pasteboard && info.pasteboard->hasType(ProjLayers::kDragType) ? ui::kDragOperationGeneric
+                                                                                  : ui::kDragOperationNone;
+    }
+    bool performDragOperation(const ui::DraggingInfo& info) override {
+        Ref<ProjLayers> list = list_.lock();
+        if (!list || !info.pasteboard) return false;
+        auto [item, index] = dropTarget(convertPointFromView(info.locationInWindow, nullptr), *list);
+        list->validateDrop(item, index);
+        return list->acceptDrop(*info.pasteboard, item, index);
+    }
+
+    // The proposed item and child index (-1: onto the item) at a point of the outline.
+    std::pair<Ref<Object>, long> dropTarget(gfx::Point p, ProjLayers& list) const {
+        const long row = rowAtPoint(p);
+        Ref<Object> item = row == kNotFound ? nullptr : itemAtRow(row);
+        Ref<Layer> layer = std::dynamic_pointer_cast<Layer>(item);
+        if (!item || !layer) return {item, -1};
+        const gfx::Rect r = rectOfRow(row);
+        const double within = (p.y - r.origin.y) / std::max(1.0, r.size.height);
+        if (within >= 0.25 && within <= 0.75) return {item, -1};
+        Ref<Layer> parent = layer->parentLayer();
+        Ref<MutLockArray<Layer>> container = parent ? parent->layerArray() : topLevel();
+        const long at = container ? container->lockIndexOfIdenticalPtr(layer) : kNotFound;
+        if (at == kNotFound) return {item, -1};
+        return {parent ? Ref<Object>(parent) : list.canvasItem(), within < 0.25 ? at : at + 1};
+    }
+
+protected:
+    explicit LayerOutlineView(const gfx::Rect& frame) : KXNSOutlineView(frame) {}
+
+private:
+    WeakRef<ProjLayers> list_;
+    gfx::Point pressedAt_;
+    bool dragged_ = false;
+};
+
 constexpr double kWidth = 316, kHeight = 380, kBarHeight = 18, kFooterHeight = 50;
 
 Ref<MutLockArray<Layer>> topLevel() {
@@ -159,7 +230,8 @@ void ProjLayers::buildViews() {
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, listTop, kWidth, kHeight - listTop));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     scroll->setHasVerticalScroller(true);
-    outlineView_ = KXNSOutlineView::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight - listTop));
+    Ref<ProjLayers> self = selfRef<ProjLayers>();
+    outlineView_ = LayerOutlineView::make(gfx::Rect(0, 0, kWidth, kHeight - listTop), self);
     auto column = ui::TableColumn::initWithIdentifier(kNameColumn);
     column->setWidth(kWidth - 20);
     column->setEditable(true);
@@ -167,7 +239,6 @@ void ProjLayers::buildViews() {
     outlineView_->setRowHeight(17);
     outlineView_->setAllowsMultipleSelection(true);
     outlineView_->setAllowsEmptySelection(true);
-    Ref<ProjLayers> self = selfRef<ProjLayers>();
     outlineView_->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(self));
     outlineView_->setDelegate(WeakRef<ui::TableViewDelegate>(self));
     scroll->setDocumentView(outlineView_);

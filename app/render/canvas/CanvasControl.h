@@ -37,6 +37,7 @@ void deleteAllLayers();
 // "Layer %d" and "Group %d" with the first free number; "" without a canvas.
 std::string uniqueLayerName();
 std::string uniqueGroupName();
+// Any thread (the master fader follows its receivers); non-finite values are ignored.
 void setMasterOpacity(double opacity);
 // The canvas's own snapshot ("name", "grp", "fdSnp", "GrpCtrlr", "lyrs", "FXCtrlr") and its
 // load (its controllers and "fdSnp", not its layers).

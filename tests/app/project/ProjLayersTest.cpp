@@ -237,6 +237,26 @@ TEST_F(ProjLayersTest, DragsMoveTheDraggedRowsAndRefuseRowsTheListDoesNotShow) {
     }
     pb->declareTypes({"other"});
     EXPECT_FALSE(list->acceptDrop(*pb, list->canvasItem(), 0));
+
+    // Drops on the outline: the middle of a row goes onto the item, its top or bottom quarter
+    // between rows.
+    const Ref<KXNSOutlineView>& outline = list->outlineView();
+    auto dropAt = [&](const Ref<Layer>& dragged, const std::string& onto, double within) {
+        list->reloadOutline();
+        outline->expandItem(g);
+        list->writeItems({dragged}, *pb);
+        const gfx::Rect r = outline->rectOfRow(outline->rowForItem(c->findLayerNamed(onto)));
+        ui::DraggingInfo info;
+        info.pasteboard = pb;
+        info.locationInWindow = outline->convertPointToView({r.midX(), r.origin.y + within * r.size.height}, nullptr);
+        return outline->performDragOperation(info);
+    };
+    EXPECT_TRUE(dropAt(b, "G", 0.5));
+    EXPECT_EQ(tree(), "C,G(B,A)");
+    EXPECT_TRUE(dropAt(a, "C", 0.9));
+    EXPECT_EQ(tree(), "C,A,G(B)");
+    EXPECT_TRUE(dropAt(b, "C", 0.1));
+    EXPECT_EQ(tree(), "B,C,A,G()");
 }
 
 TEST_F(ProjLayersTest, MasterFaderDrivesTheCanvasAndTravelsInTheSnapshot) {
