@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/containers/CollectionAdditions.h"
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
@@ -696,4 +697,16 @@ void ProjLayers::_pushSnapToNewLayer(Value entry) {
         pushSettings(entry, top);
     }
     reloadOutline();
+}
+
+void ProjLayers::_parseLayerSnapDict(const Value& entry, Value& windows) {
+    if (!entry.isDictionary()) return;
+    if (!windows.isArray()) windows = Value::array();
+    for (const char* key : {"SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr"}) {
+        const Value& controller = entry[key];
+        if (controller["RestWin"].toBool(false) && controller["wind"].isDictionary())
+            arrays::addDictIfNotEqualToContents(windows, controller["wind"]);
+    }
+    if (!isGroupEntry(entry)) return;
+    for (const Value& sub : entry["lyrs"].asArray()) _parseLayerSnapDict(sub, windows);
 }

@@ -126,6 +126,11 @@ public:
     void loadSnapshot(const Value& snap) override;
     // New layers from a copied or duplicated layer or group entry, clashing names replaced.
     void _pushSnapToNewLayer(Value entry);
+    // The windows a layer or canvas entry asks for, added to windows (an array, no two equal):
+    // the "wind" of each controller snapshot ("SRCCtrlr", "FXCtrlr", "CmpCtrlr", "GrpCtrlr", in
+    // this order) whose "RestWin" is set, then those of a group's entries. The layers'
+    // controllers show in no window of their own yet, so only stored windows count.
+    static void _parseLayerSnapDict(const Value& entry, Value& windows);
 
 protected:
     ProjLayers() = default;

@@ -344,3 +344,32 @@ TEST_F(ProjLayersTest, LayersChangedReloadsOnceOnTheMainThread) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"Canvas/Main Output", "  D"}));
 }
 }  // namespace
+
+namespace {
+// The windows a snapshot asks for: the stored ones of controllers marked to restore theirs,
+// each once, groups walked into.
+TEST(ProjLayersWindows, CollectsTheStoredWindowsMarkedToRestore) {
+    auto window = [](double x) { return Value::dictionary({{"frm", Value::array({x, 0.0, 200.0, 100.0})}}); };
+    auto controller = [&](bool restore, double x) {
+        return Value::dictionary({{"RestWin", restore}, {"wind", window(x)}});
+    };
+    Value plainLayer = Value::dictionary({{"name", "A"},
+                                          {"grp", 0},
+                                          {"SRCCtrlr", controller(true, 1)},
+                                          {"FXCtrlr", controller(false, 2)},
+                                          {"CmpCtrlr", controller(true, 3)}});
+    Value inner = Value::dictionary({{"name", "B"}, {"grp", 0}, {"SRCCtrlr", controller(true, 1)}});
+    Value grp = Value::dictionary(
+        {{"name", "G"}, {"grp", 1}, {"GrpCtrlr", controller(true, 4)}, {"lyrs", Value::array({inner})}});
+    Value canvas = Value::dictionary({{"name", "Canvas/Main Output"},
+                                      {"grp", 1},
+                                      {"FXCtrlr", controller(true, 5)},
+                                      {"lyrs", Value::array({plainLayer, grp, Value("junk")})}});
+    Value windows;
+    ProjLayers::_parseLayerSnapDict(canvas, windows);
+    EXPECT_EQ(windows, Value::array({window(5), window(1), window(3), window(4)}));
+    Value none;
+    ProjLayers::_parseLayerSnapDict(Value(), none);
+    EXPECT_TRUE(none.isNull());
+}
+}  // namespace
