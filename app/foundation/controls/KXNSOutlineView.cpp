@@ -24,10 +24,14 @@ private:
 
 Ref<KXNSOutlineView> KXNSOutlineView::initWithFrame(const gfx::Rect& frame) {
     Ref<KXNSOutlineView> outline = makeObject<KXNSOutlineView>(frame);
-    outline->generalInit();
-    outline->rowSource_ = makeObject<Rows>(outline.get());
-    outline->setDataSource(outline->rowSource_);
+    outline->outlineInit();
     return outline;
+}
+
+void KXNSOutlineView::outlineInit() {
+    generalInit();
+    rowSource_ = makeObject<Rows>(this);
+    setDataSource(rowSource_);
 }
 
 KXNSOutlineView::KXNSOutlineView(const gfx::Rect& frame) : KXNSTableView(frame) {}

@@ -68,6 +68,8 @@ public:
 protected:
     explicit KXNSOutlineView(const gfx::Rect& frame);
     friend struct ::ObjectFactory;
+    // What initWithFrame does after making the view; a subclass's maker calls it.
+    void outlineInit();
     void didApplyTextColor(const ui::Color& mix) override { disclosureTriangleColor_ = mix; }
     void drawCell(ui::TableColumn* column, long row, const gfx::Rect& cellRect, bool selected,
                   gfx::Context& ctx) override;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace keyedarchive {
@@ -184,6 +185,11 @@ private:
             if (!fontName.isString() || !(size > 0) || size > kMaxFontSize) return Value();
             return fontValue(fontName.asString(), size);
         }
+        // Once an archive: a crafted one may hold a million of them.
+        if (!loggedForeignClass_) {
+            loggedForeignClass_ = true;
+            KXLog("\t\terr: a keyed archive holds an object of class %s, treated as missing", name.c_str());
+        }
         return Value();
     }
 
@@ -233,6 +239,7 @@ private:
     const uint64_t byteBudget_;
     uint64_t values_ = 0, bytes_ = 0;
     bool overBudget_ = false;
+    bool loggedForeignClass_ = false;
 };
 }  // namespace
 

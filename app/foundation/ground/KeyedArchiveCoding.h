@@ -3,8 +3,8 @@
 // property-list values, colours and fonts. Colours and fonts travel inside Values as marker
 // dictionaries: {"$rgba": [r, g, b, a]} and {"$fontName": name, "$fontSize": size}.
 // Decoding is strict about what it makes: dictionaries, arrays, strings, numbers, data,
-// dates, colours and fonts; objects of any other class are dropped, as are links that loop,
-// nest too deep or point outside the table. An object linked from several places is decoded
+// dates, colours and fonts; objects of any other class are dropped (the first of an archive
+// with a log line), as are links that loop, nest too deep or point outside the table. An object linked from several places is decoded
 // once; an archive that expands beyond 1 million values, or 64 MB plus four times its size
 // of text and data, is refused. Stateless; safe on any thread.
 

@@ -2,6 +2,7 @@
 
 #include "app/render/canvas/Canvas.h"
 #include "app/render/controllers/ColorFrameSource.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/render/controllers/LayerSrcController.h"
 
 namespace canvascontrol {
@@ -41,6 +42,46 @@ Ref<Layer> addTestPatternLayer() {
     layer->setLayerName(canvas->generateUniqueLayerName());
     canvas->insertLayers({layer}, 0, nullptr);
     return layer;
+}
+
+void insertLayers(const std::vector<Ref<Layer>>& layers, long index, const Ref<Layer>& inLayer) {
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->insertLayers(layers, index, inLayer);
+}
+
+void deleteLayer(const Ref<Layer>& layer) {
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->deleteLayer(layer);
+}
+
+void deleteAllLayers() {
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->deleteAllLayers();
+}
+
+std::string uniqueLayerName() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    return canvas ? canvas->generateUniqueLayerName() : std::string();
+}
+
+std::string uniqueGroupName() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    return canvas ? canvas->generateUniqueGroupName() : std::string();
+}
+
+void setMasterOpacity(double opacity) {
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->setMasterOpacity(opacity);
+}
+
+Value createSnapshot() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    return canvas ? canvas->createSnapshot() : Value();
+}
+
+void loadSnapshot(const Value& snap) {
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->loadSnapshot(snap);
+}
+
+void removeMasterEffects() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    if (canvas && canvas->fxController()) canvas->fxController()->removeAllEffects();
 }
 
 }  // namespace canvascontrol

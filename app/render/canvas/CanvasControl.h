@@ -3,9 +3,11 @@
 // pulls in the whole render subsystem); what they read of it is RenderContext. Every call does
 // nothing without a canvas, except start, which makes it. Main thread.
 
+#include <string>
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
 
 class CanvasDisplayPtr;
 class Layer;
@@ -25,5 +27,23 @@ void updateFileAttributes();
 void newProject();
 // A test-pattern layer of the canvas size, named like a new layer, on top; nullptr without a canvas.
 Ref<Layer> addTestPatternLayer();
+
+// The layer list's edits of the tree. The canvas moves inserted layers out of their old places
+// (no group: the top level; index clamped) and refuses to put a group into its own descendants.
+void insertLayers(const std::vector<Ref<Layer>>& layers, long index, const Ref<Layer>& inLayer);
+// A deleted group's children move up into its place.
+void deleteLayer(const Ref<Layer>& layer);
+void deleteAllLayers();
+// "Layer %d" and "Group %d" with the first free number; "" without a canvas.
+std::string uniqueLayerName();
+std::string uniqueGroupName();
+// Any thread (the master fader follows its receivers); non-finite values are ignored.
+void setMasterOpacity(double opacity);
+// The canvas's own snapshot ("name", "grp", "fdSnp", "GrpCtrlr", "lyrs", "FXCtrlr") and its
+// load (its controllers and "fdSnp", not its layers).
+Value createSnapshot();
+void loadSnapshot(const Value& snap);
+// Removes every master effect.
+void removeMasterEffects();
 
 }  // namespace canvascontrol

@@ -6,6 +6,8 @@
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/ProjPlugins.h"
+#include "app/project/ProjLayers.h"
+#include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
@@ -49,6 +51,7 @@ void WorkspaceInspector::tearDown() {
     }
     if (!w) return;
     w->presetToken_ = NotificationToken();
+    if (w->projLayers_) w->projLayers_->prepareToBeDeleted();
     w->quietlyRemoveFromChain();
     w->prepareToBeDeleted();
 }
@@ -136,12 +139,18 @@ bool WorkspaceInspector::makeVisibleOnTab(const std::string& identifier) {
     return true;
 }
 
-void WorkspaceInspector::makeVisibleAndInspectCanvas() { makeVisibleOnTab("Layers"); }
+void WorkspaceInspector::makeVisibleAndInspectCanvas() {
+    if (!makeVisibleOnTab("Layers") || !projLayers_) return;
+    projLayers_->inspectCanvasButtonUsed(nullptr);
+    projLayers_->selectItemInList(nullptr);
+}
 
 void WorkspaceInspector::makeVisibleAndInspectLayerNamed(const std::string& name) {
     if (!makeVisibleOnTab("Layers")) return;
     Ref<RenderContext> canvas = RenderContext::current();
-    selectedLayer_ = canvas && !name.empty() ? canvas->findLayerNamed(name) : nullptr;
+    Ref<Layer> layer = canvas && !name.empty() ? canvas->findLayerNamed(name) : nullptr;
+    selectedLayer_ = layer;
+    if (projLayers_ && projLayers_->showAndInspectLayerNamed(name)) projLayers_->selectItemInList(layer);
 }
 
 void WorkspaceInspector::makeVisibleAndInspectPluginNamed(const std::string& name) {

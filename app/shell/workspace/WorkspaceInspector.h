@@ -13,6 +13,7 @@
 
 class KXNSTabView;
 class Layer;
+class ProjLayers;
 
 class WorkspaceInspector : public InspectorObject {
     friend struct ::ObjectFactory;
@@ -34,6 +35,9 @@ public:
     void awakeFromNib() override;
     const Ref<KXNSTabView>& tabView() const { return tabView_; }
     void setTabView(const Ref<KXNSTabView>& v) { tabView_ = v; }
+    // The layer list of the "Layers" tab.
+    const Ref<ProjLayers>& projLayers() const { return projLayers_; }
+    void setProjLayers(const Ref<ProjLayers>& layers) { projLayers_ = layers; }
 
     void tabViewUsed(Object* sender);
     void tabViewUsed(Object* sender, bool forceWindowOpen);
@@ -45,7 +49,7 @@ public:
     bool makeVisibleOnTab(const std::string& identifier);
     void makeVisibleAndInspectCanvas();
     // Bring the window forward on the origin's tab and select the named origin there: a layer
-    // on "Layers" (kept as selectedLayer() until the layer list exists), a plug-in in the
+    // on "Layers" (selected in the layer list and kept as selectedLayer()), a plug-in in the
     // plug-in list on "Plugins". The live inputs only bring "Vid In" forward: that tab has no
     // section yet.
     void makeVisibleAndInspectLayerNamed(const std::string& name);
@@ -67,6 +71,7 @@ private:
     void init();
 
     Ref<KXNSTabView> tabView_;
+    Ref<ProjLayers> projLayers_;
     std::vector<int> tabHeights_;
     mutable std::mutex heightLock_;
     NotificationToken presetToken_;

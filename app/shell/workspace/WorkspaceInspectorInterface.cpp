@@ -3,6 +3,7 @@
 
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/project/ProjLayers.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -15,6 +16,20 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
     for (const char* id : WorkspaceInspector::kTabIdentifiers)
         items.push_back(
             KXNSTabViewItem::initWithIdentifier(id, id, ui::View::initWithFrame(gfx::Rect(0, 0, 316, 380))));
+    // The "Layers" tab holds the layer list.
+    Ref<ProjLayers> layers = ProjLayers::make();
+    const Ref<ui::View>& layersTab = items[WorkspaceInspector::kLayersTab]->view();
+    layers->view()->setFrame(gfx::Rect({0, 0}, layersTab->frame().size));
+    layersTab->addSubview(layers->view());
+    inspector->setProjLayers(layers);
+    WeakRef<InspectorObjectView> weakPane = pane;
+    layers->setCopyPasteFlashes(
+        [weakPane] {
+            if (Ref<InspectorObjectView> p = weakPane.lock()) p->setNeedsCopyFlashRedraw();
+        },
+        [weakPane] {
+            if (Ref<InspectorObjectView> p = weakPane.lock()) p->setNeedsPasteFlashRedraw();
+        });
     auto tabs = KXNSTabView::initWithFrame(gfx::Rect(2, 16, 316, 388), items);
     tabs->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     pane->addSubview(tabs);
