@@ -45,8 +45,7 @@ bool LayerFXTab::addEffectNamed(const std::string& filterName) {
 void LayerFXTab::effectListUsed() {
     if (!effectListPopUpButton) return;
     const long index = effectListPopUpButton->indexOfSelectedItem();
-    const std::vector<std::string> names = listedEffectNames();
     // Item 0 is the list's title; the list goes back to it.
-    if (index >= 1 && size_t(index) <= names.size()) addEffectNamed(names[size_t(index) - 1]);
+    if (index >= 1 && size_t(index) <= effectListNames.size()) addEffectNamed(effectListNames[size_t(index) - 1]);
     effectListPopUpButton->selectItemAtIndex(0);
 }

@@ -28,6 +28,7 @@ public:
 
     // Outlets.
     Ref<ui::PopUpButton> effectListPopUpButton;
+    std::vector<std::string> effectListNames;  // the filter of each item after the title
     Ref<VidFXScrollView> chainScrollView;
     void effectListUsed();
 

@@ -8,16 +8,28 @@
 #include "platform/foundation/Log.h"
 
 namespace {
-// Main thread.
-std::map<const Layer*, Ref<LayerPanels>>& registry() {
-    static auto* panels = new std::map<const Layer*, Ref<LayerPanels>>;
+// Main thread. An entry counts only while its layer is the one at that address.
+struct Entry {
+    WeakRef<Layer> layer;
+    Ref<LayerPanels> panels;
+};
+std::map<const Layer*, Entry>& registry() {
+    static auto* panels = new std::map<const Layer*, Entry>;
     return *panels;
+}
+
+void drop(const Ref<LayerPanels>& panels) {
+    std::erase_if(registry(), [&](const auto& entry) { return entry.second.panels == panels; });
+    panels->prepareToBeDeleted();
 }
 }  // namespace
 
 Ref<LayerPanels> LayerPanels::existingPanelsForLayer(const Layer* layer) {
     auto found = registry().find(layer);
-    return found == registry().end() ? nullptr : found->second;
+    if (found == registry().end()) return nullptr;
+    if (found->second.layer.lock().get() == layer) return found->second.panels;
+    drop(found->second.panels);  // an earlier layer's, whose removal is still queued
+    return nullptr;
 }
 
 Ref<LayerPanels> LayerPanels::panelsForLayer(const Ref<Layer>& layer) {
@@ -32,19 +44,15 @@ Ref<LayerPanels> LayerPanels::panelsForLayer(const Ref<Layer>& layer) {
     panels->groupTab_ = LayerGroupTab::initWithLayer(layer);
     panels->fxTab_ = LayerFXTab::initWithLayer(layer);
     panels->compositeeTab_ = CompositeeTab::initWithLayer(layer);
-    const Layer* key = layer.get();
-    registry()[key] = panels;
+    registry()[layer.get()] = Entry{layer, panels};
     // The panels go with their layer, on the main thread.
-    auto drop = [key](const Notification&) {
-        dispatch::asyncMainOrNow([key] {
-            Ref<LayerPanels> gone = existingPanelsForLayer(key);
-            if (!gone) return;
-            registry().erase(key);
-            gone->prepareToBeDeleted();
+    WeakRef<LayerPanels> weakPanels = panels;
+    panels->deletedToken_ = NotificationCenter::defaultCenter().addObserver(
+        kLayerPrepareToBeDeletedNotification, layer, [weakPanels](const Notification&) {
+            dispatch::asyncMainOrNow([weakPanels] {
+                if (Ref<LayerPanels> gone = weakPanels.lock()) drop(gone);
+            });
         });
-    };
-    panels->deletedToken_ =
-        NotificationCenter::defaultCenter().addObserver(kLayerPrepareToBeDeletedNotification, layer, drop);
     WeakRef<LayerPanels> weak = panels;
     panels->layersChangedToken_ = NotificationCenter::defaultCenter().addObserver(
         kCanvasLayersChangedNotification, nullptr, [weak](const Notification&) {

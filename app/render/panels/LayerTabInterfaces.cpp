@@ -59,7 +59,8 @@ std::vector<Ref<Object>> buildFXTab(const Ref<Object>& owner) {
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, height));
     Ref<ui::PopUpButton> list = ui::PopUpButton::initWithFrame(gfx::Rect(4, height - 28, kWidth - 8, 24));
     list->addItemWithTitle("Add Effect");
-    for (const std::string& name : LayerFXTab::listedEffectNames()) {
+    tab->effectListNames = LayerFXTab::listedEffectNames();
+    for (const std::string& name : tab->effectListNames) {
         const Value display = CIFilter::classAttributesForName(name)[kCIAttributeFilterDisplayName];
         list->addItemWithTitle(display.isString() && !display.toString().empty() ? display.toString() : name);
     }
