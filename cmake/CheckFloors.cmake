@@ -32,7 +32,7 @@ set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" 
 set(FLOORS_app/control ground panel oscquery datasources numfx receivers senders mirror cues inspectors top)
 # The filters sit above the manager: it makes them by class name, and no manager or base includes them.
 set(FLOORS_app/control/numfx core manager filters)
-set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas)
+set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas panels)
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base "slider,popup,button" inspectors)

@@ -78,6 +78,12 @@ std::vector<FilterSpec> colorToneFilters() {
                     {sampler(kCIInputImageKey), constant(1.0)},
                     false,
                     [] { return makeObject<Strobe>(); }});
+    // The Strobe kernel at full amount, on every output.
+    list.push_back({"Invert",
+                    "Strobe",
+                    registration("Invert", "Invert", "Inverts the colours of the input image.", kEffect),
+                    {image(kCIInputImageKey)},
+                    {sampler(kCIInputImageKey), constant(1.0)}});
     list.push_back(
         {"KXFilterAlpha",
          "KXFilterAlphaKernelCode",

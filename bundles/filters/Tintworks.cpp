@@ -54,7 +54,7 @@ void Tintworks::initialize() {
                                  "BWDuotone",       "TwoColorDuotone",
                                  "FlipH",           "FlipV",
                                  "KXColorControls", "Strobe",
-                                 "UnPremultiply"})
+                                 "UnPremultiply",   "Invert"})
             initializeClass(name);
     });
 }

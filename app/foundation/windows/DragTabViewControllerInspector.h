@@ -15,6 +15,8 @@ public:
     Ref<ui::View> containerView() const { return containerView_.lock(); }
     // Outlet.
     void setContainerView(const Ref<ui::View>& view) { containerView_ = view; }
+    // The interface of a panel inspector, for the subclasses' interfaces too.
+    static std::vector<Ref<Object>> buildInterface(const Ref<Object>& owner);
 
 protected:
     DragTabViewControllerInspector() { setWorkspaceInspector(true); }

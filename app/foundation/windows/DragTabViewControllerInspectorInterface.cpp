@@ -5,8 +5,7 @@
 #include "app/foundation/windows/DragTabViewControllerInspector.h"
 #include "platform/ui/View.h"
 
-namespace {
-std::vector<Ref<Object>> buildPanelInspector(const Ref<Object>& owner) {
+std::vector<Ref<Object>> DragTabViewControllerInspector::buildInterface(const Ref<Object>& owner) {
     auto inspector = std::dynamic_pointer_cast<DragTabViewControllerInspector>(owner);
     if (!inspector) return {};
     auto pane = DragTabViewInspectorView::initWithFrame(gfx::Rect(0, 0, 284, 243));
@@ -18,6 +17,5 @@ std::vector<Ref<Object>> buildPanelInspector(const Ref<Object>& owner) {
     inspector->setContainerView(container);
     return {pane, container};
 }
-}  // namespace
 
-JEXO_REGISTER_INTERFACE(DragTabViewControllerInspector, buildPanelInspector)
+JEXO_REGISTER_INTERFACE(DragTabViewControllerInspector, DragTabViewControllerInspector::buildInterface)

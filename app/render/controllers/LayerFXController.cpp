@@ -73,6 +73,7 @@ LayerFXController::LayerFXController(const Ref<Layer>& layer)
 
 void LayerFXController::processFrame(const Ref<KXFrame>& frame) {
     if (!frame || objectDeleted()) return;
+    lastFrameEffects_.set(currentEffects());
     if (chain_) chain_->passPtrThruChain(frame.get());
     EffectList effects;
     {
@@ -81,6 +82,18 @@ void LayerFXController::processFrame(const Ref<KXFrame>& frame) {
     }
     if (effects)
         for (const auto& effect : *effects) effect(frame);
+}
+
+std::vector<const void*> LayerFXController::currentEffects() const {
+    std::vector<const void*> elements;
+    if (chain_) chain_->itemArray()->lockForEach([&](const Ref<ObjectChainObject>& e) { elements.push_back(e.get()); });
+    std::lock_guard lock(lock_);
+    elements.push_back(effects_.get());
+    return elements;
+}
+
+bool LayerFXController::effectsChangedSinceLastFrame() const {
+    return !objectDeleted() && currentEffects() != lastFrameEffects_.get();
 }
 
 Ref<VidFXScrollView> LayerFXController::scrollView() {

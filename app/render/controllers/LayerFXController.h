@@ -15,6 +15,7 @@
 #include "app/render/controllers/LocalPresetList.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/foundation/Hook.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
@@ -39,6 +40,9 @@ public:
     static Hook<std::string()> openProjectPath;
 
     void processFrame(const Ref<KXFrame>& frame);
+    // The effects (which, in which order) differ from those the last processed frame went
+    // through: a repeated frame must go through them again to show the change.
+    bool effectsChangedSinceLastFrame() const;
     const Ref<VidFXChain>& chain() const { return chain_; }
     // The scroll view showing the chain's view, which takes drops of effects and assets; made on
     // first use (main thread).
@@ -139,4 +143,6 @@ private:
     Ref<PopUpButtonUIObject> assetPopUpButton_;
     Ref<ButtonUIObject> showAssetsButton_, saveAssetButton_;
     NotificationToken assetListToken_;
+    std::vector<const void*> currentEffects() const;
+    LockedValue<std::vector<const void*>> lastFrameEffects_;
 };

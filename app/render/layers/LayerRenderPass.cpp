@@ -62,14 +62,14 @@ void Layer::renderCallback(const RenderPass& pass) {
     }
 
     // What the effects leave goes to the tap and, as it is, to the compositee the parent's
-    // compositor reads; a repeated frame keeps the last one in both.
+    // compositor reads; a repeated frame keeps the last one in both, unless the effects changed.
     Ref<Compositee> target = compositee();
     if (frame && frame->img()) {
         Ref<KXBuffer> previous = preTap->allocAndSafelyGetBuffer();
         const bool duplicate = previous && frame->img()->isContentMatchToBuffer(previous);
         preTap->setBuffer(frame->img());
         const double fxStart = stopwatch_->timeSinceStart();
-        if (pass.applyFXToDuplicateFrames || !duplicate) {
+        if (pass.applyFXToDuplicateFrames || !duplicate || fxController_->effectsChangedSinceLastFrame()) {
             fxController_->processFrame(frame);
             tap->setBuffer(frame->img());
             if (target) target->safelySetBuffer(frame->img());

@@ -44,6 +44,7 @@
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerPanels.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
@@ -981,6 +982,11 @@ void AppController::newTestPatternLayerUsed(Object*) {
     Ref<Layer> layer = canvascontrol::addTestPatternLayer();
     if (!layer) return;
     KXLog("JEXO5 added the test pattern layer %s", layer->layerName().value_or("").c_str());
+    openLayerPanels(layer);
+}
+
+void AppController::openLayerPanels(const Ref<Layer>& layer) {
+    if (Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer)) panels->openInWindow();
 }
 
 void AppController::helpShrugDude(Object*) {

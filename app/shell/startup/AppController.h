@@ -20,6 +20,7 @@
 class EasterEggGammaWave;
 class KXThreadLoop;
 class KXBugReporter;
+class Layer;
 class MainWindow;
 class WorkspaceDSOutlineViewCtrlr;
 class StartingPointWindow;
@@ -110,8 +111,10 @@ public:
     void helpLinkUsed(const std::string& settingKey, const std::string& path);
     void helpOpenAssets(Object* sender);
     void helpShrugDude(Object* sender);
-    // A layer playing the test pattern at the canvas size, on top.
+    // A layer playing the test pattern at the canvas size, on top; its panels open in a window.
     void newTestPatternLayerUsed(Object* sender);
+    // The layer's tabs in a drag-tab window.
+    void openLayerPanels(const Ref<Layer>& layer);
 
     // Closes every modular window that the predicate says no screen should keep. Each window
     // is closed at most once per call, so one that stays listed cannot keep the walk going.

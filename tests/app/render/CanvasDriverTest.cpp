@@ -97,6 +97,22 @@ TEST_F(CanvasDriverTest, DuplicateFramesSkipTheEffectsUnlessAsked) {
     EXPECT_EQ(runs, 4);
 }
 
+TEST_F(CanvasDriverTest, ChangedEffectsRunOnceOnARepeatedFrame) {
+    Ref<Layer> layer = colorLayer("Still", {64, 48}, {0, 255, 0, 255});
+    c->insertLayers({layer}, 0, nullptr);
+    for (int i = 0; i < 3; ++i) c->renderCallback();
+    // An effect added while the still repeats shows at the next frame, then rests again.
+    int runs = 0;
+    layer->fxController()->addEffect([&](const Ref<KXFrame>&) { ++runs; });
+    for (int i = 0; i < 3; ++i) c->renderCallback();
+    EXPECT_EQ(runs, 1);
+    int later = 0;
+    layer->fxController()->addEffect([&](const Ref<KXFrame>&) { ++later; });
+    for (int i = 0; i < 3; ++i) c->renderCallback();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(later, 1);
+}
+
 // A receiver of the opacity node that changes the same layer's opacity while it is dispatched.
 class OpacityEcho : public Object, public OSCNodeDelegateProtocol {
 public:

@@ -145,6 +145,12 @@ const std::vector<Row>& rows() {
          false,
          false,
          4.0 / 255},
+        {"Invert",
+         "new",
+         {},
+         [](auto& a, auto&, int x, int y) {
+             return onColour(a.at(x, y), [](RGBA u) { return RGBA{1 - u[0], 1 - u[1], 1 - u[2], u[3]}; });
+         }},
         {"FadeToBlack",
          "new",
          {},
@@ -328,7 +334,7 @@ TEST_F(FilterPixelsTest, EveryFilterMatchesItsFormula) {
         covered.insert(row.filter);
     }
     // Strobe and the feedback filters have their own tests (their output depends on history).
-    EXPECT_EQ(covered.size(), 26u - 3u);
+    EXPECT_EQ(covered.size(), 27u - 3u);
 }
 
 TEST_F(FilterPixelsTest, GeometryKeepsTheInputsDomain) {

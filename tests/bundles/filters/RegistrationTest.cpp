@@ -21,7 +21,7 @@ const std::vector<std::string> kInitialised = {"KXFilterAlpha",   "KXFilterFullA
                                                "BWDuotone",       "TwoColorDuotone",
                                                "FlipH",           "FlipV",
                                                "KXColorControls", "Strobe",
-                                               "UnPremultiply"};
+                                               "UnPremultiply",   "Invert"};
 
 // The input shapes, written out from their definition.
 Value scalar(double min, double max, double def, bool basic = true) {
@@ -112,6 +112,7 @@ const std::vector<Registration>& registrations() {
          "Rapidly switches between the inverse and original of the input image.",
          {kEff, kVid},
          {}},
+        {"Invert", "Invert", "Invert", "Inverts the colours of the input image.", {kEff, kVid}, {}},
         {"KXFilterAlpha",
          "KXFilterAlpha",
          "KXOpacityAdjust",

@@ -1,0 +1,38 @@
+#pragma once
+// A layer's effects tab as a panel: the effects list to add from (the image filters made for
+// video) above the layer's effect chain, whose stacked effect views it shows. Main thread.
+
+#include <string>
+#include <vector>
+
+#include "app/render/panels/LayerWinUIController.h"
+#include "platform/ui/PopUpButton.h"
+
+class LayerFXController;
+class VidFXScrollView;
+
+JEXO_LAYER_TAB_INSPECTOR(LayerFXControllerInspector)
+
+class LayerFXTab : public LayerWinUIController {
+public:
+    static Ref<LayerFXTab> initWithLayer(const Ref<Layer>& layer);
+    Ref<InspectorObject> inspectorInstance() const override { return LayerFXControllerInspector::sharedInspector(); }
+    void updateControllerTabTitle() override;
+    std::string controllerWindowTitle() const override;
+    Ref<LayerFXController> controller() const;
+
+    // The effects the list offers, by filter name, in the list's order (after its title item).
+    static std::vector<std::string> listedEffectNames();
+    // Appends the effect of that filter to the chain; false when none can be made.
+    bool addEffectNamed(const std::string& filterName);
+
+    // Outlets.
+    Ref<ui::PopUpButton> effectListPopUpButton;
+    std::vector<std::string> effectListNames;  // the filter of each item after the title
+    Ref<VidFXScrollView> chainScrollView;
+    void effectListUsed();
+
+protected:
+    using LayerWinUIController::LayerWinUIController;
+    friend struct ::ObjectFactory;
+};

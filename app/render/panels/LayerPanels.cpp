@@ -1,0 +1,116 @@
+#include "app/render/panels/LayerPanels.h"
+
+#include <map>
+
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/render/layers/Layer.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+// Main thread. An entry counts only while its layer is the one at that address.
+struct Entry {
+    WeakRef<Layer> layer;
+    Ref<LayerPanels> panels;
+};
+std::map<const Layer*, Entry>& registry() {
+    static auto* panels = new std::map<const Layer*, Entry>;
+    return *panels;
+}
+
+void drop(const Ref<LayerPanels>& panels) {
+    std::erase_if(registry(), [&](const auto& entry) { return entry.second.panels == panels; });
+    panels->prepareToBeDeleted();
+}
+}  // namespace
+
+Ref<LayerPanels> LayerPanels::existingPanelsForLayer(const Layer* layer) {
+    auto found = registry().find(layer);
+    if (found == registry().end()) return nullptr;
+    if (found->second.layer.lock().get() == layer) return found->second.panels;
+    drop(found->second.panels);  // an earlier layer's, whose removal is still queued
+    return nullptr;
+}
+
+Ref<LayerPanels> LayerPanels::panelsForLayer(const Ref<Layer>& layer) {
+    if (!layer || layer->objectDeleted()) return nullptr;
+    if (!dispatch::isMainThread()) {
+        KXLog("err: %s off the main thread", "+[LayerPanels panelsForLayer:]");
+        return nullptr;
+    }
+    if (Ref<LayerPanels> made = existingPanelsForLayer(layer.get())) return made;
+    Ref<LayerPanels> panels = makeObject<LayerPanels>();
+    panels->srcTab_ = LayerSrcTab::initWithLayer(layer);
+    panels->groupTab_ = LayerGroupTab::initWithLayer(layer);
+    panels->fxTab_ = LayerFXTab::initWithLayer(layer);
+    panels->compositeeTab_ = CompositeeTab::initWithLayer(layer);
+    registry()[layer.get()] = Entry{layer, panels};
+    // The panels go with their layer, on the main thread.
+    WeakRef<LayerPanels> weakPanels = panels;
+    panels->deletedToken_ = NotificationCenter::defaultCenter().addObserver(
+        kLayerPrepareToBeDeletedNotification, layer, [weakPanels](const Notification&) {
+            dispatch::asyncMainOrNow([weakPanels] {
+                if (Ref<LayerPanels> gone = weakPanels.lock()) drop(gone);
+            });
+        });
+    WeakRef<LayerPanels> weak = panels;
+    panels->layersChangedToken_ = NotificationCenter::defaultCenter().addObserver(
+        kCanvasLayersChangedNotification, nullptr, [weak](const Notification&) {
+            dispatch::asyncMainOrNow([weak] {
+                if (Ref<LayerPanels> p = weak.lock()) p->updateTabTitles();
+            });
+        });
+    return panels;
+}
+
+std::vector<Ref<LayerWinUIController>> LayerPanels::tabs() const {
+    std::vector<Ref<LayerWinUIController>> all;
+    for (Ref<LayerWinUIController> tab : {Ref<LayerWinUIController>(srcTab_), Ref<LayerWinUIController>(groupTab_),
+                                          Ref<LayerWinUIController>(fxTab_), Ref<LayerWinUIController>(compositeeTab_)})
+        if (tab) all.push_back(tab);
+    return all;
+}
+
+Ref<DragTabWindow> LayerPanels::openInWindow() {
+    if (objectDeleted()) return nullptr;
+    std::vector<Ref<LayerWinUIController>> loose;
+    Ref<DragTabWindow> window;
+    gfx::Size size;
+    for (const Ref<LayerWinUIController>& tab : tabs()) {
+        if (Ref<DragTabWindow> holder = tab->dragTabWindow()) {
+            if (!window) window = holder;
+            continue;
+        }
+        loose.push_back(tab);
+        const gfx::Size s = tab->defaultViewSize();
+        size = {std::max(size.width, s.width), std::max(size.height, s.height)};
+    }
+    if (!loose.empty()) {
+        const double w = size.width + 6, h = size.height + 29;
+        window = DragTabWindow::createWithFrame(gfx::Rect(380, 180, w, h));
+        if (!window) return nullptr;
+        for (const Ref<LayerWinUIController>& tab : loose) {
+            tab->uninspect();
+            window->addController(tab);
+        }
+        window->selectController(loose.front());
+    }
+    if (window) window->orderFront();
+    return window;
+}
+
+void LayerPanels::inspect() {
+    for (const Ref<LayerWinUIController>& tab : tabs()) tab->inspect();
+}
+
+void LayerPanels::updateTabTitles() {
+    for (const Ref<LayerWinUIController>& tab : tabs()) tab->updateControllerTabTitle();
+}
+
+void LayerPanels::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    NotificationCenter::defaultCenter().removeObserver(deletedToken_);
+    NotificationCenter::defaultCenter().removeObserver(layersChangedToken_);
+    for (const Ref<LayerWinUIController>& tab : tabs()) tab->prepareToBeDeleted();
+    Object::prepareToBeDeleted();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The tabbed panels of one layer (source, group for a group layer, effects, composition), made
+// on first use and kept while the layer lives. They open together in a drag-tab window, or
+// show in their inspectors while they are in no window. Main thread.
+
+#include <vector>
+
+#include "app/render/panels/CompositeeTab.h"
+#include "app/render/panels/LayerFXTab.h"
+#include "app/render/panels/LayerGroupTab.h"
+#include "app/render/panels/LayerSrcTab.h"
+#include "platform/foundation/NotificationCenter.h"
+
+class LayerPanels : public Object {
+public:
+    // The layer's panels (made the first time); nullptr for no layer or a deleted one.
+    static Ref<LayerPanels> panelsForLayer(const Ref<Layer>& layer);
+    // The panels of a layer when made, else nullptr.
+    static Ref<LayerPanels> existingPanelsForLayer(const Layer* layer);
+
+    const Ref<LayerSrcTab>& srcTab() const { return srcTab_; }
+    const Ref<LayerGroupTab>& groupTab() const { return groupTab_; }
+    const Ref<LayerFXTab>& fxTab() const { return fxTab_; }
+    const Ref<CompositeeTab>& compositeeTab() const { return compositeeTab_; }
+    // Source, group (when there is one), effects, composition.
+    std::vector<Ref<LayerWinUIController>> tabs() const;
+
+    // The panels that are in no window move, in order, into one new window, which comes to the
+    // front with the first of them selected; a window that holds one of them already comes to
+    // the front. Answers the window.
+    Ref<DragTabWindow> openInWindow();
+    // Shows each panel that is in no window in its inspector.
+    void inspect();
+    void updateTabTitles();
+    void prepareToBeDeleted() override;
+
+protected:
+    LayerPanels() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    Ref<LayerSrcTab> srcTab_;
+    Ref<LayerGroupTab> groupTab_;
+    Ref<LayerFXTab> fxTab_;
+    Ref<CompositeeTab> compositeeTab_;
+    NotificationToken deletedToken_, layersChangedToken_;
+};

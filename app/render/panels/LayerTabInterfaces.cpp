@@ -1,0 +1,111 @@
+// The interfaces of a layer's tabs: each builds the tab's content view and connects its
+// outlets and actions.
+
+#include "app/effects/views/VidFXScrollView.h"
+#include "app/render/controllers/CompositeeControllerView.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/panels/CompositeeTab.h"
+#include "app/render/panels/LayerFXTab.h"
+#include "app/render/panels/LayerGroupTab.h"
+#include "app/render/panels/LayerSrcTab.h"
+#include "platform/coreimage/CIAttributes.h"
+#include "platform/coreimage/CIFilter.h"
+#include "platform/ui/View.h"
+
+namespace {
+constexpr double kWidth = 320, kRow = 28, kLabelWidth = 84;
+
+// A labelled field on row `row` from the top of a content view `height` high; its action runs
+// fn on the tab while the tab lives.
+template <class Tab>
+Ref<ui::TextField> field(const Ref<ui::View>& content, double height, int row, const char* title, const Ref<Tab>& tab,
+                         void (Tab::*fn)()) {
+    const double y = height - 4 - kRow * (row + 1);
+    Ref<ui::TextField> label = ui::TextField::labelWithString(title);
+    label->setFrame(gfx::Rect(4, y + 2, kLabelWidth, 20));
+    content->addSubview(label);
+    Ref<ui::TextField> f = ui::TextField::initWithFrame(gfx::Rect(kLabelWidth + 8, y, 96, 24));
+    WeakRef<Tab> weak = tab;
+    f->setAction(ui::Action([weak, fn](Object*) {
+        if (Ref<Tab> t = weak.lock()) (t.get()->*fn)();
+    }));
+    content->addSubview(f);
+    return f;
+}
+
+// The content of a tab `rows` rows high whose first two rows are its render size fields.
+template <class Tab>
+Ref<ui::View> sizeTabContent(const Ref<Tab>& tab, int rows, void (Tab::*used)()) {
+    const double height = rows * kRow;
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, height));
+    tab->sizeFields.width = field(content, height, 0, "Width", tab, used);
+    tab->sizeFields.height = field(content, height, 1, "Height", tab, used);
+    tab->setContentView(content);
+    return content;
+}
+
+std::vector<Ref<Object>> buildSrcTab(const Ref<Object>& owner) {
+    auto tab = std::dynamic_pointer_cast<LayerSrcTab>(owner);
+    if (!tab) return {};
+    Ref<ui::View> content = sizeTabContent(tab, 4, &LayerSrcTab::sizeFieldUsed);
+    tab->fpsField = field(content, content->frame().height(), 2, "FPS", tab, &LayerSrcTab::fpsFieldUsed);
+    return {content};
+}
+
+std::vector<Ref<Object>> buildFXTab(const Ref<Object>& owner) {
+    auto tab = std::dynamic_pointer_cast<LayerFXTab>(owner);
+    if (!tab) return {};
+    const double height = 300;
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, height));
+    Ref<ui::PopUpButton> list = ui::PopUpButton::initWithFrame(gfx::Rect(4, height - 28, kWidth - 8, 24));
+    list->addItemWithTitle("Add Effect");
+    tab->effectListNames = LayerFXTab::listedEffectNames();
+    for (const std::string& name : tab->effectListNames) {
+        const Value display = CIFilter::classAttributesForName(name)[kCIAttributeFilterDisplayName];
+        list->addItemWithTitle(display.isString() && !display.toString().empty() ? display.toString() : name);
+    }
+    list->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+    WeakRef<LayerFXTab> weak = tab;
+    list->setAction(ui::Action([weak](Object*) {
+        if (Ref<LayerFXTab> t = weak.lock()) t->effectListUsed();
+    }));
+    content->addSubview(list);
+    tab->effectListPopUpButton = list;
+    if (Ref<LayerFXController> fx = tab->controller()) {
+        Ref<VidFXScrollView> chainView = fx->scrollView();
+        if (chainView) {
+            chainView->setFrame(gfx::Rect(0, 0, kWidth, height - 32));
+            chainView->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+            content->addSubview(chainView);
+            tab->chainScrollView = chainView;
+        }
+    }
+    tab->setContentView(content);
+    return {content};
+}
+
+std::vector<Ref<Object>> buildCompositeeTab(const Ref<Object>& owner) {
+    auto tab = std::dynamic_pointer_cast<CompositeeTab>(owner);
+    Ref<CompositeeController> controller = tab ? tab->controller() : nullptr;
+    Ref<CompositeeControllerView> view = controller ? controller->tabView() : nullptr;
+    if (!view) return {};
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(gfx::Point{0, 0}, view->frame().size));
+    view->setFrameOrigin({0, 0});
+    view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    content->addSubview(view);
+    tab->setControllerView(view);
+    tab->setContentView(content);
+    return {content};
+}
+
+std::vector<Ref<Object>> buildGroupTab(const Ref<Object>& owner) {
+    auto tab = std::dynamic_pointer_cast<LayerGroupTab>(owner);
+    if (!tab) return {};
+    return {sizeTabContent(tab, 3, &LayerGroupTab::sizeFieldUsed)};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(LayerSrcTab, buildSrcTab)
+JEXO_REGISTER_INTERFACE(LayerFXTab, buildFXTab)
+JEXO_REGISTER_INTERFACE(CompositeeTab, buildCompositeeTab)
+JEXO_REGISTER_INTERFACE(LayerGroupTab, buildGroupTab)

@@ -1,0 +1,110 @@
+// A layer's tabbed panels: which tabs a plain and a group layer get and their titles, typed
+// sizes through the group tab, one window for all tabs that goes when the layer goes, and a
+// tab in no window shown in its inspector under its title.
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/render/panels/LayerPanels.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/View.h"
+#include "tests/app/render/RenderTestSupport.h"
+
+using namespace rendertest;
+
+namespace {
+Ref<Layer> plainLayer(const std::string& name) { return colorLayer(name, {64, 48}, {0, 0, 255, 255}); }
+}  // namespace
+
+TEST(LayerPanelsTest, PlainAndGroupLayersGetTheirTabsUnderTheirNames) {
+    struct Case {
+        bool group;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {false, {"P Source", "P FX", "P Composition"}},
+        {true, {"P Source", "P Group Controls", "P FX", "P Composition"}},
+    };
+    for (const Case& c : cases) {
+        Ref<Layer> layer = c.group ? group("P", {64, 48}) : plainLayer("P");
+        Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer);
+        ASSERT_TRUE(panels);
+        EXPECT_EQ(LayerPanels::panelsForLayer(layer), panels) << "made once";
+        std::vector<std::string> titles;
+        for (const auto& tab : panels->tabs()) {
+            titles.push_back(tab->controllerTabTitle());
+            EXPECT_EQ(tab->layer(), layer);
+            EXPECT_TRUE(tab->inspectButtonVisibility());
+            EXPECT_TRUE(tab->contentView());
+        }
+        EXPECT_EQ(titles, c.titles) << c.group;
+        // Renamed, the tabs follow the new name.
+        ASSERT_TRUE(layer->setLayerName("Q"));
+        EXPECT_EQ(panels->fxTab()->controllerTabTitle(), "Q FX");
+        EXPECT_EQ(panels->compositeeTab()->controllerTabTitle(), "Q Composition");
+        layer->prepareToBeDeleted();
+        EXPECT_FALSE(LayerPanels::existingPanelsForLayer(layer.get()));
+        EXPECT_TRUE(panels->fxTab()->deleted());
+    }
+    EXPECT_FALSE(LayerPanels::panelsForLayer(nullptr));
+}
+
+TEST(LayerPanelsTest, GroupTabFieldsSetTheCheckedRenderSize) {
+    Ref<Layer> layer = group("Sized", {64, 48});
+    Ref<LayerGroupTab> tab = LayerPanels::panelsForLayer(layer)->groupTab();
+    ASSERT_TRUE(tab && tab->sizeFields.width && tab->sizeFields.height);
+    EXPECT_EQ(tab->sizeFields.width->stringValue(), "64");
+    struct Case {
+        const char *width, *height;
+        gfx::Size size;
+    } cases[] = {{"1920/2", "540", {960, 540}}, {"0", "-5", {1, 1}}, {"959.5", "100", {960, 100}}};
+    for (const Case& c : cases) {
+        tab->sizeFields.width->setStringValue(c.width);
+        tab->sizeFields.height->setStringValue(c.height);
+        tab->sizeFieldUsed();
+        EXPECT_EQ(layer->groupController()->renderSize(), c.size) << c.width;
+        EXPECT_EQ(tab->sizeFields.width->intValue(), int(c.size.width)) << "the field shows what was taken";
+    }
+    layer->prepareToBeDeleted();
+}
+
+TEST(LayerPanelsTest, TabsShareOneWindowThatGoesWithTheLayer) {
+    Ref<Layer> layer = plainLayer("Windowed");
+    Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer);
+    Ref<DragTabWindow> window = panels->openInWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->dragTabViewControllers()->lockCreateArrayCopy().size(), 3u);
+    EXPECT_EQ(window->selectedController(), panels->srcTab());
+    EXPECT_EQ(panels->openInWindow(), window) << "an open window comes to the front";
+    // A tab in a window is not inspected.
+    panels->inspect();
+    EXPECT_FALSE(panels->fxTab()->inspected());
+    layer->prepareToBeDeleted();
+    ui::Application::sharedApplication()->processEvents(0.1);
+    EXPECT_FALSE(panels->fxTab()->dragTabWindow());
+    EXPECT_TRUE(window->dragTabViewControllers()->lockCreateArrayCopy().empty());
+}
+
+TEST(LayerPanelsTest, ATabInNoWindowShowsInItsInspectorUnderItsTitle) {
+    Ref<Layer> layer = plainLayer("Seen");
+    Ref<LayerPanels> panels = LayerPanels::panelsForLayer(layer);
+    panels->inspect();
+    struct Case {
+        Ref<LayerWinUIController> tab;
+        Ref<InspectorObject> inspector;
+    } cases[] = {{panels->srcTab(), LayerSrcControllerInspector::sharedInspector()},
+                 {panels->fxTab(), LayerFXControllerInspector::sharedInspector()},
+                 {panels->compositeeTab(), CompositeeControllerInspector::sharedInspector()}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.tab->inspected()) << c.tab->controllerTabTitle();
+        EXPECT_EQ(c.inspector->firstInspectedObject(), c.tab);
+        EXPECT_EQ(c.inspector->name(), c.tab->controllerTabTitle());
+        auto container = std::dynamic_pointer_cast<DragTabViewControllerInspector>(c.inspector)->containerView();
+        ASSERT_TRUE(container);
+        EXPECT_EQ(c.tab->contentView()->superview(), container.get());
+    }
+    EXPECT_NE(LayerSrcControllerInspector::sharedInspector(), LayerFXControllerInspector::sharedInspector());
+    // Deleted, the layer's tabs leave their inspectors.
+    layer->prepareToBeDeleted();
+    ui::Application::sharedApplication()->processEvents(0.1);
+    for (const Case& c : cases) EXPECT_FALSE(c.inspector->firstInspectedObject());
+}
