@@ -8,9 +8,10 @@
 
 namespace {
 std::mutex registryLock;
+// Never destroyed: a connection may be torn down on a worker thread while the process exits.
 std::vector<WeakRef<KXAudioConnection>>& registry() {
-    static std::vector<WeakRef<KXAudioConnection>> r;
-    return r;
+    static auto* r = new std::vector<WeakRef<KXAudioConnection>>;
+    return *r;
 }
 }  // namespace
 
