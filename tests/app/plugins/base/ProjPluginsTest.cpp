@@ -2,8 +2,13 @@
 // their node trees), deletion, snapshot round-trips with reuse, copy and paste, and the bad
 // input a file or a user can hand it.
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
+#include "app/plugins/base/PluginKind.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -298,4 +303,71 @@ TEST_F(ProjPluginsTest, EmptyNameIsRefusedByTheBase) {
     EXPECT_TRUE(log.contains("ERR -[KXPlugin setPluginName:] bailing, passed name is ''"));
     clock->prepareToBeDeleted();
     EXPECT_TRUE(clock->createSnapshot().isNull());
+}
+
+TEST_F(ProjPluginsTest, DeletingSelectedRowsTearsDownOutsideTheList) {
+    auto probe = ProbePlugin::make();
+    list_->pluginArray()->lockAddObject(probe);
+    addClock();
+    list_->sortList();  // Clock 1, Probe 1
+    list_->selectRowIndexes({0, 1});
+    list_->deleteSelectedPlugins();
+    EXPECT_TRUE(probe->deleted());
+    EXPECT_FALSE(probe->foundSelfInTeardown);
+    EXPECT_EQ(list_->numberOfRows(), 0);
+    EXPECT_TRUE(list_->selectedRows().empty());
+}
+
+namespace {
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+}  // namespace
+
+TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
+    const auto root = std::filesystem::temp_directory_path() / ("projplugins-" + std::to_string(::getpid()));
+    const auto user = root / "user", system = root / "system";
+    std::filesystem::create_directories(user);
+    std::filesystem::create_directories(system);
+    const std::string vuo = "/* a composition */\ndigraph G\n{\n}\n";
+    const std::string qtz = "bplist00 composition";
+    // Each of these is skipped with one log line naming it.
+    const std::vector<std::pair<std::string, std::string>> skipped = {
+        {"Layers.qtz", qtz},   {"Mouse.qtz", qtz}, {"MIDI.qtz", qtz}, {"Clock.qtz", qtz}, {"broken.qtz", "??"},
+        {"broken.vuo", "{{{"}, {"empty.vuo", ""},  {"Glow.qtz", qtz}, {"Blur.vuo", vuo},
+    };
+    for (const auto& [name, text] : skipped) writeFile(user / name, text);
+    std::filesystem::create_directories(user / "folder.vuo");
+    writeFile(user / "notes.txt", "not a plug-in");
+    writeFile(user / "Glow~.qtz", qtz);
+    writeFile(system / "Blur.vuo", vuo);
+    addClock();
+    const std::vector<std::string> before = names();
+    {
+        logging::Capture log;
+        list_->loadPluginsFromFolders({user.string(), system.string()});
+        for (const auto& [name, text] : skipped) EXPECT_EQ(log.count((user / name).string() + ":"), 1u) << name;
+        EXPECT_EQ(log.count((user / "folder.vuo").string() + ":"), 1u);
+        EXPECT_EQ(log.count((system / "Blur.vuo").string() + ":"), 1u);
+        EXPECT_FALSE(log.contains("notes.txt"));
+        EXPECT_FALSE(log.contains("Glow~.qtz"));
+        EXPECT_EQ(log.lines().size(), skipped.size() + 2);
+    }
+    EXPECT_TRUE(list_->compositions().empty());
+    EXPECT_EQ(names(), before);
+
+    // With a class for Vuo compositions, the good one is offered once, from the user folder.
+    auto& registry = ClassRegistry::shared();
+    registry.registerClass(
+        "KXVuoPlugin", "KXPlugin", [] { return Ref<Object>(ProbePlugin::make()); },
+        ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
+    list_->loadPluginsFromFolders({user.string(), system.string()});
+    registry.registerClass("KXVuoPlugin", "KXPlugin", nullptr, ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
+    const auto offered = list_->compositions();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].title, "Blur.vuo");
+    EXPECT_EQ(offered[0].path, (user / "Blur.vuo").string());
+    EXPECT_EQ(offered[0].kind, "KXVuoPlugin");
+    EXPECT_EQ(names(), before);
+    std::filesystem::remove_all(root);
 }
