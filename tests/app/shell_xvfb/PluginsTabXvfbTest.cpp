@@ -51,6 +51,7 @@ TEST(PluginsTabXvfbTest, NewMediaBinFromTheMenuThenRenameAndDeleteFromTheTable) 
     ASSERT_TRUE(app->runUntil([&] { return binWindow->isVisible() && binWindow->isExposed(); }, 10));
     Ref<MediaBrowserTriggerView> grid = bin->triggerView();
     ASSERT_TRUE(grid);
+    KXPlugin::sharedInspector()->refresh();  // inspected with a window: it stays there
     EXPECT_EQ(grid->window(), binWindow.get());
     EXPECT_GT(grid->frame().width(), 50);
     EXPECT_GT(grid->frame().height(), 50);
