@@ -1,5 +1,6 @@
 #include "app/plugins/base/ProjPluginsView.h"
 
+#include "app/foundation/inspectors/InspectorObjectView.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ScrollView.h"
 
@@ -39,24 +40,32 @@ void ProjPluginsView::build() {
     scroll->setDocumentView(table_);
     addSubview(scroll);
 
+    enum class Flash { None, Copy, Paste };
     struct BarItem {
         const char* title;
         double width;
         void (ProjPlugins::*action)();
+        Flash flash;
     };
-    const BarItem bar[] = {{"-", 24, &ProjPlugins::deleteSelectedPlugins},
-                           {"Duplicate", 70, &ProjPlugins::duplicateSelectedPlugin},
-                           {"Copy", 50, &ProjPlugins::copyPluginUsed},
-                           {"Paste", 50, &ProjPlugins::pasteIntoSelectedPlugin},
-                           {"Paste New", 80, &ProjPlugins::pasteIntoNewPlugin}};
+    const BarItem bar[] = {{"-", 24, &ProjPlugins::deleteSelectedPlugins, Flash::None},
+                           {"Duplicate", 70, &ProjPlugins::duplicateSelectedPlugin, Flash::None},
+                           {"Copy", 50, &ProjPlugins::copyPluginUsed, Flash::Copy},
+                           {"Paste", 50, &ProjPlugins::pasteIntoSelectedPlugin, Flash::Paste},
+                           {"Paste New", 80, &ProjPlugins::pasteIntoNewPlugin, Flash::Paste}};
     double x = 4;
     for (const BarItem& item : bar) {
         auto action = item.action;
-        auto button = ui::Button::buttonWithTitle(item.title, ui::Action([weak, action](Object*) {
-                                                      if (Ref<ProjPluginsView> self = weak.lock()) {
-                                                          (self->list_.get()->*action)();
-                                                          self->reload();
-                                                      }
+        const Flash flash = item.flash;
+        auto button = ui::Button::buttonWithTitle(item.title, ui::Action([weak, action, flash](Object*) {
+                                                      Ref<ProjPluginsView> self = weak.lock();
+                                                      if (!self) return;
+                                                      (self->list_.get()->*action)();
+                                                      self->reload();
+                                                      // The workspace inspector's pane confirms.
+                                                      if (flash == Flash::None) return;
+                                                      if (auto pane = self->enclosingInspectorPane())
+                                                          flash == Flash::Copy ? pane->setNeedsCopyFlashRedraw()
+                                                                               : pane->setNeedsPasteFlashRedraw();
                                                   }));
         button->setFrame(gfx::Rect(x, 2, item.width, 22));
         addSubview(button);
@@ -70,6 +79,12 @@ void ProjPluginsView::build() {
     list_->loadPluginsFromDisk();
     list_->watchPluginFolders();
     reload();
+}
+
+Ref<InspectorObjectView> ProjPluginsView::enclosingInspectorPane() const {
+    for (ui::View* view = superview(); view; view = view->superview())
+        if (auto pane = dynamic_cast<InspectorObjectView*>(view)) return pane->selfRef<InspectorObjectView>();
+    return nullptr;
 }
 
 Ref<ui::Button> ProjPluginsView::barButton(const std::string& title) const {

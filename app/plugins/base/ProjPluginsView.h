@@ -2,13 +2,16 @@
 // The plug-ins section of the workspace inspector: the project's plug-in list as a table (an
 // editable name column and a type column), the new-plug-in menu above it (the plug-in types,
 // then the compositions of the plug-in folders) and the bottom bar (delete, duplicate, copy,
-// paste into the selected plug-in, paste as new). The view owns the list, reads the plug-in
+// paste into the selected plug-in, paste as new; the inspector pane around it flashes its copy
+// and paste confirmations). The view owns the list, reads the plug-in
 // folders once and watches them. Main thread.
 
 #include "app/plugins/base/ProjPlugins.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
+
+class InspectorObjectView;
 
 class ProjPluginsView : public ui::View, public ui::TableViewDataSource, public ui::TableViewDelegate {
     friend struct ::ObjectFactory;
@@ -40,6 +43,7 @@ private:
     void build();
     void fillNewPluginMenu();
     void newPluginChosen(const std::string& title);
+    Ref<InspectorObjectView> enclosingInspectorPane() const;
 
     Ref<ProjPlugins> list_;
     Ref<ui::TableView> table_;

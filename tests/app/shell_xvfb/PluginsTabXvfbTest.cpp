@@ -1,11 +1,13 @@
 // The plug-ins road on a real X server, from a fresh home folder: File > New Media Bin opens
 // a media bin whose window shows its (empty) clip grid; the workspace inspector's Plugins tab
 // lists it; a double click on its name in the table renames it and the minus button of the
-// bottom bar deletes it, window and all; the tab's new-plug-in menu makes a clock.
+// bottom bar deletes it, window and all; the tab's new-plug-in menu makes a clock, which the
+// bar duplicates, copies and pastes as a new one.
 
 #include <gtest/gtest.h>
 
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -119,5 +121,22 @@ TEST(PluginsTabXvfbTest, NewMediaBinFromTheMenuThenRenameAndDeleteFromTheTable) 
               "Clock 1");
     EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0}));
     EXPECT_EQ(newPlugin->titleOfSelectedItem(), ProjPluginsView::kNewPluginTitle);
+
+    // Duplicated, then copied and pasted as a new plug-in: three clocks, uniquely named; the
+    // inspector's pane confirms the copy.
+    section->barButton("Duplicate")->performClick();
+    ASSERT_EQ(table->numberOfRows(), 2);
+    click(*table, {cell.midX(), cell.midY()}, 1);
+    section->barButton("Copy")->performClick();
+    auto pane = std::dynamic_pointer_cast<InspectorObjectView>(inspector->objectView());
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->needsCopyFlashRedraw());
+    section->barButton("Paste New")->performClick();
+    ASSERT_EQ(table->numberOfRows(), 3);
+    std::vector<std::string> names;
+    for (long row = 0; row < 3; ++row)
+        names.push_back(
+            table->dataSourceValueForColumnRow(table->tableColumns()[size_t(nameColumn)].get(), row).toString());
+    EXPECT_EQ(names, (std::vector<std::string>{"Clock 1", "Clock 2", "Clock 3"}));
     c->tearDown();
 }
