@@ -19,6 +19,12 @@ bool ClassRegistry::hasClass(const std::string& name) const {
     return classes_.count(name) != 0;
 }
 
+bool ClassRegistry::canCreate(const std::string& name) const {
+    std::shared_lock guard(lock_);
+    auto it = classes_.find(name);
+    return it != classes_.end() && it->second.factory != nullptr;
+}
+
 Ref<Object> ClassRegistry::create(const std::string& name) const {
     Factory factory;
     {

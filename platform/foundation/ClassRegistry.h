@@ -33,6 +33,8 @@ public:
     // Registers (or replaces) a class. superName is "" for a root class.
     void registerClass(const std::string& name, const std::string& superName, Factory factory, Kind kind = Kind());
     bool hasClass(const std::string& name) const;
+    // Whether create() can make one: the class is registered with a factory.
+    bool canCreate(const std::string& name) const;
     // A new instance, or nullptr for an unknown name or a class registered without a factory.
     Ref<Object> create(const std::string& name) const;
     template <class T>

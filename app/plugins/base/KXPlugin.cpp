@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "app/plugins/base/KXPluginInspector.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "kits/weakref/HoldR.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -24,7 +25,7 @@ Ref<InspectorObject> KXPlugin::sharedInspector() {
     static auto* inspector = new Ref<InspectorObject>;
     std::lock_guard guard(inspectorLock());
     if (!*inspector) {
-        *inspector = DragTabViewControllerInspector::make();
+        *inspector = KXPluginInspector::make();
         InspectorChainManager::registerInspectorObject(*inspector);
     }
     return *inspector;
@@ -162,7 +163,8 @@ void KXPlugin::uninspectThisObject(const Ref<KXPlugin>& plugin) {
 void KXPlugin::uninspectAll() { sharedInspector()->uninspectAll(); }
 
 Ref<KXPlugin> KXPlugin::firstInspectedObject() {
-    return std::dynamic_pointer_cast<KXPlugin>(sharedInspector()->firstInspectedObject());
+    auto inspector = std::dynamic_pointer_cast<KXPluginInspector>(sharedInspector());
+    return inspector ? inspector->firstShownPlugin() : nullptr;
 }
 
 void KXPlugin::refreshInspectorIfInspected() {

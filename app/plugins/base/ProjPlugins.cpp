@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <utility>
 
 #include "app/plugins/base/PluginKind.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 namespace {
 // The menu entries of every plug-in kind with the class each makes, in menu order.
@@ -58,6 +62,33 @@ const Value* snapArray(const Value& snap) {
 
 std::optional<Value> unarchivedEntry(const std::string& key) {
     return keyedarchive::unarchiveStored(KXPasteboard::objectForKey(key, ProjPlugins::kPasteboardName));
+}
+
+// The plug-in kind that plays a file of a plug-in folder and the title it is offered under;
+// an empty kind for files that are no plug-in (and "~.qtz" backups).
+struct FolderEntry {
+    std::string kind, title;
+};
+FolderEntry classifyFolderEntry(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    if (name.empty() || name[0] == '.' || name.find("~.qtz") != std::string::npos) return {};
+    const std::string ext = path.extension().string();
+    if (ext == ".qtz") return {"KXQCPlugin", path.stem().string()};
+    if (ext == ".vuo") return {"KXVuoPlugin", name};
+    return {};
+}
+
+// Whether the file is a readable composition of its kind: a property list for a Quartz
+// Composer file, a graph description for a Vuo file.
+bool looksLikeComposition(const std::filesystem::path& path, const std::string& kind) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+    if (kind == "KXQCPlugin") return head.starts_with("bplist00") || head.starts_with("<?xml");
+    return head.find("digraph") != std::string::npos;
 }
 
 void storeArchived(const Value& value, const std::string& key) {
@@ -151,6 +182,10 @@ void ProjPlugins::addAndSort(const Ref<KXPlugin>& plugin) {
     sortList();
 }
 
+void ProjPlugins::reloadTable() {
+    if (tableReloader_) tableReloader_();
+}
+
 Ref<KXPlugin> ProjPlugins::createPluginWithName(const std::string& typeName) {
     const std::string className = classNameForTypeName(typeName);
     if (className.empty()) {
@@ -164,6 +199,7 @@ Ref<KXPlugin> ProjPlugins::createPluginWithName(const std::string& typeName) {
     plugin->openInNewWindow();
     addAndSort(plugin);
     selectItemInList(plugin);
+    reloadTable();
     if (className != "ControlSurface" && className != "OSCQueryClient") tableViewSelectionDidChange();
     return plugin;
 }
@@ -195,10 +231,77 @@ void ProjPlugins::newProject() {
     for (auto& plugin : plugins) (plugin->className() == "ClockPlugin" ? clocks : others).push_back(plugin);
     tearDown(others);
     tearDown(clocks);
+    reloadTable();
     tableViewSelectionDidChange();
 }
 
-void ProjPlugins::deleteAllPlugins() { tearDown(takeAllPlugins()); }
+void ProjPlugins::deleteAllPlugins() {
+    tearDown(takeAllPlugins());
+    reloadTable();
+}
+
+// ---- plug-in folders
+
+std::vector<std::string> ProjPlugins::pluginFolders() {
+    std::vector<std::string> folders{paths::userFolder() + "/plugins"};
+    for (const std::string& system : paths::systemFolders()) folders.push_back(system + "/plugins");
+    return folders;
+}
+
+void ProjPlugins::loadPluginsFromDisk() { loadPluginsFromFolders(pluginFolders()); }
+
+void ProjPlugins::loadPluginsFromFolders(const std::vector<std::string>& folders) {
+    namespace fs = std::filesystem;
+    constexpr const char* where = "-[ProjPlugins loadPluginsFromDisk]";
+    std::vector<Composition> found;
+    auto& registry = ClassRegistry::shared();
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            entries.push_back(it->path());
+        std::sort(entries.begin(), entries.end());
+        for (const fs::path& path : entries) {
+            const auto [kind, title] = classifyFolderEntry(path);
+            if (kind.empty()) continue;
+            const char* refusal = nullptr;
+            if (!isAcceptablePluginName(title) || !classNameForTypeName(title).empty())
+                refusal = "its name may not be a plugin's";
+            else if (!looksLikeComposition(path, kind))
+                refusal = "it is no readable composition";
+            else if (!registry.canCreate(kind))
+                refusal = "this build has no plugin of its type";
+            if (refusal) {
+                KXLog("\t\terr: %s skipping %s: %s", where, path.c_str(), refusal);
+                continue;
+            }
+            const bool listed = std::any_of(found.begin(), found.end(),
+                                            [&](const Composition& c) { return c.kind == kind && c.title == title; });
+            if (!listed) found.push_back({title, path.string(), kind});
+        }
+    }
+    std::lock_guard guard(compositionsLock_);
+    compositions_ = std::move(found);
+}
+
+std::vector<ProjPlugins::Composition> ProjPlugins::compositions() const {
+    std::lock_guard guard(compositionsLock_);
+    return compositions_;
+}
+
+void ProjPlugins::watchPluginFolders() {
+    for (const std::string& folder : pluginFolders()) KXKQueueCenter::addObserverForPath(selfRef<Object>(), folder);
+}
+
+void ProjPlugins::fileChanged(const std::string&, uint32_t, const std::string&) {
+    WeakRef<ProjPlugins> weak = weakSelf<ProjPlugins>();
+    dispatch::async(dispatch::main(), [weak] {
+        if (Ref<ProjPlugins> list = weak.lock()) {
+            list->loadPluginsFromDisk();
+            list->reloadTable();
+        }
+    });
+}
 
 // ---- snapshot
 
@@ -268,6 +371,7 @@ void ProjPlugins::loadSnapshot(const Value& snap) {
     }
     selectedRows_.clear();
     sortList();
+    reloadTable();
 }
 
 void ProjPlugins::sortList() {
@@ -293,6 +397,7 @@ void ProjPlugins::setObjectValue(const std::string& value, const std::string& co
     if (!isThisNameUnique(name)) return;
     plugin->setPluginName(name);
     sortList();
+    reloadTable();
     selectItemInList(plugin);
 }
 
@@ -348,13 +453,16 @@ void ProjPlugins::showAndInspectPluginNamed(const std::string& name) {
 // ---- bottom bar, copy and paste
 
 void ProjPlugins::deleteSelectedPlugins() {
-    for (auto it = selectedRows_.rbegin(); it != selectedRows_.rend(); ++it) {
-        auto plugin = pluginArray_->lockObjectAtIndex(*it);
-        if (!plugin) continue;
-        plugin->prepareToBeDeleted();
-        pluginArray_->lockRemoveIdenticalPtr(plugin);
-    }
+    // Taken out under the lock, highest row first, and torn down without it: a panel's close
+    // looks the list up.
+    std::vector<Ref<KXPlugin>> taken;
+    pluginArray_->writeLocked([&] {
+        for (auto it = selectedRows_.rbegin(); it != selectedRows_.rend(); ++it)
+            if (auto plugin = pluginArray_->takeObjectAtIndex(*it)) taken.push_back(plugin);
+    });
     selectedRows_.clear();
+    tearDown(taken);
+    reloadTable();
     tableViewSelectionDidChange();
 }
 
@@ -400,6 +508,7 @@ void ProjPlugins::pasteIntoNewPlugin() {
         pluginArray_->lockAddObject(plugin);
     }
     sortList();
+    reloadTable();
 }
 
 void ProjPlugins::duplicateSelectedPlugin() {
@@ -414,4 +523,5 @@ void ProjPlugins::duplicateSelectedPlugin() {
     if (!copy) return;
     copy->loadSnapshot(snap);
     addAndSort(copy);
+    reloadTable();
 }

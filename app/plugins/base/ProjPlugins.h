@@ -8,14 +8,16 @@
 // from any thread; everything else (table, selection, pasteboard) runs on the main thread.
 // The table's rows are the list's members, in list order; the selection is kept here.
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/library/items/KXKQueueCenter.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "platform/basics/MutLockArray.h"
 
-class ProjPlugins : public Object, public KXSnapshotProtocol {
+class ProjPlugins : public Object, public KXSnapshotProtocol, public KXKQueueCenterDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -61,6 +63,27 @@ public:
     // when "RestPlugins" is 1.
     void loadSnapshot(const Value& snap) override;
 
+    // The plug-in folders: the user folder's "plugins", then the system folders' "plugins".
+    static std::vector<std::string> pluginFolders();
+    // A composition of a plug-in folder offered as an extra plug-in type.
+    struct Composition {
+        std::string title;  // the menu item's title
+        std::string path;
+        std::string kind;  // the plug-in class that plays it
+    };
+    // Reads the folders again (the first folder's title wins). A file the folders hold is
+    // outside input: one whose plug-in type this build lacks, whose title may not be a plug-in
+    // name or that is no composition is skipped with one log line, and nothing else changes.
+    void loadPluginsFromDisk();
+    void loadPluginsFromFolders(const std::vector<std::string>& folders);
+    std::vector<Composition> compositions() const;
+    // Watches the plug-in folders and reads them again on the main thread when they change.
+    void watchPluginFolders();
+    void fileChanged(const std::string& path, uint32_t flags, const std::string& newPath) override;
+
+    // Told, on the main thread, when the table's rows or names changed.
+    void setTableReloader(std::function<void()> reload) { tableReloader_ = std::move(reload); }
+
     void sortList();
     const Ref<MutLockArray<KXPlugin>>& pluginArray() const { return pluginArray_; }
     bool restorePlugins() const { return restorePlugins_.load(); }
@@ -95,8 +118,12 @@ private:
     void addAndSort(const Ref<KXPlugin>& plugin);
     std::vector<Ref<KXPlugin>> takeAllPlugins();
     static void tearDown(const std::vector<Ref<KXPlugin>>& plugins);
+    void reloadTable();
 
     Ref<MutLockArray<KXPlugin>> pluginArray_;
     std::atomic<bool> restorePlugins_{true};
     std::set<long> selectedRows_;
+    std::function<void()> tableReloader_;
+    mutable std::mutex compositionsLock_;
+    std::vector<Composition> compositions_;
 };

@@ -39,6 +39,7 @@
 #include "app/players/sources/movie/PreloadedMovieHolder.h"
 #include "app/players/sources/receiver/MediaPlayerReceiver.h"
 #include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/render/canvas/CanvasControl.h"
@@ -573,6 +574,7 @@ void AppController::tearDown() {
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
     LockScreenController::deactivateLockScreen();
     hardwareLearnToken_ = NotificationToken();
+    if (Ref<ProjPlugins> plugins = ProjPlugins::singleton()) plugins->deleteAllPlugins();
     WorkspaceInspector::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
@@ -675,7 +677,7 @@ void AppController::makeMainMenu() {
     add(file, {"Import Files...", "i", cmd, [](AppController& c, Object* s) { c.fileImportUsed(s); },
                [] { return P::appendFilesToFirstPage.installed(); }});
     add(file, {"File Browser", "b", cmdOpt, [](AppController&, Object*) {}, never});
-    add(file, {"New Media Bin", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"New Media Bin", "", 0, [](AppController& c, Object* s) { c.newMediaBinMenuUsed(s); }});
     add(file, {"File Relinker", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Fast File Relink", "", 0, [](AppController&, Object*) {}, never});
 
@@ -789,6 +791,16 @@ void AppController::newUsed(Object* sender) {
                         "No") != kAlertDefaultReturn)
         return;
     ShellProviders::newProject();
+}
+
+void AppController::newMediaBinMenuUsed(Object*) {
+    if (locked()) return;
+    Ref<ProjPlugins> plugins = ProjPlugins::singleton();
+    if (!plugins) {
+        KXLog("\t\terr, wins nil %s", "-[AppController newMediaBinMenuUsed:]");
+        return;
+    }
+    plugins->createPluginWithName("Media Bin");
 }
 
 void AppController::openUsed(Object*) {

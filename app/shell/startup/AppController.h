@@ -93,6 +93,7 @@ public:
     // Menu actions (the sender is the menu item, or nullptr).
     void newUsed(Object* sender);
     void openUsed(Object* sender);
+    void newMediaBinMenuUsed(Object* sender);
     void saveUsed(Object* sender);
     void saveAsUsed(Object* sender);
     void revertUsed(Object* sender);

@@ -3,6 +3,7 @@
 
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/plugins/base/ProjPluginsView.h"
 #include "app/project/ProjLayers.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -13,9 +14,13 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
     if (!inspector) return {};
     auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 320, 420));
     std::vector<Ref<KXNSTabViewItem>> items;
-    for (const char* id : WorkspaceInspector::kTabIdentifiers)
-        items.push_back(
-            KXNSTabViewItem::initWithIdentifier(id, id, ui::View::initWithFrame(gfx::Rect(0, 0, 316, 380))));
+    for (const char* id : WorkspaceInspector::kTabIdentifiers) {
+        const gfx::Rect frame(0, 0, 316, 380);
+        // The plug-ins tab holds the project's plug-in list.
+        Ref<ui::View> content = std::string_view(id) == "Plugins" ? Ref<ui::View>(ProjPluginsView::initWithFrame(frame))
+                                                                  : ui::View::initWithFrame(frame);
+        items.push_back(KXNSTabViewItem::initWithIdentifier(id, id, content));
+    }
     // The "Layers" tab holds the layer list.
     Ref<ProjLayers> layers = ProjLayers::make();
     const Ref<ui::View>& layersTab = items[WorkspaceInspector::kLayersTab]->view();

@@ -2,8 +2,17 @@
 // their node trees), deletion, snapshot round-trips with reuse, copy and paste, and the bad
 // input a file or a user can hand it.
 
-#include <stdexcept>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/plugins/base/KXPluginInspector.h"
+#include "app/plugins/base/PluginKind.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -298,4 +307,133 @@ TEST_F(ProjPluginsTest, EmptyNameIsRefusedByTheBase) {
     EXPECT_TRUE(log.contains("ERR -[KXPlugin setPluginName:] bailing, passed name is ''"));
     clock->prepareToBeDeleted();
     EXPECT_TRUE(clock->createSnapshot().isNull());
+}
+
+TEST_F(ProjPluginsTest, DeletingSelectedRowsTearsDownOutsideTheList) {
+    auto probe = ProbePlugin::make();
+    list_->pluginArray()->lockAddObject(probe);
+    addClock();
+    list_->sortList();  // Clock 1, Probe 1
+    list_->selectRowIndexes({0, 1});
+    list_->deleteSelectedPlugins();
+    EXPECT_TRUE(probe->deleted());
+    EXPECT_FALSE(probe->foundSelfInTeardown);
+    EXPECT_EQ(list_->numberOfRows(), 0);
+    EXPECT_TRUE(list_->selectedRows().empty());
+}
+
+namespace {
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const std::string kVuoText = "/* a composition */\ndigraph G\n{\n}\n";
+
+// While it lives, Vuo compositions have a plug-in class (a probe).
+struct VuoPluginsBuilt {
+    static void registerWith(ClassRegistry::Factory factory) {
+        ClassRegistry::shared().registerClass("KXVuoPlugin", "KXPlugin", std::move(factory),
+                                              ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
+    }
+    VuoPluginsBuilt() {
+        registerWith([] { return Ref<Object>(ProbePlugin::make()); });
+    }
+    ~VuoPluginsBuilt() { registerWith(nullptr); }
+};
+}  // namespace
+
+TEST_F(ProjPluginsTest, PluginFoldersAreOutsideInput) {
+    const auto root = std::filesystem::temp_directory_path() / ("projplugins-" + std::to_string(::getpid()));
+    const auto user = root / "user", system = root / "system";
+    std::filesystem::create_directories(user);
+    std::filesystem::create_directories(system);
+    const std::string& vuo = kVuoText;
+    const std::string qtz = "bplist00 composition";
+    // Each of these is skipped with one log line naming it.
+    const std::vector<std::pair<std::string, std::string>> skipped = {
+        {"Layers.qtz", qtz},   {"Mouse.qtz", qtz}, {"MIDI.qtz", qtz}, {"Clock.qtz", qtz}, {"broken.qtz", "??"},
+        {"broken.vuo", "{{{"}, {"empty.vuo", ""},  {"Glow.qtz", qtz}, {"Blur.vuo", vuo},
+    };
+    for (const auto& [name, text] : skipped) writeFile(user / name, text);
+    std::filesystem::create_directories(user / "folder.vuo");
+    writeFile(user / "notes.txt", "not a plug-in");
+    writeFile(user / "Glow~.qtz", qtz);
+    writeFile(system / "Blur.vuo", vuo);
+    addClock();
+    const std::vector<std::string> before = names();
+    {
+        logging::Capture log;
+        list_->loadPluginsFromFolders({user.string(), system.string()});
+        for (const auto& [name, text] : skipped) EXPECT_EQ(log.count((user / name).string() + ":"), 1u) << name;
+        EXPECT_EQ(log.count((user / "folder.vuo").string() + ":"), 1u);
+        EXPECT_EQ(log.count((system / "Blur.vuo").string() + ":"), 1u);
+        EXPECT_FALSE(log.contains("notes.txt"));
+        EXPECT_FALSE(log.contains("Glow~.qtz"));
+        EXPECT_EQ(log.lines().size(), skipped.size() + 2);
+    }
+    EXPECT_TRUE(list_->compositions().empty());
+    EXPECT_EQ(names(), before);
+
+    // With a class for Vuo compositions, the good one is offered once, from the user folder.
+    auto& registry = ClassRegistry::shared();
+    registry.registerClass(
+        "KXVuoPlugin", "KXPlugin", [] { return Ref<Object>(ProbePlugin::make()); },
+        ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
+    list_->loadPluginsFromFolders({user.string(), system.string()});
+    registry.registerClass("KXVuoPlugin", "KXPlugin", nullptr, ClassRegistry::Kind{std::nullopt, 1000, PluginKind{}});
+    const auto offered = list_->compositions();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].title, "Blur.vuo");
+    EXPECT_EQ(offered[0].path, (user / "Blur.vuo").string());
+    EXPECT_EQ(offered[0].kind, "KXVuoPlugin");
+    EXPECT_EQ(names(), before);
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(ProjPluginsTest, AWatchedPluginFolderIsReadAgainOnTheMainThread) {
+    VuoPluginsBuilt built;
+    const std::filesystem::path user = ProjPlugins::pluginFolders().front();
+    std::filesystem::create_directories(user);
+    int reloads = 0;
+    list_->setTableReloader([&] { ++reloads; });
+    list_->loadPluginsFromDisk();
+    EXPECT_TRUE(list_->compositions().empty());
+    list_->watchPluginFolders();
+    KXKQueueCenter::mainCenter()->waitForRequests();
+
+    writeFile(user / "Blur.vuo", kVuoText);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (list_->compositions().empty() && std::chrono::steady_clock::now() < deadline) {
+        dispatch::drainMainQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(list_->compositions().size(), 1u);
+    EXPECT_EQ(list_->compositions()[0].path, (user / "Blur.vuo").string());
+    EXPECT_GE(reloads, 1);
+    list_->setTableReloader(nullptr);
+    KXKQueueCenter::removeObserver(list_);
+    std::filesystem::remove_all(user);
+}
+
+TEST_F(ProjPluginsTest, TheInspectorShowsOnlyPluginsWithoutAWindow) {
+    Ref<KXPlugin> bin = MediaBrowser::create();  // a panel with content views
+    list_->pluginArray()->lockAddObject(bin);
+    ASSERT_TRUE(bin->contentView());
+    auto inspector = std::dynamic_pointer_cast<KXPluginInspector>(KXPlugin::sharedInspector());
+    ASSERT_TRUE(inspector);
+    KXPlugin::inspectThisObject(bin);
+    inspector->refresh();
+    EXPECT_EQ(inspector->countOfShownPlugins(), 1);
+    EXPECT_EQ(KXPlugin::firstInspectedObject(), bin);
+    EXPECT_EQ(bin->contentView()->superview(), inspector->containerView().get());
+
+    bin->openInNewWindow();
+    ASSERT_TRUE(bin->dragTabWindow());
+    KXPlugin::inspectThisObject(bin);
+    inspector->refresh();
+    EXPECT_TRUE(bin->inspected());
+    EXPECT_EQ(inspector->countOfShownPlugins(), 0);
+    EXPECT_EQ(KXPlugin::firstInspectedObject(), nullptr);
+    EXPECT_EQ(bin->contentView()->window(), bin->dragTabWindow().get());
+    KXPlugin::uninspectAll();
 }
