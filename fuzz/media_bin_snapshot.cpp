@@ -23,11 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     grid->loadSnapshot(*snap);
     grid->loadSnapshot((*snap)["triggerView"]);
     const double ratio = grid->iconAspectRatio();
-    if (!(ratio >= MediaBrowserTriggerView::kMinIconAspectRatio && ratio <= MediaBrowserTriggerView::kMaxIconAspectRatio))
+    if (!(ratio >= MediaBrowserTriggerView::kMinIconAspectRatio &&
+          ratio <= MediaBrowserTriggerView::kMaxIconAspectRatio))
         std::abort();
     grid->resizeView();
     const gfx::Size cell = grid->cellSize();
-    if (grid->columns() < 1 || !std::isfinite(cell.width) || !std::isfinite(cell.height) || cell.height < 15) std::abort();
+    if (grid->columns() < 1 || !std::isfinite(cell.width) || !std::isfinite(cell.height) || cell.height < 15)
+        std::abort();
     const int32_t mode = grid->quantizationMode();
     if (mode < -1 || mode > 6) std::abort();
     const Value made = grid->createSnapshot();

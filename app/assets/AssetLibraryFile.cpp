@@ -1,7 +1,7 @@
 #include "app/assets/AssetLibraryFile.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <cstdio>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"

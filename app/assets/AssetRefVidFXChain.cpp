@@ -69,9 +69,7 @@ VidFXAssetRef AssetRefVidFXChain::vidFXAssetRef() const {
     return ref;
 }
 
-std::string AssetRefVidFXChain::description() const {
-    return "<AssetRefVidFXChain " + name().value_or("(null)") + ">";
-}
+std::string AssetRefVidFXChain::description() const { return "<AssetRefVidFXChain " + name().value_or("(null)") + ">"; }
 
 Ref<AssetRefVidFXChainInspector> AssetRefVidFXChain::inspectorInstance() {
     static const Ref<AssetRefVidFXChainInspector> inspector = makeObject<AssetRefVidFXChainInspector>();
@@ -88,7 +86,9 @@ void AssetRefVidFXChain::uninspectThisObject(const Ref<AssetRefVidFXChain>& asse
 
 void AssetRefVidFXChain::uninspectAll() { inspectorInstance()->uninspectAll(); }
 
-Ref<AssetRefVidFXChain> AssetRefVidFXChain::firstInspectedObject() { return inspectorInstance()->firstInspectedObject(); }
+Ref<AssetRefVidFXChain> AssetRefVidFXChain::firstInspectedObject() {
+    return inspectorInstance()->firstInspectedObject();
+}
 
 void AssetRefVidFXChain::prepareToBeDeleted() {
     if (objectDeleted()) return;

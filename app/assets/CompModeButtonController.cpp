@@ -34,7 +34,8 @@ void CompModeButtonController::updatePopUpButton() {
     if (objectDeleted()) return;
     Ref<PopUpButtonUIObject> popUp = popUpButton();
     if (!popUp) return;
-    Ref<KXMenuRep> menu = AssetMgrCompModes::mainInstance()->createMenuRepForAssetsWithTarget(nullptr, displayQuadDeform());
+    Ref<KXMenuRep> menu =
+        AssetMgrCompModes::mainInstance()->createMenuRepForAssetsWithTarget(nullptr, displayQuadDeform());
     popUp->updateButtonMenuRepWithContentsOfMenuRep(menu);
 }
 

@@ -169,7 +169,9 @@ std::string KXVuoComposition::fileName() const {
     return slash == std::string::npos ? path_ : path_.substr(slash + 1);
 }
 
-Ref<KXVuoCompositionPort> KXVuoComposition::inputPortNamed(const std::string& name) const { return named(inputs_, name); }
+Ref<KXVuoCompositionPort> KXVuoComposition::inputPortNamed(const std::string& name) const {
+    return named(inputs_, name);
+}
 
 Ref<KXVuoCompositionPort> KXVuoComposition::outputPortNamed(const std::string& name) const {
     return named(outputs_, name);

@@ -35,14 +35,14 @@ int64_t KXVuoCompositionPort::portTypeForTypeText(const std::string& text) {
     return KXVuoPortTypeUndefined;
 }
 
-#define KXVUO_PORT_VALUE(getter, setter, field)                             \
-    std::optional<KXVuoValue> KXVuoCompositionPort::getter() const {        \
-        std::lock_guard lock(lock_);                                        \
-        return field;                                                       \
-    }                                                                       \
-    void KXVuoCompositionPort::setter(std::optional<KXVuoValue> v) {        \
-        std::lock_guard lock(lock_);                                        \
-        field = std::move(v);                                               \
+#define KXVUO_PORT_VALUE(getter, setter, field)                      \
+    std::optional<KXVuoValue> KXVuoCompositionPort::getter() const { \
+        std::lock_guard lock(lock_);                                 \
+        return field;                                                \
+    }                                                                \
+    void KXVuoCompositionPort::setter(std::optional<KXVuoValue> v) { \
+        std::lock_guard lock(lock_);                                 \
+        field = std::move(v);                                        \
     }
 KXVUO_PORT_VALUE(minVal, setMinVal, min_)
 KXVUO_PORT_VALUE(maxVal, setMaxVal, max_)

@@ -49,7 +49,8 @@ std::string uniqueSuffix() {
 
 void showProblem(const std::string& path, const std::string& error) {
     const std::string message = "There was a problem loading the composition " + fileName(path) + ".  " + error;
-    dispatch::async(dispatch::main(), [message] { KXRunAlertPanel("Problem loading composition", message, "Whoops!"); });
+    dispatch::async(dispatch::main(),
+                    [message] { KXRunAlertPanel("Problem loading composition", message, "Whoops!"); });
 }
 
 void answerLater(const VuoCache::Completion& done, const Ref<VuoCacheItem>& item) {
@@ -102,14 +103,16 @@ void VuoCache::configGlobalCacheWithSavePath(const std::optional<std::string>& p
         cache = makeObject<VuoCache>();
         cache->setSavePath(*path);
         WeakRef<VuoCache> weak = cache;
-        cache->terminateToken_ = NotificationCenter::defaultCenter().addObserver(
-            "ApplicationWillTerminateNotification", nullptr, [weak](const Notification&) {
-                if (Ref<VuoCache> c = weak.lock()) c->_save();
-            });
+        cache->terminateToken_ = NotificationCenter::defaultCenter().addObserver("ApplicationWillTerminateNotification",
+                                                                                 nullptr, [weak](const Notification&) {
+                                                                                     if (Ref<VuoCache> c = weak.lock())
+                                                                                         c->_save();
+                                                                                 });
         globalSlot() = cache;
     }
     const std::string last = UserDefaults::standard().stringForKey("lastVuoFmwkVersString");
-    KXLog("vuoFmwkVersString is %s, lastVuoFmwkVersString is %s", kBuildVersion, last.empty() ? "(null)" : last.c_str());
+    KXLog("vuoFmwkVersString is %s, lastVuoFmwkVersString is %s", kBuildVersion,
+          last.empty() ? "(null)" : last.c_str());
     if (last == kBuildVersion) {
         cache->_load();
         return;
@@ -225,8 +228,7 @@ bool VuoCache::insideCacheFolder(const std::string& path) const {
 
 void VuoCache::deleteCachedFile(const std::optional<std::string>& path) {
     std::error_code ec;
-    if (path && insideCacheFolder(*path) && fs::is_regular_file(fs::symlink_status(*path, ec)))
-        fs::remove(*path, ec);
+    if (path && insideCacheFolder(*path) && fs::is_regular_file(fs::symlink_status(*path, ec))) fs::remove(*path, ec);
 }
 
 std::optional<std::string> VuoCache::build(Kind kind, const std::string& path, std::string& error) {

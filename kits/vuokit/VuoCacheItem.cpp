@@ -55,7 +55,7 @@ void VuoCacheItem::loadSnapshot(const Value& snap) {
     cachedExePath = text("e");
     appPathWhenExeCompiled = text("ap");
     const Value& m = snap["m"];
-    modDate = m.isNumber()  ? std::optional<double>(m.toDouble())
+    modDate = m.isNumber() ? std::optional<double>(m.toDouble())
               : m.isDate() ? std::optional<double>(m.asDate().secondsSinceReferenceDate)
                            : std::nullopt;
 }

@@ -21,9 +21,7 @@ Ref<gl::Context>& contextSlot() {
     return context;
 }
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Whether a value is of the kind a port of this type takes.
 bool fits(int64_t type, const KXVuoValue& v) {
@@ -100,10 +98,11 @@ Ref<VuoGLScene> VuoGLScene::initWithSize(gfx::Size size) {
     Ref<VuoGLScene> scene = makeObject<VuoGLScene>();
     scene->size_ = size;
     WeakRef<VuoGLScene> weak = scene;
-    scene->terminateToken_ = NotificationCenter::defaultCenter().addObserver(
-        "ApplicationWillTerminateNotification", nullptr, [weak](const Notification&) {
-            if (Ref<VuoGLScene> s = weak.lock()) s->useFile(std::nullopt);
-        });
+    scene->terminateToken_ = NotificationCenter::defaultCenter().addObserver("ApplicationWillTerminateNotification",
+                                                                             nullptr, [weak](const Notification&) {
+                                                                                 if (Ref<VuoGLScene> s = weak.lock())
+                                                                                     s->useFile(std::nullopt);
+                                                                             });
     return scene;
 }
 
@@ -266,8 +265,7 @@ void VuoGLScene::_applySize() {
             KXLog("\t\terr: no %s port, %s - %s", what, "-[VuoGLScene _applySize]", file.c_str());
             continue;
         }
-        runner_->inputs[port->portName()] =
-            port->portType() == KXVuoPortTypeInteger ? std::trunc(extent) : extent;
+        runner_->inputs[port->portName()] = port->portType() == KXVuoPortTypeInteger ? std::trunc(extent) : extent;
     }
     ++runner_->fires;
 }
@@ -287,8 +285,8 @@ void VuoGLScene::setValueForInputKey(const KXVuoValue& value, const std::string&
         return;
     }
     if (!fits(type, value)) return;
-    const KXVuoValue sent = type == KXVuoPortTypeInteger ? KXVuoValue(std::trunc(numberOf(value)))
-                            : type == KXVuoPortTypeReal  ? KXVuoValue(numberOf(value))
+    const KXVuoValue sent = type == KXVuoPortTypeInteger   ? KXVuoValue(std::trunc(numberOf(value)))
+                            : type == KXVuoPortTypeReal    ? KXVuoValue(numberOf(value))
                             : type == KXVuoPortTypeBoolean ? KXVuoValue(numberOf(value) != 0)
                                                            : value;
     auto it = std::find_if(inputVals_.begin(), inputVals_.end(), [&](const auto& e) { return e.first == key; });
@@ -330,8 +328,7 @@ void VuoGLScene::sendAndFire() {
     ++runner_->fires;
     if (!loggedStandIn_) {
         loggedStandIn_ = true;
-        KXLog("Vuo: no Vuo runtime here, %s renders a stand-in picture",
-              runner_->comp->fileName().c_str());
+        KXLog("Vuo: no Vuo runtime here, %s renders a stand-in picture", runner_->comp->fileName().c_str());
     }
 }
 

@@ -82,8 +82,8 @@ private:
     struct Runner;
     void _cachedItemAvailable(const Ref<VuoCacheItem>& item);
     void _applySize();
-    bool queueTime();                                 // runnerLock_ held
-    void sendAndFire();                               // runnerLock_ held
+    bool queueTime();    // runnerLock_ held
+    void sendAndFire();  // runnerLock_ held
     Ref<KXBuffer> outputImage();
 
     std::atomic<bool> deleted_{false};

@@ -36,8 +36,8 @@ public:
     // {0, 0, size}; flipped: the texture's first row is the top of the image. The texture must
     // live while the image is rendered (keep its owner in the user info). nullptr for a texture
     // name 0, another target or an empty size.
-    static Ref<CIImage> initWithTexture(GLuint name, gfx::Size size, bool flipped, const std::string& colorSpace = "sRGB",
-                                        GLenum target = GL_TEXTURE_RECTANGLE);
+    static Ref<CIImage> initWithTexture(GLuint name, gfx::Size size, bool flipped,
+                                        const std::string& colorSpace = "sRGB", GLenum target = GL_TEXTURE_RECTANGLE);
     // An image of a texture object, which the image keeps alive.
     static Ref<CIImage> imageWithTexture(const Ref<gl::Texture>& texture, bool flipped = false);
     // An infinite image of one colour.

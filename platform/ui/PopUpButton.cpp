@@ -4,8 +4,8 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QStyle>
 #include <QStandardItemModel>
+#include <QStyle>
 
 #include "platform/ui/private/MenuItemLook.h"
 #include "platform/ui/private/QtBridge.h"

@@ -86,7 +86,8 @@ void FFGLHolder::populateUIBuilder() {
             // An end the plug-in does not give keeps the slider's default range there.
             const double min = lo.isNumber() ? lo.toDouble() : 0.0, max = hi.isNumber() ? hi.toDouble() : 1.0;
             const double initial = def.isNumber() ? def.toDouble() : min;
-            items.push_back({key, K::Slider, min, max, CIValue(std::clamp(initial, std::min(min, max), std::max(min, max)))});
+            items.push_back(
+                {key, K::Slider, min, max, CIValue(std::clamp(initial, std::min(min, max), std::max(min, max)))});
         } else if (type == FFGLParameterTypeImage) {
             if (type_ == kEffect && key == kEffectInputImageKey) {
                 std::lock_guard ro(readonlyLock_);
@@ -250,7 +251,8 @@ void FFGLHolder::loadPanelSnapshot(const Value& snap) {
         if (typeOf(description, key) != FFGLParameterTypeEvent) kept.set(key, items[key]);
     uiBuilder_->loadSnapshot(Value::dictionary({{"items", std::move(kept)}}));
     for (const std::string& key : items.keys())
-        if (const Value& text = items[key]["value"]; text.isString() && stringForKey(key)) setStringForKey(text.asString(), key);
+        if (const Value& text = items[key]["value"]; text.isString() && stringForKey(key))
+            setStringForKey(text.asString(), key);
 }
 
 void FFGLHolder::prepareToBeDeleted() {

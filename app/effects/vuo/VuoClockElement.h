@@ -18,7 +18,8 @@ public:
     enum class Kind { BPM, MeasurePosition };
     static constexpr const char* kDefaultClockName = "Clock";
     // changed runs on the receiving thread with the element's key.
-    static Ref<VuoClockElement> createForKey(const std::string& key, Kind kind, std::function<void(const std::string&)> changed);
+    static Ref<VuoClockElement> createForKey(const std::string& key, Kind kind,
+                                             std::function<void(const std::string&)> changed);
     void prepareToBeDeleted() override;
 
     const std::string& key() const { return key_; }

@@ -35,7 +35,8 @@ std::string refusal(int64_t type, const std::string& path) {
             return "The Vuo composition you are trying to load (" + path +
                    ") doesn't support the Image Generator protocol!";
         case VuoCompHolder::kFilter:
-            return "The Vuo composition you are trying to load (" + path + ") doesn't support the Image Filter protocol!";
+            return "The Vuo composition you are trying to load (" + path +
+                   ") doesn't support the Image Filter protocol!";
         case VuoCompHolder::kTextSource:
             return "The Vuo composition you are trying to load (" + path +
                    ") either doesn't support the Image Generator protocol or is missing a FileInput!";
@@ -125,7 +126,8 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
         KXLog("\t\terr: passed path doesn't meet criteria, %s", "-[VuoCompHolder useFile:]");
         uiBuilder_->rebuildInterface({});
         const std::string message = refusal(type(), *path);
-        dispatch::async(dispatch::main(), [message] { KXRunAlertPanel("Problem loading composition", message, "Whoops!"); });
+        dispatch::async(dispatch::main(),
+                        [message] { KXRunAlertPanel("Problem loading composition", message, "Whoops!"); });
         return false;
     }
     populateUIBuilder();
@@ -180,7 +182,9 @@ void VuoCompHolder::populateUIBuilder() {
                 case KXVuoPortTypeInteger: {
                     if (strings::denotesBPMInput(key) || strings::denotesMeasPosInput(key)) {
                         Ref<VuoClockElement> e = VuoClockElement::createForKey(
-                            key, strings::denotesBPMInput(key) ? VuoClockElement::Kind::BPM : VuoClockElement::Kind::MeasurePosition,
+                            key,
+                            strings::denotesBPMInput(key) ? VuoClockElement::Kind::BPM
+                                                          : VuoClockElement::Kind::MeasurePosition,
                             clockChanged);
                         {
                             std::lock_guard lock(textLock_);
@@ -290,8 +294,9 @@ void VuoCompHolder::_popUIItemsToFilter() {
             case KXVuoPortTypePoint2D: {
                 const CIVector v = value.vector();
                 const std::optional<gfx::Point> lo = pointOf(port->minVal()), hi = pointOf(port->maxVal());
-                const gfx::Point p = lo && hi ? gfx::Point{lo->x + (hi->x - lo->x) * v.X(), lo->y + (hi->y - lo->y) * v.Y()}
-                                              : gfx::Point{v.X(), v.Y()};
+                const gfx::Point p = lo && hi
+                                         ? gfx::Point{lo->x + (hi->x - lo->x) * v.X(), lo->y + (hi->y - lo->y) * v.Y()}
+                                         : gfx::Point{v.X(), v.Y()};
                 scene_->setValueForInputKey(p, key);
                 break;
             }
@@ -623,7 +628,8 @@ void VuoCompHolder::publishNodes(const Ref<KXVuoComposition>& comp, std::vector<
             default: continue;
         }
         if (!publishableName(name)) {
-            KXLog("		err: %s, output %s can't be a node name", "-[VuoCompHolder populatePublishedNodes]", name.c_str());
+            KXLog("		err: %s, output %s can't be a node name", "-[VuoCompHolder populatePublishedNodes]",
+                  name.c_str());
             continue;
         }
         if (port->portType() == KXVuoPortTypeImage) {
@@ -654,14 +660,15 @@ std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutp
         std::lock_guard lock(publishedNodeLock_);
         if (!publishedNodeAddress_) return {};
         for (const std::string& key : changed)
-            if (const auto it = publishedNodes_.find(key); it != publishedNodes_.end()) nodes.emplace_back(key, it->second);
+            if (const auto it = publishedNodes_.find(key); it != publishedNodes_.end())
+                nodes.emplace_back(key, it->second);
     }
     std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> out;
     for (const auto& [key, node] : nodes) {
         const std::optional<KXVuoValue> v = scene_->valueForOutputKey(key);
         const auto wrong = [&](const char* expected) {
-            KXLog("		ERR, %s: sceneVal %s received, expected %s on input %s", kSend, v ? "of another kind" : "(null)",
-                  expected, key.c_str());
+            KXLog("		ERR, %s: sceneVal %s received, expected %s on input %s", kSend,
+                  v ? "of another kind" : "(null)", expected, key.c_str());
         };
         switch (node->nodeType()) {
             case kOSCNodeTypeNumber: {
@@ -681,8 +688,10 @@ std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutp
                     wrong("2d input");
                     break;
                 }
-                addMessage(out, node->findLocalNodeNamed(std::string_view("X")), [p](OSCMessage& m) { m.addFloat(float(p->x)); });
-                addMessage(out, node->findLocalNodeNamed(std::string_view("Y")), [p](OSCMessage& m) { m.addFloat(float(p->y)); });
+                addMessage(out, node->findLocalNodeNamed(std::string_view("X")),
+                           [p](OSCMessage& m) { m.addFloat(float(p->x)); });
+                addMessage(out, node->findLocalNodeNamed(std::string_view("Y")),
+                           [p](OSCMessage& m) { m.addFloat(float(p->y)); });
                 break;
             }
             case kOSCNodeTypeColor: {
@@ -691,10 +700,14 @@ std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> VuoCompHolder::collectOutp
                     wrong("color");
                     break;
                 }
-                addMessage(out, node, [c](OSCMessage& m) { m.addColor(OSCColor{c->red, c->green, c->blue, c->alpha}); });
-                const std::pair<const char*, double> parts[] = {{"R", c->red}, {"G", c->green}, {"B", c->blue}, {"A", c->alpha}};
+                addMessage(out, node, [c](OSCMessage& m) {
+                    m.addColor(OSCColor{c->red, c->green, c->blue, c->alpha});
+                });
+                const std::pair<const char*, double> parts[] = {
+                    {"R", c->red}, {"G", c->green}, {"B", c->blue}, {"A", c->alpha}};
                 for (const auto& [name, part] : parts)
-                    addMessage(out, node->findLocalNodeNamed(std::string_view(name)), [part](OSCMessage& m) { m.addFloat(float(part)); });
+                    addMessage(out, node->findLocalNodeNamed(std::string_view(name)),
+                               [part](OSCMessage& m) { m.addFloat(float(part)); });
                 break;
             }
             case kOSCNodeTypeString: {

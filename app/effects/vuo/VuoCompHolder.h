@@ -95,7 +95,8 @@ private:
     // publishedNodeLock_ held: the nodes of the outputs; the image outputs are listed for taps.
     void publishNodes(const Ref<KXVuoComposition>& comp, std::vector<std::string>& imagePorts);
     // renderLock_ held: the messages for the outputs that changed, to dispatch after it.
-    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages(const std::vector<std::string>& changed);
+    std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>> collectOutputMessages(
+        const std::vector<std::string>& changed);
     Ref<VidFXTapOutput> publishedTap(const std::string& port) const;
     void stepTextFile(const std::vector<std::string>& changed, const std::vector<std::string>& events);
     void clearTextAndClockItems();

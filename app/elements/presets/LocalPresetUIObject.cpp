@@ -8,9 +8,16 @@
 
 namespace {
 // The navigation receivers' and the buttons' entries: not modelled here, kept as loaded.
-constexpr const char* kKeptKeys[] = {"moveUpReceiver", "moveDownReceiver", "randomReceiver", "floatPosReceiver",
-                                     "indexReceiver",  "itemNameReceiver", "plus",           "edit",
-                                     "prv",            "nxt"};
+constexpr const char* kKeptKeys[] = {"moveUpReceiver",
+                                     "moveDownReceiver",
+                                     "randomReceiver",
+                                     "floatPosReceiver",
+                                     "indexReceiver",
+                                     "itemNameReceiver",
+                                     "plus",
+                                     "edit",
+                                     "prv",
+                                     "nxt"};
 
 std::atomic<bool>& disableAfterWriteSwitch() {
     static std::atomic<bool> flag = [] {
@@ -182,7 +189,8 @@ void LocalPresetUIObject::triggerPresetMainThread() {
 void LocalPresetUIObject::echoPresets(const KXUIObjectPreset* active) const {
     const int32_t off = echoNoteOffVel(), on = echoNoteOnVel();
     presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& p) {
-        if (Ref<BoolNodeReceiver> r = p->nodeReceiver()) r->echoBoolValMIDINoteOffMIDINoteOn(p.get() == active, off, on);
+        if (Ref<BoolNodeReceiver> r = p->nodeReceiver())
+            r->echoBoolValMIDINoteOffMIDINoteOn(p.get() == active, off, on);
     });
 }
 

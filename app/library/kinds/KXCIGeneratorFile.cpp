@@ -189,7 +189,8 @@ void KXCIGeneratorManager::threadedLoadMethod() {
     for (const auto& name : CIFilter::filterNamesInCategory(kGeneratorCategory)) {
         Ref<CIFilter> filter = CIFilter::filterWithName(name);
         if (!filter) {
-            KXLog("\t\terr: couldn't create filter %s in %s", name.c_str(), "-[KXCIGeneratorManager threadedLoadMethod]");
+            KXLog("\t\terr: couldn't create filter %s in %s", name.c_str(),
+                  "-[KXCIGeneratorManager threadedLoadMethod]");
             continue;
         }
         Value attrs = filter->attributes();
@@ -199,9 +200,9 @@ void KXCIGeneratorManager::threadedLoadMethod() {
         }
         if (auto item = manager->lookupFileAtPathOfType(name, kxfiletype::CIGenerator)) list.push_back(item);
     }
-    setExtendedFileDescription("Format: CoreImage Manager\nDescription: Shows CoreImage based sources\n" +
-                               librarysources::contentsLine(list.size(), "CoreImage Sources",
-                                                            "No CoreImage Sources detected"));
+    setExtendedFileDescription(
+        "Format: CoreImage Manager\nDescription: Shows CoreImage based sources\n" +
+        librarysources::contentsLine(list.size(), "CoreImage Sources", "No CoreImage Sources detected"));
     replaceContents(std::move(list), true);
 }
 

@@ -14,8 +14,7 @@ Value::Data iconFromBuffer(const Ref<KXBuffer>& buffer, bool highPriority) {
     if (!buffer) return {};
     Ref<GLtoCPUNode> node = highPriority ? GLtoCPUNode::highPriorityIconMakerNode() : GLtoCPUNode::iconMakerNode();
     std::optional<ReadbackBitmap> bitmap = node ? node->allocBitmapRepForTexBuffer(buffer) : std::nullopt;
-    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 ||
-        bitmap->bytesPerRow < size_t(bitmap->width) * 4 ||
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 || bitmap->bytesPerRow < size_t(bitmap->width) * 4 ||
         bitmap->pixels.size() < bitmap->bytesPerRow * size_t(bitmap->height))
         return {};
     image::ImageData flat;

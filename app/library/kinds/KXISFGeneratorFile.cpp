@@ -218,8 +218,8 @@ void KXISFGeneratorFile::unload() {
 // ----- the category lists -----
 
 KXFileClass KXISFGeneratorManager::fileClass() {
-    return managerClass<KXISFGeneratorManager>("KXISFGeneratorManager", "ISF Sources",
-                                               kxfiletype::ISFGeneratorManager, "/ISFSources");
+    return managerClass<KXISFGeneratorManager>("KXISFGeneratorManager", "ISF Sources", kxfiletype::ISFGeneratorManager,
+                                               "/ISFSources");
 }
 
 Ref<KXISFGeneratorManager> KXISFGeneratorManager::createWithPath(const std::string& path) {
@@ -235,9 +235,7 @@ Ref<KXISFGeneratorManager> KXISFGeneratorManager::createWithPath(const std::stri
     return m;
 }
 
-std::vector<std::string> KXISFGeneratorManager::defaultSearchPaths() {
-    return {librarysources::userFolder() + "/ISF"};
-}
+std::vector<std::string> KXISFGeneratorManager::defaultSearchPaths() { return {librarysources::userFolder() + "/ISF"}; }
 
 void KXISFGeneratorManager::generalInit() {
     KXFile::generalInit();
@@ -291,8 +289,8 @@ void KXISFGeneratorManager::threadedLoadMethod() {
 
     std::vector<Ref<KXISFGeneratorFile>> shaders;
     for (const auto& p : paths) {
-        auto shader = std::dynamic_pointer_cast<KXISFGeneratorFile>(
-            manager->lookupFileAtPathOfType(p, kxfiletype::ISFGenerator));
+        auto shader =
+            std::dynamic_pointer_cast<KXISFGeneratorFile>(manager->lookupFileAtPathOfType(p, kxfiletype::ISFGenerator));
         if (!shader) continue;
         shaders.push_back(shader);
         shader->addLocalizedPath("ISFSources:/" + shader->fileName());
@@ -300,7 +298,8 @@ void KXISFGeneratorManager::threadedLoadMethod() {
     size_t count = 0;
     if (!paths.empty()) {
         std::vector<Ref<KXFile>> list = contents();
-        auto all = std::dynamic_pointer_cast<KXFileCollection>(manager->lookupFileAtPathOfType(kAllPath, kxfiletype::Collection));
+        auto all = std::dynamic_pointer_cast<KXFileCollection>(
+            manager->lookupFileAtPathOfType(kAllPath, kxfiletype::Collection));
         if (all && std::find(list.begin(), list.end(), all) == list.end()) {
             configure(all, "All", true);
             list.push_back(all);
@@ -352,8 +351,7 @@ void KXISFGeneratorManager::threadedLoadMethod() {
                 coll->sortContents(byNameIgnoringCase);
             }
             coll->setExtendedFileDescription("Format: ISF Collection\nCategory: " + coll->fileName() +
-                                             "\nContents: " + std::to_string(coll->contents().size()) +
-                                             " Shaders\n");
+                                             "\nContents: " + std::to_string(coll->contents().size()) + " Shaders\n");
             coll->setIsReadOnly(true);
             coll->notifyDelegatesFileDidChange();
         }

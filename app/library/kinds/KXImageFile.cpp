@@ -204,7 +204,8 @@ void KXImageFile::generalInit() {
     WeakRef<Object> weak = weak_from_this();
     prefsToken_ = NotificationCenter::defaultCenter().addObserver(
         "KXImageFilePrefsChangedNotification", nullptr, [weak](const Notification&) {
-            if (auto self = std::dynamic_pointer_cast<KXImageFile>(weak.lock())) self->imageFilePrefsChangedNotification();
+            if (auto self = std::dynamic_pointer_cast<KXImageFile>(weak.lock()))
+                self->imageFilePrefsChangedNotification();
         });
 }
 

@@ -138,9 +138,9 @@ void KXQCFile::unload() {
 bool KXVuoGeneratorFile::canInitWithPath(const std::string& path) { return kxpath::lowerExtension(path) == "vuo"; }
 
 KXFileClass KXVuoGeneratorFile::fileClass() {
-    KXFileClass c = compositionClass<KXVuoGeneratorFile>("KXVuoGeneratorFile", "VUO Generator",
-                                                         kxfiletype::VuoGenerator, "vuo", {},
-                                                         "(kMDItemKind = \"Vuo Composition\"cd)");
+    KXFileClass c =
+        compositionClass<KXVuoGeneratorFile>("KXVuoGeneratorFile", "VUO Generator", kxfiletype::VuoGenerator, "vuo", {},
+                                             "(kMDItemKind = \"Vuo Composition\"cd)");
     c.canInitWithMetadataItem = [](const KXMetadataItem& item) { return canInitWithPath(item.path()); };
     return c;
 }
@@ -199,7 +199,8 @@ void KXCompositionSourceManager::threadedLoadMethod() {
     auto manager = KXFileManager::defaultManager();
     std::vector<Ref<KXFile>> list;
     for (const auto& folder : defaultSearchPaths()) {
-        std::vector<std::string> names = files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{});
+        std::vector<std::string> names =
+            files::fullPathDirectoryContentsAtPath(folder).value_or(std::vector<std::string>{});
         watchFolder(folder);
         for (const auto& path : names) {
             if (!files::fileVisibleAtPath(path) || !accepts(path)) continue;
@@ -221,8 +222,8 @@ void KXCompositionSourceManager::threadedLoadMethod() {
 }
 
 KXFileClass KXQCSourceManager::fileClass() {
-    return managerClass<KXQCSourceManager>("KXQCSourceManager", "Quartz Composer Sources",
-                                           kxfiletype::QCSourceManager, "/QCSources");
+    return managerClass<KXQCSourceManager>("KXQCSourceManager", "Quartz Composer Sources", kxfiletype::QCSourceManager,
+                                           "/QCSources");
 }
 
 Ref<KXQCSourceManager> KXQCSourceManager::createWithPath(const std::string& path) {
@@ -258,12 +259,13 @@ bool KXQCSourceManager::mayList() { return !KXQCFile::disabled(); }
 
 std::string KXQCSourceManager::describe(size_t count) const {
     return "Format: QuartzComposer source Manager\nDescription: Shows installed QuartzComposer based sources\n" +
-           librarysources::contentsLine(count, "QuartzComposer Sources", "No installed QuartzComposer Sources detected");
+           librarysources::contentsLine(count, "QuartzComposer Sources",
+                                        "No installed QuartzComposer Sources detected");
 }
 
 KXFileClass KXVuoGeneratorManager::fileClass() {
-    return managerClass<KXVuoGeneratorManager>("KXVuoGeneratorManager", "Vuo Sources",
-                                               kxfiletype::VuoGeneratorManager, "/VuoSources");
+    return managerClass<KXVuoGeneratorManager>("KXVuoGeneratorManager", "Vuo Sources", kxfiletype::VuoGeneratorManager,
+                                               "/VuoSources");
 }
 
 Ref<KXVuoGeneratorManager> KXVuoGeneratorManager::createWithPath(const std::string& path) {

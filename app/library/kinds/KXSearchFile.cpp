@@ -79,8 +79,7 @@ Ref<KXSearchFile> KXSearchFile::createWithPath(const std::string& path) {
 bool KXSearchFile::readSmartFolder(const std::string& path, std::string* rawQuery, std::vector<std::string>* scopes) {
     struct stat st {};
     // A smart folder is a small property list; anything larger is not one.
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
-        return false;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return false;
     std::optional<Value> dict = plist::readFile(path);
     if (!dict || !dict->isDictionary() || !(*dict)["RawQueryDict"].isDictionary()) return false;
     const Value& raw = (*dict)["RawQueryDict"];

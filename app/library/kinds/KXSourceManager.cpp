@@ -121,8 +121,8 @@ void KXSourceManager::fileWillBeDeleted(const Ref<KXFile>& child) {
 namespace librarysources {
 std::string userFolder() {
     Value stored = UserDefaults::standard().objectForKey("UserPath");
-    std::string p = stored.isString() && !stored.toString().empty() ? paths::expandTilde(stored.toString())
-                                                                    : paths::userFolder();
+    std::string p =
+        stored.isString() && !stored.toString().empty() ? paths::expandTilde(stored.toString()) : paths::userFolder();
     if (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
 }

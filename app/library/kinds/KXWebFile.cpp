@@ -20,9 +20,7 @@ const std::vector<std::string>& kFlashExtensions = *new std::vector<std::string>
 const std::vector<std::string>& kFlashKinds =
     *new std::vector<std::string>{"Shockwave Flash Movie", "Adobe Flash Document"};
 
-bool isAddress(const std::string& path) {
-    return kxpath::hasPrefix(path, "http") || kxpath::hasPrefix(path, "rtsp");
-}
+bool isAddress(const std::string& path) { return kxpath::hasPrefix(path, "http") || kxpath::hasPrefix(path, "rtsp"); }
 
 // Addresses and the library's own "jexo:" paths are not on disk.
 bool onDisk(const std::string& path) { return !path.empty() && !isAddress(path) && !kxpath::hasPrefix(path, "jexo:"); }
@@ -250,8 +248,7 @@ KXFileClass KXFlashFile::fileClass() {
     c.kind = "Flash";
     c.type = kxfiletype::Flash;
     c.supportedFileExtensions = kFlashExtensions;
-    c.mdSearchKindString =
-        "((kMDItemKind = \"Shockwave Flash Movie\"cd)||(kMDItemKind = \"Adobe Flash Document\"cd))";
+    c.mdSearchKindString = "((kMDItemKind = \"Shockwave Flash Movie\"cd)||(kMDItemKind = \"Adobe Flash Document\"cd))";
     c.canInitWithPath = [](const std::string& path) { return canInitWithPath(path); };
     c.canInitWithMetadataItem = [](const KXMetadataItem& item) {
         return librarysources::attributeContainsAny(item, "kMDItemKind", kFlashKinds) || canInitWithPath(item.path());

@@ -7,7 +7,8 @@
 // ----- KXSyphonServerFile -----
 
 KXFileClass KXSyphonServerFile::fileClass() {
-    KXFileClass c = liveSourceClass<KXSyphonServerFile>("KXSyphonServerFile", "Syphon Server", kxfiletype::SyphonServer);
+    KXFileClass c =
+        liveSourceClass<KXSyphonServerFile>("KXSyphonServerFile", "Syphon Server", kxfiletype::SyphonServer);
     c.canInitWithPath = [](const std::string& path) { return bool(KXTapSend::findTapNamed(path)); };
     return c;
 }

@@ -197,11 +197,10 @@ void QuadVertexInspectorPane::build() {
         auto field = ui::TextField::initWithFrame(gfx::Rect(0, 0, 100, 20));
         WeakRef<ui::TextField> weakField = field;
         field->setAction(ui::Action([weak, weakField, axis](Object*) {
-                                        auto i = weak.lock();
-                                        auto f = weakField.lock();
-                                        if (i && f && i->textFieldUsed(axis, f->stringValue()))
-                                            i->setNeedsRefresh();
-                                    }));
+            auto i = weak.lock();
+            auto f = weakField.lock();
+            if (i && f && i->textFieldUsed(axis, f->stringValue())) i->setNeedsRefresh();
+        }));
         place(field, 30, y, 100);
         return field;
     };
@@ -228,28 +227,28 @@ void QuadVertexInspectorPane::build() {
     WeakRef<ui::PopUpButton> weakKind = detectKind_;
     WeakRef<CompQuadVertInspNavController> weakNav = nav;
     detectKind_->setAction(ui::Action([weakNav, weakKind](Object*) {
-                                          auto n = weakNav.lock();
-                                          auto k = weakKind.lock();
-                                          if (n && k) n->setDetectKind(int(k->indexOfSelectedItem()));
-                                      }));
+        auto n = weakNav.lock();
+        auto k = weakKind.lock();
+        if (n && k) n->setDetectKind(int(k->indexOfSelectedItem()));
+    }));
     place(detectKind_, 120, 20, 120);
     place(ui::Button::buttonWithTitle("Detect", ui::Action([weakNav](Object* sender) {
-                                                               if (auto n = weakNav.lock()) n->detectButtonUsed(sender);
-                                                           })),
+                                          if (auto n = weakNav.lock()) n->detectButtonUsed(sender);
+                                      })),
           8, 20, 100);
     window_->setContentView(content);
     table_->reloadData();
 
     WeakRef<QuadVertexInspectorPane> self = std::static_pointer_cast<QuadVertexInspectorPane>(shared_from_this());
-    timer_ = Timer::scheduledTimer(0.1, true, self, [](QuadVertexInspectorPane& pane) { pane.update(); },
-                                   RunLoop::main());
-    terminateToken_ = NotificationCenter::defaultCenter().addObserver(kApplicationWillTerminateNotification, nullptr,
-                                                                      [](const Notification&) {
-        if (dispatch::isMainThread())
-            tearDown();
-        else
-            dispatch::async(dispatch::main(), [] { tearDown(); });
-    });
+    timer_ = Timer::scheduledTimer(
+        0.1, true, self, [](QuadVertexInspectorPane& pane) { pane.update(); }, RunLoop::main());
+    terminateToken_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationWillTerminateNotification, nullptr, [](const Notification&) {
+            if (dispatch::isMainThread())
+                tearDown();
+            else
+                dispatch::async(dispatch::main(), [] { tearDown(); });
+        });
 }
 
 void QuadVertexInspectorPane::update() {

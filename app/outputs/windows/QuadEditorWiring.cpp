@@ -53,9 +53,9 @@ void QuadSpriteViewEditor::show(const std::string& title) {
     if (view_->deleted()) return;
     if (!window_) {
         constexpr double kWidth = 420, kHeight = 320, kBar = 32;
-        window_ = ui::Window::initWithContentRect({120, 120, kWidth, kHeight + kBar},
-                                                  ui::kTitledWindowMask | ui::kClosableWindowMask |
-                                                      ui::kResizableWindowMask | ui::kUtilityWindowMask);
+        window_ = ui::Window::initWithContentRect(
+            {120, 120, kWidth, kHeight + kBar},
+            ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask | ui::kUtilityWindowMask);
         Ref<ui::View> content = ui::View::initWithFrame({0, 0, kWidth, kHeight + kBar});
         Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame({0, kBar, kWidth, kHeight});
         scroll->setHasHorizontalScroller(true);

@@ -81,7 +81,8 @@ Value MBPopUp::createSnapshot() const {
     Value snap = Value::dictionary({});
     std::lock_guard guard(lock_);
     snap.set("selectedIndex", Value(int64_t(selected_)));
-    if (selected_ >= 0 && selected_ < long(titles_.size())) snap.set("selectedTitle", Value(titles_[size_t(selected_)]));
+    if (selected_ >= 0 && selected_ < long(titles_.size()))
+        snap.set("selectedTitle", Value(titles_[size_t(selected_)]));
     return snap;
 }
 

@@ -20,7 +20,9 @@
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace {
-Value rgba(double r, double g, double b, double a) { return Value(Value::Array{Value(r), Value(g), Value(b), Value(a)}); }
+Value rgba(double r, double g, double b, double a) {
+    return Value(Value::Array{Value(r), Value(g), Value(b), Value(a)});
+}
 
 // Never changed once made: read without a lock or a copy while sprites draw.
 const Value& colorDict() {
@@ -31,9 +33,9 @@ const Value& colorDict() {
         {"trig", rgba(1, 0.649194, 0, 1)},
         {"trigBG", rgba(0, 0, 0, 0.5)},
         {"titleBG", rgba(0, 0, 0, 1)},
-        {"titleFontAttribs",
-         Value::dictionary({{"NSColor", rgba(1, 1, 1, 1)},
-                            {"NSFont", Value::dictionary({{"name", Value("Bitstream Vera Sans")}, {"size", Value(10.0)}})}})},
+        {"titleFontAttribs", Value::dictionary({{"NSColor", rgba(1, 1, 1, 1)},
+                                                {"NSFont", Value::dictionary({{"name", Value("Bitstream Vera Sans")},
+                                                                              {"size", Value(10.0)}})}})},
         {"layerSel", rgba(1, 0, 0, 0.65)},
         {"layerSelText", rgba(1, 1, 1, 1)},
         {"attrVal", rgba(0.956481, 0.705699, 0.173892, 1)},
@@ -44,7 +46,7 @@ const Value& colorDict() {
 }
 
 const std::vector<std::string>& quantizationTitles() {
-    static const std::vector<std::string> titles{"Immediately",       "Manual",  "Movie End", "Next on Movie End",
+    static const std::vector<std::string> titles{"Immediately",         "Manual",  "Movie End", "Next on Movie End",
                                                  "Random on Movie End", "On Beat", "On Measure"};
     return titles;
 }
@@ -71,7 +73,8 @@ void MediaBrowserTriggerView::generalInit() {
     UserDefaults& defaults = UserDefaults::standard();
     if (!defaults.objectForKey("KXMIDIUseNaturalNoteNamesFlag").isNull())
         useNaturalNoteNames_ = defaults.boolForKey("KXMIDIUseNaturalNoteNamesFlag");
-    if (!defaults.objectForKey("MediaBinPreloadDefault").isNull()) preloadFiles_ = defaults.boolForKey("MediaBinPreloadDefault");
+    if (!defaults.objectForKey("MediaBinPreloadDefault").isNull())
+        preloadFiles_ = defaults.boolForKey("MediaBinPreloadDefault");
     pagesPopUp_ = MBPopUp::make();
     layerPopUp_ = MBPopUp::make();
     quantizationPopUp_ = MBPopUp::make();
@@ -118,19 +121,22 @@ void MediaBrowserTriggerView::awakeFromNib() {
     observeNotifications();
     // The bin opens on the project's first page.
     if (!currentDirectoryFile())
-        if (Ref<KXPageController> pages = KXPageController::defaultController()) setCurrentDirectoryFile(pages->firstPage());
+        if (Ref<KXPageController> pages = KXPageController::defaultController())
+            setCurrentDirectoryFile(pages->firstPage());
     reloadData();
 }
 
 void MediaBrowserTriggerView::observeNotifications() {
     WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
     auto on = [&](const char* name, std::function<void(MediaBrowserTriggerView&, const Notification&)> fn) {
-        tokens_.push_back(NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak, fn](const Notification& n) {
-            if (Ref<MediaBrowserTriggerView> self = weak.lock())
-                if (!self->deleted()) fn(*self, n);
-        }));
+        tokens_.push_back(
+            NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak, fn](const Notification& n) {
+                if (Ref<MediaBrowserTriggerView> self = weak.lock())
+                    if (!self->deleted()) fn(*self, n);
+            }));
     };
-    on("HardwareLearnFlagChangedNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.requestRedraw(); });
+    on("HardwareLearnFlagChangedNotification",
+       [](MediaBrowserTriggerView& v, const Notification&) { v.requestRedraw(); });
     on(kCanvasLayersChangedNotification,
        [](MediaBrowserTriggerView& v, const Notification& n) { v.layersChangedNotification(n); });
     on(kLayerPrepareToBeDeletedNotification,
@@ -181,7 +187,8 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
         pageController = std::move(pageController_);
     }
     if (pageController) pageController->removeDelegate(selfRef<Object>(), false);
-    for (const Ref<MBPopUp>& p : {pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_})
+    for (const Ref<MBPopUp>& p :
+         {pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_})
         if (p) p->setAction(nullptr);
     if (quantizedTriggerButton_) quantizedTriggerButton_->prepareToBeDeleted();
     Ref<KXFile> current;
@@ -411,7 +418,8 @@ bool MediaBrowserTriggerView::performDragOperation(const ui::DraggingInfo& info)
     if (!info.pasteboard || deleted()) return false;
     std::vector<std::string> paths = info.pasteboard->readFilePaths();
     if (paths.empty())
-        if (std::optional<Value> plist = info.pasteboard->propertyListForType(kDragTypeLibrary); plist && plist->isArray())
+        if (std::optional<Value> plist = info.pasteboard->propertyListForType(kDragTypeLibrary);
+            plist && plist->isArray())
             for (const Value& p : plist->asArray())
                 if (!p.toString().empty()) paths.push_back(p.toString());
     return addFilePathsAtIndex(paths, -1);
@@ -490,7 +498,8 @@ Value MediaBrowserTriggerView::createSnapshot() {
     snap.set("autoAddLayers", Value(autoAddLayers()));
     snap.set("pagesArray", Value(std::move(pages)));
     snap.set("autoAddPages", Value(autoAddPages()));
-    if (Ref<KXFile> current = currentDirectoryFile()) snap.set("currentDirectoryFileID", Value(current->uniqueFileID()));
+    if (Ref<KXFile> current = currentDirectoryFile())
+        snap.set("currentDirectoryFileID", Value(current->uniqueFileID()));
     snap.set("metadataLayerPopUpButton", metadataLayerPopUp_->createSnapshot());
     snap.set("metadataModePopUpButton", metadataModePopUp_->createSnapshot());
     snap.set("autoSize", Value(autoSize()));

@@ -226,7 +226,7 @@ private:
     mutable std::recursive_mutex lock_;  // the current directory item, reloads, delegate calls
     WeakRef<KXFile> currentDirectoryFile_;
     Ref<KXFile> mergedCollection_;  // the merged view while it is shown
-    mutable std::mutex listLock_;  // displayed_, lineBreaks_
+    mutable std::mutex listLock_;   // displayed_, lineBreaks_
     std::vector<Ref<KXFile>> displayed_;
     std::vector<long> lineBreaks_;
 

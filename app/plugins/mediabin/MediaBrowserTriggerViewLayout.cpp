@@ -197,7 +197,8 @@ void MediaBrowserTriggerView::drawFileSprite(const Ref<KXSprite>& sprite) {
     const long i = long(sprite->userInfo().toInt(-1));
     Ref<KXFile> f = std::dynamic_pointer_cast<KXFile>(sprite->NRUserInfo());
     if (!f || f->isEmptyFile()) {
-        const gfx::Path path = gfx::Path::withRect(gfx::Rect(r.origin.x + 3, r.origin.y + 4, r.size.width - 8, r.size.height - 8));
+        const gfx::Path path =
+            gfx::Path::withRect(gfx::Rect(r.origin.x + 3, r.origin.y + 4, r.size.width - 8, r.size.height - 8));
         ctx->saveGState();
         ctx->setLineJoin(gfx::LineJoin::Round);
         ctx->setLineDash(0, {5, 2});

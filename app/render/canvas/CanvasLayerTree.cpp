@@ -100,12 +100,13 @@ void Canvas::deleteAllLayers() {
 bool Canvas::isCanvasName(const std::string& name) const { return name == kCanvasName; }
 
 void Canvas::updateFileAttributes() {
-    const std::function<void(const Ref<MutLockArray<Layer>>&)> update = [&update](const Ref<MutLockArray<Layer>>& array) {
-        for (const Ref<Layer>& layer : array->lockCreateArrayCopy()) {
-            layer->updateFileAttributes();
-            if (Ref<MutLockArray<Layer>> subs = layer->layerArray()) update(subs);
-        }
-    };
+    const std::function<void(const Ref<MutLockArray<Layer>>&)> update =
+        [&update](const Ref<MutLockArray<Layer>>& array) {
+            for (const Ref<Layer>& layer : array->lockCreateArrayCopy()) {
+                layer->updateFileAttributes();
+                if (Ref<MutLockArray<Layer>> subs = layer->layerArray()) update(subs);
+            }
+        };
     update(layerArray_);
 }
 

@@ -109,9 +109,9 @@ private:
     Ref<GLKitCIGLScene> ciScene_;
     mutable std::mutex frameLock_;
     gfx::Size frameSize_;
-    std::vector<CompositeeSnapshot> inputs_;  // this frame's, index 0 on top
+    std::vector<CompositeeSnapshot> inputs_;             // this frame's, index 0 on top
     std::vector<Ref<CompositeeProtocol>> inputObjects_;  // this frame's, only with a sprite manager
-    Ref<KXBufferPool> pool_;                  // this frame's
+    Ref<KXBufferPool> pool_;                             // this frame's
     Ref<Object> layerGroupSpriteManager_;
     Ref<KXBuffer> fadedPicture_;  // drawn whole in place of the inputs (the image-filter path's finish)
     std::function<void()> snapshotsTakenHook_;

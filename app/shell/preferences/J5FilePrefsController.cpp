@@ -127,10 +127,11 @@ Ref<ui::View> J5FilePrefsController::makePane() {
 
 void J5FilePrefsController::awakeFromNib() {
     WeakRef<J5FilePrefsController> weak = selfRef<J5FilePrefsController>();
-    devicesToken_ = NotificationCenter::defaultCenter().addObserver(
-        KXAudioOutputNodeArrayChangedNotification, nullptr, [weak](const Notification& note) {
-            if (auto s = weak.lock()) s->audioDevicesChangedNotification(note);
-        });
+    devicesToken_ = NotificationCenter::defaultCenter().addObserver(KXAudioOutputNodeArrayChangedNotification, nullptr,
+                                                                    [weak](const Notification& note) {
+                                                                        if (auto s = weak.lock())
+                                                                            s->audioDevicesChangedNotification(note);
+                                                                    });
     restoreStateFromUserDefaults();
 }
 

@@ -22,8 +22,8 @@ void ButtonUIObject::prepareToBeDeleted() {
 // ---- image tiles -------------------------------------------------------------------------------
 
 Value ButtonUIObject::getRelevantColorDict() const {
-    Value set = KXButton::_buttonColorDict()->valueAt({inspected() ? "selected" : "unselected",
-                                                       usingAReceiver() ? "sync" : "unsync"});
+    Value set = KXButton::_buttonColorDict()->valueAt(
+        {inspected() ? "selected" : "unselected", usingAReceiver() ? "sync" : "unsync"});
     return set.isDictionary() ? set : Value();
 }
 

@@ -12,7 +12,8 @@ Ref<SliderPresetInspector> SliderPresetInspector::install() {
     static Ref<SliderPresetInspector> instance = [] {
         auto i = make();
         InspectorChainManager::registerInspectorObject(i);
-        SliderUIObjectPreset::sliderPresetInspector().set(std::make_shared<InspectorSlotHook<SliderPresetInspector>>(i));
+        SliderUIObjectPreset::sliderPresetInspector().set(
+            std::make_shared<InspectorSlotHook<SliderPresetInspector>>(i));
         return i;
     }();
     return instance;

@@ -18,7 +18,8 @@ std::vector<Ref<Object>> build(const Ref<Object>& owner) {
     Ref<ui::TextField>* fields[rows] = {&i.envField, &i.valField, &i.sendingField, &i.marksField, &i.rcvField};
     for (int row = 0; row < rows; ++row) {
         const double y = 24 + 24 * row;  // top down
-        auto check = ui::Button::checkboxWithTitle(titles[row], ui::Action::bind(inspector, &SliderPresetInspector::matrixUsed));
+        auto check =
+            ui::Button::checkboxWithTitle(titles[row], ui::Action::bind(inspector, &SliderPresetInspector::matrixUsed));
         check->setFrame(gfx::Rect(8, y, 96, 20));
         pane->addSubview(check);
         i.presetRestoreMatrix[row] = check;

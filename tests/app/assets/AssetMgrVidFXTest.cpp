@@ -43,10 +43,9 @@ std::vector<std::string> titles(const Ref<KXMenuRep>& menu) {
 }
 
 Value twoEffectChain() {
-    return Value::dictionary(
-        {{"chainName", "Two"},
-         {"itemArray", Value::array({Value::dictionary({{"className", "VidFXObjectCrop"}}),
-                                     Value::dictionary({{"className", "VRAMDelay"}})})}});
+    return Value::dictionary({{"chainName", "Two"},
+                              {"itemArray", Value::array({Value::dictionary({{"className", "VidFXObjectCrop"}}),
+                                                          Value::dictionary({{"className", "VRAMDelay"}})})}});
 }
 
 TEST(AssetMgrVidFXTest, ReadsLibraryFilesAnotherWriterMade) {

@@ -3,9 +3,9 @@
 #include "app/effects/builtin/VidFXObjectCrop.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/CIFXObject.h"
+#include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CISampler.h"
-#include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
@@ -108,9 +108,8 @@ public:
                         "kernel vec4 pick(sampler src) { return sample(src, samplerCoord(src)); }\n");
                     return f->kernel_ ? f : nullptr;
                 },
-                Value::dictionary({{kCIAttributeFilterName, kName},
-                                   {"inputImage", image},
-                                   {"inputOtherImage", image}}));
+                Value::dictionary(
+                    {{kCIAttributeFilterName, kName}, {"inputImage", image}, {"inputOtherImage", image}}));
             return true;
         }();
         (void)done;
@@ -186,9 +185,9 @@ TEST_F(CIFXObjectTest, AFilterChangedOffTheMainThreadGetsItsPanelBuiltThere) {
     Ref<CIFXObject> effect = gain();
     ASSERT_TRUE(effect);
     const Ref<CIFilterHolder>& holder = effect->filterHolder();
-    expectPanelRebuiltOnMainThread(
-        holder->uiBuilder(), [&] { holder->setFilter(CIFilter::filterWithName(PickFilter::kName)); },
-        {"inputOtherImage"});
+    expectPanelRebuiltOnMainThread(holder->uiBuilder(),
+                                   [&] { holder->setFilter(CIFilter::filterWithName(PickFilter::kName)); },
+                                   {"inputOtherImage"});
     effect->prepareToBeDeleted();
 }
 

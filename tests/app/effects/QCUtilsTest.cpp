@@ -70,11 +70,14 @@ TEST_F(QCUtilsTest, TheCategoryComesFromAPropertyListDictionaryOnly) {
     fs::create_directories(dir);
     // Composition files are binary property lists: this one is written by Python's plistlib.
     const std::string binary = (dir / "Binary.qtz").string();
-    const std::string script = "python3 -c \"import plistlib; plistlib.dump({'category': 'Blur', 'rootPatch': {}}, "
-                               "open('" + binary + "', 'wb'), fmt=plistlib.FMT_BINARY)\"";
+    const std::string script =
+        "python3 -c \"import plistlib; plistlib.dump({'category': 'Blur', 'rootPatch': {}}, "
+        "open('" +
+        binary + "', 'wb'), fmt=plistlib.FMT_BINARY)\"";
     ASSERT_EQ(std::system(script.c_str()), 0);
     const std::string xml = (dir / "Xml.qtz").string();
-    ASSERT_TRUE(plist::writeFile(xml, Value::dictionary({{"category", "Stylize"}, {"rootPatch", Value::dictionary()}})));
+    ASSERT_TRUE(
+        plist::writeFile(xml, Value::dictionary({{"category", "Stylize"}, {"rootPatch", Value::dictionary()}})));
     const std::string array = (dir / "Array.qtz").string();
     ASSERT_TRUE(plist::writeFile(array, Value::array({"category"})));
     const std::string number = (dir / "Number.qtz").string();

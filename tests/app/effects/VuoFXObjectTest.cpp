@@ -119,8 +119,8 @@ TEST_F(VuoFXObjectTest, ACompositionThatIsNoFilterIsRefusedAndLeavesTheFrame) {
     EXPECT_FALSE(effect->holder()->useFile(path));
     EXPECT_TRUE(effect->holder()->uiBuilder()->keys().empty());
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !alerts.empty(); }, 5));
-    EXPECT_EQ(alerts[0], "The Vuo composition you are trying to load (" + path +
-                             ") doesn't support the Image Filter protocol!");
+    EXPECT_EQ(alerts[0],
+              "The Vuo composition you are trying to load (" + path + ") doesn't support the Image Filter protocol!");
     alertpanel::presenter.reset();
     EXPECT_FALSE(VuoFXObject::initWithFile("", {4, 4}));
     EXPECT_FALSE(VuoFXObject::initWithFile(path, {0, 4}));

@@ -99,11 +99,10 @@ protected:
 };
 
 TEST_F(VuoHostTest, TextInputsAreStringItemsSentWhenSetAndKeptByAReload) {
-    const std::string text =
-        composition(with(kSize, {{"caption", "VuoText", "_caption=\"hello\""},
-                                 {"titleFontMenu", "VuoText", "_titleFontMenu=\"null\""},
-                                 {"layerFilePath", "VuoText", ""}}),
-                    {kOutImage});
+    const std::string text = composition(with(kSize, {{"caption", "VuoText", "_caption=\"hello\""},
+                                                      {"titleFontMenu", "VuoText", "_titleFontMenu=\"null\""},
+                                                      {"layerFilePath", "VuoText", ""}}),
+                                         {kOutImage});
     Ref<VuoCompHolder> h = holder("Caption.vuo", text, VuoCompHolder::kGenerator);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->textInputKeys(), (std::vector<std::string>{"caption", "titleFontMenu", "layerFilePath"}))
@@ -134,11 +133,11 @@ TEST_F(VuoHostTest, TextInputsAreStringItemsSentWhenSetAndKeptByAReload) {
 }
 
 TEST_F(VuoHostTest, FileChangesAndReloadsOffTheMainThreadBuildThePanelThere) {
-    Ref<VuoCompHolder> h =
-        holder("First.vuo", composition(with(kSize, {{"amount", "VuoReal", ""}}), {kOutImage}), VuoCompHolder::kGenerator);
+    Ref<VuoCompHolder> h = holder("First.vuo", composition(with(kSize, {{"amount", "VuoReal", ""}}), {kOutImage}),
+                                  VuoCompHolder::kGenerator);
     ASSERT_TRUE(h);
-    const std::string second =
-        write("Second.vuo", composition(with(kSize, {{"on", "VuoBoolean", ""}, {"level", "VuoReal", ""}}), {kOutImage}));
+    const std::string second = write(
+        "Second.vuo", composition(with(kSize, {{"on", "VuoBoolean", ""}, {"level", "VuoReal", ""}}), {kOutImage}));
     expectPanelRebuiltOnMainThread(h->uiBuilder(), [&] { h->useFile(second); }, {"on", "level"});
     ASSERT_TRUE(h->uiBuilder()->setValueForKey(CIValue(0.75), "level"));
     expectPanelRebuiltOnMainThread(h->uiBuilder(), [&] { h->reload(); }, {"on", "level"});
@@ -148,8 +147,9 @@ TEST_F(VuoHostTest, FileChangesAndReloadsOffTheMainThreadBuildThePanelThere) {
 
 TEST_F(VuoHostTest, ImageOutputsArePublishedAsTapsThatFollowTheAddress) {
     VidFXTapPublisher::installAsEffectTapOutputs();
-    Ref<VuoCompHolder> h = holder(
-        "Taps.vuo", composition(kSize, {kOutImage, {"mask", "VuoImage", ""}, {"a*b", "VuoImage", ""}}), VuoCompHolder::kPlugin);
+    Ref<VuoCompHolder> h =
+        holder("Taps.vuo", composition(kSize, {kOutImage, {"mask", "VuoImage", ""}, {"a*b", "VuoImage", ""}}),
+               VuoCompHolder::kPlugin);
     ASSERT_TRUE(h);
     EXPECT_FALSE(KXTapSend::tapNamesMatchingType(KXTapTypePlugin)) << "nothing before an address";
     h->setPublishedNodeAddress("/Vuo Plug");
@@ -219,12 +219,11 @@ TEST_F(VuoHostTest, PublishedOutputsReachTheirNodesOnceAfterTheLocksAreReleased)
     ASSERT_TRUE(h);
     h->setPublishedNodeAddress("/Vuo Plug");
     Ref<OSCAddressSpace> space = OSCAddressSpace::mainAddressSpace();
-    const std::pair<const char*, int32_t> nodes[] = {{"/Vuo Plug", kOSCNodeTypeUntyped},   {"/Vuo Plug/count", kOSCNodeTypeNumber},
-                                                     {"/Vuo Plug/on", kOSCNodeTypeNumber}, {"/Vuo Plug/tint", kOSCNodeTypeColor},
-                                                     {"/Vuo Plug/tint/A", kOSCNodeTypeNumber},
-                                                     {"/Vuo Plug/where", kOSCNodeType2DPoint},
-                                                     {"/Vuo Plug/where/Y", kOSCNodeTypeNumber},
-                                                     {"/Vuo Plug/label", kOSCNodeTypeString}};
+    const std::pair<const char*, int32_t> nodes[] = {
+        {"/Vuo Plug", kOSCNodeTypeUntyped},        {"/Vuo Plug/count", kOSCNodeTypeNumber},
+        {"/Vuo Plug/on", kOSCNodeTypeNumber},      {"/Vuo Plug/tint", kOSCNodeTypeColor},
+        {"/Vuo Plug/tint/A", kOSCNodeTypeNumber},  {"/Vuo Plug/where", kOSCNodeType2DPoint},
+        {"/Vuo Plug/where/Y", kOSCNodeTypeNumber}, {"/Vuo Plug/label", kOSCNodeTypeString}};
     for (const auto& [address, type] : nodes) {
         Ref<OSCNode> node = space->findNodeForAddress(address);
         ASSERT_TRUE(node) << address;
@@ -305,11 +304,11 @@ TEST_F(VuoHostTest, ATextSourceDrawsTheFileLineByLineSteppedByPrevAndNext) {
         const char* after;                // the line sent with the next render
     };
     const Step steps[] = {
-        {"next", 5.0, "one"},    // a counter going up steps nothing
-        {"next", 3.0, "two"},    // one going down steps forward
+        {"next", 5.0, "one"},             // a counter going up steps nothing
+        {"next", 3.0, "two"},             // one going down steps forward
         {"next", std::nullopt, "three"},  // an event steps
-        {"prev", true, "two"},   // a boolean steps back when it turns true
-        {"prev", true, "two"},   // and not again while true
+        {"prev", true, "two"},            // a boolean steps back when it turns true
+        {"prev", true, "two"},            // and not again while true
         {"prev", false, "two"},
         {"prev", true, "one"},
         {"prev", true, "one"},

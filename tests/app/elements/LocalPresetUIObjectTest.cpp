@@ -68,8 +68,8 @@ TEST_F(LocalPresetUIObjectTest, SavingStoresEveryTargetAndRecallingLoadsThem) {
     Ref<KXUIObjectPreset> first = list->plusButtonUsed();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->presetName(), "1");
-    EXPECT_EQ(first->snap(), Value::dictionary({{"a", Value::dictionary({{"v", 1.0}})},
-                                                {"b", Value::dictionary({{"v", 10.0}})}}));
+    EXPECT_EQ(first->snap(),
+              Value::dictionary({{"a", Value::dictionary({{"v", 1.0}})}, {"b", Value::dictionary({{"v", 10.0}})}}));
     EXPECT_EQ(list->lastTriggeredPresetName(), "1") << "a new preset is the one triggered";
     EXPECT_EQ(a->loads, 0) << "saving loads nothing";
 
@@ -181,9 +181,11 @@ TEST_F(LocalPresetUIObjectTest, AStoredSnapshotOfTheWrongKindsLoadsWhatItCan) {
     const Value stored = Value::dictionary({
         {"echNOn", "loud"},
         {"skpDupNvTr", Value::array()},
-        {"prsts", Value::array({5, Value::dictionary({{"nam", 7}, {"snap", "not a dictionary"}}),
-                                Value::dictionary({{"nam", "A"}, {"snap", Value::dictionary({{"a", Value::dictionary({{"v", 3.0}})}})}}),
-                                Value::dictionary({{"nam", "A"}}), Value::dictionary({{"nam", ""}})})},
+        {"prsts",
+         Value::array(
+             {5, Value::dictionary({{"nam", 7}, {"snap", "not a dictionary"}}),
+              Value::dictionary({{"nam", "A"}, {"snap", Value::dictionary({{"a", Value::dictionary({{"v", 3.0}})}})}}),
+              Value::dictionary({{"nam", "A"}}), Value::dictionary({{"nam", ""}})})},
         {"sndrs", "none"},
     });
     list->loadSnapshot(stored);

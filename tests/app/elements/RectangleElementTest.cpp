@@ -95,12 +95,12 @@ TEST_F(RectangleElementTest, BadRectanglesAreRefusedAndTheOldOneKept) {
         gfx::Rect rect;
     };
     const Case cases[] = {
-        {"{{0, 0}, {0, 0.5}}", {0, 0, 0, 0.5}},          // no width
+        {"{{0, 0}, {0, 0.5}}", {0, 0, 0, 0.5}},                // no width
         {"{{0.2, 0.2}, {-0.1, 0.5}}", {0.2, 0.2, -0.1, 0.5}},  // negative width
-        {"{{0, 0}, {1e999, 1}}", {0, 0, INFINITY, 1}},     // not finite
-        {"{{0, 1}, {1, 0.2}}", {0, 1, 1, 0.2}},            // above the canvas
-        {"{{-2, 0}, {1.5, 1}}", {-2, 0, 1.5, 1}},          // left of it
-        {"{{0.5, 0}, {1e-12, 1}}", {0.5, 0, 1e-12, 1}},    // too narrow for the edges to show
+        {"{{0, 0}, {1e999, 1}}", {0, 0, INFINITY, 1}},         // not finite
+        {"{{0, 1}, {1, 0.2}}", {0, 1, 1, 0.2}},                // above the canvas
+        {"{{-2, 0}, {1.5, 1}}", {-2, 0, 1.5, 1}},              // left of it
+        {"{{0.5, 0}, {1e-12, 1}}", {0.5, 0, 1e-12, 1}},        // too narrow for the edges to show
         {"no rectangle here", {0, 0, NAN, 1}},
         {"", {NAN, NAN, NAN, NAN}},
     };
@@ -150,8 +150,8 @@ TEST_F(RectangleElementTest, SnapshotsCarryTheEdgesAndLoadingTellsTheOwner) {
     };
     const Case cases[] = {
         {"wrong kinds", Value::dictionary({{"L", "left"}, {"R", 5}, {"T", Value::array({1})}})},
-        {"crossed", Value::dictionary({{"L", Value::dictionary({{"val", 0.8}})},
-                                       {"R", Value::dictionary({{"val", 0.2}})}})},
+        {"crossed",
+         Value::dictionary({{"L", Value::dictionary({{"val", 0.8}})}, {"R", Value::dictionary({{"val", 0.2}})}})},
         {"not a dictionary", Value("snap")},
     };
     for (const Case& c : cases) {

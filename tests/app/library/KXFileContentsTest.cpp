@@ -88,9 +88,11 @@ TEST(KXFileContentsTest, TrimmingPlaceholdersRemovesTheRightRunAndTellsTheDelega
         bool told;
     };
     const Case cases[] = {
-        {"A__B_", AtIndex, 2, "AB_", true},  {"A__B_", AtIndex, 1, "AB_", true}, {"A__B_", AtIndex, 4, "A__B", true},
-        {"A__B_", AtIndex, 0, "A__B_", false}, {"A__B_", AtIndex, 9, "A__B_", false}, {"__A", AtIndex, 0, "A", true},
-        {"__A_", AtIndex, 1, "A_", true},    {"A_B__", Excess, 0, "A_B", false}, {"A_B__", All, 0, "AB", true},
+        {"A__B_", AtIndex, 2, "AB_", true},    {"A__B_", AtIndex, 1, "AB_", true},
+        {"A__B_", AtIndex, 4, "A__B", true},   {"A__B_", AtIndex, 0, "A__B_", false},
+        {"A__B_", AtIndex, 9, "A__B_", false}, {"__A", AtIndex, 0, "A", true},
+        {"__A_", AtIndex, 1, "A_", true},      {"A_B__", Excess, 0, "A_B", false},
+        {"A_B__", All, 0, "AB", true},
     };
     for (const auto& c : cases) {
         auto dir = TestItem::make("dir", true);

@@ -140,14 +140,22 @@ TEST_F(KXMediaPageTest, APageFollowsItsSyncFolder) {
     auto folderItem = KXFileManager::fileAtPath(folder);
     ASSERT_TRUE(folderItem && folderItem->isDirectory());
     page->setSyncFile(folderItem);
-    ASSERT_TRUE(libtest::waitFor([&] { return media() == std::vector<std::string>{a, b}; }, 10))
+    ASSERT_TRUE(libtest::waitFor(
+        [&] {
+            return media() == std::vector<std::string>{a, b};
+        },
+        10))
         << media().size() << " " << folderItem->status() << " " << folderItem->contents().size();
 
     // New files join, files gone leave without leaving placeholders. The folder is told to
     // list again here (its watch is tested with the folders).
     std::string c = touch(folder, "c.txt");
     folderItem->refresh();
-    ASSERT_TRUE(libtest::waitFor([&] { return media() == std::vector<std::string>{a, b, c}; }, 10))
+    ASSERT_TRUE(libtest::waitFor(
+        [&] {
+            return media() == std::vector<std::string>{a, b, c};
+        },
+        10))
         << media().size() << " " << folderItem->status() << " " << folderItem->contents().size() << " "
         << KXFileManager::defaultManager()->isWatchingPath(folder);
     std::remove(a.c_str());

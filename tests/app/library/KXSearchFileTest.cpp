@@ -160,11 +160,11 @@ Ref<KXFileCollection> storedCollection(const std::string& name, const std::vecto
     Value::Array members;
     for (const auto& p : memberPaths)
         members.push_back(Value::dictionary(
-            {{"path", Value(p)}, {"type", Value(p.rfind("jexo:/", 0) == 0 ? int64_t(kxfiletype::Collection) : int64_t(0))}}));
+            {{"path", Value(p)},
+             {"type", Value(p.rfind("jexo:/", 0) == 0 ? int64_t(kxfiletype::Collection) : int64_t(0))}}));
     std::string stored = KXFileCollection::storagePathForName(name);
     std::filesystem::create_directories(std::filesystem::path(stored).parent_path());
-    EXPECT_TRUE(plist::writeFile(stored,
-                                 Value::dictionary({{"contents", Value(members)}})));
+    EXPECT_TRUE(plist::writeFile(stored, Value::dictionary({{"contents", Value(members)}})));
     return std::dynamic_pointer_cast<KXFileCollection>(
         KXFileManager::fileAtPathOfType("jexo:/" + name, kxfiletype::Collection));
 }
@@ -195,7 +195,8 @@ TEST(KXSearchFileTest, CollectionsInsideThemselvesAreSearchedOnce) {
     ASSERT_TRUE(a && b);
     {
         // With both loaded, a member's news go round the ring A, B, A once and reach A's users.
-        auto listener = libtest::FakeDelegate::make(kxfilestatus::Loaded), userB = libtest::FakeDelegate::make(kxfilestatus::Loaded);
+        auto listener = libtest::FakeDelegate::make(kxfilestatus::Loaded),
+             userB = libtest::FakeDelegate::make(kxfilestatus::Loaded);
         a->addDelegate(listener);
         b->addDelegate(userB);
         ASSERT_TRUE(libtest::waitFor([&] { return a->contents().size() == 2 && b->contents().size() == 2; }))

@@ -18,6 +18,5 @@ public:
         manager->waitUntilIdle();
     }
 };
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new LibraryIdleAtExit);
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new LibraryIdleAtExit);
 }  // namespace

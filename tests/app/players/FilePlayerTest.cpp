@@ -545,7 +545,8 @@ Ref<KXMenuItemRep> findEntry(const Ref<KXMenuRep>& menu, const std::string& path
 TEST_F(PlayerTest, SourcesMenuListsTheBuiltInSourcesAndPlaysTheChosenOne) {
     std::vector<std::string> expected = {"vide", "/ISFSources", "/CISources", "/FreeFrame", "/Text", "/QCSources"};
     if (KXVuoGeneratorManager::showVuoSources()) expected.push_back("/VuoSources");
-    for (const char* path : {"/Layers", "/Plugins", "/Syphon", "/NDI\u00ae", "/kWindowsInputs", "/DisplayInputs", "/Web"})
+    for (const char* path :
+         {"/Layers", "/Plugins", "/Syphon", "/NDI\u00ae", "/kWindowsInputs", "/DisplayInputs", "/Web"})
         expected.push_back(path);
     EXPECT_EQ(entryPaths(player->sourcesMenu()), expected);
 

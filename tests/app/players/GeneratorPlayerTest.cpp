@@ -42,9 +42,8 @@ public:
                                              {kCIAttributeMin, 0.0},
                                              {kCIAttributeMax, 1.0},
                                              {kCIAttributeDefault, 1.0}});
-            Value attributes = Value::dictionary({{kCIAttributeFilterName, kName},
-                                                  {kCIAttributeFilterDisplayName, "Level"},
-                                                  {"inputLevel", level}});
+            Value attributes = Value::dictionary(
+                {{kCIAttributeFilterName, kName}, {kCIAttributeFilterDisplayName, "Level"}, {"inputLevel", level}});
             CIFilter::registerFilterName(
                 kName,
                 [](const std::string& name) {

@@ -19,10 +19,12 @@ using namespace playertest;
 namespace {
 
 // The movie player's image table: button and slot.
-const std::pair<const char*, size_t> kImageButtons[] = {
-    {"reverseButton", 0}, {"playPauseButton", 1}, {"jumpBackButton", 2},           {"jumpFwdButton", 3},
-    {"muteButton", 4},    {"resetInBtn", 5},      {"resetOutBtn", 6},              {"setInBtn", 7},
-    {"setOutBtn", 7},     {"quantizedPlaybackButton", 8}, {"clockSyncButton", 9}};
+const std::pair<const char*, size_t> kImageButtons[] = {{"reverseButton", 0},  {"playPauseButton", 1},
+                                                        {"jumpBackButton", 2}, {"jumpFwdButton", 3},
+                                                        {"muteButton", 4},     {"resetInBtn", 5},
+                                                        {"resetOutBtn", 6},    {"setInBtn", 7},
+                                                        {"setOutBtn", 7},      {"quantizedPlaybackButton", 8},
+                                                        {"clockSyncButton", 9}};
 
 // A copy of the shipped button images without the named ones; the process reads its resources
 // from there.
@@ -130,9 +132,11 @@ TEST_F(EjectImageTest, MissingColoursAreLoggedAndTheButtonKeepsItsImage) {
         const char* line;
     };
     const Case cases[] = {
-        {{"unselected", "unsync"}, Value(1),
+        {{"unselected", "unsync"},
+         Value(1),
          "\t\terr: couldn't get a color dict, -[FilePlayer _loadButtonImageResources]"},
-        {{"unselected", "unsync", "transitionFontAttribs"}, Value::dictionary(),
+        {{"unselected", "unsync", "transitionFontAttribs"},
+         Value::dictionary(),
          "\t\terr: couldn't get a color, -[FilePlayer _loadButtonImageResources]"},
     };
     Ref<ColorDict> theme = KXButton::_buttonColorDict();

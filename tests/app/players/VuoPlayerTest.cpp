@@ -15,7 +15,8 @@ namespace {
 std::string writeComposition(const std::string& name, bool textSource) {
     const std::string path = folder() + "/" + name;
     std::ofstream(path) << "digraph G\n{\nPublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<width>w|<height>h"
-                        << (textSource ? "|<txtFile>t" : "") << "\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\""
+                        << (textSource ? "|<txtFile>t" : "")
+                        << "\" _width_type=\"VuoInteger\" _height_type=\"VuoInteger\""
                         << (textSource ? " _txtFile_type=\"VuoText\"" : "")
                         << "];\nPublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o\" "
                            "_outputImage_type=\"VuoImage\"];\n}\n";

@@ -28,16 +28,27 @@ TEST(CompositeeControllerElements, TheCropElementAndTheCompositeeAgree) {
         gfx::Rect crop;
     };
     const Case cases[] = {
-        {"set by the owner", [](CompositeeController& c) { c.setCropRect({0, 0, 0.5, 1}); }, {0, 0, 0.5, 1}},
-        {"an edge moved", [](CompositeeController& c) { c.rectElement()->rightSlider()->setDoubleValue(0.75, true); },
+        {"set by the owner",
+         [](CompositeeController& c) {
+             c.setCropRect({0, 0, 0.5, 1});
+         },
+         {0, 0, 0.5, 1}},
+        {"an edge moved",
+         [](CompositeeController& c) { c.rectElement()->rightSlider()->setDoubleValue(0.75, true); },
          {0, 0, 0.75, 1}},
-        {"per-file string", [](CompositeeController& c) { c.setValueForAttributeKey(Value("{{0.25, 0}, {0.5, 1}}"), "compCrop"); },
+        {"per-file string",
+         [](CompositeeController& c) { c.setValueForAttributeKey(Value("{{0.25, 0}, {0.5, 1}}"), "compCrop"); },
          {0.25, 0, 0.5, 1}},
         {"string without area",
          [](CompositeeController& c) { c.setValueForAttributeKey(Value("{{0.25, 0}, {0, 1}}"), "compCrop"); },
          {0.25, 0, 0.5, 1}},
-        {"off the picture", [](CompositeeController& c) { c.setCropRect({0, 1, 1, 0.2}); }, {0.25, 0, 0.5, 1}},
-        {"string of nothing", [](CompositeeController& c) { c.setValueForAttributeKey(Value("crop it"), "compCrop"); },
+        {"off the picture",
+         [](CompositeeController& c) {
+             c.setCropRect({0, 1, 1, 0.2});
+         },
+         {0.25, 0, 0.5, 1}},
+        {"string of nothing",
+         [](CompositeeController& c) { c.setValueForAttributeKey(Value("crop it"), "compCrop"); },
          {0.25, 0, 0.5, 1}},
         {"older snapshot array",
          [](CompositeeController& c) {

@@ -353,12 +353,8 @@ TEST(CompositeeControllerSnapshot, RoundTripsAndRefusesBadValues) {
 TEST(CompositeeControllerSnapshot, PlainValuesOfOlderFilesStillLoad) {
     // Older snapshots hold plain numbers where the sliders' snapshots are now.
     Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
-    cc->loadSnapshot(Value::dictionary({{"xPos", 0.25},
-                                        {"yPos", 0.75},
-                                        {"width", 0.5},
-                                        {"height", 1.5},
-                                        {"opacity", 0.4},
-                                        {"posMode", int64_t(2)}}));
+    cc->loadSnapshot(Value::dictionary(
+        {{"xPos", 0.25}, {"yPos", 0.75}, {"width", 0.5}, {"height", 1.5}, {"opacity", 0.4}, {"posMode", int64_t(2)}}));
     EXPECT_EQ(cc->position(), (gfx::Point{0.25, 0.75}));
     EXPECT_EQ(cc->sizeMultiplier(), (gfx::Size{0.5, 1.5}));
     EXPECT_DOUBLE_EQ(cc->compositee()->opacity(), 0.4);
@@ -483,10 +479,11 @@ TEST(CompositeeControllerStyle, TheQuadAndRectangleTabsSwitchThePathAndRoundTrip
 TEST(CompositeeControllerStyle, TheStyleAttributeIsSelectedOnTheMainThread) {
     Ref<CompositeeController> cc = controller({1280, 720}, {1280, 720});
     std::atomic<int> offMain{0};
-    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
-        kCompositeeControllerChangedNotification, cc, [&](const Notification&) {
-            if (!dispatch::isMainThread()) ++offMain;
-        });
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kCompositeeControllerChangedNotification,
+                                                                              cc, [&](const Notification&) {
+                                                                                  if (!dispatch::isMainThread())
+                                                                                      ++offMain;
+                                                                              });
     std::thread loader([&] { cc->setValueForAttributeKey(Value(int64_t(1)), "sizeAndPosStyle"); });
     loader.join();
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return cc->compositee()->glQuadFlag(); }, 10));

@@ -6,9 +6,9 @@
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "app/render/compositing/Compositee.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
-#include "app/render/compositing/Compositee.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -107,11 +107,11 @@ TEST_F(LayerFXControllerTest, PresetsTravelInTheSnapshotAndBadEntriesAreSkipped)
 
     const Value good = Value::dictionary({{"fxChainSnap", chain->createSnapshot()}});
     Value presets = Value::array();
-    for (const Value& entry : {Value::dictionary({{"snap", good}}),                       // no name
-                               Value::dictionary({{"name", ""}, {"snap", good}}),         // empty name
+    for (const Value& entry : {Value::dictionary({{"snap", good}}),                        // no name
+                               Value::dictionary({{"name", ""}, {"snap", good}}),          // empty name
                                Value::dictionary({{"name", int64_t(3)}, {"snap", good}}),  // no string
-                               Value::dictionary({{"name", "Flat"}, {"snap", "text"}}),   // no settings
-                               Value("entry"),                                            // no dictionary
+                               Value::dictionary({{"name", "Flat"}, {"snap", "text"}}),    // no settings
+                               Value("entry"),                                             // no dictionary
                                Value::dictionary({{"name", "Kept"}, {"snap", good}}),
                                Value::dictionary({{"name", "Kept"}, {"snap", Value::dictionary()}})})
         presets.push_back(entry);

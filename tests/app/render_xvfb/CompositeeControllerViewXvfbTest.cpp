@@ -346,13 +346,15 @@ TEST_F(CompositionTabXvfb, ThePopUpListsTheSubmenusAndShowsTheCautionArrowOfAnIm
         const char* mode;
         bool caution;
     };
-    for (const Case& test : {Case{kCIQCWarningCaution, "Addition", true}, Case{kCIQCWarningCaution, "OpenGL- Over", false},
-                             Case{kCIQCWarningNormal, "Addition", false}}) {
+    for (const Case& test :
+         {Case{kCIQCWarningCaution, "Addition", true}, Case{kCIQCWarningCaution, "OpenGL- Over", false},
+          Case{kCIQCWarningNormal, "Addition", false}}) {
         SCOPED_TRACE(testing::Message() << test.mode << " with warning type " << test.warningType);
         CIQCWarningView::setWarningType(test.warningType);
         ASSERT_TRUE(controller->selectCompModeNamed(test.mode));
         EXPECT_TRUE(app->runUntil(
-            [&] { return popUp->titleOfSelectedItem() == test.mode && popUp->showsCautionArrow() == test.caution; }, 30))
+            [&] { return popUp->titleOfSelectedItem() == test.mode && popUp->showsCautionArrow() == test.caution; },
+            30))
             << popUp->titleOfSelectedItem() << " " << popUp->customArrowImage();
     }
     CIQCWarningView::setWarningType(kCIQCWarningNormal);

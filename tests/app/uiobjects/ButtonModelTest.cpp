@@ -52,8 +52,8 @@ TEST(ButtonModelTest, NumbersBecomeStates) {
         bool viaInt;
         bool on;
     };
-    const Case cases[] = {{0.5, false, true},  {0.4999, false, false}, {std::nan(""), false, false},
-                          {-3, true, false},  {0, true, false},        {1, true, true}};
+    const Case cases[] = {{0.5, false, true}, {0.4999, false, false}, {std::nan(""), false, false},
+                          {-3, true, false},  {0, true, false},       {1, true, true}};
     Fixture t(ButtonUIObject::kToggle);
     for (const Case& c : cases) {
         t.button->setBoolValueAndOutput(!c.on, false);

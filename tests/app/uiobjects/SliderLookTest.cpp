@@ -278,7 +278,7 @@ TEST_F(SliderColorTest, BadgesShowTheSliderStateInTheThemeColours) {
     for (int i = 0; i < 3; ++i) {
         int left = 75 - 15 * (i + 1);
         EXPECT_EQ(redAlphaAt(canvas, left + 2, 10), std::make_pair(255, 255)) << i;  // tinted white
-        EXPECT_EQ(redAlphaAt(canvas, left - 1, 10).second, 0) << i;                   // the gap
+        EXPECT_EQ(redAlphaAt(canvas, left - 1, 10).second, 0) << i;                  // the gap
     }
     EXPECT_GT(redAlphaAt(canvas, 15 + 4, 14).second, 200);  // the lock's body
     EXPECT_EQ(redAlphaAt(canvas, 10, 10).second, 0);
@@ -286,7 +286,7 @@ TEST_F(SliderColorTest, BadgesShowTheSliderStateInTheThemeColours) {
     // A new theme retints the badges of the set it changes, and only those.
     slidercolors::edit([](Value& theme) {
         theme["unselected"]["sync"]["SliderColorEnvTextAttribs"].set("NSColor",
-                                                                    keyedarchive::colorValue(ui::Color{0, 0, 1, 1}));
+                                                                     keyedarchive::colorValue(ui::Color{0, 0, 1, 1}));
     });
     auto shown = SliderBadges::imagesToDraw(*s);
     ASSERT_EQ(shown.size(), 4u);

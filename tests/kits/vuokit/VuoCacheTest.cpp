@@ -112,7 +112,8 @@ TEST_F(VuoCacheTest, TheListsSurviveARestartAndOnlyBadBuildsInsideTheCacheAreDel
     moved.set("ap", "/elsewhere/JEXO5");
     exes.set(comp, moved);
     const std::string other = write("Other.vuo");
-    exes.set(other, VuoCacheItem::initWithVuoFile(other, std::nullopt, outside, std::nullopt, std::nullopt)->createSnapshot());
+    exes.set(other,
+             VuoCacheItem::initWithVuoFile(other, std::nullopt, outside, std::nullopt, std::nullopt)->createSnapshot());
     ASSERT_TRUE(plist::writeFile(folder + "/vuoExeData.plist", exes));
     Value dylibs = *plist::readFile(folder + "/vuoDylibData.plist");
     Value dated = dylibs[comp];
@@ -174,8 +175,9 @@ TEST_F(VuoCacheTest, AFailedBuildAlertsAndIsTriedAgainNextTime) {
     for (int attempt = 0; attempt < 2; ++attempt)
         EXPECT_EQ(VuoCache::fetchCachedDylibForVuoFileSynchronously(unreadable), nullptr);
     ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return alerts.size() == 2; }, 10));
-    EXPECT_EQ(alerts[0].rfind("Problem loading composition: There was a problem loading the composition Folder.vuo.  ", 0),
-              0u)
+    EXPECT_EQ(
+        alerts[0].rfind("Problem loading composition: There was a problem loading the composition Folder.vuo.  ", 0),
+        0u)
         << alerts[0];
     EXPECT_EQ(VuoCache::fetchCachedDylibForVuoFileSynchronously(std::nullopt), nullptr);
     EXPECT_FALSE(VuoCache::isCachedDylibAvailableForVuoFile(std::nullopt));

@@ -11,7 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lines as the Vuo editor writes them: the published ports are node lines of the graph.
-const std::string kHeader = "/**\n * @file\n */\n\ndigraph G\n{\nFireOnStart [type=\"vuo.event.fireOnStart\" label=\"Fire\"];\n";
+const std::string kHeader =
+    "/**\n * @file\n */\n\ndigraph G\n{\nFireOnStart [type=\"vuo.event.fireOnStart\" label=\"Fire\"];\n";
 const std::string kFilter =
     "PublishedInputs [type=\"vuo.in\" label=\"PublishedInputs|<image>image\\r|<amount>amount\\r|<tint>tint\\r|"
     "<center>center\\r|<on>on\\r|<caption>caption\\r|<amount>amount\\r|<bogus>bogus\\r|<untyped>untyped\\r\" "
@@ -66,7 +67,8 @@ TEST_F(VuoCompositionTest, AFilterListsItsPublishedPortsWithTheirValues) {
     EXPECT_EQ(amount->maxVal(), std::optional<KXVuoValue>(2.0));
     EXPECT_EQ(amount->stepVal(), std::optional<KXVuoValue>(0.1));
     EXPECT_TRUE(amount->wantsUI());
-    EXPECT_EQ(comp->inputPortNamed("tint")->defaultVal(), std::optional<KXVuoValue>(gfx::ColorValue::deviceRGB(1, 0.5, 0, 1)));
+    EXPECT_EQ(comp->inputPortNamed("tint")->defaultVal(),
+              std::optional<KXVuoValue>(gfx::ColorValue::deviceRGB(1, 0.5, 0, 1)));
     Ref<KXVuoCompositionPort> center = comp->inputPortNamed("center");
     EXPECT_EQ(center->defaultVal(), std::optional<KXVuoValue>(gfx::Point{0.25, -0.5}));
     EXPECT_EQ(center->minVal(), std::nullopt);
@@ -109,7 +111,8 @@ TEST_F(VuoCompositionTest, TheProtocolFollowsTheRunnerPorts) {
         Ref<KXVuoComposition> comp = KXVuoComposition::initWithPathAndText("/x/C.vuo", c.body);
         EXPECT_EQ(comp->protocol(), c.protocol) << c.what;
     }
-    Ref<KXVuoComposition> gen = KXVuoComposition::initWithPathAndText("/x/G.vuo", compose("|<width>w2", " ", "outputImage"));
+    Ref<KXVuoComposition> gen =
+        KXVuoComposition::initWithPathAndText("/x/G.vuo", compose("|<width>w2", " ", "outputImage"));
     EXPECT_EQ(gen->runnerWidthPort(), gen->publishedInputPorts()[0]);
     EXPECT_EQ(gen->runnerTimePort(), gen->inputPortNamed("time"));
     EXPECT_FALSE(gen->runnerWidthPort()->wantsUI());
@@ -147,12 +150,18 @@ TEST_F(VuoCompositionTest, CompositionPathsAndTextFileInputs) {
     const struct {
         const char* path;
         bool legit;
-    } paths[] = {{"/a/Clip.VUO", true}, {"/a/Clip.vuo", true},   {"/a/.Clip.vuo", false},
-                 {"/a/Clip.vuo2", false}, {"/a/vuo", false},     {"/a.vuo/Clip", false}, {"", false}};
+    } paths[] = {{"/a/Clip.VUO", true},
+                 {"/a/Clip.vuo", true},
+                 {"/a/.Clip.vuo", false},
+                 {"/a/Clip.vuo2", false},
+                 {"/a/vuo", false},
+                 {"/a.vuo/Clip", false},
+                 {"", false}};
     for (const auto& p : paths) EXPECT_EQ(KXVuoComposition::pathLooksLikeALegitComposition(p.path), p.legit) << p.path;
     EXPECT_FALSE(KXVuoComposition::pathLooksLikeALegitComposition(std::nullopt));
     for (const char* name : {"txtFile", "TextFilePath", "text_path"})
         EXPECT_TRUE(KXVuoComposition::denotesTXTFileInput(name)) << name;
-    for (const char* name : {"text", "file", "caption", ""}) EXPECT_FALSE(KXVuoComposition::denotesTXTFileInput(name)) << name;
+    for (const char* name : {"text", "file", "caption", ""})
+        EXPECT_FALSE(KXVuoComposition::denotesTXTFileInput(name)) << name;
 }
 }  // namespace

@@ -17,8 +17,8 @@ std::string ports(const std::string& inputs, const std::string& types) {
            "];\nPublishedOutputs [type=\"vuo.out\" label=\"PublishedOutputs|<outputImage>o|<count>c\" "
            "_outputImage_type=\"VuoImage\" _count_type=\"VuoReal\"];\n}\n";
 }
-const std::string kFilter = ports("|<image>i|<time>t|<amount>a",
-                                  " _image_type=\"VuoImage\" _time_type=\"VuoReal\" _amount_type=\"VuoReal\"");
+const std::string kFilter =
+    ports("|<image>i|<time>t|<amount>a", " _image_type=\"VuoImage\" _time_type=\"VuoReal\" _amount_type=\"VuoReal\"");
 const std::string kGenerator = ports("|<width>w|<height>h|<steps>s|<label>l",
                                      " _width_type=\"VuoInteger\" _height_type=\"VuoReal\" _steps_type=\"VuoInteger\""
                                      " _label_type=\"VuoText\"");

@@ -137,8 +137,9 @@ inline uint8_t hapAlphaAt(int bx, int by) { return uint8_t(20 + 12 * bx + 3 * by
 
 // FFmpeg's uncompressed Hap Q movie of colour bars (testsrc2, 64 x 48, 10 frames).
 inline std::string hapQPlainColour() {
-    return make("hapq_plain_colour.mov", "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=64x48:r=10:d=1\""
-                                         " -c:v hap -format hap_q -compressor none");
+    return make("hapq_plain_colour.mov",
+                "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=64x48:r=10:d=1\""
+                " -c:v hap -format hap_q -compressor none");
 }
 
 // hapQPlainColour with each frame's section rewritten in place, at the same byte size, into a

@@ -26,8 +26,8 @@ TEST(ImageTintTest, EachTileTakesItsColourWithBrightnessAsAlpha) {
     };
     Ref<Image> strip = Image::make(6, 1);
     for (int x = 0; x < 6; ++x) strip->setColorAt(x, 0, rgba(cases[x].source));
-    Ref<Image> tinted = strip->tintBWImageTileWithColors(Color::redColor(), Color::deviceRGB(0, 1, 0, 0.5),
-                                                         Color::blueColor());
+    Ref<Image> tinted =
+        strip->tintBWImageTileWithColors(Color::redColor(), Color::deviceRGB(0, 1, 0, 0.5), Color::blueColor());
     ASSERT_TRUE(tinted);
     ASSERT_EQ(tinted->width(), 6);
     for (int x = 0; x < 6; ++x) {

@@ -81,8 +81,8 @@ Ref<Object> MediaPlayerCI::objectAtKeyPath(const std::string& keyPath) {
 }
 
 std::vector<Ref<FileAttributeDescriptor>> MediaPlayerCI::fileAttributes() {
-    std::vector<Ref<FileAttributeDescriptor>> list = SourcePanel::descriptors(
-        "kKXMediaPlayerCILocalPresetItemAttribute", "CIUIBuilder", "uiBuilderCI");
+    std::vector<Ref<FileAttributeDescriptor>> list =
+        SourcePanel::descriptors("kKXMediaPlayerCILocalPresetItemAttribute", "CIUIBuilder", "uiBuilderCI");
     if (!holder_ || !holder_->filter()) list.resize(1);
     return list;
 }

@@ -14,9 +14,7 @@ namespace {
 std::atomic<double> gLoadTimeLimit{10.0};
 constexpr double kStep = 0.002;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 bool fits(int64_t type, const Value& v) {
     switch (type) {
@@ -100,8 +98,8 @@ void FlashHolder::useFile(const std::string& path) {
             filePath_.clear();
         } else {
             if (!flashWindow_)
-                flashWindow_ = OffscreenViewWindowXPCRemote::createWithContentMode(2, FlashRendererStandIn::kServiceName,
-                                                                                   size_);
+                flashWindow_ =
+                    OffscreenViewWindowXPCRemote::createWithContentMode(2, FlashRendererStandIn::kServiceName, size_);
             else if (!(flashWindow_->size() == size_))
                 flashWindow_->setSize(size_);
             filePath_ = path;
@@ -172,8 +170,8 @@ void FlashHolder::giveUp(uint64_t load, const char* stage) {
         std::lock_guard lock(renderLock_);
         if (load != load_) return;
         ++load_;
-        KXLog("\t\terr: the renderer did not finish the %s of %s within %g s, unloaded, %s", stage,
-              filePath_.c_str(), loadTimeLimit(), "-[FlashHolder useFile:]");
+        KXLog("\t\terr: the renderer did not finish the %s of %s within %g s, unloaded, %s", stage, filePath_.c_str(),
+              loadTimeLimit(), "-[FlashHolder useFile:]");
         filePath_.clear();
         if (flashWindow_) flashWindow_->useFlashFile(std::string());
     }
@@ -197,7 +195,8 @@ void FlashHolder::populateUIBuilder() {
         if (taken) continue;
         Control control{t, name.asString(), int32_t(p["index"].toInt()), Value()};
         const Value& initial = p["default"];
-        if (t != 1) control.value = fits(t, initial) ? normalised(t, initial) : normalised(t, t == 100 ? Value("") : Value(0));
+        if (t != 1)
+            control.value = fits(t, initial) ? normalised(t, initial) : normalised(t, t == 100 ? Value("") : Value(0));
         controls_.push_back(control);
     }
 }

@@ -41,7 +41,8 @@ bool validSize(double width, double height) {
 bool isNoFrameID(uint64_t id) { return id == 0 || id == 0xFFFFFFFFu || id == 0x7FFFFFFFFFFFFFFFull; }
 
 Value sizeMessage(const char* name, gfx::Size size) {
-    return Value::dictionary({{kMsgKey, Value(name)}, {kWidthKey, Value(size.width)}, {kHeightKey, Value(size.height)}});
+    return Value::dictionary(
+        {{kMsgKey, Value(name)}, {kWidthKey, Value(size.width)}, {kHeightKey, Value(size.height)}});
 }
 
 bool validParameter(const Value& p) {

@@ -17,9 +17,7 @@ using namespace ovwxpc;
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 std::mutex& connectorLock() {
     static auto* lock = new std::mutex;
@@ -59,10 +57,8 @@ Ref<OffscreenViewWindowXPCRemote> OffscreenViewWindowXPCRemote::createWithConten
     return initWithContentMode(contentMode, serviceName, nullptr, 0, size);
 }
 
-Ref<OffscreenViewWindowXPCRemote> OffscreenViewWindowXPCRemote::initWithContentMode(int64_t contentMode,
-                                                                                    const std::string& serviceName,
-                                                                                    const Ref<Object>&,
-                                                                                    int64_t uploadMode, gfx::Size size) {
+Ref<OffscreenViewWindowXPCRemote> OffscreenViewWindowXPCRemote::initWithContentMode(
+    int64_t contentMode, const std::string& serviceName, const Ref<Object>&, int64_t uploadMode, gfx::Size size) {
     if (serviceName.empty()) return nullptr;
     Ref<OffscreenViewWindowXPCRemote> client =
         makeObject<OffscreenViewWindowXPCRemote>(contentMode, serviceName, uploadMode, clampSize(size));

@@ -81,7 +81,8 @@ public:
     void setReconnectBaseDelay(double seconds) { reconnectBaseDelay_ = seconds; }
 
 protected:
-    OffscreenViewWindowXPCRemote(int64_t contentMode, const std::string& serviceName, int64_t uploadMode, gfx::Size size);
+    OffscreenViewWindowXPCRemote(int64_t contentMode, const std::string& serviceName, int64_t uploadMode,
+                                 gfx::Size size);
 
 private:
     bool send(const Value& message);

@@ -47,9 +47,12 @@ void MediaPlayerAVF::reloadAVFButtonImagesNotification() {
     if (!c.slots[0]) return;
     // The image table: which buttons show which slot.
     const std::pair<const Ref<MovieTransportControl>*, size_t> table[] = {
-        {&reverseButton_, 0}, {&playPauseButton_, 1}, {&jumpBackButton_, 2},          {&jumpFwdButton_, 3},
-        {&muteButton_, 4},    {&resetInBtn_, 5},      {&resetOutBtn_, 6},             {&setInBtn_, 7},
-        {&setOutBtn_, 7},     {&quantizedPlaybackButton_, 8}, {&clockSyncButton_, 9}};
+        {&reverseButton_, 0},  {&playPauseButton_, 1},
+        {&jumpBackButton_, 2}, {&jumpFwdButton_, 3},
+        {&muteButton_, 4},     {&resetInBtn_, 5},
+        {&resetOutBtn_, 6},    {&setInBtn_, 7},
+        {&setOutBtn_, 7},      {&quantizedPlaybackButton_, 8},
+        {&clockSyncButton_, 9}};
     for (const auto& [button, slot] : table) {
         const Ref<ButtonImageTileDict>& dict = c.slots[slot];
         Ref<ui::Image> sync = dict ? dict->image("selected", "sync") : nullptr;

@@ -22,12 +22,31 @@ void MediaPlayerAVF::chapterMarksChanged(const std::vector<double>& marks) {
 
 void MediaPlayerAVF::loadMovieAttributes(const Value& dict) {
     if (deleted() || !dict.isDictionary()) return;
-    static const char* const kOrder[] = {
-        "movControls", "inTime",          "outTime",      "movRange",      "start",        "timeControl",
-        "pause",       "pauseControl",    "rate",         "rateControl",   "volume",       "mute",
-        "audioOutput", "audioChannels",   "muteControl",  "volumeControl", "audioOutputControl",
-        "audioChannelsControl",           "loop",         "loopControl",   "qp",           "qpControl",
-        "qpClock",     "qpClockControl",  "chapters"};
+    static const char* const kOrder[] = {"movControls",
+                                         "inTime",
+                                         "outTime",
+                                         "movRange",
+                                         "start",
+                                         "timeControl",
+                                         "pause",
+                                         "pauseControl",
+                                         "rate",
+                                         "rateControl",
+                                         "volume",
+                                         "mute",
+                                         "audioOutput",
+                                         "audioChannels",
+                                         "muteControl",
+                                         "volumeControl",
+                                         "audioOutputControl",
+                                         "audioChannelsControl",
+                                         "loop",
+                                         "loopControl",
+                                         "qp",
+                                         "qpControl",
+                                         "qpClock",
+                                         "qpClockControl",
+                                         "chapters"};
     const auto listed = [](const std::string& key) {
         return std::any_of(std::begin(kOrder), std::end(kOrder), [&](const char* k) { return key == k; });
     };

@@ -51,9 +51,9 @@ void MediaPlayerAVF::checkMovieLoopAndForceOutput(bool force) {
     std::lock_guard lock(renderLock_);
     Ref<TimeBasedMediaPlayerProtocol> holder = playerHolder_;
     if (!holder) return;
-    const std::optional<double> target = quantizer_->driftTarget(
-        actualRate(), holder->currentTime(), holder->startTime(), holder->endTime(), holder->idealCurrentTimeInSeconds(),
-        force);
+    const std::optional<double> target =
+        quantizer_->driftTarget(actualRate(), holder->currentTime(), holder->startTime(), holder->endTime(),
+                                holder->idealCurrentTimeInSeconds(), force);
     if (target) holder->seekToTime(*target);
 }
 

@@ -319,10 +319,16 @@ void MoviePlayerTransportView::refreshImageTiles(FilePlayer* fp, MediaPlayerAVF*
     if (!movie) return;
     // The movie's buttons draw the look of an uninspected button without receivers.
     const std::pair<const Ref<ui::Button>*, const char*> buttons[] = {
-        {&playPauseButton_, "playPauseButton"}, {&reverseButton_, "reverseButton"},
-        {&quantizedPlaybackButton_, "quantizedPlaybackButton"}, {&clockSyncButton_, "clockSyncButton"},
-        {&jumpFwdButton_, "jumpFwdButton"}, {&jumpBackButton_, "jumpBackButton"}, {&setInBtn_, "setInBtn"},
-        {&resetInBtn_, "resetInBtn"}, {&setOutBtn_, "setOutBtn"}, {&resetOutBtn_, "resetOutBtn"}};
+        {&playPauseButton_, "playPauseButton"},
+        {&reverseButton_, "reverseButton"},
+        {&quantizedPlaybackButton_, "quantizedPlaybackButton"},
+        {&clockSyncButton_, "clockSyncButton"},
+        {&jumpFwdButton_, "jumpFwdButton"},
+        {&jumpBackButton_, "jumpBackButton"},
+        {&setInBtn_, "setInBtn"},
+        {&resetInBtn_, "resetInBtn"},
+        {&setOutBtn_, "setOutBtn"},
+        {&resetOutBtn_, "resetOutBtn"}};
     for (const auto& [button, keyPath] : buttons) {
         Ref<MovieTransportControl> control = movie->transportControl(keyPath);
         show(**button, control ? control->imageTiles().shown(false, false) : ButtonImageTiles::Shown{});

@@ -102,8 +102,8 @@ Value MediaPlayerText::styleValues() const {
 void MediaPlayerText::setStyleValues(const Value& values) {
     if (deleted() || !values.isDictionary()) return;
     std::lock_guard lock(lock_);
-    const Value look = values_.isNull() ? MediaPlayerTextStyle::valuesForStyle(MediaPlayerTextStyle::defaultStyleName())
-                                        : values_;
+    const Value look =
+        values_.isNull() ? MediaPlayerTextStyle::valuesForStyle(MediaPlayerTextStyle::defaultStyleName()) : values_;
     values_ = MediaPlayerTextStyle::overlaid(look, values);
     dirty_ = true;
 }

@@ -7,7 +7,9 @@
 
 namespace {
 
-Value rgba(double r, double g, double b, double a) { return Value(Value::Array{Value(r), Value(g), Value(b), Value(a)}); }
+Value rgba(double r, double g, double b, double a) {
+    return Value(Value::Array{Value(r), Value(g), Value(b), Value(a)});
+}
 
 Value baseStyle() {
     Value v = Value::dictionary();
@@ -127,8 +129,9 @@ ui::TextRasterStyle MediaPlayerTextStyle::rasterStyle(const Value& v, double fra
     style.font = ui::Font(family, pointSize, bold, italic);
     style.color = color("Color");
     const int64_t align = int64_t(number(values["Alignment"], 1, 0, 2));
-    style.alignment = align == 0 ? gfx::TextAlignment::Left : align == 2 ? gfx::TextAlignment::Right
-                                                                         : gfx::TextAlignment::Center;
+    style.alignment = align == 0   ? gfx::TextAlignment::Left
+                      : align == 2 ? gfx::TextAlignment::Right
+                                   : gfx::TextAlignment::Center;
     style.outlineWidth = fraction("Outline Width", 0.0, 1.0);
     style.outlineColor = color("Outline Color");
     style.shadow = values["Shadow"].isNumber() && values["Shadow"].toBool();

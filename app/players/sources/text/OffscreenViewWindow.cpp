@@ -119,8 +119,9 @@ void OffscreenViewWindow::reloadView() {
             if (auto it = makers().find(contentMode_); it != makers().end()) maker = it->second;
         }
         if (maker) view = maker(frame);
-        if (!view) KXLog("\t\terr: no view for content mode %lld in %s", (long long)contentMode_,
-                         "-[OffscreenViewWindow _reloadView]");
+        if (!view)
+            KXLog("\t\terr: no view for content mode %lld in %s", (long long)contentMode_,
+                  "-[OffscreenViewWindow _reloadView]");
     }
     if (!view) return;
     view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
@@ -143,9 +144,8 @@ void OffscreenViewWindow::setSize(double width, double height) {
     height = std::min(height, side);
     if (!dispatch::isMainThread()) {
         pendingResizeCall_ = true;
-        dispatch::async(dispatch::main(), [self = selfRef<OffscreenViewWindow>(), width, height] {
-            self->setSize(width, height);
-        });
+        dispatch::async(dispatch::main(),
+                        [self = selfRef<OffscreenViewWindow>(), width, height] { self->setSize(width, height); });
         return;
     }
     if (window_ && !(window_->frame().size == gfx::Size{width, height})) {

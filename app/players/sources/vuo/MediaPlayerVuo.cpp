@@ -39,8 +39,8 @@ void MediaPlayerVuo::loadFile(const Ref<KXFile>& item, const Value& attributes) 
     // The composition decides what it is hosted as.
     const Ref<KXVuoComposition> comp = KXVuoComposition::initWithPath(path);
     const bool textSource = comp && comp->conformsToVuoProtocol(KXVuoProtocolTextSource);
-    Ref<VuoCompHolder> holder =
-        VuoCompHolder::initWithFile(std::nullopt, textSource ? VuoCompHolder::kTextSource : VuoCompHolder::kGenerator, size);
+    Ref<VuoCompHolder> holder = VuoCompHolder::initWithFile(
+        std::nullopt, textSource ? VuoCompHolder::kTextSource : VuoCompHolder::kGenerator, size);
     if (holder) holder->useFile(path);
     Ref<VuoCompHolder> old;
     {

@@ -126,7 +126,8 @@ TEST_F(FFGLFXObjectTest, ParametersOfEveryKindReachThePluginOnlyWhenTheyChange) 
     EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}), {255, 128, 64, 255}));
 
     // A new size restarts the plug-in: every value but the events goes in again.
-    EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}, {32, 24}), {255, 0, 64, 255})) << run(effect, {9, 9, 9, 255}, {32, 24});
+    EXPECT_TRUE(near(run(effect, {9, 9, 9, 255}, {32, 24}), {255, 0, 64, 255}))
+        << run(effect, {9, 9, 9, 255}, {32, 24});
     EXPECT_EQ(holder->size(), (gfx::Size{32, 24}));
     holder->setSize({32, 24});
     EXPECT_EQ(panel->triggeredCount(), 0u) << "the same size again sends nothing";
@@ -136,7 +137,8 @@ TEST_F(FFGLFXObjectTest, ParametersOfEveryKindReachThePluginOnlyWhenTheyChange) 
     EXPECT_FALSE(effect->createSnapshot()["uiBuilder"]["items"].has("pulse"));
     EXPECT_EQ(effect->createSnapshot()["uiBuilder"]["items"]["label"]["value"], Value("abcd"));
     Value pressed = effect->createSnapshot();
-    pressed.set("uiBuilder", Value::dictionary({{"items", Value::dictionary({{"pulse", Value::dictionary({{"value", true}})}})}}));
+    pressed.set("uiBuilder",
+                Value::dictionary({{"items", Value::dictionary({{"pulse", Value::dictionary({{"value", true}})}})}}));
     Ref<VidFXObject> copy = effect->copyEffect();
     ASSERT_TRUE(copy);
     auto copied = std::dynamic_pointer_cast<FFGLFXObject>(copy);
@@ -159,7 +161,8 @@ TEST_F(FFGLFXObjectTest, APluginThatFailsOrDoesNotLoadFailsOnlyItself) {
     Canvas::setApplyFXToDuplicateFrames(true);
     Ref<Layer> layer = colorLayer("FFGL Broken", {64, 48}, {200, 100, 0, 255});
     c->insertLayers({layer}, 0, nullptr);
-    Ref<FFGLFXObject> failing = effectFor(kFailing), unloadable = effectFor(kNotAPlugin), working = effectFor(kTestEffect);
+    Ref<FFGLFXObject> failing = effectFor(kFailing), unloadable = effectFor(kNotAPlugin),
+                      working = effectFor(kTestEffect);
     ASSERT_TRUE(failing && unloadable && working);
     EXPECT_EQ(unloadable->name(), "NotAPlugin") << "no description: the file's name";
     EXPECT_TRUE(unloadable->holder()->uiBuilder()->keys().empty());

@@ -138,7 +138,8 @@ TEST_F(QuadEditorWiringTest, WhatIsUnderThePointerIsLabelledOnMainOutput) {
     ASSERT_GT(label.width, 8);
     ASSERT_GT(label.height, 4);
     // The part of the label over the quad's body, clear of the handles.
-    const int x0 = 21, x1 = std::min(16 + int(label.width) - 1, 44), y0 = 13, y1 = std::min(12 + int(label.height) - 1, 32);
+    const int x0 = 21, x1 = std::min(16 + int(label.width) - 1, 44), y0 = 13,
+              y1 = std::min(12 + int(label.height) - 1, 32);
     auto blueIn = [&](const Picture& p) {
         int blue = 0;
         for (int y = y0; y <= y1; ++y)

@@ -101,8 +101,8 @@ TEST(QuadHandleOverlayTest, OutlineHandlesInspectedCornersAndTheQuadUnderThePoin
     Frame frame;
     ASSERT_TRUE(frame.bound());
     quadoverlay::drawQuadUI(f.m.get(), f.inputs(true));
-    EXPECT_TRUE(near(frame.at(16, 16), kRed)) << frame.at(16, 16);               // bottom-left handle
-    EXPECT_TRUE(near(frame.at(48, 16), kInspected)) << frame.at(48, 16);         // inspected bottom-right
+    EXPECT_TRUE(near(frame.at(16, 16), kRed)) << frame.at(16, 16);        // bottom-left handle
+    EXPECT_TRUE(near(frame.at(48, 16), kInspected)) << frame.at(48, 16);  // inspected bottom-right
     // Half yellow fill, beside the name label drawn up and right from the pointer.
     EXPECT_TRUE(near(frame.at(24, 20), {128, 122, 0}, 16)) << frame.at(24, 20);
     const Pixel edge15 = frame.at(32, 15), edge16 = frame.at(32, 16);

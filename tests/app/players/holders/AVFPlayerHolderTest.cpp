@@ -473,8 +473,8 @@ TEST_F(FramePathTest, HapQAlphaShowsTheHapQColourWithItsAlphaPlane) {
                     const bool ok = std::abs(px[i] - want[i]) <= 1 && std::abs(px[i + 1] - want[i + 1]) <= 1 &&
                                     std::abs(px[i + 2] - want[i + 2]) <= 1 && std::abs(px[i + 3] - a) <= 1;
                     if (!ok && mismatches++ < 5)
-                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(px[i]) << " " << int(px[i + 1])
-                                      << " " << int(px[i + 2]) << " " << int(px[i + 3]) << ", alpha wanted " << a;
+                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(px[i]) << " " << int(px[i + 1]) << " "
+                                      << int(px[i + 2]) << " " << int(px[i + 3]) << ", alpha wanted " << a;
                 }
             EXPECT_EQ(mismatches, 0);
         }

@@ -50,14 +50,16 @@ public:
         std::lock_guard lock(mutex);
         received.push_back(m);
         if (name == kEstablish && confirm)
-            conn->send(Value::dictionary({{kMsgKey, Value(kEstablished)}, {kWidthKey, reportedSize.width},
-                                          {kHeightKey, reportedSize.height}}));
-        if (name == kUseFlashFile && finishLoads)
             conn->send(Value::dictionary(
-                {{kMsgKey, Value(kFinishedLoading)}, {kPathKey, reportPath.empty() ? m[kPathKey] : Value(reportPath)}}));
-        if (name == kGetParameterArray) conn->send(Value::dictionary({{kMsgKey, Value(kParameterArray)}, {kParamsKey, params}}));
+                {{kMsgKey, Value(kEstablished)}, {kWidthKey, reportedSize.width}, {kHeightKey, reportedSize.height}}));
+        if (name == kUseFlashFile && finishLoads)
+            conn->send(Value::dictionary({{kMsgKey, Value(kFinishedLoading)},
+                                          {kPathKey, reportPath.empty() ? m[kPathKey] : Value(reportPath)}}));
+        if (name == kGetParameterArray)
+            conn->send(Value::dictionary({{kMsgKey, Value(kParameterArray)}, {kParamsKey, params}}));
         if (name == kRenderSurface) {
-            Value answer = Value::dictionary({{kMsgKey, Value(kRenderedSurface)}, {kSurfaceIDKey, Value(int64_t(frameID))}});
+            Value answer =
+                Value::dictionary({{kMsgKey, Value(kRenderedSurface)}, {kSurfaceIDKey, Value(int64_t(frameID))}});
             if (frame) {
                 answer.set(kWidthKey, frame->width());
                 answer.set(kHeightKey, frame->height());
@@ -117,9 +119,7 @@ protected:
         });
     }
     void useFakes() {
-        connectTo<FakeRenderer>([this](const Ref<ipc::Connection>& c) {
-            return FakeRenderer::serve(c, configure);
-        });
+        connectTo<FakeRenderer>([this](const Ref<ipc::Connection>& c) { return FakeRenderer::serve(c, configure); });
     }
     template <typename Service>
     Ref<Service> service(size_t i) {
@@ -204,7 +204,8 @@ TEST_F(FlashTest, TheServiceProcessAnswersAcrossProcesses) {
 
 TEST_F(FlashTest, ValuesAreRememberedAndReplayedAfterTheLinkDies) {
     configure = [](FakeRenderer& r) {
-        r.params = Value::array({param(0, "on", 1), param(1, "fire", 2), param(10, "level", 3), param(100, "caption", 4)});
+        r.params =
+            Value::array({param(0, "on", 1), param(1, "fire", 2), param(10, "level", 3), param(100, "caption", 4)});
         r.reportedSize = {10, 10};
     };
     useFakes();
@@ -337,7 +338,8 @@ TEST_F(FlashTest, ALoadThatNeverFinishesIsUnloaded) {
         holder->useFile("/stuck.swf");
         EXPECT_EQ(holder->filePath(), "/stuck.swf");
         ASSERT_TRUE(waitFor([&] { return holder->filePath().empty(); }));
-        EXPECT_TRUE(log.contains(linkConfirmed ? "did not finish the load of /stuck.swf" : "did not finish the link of /stuck.swf"));
+        EXPECT_TRUE(log.contains(linkConfirmed ? "did not finish the load of /stuck.swf"
+                                               : "did not finish the link of /stuck.swf"));
         EXPECT_TRUE(holder->controls().empty());
         holder->prepareToBeDeleted();
     }
@@ -347,8 +349,9 @@ TEST_F(FlashTest, ALoadThatNeverFinishesIsUnloaded) {
 
 TEST_F(FlashTest, PlayerBuildsThePanelAndSendsWhatChanged) {
     configure = [](FakeRenderer& r) {
-        r.params = Value::array({param(0, "Strobe", 1, Value(true)), param(1, "Flash", 2), param(10, "Speed", 3, Value(0.5)),
-                                 param(100, "Title", 4, Value("hi")), param(10, "Speed", 9), param(7, "Odd", 5)});
+        r.params =
+            Value::array({param(0, "Strobe", 1, Value(true)), param(1, "Flash", 2), param(10, "Speed", 3, Value(0.5)),
+                          param(100, "Title", 4, Value("hi")), param(10, "Speed", 9), param(7, "Odd", 5)});
     };
     useFakes();
     player->setPlayerSize({48, 24});

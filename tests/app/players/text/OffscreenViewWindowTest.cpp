@@ -59,7 +59,9 @@ protected:
         return std::dynamic_pointer_cast<OVWTestView>(w->theView());
     }
     // Waits for the main thread to have run what other threads asked of it.
-    static void drain() { dispatch::runMainQueueUntil([] { return false; }, 0.05); }
+    static void drain() {
+        dispatch::runMainQueueUntil([] { return false; }, 0.05);
+    }
 };
 
 RGBA centre(const Ref<KXBuffer>& buffer) {
@@ -159,8 +161,9 @@ TEST_F(OffscreenViewWindowTest, WindowsWithoutAViewAndRefusedDelegates) {
         EXPECT_FALSE(OffscreenViewWindow::createWithContentMode(OffscreenViewWindow::kContentWebView)->theView());
         EXPECT_TRUE(log.contains("err: no view for content mode 1"));
     }
-    OffscreenViewWindow::setViewMaker(OffscreenViewWindow::kContentWebView,
-                                      [](const gfx::Rect& frame) { return Ref<ui::View>(OVWTestView::initWithFrame(frame)); });
+    OffscreenViewWindow::setViewMaker(OffscreenViewWindow::kContentWebView, [](const gfx::Rect& frame) {
+        return Ref<ui::View>(OVWTestView::initWithFrame(frame));
+    });
     EXPECT_TRUE(OffscreenViewWindow::createWithContentMode(OffscreenViewWindow::kContentWebView)->theView());
     OffscreenViewWindow::setViewMaker(OffscreenViewWindow::kContentWebView, nullptr);
 

@@ -184,8 +184,8 @@ TEST(TextPlayerStyles, SnapshotAndLookRoundTrip) {
     Ref<MediaPlayerText> a = MediaPlayerText::make();
     EXPECT_FALSE(a->createSnapshot().has("builtInUIItems"));
     a->loadStyleSnapshot(style("Drop Shadow Text"));
-    a->setStyleValues(Value::dictionary({{"Size", Value(0.2)}, {"Color", rgba(0, 1, 0, 1)},
-                                         {"Alignment", Value("left")}, {"Unknown", Value(1)}}));
+    a->setStyleValues(Value::dictionary(
+        {{"Size", Value(0.2)}, {"Color", rgba(0, 1, 0, 1)}, {"Alignment", Value("left")}, {"Unknown", Value(1)}}));
     const Value snap = a->createSnapshot();
     EXPECT_EQ(snap["builtInUIItems"]["txtSrc"], style("Drop Shadow Text"));
     EXPECT_EQ(snap["uiBuilder"]["Size"], Value(0.2));

@@ -44,8 +44,8 @@ inline std::string still(const std::string& name, const std::string& color) {
 
 // A 2-second movie of one colour made by ffmpeg.
 inline std::string colorMovie(const std::string& name, const std::string& color) {
-    return mediafix::make(name, "ffmpeg -v error -y -f lavfi -i \"color=c=" + color +
-                                    ":s=64x48:r=10:d=2\" -c:v mjpeg -q:v 1");
+    return mediafix::make(
+        name, "ffmpeg -v error -y -f lavfi -i \"color=c=" + color + ":s=64x48:r=10:d=2\" -c:v mjpeg -q:v 1");
 }
 
 inline double nodeValue(const std::string& address) {
@@ -110,7 +110,8 @@ protected:
     // Clips for the files, at the end of the page, once the page has filed them.
     std::vector<Ref<KXFile>> fill(const std::vector<std::string>& paths) {
         std::vector<Ref<KXFile>> clips;
-        for (const std::string& p : paths) clips.push_back(KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(p), nullptr));
+        for (const std::string& p : paths)
+            clips.push_back(KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(p), nullptr));
         page_->insertClips(clips, long(page_->contents().size()));
         dispatch::drainMainQueue();
         return clips;

@@ -120,9 +120,8 @@ TEST_F(MediaBinTest, AClipQuantisedToTheMeasureStartsOnTheNextMeasure) {
 TEST_F(MediaBinTest, NextAndRandomWalkThePage) {
     Ref<Layer> layer = addLayer("Bin Layer");
     Ref<MediaBrowserTriggerView> grid = makeBin()->triggerView();
-    const std::vector<Ref<KXFile>> clips =
-        fill({still("c0.png", "#100000"), still("c1.png", "#200000"), still("c2.png", "#300000"),
-              still("c3.png", "#400000")});
+    const std::vector<Ref<KXFile>> clips = fill({still("c0.png", "#100000"), still("c1.png", "#200000"),
+                                                 still("c2.png", "#300000"), still("c3.png", "#400000")});
     const Ref<FilePlayer> fp = playerOf(layer);
     ASSERT_TRUE(fp);
     for (int k : {0, 1, 2, 3, 0}) {
@@ -142,8 +141,7 @@ TEST_F(MediaBinTest, NextAndRandomWalkThePage) {
         Ref<KXFile> last = fp->currentFile();
         for (int n = 0; n < 4; ++n) {
             grid->triggerRandOnLayer(layer);
-            ASSERT_TRUE(dispatch::runMainQueueUntil(
-                [&] { return !fp->loading() && fp->currentFile() != last; }, 10));
+            ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !fp->loading() && fp->currentFile() != last; }, 10));
             last = fp->currentFile();
             played.insert(last);
         }
@@ -211,7 +209,8 @@ TEST_F(MediaBinTest, OneClickAnnouncesOnce) {
         }
     EXPECT_EQ(counter->n.load(), 0);
     // A clip that is not on the page is announced as -1.
-    Ref<KXFile> elsewhere = KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(still("x.png", "#ffffff")), nullptr);
+    Ref<KXFile> elsewhere =
+        KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(still("x.png", "#ffffff")), nullptr);
     grid->outputTriggerToSendersForFile(elsewhere);
     EXPECT_EQ(nodeValue("/Media Bin 1/Triggered Index"), -1);
     EXPECT_EQ(nodeValue("/Media Bin 1/Normalized Triggered Index"), 0);
@@ -276,8 +275,9 @@ TEST_F(MediaBinTest, SettingsRoundTripThroughTheSnapshot) {
 
     // Layer entries of older snapshots carry "layerName"; order and flags still come back.
     Value older = snap["triggerView"];
-    older.set("layersArray", Value(Value::Array{Value::dictionary({{"layerName", Value("L2")}, {"active", Value(false)}}),
-                                                Value::dictionary({{"layerName", Value("L1")}, {"active", Value(true)}})}));
+    older.set("layersArray",
+              Value(Value::Array{Value::dictionary({{"layerName", Value("L2")}, {"active", Value(false)}}),
+                                 Value::dictionary({{"layerName", Value("L1")}, {"active", Value(true)}})}));
     other->loadSnapshot(older);
     const std::vector<Ref<MBLayerItem>> layers = other->layersArray();
     ASSERT_EQ(layers.size(), 2u);
@@ -356,8 +356,8 @@ TEST_F(MediaBinTest, BinsAreListedNamedAndRenamed) {
     Ref<MediaBrowser> second = makeBin();
     EXPECT_EQ(MediaBrowser::mediaBrowsersNamesArray(), (std::vector<std::string>{"Media Bin 1", "Media Bin 2"}));
     int renamed = 0;
-    NotificationToken token = NotificationCenter::defaultCenter().addObserver(
-        kMediaBrowserRenamedNotification, nullptr, [&](const Notification&) { ++renamed; });
+    NotificationToken token = NotificationCenter::defaultCenter().addObserver(kMediaBrowserRenamedNotification, nullptr,
+                                                                              [&](const Notification&) { ++renamed; });
     first->setPluginName("Clips");
     EXPECT_EQ(renamed, 1);
     EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Clips/Triggered Index"));
@@ -416,8 +416,8 @@ TEST_F(MediaBinTest, MergedPagesStartOnNewRows) {
 TEST_F(MediaBinTest, MovieEndReleasesOnlyTheLastTriggerAndStillsLoadAtOnce) {
     Ref<Layer> layer = addLayer("Bin Layer");
     Ref<MediaBrowserTriggerView> grid = makeBin()->triggerView();
-    const std::vector<Ref<KXFile>> clips = fill({colorMovie("mb_red.avi", "red"), still("e_green.png", "#00ff00"),
-                                                 still("e_blue.png", "#0000ff")});
+    const std::vector<Ref<KXFile>> clips =
+        fill({colorMovie("mb_red.avi", "red"), still("e_green.png", "#00ff00"), still("e_blue.png", "#0000ff")});
     grid->triggerFile(clips[0]);
     ASSERT_TRUE(showsFile(layer, clips[0]));
     ASSERT_TRUE(grid->quantizationPopUpButton()->selectItemWithTitle("Movie End"));

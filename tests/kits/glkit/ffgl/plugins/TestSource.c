@@ -6,11 +6,8 @@
 
 static FFPluginInfoStruct kInfo = {2, 1, {'J', 'X', 'S', 'R'}, "JX Test Source", FF_SOURCE};
 static const TestParam kParams[] = {
-    {"red", FF_TYPE_RED, 1.0f},
-    {"green", FF_TYPE_GREEN, 0.0f},
-    {"blue", FF_TYPE_BLUE, 0.0f},
-    {"delay", FF_TYPE_STANDARD, 0.0f},
-    {"label", FF_TYPE_TEXT, 0.0f},
+    {"red", FF_TYPE_RED, 1.0f},        {"green", FF_TYPE_GREEN, 0.0f}, {"blue", FF_TYPE_BLUE, 0.0f},
+    {"delay", FF_TYPE_STANDARD, 0.0f}, {"label", FF_TYPE_TEXT, 0.0f},
 };
 static const uint32_t kParamCount = 5;
 static const uint32_t kInputs = 0;
