@@ -8,10 +8,15 @@
 namespace sourcekinds {
 
 std::vector<Entry> all() {
-    std::vector<Entry> kinds;
-    const ClassRegistry& registry = ClassRegistry::shared();
-    for (std::string& name : registry.kindsOf(kBaseClass))
-        if (auto traits = registry.detailOf<SourceKindTraits>(name)) kinds.push_back({std::move(name), traits});
+    // The kinds register while the library loads, before anything asks: read the catalogue once,
+    // not on every load of an item.
+    static const std::vector<Entry> kinds = [] {
+        std::vector<Entry> found;
+        const ClassRegistry& registry = ClassRegistry::shared();
+        for (std::string& name : registry.kindsOf(kBaseClass))
+            if (auto traits = registry.detailOf<SourceKindTraits>(name)) found.push_back({std::move(name), traits});
+        return found;
+    }();
     return kinds;
 }
 
