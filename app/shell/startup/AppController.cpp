@@ -64,6 +64,7 @@
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "app/uiobjects/inspectors/SliderPresetInspector.h"
 #include "app/uiobjects/slider/LowLevelInspection.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/audio/AlsaAudioBackend.h"
@@ -391,6 +392,7 @@ void AppController::applicationDidFinishLaunching() {
 }
 
 void AppController::_renderAllUIItems() {
+    SliderUIObject::_renderAllSliders();
     if (gammaWave_) gammaWave_->update();
     if (Ref<RenderContext> canvas = RenderContext::current())
         if (const Ref<KXGLKitBufferPool>& pool = canvas->uiItemBufferPool()) pool->housekeeping();

@@ -24,6 +24,7 @@
 #include "app/shell/startup/MainMenuBarView.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/ShellStartup.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/foundation/Dispatch.h"
@@ -167,6 +168,32 @@ TEST(AppControllerTest, StartsAndStopsLeavingNoThreadAndInstallsTheSeams) {
     }
     ui::Application::sharedApplication()->runUntil([&] { return threadCount() <= afterFirst; }, 2);
     EXPECT_LE(threadCount(), afterFirst) << "a second start and stop left threads behind";
+}
+
+TEST(AppControllerTest, RenderLoopDrawsTheSlidersThatAskForIt) {
+    struct Control : SliderRenderTarget {
+        bool drawsInGL() const override { return false; }
+        bool needsRender() const override { return wanted.load(); }
+        void renderToBitmap() override {
+            ++renders;
+            wanted = false;
+        }
+        bool renderedNeedsDisplay() const override { return false; }
+        void setNeedsDisplay(bool) override {}
+        std::atomic<bool> wanted{true};
+        std::atomic<int> renders{0};
+    };
+    auto control = std::make_shared<Control>();
+    SliderRenderTarget::renderQueue()->lockAddObject(control);
+    Ref<AppController> c = AppController::init();
+    ASSERT_TRUE(c);
+    c->applicationDidFinishLaunching();
+    EXPECT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return control->renders.load() > 0; }, 10))
+        << "the UI-item loop never ran the slider pass";
+    c->tearDown();
+    const int renders = control->renders.load();
+    EXPECT_EQ(renders, 1) << "a control that no longer asks is drawn again";
+    SliderRenderTarget::renderQueue()->lockRemoveIdenticalPtr(control.get());
 }
 
 TEST(AppControllerTest, FilesBeforeLaunchAreQueuedAndDispatchedByKind) {
