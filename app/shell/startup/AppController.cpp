@@ -12,6 +12,8 @@
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/inspectors/ControlInspectors.h"
 #include "app/control/inspectors/WorkspaceDSOutlineViewCtrlr.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/Devices.h"
 #include "app/devices/MIDISenderInspector.h"
@@ -62,7 +64,9 @@
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/inspectors/SliderPresetInspector.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
@@ -691,7 +695,7 @@ void AppController::makeMainMenu() {
     workspaceMenu_ = submenu(menu_, "Workspace");
     add(workspaceMenu_,
         {"Hardware Learn Toggle", "h", cmdShift, [](AppController& c, Object* s) { c.workspaceHLM(s); }});
-    add(workspaceMenu_, {"Single Shot Learn", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Single Shot Learn", "", 0, [](AppController& c, Object* s) { c.workspaceSingleShot(s); }});
     add(workspaceMenu_, {"Show Data Source Mappings", "", 0, [](AppController& c, Object*) {
                              if (!c.mappings_) c.mappings_ = WorkspaceDSOutlineViewCtrlr::make();
                              if (c.mappings_) c.mappings_->toggleDisplaying();
@@ -872,6 +876,22 @@ void AppController::pasteLocalUsed(Object*) {
 void AppController::workspaceHLM(Object*) {
     if (locked()) return;
     TheApplication::setHardwareLearnFlag(!TheApplication::hardwareLearnFlag());
+}
+
+void AppController::workspaceSingleShot(Object*) {
+    if (locked()) return;
+    for (const Ref<Object>& inspected :
+         {BoolNodeReceiver::firstInspectedObject(), FloatNodeReceiver::firstInspectedObject()})
+        if (auto receiver = std::dynamic_pointer_cast<KXNodeReceiver>(inspected)) {
+            receiver->startAllDetects();
+            return;
+        }
+    for (const Ref<Object>& inspected : {SliderUIObject::firstInspectedObject(), ButtonUIObject::firstInspectedObject(),
+                                         PopUpButtonUIObject::firstInspectedObject()})
+        if (auto item = std::dynamic_pointer_cast<KXUIObject>(inspected)) {
+            item->detectAllOnFirstReceiver();
+            return;
+        }
 }
 
 void AppController::toggleWindow(const Ref<ui::Window>& window) {

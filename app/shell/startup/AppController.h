@@ -102,6 +102,7 @@ public:
     void pasteUsed(Object* sender);
     void pasteLocalUsed(Object* sender);
     void workspaceHLM(Object* sender);
+    void workspaceSingleShot(Object* sender);
     void workspaceManagerUsed(Object* sender);
     void inspectorUsed(Object* sender);
     void appMenuPrefs(Object* sender);

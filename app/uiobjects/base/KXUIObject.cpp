@@ -287,6 +287,12 @@ Ref<KXNodeReceiver> KXUIObject::createNewReceiver() {
     return r;
 }
 
+void KXUIObject::detectAllOnFirstReceiver() {
+    Ref<KXNodeReceiver> r = receiverArray_->lockFirstObject();
+    if (!r) r = createNewReceiver();
+    if (r) r->startAllDetects();
+}
+
 void KXUIObject::deleteAllReceivers() {
     takeAllAndTearDown(receiverArray_);
     allViewsNeedRender();

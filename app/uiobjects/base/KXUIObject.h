@@ -91,6 +91,8 @@ public:
     virtual Ref<KXNodeReceiver> makeReceiverWithSrc(const std::string& src, bool enabled);
     virtual ReceiverInspectorSlot& receiverInspector() const { return FloatNodeReceiver::inspectorInstance(); }
     virtual Ref<KXNodeReceiver> createNewReceiver();
+    // Learns the next incoming value on the first receiver, made first when there is none.
+    void detectAllOnFirstReceiver();
     void deleteAllReceivers();
     virtual void deleteReceiverAtIndex(int32_t index);
     void inspectReceiverAtIndex(int64_t index);

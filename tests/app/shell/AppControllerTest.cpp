@@ -14,6 +14,7 @@
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/library/items/KXKQueueCenter.h"
@@ -314,6 +315,49 @@ TEST(AppControllerTest, HardwareLearnFromItsKeyEquivalentAndRefusedWhileLocked) 
     dispatch::drainMainQueue();
     EXPECT_FALSE(hardwarelearn::hardwareLearnFlag());
     EXPECT_EQ(item->state(), ui::ControlState::Off);
+    c->tearDown();
+}
+
+TEST(AppControllerTest, SingleShotLearnsOnWhatIsInspected) {
+    // Stands in for a class-wide inspector showing one object.
+    struct Shown : ReceiverInspectorHook {
+        explicit Shown(Ref<Object> o) : shown(std::move(o)) {}
+        void setNeedsRefresh(bool) override {}
+        void inspectThisObject(const Ref<Object>&) override {}
+        void inspectThisObjectToo(const Ref<Object>&) override {}
+        void uninspectThisObject(const Object*) override {}
+        void uninspectAll() override {}
+        Ref<Object> firstInspectedObject() const override { return shown; }
+        Ref<Object> shown;
+    };
+    Ref<AppController> c = AppController::init();
+    Ref<ui::MenuItem> item = menuItem(c, "Workspace", "Single Shot Learn");
+    ASSERT_TRUE(item && item->isEnabled());
+
+    Ref<SliderUIObject> slider = SliderUIObject::make();
+    SliderUIObject::inspectorInstance().set(std::make_shared<Shown>(slider));
+    LockScreenController::activateLockScreen();
+    item->performAction();
+    EXPECT_EQ(slider->receiverArray()->lockCount(), 0u) << "learned under the lock screen";
+    LockScreenController::deactivateLockScreen();
+    item->performAction();
+    ASSERT_EQ(slider->receiverArray()->lockCount(), 1u) << "an inspected slider with no receiver gets one";
+    Ref<KXNodeReceiver> made = slider->receiverArray()->lockFirstObject();
+    EXPECT_TRUE(made->detectFlag());
+
+    // An inspected receiver comes before the inspected control.
+    made->stopAllDetects();
+    Ref<KXNodeReceiver> receiver = FloatNodeReceiver::createWithSrc("/singleShot/value", false);
+    FloatNodeReceiver::inspectorInstance().set(std::make_shared<Shown>(receiver));
+    item->performAction();
+    EXPECT_TRUE(receiver->detectFlag());
+    EXPECT_FALSE(made->detectFlag());
+    EXPECT_EQ(slider->receiverArray()->lockCount(), 1u);
+
+    FloatNodeReceiver::inspectorInstance().set(nullptr);
+    SliderUIObject::inspectorInstance().set(nullptr);
+    receiver->prepareToBeDeleted();
+    slider->prepareToBeDeleted();
     c->tearDown();
 }
 
