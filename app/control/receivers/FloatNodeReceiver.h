@@ -94,7 +94,7 @@ public:
     bool invertFlag() const { return invertFlag_; }
     void setInvertFlag(bool flag);
     bool scaleFlag() const { return scaleFlag_; }
-    void setScaleFlag(bool flag);
+    virtual void setScaleFlag(bool flag);
     bool useNumFX() const { return useNumFX_; }
     void setUseNumFX(bool flag);
     bool skipDuplicates() const { return skipDuplicates_; }

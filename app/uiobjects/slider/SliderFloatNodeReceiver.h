@@ -1,6 +1,8 @@
 #pragma once
 // The slider's decimal receiver: what it drives (delegateTarget 0 the value, 1 the envelope
-// minimum, 2 the envelope maximum) travels in its snapshot as "delegateTarget".
+// minimum, 2 the envelope maximum) travels in its snapshot as "delTarget" (files written before
+// stored it as "delegateTarget", still read). A receiver that drives an envelope end never
+// scales its values into the envelope: each setter keeps scaleFlag off while the target is not 0.
 
 #include "app/control/receivers/FloatNodeReceiver.h"
 
@@ -26,7 +28,10 @@ public:
     bool defaultState() const override { return FloatNodeReceiver::defaultState() && delegateTarget() == 0; }
 
     int32_t delegateTarget() const { return delegateTarget_.load(); }
+    // Not 0 turns scaling off; a changed target tells the slider when the receiver is inspected.
     void setDelegateTarget(int32_t target);
+    // Turning scaling on aims the receiver back at the value and tells the slider.
+    void setScaleFlag(bool flag) override;
 
 protected:
     SliderFloatNodeReceiver() = default;
