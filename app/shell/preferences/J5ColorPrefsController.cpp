@@ -1,5 +1,9 @@
 #include "app/shell/preferences/J5ColorPrefsController.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
 #include "app/foundation/additions/DictionaryAdditions.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/controls/KXButton.h"
@@ -120,6 +124,7 @@ Ref<ui::View> J5ColorPrefsController::makePane() {
     };
     button("Revert", &J5ColorPrefsController::revertColorsUsed, 10);
     button("Save", &J5ColorPrefsController::saveColorsUsed, 104);
+    button("Dump", &J5ColorPrefsController::dumpSourceUsed, 198);
     themeExportField = ui::TextField::initWithFrame(gfx::Rect(300, 10, 180, 22));
     pane->addSubview(themeExportField);
     button("Export", &J5ColorPrefsController::exportUsed, 490);
@@ -139,6 +144,54 @@ Ref<ColorManagerProtocol> J5ColorPrefsController::colorManagerForIndex(long inde
     for (const auto& p : parts_)
         if (p.key == key) return p.editor();
     return nullptr;
+}
+
+namespace {
+template <class... A>
+std::string printed(const char* format, A... args) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, args...);
+    return line;
+}
+}  // namespace
+
+std::string J5ColorPrefsController::dumpDict(const Value& dict, int tabDepth) {
+    const std::string tabs(size_t(tabDepth + 1), '\t');
+    std::string out = "[NSMutableDictionary dictionaryWithObjectsAndKeys:\n";
+    std::vector<std::string> names;
+    if (dict.isDictionary())
+        for (const auto& [name, value] : dict.asDictionary()) names.push_back(name);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    for (const std::string& name : names) {
+        const Value& value = dict[name];
+        out += tabs;
+        if (auto color = keyedarchive::colorFromValue(value)) {
+            out += printed("[NSColor colorWithDeviceRed:%f green:%f blue:%f alpha:%f],\n", color->red, color->green,
+                           color->blue, color->alpha);
+        } else if (keyedarchive::isFontValue(value)) {
+            out += printed("[NSFont fontWithName:@\"%s\" size:%f],\n", value["$fontName"].toString().c_str(),
+                           value["$fontSize"].toDouble(0));
+        } else if (value.isDictionary()) {
+            out += dumpDict(value, tabDepth + 1) + "\n";
+        } else if (value.isNumber()) {
+            out += printed("[NSNumber numberWithFloat:%f],\n", value.toDouble(0));
+        }
+        out += tabs + "@\"" + name + "\",\n";
+    }
+    return out + tabs + "nil],";
+}
+
+void J5ColorPrefsController::dumpSourceUsed(Object*) {
+    const long index = popUpButton ? popUpButton->indexOfSelectedItem() : -1;
+    Ref<ColorManagerProtocol> editor = colorManagerForIndex(index);
+    Ref<ColorDict> dict = editor ? editor->colorDict() : nullptr;
+    if (!dict) return;
+    std::fputs(dumpDict(dict->copyValue(), 0).c_str(), stdout);
+    std::fflush(stdout);
 }
 
 void J5ColorPrefsController::showEditor(long index) {

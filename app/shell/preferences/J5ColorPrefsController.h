@@ -39,6 +39,9 @@ public:
     void saveColorsUsed(Object* sender);
     void themePopUpButtonUsed(Object* sender);
     void exportUsed(Object* sender);
+    // Prints the shown part's dictionary to standard output as source text (a developer aid).
+    void dumpSourceUsed(Object* sender);
+    static std::string dumpDict(const Value& dict, int tabDepth);
     void populateThemePopUpButton();
     // Rewrites a set stored by an older version once the application has launched.
     void upgradeStoredColors();

@@ -116,3 +116,26 @@ TEST_F(ThemesTest, OneFolderOfEitherCaseAndSharedThemesListedOnce) {
 }
 
 }  // namespace
+
+TEST(ColorDumpTest, PrintsADictionaryAsSourceTextInNameOrder) {
+    Value inner = Value::dictionary();
+    inner.set("radius", 4);
+    inner.set("Fill", keyedarchive::colorValue(ui::Color::deviceRGB(1, 0.5, 0, 1)));
+    Value outer = Value::dictionary();
+    outer.set("unsync", inner);
+    outer.set("font", keyedarchive::fontValue("Sans", 11));
+    outer.set("label", "kept out");  // other values print only their name
+    EXPECT_EQ(J5ColorPrefsController::dumpDict(outer, 0),
+              "[NSMutableDictionary dictionaryWithObjectsAndKeys:\n"
+              "\t[NSFont fontWithName:@\"Sans\" size:11.000000],\n"
+              "\t@\"font\",\n"
+              "\t\t@\"label\",\n"
+              "\t[NSMutableDictionary dictionaryWithObjectsAndKeys:\n"
+              "\t\t[NSColor colorWithDeviceRed:1.000000 green:0.500000 blue:0.000000 alpha:1.000000],\n"
+              "\t\t@\"Fill\",\n"
+              "\t\t[NSNumber numberWithFloat:4.000000],\n"
+              "\t\t@\"radius\",\n"
+              "\t\tnil],\n"
+              "\t@\"unsync\",\n"
+              "\tnil],");
+}
