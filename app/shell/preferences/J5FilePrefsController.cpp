@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileCollection.h"
 #include "app/players/sources/movie/MovieAudioRouting.h"
 #include "app/render/services/RenderContext.h"
 #include "app/shell/preferences/PrefsSupport.h"
@@ -105,6 +107,9 @@ Ref<ui::View> J5FilePrefsController::makePane() {
         return p;
     };
     lockStateButton = check("New files start locked");
+    clearRecentPlacesButton = ui::Button::buttonWithTitle(
+        "Clear Recent Places", ui::Action::bind(self, &J5FilePrefsController::clearRecentPlacesButtonUsed));
+    prefsupport::place(pane, clearRecentPlacesButton, 340, 0, 200);
     defaultRevertStateButton = check("New files revert on eject");
     defaultCustomFXChainStateButton = check("New clips use their own effect chain");
     precomputeDurationInMeasuresButton = check("Durations in measures");
@@ -123,6 +128,18 @@ Ref<ui::View> J5FilePrefsController::makePane() {
     audioPreviewOutputsPopUpButton = popUp("Preview output", {kSystemDefaultOutputTitle});
     audioPreviewChannelsPopUpButton = popUp("Preview channels", {});
     return pane;
+}
+
+void J5FilePrefsController::clearRecentPlacesButtonUsed(Object*) {
+    for (const char* path : {"jexo:/Recent Places", "jexo:/Recent Files"}) {
+        auto list = std::dynamic_pointer_cast<KXFileCollection>(KXFileManager::fileAtPath(path));
+        if (!list) continue;
+        const bool readOnly = list->isReadOnly();
+        list->setIsReadOnly(false);
+        list->removeFilesFromArray(list->contents());
+        list->setIsReadOnly(readOnly);
+        list->writeToDisk();
+    }
 }
 
 void J5FilePrefsController::awakeFromNib() {

@@ -37,8 +37,11 @@ public:
     void buttonUsed(Object* sender);
     void textFieldUsed(Object* sender);
     void popUpButtonUsed(Object* sender);
+    // Empties the library's "/Recent Places" and "/Recent Files" and writes them to disk.
+    void clearRecentPlacesButtonUsed(Object* sender);
     void audioDevicesChangedNotification(const Notification& note);
 
+    Ref<ui::Button> clearRecentPlacesButton;
     Ref<ui::Button> lockStateButton, defaultRevertStateButton, defaultCustomFXChainStateButton,
         precomputeDurationInMeasuresButton, preloadMoviesByDefaultButton;
     Ref<ui::TextField> baseQuantizationBPMTextField, renderSizeWidthTextField, renderSizeHeightTextField,

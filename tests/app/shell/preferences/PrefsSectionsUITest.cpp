@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/control/ground/SliderModelProtocol.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileCollection.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/preferences/J5ButtonPrefsController.h"
@@ -26,6 +29,33 @@
 namespace {
 
 using SectionsTest = PrefsFixture;
+
+TEST_F(SectionsTest, ClearRecentPlacesEmptiesBothListsOnDisk) {
+    const std::string folder = paths::temporaryFolder() + "/recent-clear";
+    std::filesystem::create_directories(folder);
+    std::vector<Ref<KXFileCollection>> lists;
+    for (const char* path : {"jexo:/Recent Places", "jexo:/Recent Files"}) {
+        auto list = std::dynamic_pointer_cast<KXFileCollection>(KXFileManager::fileAtPath(path));
+        ASSERT_TRUE(list) << path;
+        const bool readOnly = list->isReadOnly();
+        list->setIsReadOnly(false);
+        list->addRecentPaths({folder});
+        list->setIsReadOnly(readOnly);
+        ASSERT_TRUE(list->writeToDisk());
+        ASSERT_GT(list->contentsCount(), 0u) << path;
+        lists.push_back(list);
+    }
+    auto files = pane<J5FilePrefsController>(kFiles);
+    ASSERT_TRUE(files && files->clearRecentPlacesButton);
+    files->clearRecentPlacesButton->performClick();
+    for (const Ref<KXFileCollection>& list : lists) {
+        EXPECT_EQ(list->contentsCount(), 0u) << list->filePath();
+        std::ifstream stored(KXFileCollection::storagePathForName(list->fileName()), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty()) << list->filePath() << " was written";
+        EXPECT_EQ(bytes.find("recent-clear"), std::string::npos) << list->filePath() << " still names the folder";
+    }
+}
 
 TEST_F(SectionsTest, ListShowsFifteenSectionsAndSwitchesPanes) {
     auto& list = prefs->listController();
