@@ -1,5 +1,7 @@
 #include "app/effects/vuo/VuoCompHolder.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <functional>
 
@@ -73,13 +75,18 @@ void addMessage(std::vector<std::pair<Ref<OSCNode>, Ref<OSCMessage>>>& out, cons
 }
 }  // namespace
 
-bool VuoCompHolder::inNewProcess() {
-    static const bool flag = [] {
+namespace {
+std::atomic<bool>& newProcessSwitch() {
+    static std::atomic<bool> flag = [] {
         const Value v = UserDefaults::standard().objectForKey("VuoInNewProcess");
         return v.isNull() ? true : v.toBool();
     }();
     return flag;
 }
+}  // namespace
+
+bool VuoCompHolder::inNewProcess() { return newProcessSwitch().load(); }
+void VuoCompHolder::setInNewProcess(bool flag) { newProcessSwitch().store(flag); }
 
 Ref<VuoCompHolder> VuoCompHolder::initWithFile(const std::optional<std::string>& path, int64_t type, gfx::Size size) {
     Ref<VuoGLScene> scene = VuoGLScene::initWithSize(size);

@@ -38,8 +38,10 @@ class VuoCompHolder : public Object {
 
 public:
     enum Type : int64_t { kGenerator = 0, kFilter = 1, kTextSource = 3, kPlugin = 4 };
-    // "VuoInNewProcess" (true when absent), read once.
+    // Whether compositions loaded from now on run in a separate process: "VuoInNewProcess"
+    // (true when absent) until set.
     static bool inNewProcess();
+    static void setInNewProcess(bool flag);
 
     // nullptr (logged) below 1 x 1 or without a scene.
     static Ref<VuoCompHolder> initWithFile(const std::optional<std::string>& path, int64_t type, gfx::Size size);

@@ -86,10 +86,10 @@ void J5PrefsController::build(const Context& context) {
         HostedPane::make({}),
         RecordingPrefsController::make(),
         RenderingPrefsController::make(),
-        TogglePrefsController::make("Disable write mode after writing a preset", "SPDisableAfterWrite2", true),
+        TogglePrefsController::sectionPresets(),
         J5SliderPrefsController::make(),
         J5UserPathPrefsController::make(),
-        TogglePrefsController::make("Run Vuo compositions in a separate process", "VuoInNewProcess", true),
+        TogglePrefsController::vuo(),
     };
     if (lighting) hosted_ = lighting;
 

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "app/control/ground/SliderModelProtocol.h"
+#include "app/effects/vuo/VuoCompHolder.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/render/canvas/Canvas.h"
@@ -23,6 +25,7 @@
 #include "app/shell/preferences/RenderingPrefsController.h"
 #include "app/shell/preferences/TogglePrefsController.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "kits/vuokit/VuoCache.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/shell/preferences/PrefsTestSupport.h"
 
@@ -164,6 +167,26 @@ TEST_F(SectionsTest, EachSettingIsStoredUnderItsKeyAndSurvivesARestart) {
     EXPECT_EQ(gButtonEchoMIDINoteOn.load(), 120);
     EXPECT_EQ(Canvas::defaultCanvasFPS(), 60.0f);
     EXPECT_TRUE(oscManager->oscRegexEnabled());
+    EXPECT_FALSE(LocalPresetUIObject::globalDisableAfterWrite()) << "the preset lists' switch is set at once";
+    EXPECT_FALSE(VuoCompHolder::inNewProcess()) << "the Vuo host's switch is set at once";
+    LocalPresetUIObject::setGlobalDisableAfterWrite(true);
+    VuoCompHolder::setInNewProcess(true);
+}
+
+TEST_F(SectionsTest, VuoClearCacheRemovesTheCompiledCompositions) {
+    const std::string save = paths::temporaryFolder() + "/vuo-save";
+    VuoCache::resetGlobalCacheForTesting();
+    VuoCache::configGlobalCacheWithSavePath(save);
+    const std::filesystem::path built = std::filesystem::path(save) / "VuoCache" / "built.bin";
+    std::filesystem::create_directories(built.parent_path());
+    std::ofstream(built) << "compiled";
+    auto vuo = pane<TogglePrefsController>(kVuo);
+    ASSERT_TRUE(vuo->extraButton);
+    EXPECT_EQ(vuo->extraButton->title(), "Clear Cache");
+    vuo->extraButton->performClick();
+    EXPECT_FALSE(std::filesystem::exists(built));
+    EXPECT_TRUE(VuoCache::globalCache()) << "the cache is ready again";
+    VuoCache::resetGlobalCacheForTesting();
 }
 
 TEST_F(SectionsTest, RefusedValuesKeepTheStoredOne) {
