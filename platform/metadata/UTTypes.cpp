@@ -87,6 +87,14 @@ std::string typeForExtension(const std::string& extension, bool isDirectory) {
     return it == t.byExtension.end() ? "public.data" : it->second;
 }
 
+std::optional<std::string> declaredTypeForExtension(const std::string& extension) {
+    Table& t = table();
+    std::shared_lock lock(t.lock);
+    auto it = t.byExtension.find(lower(extension));
+    if (it == t.byExtension.end()) return std::nullopt;
+    return it->second;
+}
+
 std::string typeForPath(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "public.folder";

@@ -5,6 +5,7 @@
 // parents. Trees are cached under a read/write lock; any identifier seen before, or a chain
 // of kMaxTreeLength, ends the walk, so a declaration cycle cannot loop.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ inline constexpr size_t kMaxTreeLength = 32;
 // The identifier for a path extension (any case); "public.data" for an unknown one, and
 // "public.folder" when isDirectory.
 std::string typeForExtension(const std::string& extension, bool isDirectory = false);
+// The identifier declared for an extension (any case); nullopt when none is.
+std::optional<std::string> declaredTypeForExtension(const std::string& extension);
 // The identifier for a file: by its extension, a folder for a directory.
 std::string typeForPath(const std::string& path);
 // The extensions declared for an identifier, lower case.

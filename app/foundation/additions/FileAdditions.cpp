@@ -1,5 +1,7 @@
 #include "app/foundation/additions/FileAdditions.h"
 
+#include "platform/metadata/UTTypes.h"
+
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -60,6 +62,15 @@ bool isPathADirectory(const std::string& path) {
 
 bool isPathAWritableDirectory(const std::string& path) {
     return isPathADirectory(path) && access(path.c_str(), W_OK) == 0;
+}
+
+std::optional<std::vector<std::string>> typeTreeForFile(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (path.empty() || dot == std::string::npos || dot + 1 == name.size()) return std::nullopt;
+    std::optional<std::string> type = uttypes::declaredTypeForExtension(name.substr(dot + 1));
+    if (!type) return std::nullopt;
+    return uttypes::typeTree(*type);
 }
 
 }  // namespace files

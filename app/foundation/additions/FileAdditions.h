@@ -18,5 +18,8 @@ bool doesPathExist(const std::string& path);
 bool isPathADirectory(const std::string& path);
 // True when a directory exists at the path and this process has write access to it.
 bool isPathAWritableDirectory(const std::string& path);
+// The type identifiers of the path's extension: the declared one first, then what it conforms
+// to, step by step; nullopt for an empty path or an extension that no type declares.
+std::optional<std::vector<std::string>> typeTreeForFile(const std::string& path);
 
 }  // namespace files

@@ -10,6 +10,7 @@
 #include "app/foundation/additions/DictionaryAdditions.h"
 #include "app/foundation/additions/FileAdditions.h"
 #include "platform/foundation/Log.h"
+#include "platform/metadata/UTTypes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -290,3 +291,21 @@ TEST(FileAdditions, ListingAndExistenceTests) {
 }
 
 }  // namespace
+
+TEST(FileAdditions, TypeTreeFollowsWhatEachTypeConformsTo) {
+    const auto movie = files::typeTreeForFile("/shows/Intro.MOV");
+    ASSERT_TRUE(movie);
+    ASSERT_GE(movie->size(), 3u);
+    EXPECT_EQ((*movie)[0], "com.apple.quicktime-movie");
+    EXPECT_EQ((*movie)[1], "public.movie");
+    EXPECT_EQ(movie->back(), uttypes::typeTree("public.movie").back()) << "the walk goes to the top";
+    // A type declared with two parents appends both and goes on from the last.
+    uttypes::declareType("test.two-parents", {"twopar"}, {"public.image", "public.movie"});
+    const auto two = files::typeTreeForFile("a.twopar");
+    ASSERT_TRUE(two);
+    EXPECT_EQ((*two)[0], "test.two-parents");
+    EXPECT_EQ((*two)[1], "public.image");
+    EXPECT_EQ((*two)[2], "public.movie");
+    for (const char* path : {"", "clip.notatype", "no-extension", "/a.folder/plain", "trailing."})
+        EXPECT_FALSE(files::typeTreeForFile(path)) << path;
+}
