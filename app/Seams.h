@@ -83,7 +83,7 @@ inline constexpr std::array kSeams{
          "the shell (app/uiobjects lowlevelinspection, app/render quad vertices)", "stays", Span::Shell},
     Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation", "nobody", "the workspace presets"},
-    Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "nobody", "the UI objects' receivers"},
+    Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "the shell (app/control BoolTabReceiver)", "stays"},
     Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation", "nobody",
          "the shell's workspace inspector"},
     // app/control

@@ -45,8 +45,8 @@ public:
     // Shows the receiver in the boolean-receiver inspector.
     virtual void inspect() {}
 
-    std::string srcPath() const;
-    bool enabled() const;
+    virtual std::string srcPath() const;
+    virtual bool enabled() const;
     int echoCount() const { return echoCount_.load(); }
     std::optional<bool> lastEcho() const;
 

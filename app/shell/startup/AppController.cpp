@@ -13,6 +13,7 @@
 #include "app/control/inspectors/ControlInspectors.h"
 #include "app/control/inspectors/WorkspaceDSOutlineViewCtrlr.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/BoolTabReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/Devices.h"
@@ -245,6 +246,8 @@ void AppController::installSeams() {
     const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
     BuiltInDS::displayBounds.install([display] { return std::optional<BuiltInDS::Rect>(display); });
     ClockPassScheduler::installAsControlTick();
+    // Hardware selects panel tabs through boolean node receivers.
+    BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
     FilePlayer::installLayerPlayerMaker();
     QCUtils::userFolder.install([] { return std::optional<std::string>(TheApplication::customUserPath()); });
