@@ -1,14 +1,19 @@
 #include "platform/ui/Event.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/private/CursorPrivate.h"
@@ -74,6 +79,38 @@ uint32_t Event::pressedMouseButtons() {
     if (!detail::haveGuiApplication()) return 0;
     Qt::MouseButtons b = QGuiApplication::mouseButtons();
     return (b & Qt::LeftButton ? 1u : 0u) | (b & Qt::RightButton ? 2u : 0u) | (b & Qt::MiddleButton ? 4u : 0u);
+}
+
+namespace {
+struct PointerState {
+    std::mutex lock;
+    std::optional<gfx::Point> last;
+    std::atomic<bool> readQueued{false};
+};
+PointerState& pointerState() {
+    static auto* state = new PointerState;  // read from other threads until the process ends
+    return *state;
+}
+std::optional<gfx::Point> readPointer() {
+    if (!detail::haveGuiApplication()) return std::nullopt;
+    const QPoint g = QCursor::pos();
+    const gfx::Point p = Screen::fromWindowSystem(gfx::Rect(g.x(), g.y(), 0, 0)).origin;
+    std::lock_guard guard(pointerState().lock);
+    pointerState().last = p;
+    return p;
+}
+}  // namespace
+
+std::optional<gfx::Point> Event::mouseLocation() {
+    if (dispatch::isMainThread()) return readPointer();
+    PointerState& state = pointerState();
+    if (!state.readQueued.exchange(true))
+        dispatch::async(dispatch::main(), [] {
+            pointerState().readQueued = false;
+            readPointer();
+        });
+    std::lock_guard guard(state.lock);
+    return state.last;
 }
 
 double Event::doubleClickInterval() {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <optional>
 // Input events with the original's key codes and modifier masks: stored key codes are the
 // Mac virtual key codes, so saved key bindings are portable. On Linux the Ctrl key is
 // Command, Alt is Option and the Meta (Super) key is Control.
@@ -221,6 +223,11 @@ public:
     // The current modifier state and pressed mouse buttons (bit 0 left, 1 right, 2 middle).
     static uint32_t currentModifierFlags();
     static uint32_t pressedMouseButtons();
+    // The pointer in global screen points (origin at the lower left, y up), wherever it is. On
+    // the main thread it is read from the window system; elsewhere it is the last position read
+    // there, and a fresh read is queued to the main thread. nullopt before the first read or
+    // without a window system.
+    static std::optional<gfx::Point> mouseLocation();
     // Double-click interval in seconds.
     static double doubleClickInterval();
 };

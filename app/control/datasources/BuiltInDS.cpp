@@ -66,8 +66,15 @@ void BuiltInDS::prepareToBeDeleted() {
 }
 
 void BuiltInDS::builtInDSProc() {
-    if (restoringPreset() || !displayRect_) return;
-    const Rect& bounds = *displayRect_;
+    if (restoringPreset()) return;
+    std::optional<Rect> known;
+    {
+        std::lock_guard guard(displayLock_);
+        if (!displayRect_) displayRect_ = displayBounds();
+        known = displayRect_;
+    }
+    if (!known) return;
+    const Rect& bounds = *known;
     // Bounds that would divide by zero publish nothing.
     if (bounds.width <= 1 || bounds.height <= 0) return;
     const auto mouse = mouseLocation();

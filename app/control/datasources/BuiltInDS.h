@@ -2,13 +2,15 @@
 // The built-in data source: publishes the mouse position as "/Mouse/X" and "/Mouse/Y" in the
 // main address space, once per evaluation pass (the numeric-effects manager calls
 // builtInDSProc). X is divided by the main display's width - 1 and Y by its height, with the
-// bounds read once at creation; values are not clamped. Nothing is published while a preset
+// bounds read once, at creation or at the first pass after the window system tells them;
+// values are not clamped. Nothing is published while a preset
 // loads, or when no display bounds are known.
 //
 // The class also owns the serial queue "DSProc" on which the control tick runs.
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "platform/foundation/Dispatch.h"
@@ -41,7 +43,10 @@ public:
     void prepareToBeDeleted() override;
     void builtInDSProc();
 
-    std::optional<Rect> displayRect() const { return displayRect_; }
+    std::optional<Rect> displayRect() const {
+        std::lock_guard guard(displayLock_);
+        return displayRect_;
+    }
     bool restoringPreset() const { return restoringPreset_.load(std::memory_order_acquire); }
     Ref<OSCNode> xPointNode() const { return xPointNode_.lock(); }
     Ref<OSCNode> yPointNode() const { return yPointNode_.lock(); }
@@ -53,6 +58,7 @@ private:
     static void classInit();
 
     Ref<OSCAddressSpace> addressSpace_;
+    mutable std::mutex displayLock_;
     std::optional<Rect> displayRect_;
     WeakRef<OSCNode> xPointNode_, yPointNode_;
     std::atomic<bool> restoringPreset_{false};

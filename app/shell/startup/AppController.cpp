@@ -245,6 +245,11 @@ void AppController::installSeams() {
     const gfx::Rect frame = screen ? screen->frame() : gfx::Rect(0, 0, 1920, 1080);
     const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
     BuiltInDS::displayBounds.install([display] { return std::optional<BuiltInDS::Rect>(display); });
+    BuiltInDS::mouseLocation.install([]() -> std::optional<BuiltInDS::Point> {
+        const std::optional<gfx::Point> at = ui::Event::mouseLocation();
+        if (!at) return std::nullopt;
+        return BuiltInDS::Point{at->x, at->y};
+    });
     ClockPassScheduler::installAsControlTick();
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
@@ -602,6 +607,7 @@ void AppController::tearDown() {
     renderservices::spriteDrawPass.reset();
     renderservices::controlTick.reset();
     BuiltInDS::displayBounds.reset();
+    BuiltInDS::mouseLocation.reset();
     appservices::hardwareLearnFlag.reset();
     appservices::uninspectLowLevelUIItems.reset();
     LayerFXController::presentVidFXAssets.reset();

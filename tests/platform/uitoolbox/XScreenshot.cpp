@@ -26,4 +26,13 @@ std::vector<uint32_t> grab(int x, int y, int width, int height) {
     XCloseDisplay(dpy);
     return out;
 }
+
+bool warpPointer(int x, int y) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, x, y);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return true;
+}
 }  // namespace xshot

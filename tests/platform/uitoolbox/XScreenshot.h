@@ -8,4 +8,7 @@ namespace xshot {
 // Rows from the top of the region (x, y from the screen's top left) as 0xRRGGBB; empty when
 // there is no X display or the region is off screen.
 std::vector<uint32_t> grab(int x, int y, int width, int height);
+// Moves the X server's pointer to (x, y) from the screen's top left, as a user's mouse would;
+// false without an X display.
+bool warpPointer(int x, int y);
 }  // namespace xshot

@@ -45,6 +45,13 @@ TEST(BuiltInDS, PublishesTheMouseOverTheMainDisplay) {
     auto blind = BuiltInDS::make();
     blind->builtInDSProc();
     EXPECT_TRUE(sx->received().empty()) << "no display: nothing to divide by";
+    // Bounds the window system tells after the source was made are read at the next pass.
+    BuiltInDS::displayBounds.install([] { return BuiltInDS::Rect{0, 0, 801, 600}; });
+    mx = 400, my = 300;
+    blind->builtInDSProc();
+    ASSERT_EQ(sx->received().size(), 1u);
+    EXPECT_NEAR(sx->received()[0], 0.5, 1e-6);
+    BuiltInDS::displayBounds.reset();
     BuiltInDS::mouseLocation.reset();
     EXPECT_TRUE(BuiltInDS::dsProcQueue());
 }
