@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include <cmath>
+#include <set>
 
 #include "app/control/ground/ControlNotifications.h"
 #include "platform/foundation/LockedValue.h"
@@ -252,6 +253,22 @@ int J5DMXManager::nextInputNumberLocked(const std::vector<Ref<J5DMXPort>>& input
     }
 }
 
+uint16_t J5DMXManager::nextFreeAddressLocked() const {
+    std::set<int> taken;
+    for (const auto* list : {&inputs_, &outputs_})
+        for (const Ref<J5DMXPort>& p : *list) taken.insert(p->portAddress());
+    // One past the unbroken run from 0: ports at 0, 1 and 3 give 2; ports at 1 and 2 give 0.
+    int address = 0;
+    while (taken.count(address)) ++address;
+    return uint16_t(std::min(address, 255));
+}
+
+void J5DMXManager::placeAtFreeAddressLocked(J5DMXPort& port) const {
+    const uint16_t address = nextFreeAddressLocked();
+    port.setSubNet(address / 16);
+    port.setUniverse(address % 16);
+}
+
 Ref<J5DMXPort> J5DMXManager::makeInput(int number) {
     auto port = J5DMXPort::make(J5DMXPort::Receiving);
     port->number_ = number;
@@ -276,6 +293,7 @@ Ref<J5DMXPort> J5DMXManager::createNewDedicatedInput() {
     auto port = makeInput(number);
     {
         std::lock_guard lk(portsLock_);
+        placeAtFreeAddressLocked(*port);
         inputs_.push_back(port);
     }
     replyToDiscovery_ = true;
@@ -286,6 +304,7 @@ Ref<J5DMXPort> J5DMXManager::createNewDedicatedOutput() {
     auto port = J5DMXPort::make(J5DMXPort::Sending);
     {
         std::lock_guard lk(portsLock_);
+        placeAtFreeAddressLocked(*port);
         outputs_.push_back(port);
     }
     replyToDiscovery_ = true;
@@ -395,33 +414,69 @@ void J5DMXManager::handlePacket(const uint8_t* data, size_t size, uint32_t fromA
             bytes = port->channels_;
             depth = port->depth_;
         }
-        std::vector<Ref<OSCNode>> changedUnnamed;
-        for (int c = 0; c < 512; ++c) {
-            double value;
-            const int flag = depth[size_t(c)];
-            if (flag == 1 && c + 1 < 512) {
-                value = ((bytes[size_t(c)] << 8) | bytes[size_t(c + 1)]) / 65535.0;
-            } else if (flag == 2 && c + 2 < 512) {
-                value = ((bytes[size_t(c)] << 16) | (bytes[size_t(c + 1)] << 8) | bytes[size_t(c + 2)]) / 16777215.0;
-            } else {
-                value = bytes[size_t(c)] / 255.0;
-            }
-            const auto& node = port->nodes_[size_t(c)];
-            if (port->lastValues_[size_t(c)] != value && node) {
-                port->lastValues_[size_t(c)] = value;
-                if (auto msg = OSCMessage::createWithAddress(node->fullName())) {
-                    msg->addDouble(value);
-                    node->dispatchMessage(msg);
-                }
-                if (channelName(port, c + 1).empty()) changedUnnamed.push_back(node);
-            }
-            if (flag == 1) c += 1;
-            if (flag == 2) c += 2;
-        }
-        if (changedUnnamed.empty()) continue;
-        if (detect_.exchange(false) || changedUnnamed.size() <= 3)
-            controlnotes::postDetect(KXDMXDetectedNotification, changedUnnamed.front(), port);
+        updateNodeValues(port, bytes, depth);
     }
+}
+
+void J5DMXManager::startDetect() {
+    for (const Ref<J5DMXPort>& port : dedicatedInputs()) port->startDMXDetect();
+}
+
+void J5DMXManager::updateNodeValues(const Ref<J5DMXPort>& port, const std::array<uint8_t, 512>& ch,
+                                    const std::array<uint8_t, 512>& depth) {
+    if (port->nodes_.size() != 512) return;
+    std::array<uint8_t, 512>& last = port->lastChannelData_;
+    std::array<int32_t, 512> final;
+    {
+        std::lock_guard lk(port->lock_);
+        final = port->finalChannelData_;
+    }
+    std::vector<Ref<OSCNode>> changedUnnamed;
+    int skip = 0;
+    for (int k = 0; k < 512; ++k) {
+        const size_t i = size_t(k);
+        if (skip > 0) {
+            --skip;
+            last[i] = ch[i];
+            final[i] = -1;
+            continue;
+        }
+        const Ref<OSCNode>& node = port->nodes_[i];
+        if (!node) continue;
+        const int d = depth[i];
+        if (d > 2) continue;
+        // The bytes this channel's value is made of: as many as its depth asks, never past 512.
+        const int width = std::min(d + 1, 512 - k);
+        bool changed = false;
+        for (int b = 0; b < width; ++b) changed = changed || ch[i + size_t(b)] != last[i + size_t(b)];
+        if (!changed) continue;
+        int32_t v = 0;
+        for (int b = 0; b < width; ++b) v = v * 256 + ch[i + size_t(b)];
+        const double x = double(v) / double((int64_t{1} << (8 * width)) - 1);
+        skip = d;
+        final[i] = v;
+        if (auto msg = OSCMessage::createWithAddress(node->fullName())) {
+            msg->addDouble(x);
+            node->dispatchMessage(msg);
+        }
+        last[i] = ch[i];
+        if (channelName(port, k + 1).empty()) changedUnnamed.push_back(node);
+    }
+    {
+        std::lock_guard lk(port->lock_);
+        port->finalChannelData_ = final;
+    }
+    const size_t n = changedUnnamed.size();
+    const bool detecting = port->detect_.load();
+    if (n >= 1 && (n < 4 || (detecting && n < 513))) {
+        port->detect_ = false;
+        controlnotes::postDetect(KXDMXDetectedNotification, changedUnnamed.front(), port);
+    }
+}
+
+std::array<int32_t, 512> J5DMXPort::finalChannelData() const {
+    std::lock_guard lk(lock_);
+    return finalChannelData_;
 }
 
 std::vector<Value> J5DMXManager::detectedNodes() const {

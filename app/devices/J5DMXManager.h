@@ -50,6 +50,13 @@ public:
     bool setBitDepthFlag(int channel, long flag);
     // Inputs: the published number n (/DMX/n/...).
     int portNumber() const { return number_; }
+    // Inputs: per channel, the integer last dispatched from it (8-, 16- or 24-bit), or -1 for a
+    // channel taken as a lower byte of a wider value.
+    std::array<int32_t, 512> finalChannelData() const;
+    // Inputs: the next change of 1 to 512 unnamed channels is announced as detected (one
+    // port at a time: a port that announces turns only its own detect off).
+    void startDMXDetect() { detect_ = true; }
+    bool detecting() const { return detect_.load(); }
 
 protected:
     explicit J5DMXPort(Mode mode) : mode_(mode) {}
@@ -64,7 +71,11 @@ private:
     std::atomic<bool> changed_{false};
     int number_ = 0;
     std::vector<Ref<OSCNode>> nodes_;  // inputs: one per channel
-    std::array<double, 512> lastValues_{};
+    // Inputs, written on the receive thread only: the bytes of the previous update and what
+    // each channel last dispatched.
+    std::array<uint8_t, 512> lastChannelData_{};
+    std::array<int32_t, 512> finalChannelData_{};
+    std::atomic<bool> detect_{false};
 };
 
 // Told of changes to the manager's set-up; called on the manager's threads (nil port: the
@@ -129,6 +140,10 @@ public:
     bool setChannelName(const Ref<J5DMXPort>& input, int channel, const std::string& name);
     std::string channelName(const Ref<J5DMXPort>& input, int channel) const;
 
+    // One update of an input's channels: each changed channel (with the wider values its bit
+    // depths ask for) dispatched to its node, then the detect notice.
+    void updateNodeValues(const Ref<J5DMXPort>& port, const std::array<uint8_t, 512>& bytes,
+                          const std::array<uint8_t, 512>& depth);
     // One received Art-Net packet (the receive thread's road; tests call it directly too).
     void handlePacket(const uint8_t* data, size_t size, uint32_t fromAddress);
     // One pass of the send thread: every changed output goes out as one ArtDmx packet.
@@ -139,7 +154,8 @@ public:
     void pollForDiscovery();
 
     // The next changed channel posts a detect notification (receivers learning DMX).
-    void startDetect() { detect_ = true; }
+    // Detect mode on every dedicated input.
+    void startDetect();
 
     Value createSnapshot() const;
     // Builds the new ports first, then swaps them in under the lock, bracketed by the setup
@@ -152,6 +168,9 @@ protected:
 
 private:
     Ref<J5DMXPort> makeInput(int number);
+    // The lowest Art-Net address above the run of taken ones from 0 (inputs and outputs).
+    uint16_t nextFreeAddressLocked() const;
+    void placeAtFreeAddressLocked(J5DMXPort& port) const;
     int nextInputNumberLocked(const std::vector<Ref<J5DMXPort>>& inputs) const;
     void receiveLoop(net::UDPSocket* socket);
     void sendLoop();
@@ -172,7 +191,6 @@ private:
     std::vector<Ref<J5DMXPort>> inputs_, outputs_;
     mutable std::mutex nodesLock_;
     std::map<std::string, Value> detected_;
-    std::atomic<bool> detect_{false};
     std::atomic<uint8_t> sequence_{1};
     std::thread receiver_, sender_;
 };

@@ -272,3 +272,97 @@ TEST_F(DMXManagerTest, APollIsAnsweredWithThePortsByteForByte) {
     EXPECT_EQ(replies[1].ports[0].universe, 3);
     EXPECT_EQ(replies[1].port, manager->localPort());
 }
+
+namespace {
+// Sends one ArtDmx packet from Python (another program's bytes): universe, then channel=byte
+// pairs; the other channels are 0.
+bool pythonArtDmx(uint16_t port, int universe, const std::vector<std::pair<int, int>>& bytes) {
+    std::string cmd =
+        "python3 -c \"import socket,sys\n"
+        "d=bytearray(512)\n"
+        "for a in sys.argv[3:]:\n"
+        "    c,b=a.split('=')\n"
+        "    d[int(c)-1]=int(b)\n"
+        "u=int(sys.argv[2])\n"
+        "pkt=b'Art-Net\\0'+bytes([0x00,0x50,0,14,0,0,u&0xff,u>>8,2,0])+bytes(d)\n"
+        "socket.socket(socket.AF_INET,socket.SOCK_DGRAM).sendto(pkt,('127.0.0.1',int(sys.argv[1])))\" " +
+        std::to_string(port) + " " + std::to_string(universe);
+    for (auto [channel, byte] : bytes) cmd += " " + std::to_string(channel) + "=" + std::to_string(byte);
+    return std::system(cmd.c_str()) == 0;
+}
+}  // namespace
+
+TEST_F(DMXManagerTest, WideChannelsFromAnotherSenderKeepTheirLowerBytesQuiet) {
+    auto in = manager->createNewDedicatedInput();
+    ASSERT_TRUE(in->setBitDepthFlag(505, 2));
+    ASSERT_TRUE(in->setBitDepthFlag(511, 2));  // only two channels left: a 16-bit value
+    ASSERT_TRUE(in->setBitDepthFlag(512, 1));  // nothing after it: an 8-bit value
+    ASSERT_TRUE(
+        pythonArtDmx(manager->localPort(), 0, {{505, 0x12}, {506, 0x34}, {507, 0x56}, {511, 0xAB}, {512, 0xCD}}));
+    ASSERT_TRUE(devtest::waitFor([&] { return value("/DMX/1/511") >= 0; }));
+    EXPECT_DOUBLE_EQ(value("/DMX/1/505"), 0x123456 / 16777215.0);
+    EXPECT_DOUBLE_EQ(value("/DMX/1/511"), 0xABCD / 65535.0);
+    for (const char* lower : {"/DMX/1/506", "/DMX/1/507", "/DMX/1/512"})
+        EXPECT_EQ(value(lower), -1) << lower << " is a lower byte and gets nothing";
+    auto final = in->finalChannelData();
+    EXPECT_EQ(final[504], 0x123456);
+    EXPECT_EQ(final[505], -1);
+    EXPECT_EQ(final[506], -1);
+    EXPECT_EQ(final[510], 0xABCD);
+    EXPECT_EQ(final[511], -1);
+
+    // Only the low byte changes: the whole value goes to the start channel again.
+    ASSERT_TRUE(
+        pythonArtDmx(manager->localPort(), 0, {{505, 0x12}, {506, 0x34}, {507, 0x57}, {511, 0xAB}, {512, 0xCD}}));
+    ASSERT_TRUE(devtest::waitFor([&] { return in->finalChannelData()[504] == 0x123457; }));
+    EXPECT_DOUBLE_EQ(value("/DMX/1/505"), 0x123457 / 16777215.0);
+    EXPECT_EQ(value("/DMX/1/507"), -1);
+}
+
+TEST_F(DMXManagerTest, DetectModeBelongsToEachPort) {
+    auto a = manager->createNewDedicatedInput(), b = manager->createNewDedicatedInput();
+    ASSERT_TRUE(b->setUniverse(a->universe() + 1));
+    std::mutex lock;
+    std::vector<std::string> detected;
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(KXDMXDetectedNotification, nullptr, [&](const Notification& n) {
+            std::lock_guard lk(lock);
+            detected.push_back(controlnotes::detectedNode(n)->fullName());
+        });
+    auto seen = [&] {
+        std::lock_guard lk(lock);
+        return detected;
+    };
+    // Ten faders moved at once: a scene change, not one control being learned.
+    auto ten = [](int byte) {
+        std::vector<std::pair<int, int>> out;
+        for (int c = 20; c < 30; ++c) out.push_back({c, byte});
+        return out;
+    };
+    manager->startDetect();
+    EXPECT_TRUE(a->detecting() && b->detecting());
+    ASSERT_TRUE(pythonArtDmx(manager->localPort(), a->universe(), ten(10)));
+    ASSERT_TRUE(devtest::waitFor([&] { return !seen().empty(); }));
+    EXPECT_EQ(seen(), std::vector<std::string>{"/DMX/1/20"});
+    EXPECT_FALSE(a->detecting());
+    EXPECT_TRUE(b->detecting()) << "the other port still listens";
+    ASSERT_TRUE(pythonArtDmx(manager->localPort(), a->universe(), ten(20)));
+    ASSERT_TRUE(devtest::waitFor([&] { return value("/DMX/1/20") == 20 / 255.0; }));
+    ASSERT_TRUE(pythonArtDmx(manager->localPort(), b->universe(), ten(30)));
+    ASSERT_TRUE(devtest::waitFor([&] { return seen().size() == 2; }));
+    EXPECT_EQ(seen()[1], "/DMX/2/20") << "with detect off, ten changes post nothing";
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(DMXManagerTest, NewPortsTakeTheFirstFreeAddressAfterTheRunFromZero) {
+    auto a = manager->createNewDedicatedInput();
+    auto b = manager->createNewDedicatedOutput();
+    auto c = manager->createNewDedicatedInput();
+    EXPECT_EQ(a->portAddress(), 0);
+    EXPECT_EQ(b->portAddress(), 1) << "inputs and outputs share the addresses";
+    EXPECT_EQ(c->portAddress(), 2);
+    ASSERT_TRUE(c->setUniverse(3));
+    EXPECT_EQ(manager->createNewDedicatedInput()->portAddress(), 2);  // 0, 1, 3 taken
+    manager->deletePort(a);
+    EXPECT_EQ(manager->createNewDedicatedOutput()->portAddress(), 0);  // 1, 2, 3 taken
+}
