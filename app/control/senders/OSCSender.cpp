@@ -22,6 +22,7 @@ Value OSCSender::createSnapshot() const {
     snap.set("intInvertFlag", intInvertFlag());
     snap.set("normalizeFlag", normalizeFlag());
     snap.set("floatInvertFlag", floatInvertFlag());
+    snap.set("momentarySenderType", momentarySenderType());
     if (sendAsDouble()) snap.set("sendAsDouble", true);
     if (sendAsLongLong()) snap.set("sendAsLongLong", true);
     expression_.addToSnapshot(snap);
@@ -40,6 +41,7 @@ void OSCSender::loadSnapshot(const Value& snap) {
     floatInvertFlag_.store(boolField(snap, "floatInvertFlag").value_or(false));
     sendAsDouble_.store(boolField(snap, "sendAsDouble").value_or(false));
     sendAsLongLong_.store(boolField(snap, "sendAsLongLong").value_or(false));
+    momentarySenderType_.store(intField(snap, "momentarySenderType").value_or(0));
     expression_.setFlag(boolField(snap, "exprF").value_or(false));
     expression_.setText(stringField(snap, "expr").value_or(std::string()));
     {
@@ -234,6 +236,19 @@ void OSCSender::sendString(const std::string& v) {
 
 void OSCSender::sendColor(const OSCColor& v) {
     sendIfNew(&OSCSender::lastColor_, v, false, OSCValue::createWithColor(v));
+}
+
+void OSCSender::sendMomentary() {
+    if (objectDeleted()) return;
+    Ref<OSCOutPort> port;
+    auto msg = messageForPort(port);
+    if (!msg) return;
+    switch (momentarySenderType()) {
+        case 0: msg->addValue(OSCValue::createWithNil()); break;
+        case 1: msg->addValue(OSCValue::createWithInfinity()); break;
+        default: break;
+    }
+    port->sendThisMessage(msg);
 }
 
 // ---- the values items send

@@ -32,6 +32,8 @@ public:
     void sendFloat(double v, bool forceOutput = false);
     void sendString(const std::string& v);
     void sendColor(const OSCColor& v);
+    // A message whose value is nil (momentary type 0) or infinity (1); never suppressed.
+    void sendMomentary();
 
     std::string msgAddress() const;
     void setMsgAddress(const std::string& address);
@@ -55,6 +57,8 @@ public:
     void setFloatInvertFlag(bool v) { setAndReport(floatInvertFlag_, v); }
     bool sendAsDouble() const { return sendAsDouble_.load(); }
     void setSendAsDouble(bool v) { setAndReport(sendAsDouble_, v); }
+    int64_t momentarySenderType() const { return momentarySenderType_.load(); }
+    void setMomentarySenderType(int64_t type) { momentarySenderType_.store(type); }
     bool sendAsLongLong() const { return sendAsLongLong_.load(); }
     void setSendAsLongLong(bool v) { setAndReport(sendAsLongLong_, v); }
     bool exprFlag() const;
@@ -86,6 +90,7 @@ private:
     std::atomic<int32_t> lowIntVal_{0}, highIntVal_{100};
     std::atomic<bool> intInvertFlag_{false}, normalizeFlag_{true}, floatInvertFlag_{false};
     std::atomic<bool> sendAsDouble_{false}, sendAsLongLong_{false};
+    std::atomic<int64_t> momentarySenderType_{0};
 
     // The generations of the things outPort() reads; the cache holds while they stay.
     struct PortGenerations {

@@ -23,6 +23,7 @@ enum class OSCSenderType : int32_t {
     Float = 4,
     String = 8,
     Color = 16,
+    Momentary = 32,
 };
 
 // What a DMX sender makes of a value.

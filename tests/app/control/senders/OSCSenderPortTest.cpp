@@ -88,3 +88,31 @@ TEST_F(OSCSenderPortTest, EveryChangeReachesTheNextSend) {
 }
 
 }  // namespace
+
+namespace {
+// Momentary messages carry nil or infinity, are never suppressed as repeats, and the choice
+// travels in the snapshot.
+TEST_F(OSCSenderPortTest, MomentaryMessagesCarryNilOrInfinityEveryTime) {
+    auto osc = OSCSender::make();
+    osc->switchToOutPortAtIndex(0);
+    osc->setMsgAddress("/go");
+    auto port = outputs->osc[0];
+    EXPECT_EQ(osc->createSnapshot()["momentarySenderType"], Value(int64_t(0)));
+    osc->sendMomentary();
+    osc->sendMomentary();
+    ASSERT_EQ(port->sent().size(), 2u) << "repeats are sent";
+    EXPECT_EQ(port->sent()[0]->typeTagString(), ",N");
+    osc->setMomentarySenderType(1);
+    osc->sendMomentary();
+    EXPECT_EQ(port->sent().back()->typeTagString(), ",I");
+    osc->setMomentarySenderType(5);
+    osc->sendMomentary();
+    EXPECT_EQ(port->sent().back()->typeTagString(), ",") << "another type sends no value";
+
+    auto loaded = OSCSender::make();
+    loaded->loadSnapshot(Value::dictionary({{"momentarySenderType", 1}}));
+    EXPECT_EQ(loaded->momentarySenderType(), 1);
+    loaded->loadSnapshot(Value::dictionary({{"msgAddress", "/x"}}));
+    EXPECT_EQ(loaded->momentarySenderType(), 0) << "missing is 0";
+}
+}  // namespace
