@@ -31,6 +31,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/SavePanel.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 extern char** environ;
@@ -447,5 +448,31 @@ TEST_F(ProjectFileManagerTest, FilesOfOtherSectionsAreCarriedThroughAndOlderKeys
     EXPECT_FALSE(written.has("prsts"));
     manager->newProject();
     EXPECT_FALSE(manager->createProjectFileDict().has("_prsts"));
+}
+}  // namespace
+
+namespace {
+TEST_F(ProjectFileManagerTest, SaveAsAsksBeforeOverwritingAndSaveWithoutAPathAsksForOne) {
+    manager->newProject();
+    manager->revert();  // untitled: nothing to reopen
+    EXPECT_EQ(manager->pathToOpenProject(), "");
+    std::ofstream(folder + "/Taken.jexo5") << "old";
+    // The panel offers "Taken" (the extension is added), then "Free.show" after a "No".
+    std::vector<std::string> offered = {folder + "/Taken", folder + "/Free.show"};
+    size_t panels = 0;
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) {
+        return panels < offered.size() ? std::vector<std::string>{offered[panels++]} : std::vector<std::string>{};
+    });
+    alertpanel::presenter.install([this](const KXAlertRequest& r) {
+        alerts.push_back(r.title);
+        return KXAlertAnswer{kAlertAlternateReturn};  // "No"
+    });
+    manager->save();
+    ui::SavePanel::setTestHandler({});
+    EXPECT_EQ(panels, 2u);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Warning"});
+    EXPECT_EQ(readAll(folder + "/Taken.jexo5"), "old");
+    EXPECT_EQ(manager->pathToOpenProject(), folder + "/Free.show.jexo5");
+    EXPECT_EQ(UserDefaults::standard().stringForKey(ProjectFileManager::kLastBrowsedFolderKey), folder);
 }
 }  // namespace
