@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/foundation/containers/CollectionAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/windows/DragTabWindowContentView.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/library/pages/KXPageController.h"
 #include "app/outputs/setup/ProjCanvas.h"
@@ -148,6 +150,7 @@ void ProjectFileManager::registerStandardSections() {
     layers.newProject = [] {
         if (Ref<ProjLayers> list = ProjLayers::singleton()) list->newProject();
     };
+    layers.windowsOf = [](const Value& snap, Value& windows) { ProjLayers::_parseLayerSnapDict(snap, windows); };
     layers.populateNewProject = [] {
         Ref<ProjLayers> list = ProjLayers::singleton();
         if (!list) return;
@@ -170,6 +173,11 @@ void ProjectFileManager::registerStandardSections() {
     };
     plugins.newProject = [] {
         if (Ref<ProjPlugins> list = ProjPlugins::singleton()) list->newProject();
+    };
+    plugins.windowsOf = [](const Value& snap, Value& windows) {
+        for (const Value& entry : snap["snapArray"].asArray())
+            if (entry["RestWin"].toBool(false) && entry["wind"].isDictionary())
+                arrays::addDictIfNotEqualToContents(windows, entry["wind"]);
     };
     plugins.populateNewProject = [] {
         if (Ref<ProjPlugins> list = ProjPlugins::singleton()) list->createNewProjectPlugins();
@@ -310,6 +318,10 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     NotificationCenter::defaultCenter().post("PresetStartNotification");
     for (auto it = all.rbegin(); it != all.rend(); ++it)
         if (it->resetOnOpen && it->newProject) it->newProject();
+    Value windows = Value::array();
+    for (const auto& [section, value] : restores)
+        if (section->windowsOf) section->windowsOf(value, windows);
+    DragTabWindowContentView::loadAllWindowSnapArray(windows.asArray());
     for (const auto& [section, value] : restores) section->restore(value);
     projectVersion_ = record ? *record : projectfile::newVersionRecord();
     projectDict_ = dict;

@@ -40,6 +40,9 @@ struct ProjectSection {
     std::function<void()> newProject;
     // After every section was reset by New: what a new project starts with.
     std::function<void()> populateNewProject;
+    // Adds the panel windows the (decoded) snapshot asks for to windows (an array, no two equal);
+    // an open makes the drag-tab windows match them all before any section is restored.
+    std::function<void(const Value& snapshot, Value& windows)> windowsOf;
     // After an open, when "triggerPresetOnOpen" asks for it (1 or absent).
     std::function<void()> triggerFirst;
 };

@@ -132,6 +132,13 @@ protected:
             {"pages", [this] { return pageLayout(); }},
             {"master fader", [this] { return std::to_string(layers->createSnapshot()["masterFader"].toDouble()); }}};
     }
+    // The plug-ins showing in a drag-tab window.
+    std::string pluginWindows() const {
+        std::string out;
+        for (auto& p : plugins->pluginArray()->lockCreateArrayCopy())
+            if (p->dragTabWindow()) out += p->pluginName() + ",";
+        return out;
+    }
     std::vector<std::string> states() {
         std::vector<std::string> out;
         for (const Section& s : sectionsTable()) out.push_back(s.state());
@@ -160,11 +167,13 @@ TEST_F(ProjectFileManagerTest, SaveThenOpenReproducesEverySection) {
     EXPECT_EQ(manager->title(), "<Unsaved Project>");
     EXPECT_EQ(plugins->pluginArray()->lockCount(), 2u) << "a clock and a media bin";
     const std::vector<std::string> fresh = states();
+    logging::Capture log;
     ASSERT_TRUE(manager->openProject(path + ".jexo5"));
+    EXPECT_FALSE(log.contains("couldn't find matching window")) << "the panel windows are made first";
     const std::vector<std::string> opened = states();
     const std::vector<Section> table = sectionsTable();
     for (size_t i = 0; i < table.size(); ++i) {
-        if (std::string(table[i].name) != "master fader") {
+        if (std::string(table[i].name) != "master fader" && std::string(table[i].name) != "plug-in windows") {
             EXPECT_NE(fresh[i], saved[i]) << table[i].name;
         }
         EXPECT_EQ(opened[i], saved[i]) << table[i].name;
