@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
         page->insertClips(items, 0);
     }
 
+    // The clips are read in the background; the figures are those of a workspace at rest.
+    KXFileManager::defaultManager()->waitUntilIdle();
     const std::string path = std::string(home) + "/Bench.jexo5";
     std::vector<double> saves, opens;
     for (int r = 0; r < repeats; ++r) {
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
         if (!manager->openProject(path)) return 1;
         opens.push_back(seconds(t));
         dispatch::drainMainQueue();
+        KXFileManager::defaultManager()->waitUntilIdle();
     }
     {
         // Where the save's time goes: the sections' snapshots, then the file.
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
     std::printf("open: median %.0f ms, worst %.0f ms (goal <= 1000 ms)\n", 1000 * bench::quantile(opens, 0.5),
                 1000 * bench::quantile(opens, 1.0));
     pluginList->deleteAllPlugins();
+    KXFileManager::defaultManager()->waitUntilIdle();
     layerList->prepareToBeDeleted();
     ProjectFileManager::tearDown();
     ui::Application::shutdown();
