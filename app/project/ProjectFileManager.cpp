@@ -114,7 +114,7 @@ void ProjectFileManager::tearDown() {
 
 void ProjectFileManager::registerSection(ProjectSection section) {
     std::lock_guard guard(sectionsLock);
-    auto same = [&](const ProjectSection& s) { return !section.key.empty() && s.key == section.key; };
+    auto same = [&](const ProjectSection& s) { return s.key == section.key; };
     registered.erase(std::remove_if(registered.begin(), registered.end(), same), registered.end());
     registered.push_back(std::move(section));
     std::stable_sort(registered.begin(), registered.end(),
@@ -204,6 +204,8 @@ void ProjectFileManager::registerStandardSections() {
 
     // The output setup is no part of the file: an open keeps it, only New resets it.
     ProjectSection outputs;
+    outputs.key = "output setup";
+    outputs.stored = false;
     outputs.order = 60;
     outputs.resetOnOpen = false;
     outputs.newProject = [] {
@@ -299,7 +301,7 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
     const std::vector<ProjectSection> all = sections();
     std::vector<std::pair<const ProjectSection*, Value>> restores;
     for (const ProjectSection& s : all) {
-        if (s.key.empty() || !s.restore) continue;
+        if (!s.stored || !s.restore) continue;
         Value stored = storedValue(dict, s);
         if (stored.isNull()) continue;
         if (s.archived) {
@@ -357,7 +359,7 @@ Value ProjectFileManager::createProjectFileDict() {
     Value dict = Value::dictionary();
     dict.set(projectfile::kVersionRecordKey, projectfile::archivedVersionRecord(projectVersion_));
     for (const ProjectSection& s : sections()) {
-        if (s.key.empty() || !s.snapshot) continue;
+        if (!s.stored || !s.snapshot) continue;
         Value snap = s.snapshot();
         if (emptySnapshot(snap)) continue;
         if (s.archived) {
@@ -396,6 +398,8 @@ bool ProjectFileManager::saveProject(const std::string& given) {
     UserDefaults::standard().setObject(kLastProjectFileKey, Value(path));
     UserDefaults::standard().synchronize();
     addProjectToRecent(path);
+    for (const ProjectSection& s : sections())
+        if (s.saved) s.saved();
     return true;
 }
 

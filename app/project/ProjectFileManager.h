@@ -4,8 +4,8 @@
 // content lives in the registered sections, which it resets, asks for snapshots and fills from
 // a file.
 //
-// A section registers once (registerSection) with its file key, its place in the restore order
-// and up to four callbacks; a second registration under the same key replaces the first. A
+// A section registers once (registerSection) with its key, its place in the restore order and
+// the callbacks it needs; a second registration under the same key replaces the first. A
 // save writes every section's snapshot under its key (an empty snapshot leaves the key out);
 // an open reads, checks and decodes the whole file before any section is touched, so a file
 // that cannot be used leaves the current project as it was.
@@ -23,8 +23,10 @@
 #include "platform/foundation/Value.h"
 
 struct ProjectSection {
-    // The top-level key of the file; empty for a section that is only reset (it stores nothing).
+    // The section's name, and the top-level key of the file when it is stored.
     std::string key;
+    // False for a section that stores nothing in the file (it is only reset or told of saves).
+    bool stored = true;
     // Restore order, lowest first; snapshots are written in the same order.
     int order = 0;
     // Keys of earlier files read in preference to key when present.
@@ -43,6 +45,8 @@ struct ProjectSection {
     // Adds the panel windows the (decoded) snapshot asks for to windows (an array, no two equal);
     // an open makes the drag-tab windows match them all before any section is restored.
     std::function<void(const Value& snapshot, Value& windows)> windowsOf;
+    // After every save that wrote the file.
+    std::function<void()> saved;
     // After an open, when "triggerPresetOnOpen" asks for it (1 or absent).
     std::function<void()> triggerFirst;
 };

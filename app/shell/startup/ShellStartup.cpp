@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrVidFX.h"
+#include "app/library/thumbnails/KXThumbnailCache.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/render/controllers/LayerFXController.h"
@@ -78,6 +81,17 @@ void installProjectProviders() {
     using P = ShellProviders;
     using M = ProjectFileManager;
     ProjectFileManager::registerStandardSections();
+    // The asset libraries and the thumbnail cache are written with every saved project.
+    ProjectSection libraries;
+    libraries.key = "asset libraries";
+    libraries.stored = false;
+    libraries.order = 100;
+    libraries.saved = [] {
+        if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance()) modes->saveLib();
+        if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::mainInstance()) effects->saveLib();
+        if (Ref<KXThumbnailCache> cache = KXThumbnailCache::globalCache()) cache->save();
+    };
+    ProjectFileManager::registerSection(std::move(libraries));
     P::newProject.install([] { M::mainInstance()->newProject(); });
     P::openProject.install([](const std::string& path) { return M::mainInstance()->openProject(path); });
     P::openProjectPanel.install([] { M::mainInstance()->open(); });

@@ -414,11 +414,15 @@ TEST_F(ProjectFileManagerTest, SectionsRegisterAndTheFirstPresetIsTriggeredAsThe
     probe.restore = [kept](const Value& v) { *kept = v; };
     probe.newProject = [kept] { *kept = Value(); };
     probe.triggerFirst = [triggered] { ++*triggered; };
+    auto saves = std::make_shared<int>(0);
+    probe.saved = [saves] { ++*saves; };
     ProjectFileManager::registerSection(probe);
     manager->newProject();
     *kept = Value::dictionary({{"name", "Stored"}});
     const std::string path = folder + "/probe.jexo5";
     ASSERT_TRUE(manager->saveProject(path));
+    EXPECT_FALSE(manager->saveProject(folder + "/no such folder/probe"));
+    EXPECT_EQ(*saves, 1) << "told of the save that wrote the file only";
     EXPECT_EQ((*plist::readFile(path))["_probe"]["name"].toString(), "Stored");
     struct Case {
         Value preference;
