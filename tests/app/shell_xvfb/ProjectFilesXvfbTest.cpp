@@ -1,7 +1,8 @@
-// Project files from the menus on a real X server, from a fresh home folder: the starting-point
-// window's "New Project" gives the new project's layer and plug-ins; two test-pattern layers join; File > Save As (through
-// its panel) titles the project in the workspace inspector; File > New empties it again;
-// File > Open Recent brings the layers and the title back; the starting-point window lists the
+// Project files from the menus on a real X server, from a fresh home folder: the
+// starting-point window's "New Project" gives the new project's layer and plug-ins; two
+// test-pattern layers join; File > Save As (through its panel) titles the project in the
+// workspace inspector; File > New empties it again; File > Open Recent brings the layers and
+// the title back, so do File > Revert and File > Open...; the starting-point window lists the
 // project; Preferences > Project Files turns the first-preset trigger off.
 
 #include <gtest/gtest.h>
@@ -116,6 +117,23 @@ TEST(ProjectFilesXvfbTest, SaveAsNewAndOpenRecentFromTheFileMenu) {
     ASSERT_TRUE(app->runUntil([&] { return shownTitle() == "Opening Night"; }, 10)) << shownTitle();
     EXPECT_EQ(rows(*list), saved);
     EXPECT_EQ(UserDefaults::standard().stringForKey("lastProjectFile"), path);
+
+    // File > Revert drops what changed since; File > Open... opens through its panel.
+    pattern->performAction();
+    ASSERT_EQ(rows(*list).size(), saved.size() + 1);
+    item(*c, "File", "Revert")->performAction();
+    EXPECT_EQ(rows(*list), saved);
+    item(*c, "File", "New")->performAction();
+    ASSERT_EQ(rows(*list).size(), 2u);
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel& panel) {
+        panelTitles.push_back(panel.title());
+        return std::vector<std::string>{path};
+    });
+    item(*c, "File", "Open...")->performAction();
+    ui::SavePanel::setTestHandler({});
+    EXPECT_EQ(panelTitles.back(), "Open Project");
+    EXPECT_EQ(rows(*list), saved);
+    EXPECT_EQ(shownTitle(), "Opening Night");
 
     // The starting-point window of the next launch lists it too.
     start = StartingPointWindow::openStartingPointWindow();
