@@ -424,14 +424,14 @@ void ProjectFileManager::setPath(const std::string& path) {
                                              Value::dictionary({{"title", projectfile::titleForPath(path)}}));
 }
 
-std::vector<std::string> ProjectFileManager::recentProjects() const {
+std::vector<std::string> ProjectFileManager::recentProjectsArray() const {
     std::lock_guard guard(recentLock_);
     return recent_;
 }
 
 std::vector<std::string> ProjectFileManager::existingRecentProjects() const {
     std::vector<std::string> out;
-    for (const std::string& path : recentProjects()) {
+    for (const std::string& path : recentProjectsArray()) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec)) out.push_back(path);
     }

@@ -102,7 +102,7 @@ public:
     Value projectVersion() const;
 
     // Newest first, at most ten, no two equal.
-    std::vector<std::string> recentProjects() const;
+    std::vector<std::string> recentProjectsArray() const;
     // The listed files that exist, newest first (what the menus offer).
     std::vector<std::string> existingRecentProjects() const;
     void addProjectToRecent(const std::string& path);

@@ -242,7 +242,7 @@ TEST_F(ProjectFileManagerTest, UnusableFilesAreRefusedAndTheWorkspaceKept) {
         EXPECT_EQ(alerts, std::vector<std::string>{k.alert}) << k.path;
         EXPECT_EQ(states(), before) << k.path;
         EXPECT_EQ(manager->pathToOpenProject(), good) << k.path;
-        EXPECT_EQ(manager->recentProjects(), std::vector<std::string>{good}) << k.path;
+        EXPECT_EQ(manager->recentProjectsArray(), std::vector<std::string>{good}) << k.path;
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(ProjectFileManagerTest, FailedSavesAlertAndChangeNothing) {
         EXPECT_EQ(manager->pathToOpenProject(), first) << what;
         EXPECT_EQ(manager->title(), "first") << what;
         EXPECT_EQ(UserDefaults::standard().stringForKey("lastProjectFile"), first) << what;
-        EXPECT_EQ(manager->recentProjects(), std::vector<std::string>{first}) << what;
+        EXPECT_EQ(manager->recentProjectsArray(), std::vector<std::string>{first}) << what;
         alerts.clear();
     };
     // A read-only folder (for root, which writes anywhere, a folder nobody can create files in).
@@ -387,12 +387,12 @@ TEST_F(ProjectFileManagerTest, RecentProjectsKeepTheTenNewestAndComeBack) {
         ASSERT_TRUE(manager->saveProject(files.back()));
     }
     std::vector<std::string> expected(files.rbegin(), files.rbegin() + 10);
-    EXPECT_EQ(manager->recentProjects(), expected);
+    EXPECT_EQ(manager->recentProjectsArray(), expected);
     // Opening a listed project moves it to the top without a second entry.
     ASSERT_TRUE(manager->openProject(files[3]));
     expected.erase(std::find(expected.begin(), expected.end(), files[3]));
     expected.insert(expected.begin(), files[3]);
-    EXPECT_EQ(manager->recentProjects(), expected);
+    EXPECT_EQ(manager->recentProjectsArray(), expected);
     // A deleted file leaves the menus' list but stays stored; the list comes back in order.
     fs::remove(files[5]);
     const std::vector<std::string> existing = manager->existingRecentProjects();
@@ -400,7 +400,7 @@ TEST_F(ProjectFileManagerTest, RecentProjectsKeepTheTenNewestAndComeBack) {
     EXPECT_EQ(std::find(existing.begin(), existing.end(), files[5]), existing.end());
     ProjectFileManager::tearDown();
     manager = ProjectFileManager::mainInstance();
-    EXPECT_EQ(manager->recentProjects(), expected);
+    EXPECT_EQ(manager->recentProjectsArray(), expected);
 }
 
 TEST_F(ProjectFileManagerTest, SectionsRegisterAndTheFirstPresetIsTriggeredAsThePreferenceSays) {
