@@ -337,6 +337,8 @@ bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewP
         UserDefaults::standard().synchronize();
         addProjectToRecent(path);
     }
+    for (const ProjectSection& s : all)
+        if (s.opened) s.opened();
     if (triggerPresetOnOpen())
         for (const ProjectSection& s : all)
             if (s.triggerFirst) s.triggerFirst();

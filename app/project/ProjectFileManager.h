@@ -47,6 +47,8 @@ struct ProjectSection {
     std::function<void(const Value& snapshot, Value& windows)> windowsOf;
     // After every save that wrote the file.
     std::function<void()> saved;
+    // After every open that restored the sections, before any triggerFirst.
+    std::function<void()> opened;
     // After an open, when "triggerPresetOnOpen" asks for it (1 or absent).
     std::function<void()> triggerFirst;
 };

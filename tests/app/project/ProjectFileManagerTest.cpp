@@ -413,6 +413,11 @@ TEST_F(ProjectFileManagerTest, SectionsRegisterAndTheFirstPresetIsTriggeredAsThe
     probe.snapshot = [kept] { return *kept; };
     probe.restore = [kept](const Value& v) { *kept = v; };
     probe.newProject = [kept] { *kept = Value(); };
+    auto opens = std::make_shared<int>(0);
+    probe.opened = [opens, triggered] {
+        EXPECT_EQ(*triggered, 0) << "told of the open before the trigger";
+        ++*opens;
+    };
     probe.triggerFirst = [triggered] { ++*triggered; };
     auto saves = std::make_shared<int>(0);
     probe.saved = [saves] { ++*saves; };
@@ -432,8 +437,10 @@ TEST_F(ProjectFileManagerTest, SectionsRegisterAndTheFirstPresetIsTriggeredAsThe
     for (const Case& k : cases) {
         UserDefaults::standard().setObject(ProjectFileManager::kTriggerPresetOnOpenKey, k.preference);
         *triggered = 0;
+        *opens = 0;
         *kept = Value();
         ASSERT_TRUE(manager->openProject(path));
+        EXPECT_EQ(*opens, 1);
         EXPECT_EQ((*kept)["name"].toString(), "Stored");
         EXPECT_EQ(*triggered, k.triggers) << k.preference.toString();
         EXPECT_EQ(UserDefaults::standard().integerForKey(ProjectFileManager::kTriggerPresetOnOpenKey), k.storedAfter);
