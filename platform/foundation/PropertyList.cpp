@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <locale.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -1183,25 +1185,116 @@ std::optional<Value::Data> serialize(const Value& value, Format format, std::str
     return out;
 }
 
-bool writeFile(const std::string& path, const Value& value, Format format, std::string* error) {
-    auto bytes = serialize(value, format, error);
-    if (!bytes) return false;
+namespace {
+std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string temp;
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new, empty "<path>.tmp-PID-N" opened for writing; -1 (errno set) when none could be made.
+int createTemporary(const std::string& path, std::string& temp) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return fail(error, systemError("couldn't create a temporary file for", path));
-    bool ok = writeAll(fd, bytes->data(), bytes->size()) && ::fsync(fd) == 0;
-    std::string problem = ok ? "" : systemError("couldn't write", path);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        problem = systemError("couldn't write", path);
+    return fd;
+}
+
+bool writeAndSync(int fd, const uint8_t* bytes, size_t size) {
+    bool ok = writeAll(fd, bytes, size) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+// The file at path copied (a hard link where the file system has them) to backup, atomically.
+bool keepBackup(const std::string& path, const std::string& backup, std::string* error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || fail(error, systemError("couldn't read", path));
+    std::string temp = backup + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++);
+    bool ok = ::link(path.c_str(), temp.c_str()) == 0;
+    if (!ok) {
+        int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = in < 0 ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out >= 0) {
+            std::vector<uint8_t> buf(1 << 16);
+            ok = true;
+            for (;;) {
+                ssize_t r = ::read(in, buf.data(), buf.size());
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) {
+                    ok = r == 0;
+                    break;
+                }
+                if (!writeAll(out, buf.data(), size_t(r))) {
+                    ok = false;
+                    break;
+                }
+            }
+            ok = ::fsync(out) == 0 && ok;
+            ok = ::close(out) == 0 && ok;
+        }
+        if (in >= 0) ::close(in);
     }
+    if (ok && ::rename(temp.c_str(), backup.c_str()) == 0) return true;
+    std::string text = systemError("couldn't keep a backup of", path);
+    ::unlink(temp.c_str());
+    return fail(error, text);
+}
+
+// "<stem>.tmp-PID-N" with digits only: the PID, else 0.
+long temporaryOwner(const std::string& name, const std::string& stem) {
+    const std::string prefix = stem + ".tmp-";
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const char* p = name.c_str() + prefix.size();
+    const char* end = name.c_str() + name.size();
+    long pid = 0;
+    auto [afterPid, ec] = std::from_chars(p, end, pid);
+    if (ec != std::errc() || afterPid == p || afterPid == end || *afterPid != '-') return 0;
+    const char* counter = afterPid + 1;
+    if (counter == end || !std::all_of(counter, end, [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    return pid;
+}
+}  // namespace
+
+int removeStaleTemporaries(const std::string& path) {
+    const std::string folder = folderOf(path);
+    const size_t slash = path.find_last_of('/');
+    const std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const long pid = temporaryOwner(name, stem);
+        if (pid <= 0 || pid == long(getpid())) continue;
+        // Only a process that is gone: one that runs (or is not ours to signal) keeps its file.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        if (::unlink((folder + "/" + name).c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+bool writeFile(const std::string& path, const Value& value, Format format, std::string* error) {
+    return writeFile(path, value, format, error, WriteOptions{});
+}
+
+bool writeFile(const std::string& path, const Value& value, Format format, std::string* error,
+               const WriteOptions& options) {
+    auto bytes = serialize(value, format, error);
+    if (!bytes) return false;
+    if (options.removeStaleTemporaries) {
+        removeStaleTemporaries(path);
+        if (!options.backupPath.empty()) removeStaleTemporaries(options.backupPath);
+    }
+    std::string temp;
+    int fd = createTemporary(path, temp);
+    if (fd < 0) return fail(error, systemError("couldn't create a temporary file for", path));
+    bool ok = writeAndSync(fd, bytes->data(), bytes->size());
+    std::string problem = ok ? "" : systemError("couldn't write", path);
+    if (ok && !options.backupPath.empty() && !keepBackup(path, options.backupPath, &problem)) ok = false;
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         problem = systemError("couldn't replace", path);
@@ -1210,7 +1303,7 @@ bool writeFile(const std::string& path, const Value& value, Format format, std::
         ::unlink(temp.c_str());
         return fail(error, problem);
     }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

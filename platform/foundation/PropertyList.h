@@ -33,6 +33,19 @@ std::optional<Value> parse(const std::string& text, std::string* error = nullptr
 std::optional<Value> readFile(const std::string& path, std::string* error = nullptr);
 
 std::optional<Value::Data> serialize(const Value& value, Format format = Format::XML, std::string* error = nullptr);
-// Atomic: temporary file in the same folder, fsync, rename.
+struct WriteOptions {
+    // When set, the file that was at the path is kept under this name first (itself replaced
+    // atomically), so a crash at any moment leaves the previous file and this backup whole.
+    std::string backupPath;
+    // Removes the temporary files that processes which have ended left beside the path.
+    bool removeStaleTemporaries = false;
+};
+
+// Atomic: temporary file "<path>.tmp-PID-N" in the same folder, fsync, rename. On failure the
+// file at the path (and the backup) are as they were.
 bool writeFile(const std::string& path, const Value& value, Format format = Format::XML, std::string* error = nullptr);
+bool writeFile(const std::string& path, const Value& value, Format format, std::string* error,
+               const WriteOptions& options);
+// Removes "<path>.tmp-PID-N" files whose process no longer runs; answers how many went.
+int removeStaleTemporaries(const std::string& path);
 }  // namespace plist

@@ -10,6 +10,7 @@
 #include "app/shell/preferences/J5MIDIPrefsController.h"
 #include "app/shell/preferences/J5OSCPrefsController.h"
 #include "app/shell/preferences/J5PrefsListController.h"
+#include "app/shell/preferences/J5ProjFilesPrefsController.h"
 #include "app/shell/preferences/J5SliderPrefsController.h"
 #include "app/shell/preferences/J5UserPathPrefsController.h"
 #include "app/shell/preferences/MiscPrefsController.h"
@@ -83,7 +84,7 @@ void J5PrefsController::build(const Context& context) {
         MiscPrefsController::make(context.itemRenderLoop),
         NDIPrefsController::make(),
         J5OSCPrefsController::make(context.oscManager, space),
-        HostedPane::make({}),
+        J5ProjFilesPrefsController::make(),
         RecordingPrefsController::make(),
         RenderingPrefsController::make(),
         TogglePrefsController::sectionPresets(),

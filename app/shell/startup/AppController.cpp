@@ -45,6 +45,7 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
@@ -221,6 +222,12 @@ void AppController::startUp() {
             if (!self) return;
             dispatch::asyncMainOrNow([weak] {
                 if (Ref<AppController> s = weak.lock()) s->hardwareLearnFlagChanged();
+            });
+        });
+    recentProjectsToken_ = NotificationCenter::defaultCenter().addObserver(
+        ProjectFileManager::kRecentProjectsChangedNotification, nullptr, [weak](const Notification&) {
+            dispatch::asyncMainOrNow([weak] {
+                if (Ref<AppController> s = weak.lock()) s->populateRecentProjectsMenu();
             });
         });
     ui::Application::sharedApplication()->setDelegate(
@@ -588,6 +595,7 @@ void AppController::tearDown() {
     if (gammaWave_ && gammaWave_->isOn()) gammaWave_->disable();
     LockScreenController::deactivateLockScreen();
     hardwareLearnToken_ = NotificationToken();
+    recentProjectsToken_ = NotificationToken();
     if (Ref<ProjPlugins> plugins = ProjPlugins::singleton()) plugins->deleteAllPlugins();
     WorkspaceInspector::tearDown();
     J5PrefsController::removeShared();
@@ -680,6 +688,8 @@ void AppController::makeMainMenu() {
     auto file = submenu(menu_, "File");
     add(file, {"New", "n", cmd, [](AppController& c, Object* s) { c.newUsed(s); }, has(P::newProject)});
     add(file, {"Open...", "o", cmd, [](AppController& c, Object* s) { c.openUsed(s); }, has(P::openProjectPanel)});
+    recentMenu_ = submenu(file, "Open Recent");
+    populateRecentProjectsMenu();
     add(file, {"Open Demo", "", 0, [](AppController&, Object*) {}, never});
     file->addSeparatorItem();
     add(file, {"Save", "s", cmd, [](AppController& c, Object* s) { c.saveUsed(s); }, has(P::saveProject)});
@@ -795,6 +805,21 @@ void AppController::menuWillOpenWithModifiers(ui::Menu* menu, uint32_t modifiers
 void AppController::hardwareLearnFlagChanged() {
     Ref<ui::MenuItem> item = workspaceMenu_ ? workspaceMenu_->itemWithTitle("Hardware Learn Toggle") : nullptr;
     if (item) item->setState(hardwarelearn::hardwareLearnFlag() ? ui::ControlState::On : ui::ControlState::Off);
+}
+
+void AppController::populateRecentProjectsMenu() {
+    if (!recentMenu_) return;
+    recentMenu_->removeAllItems();
+    WeakRef<AppController> weak = weakSelf<AppController>();
+    for (const std::string& path : ShellProviders::recentProjects()) {
+        auto item = recentMenu_->addItemWithTitle(std::filesystem::path(path).stem().string(),
+                                                  ui::Action([weak, path](Object*) {
+                                                      if (Ref<AppController> self = weak.lock())
+                                                          self->applicationOpenFile(path);
+                                                  }));
+        item->setRepresentedValue(Value(path));
+    }
+    if (recentMenu_->items().empty()) recentMenu_->addItemWithTitle("No Recent Projects")->setEnabled(false);
 }
 
 // ---- menu actions ----------------------------------------------------------------------------

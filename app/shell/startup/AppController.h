@@ -89,6 +89,9 @@ public:
     // With Option held the Help menu shows its hidden item; without, the item goes.
     void menuWillOpenWithModifiers(ui::Menu* menu, uint32_t modifiers);
     void hardwareLearnFlagChanged();
+    // File > Open Recent: the recent projects whose files exist, newest first.
+    const Ref<ui::Menu>& recentProjectsMenu() const { return recentMenu_; }
+    void populateRecentProjectsMenu();
 
     // Menu actions (the sender is the menu item, or nullptr).
     void newUsed(Object* sender);
@@ -162,12 +165,12 @@ private:
     Ref<KXThreadLoop> uiItemRenderLoop_;
     Ref<MainWindow> mainWindow_;
     Ref<StartingPointWindow> startingPointWindow_;
-    Ref<ui::Menu> menu_, helpMenu_, windowsMenu_, workspaceMenu_;
+    Ref<ui::Menu> menu_, helpMenu_, windowsMenu_, workspaceMenu_, recentMenu_;
     Ref<ui::MenuItem> lockWindowsItem_, windowsOnMainScreenItem_, shrugDudeItem_;
     Ref<EasterEggGammaWave> gammaWave_;
     Ref<WorkspaceDSOutlineViewCtrlr> mappings_;
     Ref<KXBugReporter>
         bugReporter_;  // made when a bug is first reported  // the data-source mappings window, made on first use
-    NotificationToken hardwareLearnToken_;
+    NotificationToken hardwareLearnToken_, recentProjectsToken_;
     std::mutex menuLock_;
 };

@@ -10,7 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrVidFX.h"
+#include "app/library/thumbnails/KXThumbnailCache.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/project/ProjectFileManager.h"
+#include "app/render/controllers/LayerFXController.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
 #include "platform/basics/KXLogger.h"
@@ -67,7 +72,35 @@ std::vector<std::string> fileArguments(int argc, char** argv) {
 }
 }  // namespace
 
-void installProviders() { ShellProviders::appendFilesToFirstPage.install(MediaBrowser::appendFilesToFirstPage); }
+void installProviders() {
+    ShellProviders::appendFilesToFirstPage.install(MediaBrowser::appendFilesToFirstPage);
+    installProjectProviders();
+}
+
+void installProjectProviders() {
+    using P = ShellProviders;
+    using M = ProjectFileManager;
+    ProjectFileManager::registerStandardSections();
+    // The asset libraries and the thumbnail cache are written with every saved project.
+    ProjectSection libraries;
+    libraries.key = "asset libraries";
+    libraries.stored = false;
+    libraries.order = 100;
+    libraries.saved = [] {
+        if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance()) modes->saveLib();
+        if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::mainInstance()) effects->saveLib();
+        if (Ref<KXThumbnailCache> cache = KXThumbnailCache::globalCache()) cache->save();
+    };
+    ProjectFileManager::registerSection(std::move(libraries));
+    P::newProject.install([] { M::mainInstance()->newProject(); });
+    P::openProject.install([](const std::string& path) { return M::mainInstance()->openProject(path); });
+    P::openProjectPanel.install([] { M::mainInstance()->open(); });
+    P::saveProject.install([] { M::mainInstance()->save(); });
+    P::saveProjectAs.install([] { M::mainInstance()->saveAs(); });
+    P::revertProject.install([] { M::mainInstance()->revert(); });
+    P::recentProjects.install([] { return M::mainInstance()->existingRecentProjects(); });
+    LayerFXController::openProjectPath.install([] { return M::mainInstance()->pathToOpenProject(); });
+}
 
 int runApplication(int argc, char** argv) {
     sigset_t signals;

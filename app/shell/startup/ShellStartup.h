@@ -8,6 +8,9 @@ namespace shell {
 // command line or dropped on the application join the first media page); before the
 // application delegate starts.
 void installProviders();
+// The project file manager behind File > New, Open, Save, Save As, Revert and the recent
+// projects, with the standard project sections registered.
+void installProjectProviders();
 // Runs the application; answers the process's exit code.
 int runApplication(int argc, char** argv);
 }  // namespace shell

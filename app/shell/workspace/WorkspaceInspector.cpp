@@ -7,8 +7,10 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjectFileManager.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 
@@ -51,6 +53,7 @@ void WorkspaceInspector::tearDown() {
     }
     if (!w) return;
     w->presetToken_ = NotificationToken();
+    w->titleToken_ = NotificationToken();
     if (w->projLayers_) w->projLayers_->prepareToBeDeleted();
     w->quietlyRemoveFromChain();
     w->prepareToBeDeleted();
@@ -69,13 +72,26 @@ void WorkspaceInspector::init() {
     setName("Workspace Inspector");
     setNeedsRefresh(true);
     refresh();
-    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(pane))
-        view->setRightJustifiedStringTitle("<Unsaved Project>");
+    showProjectTitle(ProjectFileManager::mainInstance()->title());
     WeakRef<WorkspaceInspector> weak = weakSelf<WorkspaceInspector>();
+    titleToken_ = NotificationCenter::defaultCenter().addObserver(
+        ProjectFileManager::kTitleChangedNotification, nullptr, [weak](const Notification& n) {
+            const std::string title = n.userInfo["title"].toString();
+            dispatch::asyncMainOrNow([weak, title] {
+                if (Ref<WorkspaceInspector> w = weak.lock()) w->showProjectTitle(title);
+            });
+        });
     presetToken_ =
         NotificationCenter::defaultCenter().addObserver("PresetDoneNotification", nullptr, [weak](const Notification&) {
             if (Ref<WorkspaceInspector> w = weak.lock()) w->presetDoneNotification();
         });
+}
+
+void WorkspaceInspector::showProjectTitle(const std::string& title) {
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView())) {
+        view->setRightJustifiedStringTitle(title);
+        view->setNeedsDisplay(true);
+    }
 }
 
 void WorkspaceInspector::awakeFromNib() {

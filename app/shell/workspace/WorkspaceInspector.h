@@ -62,6 +62,8 @@ public:
     Ref<Layer> selectedLayer() const { return selectedLayer_.lock(); }
 
     void presetDoneNotification();
+    // The project's title, right-justified in the pane's header.
+    void showProjectTitle(const std::string& title);
     void applicationWillTerminateNotification();
 
 protected:
@@ -74,6 +76,6 @@ private:
     Ref<ProjLayers> projLayers_;
     std::vector<int> tabHeights_;
     mutable std::mutex heightLock_;
-    NotificationToken presetToken_;
+    NotificationToken presetToken_, titleToken_;
     WeakRef<Layer> selectedLayer_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/foundation/PropertyList.h"
 #include "tests/platform/foundation/BinaryPlistBuilder.h"
@@ -453,6 +456,38 @@ TEST_F(PropertyListFile, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(plist::writeFile(folder + "/missing/file.plist", Value(1), Format::XML, &error));
     EXPECT_NE(error.find("missing/file.plist"), std::string::npos) << error;
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"file.plist"});
+}
+
+TEST_F(PropertyListFile, KeepsABackupAndRemovesTheTemporariesOfEndedProcesses) {
+    plist::WriteOptions options;
+    options.backupPath = path + ".bak";
+    options.removeStaleTemporaries = true;
+    ASSERT_TRUE(plist::writeFile(path, Value(1), Format::XML, nullptr, options));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"file.plist"}) << "no backup of nothing";
+    // A process that has ended (its PID reaped), one that runs (this one's parent) and names
+    // that only look alike.
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string gone = "file.plist.tmp-" + std::to_string(ended) + "-7";
+    const std::string live = "file.plist.tmp-" + std::to_string(getppid()) + "-7";
+    const std::string goneBackup = "file.plist.bak.tmp-" + std::to_string(ended) + "-2";
+    for (const std::string& name : {gone, live, goneBackup, std::string("file.plist.tmp-x-1"),
+                                    "file.plist.tmp-" + std::to_string(ended)})
+        std::ofstream(folder + "/" + name) << "half";
+    ASSERT_TRUE(plist::writeFile(path, Value(2), Format::XML, nullptr, options));
+    EXPECT_EQ(*plist::readFile(path), Value(2));
+    EXPECT_EQ(*plist::readFile(path + ".bak"), Value(1));
+    std::vector<std::string> expected = {"file.plist", "file.plist.bak", live, "file.plist.tmp-x-1",
+                                         "file.plist.tmp-" + std::to_string(ended)};
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> entries = folderEntries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, expected);
+    // A failed write leaves both files as they were.
+    EXPECT_FALSE(plist::writeFile(path, Value::array({Value()}), Format::XML, nullptr, options));
+    EXPECT_EQ(*plist::readFile(path), Value(2));
+    EXPECT_EQ(*plist::readFile(path + ".bak"), Value(1));
 }
 
 TEST_F(PropertyListFile, ReadErrorsNameTheFile) {

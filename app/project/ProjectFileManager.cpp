@@ -1,0 +1,456 @@
+#include "app/project/ProjectFileManager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "app/foundation/containers/CollectionAdditions.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/windows/DragTabWindowContentView.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/pages/KXPageController.h"
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/project/ProjLayers.h"
+#include "app/project/ProjectFileFormat.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/SavePanel.h"
+
+namespace {
+std::mutex instanceLock;
+Ref<ProjectFileManager> instance;
+std::mutex sectionsLock;
+std::vector<ProjectSection> registered;
+
+bool emptySnapshot(const Value& v) {
+    if (v.isNull()) return true;
+    if (const auto* d = v.dictionaryPtr()) return d->empty();
+    if (const auto* a = v.arrayPtr()) return a->empty();
+    return false;
+}
+
+// The stored value of a section: an older key wins over the current one.
+Value storedValue(const Value& dict, const ProjectSection& section) {
+    for (const std::string& key : section.olderKeys)
+        if (dict.has(key)) return dict[key];
+    return dict.has(section.key) ? dict[section.key] : Value();
+}
+
+std::string problemText(const projectfile::ReadResult& read) {
+    using projectfile::Problem;
+    switch (read.problem) {
+        case Problem::Unreadable:
+            return "It is empty, damaged or not a project file" + (read.detail.empty() ? "" : " (" + read.detail + ")");
+        case Problem::NotADictionary: return "It is a property list but not a project file";
+        case Problem::NoVersion: return "It was made by an earlier version of JEXO, which this build cannot convert";
+        case Problem::OlderGeneration:
+            return "It is a project of the previous generation, which this build cannot convert";
+        default: return {};
+    }
+}
+
+void reportUnusable(const std::string& path, const projectfile::ReadResult& read) {
+    KXLog("\t\terr: project file %s refused: %s", path.c_str(),
+          read.problem == projectfile::Problem::UnknownVersion ? ("\"pvn\" " + read.detail).c_str()
+                                                               : problemText(read).c_str());
+    if (read.problem == projectfile::Problem::UnknownVersion) {
+        KXRunAlertPanel("Project Conversion Warning",
+                        "This project file was created by an unrecognized version of JEXO, and can't be opened.  "
+                        "Please open a bug report (\"Help\" menu->\"Report a bug\").",
+                        "Sorry!");
+        return;
+    }
+    KXRunAlertPanel("Project Not Opened",
+                    "\"" + path + "\" can't be opened. " + problemText(read) + ". The current project is kept.", "OK");
+}
+
+void pauseLoading() {
+    if (Ref<KXFileManager> files = KXFileManager::defaultManager()) {
+        files->pauseFileLoading();
+        files->cancelLoading();
+    }
+}
+
+void resumeLoading() {
+    if (Ref<KXFileManager> files = KXFileManager::defaultManager()) files->resumeFileLoading();
+}
+
+// A section that keeps what a file holds under its key and writes it back, until the section
+// that owns the key registers (and replaces it).
+ProjectSection carrier(std::string key, int order, std::vector<std::string> older) {
+    auto kept = std::make_shared<Value>();
+    ProjectSection s;
+    s.key = std::move(key);
+    s.order = order;
+    s.olderKeys = std::move(older);
+    s.snapshot = [kept] { return *kept; };
+    s.restore = [kept](const Value& v) { *kept = v; };
+    s.newProject = [kept] { *kept = Value(); };
+    return s;
+}
+}  // namespace
+
+Ref<ProjectFileManager> ProjectFileManager::mainInstance() {
+    std::lock_guard guard(instanceLock);
+    if (!instance) {
+        instance = makeObject<ProjectFileManager>();
+        for (const Value& v : UserDefaults::standard().arrayForKey(kRecentProjectsKey))
+            if (v.isString() && !v.asString().empty() && instance->recent_.size() < kMaxRecentProjects &&
+                std::find(instance->recent_.begin(), instance->recent_.end(), v.asString()) == instance->recent_.end())
+                instance->recent_.push_back(v.asString());
+    }
+    return instance;
+}
+
+void ProjectFileManager::tearDown() {
+    std::lock_guard guard(instanceLock);
+    instance.reset();
+}
+
+void ProjectFileManager::registerSection(ProjectSection section) {
+    std::lock_guard guard(sectionsLock);
+    auto same = [&](const ProjectSection& s) { return s.key == section.key; };
+    registered.erase(std::remove_if(registered.begin(), registered.end(), same), registered.end());
+    registered.push_back(std::move(section));
+    std::stable_sort(registered.begin(), registered.end(),
+                     [](const ProjectSection& a, const ProjectSection& b) { return a.order < b.order; });
+}
+
+void ProjectFileManager::unregisterSection(const std::string& key) {
+    std::lock_guard guard(sectionsLock);
+    registered.erase(
+        std::remove_if(registered.begin(), registered.end(), [&](const ProjectSection& s) { return s.key == key; }),
+        registered.end());
+}
+
+std::vector<ProjectSection> ProjectFileManager::sections() {
+    std::lock_guard guard(sectionsLock);
+    return registered;
+}
+
+void ProjectFileManager::registerStandardSections() {
+    registerSection(carrier("_vidins", 10, {"vidins"}));
+
+    ProjectSection layers;
+    layers.key = "_layersSnapData";
+    layers.order = 20;
+    layers.archived = true;
+    layers.snapshot = [] {
+        Ref<ProjLayers> list = ProjLayers::singleton();
+        return list ? list->createSnapshot() : Value();
+    };
+    layers.restore = [](const Value& v) {
+        if (Ref<ProjLayers> list = ProjLayers::singleton()) list->loadSnapshot(v);
+    };
+    layers.newProject = [] {
+        if (Ref<ProjLayers> list = ProjLayers::singleton()) list->newProject();
+    };
+    layers.windowsOf = [](const Value& snap, Value& windows) { ProjLayers::_parseLayerSnapDict(snap, windows); };
+    layers.populateNewProject = [] {
+        Ref<ProjLayers> list = ProjLayers::singleton();
+        if (!list) return;
+        list->createLayer(nullptr);
+        list->reloadOutline();
+        list->outlineView()->selectRowIndexes({1}, false);
+    };
+    registerSection(std::move(layers));
+
+    ProjectSection plugins;
+    plugins.key = "_pluginsSnapData";
+    plugins.order = 30;
+    plugins.archived = true;
+    plugins.snapshot = [] {
+        Ref<ProjPlugins> list = ProjPlugins::singleton();
+        return list ? list->createSnapshot() : Value();
+    };
+    plugins.restore = [](const Value& v) {
+        if (Ref<ProjPlugins> list = ProjPlugins::singleton()) list->loadSnapshot(v);
+    };
+    plugins.newProject = [] {
+        if (Ref<ProjPlugins> list = ProjPlugins::singleton()) list->newProject();
+    };
+    plugins.windowsOf = [](const Value& snap, Value& windows) {
+        for (const Value& entry : snap["snapArray"].asArray())
+            if (entry["RestWin"].toBool(false) && entry["wind"].isDictionary())
+                arrays::addDictIfNotEqualToContents(windows, entry["wind"]);
+    };
+    plugins.populateNewProject = [] {
+        if (Ref<ProjPlugins> list = ProjPlugins::singleton()) list->createNewProjectPlugins();
+    };
+    registerSection(std::move(plugins));
+
+    registerSection(carrier("_prsts", 40, {"prsts"}));
+
+    ProjectSection pages;
+    pages.key = "_projPages";
+    pages.order = 50;
+    pages.olderKeys = {"projPages"};
+    pages.snapshot = [] {
+        Ref<KXPageController> list = KXPageController::defaultController();
+        return list ? list->createSnapshot() : Value();
+    };
+    pages.restore = [](const Value& v) {
+        if (Ref<KXPageController> list = KXPageController::defaultController()) list->loadSnapshot(v);
+    };
+    pages.newProject = [] {
+        if (Ref<KXPageController> list = KXPageController::defaultController()) list->removeAllPages();
+    };
+    registerSection(std::move(pages));
+
+    // The output setup is no part of the file: an open keeps it, only New resets it.
+    ProjectSection outputs;
+    outputs.key = "output setup";
+    outputs.stored = false;
+    outputs.order = 60;
+    outputs.resetOnOpen = false;
+    outputs.newProject = [] {
+        if (Ref<ProjCanvas> setup = ProjCanvas::existingInstance()) setup->newProject();
+    };
+    registerSection(std::move(outputs));
+}
+
+std::string ProjectFileManager::lastBrowsedProjectFolder() {
+    const std::string stored = UserDefaults::standard().stringForKey(kLastBrowsedFolderKey);
+    if (!stored.empty()) return stored;
+    const std::string folder = paths::expandTilde("~/Documents/JEXO Projects/");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder;
+}
+
+void ProjectFileManager::newProject() {
+    KXLog("%s", "-[ProjectFileManager newProject]");
+    std::lock_guard guard(projectLock_);
+    projectDict_ = Value();
+    projectVersion_ = projectfile::newVersionRecord();
+    if (Ref<KXFileManager> files = KXFileManager::defaultManager()) files->cancelLoading();
+    const std::vector<ProjectSection> all = sections();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->newProject) it->newProject();
+    setPath({});
+    for (const ProjectSection& s : all)
+        if (s.populateNewProject) s.populateNewProject();
+}
+
+void ProjectFileManager::open() {
+    auto panel = ui::OpenPanel::openPanel();
+    panel->setDirectory(lastBrowsedProjectFolder());
+    panel->setAllowedFileTypes({projectfile::kExtension, projectfile::kOlderExtension});
+    panel->setTitle("Open Project");
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    const std::string path = panel->path();
+    UserDefaults::standard().setObject(kLastBrowsedFolderKey,
+                                       Value(std::filesystem::path(path).parent_path().string()));
+    UserDefaults::standard().synchronize();
+    openProject(path);
+}
+
+void ProjectFileManager::save() {
+    const std::string path = pathToOpenProject();
+    if (path.empty())
+        saveAs();
+    else
+        saveProject(path);
+}
+
+void ProjectFileManager::saveAs() {
+    auto panel = ui::SavePanel::savePanel();
+    panel->setDirectory(lastBrowsedProjectFolder());
+    panel->setTitle("Save Project");
+    for (;;) {
+        if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+        const std::string chosen = panel->path();
+        UserDefaults::standard().setObject(kLastBrowsedFolderKey,
+                                           Value(std::filesystem::path(chosen).parent_path().string()));
+        UserDefaults::standard().synchronize();
+        const std::string path = projectfile::withProjectExtension(chosen);
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) &&
+            KXRunAlertPanel("Warning",
+                            "A file already exists at that location- are you sure you want to erase it and save your "
+                            "project file over it?",
+                            "Yes", "No") != kAlertDefaultReturn)
+            continue;
+        saveProject(path);
+        return;
+    }
+}
+
+void ProjectFileManager::revert() {
+    const std::string path = pathToOpenProject();
+    if (!path.empty()) openProject(path);
+}
+
+bool ProjectFileManager::openProject(const std::string& path, bool presentAsNewProject) {
+    KXLog("%s %s %d", "-[ProjectFileManager _openProject:presentAsNewProject:]", path.c_str(),
+          int(presentAsNewProject));
+    if (path.empty()) return false;
+    std::lock_guard guard(projectLock_);
+    // Read, check and decode everything before a section is touched.
+    const projectfile::ReadResult read = projectfile::readFile(path);
+    if (!read.dictionary) {
+        reportUnusable(path, read);
+        return false;
+    }
+    const Value& dict = *read.dictionary;
+    const std::vector<ProjectSection> all = sections();
+    std::vector<std::pair<const ProjectSection*, Value>> restores;
+    for (const ProjectSection& s : all) {
+        if (!s.stored || !s.restore) continue;
+        Value stored = storedValue(dict, s);
+        if (stored.isNull()) continue;
+        if (s.archived) {
+            std::optional<Value> decoded = keyedarchive::unarchiveStored(stored);
+            if (!decoded || !decoded->isDictionary()) {
+                KXLog("\t\terr: section \"%s\" of %s does not decode; it is left out", s.key.c_str(), path.c_str());
+                continue;
+            }
+            stored = std::move(*decoded);
+        }
+        restores.emplace_back(&s, std::move(stored));
+    }
+    const std::optional<Value> record = projectfile::versionRecord(dict[projectfile::kVersionRecordKey]);
+
+    pauseLoading();
+    NotificationCenter::defaultCenter().post("PresetStartNotification");
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->resetOnOpen && it->newProject) it->newProject();
+    Value windows = Value::array();
+    for (const auto& [section, value] : restores)
+        if (section->windowsOf) section->windowsOf(value, windows);
+    DragTabWindowContentView::loadAllWindowSnapArray(windows.asArray());
+    for (const auto& [section, value] : restores) section->restore(value);
+    projectVersion_ = record ? *record : projectfile::newVersionRecord();
+    projectDict_ = dict;
+    resumeLoading();
+    NotificationCenter::defaultCenter().post("PresetDoneNotification");
+    if (presentAsNewProject) {
+        setPath({});
+    } else {
+        setPath(path);
+        UserDefaults::standard().setObject(kLastProjectFileKey, Value(path));
+        UserDefaults::standard().synchronize();
+        addProjectToRecent(path);
+    }
+    for (const ProjectSection& s : all)
+        if (s.opened) s.opened();
+    if (triggerPresetOnOpen())
+        for (const ProjectSection& s : all)
+            if (s.triggerFirst) s.triggerFirst();
+    return true;
+}
+
+bool ProjectFileManager::triggerPresetOnOpen() const {
+    UserDefaults& d = UserDefaults::standard();
+    if (d.objectForKey(kTriggerPresetOnOpenKey).isNull()) {
+        d.setObject(kTriggerPresetOnOpenKey, Value(1));
+        d.synchronize();
+        return true;
+    }
+    return d.integerForKey(kTriggerPresetOnOpenKey) == 1;
+}
+
+Value ProjectFileManager::createProjectFileDict() {
+    std::lock_guard guard(projectLock_);
+    if (!projectVersion_.isDictionary()) projectVersion_ = projectfile::newVersionRecord();
+    Value dict = Value::dictionary();
+    dict.set(projectfile::kVersionRecordKey, projectfile::archivedVersionRecord(projectVersion_));
+    for (const ProjectSection& s : sections()) {
+        if (!s.stored || !s.snapshot) continue;
+        Value snap = s.snapshot();
+        if (emptySnapshot(snap)) continue;
+        if (s.archived) {
+            std::optional<Value::Data> data = keyedarchive::archive(snap);
+            if (!data) {
+                KXLog("\t\terr: section \"%s\" could not be archived; it is left out", s.key.c_str());
+                continue;
+            }
+            snap = Value(std::move(*data));
+        }
+        dict.set(s.key, std::move(snap));
+    }
+    dict.set(projectfile::kVersionKey, projectfile::kVersion);
+    return dict;
+}
+
+bool ProjectFileManager::saveProject(const std::string& given) {
+    if (given.empty()) return false;
+    const std::string path = projectfile::withProjectExtension(given);
+    std::lock_guard guard(projectLock_);
+    if (Ref<KXFileManager> files = KXFileManager::defaultManager()) files->pauseFileLoading();
+    const Value dict = createProjectFileDict();
+    std::string error;
+    const bool ok = projectfile::writeFile(path, dict, &error);
+    resumeLoading();
+    if (!ok) {
+        KXLog("\t\tERR: couldn't write file to disk at %s, %s", "-[ProjectFileManager _saveProject:]", error.c_str());
+        KXRunAlertPanel(
+            "Project Not Saved",
+            "The project could not be saved: " + error + ". Nothing was changed; choose another place with Save As.",
+            "OK");
+        return false;
+    }
+    KXLog("\t\tsuccessfully wrote project to disk");
+    setPath(path);
+    UserDefaults::standard().setObject(kLastProjectFileKey, Value(path));
+    UserDefaults::standard().synchronize();
+    addProjectToRecent(path);
+    for (const ProjectSection& s : sections())
+        if (s.saved) s.saved();
+    return true;
+}
+
+std::string ProjectFileManager::pathToOpenProject() const {
+    std::lock_guard guard(projectLock_);
+    return path_;
+}
+
+std::string ProjectFileManager::title() const { return projectfile::titleForPath(pathToOpenProject()); }
+
+Value ProjectFileManager::projectVersion() const {
+    std::lock_guard guard(projectLock_);
+    return projectVersion_;
+}
+
+void ProjectFileManager::setPath(const std::string& path) {
+    {
+        std::lock_guard guard(projectLock_);
+        path_ = path;
+    }
+    NotificationCenter::defaultCenter().post(kTitleChangedNotification, nullptr,
+                                             Value::dictionary({{"title", projectfile::titleForPath(path)}}));
+}
+
+std::vector<std::string> ProjectFileManager::recentProjectsArray() const {
+    std::lock_guard guard(recentLock_);
+    return recent_;
+}
+
+std::vector<std::string> ProjectFileManager::existingRecentProjects() const {
+    std::vector<std::string> out;
+    for (const std::string& path : recentProjectsArray()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) out.push_back(path);
+    }
+    return out;
+}
+
+void ProjectFileManager::addProjectToRecent(const std::string& path) {
+    if (path.empty()) return;
+    Value::Array stored;
+    {
+        std::lock_guard guard(recentLock_);
+        recent_.erase(std::remove(recent_.begin(), recent_.end(), path), recent_.end());
+        recent_.insert(recent_.begin(), path);
+        if (recent_.size() > kMaxRecentProjects) recent_.resize(kMaxRecentProjects);
+        for (const std::string& p : recent_) stored.push_back(Value(p));
+    }
+    UserDefaults::standard().setObject(kRecentProjectsKey, Value(std::move(stored)));
+    UserDefaults::standard().synchronize();
+    NotificationCenter::defaultCenter().post(kRecentProjectsChangedNotification);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The one owner of the current project: new, open, save, save as and revert, the project's
+// title, its version record and the recent-projects list. It holds no content itself: the
+// content lives in the registered sections, which it resets, asks for snapshots and fills from
+// a file.
+//
+// A section registers once (registerSection) with its key, its place in the restore order and
+// the callbacks it needs; a second registration under the same key replaces the first. A
+// save writes every section's snapshot under its key (an empty snapshot leaves the key out);
+// an open reads, checks and decodes the whole file before any section is touched, so a file
+// that cannot be used leaves the current project as it was.
+//
+// Saving goes through a temporary file in the project's folder that replaces the file only once
+// it is written whole, and keeps the previous file beside it ("<file>.bak"); a failed save
+// alerts and changes nothing (path, title, "lastProjectFile", recent list). Main thread.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+struct ProjectSection {
+    // The section's name, and the top-level key of the file when it is stored.
+    std::string key;
+    // False for a section that stores nothing in the file (it is only reset or told of saves).
+    bool stored = true;
+    // Restore order, lowest first; snapshots are written in the same order.
+    int order = 0;
+    // Keys of earlier files read in preference to key when present.
+    std::vector<std::string> olderKeys;
+    // Stored as a keyed archive and decoded through the allow-list decoder on open; a value that
+    // does not decode is logged and treated as missing.
+    bool archived = false;
+    // Whether an open resets the section before restoring (the output setup keeps itself).
+    bool resetOnOpen = true;
+    std::function<Value()> snapshot;
+    std::function<void(const Value& snapshot)> restore;
+    // Empties the section (New, and an open before its restore).
+    std::function<void()> newProject;
+    // After every section was reset by New: what a new project starts with.
+    std::function<void()> populateNewProject;
+    // Adds the panel windows the (decoded) snapshot asks for to windows (an array, no two equal);
+    // an open makes the drag-tab windows match them all before any section is restored.
+    std::function<void(const Value& snapshot, Value& windows)> windowsOf;
+    // After every save that wrote the file.
+    std::function<void()> saved;
+    // After every open that restored the sections, before any triggerFirst.
+    std::function<void()> opened;
+    // After an open, when "triggerPresetOnOpen" asks for it (1 or absent).
+    std::function<void()> triggerFirst;
+};
+
+class ProjectFileManager : public Object {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kTitleChangedNotification = "ProjectTitleChangedNotification";
+    static constexpr const char* kRecentProjectsChangedNotification = "RecentProjectsChangedNotification";
+    static constexpr const char* kLastProjectFileKey = "lastProjectFile";
+    static constexpr const char* kLastBrowsedFolderKey = "lastBrowsedProjectFolder";
+    static constexpr const char* kRecentProjectsKey = "RecentProjectsArray";
+    static constexpr const char* kTriggerPresetOnOpenKey = "triggerPresetOnOpen";
+    static constexpr size_t kMaxRecentProjects = 10;
+
+    // The instance, made on the first call (it reads the stored recent list).
+    static Ref<ProjectFileManager> mainInstance();
+    // Drops the instance (tests).
+    static void tearDown();
+
+    static void registerSection(ProjectSection section);
+    static void unregisterSection(const std::string& key);
+    // The registered sections in restore order.
+    static std::vector<ProjectSection> sections();
+    // The layer list, the plug-in list, the output setup and the media pages, plus carriers that
+    // keep the video inputs and the workspace presets of a file until their sections exist.
+    static void registerStandardSections();
+
+    // The folder the panels start in: "lastBrowsedProjectFolder", else "~/Documents/JEXO
+    // Projects/" (made when missing).
+    static std::string lastBrowsedProjectFolder();
+
+    void newProject();
+    // Open and save panels; their choice is opened or saved at once.
+    void open();
+    void save();
+    void saveAs();
+    // Reopens the project's file; nothing while untitled.
+    void revert();
+    // False (with an alert or a log line, the current project kept) when the file cannot be used.
+    // Presented as new, the content is loaded but the project stays untitled.
+    bool openProject(const std::string& path, bool presentAsNewProject = false);
+    // False (with an alert, nothing changed) when the file could not be written.
+    bool saveProject(const std::string& path);
+    // The dictionary a save writes.
+    Value createProjectFileDict();
+
+    // Empty while untitled.
+    std::string pathToOpenProject() const;
+    // The file name without extension, or "<Unsaved Project>".
+    std::string title() const;
+    Value projectVersion() const;
+
+    // Newest first, at most ten, no two equal.
+    std::vector<std::string> recentProjectsArray() const;
+    // The listed files that exist, newest first (what the menus offer).
+    std::vector<std::string> existingRecentProjects() const;
+    void addProjectToRecent(const std::string& path);
+
+protected:
+    ProjectFileManager() = default;
+
+private:
+    void setPath(const std::string& path);
+    bool triggerPresetOnOpen() const;
+
+    mutable std::recursive_mutex projectLock_;
+    mutable std::mutex recentLock_;
+    std::string path_;
+    Value projectDict_;
+    Value projectVersion_;
+    std::vector<std::string> recent_;
+};

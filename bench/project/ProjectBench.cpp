@@ -1,0 +1,135 @@
+// Saves and opens a large project through the project file manager and prints both times
+// against their goal (at most 1 s each): 50 layers, 20 plug-ins and 5 000 clips on 10 pages.
+//   project_bench [--layers=50] [--plugins=20] [--clips=5000] [--repeats=3]
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/library/items/KXFileManager.h"
+#include "app/library/kinds/KXFileClip.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/project/ProjLayers.h"
+#include "app/project/ProjectFileFormat.h"
+#include "app/project/ProjectFileManager.h"
+#include "app/render/canvas/Canvas.h"
+#include "app/render/layers/Layer.h"
+#include "bench/BenchSupport.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+
+namespace {
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    int layers = 50, plugins = 20, clips = 5000, repeats = 3;
+    if (!bench::readOptions(argc, argv,
+                            {{"--layers=", &layers, 1},
+                             {"--plugins=", &plugins, 0},
+                             {"--clips=", &clips, 0},
+                             {"--repeats=", &repeats, 1}},
+                            "project_bench [--layers=N] [--plugins=N] [--clips=N] [--repeats=N]"))
+        return 2;
+    // A home of its own, so the user's settings and libraries stay untouched.
+    char home[] = "/tmp/project-bench-XXXXXX";
+    if (!mkdtemp(home)) return 1;
+    setenv("JEXO_HOME", home, 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int uiArgc = 1;
+    ui::Application::initialize(uiArgc, argv);
+    setAlertTestAnswer(kAlertDefaultReturn);
+
+    UserDefaults::standard().setObject("displayDrivenRenderer", false);
+    Canvas::initialize();
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<ProjLayers> layerList = ProjLayers::make();
+    Ref<ProjPlugins> pluginList = ProjPlugins::make();
+    ProjectFileManager::registerStandardSections();
+    Ref<ProjectFileManager> manager = ProjectFileManager::mainInstance();
+    manager->newProject();
+
+    for (int i = 0; i < layers; ++i) {
+        Ref<Layer> layer = Layer::create();
+        layer->setLayerName("Bench Layer " + std::to_string(i + 1));
+        canvas->insertLayers({layer}, 0, nullptr);
+    }
+    for (int i = 0; i < plugins; ++i) pluginList->createPluginWithName("Clock");
+    const std::string media = std::string(home) + "/media";
+    std::filesystem::create_directories(media);
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    const int perPage = 500;
+    for (int i = 0; i < clips; i += perPage) {
+        Ref<KXMediaPage> page = i == 0 ? pages->firstPage() : pages->addNewEmptyPage();
+        std::vector<Ref<KXFile>> items;
+        for (int j = i; j < std::min(clips, i + perPage); ++j) {
+            const std::string file = media + "/clip" + std::to_string(j) + ".mov";
+            std::ofstream(file) << "";
+            items.push_back(KXFileClip::createFileClipWithFile(KXFileManager::fileAtPath(file), nullptr));
+        }
+        page->insertClips(items, 0);
+    }
+
+    // The clips are read in the background; the figures are those of a workspace at rest.
+    KXFileManager::defaultManager()->waitUntilIdle();
+    const std::string path = std::string(home) + "/Bench.jexo5";
+    std::vector<double> saves, opens;
+    for (int r = 0; r < repeats; ++r) {
+        auto t = std::chrono::steady_clock::now();
+        if (!manager->saveProject(path)) return 1;
+        saves.push_back(seconds(t));
+        t = std::chrono::steady_clock::now();
+        if (!manager->openProject(path)) return 1;
+        opens.push_back(seconds(t));
+        dispatch::drainMainQueue();
+        KXFileManager::defaultManager()->waitUntilIdle();
+    }
+    {
+        // Where the save's time goes: the sections' snapshots, then the file.
+        auto t = std::chrono::steady_clock::now();
+        const Value dict = manager->createProjectFileDict();
+        const double snapshot = seconds(t);
+        t = std::chrono::steady_clock::now();
+        const std::optional<Value::Data> bytes = plist::serialize(dict);
+        const double encode = seconds(t);
+        t = std::chrono::steady_clock::now();
+        const projectfile::ReadResult read = projectfile::readFile(path);
+        const double decode = seconds(t);
+        for (const ProjectSection& section : ProjectFileManager::sections()) {
+            if (!section.snapshot) continue;
+            t = std::chrono::steady_clock::now();
+            section.snapshot();
+            std::printf("  %s snapshot %.0f ms\n", section.key.c_str(), 1000 * seconds(t));
+        }
+        std::printf("of which: snapshots %.0f ms, XML encoding %.0f ms; reading and checking %.0f ms\n",
+                    1000 * snapshot, 1000 * encode, 1000 * decode);
+        if (!bytes || !read.dictionary) return 1;
+    }
+    std::printf("project of %d layers, %d plug-ins, %d clips: %.1f MB\n", layers, plugins, clips,
+                double(std::filesystem::file_size(path)) / 1e6);
+    std::printf("save: median %.0f ms, worst %.0f ms (goal <= 1000 ms)\n", 1000 * bench::quantile(saves, 0.5),
+                1000 * bench::quantile(saves, 1.0));
+    std::printf("open: median %.0f ms, worst %.0f ms (goal <= 1000 ms)\n", 1000 * bench::quantile(opens, 0.5),
+                1000 * bench::quantile(opens, 1.0));
+    pluginList->deleteAllPlugins();
+    KXFileManager::defaultManager()->waitUntilIdle();
+    layerList->prepareToBeDeleted();
+    ProjectFileManager::tearDown();
+    ui::Application::shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return 0;
+}
