@@ -167,6 +167,11 @@ inline constexpr std::array kSeams{
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},
     Seam{"MediaPlayerReceiver::tapOwnerName", Kind::Hook, "app/players", "the shell (app/plugins KXPlugin)",
          "stays (the video inputs add their names)"},
+    // app/project
+    Seam{"TemplateFileManager::lockScreenActive", Kind::Hook, "app/project",
+         "the shell (LockScreenController::isLockScreenActive)", "stays", Span::Shell},
+    Seam{"TemplateFileManager::userFolder", Kind::Hook, "app/project", "the shell (TheApplication::customUserPath)",
+         "stays", Span::Shell},
     // app/shell
     Seam{"ShellProviders::openProject", Kind::Hook, "app/shell", "nobody", "the project files"},
     Seam{"ShellProviders::newProject", Kind::Hook, "app/shell", "nobody", "the project files"},

@@ -44,6 +44,7 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/project/TemplateFileManager.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
@@ -581,6 +582,9 @@ void AppController::tearDown() {
     LockScreenController::deactivateLockScreen();
     hardwareLearnToken_ = NotificationToken();
     if (Ref<ProjPlugins> plugins = ProjPlugins::singleton()) plugins->deleteAllPlugins();
+    if (Ref<TemplateFileManager> templates = std::move(templateFileManager_)) templates->prepareToBeDeleted();
+    TemplateFileManager::lockScreenActive.reset();
+    TemplateFileManager::userFolder.reset();
     WorkspaceInspector::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
@@ -679,6 +683,7 @@ void AppController::makeMainMenu() {
     add(file, {"Update Preset and Save", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Update Preset and Save As...", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Revert", "", 0, [](AppController& c, Object* s) { c.revertUsed(s); }, has(P::revertProject)});
+    makeTemplatesMenu(file);
     file->addSeparatorItem();
     add(file, {"Import Files...", "i", cmd, [](AppController& c, Object* s) { c.fileImportUsed(s); },
                [] { return P::appendFilesToFirstPage.installed(); }});
@@ -758,6 +763,27 @@ void AppController::makeMainMenu() {
     (void)always;
 
     ui::Application::sharedApplication()->setMainMenu(menu_);
+}
+
+// File > Templates: save the workspace as a template, the manager window, then the templates.
+void AppController::makeTemplatesMenu(const Ref<ui::Menu>& file) {
+    TemplateFileManager::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
+    TemplateFileManager::userFolder.install([] { return TheApplication::customUserPath(); });
+    if (!templateFileManager_) templateFileManager_ = TemplateFileManager::make();
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle("Templates");
+    menu->setAutoenablesItems(false);
+    file->addItemWithTitle("Templates")->setSubmenu(menu);
+    WeakRef<TemplateFileManager> weak = templateFileManager_;
+    menu->addItemWithTitle("Save Workspace as Template...", ui::Action([weak](Object* s) {
+                               if (Ref<TemplateFileManager> t = weak.lock()) t->createTemplateItemChosen(s);
+                           }));
+    menu->addItemWithTitle("Manage Templates...", ui::Action([weak](Object* s) {
+                               if (Ref<TemplateFileManager> t = weak.lock()) t->manageTemplatesItemChosen(s);
+                           }));
+    menu->addSeparatorItem();
+    Ref<ui::MenuItem> load = menu->addItemWithTitle("Load Template:");
+    load->setEnabled(false);
+    templateFileManager_->setTemplateMenu(menu, load);
 }
 
 void AppController::menuWillOpen(ui::Menu* menu) { menuWillOpenWithModifiers(menu, ui::Event::currentModifierFlags()); }
