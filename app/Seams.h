@@ -84,8 +84,8 @@ inline constexpr std::array kSeams{
     Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation", "nobody", "the workspace presets"},
     Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "nobody", "the UI objects' receivers"},
-    Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation", "nobody",
-         "the shell's workspace inspector"},
+    Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation",
+         "the shell (WorkspaceInspector and its Layers and Plugins tabs)", "stays", Span::Shell},
     // app/control
     Seam{"publishpass::controlSurfaces", Kind::Hook, "app/control", "nobody", "the control-surface plug-ins"},
     Seam{"publishpass::oscQueryClients", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},

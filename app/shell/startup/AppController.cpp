@@ -49,6 +49,7 @@
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
+#include "app/render/panels/LayerWinUIController.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
@@ -291,6 +292,24 @@ void AppController::installSeams() {
             case Origin::NDI: w->makeVisibleAndInspectNDINamed(name); break;
             case Origin::None: break;
         }
+    });
+    // A drag-tab window's inspect button shows the selected panel's owner in the workspace
+    // inspector (a layer selected in the Layers tab, a plug-in in the Plugins tab).
+    DragTabWindow::selectedControllerInspector.install([](DragTabWindow&, DragTabViewController& panel) {
+        Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
+        if (!w || LockScreenController::isLockScreenActive()) return;
+        if (auto* plugin = dynamic_cast<KXPlugin*>(&panel)) {
+            w->makeVisibleAndInspectPluginNamed(plugin->pluginName());
+            return;
+        }
+        auto* tab = dynamic_cast<LayerWinUIController*>(&panel);
+        if (!tab) return;
+        Ref<Layer> layer = tab->layer();
+        if (!layer) {
+            w->makeVisibleAndInspectCanvas();
+            return;
+        }
+        w->makeVisibleAndInspectLayerNamed(layer->layerNameString());
     });
     // The live inputs add their owners' names once they exist.
     MediaPlayerReceiver::tapOwnerName.install([](const Ref<Object>& owner) -> std::optional<std::string> {
@@ -606,6 +625,7 @@ void AppController::tearDown() {
     appservices::hardwareLearnFlag.reset();
     appservices::uninspectLowLevelUIItems.reset();
     LayerFXController::presentVidFXAssets.reset();
+    DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();
     ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
