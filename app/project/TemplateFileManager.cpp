@@ -331,9 +331,8 @@ bool TemplateFileManager::loadTemplateAtPath(const std::string& path) {
 
 bool TemplateFileManager::loadTemplateDictionary(const Value& source, const std::string& path) {
     if (lockScreenActive() || !source.isDictionary()) return false;
-    Value dict = source;
-    if (dict.has(kVersionKey)) {
-        const Value& version = dict[kVersionKey];
+    if (source.has(kVersionKey)) {
+        const Value& version = source[kVersionKey];
         if (!version.isInteger() || version.toInt() != kTemplateVersion) {
             KXLog("err: Attempted to load template %s with tvn %lld", path.c_str(), (long long)version.toInt());
             KXRunAlertPanel("Template Loading Error",
@@ -342,18 +341,28 @@ bool TemplateFileManager::loadTemplateDictionary(const Value& source, const std:
                             "Sorry!");
             return false;
         }
-    } else {
-        dict = _convertOldMidiChOldTemplateSnap(dict);
     }
-    std::optional<Value> layerSnap = decodedSnapshot(dict, kLayerSnapDataKey, "layerSnap");
-    std::optional<Value> pluginSnap = decodedSnapshot(dict, kPluginSnapDataKey, "pluginSnap");
-    if (!layerSnap || !pluginSnap) return false;
+    std::optional<Snapshots> snaps = decodeTemplateSnapshots(source);
+    if (!snaps) return false;
     Ref<ProjLayers> layers = ProjLayers::singleton();
     Ref<ProjPlugins> plugins = ProjPlugins::singleton();
     if (!layers || !plugins) return false;
-    layers->loadSnapshot(*layerSnap);
-    plugins->loadSnapshot(*pluginSnap);
+    layers->loadSnapshot(snaps->layers);
+    plugins->loadSnapshot(snaps->plugins);
     return true;
+}
+
+std::optional<TemplateFileManager::Snapshots> TemplateFileManager::decodeTemplateSnapshots(const Value& source) {
+    if (!source.isDictionary()) return std::nullopt;
+    Value dict = source;
+    if (!dict.has(kVersionKey))
+        dict = _convertOldMidiChOldTemplateSnap(dict);
+    else if (!dict[kVersionKey].isInteger() || dict[kVersionKey].toInt() != kTemplateVersion)
+        return std::nullopt;
+    std::optional<Value> layerSnap = decodedSnapshot(dict, kLayerSnapDataKey, "layerSnap");
+    std::optional<Value> pluginSnap = decodedSnapshot(dict, kPluginSnapDataKey, "pluginSnap");
+    if (!layerSnap || !pluginSnap) return std::nullopt;
+    return Snapshots{std::move(*layerSnap), std::move(*pluginSnap)};
 }
 
 Value TemplateFileManager::_convertOldMidiChOldTemplateSnap(const Value& dict) {

@@ -79,6 +79,12 @@ public:
     bool loadTemplateAtPath(const std::string& path);
     // Applies a template dictionary (converted first when it has no "tvn").
     bool loadTemplateDictionary(const Value& dict, const std::string& path = {});
+    // The layer-list and plug-in list snapshots of a template dictionary of version 1 or without
+    // "tvn" (converted first): both dictionaries, or nullopt.
+    struct Snapshots {
+        Value layers, plugins;
+    };
+    static std::optional<Snapshots> decodeTemplateSnapshots(const Value& dict);
     // A template without "tvn": MIDI channels counted from 1, "tvn" 1.
     static Value _convertOldMidiChOldTemplateSnap(const Value& dict);
     // The full-restore marks of a template: "RestWin" and "RestContent" YES where absent.
