@@ -1,6 +1,7 @@
-// Inspecting layers on a real X server: a click on a layer's row in the Layers tab shows its
-// source, effects and composition panels in the workspace inspector's window, a click on another
-// layer swaps them, and a panel window's inspect button brings its layer back into the Layers tab.
+// Inspecting on a real X server: a click on a layer's row in the Layers tab shows its source,
+// effects and composition panels in the workspace inspector's window, choosing another layer swaps
+// them, and a panel window's inspect button brings its layer back into the Layers tab (a media
+// bin's, its bin into the Plugins tab).
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "app/foundation/windows/DragTabViewControllerInspector.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/foundation/windows/DragTabWindowContentView.h"
+#include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
@@ -39,6 +41,16 @@ bool showsLayer(AppController& c, const Ref<LayerPanels>& panels) {
     return shows(c, LayerSrcControllerInspector::sharedInspector(), panels->srcTab()) &&
            shows(c, LayerFXControllerInspector::sharedInspector(), panels->fxTab()) &&
            shows(c, CompositeeControllerInspector::sharedInspector(), panels->compositeeTab());
+}
+// Clicks the inspect button of a drag-tab window once it is on screen and shows the button.
+bool clickInspectButton(ui::Application& app, const Ref<DragTabWindow>& window) {
+    if (!app.runUntil([&] { return window->isVisible() && window->isExposed(); }, 20)) return false;
+    Ref<DragTabWindowContentView> content = window->dragTabContentView()->selfRef<DragTabWindowContentView>();
+    content->updateSpritesIfNeeded();
+    Ref<KXSprite> inspect = content->inspectSprite();
+    if (!inspect || inspect->hidden()) return false;
+    clickSprite(*window, *content, *inspect);
+    return true;
 }
 }  // namespace
 
@@ -96,13 +108,8 @@ TEST(LayerInspectXvfbTest, LayerRowsShowTheirPanelsAndTheInspectButtonShowsTheLa
     // The first layer's panels in a window; its inspect button brings the layer back.
     Ref<DragTabWindow> panelWindow = firstPanels->openInWindow();
     ASSERT_TRUE(panelWindow);
-    ASSERT_TRUE(app->runUntil([&] { return panelWindow->isVisible() && panelWindow->isExposed(); }, 20));
-    Ref<DragTabWindowContentView> content = panelWindow->dragTabContentView()->selfRef<DragTabWindowContentView>();
-    content->updateSpritesIfNeeded();
-    Ref<KXSprite> inspect = content->inspectSprite();
-    ASSERT_TRUE(inspect && !inspect->hidden());
     window->orderOut();
-    clickSprite(*panelWindow, *content, *inspect);
+    ASSERT_TRUE(clickInspectButton(*app, panelWindow));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(workspace->tabView()->selectedTabViewIndex(), WorkspaceInspector::kLayersTab);
     EXPECT_EQ(outline->selectedRowIndexes(), (std::set<long>{outline->rowForItem(first)}));
@@ -110,5 +117,31 @@ TEST(LayerInspectXvfbTest, LayerRowsShowTheirPanelsAndTheInspectButtonShowsTheLa
     EXPECT_FALSE(secondPanels->srcTab()->inspected());
     EXPECT_FALSE(LayerSrcControllerInspector::sharedInspector()->firstInspectedObject());
 
+    c->tearDown();
+}
+
+TEST(LayerInspectXvfbTest, AMediaBinWindowsInspectButtonSelectsTheBinInThePluginsTab) {
+    Ref<AppController> c = launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::MenuItem> file = c->menu()->itemWithTitle("File");
+    ASSERT_TRUE(file && file->submenu());
+    file->submenu()->itemWithTitle("New Media Bin")->performAction();
+    Ref<KXPlugin> bin;
+    for (const auto& w : DragTabWindow::openWindows())
+        if (auto b = std::dynamic_pointer_cast<KXPlugin>(w->selectedController())) bin = b;
+    ASSERT_TRUE(bin);
+    Ref<DragTabWindow> binWindow = bin->dragTabWindow();
+    ASSERT_TRUE(binWindow);
+    ASSERT_TRUE(clickInspectButton(*app, binWindow));
+    Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+    ASSERT_TRUE(workspace);
+    EXPECT_TRUE(c->workspaceWindow()->isVisible());
+    const long selected = workspace->tabView()->selectedTabViewIndex();
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(workspace->tabView()->tabViewItems()[size_t(selected)]->identifier(), "Plugins");
+    Ref<ProjPlugins> plugins = ProjPlugins::singleton();
+    ASSERT_TRUE(plugins);
+    EXPECT_EQ(plugins->selectedPlugin(), bin);
+    plugins->deleteAllPlugins();
     c->tearDown();
 }
