@@ -1,4 +1,4 @@
-// Project templates: the listing of the template folders, a template saved from the workspace
+// Project templates: the listing of the template folders (also after a change from outside), a template saved from the workspace
 // and applied back, the full-restore marks, files of another version, archives naming foreign
 // classes, older templates without "tvn" (MIDI channels counted from 0), and the manager's
 // delete, overwrite and rename, which ask first, refuse under the lock screen and report what
@@ -220,6 +220,12 @@ TEST_F(TemplateFileManagerTest, ListingPutsTheUserFolderFirstAndSkipsHiddenFiles
     std::vector<std::string> titles;
     for (const Ref<ui::MenuItem>& item : menu->items()) titles.push_back(item->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"Save Workspace as Template...", "Load Template:", "a", "b"}));
+
+    // A file added from outside shows in the menu once the folder watch reports it.
+    KXKQueueCenter::mainCenter()->waitForRequests();
+    std::ofstream(folder() + "/c") << "x";
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return menu->items().size() == 5; }, 30));
+    EXPECT_EQ(menu->items().back()->title(), "c");
 }
 
 TEST_F(TemplateFileManagerTest, DeleteAndOverwriteAskFirstAndRefuseUnderTheLockScreen) {
