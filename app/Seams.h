@@ -84,8 +84,8 @@ inline constexpr std::array kSeams{
     Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation", "nobody", "the workspace presets"},
     Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "the shell (app/control BoolTabReceiver)", "stays"},
-    Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation", "nobody",
-         "the shell's workspace inspector"},
+    Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation",
+         "the shell (WorkspaceInspector and its Layers and Plugins tabs)", "stays", Span::Shell},
     // app/control
     Seam{"publishpass::controlSurfaces", Kind::Hook, "app/control", "nobody", "the control-surface plug-ins"},
     Seam{"publishpass::oscQueryClients", Kind::Hook, "app/control", "nobody", "the OSCQuery client"},
@@ -168,6 +168,11 @@ inline constexpr std::array kSeams{
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},
     Seam{"MediaPlayerReceiver::tapOwnerName", Kind::Hook, "app/players", "the shell (app/plugins KXPlugin)",
          "stays (the video inputs add their names)"},
+    // app/project
+    Seam{"TemplateFileManager::lockScreenActive", Kind::Hook, "app/project",
+         "the shell (LockScreenController::isLockScreenActive)", "stays", Span::Shell},
+    Seam{"TemplateFileManager::userFolder", Kind::Hook, "app/project", "the shell (TheApplication::customUserPath)",
+         "stays", Span::Shell},
     // app/shell
     Seam{"ShellProviders::openProject", Kind::Hook, "app/shell",
          "the shell (shell::installProviders: app/project ProjectFileManager)", "stays"},

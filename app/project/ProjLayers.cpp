@@ -10,6 +10,7 @@
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerPanels.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -474,6 +475,12 @@ void ProjLayers::barMinusSpriteAction(BottomBarPlusMinus*, const Ref<KXSprite>& 
 
 void ProjLayers::inspectCanvasButtonUsed(Object*) {
     if (outlineView_) outlineView_->deselectAll();
+}
+
+void ProjLayers::tableViewSelectionDidChange(ui::TableView*) {
+    if (!outlineView_ || !outlineView_->window()) return;
+    const std::vector<Ref<Object>> selected = outlineviews::selectedItems(*outlineView_);
+    LayerPanels::inspectOnly(selected.size() == 1 ? layerForItem(selected.front()) : nullptr);
 }
 
 void ProjLayers::masterFaderUsed() {

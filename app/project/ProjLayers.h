@@ -104,6 +104,10 @@ public:
     void setObjectValueForTableColumnByItem(KXNSOutlineView* outline, const Value& value, ui::TableColumn* column,
                                             const Ref<Object>& item) override;
     void tableViewDeleteKeyPressed(ui::TableView* table) override { deleteSelectedLayer(nullptr); }
+    // Inspecting the selection (while the outline is in a window): one selected layer shows its
+    // source, group, effects and composition tabs in their inspectors (tabs in a window of their
+    // own leave theirs empty); the canvas, no row or several rows empty them.
+    void tableViewSelectionDidChange(ui::TableView* table) override;
 
     // Renames a layer; false (nothing changes) for the canvas item, a reserved data-source
     // name, a name with "/", a tap's name or another layer's or group's name.

@@ -103,6 +103,24 @@ void LayerPanels::inspect() {
     for (const Ref<LayerWinUIController>& tab : tabs()) tab->inspect();
 }
 
+Ref<LayerPanels> LayerPanels::inspectOnly(const Ref<Layer>& layer) {
+    Ref<LayerPanels> panels = panelsForLayer(layer);
+    const std::pair<Ref<InspectorObject>, Ref<LayerWinUIController>> classes[] = {
+        {LayerSrcControllerInspector::sharedInspector(), panels ? panels->srcTab_ : nullptr},
+        {LayerGroupControllerInspector::sharedInspector(), panels ? panels->groupTab_ : nullptr},
+        {LayerFXControllerInspector::sharedInspector(), panels ? panels->fxTab_ : nullptr},
+        {CompositeeControllerInspector::sharedInspector(), panels ? panels->compositeeTab_ : nullptr}};
+    for (const auto& [inspector, tab] : classes) {
+        if (tab && !tab->dragTabWindow())
+            tab->inspect();
+        else if (inspector)
+            inspector->uninspectAll();
+    }
+    InspectorChainManager::resizeChainViews();
+    InspectorChainManager::recalculateChainViews();
+    return panels;
+}
+
 void LayerPanels::updateTabTitles() {
     for (const Ref<LayerWinUIController>& tab : tabs()) tab->updateControllerTabTitle();
 }

@@ -31,6 +31,10 @@ public:
     Ref<DragTabWindow> openInWindow();
     // Shows each panel that is in no window in its inspector.
     void inspect();
+    // The inspection of a selected layer: each tab class's inspector shows that layer's tab when
+    // the tab is in no window, and empties otherwise (also for no layer, or a plain layer's
+    // group inspector). Answers the layer's panels (nullptr for none).
+    static Ref<LayerPanels> inspectOnly(const Ref<Layer>& layer);
     void updateTabTitles();
     void prepareToBeDeleted() override;
 

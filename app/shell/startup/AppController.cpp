@@ -46,10 +46,12 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/project/ProjectFileManager.h"
+#include "app/project/TemplateFileManager.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
+#include "app/render/panels/LayerWinUIController.h"
 #include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
@@ -305,6 +307,24 @@ void AppController::installSeams() {
             case Origin::NDI: w->makeVisibleAndInspectNDINamed(name); break;
             case Origin::None: break;
         }
+    });
+    // A drag-tab window's inspect button shows the selected panel's owner in the workspace
+    // inspector (a layer selected in the Layers tab, a plug-in in the Plugins tab).
+    DragTabWindow::selectedControllerInspector.install([](DragTabWindow&, DragTabViewController& panel) {
+        Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
+        if (!w || LockScreenController::isLockScreenActive()) return;
+        if (auto* plugin = dynamic_cast<KXPlugin*>(&panel)) {
+            w->makeVisibleAndInspectPluginNamed(plugin->pluginName());
+            return;
+        }
+        auto* tab = dynamic_cast<LayerWinUIController*>(&panel);
+        if (!tab) return;
+        Ref<Layer> layer = tab->layer();
+        if (!layer) {
+            w->makeVisibleAndInspectCanvas();
+            return;
+        }
+        w->makeVisibleAndInspectLayerNamed(layer->layerNameString());
     });
     // The live inputs add their owners' names once they exist.
     MediaPlayerReceiver::tapOwnerName.install([](const Ref<Object>& owner) -> std::optional<std::string> {
@@ -597,6 +617,9 @@ void AppController::tearDown() {
     hardwareLearnToken_ = NotificationToken();
     recentProjectsToken_ = NotificationToken();
     if (Ref<ProjPlugins> plugins = ProjPlugins::singleton()) plugins->deleteAllPlugins();
+    if (Ref<TemplateFileManager> templates = std::move(templateFileManager_)) templates->prepareToBeDeleted();
+    TemplateFileManager::lockScreenActive.reset();
+    TemplateFileManager::userFolder.reset();
     WorkspaceInspector::tearDown();
     J5PrefsController::removeShared();
     if (Ref<InspectorChainManager> m = InspectorChainManager::mainInstance()) {
@@ -619,6 +642,7 @@ void AppController::tearDown() {
     appservices::hardwareLearnFlag.reset();
     appservices::uninspectLowLevelUIItems.reset();
     LayerFXController::presentVidFXAssets.reset();
+    DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();
     ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
@@ -698,6 +722,7 @@ void AppController::makeMainMenu() {
     add(file, {"Update Preset and Save", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Update Preset and Save As...", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Revert", "", 0, [](AppController& c, Object* s) { c.revertUsed(s); }, has(P::revertProject)});
+    makeTemplatesMenu(file);
     file->addSeparatorItem();
     add(file, {"Import Files...", "i", cmd, [](AppController& c, Object* s) { c.fileImportUsed(s); },
                [] { return P::appendFilesToFirstPage.installed(); }});
@@ -777,6 +802,27 @@ void AppController::makeMainMenu() {
     (void)always;
 
     ui::Application::sharedApplication()->setMainMenu(menu_);
+}
+
+// File > Templates: save the workspace as a template, the manager window, then the templates.
+void AppController::makeTemplatesMenu(const Ref<ui::Menu>& file) {
+    TemplateFileManager::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
+    TemplateFileManager::userFolder.install([] { return TheApplication::customUserPath(); });
+    if (!templateFileManager_) templateFileManager_ = TemplateFileManager::make();
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle("Templates");
+    menu->setAutoenablesItems(false);
+    file->addItemWithTitle("Templates")->setSubmenu(menu);
+    WeakRef<TemplateFileManager> weak = templateFileManager_;
+    menu->addItemWithTitle("Save Workspace as Template...", ui::Action([weak](Object* s) {
+                               if (Ref<TemplateFileManager> t = weak.lock()) t->createTemplateItemChosen(s);
+                           }));
+    menu->addItemWithTitle("Manage Templates...", ui::Action([weak](Object* s) {
+                               if (Ref<TemplateFileManager> t = weak.lock()) t->manageTemplatesItemChosen(s);
+                           }));
+    menu->addSeparatorItem();
+    Ref<ui::MenuItem> load = menu->addItemWithTitle("Load Template:");
+    load->setEnabled(false);
+    templateFileManager_->setTemplateMenu(menu, load);
 }
 
 void AppController::menuWillOpen(ui::Menu* menu) { menuWillOpenWithModifiers(menu, ui::Event::currentModifierFlags()); }

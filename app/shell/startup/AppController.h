@@ -24,6 +24,7 @@ class Layer;
 class MainWindow;
 class WorkspaceDSOutlineViewCtrlr;
 class StartingPointWindow;
+class TemplateFileManager;
 
 namespace ui {
 class Screen;
@@ -120,6 +121,8 @@ public:
     void newTestPatternLayerUsed(Object* sender);
     // The layer's tabs in a drag-tab window.
     void openLayerPanels(const Ref<Layer>& layer);
+    // The project templates behind File > Templates.
+    const Ref<TemplateFileManager>& templateFileManager() const { return templateFileManager_; }
 
     // Closes every modular window that the predicate says no screen should keep. Each window
     // is closed at most once per call, so one that stays listed cannot keep the walk going.
@@ -144,6 +147,7 @@ private:
     void startAudio();
     void makeWindows();
     void makeMainMenu();
+    void makeTemplatesMenu(const Ref<ui::Menu>& file);
     void restoreWindowFrames();
     void saveWindowFrames();
     void openFileNow(const std::string& path);
@@ -169,6 +173,7 @@ private:
     Ref<ui::MenuItem> lockWindowsItem_, windowsOnMainScreenItem_, shrugDudeItem_;
     Ref<EasterEggGammaWave> gammaWave_;
     Ref<WorkspaceDSOutlineViewCtrlr> mappings_;
+    Ref<TemplateFileManager> templateFileManager_;
     Ref<KXBugReporter>
         bugReporter_;  // made when a bug is first reported  // the data-source mappings window, made on first use
     NotificationToken hardwareLearnToken_, recentProjectsToken_;

@@ -9,13 +9,16 @@
 
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/windows/DragTabWindow.h"
 #include "app/project/ProjLayers.h"
+#include "app/render/panels/LayerPanels.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Window.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 namespace {
@@ -371,5 +374,51 @@ TEST(ProjLayersWindows, CollectsTheStoredWindowsMarkedToRestore) {
     Value none;
     ProjLayers::_parseLayerSnapDict(Value(), none);
     EXPECT_TRUE(none.isNull());
+}
+
+TEST_F(ProjLayersTest, TheSelectedLayerIsInspectedInItsPanels) {
+    Ref<Layer> a = plain("A"), b = plain("B"), g = group("G", {8, 6});
+    c->insertLayers({a, b, g}, 0, nullptr);
+    list->reloadOutline();
+    auto inspected = [](const Ref<InspectorObject>& inspector) { return inspector->firstInspectedObject(); };
+    // Outside a window the outline inspects nothing.
+    select({a});
+    EXPECT_FALSE(LayerPanels::existingPanelsForLayer(a.get()));
+
+    Ref<ui::Window> window = ui::Window::initWithContentRect(gfx::Rect(0, 0, 320, 400), ui::kTitledWindowMask);
+    window->setContentView(list->view());
+    select({b});
+    Ref<LayerPanels> pb = LayerPanels::existingPanelsForLayer(b.get());
+    ASSERT_TRUE(pb);
+    EXPECT_EQ(inspected(LayerSrcControllerInspector::sharedInspector()), pb->srcTab());
+    EXPECT_EQ(inspected(LayerFXControllerInspector::sharedInspector()), pb->fxTab());
+    EXPECT_EQ(inspected(CompositeeControllerInspector::sharedInspector()), pb->compositeeTab());
+    EXPECT_FALSE(inspected(LayerGroupControllerInspector::sharedInspector())) << "a plain layer has no group tab";
+
+    // Another layer swaps them; its tab in a window of its own leaves that inspector empty.
+    Ref<LayerPanels> pg = LayerPanels::panelsForLayer(g);
+    ASSERT_TRUE(pg && pg->groupTab());
+    Ref<DragTabWindow> tabs = DragTabWindow::create();
+    tabs->addController(pg->fxTab());
+    select({g});
+    EXPECT_EQ(inspected(LayerSrcControllerInspector::sharedInspector()), pg->srcTab());
+    EXPECT_EQ(inspected(LayerGroupControllerInspector::sharedInspector()), pg->groupTab());
+    EXPECT_FALSE(inspected(LayerFXControllerInspector::sharedInspector()));
+    EXPECT_FALSE(pb->srcTab()->inspected());
+
+    // The canvas, or two layers, empty every tab inspector.
+    for (const std::vector<Ref<Layer>>& rowsChosen : {std::vector<Ref<Layer>>{a, b}, std::vector<Ref<Layer>>{}}) {
+        if (rowsChosen.empty())
+            list->selectItemInList(nullptr);
+        else
+            select(rowsChosen);
+        for (const Ref<InspectorObject>& inspector :
+             {LayerSrcControllerInspector::sharedInspector(), LayerGroupControllerInspector::sharedInspector(),
+              LayerFXControllerInspector::sharedInspector(), CompositeeControllerInspector::sharedInspector()})
+            EXPECT_FALSE(inspected(inspector));
+    }
+    tabs->removeAllControllersAndClose();
+    window->setContentView(ui::View::initWithFrame(gfx::Rect(0, 0, 10, 10)));
+    window->close();
 }
 }  // namespace
