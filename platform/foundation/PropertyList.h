@@ -33,6 +33,7 @@ std::optional<Value> parse(const std::string& text, std::string* error = nullptr
 std::optional<Value> readFile(const std::string& path, std::string* error = nullptr);
 
 std::optional<Value::Data> serialize(const Value& value, Format format = Format::XML, std::string* error = nullptr);
-// Atomic: temporary file in the same folder, fsync, rename.
+// Atomic: temporary file in the same folder, fsync, rename. Temporary files of this path that a
+// process no longer running left behind are removed first.
 bool writeFile(const std::string& path, const Value& value, Format format = Format::XML, std::string* error = nullptr);
 }  // namespace plist
