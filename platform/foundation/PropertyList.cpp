@@ -286,23 +286,6 @@ bool isXmlChar(uint32_t cp) {
            (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 // ---- XML reader ---------------------------------------------------------------------
 
@@ -532,7 +515,7 @@ private:
                 if (cp > 0x10FFFF) return problem("invalid character reference");
             }
             if (!isXmlChar(cp)) return problem("reference to a character XML does not allow");
-            appendUtf8(out, cp);
+            utf8::append(out, cp);
         }
         return true;
     }
