@@ -465,6 +465,7 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
         } else {
             Target& t = targets_[pass.target];
             if (!t.front || t.size != passSize || t.floatStorage != pass.floatStorage) {
+                t = Target{};  // the old buffers go before the new ones are made, so they never add up
                 t = Target{newTexture(passSize, pass.floatStorage), newTexture(passSize, pass.floatStorage), passSize,
                            pass.floatStorage};
                 clearTexture(fbo_, nameOf(t.front));
