@@ -286,7 +286,6 @@ bool isXmlChar(uint32_t cp) {
            (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-
 // ---- XML reader ---------------------------------------------------------------------
 
 // Reads the document straight into a Value. Line ends are normalised to LF first (XML 1.0,
