@@ -17,13 +17,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <locale.h>
 #include <plist/plist.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UTF8.h"
 
 // XML is read and written here. Binary goes through libplist 2.x (its C API only), whose
@@ -232,6 +233,37 @@ bool parseDate(std::string_view text, double* out) {
     return true;
 }
 
+// A date written the way parseDate reads, with a year outside 1 to 9999: a value the file
+// holds that no writer can write again.
+bool outOfRangeDate(std::string_view text) {
+    std::string_view s = trimmed(text);
+    size_t i = s.substr(0, 1) == "-" ? 1 : 0;
+    const size_t first = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    if (i - first < 4) return false;
+    const std::string_view year = s.substr(first, i - first);
+    const bool inRange = s[0] != '-' && year.size() == 4 && year != "0000";
+    double seconds = 0;
+    return !inRange && parseDate("2000" + std::string(s.substr(i)), &seconds);
+}
+
+// The first character of raw text that XML 1.0 has no form for and the writer refuses
+// ("U+0001"), or "".
+std::string uncarriedCharacter(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const bool illegal = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
+                             (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+                              (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE);
+        if (illegal) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", c < 0x20 ? unsigned(c) : 0xFFFEu + (s[i + 2] & 1));
+            return code;
+        }
+    }
+    return "";
+}
+
 bool validBase64(std::string_view s) {
     size_t count = 0, padding = 0;
     for (char c : s) {
@@ -252,24 +284,6 @@ bool validBase64(std::string_view s) {
 bool isXmlChar(uint32_t cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
            (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 // ---- XML reader ---------------------------------------------------------------------
@@ -295,6 +309,9 @@ public:
         s_ = normalised_;
     }
 
+    // The values dropped from their containers, one line each.
+    const std::vector<std::string>& dropped() const { return dropped_; }
+
     std::optional<Value> read(std::string* error) {
         // A NUL is no XML character, and C-string readers of the file would cut it there.
         size_t nul = s_.find('\0');
@@ -304,6 +321,11 @@ public:
         }
         Value out;
         bool ok = problem_.empty() && document(out);
+        if (!ok && problem_.empty() && !dropping_.empty()) {
+            // The root itself: the value is the whole file.
+            problem_ = dropping_;
+            where_ = droppingAt_;
+        }
         if (!ok) {
             fail(error, "malformed XML property list: " + problem_ + " (byte " + std::to_string(where_) + ")");
             return std::nullopt;
@@ -326,6 +348,21 @@ private:
             where_ = tokenStart_;
         }
         return false;
+    }
+
+    // A value that is well formed but that this reader does not take (a date beyond the years the
+    // writers cover, a character XML has no form for): its container drops it and keeps the rest.
+    bool drop(std::string why, size_t at) {
+        dropping_ = std::move(why);
+        droppingAt_ = at;
+        return false;
+    }
+    // After a child failed: true when it was dropped, which is noted and forgotten.
+    bool dropped(const std::string& where) {
+        if (!problem_.empty() || dropping_.empty()) return false;
+        dropped_.push_back(where + " dropped at byte " + std::to_string(droppingAt_) + ": " + dropping_);
+        dropping_.clear();
+        return true;
     }
 
     bool skipTo(std::string_view terminator) {
@@ -477,7 +514,7 @@ private:
                 if (cp > 0x10FFFF) return problem("invalid character reference");
             }
             if (!isXmlChar(cp)) return problem("reference to a character XML does not allow");
-            appendUtf8(out, cp);
+            utf8::append(out, cp);
         }
         return true;
     }
@@ -485,11 +522,13 @@ private:
     // Text content up to </name>; comments and CDATA may split it.
     bool content(const Token& start, std::string& out) {
         out.clear();
+        uncarried_.clear();
         if (start.kind == Kind::Empty) return true;
         Token t;
         for (;;) {
             if (!next(t)) return false;
             if (t.kind == Kind::Text) {
+                if (uncarried_.empty()) uncarried_ = uncarriedCharacter(t.text);
                 if (t.cdata)
                     out.append(t.text);
                 else if (!appendDecoded(t.text, out))
@@ -504,12 +543,17 @@ private:
         }
     }
 
-    bool text(const Token& start, std::string& out, const char* what) {
+    bool text(const Token& start, std::string& out, const char* what, const char* kind) {
+        const size_t at = tokenStart_;
         if (!content(start, out)) return false;
-        return utf8::isValid(out) || problem(what);
+        if (!utf8::isValid(out)) return problem(what);
+        if (!uncarried_.empty())
+            return drop(std::string(kind) + " holds " + uncarried_ + ", which XML can't carry", at);
+        return true;
     }
 
     bool value(const Token& start, size_t depth, Value& out) {
+        const size_t at = tokenStart_;
         if (start.kind == Kind::Eof) return problem("unexpected end of input");
         if (start.kind == Kind::End) return problem("unexpected end tag");
         std::string_view name = start.name;
@@ -523,19 +567,33 @@ private:
                 if (!nextMarkup(t)) return false;
                 if (t.kind == Kind::Eof) return problem("unexpected end of input");
                 if (t.kind == Kind::End) return t.name == name || problem("mismatched end tag");
-                Value* slot;
                 if (dict) {
                     if (t.name != "key") return problem("expected a key");
                     std::string key;
-                    if (!text(t, key, "dictionary key is not valid UTF-8")) return false;
+                    const bool keyTaken = text(t, key, "dictionary key is not valid UTF-8", "dictionary key");
+                    if (!keyTaken && !problem_.empty()) return false;
+                    const std::string keyDropped = std::move(dropping_);
+                    const size_t keyAt = droppingAt_;
+                    dropping_.clear();
                     if (!nextMarkup(t)) return false;
                     if (t.kind == Kind::Eof) return problem("unexpected end of input");
                     if (t.kind == Kind::End || t.name == "key") return problem("key without a value");
-                    slot = &(*out.dictionaryPtr())[key];  // a repeated key: the last one counts
+                    Value item;
+                    const bool taken = value(t, depth + 1, item);
+                    if (!keyDropped.empty()) drop(keyDropped, keyAt);
+                    if (!taken || !keyDropped.empty()) {
+                        if (dropped("the value of a key")) continue;
+                        return false;
+                    }
+                    (*out.dictionaryPtr())[key] = std::move(item);  // a repeated key: the last one counts
                 } else {
-                    slot = &out.arrayPtr()->emplace_back();
+                    Value item;
+                    if (!value(t, depth + 1, item)) {
+                        if (dropped("an array item")) continue;
+                        return false;
+                    }
+                    out.arrayPtr()->push_back(std::move(item));
                 }
-                if (!value(t, depth + 1, *slot)) return false;
             }
         }
         if (name == "true" || name == "false") {
@@ -545,7 +603,7 @@ private:
         }
         if (name == "string") {
             std::string s;
-            if (!text(start, s, "string is not valid UTF-8")) return false;
+            if (!text(start, s, "string is not valid UTF-8", "string")) return false;
             out = std::move(s);
             return true;
         }
@@ -565,7 +623,9 @@ private:
             }
             if (name == "date") {
                 double seconds = 0;
-                if (!parseDate(text_, &seconds)) return problem("invalid date");
+                if (!parseDate(text_, &seconds))
+                    return outOfRangeDate(text_) ? drop("date out of range (years 1 to 9999)", at)
+                                                 : problem("invalid date");
                 out = Value::Date{seconds};
                 return true;
             }
@@ -583,6 +643,10 @@ private:
     std::string text_;
     std::string problem_;
     size_t where_ = 0;
+    std::string uncarried_;  // of the last content()
+    std::string dropping_;   // why the value being read is dropped
+    size_t droppingAt_ = 0;
+    std::vector<std::string> dropped_;
 };
 
 // ---- binary structure ---------------------------------------------------------------
@@ -697,7 +761,8 @@ private:
                 uint64_t bits = readBigEndian(d_ + pos, 8);
                 double seconds;
                 std::memcpy(&seconds, &bits, 8);
-                if (!dateInRange(seconds)) return problem("date out of range");
+                // One out of range is dropped by its container (toValue); at the root it is the file.
+                if (!dateInRange(seconds) && depth == 1) return problem("date out of range");
                 break;
             }
             case 0x4:
@@ -766,7 +831,20 @@ private:
 
 // ---- libplist tree -> Value ---------------------------------------------------------
 
-bool toValue(plist_t node, Value& out, std::string* error);
+// Values a container drops and keeps the rest: pending while the one being read is dropped.
+struct Drops {
+    bool pending = false;
+    std::vector<std::string> lines;
+    // After a child failed: true when it was dropped, which is noted and forgotten.
+    bool dropped(const std::string& where, const std::string* error) {
+        if (!pending) return false;
+        pending = false;
+        lines.push_back(where + " dropped: " + (error ? *error : std::string("unreadable")));
+        return true;
+    }
+};
+
+bool toValue(plist_t node, Value& out, std::string* error, Drops& drops);
 
 bool stringOf(plist_t node, std::string& out, std::string* error) {
     char* raw = nullptr;
@@ -776,12 +854,16 @@ bool stringOf(plist_t node, std::string& out, std::string* error) {
     return utf8::isValid(out) || fail(error, "string is not valid UTF-8");
 }
 
-bool dateOf(plist_t node, Value& out, std::string* error) {
+bool dateOf(plist_t node, Value& out, std::string* error, Drops& drops) {
     auto bin = binaryOfNode(node);
     if (bin.size() < 8 + 9 || bin[8] != 0x33) return fail(error, "unreadable date");
     uint64_t bits = readBigEndian(bin.data() + 9, 8);
     double seconds;
     std::memcpy(&seconds, &bits, 8);
+    if (!dateInRange(seconds)) {
+        drops.pending = true;
+        return fail(error, "date out of range (years 1 to 9999)");
+    }
     out = Value::Date{seconds};
     return true;
 }
@@ -803,7 +885,7 @@ bool integerOf(plist_t node, Value& out, std::string* error) {
     return true;
 }
 
-bool toValue(plist_t node, Value& out, std::string* error) {
+bool toValue(plist_t node, Value& out, std::string* error, Drops& drops) {
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             uint8_t b = 0;
@@ -834,7 +916,7 @@ bool toValue(plist_t node, Value& out, std::string* error) {
             out = raw ? Value::Data(p, p + length) : Value::Data();
             return true;
         }
-        case PLIST_DATE: return dateOf(node, out, error);
+        case PLIST_DATE: return dateOf(node, out, error, drops);
         case PLIST_ARRAY: {
             // The iterator walks libplist's list once; reading by index would walk it per item.
             Value::Array items;
@@ -847,7 +929,11 @@ bool toValue(plist_t node, Value& out, std::string* error) {
                 plist_array_next_item(node, raw, &item);
                 if (!item) break;
                 items.emplace_back();
-                if (!toValue(item, items.back(), error)) return false;
+                if (!toValue(item, items.back(), error, drops)) {
+                    items.pop_back();
+                    if (drops.dropped("an array item", error)) continue;
+                    return false;
+                }
             }
             out = std::move(items);
             return true;
@@ -865,7 +951,12 @@ bool toValue(plist_t node, Value& out, std::string* error) {
                 if (!item) break;
                 std::string k = rawKey ? rawKey : "";
                 if (!utf8::isValid(k)) return fail(error, "dictionary key is not valid UTF-8");
-                if (!toValue(item, entries[k], error)) return false;
+                Value v;
+                if (!toValue(item, v, error, drops)) {
+                    if (drops.dropped("the value of a key", error)) continue;
+                    return false;
+                }
+                entries[k] = std::move(v);
             }
             out = std::move(entries);
             return true;
@@ -1090,7 +1181,13 @@ private:
     std::string out_;
 };
 
-std::optional<Value> parseBytes(const char* p, size_t n, std::string* error) {
+// One log line for each value dropped from its container, naming the file when there is one.
+void logDropped(const std::vector<std::string>& lines, const std::string* source) {
+    for (const std::string& line : lines)
+        KXLog("err: %s: %s", source ? source->c_str() : "property list", line.c_str());
+}
+
+std::optional<Value> parseBytes(const char* p, size_t n, std::string* error, const std::string* source = nullptr) {
     if (n == 0) return fail(error, "empty input"), std::nullopt;
     if (n > kMaxInput) return fail(error, "input too large"), std::nullopt;
     plist_t raw = nullptr;
@@ -1104,11 +1201,17 @@ std::optional<Value> parseBytes(const char* p, size_t n, std::string* error) {
         size_t first = doc.find_first_not_of(" \t\r\n");
         if (first == std::string_view::npos || doc[first] != '<')
             return fail(error, "not a property list"), std::nullopt;
-        return XmlReader(doc).read(error);
+        XmlReader reader(doc);
+        std::optional<Value> value = reader.read(error);
+        if (value) logDropped(reader.dropped(), source);
+        return value;
     }
     Node root(raw);
     Value out;
-    if (!toValue(root.get(), out, error)) return std::nullopt;
+    Drops drops;
+    std::string problem;
+    if (!toValue(root.get(), out, &problem, drops)) return fail(error, problem), std::nullopt;
+    logDropped(drops.lines, source);
     return out;
 }
 
@@ -1166,7 +1269,7 @@ std::optional<Value> readFile(const std::string& path, std::string* error) {
     }
     ::close(fd);
     std::string problem;
-    auto value = parse(bytes, &problem);
+    auto value = parseBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &problem, &path);
     if (!value) fail(error, path + ": " + problem);
     return value;
 }
@@ -1278,7 +1381,9 @@ int removeStaleTemporaries(const std::string& path) {
 }
 
 bool writeFile(const std::string& path, const Value& value, Format format, std::string* error) {
-    return writeFile(path, value, format, error, WriteOptions{});
+    WriteOptions options;
+    options.removeStaleTemporaries = true;
+    return writeFile(path, value, format, error, options);
 }
 
 bool writeFile(const std::string& path, const Value& value, Format format, std::string* error,

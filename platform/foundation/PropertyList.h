@@ -42,7 +42,8 @@ struct WriteOptions {
 };
 
 // Atomic: temporary file "<path>.tmp-PID-N" in the same folder, fsync, rename. On failure the
-// file at the path (and the backup) are as they were.
+// file at the path (and the backup) are as they were. The three-argument form also removes the
+// temporary files of this path that processes no longer running left behind.
 bool writeFile(const std::string& path, const Value& value, Format format = Format::XML, std::string* error = nullptr);
 bool writeFile(const std::string& path, const Value& value, Format format, std::string* error,
                const WriteOptions& options);

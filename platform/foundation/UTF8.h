@@ -2,6 +2,8 @@
 // UTF-8 checks for text from files, peers and replies.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace utf8 {
@@ -10,4 +12,6 @@ namespace utf8 {
 bool isValid(std::string_view s);
 // Length of the well-formed sequence that starts at s[i] (i < s.size()), or 0.
 size_t sequenceLength(std::string_view s, size_t i);
+// Appends the code point (at most U+10FFFF) in UTF-8.
+void append(std::string& out, uint32_t codePoint);
 }  // namespace utf8

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -50,11 +51,45 @@ bool pngInfo(std::string_view bytes, png_image* png, std::string* error) {
     return true;
 }
 
+uint32_t bigEndian32(std::string_view bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// Deflate codes a run of 258 bytes in two bits at best: image data shorter than this part of
+// its rows cannot hold them.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+// False when the image-data chunks present are too short for the rows the header declares, so
+// that a header claiming a huge picture over a few bytes is refused before its pixels are
+// allocated.
+bool pngDataFitsHeader(std::string_view bytes, std::string* error) {
+    constexpr size_t kSignature = 8;
+    if (bytes.size() < kSignature + 8 + 13 || bytes.substr(kSignature + 4, 4) != "IHDR") return true;
+    const uint64_t width = bigEndian32(bytes, kSignature + 8), height = bigEndian32(bytes, kSignature + 12);
+    const unsigned depth = static_cast<unsigned char>(bytes[kSignature + 16]);
+    const unsigned colour = static_cast<unsigned char>(bytes[kSignature + 17]);
+    const unsigned channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    const uint64_t rowBytes = (width * channels * depth + 7) / 8;
+    uint64_t data = 0;
+    for (size_t at = kSignature; at + 8 <= bytes.size();) {
+        const uint64_t length = bigEndian32(bytes, at);
+        if (bytes.substr(at + 4, 4) == "IDAT") data += std::min<uint64_t>(length, bytes.size() - at - 8);
+        at += 12 + length;
+    }
+    const uint64_t need = height * (rowBytes + 1);
+    if (data * kDeflateMaxRatio + 64 >= need) return true;
+    return fail(error, "png: " + std::to_string(data) + " bytes of image data cannot hold the " +
+                           std::to_string(width) + "x" + std::to_string(height) + " pixels the header declares");
+}
+
 bool readPNG(std::string_view bytes, const ReadLimits& limits, ImageData* out, std::string* error) {
     png_image png;
     if (!pngInfo(bytes, &png, error)) return false;
     if (!checkSize(int(std::min<png_uint_32>(png.width, INT32_MAX)), int(std::min<png_uint_32>(png.height, INT32_MAX)),
-                   limits, error)) {
+                   limits, error) ||
+        !pngDataFitsHeader(bytes, error)) {
         png_image_free(&png);
         return false;
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/image/ImageReader.h"
 
@@ -18,6 +19,7 @@ namespace image {
 struct PDFDocument::Impl {
     std::string bytes;  // the document reads from this memory for its whole life
     std::unique_ptr<poppler::document> doc;
+    std::vector<int> pages;   // poppler's numbers of the pages it can open
     mutable std::mutex lock;  // one render at a time per document
 };
 
@@ -32,6 +34,45 @@ bool fail(std::string* error, std::string reason) {
 void quietPoppler() {
     static std::once_flag once;
     std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
+bool isPdfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0'; }
+bool isPdfNameChar(char c) {
+    return !isPdfSpace(c) && c != '/' && c != '<' && c != '>' && c != '[' && c != ']' && c != '(' && c != ')';
+}
+
+// The bytes with every page-tree /Count above the number of page objects set to that number,
+// padded with spaces so that no offset moves; "" when there is nothing to mend. A page count
+// above the file's objects makes poppler open no page at all.
+std::string withPageCountsBounded(const std::string& bytes) {
+    size_t leaves = 0;
+    for (size_t at = bytes.find("/Type"); at != std::string::npos; at = bytes.find("/Type", at + 5)) {
+        size_t i = at + 5;
+        while (i < bytes.size() && isPdfSpace(bytes[i])) ++i;
+        if (bytes.compare(i, 5, "/Page") == 0 && (i + 5 == bytes.size() || !isPdfNameChar(bytes[i + 5]))) ++leaves;
+    }
+    if (leaves == 0) return "";
+    std::string out = bytes;
+    bool changed = false;
+    const std::string count = std::to_string(leaves);
+    for (size_t at = out.find("/Count"); at != std::string::npos; at = out.find("/Count", at + 6)) {
+        size_t i = at + 6;
+        while (i < out.size() && isPdfSpace(out[i])) ++i;
+        const size_t digits = i;
+        while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
+        if (i == digits || i - digits < count.size()) continue;
+        if (i - digits == count.size() && out.compare(digits, count.size(), count) <= 0) continue;
+        out.replace(digits, i - digits, std::string(i - digits - count.size(), ' ') + count);
+        changed = true;
+    }
+    return changed ? out : "";
+}
+
+std::vector<int> openablePages(poppler::document& doc) {
+    std::vector<int> pages;
+    for (int i = 0, n = doc.pages(); i < n; ++i)
+        if (std::unique_ptr<poppler::page>(doc.create_page(i))) pages.push_back(i);
+    return pages;
 }
 
 }  // namespace
@@ -62,15 +103,28 @@ std::unique_ptr<PDFDocument> PDFDocument::openData(std::string bytes, std::strin
         fail(error, "pdf: the document is locked");
         return nullptr;
     }
+    impl->pages = openablePages(*impl->doc);
+    if (impl->pages.empty()) {
+        // A page tree whose count lies: read it again with the count the page objects give.
+        std::string bounded = withPageCountsBounded(impl->bytes);
+        std::unique_ptr<poppler::document> again;
+        if (!bounded.empty()) again.reset(poppler::document::load_from_raw_data(bounded.data(), int(bounded.size())));
+        std::vector<int> pages = again && !again->is_locked() ? openablePages(*again) : std::vector<int>{};
+        if (!pages.empty()) {
+            impl->doc = std::move(again);
+            impl->bytes = std::move(bounded);
+            impl->pages = std::move(pages);
+        }
+    }
     return std::unique_ptr<PDFDocument>(new PDFDocument(std::move(impl)));
 }
 
-int PDFDocument::pageCount() const { return impl_->doc->pages(); }
+int PDFDocument::pageCount() const { return int(impl_->pages.size()); }
 
 gfx::Size PDFDocument::pageSize(int page) const {
     std::lock_guard lock(impl_->lock);
-    if (page < 0 || page >= impl_->doc->pages()) return {};
-    std::unique_ptr<poppler::page> p(impl_->doc->create_page(page));
+    if (page < 0 || page >= pageCount()) return {};
+    std::unique_ptr<poppler::page> p(impl_->doc->create_page(impl_->pages[size_t(page)]));
     if (!p) return {};
     const poppler::rectf r = p->page_rect(poppler::media_box);
     gfx::Size size{std::fabs(r.width()), std::fabs(r.height())};
@@ -94,7 +148,7 @@ bool PDFDocument::renderPage(int page, gfx::Size fit, const ReadLimits& limits, 
     const double dpi = 72.0 * scale;
 
     std::lock_guard lock(impl_->lock);
-    std::unique_ptr<poppler::page> p(impl_->doc->create_page(page));
+    std::unique_ptr<poppler::page> p(impl_->doc->create_page(impl_->pages[size_t(page)]));
     if (!p) return fail(error, "pdf: no page " + std::to_string(page));
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);

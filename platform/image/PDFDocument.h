@@ -17,6 +17,7 @@ public:
     static std::unique_ptr<PDFDocument> openData(std::string bytes, std::string* error);
     ~PDFDocument();
 
+    // The pages poppler can open (a page count in the file that lies is not taken).
     int pageCount() const;
     // The page's size in points; zero for a page that does not exist.
     gfx::Size pageSize(int page) const;

@@ -1,5 +1,6 @@
 #include "platform/isf/ISFDoc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "platform/isf/ISFText.h"
 
 namespace isf {
 namespace {
@@ -77,11 +80,11 @@ bool readInput(const json& j, size_t index, Input& in, std::string* error) {
     in.name = name->get<std::string>();
     for (char c : in.name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            return fail(error, "input name \"" + in.name + "\" is not a GLSL identifier");
+            return fail(error, "input name " + quote(in.name) + " is not a GLSL identifier");
     if (std::isdigit(static_cast<unsigned char>(in.name[0])))
-        return fail(error, "input name \"" + in.name + "\" is not a GLSL identifier");
+        return fail(error, "input name " + quote(in.name) + " is not a GLSL identifier");
     const auto type = j.find("TYPE");
-    if (type == j.end() || !type->is_string()) return fail(error, "input \"" + in.name + "\" has no TYPE");
+    if (type == j.end() || !type->is_string()) return fail(error, "input " + quote(in.name) + " has no TYPE");
     bool known = false;
     for (const auto& [text, t] : kTypes)
         if (type->get<std::string>() == text) {
@@ -89,7 +92,7 @@ bool readInput(const json& j, size_t index, Input& in, std::string* error) {
             known = true;
         }
     if (!known)
-        return fail(error, "input \"" + in.name + "\" has the unknown type \"" + type->get<std::string>() + "\"");
+        return fail(error, "input " + quote(in.name) + " has the unknown type " + quote(type->get<std::string>()));
     if (const auto label = j.find("LABEL"); label != j.end() && label->is_string())
         in.label = label->get<std::string>();
     const std::pair<const char*, Val*> values[] = {
@@ -98,7 +101,7 @@ bool readInput(const json& j, size_t index, Input& in, std::string* error) {
         const auto it = j.find(key);
         if (it == j.end()) continue;
         if (!readVal(*it, in.type, *val))
-            return fail(error, "input \"" + in.name + "\" has a " + key + " that is not a " + typeName(in.type));
+            return fail(error, "input " + quote(in.name) + " has a " + key + " that is not a " + typeName(in.type));
         if (val == &in.min) in.hasMin = true;
         if (val == &in.max) in.hasMax = true;
     }
@@ -154,7 +157,7 @@ bool readPass(const json& j, size_t index, Pass& pass, std::string* error) {
 bool readImported(const json& j, Doc& doc, std::string* error) {
     auto add = [&](const std::string& name, const json& entry) {
         if (!entry.is_object() || !entry.contains("PATH") || !entry["PATH"].is_string() || name.empty())
-            return fail(error, "IMPORTED \"" + name + "\" has no PATH");
+            return fail(error, "IMPORTED " + quote(name) + " has no PATH");
         doc.imported.push_back({name, entry["PATH"].get<std::string>()});
         return true;
     };
@@ -288,12 +291,25 @@ struct Expr {
     }
 };
 
-std::optional<std::string> readFile(const std::string& path) {
+// nullopt when the file cannot be opened; *tooLarge when it holds more than kMaxFileBytes.
+std::optional<std::string> readFile(const std::string& path, bool* tooLarge) {
+    *tooLarge = false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    std::string text(ec ? kMaxFileBytes + 1 : size_t(std::min<uintmax_t>(size, kMaxFileBytes)) + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > kMaxFileBytes) {
+        *tooLarge = true;
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::string tooLargeText(const std::string& what) {
+    return what + " is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
 }
 
 }  // namespace
@@ -364,7 +380,7 @@ std::optional<Doc> parse(std::string_view text, std::string* error) {
             Input in;
             if (!readInput(inputs[i], i, in, error)) return std::nullopt;
             if (doc.input(in.name)) {
-                fail(error, "input \"" + in.name + "\" is declared twice");
+                fail(error, "input " + quote(in.name) + " is declared twice");
                 return std::nullopt;
             }
             doc.inputs.push_back(std::move(in));
@@ -401,21 +417,22 @@ std::optional<Doc> parse(std::string_view text, std::string* error) {
     for (size_t i = 0; i < doc.passes.size(); ++i)
         for (const std::string* e : {&doc.passes[i].width, &doc.passes[i].height})
             if (!e->empty() && !evaluate(*e, probe)) {
-                fail(error, "PASSES[" + std::to_string(i) + "] has the size \"" + *e + "\" that does not evaluate");
+                fail(error, "PASSES[" + std::to_string(i) + "] has the size " + quote(*e) + " that does not evaluate");
                 return std::nullopt;
             }
     for (const Pass& pass : doc.passes)
         if (!pass.target.empty() && doc.input(pass.target)) {
-            fail(error, "pass target \"" + pass.target + "\" has the name of an input");
+            fail(error, "pass target " + quote(pass.target) + " has the name of an input");
             return std::nullopt;
         }
     return doc;
 }
 
 std::optional<Doc> load(const std::string& path, std::string* error) {
-    const std::optional<std::string> text = readFile(path);
+    bool tooLarge = false;
+    const std::optional<std::string> text = readFile(path, &tooLarge);
     if (!text) {
-        fail(error, "cannot read " + path);
+        fail(error, tooLarge ? tooLargeText("the file") : "cannot read " + path);
         return std::nullopt;
     }
     std::optional<Doc> doc = parse(*text, error);
@@ -425,12 +442,17 @@ std::optional<Doc> load(const std::string& path, std::string* error) {
     const fs::path folder = fs::weakly_canonical(fs::absolute(path, ec).parent_path(), ec);
     fs::path vs = path;
     vs.replace_extension(".vs");
-    if (std::optional<std::string> vertex = readFile(vs.string())) doc->vertex = *vertex;
+    if (std::optional<std::string> vertex = readFile(vs.string(), &tooLarge))
+        doc->vertex = *vertex;
+    else if (tooLarge) {
+        fail(error, tooLargeText("the vertex stage " + quote(vs.string())));
+        return std::nullopt;
+    }
     for (Imported& image : doc->imported) {
         const fs::path resolved = fs::weakly_canonical(folder / image.path, ec);
         const auto rel = resolved.lexically_relative(folder);
         if (ec || fs::path(image.path).is_absolute() || rel.empty() || *rel.begin() == "..") {
-            fail(error, "imported image \"" + image.name + "\" lies outside the shader's folder");
+            fail(error, "imported image " + quote(image.name) + " lies outside the shader's folder");
             return std::nullopt;
         }
         image.path = resolved.string();

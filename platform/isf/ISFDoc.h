@@ -66,9 +66,13 @@ struct Doc {
     std::string kind() const;
 };
 
+// The largest shader or vertex file load() reads.
+constexpr size_t kMaxFileBytes = size_t(4) << 20;
+
 // Reads a whole file's text; nullopt with *error set to one line saying what is wrong.
 std::optional<Doc> parse(std::string_view text, std::string* error);
-// Reads the file, its ".vs" beside it and resolves imported paths inside its folder.
+// Reads the file, its ".vs" beside it and resolves imported paths inside its folder; either file
+// above kMaxFileBytes is refused.
 std::optional<Doc> load(const std::string& path, std::string* error);
 
 // Evaluates a pass size expression: numbers, variables ($WIDTH, $HEIGHT, input names with or

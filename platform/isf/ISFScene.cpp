@@ -6,13 +6,13 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/Texture.h"
+#include "platform/isf/ISFText.h"
 
 namespace isf {
 namespace {
@@ -49,27 +49,6 @@ std::string imageFunctions(const std::string& n, bool rect) {
     s += "vec4 IMG_THIS_NORM_PIXEL_" + n + "() { return IMG_NORM_PIXEL_" + n + "(isf_FragNormCoord); }\n";
     s += "vec4 IMG_THIS_PIXEL_" + n + "() { return IMG_NORM_PIXEL_" + n + "(isf_FragNormCoord); }\n";
     return s;
-}
-
-// IMG_NORM_PIXEL(name, c) -> IMG_NORM_PIXEL_name(c), and so on for the other image calls.
-std::string rewriteImageCalls(const std::string& body) {
-    static const std::regex call(
-        R"(\b(IMG_NORM_PIXEL|IMG_PIXEL|IMG_THIS_NORM_PIXEL|IMG_THIS_PIXEL|IMG_SIZE)\s*\(\s*([A-Za-z_]\w*)\s*([,)]))");
-    std::string out;
-    auto last = body.cbegin();
-    for (std::sregex_iterator it(body.begin(), body.end(), call), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        out.append(last, m[0].first);
-        out += m[1].str() + "_" + m[2].str() + (m[3].str() == "," ? "(" : "()");
-        last = m[0].second;
-    }
-    out.append(last, body.cend());
-    return out;
-}
-
-std::string withoutVersion(const std::string& body) {
-    static const std::regex version(R"(^\s*#version[^\n]*\n?)");
-    return std::regex_replace(body, version, "", std::regex_constants::format_first_only);
 }
 
 constexpr const char* kCommon =
@@ -206,7 +185,7 @@ bool Scene::useDoc(std::optional<Doc> doc, bool resetTimer) {
         bytes << file.rdbuf();
         if (!file || !(readPPM(bytes.str(), w, h, rgba) || (d && d(im.path, w, h, rgba))) ||
             rgba.size() != size_t(w) * size_t(h) * 4) {
-            error_ = path_ + ": imported image \"" + im.name + "\" cannot be read";
+            error_ = path_ + ": imported image " + quote(im.name) + " cannot be read";
             releaseGL();
             return false;
         }
@@ -447,20 +426,46 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     const size_t passes = doc_->passes.size();
+    std::vector<gfx::Size> passSizes(passes, size);
+    std::map<std::string, uint64_t> targetBytes;  // the largest each named target takes, both buffers
     for (size_t i = 0; i < passes; ++i) {
         const Pass& pass = doc_->passes[i];
-        gfx::Size passSize = size;
+        if (pass.target.empty()) continue;
         auto dimension = [&](const std::string& e, double fallback) {
             const std::optional<double> v = e.empty() ? std::optional<double>(fallback) : evaluate(e, vars);
             return std::clamp(std::floor(v.value_or(fallback)), 1.0, 8192.0);
         };
-        if (!pass.target.empty()) passSize = {dimension(pass.width, size.width), dimension(pass.height, size.height)};
+        passSizes[i] = {dimension(pass.width, size.width), dimension(pass.height, size.height)};
+        const uint64_t bytes =
+            uint64_t(passSizes[i].width) * uint64_t(passSizes[i].height) * (pass.floatStorage ? 16 : 4) * 2;
+        uint64_t& most = targetBytes[pass.target];
+        most = std::max(most, bytes);
+    }
+    uint64_t total = 0;
+    for (const auto& [name, bytes] : targetBytes) total += bytes;
+    if (total > targetBudget_) {
+        glUseProgram(0);
+        targets_.clear();
+        const std::string message = (path_.empty() ? std::string("shader") : path_) + ": the pass targets need " +
+                                    std::to_string((total + 0xFFFFF) >> 20) + " MiB, more than the " +
+                                    std::to_string(targetBudget_ >> 20) + " MiB a shader may hold";
+        if (message != error_) {
+            error_ = message;
+            KXLog("err: %s", message.c_str());
+        }
+        return false;
+    }
+    if (error_.find(": the pass targets need ") != std::string::npos) error_.clear();
+    for (size_t i = 0; i < passes; ++i) {
+        const Pass& pass = doc_->passes[i];
+        const gfx::Size passSize = passSizes[i];
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         if (pass.target.empty()) {
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture, 0);
         } else {
             Target& t = targets_[pass.target];
             if (!t.front || t.size != passSize || t.floatStorage != pass.floatStorage) {
+                t = Target{};  // the old buffers go before the new ones are made, so they never add up
                 t = Target{newTexture(passSize, pass.floatStorage), newTexture(passSize, pass.floatStorage), passSize,
                            pass.floatStorage};
                 clearTexture(fbo_, nameOf(t.front));
@@ -513,6 +518,11 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
     lastTime_ = time;
     ++frameIndex_;
     return true;
+}
+
+void Scene::setTargetBudget(uint64_t bytes) {
+    std::lock_guard lock(lock_);
+    targetBudget_ = bytes;
 }
 
 void Scene::releaseGL() {

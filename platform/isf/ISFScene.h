@@ -70,7 +70,12 @@ public:
 
     // Draws every pass at the render size and the last one into the texture (which must
     // be at least that size). False when there is no program or the draw failed.
+    // False, with one log line and lastError() saying so, when the pass targets at this size
+    // would hold more than the target budget together.
     bool renderToTexture(GLuint texture, GLenum target, gfx::Size size);
+    // Bytes that all pass targets together may hold, both buffers of each counted.
+    static constexpr uint64_t kDefaultTargetBudget = uint64_t(2) << 30;
+    void setTargetBudget(uint64_t bytes);
     uint64_t frameIndex() const;
 
     void prepareToBeDeleted() override;
@@ -112,6 +117,7 @@ private:
     std::vector<Ref<gl::Texture>> importedTextures_;
     std::map<std::string, Target> targets_;    // owned textures
     std::map<std::string, Program> programs_;  // by sampler targets
+    uint64_t targetBudget_ = kDefaultTargetBudget;
     GLuint fbo_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     double lastTime_ = 0;

@@ -258,6 +258,8 @@ void KXImageFile::threadedLoadMethod() {
         if (image::ImageReader::read(bytes, stillLimits(), &picture, &error)) {
             icon = thumbnailBytes(picture);
             if (!icon.empty()) KXThumbnailCache::globalCache()->cacheThumbForPath(icon, path);
+        } else {
+            KXLog("\t\terr: couldn't read image %s: %s", path.c_str(), error.c_str());
         }
     }
     if (!icon.empty()) setIcon(icon);

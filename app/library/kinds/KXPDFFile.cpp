@@ -10,6 +10,7 @@
 #include "app/library/kinds/KXSourceManager.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UTF8.h"
 #include "platform/image/PDFDocument.h"
 #include "platform/metadata/KXMetadataItem.h"
 
@@ -31,6 +32,32 @@ void appendLatin1(std::string& out, unsigned char c) {
         out += char(0xC0 | (c >> 6));
         out += char(0x80 | (c & 0x3F));
     }
+}
+
+// UTF-16 after its byte-order mark as UTF-8: a lone surrogate becomes U+FFFD; an odd last byte
+// or a first half of a pair at the very end (a text cut short) is left out.
+std::string utf16ToUTF8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    const size_t units = bytes.size() / 2;
+    auto unit = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return uint32_t(bigEndian ? a << 8 | b : b << 8 | a);
+    };
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00) {
+            if (i + 1 == units) break;
+            const uint32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low < 0xE000) {
+                utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        utf8::append(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+    return out;
 }
 
 int hexDigit(char c) {
@@ -265,7 +292,9 @@ bool KXTextFile::isValidUTF8(std::string_view s) {
 std::string KXTextFile::decodeText(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::string text;
-    if (isValidUTF8(bytes)) {
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        text = utf16ToUTF8(bytes.substr(2), bytes[0] == '\xFE');
+    } else if (isValidUTF8(bytes)) {
         text.assign(bytes);
     } else {
         text.reserve(bytes.size());

@@ -47,8 +47,9 @@ public:
     static Ref<KXTextFile> createWithPath(const std::string& path);
     static Ref<KXTextFile> createWithMetadataItem(const Ref<KXMetadataItem>& item);
     static std::string loremIpsum();
-    // Bytes as UTF-8 text: valid UTF-8 as it is (without a byte-order mark), anything else
-    // read as 8-bit Latin-1. RTF keeps only its characters.
+    // Bytes as UTF-8 text: UTF-16 after its byte-order mark (either order), valid UTF-8 as it
+    // is (without a byte-order mark), anything else read as 8-bit Latin-1. RTF keeps only its
+    // characters.
     static std::string decodeText(std::string_view bytes);
     // Whole UTF-8 sequences only, no overlong two-byte forms.
     static bool isValidUTF8(std::string_view s);

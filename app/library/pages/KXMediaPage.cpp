@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "app/library/items/KXFileKinds.h"
@@ -15,6 +16,21 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+// Why no item could be made for the path, for the log.
+std::string whyNoClipFor(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return "there is no such file";
+    const std::string ext = std::filesystem::path(path).extension().string();
+    if (!KXFile::classForFileAtPath(path))
+        return ext.empty() ? "no kind of clip reads files without an extension"
+                           : "no kind of clip reads " + ext + " files";
+    return "it could not be read";
+}
+
+}  // namespace
 
 KXFileClass KXMediaPage::fileClass() {
     KXFileClass c;
@@ -127,6 +143,12 @@ std::vector<Ref<KXFile>> KXMediaPage::doThreadedCreateClipsForPaths(const std::v
     }
     auto manager = KXFileManager::defaultManager();
     auto fetched = KXFileManager::filesAtPaths(paths, true);
+    for (const std::string& path : paths) {
+        const bool made = std::any_of(fetched.begin(), fetched.end(), [&](const Ref<KXFile>& f) {
+            return f->filePath() == path || f->filePath() == KXFile::resolveAliasFilePath(path);
+        });
+        if (!made) KXLog("\t\terr: %s was not added: %s", path.c_str(), whyNoClipFor(path).c_str());
+    }
     if (fetched.empty()) {
         KXLog("\t\terr: files to create was empty");
         return {};

@@ -447,10 +447,7 @@ void AppController::delayedLaunch() {
         project = loadFileOnLaunch_;
         files = queuedFiles_;
         queuedFiles_.clear();
-        alerts = std::move(pendingAlerts_);
-        pendingAlerts_.clear();
     }
-    for (const std::string& message : alerts) KXRunAlertPanel("Cannot open file", message, "OK");
     SystemChecks::runAtLaunch(TheApplication::customUserPath());
     // A queued request skips the starting-point window: an empty project, then the files.
     if (!project.empty() || !files.empty()) {
@@ -468,6 +465,16 @@ void AppController::delayedLaunch() {
     for (const std::string& f : files) openFileNow(f);
     reporting::startAfterLaunch();
     KXLog("JEXO5 launch finished");
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        alertsHeld_ = false;
+        alerts = std::move(pendingAlerts_);
+        pendingAlerts_.clear();
+    }
+    if (alerts.empty() || UserDefaults::standard().boolForKey("installationMode")) return;
+    std::string message;
+    for (const std::string& line : alerts) message += (message.empty() ? "" : "\n") + line;
+    KXRunAlertPanel(alerts.size() == 1 ? "Cannot open file" : "Cannot open files", message, "OK");
 }
 
 // ---- open-file requests ----------------------------------------------------------------------
@@ -520,11 +527,13 @@ void AppController::openFileNow(const std::string& path) {
 
 void AppController::reportUnopenable(const std::string& path, const std::string& why) {
     KXLog("\t\terr: JEXO5 cannot open %s: %s", path.c_str(), why.c_str());
-    // Before the delayed launch the alert waits, so the launch is never held up by it.
-    if (!finishedLaunching_) {
+    // Until the launch has finished the alert waits, so the launch is never held up by it.
+    {
         std::lock_guard<std::mutex> guard(queueLock_);
-        pendingAlerts_.push_back(unopenableMessage(path, why));
-        return;
+        if (alertsHeld_) {
+            pendingAlerts_.push_back(unopenableMessage(path, why));
+            return;
+        }
     }
     KXRunAlertPanel("Cannot open file", unopenableMessage(path, why), "OK");
 }

@@ -151,6 +151,8 @@ private:
     void restoreWindowFrames();
     void saveWindowFrames();
     void openFileNow(const std::string& path);
+    // Logs it; until the delayed launch has finished the message waits, and the launch then
+    // shows all of them in one alert (none in installation mode, which starts unattended).
     void reportUnopenable(const std::string& path, const std::string& why);
     void toggleWindow(const Ref<ui::Window>& window);
 
@@ -166,6 +168,7 @@ private:
     std::string loadFileOnLaunch_;
     std::vector<std::string> queuedFiles_;
     std::vector<std::string> pendingAlerts_;
+    bool alertsHeld_ = true;  // under queueLock_: until the delayed launch has finished
     Ref<KXThreadLoop> uiItemRenderLoop_;
     Ref<MainWindow> mainWindow_;
     Ref<StartingPointWindow> startingPointWindow_;

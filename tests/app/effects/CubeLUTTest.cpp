@@ -1,6 +1,7 @@
 #include <EGL/egl.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -178,6 +179,49 @@ TEST(CubeLUTParse, OneDimensionalTablesBecomeACubeOfTheirCurves) {
     const std::vector<float> bc = b->cubeEntries(&edge);
     EXPECT_EQ(edge, CubeLUTTable::kMax1DCubeEdge);
     EXPECT_NEAR(bc[size_t(32) * 4], 0.5f, 1e-5);
+}
+
+TEST(CubeLUTParse, ReadsTablesThatOpenColorIOBakes) {
+    // ociobakelut writes both .cube dialects; each entry must be the baked operation's value.
+    const std::string folder = testenv::makeTempFolder("ocio");
+    const Map scaleOffset = [](double r, double g, double b) { return std::array<double, 3>{0.5 * r, g, b + 0.25}; };
+    const Map grey = [](double r, double g, double b) {
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;  // the CDL saturation's luma
+        return std::array<double, 3>{y, y, y};
+    };
+    const struct {
+        const char* options;
+        int type, size;
+        Map f;
+    } cases[] = {
+        {"--slope 0.5 1 1 --offset 0 0 0.25 --format iridas_cube --cubesize 5", 2, 5, scaleOffset},
+        {"--slope 0.5 1 1 --offset 0 0 0.25 --format resolve_cube --cubesize 7", 1, 7, scaleOffset},
+        {"--sat 0 --format resolve_cube --cubesize 9", 2, 9, grey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string file = folder + "/baked.cube";
+        std::filesystem::remove(file);
+        const std::string command = std::string("ociobakelut ") + c.options + " '" + file + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "ociobakelut (opencolorio-tools) failed";
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::string error;
+        const std::optional<CubeLUTTable> t = CubeLUTTable::parse(text, &error);
+        ASSERT_TRUE(t) << error;
+        EXPECT_EQ(t->type, c.type);
+        ASSERT_EQ(t->size, c.size);
+        const int n = c.size;
+        ASSERT_EQ(t->entries.size(), size_t(c.type == 2 ? n * n * n : n) * 4);
+        for (size_t i = 0; i < t->entries.size() / 4; ++i) {
+            const double r = double(i % size_t(n)) / (n - 1);
+            const double g = c.type == 2 ? double(i / size_t(n) % size_t(n)) / (n - 1) : r;
+            const double b = c.type == 2 ? double(i / size_t(n * n)) / (n - 1) : r;
+            const auto want = c.f(r, g, b);
+            for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(t->entries[i * 4 + k], want[k], 2e-6) << i << " " << k;
+            EXPECT_EQ(t->entries[i * 4 + 3], 1.0f);
+        }
+    }
 }
 
 TEST(CubeLUTList, IdentityFirstThenCubeFilesByPathOnce) {

@@ -8,6 +8,7 @@
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/pages/KXMediaPage.h"
 #include "app/library/pages/KXPageController.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -110,6 +111,21 @@ TEST_F(KXMediaPageTest, ACancelledAddTakesBackOnlyWhatItMade) {
     page->cancelLoad();
     page->finishCancelLoad();
     EXPECT_EQ(layout(page), "kept.mov ");
+}
+
+TEST_F(KXMediaPageTest, PathsThatMakeNoClipAreLoggedWithTheirReason) {
+    auto page = list->addNewEmptyPage();
+    logging::Capture log;
+    const std::string cube = touch(folder, "grade.cube"), csv = touch(folder, "layout.csv");
+    EXPECT_TRUE(page->doThreadedCreateClipsForPaths({cube, csv, folder + "/gone.cube"}, -1, false).empty());
+    EXPECT_TRUE(log.contains(cube + " was not added: no kind of clip reads .cube files")) << log.lines().size();
+    EXPECT_TRUE(log.contains(csv + " was not added: no kind of clip reads .csv files"));
+    EXPECT_TRUE(log.contains(folder + "/gone.cube was not added: there is no such file"));
+    EXPECT_EQ(log.count("files to create was empty"), 1u);
+
+    auto made = page->doThreadedCreateClipsForPaths({touch(folder, "kept.mov"), cube}, -1, false);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(log.count("was not added"), 4u) << "only the one path that made nothing";
 }
 
 TEST_F(KXMediaPageTest, PageNamesAreUniqueInTheList) {

@@ -10,6 +10,7 @@
 #include "app/library/items/KXFileManager.h"
 #include "app/library/kinds/KXImageFile.h"
 #include "app/library/kinds/KXPDFFile.h"
+#include "platform/foundation/Log.h"
 #include "platform/image/ImageReader.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -150,6 +151,21 @@ TEST(KXImageFile, OversizedDeclarationsAreRefusedBeforeDecoding) {
     }
 }
 
+TEST(KXImageFile, APictureWhoseDataFallsShortIsLoggedWithItsFile) {
+    // 16384 x 16384 declared, well within the limits, over 28 bytes of image data.
+    ASSERT_TRUE(
+        run("python3 -c \"import struct, zlib\n"
+            "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+            "head = chunk(b'IHDR', struct.pack('>IIBBBBB', 16384, 16384, 8, 6, 0, 0, 0))\n"
+            "open('short.png', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + head + struct.pack('>I', 64) + b'IDAT' + "
+            "zlib.compress(bytes(100000))[:28])\""));
+    auto f = KXImageFile::createWithPath(at("short.png"));
+    logging::Capture log;
+    f->threadedLoadMethod();
+    EXPECT_EQ(log.count(at("short.png") + ": png: 28 bytes of image data cannot hold"), 1u);
+    EXPECT_TRUE(f->copyLockRetainedIcon().empty());
+}
+
 TEST(KXGIFFile, FramesDelaysAndSizeOfAnAnimation) {
     ASSERT_TRUE(
         run("convert -dispose none -delay 20 -size 30x20 xc:red -delay 0 \\( -size 4x4 xc:blue -repage +2+2 \\) "
@@ -226,6 +242,12 @@ TEST(KXTextFile, TextsInAnyEncodingAreReadBounded) {
         {"utf8.txt", "h\xC3\xA9llo \xE2\x9C\x93\n", "h\xC3\xA9llo \xE2\x9C\x93\n"},
         {"bom.txt", "\xEF\xBB\xBFplain", "plain"},
         {"latin1.txt", "caf\xE9", "caf\xC3\xA9"},
+        // UTF-16 with its byte-order mark in either order: a pair makes one character, a lone
+        // half U+FFFD, and an odd last byte is dropped.
+        {"utf16le.txt", std::string("\xFF\xFEh\0\xE9\0\x13\x27\x3C\xD8\x9B\xDF\x00\xD8!\0\n", 17),
+         "h\xC3\xA9\xE2\x9C\x93\xF0\x9F\x8E\x9B\xEF\xBF\xBD!"},
+        {"utf16be.txt", std::string("\xFE\xFF\0h\0\xE9\x27\x13\xD8\x3C\xDF\x9B", 12),
+         "h\xC3\xA9\xE2\x9C\x93\xF0\x9F\x8E\x9B"},
         {"binary.TXT", std::string("\x00\xFF\x80\x01", 4), std::string("\x00\xC3\xBF\xC2\x80\x01", 6)},
         {"styled.rtf", "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Caf\\'e9 \\{x\\}\\par done}",
          "Caf\xC3\xA9 {x}\ndone"},
@@ -248,6 +270,9 @@ TEST(KXTextFile, TextsInAnyEncodingAreReadBounded) {
     // printf writes the legacy 8-bit encoding.
     ASSERT_TRUE(run("(printf 'gr\\374n' > legacy.txt)"));
     EXPECT_EQ(item<KXTextFile>("legacy.txt")->stringValue(), "gr\xC3\xBCn");
+    // iconv writes UTF-16 with a byte-order mark.
+    ASSERT_TRUE(run("(printf 'gr\\303\\274n \\360\\237\\216\\233' | iconv -f UTF-8 -t UTF-16 > iconv16.txt)"));
+    EXPECT_EQ(item<KXTextFile>("iconv16.txt")->stringValue(), "gr\xC3\xBCn \xF0\x9F\x8E\x9B");
 
     // A text longer than the cap keeps its start, never cut inside a character; an 8-bit text
     // that grows as UTF-8 is held to the same cap.

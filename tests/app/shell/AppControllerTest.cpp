@@ -241,12 +241,52 @@ TEST(AppControllerTest, UnservableFilesAreReportedOnceEachAndTheRestStillOpen) {
     EXPECT_TRUE(alerts.empty()) << "alerts wait for the delayed launch";
     c->delayedLaunch();
     alertpanel::presenter.reset();
-    ASSERT_GE(alerts.size(), 2u);
+    ASSERT_EQ(alerts.size(), 1u) << "one alert holds them all";
     EXPECT_NE(alerts[0].find("/nonexistent/a.mov\": no such file"), std::string::npos) << alerts[0];
+    EXPECT_EQ(alerts[0].find("/nonexistent/a.mov"), alerts[0].rfind("/nonexistent/a.mov")) << alerts[0];
     if (getuid() != 0) {
-        EXPECT_NE(alerts[1].find("not readable"), std::string::npos) << alerts[1];
+        EXPECT_NE(alerts[0].find("not readable"), std::string::npos) << alerts[0];
     }
     c->tearDown();
+}
+
+TEST(AppControllerTest, MissingFilesAtLaunchAlertOnceAfterItAndNeverInInstallationMode) {
+    Opened& opened = installProviders();
+    clearAlertTestAnswer();
+    struct Shown {
+        std::string title, message;
+        int newProjectsBefore;
+    };
+    std::vector<Shown> shown;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        shown.push_back({r.title, r.message, opened.newProjects});
+        return KXAlertAnswer{};
+    });
+    const std::string movie = makeFile("there.mov");
+    for (bool installation : {false, true}) {
+        SCOPED_TRACE(installation);
+        shown.clear();
+        opened.newProjects = 0;
+        if (installation) UserDefaults::standard().setObject("installationMode", Value(true));
+        Ref<AppController> c = AppController::init();
+        c->applicationOpenFile("/nonexistent/one.mov");
+        c->applicationOpenFile(movie);
+        c->applicationOpenFile("/nonexistent/two.mov");
+        c->delayedLaunch();
+        EXPECT_EQ(opened.newProjects, 1);
+        if (installation) {
+            EXPECT_TRUE(shown.empty()) << "an installation starts unattended";
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].title, "Cannot open files");
+            EXPECT_EQ(shown[0].newProjectsBefore, 1) << "the alert comes after the launch";
+            EXPECT_NE(shown[0].message.find("one.mov"), std::string::npos) << shown[0].message;
+            EXPECT_NE(shown[0].message.find("two.mov"), std::string::npos) << shown[0].message;
+        }
+        UserDefaults::standard().removeObjectForKey("installationMode");
+        c->tearDown();
+    }
+    alertpanel::presenter.reset();
 }
 
 TEST(AppControllerTest, SecondLaunchRestoresTheWindowSet) {

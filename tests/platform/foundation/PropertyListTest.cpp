@@ -9,10 +9,12 @@
 #include <random>
 #include <thread>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/platform/foundation/BinaryPlistBuilder.h"
 #include "tests/support/TestEnvironment.h"
@@ -472,8 +474,8 @@ TEST_F(PropertyListFile, KeepsABackupAndRemovesTheTemporariesOfEndedProcesses) {
     const std::string gone = "file.plist.tmp-" + std::to_string(ended) + "-7";
     const std::string live = "file.plist.tmp-" + std::to_string(getppid()) + "-7";
     const std::string goneBackup = "file.plist.bak.tmp-" + std::to_string(ended) + "-2";
-    for (const std::string& name : {gone, live, goneBackup, std::string("file.plist.tmp-x-1"),
-                                    "file.plist.tmp-" + std::to_string(ended)})
+    for (const std::string& name :
+         {gone, live, goneBackup, std::string("file.plist.tmp-x-1"), "file.plist.tmp-" + std::to_string(ended)})
         std::ofstream(folder + "/" + name) << "half";
     ASSERT_TRUE(plist::writeFile(path, Value(2), Format::XML, nullptr, options));
     EXPECT_EQ(*plist::readFile(path), Value(2));
@@ -488,6 +490,31 @@ TEST_F(PropertyListFile, KeepsABackupAndRemovesTheTemporariesOfEndedProcesses) {
     EXPECT_FALSE(plist::writeFile(path, Value::array({Value()}), Format::XML, nullptr, options));
     EXPECT_EQ(*plist::readFile(path), Value(2));
     EXPECT_EQ(*plist::readFile(path + ".bak"), Value(1));
+}
+
+TEST_F(PropertyListFile, AWriteRemovesTemporaryFilesOfProcessesThatEnded) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), mine = std::to_string(::getpid());
+    const std::string stale[] = {"file.plist.tmp-" + dead + "-0", "file.plist.tmp-" + dead + "-17"};
+    const std::string kept[] = {
+        "file.plist.tmp-" + mine + "-99",  // a save of this process under way
+        "file.plist.tmp-1-0",              // a process still running
+        "other.plist.tmp-" + dead + "-0",  // another file's
+        "file.plist.tmp-" + dead,          // not of the writer's form
+        "file.plist.tmp-" + dead + "-1x",
+    };
+    for (const std::string& name : stale) std::ofstream(folder + "/" + name) << "partial";
+    for (const std::string& name : kept) std::ofstream(folder + "/" + name) << "partial";
+    ASSERT_TRUE(plist::writeFile(path, Value(1)));
+    std::vector<std::string> want(std::begin(kept), std::end(kept));
+    want.push_back("file.plist");
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got = folderEntries();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(PropertyListFile, ReadErrorsNameTheFile) {
@@ -685,5 +712,79 @@ TEST(PropertyList, XmlRefusesCharactersItCannotCarry) {
         ASSERT_TRUE(back) << name << ": " << error;
         EXPECT_EQ(*back, v) << name;
     }
+}
+TEST(PropertyList, ValuesNoWriterTakesAreDroppedAndTheRestKept) {
+    // Dates beyond years 1 to 9999, and raw characters XML has no form for (the writer refuses
+    // both): each such value goes with one log line, its container stays.
+    const std::string xml =
+        "<plist><dict>\n"
+        "<key>good</key><integer>7</integer>\n"
+        "<key>year 0</key><date>0000-12-30T00:00:00Z</date>\n"
+        "<key>list</key><array><date>10000-01-01T00:00:00Z</date><string>ok</string>"
+        "<string>a\x01z</string><string><![CDATA[\x1b[0m]]></string><string>\xEF\xBF\xBF</string></array>\n"
+        "<key>key\x02</key><true/>\n"
+        "<key>deep</key><dict><key>s</key><string>\xEF\xBF\xBE</string><key>t</key><string>\t&#13;</string></dict>\n"
+        "</dict></plist>\n";
+    plisttest::BinaryBuilder b;
+    size_t keys[] = {b.ascii("good"), b.ascii("far"), b.ascii("list")};
+    size_t values[] = {b.add({0x10, 0x07}), b.date(1e300), b.array({b.date(-1e300), b.date(0)})};
+    const Value::Data binary = b.build(b.dict({keys[0], keys[1], keys[2]}, {values[0], values[1], values[2]}));
+    const struct {
+        const char* name;
+        Value::Data bytes;
+        Value want;
+        size_t drops;
+    } cases[] = {
+        {"XML", Value::Data(xml.begin(), xml.end()),
+         Value::dictionary({{"good", 7}, {"list", Value::array({"ok"})}, {"deep", Value::dictionary({{"t", "\t\r"}})}}),
+         7},
+        {"binary", binary, Value::dictionary({{"good", 7}, {"list", Value::array({Value(Value::Date{0})})}}), 2},
+    };
+    for (const auto& c : cases) {
+        logging::Capture log;
+        std::optional<Value> v = plist::parse(c.bytes);
+        ASSERT_TRUE(v) << c.name;
+        EXPECT_EQ(*v, c.want) << c.name << ": " << v->debugString();
+        EXPECT_EQ(log.count("dropped"), c.drops) << c.name;
+    }
+    logging::Capture log;
+    ASSERT_TRUE(plist::parse(xml));
+    EXPECT_TRUE(log.contains("date out of range (years 1 to 9999)"));
+    EXPECT_TRUE(log.contains("string holds U+0001, which XML can't carry"));
+    EXPECT_TRUE(log.contains("dictionary key holds U+0002, which XML can't carry"));
+    EXPECT_TRUE(log.contains("string holds U+FFFF"));
+
+    // At the root the value is the whole file.
+    for (const std::string& root : {std::string("<plist><date>0000-01-01T00:00:00Z</date></plist>"),
+                                    std::string("<plist><string>a\x01</string></plist>")})
+        expectRejected(root.c_str(), root);
+}
+
+TEST(PropertyList, ReadsBinaryFilesFromPythonsPlistlib) {
+    std::string folder = testenv::makeTempFolder("plist-python");
+    std::string file = folder + "/in.plist", script = folder + "/write.py", result = folder + "/result.txt";
+    std::ofstream(script)
+        << "import plistlib, sys, datetime\n"
+           "d = {'int': -5, 'big': 2**63 - 1, 'real': 0.1, 'yes': True, 'text': 'Gr\\u00fc\\u00dfe \\u65e5',\n"
+           "     'data': b'\\x00\\x01\\xff', 'date': datetime.datetime(2001, 1, 2, 3, 4, 5),\n"
+           "     'list': [1, [], {}, 'a' * 300], 'nested': {'k': [1.5, False]}}\n"
+           "plistlib.dump(d, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)\n";
+    std::string command = "/usr/bin/python3 " + script + " " + file + " > " + result + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(result).rdbuf();
+    std::string error;
+    auto v = plist::readFile(file, &error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(*v, Value::dictionary({
+                      {"int", -5},
+                      {"big", std::numeric_limits<int64_t>::max()},
+                      {"real", 0.1},
+                      {"yes", true},
+                      {"text", "Grüße 日"},
+                      {"data", Value(Value::Data{0, 1, 0xff})},
+                      {"date", Value(Value::Date{86400 + 3 * 3600 + 4 * 60 + 5})},
+                      {"list", Value::array({1, Value::array(), Value::dictionary(), std::string(300, 'a')})},
+                      {"nested", Value::dictionary({{"k", Value::array({1.5, false})}})},
+                  }))
+        << v->debugString();
 }
 }  // namespace

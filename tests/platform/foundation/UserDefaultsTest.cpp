@@ -208,8 +208,9 @@ TEST(UserDefaultsStandard, LivesInTheConfigFolder) {
     EXPECT_EQ((*plist::readFile(d.path()))["standardTest"], Value("value"));
 }
 TEST_F(UserDefaultsTest, AValueTheFileCannotHoldNeverStopsSaving) {
-    // Files other programs (or older versions) wrote: one with a date no writer takes, one
-    // with a raw control character XML cannot carry. Later changes must still be saved.
+    // Files other programs (or older versions) wrote: with a date no writer takes, or with a raw
+    // control character XML cannot carry. That value is dropped, the rest kept, and later
+    // changes must still be saved.
     plisttest::BinaryBuilder b;
     size_t keys[] = {b.ascii("good"), b.ascii("when")};
     size_t values[] = {b.add({0x10, 0x07}), b.date(1e300)};
@@ -219,7 +220,11 @@ TEST_F(UserDefaultsTest, AValueTheFileCannotHoldNeverStopsSaving) {
         std::string file;
         Value good;  // what survives of the file
     } cases[] = {
-        {"binary date 1e300", std::string(farDate.begin(), farDate.end()), Value()},
+        {"binary date 1e300", std::string(farDate.begin(), farDate.end()), Value(7)},
+        {"XML date in year 0",
+         "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n<key>good</key><integer>7</integer>\n"
+         "<key>when</key><date>0000-06-01T00:00:00Z</date>\n</dict></plist>\n",
+         Value(7)},
         {"XML control character",
          "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n<key>good</key><integer>7</integer>\n"
          "<key>when</key><string>a\x01z</string>\n</dict></plist>\n",
@@ -229,7 +234,10 @@ TEST_F(UserDefaultsTest, AValueTheFileCannotHoldNeverStopsSaving) {
         std::filesystem::remove_all(folder + "/prefs");
         writeRaw(c.file);
         {
+            logging::Capture log;
             auto d = UserDefaults::openAt(path);
+            EXPECT_EQ(log.count(path + ": the value of a key dropped"), 1u) << c.name << ": the one value goes";
+            EXPECT_FALSE(log.contains("unreadable user defaults")) << c.name;
             d->setObject("new", 2);
             EXPECT_TRUE(d->synchronize()) << c.name;
         }

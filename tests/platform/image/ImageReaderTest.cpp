@@ -151,6 +151,31 @@ TEST(ImageReader, HugeDeclaredSizeIsRefusedFromTheHeader) {
     EXPECT_FALSE(img.valid());
 }
 
+TEST(ImageReader, PNGDataTooShortForItsHeaderIsRefusedBeforeAllocating) {
+    // 16384 x 16384 RGBA declared over an image-data chunk that claims 64 bytes and holds 28.
+    ASSERT_TRUE(
+        run("python3 -c \"import struct, zlib, sys\n"
+            "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+            "head = chunk(b'IHDR', struct.pack('>IIBBBBB', 16384, 16384, 8, 6, 0, 0, 0))\n"
+            "data = zlib.compress(bytes(100000))[:28]\n"
+            "open('short.png', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + head + struct.pack('>I', 64) + b'IDAT' + "
+            "data)\""));
+    const std::string bytes = bytesOf("short.png");
+    ASSERT_EQ(bytes.size(), 69u);
+    image::ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(ImageReader::readInfo(bytes, &info, &error)) << error;
+    EXPECT_EQ(info.width, 16384);
+    ImageData img;
+    EXPECT_FALSE(ImageReader::read(bytes, ReadLimits{16384, size_t(2) << 30}, &img, &error));
+    EXPECT_EQ(error, "png: 28 bytes of image data cannot hold the 16384x16384 pixels the header declares");
+
+    // A picture that deflate packs tightly still reads.
+    ASSERT_TRUE(run("convert -size 2000x2000 xc:black -define png:compression-level=9 flat.png"));
+    EXPECT_TRUE(ImageReader::read(bytesOf("flat.png"), ReadLimits{}, &img, &error)) << error;
+    EXPECT_EQ(img.width, 2000);
+}
+
 TEST(ImageReader, GIFFramesComposeWithTheirOwnSizesAndDelays) {
     // Frame 0: 8x8 red for 0.2 s; frame 1: a 4x4 blue patch at (2, 2) with no delay; frame 2:
     // a 2x2 green patch at (0, 6) for 0.05 s.
@@ -224,4 +249,32 @@ TEST(PDFDocument, RendersEachPageFittedAndBounded) {
 
     EXPECT_FALSE(image::PDFDocument::openData("%PDF-1.4 truncated", &error));
     EXPECT_FALSE(image::PDFDocument::openData("hello", &error));
+}
+
+TEST(PDFDocument, APageCountThatLiesCountsThePagesThatOpen) {
+    // One red page under a page tree whose /Count says a thousand million.
+    std::ofstream(folder() + "/lie.py") << R"PY(
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1000000000 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>"]
+content = b"1 0 0 rg 0 0 200 100 re f"
+objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+out, offsets = b"%PDF-1.4\n", []
+for i, o in enumerate(objs):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open("lie.pdf", "wb").write(out)
+)PY";
+    ASSERT_TRUE(run("python3 lie.py"));
+    std::string error;
+    auto doc = image::PDFDocument::open(folder() + "/lie.pdf", &error);
+    ASSERT_TRUE(doc) << error;
+    EXPECT_EQ(doc->pageCount(), 1);
+    EXPECT_NEAR(doc->pageSize(0).width, 200, 0.5);
+    ImageData img;
+    ASSERT_TRUE(doc->renderPage(0, {100, 100}, ReadLimits{}, &img, &error)) << error;
+    EXPECT_TRUE(near(at(img, img.width / 2, img.height / 2), {255, 0, 0, 255}, 2));
+    EXPECT_FALSE(doc->renderPage(1, {100, 100}, ReadLimits{}, &img, &error));
 }

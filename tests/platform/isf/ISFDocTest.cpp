@@ -106,6 +106,12 @@ TEST(ISFDocTest, BadHeadersGiveOneLineSayingWhatIsWrong) {
         {"/* {\"PASSES\": [{\"TARGET\": \"t\", \"WIDTH\": \"$WIDTH *\"}]} */", "does not evaluate"},
         {"/* {\"PASSES\": [{\"TARGET\": 3}]} */", "TARGET that is not a name"},
         {"/* {\"IMPORTED\": {\"a\": {}}} */", "has no PATH"},
+        // Text from the file is quoted with escapes, so that a line break in it stays in one line.
+        {"/* {\"PASSES\": [{\"TARGET\": \"t\", \"WIDTH\": \"1\\n+\"}]} */", "size \"1\\n+\" that"},
+        {"/* {\"INPUTS\": [{\"NAME\": \"x\\ny\", \"TYPE\": \"float\"}]} */", "\"x\\ny\" is not a GLSL"},
+        {"/* {\"INPUTS\": [{\"NAME\": \"x\", \"TYPE\": \"a\\r\\n\\u0001\\\"\"}]} */",
+         "unknown type \"a\\r\\n\\x01\\\"\""},
+        {"/* {\"IMPORTED\": {\"a\\nb\": {}}} */", "IMPORTED \"a\\nb\" has no PATH"},
     };
     for (const auto& [text, expected] : cases) {
         std::string error;
@@ -168,6 +174,18 @@ TEST_F(ISFFilesTest, LoadTakesTheVertexStageAndKeepsImportsInsideTheFolder) {
     }
     EXPECT_FALSE(isf::load((dir / "missing.fs").string(), &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST_F(ISFFilesTest, FilesAboveTheSizeCapAreRefusedWithAReason) {
+    const std::string big = withHeader("{}", std::string(isf::kMaxFileBytes, ' '));
+    std::string error;
+    EXPECT_FALSE(isf::load(write("big.fs", big), &error));
+    EXPECT_NE(error.find("larger than 4 MiB"), std::string::npos) << error;
+    write("ok.vs", std::string(isf::kMaxFileBytes + 1, ' '));
+    EXPECT_FALSE(isf::load(write("ok.fs", withHeader("{}")), &error)) << "an oversized vertex stage too";
+    EXPECT_NE(error.find("larger than 4 MiB"), std::string::npos) << error;
+    fs::remove(dir / "ok.vs");
+    EXPECT_TRUE(isf::load((dir / "ok.fs").string(), &error)) << error;
 }
 
 TEST_F(ISFFilesTest, ReadsBinaryPPMFromImageMagick) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
 #include "platform/gl/Texture.h"
@@ -186,6 +187,51 @@ TEST_F(ISFSceneTest, ImportedImagesAreReadFromThePPMBesideTheFile) {
     EXPECT_FALSE(use(R"J({"IMPORTED": {"pic": {"PATH": "pic.ppm"}}})J", "void main() { gl_FragColor = vec4(1.0); }"));
     EXPECT_NE(scene->lastError().find("imported image \"pic\" cannot be read"), std::string::npos)
         << scene->lastError();
+}
+
+TEST_F(ISFSceneTest, LongRunsOfOneCharacterCompileWithoutExhaustingTheStack) {
+    const std::string red = "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    const std::string longRun(60000, '\n');
+    ASSERT_TRUE(use("{}", longRun + red)) << scene->lastError();
+    EXPECT_TRUE(pixelIs(render(2, 2, 0, 0), {255, 0, 0, 255}));
+    ASSERT_TRUE(use("{}", "#version 110" + std::string(60000, ' ') + "\n" + red)) << scene->lastError();
+    EXPECT_TRUE(pixelIs(render(2, 2, 0, 0), {255, 0, 0, 255}));
+    ASSERT_TRUE(use(R"J({"INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]})J",
+                    "void main() { gl_FragColor = IMG_THIS_PIXEL(" + longRun + "inputImage" + longRun + "); }\n"))
+        << scene->lastError();
+    ASSERT_TRUE(scene->setImage("inputImage", image(2, {{0, 255, 0, 255}, {0, 255, 0, 255}})));
+    EXPECT_TRUE(pixelIs(render(2, 2, 0, 0), {0, 255, 0, 255}));
+}
+
+TEST_F(ISFSceneTest, PassTargetsTogetherStayWithinOneBudget) {
+    auto draw = [&](int side) {
+        gl::ContextLock lock(context);
+        auto out = gl::Texture::create(GL_TEXTURE_2D, side, side);
+        textures.push_back(out);
+        return scene->renderToTexture(out->name(), GL_TEXTURE_2D, {double(side), double(side)});
+    };
+    // Two float targets at the largest side: 4 GiB with both buffers of each.
+    ASSERT_TRUE(use(R"J({"PASSES": [{"TARGET": "a", "FLOAT": true, "WIDTH": 9000, "HEIGHT": 9000},
+                                   {"TARGET": "b", "FLOAT": true, "WIDTH": 9000, "HEIGHT": 9000}, {}]})J",
+                    "void main() { gl_FragColor = vec4(1.0); }\n"))
+        << scene->lastError();
+    {
+        logging::Capture log;
+        EXPECT_FALSE(draw(2));
+        EXPECT_FALSE(draw(2));
+        EXPECT_EQ(log.count("the pass targets need 4096 MiB, more than the 2048 MiB"), 1u) << "one error";
+    }
+    EXPECT_NE(scene->lastError().find("the pass targets need 4096 MiB"), std::string::npos) << scene->lastError();
+
+    // Targets sized from the render size: 2 x 64 x 64 x 4 bytes x 2 buffers = 64 KiB.
+    ASSERT_TRUE(
+        use(R"J({"PASSES": [{"TARGET": "a"}, {"TARGET": "b"}, {}]})J", "void main() { gl_FragColor = vec4(1.0); }\n"))
+        << scene->lastError();
+    scene->setTargetBudget(64 << 10);
+    EXPECT_TRUE(draw(64)) << scene->lastError();
+    EXPECT_FALSE(draw(65));
+    EXPECT_TRUE(draw(64)) << "a smaller size fits again";
+    EXPECT_EQ(scene->lastError(), "");
 }
 
 TEST_F(ISFSceneTest, AShaderThatDoesNotCompileSaysSoAndRendersNothing) {
