@@ -36,17 +36,19 @@ constexpr double kIdleGoalPercent = 5;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct Figures {
-    double mapped = -1;  // seconds from exec to the mapped main window; < 0: never mapped
+    double mapped = -1;   // seconds from exec to the mapped main window; < 0: never mapped
+    double cpuToMap = 0;  // CPU seconds the process used until then (less sensitive to a loaded machine)
     double rssMB = 0;
     int threads = 0;
     double idlePercent = 0;  // of one core
 };
 
 struct Series {
-    std::vector<double> mapped, rss, threads, idle;
+    std::vector<double> mapped, cpuToMap, rss, threads, idle;
     void add(const Figures& f) {
         if (f.mapped < 0) return;
         mapped.push_back(f.mapped);
+        cpuToMap.push_back(f.cpuToMap);
         rss.push_back(f.rssMB);
         threads.push_back(f.threads);
         idle.push_back(f.idlePercent);
@@ -92,7 +94,12 @@ struct Server {
         pollfd p{fds[0], POLLIN, 0};
         ssize_t n = poll(&p, 1, 20000) > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
         close(fds[0]);
-        if (n <= 0) return false;
+        if (n <= 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+            return false;
+        }
         display = ":" + std::string(buffer, strcspn(buffer, "\n"));
         return true;
     }
@@ -171,13 +178,20 @@ Figures launch(const std::string& binary, const std::string& display, const std:
         while (XPending(x)) {
             XEvent e;
             XNextEvent(x, &e);
-            if (e.type == MapNotify && f.mapped < 0 && isMainWindow(x, e.xmap.window))
+            if (e.type == MapNotify && f.mapped < 0 && isMainWindow(x, e.xmap.window)) {
                 f.mapped = seconds(Clock::now() - start);
+                f.cpuToMap = cpuSeconds(pid);
+            }
         }
         if (f.mapped >= 0) break;
         pollfd p{fd, POLLIN, 0};
         poll(&p, 1, 20);
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            std::fprintf(stderr, "%s ended before mapping its main window (status %d)\n", binary.c_str(), status);
+            XCloseDisplay(x);
+            return f;
+        }
     }
     XCloseDisplay(x);
     if (measure && f.mapped >= 0) {
@@ -230,7 +244,9 @@ int main(int argc, char** argv) {
         }
     }
     Server server;
-    if (!server.start()) {
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) started = server.start();
+    if (!started) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return 1;
     }
@@ -276,6 +292,7 @@ int main(int argc, char** argv) {
     char goal[64];
     std::snprintf(goal, sizeof goal, "<= %.2f s", kLaunchGoal);
     row("launch to mapped main window (s)", &Series::mapped, "%.3f", goal);
+    row("CPU used until then (s)", &Series::cpuToMap, "%.3f", "");
     std::snprintf(goal, sizeof goal, "<= %.0f MB", kMemoryGoalMB);
     row("resident memory (MB)", &Series::rss, "%.0f", goal);
     row("threads", &Series::threads, "%.0f", "");
