@@ -1,81 +1,14 @@
 #include "platform/image/PDFDocument.h"
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <mutex>
-#include <vector>
-
+#include "platform/foundation/Modules.h"
 #include "platform/image/ImageReader.h"
+#include "platform/image/PDFPages.h"
 
 namespace image {
 
 struct PDFDocument::Impl {
-    std::string bytes;  // the document reads from this memory for its whole life
-    std::unique_ptr<poppler::document> doc;
-    std::vector<int> pages;   // poppler's numbers of the pages it can open
-    mutable std::mutex lock;  // one render at a time per document
+    std::unique_ptr<PDFPages> pages;
 };
-
-namespace {
-
-bool fail(std::string* error, std::string reason) {
-    if (error) *error = std::move(reason);
-    return false;
-}
-
-// Poppler reports damaged files on stderr; the caller gets our own reason instead.
-void quietPoppler() {
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
-
-bool isPdfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0'; }
-bool isPdfNameChar(char c) {
-    return !isPdfSpace(c) && c != '/' && c != '<' && c != '>' && c != '[' && c != ']' && c != '(' && c != ')';
-}
-
-// The bytes with every page-tree /Count above the number of page objects set to that number,
-// padded with spaces so that no offset moves; "" when there is nothing to mend. A page count
-// above the file's objects makes poppler open no page at all.
-std::string withPageCountsBounded(const std::string& bytes) {
-    size_t leaves = 0;
-    for (size_t at = bytes.find("/Type"); at != std::string::npos; at = bytes.find("/Type", at + 5)) {
-        size_t i = at + 5;
-        while (i < bytes.size() && isPdfSpace(bytes[i])) ++i;
-        if (bytes.compare(i, 5, "/Page") == 0 && (i + 5 == bytes.size() || !isPdfNameChar(bytes[i + 5]))) ++leaves;
-    }
-    if (leaves == 0) return "";
-    std::string out = bytes;
-    bool changed = false;
-    const std::string count = std::to_string(leaves);
-    for (size_t at = out.find("/Count"); at != std::string::npos; at = out.find("/Count", at + 6)) {
-        size_t i = at + 6;
-        while (i < out.size() && isPdfSpace(out[i])) ++i;
-        const size_t digits = i;
-        while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
-        if (i == digits || i - digits < count.size()) continue;
-        if (i - digits == count.size() && out.compare(digits, count.size(), count) <= 0) continue;
-        out.replace(digits, i - digits, std::string(i - digits - count.size(), ' ') + count);
-        changed = true;
-    }
-    return changed ? out : "";
-}
-
-std::vector<int> openablePages(poppler::document& doc) {
-    std::vector<int> pages;
-    for (int i = 0, n = doc.pages(); i < n; ++i)
-        if (std::unique_ptr<poppler::page>(doc.create_page(i))) pages.push_back(i);
-    return pages;
-}
-
-}  // namespace
 
 PDFDocument::PDFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PDFDocument::~PDFDocument() = default;
@@ -87,96 +20,28 @@ std::unique_ptr<PDFDocument> PDFDocument::open(const std::string& path, std::str
 }
 
 std::unique_ptr<PDFDocument> PDFDocument::openData(std::string bytes, std::string* error) {
-    quietPoppler();
     if (bytes.compare(0, 5, "%PDF-") != 0 && bytes.find("%PDF-") > 1024) {
-        fail(error, "not a PDF");
+        if (error) *error = "not a PDF";
+        return nullptr;
+    }
+    auto open = reinterpret_cast<OpenPDFPages>(modules::symbol(kPDFModule, kOpenPDFPagesSymbol));
+    if (!open) {
+        if (error) *error = "pdf: no PDF renderer";
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->bytes = std::move(bytes);
-    impl->doc.reset(poppler::document::load_from_raw_data(impl->bytes.data(), int(impl->bytes.size())));
-    if (!impl->doc) {
-        fail(error, "pdf: cannot read the document");
-        return nullptr;
-    }
-    if (impl->doc->is_locked()) {
-        fail(error, "pdf: the document is locked");
-        return nullptr;
-    }
-    impl->pages = openablePages(*impl->doc);
-    if (impl->pages.empty()) {
-        // A page tree whose count lies: read it again with the count the page objects give.
-        std::string bounded = withPageCountsBounded(impl->bytes);
-        std::unique_ptr<poppler::document> again;
-        if (!bounded.empty()) again.reset(poppler::document::load_from_raw_data(bounded.data(), int(bounded.size())));
-        std::vector<int> pages = again && !again->is_locked() ? openablePages(*again) : std::vector<int>{};
-        if (!pages.empty()) {
-            impl->doc = std::move(again);
-            impl->bytes = std::move(bounded);
-            impl->pages = std::move(pages);
-        }
-    }
+    impl->pages.reset(open(std::move(bytes), error));
+    if (!impl->pages) return nullptr;
     return std::unique_ptr<PDFDocument>(new PDFDocument(std::move(impl)));
 }
 
-int PDFDocument::pageCount() const { return int(impl_->pages.size()); }
+int PDFDocument::pageCount() const { return impl_->pages->pageCount(); }
 
-gfx::Size PDFDocument::pageSize(int page) const {
-    std::lock_guard lock(impl_->lock);
-    if (page < 0 || page >= pageCount()) return {};
-    std::unique_ptr<poppler::page> p(impl_->doc->create_page(impl_->pages[size_t(page)]));
-    if (!p) return {};
-    const poppler::rectf r = p->page_rect(poppler::media_box);
-    gfx::Size size{std::fabs(r.width()), std::fabs(r.height())};
-    const auto o = p->orientation();
-    if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(size.width, size.height);
-    return size;
-}
+gfx::Size PDFDocument::pageSize(int page) const { return impl_->pages->pageSize(page); }
 
 bool PDFDocument::renderPage(int page, gfx::Size fit, const ReadLimits& limits, ImageData* out,
                              std::string* error) const {
-    if (!out) return fail(error, "no output");
-    const gfx::Size points = pageSize(page);
-    if (!(points.width > 0 && points.height > 0)) return fail(error, "pdf: no page " + std::to_string(page));
-    if (!(fit.width >= 1) || !(fit.height >= 1) || !std::isfinite(fit.width) || !std::isfinite(fit.height))
-        return fail(error, "pdf: nothing to render into");
-    const double maxSide = double(std::max(1, limits.maxDimension));
-    fit.width = std::min(fit.width, maxSide);
-    fit.height = std::min(fit.height, maxSide);
-    const double scale = std::min(fit.width / points.width, fit.height / points.height);
-    if (!(scale > 0) || !std::isfinite(scale)) return fail(error, "pdf: page cannot be scaled");
-    const double dpi = 72.0 * scale;
-
-    std::lock_guard lock(impl_->lock);
-    std::unique_ptr<poppler::page> p(impl_->doc->create_page(impl_->pages[size_t(page)]));
-    if (!p) return fail(error, "pdf: no page " + std::to_string(page));
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image img = renderer.render_page(p.get(), dpi, dpi);
-    if (!img.is_valid() || img.width() <= 0 || img.height() <= 0 || img.format() != poppler::image::format_argb32)
-        return fail(error, "pdf: page " + std::to_string(page) + " did not render");
-    ImageData result;
-    result.width = std::min(img.width(), limits.maxDimension);
-    result.height = std::min(img.height(), limits.maxDimension);
-    result.rgba.resize(size_t(result.width) * size_t(result.height) * 4);
-    const char* data = img.const_data();
-    for (int y = 0; y < result.height; ++y) {
-        const auto* src = reinterpret_cast<const uint8_t*>(data + size_t(y) * size_t(img.bytes_per_row()));
-        uint8_t* dst = &result.rgba[size_t(y) * size_t(result.width) * 4];
-        for (int x = 0; x < result.width; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, src + size_t(x) * 4, 4);
-            const uint8_t a = uint8_t(pixel >> 24);
-            uint8_t rgb[3] = {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)};
-            if (a != 0 && a != 255)  // premultiplied in the renderer's memory
-                for (uint8_t& c : rgb) c = uint8_t(std::min(255, c * 255 / a));
-            dst[x * 4] = rgb[0], dst[x * 4 + 1] = rgb[1], dst[x * 4 + 2] = rgb[2], dst[x * 4 + 3] = a;
-        }
-    }
-    *out = std::move(result);
-    return true;
+    return impl_->pages->renderPage(page, fit, limits, out, error);
 }
 
 }  // namespace image

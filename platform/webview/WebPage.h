@@ -2,7 +2,8 @@
 // A web page laid out in an invisible window of a given size and drawn on request into a
 // bitmap. The engine runs with background networking off and without GPU compositing (pages
 // are read back as pixels anyway); its sandbox is switched off only when the process runs as
-// root, where the engine refuses to start with it.
+// root, where the engine refuses to start with it. The engine is a module of its own, loaded by
+// the first page made (PageEngine.h).
 //
 // Threads: a page is made, driven and drawn on the main thread, with the application object
 // existing. latestImage() may be called from any thread and never waits for a drawing: render()
@@ -33,6 +34,7 @@ struct PageImage {
 };
 
 class WebPage;
+class PageEngine;
 
 // Told about the page's loads, layout and renderer (main thread). Held weakly.
 class WebPageDelegate {
@@ -58,8 +60,8 @@ public:
     // A load that has not finished after this many seconds is stopped and reported as failed.
     static constexpr double kDefaultLoadTimeout = 30;
 
-    // A page of that size (clamped), or nullptr (with a log line) off the main thread or without
-    // the application object.
+    // A page of that size (clamped), or nullptr (with a log line) off the main thread, without
+    // the application object or when the engine module cannot be loaded.
     static Ref<WebPage> create(gfx::Size size);
     // Sets the engine's command-line switches; done once, before the first page. Any thread.
     static void configureEngine();
@@ -117,13 +119,13 @@ protected:
     explicit WebPage(gfx::Size size);
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d_;
+    struct Link;
+    std::shared_ptr<Link> link_;
+    std::unique_ptr<PageEngine> d_;  // the engine module's page, made by create()
     WeakRef<WebPageDelegate> delegate_;
     mutable std::mutex imageLock_;
     PageImage latest_;
     uint64_t generation_ = 0;
-    friend struct Impl;
 };
 
 // Clamps a requested page side to 1 ... WebPage::kMaxSide (non-finite sides become 1).

@@ -1,0 +1,124 @@
+// FFmpeg's libraries, loaded when a movie or sound file is first opened rather than with the
+// binary: with their codecs' own libraries they are more than half of what the loader would
+// otherwise map and relocate at every launch. Each FFmpeg function the layers call is defined
+// here under its own name and forwards to the library's, looked up on its first call; the
+// compiler checks every definition against FFmpeg's own declaration.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/foundation/Log.h"
+
+namespace {
+enum Library { kUtil, kCodec, kFormat, kScale, kLibraryCount };
+
+void* handle(Library library) {
+    static void* handles[kLibraryCount] = {};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::pair<const char*, int> files[kLibraryCount] = {{"libavutil.so.", LIBAVUTIL_VERSION_MAJOR},
+                                                                  {"libavcodec.so.", LIBAVCODEC_VERSION_MAJOR},
+                                                                  {"libavformat.so.", LIBAVFORMAT_VERSION_MAJOR},
+                                                                  {"libswscale.so.", LIBSWSCALE_VERSION_MAJOR}};
+        for (int i = 0; i < kLibraryCount; ++i) {
+            const std::string file = files[i].first + std::to_string(files[i].second);
+            handles[i] = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handles[i]) KXLog("\t\terr: could not load %s: %s", file.c_str(), dlerror());
+        }
+    });
+    return handles[library];
+}
+
+// The library's function; a build whose FFmpeg is missing cannot go on, as it could not start
+// when the libraries were linked.
+void* resolve(Library library, const char* name) {
+    void* lib = handle(library);
+    void* fn = lib ? dlsym(lib, name) : nullptr;
+    if (!fn) {
+        std::fprintf(stderr, "FFmpeg function %s is not available\n", name);
+        std::abort();
+    }
+    return fn;
+}
+}  // namespace
+
+#define JEXO_FFMPEG(library, ret, name, params, args)                                        \
+    ret name params {                                                                        \
+        static const auto real = reinterpret_cast<decltype(&name)>(resolve(library, #name)); \
+        return real args;                                                                    \
+    }
+
+// clang-format off
+JEXO_FFMPEG(kUtil, void, av_channel_layout_default, (AVChannelLayout* layout, int channels), (layout, channels))
+JEXO_FFMPEG(kUtil, AVDictionaryEntry*, av_dict_get,
+            (const AVDictionary* m, const char* key, const AVDictionaryEntry* prev, int flags), (m, key, prev, flags))
+JEXO_FFMPEG(kUtil, AVFrame*, av_frame_alloc, (void), ())
+JEXO_FFMPEG(kUtil, void, av_frame_free, (AVFrame** frame), (frame))
+JEXO_FFMPEG(kUtil, void, av_frame_move_ref, (AVFrame* dst, AVFrame* src), (dst, src))
+JEXO_FFMPEG(kUtil, void, av_frame_unref, (AVFrame* frame), (frame))
+JEXO_FFMPEG(kUtil, int, av_get_bytes_per_sample, (enum AVSampleFormat format), (format))
+JEXO_FFMPEG(kUtil, enum AVSampleFormat, av_get_packed_sample_fmt, (enum AVSampleFormat format), (format))
+JEXO_FFMPEG(kUtil, void, av_log_set_level, (int level), (level))
+JEXO_FFMPEG(kUtil, void*, av_mallocz, (size_t size), (size))
+JEXO_FFMPEG(kUtil, void, av_max_alloc, (size_t max), (max))
+JEXO_FFMPEG(kUtil, int, av_sample_fmt_is_planar, (enum AVSampleFormat format), (format))
+JEXO_FFMPEG(kUtil, int, av_strerror, (int errnum, char* errbuf, size_t size), (errnum, errbuf, size))
+JEXO_FFMPEG(kCodec, AVPacket*, av_packet_alloc, (void), ())
+JEXO_FFMPEG(kCodec, void, av_packet_free, (AVPacket** packet), (packet))
+JEXO_FFMPEG(kCodec, void, av_packet_unref, (AVPacket* packet), (packet))
+JEXO_FFMPEG(kCodec, AVCodecContext*, avcodec_alloc_context3, (const AVCodec* codec), (codec))
+JEXO_FFMPEG(kCodec, const AVCodecDescriptor*, avcodec_descriptor_get, (enum AVCodecID id), (id))
+JEXO_FFMPEG(kCodec, const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id))
+JEXO_FFMPEG(kCodec, const AVCodec*, avcodec_find_encoder, (enum AVCodecID id), (id))
+JEXO_FFMPEG(kCodec, void, avcodec_flush_buffers, (AVCodecContext* context), (context))
+JEXO_FFMPEG(kCodec, void, avcodec_free_context, (AVCodecContext** context), (context))
+JEXO_FFMPEG(kCodec, const char*, avcodec_get_name, (enum AVCodecID id), (id))
+JEXO_FFMPEG(kCodec, int, avcodec_open2, (AVCodecContext* context, const AVCodec* codec, AVDictionary** options),
+            (context, codec, options))
+JEXO_FFMPEG(kCodec, int, avcodec_parameters_to_context, (AVCodecContext* codec, const AVCodecParameters* par),
+            (codec, par))
+JEXO_FFMPEG(kCodec, int, avcodec_receive_frame, (AVCodecContext* context, AVFrame* frame), (context, frame))
+JEXO_FFMPEG(kCodec, int, avcodec_send_packet, (AVCodecContext* context, const AVPacket* packet), (context, packet))
+JEXO_FFMPEG(kFormat, int, av_find_best_stream,
+            (AVFormatContext* ic, enum AVMediaType type, int wanted, int related, const AVCodec** decoder, int flags),
+            (ic, type, wanted, related, decoder, flags))
+JEXO_FFMPEG(kFormat, int, av_read_frame, (AVFormatContext* s, AVPacket* packet), (s, packet))
+JEXO_FFMPEG(kFormat, int, av_seek_frame, (AVFormatContext* s, int stream, int64_t timestamp, int flags),
+            (s, stream, timestamp, flags))
+JEXO_FFMPEG(kFormat, void, avformat_close_input, (AVFormatContext** s), (s))
+JEXO_FFMPEG(kFormat, int, avformat_find_stream_info, (AVFormatContext* ic, AVDictionary** options), (ic, options))
+JEXO_FFMPEG(kFormat, int, avformat_open_input,
+            (AVFormatContext** ps, const char* url, const AVInputFormat* fmt, AVDictionary** options),
+            (ps, url, fmt, options))
+JEXO_FFMPEG(kFormat, int, avio_feof, (AVIOContext* s), (s))
+JEXO_FFMPEG(kScale, void, sws_freeContext, (struct SwsContext* context), (context))
+JEXO_FFMPEG(kScale, struct SwsContext*, sws_getCachedContext,
+            (struct SwsContext* context, int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH,
+             enum AVPixelFormat dstFormat, int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param),
+            (context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
+JEXO_FFMPEG(kScale, struct SwsContext*, sws_getContext,
+            (int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat,
+             int flags, SwsFilter* srcFilter, SwsFilter* dstFilter, const double* param),
+            (srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
+JEXO_FFMPEG(kScale, int, sws_scale,
+            (struct SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
+             int srcSliceH, uint8_t* const dst[], const int dstStride[]),
+            (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride))
+// clang-format on
