@@ -82,7 +82,8 @@ inline constexpr std::array kSeams{
     Seam{"appservices::uninspectLowLevelUIItems", Kind::Hook, "app/foundation",
          "the shell (app/uiobjects lowlevelinspection, app/render quad vertices)", "stays", Span::Shell},
     Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
-    Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation", "nobody", "the workspace presets"},
+    Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation",
+         "app/project ProjPresets (made by the workspace inspector)", "stays"},
     Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "nobody", "the UI objects' receivers"},
     Seam{"DragTabWindow::selectedControllerInspector", Kind::Hook, "app/foundation", "nobody",
          "the shell's workspace inspector"},
@@ -145,7 +146,8 @@ inline constexpr std::array kSeams{
     Seam{"Compositor::quadUIDrawer", Kind::Hook, "app/render", "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"CompositeeQuadVertexInspector::paneShower", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
-    Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render", "nobody", "the workspace presets"},
+    Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render",
+         "app/project ProjPresets (made by the workspace inspector)", "stays"},
     Seam{"LayerFXController::presentVidFXAssets", Kind::Hook, "app/render",
          "the shell (WorkspaceInspector::makeVisibleAndPresentVidFX)", "stays", Span::Shell},
     Seam{"LayerFXController::openProjectPath", Kind::Hook, "app/render", "nobody", "the project files"},
@@ -167,6 +169,8 @@ inline constexpr std::array kSeams{
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},
     Seam{"MediaPlayerReceiver::tapOwnerName", Kind::Hook, "app/players", "the shell (app/plugins KXPlugin)",
          "stays (the video inputs add their names)"},
+    // app/project
+    Seam{"ProjPresets::lockScreenActive", Kind::Hook, "app/project", "the shell (LockScreenController)", "stays"},
     // app/shell
     Seam{"ShellProviders::openProject", Kind::Hook, "app/shell", "nobody", "the project files"},
     Seam{"ShellProviders::newProject", Kind::Hook, "app/shell", "nobody", "the project files"},

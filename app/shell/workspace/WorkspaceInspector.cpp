@@ -7,6 +7,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjPresets.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/foundation/UserDefaults.h"
@@ -52,6 +53,7 @@ void WorkspaceInspector::tearDown() {
     if (!w) return;
     w->presetToken_ = NotificationToken();
     if (w->projLayers_) w->projLayers_->prepareToBeDeleted();
+    if (w->projPresets_) w->projPresets_->prepareToBeDeleted();
     w->quietlyRemoveFromChain();
     w->prepareToBeDeleted();
 }
