@@ -389,3 +389,62 @@ TEST(ProjPresetsThumbnail, FitsInsideEightyBySixty) {
         EXPECT_EQ(got.height, test.thumb.height) << test.source.width;
     }
 }
+
+TEST_F(ProjPresetsTest, UpdateAsksForLockedOtherAndTemplateChangedPresets) {
+    presets->updateSelectedPreset(nullptr);
+    EXPECT_EQ(topNames(), (std::vector<std::string>{"Preset 1"})) << "an empty list gets a new preset instead";
+    add("X");
+    Ref<KXMasterPreset> a = presetOfWorkspace("A");
+    add("Y");
+    presets->outlineView()->deselectAll();
+    {
+        logging::Capture log;
+        presets->updateSelectedPreset(nullptr);
+        EXPECT_TRUE(log.contains("but no preset is selected!"));
+    }
+    a->setLockFlag(true);
+    a->setLayersSnapDict([] {
+        Value s = Value::dictionary({{"name", KXMasterPreset::kCanvasName}, {"grp", 1}});
+        s.set("RestLayers", 0);
+        return s;
+    }());
+    select(a);
+    // Locked: "No" stops.
+    {
+        logging::Capture log;
+        setAlertTestAnswer(kAlertAlternateReturn);
+        presets->updateSelectedPreset(nullptr);
+        EXPECT_TRUE(log.contains("the selected preset is locked.  Unlock and update anyway?"));
+        EXPECT_FALSE(KXMasterPreset::findLayerSnapNamed("Y", a->layersSnapDict()));
+    }
+    // "Yes" unlocks; A is not the current preset, and "Yes" makes it the current one.
+    setAlertTestAnswer(kAlertDefaultReturn);
+    {
+        logging::Capture log;
+        presets->updateSelectedPreset(nullptr);
+        EXPECT_TRUE(log.contains("This is not the last preset you triggered.  Are you sure you want to update it?"));
+    }
+    EXPECT_FALSE(a->lockFlag());
+    EXPECT_EQ(presets->lastPresetName(), "A");
+    EXPECT_TRUE(KXMasterPreset::findLayerSnapNamed("Y", a->layersSnapDict()));
+    // Another preset current: "No" stops.
+    presets->setLastPresetName("B");
+    add("Z");
+    setAlertTestAnswer(kAlertAlternateReturn);
+    presets->updateSelectedPreset(nullptr);
+    EXPECT_FALSE(KXMasterPreset::findLayerSnapNamed("Z", a->layersSnapDict()));
+    presets->setLastPresetName("A");
+    setAlertTestAnswer(kAlertDefaultReturn);
+    EXPECT_FALSE(a->restoreLayers()) << "an update keeps the preset's choice of what to restore";
+
+    // After a template changed the workspace, the current preset's update asks once.
+    presets->setLastTriggeredWasTemplate(true);
+    {
+        logging::Capture log;
+        presets->updateSelectedPreset(nullptr);
+        EXPECT_TRUE(log.contains("You have used a template to change your workspace"));
+    }
+    logging::Capture log;
+    presets->updateSelectedPreset(nullptr);
+    EXPECT_FALSE(log.contains("alert \""));
+}
