@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/project/KXMasterPresetInspector.h"
 #include "app/project/ProjPresets.h"
 #include "platform/foundation/Log.h"
 
@@ -160,7 +161,7 @@ void KXMasterPreset::unregisterSelf() {
 
 void KXMasterPreset::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (inspected()) setInspected(false);
+    if (inspected()) KXMasterPresetInspector::shared()->uninspectAll();
     if (receiver_) receiver_->prepareToBeDeleted();
     unregisterSelf();
     deleted_.store(true);
@@ -315,6 +316,7 @@ void KXMasterPreset::setLayersSnapDict(const Value& dict) {
         fadeLayerNames_.clear();
     }
     if (data) parseLayerSnap(dict);
+    if (inspected()) KXMasterPresetInspector::shared()->setTablesNeedRefresh(true);
 }
 
 void KXMasterPreset::setPluginsSnapDict(const Value& dict) {
@@ -326,6 +328,7 @@ void KXMasterPreset::setPluginsSnapDict(const Value& dict) {
     }
     pluginsNode_->removeAllSubNodes();
     if (data) parsePluginsSnap(dict);
+    if (inspected()) KXMasterPresetInspector::shared()->setTablesNeedRefresh(true);
 }
 
 bool KXMasterPreset::inspected() const {

@@ -10,6 +10,7 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/items/KXFileManager.h"
 #include "app/plugins/base/ProjPlugins.h"
+#include "app/project/KXMasterPresetInspector.h"
 #include "app/project/ProjLayers.h"
 #include "app/project/RowDragOutlineView.h"
 #include "app/render/canvas/CanvasControl.h"
@@ -723,6 +724,7 @@ void ProjPresets::loadSnapshot(const Value& snap) {
 
 void ProjPresets::newProject() {
     cancelRecall();
+    KXMasterPresetInspector::shared()->uninspectAll();
     if (outlineView_) tableviews::endEditing(*outlineView_);
     for (const Ref<KXMasterPreset>& p : presetArray_->lockCreateArrayCopy()) p->prepareToBeDeleted();
     presetArray_->lockRemoveAllObjects();
@@ -783,11 +785,16 @@ void ProjPresets::tableViewSelectionDidChange(ui::TableView*) {
     appservices::uninspectLowLevelUIItems();
     const std::vector<Ref<Object>> items = outlineviews::selectedItems(*outlineView_);
     if (items.size() != 1) {
-        if (items.empty()) BoolNodeReceiver::uninspectAll();
+        if (items.empty()) {
+            KXMasterPresetInspector::shared()->uninspectAll();
+            BoolNodeReceiver::uninspectAll();
+        }
         return;
     }
-    if (auto preset = std::dynamic_pointer_cast<KXMasterPreset>(items.front()))
-        if (preset->nodeReceiver()) BoolNodeReceiver::inspectThisObject(preset->nodeReceiver());
+    auto preset = std::dynamic_pointer_cast<KXMasterPreset>(items.front());
+    if (!preset) return;
+    KXMasterPresetInspector::shared()->inspectThisObject(preset);
+    if (preset->nodeReceiver()) BoolNodeReceiver::inspectThisObject(preset->nodeReceiver());
 }
 
 // ---- drags

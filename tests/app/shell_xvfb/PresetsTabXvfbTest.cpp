@@ -1,6 +1,6 @@
 // The workspace inspector's Presets tab on a real X server: the New button stores the workspace
 // as a preset, a click on a preset's thumbnail recalls it (the layers come back), Workspace >
-// Next Preset steps to the next one, and liblo's oscsend fires a preset's trigger receiver.
+// Next Preset steps to the next one, selecting a row shows the preset inspector, and liblo's oscsend fires a preset's trigger receiver.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/project/KXMasterPresetInspector.h"
 #include "app/project/ProjPresets.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 
@@ -94,6 +96,18 @@ TEST(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
     clickButton(*window, presets->button("New"));
     ASSERT_TRUE(app->runUntil([&] { return rows(*presets).size() == 2; }, 10));
     EXPECT_EQ(rows(*presets), (std::vector<std::string>{"Preset 1", "Preset 2"}));
+
+    // A click on a row's name selects it: the preset inspector shows it in the workspace window.
+    {
+        const Ref<KXNSOutlineView>& outline = presets->outlineView();
+        const gfx::Rect row1 = outline->rectOfRow(1);
+        click(*window, *outline, {row1.origin.x + row1.size.width * 0.45, row1.midY()});
+        Ref<KXMasterPresetInspector> pane = KXMasterPresetInspector::shared();
+        ASSERT_TRUE(app->runUntil([&] { return pane->preset() && pane->preset()->presetName() == "Preset 2"; }, 10));
+        EXPECT_TRUE(
+            app->runUntil([&] { return pane->objectView() && pane->objectView()->window() == window.get(); }, 10));
+        EXPECT_TRUE(app->runUntil([&] { return pane->nameField()->stringValue() == "Preset 2"; }, 10));
+    }
 
     // A click on the first row's thumbnail recalls it: "Layer 2" goes.
     const Ref<KXNSOutlineView>& outline = presets->outlineView();
