@@ -1,6 +1,8 @@
 // The workspace inspector's Presets tab on a real X server: the New button stores the workspace
-// as a preset, a click on a preset's thumbnail recalls it (the layers come back), Workspace >
-// Next Preset steps to the next one, selecting a row shows the preset inspector, and liblo's oscsend fires a preset's trigger receiver.
+// as a preset, selecting a row shows the preset inspector, a click on a preset's thumbnail
+// recalls it (the layers come back), Workspace > Next Preset steps to the next one, liblo's
+// oscsend fires a preset's trigger receiver, and the Workspace and File menus create and
+// update presets.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "app/project/ProjPresets.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
+#include "app/shell/application/ShellProviders.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/basics/MutLockArray.h"
@@ -147,5 +150,25 @@ TEST(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
                   outline.get(), outline->tableColumnWithIdentifier(ProjPresets::kShortcutColumn).get(), first),
               Value("/OSC/cues/preset/one"));
     manager->prepareToBeDeleted();
+
+    // Workspace > Create New Preset stores the workspace; File > Update Preset and Save stores
+    // it again into the selected (current) preset, then saves the project.
+    Ref<ui::MenuItem> create = menuItem(*c, "Workspace", "Create New Preset");
+    ASSERT_TRUE(create && create->isEnabled());
+    create->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return rows(*presets).size() == 3; }, 10));
+    Ref<KXMasterPreset> third = presets->findPresetWithName("Preset 3");
+    ASSERT_TRUE(third);
+    pattern->performAction();
+    ASSERT_EQ(layerNames(), "Layer 2,Layer 1");
+    int saves = 0;
+    ShellProviders::saveProject.install([&saves] { ++saves; });
+    Ref<ui::MenuItem> updateAndSave = menuItem(*c, "File", "Update Preset and Save");
+    ASSERT_TRUE(updateAndSave && updateAndSave->isEnabled());
+    updateAndSave->performAction();
+    ShellProviders::saveProject.reset();
+    EXPECT_EQ(saves, 1);
+    const Value stored = third->layersSnapDict();
+    EXPECT_TRUE(KXMasterPreset::findLayerSnapNamed("Layer 2", stored)) << "the update stored the second layer";
     c->tearDown();
 }
