@@ -41,7 +41,8 @@ WeakRef<ProjPresets>& singletonRef() {
 
 constexpr const char* kStartNotification = "PresetStartNotification";
 constexpr const char* kDoneNotification = "PresetDoneNotification";
-constexpr double kWidth = 316, kHeight = 380, kButtonRow = 24, kThumbWidth = 40;
+constexpr double kWidth = 316, kHeight = 380, kButtonRow = 24, kSliderRow = 22, kThumbWidth = 40;
+constexpr double kMinRowHeight = 17, kMaxRowHeight = 80, kDefaultRowHeight = 30;
 
 // Every layer and group of the canvas, depth first.
 void collectLayers(const Ref<MutLockArray<Layer>>& array, std::vector<Ref<Layer>>& out) {
@@ -220,7 +221,7 @@ Ref<ProjPlugins> ProjPresets::plugins() const { return sectionsSet_ ? plugins_.l
 void ProjPresets::buildViews() {
     view_ = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight));
     view_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
-    const double listTop = 2 * kButtonRow + 4;
+    const double listTop = 2 * kButtonRow + 4 + kSliderRow;
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, listTop, kWidth, kHeight - listTop));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     scroll->setHasVerticalScroller(true);
@@ -233,13 +234,23 @@ void ProjPresets::buildViews() {
     auto shortcut = ui::TableColumn::initWithIdentifier(kShortcutColumn);
     shortcut->setWidth(kWidth * 0.4 - 20);
     outlineView_->addTableColumn(shortcut);
-    outlineView_->setRowHeight(30);
+    outlineView_->setRowHeight(kDefaultRowHeight);
     outlineView_->setAllowsMultipleSelection(true);
     outlineView_->setAllowsEmptySelection(true);
     outlineView_->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(self));
     outlineView_->setDelegate(WeakRef<ui::TableViewDelegate>(self));
     scroll->setDocumentView(outlineView_);
     view_->addSubview(scroll);
+
+    rowHeightSlider_ = ui::Slider::initWithFrame(gfx::Rect(4, 2 * kButtonRow + 4, kWidth - 8, kSliderRow - 4));
+    rowHeightSlider_->setAutoresizingMask(ui::kViewWidthSizable);
+    rowHeightSlider_->setRange(kMinRowHeight, kMaxRowHeight);
+    rowHeightSlider_->setValue(kDefaultRowHeight);
+    WeakRef<ProjPresets> weakSection = self;
+    rowHeightSlider_->setAction(ui::Action([weakSection](Object*) {
+        if (Ref<ProjPresets> p = weakSection.lock()) p->rowHeightSliderUsed();
+    }));
+    view_->addSubview(rowHeightSlider_);
 
     using Handler = void (ProjPresets::*)(Object*);
     const Handler handlers[8] = {&ProjPresets::createNewPreset,       &ProjPresets::deleteSelectedPreset,
@@ -667,6 +678,10 @@ void ProjPresets::selectLastTriggeredPreset() {
     outlineviews::selectRowIndex(*outlineView_, outlineView_->rowForItem(preset));
 }
 
+void ProjPresets::rowHeightSliderUsed() {
+    if (outlineView_ && rowHeightSlider_) outlineView_->setRowHeight(double(int64_t(rowHeightSlider_->value())));
+}
+
 void ProjPresets::reloadOutline() {
     if (!outlineView_ || objectDeleted()) return;
     outlineView_->reloadData();
@@ -684,7 +699,7 @@ Value ProjPresets::createSnapshot() {
         if (s.isDictionary()) list.push_back(std::move(s));
     }
     snap.set("prsts", std::move(list));
-    snap.set("rowHeight", int64_t(outlineView_ ? outlineView_->rowHeight() : 30));
+    snap.set("rowHeight", int64_t(rowHeightSlider_ ? rowHeightSlider_->value() : kDefaultRowHeight));
     for (size_t i = 0; i < std::size(kButtonKeys) && i < buttons_.size(); ++i) {
         Value b = buttons_[i]->createSnapshot();
         if (b.isDictionary() && !b.empty()) snap.set(kButtonKeys[i], std::move(b));
@@ -708,9 +723,10 @@ void ProjPresets::loadSnapshot(const Value& snap) {
         }
         presetArray_->lockAddObject(preset);
     }
-    if (snap["rowHeight"].isNumber() && outlineView_) {
-        const int64_t h = snap["rowHeight"].toInt(30);
-        if (h >= 10 && h <= 200) outlineView_->setRowHeight(double(h));
+    if (snap["rowHeight"].isNumber() && rowHeightSlider_) {
+        rowHeightSlider_->setValue(
+            std::clamp(double(snap["rowHeight"].toInt(int64_t(kDefaultRowHeight))), kMinRowHeight, kMaxRowHeight));
+        rowHeightSliderUsed();
     }
     for (size_t i = 0; i < std::size(kButtonKeys) && i < buttons_.size(); ++i) {
         if (snap[kButtonKeys[i]].isDictionary()) {

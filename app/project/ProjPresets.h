@@ -123,6 +123,9 @@ public:
     Ref<KXMasterPreset> firstSelectedPreset() const;
     void selectLastTriggeredPreset();
     void reloadOutline();
+    // The outline's rows take the slider's height (whole points).
+    void rowHeightSliderUsed();
+    const Ref<ui::Slider>& rowHeightSlider() const { return rowHeightSlider_; }
     // Any thread: one reload queued to the main thread until it runs.
     void outlineNeedsReload();
 

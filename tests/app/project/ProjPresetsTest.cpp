@@ -20,6 +20,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Slider.h"
 #include "tests/app/render/RenderTestSupport.h"
 
 namespace {
@@ -375,6 +376,15 @@ TEST_F(ProjPresetsTest, CreatingCopyingNavigationAndTheSectionSnapshot) {
     presets->loadSnapshot(snap);
     EXPECT_EQ(topNames(), (std::vector<std::string>{"Preset 1", "Preset 2", "Preset 4", "Preset 3", "Preset 1 1"}));
     EXPECT_EQ(presets->createSnapshot(), snap);
+
+    // The row height follows the slider and travels in the snapshot, kept within its range.
+    presets->rowHeightSlider()->noteMoved(44.6, true);
+    EXPECT_EQ(presets->outlineView()->rowHeight(), 44);
+    EXPECT_EQ(presets->createSnapshot()["rowHeight"], Value(44));
+    Value tall = snap;
+    tall.set("rowHeight", 9999);
+    presets->loadSnapshot(tall);
+    EXPECT_EQ(presets->outlineView()->rowHeight(), 80);
 }
 
 TEST(ProjPresetsThumbnail, FitsInsideEightyBySixty) {
