@@ -117,6 +117,7 @@ void KXMasterPresetInspector::inspectThisObject(const Ref<Object>& object) {
     auto p = std::dynamic_pointer_cast<KXMasterPreset>(object);
     if (!p || deleted()) return;
     if (Ref<KXMasterPreset> old = preset()) old->setInspected(false);
+    rememberExpansion();
     setTablesNeedRefresh(true);
     InspectorObject::inspectThisObject(object);
     p->setInspected(true);
@@ -135,6 +136,7 @@ void KXMasterPresetInspector::uninspectThisObject(const Ref<Object>& object) {
 void KXMasterPresetInspector::uninspectAll() {
     if (deleted()) return;
     if (Ref<KXMasterPreset> p = preset()) p->setInspected(false);
+    rememberExpansion();
     setTablesNeedRefresh(true);
     InspectorObject::uninspectAll();
     if (outlineView_) outlineView_->reloadData();
@@ -165,12 +167,25 @@ bool KXMasterPresetInspector::refresh() {
     return result;
 }
 
+void KXMasterPresetInspector::rememberExpansion() {
+    if (!outlineView_) return;
+    for (long row = 0; row < outlineView_->numberOfRows(); ++row) {
+        auto node = std::dynamic_pointer_cast<KXPresetNode>(outlineView_->itemAtRow(row));
+        if (node && !node->subNodes().empty()) expanded_[node->propertyName()] = outlineView_->isItemExpanded(node);
+    }
+}
+
 void KXMasterPresetInspector::reloadKeepingExpansion() {
     if (!outlineView_) return;
+    rememberExpansion();
     outlineView_->reloadData();
-    if (Ref<KXMasterPreset> p = preset()) {
-        outlineView_->expandItem(p->layersNode());
-        outlineView_->expandItem(p->pluginsNode());
+    // Rows an expansion uncovers are visited too; the roots open unless closed before.
+    for (long row = 0; row < outlineView_->numberOfRows(); ++row) {
+        auto node = std::dynamic_pointer_cast<KXPresetNode>(outlineView_->itemAtRow(row));
+        if (!node || node->subNodes().empty()) continue;
+        auto found = expanded_.find(node->propertyName());
+        const bool open = found != expanded_.end() ? found->second : node->presetType() == KXPresetNode::kRoot;
+        if (open) outlineView_->expandItem(node);
     }
 }
 

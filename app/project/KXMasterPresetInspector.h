@@ -9,6 +9,7 @@
 // restore choices of one preset can be copied and pasted onto another. Edits of a locked
 // preset (tree, name, description, thumbnail) ask to unlock it first. Main thread.
 
+#include <map>
 #include <string>
 
 #include "app/foundation/controls/KXNSOutlineView.h"
@@ -81,10 +82,13 @@ private:
     void buildViews();
     // Whether an edit of a locked preset may go on: "Yes" unlocks it.
     bool askToUnlock(const Ref<KXMasterPreset>& preset);
+    // Expansion is remembered by node name, so it carries over to every preset.
+    void rememberExpansion();
     void reloadKeepingExpansion();
     void showFields(const KXMasterPreset& preset);
 
     bool tablesNeedRefresh_ = true;
+    std::map<std::string, bool> expanded_;
     Ref<KXNSOutlineView> outlineView_;
     Ref<ui::TextField> nameField_, descriptionField_, fadeOutField_, fadeInField_;
     Ref<ui::Button> lockBox_, updateThumbButton_;

@@ -144,3 +144,20 @@ TEST_F(PresetInspectorTest, CopiedChoicesPasteOntoTheLayersBothHave) {
     inspector->uninspectAll();
     b->prepareToBeDeleted();
 }
+
+TEST_F(PresetInspectorTest, ExpansionIsRememberedByNameAcrossPresets) {
+    inspector->refresh();
+    const Ref<KXNSOutlineView>& outline = inspector->outlineView();
+    ASSERT_TRUE(outline->isItemExpanded(a->layersNode())) << "the roots open at first";
+    outline->expandItem(node(a, "L2", ""));
+    outline->collapseItem(a->pluginsNode());
+    Ref<KXMasterPreset> b = presetWith("B", {"L2", "L3"});
+    inspector->inspectThisObject(b);
+    inspector->refresh();
+    EXPECT_TRUE(outline->isItemExpanded(b->layersNode()));
+    EXPECT_TRUE(outline->isItemExpanded(node(b, "L2", "")));
+    EXPECT_FALSE(outline->isItemExpanded(node(b, "L3", "")));
+    EXPECT_FALSE(outline->isItemExpanded(b->pluginsNode()));
+    inspector->uninspectAll();
+    b->prepareToBeDeleted();
+}
