@@ -88,10 +88,16 @@ TEST(PresetsTabXvfbTest, NewRecallByClickNextPresetAndOscsend) {
     Ref<ProjPresets> presets = inspector->projPresets();
     ASSERT_TRUE(presets->view()->window() == window.get());
 
-    // New stores the workspace (one layer) as "Preset 1".
+    // New stores the workspace (one layer) as "Preset 1", with a thumbnail of "Main Output" once
+    // it shows a frame.
+    ASSERT_TRUE(app->runUntil([&] { return presets->getImageOfCurrentOutput() != nullptr; }, 20));
     clickButton(*window, presets->button("New"));
     ASSERT_TRUE(app->runUntil([&] { return rows(*presets).size() == 1; }, 10));
     EXPECT_EQ(rows(*presets), (std::vector<std::string>{"Preset 1"}));
+
+    Ref<ui::Image> thumb = presets->findPresetWithName("Preset 1")->presetThumb();
+    ASSERT_TRUE(thumb) << "no thumbnail of Main Output";
+    EXPECT_TRUE(thumb->width() == 80 || thumb->height() == 60) << thumb->width() << "x" << thumb->height();
 
     // A second layer, stored as "Preset 2" after the first.
     pattern->performAction();
