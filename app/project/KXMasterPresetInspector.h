@@ -47,6 +47,7 @@ public:
     // Copies the restore choices ({"layers", "plugins"}) to the pasteboard; pastes them onto
     // the inspected preset (no lock question): only layers and plug-ins both sides have.
     void copyRestoreChoices();
+    void copyFirstInspectedObject() override { copyRestoreChoices(); }
     void pasteFirstInspectedObject() override;
     // A typed fade time: a maths expression, kept within 0 to 2 s; false (with a log line) for
     // text that is no number.

@@ -133,7 +133,8 @@ TEST_F(PresetInspectorTest, FieldsParseClampAndRefuse) {
 TEST_F(PresetInspectorTest, CopiedChoicesPasteOntoTheLayersBothHave) {
     inspector->setChoice(node(a, "L1", "FX"), 0);
     inspector->setChoice(node(a, "L2", "FX"), 2);
-    inspector->copyRestoreChoices();
+    // Edit > Copy reaches the inspector through its copy of the inspected object.
+    static_cast<InspectorObject&>(*inspector).copyFirstInspectedObject();
     Ref<KXMasterPreset> b = presetWith("B", {"L2", "L3"});
     inspector->inspectThisObject(b);
     EXPECT_FALSE(a->inspected()) << "one preset at a time";

@@ -346,6 +346,13 @@ TEST_F(ProjPresetsTest, CreatingCopyingNavigationAndTheSectionSnapshot) {
     EXPECT_EQ(topNames(), (std::vector<std::string>{"Preset 1", "Preset 2", "Preset 4", "Preset 3"}))
         << "a new preset goes after the selected one";
 
+    // A rename in place carries the current preset's name over; a taken name is dropped.
+    presets->setLastPresetName("Preset 4");
+    EXPECT_TRUE(presets->renamePreset(presets->findPresetWithName("Preset 4"), "Chorus"));
+    EXPECT_EQ(presets->lastPresetName(), "Chorus");
+    EXPECT_FALSE(presets->renamePreset(presets->findPresetWithName("Chorus"), "Preset 1"));
+    EXPECT_TRUE(presets->renamePreset(presets->findPresetWithName("Chorus"), "Preset 4"));
+
     // Copy and paste: appended with unique names.
     select(presets->findPresetWithName("Preset 1"));
     presets->copyButtonUsed(nullptr);
