@@ -329,10 +329,8 @@ void ProjPresets::runRecall(const Ref<KXMasterPreset>& preset, uint64_t generati
         return;
     }
     if (objectDeleted() || generation != generation_.load()) return;
-    if (preset && preset->objectDeleted()) {
-        cancelRecall();
-        return;
-    }
+    // A deleted preset's queued recall does nothing; others queued after it still run.
+    if (preset && preset->objectDeleted()) return;
     {
         std::lock_guard<std::mutex> guard(presetLock_);
         fadingIn_ = fadingOut_ = false;

@@ -255,6 +255,24 @@ TEST_F(ProjPresetsTest, ANewProjectCancelsADelayedRecall) {
     EXPECT_FALSE(presets->fadingPresetOut());
 }
 
+TEST_F(ProjPresetsTest, QueuedRecallsRunInOrderAndADeletedOneIsSkipped) {
+    add("X");
+    Ref<KXMasterPreset> a = presetOfWorkspace("A");
+    layers->newProject();
+    add("Y");
+    Ref<KXMasterPreset> b = presetOfWorkspace("B");
+    Ref<KXMasterPreset> c = presetOfWorkspace("C");
+    presets->triggerPreset(a);
+    presets->triggerPreset(b);
+    presets->triggerPreset(c);
+    select(b);
+    setAlertTestAnswer(kAlertDefaultReturn);
+    presets->deleteSelectedPreset(nullptr);
+    drain();
+    EXPECT_EQ(events, (std::vector<std::string>{"start Y", "done X", "start X", "done Y"})) << "A, then C";
+    EXPECT_EQ(presets->lastPresetName(), "C");
+}
+
 TEST_F(ProjPresetsTest, DeletionAsksAndIsRefusedUnderTheLockScreen) {
     Ref<KXMasterPreset> a = presetOfWorkspace("A");
     Ref<KXMasterPreset> sub = KXMasterPreset::create();
