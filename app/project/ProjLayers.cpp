@@ -8,6 +8,7 @@
 #include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/project/RowDragOutlineView.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
@@ -47,38 +48,22 @@ Ref<MutLockArray<Layer>> topLevel();
 // The outline of the list: rows dragged within it reorder and regroup the layers. A drag starts
 // once the pointer has moved a few points from a press on a selected row; a drop on the middle
 // of a row goes onto that item, on its top or bottom quarter between rows.
-class LayerOutlineView : public KXNSOutlineView {
+class LayerOutlineView : public RowDragOutlineView {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<LayerOutlineView> make(const gfx::Rect& frame, const Ref<ProjLayers>& list) {
         Ref<LayerOutlineView> v = makeObject<LayerOutlineView>(frame);
-        v->outlineInit();
+        v->rowDragInit();
         v->list_ = list;
-        v->registerForDraggedTypes({ProjLayers::kDragType});
         return v;
     }
 
-    void mouseDown(const ui::Event& e) override {
-        pressedAt_ = e.locationInWindow;
-        dragged_ = false;
-        KXNSOutlineView::mouseDown(e);
-    }
-    void mouseDragged(const ui::Event& e) override {
+    bool writeDraggedItems(std::vector<Ref<Object>>& items, ui::Pasteboard& pasteboard) override {
         Ref<ProjLayers> list = list_.lock();
-        const double dx = e.locationInWindow.x - pressedAt_.x, dy = e.locationInWindow.y - pressedAt_.y;
-        if (!list || dragged_ || dx * dx + dy * dy < 16) return KXNSOutlineView::mouseDragged(e);
-        std::vector<Ref<Object>> items = outlineviews::selectedItems(*this);
+        if (!list) return false;
         std::erase(items, list->canvasItem());
-        if (items.empty()) return;
-        dragged_ = true;
-        Ref<ui::Pasteboard> pasteboard = ui::Pasteboard::pasteboardWithUniqueName();
-        list->writeItems(items, *pasteboard);
-        dragPasteboard(pasteboard, nullptr, ui::kDragOperationGeneric);
-    }
-    unsigned draggingEntered(const ui::DraggingInfo& info) override {
-        return info.pasteboard && info.pasteboard->hasType(ProjLayers::kDragType) ? ui::kDragOperationGeneric
-                                                                                  : ui::kDragOperationNone;
+        return !items.empty() && list->writeItems(items, pasteboard);
     }
     bool performDragOperation(const ui::DraggingInfo& info) override {
         Ref<ProjLayers> list = list_.lock();
@@ -105,12 +90,10 @@ public:
     }
 
 protected:
-    explicit LayerOutlineView(const gfx::Rect& frame) : KXNSOutlineView(frame) {}
+    explicit LayerOutlineView(const gfx::Rect& frame) : RowDragOutlineView(frame, ProjLayers::kDragType) {}
 
 private:
     WeakRef<ProjLayers> list_;
-    gfx::Point pressedAt_;
-    bool dragged_ = false;
 };
 
 constexpr double kWidth = 316, kHeight = 380, kBarHeight = 18, kFooterHeight = 50;
@@ -370,19 +353,12 @@ bool ProjLayers::renameItem(const Ref<Object>& item, const std::string& name) {
 }
 
 void ProjLayers::canvasLayersChangedNotification() {
-    if (reloadQueued_.exchange(true)) return;
-    WeakRef<ProjLayers> weak = weakSelf<ProjLayers>();
-    dispatch::async(dispatch::main(), [weak] {
-        Ref<ProjLayers> p = weak.lock();
-        if (!p) return;
-        p->reloadQueued_.store(false);
-        p->reloadOutline();
-    });
+    reloads_.request(weakSelf<ProjLayers>(), &ProjLayers::reloadOutline);
 }
 
 void ProjLayers::reloadOutline() {
     if (!outlineView_ || objectDeleted()) return;
-    ++reloads_;
+    ++reloadCount_;
     outlineView_->reloadData();
     if (RenderContext::current()) outlineView_->expandItem(canvasItem_);
 }
@@ -551,28 +527,13 @@ void ProjLayers::validateDrop(Ref<Object>& item, long& childIndex) {
 }
 
 bool ProjLayers::acceptDrop(ui::Pasteboard& pasteboard, const Ref<Object>& item, long childIndex) {
-    if (!outlineView_ || !pasteboard.hasType(kDragType)) return false;
-    std::optional<Value::Data> data = pasteboard.dataForType(kDragType);
-    std::optional<Value> rows = data ? keyedarchive::unarchive(*data) : std::nullopt;
-    if (!rows || !rows->isArray()) {
-        KXLog("\t\terr: %s, the drag holds no rows", "-[ProjLayers outlineView:acceptDrop:item:childIndex:]");
-        return false;
-    }
-    const long count = outlineView_->numberOfRows();
-    std::vector<long> indexes;
-    for (const Value& row : rows->asArray()) {
-        const int64_t at = row.isInteger() ? row.toInt(-1) : -1;
-        if (at < 0 || at >= count || rows->size() > size_t(count)) {
-            KXLog("\t\terr: %s, refused a drag of row %s of %ld",
-                  "-[ProjLayers outlineView:acceptDrop:item:childIndex:]", row.toString("?").c_str(), count);
-            return false;
-        }
-        indexes.push_back(long(at));
-    }
-    std::sort(indexes.begin(), indexes.end());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    auto* outline = dynamic_cast<RowDragOutlineView*>(outlineView_.get());
+    std::optional<std::vector<long>> indexes =
+        outline ? outline->draggedRows(pasteboard, "-[ProjLayers outlineView:acceptDrop:item:childIndex:]")
+                : std::nullopt;
+    if (!indexes) return false;
     std::vector<Ref<Layer>> layers;
-    for (long row : indexes)
+    for (long row : *indexes)
         if (Ref<Layer> layer = layerForItem(outlineView_->itemAtRow(row))) layers.push_back(layer);
     if (layers.empty()) return false;
     Ref<Layer> target = layerForItem(item);

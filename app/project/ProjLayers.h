@@ -18,6 +18,7 @@
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "app/foundation/windows/BottomBarDelegateProtocol.h"
+#include "app/project/MainQueueCoalescer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
@@ -93,7 +94,7 @@ public:
     void canvasLayersChangedNotification();
     // Main thread: the outline reads the tree again, the canvas item expanded.
     void reloadOutline();
-    uint64_t reloadCount() const { return reloads_.load(); }
+    uint64_t reloadCount() const { return reloadCount_.load(); }
 
     // Outline data source.
     long numberOfChildrenOfItem(KXNSOutlineView* outline, const Ref<Object>& item) override;
@@ -155,8 +156,8 @@ private:
     Ref<ui::Slider> masterFaderControl_;
     Ref<BottomBarPlusMinus> bottomBar_;
     bool restoreLayers_ = true;
-    std::atomic<bool> reloadQueued_{false};
-    std::atomic<uint64_t> reloads_{0};
+    MainQueueCoalescer reloads_;
+    std::atomic<uint64_t> reloadCount_{0};
     NotificationToken layersToken_;
     std::function<void()> copyFlash_, pasteFlash_;
 };

@@ -12,6 +12,7 @@
 #include "app/outputs/setup/ProjCanvas.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileFormat.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
@@ -184,7 +185,24 @@ void ProjectFileManager::registerStandardSections() {
     };
     registerSection(std::move(plugins));
 
-    registerSection(carrier("_prsts", 40, {"prsts"}));
+    ProjectSection presets;
+    presets.key = "_prsts";
+    presets.order = 40;
+    presets.olderKeys = {"prsts"};
+    presets.snapshot = [] {
+        Ref<ProjPresets> list = ProjPresets::singleton();
+        return list ? list->createSnapshot() : Value();
+    };
+    presets.restore = [](const Value& v) {
+        if (Ref<ProjPresets> list = ProjPresets::singleton()) list->loadSnapshot(v);
+    };
+    presets.newProject = [] {
+        if (Ref<ProjPresets> list = ProjPresets::singleton()) list->newProject();
+    };
+    presets.triggerFirst = [] {
+        if (Ref<ProjPresets> list = ProjPresets::singleton()) list->triggerFirstPreset();
+    };
+    registerSection(std::move(presets));
 
     ProjectSection pages;
     pages.key = "_projPages";

@@ -60,7 +60,7 @@ public:
     virtual bool refresh();
     virtual bool quietlyAddOrRemoveFromChainIfNecessary();
 
-    void copyFirstInspectedObject();
+    virtual void copyFirstInspectedObject();
     virtual void pasteFirstInspectedObject();
     void pasteLocalFirstInspectedObject();
     void copyButtonUsed(Object*) { copyFirstInspectedObject(); }

@@ -70,6 +70,10 @@ void setMasterOpacity(double opacity) {
     if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->setMasterOpacity(opacity);
 }
 
+void setFadeSnapshot(bool flag) {
+    if (Ref<Canvas> canvas = Canvas::mainCanvas()) canvas->setFadeSnapshot(flag);
+}
+
 Value createSnapshot() {
     Ref<Canvas> canvas = Canvas::mainCanvas();
     return canvas ? canvas->createSnapshot() : Value();

@@ -39,6 +39,8 @@ std::string uniqueLayerName();
 std::string uniqueGroupName();
 // Any thread (the master fader follows its receivers); non-finite values are ignored.
 void setMasterOpacity(double opacity);
+// Whether the canvas's master opacity follows a preset recall's fade. Any thread.
+void setFadeSnapshot(bool flag);
 // The canvas's own snapshot ("name", "grp", "fdSnp", "GrpCtrlr", "lyrs", "FXCtrlr") and its
 // load (its controllers and "fdSnp", not its layers).
 Value createSnapshot();

@@ -45,6 +45,7 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
 #include "app/render/canvas/CanvasControl.h"
@@ -246,6 +247,7 @@ void AppController::startAudio() {
 void AppController::installSeams() {
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
+    ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
@@ -728,7 +730,7 @@ void AppController::makeMainMenu() {
     add(file, {"Save", "s", cmd, [](AppController& c, Object* s) { c.saveUsed(s); }, has(P::saveProject)});
     add(file,
         {"Save As...", "s", cmdShift, [](AppController& c, Object* s) { c.saveAsUsed(s); }, has(P::saveProjectAs)});
-    add(file, {"Update Preset and Save", "", 0, [](AppController&, Object*) {}, never});
+    add(file, {"Update Preset and Save", "", 0, [](AppController& c, Object* s) { c.updatePresetAndSaveUsed(s); }});
     add(file, {"Update Preset and Save As...", "", 0, [](AppController&, Object*) {}, never});
     add(file, {"Revert", "", 0, [](AppController& c, Object* s) { c.revertUsed(s); }, has(P::revertProject)});
     makeTemplatesMenu(file);
@@ -755,10 +757,10 @@ void AppController::makeMainMenu() {
                          }});
     add(workspaceMenu_, {"Show OSCQuery Browser", "", 0, [](AppController&, Object*) {}, never});
     workspaceMenu_->addSeparatorItem();
-    add(workspaceMenu_, {"Create New Preset", "", 0, [](AppController&, Object*) {}, never});
-    add(workspaceMenu_, {"Update Preset", "", 0, [](AppController&, Object*) {}, never});
-    add(workspaceMenu_, {"Next Preset", "", 0, [](AppController&, Object*) {}, never});
-    add(workspaceMenu_, {"Previous Preset", "", 0, [](AppController&, Object*) {}, never});
+    add(workspaceMenu_, {"Create New Preset", "", 0, [](AppController& c, Object* s) { c.createNewPresetUsed(s); }});
+    add(workspaceMenu_, {"Update Preset", "", 0, [](AppController& c, Object* s) { c.updatePresetUsed(s); }});
+    add(workspaceMenu_, {"Next Preset", "", 0, [](AppController& c, Object* s) { c.nextPresetUsed(s); }});
+    add(workspaceMenu_, {"Previous Preset", "", 0, [](AppController& c, Object* s) { c.prevPresetUsed(s); }});
     add(workspaceMenu_, {"Inspect Canvas", "", 0, [](AppController& c, Object*) {
                              if (Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance(); w && !c.locked())
                                  w->makeVisibleAndInspectCanvas();
@@ -916,6 +918,36 @@ void AppController::saveAsUsed(Object*) {
 
 void AppController::revertUsed(Object*) {
     if (!locked()) ShellProviders::revertProject();
+}
+
+namespace {
+Ref<ProjPresets> workspacePresets() {
+    Ref<WorkspaceInspector> w = WorkspaceInspector::mainInstance();
+    return w ? w->projPresets() : nullptr;
+}
+}  // namespace
+
+void AppController::createNewPresetUsed(Object* sender) {
+    if (Ref<ProjPresets> presets = workspacePresets(); presets && !locked()) presets->createNewPreset(sender);
+}
+
+void AppController::updatePresetUsed(Object* sender) {
+    if (Ref<ProjPresets> presets = workspacePresets(); presets && !locked()) presets->updateSelectedPreset(sender);
+}
+
+void AppController::updatePresetAndSaveUsed(Object* sender) {
+    Ref<ProjPresets> presets = workspacePresets();
+    if (!presets || locked()) return;
+    presets->updateSelectedPreset(sender);
+    if (ShellProviders::saveProject.installed()) ShellProviders::saveProject();
+}
+
+void AppController::nextPresetUsed(Object*) {
+    if (Ref<ProjPresets> presets = workspacePresets()) presets->triggerNextPreset();
+}
+
+void AppController::prevPresetUsed(Object*) {
+    if (Ref<ProjPresets> presets = workspacePresets()) presets->triggerPrevPreset();
 }
 
 void AppController::fileImportUsed(Object*) {

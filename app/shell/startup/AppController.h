@@ -101,6 +101,12 @@ public:
     void saveUsed(Object* sender);
     void saveAsUsed(Object* sender);
     void revertUsed(Object* sender);
+    // The workspace presets' menu items.
+    void createNewPresetUsed(Object* sender);
+    void updatePresetUsed(Object* sender);
+    void updatePresetAndSaveUsed(Object* sender);
+    void nextPresetUsed(Object* sender);
+    void prevPresetUsed(Object* sender);
     void fileImportUsed(Object* sender);
     void copyUsed(Object* sender);
     void pasteUsed(Object* sender);

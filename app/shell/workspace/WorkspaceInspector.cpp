@@ -8,6 +8,7 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
 #include "app/project/ProjectFileManager.h"
+#include "app/project/ProjPresets.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/services/RenderContext.h"
 #include "platform/foundation/Dispatch.h"
@@ -55,6 +56,7 @@ void WorkspaceInspector::tearDown() {
     w->presetToken_ = NotificationToken();
     w->titleToken_ = NotificationToken();
     if (w->projLayers_) w->projLayers_->prepareToBeDeleted();
+    if (w->projPresets_) w->projPresets_->prepareToBeDeleted();
     w->quietlyRemoveFromChain();
     w->prepareToBeDeleted();
 }

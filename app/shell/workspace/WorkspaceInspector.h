@@ -14,12 +14,14 @@
 class KXNSTabView;
 class Layer;
 class ProjLayers;
+class ProjPresets;
 
 class WorkspaceInspector : public InspectorObject {
     friend struct ::ObjectFactory;
 
 public:
     static constexpr int kTabCount = 6;
+    static constexpr int kPresetsTab = 3;
     static constexpr int kLayersTab = 4;
     static constexpr const char* kTabIdentifiers[kTabCount] = {"Files",   "Vid In", "Assets",
                                                                "Presets", "Layers", "Plugins"};
@@ -38,6 +40,9 @@ public:
     // The layer list of the "Layers" tab.
     const Ref<ProjLayers>& projLayers() const { return projLayers_; }
     void setProjLayers(const Ref<ProjLayers>& layers) { projLayers_ = layers; }
+    // The workspace presets of the "Presets" tab.
+    const Ref<ProjPresets>& projPresets() const { return projPresets_; }
+    void setProjPresets(const Ref<ProjPresets>& presets) { projPresets_ = presets; }
 
     void tabViewUsed(Object* sender);
     void tabViewUsed(Object* sender, bool forceWindowOpen);
@@ -74,6 +79,7 @@ private:
 
     Ref<KXNSTabView> tabView_;
     Ref<ProjLayers> projLayers_;
+    Ref<ProjPresets> projPresets_;
     std::vector<int> tabHeights_;
     mutable std::mutex heightLock_;
     NotificationToken presetToken_, titleToken_;

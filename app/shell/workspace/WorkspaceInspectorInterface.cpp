@@ -5,6 +5,7 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjPresets.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -35,6 +36,12 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
         [weakPane] {
             if (Ref<InspectorObjectView> p = weakPane.lock()) p->setNeedsPasteFlashRedraw();
         });
+    // The "Presets" tab holds the workspace presets.
+    Ref<ProjPresets> presets = ProjPresets::make();
+    const Ref<ui::View>& presetsTab = items[WorkspaceInspector::kPresetsTab]->view();
+    presets->view()->setFrame(gfx::Rect({0, 0}, presetsTab->frame().size));
+    presetsTab->addSubview(presets->view());
+    inspector->setProjPresets(presets);
     auto tabs = KXNSTabView::initWithFrame(gfx::Rect(2, 16, 316, 388), items);
     tabs->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     pane->addSubview(tabs);

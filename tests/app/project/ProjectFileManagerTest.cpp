@@ -22,6 +22,7 @@
 #include "app/library/pages/KXPageController.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/project/ProjLayers.h"
+#include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileFormat.h"
 #include "app/project/ProjectFileManager.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -457,17 +458,35 @@ TEST_F(ProjectFileManagerTest, FilesOfOtherSectionsAreCarriedThroughAndOlderKeys
     manager->newProject();
     const std::string path = folder + "/carried.jexo5";
     Value dict = Value::dictionary({{"pvn", 1},
-                                    {"prsts", Value::dictionary({{"which", "older"}})},
-                                    {"_prsts", Value::dictionary({{"which", "newer"}})},
-                                    {"_vidins", Value::dictionary({{"winsRunning", 1}})}});
+                                    {"vidins", Value::dictionary({{"which", "older"}})},
+                                    {"_vidins", Value::dictionary({{"which", "newer"}})}});
     ASSERT_TRUE(plist::writeFile(path, dict));
     ASSERT_TRUE(manager->openProject(path));
     const Value written = manager->createProjectFileDict();
-    EXPECT_EQ(written["_prsts"]["which"].toString(), "older");
-    EXPECT_EQ(written["_vidins"]["winsRunning"].toInt(), 1);
-    EXPECT_FALSE(written.has("prsts"));
+    EXPECT_EQ(written["_vidins"]["which"].toString(), "older");
+    EXPECT_FALSE(written.has("vidins"));
     manager->newProject();
-    EXPECT_FALSE(manager->createProjectFileDict().has("_prsts"));
+    EXPECT_FALSE(manager->createProjectFileDict().has("_vidins"));
+}
+
+TEST_F(ProjectFileManagerTest, PresetsAreSavedWithTheProjectAndComeBackOnOpen) {
+    Ref<ProjPresets> presets = ProjPresets::make();
+    presets->setSections(layers, plugins);
+    buildWorkspace();
+    presets->createNewPreset(nullptr);
+    presets->createNewPreset(nullptr);
+    ASSERT_EQ(presets->presetArray()->lockCount(), 2u);
+    const std::string path = folder + "/presets.jexo5";
+    ASSERT_TRUE(manager->saveProject(path));
+    EXPECT_TRUE((*plist::readFile(path))["_prsts"].isDictionary());
+    manager->newProject();
+    EXPECT_EQ(presets->presetArray()->lockCount(), 0u) << "New empties the presets";
+    ASSERT_TRUE(manager->openProject(path));
+    std::vector<std::string> names;
+    for (const Ref<KXMasterPreset>& p : presets->presetArray()->lockCreateArrayCopy()) names.push_back(p->presetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Preset 1", "Preset 2"}));
+    manager->newProject();
+    presets->prepareToBeDeleted();
 }
 }  // namespace
 
