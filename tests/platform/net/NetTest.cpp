@@ -292,6 +292,33 @@ TEST(HTTPRequest, ParsesHeadsAndRefusesBadOnes) {
     }
 }
 
+TEST(HTTPRequest, BareLineFeedsEndLinesAsCRLFDoes) {
+    const std::string heads[] = {
+        "GET /a?VALUE HTTP/1.1\nHost: x\nUpgrade: websocket\n\n",
+        "GET /a?VALUE HTTP/1.1\r\nHost: x\nUpgrade: websocket\r\n\n",
+        "GET /a?VALUE HTTP/1.1\nHost: x\r\nUpgrade: websocket\n\r\n",
+    };
+    for (const auto& text : heads) {
+        http::Request req;
+        auto r = http::parseRequest(text + "rest", req);
+        ASSERT_EQ(r.status, http::ParseStatus::Done) << text;
+        EXPECT_EQ(r.consumed, text.size()) << text;
+        EXPECT_EQ(req.path, "/a");
+        EXPECT_EQ(req.header("host"), "x");
+        EXPECT_EQ(req.header("upgrade"), "websocket");
+    }
+    http::Request req;
+    EXPECT_EQ(http::parseRequest("GET / HTTP/1.1\nHost: x\n", req).status, http::ParseStatus::Incomplete);
+}
+
+TEST(HTTPRequest, ResponsesWithoutBodiesCarryNone) {
+    EXPECT_EQ(http::response(204, "text/plain", "ignored"), "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(http::response(200, "text/plain", "four", true),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(http::response(404, "", "gone"),
+              "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\ngone");
+}
+
 TEST(WebSocket, AcceptKeyAndFrames) {
     // The handshake example of the protocol's description.
     EXPECT_EQ(websocket::acceptKey("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
