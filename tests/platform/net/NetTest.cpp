@@ -209,6 +209,25 @@ TEST(ArtNet, MalformedPacketsAreRefused) {
     EXPECT_TRUE(artnet::parseDmx(good.data(), good.size()));
 }
 
+TEST(ArtNet, ReservedPortAddressBitAndOldProtocolVersionsAreRefused) {
+    const uint8_t data[2] = {1, 2};
+    const Bytes good = artnet::buildDmx(1, 0, 0x7FFF, data, 2);
+    ASSERT_TRUE(artnet::parseDmx(good.data(), good.size()));
+    const std::pair<size_t, uint8_t> cases[] = {
+        {15, 0xFF},  // port-address bit 15
+        {11, 0},     // protocol version 0
+        {11, 13},    // older than 14
+    };
+    for (const auto& [index, value] : cases) {
+        Bytes b = good;
+        b[index] = value;
+        EXPECT_FALSE(artnet::parseDmx(b.data(), b.size())) << "byte " << index << " = " << int(value);
+    }
+    Bytes newer = good;
+    newer[10] = 1;  // version 270: newer versions keep the layout
+    EXPECT_TRUE(artnet::parseDmx(newer.data(), newer.size()));
+}
+
 TEST(ArtNet, PollReplyNamesAreBoundedAndPortsRead) {
     Bytes reply(239, 0);
     std::memcpy(reply.data(), "Art-Net", 8);
