@@ -10,6 +10,7 @@
 #include "DevicesTestSupport.h"
 #include "app/control/ground/ControlNotifications.h"
 #include "app/devices/J5OSCManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/OSCPacket.h"
 
@@ -109,7 +110,9 @@ TEST_F(OSCManagerTest, NetworkInputCreatesBoundedNodesAndPatternsStayLinear) {
         manager->receivedOSCMessage(m);
     }
     EXPECT_LE(manager->networkCreatedNodes(), J5OSCManager::kMaxNetworkNodes);
-    EXPECT_FALSE(space->findNodeForAddress("/OSC/n" + std::to_string(J5OSCManager::kMaxNetworkNodes + 10)));
+    // Past the budget the oldest unbound nodes make room for the newest.
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/n" + std::to_string(J5OSCManager::kMaxNetworkNodes + 10)));
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/n0"));
 
     std::string deep;
     for (int i = 0; i < 40; ++i) deep += "/d";
@@ -132,6 +135,41 @@ TEST_F(OSCManagerTest, NetworkInputCreatesBoundedNodesAndPatternsStayLinear) {
     manager->receivedOSCMessage(p);
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(nonDetects, 1);
+}
+
+TEST_F(OSCManagerTest, EachSenderHasANodeBudgetAndItsOldestUnboundNodesGo) {
+    // Messages made here with sender addresses of a documentation range; nothing is sent.
+    const uint32_t controller = 0xC0000201, flooder = 0xC0000202;
+    auto send = [&](uint32_t from, const std::string& address) {
+        auto m = OSCMessage::createWithAddress(address);
+        m->addInt(1);
+        m->setTxAddress(from, 9000);
+        manager->receivedOSCMessage(m);
+    };
+    send(controller, "/fader/1");
+    auto fader = space->findNodeForAddress("/OSC/fader/1");
+    ASSERT_TRUE(fader);
+    auto recorder = std::make_shared<devtest::Recorder>();
+    fader->addDelegate(recorder);
+
+    logging::Capture log;
+    const long budget = J5OSCManager::kMaxNetworkNodes;
+    for (long i = 0; i < budget + 500; ++i) send(flooder, "/flood/" + std::to_string(i));
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/flood/" + std::to_string(budget + 499))) << "the newest got no node";
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/flood/0")) << "the oldest was not freed";
+    EXPECT_TRUE(log.contains("OSC input from 192.0.2.2")) << "no log line";
+    // Another sender's new addresses still get nodes and can be learned.
+    send(controller, "/fader/2");
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/fader/2"));
+
+    // A sender past its own budget loses its oldest unbound nodes, never a bound one.
+    for (long i = 0; i < budget + 10; ++i) send(controller, "/more/" + std::to_string(i));
+    EXPECT_EQ(space->findNodeForAddress("/OSC/fader/1"), fader);
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/more/" + std::to_string(budget + 9)));
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/fader/2"));
+    EXPECT_LE(manager->networkCreatedNodes(), J5OSCManager::kMaxNetworkNodesInAll);
+    send(controller, "/fader/1");
+    EXPECT_EQ(recorder->count(), 1u);
 }
 
 TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {
