@@ -27,6 +27,11 @@ constexpr const char* kLegacyInPortsKey = "OSCInPortSnapshotArray";
 constexpr const char* kOutPortsKey = "OSCOutPortArray";
 constexpr const char* kDedicatedKey = "OSCDedicatedDict";
 
+int64_t steadySeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void postNonDetect(const Ref<OSCMessage>& msg) {
     NotificationCenter::defaultCenter().post(KXOSCNonDetectNotification, msg);
 }
@@ -388,10 +393,32 @@ long J5OSCManager::freeOldestNodesLocked(uint32_t source, long wanted, const std
 }
 
 void J5OSCManager::logBudgetLine(const std::string& line) {
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t now = steadySeconds();
     int64_t last = lastBudgetLog_.load();
     if (now > last && lastBudgetLog_.compare_exchange_strong(last, now)) KXLogString(line);
+}
+
+void J5OSCManager::dispatchMatching(const Ref<OSCAddressSpace>& space, const std::vector<std::string_view>& patterns,
+                                    const Ref<OSCMessage>& msg) {
+    const int64_t now = steadySeconds();
+    if (int64_t second = patternSecond_.load(); second != now && patternSecond_.compare_exchange_strong(second, now))
+        patternTests_ = 0;
+    std::optional<std::vector<Ref<OSCNode>>> nodes;
+    if (patternTests_.load() < kMaxPatternTestsPerSecond) {
+        size_t tests = 0;
+        nodes = space->findNodesMatchingAddressArray(patterns, kMaxPatternTests, &tests);
+        patternTests_ += long(tests);
+    }
+    if (nodes) {
+        for (auto& node : *nodes) node->dispatchMessage(msg);
+        return;
+    }
+    const long shed = ++shed_;
+    if (int64_t last = lastShedLog_.load(); now > last && lastShedLog_.compare_exchange_strong(last, now)) {
+        shed_ -= shed;
+        KXLog("\t\terr: OSC input shed %ld wildcard message(s), the last %s: matching them is too much work", shed,
+              msg->address().c_str());
+    }
 }
 
 void J5OSCManager::receivedOSCMessage(const Ref<OSCMessage>& msg) {
@@ -428,7 +455,7 @@ void J5OSCManager::receivedOSCMessage(const Ref<OSCMessage>& msg) {
     if (comps[0] == "JEXO" || comps[0] == "OSCQUERY") {
         const auto& space = comps[0] == "JEXO" ? space_ : queryspace_;
         if (wildcards && comps[0] == "JEXO") {
-            for (auto& node : space->findNodesMatchingAddressArray(comps)) node->dispatchMessage(msg);
+            dispatchMatching(space, comps, msg);
             postNonDetect(msg);
             return;
         }
@@ -445,7 +472,7 @@ void J5OSCManager::receivedOSCMessage(const Ref<OSCMessage>& msg) {
     full.push_back("OSC");
     full.insert(full.end(), comps.begin(), comps.end());
     if (wildcards) {
-        for (auto& node : space_->findNodesMatchingAddressArray(full)) node->dispatchMessage(msg);
+        dispatchMatching(space_, full, msg);
         postNonDetect(msg);
         return;
     }

@@ -107,6 +107,10 @@ public:
     static constexpr size_t kMaxNetworkAddress = 512;
     static constexpr size_t kMaxPatternLength = 256;
     static constexpr int kMaxPatternAlternatives = 32;
+    // Bounds on the work of wildcard messages: the names one message may test, and all of
+    // them in a second. A message past either is shed (and the log says so).
+    static constexpr size_t kMaxPatternTests = 8192;
+    static constexpr long kMaxPatternTestsPerSecond = 1000000;
 
     static Ref<J5OSCManager> mainManager();
     static void setMainManager(const Ref<J5OSCManager>& manager);
@@ -163,6 +167,9 @@ private:
     // Logs at most one budget line a second.
     void logBudgetLine(const std::string& line);
     static bool patternWithinBounds(std::string_view address);
+    // Hands a wildcard message to the nodes it matches, within the work bounds.
+    void dispatchMatching(const Ref<OSCAddressSpace>& space, const std::vector<std::string_view>& patterns,
+                          const Ref<OSCMessage>& msg);
 
     Ref<OSCAddressSpace> space_;
     Ref<OSCAddressSpace> queryspace_;
@@ -174,6 +181,10 @@ private:
     // The nodes each sender's input made, about oldest first.
     std::map<uint32_t, std::deque<WeakRef<OSCNode>>> createdBySource_;
     std::atomic<int64_t> lastBudgetLog_{0};
+    std::atomic<int64_t> patternSecond_{0};  // the second patternTests_ counts in
+    std::atomic<long> patternTests_{0};
+    std::atomic<long> shed_{0};  // shed since the last log line
+    std::atomic<int64_t> lastShedLog_{0};
     mutable std::mutex portsLock_;
     std::vector<Ref<J5OSCInPort>> inputs_;
     std::vector<Ref<J5OSCOutPort>> outputs_;

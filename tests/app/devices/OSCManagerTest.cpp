@@ -172,6 +172,44 @@ TEST_F(OSCManagerTest, EachSenderHasANodeBudgetAndItsOldestUnboundNodesGo) {
     EXPECT_EQ(recorder->count(), 1u);
 }
 
+TEST_F(OSCManagerTest, WildcardWorkIsBoundedAndShedInputIsLogged) {
+    // /OSC/g0../g99, each with n0../n99: 10 100 nodes a pattern may have to test.
+    std::vector<std::shared_ptr<devtest::Recorder>> recorders;
+    for (int g = 0; g < 100; ++g) {
+        for (int n = 0; n < 100; ++n) {
+            auto node = space->findNodeForAddress("/OSC/g" + std::to_string(g) + "/n" + std::to_string(n), true);
+            recorders.push_back(std::make_shared<devtest::Recorder>());
+            node->addDelegate(recorders.back());
+        }
+    }
+    auto delivered = [&] {
+        size_t sum = 0;
+        for (auto& r : recorders) sum += r->count();
+        return sum;
+    };
+    auto send = [&](const std::string& address) {
+        auto m = OSCMessage::createWithAddress(address);
+        m->addInt(1);
+        manager->receivedOSCMessage(m);
+    };
+    manager->setOSCRegexEnabled(true);
+    send("/g7/n?");
+    EXPECT_EQ(delivered(), 10u);
+    send("/g*/n3");
+    EXPECT_EQ(delivered(), 110u);
+    logging::Capture log;
+    send("/*/*");  // one message testing every node: past the bound of one message
+    EXPECT_EQ(delivered(), 110u) << "a message past the bound was matched in full";
+    EXPECT_TRUE(log.contains("OSC input shed")) << "no log line";  // (at most one a second)
+    // A stream of patterns costing more than a second's budget: the rest is shed, plain
+    // addresses still arrive.
+    const size_t before = delivered();
+    for (int i = 0; i < 50000; ++i) send("/g1/*");
+    send("/g2/n2");
+    EXPECT_LT(delivered() - before, 50000u * 100u) << "nothing was shed";
+    EXPECT_EQ(recorders[202]->count(), 1u);
+}
+
 TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {
     std::vector<net::UDPSocket> taken;
     uint16_t base = 0;
