@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include "app/control/oscquery/OSCQueryJSON.h"
@@ -335,4 +336,66 @@ TEST_F(OSCQueryServerTest, BodilessRepliesHeadAndBareLineFeeds) {
     startServer(so);
     const std::string bare = request(server->webServerPort(), "GET /?HOST_INFO HTTP/1.1\nHost: x\n\n", 5000);
     EXPECT_EQ(bare.rfind("HTTP/1.1 200", 0), 0u) << bare;
+}
+
+TEST_F(OSCQueryServerTest, CurlSeesHeadLengthsAndEmptyNoContentReplies) {
+    const std::string body = curl(base + "/OSCQUERY/surface/slider");
+    ASSERT_FALSE(body.empty());
+    const std::string head = curl("-I " + base + "/OSCQUERY/surface/slider");
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << head;
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code} %{size_download}' " + base + "/OSCQUERY/surface/slider?NOPE"),
+              "204 0");
+}
+
+TEST_F(OSCQueryServerTest, PythonWebsocketsClientListensSendsAndAnswersPings) {
+    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    KXOSCQueryServer::Options so;
+    so.pingIntervalMs = 200;  // the client sleeps through many pings, which its library answers
+    so.pongDeadlineMs = 400;
+    startServer(so);
+    const std::string script = ::testing::TempDir() + "/oscq-ws-" + std::to_string(getpid()) + ".py";
+    {
+        std::ofstream f(script);
+        f << R"(import asyncio, struct, sys, websockets
+def osc(address, value):
+    pad = lambda b: b + b'\0' * (4 - len(b) % 4)
+    return pad(address.encode()) + pad(b',f') + struct.pack('>f', value)
+async def main(port):
+    async with websockets.connect('ws://127.0.0.1:%d/' % port, ping_interval=None) as ws:
+        await ws.send('{"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"}')
+        await ws.send(osc('/OSCQUERY/surface/slider', 0.125))
+        await asyncio.sleep(2)
+        try:
+            frame = await asyncio.wait_for(ws.recv(), 10)
+            print('got', frame.hex() if isinstance(frame, bytes) else frame)
+        except websockets.ConnectionClosed as e:
+            print('closed', e.code)
+asyncio.run(main(int(sys.argv[1])))
+)";
+    }
+    const std::string path = "/OSCQUERY/surface/slider";
+    std::unique_ptr<FILE, int (*)(FILE*)> python(
+        popen(("/usr/bin/python3 " + script + " " + std::to_string(server->webServerPort()) + " 2>&1").c_str(), "r"),
+        pclose);
+    ASSERT_TRUE(python);
+    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }, 10000));
+    auto node = manager->oscQueryAddressSpace()->findNodeForAddress(path);
+    EXPECT_TRUE(waitFor([&] { return node->lastReceivedValue() && node->lastReceivedValue()->floatValue() == 0.125f; }))
+        << "the client's binary frame did not arrive";
+    auto m = OSCMessage::createWithAddress(path);
+    m->addFloat(0.75f);
+    server->publishValue(m);
+    std::string out;
+    std::array<char, 4096> buf;
+    while (fgets(buf.data(), buf.size(), python.get())) out += buf.data();
+    python.reset();
+    std::remove(script.c_str());
+    const auto expected = oscpacket::encodeMessage(*m);
+    std::string hex;
+    for (uint8_t b : expected) {
+        hex += "0123456789abcdef"[b >> 4];
+        hex += "0123456789abcdef"[b & 15];
+    }
+    EXPECT_EQ(out, "got " + hex + "\n");
 }
