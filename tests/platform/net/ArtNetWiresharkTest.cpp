@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
-#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,12 +61,14 @@ void writeCapture(const std::string& path, const std::vector<Bytes>& datagrams) 
     }
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    std::array<char, 4096> buf;
-    while (p && fgets(buf.data(), buf.size(), p.get())) out += buf.data();
-    return out;
+// What the command printed (its output goes through a file beside the capture).
+std::string output(const std::string& cmd, const std::string& file) {
+    std::system((cmd + " > " + file + " 2>&1").c_str());
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(file.c_str());
+    return text.str();
 }
 }  // namespace
 
@@ -86,7 +87,7 @@ TEST(ArtNetWireshark, TheDissectorReadsEveryFieldWeWrite) {
     const std::string capture = ::testing::TempDir() + "/artnet-" + std::to_string(getpid()) + ".pcap";
     writeCapture(capture,
                  {artnet::buildDmx(7, 2, 0x0123, levels, 3), artnet::buildPollReply(reply, 2), artnet::buildPoll()});
-    const std::string out = run("tshark -r " + capture + " -V -d udp.port==6454,artnet 2>&1");
+    const std::string out = output("tshark -r " + capture + " -V -d udp.port==6454,artnet", capture + ".txt");
     std::remove(capture.c_str());
 
     const char* const expected[] = {
