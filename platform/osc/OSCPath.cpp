@@ -133,11 +133,38 @@ Pattern::Pattern(std::string_view pattern) : tokens_(tokenize(pattern)) {
     }
     if (!isLiteral_) literal_.clear();
     matchesAll_ = tokens_.size() == 1 && tokens_[0].kind == PatternToken::AnyRun;
+    isGlob_ = std::all_of(tokens_.begin(), tokens_.end(), [](const PatternToken& t) {
+        return t.kind == PatternToken::Literal || t.kind == PatternToken::AnyOne || t.kind == PatternToken::AnyRun;
+    });
+}
+
+bool Pattern::globMatches(std::string_view name) const {
+    // Each '*' takes as little as it can; on a mismatch the last one takes one more character.
+    // Runs of '*' are one token, so this stays within name length times pattern length.
+    constexpr size_t kNone = std::string_view::npos;
+    size_t t = 0, i = 0, star = kNone, starAt = 0;
+    while (i < name.size()) {
+        if (t < tokens_.size() && tokens_[t].kind == PatternToken::AnyRun) {
+            star = t++;
+            starAt = i;
+        } else if (t < tokens_.size() && (tokens_[t].kind == PatternToken::AnyOne || tokens_[t].literal == name[i])) {
+            ++t;
+            ++i;
+        } else if (star != kNone) {
+            t = star + 1;
+            i = ++starAt;
+        } else {
+            return false;
+        }
+    }
+    while (t < tokens_.size() && tokens_[t].kind == PatternToken::AnyRun) ++t;
+    return t == tokens_.size();
 }
 
 bool Pattern::matches(std::string_view name) const {
     if (isLiteral_) return name == literal_;
     if (matchesAll_) return true;
+    if (isGlob_) return globMatches(name);
     const size_t n = name.size();
     // reachable[i]: the tokens matched so far can end at name position i.
     std::vector<char>& reachable = reachable_;

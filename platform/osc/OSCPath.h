@@ -44,8 +44,10 @@ public:
     };
 
 private:
+    bool globMatches(std::string_view name) const;  // for literals, '?' and '*' only
     std::vector<Token> tokens_;
     bool isLiteral_ = true;
+    bool isGlob_ = false;
     bool matchesAll_ = false;  // a lone '*'
     std::string literal_;
     mutable std::vector<char> reachable_, next_;  // kept between names
