@@ -404,7 +404,7 @@ void J5OSCManager::dispatchMatching(const Ref<OSCAddressSpace>& space, const std
     if (int64_t second = patternSecond_.load(); second != now && patternSecond_.compare_exchange_strong(second, now))
         patternTests_ = 0;
     std::optional<std::vector<Ref<OSCNode>>> nodes;
-    if (patternTests_.load() < kMaxPatternTestsPerSecond) {
+    if (patternTests_.load() < options_.patternTestsPerSecond) {
         size_t tests = 0;
         nodes = space->findNodesMatchingAddressArray(patterns, kMaxPatternTests, &tests);
         patternTests_ += long(tests);

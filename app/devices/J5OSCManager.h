@@ -98,6 +98,7 @@ public:
         uint32_t bindAddress = 0;            // inputs bind here (0: every interface)
         uint16_t oscQueryInPortBase = 3546;  // the extra port is the first free one from here
         int oscQueryInPortAttempts = 64;
+        long patternTestsPerSecond = 1000000;  // names wildcard messages may test in a second
     };
     // Bounds on what network input may create in the main address space: kMaxNetworkNodes for
     // each sender address, four times as many in all.
@@ -107,10 +108,9 @@ public:
     static constexpr size_t kMaxNetworkAddress = 512;
     static constexpr size_t kMaxPatternLength = 256;
     static constexpr int kMaxPatternAlternatives = 32;
-    // Bounds on the work of wildcard messages: the names one message may test, and all of
-    // them in a second. A message past either is shed (and the log says so).
+    // The names one wildcard message may test; a message past it, or past the names all of them
+    // may test in a second (Options), is shed (and the log says so).
     static constexpr size_t kMaxPatternTests = 8192;
-    static constexpr long kMaxPatternTestsPerSecond = 1000000;
 
     static Ref<J5OSCManager> mainManager();
     static void setMainManager(const Ref<J5OSCManager>& manager);

@@ -201,12 +201,22 @@ TEST_F(OSCManagerTest, WildcardWorkIsBoundedAndShedInputIsLogged) {
     send("/*/*");  // one message testing every node: past the bound of one message
     EXPECT_EQ(delivered(), 110u) << "a message past the bound was matched in full";
     EXPECT_TRUE(log.contains("OSC input shed")) << "no log line";  // (at most one a second)
-    // A stream of patterns costing more than a second's budget: the rest is shed, plain
+    // A stream of patterns costing ten times a second's budget: the rest is shed, plain
     // addresses still arrive.
+    J5OSCManager::Options o;
+    o.oscQueryInPortAttempts = 0;
+    o.patternTestsPerSecond = 20000;
+    auto budgeted = J5OSCManager::make(space, o);
+    budgeted->setOSCRegexEnabled(true);
     const size_t before = delivered();
-    for (int i = 0; i < 50000; ++i) send("/g1/*");
+    for (int i = 0; i < 2000; ++i) {
+        auto m = OSCMessage::createWithAddress("/g1/*");
+        m->addInt(1);
+        budgeted->receivedOSCMessage(m);
+    }
     send("/g2/n2");
-    EXPECT_LT(delivered() - before, 50000u * 100u) << "nothing was shed";
+    EXPECT_LT(delivered() - before, 2000u * 100u / 2) << "nothing was shed";
+    budgeted->prepareToBeDeleted();
     EXPECT_EQ(recorders[202]->count(), 1u);
 }
 
