@@ -4,6 +4,7 @@
 
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/DeviceOutputs.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/net/NetAddress.h"
@@ -19,12 +20,30 @@ uint32_t addressFromDefaults(const char* key, uint32_t fallback) {
     if (!net::addressAllowed(a)) a = net::kLoopback;
     return a;
 }
+
+// A bind address setting: a dotted quad or a host name. What names no address binds loopback
+// only, never every interface.
+uint32_t bindAddressFromDefaults(const char* key) {
+    const std::string text = UserDefaults::standard().stringForKey(key);
+    uint32_t a = 0;
+    if (!text.empty()) {
+        if (auto resolved = net::resolveIPv4(text)) {
+            a = *resolved;
+        } else {
+            KXLog("\t\terr: the setting %s \"%s\" names no IPv4 address; the inputs listen on 127.0.0.1 only", key,
+                  text.c_str());
+            a = net::kLoopback;
+        }
+    }
+    if (!net::addressAllowed(a)) a = net::kLoopback;
+    return a;
+}
 }  // namespace
 
 Options Options::fromDefaults() {
     Options o;
-    o.oscBindAddress = addressFromDefaults("oscBindAddress", 0);
-    o.artNetBindAddress = addressFromDefaults("artNetBindAddress", 0);
+    o.oscBindAddress = bindAddressFromDefaults("oscBindAddress");
+    o.artNetBindAddress = bindAddressFromDefaults("artNetBindAddress");
     o.artNetTargetAddress = addressFromDefaults("artNetTargetAddress", 0xFFFFFFFFu);
     const int64_t port = UserDefaults::standard().integerForKey("artNetPort");
     if (port > 0 && port <= 65535) o.artNetPort = o.artNetTargetPort = uint16_t(port);

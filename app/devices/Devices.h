@@ -24,7 +24,8 @@ struct Options {
     // nullptr: the ALSA sequencer where there is one, else an empty loopback backend.
     std::unique_ptr<midi::Backend> midiBackend;
 
-    // "oscBindAddress", "artNetBindAddress", "artNetTargetAddress" (dotted quads), "artNetPort".
+    // "oscBindAddress", "artNetBindAddress" (dotted quads or host names; one that names no
+    // address is logged and binds 127.0.0.1), "artNetTargetAddress" (a dotted quad), "artNetPort".
     // Under the loopback-only policy addresses outside 127.0.0.0/8 become 127.0.0.1.
     static Options fromDefaults();
 };

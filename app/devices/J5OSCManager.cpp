@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/control/ground/ControlNotifications.h"
@@ -24,6 +26,11 @@ constexpr const char* kInPortsKey = "OSCInPortSnapshotArray2";
 constexpr const char* kLegacyInPortsKey = "OSCInPortSnapshotArray";
 constexpr const char* kOutPortsKey = "OSCOutPortArray";
 constexpr const char* kDedicatedKey = "OSCDedicatedDict";
+
+int64_t steadySeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void postNonDetect(const Ref<OSCMessage>& msg) {
     NotificationCenter::defaultCenter().post(KXOSCNonDetectNotification, msg);
@@ -308,7 +315,7 @@ bool J5OSCManager::patternWithinBounds(std::string_view address) {
     return alternatives <= kMaxPatternAlternatives;
 }
 
-Ref<OSCNode> J5OSCManager::findOrCreateForNetwork(const std::vector<std::string_view>& components) {
+Ref<OSCNode> J5OSCManager::findOrCreateForNetwork(const std::vector<std::string_view>& components, uint32_t source) {
     if (auto node = space_->findNodeForAddressArray(components, false)) return node;
     size_t length = 0;
     for (auto c : components) length += c.size() + 1;
@@ -317,17 +324,101 @@ Ref<OSCNode> J5OSCManager::findOrCreateForNetwork(const std::vector<std::string_
     // Count the nodes this would add: the components below the deepest existing one.
     Ref<OSCNode> walk = space_;
     size_t existing = 0;
+    std::vector<Ref<OSCNode>> path;  // the existing part, kept from being freed for room
     for (auto c : components) {
         auto next = walk->findLocalNodeNamed(c);
         if (!next) break;
         walk = next;
+        path.push_back(next);
         ++existing;
     }
     const long adding = long(components.size() - existing);
-    if (created_.load() + adding > kMaxNetworkNodes) return nullptr;
+    if (long over = long(createdBySource_[source].size()) + adding - kMaxNetworkNodes; over > 0) {
+        if (freeOldestNodesLocked(source, over, path) < over) {
+            logBudgetLine("\t\terr: OSC input from " + net::formatIPv4(source) + " has used its " +
+                          std::to_string(kMaxNetworkNodes) +
+                          " nodes and none is free to reuse; new addresses get none");
+            return nullptr;
+        }
+        logBudgetLine("\t\terr: OSC input from " + net::formatIPv4(source) + " has used its " +
+                      std::to_string(kMaxNetworkNodes) + " nodes; its oldest unbound ones are freed");
+    }
+    // Past the bound over all senders the sender holding the most gives way.
+    for (long over = created_.load() + adding - kMaxNetworkNodesInAll; over > 0;) {
+        auto largest = std::max_element(createdBySource_.begin(), createdBySource_.end(),
+                                        [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+        const long freed = largest == createdBySource_.end() ? 0 : freeOldestNodesLocked(largest->first, over, path);
+        if (freed == 0) return nullptr;
+        over -= freed;
+        logBudgetLine("\t\terr: OSC input has made " + std::to_string(kMaxNetworkNodesInAll) +
+                      " nodes; the oldest unbound nodes from " + net::formatIPv4(largest->first) + " are freed");
+    }
     auto node = space_->findNodeForAddressArray(components, true);
-    if (node) created_ += adding;
+    if (!node) return nullptr;
+    // The nodes below the existing part are this sender's, parents first.
+    std::vector<Ref<OSCNode>> made;
+    for (Ref<OSCNode> n = node; n && made.size() < size_t(adding); n = n->parentNode()) made.push_back(n);
+    auto& own = createdBySource_[source];
+    own.insert(own.end(), made.rbegin(), made.rend());
+    created_ += long(made.size());
     return node;
+}
+
+long J5OSCManager::freeOldestNodesLocked(uint32_t source, long wanted, const std::vector<Ref<OSCNode>>& keep) {
+    auto it = createdBySource_.find(source);
+    if (it == createdBySource_.end()) return 0;
+    auto& own = it->second;
+    long freed = 0;
+    // A node with children or listeners goes to the back: its children may be freed first, and
+    // a bound node stays. The look is bounded so a sender whose nodes are all bound costs little.
+    for (size_t looked = 0, limit = size_t(wanted) * 4 + 64; freed < wanted && !own.empty() && looked < limit;
+         ++looked) {
+        Ref<OSCNode> node = own.front().lock();
+        own.pop_front();
+        if (!node || node->objectDeleted() || !node->parentNode()) {
+            --created_;
+            continue;
+        }
+        if (node->childCount() != 0 || node->delegateCount() != 0 || node->parentNode() == space_ ||
+            std::find(keep.begin(), keep.end(), node) != keep.end()) {
+            own.push_back(node);
+            continue;
+        }
+        space_->setNode(nullptr, node->fullName());
+        --created_;
+        ++freed;
+    }
+    if (own.empty()) createdBySource_.erase(it);
+    return freed;
+}
+
+void J5OSCManager::logBudgetLine(const std::string& line) {
+    const int64_t now = steadySeconds();
+    int64_t last = lastBudgetLog_.load();
+    if (now > last && lastBudgetLog_.compare_exchange_strong(last, now)) KXLogString(line);
+}
+
+void J5OSCManager::dispatchMatching(const Ref<OSCAddressSpace>& space, const std::vector<std::string_view>& patterns,
+                                    const Ref<OSCMessage>& msg) {
+    const int64_t now = steadySeconds();
+    if (int64_t second = patternSecond_.load(); second != now && patternSecond_.compare_exchange_strong(second, now))
+        patternTests_ = 0;
+    std::optional<std::vector<Ref<OSCNode>>> nodes;
+    if (patternTests_.load() < options_.patternTestsPerSecond) {
+        size_t tests = 0;
+        nodes = space->findNodesMatchingAddressArray(patterns, kMaxPatternTests, &tests);
+        patternTests_ += long(tests);
+    }
+    if (nodes) {
+        for (auto& node : *nodes) node->dispatchMessage(msg);
+        return;
+    }
+    const long shed = ++shed_;
+    if (int64_t last = lastShedLog_.load(); now > last && lastShedLog_.compare_exchange_strong(last, now)) {
+        shed_ -= shed;
+        KXLog("\t\terr: OSC input shed %ld wildcard message(s), the last %s: matching them is too much work", shed,
+              msg->address().c_str());
+    }
 }
 
 void J5OSCManager::receivedOSCMessage(const Ref<OSCMessage>& msg) {
@@ -364,7 +455,7 @@ void J5OSCManager::receivedOSCMessage(const Ref<OSCMessage>& msg) {
     if (comps[0] == "JEXO" || comps[0] == "OSCQUERY") {
         const auto& space = comps[0] == "JEXO" ? space_ : queryspace_;
         if (wildcards && comps[0] == "JEXO") {
-            for (auto& node : space->findNodesMatchingAddressArray(comps)) node->dispatchMessage(msg);
+            dispatchMatching(space, comps, msg);
             postNonDetect(msg);
             return;
         }
@@ -381,11 +472,11 @@ void J5OSCManager::receivedOSCMessage(const Ref<OSCMessage>& msg) {
     full.push_back("OSC");
     full.insert(full.end(), comps.begin(), comps.end());
     if (wildcards) {
-        for (auto& node : space_->findNodesMatchingAddressArray(full)) node->dispatchMessage(msg);
+        dispatchMatching(space_, full, msg);
         postNonDetect(msg);
         return;
     }
-    if (auto node = findOrCreateForNetwork(full)) {
+    if (auto node = findOrCreateForNetwork(full, msg->txAddress())) {
         node->dispatchMessage(msg);
         postDetect(node, msg);
     } else {

@@ -2,11 +2,15 @@
 // The OSC manager: the user's UDP input and output ports, the extra input port of the
 // OSCQuery server, and the routing of every received message into the main address space
 // ("/OSC/..."), directly ("/JEXO/...") or into the OSCQuery address space ("/OSCQUERY/...").
-// Network input may create only a bounded number of nodes; past the bound it only looks up.
+// Network input may create only a bounded number of nodes, counted per sender address: past its
+// budget a sender's oldest unbound nodes (leaves no object listens to) are freed to make room,
+// and when none can be it only looks up.
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,13 +98,19 @@ public:
         uint32_t bindAddress = 0;            // inputs bind here (0: every interface)
         uint16_t oscQueryInPortBase = 3546;  // the extra port is the first free one from here
         int oscQueryInPortAttempts = 64;
+        long patternTestsPerSecond = 1000000;  // names wildcard messages may test in a second
     };
-    // Bounds on what network input may create in the main address space.
+    // Bounds on what network input may create in the main address space: kMaxNetworkNodes for
+    // each sender address, four times as many in all.
     static constexpr long kMaxNetworkNodes = 4096;
+    static constexpr long kMaxNetworkNodesInAll = 4 * kMaxNetworkNodes;
     static constexpr size_t kMaxNetworkDepth = 16;
     static constexpr size_t kMaxNetworkAddress = 512;
     static constexpr size_t kMaxPatternLength = 256;
     static constexpr int kMaxPatternAlternatives = 32;
+    // The names one wildcard message may test; a message past it, or past the names all of them
+    // may test in a second (Options), is shed (and the log says so).
+    static constexpr size_t kMaxPatternTests = 8192;
 
     static Ref<J5OSCManager> mainManager();
     static void setMainManager(const Ref<J5OSCManager>& manager);
@@ -150,16 +160,31 @@ protected:
     J5OSCManager(Ref<OSCAddressSpace> mainSpace, const Options& options);
 
 private:
-    Ref<OSCNode> findOrCreateForNetwork(const std::vector<std::string_view>& components);
+    Ref<OSCNode> findOrCreateForNetwork(const std::vector<std::string_view>& components, uint32_t source);
+    // Frees up to `wanted` of the source's oldest unbound nodes, none of `keep` (createLock_
+    // held); how many went.
+    long freeOldestNodesLocked(uint32_t source, long wanted, const std::vector<Ref<OSCNode>>& keep);
+    // Logs at most one budget line a second.
+    void logBudgetLine(const std::string& line);
     static bool patternWithinBounds(std::string_view address);
+    // Hands a wildcard message to the nodes it matches, within the work bounds.
+    void dispatchMatching(const Ref<OSCAddressSpace>& space, const std::vector<std::string_view>& patterns,
+                          const Ref<OSCMessage>& msg);
 
     Ref<OSCAddressSpace> space_;
     Ref<OSCAddressSpace> queryspace_;
     Options options_;
     Ref<J5OSCInPort> queryInPort_;
     std::atomic<bool> regex_{false};
-    std::atomic<long> created_{0};
+    std::atomic<long> created_{0};  // entries in createdBySource_
     std::mutex createLock_;
+    // The nodes each sender's input made, about oldest first.
+    std::map<uint32_t, std::deque<WeakRef<OSCNode>>> createdBySource_;
+    std::atomic<int64_t> lastBudgetLog_{0};
+    std::atomic<int64_t> patternSecond_{0};  // the second patternTests_ counts in
+    std::atomic<long> patternTests_{0};
+    std::atomic<long> shed_{0};  // shed since the last log line
+    std::atomic<int64_t> lastShedLog_{0};
     mutable std::mutex portsLock_;
     std::vector<Ref<J5OSCInPort>> inputs_;
     std::vector<Ref<J5OSCOutPort>> outputs_;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
+#include <optional>
+#include <utility>
 
 #include "app/control/oscquery/KXOSCQueryProtocol.h"
 #include "app/control/oscquery/OSCNodeAdditions.h"
@@ -20,7 +23,6 @@ LockedValue<Ref<KXOSCQueryServer>>& mainSlot() {
     static LockedValue<Ref<KXOSCQueryServer>> slot;
     return slot;
 }
-constexpr int kWebSocketIdleSeconds = 600;
 
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -34,8 +36,9 @@ const char* const kHTMLPage =
 }  // namespace
 
 struct KXOSCQueryServer::Connection {
-    explicit Connection(net::TCPConnection c) : socket(std::move(c)) {}
+    explicit Connection(net::TCPConnection c) : socket(std::move(c)), peer(socket.peer().address) {}
     net::TCPConnection socket;
+    const uint32_t peer;
     std::mutex writeLock;
     std::atomic<bool> webSocket{false};
     mutable std::mutex listenLock;
@@ -130,7 +133,9 @@ void KXOSCQueryServer::acceptLoop() {
         auto c = std::make_shared<Connection>(std::move(*conn));
         {
             std::lock_guard lk(connectionsLock_);
-            if (int(connections_.size()) >= kMaxConnections) {
+            const auto fromPeer = std::count_if(connections_.begin(), connections_.end(),
+                                                [&](const auto& other) { return other->peer == c->peer; });
+            if (int(connections_.size()) >= kMaxConnections || fromPeer >= options_.maxConnectionsPerPeer) {
                 const auto busy = http::response(503, "text/plain", "too many connections\n");
                 c->socket.writeAll(busy.data(), busy.size());
                 continue;
@@ -159,11 +164,15 @@ bool KXOSCQueryServer::originAllowed(const std::string& origin) const {
 }
 
 void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
+    using Clock = std::chrono::steady_clock;
+    // One deadline for the whole head, however slowly its bytes come.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(options_.headDeadlineMs);
     std::string buffer;
     char chunk[4096];
     http::Request req;
     for (;;) {
-        const long n = c->socket.read(chunk, sizeof chunk, kIdleSeconds * 1000);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const long n = left > 0 ? c->socket.read(chunk, sizeof chunk, int(left)) : -2;
         if (n <= 0) {
             if (n == -2) {
                 const auto r = http::response(408, "text/plain", "timeout\n");
@@ -182,49 +191,67 @@ void KXOSCQueryServer::serve(const std::shared_ptr<Connection>& c) {
         buffer.erase(0, result.consumed);
         break;
     }
-    if (req.method != "GET" && req.method != "HEAD") {
-        const auto r = http::response(405, "text/plain", "method not allowed\n");
-        c->socket.writeAll(r.data(), r.size());
-        return;
-    }
+    bool upgrade = false;
+    const std::string r = replyToRequest(req, upgrade);
+    if (!c->socket.writeAll(r.data(), r.size()) || !upgrade) return;
+    c->webSocket = true;
+    serveWebSocket(c, buffer);
+}
+
+std::string KXOSCQueryServer::replyToRequest(const http::Request& req, bool& upgrade) const {
+    upgrade = false;
+    if (req.method != "GET" && req.method != "HEAD") return http::response(405, "text/plain", "method not allowed\n");
     if (lower(req.header("upgrade")) == "websocket") {
         const std::string key = req.header("sec-websocket-key");
         if (key.empty() || lower(req.header("connection")).find("upgrade") == std::string::npos ||
-            req.header("sec-websocket-version") != "13") {
-            const auto r = http::response(400, "text/plain", "bad upgrade\n");
-            c->socket.writeAll(r.data(), r.size());
-            return;
-        }
-        if (!originAllowed(req.header("origin"))) {
-            const auto r = http::response(403, "text/plain", "origin refused\n");
-            c->socket.writeAll(r.data(), r.size());
-            return;
-        }
-        const std::string head =
-            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Accept: " +
-            websocket::acceptKey(key) + "\r\n\r\n";
-        if (!c->socket.writeAll(head.data(), head.size())) return;
-        c->webSocket = true;
-        serveWebSocket(c);
-        return;
+            req.header("sec-websocket-version") != "13")
+            return http::response(400, "text/plain", "bad upgrade\n");
+        if (!originAllowed(req.header("origin"))) return http::response(403, "text/plain", "origin refused\n");
+        upgrade = true;
+        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Accept: " +
+               websocket::acceptKey(key) + "\r\n\r\n";
     }
     auto [code, body] = answer(req.path, req.query);
     std::string type = code == 200 ? (lower(req.query) == "html" ? "text/html" : "application/json") : "text/plain";
     if (code != 200 && body.empty()) body = http::statusText(code) + "\n";
-    auto r = http::response(code, type, req.method == "HEAD" ? std::string_view() : std::string_view(body));
-    c->socket.writeAll(r.data(), r.size());
+    return http::response(code, type, body, req.method == "HEAD");
 }
 
-void KXOSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c) {
+void KXOSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c, const std::string& early) {
+    using Clock = std::chrono::steady_clock;
     websocket::FrameReader reader(true);
+    reader.feed(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+    bool unread = !early.empty();  // fed bytes whose messages are still to be taken
     uint8_t chunk[8192];
+    // A client that only listens answers pings; one that answers nothing is closed.
+    auto lastHeard = Clock::now();
+    std::optional<Clock::time_point> pingSent;
     while (running_) {
-        const long n = c->socket.read(chunk, sizeof chunk, kWebSocketIdleSeconds * 1000);
-        if (n <= 0) return;
-        reader.feed(chunk, size_t(n));
+        const auto due = pingSent ? *pingSent + std::chrono::milliseconds(options_.pongDeadlineMs)
+                                  : lastHeard + std::chrono::milliseconds(options_.pingIntervalMs);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        if (left <= 0) {
+            if (pingSent) {
+                const uint8_t goingAway[2] = {0x03, 0xE9};  // 1001
+                c->send(websocket::encodeFrame(websocket::Close, goingAway, 2));
+                return;
+            }
+            static const uint8_t payload[] = {'J', '5'};
+            if (!c->send(websocket::encodeFrame(websocket::Ping, payload, sizeof payload))) return;
+            pingSent = Clock::now();
+            continue;
+        }
+        if (!std::exchange(unread, false)) {
+            const long n = c->socket.read(chunk, sizeof chunk, int(left));
+            if (n == -2) continue;
+            if (n <= 0) return;
+            reader.feed(chunk, size_t(n));
+        }
         websocket::Message m;
         while (reader.next(m)) {
+            lastHeard = Clock::now();
+            pingSent.reset();
             switch (m.opcode) {
                 case websocket::Ping:
                     c->send(websocket::encodeFrame(websocket::Pong, m.payload.data(), m.payload.size()));
@@ -268,7 +295,6 @@ void KXOSCQueryServer::serveWebSocket(const std::shared_ptr<Connection>& c) {
         }
     }
 }
-
 bool KXOSCQueryServer::wasAskedToListenToAddress(const std::string& address) const {
     if (!running_) return false;
     std::lock_guard lk(connectionsLock_);

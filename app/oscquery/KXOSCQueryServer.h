@@ -6,7 +6,9 @@
 // addresses are streamed to the clients that asked, each connection keeping its own set.
 //
 // Bounds: request head 16 KB, WebSocket messages 1 MB, JSON depth as oscqueryjson, at most
-// kMaxConnections clients, kIdleSeconds without traffic closes an HTTP connection.
+// kMaxConnections clients and kMaxConnectionsPerPeer from one address. A request head must
+// arrive whole within the head deadline (a 408 otherwise). A WebSocket silent for the ping
+// interval is pinged and closed when no message comes back within the pong deadline.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "app/devices/J5OSCManager.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/HTTPRequest.h"
 #include "platform/net/Sockets.h"
 
 class KXOSCQueryServer : public Object {
@@ -28,13 +31,17 @@ class KXOSCQueryServer : public Object {
 
 public:
     static constexpr int kMaxConnections = 32;
-    static constexpr int kIdleSeconds = 30;
+    static constexpr int kMaxConnectionsPerPeer = 16;
     static constexpr size_t kMaxListensPerConnection = 4096;
 
     struct Options {
         uint32_t bindAddress = 0;
         uint16_t portBase = 5678;  // the first free port from here
         int portAttempts = 64;
+        int maxConnectionsPerPeer = kMaxConnectionsPerPeer;
+        int headDeadlineMs = 5000;   // from the accept to the end of the request head
+        int pingIntervalMs = 20000;  // a WebSocket without a message this long is pinged
+        int pongDeadlineMs = 10000;  // and closed when nothing comes back within this
     };
 
     static Ref<KXOSCQueryServer> mainServer();
@@ -65,6 +72,9 @@ public:
     Value hostInfo() const;
     // The reply to a GET: status code and body.
     std::pair<int, std::string> answer(const std::string& path, const std::string& query) const;
+    // The whole reply to a request head; upgrade is set when it switches to the WebSocket
+    // protocol (the connection then carries frames).
+    std::string replyToRequest(const http::Request& req, bool& upgrade) const;
 
     size_t connectionCount() const;
 
@@ -75,7 +85,8 @@ private:
     struct Connection;
     void acceptLoop();
     void serve(const std::shared_ptr<Connection>& c);
-    void serveWebSocket(const std::shared_ptr<Connection>& c);
+    // early: frame bytes that came with the handshake.
+    void serveWebSocket(const std::shared_ptr<Connection>& c, const std::string& early);
     bool originAllowed(const std::string& origin) const;
     void broadcastText(const std::string& json);
 

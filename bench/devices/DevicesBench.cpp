@@ -1,5 +1,6 @@
-// OSC input: messages per second parsed and routed into the address space in process, and a
-// 10 s flood of 20 000 messages a second over loopback UDP with the number lost.
+// OSC input: messages per second parsed and routed into the address space in process, a
+// wildcard pattern matched against a full tree, and a 10 s flood of 20 000 messages a second
+// over loopback UDP with the number lost.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,19 @@ void BM_ParseAndDispatch(benchmark::State& state) {
     manager->prepareToBeDeleted();
 }
 BENCHMARK(BM_ParseAndDispatch);
+
+// One wildcard message's matching against the 4096 nodes network input may make for a sender.
+void BM_WildcardAgainstAFullTree(benchmark::State& state) {
+    auto space = OSCAddressSpace::make();
+    for (int i = 0; i < J5OSCManager::kMaxNetworkNodes; ++i)
+        space->findNodeForAddress("/OSC/n" + std::to_string(i), true);
+    const std::vector<std::string_view> pattern{"OSC", "n1*"};
+    size_t matched = 0;
+    for (auto _ : state) matched = space->findNodesMatchingAddressArray(pattern).size();
+    state.counters["matched"] = double(matched);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WildcardAgainstAFullTree)->Unit(benchmark::kMicrosecond);
 
 void BM_LoopbackFlood(benchmark::State& state) {
     net::setLoopbackOnly(true);

@@ -30,12 +30,14 @@ std::optional<uint16_t> opCode(const uint8_t* data, size_t size) {
 std::optional<DmxPacket> parseDmx(const uint8_t* data, size_t size) {
     auto op = opCode(data, size);
     if (!op || *op != kOpDmx || size < kDmxHeaderSize) return std::nullopt;
+    // Versions before 14 and the reserved top bit of the port-address are not this protocol.
+    if (((data[10] << 8) | data[11]) < kProtocolVersion || (data[15] & 0x80)) return std::nullopt;
     const size_t length = (size_t(data[16]) << 8) | data[17];
     if (length < 2 || length > 512 || length > size - kDmxHeaderSize) return std::nullopt;
     DmxPacket p;
     p.sequence = data[12];
     p.physical = data[13];
-    p.portAddress = uint16_t(((data[15] & 0x7F) << 8) | data[14]);
+    p.portAddress = uint16_t((data[15] << 8) | data[14]);
     p.data.assign(data + kDmxHeaderSize, data + kDmxHeaderSize + length);
     return p;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Art-Net packets on UDP port 6454: DMX data (ArtDmx), discovery (ArtPoll) and the replies
 // of nodes (ArtPollReply). Parsing takes only well-formed packets and never reads past the
-// bytes received.
+// bytes received; ArtDmx of a protocol version before 14 or with port-address bit 15 set is
+// refused.
 
 #include <array>
 #include <cstddef>

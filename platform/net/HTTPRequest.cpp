@@ -45,9 +45,33 @@ std::optional<std::string> percentDecode(std::string_view text) {
     return out;
 }
 
+namespace {
+// Where the head ends: its length without the empty line, and with it. Lines end with CRLF
+// or a bare LF. Both npos while no empty line has arrived.
+std::pair<size_t, size_t> findHeadEnd(std::string_view buffer) {
+    size_t lineStart = 0;
+    for (size_t lf = buffer.find('\n'); lf != std::string_view::npos; lf = buffer.find('\n', lf + 1)) {
+        const size_t lineEnd = lf > lineStart && buffer[lf - 1] == '\r' ? lf - 1 : lf;
+        if (lineEnd == lineStart) return {lineStart, lf + 1};
+        lineStart = lf + 1;
+    }
+    return {std::string_view::npos, std::string_view::npos};
+}
+
+// The line from pos to the next LF, without its line end; pos moves past it.
+std::string_view nextLine(std::string_view head, size_t& pos) {
+    size_t e = head.find('\n', pos);
+    if (e == std::string_view::npos) e = head.size();
+    std::string_view line = head.substr(pos, e - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos = e + 1;
+    return line;
+}
+}  // namespace
+
 ParseResult parseRequest(std::string_view buffer, Request& out) {
     ParseResult result;
-    const size_t end = buffer.find("\r\n\r\n");
+    const auto [end, total] = findHeadEnd(buffer);
     if (end == std::string_view::npos) {
         if (buffer.size() > kMaxHeadSize) {
             result.status = ParseStatus::Error;
@@ -55,7 +79,7 @@ ParseResult parseRequest(std::string_view buffer, Request& out) {
         }
         return result;
     }
-    if (end + 4 > kMaxHeadSize) {
+    if (total > kMaxHeadSize) {
         result.status = ParseStatus::Error;
         result.errorCode = 431;
         return result;
@@ -63,8 +87,8 @@ ParseResult parseRequest(std::string_view buffer, Request& out) {
     result.status = ParseStatus::Error;
     result.errorCode = 400;
     std::string_view head = buffer.substr(0, end);
-    size_t lineEnd = head.find("\r\n");
-    std::string_view requestLine = head.substr(0, lineEnd);
+    size_t pos = 0;
+    std::string_view requestLine = nextLine(head, pos);
     const size_t sp1 = requestLine.find(' ');
     const size_t sp2 = sp1 == std::string_view::npos ? sp1 : requestLine.find(' ', sp1 + 1);
     if (sp1 == std::string_view::npos || sp2 == std::string_view::npos || sp1 == 0) return result;
@@ -84,12 +108,8 @@ ParseResult parseRequest(std::string_view buffer, Request& out) {
     out.query = q == std::string::npos ? std::string() : out.target.substr(q + 1);
 
     out.headers.clear();
-    size_t pos = lineEnd == std::string_view::npos ? head.size() : lineEnd + 2;
     while (pos < head.size()) {
-        size_t e = head.find("\r\n", pos);
-        if (e == std::string_view::npos) e = head.size();
-        std::string_view line = head.substr(pos, e - pos);
-        pos = e + 2;
+        std::string_view line = nextLine(head, pos);
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0) return result;
         std::string_view name = line.substr(0, colon);
@@ -102,7 +122,7 @@ ParseResult parseRequest(std::string_view buffer, Request& out) {
     }
     result.status = ParseStatus::Done;
     result.errorCode = 0;
-    result.consumed = end + 4;
+    result.consumed = total;
     return result;
 }
 
@@ -123,11 +143,14 @@ std::string statusText(int code) {
     }
 }
 
-std::string response(int code, std::string_view contentType, std::string_view body) {
+std::string response(int code, std::string_view contentType, std::string_view body, bool headOnly) {
     std::string out = "HTTP/1.1 " + std::to_string(code) + " " + statusText(code) + "\r\n";
-    if (!contentType.empty()) out += "Content-Type: " + std::string(contentType) + "\r\n";
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    out += body;
+    // 1xx, 204 and 304 replies end with their head: no body and no length.
+    const bool bodiless = code < 200 || code == 204 || code == 304;
+    if (!contentType.empty() && !bodiless) out += "Content-Type: " + std::string(contentType) + "\r\n";
+    if (!bodiless) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    if (!bodiless && !headOnly) out += body;
     return out;
 }
 }  // namespace http

@@ -33,13 +33,14 @@ struct ParseResult {
     int errorCode = 0;    // 400 malformed, 431 head too large, 414 target too long
 };
 
-// Parses the head at the start of buffer.
+// Parses the head at the start of buffer; its lines may end with CRLF or a bare LF.
 ParseResult parseRequest(std::string_view buffer, Request& out);
 
 // %XX decoding; nullopt for a bad escape or a decoded NUL.
 std::optional<std::string> percentDecode(std::string_view text);
 
 std::string statusText(int code);
-// A whole response with Content-Length and Connection: close.
-std::string response(int code, std::string_view contentType, std::string_view body);
+// A whole response with Content-Length and Connection: close. headOnly (the answer to HEAD)
+// gives the body's length without the body; 1xx, 204 and 304 replies carry neither.
+std::string response(int code, std::string_view contentType, std::string_view body, bool headOnly = false);
 }  // namespace http

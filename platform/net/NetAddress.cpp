@@ -1,6 +1,13 @@
 #include "platform/net/NetAddress.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +43,42 @@ std::optional<uint32_t> parseIPv4(std::string_view text) {
 std::string formatIPv4(uint32_t a) {
     return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) +
            "." + std::to_string(a & 0xFF);
+}
+
+namespace {
+// Letters, digits and inner hyphens in labels of 1 to 63 characters; the last label is not all
+// digits (that is a mistyped quad, never a name).
+bool isHostName(std::string_view text) {
+    if (text.empty() || text.size() > 253) return false;
+    std::string_view last;
+    for (size_t i = 0; i <= text.size();) {
+        size_t dot = text.find('.', i);
+        if (dot == std::string_view::npos) dot = text.size();
+        const std::string_view label = text.substr(i, dot - i);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+        last = label;
+        i = dot + 1;
+        if (dot == text.size()) break;
+    }
+    return !std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+std::optional<uint32_t> resolveIPv4(std::string_view text) {
+    if (auto quad = parseIPv4(text)) return quad;
+    if (!isHostName(text)) return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(std::string(text).c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    std::optional<uint32_t> address;
+    for (addrinfo* a = found; a && !address; a = a->ai_next)
+        if (a->ai_family == AF_INET) address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return address;
 }
 
 void setLoopbackOnly(bool flag) { gLoopbackOnly.store(flag ? 1 : 0); }

@@ -12,6 +12,10 @@ namespace net {
 // Host byte order; nullopt for anything but a dotted quad.
 std::optional<uint32_t> parseIPv4(std::string_view text);
 std::string formatIPv4(uint32_t address);
+// A dotted quad, or a host name looked up (the system's resolver, IPv4 only, the first
+// address). nullopt for what names no address; text that is neither a quad nor a host name
+// (a number with a part missing or past 255, a port, spaces) is refused without a look-up.
+std::optional<uint32_t> resolveIPv4(std::string_view text);
 inline constexpr uint32_t kLoopback = 0x7F000001u;
 inline bool isLoopback(uint32_t address) { return (address >> 24) == 127; }
 

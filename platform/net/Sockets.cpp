@@ -157,6 +157,13 @@ bool TCPConnection::writeAll(const void* data, size_t size) const {
     return true;
 }
 
+Endpoint TCPConnection::peer() const {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (getpeername(fd_.get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return {};
+    return {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+}
+
 std::optional<TCPListener> TCPListener::listen(uint32_t address, uint16_t port, int backlog) {
     if (!addressAllowed(address)) return std::nullopt;
     FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

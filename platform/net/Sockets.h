@@ -72,6 +72,8 @@ public:
     bool writeAll(const void* data, size_t size) const;
     void shutdown() const { fd_.shutdownBoth(); }
     int fd() const { return fd_.get(); }
+    // The address and port of the other end ({0, 0} when unknown).
+    Endpoint peer() const;
 
 private:
     FileDescriptor fd_;

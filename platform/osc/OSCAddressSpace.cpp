@@ -1,6 +1,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -200,21 +201,46 @@ Ref<OSCNode> OSCAddressSpace::findNodeForAddressArray(const std::vector<std::str
 
 std::vector<Ref<OSCNode>> OSCAddressSpace::findNodesMatchingAddressArray(
     const std::vector<std::string_view>& patterns) const {
-    if (patterns.empty()) return {};
+    return findNodesMatchingAddressArray(patterns, SIZE_MAX, nullptr).value_or(std::vector<Ref<OSCNode>>());
+}
+
+std::optional<std::vector<Ref<OSCNode>>> OSCAddressSpace::findNodesMatchingAddressArray(
+    const std::vector<std::string_view>& patterns, size_t maxTests, size_t* tests) const {
+    size_t tested = 0;
+    struct Count {
+        size_t& tested;
+        size_t* out;
+        ~Count() {
+            if (out) *out = tested;
+        }
+    } count{tested, tests};
+    if (patterns.empty()) return std::vector<Ref<OSCNode>>();
+    std::vector<osc::Pattern> compiled;
+    compiled.reserve(patterns.size());
+    for (auto p : patterns) compiled.emplace_back(p);
     std::shared_lock lk(treeLock());
     std::vector<const OSCNode*> level{this};
     std::vector<Ref<OSCNode>> matched;
-    for (size_t depth = 0; depth < patterns.size(); ++depth) {
-        bool last = depth + 1 == patterns.size();
+    for (size_t depth = 0; depth < compiled.size(); ++depth) {
+        const bool last = depth + 1 == compiled.size();
+        const osc::Pattern& pattern = compiled[depth];
         std::vector<const OSCNode*> nextLevel;
+        auto take = [&](const Ref<OSCNode>& child) {
+            if (last)
+                matched.push_back(child);
+            else
+                nextLevel.push_back(child.get());
+        };
         for (const OSCNode* node : level) {
-            for (const auto& [name, child] : node->children_) {
-                if (!osc::patternMatches(patterns[depth], name)) continue;
-                if (last)
-                    matched.push_back(child);
-                else
-                    nextLevel.push_back(child.get());
+            if (pattern.isLiteral()) {
+                if (++tested > maxTests) return std::nullopt;
+                if (auto it = node->children_.find(pattern.literal()); it != node->children_.end()) take(it->second);
+                continue;
             }
+            tested += node->children_.size();
+            if (tested > maxTests) return std::nullopt;
+            for (const auto& [name, child] : node->children_)
+                if (pattern.matches(name)) take(child);
         }
         level.swap(nextLevel);
     }

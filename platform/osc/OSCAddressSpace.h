@@ -7,6 +7,7 @@
 // waiting for a path learn that it exists now. Delegate calls are made after the tree lock
 // is released, on the thread that changed the tree.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ public:
 
     // The nodes whose path matches an OSC address pattern, one pattern per component.
     std::vector<Ref<OSCNode>> findNodesMatchingAddressArray(const std::vector<std::string_view>& patterns) const;
+    // The same within a bound of work: nullopt when it would test more than maxTests names (a
+    // component without pattern characters is one look-up). *tests gets the names tested.
+    std::optional<std::vector<Ref<OSCNode>>> findNodesMatchingAddressArray(
+        const std::vector<std::string_view>& patterns, size_t maxTests, size_t* tests) const;
 
     // Hands the message to the node at its address; nothing when there is none. Repeated
     // addresses are found in a cache of the calling thread, without the tree lock; a slot

@@ -75,13 +75,7 @@ std::string trimFirstAndLastSlashes(std::string_view s) {
 }
 
 namespace {
-struct PatternToken {
-    enum Kind { Literal, AnyOne, AnyRun, Class, Alternatives } kind = Literal;
-    char literal = 0;
-    std::string set;  // Class: the characters, ranges expanded
-    bool negated = false;
-    std::vector<std::string_view> alternatives;
-};
+using PatternToken = Pattern::Token;
 
 std::vector<PatternToken> tokenize(std::string_view p) {
     std::vector<PatternToken> tokens;
@@ -118,7 +112,7 @@ std::vector<PatternToken> tokenize(std::string_view p) {
             size_t start = 0;
             for (size_t k = 0; k <= body.size(); ++k) {
                 if (k == body.size() || body[k] == ',') {
-                    t.alternatives.push_back(body.substr(start, k - start));
+                    t.alternatives.emplace_back(body.substr(start, k - start));
                     start = k + 1;
                 }
             }
@@ -132,13 +126,53 @@ std::vector<PatternToken> tokenize(std::string_view p) {
 }
 }  // namespace
 
-bool patternMatches(std::string_view pattern, std::string_view name) {
-    const std::vector<PatternToken> tokens = tokenize(pattern);
+Pattern::Pattern(std::string_view pattern) : tokens_(tokenize(pattern)) {
+    for (const auto& t : tokens_) {
+        if (t.kind != PatternToken::Literal) isLiteral_ = false;
+        literal_.push_back(t.literal);
+    }
+    if (!isLiteral_) literal_.clear();
+    matchesAll_ = tokens_.size() == 1 && tokens_[0].kind == PatternToken::AnyRun;
+    isGlob_ = std::all_of(tokens_.begin(), tokens_.end(), [](const PatternToken& t) {
+        return t.kind == PatternToken::Literal || t.kind == PatternToken::AnyOne || t.kind == PatternToken::AnyRun;
+    });
+}
+
+bool Pattern::globMatches(std::string_view name) const {
+    // Each '*' takes as little as it can; on a mismatch the last one takes one more character.
+    // Runs of '*' are one token, so this stays within name length times pattern length.
+    constexpr size_t kNone = std::string_view::npos;
+    size_t t = 0, i = 0, star = kNone, starAt = 0;
+    while (i < name.size()) {
+        if (t < tokens_.size() && tokens_[t].kind == PatternToken::AnyRun) {
+            star = t++;
+            starAt = i;
+        } else if (t < tokens_.size() && (tokens_[t].kind == PatternToken::AnyOne || tokens_[t].literal == name[i])) {
+            ++t;
+            ++i;
+        } else if (star != kNone) {
+            t = star + 1;
+            i = ++starAt;
+        } else {
+            return false;
+        }
+    }
+    while (t < tokens_.size() && tokens_[t].kind == PatternToken::AnyRun) ++t;
+    return t == tokens_.size();
+}
+
+bool Pattern::matches(std::string_view name) const {
+    if (isLiteral_) return name == literal_;
+    if (matchesAll_) return true;
+    if (isGlob_) return globMatches(name);
     const size_t n = name.size();
     // reachable[i]: the tokens matched so far can end at name position i.
-    std::vector<char> reachable(n + 1, 0), next(n + 1, 0);
+    std::vector<char>& reachable = reachable_;
+    std::vector<char>& next = next_;
+    reachable.assign(n + 1, 0);
+    next.assign(n + 1, 0);
     reachable[0] = 1;
-    for (const auto& t : tokens) {
+    for (const auto& t : tokens_) {
         std::fill(next.begin(), next.end(), 0);
         if (t.kind == PatternToken::AnyRun) {
             // Every position from the first reachable one on.
@@ -161,16 +195,19 @@ bool patternMatches(std::string_view pattern, std::string_view name) {
                     if (i < n && (t.set.find(name[i]) != std::string::npos) != t.negated) next[i + 1] = 1;
                     break;
                 case PatternToken::Alternatives:
-                    for (auto alt : t.alternatives) {
+                    for (const auto& alt : t.alternatives) {
                         if (name.substr(i, alt.size()) == alt) next[i + alt.size()] = 1;
                     }
                     break;
             }
         }
         reachable.swap(next);
+        if (std::find(reachable.begin(), reachable.end(), 1) == reachable.end()) return false;
     }
     return reachable[n] != 0;
 }
+
+bool patternMatches(std::string_view pattern, std::string_view name) { return Pattern(pattern).matches(name); }
 
 std::vector<std::string_view> pathComponents(std::string_view address) {
     std::vector<std::string_view> out;

@@ -24,6 +24,34 @@ std::string trimFirstAndLastSlashes(std::string_view s);
 // OSC pattern matching of one component: '?' any character, '*' any run, "[a-z]" and
 // "[!abc]" character classes, "{foo,bar}" alternatives; everything else literal.
 bool patternMatches(std::string_view pattern, std::string_view name);
+
+// One component's pattern, read once and matched against many names in time linear in the
+// name's length times the pattern's. Not for use by two threads at once.
+class Pattern {
+public:
+    explicit Pattern(std::string_view pattern);
+    bool matches(std::string_view name) const;
+    // Nothing but literal characters: it matches the name `literal()` only.
+    bool isLiteral() const { return isLiteral_; }
+    const std::string& literal() const { return literal_; }
+
+    struct Token {
+        enum Kind { Literal, AnyOne, AnyRun, Class, Alternatives } kind = Literal;
+        char literal = 0;
+        std::string set;  // Class: the characters, ranges expanded
+        bool negated = false;
+        std::vector<std::string> alternatives;
+    };
+
+private:
+    bool globMatches(std::string_view name) const;  // for literals, '?' and '*' only
+    std::vector<Token> tokens_;
+    bool isLiteral_ = true;
+    bool isGlob_ = false;
+    bool matchesAll_ = false;  // a lone '*'
+    std::string literal_;
+    mutable std::vector<char> reachable_, next_;  // kept between names
+};
 // The non-empty components of a path (views into it).
 std::vector<std::string_view> pathComponents(std::string_view address);
 }  // namespace osc

@@ -10,6 +10,7 @@
 #include "DevicesTestSupport.h"
 #include "app/control/ground/ControlNotifications.h"
 #include "app/devices/J5OSCManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/OSCPacket.h"
 
@@ -109,7 +110,9 @@ TEST_F(OSCManagerTest, NetworkInputCreatesBoundedNodesAndPatternsStayLinear) {
         manager->receivedOSCMessage(m);
     }
     EXPECT_LE(manager->networkCreatedNodes(), J5OSCManager::kMaxNetworkNodes);
-    EXPECT_FALSE(space->findNodeForAddress("/OSC/n" + std::to_string(J5OSCManager::kMaxNetworkNodes + 10)));
+    // Past the budget the oldest unbound nodes make room for the newest.
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/n" + std::to_string(J5OSCManager::kMaxNetworkNodes + 10)));
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/n0"));
 
     std::string deep;
     for (int i = 0; i < 40; ++i) deep += "/d";
@@ -132,6 +135,89 @@ TEST_F(OSCManagerTest, NetworkInputCreatesBoundedNodesAndPatternsStayLinear) {
     manager->receivedOSCMessage(p);
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(nonDetects, 1);
+}
+
+TEST_F(OSCManagerTest, EachSenderHasANodeBudgetAndItsOldestUnboundNodesGo) {
+    // Messages made here with sender addresses of a documentation range; nothing is sent.
+    const uint32_t controller = 0xC0000201, flooder = 0xC0000202;
+    auto send = [&](uint32_t from, const std::string& address) {
+        auto m = OSCMessage::createWithAddress(address);
+        m->addInt(1);
+        m->setTxAddress(from, 9000);
+        manager->receivedOSCMessage(m);
+    };
+    send(controller, "/fader/1");
+    auto fader = space->findNodeForAddress("/OSC/fader/1");
+    ASSERT_TRUE(fader);
+    auto recorder = std::make_shared<devtest::Recorder>();
+    fader->addDelegate(recorder);
+
+    logging::Capture log;
+    const long budget = J5OSCManager::kMaxNetworkNodes;
+    for (long i = 0; i < budget + 500; ++i) send(flooder, "/flood/" + std::to_string(i));
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/flood/" + std::to_string(budget + 499))) << "the newest got no node";
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/flood/0")) << "the oldest was not freed";
+    EXPECT_TRUE(log.contains("OSC input from 192.0.2.2")) << "no log line";
+    // Another sender's new addresses still get nodes and can be learned.
+    send(controller, "/fader/2");
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/fader/2"));
+
+    // A sender past its own budget loses its oldest unbound nodes, never a bound one.
+    for (long i = 0; i < budget + 10; ++i) send(controller, "/more/" + std::to_string(i));
+    EXPECT_EQ(space->findNodeForAddress("/OSC/fader/1"), fader);
+    EXPECT_TRUE(space->findNodeForAddress("/OSC/more/" + std::to_string(budget + 9)));
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/fader/2"));
+    EXPECT_LE(manager->networkCreatedNodes(), J5OSCManager::kMaxNetworkNodesInAll);
+    send(controller, "/fader/1");
+    EXPECT_EQ(recorder->count(), 1u);
+}
+
+TEST_F(OSCManagerTest, WildcardWorkIsBoundedAndShedInputIsLogged) {
+    // /OSC/g0../g99, each with n0../n99: 10 100 nodes a pattern may have to test.
+    std::vector<std::shared_ptr<devtest::Recorder>> recorders;
+    for (int g = 0; g < 100; ++g) {
+        for (int n = 0; n < 100; ++n) {
+            auto node = space->findNodeForAddress("/OSC/g" + std::to_string(g) + "/n" + std::to_string(n), true);
+            recorders.push_back(std::make_shared<devtest::Recorder>());
+            node->addDelegate(recorders.back());
+        }
+    }
+    auto delivered = [&] {
+        size_t sum = 0;
+        for (auto& r : recorders) sum += r->count();
+        return sum;
+    };
+    auto send = [&](const std::string& address) {
+        auto m = OSCMessage::createWithAddress(address);
+        m->addInt(1);
+        manager->receivedOSCMessage(m);
+    };
+    manager->setOSCRegexEnabled(true);
+    send("/g7/n?");
+    EXPECT_EQ(delivered(), 10u);
+    send("/g*/n3");
+    EXPECT_EQ(delivered(), 110u);
+    logging::Capture log;
+    send("/*/*");  // one message testing every node: past the bound of one message
+    EXPECT_EQ(delivered(), 110u) << "a message past the bound was matched in full";
+    EXPECT_TRUE(log.contains("OSC input shed")) << "no log line";  // (at most one a second)
+    // A stream of patterns costing ten times a second's budget: the rest is shed, plain
+    // addresses still arrive.
+    J5OSCManager::Options o;
+    o.oscQueryInPortAttempts = 0;
+    o.patternTestsPerSecond = 20000;
+    auto budgeted = J5OSCManager::make(space, o);
+    budgeted->setOSCRegexEnabled(true);
+    const size_t before = delivered();
+    for (int i = 0; i < 2000; ++i) {
+        auto m = OSCMessage::createWithAddress("/g1/*");
+        m->addInt(1);
+        budgeted->receivedOSCMessage(m);
+    }
+    send("/g2/n2");
+    EXPECT_LT(delivered() - before, 2000u * 100u / 2) << "nothing was shed";
+    budgeted->prepareToBeDeleted();
+    EXPECT_EQ(recorders[202]->count(), 1u);
 }
 
 TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {

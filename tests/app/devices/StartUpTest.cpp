@@ -3,6 +3,8 @@
 #include "app/control/ground/EchoOutputs.h"
 #include "app/control/senders/SenderOutputs.h"
 #include "app/devices/Devices.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/net/NetAddress.h"
 
@@ -30,4 +32,38 @@ TEST(DevicesStartUp, InstallsTheManagersInTheSeamsAndShutDownRemovesThem) {
     EXPECT_FALSE(SenderOutputs::shared());
     EXPECT_FALSE(EchoOutputs::shared());
     EXPECT_TRUE(managers.osc->objectDeleted());
+}
+
+TEST(DevicesStartUp, BindAddressNamesResolveAndTyposNeverListenEverywhere) {
+    // With the loopback policy off only the reading of the settings is checked; nothing is bound.
+    net::setLoopbackOnly(false);
+    struct Case {
+        const char* text;
+        uint32_t expected;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", 0, false},  // no setting: every interface, as always
+        {"127.0.0.1", net::kLoopback, false},
+        {"localhost", net::kLoopback, false},
+        {"192.168.0.300", net::kLoopback, true},
+        {"10.0.0", net::kLoopback, true},
+        {"127.0.0.1:5000", net::kLoopback, true},
+        {"local host", net::kLoopback, true},
+    };
+    for (const auto& c : cases) {
+        logging::Capture log;
+        UserDefaults::standard().setObject("oscBindAddress", Value(c.text));
+        UserDefaults::standard().setObject("artNetBindAddress", Value(c.text));
+        const auto options = devices::Options::fromDefaults();
+        EXPECT_EQ(options.oscBindAddress, c.expected) << c.text;
+        EXPECT_EQ(options.artNetBindAddress, c.expected) << c.text;
+        EXPECT_EQ(log.count("names no IPv4 address"), c.refused ? 2u : 0u) << c.text;
+        if (c.refused) {
+            EXPECT_TRUE(log.contains("\"" + std::string(c.text) + "\"")) << c.text;
+        }
+    }
+    UserDefaults::standard().removeObjectForKey("oscBindAddress");
+    UserDefaults::standard().removeObjectForKey("artNetBindAddress");
+    net::setLoopbackOnly(true);
 }

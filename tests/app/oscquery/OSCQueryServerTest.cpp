@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include "app/control/oscquery/OSCQueryJSON.h"
@@ -92,9 +93,14 @@ protected:
         auto m = OSCMessage::createWithAddress("/OSCQUERY/surface/slider");
         m->addFloat(0.5f);
         slider->dispatchMessage(m);
-        KXOSCQueryServer::Options so;
+        startServer({});
+    }
+    // Starts the server with these deadlines (short ones keep the tests quick).
+    void startServer(KXOSCQueryServer::Options so) {
+        if (server) server->prepareToBeDeleted();
         so.bindAddress = net::kLoopback;
         so.portBase = uint16_t(40000 + (getpid() * 13) % 20000);
+        so.headDeadlineMs = 1000;
         server = KXOSCQueryServer::make(manager, so);
         ASSERT_TRUE(server->start());
         base = "http://127.0.0.1:" + std::to_string(server->webServerPort());
@@ -216,4 +222,180 @@ TEST_F(OSCQueryServerTest, ForeignOriginsAndOversizedFramesAreRefused) {
     EXPECT_EQ(closing->opcode, websocket::Close);
     ASSERT_EQ(closing->payload.size(), 2u);
     EXPECT_EQ((closing->payload[0] << 8) | closing->payload[1], 1009);
+}
+
+namespace {
+// Reads one whole reply (the server closes after it), or what came within timeoutMs.
+std::string readReply(net::TCPConnection& c, int timeoutMs) {
+    std::string out;
+    char buf[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0) return out;
+        const long n = c.read(buf, sizeof buf, left);
+        if (n <= 0) return out;
+        out.append(buf, size_t(n));
+    }
+}
+
+std::string request(uint16_t port, const std::string& bytes, int timeoutMs = 3000) {
+    auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000);
+    if (!c) return {};
+    c->writeAll(bytes.data(), bytes.size());
+    return readReply(*c, timeoutMs);
+}
+}  // namespace
+
+TEST_F(OSCQueryServerTest, TricklingClientsDoNotKeepANewClientFromItsAnswer) {
+    // Every slot taken by a client sending its head at 6 bytes a second, for as long as it likes.
+    const uint16_t port = server->webServerPort();
+    std::vector<net::TCPConnection> slow;
+    for (int i = 0; i < KXOSCQueryServer::kMaxConnections; ++i)
+        if (auto c = net::TCPConnection::connectTo({net::kLoopback, port}, 2000)) slow.push_back(std::move(*c));
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (const std::string head = "GET / HTTP/1.1\r\nX-Slow: "; !done;) {
+            for (auto& c : slow) c.writeAll(head.data(), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(166));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string reply;
+    while (reply.rfind("HTTP/1.1 200", 0) != 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        reply = request(port, "GET /?HOST_INFO HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        if (reply.rfind("HTTP/1.1 200", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    done = true;
+    trickle.join();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << "no answer within 20 s; last reply: " << reply.substr(0, 80);
+}
+
+TEST_F(OSCQueryServerTest, ConnectionsFromOnePeerAreBounded) {
+    KXOSCQueryServer::Options so;
+    so.maxConnectionsPerPeer = 3;
+    so.headDeadlineMs = 60000;
+    startServer(so);
+    std::vector<net::TCPConnection> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(*net::TCPConnection::connectTo({net::kLoopback, server->webServerPort()}, 2000));
+        held.back().writeAll("GET", 3);
+    }
+    ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 3; }));
+    EXPECT_EQ(request(server->webServerPort(), "GET / HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 503", 0), 0u);
+    held.pop_back();
+    ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 2; }));
+    EXPECT_EQ(request(server->webServerPort(), "GET / HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST_F(OSCQueryServerTest, WebSocketsArePingedAndSilentOnesClosed) {
+    KXOSCQueryServer::Options so;
+    so.pingIntervalMs = 200;
+    so.pongDeadlineMs = 400;
+    startServer(so);
+    auto listener = WSClient::connect(server->webServerPort(), "", nullptr);
+    auto silent = WSClient::connect(server->webServerPort(), "", nullptr);
+    ASSERT_TRUE(listener && silent);
+    ASSERT_TRUE(waitFor([&] { return server->connectionCount() == 2; }));
+    // A client that only listens answers the pings and stays; the one that answers nothing goes.
+    int pings = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((pings < 3 || server->connectionCount() != 1) && std::chrono::steady_clock::now() < end) {
+        auto m = listener->next(100);
+        if (!m || m->opcode != websocket::Ping) continue;
+        ++pings;
+        listener->send(websocket::Pong, std::string(m->payload.begin(), m->payload.end()));
+    }
+    EXPECT_GE(pings, 3) << "no pings";
+    EXPECT_EQ(server->connectionCount(), 1u) << "the silent client was not closed";
+    std::optional<websocket::Message> m;
+    while ((m = silent->next(2000)) && m->opcode == websocket::Ping) {}
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->opcode, websocket::Close);
+}
+
+TEST_F(OSCQueryServerTest, BodilessRepliesHeadAndBareLineFeeds) {
+    const uint16_t port = server->webServerPort();
+    const std::string get = request(port, "GET /OSCQUERY/surface/slider HTTP/1.1\r\nHost: x\r\n\r\n");
+    const size_t split = get.find("\r\n\r\n");
+    ASSERT_NE(split, std::string::npos) << get;
+    const std::string length = "Content-Length: " + std::to_string(get.size() - split - 4) + "\r\n";
+    const std::string head = request(port, "HEAD /OSCQUERY/surface/slider HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_NE(head.find(length), std::string::npos) << head;
+    EXPECT_EQ(head.size(), head.find("\r\n\r\n") + 4) << "HEAD sent a body";
+
+    const std::string noContent = request(port, "GET /OSCQUERY/surface/slider?NOPE HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(noContent.rfind("HTTP/1.1 204", 0), 0u) << noContent;
+    EXPECT_EQ(noContent.find("Content-Length"), std::string::npos) << noContent;
+    EXPECT_EQ(noContent.size(), noContent.find("\r\n\r\n") + 4) << "204 sent a body";
+
+    // Bare line feeds are taken at once, not after the head deadline.
+    KXOSCQueryServer::Options so;
+    so.headDeadlineMs = 60000;
+    startServer(so);
+    const std::string bare = request(server->webServerPort(), "GET /?HOST_INFO HTTP/1.1\nHost: x\n\n", 5000);
+    EXPECT_EQ(bare.rfind("HTTP/1.1 200", 0), 0u) << bare;
+}
+
+TEST_F(OSCQueryServerTest, CurlSeesHeadLengthsAndEmptyNoContentReplies) {
+    const std::string body = curl(base + "/OSCQUERY/surface/slider");
+    ASSERT_FALSE(body.empty());
+    const std::string head = curl("-I " + base + "/OSCQUERY/surface/slider");
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << head;
+    EXPECT_EQ(curl("-o /dev/null -w '%{http_code} %{size_download}' " + base + "/OSCQUERY/surface/slider?NOPE"),
+              "204 0");
+}
+
+TEST_F(OSCQueryServerTest, PythonWebsocketsClientListensSendsAndAnswersPings) {
+    if (std::system("/usr/bin/python3 -c 'import websockets' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Python's websockets is not installed (Debian package python3-websockets)";
+    KXOSCQueryServer::Options so;
+    so.pingIntervalMs = 200;  // the client sleeps through many pings, which its library answers
+    so.pongDeadlineMs = 400;
+    startServer(so);
+    const std::string script = ::testing::TempDir() + "/oscq-ws-" + std::to_string(getpid()) + ".py";
+    {
+        std::ofstream f(script);
+        f << R"(import asyncio, struct, sys, websockets
+def osc(address, value):
+    pad = lambda b: b + b'\0' * (4 - len(b) % 4)
+    return pad(address.encode()) + pad(b',f') + struct.pack('>f', value)
+async def main(port):
+    async with websockets.connect('ws://127.0.0.1:%d/' % port, ping_interval=None) as ws:
+        await ws.send('{"COMMAND":"LISTEN","DATA":"/OSCQUERY/surface/slider"}')
+        await ws.send(osc('/OSCQUERY/surface/slider', 0.125))
+        await asyncio.sleep(2)
+        try:
+            frame = await asyncio.wait_for(ws.recv(), 10)
+            print('got', frame.hex() if isinstance(frame, bytes) else frame)
+        except websockets.ConnectionClosed as e:
+            print('closed', e.code)
+asyncio.run(main(int(sys.argv[1])))
+)";
+    }
+    const std::string path = "/OSCQUERY/surface/slider";
+    std::unique_ptr<FILE, int (*)(FILE*)> python(
+        popen(("/usr/bin/python3 " + script + " " + std::to_string(server->webServerPort()) + " 2>&1").c_str(), "r"),
+        pclose);
+    ASSERT_TRUE(python);
+    ASSERT_TRUE(waitFor([&] { return server->wasAskedToListenToAddress(path); }, 10000));
+    auto node = manager->oscQueryAddressSpace()->findNodeForAddress(path);
+    EXPECT_TRUE(waitFor([&] { return node->lastReceivedValue() && node->lastReceivedValue()->floatValue() == 0.125f; }))
+        << "the client's binary frame did not arrive";
+    auto m = OSCMessage::createWithAddress(path);
+    m->addFloat(0.75f);
+    server->publishValue(m);
+    std::string out;
+    std::array<char, 4096> buf;
+    while (fgets(buf.data(), buf.size(), python.get())) out += buf.data();
+    python.reset();
+    std::remove(script.c_str());
+    const auto expected = oscpacket::encodeMessage(*m);
+    std::string hex;
+    for (uint8_t b : expected) {
+        hex += "0123456789abcdef"[b >> 4];
+        hex += "0123456789abcdef"[b & 15];
+    }
+    EXPECT_EQ(out, "got " + hex + "\n");
 }

@@ -209,6 +209,25 @@ TEST(ArtNet, MalformedPacketsAreRefused) {
     EXPECT_TRUE(artnet::parseDmx(good.data(), good.size()));
 }
 
+TEST(ArtNet, ReservedPortAddressBitAndOldProtocolVersionsAreRefused) {
+    const uint8_t data[2] = {1, 2};
+    const Bytes good = artnet::buildDmx(1, 0, 0x7FFF, data, 2);
+    ASSERT_TRUE(artnet::parseDmx(good.data(), good.size()));
+    const std::pair<size_t, uint8_t> cases[] = {
+        {15, 0xFF},  // port-address bit 15
+        {11, 0},     // protocol version 0
+        {11, 13},    // older than 14
+    };
+    for (const auto& [index, value] : cases) {
+        Bytes b = good;
+        b[index] = value;
+        EXPECT_FALSE(artnet::parseDmx(b.data(), b.size())) << "byte " << index << " = " << int(value);
+    }
+    Bytes newer = good;
+    newer[10] = 1;  // version 270: newer versions keep the layout
+    EXPECT_TRUE(artnet::parseDmx(newer.data(), newer.size()));
+}
+
 TEST(ArtNet, PollReplyNamesAreBoundedAndPortsRead) {
     Bytes reply(239, 0);
     std::memcpy(reply.data(), "Art-Net", 8);
@@ -290,6 +309,33 @@ TEST(HTTPRequest, ParsesHeadsAndRefusesBadOnes) {
         EXPECT_EQ(e.status, http::ParseStatus::Error) << text.substr(0, 40);
         EXPECT_EQ(e.errorCode, code) << text.substr(0, 40);
     }
+}
+
+TEST(HTTPRequest, BareLineFeedsEndLinesAsCRLFDoes) {
+    const std::string heads[] = {
+        "GET /a?VALUE HTTP/1.1\nHost: x\nUpgrade: websocket\n\n",
+        "GET /a?VALUE HTTP/1.1\r\nHost: x\nUpgrade: websocket\r\n\n",
+        "GET /a?VALUE HTTP/1.1\nHost: x\r\nUpgrade: websocket\n\r\n",
+    };
+    for (const auto& text : heads) {
+        http::Request req;
+        auto r = http::parseRequest(text + "rest", req);
+        ASSERT_EQ(r.status, http::ParseStatus::Done) << text;
+        EXPECT_EQ(r.consumed, text.size()) << text;
+        EXPECT_EQ(req.path, "/a");
+        EXPECT_EQ(req.header("host"), "x");
+        EXPECT_EQ(req.header("upgrade"), "websocket");
+    }
+    http::Request req;
+    EXPECT_EQ(http::parseRequest("GET / HTTP/1.1\nHost: x\n", req).status, http::ParseStatus::Incomplete);
+}
+
+TEST(HTTPRequest, ResponsesWithoutBodiesCarryNone) {
+    EXPECT_EQ(http::response(204, "text/plain", "ignored"), "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(http::response(200, "text/plain", "four", true),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(http::response(404, "", "gone"),
+              "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\ngone");
 }
 
 TEST(WebSocket, AcceptKeyAndFrames) {

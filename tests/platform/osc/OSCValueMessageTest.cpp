@@ -121,6 +121,34 @@ TEST(OSCMessage, AddressesAndValueAccess) {
     EXPECT_EQ(msg->typeTagString(), ",f[is]T");
 }
 
+namespace {
+// The plain recursive reading of '?', '*', "[ab]" and literals, for short texts.
+bool naiveMatch(std::string_view p, std::string_view n) {
+    if (p.empty()) return n.empty();
+    if (p[0] == '*') return naiveMatch(p.substr(1), n) || (!n.empty() && naiveMatch(p, n.substr(1)));
+    if (n.empty()) return false;
+    if (p.substr(0, 4) == "[ab]") return (n[0] == 'a' || n[0] == 'b') && naiveMatch(p.substr(4), n.substr(1));
+    return (p[0] == '?' || p[0] == n[0]) && naiveMatch(p.substr(1), n.substr(1));
+}
+}  // namespace
+
+TEST(OSCPath, CompiledPatternsAgreeWithThePlainReading) {
+    // Every pattern of up to five of these pieces against every name of up to five letters.
+    const char* const pieces[] = {"a", "b", "?", "*", "[ab]"};
+    std::vector<std::string> patterns{""}, names{""};
+    for (size_t at = 0; at < patterns.size() && patterns.size() < 4000; ++at)
+        for (const char* piece : pieces)
+            if (patterns[at].size() < 8) patterns.push_back(patterns[at] + piece);
+    for (size_t at = 0; at < names.size(); ++at)
+        if (names[at].size() < 5)
+            for (const char* letter : {"a", "b", "c"}) names.push_back(names[at] + letter);
+    for (const auto& p : patterns) {
+        const osc::Pattern compiled(p);
+        for (const auto& n : names)
+            ASSERT_EQ(compiled.matches(n), naiveMatch(p, n)) << "pattern '" << p << "' name '" << n << "'";
+    }
+}
+
 TEST(OSCPath, PatternMatching) {
     struct Case {
         const char* pattern;
