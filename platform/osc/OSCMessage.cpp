@@ -29,21 +29,25 @@ struct MessageAllocator {
 };
 
 // The addresses this thread made messages to lately, each checked once; a message shares the
-// string. Slots are chosen by hash and the newest address takes its slot.
+// string. An address goes to one of kSets sets by its hash and takes the set's oldest place.
 struct RecentAddresses {
-    static constexpr size_t kSlots = 64;
+    static constexpr size_t kSets = 64, kWays = 4;
     struct Slot {
         size_t hash = 0;
         std::shared_ptr<const std::string> address;
         bool wildcards = false;
     };
-    Slot slots[kSlots];
+    Slot slots[kSets][kWays];
+    uint8_t oldest[kSets] = {};
     const Slot* find(std::string_view address) {
         const size_t hash = std::hash<std::string_view>()(address);
-        Slot& slot = slots[hash % kSlots];
-        if (slot.address && slot.hash == hash && *slot.address == address) return &slot;
+        const size_t set = hash % kSets;
+        for (Slot& slot : slots[set])
+            if (slot.hash == hash && slot.address && *slot.address == address) return &slot;
         bool wildcards = false;
         if (!osc::checkAddress(address, wildcards)) return nullptr;
+        Slot& slot = slots[set][oldest[set]];
+        oldest[set] = uint8_t((oldest[set] + 1) % kWays);
         slot.hash = hash;
         slot.address = std::make_shared<const std::string>(address);
         slot.wildcards = wildcards;
