@@ -5,10 +5,14 @@
 // (nodeReceivedOSCMessage on the receiver, with its node), which skips only the address
 // lookup and the node's own delivery; the measured path is OSCAddressSpace::dispatchMessage.
 // The two take turns batch by batch (the first rotating; all threads run the same path in the
-// same batch, between barriers), after warm-up batches of both. Messages are built before each
-// batch, outside the timing. Every delegate checks that each sender's values reach it
-// complete and in order on both paths (through chains, which change the values, it counts
-// them); allocations per message are counted on each path.
+// same batch, between barriers), after warm-up batches of both. Each message is built inside
+// the timing, as an input builds it (address string, value), and let go once delivered. Every
+// delegate checks that each sender's values reach it complete and in order on both paths
+// (through chains, which change the values, it counts them); allocations per message (its
+// building included) are counted on each path.
+//
+// Goals: at least 5 M msg/s per thread on the dispatch path, 4 threads on distinct receivers at
+// least 3.5 x one thread, one allocation per message.
 //
 //   control_bench [--batches=30] [--warmup=3] [--messages=4096] [--case=n]
 //   (messages per thread and batch; --case runs only the n-th case of the table)
@@ -34,13 +38,19 @@
 #include "platform/osc/OSCAddressSpace.h"
 
 namespace {
-// Allocations made by threads that are counting.
+// Allocations made by threads that are counting, per thread (a shared counter would make the
+// threads contend for its cache line); each adds its count after the batch.
 thread_local bool countingAllocations = false;
+thread_local long threadAllocations = 0;
 std::atomic<long> allocations{0};
 }  // namespace
 
+// GCC pairs the inlined replacements with the library's own new and delete and warns of a
+// mismatch that is not there: both sides are these.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(size_t size) {
-    if (countingAllocations) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (countingAllocations) ++threadAllocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -81,7 +91,7 @@ public:
     void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
     void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
     bool filtered = false;
-    long next[kMaxThreads] = {};
+    alignas(64) long next[kMaxThreads] = {};  // a line of its own: the delegates of two threads never share one
     std::atomic<long> received{0}, wrong{0};
 };
 
@@ -139,7 +149,15 @@ int nodeFor(const Case& c, int thread, long k) {
     return thread * share + int(k % share);
 }
 
-void runCase(const Case& c, Rig& rig) {
+// Per case of the table: the median dispatch rate (M msg/s, wall and busiest thread's CPU) and
+// allocations per message, for the goal lines.
+struct Result {
+    double wall = 0, cpu = 0, allocations = 0;
+    bool ran = false;
+};
+Result results[std::size(kCases)];
+
+void runCase(const Case& c, Rig& rig, Result& result) {
     const auto& space = OSCAddressSpace::mainAddressSpace();
     const int rounds = settings.warmup + settings.batches;
     std::vector<double> seconds[2], cpuSeconds[2];
@@ -153,17 +171,15 @@ void runCase(const Case& c, Rig& rig) {
     };
 
     auto worker = [&](int t) {
-        std::vector<Ref<OSCMessage>> batch(size_t(settings.messages));
         std::vector<long> sequence(kNodes);  // this sender's next value per node
+        auto build = [&](size_t n) {
+            auto msg = OSCMessage::createWithAddress(rig.paths[n]);
+            msg->addDouble(valueFor(t, sequence[n]++));
+            return msg;
+        };
         for (int round = 0; round < rounds; ++round) {
             for (int turn = 0; turn < 2; ++turn) {
                 const Path path = Path((round + turn) % 2);
-                for (long k = 0; k < settings.messages; ++k) {
-                    const size_t n = size_t(nodeFor(c, t, k));
-                    auto msg = OSCMessage::createWithAddress(rig.paths[n]);
-                    msg->addDouble(valueFor(t, sequence[n]++));
-                    batch[size_t(k)] = std::move(msg);
-                }
                 sync.arrive_and_wait();
                 if (t == 0) {
                     allocations = 0;
@@ -171,17 +187,20 @@ void runCase(const Case& c, Rig& rig) {
                 }
                 sync.arrive_and_wait();
                 const double cpuStart = threadClock();
+                threadAllocations = 0;
                 countingAllocations = true;
                 if (path == Dispatch) {
-                    for (const auto& msg : batch) space->dispatchMessage(msg);
+                    for (long k = 0; k < settings.messages; ++k)
+                        space->dispatchMessage(build(size_t(nodeFor(c, t, k))));
                 } else {
                     for (long k = 0; k < settings.messages; ++k) {
                         const size_t n = size_t(nodeFor(c, t, k));
-                        rig.receivers[n]->nodeReceivedOSCMessage(rig.nodes[n], batch[size_t(k)]);
+                        rig.receivers[n]->nodeReceivedOSCMessage(rig.nodes[n], build(n));
                     }
                 }
                 countingAllocations = false;
                 threadCPU[t] = threadClock() - cpuStart;
+                allocations.fetch_add(threadAllocations);
                 sync.arrive_and_wait();
                 if (t == 0) {
                     batchSeconds[path] = clock() - start;
@@ -195,7 +214,6 @@ void runCase(const Case& c, Rig& rig) {
                 sync.arrive_and_wait();
             }
         }
-        for (auto& msg : batch) msg.reset();
     };
     std::vector<std::thread> threads;
     for (int t = 1; t < c.threads; ++t) threads.emplace_back(worker, t);
@@ -218,8 +236,13 @@ void runCase(const Case& c, Rig& rig) {
                                      std::to_string(wrong) + " out of order";
     // A chain passes on a value only when its output changed (skipping duplicates).
     if (c.withChain) delivery = std::to_string(received) + " of " + std::to_string(expected) + " passed the chains";
-    std::printf("%-19s %7d %9.2f %9.2f %9.2f %9.2f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n", c.name, c.threads,
-                perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6,
+    result = {perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6,
+              perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6,
+              double(allocated[Dispatch]) / double(sent[Dispatch]), true};
+    std::printf("%-19s %7d %9.2f %5.2f-%-5.2f %9.2f %9.2f %9.2f %6.2f %5.2f-%-5.2f %6.2f %6.2f   %s\n", c.name,
+                c.threads, perBatch / bench::quantile(seconds[Dispatch], 0.5) / 1e6,
+                perBatch / bench::quantile(seconds[Dispatch], 0.75) / 1e6,
+                perBatch / bench::quantile(seconds[Dispatch], 0.25) / 1e6,
                 perBatch / bench::quantile(seconds[Direct], 0.5) / 1e6,
                 perBatch / bench::quantile(cpuSeconds[Dispatch], 0.5) / 1e6,
                 perBatch / bench::quantile(cpuSeconds[Direct], 0.5) / 1e6, bench::quantile(ratios, 0.5),
@@ -247,10 +270,23 @@ int main(int argc, char** argv) {
         "wall clock and by the busiest thread's CPU time (the rate with a core per thread, for a loaded\n"
         "machine); ratio = dispatch rate / direct rate per batch, wall clock (median, q1-q3);\n"
         "allocations per message on each path\n");
-    std::printf("%-19s %7s %9s %9s %9s %9s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch", "direct",
-                "cpu disp", "cpu dir", "ratio", "q1-q3", "alloc", "alloc", "delivery");
+    std::printf("%-19s %7s %9s %11s %9s %9s %9s %6s %11s %6s %6s   %s\n", "case", "threads", "dispatch", "q1-q3",
+                "direct", "cpu disp", "cpu dir", "ratio", "q1-q3", "alloc", "alloc", "delivery");
     int number = 0;
     for (const Case& c : kCases)
-        if (++number == settings.only || settings.only == 0) runCase(c, c.withChain ? chained : plain);
+        if (++number == settings.only || settings.only == 0)
+            runCase(c, c.withChain ? chained : plain, results[number - 1]);
+    // Goals, on the distinct receivers (rows 1 and 2): 5 M msg/s on one thread, 4 threads
+    // 3.5 x one, one allocation per message.
+    if (results[0].ran) {
+        std::printf("goal: one thread >= 5.00 M msg/s: %.2f by the wall clock, %.2f by its CPU time (%s)\n",
+                    results[0].wall, results[0].cpu, results[0].cpu >= 5 ? "met" : "missed");
+        std::printf("goal: 1 allocation per message: %.2f (%s)\n", results[0].allocations,
+                    results[0].allocations <= 1.001 ? "met" : "missed");
+    }
+    if (results[0].ran && results[1].ran)
+        std::printf("goal: 4 threads >= 3.50 x one: %.2f x by the wall clock (%s), %.2f x by CPU time\n",
+                    results[1].wall / results[0].wall, results[1].wall / results[0].wall >= 3.5 ? "met" : "missed",
+                    results[1].cpu / results[0].cpu);
     return 0;
 }

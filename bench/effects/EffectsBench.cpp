@@ -1,10 +1,10 @@
 // A chain of 4 image-filter effects (colour matrices) on a 1920 x 1080 frame, run through a
-// layer's video effect chain, against the same 4 filters rendered bare through the
-// image-filter layer (image of the texture, filter, render into a pooled texture), in the same
-// run. Both end every frame with glFinish in the context that drew it; they take turns frame by
-// frame after warm-up frames of both. The table gives the median ms per frame of each, the
-// median and quartiles of the frame-by-frame ratio chain / bare, and the largest channel
-// difference between the two outputs.
+// layer's video effect chain, against the same 4 colour matrices in bare GL: one GLSL pass
+// each (the texel at the fragment, four dot products) into a pooled texture of the same kind,
+// in the same run. Both end every frame with glFinish in the context that drew it; they take
+// turns frame by frame after warm-up frames of both. The table gives the median ms per frame
+// of each with its spread, the median and quartiles of the frame-by-frame ratio chain / bare
+// (goal <= 1.05), and the largest channel difference between the two outputs.
 //
 //   effects_bench [--frames=40] [--warmup=3]
 
@@ -23,6 +23,7 @@
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/ShaderProgram.h"
 
 namespace {
 constexpr int kWidth = 1920, kHeight = 1080, kFilters = 4;
@@ -95,15 +96,23 @@ int main(int argc, char** argv) {
         chain->addObject(effect);
     }
 
-    // Bare: the same filters through one image-filter context.
-    Ref<CIContext> bareContext = CIContext::contextWithGLContext(nullptr);
-    std::vector<Ref<CIFilter>> bareFilters;
-    for (int i = 0; i < kFilters; ++i) {
-        bareFilters.push_back(CIFilter::filterWithName("CIColorMatrix"));
-        bareFilters.back()->setDefaults();
-        configure(*bareFilters.back(), i);
+    // Bare: the same matrices as one GLSL pass each, in a context of our own.
+    Ref<gl::Context> bareContext = gl::Context::create();
+    Ref<gl::ShaderProgram> program;
+    GLuint fbo = 0;
+    {
+        gl::ContextLock lock(bareContext);
+        program = gl::ShaderProgram::create(
+            "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n",
+            "#version 150 compatibility\nuniform sampler2DRect image;\nuniform vec4 r, g, b, a;\n"
+            "void main() {\n  vec4 c = texture(image, gl_FragCoord.xy);\n"
+            "  gl_FragColor = vec4(dot(c, r), dot(c, g), dot(c, b), dot(c, a));\n}\n");
+        glGenFramebuffers(1, &fbo);
     }
-
+    if (!program) {
+        std::fprintf(stderr, "no bare GL program\n");
+        return 1;
+    }
     Ref<KXBuffer> chainOut, bareOut;
     auto runChain = [&] {
         Ref<KXFrame> frame = KXFrame::make();
@@ -114,18 +123,30 @@ int main(int argc, char** argv) {
         glFinish();
     };
     auto runBare = [&] {
+        gl::ContextLock lock(bareContext);
         Ref<KXBuffer> in = source;
-        for (const Ref<CIFilter>& filter : bareFilters) {
-            Ref<CIImage> image = CIImage::initWithTexture(in->name(), kSize, in->flipped(), "sRGB", in->target());
-            filter->setValue(CIValue(image), kCIInputImageKey);
+        glUseProgram(program->program());
+        glUniform1i(program->uniformLocation("image"), 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        glViewport(0, 0, kWidth, kHeight);
+        for (int stage = 0; stage < kFilters; ++stage) {
+            const CIVector rows[4] = {row(stage, 0), row(stage, 1), row(stage, 2),
+                                      CIVector::vectorWithXYZW(0, 0, 0, 1)};
+            const char* names[4] = {"r", "g", "b", "a"};
+            for (int k = 0; k < 4; ++k)
+                glUniform4f(program->uniformLocation(names[k]), float(rows[k].X()), float(rows[k].Y()),
+                            float(rows[k].Z()), float(rows[k].W()));
             Ref<KXBuffer> out = pool->allocBGRTexSized(kSize);
-            bareContext->render(filter->outputImage(), out->name(), out->target(), kSize,
-                                gfx::Rect(0, 0, kWidth, kHeight));
-            filter->setValue(CIValue(), kCIInputImageKey);
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, out->target(), out->name(), 0);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(in->target(), in->name());
+            glRectf(-1, -1, 1, 1);
             in = out;
         }
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glUseProgram(0);
         bareOut = in;
-        gl::ContextLock lock(bareContext->glContext());
         glFinish();
     };
 
@@ -143,14 +164,18 @@ int main(int argc, char** argv) {
         bareMs.push_back(b);
         ratios.push_back(a / b);
     }
-    const int diff = bench::mostDifference(readBack(bareContext->glContext(), chainOut),
-                                           readBack(bareContext->glContext(), bareOut));
+    const int diff = bench::mostDifference(readBack(bareContext, chainOut), readBack(bareContext, bareOut));
     std::printf("%d image-filter effects, %dx%d, %d frames\n", kFilters, kWidth, kHeight, frames);
-    std::printf("%-12s %10s\n", "", "median ms");
-    std::printf("%-12s %10.2f\n", "chain", bench::quantile(chainMs, 0.5));
-    std::printf("%-12s %10.2f\n", "bare", bench::quantile(bareMs, 0.5));
-    std::printf("ratio chain/bare: median %.3f (quartiles %.3f .. %.3f); largest channel difference %d\n",
-                bench::quantile(ratios, 0.5), bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75), diff);
+    std::printf("%-12s %10s %16s\n", "", "median ms", "p10-p90");
+    std::printf("%-12s %10.2f %7.2f-%-8.2f\n", "chain", bench::quantile(chainMs, 0.5), bench::quantile(chainMs, 0.1),
+                bench::quantile(chainMs, 0.9));
+    std::printf("%-12s %10.2f %7.2f-%-8.2f\n", "bare GL", bench::quantile(bareMs, 0.5), bench::quantile(bareMs, 0.1),
+                bench::quantile(bareMs, 0.9));
+    const double ratio = bench::quantile(ratios, 0.5);
+    std::printf(
+        "ratio chain/bare GL: median %.3f (quartiles %.3f .. %.3f), goal <= 1.05: %s; largest channel "
+        "difference %d\n",
+        ratio, bench::quantile(ratios, 0.25), bench::quantile(ratios, 0.75), ratio <= 1.05 ? "met" : "missed", diff);
     chain->prepareToBeDeleted();
     return 0;
 }

@@ -1,21 +1,34 @@
-// The movie holder's per-frame cost against a bare path over the same 1080p file in the same
-// run, for H.264, ProRes 422 and Hap (DXT1) and Hap Q; then 8 holders played in real time at a
-// 60 Hz tick (frames late), and the decode of one 3840 x 2160 Hap Q frame made of chunks.
+// The movie holder's per-frame cost against a bare path doing the same work over the same
+// 1080p file in the same run, for H.264, ProRes 422, Hap (DXT1) and Hap Q, the two taking turns
+// of a few frames with their outputs compared; then 8 holders played in real time at a 60 Hz
+// tick, and one 3840 x 2160 Hap Q frame made of chunks.
 //
 // Holder path: AVFPlayerHolder stepping frame by frame (clock paused, one seek to the next
-// frame's middle per step) until allocBufferWithTexCache hands out that frame, with glFinish.
-// The decode thread works ahead meanwhile. Bare path: libavcodec decode, swscale to RGBA (as the
-// holder does for non-Hap codecs; Hap: FFmpeg's own Hap decoder, which expands to RGBA on the
-// CPU) and glTexSubImage2D into one texture, serially on one thread, with glFinish. Both paths
-// take the same frames; the ratio is of wall time per frame, and of process CPU time per frame.
+// frame's middle per step), asleep until its decoder holds that frame, then
+// allocBufferWithTexCache with glFinish; its turn ends when the decode thread, which works
+// ahead, has filled its window again (so that work counts in the holder's turn). Bare path
+// (serially on one thread, with glFinish): for Hap our parser and snappy stage, the compressed
+// upload and for Hap Q a plain GLSL colour pass; for the others libavcodec, swscale to RGBA (as
+// the holder's decoder does) and glTexSubImage2D. The ratios are of wall time and of process
+// CPU time per frame.
+//
+// Hap Q at 3840 x 2160: the colour (YCoCg to RGB) pass alone, its plane sampled filtered
+// (GL_LINEAR, the former setting) and texel for texel (GL_NEAREST) in turns with outputs
+// compared (goal: NEAREST <= 0.55 x LINEAR, identical pixels); the time until a frame is
+// ready to show (parse and snappy, compressed upload and colour pass; goal: within one 60 fps
+// frame, 16.7 ms). Layers at 60 fps: the share of the frames each layer's clock passed that
+// it never showed (goal for Hap Q: <= 5 %).
 //
 //   media_bench [--frames=60] [--layers=8] [--seconds=3] [--chunks=8]
 
 #include <GL/gl.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,9 +37,11 @@
 #include "bench/BenchSupport.h"
 #include "bench/media/MediaBenchSupport.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
+#include "kits/glkit/SwizzleNode.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/ShaderProgram.h"
 #include "platform/hap/ChunkWorkers.h"
 #include "platform/hap/HapFrame.h"
 #include "platform/hap/HapTexture.h"
@@ -46,93 +61,243 @@ using bench::mediabench::makeMovie;
 using bench::mediabench::now;
 double cpuNow() { return bench::mediabench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
-struct Times {
-    double wallPerFrame = 0, cpuPerFrame = 0;
-    int frames = 0;
+// The pixels of a buffer as RGBA, top row first.
+std::vector<uint8_t> readBack(GLenum target, GLuint name, int w, int h, bool topRowFirst) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    glBindTexture(target, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(target, 0);
+    if (!topRowFirst)
+        for (int y = 0; y < h / 2; ++y)
+            std::swap_ranges(px.begin() + long(y) * w * 4, px.begin() + long(y + 1) * w * 4,
+                             px.begin() + long(h - 1 - y) * w * 4);
+    return px;
+}
+
+// One frame after another through the holder: a seek to the frame's middle, asleep until its
+// decoder holds that frame (the holder's CPU is not spent waiting), then the buffer.
+class HolderRun {
+public:
+    HolderRun(const std::string& path, const Ref<media::TextureCache>& cache)
+        : h_(AVFPlayerHolder::initWithURL(path)), cache_(cache) {
+        h_->setRate(0);
+        fps_ = h_->fps();
+    }
+    void step() {
+        const double t = (next_++ + 0.5) / fps_;
+        h_->seekToTime(t);
+        for (;;) {
+            while (!h_->decoder()->frameForTime(t, 0)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if ((last_ = h_->allocBufferWithTexCache(cache_))) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        glFinish();
+        aheadSum_ += h_->decoder()->framesBuffered();
+    }
+    std::vector<uint8_t> pixels() const {
+        return readBack(last_->target(), last_->name(), int(last_->size().width), int(last_->size().height),
+                        last_->flipped());
+    }
+    double ahead(int steps) const { return aheadSum_ / std::max(1, steps); }
+    // Asleep until the decoder has filled its window again, so the frames it decodes ahead in
+    // this turn count in this turn (and not in the bare path's); the first call learns how
+    // many frames a full window holds.
+    void refill() {
+        if (full_ < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            full_ = h_->decoder()->framesBuffered();
+            return;
+        }
+        while (h_->decoder()->framesBuffered() < full_) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+private:
+    Ref<AVFPlayerHolder> h_;
+    Ref<media::TextureCache> cache_;
+    Ref<KXBuffer> last_;
+    double fps_ = 30, aheadSum_ = 0;
+    int next_ = 0, full_ = -1;
 };
 
-Times holderPath(const std::string& path, const Ref<media::TextureCache>& cache, double* ahead) {
-    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(path);
-    h->setRate(0);
-    const double fps = h->fps();
-    Times t;
-    double aheadSum = 0;
-    // Warm-up: the first frame.
-    h->seekToTime(0.5 / fps);
-    while (!h->allocBufferWithTexCache(cache)) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const double w0 = now(), c0 = cpuNow();
-    for (int i = 1; i < gFrames; ++i) {
-        h->seekToTime((i + 0.5) / fps);
-        Ref<KXBuffer> b;
-        while (!(b = h->allocBufferWithTexCache(cache))) std::this_thread::yield();
-        glFinish();
-        aheadSum += h->decoder()->framesBuffered();
-        t.frames++;
+// The same frames, bare, serially on this thread: libavformat reads the packets. Hap: our
+// parser and snappy stage (the chunk workers, as the holder's decoder) and the compressed
+// upload, and for Hap Q a plain GLSL pass (the texel at the fragment, YCoCg to RGB) into an
+// RGBA texture. Other codecs: libavcodec and swscale to RGBA, as the holder's decoder does, and
+// glTexSubImage2D.
+class BareRun {
+public:
+    explicit BareRun(const std::string& path) {
+        if (avformat_open_input(&fmt_, path.c_str(), nullptr, nullptr) < 0) return;
+        avformat_find_stream_info(fmt_, nullptr);
+        vs_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const AVCodecParameters* par = fmt_->streams[vs_]->codecpar;
+        w_ = par->width;
+        h_ = par->height;
+        hap_ = par->codec_id == AV_CODEC_ID_HAP;
+        pkt_ = av_packet_alloc();
+        glGenTextures(1, &tex_);
+        glBindTexture(GL_TEXTURE_2D, tex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (hap_) return;
+        const AVCodec* dec = avcodec_find_decoder(par->codec_id);
+        ctx_ = avcodec_alloc_context3(dec);
+        avcodec_parameters_to_context(ctx_, par);
+        ctx_->thread_count = 0;  // FFmpeg's choice, as the holder's decoder takes
+        avcodec_open2(ctx_, dec, nullptr);
+        frame_ = av_frame_alloc();
+        rgba_.resize(size_t(w_) * h_ * 4);
     }
-    t.wallPerFrame = (now() - w0) / t.frames;
-    t.cpuPerFrame = (cpuNow() - c0) / t.frames;
-    *ahead = aheadSum / t.frames;
-    return t;
-}
-
-Times barePath(const std::string& path) {
-    Times t;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return t;
-    avformat_find_stream_info(fmt, nullptr);
-    int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* dec = avcodec_find_decoder(fmt->streams[vs]->codecpar->codec_id);
-    AVCodecContext* ctx = avcodec_alloc_context3(dec);
-    avcodec_parameters_to_context(ctx, fmt->streams[vs]->codecpar);
-    ctx->thread_count = 0;  // FFmpeg's choice, as the holder's decoder takes
-    avcodec_open2(ctx, dec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
-    std::vector<uint8_t> rgba(size_t(ctx->width) * ctx->height * 4);
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ctx->width, ctx->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    double w0 = 0, c0 = 0;
-    int got = 0;
-    auto onFrame = [&] {
-        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                   frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
-        uint8_t* dst[4] = {rgba.data()};
-        int lines[4] = {frame->width * 4};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, lines);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame->width, frame->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        glFinish();
-        av_frame_unref(frame);
-        if (++got == 1) {
-            w0 = now();
-            c0 = cpuNow();
+    ~BareRun() {
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (tex_) glDeleteTextures(1, &tex_);
+        sws_freeContext(sws_);
+        av_frame_free(&frame_);
+        av_packet_free(&pkt_);
+        avcodec_free_context(&ctx_);
+        avformat_close_input(&fmt_);
+    }
+    bool step() {
+        if (!fmt_) return false;
+        if (hap_) {
+            if (!readPacket()) return false;
+            const bool decoded = hap::decodeFrame(std::span<const uint8_t>(pkt_->data, size_t(pkt_->size)), w_, h_,
+                                                  hapFrame_, &hap::ChunkWorkers::shared(), nullptr);
+            av_packet_unref(pkt_);
+            if (!decoded) return false;
+            if (!plane_)
+                plane_ = hap::uploadPlane(hapFrame_.planes[0], hapFrame_.textureWidth(), hapFrame_.textureHeight());
+            else
+                hap::updatePlane(*plane_, hapFrame_.planes[0]);
+            if (hapFrame_.planes[0].format == hap::TextureFormat::ycocgDXT5) colourPass();
+            glFinish();
+            return true;
         }
-    };
-    while (got < gFrames && av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == vs && avcodec_send_packet(ctx, pkt) >= 0)
-            while (got < gFrames && avcodec_receive_frame(ctx, frame) >= 0) onFrame();
-        av_packet_unref(pkt);
+        for (;;) {
+            if (avcodec_receive_frame(ctx_, frame_) >= 0) break;
+            if (!readPacket()) {
+                avcodec_send_packet(ctx_, nullptr);
+                if (avcodec_receive_frame(ctx_, frame_) < 0) return false;
+                break;
+            }
+            avcodec_send_packet(ctx_, pkt_);
+            av_packet_unref(pkt_);
+        }
+        sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format), frame_->width,
+                                    frame_->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+        uint8_t* dst[4] = {rgba_.data()};
+        int lines[4] = {frame_->width * 4};
+        sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, lines);
+        glBindTexture(GL_TEXTURE_2D, tex_);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame_->width, frame_->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFinish();
+        av_frame_unref(frame_);
+        return true;
     }
-    avcodec_send_packet(ctx, nullptr);
-    while (got < gFrames && avcodec_receive_frame(ctx, frame) >= 0) onFrame();
-    t.frames = got - 1;
-    if (t.frames > 0) {
-        t.wallPerFrame = (now() - w0) / t.frames;
-        t.cpuPerFrame = (cpuNow() - c0) / t.frames;
+    // Hap and Hap Alpha hand out the compressed plane itself.
+    std::vector<uint8_t> pixels() const {
+        const bool plain = hap_ && hapFrame_.planes[0].format != hap::TextureFormat::ycocgDXT5;
+        std::vector<uint8_t> px = readBack(GL_TEXTURE_2D, plain ? plane_->name() : tex_, plain ? plane_->width() : w_,
+                                           plain ? plane_->height() : h_, true);
+        if (plain && plane_->width() != w_) {  // cut the padding to whole blocks off
+            std::vector<uint8_t> cut;
+            for (int y = 0; y < h_; ++y)
+                cut.insert(cut.end(), px.begin() + long(y) * plane_->width() * 4,
+                           px.begin() + (long(y) * plane_->width() + w_) * 4);
+            px = std::move(cut);
+        }
+        return px;
     }
-    glDeleteTextures(1, &tex);
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&fmt);
-    return t;
+
+private:
+    bool readPacket() {
+        while (av_read_frame(fmt_, pkt_) >= 0) {
+            if (pkt_->stream_index == vs_) return true;
+            av_packet_unref(pkt_);
+        }
+        return false;
+    }
+    void colourPass() {
+        if (!program_) {
+            program_ = gl::ShaderProgram::create(
+                "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n",
+                "#version 150 compatibility\nuniform sampler2D plane;\n"
+                "void main() {\n  vec4 c = texelFetch(plane, ivec2(gl_FragCoord.xy), 0);\n"
+                "  float scale = c.b * (255.0 / 8.0) + 1.0;\n"
+                "  float co = (c.r - 128.0 / 255.0) / scale, cg = (c.g - 128.0 / 255.0) / scale;\n"
+                "  gl_FragColor = vec4(clamp(vec3(c.a + co - cg, c.a + cg, c.a - co - cg), 0.0, 1.0), 1.0);\n}\n");
+            glGenFramebuffers(1, &fbo_);
+        }
+        GLint previous = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
+        glViewport(0, 0, w_, h_);
+        glUseProgram(program_->program());
+        glUniform1i(program_->uniformLocation("plane"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, plane_->name());
+        glRectf(-1, -1, 1, 1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previous));
+    }
+
+    AVFormatContext* fmt_ = nullptr;
+    AVCodecContext* ctx_ = nullptr;
+    AVPacket* pkt_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    int vs_ = -1, w_ = 0, h_ = 0;
+    bool hap_ = false;
+    std::vector<uint8_t> rgba_;
+    hap::DecodedFrame hapFrame_;
+    Ref<gl::Texture> plane_;
+    Ref<gl::ShaderProgram> program_;
+    GLuint tex_ = 0, fbo_ = 0;
+};
+
+// The two paths over the same frames, in turns of a few frames each (the first alternating),
+// after a warm-up frame of each: medians per frame of each turn, and the last frames compared.
+void comparePaths(const char* label, const std::string& path, const Ref<media::TextureCache>& cache) {
+    HolderRun held(path, cache);
+    BareRun bare(path);
+    held.step();
+    held.refill();
+    if (!bare.step()) return;
+    constexpr int kTurn = 5;
+    std::vector<double> wall[2], cpu[2], wallRatio, cpuRatio;
+    int steps = 1, most = 0;
+    for (int turn = 0; steps + kTurn < gFrames; ++turn, steps += kTurn) {
+        double w[2] = {}, c[2] = {};
+        for (int side = 0; side < 2; ++side) {
+            const int which = (turn + side) % 2;  // 0: holder, 1: bare
+            const double w0 = now(), c0 = cpuNow();
+            for (int k = 0; k < kTurn; ++k) which == 0 ? held.step() : void(bare.step());
+            if (which == 0) held.refill();
+            w[which] = (now() - w0) / kTurn;
+            c[which] = (cpuNow() - c0) / kTurn;
+        }
+        for (int which = 0; which < 2; ++which) {
+            wall[which].push_back(w[which] * 1000);
+            cpu[which].push_back(c[which] * 1000);
+        }
+        wallRatio.push_back(w[0] / w[1]);
+        cpuRatio.push_back(c[0] / c[1]);
+        most = std::max(most, bench::mostDifference(held.pixels(), bare.pixels()));
+    }
+    std::printf("%-8s %8.2f / %7.2f %8.2f / %7.2f %6.2f (%.2f-%.2f) %6.2f (%.2f-%.2f) %8.1f %9d\n", label,
+                bench::quantile(wall[0], 0.5), bench::quantile(cpu[0], 0.5), bench::quantile(wall[1], 0.5),
+                bench::quantile(cpu[1], 0.5), bench::quantile(wallRatio, 0.5), bench::quantile(wallRatio, 0.25),
+                bench::quantile(wallRatio, 0.75), bench::quantile(cpuRatio, 0.5), bench::quantile(cpuRatio, 0.25),
+                bench::quantile(cpuRatio, 0.75), held.ahead(steps), most);
 }
 
-// 8 holders of one movie at rate 1, ticked at 60 Hz: the frames each layer showed against the
-// frames its clock passed (a frame never shown was dropped).
+// 8 holders of one movie at rate 1, ticked at 60 Hz. A layer's clock passes frames; each frame
+// it passed (from the first tick's on) that it never handed out was dropped, whatever the
+// others did: the share dropped is counted per frame index, not from totals.
 void layersAt60(const std::string& label, const std::string& path, const Ref<media::TextureCache>& cache) {
     std::vector<Ref<AVFPlayerHolder>> holders;
     for (int i = 0; i < gLayers; ++i) holders.push_back(AVFPlayerHolder::initWithURL(path));
@@ -144,35 +309,49 @@ void layersAt60(const std::string& label, const std::string& path, const Ref<med
     const double fps = holders[0]->fps(), length = holders[0]->durationInSeconds();
     const double seconds = std::min(double(gSeconds), length - 0.2);
     std::vector<double> tickMs;
-    int shown = 0;
+    std::vector<std::set<long>> shown(holders.size());
+    std::vector<long> first(holders.size(), -1), last(holders.size(), -1);
     const double start = now();
     double next = start;
     while (now() - start < seconds) {
         next += 1.0 / 60;
         const double t0 = now();
-        for (auto& h : holders)
-            if (h->allocBufferWithTexCache(cache)) shown++;
+        for (size_t i = 0; i < holders.size(); ++i) {
+            const long frame = long(std::floor(holders[i]->currentTime() * fps + 1e-6));
+            if (first[i] < 0) first[i] = frame;
+            last[i] = frame;
+            if (holders[i]->allocBufferWithTexCache(cache)) shown[i].insert(frame);
+        }
         glFinish();
         tickMs.push_back((now() - t0) * 1000);
         double wait = next - now();
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
     const double elapsed = now() - start;
-    const int due = int(elapsed * fps) * gLayers;
+    long due = 0, missed = 0;
+    for (size_t i = 0; i < holders.size(); ++i)
+        for (long f = first[i]; f >= 0 && f <= last[i]; ++f) {
+            ++due;
+            if (!shown[i].count(f)) ++missed;
+        }
+    const double share = due ? double(missed) / double(due) : 1;
     std::printf(
-        "%-8s %d layers, %zu ticks in %.1f s: %d of %d frames shown (%d dropped), tick median %.1f ms, "
-        "p90 %.1f ms\n",
-        label.c_str(), gLayers, tickMs.size(), elapsed, shown, due, std::max(0, due - shown),
-        bench::quantile(tickMs, 0.5), bench::quantile(tickMs, 0.9));
+        "%-8s %d layers, %zu ticks in %.1f s: %ld of %ld frames dropped (%.1f %%%s), tick median %.1f ms "
+        "(p10-p90 %.1f-%.1f)\n",
+        label.c_str(), gLayers, tickMs.size(), elapsed, missed, due, share * 100,
+        label == "Hap Q" ? (share <= 0.05 ? ", goal <= 5 %: met" : ", goal <= 5 %: missed") : "",
+        bench::quantile(tickMs, 0.5), bench::quantile(tickMs, 0.1), bench::quantile(tickMs, 0.9));
 }
 
-void hapChunks(const std::string& path) {
+// The packets of a movie's video stream, with its size.
+std::vector<std::vector<uint8_t>> readPackets(const std::string& path, int* w, int* h) {
+    std::vector<std::vector<uint8_t>> packets;
     AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return packets;
     avformat_find_stream_info(fmt, nullptr);
     int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int w = fmt->streams[vs]->codecpar->width, h = fmt->streams[vs]->codecpar->height;
-    std::vector<std::vector<uint8_t>> packets;
+    *w = fmt->streams[vs]->codecpar->width;
+    *h = fmt->streams[vs]->codecpar->height;
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == vs) packets.emplace_back(pkt->data, pkt->data + pkt->size);
@@ -180,6 +359,93 @@ void hapChunks(const std::string& path) {
     }
     av_packet_free(&pkt);
     avformat_close_input(&fmt);
+    return packets;
+}
+
+std::vector<uint8_t> readBack(const Ref<KXBuffer>& b) {
+    return readBack(b->target(), b->name(), int(b->size().width), int(b->size().height), true);
+}
+
+// The Hap Q colour pass of the holder (its swizzle node) over one 4K plane, filtered and texel
+// for texel in turns; then whole frames made ready to show: parse and snappy, upload, colour pass.
+void hapQColourPass(const std::string& path, const Ref<media::TextureCache>& cache) {
+    int w = 0, h = 0;
+    const std::vector<std::vector<uint8_t>> packets = readPackets(path, &w, &h);
+    if (packets.empty()) return;
+    Ref<SwizzleNode> swizzle = SwizzleNode::make();
+    swizzle->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
+    media::VideoFrame frame;
+    frame.kind = media::VideoFrame::Kind::hap;
+    frame.width = w;
+    frame.height = h;
+    frame.hapCode = "HapY";
+    if (!hap::decodeFrame(packets[0], w, h, frame.hap, &hap::ChunkWorkers::shared(), nullptr)) return;
+    std::vector<Ref<KXBuffer>> planes = cache->createBuffersFromFrame(frame);
+    if (planes.empty()) return;
+    auto pass = [&](GLint filter, std::vector<uint8_t>* pixels) {
+        glBindTexture(GL_TEXTURE_2D, planes[0]->name());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFinish();
+        const double t0 = now();
+        Ref<KXBuffer> out = swizzle->allocBufferBySwizzlingThisBuffer(planes[0]);
+        glFinish();
+        const double ms = (now() - t0) * 1000;
+        if (pixels && out) *pixels = readBack(out);
+        return ms;
+    };
+    pass(GL_NEAREST, nullptr);  // warm-up: the program is built
+    std::vector<double> linear, nearest, ratios;
+    std::vector<uint8_t> a, b;
+    for (int round = 0; round < 12; ++round) {
+        const bool compare = round == 0;
+        const bool linearFirst = round % 2 == 0;
+        double l = 0, n = 0;
+        if (linearFirst) {
+            l = pass(GL_LINEAR, compare ? &a : nullptr);
+            n = pass(GL_NEAREST, compare ? &b : nullptr);
+        } else {
+            n = pass(GL_NEAREST, nullptr);
+            l = pass(GL_LINEAR, nullptr);
+        }
+        linear.push_back(l);
+        nearest.push_back(n);
+        ratios.push_back(n / l);
+    }
+    const double ratio = bench::quantile(ratios, 0.5);
+    std::printf(
+        "%dx%d Hap Q colour pass: GL_LINEAR median %.2f ms (p10-p90 %.2f-%.2f), GL_NEAREST %.2f ms (%.2f-%.2f); "
+        "NEAREST / LINEAR %.2f (%.2f-%.2f), goal <= 0.55: %s; outputs differ by at most %d (goal 0)\n",
+        w, h, bench::quantile(linear, 0.5), bench::quantile(linear, 0.1), bench::quantile(linear, 0.9),
+        bench::quantile(nearest, 0.5), bench::quantile(nearest, 0.1), bench::quantile(nearest, 0.9), ratio,
+        bench::quantile(ratios, 0.1), bench::quantile(ratios, 0.9), ratio <= 0.55 ? "met" : "missed",
+        bench::mostDifference(a, b));
+    planes.clear();
+
+    // Ready to show: each packet parsed, decompressed (chunk workers), uploaded and converted.
+    std::vector<double> ready;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& p : packets) {
+            const double t0 = now();
+            if (!hap::decodeFrame(p, w, h, frame.hap, &hap::ChunkWorkers::shared(), nullptr)) return;
+            std::vector<Ref<KXBuffer>> fresh = cache->createBuffersFromFrame(frame);
+            if (fresh.empty()) return;
+            Ref<KXBuffer> out = swizzle->allocBufferBySwizzlingThisBuffer(fresh[0]);
+            glFinish();
+            ready.push_back((now() - t0) * 1000);
+        }
+    const double median = bench::quantile(ready, 0.5);
+    std::printf(
+        "%dx%d Hap Q ready to show (parse+snappy, upload, colour pass): median %.2f ms (p10-p90 %.2f-%.2f), "
+        "goal <= 16.7 ms: %s\n",
+        w, h, median, bench::quantile(ready, 0.1), bench::quantile(ready, 0.9), median <= 16.7 ? "met" : "missed");
+}
+
+void hapChunks(const std::string& path) {
+    int w = 0, h = 0;
+    const std::vector<std::vector<uint8_t>> packets = readPackets(path, &w, &h);
+    if (packets.empty()) return;
     hap::FrameLayout layout;
     hap::parseFrame(packets[0], w, h, layout, nullptr);
     hap::DecodedFrame frame;
@@ -201,7 +467,7 @@ void hapChunks(const std::string& path) {
             }
         std::printf(
             "%dx%d Hap Q, %zu chunks, %s: parse+snappy median %.2f ms (p90 %.2f), compressed upload median "
-            "%.2f ms; budget at 60 fps 16.7 ms\n",
+            "%.2f ms (the colour pass follows below)\n",
             w, h, layout.planes.empty() ? 0 : layout.planes[0].chunks.size(),
             workers ? (std::to_string(workers->threadCount()) + " threads").c_str() : "1 thread",
             bench::quantile(ms, 0.5), bench::quantile(ms, 0.9), bench::quantile(upload, 0.5));
@@ -244,21 +510,19 @@ int main(int argc, char** argv) {
     gl::ContextLock lock(ctx);
     Ref<media::TextureCache> cache = media::TextureCache::create(KXBufferPool::globalKXBufferPool());
 
-    std::printf("1920x1080, %d frames each; ms per frame (wall / process CPU)\n", gFrames);
-    std::printf("%-8s %18s %18s %12s %12s %14s\n", "codec", "holder", "bare", "wall ratio", "CPU ratio",
-                "frames ahead");
-    for (const Movie& m : movies) {
-        if (m.path.empty()) continue;
-        double ahead = 0;
-        Times bare = barePath(m.path);
-        Times held = holderPath(m.path, cache, &ahead);
-        std::printf("%-8s %8.2f / %7.2f %8.2f / %7.2f %12.2f %12.2f %14.1f\n", m.label, held.wallPerFrame * 1000,
-                    held.cpuPerFrame * 1000, bare.wallPerFrame * 1000, bare.cpuPerFrame * 1000,
-                    held.wallPerFrame / bare.wallPerFrame, held.cpuPerFrame / bare.cpuPerFrame, ahead);
-    }
+    std::printf(
+        "1920x1080, %d frames each, in turns of 5; median ms per frame (wall / process CPU), ratio holder / bare "
+        "(median, q1-q3; goal about 1.00), frames the holder's decoder had ahead, the largest channel difference "
+        "of the last frames of each turn (goal 0)\n",
+        gFrames);
+    std::printf("%-8s %18s %18s %18s %18s %8s %9s\n", "codec", "holder", "bare", "wall ratio", "CPU ratio", "ahead",
+                "differ");
+    for (const Movie& m : movies)
+        if (!m.path.empty()) comparePaths(m.label, m.path, cache);
     for (const Movie& m : movies)
         if (!m.path.empty()) layersAt60(m.label, m.path, cache);
     if (!uhd.empty()) hapChunks(uhd);
+    if (!uhd.empty()) hapQColourPass(uhd, cache);
     std::system(("rm -rf " + dir).c_str());
     return 0;
 }

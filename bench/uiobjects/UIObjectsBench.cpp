@@ -1,7 +1,10 @@
 // Messages per second on one thread from the main address space through a receiver into a
 // slider and out through its OSC data sender, in turns with a baseline (the same dispatch into
 // a receiver whose delegate only counts). Each turn checks that every value arrived and that
-// the last one sent is the last one dispatched.
+// the last one sent is the last one dispatched. Prints the median of the turns with their
+// spread (lowest to highest), the ratio to the baseline, and the goal (1 M msg/s through the slider).
+//
+//   uiobjects_bench [messages per turn = 1000000] [turns = 5]
 
 #include <benchmark/benchmark.h>
 
@@ -9,9 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -96,25 +102,34 @@ int main(int argc, char** argv) {
     baseline->setDelegate(delegate);
 
     bool ok = true;
-    double bestSlider = 0, bestBaseline = 0;
+    std::vector<double> sliderRates, baselineRates, ratios;
     for (int t = 0; t < turns; ++t) {
         double last = 0;
         long before = delegate->count;
         double baseSecs = run("/OSC/bench/baseline", n, last);
         ok &= check("baseline", delegate->count - before, n, delegate->last, last);
-        bestBaseline = std::max(bestBaseline, n / baseSecs);
+        baselineRates.push_back(n / baseSecs);
 
         before = outputs->port->count;
         double secs = run("/OSC/bench/slider", n, last);
         ok &= check("receiver -> slider -> sender", outputs->port->count - before, n, outputs->port->last, last);
         ok &= check("slider value", 1, 1, slider->value(), last);
-        bestSlider = std::max(bestSlider, n / secs);
+        sliderRates.push_back(n / secs);
+        ratios.push_back(baseSecs / secs);
         benchmark::DoNotOptimize(slider->value());
         std::printf("turn %d: baseline %.0f msgs/s, receiver -> slider -> sender %.0f msgs/s\n", t + 1, n / baseSecs,
                     n / secs);
     }
-    std::printf("best: baseline %.0f msgs/s, receiver -> slider -> sender %.0f msgs/s (goal 1000000)\n", bestBaseline,
-                bestSlider);
+    auto spread = [](const std::vector<double>& v) {
+        return std::to_string(long(bench::quantile(v, 0))) + "-" + std::to_string(long(bench::quantile(v, 1)));
+    };
+    const double median = bench::quantile(sliderRates, 0.5);
+    std::printf("median of %d turns: baseline %.0f msgs/s (%s), receiver -> slider -> sender %.0f msgs/s (%s)\n", turns,
+                bench::quantile(baselineRates, 0.5), spread(baselineRates).c_str(), median,
+                spread(sliderRates).c_str());
+    std::printf("slider rate / baseline rate: median %.2f (%.2f-%.2f)\n", bench::quantile(ratios, 0.5),
+                bench::quantile(ratios, 0), bench::quantile(ratios, 1));
+    std::printf("goal: >= 1000000 msgs/s through the slider: %.0f (%s)\n", median, median >= 1e6 ? "met" : "missed");
     SenderOutputs::setShared(nullptr);
     return ok ? 0 : 1;
 }

@@ -54,6 +54,12 @@ bool updatePlane(gl::Texture& texture, const DecodedPlane& plane, std::string* e
         gl::ScopedUnpackState unpack(0, 1);
         glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), internal,
                                   GLsizei(plane.bytes.size()), plane.bytes.data());
+        // A YCoCg plane is only read by the colour pass, texel for texel: filtering there gives
+        // the same pixels at about twice the cost of decoding one block per pixel. Set on every
+        // update, since a texture may pass between planes of formats that share its GL format.
+        const GLint filter = plane.format == TextureFormat::ycocgDXT5 ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     }
     if (GLenum err = glGetError(); err != GL_NO_ERROR)
         return fail(error, "GL refused the compressed update (" + std::to_string(err) + ")");

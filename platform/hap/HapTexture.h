@@ -16,7 +16,8 @@ GLenum glInternalFormat(TextureFormat format);
 
 // A new texture holding the plane of a frame whose texture size is width x height (whole
 // blocks). nullptr with a reason when the size is above GL_MAX_TEXTURE_SIZE, the data does not
-// match the size, or GL refuses the format.
+// match the size, or GL refuses the format. YCoCg planes sample NEAREST (they are read 1:1 by
+// the colour pass), the others LINEAR.
 Ref<gl::Texture> uploadPlane(const DecodedPlane& plane, int width, int height, std::string* error = nullptr);
 
 // Replaces the contents of a texture made by uploadPlane with another plane of the same

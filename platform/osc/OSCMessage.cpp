@@ -1,38 +1,107 @@
 #include "platform/osc/OSCMessage.h"
 
+#include <functional>
+#include <type_traits>
+
 #include "platform/osc/OSCPath.h"
 
-OSCMessage::OSCMessage(std::string address) : address_(std::move(address)), wildcards_(osc::hasWildcards(address_)) {
-    values_.reserve(2);
+namespace {
+// Makes messages in one allocation with their control block; like the object factory's
+// deleter, it runs prepareToBeDeleted before the destructor.
+template <class T>
+struct MessageAllocator {
+    using value_type = T;
+    MessageAllocator() = default;
+    template <class U>
+    MessageAllocator(const MessageAllocator<U>&) {}  // NOLINT(google-explicit-constructor)
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+    template <class U>
+    void destroy(U* p) {
+        if constexpr (std::is_base_of_v<Object, U>)
+            if (!p->objectDeleted()) p->prepareToBeDeleted();
+        p->~U();
+    }
+    template <class U>
+    bool operator==(const MessageAllocator<U>&) const {
+        return true;
+    }
+};
+
+// The addresses this thread made messages to lately, each checked once; a message shares the
+// string. An address goes to one of kSets sets by its hash and takes the set's oldest place.
+struct RecentAddresses {
+    static constexpr size_t kSets = 64, kWays = 4;
+    struct Slot {
+        size_t hash = 0;
+        std::shared_ptr<const std::string> address;
+        bool wildcards = false;
+    };
+    Slot slots[kSets][kWays];
+    uint8_t oldest[kSets] = {};
+    const Slot* find(std::string_view address) {
+        const size_t hash = std::hash<std::string_view>()(address);
+        const size_t set = hash % kSets;
+        for (Slot& slot : slots[set])
+            if (slot.hash == hash && slot.address && *slot.address == address) return &slot;
+        bool wildcards = false;
+        if (!osc::checkAddress(address, wildcards)) return nullptr;
+        Slot& slot = slots[set][oldest[set]];
+        oldest[set] = uint8_t((oldest[set] + 1) % kWays);
+        slot.hash = hash;
+        slot.address = std::make_shared<const std::string>(address);
+        slot.wildcards = wildcards;
+        return &slot;
+    }
+};
+}  // namespace
+
+OSCMessage::OSCMessage(Token, std::shared_ptr<const std::string> address, bool wildcards)
+    : address_(std::move(address)), wildcards_(wildcards) {}
+
+Ref<OSCMessage> OSCMessage::make(std::shared_ptr<const std::string> address, bool wildcards) {
+    return std::allocate_shared<OSCMessage>(MessageAllocator<OSCMessage>(), Token(), std::move(address), wildcards);
 }
 
-OSCMessage::OSCMessage(std::string address, bool wildcards) : address_(std::move(address)), wildcards_(wildcards) {
-    values_.reserve(2);
-}
-
-Ref<OSCMessage> OSCMessage::createWithAddress(const std::string& address) {
-    if (!osc::isValidAddress(address)) return nullptr;
-    return makeObject<OSCMessage>(address);
+Ref<OSCMessage> OSCMessage::createWithAddress(std::string_view address) {
+    thread_local RecentAddresses recent;
+    const RecentAddresses::Slot* slot = recent.find(address);
+    return slot ? make(slot->address, slot->wildcards) : nullptr;
 }
 
 Ref<OSCMessage> OSCMessage::createWithAddress(const OSCCheckedAddress& address) {
-    return makeObject<OSCMessage>(address.string(), address.wildcards());
+    return make(address.address_, address.wildcards());
 }
 
 std::optional<OSCCheckedAddress> OSCCheckedAddress::make(const std::string& address) {
-    if (!osc::isValidAddress(address)) return std::nullopt;
-    return OSCCheckedAddress(address, osc::hasWildcards(address));
+    bool wildcards = false;
+    if (!osc::checkAddress(address, wildcards)) return std::nullopt;
+    return OSCCheckedAddress(std::make_shared<const std::string>(address), wildcards);
+}
+
+void OSCMessage::append(OSCValue v) {
+    if (spilled_.empty() && inlineCount_ < kInlineValues) {
+        inline_[inlineCount_++] = std::move(v);
+        return;
+    }
+    if (spilled_.empty()) {
+        spilled_.reserve(size_t(kInlineValues) * 2);
+        for (uint8_t i = 0; i < inlineCount_; ++i) spilled_.push_back(std::move(inline_[i]));
+        for (uint8_t i = 0; i < inlineCount_; ++i) inline_[i] = OSCValue();
+    }
+    spilled_.push_back(std::move(v));
 }
 
 const OSCValue* OSCMessage::valueAtIndex(long index) const {
-    if (index < 0 || index >= static_cast<long>(values_.size())) return nullptr;
-    return &values_[static_cast<size_t>(index)];
+    const std::span<const OSCValue> values = valueArray();
+    if (index < 0 || index >= static_cast<long>(values.size())) return nullptr;
+    return &values[static_cast<size_t>(index)];
 }
 
 const OSCValue* OSCMessage::valueAtFlatIndex(long index) const {
     if (index < 0) return nullptr;
     long i = 0;
-    for (const auto& v : values_) {
+    for (const auto& v : valueArray()) {
         if (v.type() == OSCValueType::Array) {
             const auto& members = v.valueArray();
             long n = static_cast<long>(members.size());
@@ -58,12 +127,12 @@ double OSCMessage::calculateDoubleValue() const {
 
 std::string OSCMessage::typeTagString() const {
     std::string tags = ",";
-    for (const auto& v : values_) tags += v.typeTagString();
+    for (const auto& v : valueArray()) tags += v.typeTagString();
     return tags;
 }
 
 std::string OSCMessage::description() const {
-    std::string out = "<OSCMessage " + address_ + " " + typeTagString();
-    for (const auto& v : values_) out += " " + v.calculateStringValue();
+    std::string out = "<OSCMessage " + *address_ + " " + typeTagString();
+    for (const auto& v : valueArray()) out += " " + v.calculateStringValue();
     return out + ">";
 }

@@ -27,11 +27,30 @@ bool validText(std::string_view s, bool allowSlash) {
 }  // namespace
 
 bool isValidAddress(std::string_view address) {
+    bool wildcards = false;
+    return checkAddress(address, wildcards);
+}
+
+bool checkAddress(std::string_view address, bool& wildcards) {
     if (address.size() < 2 || address.front() != '/' || address.back() == '/') return false;
-    for (size_t i = 1; i < address.size(); ++i) {
-        if (address[i] == '/' && address[i - 1] == '/') return false;
+    bool pattern = false;
+    char previous = 0;
+    for (size_t i = 0; i < address.size();) {
+        const unsigned char c = static_cast<unsigned char>(address[i]);
+        if (c >= 0x80) {
+            const size_t n = utf8::sequenceLength(address, i);
+            if (n == 0) return false;
+            previous = 0;
+            i += n;
+            continue;
+        }
+        if (isForbidden(c) || (c == '/' && previous == '/')) return false;
+        pattern = pattern || c == '*' || c == '?' || c == '{';
+        previous = char(c);
+        ++i;
     }
-    return validText(address, true);
+    wildcards = pattern;
+    return true;
 }
 
 bool isValidNodeName(std::string_view name) { return !name.empty() && validText(name, false); }

@@ -11,6 +11,8 @@ namespace osc {
 // "/a/b": a leading slash, non-empty components, no trailing slash, valid UTF-8, no
 // control characters, '#' or ','. Pattern characters are allowed.
 bool isValidAddress(std::string_view address);
+// isValidAddress and hasWildcards in one pass; `wildcards` is set only for a valid address.
+bool checkAddress(std::string_view address, bool& wildcards);
 // A valid single component (a node name).
 bool isValidNodeName(std::string_view name);
 // Whether the address holds OSC pattern characters ('*', '?', '{').

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "app/control/mirror/ValueRefItemTypes.h"
 #include "app/control/oscquery/KXOSCQueryProtocol.h"
@@ -448,19 +449,19 @@ void J5OSCNodeValue::applyOSCMessage(const Ref<OSCMessage>& msg) {
     }
     // Depth first without recursion: a frame per open array, at most kMaxApplyDepth deep.
     struct Frame {
-        const OSCValue::ValueArray* array;
+        std::span<const OSCValue> array;
         size_t next;
     };
-    std::vector<Frame> frames{{&values, 0}};
+    std::vector<Frame> frames{{values, 0}};
     size_t k = 0;
     bool tooDeep = false;
     while (!frames.empty()) {
         Frame& top = frames.back();
-        if (top.next >= top.array->size()) {
+        if (top.next >= top.array.size()) {
             frames.pop_back();
             continue;
         }
-        const OSCValue& v = (*top.array)[top.next++];
+        const OSCValue& v = top.array[top.next++];
         if (v.type() == Type::Array) {
             if (frames.size() > static_cast<size_t>(kMaxApplyDepth)) {
                 // Ignored, but its values still take their entries: later ones stay in place.
@@ -468,7 +469,7 @@ void J5OSCNodeValue::applyOSCMessage(const Ref<OSCMessage>& msg) {
                 k += leafCount(v);
                 continue;
             }
-            frames.push_back({&v.valueArray(), 0});
+            frames.push_back({v.valueArray(), 0});
             continue;
         }
         if (k < entries_.size()) {

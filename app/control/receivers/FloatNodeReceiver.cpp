@@ -152,8 +152,11 @@ void FloatNodeReceiver::loadSnapshotAndOutput(const Value& snap, bool output) {
         if (!chain) {
             chain = NumFXChainManager::mainManager()->createNumFXChain();
             chain->setUIItemDescription(receiverDescription());
-            std::lock_guard lk(chainLock_);
-            numFXChain_ = chain;
+            {
+                std::lock_guard lk(chainLock_);
+                numFXChain_ = chain;
+            }
+            rebuildPassState();
         }
         chain->loadSnapshot(snap["NFX"]);
     } else {
@@ -194,19 +197,35 @@ void FloatNodeReceiver::resetToDefault() {
 // ---- receive and output pipelines
 
 FloatNodeReceiver::DelegateView FloatNodeReceiver::delegateView() const {
-    DelegateView view{delegate()};
+    DelegateView view;
+    view.state = passState_.load(std::memory_order_acquire);
+    if (!view.state) return view;
+    if (useNumFX()) view.chain = view.state->chain.get();
+    view.owner = view.state->owner.lock();
     if (!view.owner) return view;
-    std::lock_guard lk(viewLock_);
-    // Same control block, same object: an address reused by a new delegate is not mistaken.
-    bool same = !viewOwner_.owner_before(view.owner) && !view.owner.owner_before(viewOwner_) && !viewOwner_.expired();
-    if (!same) {
-        viewOwner_ = view.owner;
-        viewFloat_ = dynamic_cast<FloatReceiverDelegateProtocol*>(view.owner.get());
-        viewSlider_ = dynamic_cast<SliderModelProtocol*>(view.owner.get());
-    }
-    view.floatDelegate = viewFloat_;
-    view.slider = viewSlider_;
+    view.floatDelegate = view.state->floatDelegate;
+    view.slider = view.state->slider;
     return view;
+}
+
+void FloatNodeReceiver::rebuildPassState() {
+    // The delegate, the old state and its chain are released after the lock: their teardown
+    // may set this receiver again.
+    Ref<Object> owner;
+    std::shared_ptr<const PassState> old;
+    {
+        std::lock_guard lk(passStateBuildLock_);
+        auto state = std::make_shared<PassState>();
+        owner = delegate();
+        if (owner) {
+            state->owner = owner;
+            state->floatDelegate = dynamic_cast<FloatReceiverDelegateProtocol*>(owner.get());
+            state->slider = dynamic_cast<SliderModelProtocol*>(owner.get());
+        }
+        state->chain = numFXChain();
+        state->expression = expression_.active();
+        old = passState_.exchange(std::move(state), std::memory_order_acq_rel);
+    }
 }
 
 Ref<NumFXChain> FloatNodeReceiver::activeChain() const { return useNumFX() ? numFXChain() : nullptr; }
@@ -287,7 +306,7 @@ void FloatNodeReceiver::evaluateNumFXAndOutput() {
 std::optional<double> FloatNodeReceiver::runOutputPassLocked(const DelegateView& view) {
     if (objectDeleted()) return std::nullopt;
     double x = lastReceivedVal();
-    if (auto chain = activeChain()) {
+    if (NumFXChain* chain = view.chain) {
         persistentNumFXVal_ = x;
         chain->passHolderThruChain(this);
         x = persistentNumFXVal();
@@ -296,7 +315,9 @@ std::optional<double> FloatNodeReceiver::runOutputPassLocked(const DelegateView&
     persistentFloatVal_ = x;
     double min = view.slider ? view.slider->minEnv() : 0.0;
     double max = view.slider ? view.slider->maxEnv() : 1.0;
-    if (auto result = expression_.apply(x, min, max)) {
+    std::optional<double> result;
+    if (view.state && view.state->expression) result = view.state->expression->evaluate(x, min, max);
+    if (result) {
         x = *result;
         persistentFloatVal_ = x;
     }
@@ -310,7 +331,8 @@ void FloatNodeReceiver::handOn(const DelegateView& view, double out) {
 }
 
 void FloatNodeReceiver::numFXEvalCallback() {
-    auto chain = activeChain();
+    const DelegateView view = delegateView();
+    NumFXChain* chain = view.chain;
     if (!chain) return;
     if (chain->needsEval() || (chain->evalConsistently() && chain->timeSinceLastEval() > 0.015))
         evaluateNumFXAndOutput();
@@ -400,18 +422,21 @@ void FloatNodeReceiver::setNumFXChain(const Ref<NumFXChain>& chain) {
         old = std::move(numFXChain_);
         numFXChain_ = chain;
     }
+    rebuildPassState();
     if (chain) chain->setUIItemDescription(receiverDescription());
 }
 
 bool FloatNodeReceiver::exprFlag() const { return expression_.flag(); }
 
 void FloatNodeReceiver::setExprFlag(bool flag) {
-    expression_.setFlag(flag);
+    if (expression_.setFlag(flag)) rebuildPassState();
     refreshInspector();
 }
 
 std::string FloatNodeReceiver::exprString() const { return expression_.text(); }
 
 void FloatNodeReceiver::setExprString(const std::string& text) {
-    if (expression_.setText(text)) refreshInspector();
+    if (!expression_.setText(text)) return;
+    rebuildPassState();
+    refreshInspector();
 }

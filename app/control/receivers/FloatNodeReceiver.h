@@ -126,11 +126,24 @@ private:
     void storeLiveSetting(std::atomic<T>& field, T value) {
         if (!objectDeleted()) storeSetting(field, value);
     }
-    // The delegate and its interfaces, cast once per delegate rather than once per value.
+    // What a pass reads besides the settings: the delegate with its interfaces (cast once per
+    // delegate), the chain and the expression. Made anew whenever one of them changes and
+    // swapped whole, so a message reads them all with one atomic load and no lock.
+    struct PassState {
+        WeakRef<Object> owner;
+        FloatReceiverDelegateProtocol* floatDelegate = nullptr;
+        SliderModelProtocol* slider = nullptr;
+        Ref<NumFXChain> chain;  // whether or not useNumFX
+        // While it is on and parses; evaluated only under pipelineLock_.
+        std::shared_ptr<ReceiverExpression> expression;
+    };
+    // One pass's view: the state, with the delegate held for the pass.
     struct DelegateView {
+        std::shared_ptr<const PassState> state;
         Ref<Object> owner;
         FloatReceiverDelegateProtocol* floatDelegate = nullptr;
         SliderModelProtocol* slider = nullptr;
+        NumFXChain* chain = nullptr;  // the active chain (useNumFX and a chain)
     };
     DelegateView delegateView() const;
     // The inverse of inversion and scaling into the slider's envelope, for echo.
@@ -140,6 +153,8 @@ private:
     void handOn(const DelegateView& view, double out);
     // The chain when it is to be used (useNumFX and a chain).
     Ref<NumFXChain> activeChain() const;
+    void delegateChanged() override { rebuildPassState(); }
+    void rebuildPassState();
     static void classInit();
 
     std::atomic<bool> normalizedFlag_{true};
@@ -159,10 +174,8 @@ private:
 
     ExpressionSetting expression_;
 
-    mutable std::mutex viewLock_;
-    mutable WeakRef<Object> viewOwner_;
-    mutable FloatReceiverDelegateProtocol* viewFloat_ = nullptr;
-    mutable SliderModelProtocol* viewSlider_ = nullptr;
+    std::mutex passStateBuildLock_;  // serialises rebuilds; never held while calling out
+    std::atomic<std::shared_ptr<const PassState>> passState_;
 
     std::mutex pipelineLock_;
     std::atomic<double> lastReceivedVal_{0};

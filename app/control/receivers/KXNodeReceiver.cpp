@@ -112,6 +112,7 @@ void KXNodeReceiver::prepareToBeDeleted() {
         std::lock_guard lk(delegateLock_);
         delegate_.reset();
     }
+    delegateChanged();
     setEnabled(false);
     stopAllDetects();
     weakregistry::leave(receiverRegistry(), this);
@@ -699,8 +700,11 @@ void KXNodeReceiver::oscOutputsChangedNotification() {
 // ---- delegate and description
 
 void KXNodeReceiver::setDelegate(const Ref<Object>& delegate) {
-    std::lock_guard lk(delegateLock_);
-    delegate_ = delegate;
+    {
+        std::lock_guard lk(delegateLock_);
+        delegate_ = delegate;
+    }
+    delegateChanged();
 }
 
 Ref<Object> KXNodeReceiver::delegate() const {

@@ -198,6 +198,8 @@ protected:
     virtual bool delegateAcceptsPath(const std::string& path) { return true; }
     virtual void settingsChanged() { refreshInspector(); }
     virtual void echoSwitchSet() {}
+    // The delegate was set or cleared (called outside the receiver's locks).
+    virtual void delegateChanged() {}
     // The class inspector of the kind, or nullptr.
     virtual ReceiverInspectorSlot* inspectorSlot() const { return nullptr; }
     // Asks the class inspector to refresh while this receiver is inspected.

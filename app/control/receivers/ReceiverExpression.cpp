@@ -74,6 +74,11 @@ std::optional<double> ExpressionSetting::apply(double val, double min, double ma
     return expr_->evaluate(val, min, max);
 }
 
+std::shared_ptr<ReceiverExpression> ExpressionSetting::active() const {
+    std::lock_guard lk(lock_);
+    return flag_ ? expr_ : nullptr;
+}
+
 void ExpressionSetting::addToSnapshot(Value& snap) const {
     std::lock_guard lk(lock_);
     if (flag_) snap.set("exprF", true);

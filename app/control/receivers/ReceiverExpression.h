@@ -36,6 +36,9 @@ public:
     bool setText(const std::string& text);  // false when the stored text stays the same
     // The result when the flag is on and the text parses and evaluates; nullopt otherwise.
     std::optional<double> apply(double val, double min, double max);
+    // The parsed expression while the flag is on, else nullptr. Whoever evaluates it outside
+    // apply() serialises those evaluations itself and calls no apply() on this setting.
+    std::shared_ptr<ReceiverExpression> active() const;
     // Sets "exprF" when on and "expr" when there is a text.
     void addToSnapshot(Value& snap) const;
 
@@ -43,5 +46,5 @@ private:
     mutable std::mutex lock_;
     bool flag_ = false;
     std::string text_;
-    std::unique_ptr<ReceiverExpression> expr_;
+    std::shared_ptr<ReceiverExpression> expr_;
 };

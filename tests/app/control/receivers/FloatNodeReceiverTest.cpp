@@ -291,3 +291,38 @@ TEST(FloatNodeReceiver, TickPassesNeedAnEnabledReceiverAndNeverInterleave) {
     EXPECT_EQ(exclusive->overlaps, 0);
     EXPECT_GE(slider->received().size(), 2000u);
 }
+
+// The delegate, the chain and the expression change while messages arrive on other threads:
+// every value is passed whole through one of the states (sent in (0, 0.1], so plain or with
+// the expression's 0.5 added), and once the changes stop, the last state holds alone.
+TEST(FloatNodeReceiver, SettingsChangedDuringDeliveryApplyWhole) {
+    const std::string path = uniquePath("/OSC/swap");
+    auto a = FakeSlider::make(), b = FakeSlider::make();
+    auto r = FloatNodeReceiver::createWithSrc(path, true);
+    r->setDelegate(a);
+    r->setExprString("$VAL + 0.5");
+    std::atomic<bool> done{false};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 2; ++t)
+        senders.emplace_back([&] {
+            for (long k = 0; !done; ++k) space()->dispatchMessage(message(path, {d(double(k % 100 + 1) / 1000.0)}));
+        });
+    for (int k = 0; k < 3000; ++k) {
+        r->setDelegate(k % 2 ? b : a);
+        r->setExprFlag(k % 3 == 0);
+        r->setNumFXChain(k % 5 ? NumFXChainManager::mainManager()->createNumFXChain() : nullptr);
+        if (k % 7 == 0) r->setDelegate(nullptr);
+    }
+    r->setDelegate(b);
+    r->setExprFlag(true);
+    done = true;
+    for (auto& s : senders) s.join();
+    for (const auto& slider : {a, b})
+        for (double v : slider->received())
+            EXPECT_TRUE((v > 0 && v <= 0.1 + 1e-9) || (v > 0.5 && v <= 0.6 + 1e-9)) << v;
+    const size_t before = a->received().size();
+    space()->dispatchMessage(message(path, {d(0.02)}));
+    ASSERT_FALSE(b->received().empty());
+    EXPECT_NEAR(b->received().back(), 0.52, 1e-9);
+    EXPECT_EQ(a->received().size(), before) << "the delegate set before is not called";
+}

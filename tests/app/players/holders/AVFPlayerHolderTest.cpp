@@ -11,6 +11,7 @@
 
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
+#include "kits/glkit/SwizzleNode.h"
 #include "platform/bufferpool/KXBuffer.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/gl/Context.h"
@@ -480,6 +481,48 @@ TEST_F(FramePathTest, HapQAlphaShowsTheHapQColourWithItsAlphaPlane) {
         }
     }
     EXPECT_NE(colour[2], colour[7]) << "the frames differ, so the colour comparison means something";
+}
+
+// The colour pass reads the Hap Q plane texel for texel: what the holder hands out equals the
+// same plane swizzled through a filtering sampler, to the bit.
+TEST_F(FramePathTest, HapQColourIsTheSameAsThroughAFilteringSampler) {
+    const std::string movie = mediafix::make(
+        "hapq_68x36.mov", "ffmpeg -v error -y -f lavfi -i \"testsrc2=s=68x36:r=30:d=0.5\" -c:v hap -format hap_q");
+    ASSERT_FALSE(movie.empty());
+    Ref<AVFPlayerHolder> h = AVFPlayerHolder::initWithURL(movie);
+    h->setRate(0);
+    Ref<SwizzleNode> swizzle = SwizzleNode::make();
+    swizzle->setSwizzleMode(SwizzleNode::kScaledCoCgYtoRGBA);
+    for (int index : {2, 9}) {
+        SCOPED_TRACE("frame " + std::to_string(index));
+        const double t = (index + 0.5) / 30;
+        h->seekToTime(t);
+        Ref<KXBuffer> held = fetch(*h);
+        ASSERT_NE(held, nullptr);
+        std::shared_ptr<const media::VideoFrame> frame;
+        ASSERT_TRUE(waitFor([&] {
+            frame = h->decoder()->frameForTime(t, 0);
+            return frame && std::lround(frame->time * 30) == index;
+        }));
+        std::vector<Ref<KXBuffer>> planes = cache->createBuffersFromFrame(*frame);
+        ASSERT_EQ(planes.size(), 1u);
+        glBindTexture(GL_TEXTURE_2D, planes[0]->name());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        Ref<KXBuffer> filtered = swizzle->allocBufferBySwizzlingThisBuffer(planes[0]);
+        ASSERT_NE(filtered, nullptr);
+        int w = 0, ht = 0, fw = 0, fh = 0;
+        const std::vector<uint8_t> got = read(held, &w, &ht), want = read(filtered, &fw, &fh);
+        ASSERT_EQ(w, 68);
+        ASSERT_EQ(ht, 36);
+        EXPECT_TRUE(got == want) << "the most a channel differs: " << [&] {
+            int most = 0;
+            for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+                most = std::max(most, std::abs(int(got[i]) - int(want[i])));
+            return most;
+        }();
+    }
 }
 
 TEST_F(FramePathTest, AOnePlaneHapQAlphaFrameGivesNoBuffer) {
