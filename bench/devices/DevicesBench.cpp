@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 100; ++k) matched = tree->findNodesMatchingAddressArray(pattern).size();
             micros.push_back((now() - t0) / 100 * 1e6);
         }
-        std::printf("wildcard \"/OSC/n1*\" against %d nodes: %.1f us per message (q1-q3 %.1f-%.1f), %zu matched\n",
-                    J5OSCManager::kMaxNetworkNodes, bench::quantile(micros, 0.5), bench::quantile(micros, 0.25),
+        std::printf("wildcard \"/OSC/n1*\" against %ld nodes: %.1f us per message (q1-q3 %.1f-%.1f), %zu matched\n",
+                    long(J5OSCManager::kMaxNetworkNodes), bench::quantile(micros, 0.5), bench::quantile(micros, 0.25),
                     bench::quantile(micros, 0.75), matched);
         std::fflush(stdout);
     }
