@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 #include "app/players/holders/AVFPlayerHolderDelegate.h"
 #include "kits/glkit/SwizzleNode.h"
@@ -78,11 +79,32 @@ Ref<AVFPlayerHolder> AVFPlayerHolder::initWithURL(const std::string& url) {
     return h;
 }
 
+namespace {
+std::mutex& newHolderClockLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+Ref<KXGLKitClock>& newHolderClock() {
+    static auto* clock = new Ref<KXGLKitClock>;
+    return *clock;
+}
+}  // namespace
+
+void AVFPlayerHolder::setClockForNewHolders(const Ref<KXGLKitClock>& clock) {
+    std::lock_guard guard(newHolderClockLock());
+    newHolderClock() = clock;
+}
+
 void AVFPlayerHolder::generalInit() {
-    avfTimeCalc_ = KXMoviePlaybackTimeCalc::make();
-    idealTimeCalc_ = KXMoviePlaybackTimeCalc::make();
+    Ref<KXGLKitClock> clock;
+    {
+        std::lock_guard guard(newHolderClockLock());
+        clock = KXGLKitClock::orSystem(newHolderClock());
+    }
+    avfTimeCalc_ = KXMoviePlaybackTimeCalc::make(clock);
+    idealTimeCalc_ = KXMoviePlaybackTimeCalc::make(clock);
     for (const auto& c : {avfTimeCalc_, idealTimeCalc_}) c->setLoopMode(kLoopModeLoop);
-    audioClock_ = KXGLKitClock::system();
+    audioClock_ = clock;
     audioConverter_ = KXAudioConverter::make();
     audioConverter_->setPrerollAmount(0);
     audioConverter_->setPaused(true);

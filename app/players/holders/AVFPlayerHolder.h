@@ -35,6 +35,9 @@ public:
     static Ref<AVFPlayerHolder> initWithURL(const std::string& url);
     static Ref<AVFPlayerHolder> playerWithURL(const std::string& url) { return initWithURL(url); }
     static std::vector<std::string> supportedFileExtensions() { return {"mov", "mp4", "avi"}; }
+    // The time base that holders made from now on play by (nullptr: the system clock), so a
+    // test can step the picture clock with the sound it pulls.
+    static void setClockForNewHolders(const Ref<KXGLKitClock>& clock);
 
     void prepareToBeDeleted() override;
     ~AVFPlayerHolder() override;

@@ -96,6 +96,7 @@ TEST(MovieAudioRouting, LeavesTheHoldersOwnOutputOnlyForAReachablePair) {
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/app/players/PlayersTestSupport.h"
+#include "tests/kits/glkit/FakeClock.h"
 #include "tests/platform/media/ToneFixtures.h"
 
 namespace {
@@ -335,6 +336,10 @@ TEST_F(RoutedPlayerTest, SnapshotsCarryTheRoutingAndReapplyIt) {
 
 TEST(MovieAudioSync, LoopedSoundKeepsToThePictureClock) {
     // clicks.mov clicks every 0.4 s; the loop 0.2 .. 2.2 s keeps them 0.4 s apart across its wrap.
+    // The picture clock steps with the device cycles, so a late wake of this thread moves
+    // neither.
+    Ref<FakeClock> clock = FakeClock::make();
+    AVFPlayerHolder::setClockForNewHolders(clock);
     AudioRig rig;
     Ref<MediaPlayerAVF> player = MediaPlayerAVF::make();
     player->setLayerMode(true);
@@ -359,6 +364,7 @@ TEST(MovieAudioSync, LoopedSoundKeepsToThePictureClock) {
         holder->renderUpkeep();
         clockAtCycle.push_back(holder->currentTime());
         rig.backend->runCycles(rig.six, 1);
+        clock->advance(kBuffer);
         next += std::chrono::microseconds(int64_t(1e6 * kBuffer));
         std::this_thread::sleep_until(next);
     }
@@ -382,4 +388,5 @@ TEST(MovieAudioSync, LoopedSoundKeepsToThePictureClock) {
     for (double o : offsets) all += std::to_string(int(o * 1e4) / 10.0) + " ";
     EXPECT_LE(off, offsets.size() / 10) << "offsets in ms: " << all;
     player->prepareToBeDeleted();
+    AVFPlayerHolder::setClockForNewHolders(nullptr);
 }
