@@ -265,7 +265,7 @@ TEST_F(TapTest, TapsDroppedDuringLookUpsLeaveTheListAfterTheWalk) {
                 KXTapSend::tapNamesMatchingType(KXTapTypePlugin);
             }
         });
-        for (int i = 0; i < 20000; ++i) KXTapSend::initWithName("Churn " + std::to_string(i % 7), KXTapTypePlugin);
+        for (int i = 0; i < 60000; ++i) KXTapSend::initWithName("Churn " + std::to_string(i % 7), KXTapTypePlugin);
         stop = true;
         looking.join();
     });
