@@ -53,6 +53,10 @@ public:
     void writeChannels(int firstChannel, const std::vector<uint8_t>& bytes) override {
         if (auto port = port_.lock()) port->writeChannels(firstChannel, bytes.data(), bytes.size());
     }
+    bool isSameOutput(const DMXOutput& other) const override {
+        auto* o = dynamic_cast<const PortDMXOutput*>(&other);
+        return o && !port_.owner_before(o->port_) && !o->port_.owner_before(port_);
+    }
 
 protected:
     explicit PortDMXOutput(WeakRef<J5DMXPort> port) : port_(std::move(port)) {}

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/audio/RealtimeLog.h"
+#include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -33,11 +34,14 @@ Ref<KXAudioConnection> KXAudioConnection::createConnection() {
     return c;
 }
 
+// The connections a walk takes are released after the lock: one whose other owners let go
+// meanwhile is torn down by its last reference, and its teardown leaves this registry.
 std::vector<Ref<KXAudioConnection>> KXAudioConnection::connectionArray() {
-    std::lock_guard guard(registryLock);
+    ReleaseAfterUnlock later;
     std::vector<Ref<KXAudioConnection>> out;
+    std::lock_guard guard(registryLock);
     for (auto& w : registry())
-        if (auto c = w.lock(); c && !c->objectDeleted()) out.push_back(c);
+        if (auto c = later.lock(w); c && !c->objectDeleted()) out.push_back(c);
     return out;
 }
 
@@ -52,9 +56,10 @@ void KXAudioConnection::prepareToBeDeleted() {
     if (auto t = target_.exchange(nullptr)) t->audioConnectionWillBeDisconnected(this);
     if (auto d = delegate_.exchange(nullptr)) d->audioConnectionWasDisconnected(this);
     {
+        ReleaseAfterUnlock later;
         std::lock_guard guard(registryLock);
-        std::erase_if(registry(), [this](const auto& w) {
-            auto c = w.lock();
+        std::erase_if(registry(), [&](const auto& w) {
+            auto c = later.lock(w);
             return !c || c.get() == this;
         });
     }

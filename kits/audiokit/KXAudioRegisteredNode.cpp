@@ -1,5 +1,7 @@
 #include "kits/audiokit/KXAudioRegisteredNode.h"
 
+#include "platform/basics/ReleaseAfterUnlock.h"
+
 std::string KXAudioRegisteredNode::name() const {
     std::lock_guard guard(nameLock_);
     return name_;
@@ -43,28 +45,33 @@ void KXAudioRegisteredNode::Registry::add(const Ref<KXAudioRegisteredNode>& node
     resort();
 }
 
+// The nodes a walk takes are released after the lock: a node whose other owners let go
+// meanwhile is torn down by its last reference, and its teardown leaves this registry.
 void KXAudioRegisteredNode::Registry::remove(const KXAudioRegisteredNode* node) {
+    ReleaseAfterUnlock later;
     std::lock_guard guard(lock_);
     std::erase_if(nodes_, [&](const auto& w) {
-        auto n = w.lock();
+        auto n = later.lock(w);
         return !n || n.get() == node;
     });
 }
 
 void KXAudioRegisteredNode::Registry::resort() {
+    ReleaseAfterUnlock later;
     std::lock_guard guard(lock_);
     std::erase_if(nodes_, [](const auto& w) { return w.expired(); });
-    std::stable_sort(nodes_.begin(), nodes_.end(), [](const auto& a, const auto& b) {
-        auto x = a.lock(), y = b.lock();
+    std::stable_sort(nodes_.begin(), nodes_.end(), [&](const auto& a, const auto& b) {
+        auto x = later.lock(a), y = later.lock(b);
         return x && y && x->type() < y->type();
     });
 }
 
 std::vector<Ref<KXAudioRegisteredNode>> KXAudioRegisteredNode::Registry::nodes() const {
-    std::lock_guard guard(lock_);
+    ReleaseAfterUnlock later;
     std::vector<Ref<KXAudioRegisteredNode>> out;
+    std::lock_guard guard(lock_);
     for (auto& w : nodes_)
-        if (auto n = w.lock(); n && !n->objectDeleted()) out.push_back(n);
+        if (auto n = later.lock(w); n && !n->objectDeleted()) out.push_back(n);
     return out;
 }
 

@@ -6,18 +6,27 @@
 //   Ref<T> entryObject(const Entry&)        the member of an entry (nullptr when gone)
 //   bool entryIs(const Entry&, const T*)    whether the entry is that very member
 // Members an edit drops are released after the lock is given up by every lock... form, so
-// a member's teardown may use the same array.
+// a member's teardown may use the same array. So are the members a walk over weakly held
+// entries takes: a walk under the caller's own lock passes a ReleaseAfterUnlock declared
+// before that lock.
 
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/basics/LockedCollection.h"
+#include "platform/basics/ReleaseAfterUnlock.h"
 
 template <class Derived, class T, class Entry>
 class LockedArray : public LockedCollection {
 public:
     using Entries = std::vector<Entry>;
     using Array = std::vector<Ref<T>>;
+
+    // Whether an entry is the member itself (rather than a holder that may outlive it).
+    static constexpr bool holdsMembers() {
+        return std::is_reference_v<decltype(Derived::entryObject(std::declval<const Entry&>()))>;
+    }
 
     // The inner list, for walking (or editing) while the caller holds the lock.
     Entries& array() { return entries_; }
@@ -91,15 +100,27 @@ public:
 
     // Calls fn(member) for each member in order, skipping members that are gone; a fn
     // answering bool stops the walk when it answers false. fn must not edit this array.
+    // Weakly held members are kept by later, so the caller's lock is given up first.
     template <class Fn>
-    void forEach(Fn&& fn) const {
+    void forEach(ReleaseAfterUnlock& later, Fn&& fn) const {
         for (const Entry& e : entries_)
-            if (!visit(fn, e)) break;
+            if (!visit(fn, e, later)) break;
     }
     template <class Fn>
-    void reverseForEach(Fn&& fn) const {
+    void reverseForEach(ReleaseAfterUnlock& later, Fn&& fn) const {
         for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-            if (!visit(fn, *it)) break;
+            if (!visit(fn, *it, later)) break;
+    }
+    // The same for arrays that hold their members.
+    template <class Fn>
+    void forEach(Fn&& fn) const requires(holdsMembers()) {
+        ReleaseAfterUnlock unused;
+        forEach(unused, fn);
+    }
+    template <class Fn>
+    void reverseForEach(Fn&& fn) const requires(holdsMembers()) {
+        ReleaseAfterUnlock unused;
+        reverseForEach(unused, fn);
     }
 
     // lock... forms.
@@ -146,7 +167,8 @@ public:
     // Holds the read lock for the whole walk.
     template <class Fn>
     void lockForEach(Fn&& fn) const {
-        readLocked([&] { forEach(fn); });
+        ReleaseAfterUnlock later;
+        readLocked([&] { forEach(later, fn); });
     }
 
     std::string description() const override {
@@ -163,9 +185,10 @@ protected:
 private:
     Derived& self() { return static_cast<Derived&>(*this); }
     template <class Fn>
-    static bool visit(Fn& fn, const Entry& e) {
+    static bool visit(Fn& fn, const Entry& e, ReleaseAfterUnlock& later) {
         const auto& obj = Derived::entryObject(e);  // a member that is alive for the call
         if (!obj) return true;
+        if constexpr (!holdsMembers()) later.keep(obj);
         if constexpr (std::is_same_v<std::invoke_result_t<Fn&, const Ref<T>&>, bool>) {
             return fn(obj);
         } else {

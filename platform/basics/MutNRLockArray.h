@@ -35,7 +35,8 @@ public:
     Array createArrayCopyFromObjects() const {
         Array live;
         live.reserve(this->entries_.size());
-        this->forEach([&](const Ref<T>& obj) { live.push_back(obj); });
+        for (const Ref<ObjectHolder>& holder : this->entries_)
+            if (Ref<T> obj = entryObject(holder)) live.push_back(std::move(obj));
         return live;
     }
 

@@ -36,10 +36,14 @@ NotificationToken NotificationCenter::addObserver(const std::string& name, const
 void NotificationCenter::removeObserver(const NotificationToken& token) {
     if (!token) return;
     token->invalidate();
+    std::vector<Ref<NotificationObserver>> looked;  // released after the lock, as in post
     std::lock_guard guard(lock_);
+    looked.reserve(observers_.size());
     std::erase_if(observers_, [&](const auto& w) {
         auto live = w.lock();
-        return !live || live.get() == token.get();
+        const bool drop = !live || live.get() == token.get();
+        looked.push_back(std::move(live));
+        return drop;
     });
 }
 
@@ -49,6 +53,10 @@ void NotificationCenter::post(const std::string& name, const Ref<Object>& object
 
 void NotificationCenter::post(const Notification& notification) {
     std::vector<Ref<NotificationObserver>> targets;
+    // The observers passed over are released after the lock too: one whose token went on
+    // another thread meanwhile is freed by its last reference, and its handler's captures
+    // may use this center.
+    std::vector<Ref<NotificationObserver>> skipped;
     {
         std::lock_guard guard(lock_);
         bool expired = false;
@@ -58,12 +66,17 @@ void NotificationCenter::post(const Notification& notification) {
                 expired = true;
                 continue;
             }
-            if (!observer->name_.empty() && observer->name_ != notification.name) continue;
+            if (!observer->name_.empty() && observer->name_ != notification.name) {
+                skipped.push_back(std::move(observer));
+                continue;
+            }
             if (observer->filtersObject_) {
                 // Same owner: a dead observed object never matches a newcomer at its address.
                 const Ref<Object>& poster = notification.object;
-                if (!poster || observer->object_.owner_before(poster) || poster.owner_before(observer->object_))
+                if (!poster || observer->object_.owner_before(poster) || poster.owner_before(observer->object_)) {
+                    skipped.push_back(std::move(observer));
                     continue;
+                }
             }
             targets.push_back(std::move(observer));
         }

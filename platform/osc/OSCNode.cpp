@@ -4,6 +4,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCPath.h"
 #include "platform/osc/OSCTreeLock.h"
@@ -212,12 +213,16 @@ std::shared_ptr<const OSCNode::DelegateList> OSCNode::delegateList() const {
 
 void OSCNode::replaceDelegates(const std::function<void(DelegateList&)>& edit) {
     // The copy is edited outside the slot lock, which dispatching threads take per message.
+    // The delegates stay alive until both locks are given up: one whose other owners let go
+    // meanwhile is torn down by its last reference, and its teardown edits this list.
+    ReleaseAfterUnlock later;
     std::lock_guard editLock(delegatesEditLock_);
     std::shared_ptr<const DelegateList> old = delegateList();
     auto next = std::make_shared<DelegateList>();
     next->reserve(old->size() + 1);
+    later.reserve(old->size());
     for (const auto& w : *old) {
-        if (!w.expired()) next->push_back(w);
+        if (later.lock(w)) next->push_back(w);
     }
     edit(*next);
     std::lock_guard lk(slotLock_);

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,5 +83,31 @@ std::string makeTempFolder(const std::string& prefix) {
     std::string tmpl = homeFolder() + "/" + prefix + "-XXXXXX";
     char* dir = mkdtemp(tmpl.data());
     return dir ? std::string(dir) : std::string();
+}
+
+void finishWithin(std::chrono::milliseconds limit, const std::string& what, const std::function<void()>& fn) {
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    std::thread watcher([state, limit, what] {
+        std::unique_lock lock(state->lock);
+        if (state->changed.wait_for(lock, limit, [&] { return state->done; })) return;
+        ADD_FAILURE() << "stalled: " << what;
+        std::fflush(stdout);
+        std::fprintf(stderr, "stalled: %s; the threads' stacks follow\n", what.c_str());
+        std::fflush(stderr);
+        printThreadStacks();
+        std::_Exit(1);
+    });
+    fn();
+    {
+        std::lock_guard lock(state->lock);
+        state->done = true;
+    }
+    state->changed.notify_all();
+    watcher.join();
 }
 }  // namespace testenv

@@ -4,6 +4,8 @@
 // stacks of a process still running after JEXO_TEST_WATCHDOG seconds (default 90; 0 turns it
 // off).
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace testenv {
@@ -12,4 +14,10 @@ void prepare();
 const std::string& homeFolder();
 // A fresh empty folder below the home folder.
 std::string makeTempFolder(const std::string& prefix = "t");
+
+// A stall detector: runs fn on the calling thread while a watcher waits at most `limit` for it.
+// A run still going then is stuck (a deadlock keeps its locks, so neither it nor the test could
+// finish): the test fails with "stalled: <what>", the threads' stacks are printed, and the
+// process ends at once instead of at ctest's time-out.
+void finishWithin(std::chrono::milliseconds limit, const std::string& what, const std::function<void()>& fn);
 }  // namespace testenv

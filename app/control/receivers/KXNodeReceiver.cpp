@@ -289,14 +289,20 @@ Ref<OSCNode> KXNodeReceiver::srcNode() const {
 }
 
 void KXNodeReceiver::setSrcNode(const Ref<OSCNode>& node) {
-    std::lock_guard lk(nodeLock_);
-    Ref<OSCNode> old = srcNode_.lock();
-    if (old == node) {
-        if (!node) srcNode_.reset();
-        return;
+    // The node calls run outside nodeLock_, and the previous node is released after both locks:
+    // as its last reference it runs the node's teardown, which calls this receiver back.
+    Ref<OSCNode> old;
+    std::lock_guard edit(nodeEditLock_);
+    {
+        std::lock_guard lk(nodeLock_);
+        old = srcNode_.lock();
+        if (old == node) {
+            if (!node) srcNode_.reset();
+            return;
+        }
+        srcNode_ = node;
     }
     if (old) old->removeDelegate(this);
-    srcNode_ = node;
     if (node) node->addDelegate(std::static_pointer_cast<KXNodeReceiver>(shared_from_this()));
 }
 

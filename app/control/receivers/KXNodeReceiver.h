@@ -260,6 +260,7 @@ private:
 
     std::mutex configLock_;  // serialises binding changes (never held while calling out)
     mutable std::mutex nodeLock_;
+    std::mutex nodeEditLock_;  // one change of the bound node at a time (not held by srcNode())
     WeakRef<OSCNode> srcNode_;
 
     std::atomic<bool> enabled_{false};

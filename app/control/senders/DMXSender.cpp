@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/control/ground/ControlClock.h"
 #include "platform/ui/Color.h"
@@ -27,7 +28,10 @@ Value DMXSender::createSnapshot() const {
 void DMXSender::loadSnapshot(const Value& snap) {
     if (!snap.isDictionary() || objectDeleted()) return;
     MIDIOSCDMXSender::loadSnapshot(snap);
-    if (auto v = intField(snap, "portNumber")) portNumber_.store(*v < 0 ? -1 : *v);
+    if (auto v = intField(snap, "portNumber")) {
+        setPort(Port{nullptr, *v < 0 ? -1 : *v, 0});
+        output();  // resolved now where the outputs exist, else once they do
+    }
     if (auto v = intField(snap, "channel"); v && *v >= 1 && *v <= 512) channel_.store(static_cast<int32_t>(*v));
     if (auto v = intField(snap, "bitDepth")) bitDepth_.store(*v);
     if (auto v = boolField(snap, "intInvertFlag")) intInvertFlag_.store(*v);
@@ -46,18 +50,50 @@ void DMXSender::setChannel(int32_t v) {
 
 void DMXSender::switchToOutPortAtIndex(long index) {
     if (objectDeleted()) return;
+    const uint64_t generation = SenderOutputs::sharedGeneration();
     auto outputs = SenderOutputs::shared();
-    size_t count = outputs ? outputs->dmxDedicatedOutputs().size() : 0;
-    if (index >= 0 && static_cast<size_t>(index) < count) portNumber_.store(index);
+    auto list = outputs ? outputs->dmxDedicatedOutputs() : std::vector<Ref<DMXOutput>>();
+    if (index >= 0 && static_cast<size_t>(index) < list.size()) setPort(Port{list[size_t(index)], index, generation});
     detailsChanged();
 }
 
+void DMXSender::setPort(Port port) {
+    std::lock_guard lock(portLock_);
+    std::swap(port_, port);  // the previous output is released after the lock
+}
+
 Ref<DMXOutput> DMXSender::output() const {
+    const uint64_t generation = SenderOutputs::sharedGeneration();
     auto outputs = SenderOutputs::shared();
-    int64_t index = portNumber();
-    if (!outputs || index < 0) return nullptr;
-    auto list = outputs->dmxDedicatedOutputs();
-    return static_cast<size_t>(index) < list.size() ? list[index] : nullptr;
+    if (!outputs) return nullptr;
+    const auto list = outputs->dmxDedicatedOutputs();
+    Ref<DMXOutput> previous;  // released after the lock
+    std::lock_guard lock(portLock_);
+    if (port_.number < 0) return nullptr;
+    if (!port_.output || port_.generation != generation) {
+        // The number is resolved where it was given: a loaded snapshot, or outputs installed anew.
+        if (static_cast<size_t>(port_.number) >= list.size()) return nullptr;
+        previous = std::exchange(port_.output, list[size_t(port_.number)]);
+        port_.generation = generation;
+        return port_.output;
+    }
+    for (const Ref<DMXOutput>& candidate : list)
+        if (candidate->isSameOutput(*port_.output)) return candidate;
+    return nullptr;  // the chosen output was deleted
+}
+
+int64_t DMXSender::portNumber() const {
+    Port port;
+    {
+        std::lock_guard lock(portLock_);
+        port = port_;
+    }
+    if (!port.output || port.generation != SenderOutputs::sharedGeneration()) return port.number;
+    auto outputs = SenderOutputs::shared();
+    auto list = outputs ? outputs->dmxDedicatedOutputs() : std::vector<Ref<DMXOutput>>();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->isSameOutput(*port.output)) return static_cast<int64_t>(i);
+    return -1;
 }
 
 std::vector<uint8_t> DMXSender::bytesForValue(int64_t v) const {

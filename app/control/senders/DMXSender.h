@@ -5,6 +5,7 @@
 // Types: DMXSenderType.
 
 #include <atomic>
+#include <mutex>
 
 #include "app/control/senders/MIDIOSCDMXSender.h"
 #include "app/control/senders/SenderOutputs.h"
@@ -24,8 +25,9 @@ public:
     void sendInt(int64_t v);
     void sendColor(const OSCColor& color);
 
-    // Index into the dedicated outputs; -1 for none.
-    int64_t portNumber() const { return portNumber_.load(); }
+    // Index into the dedicated outputs of the output this sender writes to; -1 for none (also
+    // once that output was deleted).
+    int64_t portNumber() const;
     int32_t channel() const { return channel_.load(); }
     void setChannel(int32_t v);
     int32_t lowIntVal() const { return lowIntVal_.load(); }
@@ -56,11 +58,20 @@ private:
     void sendItemValue(const SliderSentValue& value);
     void sendItemValue(const PopUpSentValue& value);
     void sendItemValue(const CueSentValue& value);
+    // The output chosen, resolved from the port number once (after a snapshot loads, when the
+    // outputs exist) and kept: deleting another output moves the numbers, not the choice.
     Ref<DMXOutput> output() const;
     // The bytes of one value at the current bit depth.
     std::vector<uint8_t> bytesForValue(int64_t v) const;
 
-    std::atomic<int64_t> portNumber_{-1};
+    struct Port {
+        Ref<DMXOutput> output;    // once resolved; nullptr while the number waits for its outputs
+        int64_t number = -1;      // the number loaded or chosen
+        uint64_t generation = 0;  // of the shared outputs the output was resolved in
+    };
+    void setPort(Port port);
+    mutable std::mutex portLock_;
+    mutable Port port_;
     std::atomic<int32_t> channel_{1}, lowIntVal_{0}, highIntVal_{255};
     std::atomic<bool> intInvertFlag_{false}, intNormalizeAndScaleFlag_{true};
     std::atomic<int64_t> colorMode_{1}, colorAlphaMode_{0}, bitDepth_{0};

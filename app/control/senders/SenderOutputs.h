@@ -26,6 +26,8 @@ public:
     // The Art-Net address of the output, as its menu title shows it.
     virtual int subNet() const { return 0; }
     virtual int universe() const { return 0; }
+    // Whether other stands for the same output (lists may hand out new wrappers of one port).
+    virtual bool isSameOutput(const DMXOutput& other) const { return &other == this; }
 };
 
 class SenderOutputs {

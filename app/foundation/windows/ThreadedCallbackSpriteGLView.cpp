@@ -1,6 +1,7 @@
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 
 #include "app/foundation/windows/ThreadedCallbackSpriteView.h"
+#include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
@@ -112,10 +113,11 @@ void ThreadedCallbackSpriteGLView::_performDrawing() {
 void ThreadedCallbackSpriteGLView::setMaxDrawFPSForAllViews(double fps) {
     const auto& glViews = registry();
     const auto& spriteViews = ThreadedCallbackSpriteView::registry();
+    ReleaseAfterUnlock later;
     glViews->readLocked([&] {
         spriteViews->readLocked([&] {
-            glViews->forEach([&](const Ref<ThreadedCallbackSpriteGLView>& v) { v->setMaxDrawFPS(fps); });
-            spriteViews->forEach([&](const Ref<ThreadedCallbackSpriteView>& v) { v->setMaxDrawFPS(fps); });
+            glViews->forEach(later, [&](const Ref<ThreadedCallbackSpriteGLView>& v) { v->setMaxDrawFPS(fps); });
+            spriteViews->forEach(later, [&](const Ref<ThreadedCallbackSpriteView>& v) { v->setMaxDrawFPS(fps); });
         });
     });
 }

@@ -44,9 +44,11 @@ bool KXFileCollection::isStorableName(const std::string& name) {
     return true;
 }
 
+// Collections store themselves in a folder of their own, apart from the user folder's own files
+// and folders (whatever those are named); earlier versions stored them in the user folder itself.
 std::string KXFileCollection::storagePathForName(const std::string& name) {
     if (!isStorableName(name)) return {};
-    return paths::userFolder() + "/" + name;
+    return paths::userFolder() + "/Collections/" + name;
 }
 
 Ref<KXFileCollection> KXFileCollection::createWithName(const std::string& name) {
@@ -217,7 +219,15 @@ void KXFileCollection::threadedLoadMethod() {
     std::string path = filePath();
     if (path.empty()) return;
     // Only collections that store themselves read the user folder's file of their name.
-    if (!isDiskBased() && contents().empty()) path = shouldWriteToDisk() ? storagePathForName(fileName()) : "";
+    if (!isDiskBased() && contents().empty()) {
+        path = shouldWriteToDisk() ? storagePathForName(fileName()) : "";
+        struct stat st {};
+        if (!path.empty() && ::stat(path.c_str(), &st) != 0) {
+            // Not stored here yet: the file an earlier version left in the user folder, if a file.
+            const std::string legacy = paths::userFolder() + "/" + fileName();
+            path = ::stat(legacy.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? legacy : "";
+        }
+    }
     if (!path.empty()) {
         if (auto dict = plist::readFile(path); dict && dict->isDictionary()) {
             bool ro = isReadOnly();

@@ -13,7 +13,8 @@ public:
     static Ref<KXFileCollection> createWithPath(const std::string& path);
     // Whether a collection may store itself in the user folder under this name.
     static bool isStorableName(const std::string& name);
-    // The user folder's file for a collection name; empty for a name that may not be stored.
+    // The file a collection of that name stores itself in, in the user folder's collections
+    // folder; empty for a name that may not be stored.
     static std::string storagePathForName(const std::string& name);
 
     void generalInit() override;

@@ -110,7 +110,9 @@ bool CanvasWindowGLView::draw() {
             const gfx::Rect bounds(0, 0, size.width, size.height);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
             drawTapFrame(bounds, window);
-            drawMasterOpacity(bounds);
+            // The main output's frame, and this view's own top-level compositor, carry the
+            // master fade already; only another source's frame gets it here.
+            if (!comp_ && window->sourceOrMainOutput() != CanvasWindowPtr::kMainOutputName) drawMasterOpacity(bounds);
             flushDrawable();
             std::lock_guard f(fenceLock);
             fenceUpdate();

@@ -16,6 +16,7 @@
 #include "app/render/services/RenderContext.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -128,14 +129,12 @@ void FilePlayer::prepareToBeDeleted() {
     if (ejectButton_) ejectButton_->prepareToBeDeleted();
     for (const Source& source : sources_) source.player->prepareToBeDeleted();
     {
+        ReleaseAfterUnlock later;  // another player let go meanwhile is torn down after the lock
         std::lock_guard lock(liveLock());
-        auto& live = livePlayers();
-        live.erase(std::remove_if(live.begin(), live.end(),
-                                  [this](const WeakRef<FilePlayer>& w) {
-                                      Ref<FilePlayer> p = w.lock();
-                                      return !p || p.get() == this;
-                                  }),
-                   live.end());
+        std::erase_if(livePlayers(), [&](const WeakRef<FilePlayer>& w) {
+            Ref<FilePlayer> p = later.lock(w);
+            return !p || p.get() == this;
+        });
     }
     Ref<KXFile> pending;
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "LibraryTestSupport.h"
@@ -133,12 +134,46 @@ TEST(KXFileCollectionTest, StoredNamesAreSingleComponentsOutsideTheFoldersOwnFil
                           {"FileThumbs", false}};
     for (const auto& c : cases) EXPECT_EQ(KXFileCollection::isStorableName(c.name), c.storable) << c.name;
 
-    std::string outside = paths::homeFolder() + "/.profile";
-    auto evil = KXFileCollection::createWithName("../../../.profile");
+    // Where the name would have led, from the collections folder and from the user folder.
+    const std::string escape = "../../../.profile";
+    std::vector<std::string> outside;
+    for (const std::string& from : {paths::userFolder() + "/Collections/", paths::userFolder() + "/"})
+        outside.push_back(std::filesystem::path(from + escape).lexically_normal().string());
+    auto evil = KXFileCollection::createWithName(escape);
     logging::Capture log;
     EXPECT_FALSE(evil->writeToDisk());
-    EXPECT_FALSE(exists(outside));
+    for (const auto& path : outside) EXPECT_FALSE(exists(path)) << path;
     EXPECT_TRUE(log.contains("refused to store collection"));
+}
+
+// Collections keep to a folder of their own: one named like a file or folder of the user
+// folder (the composition-mode library here) leaves it alone. Collections an earlier version
+// stored in the user folder itself are still read.
+TEST(KXFileCollectionTest, CollectionsNamedLikeTheUserFoldersOwnFilesLeaveThemAlone) {
+    ASSERT_TRUE(paths::ensureFolder(paths::userFolder()));
+    const std::string library = paths::userFolder() + "/SavedCompModes";
+    ASSERT_TRUE(plist::writeFile(library, Value::dictionary({{"modes", Value("Mode")}})));
+    std::string folder = testenv::makeTempFolder("reserved");
+    auto named = collection("SavedCompModes");
+    named->setIsReadOnly(false);
+    named->moveFilesAtPathsToIndex({touch(folder, "clip.mov")}, -1);
+    ASSERT_TRUE(named->writeToDisk());
+    EXPECT_EQ(plist::readFile(library).value_or(Value())["modes"], Value("Mode")) << "the library was overwritten";
+    auto reread = KXFileCollection::createWithName("SavedCompModes");
+    reread->setFilePath("jexo:/SavedCompModes Reread");
+    reread->threadedLoadMethod();
+    ASSERT_EQ(reread->contents().size(), 1u);
+    EXPECT_EQ(reread->contents()[0]->filePath(), folder + "/clip.mov");
+
+    const std::string old = paths::userFolder() + "/Older Favorites";
+    ASSERT_TRUE(plist::writeFile(
+        old, Value::dictionary({{"contents", Value::array({Value::dictionary(
+                                                 {{"path", Value(folder + "/clip.mov")}, {"type", Value(0)}})})}})));
+    auto legacy = KXFileCollection::createWithName("Older Favorites");
+    legacy->setFilePath("jexo:/Older Favorites");
+    legacy->threadedLoadMethod();
+    ASSERT_EQ(legacy->contents().size(), 1u);
+    EXPECT_EQ(legacy->contents()[0]->filePath(), folder + "/clip.mov");
 }
 
 TEST(KXFileCollectionTest, VirtualCollectionsRoundTripThroughTheUserFolder) {

@@ -4,7 +4,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "platform/foundation/PropertyList.h"
@@ -78,4 +81,27 @@ TEST(KXThumbnailCacheTest, LoadingPrunesEntriesAndFilesThatDoNotMatch) {
     plist::writeFile(seed->legacyIndexPath(), Value::dictionary({{"gen", Value(Value::Date{12.0})}}));
     auto fromLegacy = KXThumbnailCache::initWithFolder(legacy);
     EXPECT_EQ(fromLegacy->cachedThumbForPathWithModificationDate("gen", 12.0), kJpeg);
+}
+
+// A thumbnail is replaced whole: a reader at the same time gets the old picture or the new one,
+// never a file cut short or mixed.
+TEST(KXThumbnailCacheTest, ReadersNeverSeeAThumbnailHalfWritten) {
+    std::string folder = testenv::makeTempFolder("thumbs");
+    auto cache = KXThumbnailCache::initWithFolder(folder);
+    std::string src = touch(folder + "/movie.mov");
+    Value::Data first(256 * 1024, 0x11), second(192 * 1024, 0x22);
+    for (Value::Data* d : {&first, &second}) std::copy(kJpeg.begin(), kJpeg.end(), d->begin());
+    cache->cacheThumbForPath(first, src);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) cache->cacheThumbForPath(i % 2 ? first : second, src);
+    });
+    int torn = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Value::Data got = cache->cachedThumbForPath(src);
+        if (got != first && got != second) ++torn;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(torn, 0) << "reads of 2000 saw a thumbnail half written";
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/Screen.h"
 #include "tests/app/outputs_xvfb/XMonitors.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -97,6 +98,13 @@ protected:
         const uint64_t start = view->framesDrawn();
         return runUntil([&] { return view->framesDrawn() >= start + more; });
     }
+    // Esc in a window's view; a view that stalls on it (a lock it waits for) fails at once.
+    void pressEsc(const Ref<CanvasWindowPtr>& model) {
+        testenv::finishWithin(std::chrono::seconds(20), "Esc in an output window", [&] {
+            viewOf(model)->keyDown(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Escape, "\x1b"));
+            app->processEvents(0.2);
+        });
+    }
     bool showsRed(const gfx::Rect& r) {
         return runUntil([&] { return pixelAtMiddle(r) == kRed; });
     }
@@ -133,6 +141,31 @@ TEST_F(OutputWindowsXvfbTest, WindowedAndFullscreenOutputsShowTheCanvasFrames) {
     EXPECT_EQ(runningWindow(0), nullptr) << "the main screen is not full-screen";
 }
 
+// The master fader darkens a windowed output once: at half opacity red shows as half red, in
+// the window that shows the canvas's main output and in one that composites the layers itself.
+TEST_F(OutputWindowsXvfbTest, WindowedOutputsFadeByTheMasterOpacityOnce) {
+    auto halfRed = [](uint32_t px) {
+        const int red = int((px >> 16) & 0xFF);
+        return (px & 0xFFFF) == 0 && red >= 0x7D && red <= 0x81;
+    };
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    canvas->setMasterOpacity(0.5);
+    for (bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "composited by the window" : "the canvas's main output");
+        ProjCanvas::setSkipCanvasRenderFlag(compositing);
+        setup->selectTabViewItemAtIndex(ProjCanvas::kWindowedTab);
+        Ref<CanvasWindowPtr> windowed = runningWindow(-1);
+        ASSERT_TRUE(windowed);
+        ASSERT_TRUE(runUntil([&] { return viewOf(windowed) && viewOf(windowed)->compositing() == compositing; }));
+        ASSERT_TRUE(drawsFrames(windowed));
+        const gfx::Rect frame = windowed->displayFrame();
+        EXPECT_TRUE(runUntil([&] { return halfRed(pixelAtMiddle(frame)); }))
+            << "shows " << std::hex << pixelAtMiddle(frame) << " where 7f0000 is right";
+    }
+    ProjCanvas::setSkipCanvasRenderFlag(false);
+    canvas->setMasterOpacity(1.0);
+}
+
 TEST_F(OutputWindowsXvfbTest, EscLeavesFullscreenOnTheMainScreen) {
     setup->selectTabViewItemAtIndex(ProjCanvas::kFullscreenTab);
     const auto& tab = setup->fullscreenController();
@@ -144,7 +177,7 @@ TEST_F(OutputWindowsXvfbTest, EscLeavesFullscreenOnTheMainScreen) {
     ASSERT_TRUE(drawsFrames(main));
     EXPECT_TRUE(runningDisplay(0)->fullscreenFlag());
 
-    viewOf(main)->keyDown(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Escape, "\x1b"));
+    pressEsc(main);
     ASSERT_TRUE(runUntil([] { return runningDisplay(0) && !runningDisplay(0)->fullscreenFlag(); }))
         << "Esc turned full screen off on the main screen";
     EXPECT_EQ(setup->fullscreenController()->fullscreenMatrix()->intValue(0, 0), 0);
@@ -154,8 +187,7 @@ TEST_F(OutputWindowsXvfbTest, EscLeavesFullscreenOnTheMainScreen) {
     EXPECT_TRUE(drawsFrames(second)) << "the second screen stays full-screen";
 
     // Esc while only a secondary display is full-screen changes nothing.
-    viewOf(second)->keyDown(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Escape, "\x1b"));
-    app->processEvents(0.2);
+    pressEsc(second);
     EXPECT_EQ(runningWindow(1), second);
 }
 

@@ -21,6 +21,7 @@
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/players/PlayersTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace playertest;
 using rendertest::RGBA;
@@ -685,4 +686,20 @@ TEST_F(PlayerTest, TheSourcesPopUpPlaysItsChoiceShowsItAndIsStored) {
     player->setUIItemDescription("Layer 3");
     EXPECT_NE(popUp->uiItemDescription().find("Layer 3 -> 'Use Source'"), std::string::npos);
     other->prepareToBeDeleted();
+}
+
+// A player leaving the live list looks at every other player there. One dropped meanwhile on
+// another thread is then held only by that look, and its teardown leaves the same list.
+TEST_F(PlayerTest, PlayersDroppedOnTwoThreadsLeaveTheLiveList) {
+    const size_t before = FilePlayer::liveFilePlayers().size();
+    testenv::finishWithin(std::chrono::seconds(90), "a player's teardown released another under the live list's lock",
+                          [] {
+                              auto churn = [] {
+                                  for (int i = 0; i < 300; ++i) FilePlayer::make();
+                              };
+                              std::thread other(churn);
+                              churn();
+                              other.join();
+                          });
+    EXPECT_EQ(FilePlayer::liveFilePlayers().size(), before);
 }

@@ -6,6 +6,7 @@
 #include "RenderTestSupport.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 using namespace rendertest;
@@ -251,3 +252,23 @@ TEST_F(TapTest, PopUpIsRebuiltOnTheMainThreadOncePerBurst) {
 }
 
 }  // namespace
+
+// Looking a tap up walks the weak tap list under its read lock. A tap dropped meanwhile on
+// another thread is then held only by the walk, and its teardown leaves the list.
+TEST_F(TapTest, TapsDroppedDuringLookUpsLeaveTheListAfterTheWalk) {
+    KXTapSend::setNotificationsSuspended(true);
+    testenv::finishWithin(std::chrono::seconds(60), "a tap look-up released a tap under the list's lock", [] {
+        std::atomic<bool> stop{false};
+        std::thread looking([&] {
+            while (!stop.load()) {
+                KXTapSend::findTapNamed("Nowhere");
+                KXTapSend::tapNamesMatchingType(KXTapTypePlugin);
+            }
+        });
+        for (int i = 0; i < 60000; ++i) KXTapSend::initWithName("Churn " + std::to_string(i % 7), KXTapTypePlugin);
+        stop = true;
+        looking.join();
+    });
+    KXTapSend::setNotificationsSuspended(false);
+    EXPECT_FALSE(KXTapSend::findTapNamed("Churn 0"));
+}

@@ -34,6 +34,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 size_t threadCount() {
@@ -438,7 +439,10 @@ TEST(AppControllerTest, ClosingWindowsByScreenEndsWhenAWindowStaysListed) {
     auto window = ui::Window::initWithContentRect(far, ui::kBorderlessWindowMask);
     window->setContentView(view);
     window->setFrame(far, false);
-    EXPECT_EQ(c->closeModularWindowsWhere([](const gfx::Rect&) { return true; }), 1u);
+    size_t closed = 0;
+    testenv::finishWithin(std::chrono::seconds(30), "closing windows by screen went round a window that stays listed",
+                          [&] { closed = c->closeModularWindowsWhere([](const gfx::Rect&) { return true; }); });
+    EXPECT_EQ(closed, 1u);
     const auto& listed = ModularWindowContentView::_modWinContentViewArray();
     EXPECT_TRUE(listed->lockContainsIdenticalPtr(view)) << "the fixture no longer shows the fault";
     c->closeHiddenWindowsUsed(nullptr);

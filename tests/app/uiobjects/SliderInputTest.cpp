@@ -4,6 +4,7 @@
 #include "app/control/numfx/filters/Multiply.h"
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 using namespace uitest;
@@ -225,28 +226,34 @@ TEST_F(SliderInputTest, SkipRulesAndEnvelopeTargets) {
     EXPECT_EQ(s->lastReceivedValue(), lastReceived);
 }
 
-TEST_F(SliderInputTest, DeletingAReceiverWhileItsSourceSendsDoesNotHang) {
+// Receivers deleted while their sources send end their deletions while the messages go on, and
+// leave their nodes: once the sending stops, no node keeps a deleted receiver as its delegate.
+TEST_F(SliderInputTest, ReceiversDeletedWhileTheirSourceSendsLeaveTheirNodes) {
     auto s = slider();
     oscSender(s, 4);
     std::atomic<bool> stop{false};
     std::vector<std::string> paths;
     for (int i = 0; i < 8; ++i) paths.push_back(bindReceiver(s, "/OSC").second);
+    std::vector<std::string> later;  // bound while the sender reads paths
     std::thread sender([&] {
         double v = 0;
-        while (!stop) {
+        while (!stop)
             for (const auto& p : paths) sendFloat(p, v = v > 1 ? 0 : v + 0.01);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
     });
-    for (int i = 0; i < 8; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        s->deleteReceiverAtIndex(0);
-    }
-    for (int i = 0; i < 4; ++i) bindReceiver(s, "/OSC");
-    s->deleteAllReceivers();
+    testenv::finishWithin(std::chrono::seconds(30), "deleting a slider's receivers while they receive", [&] {
+        for (int i = 0; i < 8; ++i) s->deleteReceiverAtIndex(0);
+        for (int i = 0; i < 4; ++i) later.push_back(bindReceiver(s, "/OSC").second);
+        s->deleteAllReceivers();
+    });
     stop = true;
     sender.join();
     EXPECT_EQ(s->receiverArray()->count(), 0u);
+    paths.insert(paths.end(), later.begin(), later.end());
+    for (const auto& p : paths) {
+        auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(p);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->delegateCount(), 0u) << p;
+    }
 }
 
 }  // namespace

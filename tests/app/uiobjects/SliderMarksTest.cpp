@@ -4,6 +4,7 @@
 
 #include "tests/app/control/ControlTestSupport.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 using namespace uitest;
@@ -148,7 +149,9 @@ TEST_F(SliderMarksTest, LockedFlagReachesNewAndLiveSprites) {
     SliderUIObject::classLockMarks();
 }
 
-TEST_F(SliderMarksTest, DeletingMarksWhileTheirPadsSendDoesNotHang) {
+// Marks deleted while their pads send end their deletions while the messages go on, and leave
+// their pads' nodes: once the pads stop, no node keeps a deleted mark's receiver.
+TEST_F(SliderMarksTest, MarksDeletedWhileTheirPadsSendLeaveTheirNodes) {
     auto s = slider();
     std::vector<std::string> paths;
     for (int i = 0; i < 16; ++i) {
@@ -161,17 +164,20 @@ TEST_F(SliderMarksTest, DeletingMarksWhileTheirPadsSendDoesNotHang) {
     std::thread pads([&] {
         while (!stop) {
             for (const auto& p : paths) sendFloat(p, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    for (int i = 0; i < 8; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        s->deleteMarkAtIndex(0);
-    }
-    s->deleteAllMarks();
+    testenv::finishWithin(std::chrono::seconds(30), "deleting a slider's marks while their pads send", [&] {
+        for (int i = 0; i < 8; ++i) s->deleteMarkAtIndex(0);
+        s->deleteAllMarks();
+    });
     stop = true;
     pads.join();
     EXPECT_EQ(s->markArray()->count(), 0u);
+    for (const auto& p : paths) {
+        auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(p);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->delegateCount(), 0u) << p;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "tests/kits/audiokit/AudioTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 double frozenClock() { return 0.0; }  // renders take no time: no budget overrun under load
@@ -277,4 +278,24 @@ TEST(GraphTest, NewVirtualDeviceIdentifiersNeverRepeat) {
     std::set<std::string> uids;
     for (auto& v : rig.manager->virtualDevices()) EXPECT_TRUE(uids.insert(v->UIDString()).second) << v->UIDString();
     EXPECT_EQ(uids.size(), 4u);
+}
+
+// The registries of nodes and connections look at every member under their lock. A member
+// dropped meanwhile on another thread is then held only by that look, and its teardown leaves
+// the registry: both threads here make members and drop them without tearing them down first.
+TEST(GraphTest, NodesAndConnectionsDroppedOnTwoThreadsLeaveTheirRegistries) {
+    testenv::finishWithin(std::chrono::seconds(60), "a registry released a member under its lock", [] {
+        auto churn = [](const std::string& prefix) {
+            for (int i = 0; i < 30000; ++i) {
+                auto out = KXAudioOutputNode::initWithName(prefix + std::to_string(i), 32);
+                EXPECT_TRUE(out);
+                for (int k = 0; k < 4; ++k) KXAudioConnection::createConnection();
+                KXAudioConnection::connectionArray();
+            }
+        };
+        std::thread other(churn, "Churn B ");
+        churn("Churn A ");
+        other.join();
+    });
+    EXPECT_FALSE(KXAudioOutputNode::findOutputNamed("Churn A 0"));
 }

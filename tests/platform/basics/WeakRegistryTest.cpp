@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/basics/WeakRegistry.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -94,6 +95,28 @@ TEST(WeakRegistry, MembersComeAndGoOnManyThreads) {
     EXPECT_GT(lookups.load(), 0);
     EXPECT_EQ(registry->count(), 1u);
     EXPECT_EQ(registry->lockCreateArrayCopyFromObjects().front(), keeper);
+}
+
+// A walk takes each member strongly. A member whose owner lets go meanwhile is then held only
+// by the walk, and its teardown leaves the registry: released under the walk's read lock, that
+// teardown would wait for the write lock for ever.
+TEST(WeakRegistry, MembersDroppedDuringWalksAreReleasedAfterTheLock) {
+    auto registry = freshRegistry();
+    testenv::finishWithin(std::chrono::seconds(60), "a walk released a member under its read lock", [&] {
+        std::atomic<bool> stop{false};
+        std::atomic<long> walks{0};
+        std::thread walker([&] {
+            while (!stop.load()) {
+                registry->lockForEach([](const Ref<Member>&) {});
+                ++walks;
+            }
+        });
+        for (int i = 0; i < 100000; ++i) Member::make(registry);  // dropped at once, no teardown call
+        stop = true;
+        walker.join();
+        EXPECT_GT(walks.load(), 0);
+    });
+    EXPECT_EQ(registry->lockCount(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 class Poster : public Object {
@@ -202,6 +203,32 @@ TEST(NotificationCenter, ConcurrentPostsAndRegistrations) {
     stop = true;
     threads.back().join();
     EXPECT_GE(calls.load(), 6000);
+}
+
+// A post passes over the observers of other names and of other posters. One whose token goes
+// on another thread meanwhile is then held only by the post; freeing it frees its handler,
+// whose captures here use the center again.
+TEST(NotificationCenter, ObserversPassedOverAreFreedAfterTheLock) {
+    NotificationCenter center;
+    auto poster = Poster::make();
+    testenv::finishWithin(std::chrono::seconds(60), "a post freed a passed-over observer under its lock", [&] {
+        std::atomic<bool> stop{false};
+        std::thread posting([&] {
+            while (!stop.load()) {
+                center.post("Elsewhere");
+                center.post("Mine", poster);
+            }
+        });
+        for (int i = 0; i < 100000; ++i) {
+            // Freed with the handler: the capture's last owner posts to the same center.
+            std::shared_ptr<void> usesCenter(nullptr, [&](void*) { center.post("Freed"); });
+            auto other = Poster::make();
+            auto byName = center.addObserver("Mine", nullptr, [usesCenter](const Notification&) {});
+            auto byPoster = center.addObserver("", other, [usesCenter](const Notification&) {});
+        }
+        stop = true;
+        posting.join();
+    });
 }
 
 TEST(NotificationCenter, BadInputIsRefused) {

@@ -538,7 +538,9 @@ TEST(PropertyList, LongBinaryArraysReadInLinearTime) {
     size_t s = b.ascii("x");
     size_t top = b.array(std::vector<size_t>(kCount, s));
     std::string error;
-    auto v = plist::parse(b.build(top), &error);
+    std::optional<Value> v;
+    testenv::finishWithin(std::chrono::seconds(60), "reading a long binary array (not in one pass)",
+                          [&] { v = plist::parse(b.build(top), &error); });
     ASSERT_TRUE(v) << error;
     ASSERT_EQ(v->size(), kCount);
     EXPECT_EQ(v->at(kCount - 1), Value("x"));

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -149,12 +150,24 @@ TEST(MovieAudioDecoder, RefusingSinkHoldsTheThreadAndStopEndsIt) {
     auto d = media::MovieAudioDecoder::open(tonefix::movie("tone.wav"));
     ASSERT_TRUE(d);
     const int before = media::MovieAudioDecoder::liveThreadCount();
-    std::atomic<int> offers{0};
+    std::mutex lock;
+    std::condition_variable offered;
+    int offers = 0;
     d->start(0, [&](const media::AudioBlock&) {
-        offers++;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ++offers;
+        }
+        offered.notify_all();
         return false;
     });
-    while (offers < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool reoffered;
+    {
+        std::unique_lock<std::mutex> g(lock);
+        reoffered = offered.wait_for(g, std::chrono::seconds(30), [&] { return offers >= 3; });
+    }
+    if (!reoffered) d->prepareToBeDeleted();
+    ASSERT_TRUE(reoffered) << "the decoder stopped offering the block its sink refused";
     EXPECT_EQ(d->framesDelivered(), 0u);
     EXPECT_TRUE(d->running());
     d->prepareToBeDeleted();

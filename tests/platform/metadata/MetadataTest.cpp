@@ -147,7 +147,7 @@ TEST(MetadataIndexTest, QueriesGatherAndFollowNewFilesLive) {
     auto index = MetadataIndex::shared();
     ASSERT_TRUE(index);
     ::mkdir((folder + "/sub").c_str(), 0755);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    index->waitForPendingChanges();  // the new folder is watched before a file appears in it
     touch(folder + "/sub", "b.mp4");
     index->waitForPendingChanges();
     ASSERT_EQ(query->resultCount(), 2u);

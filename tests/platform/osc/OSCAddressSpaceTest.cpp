@@ -9,6 +9,7 @@
 
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCPath.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 // Records what a node tells it.
@@ -401,4 +402,48 @@ TEST_F(OSCAddressSpaceTest, PatternsFindEveryMatchingNode) {
     EXPECT_EQ(names("/layer/*/speed"), std::vector<std::string>{"/layer/2/speed"});
     EXPECT_EQ(names("/layer/{1,10}/opacity"), (std::vector<std::string>{"/layer/1/opacity", "/layer/10/opacity"}));
     EXPECT_TRUE(names("/nothing/*").empty());
+}
+
+namespace {
+// A delegate that unbinds itself in its teardown, as the node receivers do.
+class SelfRemovingDelegate : public Object, public OSCNodeDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<SelfRemovingDelegate> make(const Ref<OSCNode>& node) { return makeObject<SelfRemovingDelegate>(node); }
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override {}
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+    void prepareToBeDeleted() override {
+        if (objectDeleted()) return;
+        if (auto n = node_.lock()) n->removeDelegate(this);
+        Object::prepareToBeDeleted();
+    }
+
+protected:
+    explicit SelfRemovingDelegate(const Ref<OSCNode>& node) : node_(node) {}
+
+private:
+    WeakRef<OSCNode> node_;
+};
+}  // namespace
+
+// An edit of the delegate list looks at every delegate. One dropped meanwhile on another thread
+// (without unbinding first) is then held only by the edit, and its teardown edits the list too.
+TEST_F(OSCAddressSpaceTest, DelegatesDroppedDuringAnEditAreReleasedAfterIt) {
+    auto node = space->findNodeForAddress("/OSC/busy", true);
+    auto steady = Recorder::make();
+    testenv::finishWithin(std::chrono::seconds(60), "a delegate list edit released a delegate under its lock", [&] {
+        std::atomic<bool> stop{false};
+        std::thread editor([&] {
+            while (!stop.load()) {
+                node->addDelegate(steady);
+                node->removeDelegate(steady.get());
+            }
+        });
+        for (int i = 0; i < 100000; ++i) node->addDelegate(SelfRemovingDelegate::make(node));
+        stop = true;
+        editor.join();
+    });
+    EXPECT_EQ(node->delegateCount(), 0u);
 }

@@ -6,6 +6,7 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "tests/app/control/ControlTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace controltest;
 
@@ -355,4 +356,24 @@ TEST(KXNodeReceiver, ConcurrentDispatchWhileTheNodeIsRenamedAndRebound) {
     for (auto& s : senders) s.join();
     EXPECT_TRUE(r->enabled());
     EXPECT_EQ(r->srcNode()->delegateCount(), 1u);
+}
+
+// Receivers bind to one node on two threads and are dropped without being torn down first.
+// Binding looks at the node's other delegates; a receiver dropped meanwhile on the other thread
+// is then held only by that look, and its teardown unbinds it from the same node.
+TEST(KXNodeReceiver, ReceiversDroppedWhileOthersBindOnAnotherThreadUnbind) {
+    std::string path = uniquePath("/OSC/crowd");
+    auto node = space()->findNodeForAddress(path, true);
+    testenv::finishWithin(std::chrono::seconds(60), "binding released a dropped receiver under a lock", [&] {
+        auto churn = [&] {
+            for (int k = 0; k < 5000; ++k) {
+                auto r = FloatNodeReceiver::createWithSrc(path, true);
+                EXPECT_EQ(r->srcNode(), node);
+            }
+        };
+        std::thread other(churn);
+        churn();
+        other.join();
+    });
+    EXPECT_EQ(node->delegateCount(), 0u);
 }

@@ -250,4 +250,31 @@ TEST_F(DataSenderTest, ProtocolSendersDropRepeatsUnlessForced) {
     EXPECT_TRUE(log.contains("delegate doesn't conform"));
 }
 
+// A DMX sender keeps the output it was given: deleting an output before it moves the numbers,
+// and the values still land on the chosen output (a number moved over would reach another
+// fixture). The number counts only where a snapshot gives it.
+TEST_F(DataSenderTest, DMXSendersKeepTheirOutputWhenAnEarlierOneIsDeleted) {
+    outputs->dmx = {LoopbackDMXOutput::make(), LoopbackDMXOutput::make(), LoopbackDMXOutput::make()};
+    const auto second = outputs->dmx[1], third = outputs->dmx[2];
+    auto chosen = DMXSender::make();
+    chosen->switchToOutPortAtIndex(1);
+    auto loaded = DMXSender::make();
+    loaded->loadSnapshot(Value::dictionary({{"portNumber", 2}, {"channel", 5}}));
+    outputs->dmx.erase(outputs->dmx.begin());
+    chosen->sendInt(7);
+    loaded->sendInt(9);
+    EXPECT_EQ(second->channelValue(1), 7);
+    EXPECT_EQ(third->channelValue(5), 9);
+    EXPECT_EQ(third->channelValue(1), 0) << "not on the output that took number 1";
+    EXPECT_EQ(chosen->portNumber(), 0);
+    EXPECT_EQ(chosen->createSnapshot()["portNumber"], Value(0));
+    EXPECT_EQ(loaded->portNumber(), 1);
+
+    // Its own output deleted: the sender sends nowhere rather than to the next one.
+    outputs->dmx.erase(outputs->dmx.begin());
+    chosen->sendInt(11);
+    EXPECT_EQ(third->channelValue(1), 0);
+    EXPECT_EQ(chosen->portNumber(), -1);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app/players/fileplayer/MediaPlayer.h"
@@ -15,6 +17,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using rendertest::RGBA;
 
@@ -62,6 +65,37 @@ protected:
     static void drain() {
         dispatch::runMainQueueUntil([] { return false; }, 0.05);
     }
+};
+
+// A view whose drawing waits (at most 20 s) until the test lets it finish.
+class HeldView : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<HeldView> make(const gfx::Rect& frame) { return makeObject<HeldView>(frame); }
+    void drawRect(const gfx::Rect&, gfx::Context&) override {
+        std::unique_lock lock(m);
+        drawing = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+    }
+    bool waitUntilDrawing() {
+        std::unique_lock lock(m);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return drawing; });
+    }
+    void release() {
+        std::lock_guard lock(m);
+        released = true;
+        changed.notify_all();
+    }
+
+protected:
+    explicit HeldView(const gfx::Rect& frame) : ui::View(frame) {}
+
+private:
+    std::mutex m;
+    std::condition_variable changed;
+    bool drawing = false, released = false;
 };
 
 RGBA centre(const Ref<KXBuffer>& buffer) {
@@ -212,4 +246,34 @@ TEST_F(OffscreenViewWindowTest, ALayerShowsTheDrawing) {
     ASSERT_FALSE(blue.pixels.empty());
     EXPECT_TRUE(rendertest::near(yellow.at(16, 12), RGBA{255, 255, 0, 255}, 6)) << yellow.at(16, 12);
     EXPECT_TRUE(rendertest::near(blue.at(16, 12), RGBA{0, 0, 255, 255}, 6)) << blue.at(16, 12);
+}
+
+// The getters answer the previous drawing at once while a drawing is under way: they never
+// wait for the view to draw.
+TEST_F(OffscreenViewWindowTest, GettersDoNotWaitForADrawingUnderWay) {
+    Ref<OffscreenViewWindow> w =
+        OffscreenViewWindow::createWithContentMode(OffscreenViewWindow::kContentTestView, nullptr, 0, {40, 30});
+    ASSERT_TRUE(w);
+    Ref<OVWTestView> view = testView(w);
+    view->setColor(ui::Color::redColor());
+    w->forceWebWindowRender();
+    ASSERT_TRUE(w->allocAndSafelyGetBuffer());
+    auto held = HeldView::make(gfx::Rect(0, 0, 40, 30));
+    view->addSubview(held);
+    view->setColor(ui::Color::blueColor());
+    Ref<KXBuffer> during;
+    Ref<ui::Image> bitmap;
+    std::thread getter([&] {
+        if (!held->waitUntilDrawing()) return;
+        during = w->allocAndSafelyGetBuffer();
+        bitmap = w->allocAndGetBitmapRep();
+        held->release();
+    });
+    testenv::finishWithin(std::chrono::seconds(30), "a getter waited for the drawing under way",
+                          [&] { w->forceWebWindowRender(); });
+    getter.join();
+    ASSERT_TRUE(during);
+    EXPECT_TRUE(rendertest::near(centre(during), RGBA{255, 0, 0, 255})) << "the previous drawing";
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->rgbaAt(20, 15), 0xFF0000FFu);
 }

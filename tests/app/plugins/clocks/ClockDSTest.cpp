@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Log.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace pluginstest;
 
@@ -100,7 +101,8 @@ TEST_F(ClockDSTest, StallCountsMeasuresAtOnce) {
     EXPECT_EQ(ds_->measuresElapsed(), 3);
     EXPECT_NEAR(ds_->measurePosition(), 0.5, 1e-9);
     // A stall of any length ends in one step.
-    tickAt(1e12);
+    testenv::finishWithin(std::chrono::seconds(30), "counting the measures of a long stall one by one",
+                          [&] { tickAt(1e12); });
     EXPECT_EQ(ds_->measuresElapsed(), std::numeric_limits<int>::max());
     EXPECT_GE(ds_->measurePosition(), 0.0);
     EXPECT_LE(ds_->measurePosition(), 1.0);

@@ -7,6 +7,7 @@
 
 #include "app/plugins/clocks/ClockPass.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace pluginstest;
 
@@ -76,6 +77,24 @@ TEST_F(ClockListTest, PassAdvancesEveryLiveClock) {
     ClockPlugin::startEvaluatingClocks();
     EXPECT_NEAR(nodeValue("/Clock 1/MeasurePosition"), 0.375, 1e-6);
     EXPECT_NEAR(nodeValue("/Clock 2/Time"), 1.0, 1e-6);
+}
+
+// Looking a clock up walks the weak clock list under its read lock. A clock dropped meanwhile
+// on another thread is then held only by the walk, and its teardown leaves the list.
+TEST(ClockListLockTest, ClocksDroppedDuringLookUpsLeaveTheListAfterTheWalk) {
+    testenv::finishWithin(std::chrono::seconds(60), "a clock look-up released a clock under the list's lock", [] {
+        std::atomic<bool> stop{false};
+        std::thread looking([&] {
+            while (!stop.load()) {
+                ClockPlugin::findClockNamed("Nowhere");
+                ClockPlugin::firstClockPluginInstance();
+            }
+        });
+        for (int i = 0; i < 20000; ++i) ClockPlugin::make();
+        stop = true;
+        looking.join();
+    });
+    EXPECT_EQ(ClockPlugin::firstClockPluginInstance(), nullptr);
 }
 
 TEST(ClockPassSchedulerTest, OnePendingPassAtATime) {
