@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
+#include "platform/gl/Devices.h"
 
 struct GLVirtualScreen::State {
     std::atomic<int32_t> current{0};
@@ -18,7 +19,10 @@ struct GLVirtualScreen::State {
 
 namespace {
 std::vector<std::string> probeRendererNames() {
-    std::vector<std::string> names;
+    // Several GPUs: the ones EGL offers. One (or none enumerated): the renderer contexts get.
+    std::vector<std::string> names = gl::deviceNames();
+    if (names.size() > 1) return names;
+    names.clear();
     Ref<gl::Context> context = gl::Context::create();
     if (!context) return names;
     const int32_t screens = GLScene::defaultPixelFormat()->virtualScreenCount();

@@ -18,6 +18,8 @@ public:
     // Makes a valid index (0 <= index < number of renderers) current and saves it; any other
     // index changes nothing and writes nothing.
     static void setCurrentVirtualScreenIndex(int32_t index);
+    // The GPUs EGL enumerates when there are several, else the one renderer of the engine's
+    // contexts (its GL_RENDERER).
     static std::vector<std::string> rendererNames();
 
     // The index a saved choice selects among the renderers: the saved index when its renderer

@@ -1,8 +1,10 @@
 #include "platform/gl/Display.h"
+#include "platform/gl/Devices.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -94,6 +96,33 @@ Ref<Display> Display::openHeadless() {
         }
     }
     return nullptr;
+}
+
+std::vector<std::string> deviceNames() {
+    std::vector<std::string> names;
+    if (!clientHas("EGL_EXT_device_enumeration") && !clientHas("EGL_EXT_device_base")) return names;
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    EGLint count = 0;
+    if (!queryDevices || !queryDevices(0, nullptr, &count) || count <= 0) return names;
+    std::vector<EGLDeviceEXT> devices(size_t(count), nullptr);
+    if (!queryDevices(count, devices.data(), &count)) return names;
+    devices.resize(size_t(std::max<EGLint>(count, 0)));
+    for (EGLDeviceEXT device : devices) {
+        const char* extensions = queryString ? queryString(device, EGL_EXTENSIONS) : nullptr;
+        const char* file = nullptr;
+        if (queryString && listHas(extensions, "EGL_EXT_device_drm_render_node"))
+            file = queryString(device, EGL_DRM_RENDER_NODE_FILE_EXT);
+        if (!file && queryString && listHas(extensions, "EGL_EXT_device_drm"))
+            file = queryString(device, EGL_DRM_DEVICE_FILE_EXT);
+        if (file && *file)
+            names.emplace_back(file);
+        else if (listHas(extensions, "EGL_MESA_device_software"))
+            names.emplace_back("Software renderer");
+        else
+            names.emplace_back("GPU " + std::to_string(names.size() + 1));
+    }
+    return names;
 }
 
 Ref<Display> Display::shared() {

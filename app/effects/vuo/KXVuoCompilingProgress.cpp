@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "app/effects/vuo/CompileProgressIndicator.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
 Hook<bool()> KXVuoCompilingProgress::fullscreenHidesModal("KXVuoCompilingProgress::fullscreenHidesModal", false);
 
@@ -18,9 +24,52 @@ const Ref<KXVuoCompilingProgress>& KXVuoCompilingProgress::shared() {
 void KXVuoCompilingProgress::onMain(std::function<void()> fn) {
     Ref<KXVuoCompilingProgress> self = selfRef<KXVuoCompilingProgress>();
     dispatch::asyncMainOrNow([self, fn = std::move(fn)] {
-        std::lock_guard lock(self->panelLock_);
-        fn();
+        {
+            std::lock_guard lock(self->panelLock_);
+            fn();
+        }
+        self->showPanelState();
     });
+}
+
+void KXVuoCompilingProgress::setOutlets(const Ref<ui::Window>& panel, const Ref<ui::View>& progressIndicator,
+                                        const Ref<ui::TextField>& statusLabel) {
+    panel_ = panel;
+    progressIndicator_ = progressIndicator;
+    statusField_ = statusLabel;
+}
+
+void KXVuoCompilingProgress::showPanelState() {
+    bool onScreen = false, spinning = false;
+    std::string label;
+    {
+        std::lock_guard lock(panelLock_);
+        onScreen = onScreen_;
+        spinning = spinning_;
+        label = label_;
+    }
+    if (!panel_ && onScreen && ui::Application::exists()) {
+        auto& registry = ui::InterfaceRegistry::shared();
+        if (registry.hasInterface("KXVuoCompilingProgress"))
+            if (auto objects = registry.loadInterface("KXVuoCompilingProgress", selfRef<Object>()))
+                nibTopLevelObjects_ = *objects;
+    }
+    if (!panel_) return;
+    if (statusField_) statusField_->setStringValue(label);
+    if (auto* spinner = dynamic_cast<CompileProgressIndicator*>(progressIndicator_.get()))
+        spinner->setAnimating(spinning);
+    if (!onScreen) {
+        panel_->orderOut();
+        return;
+    }
+    if (panel_->isVisible()) return;
+    const std::vector<Ref<ui::Screen>> screens = ui::Screen::screens();
+    if (!screens.empty()) {
+        const gfx::Rect screen = screens.front()->frame(), frame = panel_->frame();
+        panel_->setFrame({screen.origin.x + (screen.width() - frame.width()) / 2,
+                          screen.origin.y + (screen.height() - frame.height()) / 2, frame.width(), frame.height()});
+    }
+    panel_->makeKeyAndOrderFront();
 }
 
 void KXVuoCompilingProgress::show() {

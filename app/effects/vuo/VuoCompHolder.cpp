@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "kits/vuokit/VuoCache.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -85,6 +87,17 @@ std::atomic<bool>& newProcessSwitch() {
 }
 }  // namespace
 
+namespace {
+// A build the compile cache lacks is made on this thread; the progress panel shows meanwhile.
+void useFileShowingProgress(VuoGLScene& scene, const std::optional<std::string>& path) {
+    const bool compiles = path && !(scene.runnerNewProcess() ? VuoCache::isCachedExeAvailableForVuoFile(path)
+                                                             : VuoCache::isCachedDylibAvailableForVuoFile(path));
+    if (compiles) KXVuoCompilingProgress::showProgress();
+    scene.useFile(path);
+    if (compiles) KXVuoCompilingProgress::hideProgress();
+}
+}  // namespace
+
 bool VuoCompHolder::inNewProcess() { return newProcessSwitch().load(); }
 void VuoCompHolder::setInNewProcess(bool flag) { newProcessSwitch().store(flag); }
 
@@ -101,7 +114,7 @@ Ref<VuoCompHolder> VuoCompHolder::initWithFile(const std::optional<std::string>&
     scene->setRunnerNewProcess(inNewProcess());
     if (path) {
         // Creation does not check the protocol.
-        scene->useFile(*path);
+        useFileShowingProgress(*scene, *path);
         holder->populateUIBuilder();
     }
     return holder;
@@ -123,7 +136,7 @@ bool VuoCompHolder::useFile(const std::optional<std::string>& path) {
         txtFileElement_.reset();
         txtFileTriggered_ = false;
     }
-    scene_->useFile(path);
+    useFileShowingProgress(*scene_, path);
     const Ref<KXVuoComposition> comp = scene_->comp();
     {
         std::lock_guard lock(renderLock_);

@@ -57,9 +57,11 @@ Ref<ColorEditorView> ColorEditorView::makeForManager(const Ref<ThemeColorManager
 
     for (size_t i = 0; i < layout.wells.size(); ++i) {
         const std::string outlet = layout.wells[i].outlet;
+        const auto title = layout.wellTitles.find(outlet);
         const double top = kMargin + kRow * double(i / 2) + kRow;
         const double x = kMargin + (i % 2) * (kWidth / 2);
-        Ref<ui::TextField> label = ui::TextField::labelWithString(titleFor(outlet));
+        Ref<ui::TextField> label =
+            ui::TextField::labelWithString(title == layout.wellTitles.end() ? titleFor(outlet) : title->second);
         label->setFrame(rowRect(height, top, x, 140, 17));
         view->addSubview(label);
         Ref<ui::ColorWell> well = ui::ColorWell::initWithFrame(rowRect(height, top, x + 146, 44, 23));

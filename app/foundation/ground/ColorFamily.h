@@ -11,6 +11,7 @@
 // family's "locked" and "unlocked" sets): both share one storage and one lock.
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,7 @@ public:
         std::vector<FontGroup> fonts;
         std::string familyNotification;
         bool notifyForOtherSenders = false;  // an unknown sender still posts the family's
+        std::map<std::string, std::string> wellTitles;  // editor labels; absent: named after the outlet
     };
 
     static Ref<ThemeColorManager> initWithLayout(Layout layout, Ref<ColorDict> dict);
@@ -127,7 +129,7 @@ public:
     void setShownValuesObserver(std::function<void()> observer);
 
     // The actions, with the outlet name of the control that changed.
-    void colorAttributeChanged(const std::string& sender);
+    virtual void colorAttributeChanged(const std::string& sender);
     void fontAttributeChanged(const std::string& sender);
 
     Value shownValue(const std::string& outlet) const;

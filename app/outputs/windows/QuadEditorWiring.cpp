@@ -6,6 +6,7 @@
 #include "app/render/compositing/Compositor.h"
 #include "app/render/controllers/LayerGroupController.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/quads/CompositeeQuadColorManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
@@ -38,6 +39,28 @@ void drawQuadUI(const Ref<Object>& object, gfx::Size frameSize, const std::vecto
     quadoverlay::drawQuadUI(manager.get(), overlay);
 }
 }  // namespace
+
+Ref<ui::Window> showQuadColorEditor() {
+    Ref<CompositeeQuadColorManager> manager = CompositeeQuadColorManager::_compQuadColorManager();
+    Ref<ui::View> editor = manager->view();
+    if (!editor) return nullptr;
+    // Never destroyed, like the manager whose view it shows.
+    static auto* window = new Ref<ui::Window>;
+    if (!*window) {
+        const gfx::Rect f = editor->frame();
+        *window =
+            ui::Window::initWithContentRect({160, 160, f.width(), f.height()},
+                                            ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kUtilityWindowMask);
+        (*window)->setTitle("Quad Colors");
+        (*window)->setContentView(ui::View::initWithFrame({0, 0, f.width(), f.height()}));
+    }
+    // The preferences may have borrowed the view since it was last shown here.
+    editor->setFrameOrigin({0, 0});
+    (*window)->contentView()->addSubview(editor);
+    manager->pushColorsToUI();
+    (*window)->makeKeyAndOrderFront();
+    return *window;
+}
 
 QuadSpriteViewEditor::QuadSpriteViewEditor() : view_(CompositeeQuadSpriteView::initWithFrame({0, 0, 320, 240})) {}
 
@@ -75,6 +98,10 @@ void QuadSpriteViewEditor::show(const std::string& title) {
         button("Zoom In", 8, &CompositeeQuadSpriteView::zoomInUsed);
         button("Zoom Out", 104, &CompositeeQuadSpriteView::zoomOutUsed);
         button("Reset", 200, &CompositeeQuadSpriteView::resetButtonUsed);
+        Ref<ui::Button> colors =
+            ui::Button::buttonWithTitle("Colors...", ui::Action([](Object*) { showQuadColorEditor(); }));
+        colors->setFrame({296, 4, 90, 24});
+        content->addSubview(colors);
         window_->setContentView(content);
         views::formatSupplierMayHaveChanged(view_.get());
         view_->setSpritesNeedUpdate(true);

@@ -14,6 +14,10 @@ namespace quadediting {
 // vertex inspector's pane shows while vertices are inspected).
 void install();
 
+// The window of the quad overlay colour editor (the editor's "Colors..." button), shown and in
+// front; nullptr when the editor cannot be made (off the main thread).
+Ref<ui::Window> showQuadColorEditor();
+
 // A composition tab's quad editor view as its controller drives it; the view ends with it.
 // Shown, it sits in a scroll view of a window of its own with the zoom and reset buttons below;
 // closing the window hides it until the next show.

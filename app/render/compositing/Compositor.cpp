@@ -11,11 +11,12 @@
 
 namespace {
 struct MSAASettings {
-    std::atomic<bool> on{false};
+    std::atomic<bool> on{false}, compositions{false};
     std::atomic<int32_t> samples{0};
     MSAASettings() {
         auto& defaults = UserDefaults::standard();
         on.store(defaults.boolForKey("GLAA"));
+        compositions.store(defaults.boolForKey("QCAA"));
         samples.store(int32_t(std::clamp<int64_t>(defaults.integerForKey("MSAAAmount"), 0, 64)));
     }
 };
@@ -47,6 +48,8 @@ void guardDegenerateCorners(float* q, float hx, float hy) {
 
 bool Compositor::msaaSwitch() { return msaa().on.load(); }
 void Compositor::setMSAASwitch(bool on) { msaa().on.store(on); }
+bool Compositor::compositionMSAASwitch() { return msaa().compositions.load(); }
+void Compositor::setCompositionMSAASwitch(bool on) { msaa().compositions.store(on); }
 int32_t Compositor::msaaSampleCount() { return msaa().samples.load(); }
 void Compositor::setMSAASampleCount(int32_t samples) { msaa().samples.store(std::clamp(samples, 0, 64)); }
 

@@ -81,10 +81,12 @@ public:
     double masterOpacityLevel() const { return masterOpacityLevel_.load(); }
     gfx::Size frameSize() const;
 
-    // Multisampling: the "GLAA" switch (read when the class first runs) and the live sample
-    // count ("MSAAAmount").
+    // Multisampling: the "GLAA" switch, the "QCAA" switch of composition inputs (both read when
+    // the class first runs) and the live sample count ("MSAAAmount") they share.
     static bool msaaSwitch();
     static void setMSAASwitch(bool on);
+    static bool compositionMSAASwitch();
+    static void setCompositionMSAASwitch(bool on);
     static int32_t msaaSampleCount();
     static void setMSAASampleCount(int32_t samples);
 

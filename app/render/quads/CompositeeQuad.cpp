@@ -61,6 +61,19 @@ void CompositeeQuad::setCompQuadColor(const std::string& key, const Value& color
     NotificationCenter::defaultCenter().post(KXRedrawCompQuadNotification);
 }
 
+void CompositeeQuad::mergeStoredCompQuadColors(const Value& stored) {
+    if (!stored.isDictionary()) return;
+    const Value defaults = defaultCompQuadColorDict();
+    {
+        std::lock_guard lk(colorLock());
+        Value next = *colorSlot();
+        for (const auto& [key, color] : defaults.asDictionary())
+            if (keyedarchive::isColorValue(stored[key])) next.set(key, stored[key]);
+        colorSlot() = std::make_shared<const Value>(std::move(next));
+    }
+    NotificationCenter::defaultCenter().post(KXRedrawCompQuadNotification);
+}
+
 Ref<CompositeeQuad> CompositeeQuad::create() {
     auto quad = makeObject<CompositeeQuad>();
     for (int i = 0; i < 4; ++i) {

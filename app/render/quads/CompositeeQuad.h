@@ -68,6 +68,9 @@ public:
     // immutable copy; a change publishes a new one and posts KXRedrawCompQuadNotification.
     static std::shared_ptr<const Value> compQuadColorDict();
     static void setCompQuadColor(const std::string& key, const Value& color);
+    // The colours of a stored "compQuadColorDict" over the current ones (known keys holding a
+    // colour only), published at once with one notification.
+    static void mergeStoredCompQuadColors(const Value& stored);
     static Value defaultCompQuadColorDict();
 
 protected:

@@ -11,6 +11,8 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/SimpleLevelView.h"
+#include "app/render/quads/CompositeeQuad.h"
+#include "app/render/quads/CompositeeQuadColorManager.h"
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/preferences/ColorThemes.h"
 #include "app/shell/preferences/PrefsSupport.h"
@@ -89,6 +91,11 @@ J5ColorPrefsController::J5ColorPrefsController() {
         dictPart(
             "levelViewColorDict", SimpleLevelView::_levelViewColorDict(),
             [] { return std::static_pointer_cast<ColorManagerProtocol>(SimpleLevelView::_levelViewColorManager()); }),
+        {"compQuadColorDict", [] { return *CompositeeQuad::compQuadColorDict(); },
+         [](const Value& stored) { CompositeeQuad::mergeStoredCompQuadColors(stored); },
+         [] {
+             return std::static_pointer_cast<ColorManagerProtocol>(CompositeeQuadColorManager::_compQuadColorManager());
+         }},
     };
     colorthemes::themesFolderIn(TheApplication::customUserPath(), true);
 }

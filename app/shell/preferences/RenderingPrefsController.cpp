@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "app/render/compositing/Compositor.h"
+#include "app/render/services/RenderServices.h"
 #include "app/render/services/RenderSettings.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/preferences/J5FilePrefsController.h"
+#include "kits/glkit/GLVirtualScreen.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -61,6 +64,9 @@ Ref<ui::View> RenderingPrefsController::makePane() {
         prefsupport::placeLabelled(pane, label, f, row++, 80);
         return f;
     };
+    gpuPickerPUB = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 300, 24));
+    gpuPickerPUB->setAction(ui::Action::bind(self, &RenderingPrefsController::gpuPickerPUBUsed));
+    prefsupport::place(pane, gpuPickerPUB, 10, row++, 300);
     aliasSlider = ui::Slider::initWithFrame(gfx::Rect(0, 0, 160, 22));
     aliasSlider->setRange(0, kMaxSamples);
     aliasSlider->setAction(ui::Action::bind(self, &RenderingPrefsController::aliasSliderUsed));
@@ -103,11 +109,14 @@ void RenderingPrefsController::awakeFromNib() {
 
 void RenderingPrefsController::restoreStateFromUserDefaults() {
     UserDefaults& d = UserDefaults::standard();
+    gpuPickerPUB->removeAllItems();
+    gpuPickerPUB->addItemsWithTitles(GLVirtualScreen::rendererNames());
+    gpuPickerPUB->selectItemAtIndex(GLVirtualScreen::currentVirtualScreenIndex());
     const Value msaa = d.objectForKey("MSAAAmount");
     aliasSlider->setValue(msaa.isNumber() && std::isfinite(msaa.toDouble()) ? double(msaa.toInt()) : 1);
     aliasSliderUsed(aliasSlider.get());
-    setState(qcAAButton, d.boolForKey("QCAA"));
-    setState(glAAButton, d.boolForKey("GLAA"));
+    setState(qcAAButton, Compositor::compositionMSAASwitch());
+    setState(glAAButton, Compositor::msaaSwitch());
     showStored(canvasFPSField, "defaultCanvasFPS", false, "30");
     showStored(canvasWidthField, "defaultCanvasWidth", true, "");
     showStored(canvasHeightField, "defaultCanvasHeight", true, "");
@@ -133,8 +142,16 @@ void RenderingPrefsController::restoreAdvancedStateFromUserDefaults() {
     setState(doubleBufferButton, RenderSettings::doubleBufferedOutputs());
 }
 
+void RenderingPrefsController::gpuPickerPUBUsed(Object*) {
+    const long index = gpuPickerPUB->indexOfSelectedItem();
+    if (index < 0) return;
+    GLVirtualScreen::setCurrentVirtualScreenIndex(int32_t(index));
+    KXRunAlertPanel("JEXO must be restarted", "You must restart JEXO for this change to take effect!", "OK");
+}
+
 void RenderingPrefsController::aliasSliderUsed(Object*) {
     const int samples = int(std::clamp(aliasSlider->value(), 0.0, double(kMaxSamples)));
+    Compositor::setMSAASampleCount(samples);
     aliasTextField->setIntValue(samples);
     prefsupport::store("MSAAAmount", Value(int64_t(samples)));
 }
@@ -171,8 +188,15 @@ void RenderingPrefsController::buttonUsed(Object* sender) {
     } else if (sender == safeQCButton.get()) {
         d.setObject("safeQCRenderFlag", Value(isOn(safeQCButton)));
     } else if (sender == qcAAButton.get() || sender == glAAButton.get()) {
-        d.setObject(sender == qcAAButton.get() ? "QCAA" : "GLAA",
-                    Value(isOn(sender == qcAAButton.get() ? qcAAButton : glAAButton)));
+        const bool qc = sender == qcAAButton.get(), on = isOn(qc ? qcAAButton : glAAButton);
+        if (qc)
+            Compositor::setCompositionMSAASwitch(on);
+        else
+            Compositor::setMSAASwitch(on);
+        d.setObject(qc ? "QCAA" : "GLAA", Value(on));
+        d.synchronize();
+        renderservices::forceDisplayRefresh();
+        return;
     } else if (sender == applyFXToDuplicateFramesButton.get()) {
         RenderSettings::setApplyFXToDuplicateFrames(isOn(applyFXToDuplicateFramesButton));
         d.setObject("applyFXToDuplicateFrames", Value(isOn(applyFXToDuplicateFramesButton)));

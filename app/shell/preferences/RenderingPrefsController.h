@@ -1,13 +1,14 @@
 #pragma once
-// The "Rendering" section and its advanced view: antialiasing, the default canvas size and
-// frame rates, safe composition rendering, skipping the canvas render, effects on repeated
-// frames, the Core Image / composition treatment (which starts a new project, after asking),
+// The "Rendering" section and its advanced view: the GPU (for the next start), antialiasing
+// (at once in the compositors), the default canvas size and frame rates, safe composition
+// rendering, skipping the canvas render, effects on repeated frames, the Core Image / composition treatment (which starts a new project, after asking),
 // and, in the advanced view, display-driven rendering, double-buffered outputs, vertical-blank
 // sync and the display output mode. Canvas fields take finite numbers only: sizes from 1 to
 // the largest texture side, rates above 0 up to 240; anything else restores the field.
 
 #include "app/shell/preferences/PrefsPane.h"
 #include "app/shell/preferences/PrefsSupport.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
@@ -24,6 +25,8 @@ public:
     void restoreStateFromUserDefaults();
     void restoreAdvancedStateFromUserDefaults();
 
+    // Makes the chosen renderer current (for the next start) and asks for a restart.
+    void gpuPickerPUBUsed(Object* sender);
     void aliasSliderUsed(Object* sender);
     void textFieldUsed(Object* sender);
     void buttonUsed(Object* sender);
@@ -32,6 +35,7 @@ public:
     void advancedButtonUsed(Object* sender);
     void fenceMatrixUsed(Object* sender);
 
+    Ref<ui::PopUpButton> gpuPickerPUB;
     Ref<ui::Slider> aliasSlider;
     Ref<ui::TextField> aliasTextField, canvasWidthField, canvasHeightField, canvasFPSField, layerFPSField;
     Ref<ui::Button> qcAAButton, glAAButton, safeQCButton, skipCanvasRenderButton, applyFXToDuplicateFramesButton;

@@ -1,15 +1,22 @@
 // A layer's corner-pin editor on a real X server: made only when asked for, shown in a window of
 // its own, a handle drag routed through that window moves the layer's quad in "Main Output", and
-// a handle press opens the vertex inspector's pane on that corner.
+// a handle press opens the vertex inspector's pane on that corner, and its "Colors..." button
+// opens the quad colour editor.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "app/foundation/chains/ColorEditorInterfaces.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/outputs/editors/QuadEditDrawing.h"
 #include "app/outputs/editors/QuadVertexInspectorPane.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
+#include "app/render/quads/CompositeeQuadColorManager.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/render/RenderTestSupport.h"
@@ -143,5 +150,48 @@ TEST_F(QuadEditorWindowXvfbTest, PressingAHandleOpensTheVertexInspectorOnItsCorn
     EXPECT_FALSE(pane->window()) << "a closed pane keeps no widgets";
 
     manager->prepareToBeDeleted();
+    window->close();
+}
+
+TEST_F(QuadEditorWindowXvfbTest, TheColorsButtonOpensTheQuadColourEditorAndAWellRecoloursTheHandles) {
+    Ref<Layer> pinned = colorLayer("Pinned", {64, 48}, kBlue);
+    c->insertLayers({pinned}, 0, nullptr);
+    const Ref<CompositeeController> controller = pinned->compController();
+    ASSERT_TRUE(controller->showQuadEditor());
+    auto editor = std::dynamic_pointer_cast<quadediting::QuadSpriteViewEditor>(controller->quadEditorView());
+    ASSERT_TRUE(editor && editor->window());
+    const Ref<ui::Window> window = editor->window();
+    ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 30));
+
+    Ref<ui::Button> colorsButton;
+    for (const Ref<ui::View>& sub : window->contentView()->subviews())
+        if (auto b = std::dynamic_pointer_cast<ui::Button>(sub); b && b->title() == "Colors...") colorsButton = b;
+    ASSERT_TRUE(colorsButton) << "the editor window offers its colours";
+    colorsButton->performClick();
+
+    auto colors =
+        std::dynamic_pointer_cast<ColorEditorView>(CompositeeQuadColorManager::_compQuadColorManager()->view());
+    ASSERT_TRUE(colors);
+    ui::Window* colorWindow = colors->window();
+    ASSERT_TRUE(colorWindow) << "the click put the editor in a window";
+    EXPECT_EQ(colorWindow->title(), "Quad Colors");
+    EXPECT_TRUE(colorWindow->isVisible());
+    ASSERT_TRUE(app->runUntil([&] { return colorWindow->isExposed(); }, 30));
+    EXPECT_EQ(quadediting::showQuadColorEditor().get(), colorWindow) << "one editor window";
+    for (const auto& [outlet, key] : CompositeeQuadColorManager::wellKeys()) {
+        ASSERT_TRUE(colors->well(outlet)) << outlet;
+        EXPECT_EQ(colors->well(outlet)->color(),
+                  *keyedarchive::colorFromValue((*CompositeeQuad::compQuadColorDict())[key]))
+            << outlet;
+    }
+
+    // A colour picked in the editor's corner well is what the editor draws its handles with.
+    const Value before = (*CompositeeQuad::compQuadColorDict())["vertexColor"];
+    const ui::Color green = ui::Color::deviceRGB(0, 1, 0, 1);
+    colors->well("vertexColorWell")->setColor(green);
+    colors->well("vertexColorWell")->sendAction();
+    EXPECT_EQ(quadedit::quadColor("vertexColor"), green);
+    CompositeeQuad::setCompQuadColor("vertexColor", before);
+    colorWindow->close();
     window->close();
 }
