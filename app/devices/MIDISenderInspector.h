@@ -5,42 +5,19 @@
 // platform/ui has no stepper or matrix: each stepper is an integer slider over the same range
 // and each two-row matrix a pair of radio buttons. Main thread.
 
-#include <array>
-
 #include "app/control/senders/MIDISender.h"
-#include "app/foundation/controls/KXNSTabView.h"
-#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/devices/SenderInspectorBase.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
-class MIDISenderInspector : public InspectorObject {
+class MIDISenderInspector : public SenderInspectorBase {
 public:
-    // Two radio buttons standing for rows 0 and 1.
-    struct Matrix {
-        std::array<Ref<ui::Button>, 2> rows;
-        int selectedRow() const;
-        void selectRow(int row);
-        void setHidden(bool hidden);
-        int rowOf(const Object* control) const;
-    };
-
     static Ref<MIDISenderInspector> make();
     // The one inspector, made on first use and installed in MIDISender's inspector slot.
     static Ref<MIDISenderInspector> install();
 
-    // Also set the senders' inspected flags.
-    void inspectThisObject(const Ref<Object>& object) override;
-    void inspectThisObjectToo(const Ref<Object>& object) override;
-    void uninspectThisObject(const Ref<Object>& object) override;
-    void uninspectAll() override;
-
-    void awakeFromNib() override;
-    bool refresh() override;
-    void setUIItemDescription(const std::string& description) override;
-
     // Actions (each on the first inspected sender).
-    void tabViewUsed(Object* sender);
     void channelItemUsed(Object* sender);
     void singleNoteItemUsed(Object* sender);
     void singleNoteThreshSliderUsed(Object* sender);
@@ -56,7 +33,6 @@ public:
         rangeNoteOffVelLabel, ctrlField;
     Ref<ui::Slider> channelStepper, singleNoteStepper, singleNoteThreshSlider, staticVelStepper, noteOffVelStepper,
         rangeLowStepper, rangeHighStepper, rangeVelStepper, rangeNoteOffVelStepper, ctrlStepper;
-    Ref<KXNSTabView> tabView;
     Matrix staticVelMatrix, rangeVelMatrix, noteOffModeMatrix;
     Ref<ui::Button> sendNoteOffsButton;
 
@@ -64,9 +40,11 @@ protected:
     MIDISenderInspector();
     friend struct ::ObjectFactory;
 
+    int32_t senderTypeForTab(int index) const override;
+    void showSender(MIDIOSCDMXSender& sender) override;
+
 private:
     Ref<MIDISender> firstSender() const;
     void showVelocity(const MIDISender& s, Matrix& matrix, ui::TextField& field, ui::Slider& stepper,
                       ui::TextField& label);
-    bool refreshing_ = false;
 };

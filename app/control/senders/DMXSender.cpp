@@ -48,6 +48,26 @@ void DMXSender::setChannel(int32_t v) {
     setAndReport(channel_, v);
 }
 
+void DMXSender::setLowIntVal(int32_t v) {
+    if (objectDeleted()) return;
+    setAndReport(lowIntVal_, std::clamp<int64_t>(v, 0, largestValue(bitDepth())));
+}
+
+void DMXSender::setHighIntVal(int32_t v) {
+    if (objectDeleted()) return;
+    setAndReport(highIntVal_, std::clamp<int64_t>(v, 0, largestValue(bitDepth())));
+}
+
+void DMXSender::setBitDepth(int64_t v) {
+    if (objectDeleted() || v == bitDepth()) return;
+    if (v >= 0 && v <= 2) highIntVal_.store(static_cast<int32_t>(largestValue(v)));
+    setAndReport(bitDepth_, v);
+}
+
+int64_t DMXSender::largestValue(int64_t depth) {
+    return (int64_t{1} << (8 * (std::clamp<int64_t>(depth, 0, 2) + 1))) - 1;
+}
+
 void DMXSender::switchToOutPortAtIndex(long index) {
     if (objectDeleted()) return;
     const uint64_t generation = SenderOutputs::sharedGeneration();
@@ -98,8 +118,7 @@ int64_t DMXSender::portNumber() const {
 
 std::vector<uint8_t> DMXSender::bytesForValue(int64_t v) const {
     const int64_t bytes = std::clamp<int64_t>(bitDepth(), 0, 2) + 1;
-    const int64_t largest = (int64_t{1} << (8 * bytes)) - 1;
-    v = std::clamp<int64_t>(v, 0, largest);
+    v = std::clamp<int64_t>(v, 0, largestValue(bitDepth()));
     std::vector<uint8_t> out;
     for (int64_t b = bytes - 1; b >= 0; --b) out.push_back(static_cast<uint8_t>((v >> (8 * b)) & 0xFF));
     return out;
@@ -114,7 +133,7 @@ void DMXSender::sendColor(const OSCColor& color) {
     if (objectDeleted()) return;
     auto out = output();
     if (!out) return;
-    const int64_t largest = (int64_t{1} << (8 * (std::clamp<int64_t>(bitDepth(), 0, 2) + 1))) - 1;
+    const int64_t largest = largestValue(bitDepth());
     const int64_t alphaMode = colorAlphaMode();
     const double scale = alphaMode == 2 ? color.alpha : 1.0;
     ui::Color c{color.red, color.green, color.blue, color.alpha};

@@ -30,10 +30,11 @@ public:
     int64_t portNumber() const;
     int32_t channel() const { return channel_.load(); }
     void setChannel(int32_t v);
+    // Both clamped to 0 and the largest value of the current bit depth.
     int32_t lowIntVal() const { return lowIntVal_.load(); }
-    void setLowIntVal(int32_t v) { setAndReport(lowIntVal_, v); }
+    void setLowIntVal(int32_t v);
     int32_t highIntVal() const { return highIntVal_.load(); }
-    void setHighIntVal(int32_t v) { setAndReport(highIntVal_, v); }
+    void setHighIntVal(int32_t v);
     bool intInvertFlag() const { return intInvertFlag_.load(); }
     void setIntInvertFlag(bool v) { setAndReport(intInvertFlag_, v); }
     bool intNormalizeAndScaleFlag() const { return intNormalizeAndScaleFlag_.load(); }
@@ -44,9 +45,10 @@ public:
     // 0 ignore alpha, 1 alpha in its own channel after the components, 2 multiplied in.
     int64_t colorAlphaMode() const { return colorAlphaMode_.load(); }
     void setColorAlphaMode(int64_t v) { setAndReport(colorAlphaMode_, v); }
-    // Bytes per value minus one: 0 8-bit, 1 16-bit, 2 24-bit.
+    // Bytes per value minus one: 0 8-bit, 1 16-bit, 2 24-bit. A new depth of 0 to 2 first
+    // moves highIntVal to that depth's largest value; lowIntVal stays.
     int64_t bitDepth() const { return bitDepth_.load(); }
-    void setBitDepth(int64_t v) { setAndReport(bitDepth_, v); }
+    void setBitDepth(int64_t v);
     // The output's refresh period in seconds.
     double updateRate() const { return 1.0 / 44.0; }
 
@@ -61,6 +63,8 @@ private:
     // The output chosen, resolved from the port number once (after a snapshot loads, when the
     // outputs exist) and kept: deleting another output moves the numbers, not the choice.
     Ref<DMXOutput> output() const;
+    // 255, 65535 or 16777215 for bit depth 0, 1 or 2 (others count as the nearest).
+    static int64_t largestValue(int64_t depth);
     // The bytes of one value at the current bit depth.
     std::vector<uint8_t> bytesForValue(int64_t v) const;
 

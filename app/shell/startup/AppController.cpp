@@ -16,8 +16,10 @@
 #include "app/control/receivers/BoolTabReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/devices/DMXSenderInspector.h"
 #include "app/devices/Devices.h"
 #include "app/devices/MIDISenderInspector.h"
+#include "app/devices/OSCSenderInspector.h"
 #include "app/effects/qc/QCUtils.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/foundation/chains/ObjectChain.h"
@@ -204,6 +206,8 @@ void AppController::startUp() {
     // The media library: the file manager makes and loads the root and its top level.
     KXFileManager::defaultManager();
     MIDISenderInspector::install();
+    OSCSenderInspector::install();
+    DMXSenderInspector::install();
     controlinspectors::install();
     SliderPresetInspector::install();
     startAudio();

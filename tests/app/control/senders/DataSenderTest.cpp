@@ -170,6 +170,39 @@ TEST_F(DataSenderTest, NothingChangesOnceDeleted) {
     EXPECT_FALSE(ds->enabled());
 }
 
+// The DMX integer range follows the bit depth: a new depth moves the high end to its largest
+// value, and both ends stay within it.
+TEST_F(DataSenderTest, DMXIntegerRangeFollowsTheBitDepth) {
+    auto dmx = DMXSender::make();
+    dmx->setLowIntVal(7);
+    dmx->setHighIntVal(300);
+    EXPECT_EQ(dmx->highIntVal(), 255);
+    dmx->setLowIntVal(-4);
+    EXPECT_EQ(dmx->lowIntVal(), 0);
+    dmx->setLowIntVal(7);
+    struct Case {
+        int64_t depth;
+        int32_t high;
+    };
+    for (const Case& c : {Case{1, 65535}, Case{2, 16777215}, Case{0, 255}}) {
+        dmx->setBitDepth(c.depth);
+        EXPECT_EQ(dmx->bitDepth(), c.depth);
+        EXPECT_EQ(dmx->highIntVal(), c.high) << c.depth;
+        EXPECT_EQ(dmx->lowIntVal(), 7) << c.depth;
+    }
+    dmx->setBitDepth(1);
+    dmx->setHighIntVal(1000);
+    dmx->setBitDepth(1);
+    EXPECT_EQ(dmx->highIntVal(), 1000) << "the same depth again changes nothing";
+    dmx->setHighIntVal(70000);
+    EXPECT_EQ(dmx->highIntVal(), 65535);
+    dmx->prepareToBeDeleted();
+    dmx->setBitDepth(2);
+    dmx->setLowIntVal(1);
+    EXPECT_EQ(dmx->bitDepth(), 1);
+    EXPECT_EQ(dmx->lowIntVal(), 7);
+}
+
 // Senders are read and used on sending threads while the user interface switches types.
 TEST_F(DataSenderTest, SendingWhileTheTypeSwitches) {
     auto ds = DataSender::createWithDelegate(CountingOwner::make());

@@ -1,0 +1,89 @@
+// The OSC and DMX sender inspectors in the shell's Inspector window: a cue value's send
+// table gets an OSC row and a DMX row; selecting each row shows that sender's inspector in
+// the Inspector window, with the sender's settings, and an edit there reaches the sender.
+
+#include <gtest/gtest.h>
+
+#include "app/control/cues/CueValueDataSource.h"
+#include "app/control/inspectors/CueValueDataSourceInspector.h"
+#include "app/control/inspectors/DataProviderSenderController.h"
+#include "app/devices/DMXSenderInspector.h"
+#include "app/devices/OSCSenderInspector.h"
+#include "app/shell/startup/AppController.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWindow) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+
+    // Windows > Inspector.
+    Ref<ui::MenuItem> windows = c->menu()->itemWithTitle("Windows");
+    ASSERT_TRUE(windows && windows->submenu());
+    Ref<ui::Window> inspectorWindow = c->inspectorWindow();
+    ASSERT_TRUE(inspectorWindow);
+    if (!inspectorWindow->isVisible()) windows->submenu()->itemWithTitle("Inspector")->performAction();
+    ASSERT_TRUE(app->runUntil([&] { return inspectorWindow->isVisible() && inspectorWindow->isExposed(); }, 10));
+
+    // A cue value in the Inspector window, on its send tab, with an OSC row and a DMX row.
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Cues/senders/Value 1", true);
+    auto cue = CueValueDataSource::createWithNode(node, kCueTypeFloat);
+    ASSERT_TRUE(cue);
+    CueValueDataSource::inspectThisObject(cue);
+    Ref<CueValueDataSourceInspector> cueInspector = CueValueDataSourceInspector::install();
+    cueInspector->refresh();
+    cueInspector->tabView->selectTabViewItemAtIndex(1);
+    cueInspector->tabViewElementChanged();
+    Ref<DataProviderSenderController> table = cueInspector->senderController;
+    ASSERT_TRUE(table && table->tableView && table->addButton);
+    const int first = cue->dataSenderCount();
+    table->addButton->noteClicked();
+    table->addButton->noteClicked();
+    ASSERT_EQ(cue->dataSenderCount(), first + 2);
+    const long oscItem = DataProviderSenderController::itemForSenderType(kDataSenderTypeOSC);
+    const long dmxItem = DataProviderSenderController::itemForSenderType(kDataSenderTypeDMX);
+    table->setObjectValue(table->tableView.get(), table->typeColumn.get(), first, oscItem);
+    table->setObjectValue(table->tableView.get(), table->typeColumn.get(), first + 1, dmxItem);
+    Ref<OSCSender> osc = cue->dataSenderAtIndex(first)->oscSender();
+    Ref<DMXSender> dmx = cue->dataSenderAtIndex(first + 1)->dmxSender();
+    ASSERT_TRUE(osc && dmx);
+    osc->setMsgAddress("/cue/out");
+    dmx->setChannel(17);
+
+    auto shownInInspectorWindow = [&](InspectorObject& inspector) {
+        return app->runUntil(
+            [&] {
+                inspector.refresh();
+                const Ref<ui::View> pane = inspector.objectView();
+                return pane && pane->window() == inspectorWindow.get();
+            },
+            10);
+    };
+
+    // The OSC row: the OSC sender inspector shows its sender.
+    Ref<OSCSenderInspector> oscInspector = OSCSenderInspector::install();
+    tableviews::selectRowIndex(*table->tableView, first);
+    EXPECT_EQ(oscInspector->firstInspectedObject(), osc);
+    EXPECT_TRUE(osc->inspected());
+    ASSERT_TRUE(shownInInspectorWindow(*oscInspector));
+    EXPECT_EQ(oscInspector->msgAddressField->stringValue(), "/cue/out");
+    EXPECT_EQ(oscInspector->tabView->selectedTabViewIndex(), 2) << "a float cue's OSC sender sends floats";
+    oscInspector->lowIntField->setStringValue("12");
+    oscInspector->lowIntField->sendAction();
+    EXPECT_EQ(osc->lowIntVal(), 12);
+
+    // The DMX row: the DMX sender inspector shows its sender.
+    Ref<DMXSenderInspector> dmxInspector = DMXSenderInspector::install();
+    tableviews::selectRowIndex(*table->tableView, first + 1);
+    EXPECT_EQ(dmxInspector->firstInspectedObject(), dmx);
+    ASSERT_TRUE(shownInInspectorWindow(*dmxInspector));
+    EXPECT_EQ(dmxInspector->channelField->intValue(), 17);
+    EXPECT_EQ(dmxInspector->bitDepthPopUp->indexOfSelectedItem(), 0);
+
+    CueValueDataSource::uninspectAll();
+    OSCSender::uninspectAll();
+    DMXSender::uninspectAll();
+    c->tearDown();
+}
