@@ -110,7 +110,7 @@ public:
         std::vector<Well> wells;
         std::vector<FontGroup> fonts;
         std::string familyNotification;
-        bool notifyForOtherSenders = false;  // an unknown sender still posts the family's
+        bool notifyForOtherSenders = false;             // an unknown sender still posts the family's
         std::map<std::string, std::string> wellTitles;  // editor labels; absent: named after the outlet
     };
 
