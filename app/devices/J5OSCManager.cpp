@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "app/control/ground/ControlNotifications.h"
@@ -51,13 +52,15 @@ Ref<J5OSCInPort> J5OSCInPort::unopened(uint16_t port, std::string label) {
     return makeObject<J5OSCInPort>(port, std::move(label));
 }
 
-Ref<J5OSCInPort> J5OSCInPort::initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler) {
+Ref<J5OSCInPort> J5OSCInPort::initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler,
+                                           Clock clock) {
     if (port == 0) return nullptr;
     auto socket = net::UDPSocket::bind(bindAddress, port);
     if (!socket) return nullptr;
     // Room for bursts: a flood of small messages must not overrun the kernel's queue.
     socket->setReceiveBufferSize(8 * 1024 * 1024);
     auto p = makeObject<J5OSCInPort>(std::move(*socket), std::move(label), std::move(handler));
+    p->clock_ = clock ? std::move(clock) : Clock(oscpacket::nowInTimeTagSeconds);
     p->thread_ = std::thread([raw = p.get()] { raw->run(); });
     return p;
 }
@@ -70,26 +73,71 @@ void J5OSCInPort::prepareToBeDeleted() {
     Object::prepareToBeDeleted();
 }
 
+void J5OSCInPort::take(const Ref<OSCMessage>& msg, uint64_t timeTag) {
+    const double now = clock_();
+    double due = timeTag == oscpacket::kImmediately ? now : oscpacket::timeTagSeconds(timeTag);
+    if (due <= now) {
+        if (handler_) handler_(msg);
+        return;
+    }
+    if (due > now + kMaxHoldSeconds) {
+        due = now + kMaxHoldSeconds;
+        if (now - lastHoldLog_ >= 1) {
+            lastHoldLog_ = now;
+            KXLog("\t\tOSC input %u: a bundle's time tag lies more than %.0f s ahead; held %.0f s", unsigned(port_),
+                  kMaxHoldSeconds, kMaxHoldSeconds);
+        }
+    }
+    if (pending_.size() >= kMaxPendingMessages) {
+        ++dropped_;
+        if (now - lastFullLog_ >= 1) {
+            lastFullLog_ = now;
+            KXLog("\t\tOSC input %u: %zu messages already wait for their time tags; dropped one", unsigned(port_),
+                  pending_.size());
+        }
+        return;
+    }
+    pending_.push_back({due, pendingOrder_++, msg});
+    std::push_heap(pending_.begin(), pending_.end(), later);
+    pendingCount_ = pending_.size();
+}
+
+void J5OSCInPort::deliverDue() {
+    if (pending_.empty()) return;
+    const double now = clock_();
+    while (!pending_.empty() && pending_.front().due <= now) {
+        std::pop_heap(pending_.begin(), pending_.end(), later);
+        Ref<OSCMessage> msg = std::move(pending_.back().msg);
+        pending_.pop_back();
+        pendingCount_ = pending_.size();
+        if (handler_) handler_(msg);
+    }
+}
+
 void J5OSCInPort::run() {
     std::vector<uint8_t> buffer(64 * 1024);
     while (running_) {
+        // Wake for the next held message, at least every 100 ms.
+        int timeout = 100;
+        if (!pending_.empty())
+            timeout = int(std::clamp(std::ceil((pending_.front().due - clock_()) * 1000), 0.0, 100.0));
         net::Endpoint from;
-        const long n = socket_->receive(buffer.data(), buffer.size(), &from, 100);
-        if (n < 0) continue;
-        if (size_t(n) > kMaxDatagram) {
+        const long n = socket_->receive(buffer.data(), buffer.size(), &from, timeout);
+        if (n >= 0 && size_t(n) > kMaxDatagram) {
             ++dropped_;
-            continue;
+        } else if (n >= 0) {
+            oscpacket::ParseStats stats;
+            oscpacket::parse(
+                buffer.data(), size_t(n),
+                [&](const Ref<OSCMessage>& msg, uint64_t timeTag) {
+                    msg->setTxAddress(from.address, from.port);
+                    ++received_;
+                    take(msg, timeTag);
+                },
+                &stats);
+            dropped_ += stats.dropped;
         }
-        oscpacket::ParseStats stats;
-        oscpacket::parse(
-            buffer.data(), size_t(n),
-            [&](const Ref<OSCMessage>& msg) {
-                msg->setTxAddress(from.address, from.port);
-                ++received_;
-                if (handler_) handler_(msg);
-            },
-            &stats);
-        dropped_ += stats.dropped;
+        deliverDue();
     }
 }
 
@@ -173,8 +221,8 @@ Ref<J5OSCManager> J5OSCManager::make(Ref<OSCAddressSpace> mainSpace, const Optio
     uint32_t port = options.oscQueryInPortBase;
     for (int i = 0; i < options.oscQueryInPortAttempts && port <= 65535; ++i, ++port) {
         if (port == 0) continue;
-        m->queryInPort_ =
-            J5OSCInPort::initWithPort(options.bindAddress, uint16_t(port), "JEXO5 OSCQuery Input", handler);
+        m->queryInPort_ = J5OSCInPort::initWithPort(options.bindAddress, uint16_t(port), "JEXO5 OSCQuery Input",
+                                                    handler, options.clock);
         if (m->queryInPort_) break;
     }
     if (!m->queryInPort_)
@@ -192,8 +240,9 @@ void J5OSCManager::prepareToBeDeleted() {
 
 Ref<J5OSCInPort> J5OSCManager::createNewInputForPort(uint16_t port, const std::string& label) {
     if (objectDeleted()) return nullptr;
-    auto p = J5OSCInPort::initWithPort(options_.bindAddress, port, label.empty() ? getUniqueInputLabel() : label,
-                                       [this](const Ref<OSCMessage>& msg) { receivedOSCMessage(msg); });
+    auto p = J5OSCInPort::initWithPort(
+        options_.bindAddress, port, label.empty() ? getUniqueInputLabel() : label,
+        [this](const Ref<OSCMessage>& msg) { receivedOSCMessage(msg); }, options_.clock);
     if (!p) return nullptr;
     {
         std::lock_guard lk(portsLock_);

@@ -31,16 +31,24 @@ inline constexpr const char* KXOSCOutPortDeletionNotification = "KXOSCOutPortDel
 
 class J5OSCManager;
 
-// A UDP input: one receive thread hands each parsed message to its handler.
+// A UDP input: one receive thread hands each parsed message to its handler. A message in a bundle
+// whose time tag lies ahead is handed over when the clock reaches it (in arrival order among
+// equal tags): held kMaxHoldSeconds at most, kMaxPendingMessages at most per port (past that the
+// message is dropped and counted); each bound, when it bites, says so in the log once a second.
 class J5OSCInPort : public Object {
     friend struct ::ObjectFactory;
 
 public:
     using Handler = std::function<void(const Ref<OSCMessage>&)>;
+    // Now, in time-tag seconds (since 1900).
+    using Clock = std::function<double()>;
     // Largest datagram taken; longer ones are dropped whole.
     static constexpr size_t kMaxDatagram = 32 * 1024;
-    // nullptr when the port cannot be bound.
-    static Ref<J5OSCInPort> initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler);
+    static constexpr double kMaxHoldSeconds = 60;
+    static constexpr size_t kMaxPendingMessages = 4096;
+    // nullptr when the port cannot be bound. Without a clock, the system clock.
+    static Ref<J5OSCInPort> initWithPort(uint32_t bindAddress, uint16_t port, std::string label, Handler handler,
+                                         Clock clock = nullptr);
     // A stored input whose port could not be bound: it keeps the setting and receives nothing.
     static Ref<J5OSCInPort> unopened(uint16_t port, std::string label);
     void prepareToBeDeleted() override;
@@ -52,6 +60,8 @@ public:
     std::string description() const override;
     long droppedPackets() const { return dropped_.load(); }
     long receivedMessages() const { return received_.load(); }
+    // Messages waiting for their time tags.
+    size_t pendingMessages() const { return pendingCount_.load(); }
 
 protected:
     J5OSCInPort(net::UDPSocket socket, std::string label, Handler handler);
@@ -59,7 +69,23 @@ protected:
 
 private:
     void run();
+    // A parsed message: handed over now, or held for its time tag.
+    void take(const Ref<OSCMessage>& msg, uint64_t timeTag);
+    void deliverDue();
+    struct Pending {
+        double due;
+        uint64_t order;
+        Ref<OSCMessage> msg;
+    };
+    static bool later(const Pending& a, const Pending& b) {
+        return a.due > b.due || (a.due == b.due && a.order > b.order);
+    }
     std::optional<net::UDPSocket> socket_;
+    Clock clock_;
+    std::vector<Pending> pending_;  // a heap, soonest first; the receive thread's only
+    uint64_t pendingOrder_ = 0;
+    std::atomic<size_t> pendingCount_{0};
+    double lastHoldLog_ = 0, lastFullLog_ = 0;
     uint16_t port_;
     mutable std::mutex labelLock_;
     std::string label_;
@@ -99,6 +125,7 @@ public:
         uint16_t oscQueryInPortBase = 3546;  // the extra port is the first free one from here
         int oscQueryInPortAttempts = 64;
         long patternTestsPerSecond = 1000000;  // names wildcard messages may test in a second
+        J5OSCInPort::Clock clock;              // what bundles' time tags are read against
     };
     // Bounds on what network input may create in the main address space: kMaxNetworkNodes for
     // each sender address, four times as many in all.

@@ -1,6 +1,7 @@
 #include "platform/net/OSCPacket.h"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -60,14 +61,14 @@ private:
     size_t pos_ = 0;
 };
 
-bool parseMessage(const uint8_t* data, size_t size, const MessageSink& sink, ParseStats& stats) {
+bool parseMessage(const uint8_t* data, size_t size, const TimedMessageSink& sink, uint64_t timeTag, ParseStats& stats) {
     Reader r(data, size);
     std::string address, tags;
     if (!r.string(address) || address.empty() || address[0] != '/') return false;
     auto msg = OSCMessage::createWithAddress(address);
     if (!msg) return false;
     if (r.atEnd()) {  // no type tags: an old-style message without arguments
-        sink(msg);
+        sink(msg, timeTag);
         ++stats.messages;
         return true;
     }
@@ -149,12 +150,13 @@ bool parseMessage(const uint8_t* data, size_t size, const MessageSink& sink, Par
         }
     }
     if (!arrays.empty()) return false;
-    sink(msg);
+    sink(msg, timeTag);
     ++stats.messages;
     return true;
 }
 
-bool parseElement(const uint8_t* data, size_t size, const MessageSink& sink, ParseStats& stats, int depth) {
+bool parseElement(const uint8_t* data, size_t size, const TimedMessageSink& sink, uint64_t outerTag, ParseStats& stats,
+                  int depth) {
     if (size == 0 || size % 4 != 0) return false;
     if (size >= 8 && std::memcmp(data, "#bundle\0", 8) == 0) {
         if (depth >= kMaxBundleDepth) return false;
@@ -165,13 +167,13 @@ bool parseElement(const uint8_t* data, size_t size, const MessageSink& sink, Par
             uint32_t len = 0;
             if (!r.u32(len)) return false;
             if (len == 0 || len % 4 != 0 || len > r.remaining()) return false;
-            if (!parseElement(r.here(), len, sink, stats, depth + 1)) ++stats.dropped;
+            if (!parseElement(r.here(), len, sink, timeTag, stats, depth + 1)) ++stats.dropped;
             r.skip(len);
         }
         return true;
     }
     if (data[0] != '/') return false;
-    return parseMessage(data, size, sink, stats);
+    return parseMessage(data, size, sink, outerTag, stats);
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -252,13 +254,34 @@ bool encodeValue(const OSCValue& v, std::string& tags, std::vector<uint8_t>& arg
 }
 }  // namespace
 
-bool parse(const uint8_t* data, size_t size, const MessageSink& sink, ParseStats* stats) {
+bool parse(const uint8_t* data, size_t size, const TimedMessageSink& sink, ParseStats* stats) {
     ParseStats local;
     ParseStats& s = stats ? *stats : local;
     if (!data) return false;
-    const bool ok = parseElement(data, size, sink, s, 0);
+    const bool ok = parseElement(data, size, sink, kImmediately, s, 0);
     if (!ok) ++s.dropped;
     return ok;
+}
+
+bool parse(const uint8_t* data, size_t size, const MessageSink& sink, ParseStats* stats) {
+    return parse(
+        data, size, [&sink](const Ref<OSCMessage>& msg, uint64_t) { sink(msg); }, stats);
+}
+
+double timeTagSeconds(uint64_t timeTag) { return double(timeTag >> 32) + double(uint32_t(timeTag)) / 4294967296.0; }
+
+uint64_t timeTagFromSeconds(double seconds) {
+    if (!(seconds > 0)) return 0;
+    if (seconds >= 4294967296.0) return ~uint64_t(0);
+    const double whole = std::floor(seconds);
+    return (uint64_t(whole) << 32) | uint64_t((seconds - whole) * 4294967296.0);
+}
+
+double nowInTimeTagSeconds() {
+    // 70 years (17 of them leap) between 1900 and the Unix epoch.
+    constexpr double kUnixEpoch = 2208988800.0;
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return kUnixEpoch + std::chrono::duration<double>(since).count();
 }
 
 std::vector<uint8_t> encodeMessage(const OSCMessage& msg) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -22,11 +23,14 @@ protected:
         J5OSCManager::Options o;
         o.bindAddress = net::kLoopback;
         o.oscQueryInPortBase = devtest::freeUDPPort();
+        o.clock = clock();
         manager = J5OSCManager::make(space, o);
         for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "test");
         ASSERT_TRUE(input);
     }
     void TearDown() override { manager->prepareToBeDeleted(); }
+    // What bundles' time tags are read against (none: the system clock).
+    virtual J5OSCInPort::Clock clock() { return nullptr; }
     void oscsend(const std::string& args) {
         const std::string cmd = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " " + args;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -78,13 +82,80 @@ TEST_F(OSCManagerTest, RawBundlesWithTimeTagsAndTheThreeRoads) {
     manager->oscQueryAddressSpace()->findNodeForAddress("/OSCQUERY/s/v", true);
     std::vector<std::vector<uint8_t>> elements = {encoded("/a/b", 0.5f), encoded("/JEXO/x", 0.75f),
                                                   encoded("/OSCQUERY/s/v", 1.0f), encoded("/JEXO/absent", 1.0f)};
-    // A time tag in the future is taken at once: the road has no scheduler.
-    ASSERT_TRUE(devtest::sendUDP(input->port(), oscpacket::encodeBundle(elements, 0xFFFFFFFF00000000ull)));
+    ASSERT_TRUE(devtest::sendUDP(input->port(), oscpacket::encodeBundle(elements, oscpacket::kImmediately)));
     ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() == 4; }));
     EXPECT_TRUE(space->findNodeForAddress("/OSC/a/b"));
     EXPECT_FLOAT_EQ(space->findNodeForAddress("/JEXO/x")->lastReceivedValue()->floatValue(), 0.75f);
     EXPECT_TRUE(manager->oscQueryAddressSpace()->findNodeForAddress("/OSCQUERY/s/v")->lastReceivedValue());
     EXPECT_FALSE(space->findNodeForAddress("/JEXO/absent"));
+}
+
+namespace {
+// A manager whose inputs read bundles' time tags against a clock the test moves.
+class OSCTimeTagTest : public OSCManagerTest {
+protected:
+    J5OSCInPort::Clock clock() override {
+        return [this] { return now.load(); };
+    }
+    // The bundle of one float message at the time tag.
+    bool sendAt(const std::string& address, float v, uint64_t tag) {
+        return devtest::sendUDP(input->port(), oscpacket::encodeBundle({encoded(address, v)}, tag));
+    }
+    uint64_t in(double seconds) const { return oscpacket::timeTagFromSeconds(now.load() + seconds); }
+    bool arrived(const std::string& address) { return space->findNodeForAddress("/OSC" + address) != nullptr; }
+    std::atomic<double> now{oscpacket::nowInTimeTagSeconds()};
+};
+}  // namespace
+
+TEST_F(OSCTimeTagTest, BundlesAreDispatchedAtTheirTimeTags) {
+    ASSERT_TRUE(sendAt("/ahead", 1, in(0.2)));
+    ASSERT_TRUE(sendAt("/now", 1, oscpacket::kImmediately));
+    ASSERT_TRUE(sendAt("/past", 1, in(-5)));
+    ASSERT_TRUE(devtest::waitFor([&] { return arrived("/now") && arrived("/past"); }, 10000))
+        << "due tags wait for nothing";
+    ASSERT_TRUE(devtest::waitFor([&] { return input->pendingMessages() == 1; }, 10000));
+    EXPECT_FALSE(arrived("/ahead")) << "dispatched before its time";
+    now = now + 0.25;
+    EXPECT_TRUE(devtest::waitFor([&] { return arrived("/ahead"); }, 10000)) << "not dispatched when its time came";
+    EXPECT_EQ(input->pendingMessages(), 0u);
+
+    // Equal tags keep their order; a nested bundle's own tag counts.
+    auto first = space->findNodeForAddress("/OSC/order", true);
+    auto recorder = std::make_shared<devtest::Recorder>();
+    first->addDelegate(recorder);
+    const uint64_t at = in(1);
+    ASSERT_TRUE(devtest::sendUDP(
+        input->port(),
+        oscpacket::encodeBundle(
+            {encoded("/order", 1), encoded("/order", 2), oscpacket::encodeBundle({encoded("/order", 3)}, in(2))}, at)));
+    ASSERT_TRUE(devtest::waitFor([&] { return input->pendingMessages() == 3; }, 10000));
+    now = now + 1.5;
+    ASSERT_TRUE(devtest::waitFor([&] { return recorder->count() == 2; }, 10000));
+    EXPECT_FLOAT_EQ(recorder->last()->value()->floatValue(), 2.0f);
+    now = now + 1;
+    ASSERT_TRUE(devtest::waitFor([&] { return recorder->count() == 3; }, 10000));
+    EXPECT_FLOAT_EQ(recorder->last()->value()->floatValue(), 3.0f);
+}
+
+TEST_F(OSCTimeTagTest, FarFutureTagsAreHeldBoundedlyAndTheQueueIsCapped) {
+    logging::Capture log;
+    ASSERT_TRUE(sendAt("/far", 1, 0xFFFFFFFF00000000ull));
+    ASSERT_TRUE(devtest::waitFor([&] { return input->pendingMessages() == 1; }, 10000));
+    EXPECT_TRUE(log.contains("held 60 s"));
+    now = now + J5OSCInPort::kMaxHoldSeconds + 1;
+    EXPECT_TRUE(devtest::waitFor([&] { return arrived("/far"); }, 10000)) << "a far tag is held 60 s at most";
+
+    // More held messages than the port keeps: the rest are dropped and counted.
+    const long droppedBefore = input->droppedPackets();
+    std::vector<std::vector<uint8_t>> elements;
+    for (int i = 0; i < 100; ++i) elements.push_back(encoded("/q", float(i)));
+    const std::vector<uint8_t> bundle = oscpacket::encodeBundle(elements, in(10));
+    const size_t sends = J5OSCInPort::kMaxPendingMessages / 100 + 10;
+    for (size_t i = 0; i < sends; ++i) ASSERT_TRUE(devtest::sendUDP(input->port(), bundle));
+    ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() >= long(1 + sends * 100); }, 10000));
+    EXPECT_EQ(input->pendingMessages(), J5OSCInPort::kMaxPendingMessages);
+    EXPECT_EQ(input->droppedPackets() - droppedBefore, long(sends * 100 - J5OSCInPort::kMaxPendingMessages));
+    EXPECT_TRUE(log.contains("wait for their time tags"));
 }
 
 TEST_F(OSCManagerTest, BadDatagramsAreDroppedAndThePortGoesOn) {
