@@ -4,6 +4,7 @@
 
 #include "app/foundation/menus/KXMenuItemRep.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/bufferpool/KXBufferPool.h"
@@ -22,9 +23,13 @@ int caseInsensitiveCompare(const std::string& a, const std::string& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The list's holders in tap order; the caller holds the write lock. Gone taps go first.
-void sortHoldersLocked(MutNRLockArray<KXTapSend>& list) {
+// The list's holders in tap order; the caller holds the write lock. Gone taps go first. The
+// comparisons take strong references: each tap is kept by `later` first, so none is released
+// (and torn down, which takes the lock again) inside the lock.
+void sortHoldersLocked(MutNRLockArray<KXTapSend>& list, ReleaseAfterUnlock& later) {
     auto& holders = list.array();
+    later.reserve(holders.size());
+    for (const Ref<ObjectHolder>& holder : holders) later.keep(holder->objectAs<KXTapSend>());
     std::stable_sort(holders.begin(), holders.end(), [](const Ref<ObjectHolder>& a, const Ref<ObjectHolder>& b) {
         return KXTapSend::tapTypeCompare(a->objectAs<KXTapSend>(), b->objectAs<KXTapSend>()) < 0;
     });
@@ -32,7 +37,8 @@ void sortHoldersLocked(MutNRLockArray<KXTapSend>& list) {
 
 void sortTapList() {
     const auto& list = KXTapSend::tapList();
-    list->writeLocked([&] { sortHoldersLocked(*list); });
+    ReleaseAfterUnlock later;
+    list->writeLocked([&] { sortHoldersLocked(*list, later); });
 }
 
 bool isPostEffects(int64_t type) { return type == KXTapTypeLayer || type == KXTapTypeGroup; }
@@ -123,9 +129,10 @@ void KXTapSend::postChange(const Ref<KXTapSend>& tap) {
 
 void KXTapSend::initCleanup() {
     Ref<KXTapSend> self = selfRef<KXTapSend>();
+    ReleaseAfterUnlock later;
     tapList()->writeLocked([&] {
         tapList()->addObject(self);
-        sortHoldersLocked(*tapList());
+        sortHoldersLocked(*tapList(), later);
     });
     postChange(self);
     for (const auto& receiver : KXTapReceive::tapArray()->lockCreateArrayCopyFromObjects())
