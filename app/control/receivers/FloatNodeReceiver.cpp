@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/control/ground/SliderModelProtocol.h"
 #include "app/control/numfx/core/NumFXChain.h"
@@ -198,7 +199,10 @@ void FloatNodeReceiver::resetToDefault() {
 
 FloatNodeReceiver::DelegateView FloatNodeReceiver::delegateView() const {
     DelegateView view;
-    view.state = passState_.load(std::memory_order_acquire);
+    {
+        std::lock_guard lk(passStateLock_);
+        view.state = passState_;
+    }
     if (!view.state) return view;
     if (useNumFX()) view.chain = view.state->chain.get();
     view.owner = view.state->owner.lock();
@@ -224,7 +228,8 @@ void FloatNodeReceiver::rebuildPassState() {
         }
         state->chain = numFXChain();
         state->expression = expression_.active();
-        old = passState_.exchange(std::move(state), std::memory_order_acq_rel);
+        std::lock_guard swap(passStateLock_);
+        old = std::exchange(passState_, std::move(state));
     }
 }
 

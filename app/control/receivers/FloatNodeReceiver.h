@@ -128,7 +128,8 @@ private:
     }
     // What a pass reads besides the settings: the delegate with its interfaces (cast once per
     // delegate), the chain and the expression. Made anew whenever one of them changes and
-    // swapped whole, so a message reads them all with one atomic load and no lock.
+    // swapped whole, so a message reads them all with one short lock (a plain mutex: this
+    // library's atomic shared pointer reads the pointer unordered with the next swap).
     struct PassState {
         WeakRef<Object> owner;
         FloatReceiverDelegateProtocol* floatDelegate = nullptr;
@@ -174,8 +175,9 @@ private:
 
     ExpressionSetting expression_;
 
-    std::mutex passStateBuildLock_;  // serialises rebuilds; never held while calling out
-    std::atomic<std::shared_ptr<const PassState>> passState_;
+    std::mutex passStateBuildLock_;     // serialises rebuilds; never held while calling out
+    mutable std::mutex passStateLock_;  // guards passState_ for the copy or the swap only
+    std::shared_ptr<const PassState> passState_;
 
     std::mutex pipelineLock_;
     std::atomic<double> lastReceivedVal_{0};
