@@ -20,13 +20,13 @@ set(TOP_FLOORS platform kits bundles app)
 # separated by commas and may include each other. A folder of a checked group that no floor names is
 # reported, so a new folder is placed on purpose. Groups marked open only check the folders they list.
 set(GROUPS platform kits app app/foundation app/control app/control/numfx app/render app/outputs app/shell
-  app/uiobjects app/elements app/effects app/library app/players app/players/sources app/plugins)
+  app/uiobjects app/uiviews app/elements app/effects app/library app/players app/players/sources app/plugins)
 set(OPEN_GROUPS platform kits app)
 
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap,capture,isf"
   "bufferpool,ffgl" media "ui,webview" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
-set(FLOORS_app foundation control uiobjects elements effects assets render outputs library players plugins devices
+set(FLOORS_app foundation control uiobjects uiviews elements effects assets render outputs library players plugins devices
   oscquery project shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground panel oscquery datasources numfx receivers senders mirror cues inspectors top)
@@ -36,6 +36,7 @@ set(FLOORS_app/render services "quads,readback" compositing taps controllers lay
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base "slider,popup,button" inspectors)
+set(FLOORS_app/uiviews glviews)
 set(FLOORS_app/elements base "presets,rectangle")
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/library thumbnails items kinds "live,pages")

@@ -1,0 +1,227 @@
+// The GL item views without a window: outline and corner geometry, the pop-up's arrow badge,
+// the dial mapping and the drop gate.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "app/control/inspectors/DragPayloads.h"
+#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/ground/ColorFamily.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiviews/glviews/ButtonUIObjectView.h"
+#include "app/uiviews/glviews/PopUpButtonUIObjectView.h"
+#include "app/uiviews/glviews/SliderUIObjectView.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/uitoolbox/KXSpriteGLView.h"
+
+using gfx::Rect;
+
+namespace {
+std::vector<std::array<float, 3>> points(const std::vector<float>& v) {
+    std::vector<std::array<float, 3>> out;
+    for (size_t i = 0; i + 2 < v.size(); i += 3) out.push_back({v[i], v[i + 1], v[i + 2]});
+    return out;
+}
+
+// Sets the radius of every look of the button theme for one test.
+struct ButtonRadius {
+    explicit ButtonRadius(double r) { set(r); }
+    ~ButtonRadius() { set(saved); }
+    void set(double r) {
+        for (const char* s : {"selected", "unselected"})
+            for (const char* k : {"sync", "unsync"})
+                KXButton::_buttonColorDict()->setValueAt({s, k, "radius"}, Value(r));
+    }
+    double saved = KXButton::_buttonColorDict()->valueAt({"unselected", "unsync", "radius"}).toDouble();
+};
+}  // namespace
+
+TEST(GLItemViews, OutlineRoutineWritesWhatTheBuffersHold) {
+    auto view = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 40));
+    view->updateSprites();
+    struct Case {
+        double radius;
+        int perCorner, stroke, corner;
+        bool written;
+    };
+    for (const Case& c : {Case{0, 1, 5, 0, true}, Case{4, 6, 25, 28, true}, Case{4, 6, 25, 14, false},
+                          Case{4, 6, 25, 0, false}, Case{4, 6, 5, 28, false}, Case{0, 1, 4, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " buffers " << c.stroke << "/" << c.corner);
+        view->allocStrokeAndCornerVerts(c.stroke, c.corner);
+        EXPECT_EQ(view->populateStrokeAndCornerVerticesWithRadius(c.radius, c.perCorner), c.written);
+        auto stroke = points(view->copyStrokeVerts());
+        auto corner = points(view->copyCornerVerts());
+        if (!c.written) {  // nothing written into a buffer too small
+            for (const auto& p : stroke) EXPECT_EQ(p, (std::array<float, 3>{0, 0, 0}));
+            continue;
+        }
+        EXPECT_EQ(stroke.front(), stroke.back());
+        for (const auto& p : stroke) {
+            EXPECT_GE(p[0], 0);
+            EXPECT_LE(p[0], 100);
+            EXPECT_GE(p[1], 0);
+            EXPECT_LE(p[1], 40);
+        }
+        if (c.radius == 0) {
+            EXPECT_EQ(stroke[0], (std::array<float, 3>{0.5f, 0.5f, 0}));
+            EXPECT_EQ(stroke[2], (std::array<float, 3>{99.5f, 39.5f, 0}));
+        } else {
+            ASSERT_EQ(corner.size(), 28u);
+            EXPECT_EQ(corner[0], (std::array<float, 3>{0, 40, 0}));  // top-left corner point
+            EXPECT_EQ(corner[21], (std::array<float, 3>{0, 0, 0}));  // bottom-left corner point
+            EXPECT_NEAR(corner[1][0], 0.5, 1e-4);                    // its arc starts at pi
+            EXPECT_NEAR(corner[1][1], 36, 1e-4);
+        }
+    }
+}
+
+TEST(GLItemViews, ButtonCornerBuffersHoldEveryVertexOfEachDrawType) {
+    ButtonRadius radius(4);
+    struct Case {
+        int64_t drawType;
+        int stroke, corner;
+    };
+    for (const Case& c : {Case{0, 25, 28}, Case{1, 25, 28}, Case{2, 5, 0}, Case{3, 25, 28}}) {
+        SCOPED_TRACE(c.drawType);
+        auto view = ButtonUIObjectView::initWithFrame(Rect(0, 0, 80, 24));
+        view->setButtonDrawType(c.drawType);
+        view->updateSprites();
+        EXPECT_EQ(view->strokeVertsCount(), c.stroke);
+        EXPECT_EQ(view->cornerVertsCount(), c.corner);
+        for (float f : view->copyCornerVerts()) EXPECT_TRUE(std::isfinite(f));
+        auto stroke = points(view->copyStrokeVerts());
+        EXPECT_EQ(stroke.front(), stroke.back()) << "the outline was written";
+    }
+}
+
+TEST(GLItemViews, PopUpBadgeExistsOnlyAfterTheFirstLayout) {
+    auto view = PopUpButtonUIObjectView::initWithFrame(Rect(0, 0, 200, 40));
+    EXPECT_EQ(view->arrowBGVertCount(), 0);
+    view->updateSprites();
+    ASSERT_EQ(view->arrowBGVertCount(), 25);
+    auto arrow = view->arrowVerts();
+    const float want[9] = {180, 40.f / 3, 0, 190, 80.f / 3, 0, 170, 80.f / 3, 0};
+    for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(arrow[i], want[i], 1e-3) << i;
+    auto badge = points(view->copyArrowBGVerts());
+    EXPECT_NEAR(badge[0][0], 180, 1e-3);  // centre
+    EXPECT_NEAR(badge[0][1], 20, 1e-3);
+    for (size_t i = 1; i < badge.size(); ++i)
+        EXPECT_NEAR(std::hypot(badge[i][0] - 180, badge[i][1] - 20), 12, 1e-2) << i;
+}
+
+namespace {
+// Draws its background sprite on demand, as the container's pass does.
+class DrawingPopUp : public PopUpButtonUIObjectView {
+public:
+    static Ref<DrawingPopUp> make(const Rect& frame) { return makeView<DrawingPopUp>(frame); }
+    void drawBackground() { drawBgSprite(bgSprite()); }
+
+protected:
+    using PopUpButtonUIObjectView::PopUpButtonUIObjectView;
+    friend struct ::ObjectFactory;
+};
+}  // namespace
+
+TEST(GLItemViews, PopUpBackgroundDrawsBeforeTheFirstLayout) {
+    auto container = KXSpriteGLView::initWithFrame(Rect(0, 0, 200, 40));
+    ASSERT_TRUE(container->openGLContext()) << "no engine GL context";
+    auto view = DrawingPopUp::make(Rect(0, 0, 200, 40));
+    container->addKXSubview(view);
+    ASSERT_TRUE(container->_lock());
+    view->drawBackground();  // no badge yet: nothing drawn from it
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    container->_unlock();
+    EXPECT_EQ(view->arrowBGVertCount(), 0);
+    container->prepareToBeDeleted();
+}
+
+TEST(GLItemViews, BarOrDialByAspectAndTheDialMapping) {
+    struct Case {
+        Rect frame;
+        bool dial;
+    };
+    for (const Case& c : {Case{Rect(0, 0, 100, 80), false}, Case{Rect(0, 0, 100, 81), true},
+                          Case{Rect(0, 0, 80, 100), true}, Case{Rect(0, 0, 200, 30), false}}) {
+        auto view = SliderUIObjectView::initWithFrame(c.frame);
+        view->updateSprites();
+        EXPECT_EQ(view->rotaryFlag(), c.dial) << c.frame.width() << "x" << c.frame.height();
+    }
+    auto dial = SliderUIObjectView::initWithFrame(Rect(0, 0, 120, 100));
+    dial->updateSprites();
+    EXPECT_EQ(dial->bgSprite()->rect(), Rect(10, 0, 100, 100));
+    EXPECT_EQ(dial->strokeVertsCount(), 65);
+    EXPECT_EQ(dial->cornerVertsCount(), 36);
+    EXPECT_EQ(dial->rotaryCenterVertsCount(), 32);
+    EXPECT_EQ(dial->rotaryBottomVertsCount(), 6);
+    gfx::Point top = dial->rotaryPointForNormVal(0.5, false);
+    EXPECT_NEAR(top.x, 60, 1e-9);
+    EXPECT_NEAR(top.y, 100, 1e-9);
+    EXPECT_NEAR(dial->rotaryValForPoint({60, 90}), 0.5, 1e-6);
+    EXPECT_NEAR(dial->rotaryValForPoint({59, 0}), -0.1, 0.01);  // the gap, left of straight down
+    EXPECT_NEAR(dial->rotaryValForPoint({61, 0}), 1.1, 0.01);
+}
+
+TEST(GLItemViews, DropsPassTheGateOnlyForAnotherEnabledItem) {
+    Value dict = Value::dictionary({{"FloatNodeReceiver", Value::dictionary({{"src", "/glviews/drop"}})}});
+    auto data = keyedarchive::archive(dict);
+    ASSERT_TRUE(data);
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->declareTypes({dragpayloads::kDataSourceDragType});
+    pb->setData(*data, dragpayloads::kDataSourceDragType);
+    ui::DraggingInfo info{pb, {5, 5}, ui::kDragOperationEvery, true, nullptr};
+
+    struct Case {
+        const char* what;
+        bool ownItem, disabled, preventClickInspect;
+        unsigned answer;
+    };
+    for (const Case& c : {Case{"another item", false, false, false, ui::kDragOperationCopy},
+                          Case{"its own item", true, false, false, ui::kDragOperationNone},
+                          Case{"a disabled item", false, true, false, ui::kDragOperationNone},
+                          Case{"no click inspection", false, false, true, ui::kDragOperationNone}}) {
+        SCOPED_TRACE(c.what);
+        auto view = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 20));
+        Ref<SliderUIObject> model = view->slider();
+        model->setDSDragSourceSnapshot(dict["FloatNodeReceiver"], "FloatNodeReceiver");
+        if (c.ownItem) model->setActingAsDSDragSource(true);  // the drag began on this view
+        if (c.disabled) model->setEnabled(false);
+        view->setPreventClickInspect(c.preventClickInspect);
+        EXPECT_EQ(view->draggingEntered(info), c.answer);
+        EXPECT_EQ(view->draggingUpdated(info), c.answer);
+        view->concludeDragOperation(info);
+        EXPECT_EQ(model->receiverArray()->count(), c.answer == ui::kDragOperationCopy ? 1u : 0u);
+        EXPECT_FALSE(view->targetOfDataSourceDrop());
+    }
+}
+
+TEST(GLItemViews, DataSourceDragCarriesTheModelsDictionary) {
+    auto view = ButtonUIObjectView::initWithFrame(Rect(0, 0, 80, 24));
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    EXPECT_FALSE(view->writeDataSourceDrag(*pb));  // no dictionary: no drag source
+    Value snap = Value::dictionary({{"src", "/glviews/button"}});
+    view->button()->setDSDragSourceSnapshot(snap, "BoolNodeReceiver");
+    ASSERT_TRUE(view->writeDataSourceDrag(*pb));
+    auto data = pb->dataForType(dragpayloads::kDataSourceDragType);
+    ASSERT_TRUE(data);
+    auto decoded = dragpayloads::decodeDataSource(*data);  // what every drop target reads
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->className, "BoolNodeReceiver");
+    EXPECT_EQ(decoded->snapshot["src"].asString(), "/glviews/button");
+}
+
+TEST(GLItemViews, SnapshotsCarryTheGridFrameUnlessZero) {
+    auto view = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 20));
+    EXPECT_TRUE(view->createSnapshot()["grdFrm"].isNull());
+    view->setGridFrame(Rect(1, 2, 8, 2));
+    Value snap = view->createSnapshot();
+    EXPECT_TRUE(snap["grdFrm"].isString());
+    auto other = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 20));
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->gridFrame(), Rect(1, 2, 8, 2));
+    snap.remove("grdFrm");
+    other->loadSnapshot(snap);
+    EXPECT_EQ(other->gridFrame(), Rect());
+}

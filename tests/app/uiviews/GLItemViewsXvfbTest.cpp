@@ -1,0 +1,241 @@
+// The GL item views in their window on the X server: the container draws them on the shared
+// draw thread, the frames' pixels show the bar and dial fills, the button's off, transition and
+// on looks and the pop-up's badge and display string; synthetic clicks and drags edit the models.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/uiviews/glviews/GLItemViewsWindow.h"
+#include "kits/glkit/KXGLKitBufferPool.h"
+#include "kits/glkit/text/KXGLDynamicTextLabel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
+
+using gfx::Point;
+
+namespace {
+struct RGB {
+    int r, g, b;
+};
+
+bool near(RGB got, RGB want, int tolerance) {
+    return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+           std::abs(got.b - want.b) <= tolerance;
+}
+
+std::ostream& operator<<(std::ostream& os, RGB c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
+// An inspector that keeps the inspected flags, as the item inspectors do.
+class FakeInspector : public Object, public SliderInspectorHook {
+public:
+    static Ref<FakeInspector> make() { return makeObject<FakeInspector>(); }
+    void setNeedsRefresh(bool) override {}
+    void setTablesNeedRefresh(bool) override {}
+    void inspectThisObject(const Ref<Object>& obj) override {
+        uninspectAll();
+        inspectThisObjectToo(obj);
+    }
+    void inspectThisObjectToo(const Ref<Object>& obj) override {
+        if (auto item = std::dynamic_pointer_cast<KXUIObject>(obj)) {
+            item->setInspected(true);
+            inspected.push_back(item);
+        }
+    }
+    void uninspectThisObject(const Object* obj) override {
+        std::erase_if(inspected, [&](const WeakRef<KXUIObject>& w) {
+            Ref<KXUIObject> item = w.lock();
+            if (item && item.get() != obj) return false;
+            if (item) item->setInspected(false);
+            return true;
+        });
+    }
+    void uninspectAll() override {
+        for (const WeakRef<KXUIObject>& w : inspected)
+            if (Ref<KXUIObject> item = w.lock()) item->setInspected(false);
+        inspected.clear();
+    }
+    Ref<Object> firstInspectedObject() const override { return inspected.empty() ? nullptr : inspected[0].lock(); }
+    std::vector<WeakRef<KXUIObject>> inspected;
+
+protected:
+    FakeInspector() = default;
+    friend struct ::ObjectFactory;
+};
+
+class GLItemViewsXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+        for (ReceiverInspectorSlot* slot : slots()) slot->set(FakeInspector::make());
+        // The labels' buffers come from the text-label pool, which the canvas makes in the application.
+        labelPool = KXGLKitBufferPool::initWithSharedContext(gl::Context::create(), {1024, 1024});
+        ASSERT_TRUE(labelPool);
+        setTextLabelBufferPool(labelPool);
+        w = GLItemViewsWindow::make();
+        w->container()->setMaxDrawFPS(1000);
+        w->window()->orderFront();
+        ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return w->window()->isExposed(); }, 10));
+        ASSERT_TRUE(drawFrame()) << "the container draws on the shared draw thread";
+    }
+    void TearDown() override {
+        ui::Menu::setTestHandler({});
+        for (ReceiverInspectorSlot* slot : slots()) slot->set(nullptr);
+        if (w) w->prepareToBeDeleted();
+        w.reset();
+        setTextLabelBufferPool(nullptr);
+        if (labelPool) labelPool->prepareToBeDeleted();
+    }
+
+    // Queues shared passes until the container presented a new frame.
+    bool drawFrame() {
+        const uint64_t before = w->container()->framesPresented();
+        for (int i = 0; i < 2000 && w->container()->framesPresented() == before; ++i) {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();
+            Ref<KXThreadLoop> thread = ThreadedCallbackSpriteGLView::drawThread();
+            if (!thread || !thread->perform([done] { done->store(true); })) return false;
+            if (!dispatch::runMainQueueUntil([&] { return done->load(); }, 10)) return false;
+        }
+        return w->container()->framesPresented() > before;
+    }
+    // A pixel of the last frame at a point of the container (y up, points = pixels here).
+    RGB pixel(Point p) {
+        Ref<ui::Image> frame = w->container()->lastFrame();
+        if (!frame) return {-1, -1, -1};
+        int x = int(p.x), y = frame->height() - 1 - int(p.y);
+        const uint8_t* px = frame->pixels().data() + (size_t(y) * frame->width() + size_t(x)) * 4;
+        return {px[0], px[1], px[2]};
+    }
+    // A point of a view (its own coordinates) in the window.
+    Point inWindow(const Ref<KXView>& v, Point p) {
+        gfx::Rect f = v->frame();
+        return w->container()->convertPointToView({f.x() + p.x, f.y() + p.y}, nullptr);
+    }
+    void send(ui::EventType type, Point at, uint32_t modifiers = 0) {
+        w->window()->sendEvent(ui::Event::mouseEvent(type, at, modifiers));
+    }
+    void click(Point at, uint32_t modifiers = 0) {
+        send(ui::EventType::LeftMouseDown, at, modifiers);
+        send(ui::EventType::LeftMouseUp, at, modifiers);
+    }
+    static std::vector<ReceiverInspectorSlot*> slots() {
+        return {&SliderUIObject::inspectorInstance(), &ButtonUIObject::inspectorInstance(),
+                &PopUpButtonUIObject::inspectorInstance()};
+    }
+    static RGB grey(double g) { return {int(g * 255 + 0.5), int(g * 255 + 0.5), int(g * 255 + 0.5)}; }
+
+    Ref<GLItemViewsWindow> w;
+    Ref<KXGLKitBufferPool> labelPool;
+};
+
+TEST_F(GLItemViewsXvfbTest, BarAndDialShowTheirFills) {
+    // Unselected, unbound sliders: fill 0.45 grey from the fill origin (0) to the value (0.5),
+    // background 0.35 grey beyond it.
+    const RGB fill = grey(0.450004), bg = grey(0.349996);
+    const gfx::Rect bar = w->bar()->frame();
+    EXPECT_TRUE(near(pixel({bar.x() + bar.width() * 0.4, bar.y() + 8}), fill, 12))
+        << pixel({bar.x() + 80, bar.y() + 8});
+    EXPECT_TRUE(near(pixel({bar.x() + bar.width() * 0.62, bar.y() + 8}), bg, 12));
+    const gfx::Rect dial = w->dial()->frame();
+    const Point c{dial.midX(), dial.midY()};
+    EXPECT_TRUE(near(pixel({c.x - 15, c.y + 15}), fill, 12)) << "upper left of the ring: filled";
+    EXPECT_TRUE(near(pixel({c.x + 15, c.y + 15}), bg, 12)) << "upper right of the ring: background";
+    EXPECT_TRUE(near(pixel({c.x, dial.y() + 1}), RGB{26, 26, 26}, 6)) << "the gap below the dial is masked";
+
+    // A click at a quarter of the bar sets 0.25; a drag carries the head to three quarters.
+    click(inWindow(w->bar(), {bar.width() * 0.25, 15}));
+    EXPECT_NEAR(w->bar()->doubleValue(), 0.25, 0.01);
+    EXPECT_TRUE(w->bar()->slider()->inspected()) << "a press inspects the slider";
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(pixel({bar.x() + bar.width() * 0.4, bar.y() + 8}), bg, 12)) << "the fill followed the value";
+    const Point head = inWindow(w->bar(), {bar.width() * 0.25, 15});
+    send(ui::EventType::LeftMouseDown, head);
+    send(ui::EventType::LeftMouseDragged, inWindow(w->bar(), {bar.width() * 0.5, 15}));
+    send(ui::EventType::LeftMouseDragged, inWindow(w->bar(), {bar.width() * 0.75, 15}));
+    send(ui::EventType::LeftMouseUp, inWindow(w->bar(), {bar.width() * 0.75, 15}));
+    EXPECT_NEAR(w->bar()->doubleValue(), 0.75, 0.02);
+
+    // Option and Command edit the envelope; Shift toggles inspection without editing.
+    struct Case {
+        uint32_t modifiers;
+        double at;
+        double minEnv, maxEnv, value;
+    };
+    for (const Case& k :
+         {Case{ui::kAlternateKeyMask, 0.1, 0.1, 1, 0.75}, Case{ui::kCommandKeyMask, 0.9, 0.1, 0.9, 0.75},
+          Case{ui::kShiftKeyMask, 0.5, 0.1, 0.9, 0.75}}) {
+        ASSERT_TRUE(drawFrame());
+        click(inWindow(w->bar(), {bar.width() * k.at, 15}), k.modifiers);
+        EXPECT_NEAR(w->bar()->slider()->minEnv(), k.minEnv, 0.02);
+        EXPECT_NEAR(w->bar()->slider()->maxEnv(), k.maxEnv, 0.02);
+        EXPECT_NEAR(w->bar()->doubleValue(), k.value, 0.02);
+    }
+    EXPECT_FALSE(w->bar()->slider()->inspected()) << "Shift-click on an inspected slider uninspects it";
+
+    // On the dial a click straight up sets 0.5, in the gap left of straight down 0.
+    ASSERT_TRUE(drawFrame());
+    click(inWindow(w->dial(), {dial.width() / 2, dial.height() - 4}));
+    EXPECT_NEAR(w->dial()->doubleValue(), 0.5, 0.02);
+    click(inWindow(w->dial(), {dial.width() / 2 - 2, 3}));
+    EXPECT_NEAR(w->dial()->doubleValue(), 0, 1e-9);
+}
+
+TEST_F(GLItemViewsXvfbTest, ButtonShowsOffTransitionAndOnLooks) {
+    const gfx::Rect b = w->button()->frame();
+    const Point edge{b.x() + 5, b.midY()};
+    const RGB off = grey(0.447578), transition = grey(0.850828), on{196, 32, 31};
+    EXPECT_TRUE(near(pixel(edge), off, 12)) << pixel(edge);
+
+    w->button()->setNeedsExtraRedraw();  // the flash of a momentary press
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(pixel(edge), transition, 12)) << pixel(edge);
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(pixel(edge), off, 12)) << "the flash lasts one frame: " << pixel(edge);
+
+    click(inWindow(w->button(), {5, b.height() / 2}));
+    EXPECT_TRUE(w->button()->boolValue());
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(pixel(edge), on, 12)) << pixel(edge);
+
+    // A right press inspects without pressing; Control-click counts as one.
+    ButtonUIObject::uninspectThisObject(w->button()->button().get());
+    send(ui::EventType::RightMouseDown, inWindow(w->button(), {5, 5}));
+    send(ui::EventType::RightMouseUp, inWindow(w->button(), {5, 5}));
+    EXPECT_TRUE(w->button()->button()->inspected());
+    EXPECT_TRUE(w->button()->boolValue());
+    ButtonUIObject::uninspectThisObject(w->button()->button().get());
+    click(inWindow(w->button(), {5, 5}), ui::kControlKeyMask);
+    EXPECT_TRUE(w->button()->button()->inspected());
+    EXPECT_TRUE(w->button()->boolValue()) << "a Control-click does not press";
+    click(inWindow(w->button(), {5, 5}));
+    EXPECT_FALSE(w->button()->boolValue());
+}
+
+TEST_F(GLItemViewsXvfbTest, PopUpShowsBadgeAndDisplayStringAndTakesTheChoice) {
+    const gfx::Rect p = w->popUp()->frame();
+    // Badge centre (148, 12), radius 8, in the text colour (black); the arrow in the fill colour.
+    EXPECT_TRUE(near(pixel({p.x() + 148, p.y() + 5}), RGB{0, 0, 0}, 20)) << pixel({p.x() + 148, p.y() + 5});
+    EXPECT_TRUE(near(pixel({p.x() + 148, p.y() + 14}), grey(0.447578), 12)) << pixel({p.x() + 148, p.y() + 14});
+    auto darkPixels = [&] {
+        int n = 0;
+        for (int x = 2; x < 100; ++x)
+            for (int y = 2; y < 22; ++y)
+                if (pixel({p.x() + x, p.y() + y}).r < 60) ++n;
+        return n;
+    };
+    EXPECT_EQ(w->popUp()->displayString(), "First");
+    const int first = darkPixels();
+    EXPECT_GT(first, 10) << "the display string is drawn";
+
+    ui::Menu::setTestHandler([](ui::Menu& menu) { return menu.itemAtIndex(1); });
+    click(inWindow(w->popUp(), {40, 12}));
+    EXPECT_EQ(w->popUp()->indexOfSelectedItem(), 1);
+    EXPECT_EQ(w->popUp()->displayString(), "Second");
+    ASSERT_TRUE(drawFrame());
+    EXPECT_NE(darkPixels(), first) << "the new display string is drawn";
+}
+}  // namespace
