@@ -68,30 +68,12 @@ void ButtonUIObjectView::setButtonDrawType(int64_t type) {
 
 // ---- transition look
 
-void ButtonUIObjectView::setNeedsExtraRedraw() {
-    if (deleted() || !viewLink()->hasWindow()) return;
-    if (!needsExtraRedraw_.exchange(true)) {
-        updateLabelFontAttribs();
-        setNeedsDisplay();
-    }
-}
-
-void ButtonUIObjectView::setNeedsExtraRedraw(bool flag) {
-    if (needsExtraRedraw_.exchange(flag) == flag) return;
-    updateLabelFontAttribs();
-    setNeedsDisplay();
-}
-
-void ButtonUIObjectView::drawPassEnded() {
-    if (needsExtraRedraw_.load()) setNeedsExtraRedraw(false);
-}
-
 void ButtonUIObjectView::updateLabelFontAttribs() {
     Ref<ButtonUIObject> m = button();
     if (!m || !titleGL_ || !title2GL_) return;
     const Value colors = m->getRelevantColorDict();
     if (!colors.isDictionary()) return;
-    const bool flash = needsExtraRedraw_.load();
+    const bool flash = needsExtraRedraw();
     auto apply = [&](FontAtlasLabel& label, const char* key) {
         if (auto c = textColorOf(colors, key)) label.setTextColor(c->red, c->green, c->blue, c->alpha);
     };
@@ -123,7 +105,7 @@ void ButtonUIObjectView::drawBgSprite(const Ref<KXSprite>& sprite) {
     if (!m || !sprite || !ctx) return;
     const Value colors = m->getRelevantColorDict();
     if (!colors.isDictionary()) return;
-    const bool flash = needsExtraRedraw_.load(), on = m->boolValue();
+    const bool flash = needsExtraRedraw(), on = m->boolValue();
     const gfx::Rect r = sprite->rect();
     if (auto fill = colorOf(colors, flash ? "transitionFillColor" : on ? "onFillColor" : "offFillColor"))
         gradientFill(r, *fill, ctx);
@@ -141,7 +123,7 @@ void ButtonUIObjectView::drawOverlay(const Ref<gl::Context>&) {
     if (!m) return;
     drawCornerMasks();
     const Value colors = m->getRelevantColorDict();
-    const bool flash = needsExtraRedraw_.load(), on = m->boolValue();
+    const bool flash = needsExtraRedraw(), on = m->boolValue();
     drawOutline(colorOf(colors, flash ? "transitionStrokeColor" : on ? "onStrokeColor" : "offStrokeColor"));
     drawStateVeils(m);
 }

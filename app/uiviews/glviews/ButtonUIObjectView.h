@@ -23,10 +23,6 @@ public:
     Ref<ButtonUIObject> button() const;
     void deleteLocalButtonUIObject() { deleteLocalModel(); }
 
-    // The transition look lasts until the next completed draw pass.
-    void setNeedsExtraRedraw() override;
-    void setNeedsExtraRedraw(bool flag);
-    bool needsExtraRedraw() const { return !deleted() && needsExtraRedraw_.load(); }
     void updateLabelFontAttribs() override;
     Ref<FontAtlasLabel> titleGL() const { return deleted() ? nullptr : titleGL_; }
     Ref<FontAtlasLabel> title2GL() const { return deleted() ? nullptr : title2GL_; }
@@ -55,10 +51,8 @@ protected:
     void drawBgSprite(const Ref<KXSprite>& sprite) override;
     void actionBgSprite(const Ref<KXSprite>& sprite) override;
     void drawOverlay(const Ref<gl::Context>& ctx) override;
-    void drawPassEnded() override;
 
 private:
-    std::atomic<bool> needsExtraRedraw_{false};
     std::atomic<int64_t> drawType_{0};
     Ref<FontAtlasLabel> titleGL_, title2GL_;
 };

@@ -467,7 +467,21 @@ void KXUIObjectView::drawRectInContext(const gfx::Rect& r, const Ref<gl::Context
     drawOverlay(ctx);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    drawPassEnded();
+    if (needsExtraRedraw_.load()) setNeedsExtraRedraw(false);
+}
+
+void KXUIObjectView::setNeedsExtraRedraw() {
+    if (deleted() || !link_->hasWindow()) return;
+    if (!needsExtraRedraw_.exchange(true)) {
+        updateLabelFontAttribs();
+        setNeedsDisplay();
+    }
+}
+
+void KXUIObjectView::setNeedsExtraRedraw(bool flag) {
+    if (needsExtraRedraw_.exchange(flag) == flag) return;
+    updateLabelFontAttribs();
+    setNeedsDisplay();
 }
 
 std::optional<ui::Color> KXUIObjectView::colorOf(const Value& dict, const std::string& key) {

@@ -68,6 +68,12 @@ public:
     // The bounds in backing pixels (the view's bounds: a GL container's sprite space).
     gfx::Rect backingBounds() const { return bounds(); }
 
+    // The transition look (button and pop-up views): shown from a request while the view is in
+    // a window until the next completed draw pass.
+    void setNeedsExtraRedraw();
+    void setNeedsExtraRedraw(bool flag);
+    bool needsExtraRedraw() const { return !deleted() && needsExtraRedraw_.load(); }
+
     // Redraw requests (the container's next pass draws the view again).
     void setNeedsDisplay();
     void setNeedsRender() { setNeedsDisplay(); }
@@ -144,11 +150,8 @@ protected:
 
     // What the model asks beyond redraws (pop-up and button views answer them).
     virtual void setDisplayString(const std::string&) {}
-    virtual void setNeedsExtraRedraw() {}
     virtual void updateLabelFontAttribs() {}
     virtual bool envHandleInUse() const { return false; }
-    // After each completed draw pass of the view.
-    virtual void drawPassEnded() {}
     // Replaces both vertex buffers (vertices of three floats).
     void setStrokeAndCornerVerts(std::vector<float> stroke, std::vector<float> corner);
 
@@ -220,6 +223,7 @@ private:
     std::atomic<bool> vertFlag_{false};
     std::atomic<bool> skipBoundsRotation_{false};
     std::atomic<bool> rightGesture_{false};
+    std::atomic<bool> needsExtraRedraw_{false};
     mutable std::mutex spriteLock_;  // bgSprite_, presetSprites_, gridFrame_
     WeakRef<KXSprite> bgSprite_;
     std::vector<PresetSprite> presetSprites_;

@@ -79,28 +79,10 @@ void PopUpButtonUIObjectView::setDisplayString(const std::string& text) {
 
 std::string PopUpButtonUIObjectView::displayString() const { return titleGL_ ? titleGL_->string() : std::string(); }
 
-void PopUpButtonUIObjectView::setNeedsExtraRedraw() {
-    if (deleted() || !viewLink()->hasWindow()) return;
-    if (!needsExtraRedraw_.exchange(true)) {
-        updateLabelFontAttribs();
-        setNeedsDisplay();
-    }
-}
-
-void PopUpButtonUIObjectView::setNeedsExtraRedraw(bool flag) {
-    if (needsExtraRedraw_.exchange(flag) == flag) return;
-    updateLabelFontAttribs();
-    setNeedsDisplay();
-}
-
-void PopUpButtonUIObjectView::drawPassEnded() {
-    if (needsExtraRedraw_.load()) setNeedsExtraRedraw(false);
-}
-
 void PopUpButtonUIObjectView::updateLabelFontAttribs() {
     if (deleted() || !titleGL_) return;
     const Value colors = colorDict();
-    if (auto c = textColorOf(colors, needsExtraRedraw_.load() ? "transitionFontAttribs" : "offFontAttribs"))
+    if (auto c = textColorOf(colors, needsExtraRedraw() ? "transitionFontAttribs" : "offFontAttribs"))
         titleGL_->setTextColor(c->red, c->green, c->blue, c->alpha);
 }
 
@@ -171,7 +153,7 @@ void PopUpButtonUIObjectView::drawBgSprite(const Ref<KXSprite>& sprite) {
     if (!model || !sprite) return;
     const Value colors = colorDict();
     if (!colors.isDictionary()) return;
-    const bool flash = needsExtraRedraw_.load();
+    const bool flash = needsExtraRedraw();
     std::optional<ui::Color> fill = colorOf(colors, flash ? "transitionFillColor" : "offFillColor");
     std::optional<ui::Color> text = textColorOf(colors, flash ? "transitionFontAttribs" : "offFontAttribs");
     const gfx::Rect r = sprite->rect();
@@ -199,7 +181,7 @@ void PopUpButtonUIObjectView::drawOverlay(const Ref<gl::Context>&) {
     Ref<PopUpButtonUIObject> model = popUp();
     if (!model) return;
     drawCornerMasks();
-    drawOutline(colorOf(colorDict(), needsExtraRedraw_.load() ? "transitionStrokeColor" : "offStrokeColor"));
+    drawOutline(colorOf(colorDict(), needsExtraRedraw() ? "transitionStrokeColor" : "offStrokeColor"));
     drawStateVeils(model);
 }
 
@@ -214,7 +196,7 @@ void PopUpButtonUIObjectView::actionBgSprite(const Ref<KXSprite>& sprite) {
         return;
     }
     if (type == kPress) {
-        needsExtraRedraw_.store(false);
+        setNeedsExtraRedraw(false);
         popUpMenu();
         return;
     }

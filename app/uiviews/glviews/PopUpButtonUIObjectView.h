@@ -27,9 +27,6 @@ public:
 
     void setDisplayString(const std::string& text) override;
     std::string displayString() const;
-    void setNeedsExtraRedraw() override;
-    void setNeedsExtraRedraw(bool flag);
-    bool needsExtraRedraw() const { return !deleted() && needsExtraRedraw_.load(); }
     void updateLabelFontAttribs() override;
 
     // Pass-throughs (nothing, or -1 / nullptr, without a model).
@@ -56,7 +53,6 @@ protected:
     void drawBgSprite(const Ref<KXSprite>& sprite) override;
     void actionBgSprite(const Ref<KXSprite>& sprite) override;
     void drawOverlay(const Ref<gl::Context>& ctx) override;
-    void drawPassEnded() override;
     // Shows the model's menu at the last mouse event (blocks until it closes).
     virtual void popUpMenu();
 
@@ -64,7 +60,6 @@ private:
     // The model's colours, or the button theme's look for its state.
     Value colorDict() const;
 
-    std::atomic<bool> needsExtraRedraw_{false};
     Ref<FontAtlasLabel> titleGL_;
     mutable std::mutex arrowLock_;  // the arrow and its badge
     std::array<float, 9> arrowVerts_{};

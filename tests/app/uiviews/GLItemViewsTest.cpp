@@ -15,6 +15,7 @@
 #include "app/uiviews/glviews/PopUpButtonUIObjectView.h"
 #include "app/uiviews/glviews/SliderUIObjectView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/uitoolbox/KXSprite.h"
 #include "platform/uitoolbox/KXSpriteGLView.h"
 
 using gfx::Rect;
@@ -224,4 +225,71 @@ TEST(GLItemViews, SnapshotsCarryTheGridFrameUnlessZero) {
     snap.remove("grdFrm");
     other->loadSnapshot(snap);
     EXPECT_EQ(other->gridFrame(), Rect());
+}
+
+namespace {
+// Records the drags it would start instead of running the platform's drag.
+class RecordingSlider : public SliderUIObjectView {
+public:
+    static Ref<RecordingSlider> make(const Rect& frame) { return makeView<RecordingSlider>(frame); }
+    int drags = 0;
+    bool sourceDuringDrag = false;
+
+protected:
+    using SliderUIObjectView::SliderUIObjectView;
+    friend struct ::ObjectFactory;
+    void runDragSession(const Ref<ui::Pasteboard>& pb) override {
+        ++drags;
+        sourceDuringDrag = slider()->actingAsDSDragSource() && pb->dataForType(dragpayloads::kDataSourceDragType);
+        endDataSourceDrag();
+    }
+};
+
+// A gesture on a hosted view, as its container hands it on (type: the sprite action types).
+void gesture(KXView& v, std::initializer_list<std::pair<int, gfx::Point>> steps, uint32_t modifiers = 0) {
+    ui::Event e = ui::Event::mouseEvent(ui::EventType::LeftMouseDown, {0, 0}, modifiers);
+    for (auto [type, p] : steps) {
+        if (type == kKXSpriteMouseDown || type == kKXSpriteRightMouseDown)
+            v.hostMouseDown(e, type, p, modifiers);
+        else
+            v.hostMouseEvent(e, type, p, modifiers);
+    }
+}
+}  // namespace
+
+TEST(GLItemViews, RightDragStartsADataSourceDragOnlyFromASourceAndKeepsTheValue) {
+    for (bool source : {true, false}) {
+        SCOPED_TRACE(source ? "a data source" : "no data source");
+        auto view = RecordingSlider::make(Rect(0, 0, 100, 20));
+        view->updateSprites();
+        if (source)
+            view->slider()->setDSDragSourceSnapshot(Value::dictionary({{"src", "/glviews/s"}}), "FloatNodeReceiver");
+        gesture(*view, {{kKXSpriteRightMouseDown, {20, 10}},
+                        {kKXSpriteMouseDragged, {60, 10}},
+                        {kKXSpriteRightMouseUp, {60, 10}}});
+        EXPECT_EQ(view->drags, source ? 1 : 0);
+        EXPECT_EQ(view->sourceDuringDrag, source);
+        EXPECT_FALSE(view->slider()->actingAsDSDragSource()) << "the drag's end clears the mark";
+        EXPECT_DOUBLE_EQ(view->doubleValue(), 0.5);
+        // A Control-click is a right press too: it neither sets the value nor drags without a source.
+        gesture(*view, {{kKXSpriteMouseDown, {80, 10}}, {kKXSpriteMouseUp, {80, 10}}}, ui::kControlKeyMask);
+        EXPECT_DOUBLE_EQ(view->doubleValue(), 0.5);
+        gesture(*view, {{kKXSpriteMouseDown, {80, 10}}, {kKXSpriteMouseUp, {80, 10}}});
+        EXPECT_DOUBLE_EQ(view->doubleValue(), 0.8);
+    }
+}
+
+TEST(GLItemViews, AViewShowsAnotherViewsModelAfterDroppingItsOwn) {
+    auto first = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 20));
+    auto second = SliderUIObjectView::initWithFrame(Rect(0, 0, 200, 20));
+    second->deleteLocalSliderUIObject();
+    EXPECT_FALSE(second->sliderUIObject());
+    EXPECT_DOUBLE_EQ(second->doubleValue(), 0) << "no model, no value";
+    first->slider()->addView(second->viewLink());
+    ASSERT_EQ(second->slider(), first->slider());
+    second->updateSprites();
+    gesture(*second, {{kKXSpriteMouseDown, {50, 10}}, {kKXSpriteMouseUp, {50, 10}}});
+    EXPECT_DOUBLE_EQ(first->doubleValue(), 0.25);
+    second->prepareToBeDeleted();
+    EXPECT_EQ(first->slider()->viewArray()->count(), 1u) << "a deleted view leaves the model";
 }
