@@ -14,6 +14,9 @@
 #include "app/uiviews/glviews/ButtonUIObjectView.h"
 #include "app/uiviews/glviews/PopUpButtonUIObjectView.h"
 #include "app/uiviews/glviews/SliderUIObjectView.h"
+#include "kits/glkit/KXGLKitBufferPool.h"
+#include "kits/glkit/text/KXGLDynamicTextLabel.h"
+#include "platform/gl/Context.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "platform/uitoolbox/KXSpriteGLView.h"
@@ -292,4 +295,49 @@ TEST(GLItemViews, AViewShowsAnotherViewsModelAfterDroppingItsOwn) {
     EXPECT_DOUBLE_EQ(first->doubleValue(), 0.25);
     second->prepareToBeDeleted();
     EXPECT_EQ(first->slider()->viewArray()->count(), 1u) << "a deleted view leaves the model";
+}
+
+TEST(GLItemViews, PresetButtonsFillColumnsLeftOfTheBackgroundAndRecallTheirPresets) {
+    // The labels' widths come from the text-label pool, which the canvas makes in the application.
+    Ref<KXGLKitBufferPool> pool = KXGLKitBufferPool::initWithSharedContext(gl::Context::create(), {512, 512});
+    ASSERT_TRUE(pool);
+    setTextLabelBufferPool(pool);
+    auto view = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 40));
+    Ref<SliderUIObject> model = view->slider();
+    std::vector<Ref<KXUIObjectPreset>> presets;
+    for (int i = 0; i < 5; ++i) presets.push_back(model->createNewPreset());
+    model->setDoubleValue(0.9);
+    presets[2]->setSnap(model->createLocalSnapshot());
+    model->setDoubleValue(0.1);
+    view->updateSprites();
+
+    // 40 pixels give two rows a column (floor(40 / 15)): columns of 2, 2 and 1 buttons.
+    std::vector<Ref<KXSprite>> sprites = view->presetSprites();
+    ASSERT_EQ(sprites.size(), 5u);
+    const double heights[5] = {19, 19, 19, 19, 40}, ys[5] = {21, 1, 21, 1, 0};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(sprites[i]->rect().height(), heights[i]) << i;
+        EXPECT_EQ(sprites[i]->rect().y(), ys[i]) << i;
+        EXPECT_GT(sprites[i]->rect().width(), 0) << i;
+        EXPECT_FALSE(sprites[i]->locked());
+    }
+    EXPECT_EQ(sprites[2]->rect().x(), sprites[0]->rect().maxX() + 1);
+    EXPECT_EQ(view->bgSprite()->rect().x(), sprites[4]->rect().maxX() + 1);
+
+    const Rect third = sprites[2]->rect();
+    gesture(*view,
+            {{kKXSpriteMouseDown, {third.midX(), third.midY()}}, {kKXSpriteMouseUp, {third.midX(), third.midY()}}});
+    EXPECT_NEAR(model->value(), 0.9, 1e-9) << "the third preset was recalled";
+
+    model->setShowPresetButtons(false);
+    view->updateSprites();
+    EXPECT_EQ(view->bgSprite()->rect(), Rect(0, 0, 100, 40));
+    for (const Ref<KXSprite>& s : view->presetSprites()) EXPECT_TRUE(s->locked());
+    model->setDoubleValue(0.1);
+    gesture(*view,
+            {{kKXSpriteMouseDown, {third.midX(), third.midY()}}, {kKXSpriteMouseUp, {third.midX(), third.midY()}}});
+    EXPECT_NEAR(model->value(), third.midX() / 100, 0.01) << "hidden presets take no clicks: the bar does";
+    view->prepareToBeDeleted();
+    setTextLabelBufferPool(nullptr);
+    pool->prepareToBeDeleted();
 }
