@@ -12,6 +12,7 @@
 #include "app/control/mirror/OSCQueryServerLookup.h"
 #include "app/control/mirror/OSCSendDrag.h"
 #include "app/foundation/additions/DrawingAdditions.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
@@ -545,7 +546,8 @@ void KXUIObjectView::drawStateVeils(const Ref<KXUIObject>& model) {
     if (preventClickInspect()) return;
     if (hardwarelearn::hardwareLearnFlag()) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        setColor(ui::Color{0.2, 0.4, 1.0, 1.0}, 0.65);
+        const ui::Color learn = appservices::hlmColor();
+        setColor(learn, learn.alpha * 0.65);
         fillRect(B);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "app/control/inspectors/DragPayloads.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiviews/glviews/GLItemViewsWindow.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 
 using gfx::Point;
 
@@ -237,5 +240,45 @@ TEST_F(GLItemViewsXvfbTest, PopUpShowsBadgeAndDisplayStringAndTakesTheChoice) {
     EXPECT_EQ(w->popUp()->displayString(), "Second");
     ASSERT_TRUE(drawFrame());
     EXPECT_NE(darkPixels(), first) << "the new display string is drawn";
+}
+TEST_F(GLItemViewsXvfbTest, ContainerHandsDropsToTheViewUnderThePointerAndShowsVeils) {
+    Value dict = Value::dictionary({{"FloatNodeReceiver", Value::dictionary({{"src", "/glviews/xvfb"}})}});
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->declareTypes({dragpayloads::kDataSourceDragType});
+    pb->setData(*keyedarchive::archive(dict), dragpayloads::kDataSourceDragType);
+    const gfx::Rect bar = w->bar()->frame();
+    const Point over = inWindow(w->bar(), {bar.width() * 0.75, 15});
+    const ui::DraggingInfo info{pb, over, ui::kDragOperationEvery, true, nullptr};
+    const RGB bg = grey(0.349996);
+
+    // Dragged out of the bar itself: refused on entry, on every update and at the drop.
+    Ref<SliderUIObject> model = w->bar()->slider();
+    model->setActingAsDSDragSource(true);
+    EXPECT_EQ(w->container()->draggingEntered(info), ui::kDragOperationNone);
+    EXPECT_EQ(w->container()->draggingUpdated(info), ui::kDragOperationNone);
+    w->container()->concludeDragOperation(info);
+    EXPECT_EQ(model->receiverArray()->count(), 0u);
+    model->setActingAsDSDragSource(false);
+
+    // From elsewhere: the bar turns red while the drag is over it and takes the receiver.
+    EXPECT_EQ(w->container()->draggingEntered(info), ui::kDragOperationCopy);
+    EXPECT_EQ(w->container()->draggingUpdated(info), ui::kDragOperationCopy);
+    ASSERT_TRUE(drawFrame());
+    RGB red = pixel({bar.x() + bar.width() * 0.62, bar.y() + 8});
+    EXPECT_TRUE(red.r > 240 && near({0, red.g, red.b}, {0, bg.g, bg.b}, 12)) << red;
+    EXPECT_TRUE(w->container()->performDragOperation(info));
+    w->container()->concludeDragOperation(info);
+    EXPECT_EQ(model->receiverArray()->count(), 1u);
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(pixel({bar.x() + bar.width() * 0.62, bar.y() + 8}), bg, 12)) << "the highlight is gone";
+
+    // A disabled slider is veiled with the clear colour at 65 percent.
+    model->setEnabled(false);
+    ASSERT_TRUE(drawFrame());
+    const int veiled = int(0.65 * 26 + 0.35 * bg.r + 0.5);
+    EXPECT_TRUE(near(pixel({bar.x() + bar.width() * 0.62, bar.y() + 8}), {veiled, veiled, veiled}, 8))
+        << pixel({bar.x() + bar.width() * 0.62, bar.y() + 8});
+    EXPECT_EQ(w->container()->draggingEntered(info), ui::kDragOperationNone) << "a disabled item takes no drop";
+    w->container()->draggingExited();
 }
 }  // namespace
