@@ -157,6 +157,7 @@ void SliderUIObjectView::updateSprites() {
     const double value = model->value(), minEnv = model->minEnv(), maxEnv = model->maxEnv();
     const gfx::Rect B = bg->rect();
     Ref<KXSprite> head = sliderHeadSprite(), left = leftEnvSprite(), right = rightEnvSprite();
+    layOutMarks(model, B, m);
     if (rotaryFlag()) {
         if (head) head->setRect(centredRect(RotaryPointForNormValInRect(B, false, value), 16 * m));
         if (left) left->setRect(centredRect(RotaryPointForNormValInRect(B, true, minEnv), 16 * m));
@@ -179,6 +180,47 @@ void SliderUIObjectView::updateSprites() {
     const double r = colors["radius"].isNumber() ? colors["radius"].toDouble() : 0;
     allocStrokeAndCornerVerts(r != 0 ? 25 : 5, r != 0 ? 28 : 0);
     populateStrokeAndCornerVerticesWithRadius(r * m, r != 0 ? 6 : 1);
+}
+
+void SliderUIObjectView::layOutMarks(const Ref<SliderUIObject>& model, const gfx::Rect& B, double m) {
+    std::vector<Ref<SliderUIObjectMark>> marks = model->markArray()->lockCreateArrayCopy();
+    Ref<KXSpriteManager> manager = spriteManager();
+    std::vector<MarkSprite> old, now;
+    {
+        std::lock_guard g(markLock_);
+        old.swap(marks_);
+    }
+    for (const Ref<SliderUIObjectMark>& mark : marks) {
+        if (!mark) continue;
+        auto it = std::find_if(old.begin(), old.end(), [&](const MarkSprite& s) { return s.mark.lock() == mark; });
+        Ref<KXSprite> sprite;
+        if (it != old.end()) {
+            sprite = it->sprite;
+            old.erase(it);
+        } else {
+            sprite = makeSprite(&SliderUIObjectView::drawMarkSprite, &SliderUIObjectView::actionMarkSprite);
+            if (!sprite) continue;
+            sprite->setNRUserInfo(mark);
+        }
+        const double v = model->convertRangedToVal(mark->markValue());
+        if (rotaryFlag())
+            sprite->setRect(centredRect(RotaryPointForNormValInRect(B, false, v), 8 * m));
+        else
+            sprite->setRect(gfx::Rect(v * B.width() - 3 * m + B.x(), B.y() + B.height() - 6 * m, 6 * m, 6 * m));
+        sprite->setLocked(mark->spriteLockedForView(viewLink().get()));
+        now.push_back(MarkSprite{mark, sprite});
+    }
+    if (manager)
+        for (const MarkSprite& s : old) manager->removeSprite(s.sprite);
+    std::lock_guard g(markLock_);
+    marks_ = std::move(now);
+}
+
+Ref<KXSprite> SliderUIObjectView::spriteForMark(const SliderUIObjectMark* mark) const {
+    std::lock_guard g(markLock_);
+    for (const MarkSprite& s : marks_)
+        if (s.mark.lock().get() == mark) return s.sprite;
+    return nullptr;
 }
 
 void SliderUIObjectView::populateRotaryStrokeAndCornerVerticesWithCount(int n) {
@@ -329,6 +371,47 @@ void SliderUIObjectView::drawEnvSprite(const Ref<KXSprite>& sprite, bool right) 
 
 void SliderUIObjectView::drawLeftEnvSprite(const Ref<KXSprite>& sprite) { drawEnvSprite(sprite, false); }
 void SliderUIObjectView::drawRightEnvSprite(const Ref<KXSprite>& sprite) { drawEnvSprite(sprite, true); }
+
+void SliderUIObjectView::drawMarkSprite(const Ref<KXSprite>& sprite) {
+    Ref<SliderUIObject> model = slider();
+    if (!model || !sprite || !spriteCtx() || !bgSprite()) return;
+    const bool locked = gSliderMarksLocked.load();
+    std::optional<ui::Color> c =
+        colorOf(model->getRelevantColorDict(), locked ? "SliderColorIPs" : "SliderColorUnlockedIPs");
+    if (!c) return;
+    setColor(*c, c->alpha);
+    const gfx::Rect r = sprite->rect(), B = bgRect();
+    const double m = localToBackingBoundsMultiplier();
+    if (rotaryFlag()) {
+        const gfx::Point a{r.midX(), r.midY()};
+        const gfx::Point b{(B.midX() + 3 * a.x) / 4, (B.midY() + 3 * a.y) / 4};
+        glLineWidth(GLfloat(m));
+        drawVertices(GL_LINES, {float(a.x), float(a.y), 0, float(b.x), float(b.y), 0});
+        if (!locked) fillEllipse(r, 8, kPi / 3, 6.806784082777885);
+        return;
+    }
+    fillRect(gfx::Rect(std::trunc(r.midX()), B.y(), 1, B.height()));
+    if (!locked) fillRect(r);
+}
+
+void SliderUIObjectView::actionMarkSprite(const Ref<KXSprite>& sprite) {
+    Ref<SliderUIObject> model = slider();
+    if (!sprite || !model || !model->enabled()) return;
+    const int type = beginAction(sprite);
+    if (type == 0 || type == kRightPress || type == kRightRelease) return;
+    if (type == kDrag && rightGesture() && model->canActAsDSDragSource()) {
+        beginDataSourceDrag();
+        return;
+    }
+    if (model->lockUIFlag() || rightGesture() || gSliderMarksLocked.load()) return;
+    const gfx::Rect B = bgRect(), r = sprite->rect();
+    double v = rotaryFlag()     ? rotaryValForPoint(sprite->lastActionCoords())
+               : B.width() != 0 ? (r.x() + sprite->mouseDownDelta().x + r.width() / 2 - B.x()) / B.width()
+                                : 0;
+    v = clamp01(v);
+    if (auto mark = std::dynamic_pointer_cast<SliderUIObjectMark>(sprite->NRUserInfo()))
+        mark->setMarkValue(model->convertValToRanged(v));
+}
 
 // ---- overlay
 

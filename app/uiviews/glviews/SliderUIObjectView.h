@@ -43,6 +43,8 @@ public:
     Ref<KXSprite> sliderHeadSprite() const { return head_.lock(); }
     Ref<KXSprite> leftEnvSprite() const { return leftEnv_.lock(); }
     Ref<KXSprite> rightEnvSprite() const { return rightEnv_.lock(); }
+    // The sprite of a mark of the model in this view (nullptr before the layout that makes it).
+    Ref<KXSprite> spriteForMark(const SliderUIObjectMark* mark) const;
 
     // The dial mapping on the background sprite's rectangle.
     static double radiansForNormVal(double v) { return v * -5.23598775 + 4.1887902; }
@@ -83,6 +85,10 @@ private:
     void actionLeftEnvSprite(const Ref<KXSprite>& sprite);
     void actionRightEnvSprite(const Ref<KXSprite>& sprite);
     void act(const Ref<KXSprite>& sprite, Part part);
+    void drawMarkSprite(const Ref<KXSprite>& sprite);
+    void actionMarkSprite(const Ref<KXSprite>& sprite);
+    // Makes a sprite for every mark of the model, drops those of marks gone, and places them.
+    void layOutMarks(const Ref<SliderUIObject>& model, const gfx::Rect& B, double m);
     void drawWedge(double from, double to);
     void drawTexts(const Ref<SliderUIObject>& model, const Ref<gl::Context>& ctx);
     gfx::Rect bgRect() const;
@@ -92,4 +98,10 @@ private:
     mutable std::mutex rotaryLock_;  // the dial's extra buffers
     std::vector<float> rotaryCenterVerts_, rotaryBottomVerts_;
     Ref<FontAtlasLabel> valueLabel_, nameLabel_;
+    struct MarkSprite {
+        WeakRef<SliderUIObjectMark> mark;
+        Ref<KXSprite> sprite;
+    };
+    mutable std::mutex markLock_;
+    std::vector<MarkSprite> marks_;
 };

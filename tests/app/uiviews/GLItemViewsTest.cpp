@@ -341,3 +341,33 @@ TEST(GLItemViews, PresetButtonsFillColumnsLeftOfTheBackgroundAndRecallTheirPrese
     setTextLabelBufferPool(nullptr);
     pool->prepareToBeDeleted();
 }
+
+TEST(GLItemViews, MarksSnapTheBarWhileLockedAndMoveWhileUnlocked) {
+    const bool wasLocked = gSliderMarksLocked.load();
+    auto view = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 20));
+    Ref<SliderUIObject> model = view->slider();
+    Ref<SliderUIObjectMark> mark = model->createMarkWithRangedValue(0.5);
+    ASSERT_TRUE(mark);
+    view->updateSprites();
+    Ref<KXSprite> sprite = view->spriteForMark(mark.get());
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->rect(), Rect(47, 14, 6, 6));
+
+    gSliderMarksLocked = true;
+    mark->lock();
+    view->updateSprites();
+    gesture(*view, {{kKXSpriteMouseDown, {51.5, 17}}, {kKXSpriteMouseUp, {51.5, 17}}});
+    EXPECT_DOUBLE_EQ(model->value(), 0.5) << "a click within 4 pixels snaps to the mark";
+    EXPECT_DOUBLE_EQ(mark->markValue(), 0.5);
+
+    gSliderMarksLocked = false;
+    mark->unlock();
+    view->updateSprites();
+    gesture(*view, {{kKXSpriteMouseDown, {50, 17}}, {kKXSpriteMouseDragged, {80, 17}}, {kKXSpriteMouseUp, {80, 17}}});
+    EXPECT_NEAR(mark->markValue(), 0.8, 1e-9);
+    EXPECT_DOUBLE_EQ(model->value(), 0.5) << "dragging a mark leaves the value";
+    model->deleteAllMarks();
+    view->updateSprites();
+    EXPECT_FALSE(view->spriteForMark(mark.get()));
+    gSliderMarksLocked = wasLocked;
+}
