@@ -8,6 +8,11 @@
 #include <cmath>
 
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/control/mirror/J5OSCAddressSpace.h"
+#include "app/control/mirror/OSCQueryServerLookup.h"
+#include "app/control/mirror/OSCSendDrag.h"
+#include "app/control/senders/LoopbackOSCOutPort.h"
+#include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
@@ -370,4 +375,54 @@ TEST(GLItemViews, MarksSnapTheBarWhileLockedAndMoveWhileUnlocked) {
     view->updateSprites();
     EXPECT_FALSE(view->spriteForMark(mark.get()));
     gSliderMarksLocked = wasLocked;
+}
+
+namespace {
+class FakeServer : public J5OSCQueryServerProtocol {
+public:
+    std::string fullName() const override { return "remote"; }
+    Ref<J5OSCAddressSpace> addressSpace() const override { return space; }
+    Ref<OSCOutPort> outPort() const override { return port; }
+    Ref<J5OSCAddressSpace> space = J5OSCAddressSpace::make();
+    Ref<OSCOutPort> port = LoopbackOSCOutPort::make("Remote", "127.0.0.1", 9100);
+};
+
+Ref<ui::Pasteboard> oscSendDrag(const std::string& address, int index) {
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->declareTypes({kOSCSendDragValueType});
+    Value snap = Value::dictionary({{"a", address}, {"i", index}});
+    pb->setData(oscsenddrag::dataForDragDict(oscsenddrag::valueDragDict(snap, "remote")), kOSCSendDragValueType);
+    return pb;
+}
+}  // namespace
+
+TEST(GLItemViews, OSCSendDropsTakeSingleFirstValuesOfTypesTheItemSends) {
+    SenderOutputs::setShared(std::make_shared<LoopbackSenderOutputs>());
+    auto server = std::make_shared<FakeServer>();
+    for (auto [path, type] : {std::pair{"/f", "f"}, {"/s", "s"}, {"/n", "N"}, {"/t", "T"}, {"/ff", "ff"}})
+        server->space->populateWithOSCQueryJSON(Value::dictionary({{"FULL_PATH", path}, {"TYPE", type}}));
+    oscqueryservers::finder.install([server](const std::string& name) -> Ref<J5OSCQueryServerProtocol> {
+        return name == "remote" ? server : nullptr;
+    });
+    struct Case {
+        const char* address;
+        int index;
+        bool slider, popUp;
+    };
+    for (const Case& c : {Case{"/f", 0, true, true}, Case{"/s", 0, false, true}, Case{"/n", 0, false, false},
+                          Case{"/t", 0, false, false}, Case{"/ff", 0, false, false}, Case{"/f", 1, false, false},
+                          Case{"/gone", 0, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.address << " value " << c.index);
+        Ref<ui::Pasteboard> pb = oscSendDrag(c.address, c.index);
+        const ui::DraggingInfo info{pb, {5, 5}, ui::kDragOperationEvery, true, nullptr};
+        auto slider = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 20));
+        auto popUp = PopUpButtonUIObjectView::initWithFrame(Rect(0, 0, 100, 20));
+        EXPECT_EQ(slider->draggingEntered(info), c.slider ? ui::kDragOperationCopy : ui::kDragOperationNone);
+        EXPECT_EQ(slider->targetOfOSCSendDrop(), c.slider);
+        EXPECT_EQ(popUp->draggingEntered(info), c.popUp ? ui::kDragOperationCopy : ui::kDragOperationNone);
+        slider->concludeDragOperation(info);
+        EXPECT_EQ(slider->slider()->senderArray()->count(), c.slider ? 1u : 0u);
+    }
+    oscqueryservers::finder.reset();
+    SenderOutputs::setShared(nullptr);
 }
