@@ -14,6 +14,7 @@
 #include "app/foundation/additions/DrawingAdditions.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/foundation/windows/WindowGeometry.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
 #include "platform/foundation/Dispatch.h"
@@ -57,12 +58,18 @@ public:
         Ref<KXUIObjectView> v = view_.lock();
         return v && v->envHandleInUse();
     }
+    // Any thread: a threaded container keeps what the main thread last saw of its window.
     bool hasWindow() const override {
         Ref<KXUIObjectView> v = view_.lock();
         Ref<KXSpriteView> c = v ? v->containerView() : nullptr;
-        return c && c->window();
+        if (auto threaded = std::dynamic_pointer_cast<ThreadedCallbackSpriteGLView>(c))
+            return threaded->drawableOnDrawThread();
+        return c && dispatch::isMainThread() && c->window();
     }
-    gfx::Rect visibleRect() const override { return hasWindow() ? view_.lock()->bounds() : gfx::Rect(); }
+    gfx::Rect visibleRect() const override {
+        Ref<KXUIObjectView> v = view_.lock();
+        return v && hasWindow() ? v->bounds() : gfx::Rect();
+    }
     double boundsWidth() const override {
         Ref<KXUIObjectView> v = view_.lock();
         return v ? v->bounds().width() : 0;
@@ -759,7 +766,12 @@ bool KXUIObjectView::targetOfOSCSendDrop() const {
 
 unsigned KXUIObjectView::draggingEntered(const ui::DraggingInfo& info) {
     static const char* method = "-[KXUIObjectView draggingEntered:]";
-    if (!dropGate() || !info.pasteboard) return ui::kDragOperationNone;
+    if (!dropGate() || !info.pasteboard) {
+        Ref<KXUIObject> model = deleted() ? nullptr : myObject();
+        if (model && model->actingAsDSDragSource())
+            KXLog("\t\terr: can't drop a data source on the item it comes from, %s", method);
+        return ui::kDragOperationNone;
+    }
     if (std::optional<Value> dict = dataSourceDict(*info.pasteboard)) {
         for (const auto& [key, snap] : dict->asDictionary())
             if (snap.isDictionary() && acceptsDataSourceKey(key)) {

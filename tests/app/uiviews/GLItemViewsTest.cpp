@@ -21,6 +21,7 @@
 #include "app/uiviews/glviews/SliderUIObjectView.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
+#include "platform/foundation/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSprite.h"
@@ -198,7 +199,11 @@ TEST(GLItemViews, DropsPassTheGateOnlyForAnotherEnabledItem) {
         if (c.ownItem) model->setActingAsDSDragSource(true);  // the drag began on this view
         if (c.disabled) model->setEnabled(false);
         view->setPreventClickInspect(c.preventClickInspect);
-        EXPECT_EQ(view->draggingEntered(info), c.answer);
+        {
+            logging::Capture log;
+            EXPECT_EQ(view->draggingEntered(info), c.answer);
+            EXPECT_EQ(log.count("on the item it comes from"), c.ownItem ? 1u : 0u);
+        }
         EXPECT_EQ(view->draggingUpdated(info), c.answer);
         view->concludeDragOperation(info);
         EXPECT_EQ(model->receiverArray()->count(), c.answer == ui::kDragOperationCopy ? 1u : 0u);
