@@ -109,6 +109,17 @@ void ButtonUIObjectView::drawBgSprite(const Ref<KXSprite>& sprite) {
     const gfx::Rect r = sprite->rect();
     if (auto fill = colorOf(colors, flash ? "transitionFillColor" : on ? "onFillColor" : "offFillColor"))
         gradientFill(r, *fill, ctx);
+    if (ButtonImageTiles::Shown tiles = m->imageTile();
+        tiles && tiles.tileSize.width > 0 && tiles.tileSize.height > 0) {
+        // The strip holds the off, transition and on tiles from left to right; a tile is fitted
+        // into the sprite keeping its proportions.
+        const gfx::Size t = tiles.tileSize;
+        const double x = flash ? t.width : on ? 2 * t.width : 0;
+        const double k = std::min(r.width() / t.width, r.height() / t.height);
+        const gfx::Rect dst(r.midX() - t.width * k / 2, r.midY() - t.height * k / 2, t.width * k, t.height * k);
+        drawImage(tiles.strip, gfx::Rect(x, 0, t.width, t.height), dst);
+        return;
+    }
     const Ref<FontAtlasLabel>& label = on ? title2GL_ : titleGL_;
     if (!label) return;
     const double k = localToBackingBoundsMultiplier();

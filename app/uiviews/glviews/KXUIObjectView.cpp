@@ -19,6 +19,7 @@
 #include "kits/glkit/text/FontAtlasLabel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/Texture.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
@@ -565,6 +566,46 @@ void KXUIObjectView::drawStateVeils(const Ref<KXUIObject>& model) {
         fillRect(B);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
+}
+
+void KXUIObjectView::drawImage(const Ref<ui::Image>& image, const gfx::Rect& src, const gfx::Rect& r) {
+    if (!image || r.isEmpty()) return;
+    Ref<gl::Texture> texture;
+    {
+        std::lock_guard g(texturesLock_);
+        std::erase_if(textures_, [](const ImageTexture& t) { return t.image.expired(); });
+        for (const ImageTexture& t : textures_)
+            if (t.image.lock() == image) texture = t.texture;
+        if (!texture) {
+            // Images are never edited once made, so a texture stays valid for its image.
+            texture = gl::Texture::upload(GL_TEXTURE_2D, image->width(), image->height(), GL_RGBA8, GL_RGBA,
+                                          GL_UNSIGNED_BYTE, image->pixels().data());
+            if (!texture) return;
+            textures_.push_back(ImageTexture{image, texture});
+        }
+    }
+    const double w = image->width(), h = image->height();
+    // Texture row 0 is the image's top row: the quad's bottom takes the source's bottom edge.
+    const float s0 = float(src.minX() / w), s1 = float(src.maxX() / w);
+    const float t0 = float(src.maxY() / h), t1 = float(src.minY() / h);
+    const float verts[12] = {float(r.minX()), float(r.minY()), 0, float(r.maxX()), float(r.minY()), 0,
+                             float(r.maxX()), float(r.maxY()), 0, float(r.minX()), float(r.maxY()), 0};
+    const float coords[8] = {s0, t0, s1, t0, s1, t1, s0, t1};
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture->name());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, verts);
+    glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void KXUIObjectView::drawLabel(FontAtlasLabel& label, gfx::Point p, const Ref<gl::Context>& ctx, double m) {

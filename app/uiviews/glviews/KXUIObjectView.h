@@ -28,9 +28,13 @@
 #include "platform/uitoolbox/KXView.h"
 
 class FontAtlasLabel;
-namespace ui {
-class Pasteboard;
+namespace gl {
+class Texture;
 }
+namespace ui {
+class Image;
+class Pasteboard;
+}  // namespace ui
 
 class KXUIObjectView : public KXView {
 public:
@@ -197,6 +201,9 @@ protected:
     static void drawVerts(unsigned mode, const float* verts, int count);
     // The three-band gradient fill (alpha 1 unless given).
     static void gradientFill(const gfx::Rect& r, const ui::Color& c, const Ref<gl::Context>& ctx, double alpha = 1.0);
+    // Draws the part src (pixels, y from the top) of an image into r with its alpha, from a
+    // texture the view keeps for that image (draw thread, in the container's context).
+    void drawImage(const Ref<ui::Image>& image, const gfx::Rect& src, const gfx::Rect& r);
     // The outline, corner masks and veils of the overlay pass.
     void drawCornerMasks();
     void drawOutline(const std::optional<ui::Color>& stroke);
@@ -232,6 +239,13 @@ private:
     mutable std::mutex vertsLock_;  // the two vertex buffers
     std::vector<float> strokeVerts_;
     std::vector<float> cornerVerts_;
+
+    struct ImageTexture {
+        WeakRef<ui::Image> image;
+        Ref<gl::Texture> texture;
+    };
+    std::mutex texturesLock_;
+    std::vector<ImageTexture> textures_;
 
     mutable std::mutex dsDropLock_;
     bool targetOfDataSourceDrop_ = false;

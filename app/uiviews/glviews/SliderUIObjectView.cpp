@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiobjects/slider/SliderBadges.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
+#include "platform/ui/Image.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace {
@@ -441,6 +443,20 @@ void SliderUIObjectView::drawTexts(const Ref<SliderUIObject>& model, const Ref<g
     }
     drawLabel(*valueLabel_, {vr.x() / m, vr.y() / m}, ctx, m);
     drawLabel(*nameLabel_, {nr.x() / m, nr.y() / m}, ctx, m);
+
+    // Badges right to left from the value text: numeric effects, soft takeover, smoothing.
+    const double side = SliderBadges::kBadgeSize * m;
+    double x = vr.x();
+    const std::pair<bool, SliderBadges::Badge> badges[3] = {{model->hasAtLeastOneEnabledNumFX(), SliderBadges::kNumFX},
+                                                            {model->softTakeoverFlag(), SliderBadges::kSoftTakeover},
+                                                            {model->sliderMayBeSmoothing(), SliderBadges::kSmoothing}};
+    for (const auto& [present, badge] : badges) {
+        if (!present) continue;
+        x -= side + SliderBadges::kBadgeSpacing * m;
+        if (Ref<ui::Image> image = model->getRelevantBadgeImageFromDict(SliderBadges::badgeDict(badge)))
+            drawImage(image, gfx::Rect(0, 0, image->width(), image->height()),
+                      gfx::Rect(x, B.height() / 2 - side / 2, side, side));
+    }
 }
 
 void SliderUIObjectView::drawOverlay(const Ref<gl::Context>& ctx) {
@@ -457,6 +473,14 @@ void SliderUIObjectView::drawOverlay(const Ref<gl::Context>& ctx) {
     }
     drawOutline(colorOf(model->getRelevantColorDict(), "SliderColorStroke"));
     drawTexts(model, ctx);
+    if (Ref<ui::Image> lock = model->lockUIFlag() ? SliderBadges::lockIcon() : nullptr) {
+        // A square of the bar's height less 4 (backing pixels), centred, 2 above the bottom.
+        const gfx::Rect B = bgRect();
+        const double m = localToBackingBoundsMultiplier(), k = rotaryFlag() ? 1 : m;
+        const double side = B.height() - 4 * k;
+        drawImage(lock, gfx::Rect(0, 0, lock->width(), lock->height()),
+                  gfx::Rect(B.x() + B.width() / 2 - side / 2, 2 * k, side, side));
+    }
     drawStateVeils(model);
 }
 

@@ -218,6 +218,45 @@ TEST_F(GLItemViewsXvfbTest, ButtonShowsOffTransitionAndOnLooks) {
     EXPECT_FALSE(w->button()->boolValue());
 }
 
+TEST_F(GLItemViewsXvfbTest, ButtonImageTilesShowTheLookOfTheState) {
+    // A strip of three 10 x 10 tiles: off red, transition green, on blue.
+    Ref<ui::Image> strip = ui::Image::make(30, 10);
+    const ui::Color tiles[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 10; ++y) strip->setColorAt(x, y, tiles[x / 10]);
+    w->button()->button()->useThisImageTile(strip, {10, 10});
+    const gfx::Rect b = w->button()->frame();
+    const Point centre{b.midX(), b.midY()};
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(pixel(centre), {255, 0, 0}, 12)) << pixel(centre);
+    w->button()->setNeedsExtraRedraw();
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(pixel(centre), {0, 255, 0}, 12)) << pixel(centre);
+    w->button()->setBoolValue(true);
+    ASSERT_TRUE(drawFrame());
+    EXPECT_TRUE(near(pixel(centre), {0, 0, 255}, 12)) << pixel(centre);
+}
+
+TEST_F(GLItemViewsXvfbTest, LockedSliderShowsItsLockAndTakesNoEdits) {
+    const gfx::Rect bar = w->bar()->frame();
+    auto region = [&] {
+        std::vector<int> reds;
+        for (int x = int(bar.midX()) - 12; x < int(bar.midX()) + 12; ++x)
+            for (int y = 3; y < int(bar.height()) - 3; ++y) reds.push_back(pixel({double(x), bar.y() + y}).r);
+        return reds;
+    };
+    const std::vector<int> before = region();
+    w->bar()->slider()->setLockUIFlag(true);
+    ASSERT_TRUE(drawFrame());
+    const std::vector<int> after = region();
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i) changed += std::abs(before[i] - after[i]) > 30;
+    EXPECT_GT(changed, 20u) << "the lock icon is drawn over the middle of the bar";
+    click(inWindow(w->bar(), {bar.width() * 0.1, 15}));
+    EXPECT_DOUBLE_EQ(w->bar()->doubleValue(), 0.5) << "a locked slider takes no edits";
+    EXPECT_TRUE(w->bar()->slider()->inspected()) << "but it is still inspected";
+}
+
 TEST_F(GLItemViewsXvfbTest, PopUpShowsBadgeAndDisplayStringAndTakesTheChoice) {
     const gfx::Rect p = w->popUp()->frame();
     // Badge centre (148, 12), radius 8, in the text colour (black); the arrow in the fill colour.
