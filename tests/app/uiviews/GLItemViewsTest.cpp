@@ -431,3 +431,28 @@ TEST(GLItemViews, OSCSendDropsTakeSingleFirstValuesOfTypesTheItemSends) {
     oscqueryservers::finder.reset();
     SenderOutputs::setShared(nullptr);
 }
+
+TEST(GLItemViews, ReleasingTheBarSetsAndArmsSoftTakeoverOnlyWhenAModeIsOn) {
+    const int32_t saved = gSliderSoftTakeoverMode.load(), savedDS = gSliderSoftTakeoverDSMode.load();
+    struct Case {
+        int32_t mode;
+        double valueAfterRelease;
+        bool armed;
+    };
+    for (const Case& c : {Case{0, 0.6, false}, Case{2, 0.8, true}}) {
+        SCOPED_TRACE(c.mode);
+        gSliderSoftTakeoverMode = c.mode;
+        gSliderSoftTakeoverDSMode = 0;
+        auto view = SliderUIObjectView::initWithFrame(Rect(0, 0, 100, 20));
+        Ref<SliderUIObject> model = view->slider();
+        auto r = model->createNewReceiver();
+        r->setSrcString("/OSC/glviews/takeover" + std::to_string(c.mode));
+        r->setEnabled(true);
+        view->updateSprites();
+        gesture(*view, {{kKXSpriteMouseDown, {20, 5}}, {kKXSpriteMouseDragged, {60, 5}}, {kKXSpriteMouseUp, {80, 5}}});
+        EXPECT_NEAR(model->value(), c.valueAfterRelease, 1e-9);
+        EXPECT_EQ(model->softTakeoverFlag(), c.armed);
+    }
+    gSliderSoftTakeoverMode = saved;
+    gSliderSoftTakeoverDSMode = savedDS;
+}
