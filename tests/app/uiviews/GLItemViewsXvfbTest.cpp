@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 
+#include "app/control/ground/HardwareLearn.h"
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiviews/glviews/GLItemViewsWindow.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
@@ -310,6 +312,16 @@ TEST_F(GLItemViewsXvfbTest, ContainerHandsDropsToTheViewUnderThePointerAndShowsV
     EXPECT_EQ(model->receiverArray()->count(), 1u);
     ASSERT_TRUE(drawFrame());
     EXPECT_TRUE(near(pixel({bar.x() + bar.width() * 0.62, bar.y() + 8}), bg, 12)) << "the highlight is gone";
+
+    // In hardware-learn mode the learn colour is added at 65 percent.
+    const ui::Color savedLearnColor = appservices::hlmColor();
+    appservices::setHlmColor({0, 0, 1, 1});
+    hardwarelearn::setHardwareLearnFlag(true);
+    ASSERT_TRUE(drawFrame());
+    const RGB learning = pixel({bar.x() + bar.width() * 0.62, bar.y() + 8});
+    hardwarelearn::setHardwareLearnFlag(false);
+    appservices::setHlmColor(savedLearnColor);
+    EXPECT_TRUE(learning.b > 240 && near({learning.r, learning.g, 0}, {bg.r, bg.g, 0}, 12)) << learning;
 
     // A disabled slider is veiled with the clear colour at 65 percent.
     model->setEnabled(false);
