@@ -214,5 +214,13 @@ void PopUpButtonUIObjectView::popUpMenu() {
     }
     if (!menu) return;
     if (Ref<KXSpriteManager> manager = spriteManager()) manager->terminatePresentMouseSession();
+    // The model drops selections while its menu is open and closes it when its items change;
+    // the choice is made once the menu has closed.
+    WeakRef<ui::Menu> weakMenu = menu;
+    model->menuBeginTracking([weakMenu] {
+        if (Ref<ui::Menu> m = weakMenu.lock()) m->cancelTracking();
+    });
     menu->popUpContextMenu(lastMouseEvent(), container.get());
+    model->menuEndTracking();
+    if (Ref<ui::MenuItem> chosen = menu->highlightedItem()) chosen->performAction();
 }

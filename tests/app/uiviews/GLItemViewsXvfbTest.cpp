@@ -275,9 +275,17 @@ TEST_F(GLItemViewsXvfbTest, PopUpShowsBadgeAndDisplayStringAndTakesTheChoice) {
     const int first = darkPixels();
     EXPECT_GT(first, 10) << "the display string is drawn";
 
-    ui::Menu::setTestHandler([](ui::Menu& menu) { return menu.itemAtIndex(1); });
+    Ref<PopUpButtonUIObject> model = w->popUp()->popUp();
+    bool trackedWhileOpen = false;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) {
+        trackedWhileOpen = model->trackingMenu();
+        model->selectItemAtIndex(2);  // as a receiver would while the menu is open: dropped
+        return menu.itemAtIndex(1);
+    });
     click(inWindow(w->popUp(), {40, 12}));
-    EXPECT_EQ(w->popUp()->indexOfSelectedItem(), 1);
+    EXPECT_TRUE(trackedWhileOpen);
+    EXPECT_FALSE(model->trackingMenu());
+    EXPECT_EQ(w->popUp()->indexOfSelectedItem(), 1) << "the menu's choice, made once it closed";
     EXPECT_EQ(w->popUp()->displayString(), "Second");
     ASSERT_TRUE(drawFrame());
     EXPECT_NE(darkPixels(), first) << "the new display string is drawn";
