@@ -26,8 +26,8 @@ set(OPEN_GROUPS platform kits app)
 set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap,capture,isf"
   "bufferpool,ffgl" media "ui,webview" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
-set(FLOORS_app foundation control uiobjects uiviews elements effects assets render outputs library players plugins devices
-  oscquery project shell)
+set(FLOORS_app foundation control uiobjects uiviews elements effects assets render outputs library players plugins
+  devices oscquery project shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground panel oscquery datasources numfx receivers senders mirror cues inspectors top)
 # The filters sit above the manager: it makes them by class name, and no manager or base includes them.
