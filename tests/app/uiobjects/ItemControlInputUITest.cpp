@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/control/mirror/J5OSCAddressSpace.h"
+#include "app/control/mirror/OSCQueryServerLookup.h"
+#include "app/control/mirror/OSCSendDrag.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/senders/LoopbackSenderOutputs.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -142,6 +146,61 @@ TEST_F(InputTest, ADragThatNeverBeganLeavesNoSourceMark) {
     window->contentView()->addSubview(control);
     const Value::Data data = archived(Value::dictionary({{"FloatNodeReceiver", receiverSnap("/DS/a")}}));
     EXPECT_EQ(control->draggingEntered(dragOf(data, kKXDataSourceDragType)), 1u);
+}
+
+class FakeServer : public J5OSCQueryServerProtocol {
+public:
+    std::string fullName() const override { return "remote"; }
+    Ref<J5OSCAddressSpace> addressSpace() const override { return space; }
+    Ref<OSCOutPort> outPort() const override { return port; }
+    Ref<J5OSCAddressSpace> space = J5OSCAddressSpace::make();
+    Ref<OSCOutPort> port = LoopbackOSCOutPort::make("Remote", "127.0.0.1", 9100);
+};
+
+TEST_F(InputTest, OSCSendDragsOfValuesTheModelCanSend) {
+    SenderOutputs::setShared(std::make_shared<LoopbackSenderOutputs>());
+    auto server = std::make_shared<FakeServer>();
+    for (const auto& [path, type] : {std::pair{"/float", "f"}, {"/bool", "T"}, {"/pair", "ff"}, {"/text", "s"}})
+        server->space->populateWithOSCQueryJSON(Value::dictionary({{"FULL_PATH", path}, {"TYPE", type}}));
+    oscqueryservers::finder.install([server](const std::string& name) -> Ref<J5OSCQueryServerProtocol> {
+        return name == "remote" ? server : nullptr;
+    });
+    auto drag = [](const std::string& server, const std::string& path, int index) {
+        return oscsenddrag::dataForDragDict(
+            oscsenddrag::valueDragDict(Value::dictionary({{"a", path}, {"i", index}}), server));
+    };
+    struct Case {
+        const char* name;
+        Value::Data data;
+        unsigned expected;
+        const char* log;
+    };
+    const std::string bytes = "garbage";
+    const Case cases[] = {
+        {"a float value", drag("remote", "/float", 0), 1, nullptr},
+        {"a boolean value", drag("remote", "/bool", 0), 0, nullptr},
+        {"a string value the slider cannot send", drag("remote", "/text", 0), 0, nullptr},
+        {"a value of a list", drag("remote", "/pair", 0), 0, "dragged node value requires a list"},
+        {"not the first value", drag("remote", "/pair", 1), 0, "dragged node value isn't the first item"},
+        {"an unknown server", drag("gone", "/float", 0), 0, nullptr},
+        {"an unknown node", drag("remote", "/none", 0), 0, nullptr},
+        {"no property list", Value::Data(bytes.begin(), bytes.end()), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        logging::Capture log;
+        EXPECT_EQ(control->draggingEntered(dragOf(c.data, kKXOSCSendDragValueType)), c.expected) << c.name;
+        EXPECT_EQ(control->targetOfOSCSendDrop(), c.expected == 1) << c.name;
+        if (c.log) {
+            EXPECT_TRUE(log.contains(c.log)) << c.name;
+        }
+        control->draggingExited();
+    }
+    control->concludeDragOperation(dragOf(cases[0].data, kKXOSCSendDragValueType));
+    ASSERT_EQ(slider->senderArray()->count(), 1u);
+    ASSERT_TRUE(slider->senderArray()->lockFirstObject()->oscSender());
+    EXPECT_EQ(slider->senderArray()->lockFirstObject()->oscSender()->msgAddress(), "/float");
+    oscqueryservers::finder.reset();
+    SenderOutputs::setShared(nullptr);
 }
 
 TEST_F(InputTest, KeysNameOneNodeBelowKey) {
