@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+#include "app/outputs/setup/ButtonMatrix.h"
+#include "app/outputs/setup/ProjCanvas.h"
+#include "app/render/services/RenderContext.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -17,6 +20,7 @@
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
+#include "tests/support/TestEnvironment.h"
 
 using gfx::Rect;
 
@@ -67,6 +71,29 @@ TEST(KeyInputXvfbTest, KeysInTheMainWindowAndAPanelBecomeKeyMessages) {
     EXPECT_EQ(lastKeyValue("/Key/f"), std::optional<bool>(true));
     press(*workspace, ui::keycode::F, "f", 0, false);
     EXPECT_EQ(lastKeyValue("/Key/f"), std::optional<bool>(false));
+
+    // Full screen on the main screen, then Esc in the main window: full screen ends.
+    auto mainScreenFullscreen = [] {
+        bool on = false;
+        if (Ref<RenderContext> canvas = RenderContext::current())
+            canvas->displayArray()->lockForEach([&](const Ref<CanvasDisplayPtr>& d) {
+                if (d->screenNumber() == 0) on = d->fullscreenFlag();
+            });
+        return on;
+    };
+    Ref<ProjCanvas> setup = ProjCanvas::mainInstance();
+    ASSERT_TRUE(setup);
+    setup->selectTabViewItemAtIndex(ProjCanvas::kFullscreenTab);
+    const auto& tab = setup->fullscreenController();
+    tab->fullscreenMatrix()->setIntValue(0, 0, 1);
+    tab->matrixUsed(tab->fullscreenMatrix());
+    ASSERT_TRUE(app->runUntil(mainScreenFullscreen, 20));
+    testenv::finishWithin(std::chrono::seconds(30), "Esc in the main window", [&] {
+        press(*main, ui::keycode::Escape, "\x1b", 0, true);
+        press(*main, ui::keycode::Escape, "\x1b", 0, false);
+        EXPECT_TRUE(app->runUntil([&] { return !mainScreenFullscreen(); }, 20)) << "Esc left full screen";
+    });
+    EXPECT_EQ(lastKeyValue("/Key/Esc"), std::optional<bool>(false));
     c->tearDown();
 }
 
