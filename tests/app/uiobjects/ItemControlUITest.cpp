@@ -235,6 +235,37 @@ TEST_F(ItemControlTest, PresetButtonTriggersItsPreset) {
     EXPECT_DOUBLE_EQ(slider->value(), 0.75);
 }
 
+// A superview that supplies a background colour.
+class SupplierView : public ui::View, public FormatSupplier {
+public:
+    static Ref<SupplierView> make(const Rect& frame) { return makeObject<SupplierView>(frame); }
+    std::optional<TextAttribs> textLabelAttribs() override { return std::nullopt; }
+    std::optional<ui::Color> bgColor() override { return colour; }
+    std::optional<ui::Color> bgColorAtPoint(gfx::Point) override { return colour; }
+    std::optional<TableAttribs> tableAttribs() override { return std::nullopt; }
+    ui::Color colour{0, 1, 0, 1};
+
+protected:
+    using ui::View::View;
+    friend struct ::ObjectFactory;
+};
+
+TEST_F(ItemControlTest, ClearColourComesFromTheFormatSupplier) {
+    auto supplier = SupplierView::make(Rect(0, 0, 300, 100));
+    window->contentView()->addSubview(supplier);
+    auto c = TestControl::make(Rect(10, 10, 100, 20));
+    supplier->addSubview(c);
+    EXPECT_EQ(c->clearColor(), ui::Color(0, 1, 0, 1));
+    c->renderToBitmap();
+    EXPECT_FALSE(c->needsRender());
+    c->setClearColor(ui::Color(0, 1, 0, 1));  // unchanged: no render
+    EXPECT_FALSE(c->needsRender());
+    supplier->colour = ui::Color(0, 0, 1, 1);
+    c->formatSupplierMayHaveChanged();
+    EXPECT_EQ(c->clearColor(), ui::Color(0, 0, 1, 1));
+    EXPECT_TRUE(c->needsRender());
+}
+
 TEST_F(ItemControlTest, GridFrameInSnapshots) {
     auto c = control(Rect(0, 0, 100, 20), SliderUIObject::make());
     EXPECT_FALSE(c->createSnapshot().has("grdFrm"));
