@@ -38,6 +38,7 @@
 #include "app/library/kinds/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/movie/MovieQuantizer.h"
@@ -64,6 +65,7 @@
 #include "app/shell/checks/SystemChecks.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
+#include "app/shell/panels/JEXOPanel.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/KXBugReporter.h"
@@ -71,6 +73,7 @@
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/inspectors/SliderPresetInspector.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -248,6 +251,15 @@ void AppController::startAudio() {
     if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) audio->setEnableSystemDevices(true);
 }
 
+// Every key the windows and panels pass on becomes a message below /Key; Esc leaves full
+// screen on the main screen.
+void AppController::installKeyInput() {
+    appservices::keyPressed.install(KXUIObjectControl::keyPressed);
+    KXUIObjectControl::leaveMainScreenFullscreen.install([] {
+        if (CanvasWindowGLView::mainScreenIsFullscreen()) CanvasWindowGLView::leaveMainScreenFullscreen();
+    });
+}
+
 void AppController::installSeams() {
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
@@ -256,6 +268,7 @@ void AppController::installSeams() {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
     });
+    installKeyInput();
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
     const gfx::Rect frame = screen ? screen->frame() : gfx::Rect(0, 0, 1920, 1080);
     const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
@@ -352,10 +365,12 @@ void AppController::makeWindows() {
     });
     mainWindow_->setDelegate(std::static_pointer_cast<ui::WindowDelegate>(selfRef<AppController>()));
 
-    // The two inspector windows of the inspector framework.
+    // The two inspector windows of the inspector framework: panels, so keys typed on them
+    // become key messages.
     auto makePanelWindow = [&](const std::string& title, gfx::Rect r) {
-        Ref<ui::Window> w = ui::Window::initWithContentRect(
+        Ref<JEXOPanel> w = JEXOPanel::initWithContentRect(
             r, ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
+        w->awakeFromNib();
         w->setTitle(title);
         w->setContentView(ui::View::initWithFrame(gfx::Rect(0, 0, r.size.width, r.size.height)));
         return w;
@@ -656,6 +671,8 @@ void AppController::tearDown() {
     BuiltInDS::mouseLocation.reset();
     appservices::hardwareLearnFlag.reset();
     appservices::uninspectLowLevelUIItems.reset();
+    appservices::keyPressed.reset();
+    KXUIObjectControl::leaveMainScreenFullscreen.reset();
     LayerFXController::presentVidFXAssets.reset();
     DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();
