@@ -6,6 +6,7 @@
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXButton.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -13,6 +14,21 @@ Ref<KXMenuRep> newMenuRep(const KXMenuItemRep::Title& title) {
     Ref<KXMenuRep> menu = KXMenuRep::initWithTitle(title);
     menu->setAutoenablesItems(false);
     return menu;
+}
+
+// The first item that is on, depth-first, and its position (an item with a submenu has none).
+bool findItemThatIsOn(const KXMenuRep& menu, int64_t& position, Ref<KXMenuItemRep>& found) {
+    bool done = false;
+    menu.itemArray()->lockForEach([&](const Ref<KXMenuItemRep>& item) {
+        if (Ref<KXMenuRep> below = item->submenu())
+            done = findItemThatIsOn(*below, position, found);
+        else if (item->state() == 1)
+            done = static_cast<bool>(found = item);
+        else
+            ++position;
+        return !done;
+    });
+    return done;
 }
 }  // namespace
 
@@ -143,7 +159,18 @@ void PopUpButtonUIObject::cancelTrackingIfNeeded() {
         std::shared_lock lk(menuLock_);
         if (trackingMenu_) cancel = cancelTracking_;
     }
-    if (cancel) cancel();
+    // The open menu belongs to the window system: it is closed on the main thread.
+    if (cancel) dispatch::asyncMainOrNow(std::move(cancel));
+}
+
+void PopUpButtonUIObject::recountSelectionLocked() {
+    int64_t position = 0;
+    Item on;
+    const bool found = buttonMenuRep_ && findItemThatIsOn(*buttonMenuRep_, position, on);
+    std::unique_lock lk(selectedItemLock_);
+    const bool chosen = found && on->title() == lastSelectedItemName_;
+    selectedItemIndex_ = chosen ? position : -1;
+    selectedItemTag_ = chosen ? static_cast<int32_t>(on->tag()) : -1;
 }
 
 void PopUpButtonUIObject::contentsChanged() {
@@ -330,8 +357,11 @@ void PopUpButtonUIObject::clearSelectionLocked() {
     selectedItemTag_ = -1;
 }
 
-void PopUpButtonUIObject::itemChosen(const Item& item, bool output) {
-    if (deleted() || !enabled() || trackingMenu() || !outputOnReceiverUpdate()) return;
+void PopUpButtonUIObject::itemChosen(const Item& item, bool output) { chooseItem(item, output, false); }
+
+void PopUpButtonUIObject::chooseItem(const Item& item, bool output, bool fromSnapshot) {
+    // While a snapshot loads without output only its own choice is taken.
+    if (deleted() || !enabled() || trackingMenu() || (!outputOnReceiverUpdate() && !fromSnapshot)) return;
     if (!item) {
         clearChoice(nullptr);
         return;
@@ -352,12 +382,10 @@ void PopUpButtonUIObject::itemChosen(const Item& item, bool output) {
         displayString_ = display;
         lastSelectedItemName_ = title;
     }
-    long position = kNotFound;
     {
-        std::unique_lock lk(menuLock_);
-        if (buttonMenuRep_) position = buttonMenuRep_->hierSelectItem(item);
-    }
-    {
+        // The position is stored before the menu can change again (menu lock first).
+        std::unique_lock menu(menuLock_);
+        const long position = buttonMenuRep_ ? buttonMenuRep_->hierSelectItem(item) : kNotFound;
         std::unique_lock lk(selectedItemLock_);
         selectedItemIndex_ = position == kNotFound ? -1 : position;
         selectedItemTag_ = position == kNotFound ? -1 : static_cast<int32_t>(item->tag());
@@ -453,6 +481,7 @@ void PopUpButtonUIObject::addItem(const Item& item) {
         if (!buttonMenuRep_) return;
         buttonMenuRep_->addItem(editable);
         menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+        recountSelectionLocked();
     }
     if (!editable->isSeparatorItem()) adoptItem(editable, true);
     contentsChanged();
@@ -505,6 +534,7 @@ void PopUpButtonUIObject::addItemsFromMenuRep(const Ref<KXMenuRep>& menu, const 
                 toItem->setSubmenu(copies);
             // Counted again: an item that takes a submenu stops being selectable itself.
             menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+            recountSelectionLocked();
         }
     }
     contentsChanged();
@@ -517,16 +547,12 @@ void PopUpButtonUIObject::addItemsFromMenuRepToItemWithTitle(const Ref<KXMenuRep
 void PopUpButtonUIObject::removeItem(const Item& item) {
     if (deleted() || menuItemCount() <= 0 || !item) return;
     cancelTrackingIfNeeded();
-    if (item->state() == 1) {
-        std::unique_lock lk(selectedItemLock_);
-        selectedItemIndex_ = -1;
-        selectedItemTag_ = -1;
-    }
     {
         std::unique_lock lk(menuLock_);
         if (!buttonMenuRep_) return;
         buttonMenuRep_->hierRemoveItem(item);
         menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+        recountSelectionLocked();
     }
     contentsChanged();
 }
@@ -553,6 +579,7 @@ void PopUpButtonUIObject::removeAllItems() {
         std::unique_lock lk(menuLock_);
         if (buttonMenuRep_) buttonMenuRep_->removeAllItems();
         menuItemCount_.store(0);
+        recountSelectionLocked();
     }
     contentsChanged();
 }
@@ -568,6 +595,7 @@ void PopUpButtonUIObject::setButtonMenuWithMenuRep(const Ref<KXMenuRep>& source)
         fresh->setDelegate(shared_from_this());
         buttonMenuRep_ = fresh;
         menuItemCount_.store(static_cast<int32_t>(fresh->hierNumberOfItems()));
+        recountSelectionLocked();
     }
     contentsChanged();
 }
@@ -581,6 +609,7 @@ void PopUpButtonUIObject::updateButtonMenuRepWithContentsOfMenuRep(const Ref<KXM
         if (!buttonMenuRep_) return;
         updateMenuRepAWithContentsOfMenuRepB(buttonMenuRep_, source);
         menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+        recountSelectionLocked();
     }
     if (name) reselectAfterMenuChange(name);
     contentsChanged();
@@ -592,6 +621,7 @@ void PopUpButtonUIObject::shallowSortItemsWithComparator(const KXMenuRep::Compar
     {
         std::unique_lock lk(menuLock_);
         if (buttonMenuRep_) buttonMenuRep_->shallowSortItemsWithComparator(comparator);
+        recountSelectionLocked();
     }
     if (Title name = lastSelectedItemName()) reselectAfterMenuChange(name);
     contentsChanged();

@@ -238,7 +238,11 @@ private:
     Ref<KXMenuRep> createMenuItemRepsForMenuRep(const Ref<KXMenuRep>& source);
     Ref<PUBMenuItem> createPUBMenuItemForMenuItemRep(const Ref<KXMenuItemRep>& source, bool copySubmenu);
     void updateMenuRepAWithContentsOfMenuRepB(const Ref<KXMenuRep>& a, const Ref<KXMenuRep>& b);
+    void chooseItem(const Item& item, bool output, bool fromSnapshot);
     void clearSelectionLocked();
+    // The caller holds the menu write lock: index and tag follow the item that is on (when it is
+    // the chosen title), -1 without one. Runs after every change that can move items.
+    void recountSelectionLocked();
     void clearChoice(const Title* onlyIf);
     void reselectAfterMenuChange(const Title& name);
     void remarkSelection(const Item& item);

@@ -23,7 +23,9 @@ std::optional<int32_t> velocityFrom(const Value& snap, const char* key, int32_t 
         logWrongType(key, kLoadFull);
         return std::nullopt;
     }
-    return static_cast<int32_t>(std::clamp<int64_t>(v.toInt(fallback), 0, 127));
+    const int64_t stored = v.toInt(fallback);
+    if (stored < 0 || stored > 127) KXLog("\t\terr: snapshot key %s out of range, clamped, %s", key, kLoadFull);
+    return static_cast<int32_t>(std::clamp<int64_t>(stored, 0, 127));
 }
 }  // namespace
 
@@ -78,8 +80,12 @@ void PopUpButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool out
         return;
     }
     cancelTrackingIfNeeded();
-    KXUIObject::loadLocalSnapshotAndOutput(snap, output);
+    // Receivers that fire while the item and navigation receivers load select nothing when the
+    // load is without output (the base leaves the flag YES after its own receivers).
     if (snap.isNull()) return;
+    setOutputOnReceiverUpdate(output);
+    KXUIObject::loadLocalSnapshotAndOutput(snap, output);
+    setOutputOnReceiverUpdate(output);
     if (const Value& items = snap["menuItemArray"]; items.isNull() || items.isArray()) {
         resetAllMenuItemsToDefaultState();
         for (const auto& entry : items.asArray()) {
@@ -92,10 +98,9 @@ void PopUpButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool out
         logWrongType("menuItemArray", kLoadLocal);
     }
     if (const Value& name = snap["selectedItemName"]; name.isString())
-        selectItemWithTitle(name.asString(), output);
+        chooseItem(itemWithTitle(name.asString()), output, true);
     else if (!name.isNull())
         logWrongType("selectedItemName", kLoadLocal);
-    setOutputOnReceiverUpdate(output);
     auto receivers = navReceivers();
     for (size_t k = 0; k < receivers.size(); ++k) {
         const Value& entry = snap[navReceiverKeys()[k]];
