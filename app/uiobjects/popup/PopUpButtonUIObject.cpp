@@ -8,6 +8,7 @@
 #include "app/foundation/controls/KXButton.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Menu.h"
 
 namespace {
 Ref<KXMenuRep> newMenuRep(const KXMenuItemRep::Title& title) {
@@ -31,6 +32,26 @@ bool findItemThatIsOn(const KXMenuRep& menu, int64_t& position, Ref<KXMenuItemRe
     return done;
 }
 }  // namespace
+
+// The real menu's delegate: its opening and closing are the pop-up's tracking.
+class PopUpMenuTracking : public Object, public ui::MenuDelegate {
+public:
+    explicit PopUpMenuTracking(const Ref<PopUpButtonUIObject>& popUp) : popUp_(popUp) {}
+    void menuWillOpen(ui::Menu* menu) override {
+        Ref<PopUpButtonUIObject> p = popUp_.lock();
+        if (!p || !menu) return;
+        WeakRef<ui::Menu> weak = menu->selfRef<ui::Menu>();
+        p->menuBeginTracking([weak] {
+            if (Ref<ui::Menu> m = weak.lock()) m->cancelTracking();
+        });
+    }
+    void menuDidClose(ui::Menu*) override {
+        if (Ref<PopUpButtonUIObject> p = popUp_.lock()) p->menuEndTracking();
+    }
+
+private:
+    WeakRef<PopUpButtonUIObject> popUp_;
+};
 
 // ---- lifecycle
 
@@ -67,13 +88,21 @@ void PopUpButtonUIObject::prepareToBeDeleted() {
     NotificationCenter::defaultCenter().removeObserver(redrawToken_);
     for (const auto& r : navReceivers()) r->prepareToBeDeleted();
     Ref<KXMenuRep> menu;
+    Ref<ui::Menu> shown;
     {
         std::unique_lock lk(menuLock_);
         menu = std::move(buttonMenuRep_);
+        shown = std::move(buttonMenu_);
         trackingMenu_ = false;
         cancelTracking_ = nullptr;
     }
     if (menu) menu->prepareToBeDeleted();
+    // The real menu belongs to the window system.
+    if (shown)
+        dispatch::asyncMainOrNow([shown] {
+            shown->cancelTracking();
+            shown->removeAllItems();
+        });
     KXUIObject::prepareToBeDeleted();
 }
 
@@ -447,6 +476,24 @@ void PopUpButtonUIObject::remarkSelection(const Item& item) {
 }
 
 // ---- the open menu
+
+Ref<ui::Menu> PopUpButtonUIObject::createNSMenuForUserInteraction() {
+    if (deleted()) return nullptr;
+    cancelTrackingIfNeeded();
+    Ref<ui::Menu> old, menu;
+    {
+        std::unique_lock lk(menuLock_);
+        old = std::move(buttonMenu_);
+        if (buttonMenuRep_) menu = buttonMenuRep_->createNSMenuFromMe();
+        if (menu) {
+            if (!menuObserver_) menuObserver_ = std::make_shared<PopUpMenuTracking>(selfRef<PopUpButtonUIObject>());
+            menu->setDelegate(menuObserver_);
+        }
+        buttonMenu_ = menu;
+    }
+    if (old) old->removeAllItems();
+    return menu;
+}
 
 bool PopUpButtonUIObject::trackingMenu() const {
     std::shared_lock lk(menuLock_);

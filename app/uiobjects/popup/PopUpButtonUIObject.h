@@ -28,6 +28,9 @@
 #include "app/uiobjects/popup/PUBMenuItem.h"
 
 class PopUpButtonUIObject;
+namespace ui {
+class Menu;
+}
 
 // What the owner of a pop-up hears (set with setDelegate; all optional).
 class PUBUIObjDelegateProtocol {
@@ -136,9 +139,12 @@ public:
     void shallowSortItemsWithComparator(const KXMenuRep::Comparator& comparator);
     void resetAllMenuItemsToDefaultState();
 
-    // ---- the open menu: the control that shows the menu calls these around its tracking.
-    // While it is open selections are dropped, and any change of the items or a snapshot load
-    // first calls cancel (outside the model's locks) so the control can close the stale menu.
+    // ---- the open menu. createNSMenuForUserInteraction (main thread) builds the real menu a
+    // control pops up; the menu reports its opening and closing here. While it is open
+    // selections are dropped, and any change of the items or a snapshot load first calls
+    // cancel on the main thread (outside the model's locks) to close the stale menu. A choice
+    // reaches itemChosen after the menu closed.
+    Ref<ui::Menu> createNSMenuForUserInteraction();
     bool trackingMenu() const;
     void menuBeginTracking(std::function<void()> cancel = nullptr);
     void menuEndTracking();
@@ -208,6 +214,10 @@ public:
     // Loads the first of "StringNodeReceiver", "IndexNodeReceiver", "FloatNodeReceiver" present.
     void dataSourceDropHappened(const Value& dict) override;
     void addView(const Ref<UIObjectViewProtocol>& view) override;
+    // The shared button colours: "selected" or "unselected" (inspected), then "sync" or
+    // "unsync" (a receiver enabled).
+    Value getPartialRelevantColorDict() const override;
+    Value getRelevantColorDict() const override;
 
     // ---- inspection
     void setInspected(bool flag) override;
@@ -279,6 +289,8 @@ private:
     std::atomic<int32_t> menuItemCount_{0};
     bool trackingMenu_ = false;
     std::function<void()> cancelTracking_;
+    Ref<ui::Menu> buttonMenu_;
+    Ref<Object> menuObserver_;  // the real menu's delegate (held weakly by the menu)
 
     mutable std::shared_mutex selectedItemLock_;  // the four selection fields
     std::string displayString_ = "-";

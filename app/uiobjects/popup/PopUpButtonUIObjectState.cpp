@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
@@ -185,6 +186,20 @@ void PopUpButtonUIObject::addView(const Ref<UIObjectViewProtocol>& view) {
         p->_setDisplayString(display);
         p->_updateLabelFontAttribs();
     }
+}
+
+// ---- colours
+
+Value PopUpButtonUIObject::getPartialRelevantColorDict() const {
+    Value set = KXButton::_buttonColorDict()->valueAt({inspected() ? "selected" : "unselected"});
+    return set.isDictionary() ? set : Value();
+}
+
+Value PopUpButtonUIObject::getRelevantColorDict() const {
+    Value partial = getPartialRelevantColorDict();
+    if (partial.isNull()) return Value();
+    Value set = partial[usingAReceiver() ? "sync" : "unsync"];
+    return set.isDictionary() ? set : Value();
 }
 
 // ---- inspection

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Menu.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
 
 namespace {
@@ -420,5 +421,41 @@ TEST_F(PopUpSelectionTest, AnOpenMenuIsClosedOnTheMainThread) {
     EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return cancels.load() >= 1; }, 5));
     EXPECT_EQ(cancelThread, std::this_thread::get_id());
     p->menuEndTracking();
+}
+}  // namespace
+
+namespace {
+using namespace uitest;
+using PopUpMenuTest = PopUpFixture;
+
+TEST_F(PopUpMenuTest, TheRealMenuChoosesThroughTheModelOnceItClosed) {
+    auto p = nestedPopUp();
+    Ref<ui::Menu> menu = p->createNSMenuForUserInteraction();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->numberOfItems(), 3);
+    ASSERT_TRUE(menu->itemAtIndex(1)->submenu());
+    auto* tracking = dynamic_cast<ui::MenuDelegate*>(menu->delegate().get());
+    ASSERT_TRUE(tracking);
+
+    // While it is open nothing is chosen, and a change of the items closes it.
+    tracking->menuWillOpen(menu.get());
+    EXPECT_TRUE(p->trackingMenu());
+    p->selectItemWithTitle("X");
+    EXPECT_EQ(p->selectedItemIndex(), -1);
+    tracking->menuDidClose(menu.get());
+    EXPECT_FALSE(p->trackingMenu());
+
+    // A pick from the shown menu (the test handler stands in for the user).
+    ui::Menu::setTestHandler([](ui::Menu& shown) { return shown.itemAtIndex(1)->submenu()->itemAtIndex(1); });
+    EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {0, 0}, nullptr));
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_EQ(p->displayString(), "Y2");
+    EXPECT_EQ(p->selectedItemIndex(), 2);
+    EXPECT_EQ(choices.fired(), 1);
+
+    // A new menu shows the choice.
+    Ref<ui::Menu> again = p->createNSMenuForUserInteraction();
+    EXPECT_EQ(again->itemAtIndex(1)->submenu()->itemAtIndex(1)->state(), ui::ControlState::On);
+    EXPECT_EQ(menu->numberOfItems(), 0);
 }
 }  // namespace
