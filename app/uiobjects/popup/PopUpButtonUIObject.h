@@ -197,6 +197,13 @@ public:
         return OSCSenderType::Int | OSCSenderType::Float | OSCSenderType::String;
     }
 
+    // ---- presets: their labels take the "sync" or "unsync" preset text of the colours, by
+    // whether the preset's own receiver is enabled
+    Ref<KXUIObjectPreset> createNewPreset() override;
+    void deletePresetAtIndex(int32_t index) override;
+    void presetUpdated(const Ref<KXUIObjectPreset>& preset) override;
+    void redrawNotification() override;
+
     // ---- snapshots and defaults
     Value createSnapshot() override;
     Value createLocalSnapshot() override;
@@ -274,6 +281,9 @@ private:
         });
     }
     void allViewsNeedExtraRedraw() const;
+    // Styles the labels of one preset, or of all when none is given (only when the colours
+    // hold both preset texts).
+    void stylePresetLabels(const KXUIObjectPreset* only = nullptr) const;
     void refreshInspector() const;
     void refreshInspectorTables() const;
     // The six navigation receivers in their order, and their keys.

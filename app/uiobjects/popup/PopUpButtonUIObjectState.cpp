@@ -181,6 +181,7 @@ void PopUpButtonUIObject::dataSourceDropHappened(const Value& dict) {
 void PopUpButtonUIObject::addView(const Ref<UIObjectViewProtocol>& view) {
     if (deleted() || !view) return;
     KXUIObject::addView(view);
+    stylePresetLabels();
     std::string display = displayString();
     if (auto* p = dynamic_cast<PopUpButtonViewProtocol*>(view.get()); p && view->drawsInGL()) {
         p->_setDisplayString(display);
@@ -202,11 +203,52 @@ Value PopUpButtonUIObject::getRelevantColorDict() const {
     return set.isDictionary() ? set : Value();
 }
 
+// ---- presets
+
+void PopUpButtonUIObject::stylePresetLabels(const KXUIObjectPreset* only) const {
+    const Value partial = getPartialRelevantColorDict();
+    const Value& sync = partial["sync"]["presetTextAttribs"];
+    const Value& unsync = partial["unsync"]["presetTextAttribs"];
+    if (!sync.isDictionary() || !unsync.isDictionary()) return;
+    presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& preset) {
+        if (only && preset.get() != only) return;
+        const Ref<BoolNodeReceiver> r = preset->nodeReceiver();
+        const Value& attribs = r && r->enabled() ? sync : unsync;
+        for (const auto& label : preset->spriteLabels()) label->setFontAttributes(attribs);
+    });
+}
+
+Ref<KXUIObjectPreset> PopUpButtonUIObject::createNewPreset() {
+    Ref<KXUIObjectPreset> preset = KXUIObject::createNewPreset();
+    if (!preset) return nullptr;
+    stylePresetLabels();
+    refreshInspectorTables();
+    return preset;
+}
+
+void PopUpButtonUIObject::deletePresetAtIndex(int32_t index) {
+    KXUIObject::deletePresetAtIndex(index);
+    refreshInspectorTables();
+}
+
+void PopUpButtonUIObject::presetUpdated(const Ref<KXUIObjectPreset>& preset) {
+    if (deleted() || !preset) return;
+    stylePresetLabels(preset.get());
+    allViewsNeedRender();
+    refreshInspectorTables();
+}
+
+void PopUpButtonUIObject::redrawNotification() {
+    stylePresetLabels();
+    KXUIObject::redrawNotification();
+}
+
 // ---- inspection
 
 void PopUpButtonUIObject::setInspected(bool flag) {
     bool was = inspected();
     KXUIObject::setInspected(flag);
+    stylePresetLabels();
     if (was != flag) {
         forEachPopUpView([](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
             if (v.drawsInGL()) p._updateLabelFontAttribs();

@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "app/foundation/controls/KXButton.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/control/ControlTestSupport.h"
@@ -368,4 +369,34 @@ TEST_F(PopUpSnapshotTest, EchoVelocitiesStayWithinMIDI) {
     }
 }
 
+}  // namespace
+
+namespace {
+using namespace uitest;
+using PopUpPresetTest = PopUpFixture;
+
+TEST_F(PopUpPresetTest, PresetLabelsFollowTheirReceiverInTheThemesPresetText) {
+    const Ref<ColorDict>& colors = KXButton::_buttonColorDict();
+    const Value sync = Value::dictionary({{"tag", "sync"}}), unsync = Value::dictionary({{"tag", "unsync"}});
+    ASSERT_TRUE(colors->setValueAt({"unselected", "sync", "presetTextAttribs"}, sync));
+    ASSERT_TRUE(colors->setValueAt({"unselected", "unsync", "presetTextAttribs"}, unsync));
+    auto p = popUp({"A", "B"});
+    auto view = FakePopUpView::make(false);
+    p->addView(view);
+    auto preset = p->createNewPreset();
+    ASSERT_TRUE(preset);
+    auto label = [&] {
+        const auto labels = preset->spriteLabels();
+        return labels.empty() ? Value() : labels.front()->fontAttributes()["tag"];
+    };
+    EXPECT_EQ(label(), Value("unsync"));
+    bind(preset->nodeReceiver());
+    const int renders = view->renders.load();
+    p->presetUpdated(preset);
+    EXPECT_EQ(label(), Value("sync"));
+    EXPECT_GT(view->renders.load(), renders);
+    p->prepareToBeDeleted();
+    colors->setValueAt({"unselected", "sync", "presetTextAttribs"}, Value::dictionary());
+    colors->setValueAt({"unselected", "unsync", "presetTextAttribs"}, Value::dictionary());
+}
 }  // namespace
