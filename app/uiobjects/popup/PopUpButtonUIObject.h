@@ -211,6 +211,8 @@ public:
     void loadLocalSnapshotAndOutput(const Value& snap, bool output) override;
     // The local snapshot an item name of the older format stands for; null for no name.
     static Value _convertB7MenuItemName(const Title& name);
+    // One pass of the UI-item render loop over the windowed pop-up controls (its thread).
+    static void _renderAllPopUpButtons();
     bool defaultState() const override;
     void resetToDefaultAndOutput(bool output) override;
 
