@@ -4,11 +4,13 @@
 #include <cmath>
 #include <thread>
 
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
@@ -141,5 +143,63 @@ TEST_F(PopUpControlTest, NavigationReceiversSkipNothingAfterTheMenuClosed) {
     std::string path = bind(model->moveUpReceiver());
     press(path);
     EXPECT_EQ(model->selectedItemIndex(), 1);
+}
+TEST_F(PopUpControlTest, DropsOfTheReceiverKindsAPopUpTakesAreAcceptedAndLand) {
+    auto drag = [](const char* kind, const std::string& src) {
+        auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+        pb->setData(*keyedarchive::archive(Value::dictionary({{kind, Value::dictionary({{"src", src}})}})),
+                    kKXDataSourceDragType);
+        ui::DraggingInfo info;
+        info.pasteboard = pb;
+        return info;
+    };
+    struct Case {
+        const char* kind;
+        bool accepted;
+    };
+    for (const Case& c :
+         {Case{"IndexNodeReceiver", true}, Case{"StringNodeReceiver", true}, Case{"FloatNodeReceiver", true},
+          Case{"ColorNodeReceiver", false}, Case{"BoolNodeReceiver", false}}) {
+        EXPECT_EQ(control->draggingEntered(drag(c.kind, "/OSC/x")) != ui::kDragOperationNone, c.accepted) << c.kind;
+        control->draggingExited();
+    }
+    // While clicks do not inspect, nothing is taken.
+    control->setPreventClickInspect(true);
+    EXPECT_EQ(control->draggingEntered(drag("IndexNodeReceiver", "/OSC/x")), ui::kDragOperationNone);
+    control->setPreventClickInspect(false);
+
+    // An accepted drop loads the receiver of its kind.
+    const ui::DraggingInfo info = drag("IndexNodeReceiver", "/OSC/dropped/index");
+    ASSERT_NE(control->draggingEntered(info), ui::kDragOperationNone);
+    EXPECT_TRUE(control->targetOfDataSourceDrop());
+    control->concludeDragOperation(info);
+    EXPECT_EQ(model->indexReceiver()->srcString(), "/OSC/dropped/index");
+    EXPECT_FALSE(control->targetOfDataSourceDrop());
+}
+TEST_F(PopUpControlTest, PresetButtonsAreRoundedAtTheOuterEnds) {
+    control->setFrame(gfx::Rect(10, 10, 120, 14));  // one row of preset buttons
+    for (int i = 0; i < 3; ++i) model->createNewPreset();
+    dispatch::drainMainQueue();
+    Ref<ui::Image> image = render();
+    ASSERT_TRUE(image);
+    const std::vector<Ref<KXSprite>> sprites = control->presetSprites();
+    ASSERT_EQ(sprites.size(), 3u);
+    // Whether the pixel just inside a corner of the sprite is painted (rows from the top).
+    auto painted = [&](const Ref<KXSprite>& s, bool left, bool top) {
+        const gfx::Rect r = s->rect();
+        const int x = int(left ? r.minX() : r.maxX() - 1);
+        const int y = image->height() - 1 - int(top ? r.maxY() - 1 : r.minY());
+        return image->colorAt(x, y).alpha > 0.5;
+    };
+    struct Case {
+        size_t index;
+        bool leftRounded, rightRounded;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{1, false, false}, Case{2, false, true}}) {
+        for (bool top : {true, false}) {
+            EXPECT_EQ(painted(sprites[c.index], true, top), !c.leftRounded) << c.index << " left";
+            EXPECT_EQ(painted(sprites[c.index], false, top), !c.rightRounded) << c.index << " right";
+        }
+    }
 }
 }  // namespace
