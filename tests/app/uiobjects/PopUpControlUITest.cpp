@@ -123,6 +123,14 @@ TEST_F(PopUpControlTest, AClickPopsUpTheRealMenuAndTheChoiceFlashesOneFrame) {
     Ref<ui::Image> after = render();
     EXPECT_FALSE(near(after->colorAt(70, 12), 0.8508));
 
+    // Out of a window a choice flashes nothing.
+    control->removeFromSuperview();
+    dispatch::drainMainQueue();
+    model->selectItemWithTitle("A");
+    EXPECT_FALSE(control->needsExtraRedraw());
+    window->contentView()->addSubview(control);
+    dispatch::drainMainQueue();
+
     // Shift-click only toggles the inspection: no menu.
     shown.clear();
     click(ui::kShiftKeyMask);
