@@ -170,16 +170,15 @@ void CompositeeControllerView::build() {
 
     // Size and position, as a rectangle (modes and sliders) or as a corner-pin quad.
     Ref<ui::View> rectPage = newPage(innerWidth, innerHeight);
-    posModePopUpButton_ = popUp("Position", described("Position Mode").titles);
-    posModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        const long index = v.posModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0) c.posModePopUpButton()->selectItemAtIndex(int32_t(index), true);
-    }));
-    sizeModePopUpButton_ = popUp("Size", described("Size Mode").titles);
-    sizeModePopUpButton_->setAction(act([](CompositeeControllerView& v, CompositeeController& c) {
-        const long index = v.sizeModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0) c.sizeModePopUpButton()->selectItemAtIndex(int32_t(index), true);
-    }));
+    // The mode pop-ups show the controller's models, which fire its actions.
+    auto modelPopUp = [&](const char* title, const Ref<PopUpButtonUIObject>& model) {
+        Ref<PopUpButtonUIObjectControl> p = PopUpButtonUIObjectControl::initWithFrame(controlFrame(title));
+        p->showModel(model);
+        page->addSubview(p);
+        return p;
+    };
+    posModePopUpButton_ = modelPopUp("Position", owner->posModePopUpButton());
+    sizeModePopUpButton_ = modelPopUp("Size", owner->sizeModePopUpButton());
     // The ranges of the position sliders follow their models at each refresh.
     xPosSlider_ = slider("X", 0, 1);
     drive(xPosSlider_, owner->xPosSlider());
@@ -299,11 +298,6 @@ void CompositeeControllerView::refresh() {
         else if (!compModePopUpButton_->selectItemWithTitle(c->compModeTitle()))
             compModePopUpButton_->selectItemAtIndex(kNotFound);
         compModePopUpButton_->setCustomArrowImage(model->customArrowImage());
-    }
-    for (const auto& [control, model] : {std::pair{posModePopUpButton_.get(), c->posModePopUpButton().get()},
-                                         std::pair{sizeModePopUpButton_.get(), c->sizeModePopUpButton().get()}}) {
-        const int32_t index = model->selectedItem() ? model->indexOfSelectedItem() : -1;
-        control->selectItemAtIndex(index >= 0 ? long(index) : kNotFound);
     }
 
     show(*xPosSlider_, *c->xPosSlider());

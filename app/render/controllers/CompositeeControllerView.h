@@ -14,6 +14,7 @@
 
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/render/controllers/CompositeeController.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -44,8 +45,8 @@ public:
     const Ref<ui::Slider>& alphaSlider() const { return alphaSlider_; }
     const Ref<ui::Button>& hideButton() const { return hideButton_; }
     const Ref<ui::PopUpButton>& compModePopUpButton() const { return compModePopUpButton_; }
-    const Ref<ui::PopUpButton>& posModePopUpButton() const { return posModePopUpButton_; }
-    const Ref<ui::PopUpButton>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
+    const Ref<PopUpButtonUIObjectControl>& posModePopUpButton() const { return posModePopUpButton_; }
+    const Ref<PopUpButtonUIObjectControl>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
     const Ref<ui::Slider>& xPosSlider() const { return xPosSlider_; }
     const Ref<ui::Slider>& yPosSlider() const { return yPosSlider_; }
     const Ref<ui::Slider>& widthSlider() const { return widthSlider_; }
@@ -86,7 +87,8 @@ private:
     NotificationToken changedToken_;
     Ref<ui::Slider> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
     Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
-    Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
+    Ref<ui::PopUpButton> compModePopUpButton_;
+    Ref<PopUpButtonUIObjectControl> posModePopUpButton_, sizeModePopUpButton_;
     // One entry of the flat composition-mode menu as shown.
     struct CompModeEntry {
         std::string title;

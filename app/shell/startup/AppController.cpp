@@ -452,6 +452,7 @@ void AppController::applicationDidFinishLaunching() {
 }
 
 void AppController::_renderAllUIItems() {
+    PopUpButtonUIObject::_renderAllPopUpButtons();
     SliderUIObject::_renderAllSliders();
     if (gammaWave_) gammaWave_->update();
     if (Ref<RenderContext> canvas = RenderContext::current())

@@ -6,7 +6,9 @@
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXButton.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Menu.h"
 
 namespace {
 Ref<KXMenuRep> newMenuRep(const KXMenuItemRep::Title& title) {
@@ -14,7 +16,42 @@ Ref<KXMenuRep> newMenuRep(const KXMenuItemRep::Title& title) {
     menu->setAutoenablesItems(false);
     return menu;
 }
+
+// The first item that is on, depth-first, and its position (an item with a submenu has none).
+bool findItemThatIsOn(const KXMenuRep& menu, int64_t& position, Ref<KXMenuItemRep>& found) {
+    bool done = false;
+    menu.itemArray()->lockForEach([&](const Ref<KXMenuItemRep>& item) {
+        if (Ref<KXMenuRep> below = item->submenu())
+            done = findItemThatIsOn(*below, position, found);
+        else if (item->state() == 1)
+            done = static_cast<bool>(found = item);
+        else
+            ++position;
+        return !done;
+    });
+    return done;
+}
 }  // namespace
+
+// The real menu's delegate: its opening and closing are the pop-up's tracking.
+class PopUpMenuTracking : public Object, public ui::MenuDelegate {
+public:
+    explicit PopUpMenuTracking(const Ref<PopUpButtonUIObject>& popUp) : popUp_(popUp) {}
+    void menuWillOpen(ui::Menu* menu) override {
+        Ref<PopUpButtonUIObject> p = popUp_.lock();
+        if (!p || !menu) return;
+        WeakRef<ui::Menu> weak = menu->selfRef<ui::Menu>();
+        p->menuBeginTracking([weak] {
+            if (Ref<ui::Menu> m = weak.lock()) m->cancelTracking();
+        });
+    }
+    void menuDidClose(ui::Menu*) override {
+        if (Ref<PopUpButtonUIObject> p = popUp_.lock()) p->menuEndTracking();
+    }
+
+private:
+    WeakRef<PopUpButtonUIObject> popUp_;
+};
 
 // ---- lifecycle
 
@@ -51,13 +88,21 @@ void PopUpButtonUIObject::prepareToBeDeleted() {
     NotificationCenter::defaultCenter().removeObserver(redrawToken_);
     for (const auto& r : navReceivers()) r->prepareToBeDeleted();
     Ref<KXMenuRep> menu;
+    Ref<ui::Menu> shown;
     {
         std::unique_lock lk(menuLock_);
         menu = std::move(buttonMenuRep_);
+        shown = std::move(buttonMenu_);
         trackingMenu_ = false;
         cancelTracking_ = nullptr;
     }
     if (menu) menu->prepareToBeDeleted();
+    // The real menu belongs to the window system.
+    if (shown)
+        dispatch::asyncMainOrNow([shown] {
+            shown->cancelTracking();
+            shown->removeAllItems();
+        });
     KXUIObject::prepareToBeDeleted();
 }
 
@@ -143,7 +188,18 @@ void PopUpButtonUIObject::cancelTrackingIfNeeded() {
         std::shared_lock lk(menuLock_);
         if (trackingMenu_) cancel = cancelTracking_;
     }
-    if (cancel) cancel();
+    // The open menu belongs to the window system: it is closed on the main thread.
+    if (cancel) dispatch::asyncMainOrNow(std::move(cancel));
+}
+
+void PopUpButtonUIObject::recountSelectionLocked() {
+    int64_t position = 0;
+    Item on;
+    const bool found = buttonMenuRep_ && findItemThatIsOn(*buttonMenuRep_, position, on);
+    std::unique_lock lk(selectedItemLock_);
+    const bool chosen = found && on->title() == lastSelectedItemName_;
+    selectedItemIndex_ = chosen ? position : -1;
+    selectedItemTag_ = chosen ? static_cast<int32_t>(on->tag()) : -1;
 }
 
 void PopUpButtonUIObject::contentsChanged() {
@@ -330,8 +386,11 @@ void PopUpButtonUIObject::clearSelectionLocked() {
     selectedItemTag_ = -1;
 }
 
-void PopUpButtonUIObject::itemChosen(const Item& item, bool output) {
-    if (deleted() || !enabled() || trackingMenu() || !outputOnReceiverUpdate()) return;
+void PopUpButtonUIObject::itemChosen(const Item& item, bool output) { chooseItem(item, output, false); }
+
+void PopUpButtonUIObject::chooseItem(const Item& item, bool output, bool fromSnapshot) {
+    // While a snapshot loads without output only its own choice is taken.
+    if (deleted() || !enabled() || trackingMenu() || (!outputOnReceiverUpdate() && !fromSnapshot)) return;
     if (!item) {
         clearChoice(nullptr);
         return;
@@ -352,12 +411,10 @@ void PopUpButtonUIObject::itemChosen(const Item& item, bool output) {
         displayString_ = display;
         lastSelectedItemName_ = title;
     }
-    long position = kNotFound;
     {
-        std::unique_lock lk(menuLock_);
-        if (buttonMenuRep_) position = buttonMenuRep_->hierSelectItem(item);
-    }
-    {
+        // The position is stored before the menu can change again (menu lock first).
+        std::unique_lock menu(menuLock_);
+        const long position = buttonMenuRep_ ? buttonMenuRep_->hierSelectItem(item) : kNotFound;
         std::unique_lock lk(selectedItemLock_);
         selectedItemIndex_ = position == kNotFound ? -1 : position;
         selectedItemTag_ = position == kNotFound ? -1 : static_cast<int32_t>(item->tag());
@@ -420,6 +477,24 @@ void PopUpButtonUIObject::remarkSelection(const Item& item) {
 
 // ---- the open menu
 
+Ref<ui::Menu> PopUpButtonUIObject::createNSMenuForUserInteraction() {
+    if (deleted()) return nullptr;
+    cancelTrackingIfNeeded();
+    Ref<ui::Menu> old, menu;
+    {
+        std::unique_lock lk(menuLock_);
+        old = std::move(buttonMenu_);
+        if (buttonMenuRep_) menu = buttonMenuRep_->createNSMenuFromMe();
+        if (menu) {
+            if (!menuObserver_) menuObserver_ = std::make_shared<PopUpMenuTracking>(selfRef<PopUpButtonUIObject>());
+            menu->setDelegate(menuObserver_);
+        }
+        buttonMenu_ = menu;
+    }
+    if (old) old->removeAllItems();
+    return menu;
+}
+
 bool PopUpButtonUIObject::trackingMenu() const {
     std::shared_lock lk(menuLock_);
     return trackingMenu_;
@@ -453,6 +528,7 @@ void PopUpButtonUIObject::addItem(const Item& item) {
         if (!buttonMenuRep_) return;
         buttonMenuRep_->addItem(editable);
         menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+        recountSelectionLocked();
     }
     if (!editable->isSeparatorItem()) adoptItem(editable, true);
     contentsChanged();
@@ -505,6 +581,7 @@ void PopUpButtonUIObject::addItemsFromMenuRep(const Ref<KXMenuRep>& menu, const 
                 toItem->setSubmenu(copies);
             // Counted again: an item that takes a submenu stops being selectable itself.
             menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+            recountSelectionLocked();
         }
     }
     contentsChanged();
@@ -517,16 +594,12 @@ void PopUpButtonUIObject::addItemsFromMenuRepToItemWithTitle(const Ref<KXMenuRep
 void PopUpButtonUIObject::removeItem(const Item& item) {
     if (deleted() || menuItemCount() <= 0 || !item) return;
     cancelTrackingIfNeeded();
-    if (item->state() == 1) {
-        std::unique_lock lk(selectedItemLock_);
-        selectedItemIndex_ = -1;
-        selectedItemTag_ = -1;
-    }
     {
         std::unique_lock lk(menuLock_);
         if (!buttonMenuRep_) return;
         buttonMenuRep_->hierRemoveItem(item);
         menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+        recountSelectionLocked();
     }
     contentsChanged();
 }
@@ -553,6 +626,7 @@ void PopUpButtonUIObject::removeAllItems() {
         std::unique_lock lk(menuLock_);
         if (buttonMenuRep_) buttonMenuRep_->removeAllItems();
         menuItemCount_.store(0);
+        recountSelectionLocked();
     }
     contentsChanged();
 }
@@ -568,6 +642,7 @@ void PopUpButtonUIObject::setButtonMenuWithMenuRep(const Ref<KXMenuRep>& source)
         fresh->setDelegate(shared_from_this());
         buttonMenuRep_ = fresh;
         menuItemCount_.store(static_cast<int32_t>(fresh->hierNumberOfItems()));
+        recountSelectionLocked();
     }
     contentsChanged();
 }
@@ -581,6 +656,7 @@ void PopUpButtonUIObject::updateButtonMenuRepWithContentsOfMenuRep(const Ref<KXM
         if (!buttonMenuRep_) return;
         updateMenuRepAWithContentsOfMenuRepB(buttonMenuRep_, source);
         menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
+        recountSelectionLocked();
     }
     if (name) reselectAfterMenuChange(name);
     contentsChanged();
@@ -592,6 +668,7 @@ void PopUpButtonUIObject::shallowSortItemsWithComparator(const KXMenuRep::Compar
     {
         std::unique_lock lk(menuLock_);
         if (buttonMenuRep_) buttonMenuRep_->shallowSortItemsWithComparator(comparator);
+        recountSelectionLocked();
     }
     if (Title name = lastSelectedItemName()) reselectAfterMenuChange(name);
     contentsChanged();

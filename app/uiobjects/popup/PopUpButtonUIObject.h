@@ -28,6 +28,9 @@
 #include "app/uiobjects/popup/PUBMenuItem.h"
 
 class PopUpButtonUIObject;
+namespace ui {
+class Menu;
+}
 
 // What the owner of a pop-up hears (set with setDelegate; all optional).
 class PUBUIObjDelegateProtocol {
@@ -136,9 +139,12 @@ public:
     void shallowSortItemsWithComparator(const KXMenuRep::Comparator& comparator);
     void resetAllMenuItemsToDefaultState();
 
-    // ---- the open menu: the control that shows the menu calls these around its tracking.
-    // While it is open selections are dropped, and any change of the items or a snapshot load
-    // first calls cancel (outside the model's locks) so the control can close the stale menu.
+    // ---- the open menu. createNSMenuForUserInteraction (main thread) builds the real menu a
+    // control pops up; the menu reports its opening and closing here. While it is open
+    // selections are dropped, and any change of the items or a snapshot load first calls
+    // cancel on the main thread (outside the model's locks) to close the stale menu. A choice
+    // reaches itemChosen after the menu closed.
+    Ref<ui::Menu> createNSMenuForUserInteraction();
     bool trackingMenu() const;
     void menuBeginTracking(std::function<void()> cancel = nullptr);
     void menuEndTracking();
@@ -191,6 +197,13 @@ public:
         return OSCSenderType::Int | OSCSenderType::Float | OSCSenderType::String;
     }
 
+    // ---- presets: their labels take the "sync" or "unsync" preset text of the colours, by
+    // whether the preset's own receiver is enabled
+    Ref<KXUIObjectPreset> createNewPreset() override;
+    void deletePresetAtIndex(int32_t index) override;
+    void presetUpdated(const Ref<KXUIObjectPreset>& preset) override;
+    void redrawNotification() override;
+
     // ---- snapshots and defaults
     Value createSnapshot() override;
     Value createLocalSnapshot() override;
@@ -198,6 +211,8 @@ public:
     void loadLocalSnapshotAndOutput(const Value& snap, bool output) override;
     // The local snapshot an item name of the older format stands for; null for no name.
     static Value _convertB7MenuItemName(const Title& name);
+    // One pass of the UI-item render loop over the windowed pop-up controls (its thread).
+    static void _renderAllPopUpButtons();
     bool defaultState() const override;
     void resetToDefaultAndOutput(bool output) override;
 
@@ -208,6 +223,10 @@ public:
     // Loads the first of "StringNodeReceiver", "IndexNodeReceiver", "FloatNodeReceiver" present.
     void dataSourceDropHappened(const Value& dict) override;
     void addView(const Ref<UIObjectViewProtocol>& view) override;
+    // The shared button colours: "selected" or "unselected" (inspected), then "sync" or
+    // "unsync" (a receiver enabled).
+    Value getPartialRelevantColorDict() const override;
+    Value getRelevantColorDict() const override;
 
     // ---- inspection
     void setInspected(bool flag) override;
@@ -238,7 +257,11 @@ private:
     Ref<KXMenuRep> createMenuItemRepsForMenuRep(const Ref<KXMenuRep>& source);
     Ref<PUBMenuItem> createPUBMenuItemForMenuItemRep(const Ref<KXMenuItemRep>& source, bool copySubmenu);
     void updateMenuRepAWithContentsOfMenuRepB(const Ref<KXMenuRep>& a, const Ref<KXMenuRep>& b);
+    void chooseItem(const Item& item, bool output, bool fromSnapshot);
     void clearSelectionLocked();
+    // The caller holds the menu write lock: index and tag follow the item that is on (when it is
+    // the chosen title), -1 without one. Runs after every change that can move items.
+    void recountSelectionLocked();
     void clearChoice(const Title* onlyIf);
     void reselectAfterMenuChange(const Title& name);
     void remarkSelection(const Item& item);
@@ -260,6 +283,9 @@ private:
         });
     }
     void allViewsNeedExtraRedraw() const;
+    // Styles the labels of one preset, or of all when none is given (only when the colours
+    // hold both preset texts).
+    void stylePresetLabels(const KXUIObjectPreset* only = nullptr) const;
     void refreshInspector() const;
     void refreshInspectorTables() const;
     // The six navigation receivers in their order, and their keys.
@@ -275,6 +301,8 @@ private:
     std::atomic<int32_t> menuItemCount_{0};
     bool trackingMenu_ = false;
     std::function<void()> cancelTracking_;
+    Ref<ui::Menu> buttonMenu_;
+    Ref<Object> menuObserver_;  // the real menu's delegate (held weakly by the menu)
 
     mutable std::shared_mutex selectedItemLock_;  // the four selection fields
     std::string displayString_ = "-";

@@ -4,8 +4,11 @@
 #include <cstdlib>
 
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "platform/foundation/Log.h"
 
 namespace {
+constexpr const char* kFloatReceived = "-[PopUpButtonUIObject floatReceiver:valueReceived:]";
+
 int32_t clampPosition(int64_t t, int32_t n) {
     if (t >= n) t = n - 1;
     if (t < 0) t = 0;
@@ -51,18 +54,19 @@ void PopUpButtonUIObject::boolReceiverValReceivedButNoActionTaken(BoolNodeReceiv
 }
 
 void PopUpButtonUIObject::floatReceiverValueReceived(FloatNodeReceiver* receiver, double x) {
-    if (skipReceivedValBecauseMouseDownOrNotVisible() || !std::isfinite(x)) return;
-    int32_t n = menuItemCount();
-    double y;
-    if (receiver == floatPosReceiver_.get())
-        y = x * n;
-    else if (receiver == indexReceiver_.get())
-        y = x;
-    else
+    if (skipReceivedValBecauseMouseDownOrNotVisible()) return;
+    if (receiver != floatPosReceiver_.get() && receiver != indexReceiver_.get()) return;
+    if (std::isnan(x)) {
+        KXLog("\t\terr: value was not a number, ignored, %s", kFloatReceived);
         return;
+    }
+    const int32_t n = menuItemCount();
+    const double y = receiver == floatPosReceiver_.get() ? x * n : x;
+    // Clamped as a double: infinities and values past the integers stay defined.
+    if (!(std::fabs(y) < double(INT32_MAX))) KXLog("\t\terr: value %g out of range, clamped, %s", x, kFloatReceived);
+    const double t = n > 0 ? std::clamp(std::trunc(std::isnan(y) ? 0.0 : y), 0.0, double(n - 1)) : 0.0;
     receiverChoseItem_.store(true);
-    // Clamped before the conversion so huge values stay defined.
-    selectItemAtIndex(clampPosition(static_cast<int64_t>(std::clamp(y, -1.0, double(INT32_MAX))), n));
+    selectItemAtIndex(static_cast<int32_t>(t));
 }
 
 void PopUpButtonUIObject::stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& s) {
@@ -164,12 +168,14 @@ void PopUpButtonUIObject::loadReceiverSources(const std::vector<std::string>& pa
 
 void PopUpButtonUIObject::outputPass() {
     if (deleted()) return;
-    int32_t n = menuItemCount();
-    int32_t i;
+    int32_t n, i;
     std::string display;
     {
+        // Both under their locks (menu first), so the position is one of the count's.
+        std::shared_lock menu(menuLock_);
         std::shared_lock lk(selectedItemLock_);
-        i = static_cast<int32_t>(selectedItemIndex_);
+        n = menuItemCount();
+        i = static_cast<int32_t>(std::min<int64_t>(selectedItemIndex_, int64_t(n) - 1));
         display = displayString_;
     }
     if (senderArray()->count() > 0 && i >= 0 && n >= 2) pushToSenders(i, n, display);
@@ -197,7 +203,7 @@ void PopUpButtonUIObject::echoSelection(int32_t n) {
     {
         std::shared_lock lk(selectedItemLock_);
         name = lastSelectedItemName_;
-        p = selectedItemIndex_;
+        p = std::min<int64_t>(selectedItemIndex_, int64_t(n) - 1);
     }
     echoItems(name);
     if (n <= 0 || p <= 0)

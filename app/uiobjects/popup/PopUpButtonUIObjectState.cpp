@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
@@ -23,7 +24,9 @@ std::optional<int32_t> velocityFrom(const Value& snap, const char* key, int32_t 
         logWrongType(key, kLoadFull);
         return std::nullopt;
     }
-    return static_cast<int32_t>(std::clamp<int64_t>(v.toInt(fallback), 0, 127));
+    const int64_t stored = v.toInt(fallback);
+    if (stored < 0 || stored > 127) KXLog("\t\terr: snapshot key %s out of range, clamped, %s", key, kLoadFull);
+    return static_cast<int32_t>(std::clamp<int64_t>(stored, 0, 127));
 }
 }  // namespace
 
@@ -78,8 +81,12 @@ void PopUpButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool out
         return;
     }
     cancelTrackingIfNeeded();
-    KXUIObject::loadLocalSnapshotAndOutput(snap, output);
+    // Receivers that fire while the item and navigation receivers load select nothing when the
+    // load is without output (the base leaves the flag YES after its own receivers).
     if (snap.isNull()) return;
+    setOutputOnReceiverUpdate(output);
+    KXUIObject::loadLocalSnapshotAndOutput(snap, output);
+    setOutputOnReceiverUpdate(output);
     if (const Value& items = snap["menuItemArray"]; items.isNull() || items.isArray()) {
         resetAllMenuItemsToDefaultState();
         for (const auto& entry : items.asArray()) {
@@ -92,10 +99,9 @@ void PopUpButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool out
         logWrongType("menuItemArray", kLoadLocal);
     }
     if (const Value& name = snap["selectedItemName"]; name.isString())
-        selectItemWithTitle(name.asString(), output);
+        chooseItem(itemWithTitle(name.asString()), output, true);
     else if (!name.isNull())
         logWrongType("selectedItemName", kLoadLocal);
-    setOutputOnReceiverUpdate(output);
     auto receivers = navReceivers();
     for (size_t k = 0; k < receivers.size(); ++k) {
         const Value& entry = snap[navReceiverKeys()[k]];
@@ -175,6 +181,7 @@ void PopUpButtonUIObject::dataSourceDropHappened(const Value& dict) {
 void PopUpButtonUIObject::addView(const Ref<UIObjectViewProtocol>& view) {
     if (deleted() || !view) return;
     KXUIObject::addView(view);
+    stylePresetLabels();
     std::string display = displayString();
     if (auto* p = dynamic_cast<PopUpButtonViewProtocol*>(view.get()); p && view->drawsInGL()) {
         p->_setDisplayString(display);
@@ -182,11 +189,66 @@ void PopUpButtonUIObject::addView(const Ref<UIObjectViewProtocol>& view) {
     }
 }
 
+// ---- colours
+
+Value PopUpButtonUIObject::getPartialRelevantColorDict() const {
+    Value set = KXButton::_buttonColorDict()->valueAt({inspected() ? "selected" : "unselected"});
+    return set.isDictionary() ? set : Value();
+}
+
+Value PopUpButtonUIObject::getRelevantColorDict() const {
+    Value partial = getPartialRelevantColorDict();
+    if (partial.isNull()) return Value();
+    Value set = partial[usingAReceiver() ? "sync" : "unsync"];
+    return set.isDictionary() ? set : Value();
+}
+
+// ---- presets
+
+void PopUpButtonUIObject::stylePresetLabels(const KXUIObjectPreset* only) const {
+    const Value partial = getPartialRelevantColorDict();
+    const Value& sync = partial["sync"]["presetTextAttribs"];
+    const Value& unsync = partial["unsync"]["presetTextAttribs"];
+    if (!sync.isDictionary() || !unsync.isDictionary()) return;
+    presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& preset) {
+        if (only && preset.get() != only) return;
+        const Ref<BoolNodeReceiver> r = preset->nodeReceiver();
+        const Value& attribs = r && r->enabled() ? sync : unsync;
+        for (const auto& label : preset->spriteLabels()) label->setFontAttributes(attribs);
+    });
+}
+
+Ref<KXUIObjectPreset> PopUpButtonUIObject::createNewPreset() {
+    Ref<KXUIObjectPreset> preset = KXUIObject::createNewPreset();
+    if (!preset) return nullptr;
+    stylePresetLabels();
+    refreshInspectorTables();
+    return preset;
+}
+
+void PopUpButtonUIObject::deletePresetAtIndex(int32_t index) {
+    KXUIObject::deletePresetAtIndex(index);
+    refreshInspectorTables();
+}
+
+void PopUpButtonUIObject::presetUpdated(const Ref<KXUIObjectPreset>& preset) {
+    if (deleted() || !preset) return;
+    stylePresetLabels(preset.get());
+    allViewsNeedRender();
+    refreshInspectorTables();
+}
+
+void PopUpButtonUIObject::redrawNotification() {
+    stylePresetLabels();
+    KXUIObject::redrawNotification();
+}
+
 // ---- inspection
 
 void PopUpButtonUIObject::setInspected(bool flag) {
     bool was = inspected();
     KXUIObject::setInspected(flag);
+    stylePresetLabels();
     if (was != flag) {
         forEachPopUpView([](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
             if (v.drawsInGL()) p._updateLabelFontAttribs();

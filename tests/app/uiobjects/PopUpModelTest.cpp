@@ -1,6 +1,8 @@
 #include <thread>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Menu.h"
 #include "tests/app/uiobjects/PopUpTestSupport.h"
 
 namespace {
@@ -344,4 +346,116 @@ TEST_F(PopUpModelTest, DescriptionsAndInspection) {
     FloatNodeReceiver::inspectorInstance().set(nullptr);
 }
 
+}  // namespace
+
+namespace {
+using namespace uitest;
+using PopUpSelectionTest = PopUpFixture;
+
+TEST_F(PopUpSelectionTest, IndexAndTagFollowTheChosenItemThroughEveryChange) {
+    auto p = popUp({"A", "B", "C"});
+    std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("C"))->setTag(9);
+    p->selectItemWithTitle("C");
+    auto reversed = [](const Ref<KXMenuItemRep>& a, const Ref<KXMenuItemRep>& b) {
+        return b->title().value_or("").compare(a->title().value_or(""));
+    };
+    auto folder = KXMenuRep::make();
+    folder->addItemsWithTitles({"B1", "B2"});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int index, tag;
+    };
+    const Case cases[] = {
+        {"an earlier item removed", [&] { p->removeItemWithTitle("A"); }, 1, 9},  // [B, C]
+        {"an earlier item becomes a folder", [&] { p->addItemsFromMenuRepToItemWithTitle(folder, "B"); }, 2, 9},
+        {"sorted reversed", [&] { p->shallowSortItemsWithComparator(reversed); }, 0, 9},  // [C, B {B1, B2}]
+        {"a separator appended", [&] { p->addItem(PUBMenuItem::initSeparator()); }, 0, 9},
+        {"the order updated in place",
+         [&] {
+             auto source = KXMenuRep::make();
+             source->addItemsWithTitles({"B", "X", "C"});
+             p->updateButtonMenuRepWithContentsOfMenuRep(source);
+         },
+         2, 0},
+        {"every item removed", [&] { p->removeAllItems(); }, -1, -1},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(p->selectedItemIndex(), c.index) << c.what;
+        EXPECT_EQ(p->selectedItemTag(), c.tag) << c.what;
+        if (c.index >= 0) {
+            ASSERT_TRUE(p->selectedItem()) << c.what;
+            EXPECT_EQ(p->selectedItem()->title(), "C") << c.what;
+        }
+    }
+    // The stored name and the text shown stay, as after removing the chosen item.
+    EXPECT_EQ(p->displayString(), "C");
+}
+
+TEST_F(PopUpSelectionTest, TheSendersNeverSeeAPositionPastTheMenu) {
+    // The action removes an earlier item before the output pass reads the position.
+    auto p = popUp({"A", "B", "C"});
+    auto ds = senderOf(p, kDataSenderTypeOSC, 4);
+    WeakRef<PopUpButtonUIObject> weak = p;
+    p->setAction([weak](const Ref<Object>&, const Ref<Object>&) {
+        if (auto self = weak.lock()) self->removeItemWithTitle("A");
+    });
+    p->selectItemWithTitle("C");
+    auto sent = outputs->osc[0]->sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_DOUBLE_EQ(sent.back()->valueAtIndex(0)->calculateDoubleValue(), 1.0);
+    EXPECT_EQ(p->selectedItemIndex(), 1);
+}
+
+TEST_F(PopUpSelectionTest, AnOpenMenuIsClosedOnTheMainThread) {
+    auto p = popUp({"A", "B"});
+    std::atomic<int> cancels{0};
+    std::thread::id cancelThread;
+    p->menuBeginTracking([&] {
+        cancelThread = std::this_thread::get_id();
+        ++cancels;
+    });
+    std::thread other([&] { p->removeItemWithTitle("A"); });
+    other.join();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return cancels.load() >= 1; }, 5));
+    EXPECT_EQ(cancelThread, std::this_thread::get_id());
+    p->menuEndTracking();
+}
+}  // namespace
+
+namespace {
+using namespace uitest;
+using PopUpMenuTest = PopUpFixture;
+
+TEST_F(PopUpMenuTest, TheRealMenuChoosesThroughTheModelOnceItClosed) {
+    auto p = nestedPopUp();
+    Ref<ui::Menu> menu = p->createNSMenuForUserInteraction();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->numberOfItems(), 3);
+    ASSERT_TRUE(menu->itemAtIndex(1)->submenu());
+    auto* tracking = dynamic_cast<ui::MenuDelegate*>(menu->delegate().get());
+    ASSERT_TRUE(tracking);
+
+    // While it is open nothing is chosen, and a change of the items closes it.
+    tracking->menuWillOpen(menu.get());
+    EXPECT_TRUE(p->trackingMenu());
+    p->selectItemWithTitle("X");
+    EXPECT_EQ(p->selectedItemIndex(), -1);
+    tracking->menuDidClose(menu.get());
+    EXPECT_FALSE(p->trackingMenu());
+
+    // A pick from the shown menu (the test handler stands in for the user).
+    ui::Menu::setTestHandler([](ui::Menu& shown) { return shown.itemAtIndex(1)->submenu()->itemAtIndex(1); });
+    EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {0, 0}, nullptr));
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_EQ(p->displayString(), "Y2");
+    EXPECT_EQ(p->selectedItemIndex(), 2);
+    EXPECT_EQ(choices.fired(), 1);
+
+    // A new menu shows the choice.
+    Ref<ui::Menu> again = p->createNSMenuForUserInteraction();
+    EXPECT_EQ(again->itemAtIndex(1)->submenu()->itemAtIndex(1)->state(), ui::ControlState::On);
+    EXPECT_EQ(menu->numberOfItems(), 0);
+}
 }  // namespace

@@ -1,9 +1,11 @@
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <thread>
 
+#include "app/foundation/controls/KXButton.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/app/control/ControlTestSupport.h"
@@ -52,6 +54,7 @@ TEST_F(PopUpReceiverTest, NavigationReceiversSelectFromOSCValues) {
         {"index -1", 5, 3, index, value(-1), 0},
         {"index past the end", 5, -1, index, value(7), 4},
         {"index huge", 5, -1, index, value(1e300), 4},
+        {"float pos huge", 4, -1, pos, value(1e300), 3},
         {"name", 5, -1, name, [](const std::string& path) { sendString(path, "item 3"); }, 3},
         {"unknown name clears", 5, 1, name, [](const std::string& path) { sendString(path, "nope"); }, -1},
     };
@@ -64,6 +67,41 @@ TEST_F(PopUpReceiverTest, NavigationReceiversSelectFromOSCValues) {
         EXPECT_EQ(p->selectedItemIndex(), c.expected) << c.what;
         bool changed = c.expected != c.start && c.expected >= 0;
         EXPECT_EQ(choices.fired() - before, changed ? 1 : 0) << c.what;
+        p->prepareToBeDeleted();
+    }
+}
+
+TEST_F(PopUpReceiverTest, PositionValuesAreClampedAsDoublesAndNaNIsIgnored) {
+    // As the receivers hand them on (the OSC path already drops non-finite numbers).
+    struct Case {
+        const char* what;
+        bool floatPos;
+        double value;
+        int expected;  // from position 1 of five items
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"index not a number", false, std::nan(""), 1, "not a number"},
+        {"index infinite", false, INFINITY, 4, "out of range"},
+        {"index minus infinite", false, -INFINITY, 0, "out of range"},
+        {"index huge", false, 1e300, 4, "out of range"},
+        {"index past the end", false, 7, 4, nullptr},
+        {"float pos infinite", true, INFINITY, 4, "out of range"},
+        {"float pos huge negative", true, -1e300, 0, "out of range"},
+        {"float pos not a number", true, std::nan(""), 1, "not a number"},
+    };
+    for (const auto& c : cases) {
+        auto p = popUp(titles(5));
+        p->selectItemAtIndex(1);
+        logging::Capture log;
+        p->floatReceiverValueReceived((c.floatPos ? p->floatPosReceiver() : p->indexReceiver()).get(), c.value);
+        EXPECT_EQ(p->selectedItemIndex(), c.expected) << c.what;
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << c.what;
+            EXPECT_TRUE(log.contains("-[PopUpButtonUIObject floatReceiver:valueReceived:]")) << c.what;
+        } else {
+            EXPECT_FALSE(log.contains("err:")) << c.what;
+        }
         p->prepareToBeDeleted();
     }
 }
@@ -294,4 +332,71 @@ TEST_F(PopUpSnapshotTest, AStoredStateWrittenByAnotherProgramLoads) {
     std::filesystem::remove(file + ".bad");
 }
 
+TEST_F(PopUpSnapshotTest, ALoadWithoutOutputTakesOnlyItsOwnChoice) {
+    auto p = popUp({"A", "B", "C"});
+    auto b = std::dynamic_pointer_cast<PUBMenuItem>(p->itemWithTitle("B"));
+    std::string path = bind(b->createBoolReceiver());
+    Value snap = p->createLocalSnapshot();
+    snap.set("selectedItemName", "C");
+    // B's source already holds a press, which its receiver takes up when it is enabled again.
+    p->resetAllMenuItemsToDefaultState();
+    sendFloat(path, 1);
+    ASSERT_EQ(choices.fired(), 0);
+
+    p->loadLocalSnapshotAndOutput(snap, false);
+    EXPECT_EQ(choices.fired(), 0);
+    EXPECT_EQ(p->displayString(), "C");
+    EXPECT_EQ(p->selectedItemIndex(), 2);
+    EXPECT_TRUE(p->outputOnReceiverUpdate());
+}
+
+TEST_F(PopUpSnapshotTest, EchoVelocitiesStayWithinMIDI) {
+    struct Case {
+        Value on, off;
+        int32_t expectedOn, expectedOff;
+    };
+    const Case cases[] = {{300, -1, 127, 0}, {-5, 1000, 0, 127}, {64, 12, 64, 12}};
+    for (const auto& c : cases) {
+        auto p = popUp({"A", "B"});
+        logging::Capture log;
+        p->loadSnapshot(Value::dictionary({{"echNOn", c.on}, {"echNOff", c.off}}));
+        EXPECT_EQ(p->echoNoteOnVel(), c.expectedOn);
+        EXPECT_EQ(p->echoNoteOffVel(), c.expectedOff);
+        EXPECT_EQ(log.contains("clamped"), c.expectedOn != c.on.toInt(0));
+        p->setEchoNoteOnVel(c.on.toInt(0) * 2);
+        EXPECT_GE(p->echoNoteOnVel(), 0);
+        EXPECT_LE(p->echoNoteOnVel(), 127);
+    }
+}
+
+}  // namespace
+
+namespace {
+using namespace uitest;
+using PopUpPresetTest = PopUpFixture;
+
+TEST_F(PopUpPresetTest, PresetLabelsFollowTheirReceiverInTheThemesPresetText) {
+    const Ref<ColorDict>& colors = KXButton::_buttonColorDict();
+    const Value sync = Value::dictionary({{"tag", "sync"}}), unsync = Value::dictionary({{"tag", "unsync"}});
+    ASSERT_TRUE(colors->setValueAt({"unselected", "sync", "presetTextAttribs"}, sync));
+    ASSERT_TRUE(colors->setValueAt({"unselected", "unsync", "presetTextAttribs"}, unsync));
+    auto p = popUp({"A", "B"});
+    auto view = FakePopUpView::make(false);
+    p->addView(view);
+    auto preset = p->createNewPreset();
+    ASSERT_TRUE(preset);
+    auto label = [&] {
+        const auto labels = preset->spriteLabels();
+        return labels.empty() ? Value() : labels.front()->fontAttributes()["tag"];
+    };
+    EXPECT_EQ(label(), Value("unsync"));
+    bind(preset->nodeReceiver());
+    const int renders = view->renders.load();
+    p->presetUpdated(preset);
+    EXPECT_EQ(label(), Value("sync"));
+    EXPECT_GT(view->renders.load(), renders);
+    p->prepareToBeDeleted();
+    colors->setValueAt({"unselected", "sync", "presetTextAttribs"}, Value::dictionary());
+    colors->setValueAt({"unselected", "unsync", "presetTextAttribs"}, Value::dictionary());
+}
 }  // namespace

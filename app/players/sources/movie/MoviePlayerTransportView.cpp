@@ -83,14 +83,8 @@ void MoviePlayerTransportView::build() {
         v.withMovie([reversed](MediaPlayerAVF& m) { m.setReversed(reversed); });
     }));
 
-    loopModePopUpButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(188, 4, 110, 24));
-    loopModePopUpButton_->addItemsWithTitles({"Cut to Black", "Hold On End", "Loop", "Reversing Loop"});
-    loopModePopUpButton_->setAction(act([](MoviePlayerTransportView& v) {
-        const long index = v.loopModePopUpButton_->indexOfSelectedItem();
-        if (index >= 0)
-            v.withMovie(
-                [index](MediaPlayerAVF& m) { m.loopModePopUpButton()->selectItemAtIndex(int32_t(index), true); });
-    }));
+    // Shows the movie's loop-mode model (from the first refresh with a movie).
+    loopModePopUpButton_ = PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(188, 4, 110, 24));
     addSubview(loopModePopUpButton_);
 
     quantizedPlaybackButton_ = toggle("Q", gfx::Rect(302, 4, 28, 24));
@@ -293,7 +287,9 @@ void MoviePlayerTransportView::refresh() {
     if (!movie) return;
     playPauseButton_->setState(state(movie->paused()));
     reverseButton_->setState(state(movie->reversed()));
-    loopModePopUpButton_->selectItemAtIndex(long(movie->loopMode()));
+    if (const Ref<PopUpButtonUIObject>& loop = movie->loopModePopUpButton();
+        loop && loopModePopUpButton_->popUp() != loop)
+        loopModePopUpButton_->showModel(loop);
     showModel(*timeSlider_, *movie->timeSlider());
     showModel(*rateSlider_, *movie->rateSlider());
     showModel(*volumeSlider_, *movie->volumeSlider());

@@ -10,6 +10,7 @@
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/players/sources/movie/ScratchSliderView.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
@@ -31,7 +32,7 @@ public:
     const Ref<ui::Button>& reverseButton() const { return reverseButton_; }
     const Ref<ui::Button>& quantizedPlaybackButton() const { return quantizedPlaybackButton_; }
     const Ref<ui::Slider>& timeSlider() const { return timeSlider_; }
-    const Ref<ui::PopUpButton>& loopModePopUpButton() const { return loopModePopUpButton_; }
+    const Ref<PopUpButtonUIObjectControl>& loopModePopUpButton() const { return loopModePopUpButton_; }
     const Ref<ui::PopUpButton>& clockPickerButton() const { return clockPickerButton_; }
     const Ref<ui::TextField>& durationInMeasuresTextField() const { return durationInMeasuresTextField_; }
     const Ref<ui::Button>& clockSyncButton() const { return clockSyncButton_; }
@@ -83,7 +84,8 @@ private:
     WeakRef<MediaPlayerAVF> movie_;
     Ref<ui::Button> ejectButton_, playPauseButton_, reverseButton_, quantizedPlaybackButton_;
     Ref<ui::Slider> timeSlider_;
-    Ref<ui::PopUpButton> loopModePopUpButton_, clockPickerButton_;
+    Ref<PopUpButtonUIObjectControl> loopModePopUpButton_;
+    Ref<ui::PopUpButton> clockPickerButton_;
     Ref<ui::TextField> durationInMeasuresTextField_;
     Ref<ui::Button> clockSyncButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_;
     Ref<ui::Slider> jumpTimeSlider_, rateSlider_, volumeSlider_;
