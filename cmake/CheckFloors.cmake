@@ -23,10 +23,10 @@ set(GROUPS platform kits app app/foundation app/control app/control/numfx app/re
   app/uiobjects app/elements app/effects app/library app/players app/players/sources app/plugins)
 set(OPEN_GROUPS platform kits app)
 
-set(FLOORS_platform foundation basics "ipc,osc,midi,audio,crash" net gl "coreimage,image,metadata,hap,capture,isf"
+set(FLOORS_platform foundation basics "ipc,osc,midi,audio,dsp,crash" net gl "coreimage,image,metadata,hap,capture,isf"
   "bufferpool,ffgl" media "ui,webview" uitoolbox)
 set(FLOORS_kits weakref glkit "audiokit,vuokit")
-set(FLOORS_app foundation control uiobjects elements effects assets render outputs library players plugins devices
+set(FLOORS_app foundation audio control uiobjects elements effects assets render outputs library players plugins devices
   oscquery project shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
 set(FLOORS_app/control ground panel oscquery datasources numfx receivers senders mirror cues inspectors top)
