@@ -156,6 +156,24 @@ void KXAVFAudioConverter::buildRingLocked(const std::vector<uint32_t>& channels,
     inputList_.mBuffers.assign(channels.size(), AudioBuffer{});
 }
 
+void KXAVFAudioConverter::growRingLocked(uint32_t length) {
+    const uint32_t oldLength = ringLength_;
+    const uint32_t pending = oldLength ? uint32_t((uint64_t(writeEnd_) + oldLength - readPos_) % oldLength) : 0;
+    std::vector<std::vector<uint8_t>> old;
+    old.swap(ring_);
+    const uint32_t readAt = readPos_;
+    const uint64_t total = totalWritten_;
+    buildRingLocked(ringChannels_, length);
+    for (size_t i = 0; i < old.size() && i < ring_.size(); ++i) {
+        const uint32_t first = std::min(pending, oldLength - readAt);
+        std::memcpy(ring_[i].data(), old[i].data() + readAt, first);
+        std::memcpy(ring_[i].data() + first, old[i].data(), pending - first);
+    }
+    readPos_ = 0;
+    writeStart_ = writeEnd_ = pending;
+    totalWritten_ = total;
+}
+
 void KXAVFAudioConverter::clearRingLocked() {
     for (auto& b : ring_) std::fill(b.begin(), b.end(), 0);
     const uint32_t bpf = std::max<uint32_t>(inDesc_.mBytesPerFrame, 1);
@@ -185,9 +203,12 @@ void KXAVFAudioConverter::writeAudioBufferListToRingBuffer(const AudioBufferList
     const uint32_t needed = requiredRingLengthLocked(blockBytes);
     if (ring_.empty()) {
         buildRingLocked(channels, needed);
-    } else if (channels != ringChannels_ || needed > ringLength_) {
-        buildRingLocked(channels, std::max(needed, ringLength_));
+    } else if (channels != ringChannels_) {
+        // Another layout: a new ring, cleared.
+        buildRingLocked(channels, needed);
         clearBuffer_.store(true);
+    } else if (needed > ringLength_) {
+        growRingLocked(needed);
     }
     if (clearBuffer_.exchange(false)) clearRingLocked();
     for (size_t i = 0; i < list->mBuffers.size(); ++i) {
@@ -235,10 +256,8 @@ uint32_t KXAVFAudioConverter::writeOutputToAudioBuffer(const Ref<KXAudioBuffer>&
         // A lead or an output block that grew past the ring rebuilds it first.
         std::unique_lock guard(lock_);
         if (!inSet_ || !outSet_ || totalWritten_ == 0 || ring_.empty()) return 0;
-        if (requiredRingLengthLocked(lastBlockBytes_) > ringLength_) {
-            buildRingLocked(ringChannels_, requiredRingLengthLocked(lastBlockBytes_));
-            clearBuffer_.store(true);
-        }
+        if (requiredRingLengthLocked(lastBlockBytes_) > ringLength_)
+            growRingLocked(requiredRingLengthLocked(lastBlockBytes_));
     }
     std::shared_lock guard(lock_);
     if (ring_.empty() || !converter_) return 0;

@@ -62,6 +62,8 @@ private:
     void updateConverterLocked();
     // Ring of count buffers of the channel counts given, at least length bytes each.
     void buildRingLocked(const std::vector<uint32_t>& channels, uint32_t length);
+    // A longer ring for the same buffers, keeping what is written and not yet read.
+    void growRingLocked(uint32_t length);
     uint32_t requiredRingLengthLocked(uint32_t blockBytes) const;
     uint32_t largestPullBytesLocked() const;
     void clearRingLocked();
