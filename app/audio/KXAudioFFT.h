@@ -14,10 +14,7 @@
 #include <vector>
 
 #include "app/audio/KXAudioBuffer.h"
-
-namespace dsp {
-class RealFFT;
-}
+#include "platform/dsp/RealFFT.h"
 
 struct FFTPoint {
     float x = 0;  // frequency in Hz
