@@ -192,7 +192,7 @@ void AudioAnalysisPlugin::restartIfOn() {
 void AudioAnalysisPlugin::setAnalysisOn(bool on) {
     analysisOn_.store(on);
     restartIfOn();
-    AAOptionsController::refreshIfInspected(optionsController_.get());
+    refreshPanel();
 }
 
 void AudioAnalysisPlugin::devicesChanged() {
@@ -206,7 +206,7 @@ void AudioAnalysisPlugin::devicesChanged() {
                 inputChannelCount_.store(d->inputChannelCount());
     }
     if (none) restartIfOn();
-    AAOptionsController::refreshIfInspected(optionsController_.get());
+    refreshPanel();
 }
 
 void AudioAnalysisPlugin::setDeviceUniqueID(const std::optional<std::string>& name) {
@@ -229,7 +229,7 @@ void AudioAnalysisPlugin::setDeviceUniqueID(const std::optional<std::string>& na
         }
     }
     restartIfOn();
-    AAOptionsController::refreshIfInspected(optionsController_.get());
+    refreshPanel();
 }
 
 void AudioAnalysisPlugin::setOutputDeviceUniqueID(const std::optional<std::string>& name) {
@@ -242,7 +242,7 @@ void AudioAnalysisPlugin::setOutputDeviceUniqueID(const std::optional<std::strin
         passThru_->setOutputNodeByName(uid);
         passThru_->setEnabled(name.has_value() && !uid.empty());
     }
-    AAOptionsController::refreshIfInspected(optionsController_.get());
+    refreshPanel();
 }
 
 std::optional<std::string> AudioAnalysisPlugin::deviceID() const {
@@ -260,7 +260,7 @@ Ref<KXAudioDevice> AudioAnalysisPlugin::inputDevice() const {
 
 void AudioAnalysisPlugin::setActiveChannel(int channel) {
     activeChannel_.store(std::max(channel, -1));
-    AAOptionsController::refreshIfInspected(optionsController_.get());
+    refreshPanel();
 }
 
 void AudioAnalysisPlugin::setGain(float gain) {
@@ -359,7 +359,7 @@ Ref<AABiquadDS> AudioAnalysisPlugin::addFilterWithName(const std::optional<std::
     filter->setUIItemDescription(uiItemDescription());
     filters_->lockAddObject(filter);
     filtersChanged();
-    AAOptionsController::refreshIfInspected(optionsController_.get());
+    refreshPanel();
     return filter;
 }
 
@@ -449,7 +449,7 @@ void AudioAnalysisPlugin::pushUIItemDescriptionToItems(const std::string& descri
 void AudioAnalysisPlugin::setInspected(bool inspected) {
     KXPlugin::setInspected(inspected);
     if (optionsController_) optionsController_->setInspected(inspected);
-    AAOptionsController::refreshIfInspected(optionsController_.get());
+    refreshPanel();
 }
 
 // ---- snapshots
@@ -491,7 +491,7 @@ void AudioAnalysisPlugin::loadLocalPresetSnapshot(const Value& snap) {
         f->setUIItemDescription(uiItemDescription());
     }
     filtersChanged();
-    AAOptionsController::refreshIfInspected(optionsController_.get());
+    refreshPanel();
 }
 
 Value AudioAnalysisPlugin::createSnapshot() {
@@ -518,6 +518,21 @@ void AudioAnalysisPlugin::loadSnapshot(const Value& snap) {
     else
         restartIfOn();
     if (snap.has("outputDeviceID")) setOutputDeviceUniqueID(snap["outputDeviceID"].toString());
+}
+
+void AudioAnalysisPlugin::setPanelRefresh(std::function<void()> refresh) {
+    std::lock_guard guard(panelLock_);
+    panelRefresh_ = std::move(refresh);
+}
+
+void AudioAnalysisPlugin::refreshPanel() {
+    std::function<void()> fn;
+    {
+        std::lock_guard guard(panelLock_);
+        fn = panelRefresh_;
+    }
+    if (fn) fn();
+    AAOptionsController::refreshIfInspected(optionsController_.get());
 }
 
 // ---- AAOptionsController

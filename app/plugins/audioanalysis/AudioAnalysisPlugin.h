@@ -91,6 +91,10 @@ public:
     // Bumped whenever the filters' layout (list, frequency, width, names) changed.
     uint64_t layoutGeneration() const { return layoutGeneration_.load(); }
     void filtersChanged();
+    // The window's controls: rebuilt (on the main thread) when devices or choices change.
+    void setPanelRefresh(std::function<void()> refresh);
+    void setFFTView(const Ref<Object>& view) { fftView_ = view; }
+    Ref<Object> fftView() const { return fftView_.lock(); }
 
 protected:
     AudioAnalysisPlugin() = default;
@@ -103,6 +107,7 @@ private:
     void pushBuffer(const Ref<KXAudioBuffer>& buffer);
     void clearQueue();
     void devicesChanged();
+    void refreshPanel();
     static void classInit();
 
     mutable std::recursive_mutex lock_;  // device fields, the processing half of a pass
@@ -131,6 +136,9 @@ private:
     std::atomic<int> selectedFilterIndex_{-1};
     std::atomic<uint64_t> layoutGeneration_{1};
     std::vector<NotificationToken> observers_;
+    std::mutex panelLock_;
+    std::function<void()> panelRefresh_;
+    WeakRef<Object> fftView_;
 };
 
 // The object the options inspector shows: the plug-in, and the filter its table should select

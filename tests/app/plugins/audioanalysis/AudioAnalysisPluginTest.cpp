@@ -3,27 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <fstream>
 
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "platform/audio/NullAudioBackend.h"
+#include "tests/app/audio/AudioLayerSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
-#include "tests/support/TestEnvironment.h"
 
 namespace {
-std::vector<float> ffmpegSignal(const std::string& lavfi, int rate, int channels, double seconds) {
-    const std::string out = testenv::makeTempFolder("aa") + "/s.f32";
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + lavfi + "\" -t " +
-                            std::to_string(seconds) + " -ar " + std::to_string(rate) + " -ac " +
-                            std::to_string(channels) + " -f f32le -acodec pcm_f32le \"" + out + "\"";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::ifstream in(out, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> s(bytes.size() / 4);
-    std::memcpy(s.data(), bytes.data(), s.size() * 4);
-    return s;
-}
+using audiolayer::ffmpegSignal;
 
 class AudioAnalysisTest : public pluginstest::PluginsFixture {
 protected:
