@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/plugins/audioanalysis/AAInspectors.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
@@ -62,6 +63,10 @@ Ref<AABiquadDS> AABiquadDS::createWithNode(const Ref<OSCNode>& node) {
 
 void AABiquadDS::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
+    // An inspected filter is held by its inspector, so it is alive here.
+    if (inspected())
+        if (auto self = std::dynamic_pointer_cast<Object>(weak_from_this().lock()))
+            AABiquadDSInspector::instance()->uninspectThisObject(self);
     for (auto& r : receivers_)
         if (r) r->prepareToBeDeleted();
     setBiquadNode(nullptr);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/base/PluginKind.h"
 #include "kits/audiokit/KXAudioPlayThru.h"
 #include "platform/basics/KXThreadLoop.h"
@@ -109,6 +110,8 @@ void AudioAnalysisPlugin::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
     stop();
     weakregistry::leave(pluginList(), this);
+    if (optionsController_ && optionsController_->inspected())
+        AAOptionsControllerInspector::instance()->uninspectThisObject(optionsController_);
     observers_.clear();
     {
         std::lock_guard guard(lock_);
@@ -448,8 +451,11 @@ void AudioAnalysisPlugin::pushUIItemDescriptionToItems(const std::string& descri
 
 void AudioAnalysisPlugin::setInspected(bool inspected) {
     KXPlugin::setInspected(inspected);
-    if (optionsController_) optionsController_->setInspected(inspected);
-    refreshPanel();
+    if (!optionsController_ || deleted_.load()) return;
+    if (inspected)
+        AAOptionsControllerInspector::instance()->inspectThisObject(optionsController_);
+    else
+        AAOptionsControllerInspector::instance()->uninspectThisObject(optionsController_);
 }
 
 // ---- snapshots

@@ -12,6 +12,7 @@
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
+#include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/shell/preferences/J5ColorPrefsController.h"
@@ -55,11 +56,16 @@ uint32_t screenPixel(const AAFFTGLView& view, double x, double y) {
     return px.empty() ? 0xFFFFFFFF : px[0];
 }
 
-void drawNow(AAFFTGLView& view) {
+// Draws the view off the main thread, as the shared draw thread does; a draw the fence pacing
+// skips (the previous frame still unfinished) is asked for again.
+void drawNow(ui::Application& app, AAFFTGLView& view) {
     view.updateSpritesIfNeeded();
-    auto drawn = std::async(std::launch::async, [&] { return view.performDrawing(view.backingBounds()); });
-    ASSERT_EQ(drawn.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_TRUE(drawn.get());
+    EXPECT_TRUE(app.runUntil(
+        [&] {
+            auto drawn = std::async(std::launch::async, [&] { return view.performDrawing(view.backingBounds()); });
+            return drawn.get();
+        },
+        20));
 }
 
 void mouse(ui::Window& window, const AAFFTGLView& view, ui::EventType type, double x, double y) {
@@ -136,7 +142,7 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     ASSERT_TRUE(bands);
     EXPECT_EQ(bands->size(), 100u);
 
-    drawNow(*view);
+    drawNow(*app, *view);
     const gfx::Rect plot = view->spectrumRect();
     const double m = view->localToBackingBoundsMultiplier();
     const double markerX = plot.minX() + AAFFTGLView::xForFrequency(results->peakFrequency(), plot.width());
@@ -178,13 +184,55 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     mouse(*window, *view, ui::EventType::LeftMouseUp, toX, handle.midY() + 100 * m);
     EXPECT_NEAR(filter->frequency(), 3000, 3000 * 0.02);
     EXPECT_NEAR(filter->width(), std::min(4.0f, width + 1.0f), 0.05);
-    drawNow(*view);
+    drawNow(*app, *view);
     const gfx::Rect moved = view->handleRectForFilter(1);
     EXPECT_NEAR(moved.midX(), toX, 2 * m);
     // The selected handle is drawn over its curve near the top (above its level bar).
     EXPECT_TRUE(near(framePixel(*view, moved.midX(), plot.maxY() - 2 * m), 0x2A2A2A))
         << std::hex << "0x" << framePixel(*view, moved.midX(), plot.maxY() - 2 * m);
     EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Audio Analysis 1/Filter 2"));
+
+    // Inspected, the plug-in shows its options in the workspace inspector: the filters table
+    // selects the filter the handle press chose, and the filter's own inspector shows it.
+    if (!plugin->inspected()) KXPlugin::inspectThisObject(plugin);
+    auto options = AAOptionsControllerInspector::instance();
+    auto bandpass = AABiquadDSInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return options->firstInspectedObject() == plugin->optionsController(); }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return options->objectView() && options->objectView()->window(); }, 10));
+    ASSERT_TRUE(options->filtersTable);
+    ASSERT_TRUE(app->runUntil([&] { return options->filtersTable->numberOfRows() == 3; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return options->filtersTable->selectedRow() == 1; }, 10))
+        << options->filtersTable->selectedRow();
+    ASSERT_TRUE(app->runUntil([&] { return bandpass->inspectedFilter() == filter; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return bandpass->objectView() && bandpass->objectView()->window(); }, 10));
+    ASSERT_TRUE(bandpass->settingsTable);
+    const auto& columns = bandpass->settingsTable->tableColumns();
+    auto column = [&](const char* id) {
+        return columns[size_t(bandpass->settingsTable->columnWithIdentifier(id))].get();
+    };
+    EXPECT_EQ(bandpass->objectValueForTableColumn(nullptr, column("name"), 0).toString(), "Frequency");
+    struct Edit {
+        long row;
+        const char* typed;
+        double expect;
+    } edits[] = {{0, "30000", 21000}, {1, "-1", 0.01}, {2, "9", 4}, {3, "0.5", 0.5}};
+    for (const auto& e : edits) {
+        bandpass->setObjectValue(bandpass->settingsTable.get(), column("value"), e.row, Value(e.typed));
+        EXPECT_NEAR(bandpass->objectValueForTableColumn(nullptr, column("value"), e.row).toDouble(), e.expect, 1e-4)
+            << e.typed;
+    }
+    // Renames in the filters table: "a/b" is refused, "Kick" taken.
+    auto nameColumn = options->filtersTable->tableColumns().front().get();
+    options->setObjectValue(options->filtersTable.get(), nameColumn, 1, Value("a/b"));
+    EXPECT_EQ(filter->nodeName(), "Filter 2");
+    options->setObjectValue(options->filtersTable.get(), nameColumn, 1, Value("Kick"));
+    EXPECT_EQ(filter->nodeName(), "Kick");
+    EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Audio Analysis 1/Kick"));
+    // A click on the background deselects.
+    mouse(*window, *view, ui::EventType::LeftMouseDown, plot.minX() + 3 * m, plot.maxY() - 3 * m);
+    mouse(*window, *view, ui::EventType::LeftMouseUp, plot.minX() + 3 * m, plot.maxY() - 3 * m);
+    EXPECT_EQ(plugin->selectedFilterIndex(), -1);
+    EXPECT_TRUE(app->runUntil([&] { return !bandpass->inspectedFilter(); }, 10));
 
     // JEXO5 > Preferences..., the colour pane on "Audio Analysis": the analysis colours.
     c->menu()->itemWithTitle("JEXO5")->submenu()->itemWithTitle("Preferences...")->performAction();
