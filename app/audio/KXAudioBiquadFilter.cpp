@@ -133,16 +133,12 @@ bool KXAudioBiquadFilterArray::process(const Ref<KXAudioBuffer>& buffer) {
     const float* data = buffer->bufferData();
     if (!data || buffer->computePeak() == 0.0f) return false;
     const size_t frames = channels ? buffer->usableSampleCount() / channels : 0;
-    scratch_.resize(frames);
     const int n = count();
+    double level[kMaxBands] = {};
+    for (uint32_t c = 0; c < channels; ++c)  // one state per band and channel
+        dsp::biquadBankPeaks(coeffs_.data(), n, data + c, channels, frames, level);
     for (int i = 0; i < n; ++i) {
-        float level = 0;
-        for (uint32_t c = 0; c < channels; ++c) {
-            dsp::BiquadState state;  // one state per band and channel
-            dsp::biquad(coeffs_[size_t(i)], state, data + c, channels, scratch_.data(), 1, frames);
-            level = std::max(level, dsp::maxmgv(scratch_.data(), 1, frames));
-        }
-        float v = (10.0f * level) * (10.0f * level);
+        float v = float((10.0 * level[i]) * (10.0 * level[i]));
         if (!std::isfinite(v)) v = 0.0f;
         v = std::min(v, 1.0f);
         peaks_[size_t(i)].store(v);

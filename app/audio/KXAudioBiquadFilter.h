@@ -96,5 +96,4 @@ private:
     std::array<float, kMaxBands> centres_{};
     std::array<std::atomic<float>, kMaxBands> peaks_{};
     std::array<std::atomic<float>, kMaxBands> displayPeaks_{};
-    std::vector<float> scratch_;
 };

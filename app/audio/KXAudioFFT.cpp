@@ -25,6 +25,8 @@ std::vector<float> KXFFTResults::magnitudes(float scale) const {
     std::vector<float> mag(count_);
     dsp::zvabs(re_.data(), im_.data(), mag.data(), count_);
     for (uint32_t i = 0; i < count_ / 2; ++i) mag[i] *= scale;
+    for (float& m : mag)
+        if (!std::isfinite(m)) m = 0.0f;  // samples from outside may hold anything
     return mag;
 }
 
@@ -74,9 +76,10 @@ void KXFFTResults::computePeakFrequency() const {
                 position = (float(k) + 0.5f) - 0.5f * r * r;
             }
         }
-        peakFrequency_ = std::max(0.0f, position * binWidth_);
+        const float f = position * binWidth_;
+        peakFrequency_ = std::isfinite(f) ? std::max(0.0f, f) : 0.0f;
         const float rms = dsp::rmsqv(mag.data(), 1, bins);
-        peakMagnitude_ = 10.0f * rms * rms;
+        peakMagnitude_ = std::isfinite(rms * rms) ? 10.0f * rms * rms : 0.0f;
     });
 }
 
@@ -120,7 +123,8 @@ Ref<KXFFTResults> KXAudioFFT::processAudioBufferWithFFT(const Ref<KXAudioBuffer>
     im.resize(count);
     const float energy = 2.5f * buffer->computePeak() + 0.5f * lastOverallEnergy_;
     lastOverallEnergy_ = std::isfinite(energy) ? energy : 0.0f;
-    const auto rate = float(buffer->sampleRate());
+    const double r = buffer->sampleRate();
+    const auto rate = std::isfinite(r) && r > 0 && r < 1e7 ? float(r) : 0.0f;
     return KXFFTResults::createWithResults(std::move(re), std::move(im), count, rate, lastOverallEnergy_,
                                            rate / float(M));
 }

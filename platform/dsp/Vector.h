@@ -27,4 +27,9 @@ struct BiquadState {
 void biquad(const BiquadCoefficients& c, BiquadState& s, const float* in, ptrdiff_t si, float* out, ptrdiff_t so,
             size_t n);
 
+// A bank of n sections (n ≤ 128) over the same input, each from rest: the largest |output| of
+// each section into peaks (which the call raises, never lowers).
+void biquadBankPeaks(const BiquadCoefficients* sections, int n, const float* in, ptrdiff_t stride, size_t frames,
+                     double* peaks);
+
 }  // namespace dsp

@@ -205,7 +205,8 @@ void AABiquadDS::loadSnapshot(const Value& snap) {
         else
             receivers_[i]->resetToDefault();
     }
-    if (snap.has("nodeName")) setNodeName(snap["nodeName"].toString());
+    if (snap.has("nodeName"))
+        if (auto name = aanames::cleanedName(snap["nodeName"].toString())) setNodeName(*name);
 }
 
 // ---- AAFFTDS
