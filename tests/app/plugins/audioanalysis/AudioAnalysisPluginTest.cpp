@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "kits/audiokit/KXAudioOutputNode.h"
+#include "kits/audiokit/KXSystemAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "tests/app/audio/AudioLayerSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -277,4 +279,45 @@ TEST_F(AudioAnalysisTest, RenameSnapshotAndDeviceRemoval) {
     EXPECT_TRUE(p->inputDevice());
     p->prepareToBeDeleted();
     EXPECT_FALSE(pluginstest::nodeExists("/Bass"));
+}
+
+// The play-through plays the chosen input to the chosen output at the gain, and "No Play-Thru"
+// (nullopt) silences it.
+TEST_F(AudioAnalysisTest, PlayThroughPlaysTheInputToTheOutput) {
+    KXAudioOutputNode::setRenderTimeSource([] { return 0.0; });
+    AudioDeviceInfo out;
+    out.name = "Null Speakers";
+    out.uid = "null-speakers";
+    out.outputChannels = 2;
+    const uint32_t speakers = backend->addDevice(out);
+    std::vector<float> played;
+    backend->setOutputSink(
+        speakers, [&](const float* s, uint32_t frames, double) { played.insert(played.end(), s, s + frames * 2); });
+    AudioDeviceBackend::setCurrent(backend);
+    auto kit = KXSystemAudioManager::makeWithBackend(backend);
+    kit->setEnableSystemDevices(true);
+    signal = ffmpegSignal("sine=frequency=1000:sample_rate=48000", 48000, 2, 1.0);
+    auto p = addAnalysis();
+    p->setDeviceUniqueID(std::string("Null Mic"));
+    p->setGain(0.5f);
+    p->setOutputDeviceUniqueID(std::string("Null Speakers"));
+    auto peakOf = [&] {
+        played.clear();
+        for (int i = 0; i < 60; ++i) {
+            backend->runCycles(mic, 1);
+            backend->runCycles(speakers, 1);
+        }
+        float peak = 0;
+        for (size_t i = played.size() / 2; i < played.size(); ++i) peak = std::max(peak, std::fabs(played[i]));
+        return peak;
+    };
+    float input = 0;
+    for (float v : signal) input = std::max(input, std::fabs(v));
+    EXPECT_NEAR(peakOf(), 0.5f * input, 0.05f * input);
+    p->setOutputDeviceUniqueID(std::nullopt);
+    EXPECT_LT(peakOf(), 1e-4f);
+    p->prepareToBeDeleted();
+    kit->prepareToBeDeleted();
+    AudioDeviceBackend::setCurrent(nullptr);
+    KXAudioOutputNode::setRenderTimeSource(nullptr);
 }
