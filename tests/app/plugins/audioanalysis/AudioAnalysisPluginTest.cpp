@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
@@ -320,4 +324,42 @@ TEST_F(AudioAnalysisTest, PlayThroughPlaysTheInputToTheOutput) {
     kit->prepareToBeDeleted();
     AudioDeviceBackend::setCurrent(nullptr);
     KXAudioOutputNode::setRenderTimeSource(nullptr);
+}
+
+// Passes on their own thread while the main thread edits filters, presets and colours, as a
+// user does during a show (run under the thread sanitizer by the sanitizer build).
+TEST_F(AudioAnalysisTest, EditsDuringAnalysisKeepEveryLevelFinite) {
+    signal = ffmpegSignal("anoisesrc=a=0.3:c=pink:r=48000", 48000, 2, 0.5);
+    auto p = addAnalysis();
+    std::atomic<bool> done{false};
+    std::thread passes([&] {
+        for (int i = 0; i < 300 && !done.load(); ++i) {
+            backend->runCycles(mic, 1);
+            p->dsThreadProc();
+            p->resetDisplayValues();  // as the view's draw does
+        }
+        done.store(true);
+    });
+    Value preset = p->createLocalPresetSnapshot();
+    auto colors = AAFFTGLView::_aaColorDict();
+    for (int i = 0; !done.load() && i < 2000; ++i) {
+        switch (i % 5) {
+            case 0: p->addBiquadDS(); break;
+            case 1: p->renameFilter(p->filterAtIndex(0), i % 2 ? "Kick" : "Snare"); break;
+            case 2: p->loadLocalPresetSnapshot(preset); break;
+            case 3:
+                colors->setValueAt({"peakColor"}, keyedarchive::colorValue(ui::Color::white(0.01 * (i % 100))));
+                break;
+            default: p->autospaceAllFilters(); break;
+        }
+    }
+    done.store(true);
+    passes.join();
+    for (auto& f : p->filtersArray()->lockCreateArrayCopy()) {
+        EXPECT_TRUE(std::isfinite(f->peak()));
+        EXPECT_GE(f->peak(), 0.0f);
+        EXPECT_LE(f->peak(), 1.0f);
+    }
+    auto r = p->results();
+    EXPECT_TRUE(!r || std::isfinite(r->peakFrequency()));
 }
