@@ -4,8 +4,8 @@
 #include "platform/foundation/NotificationCenter.h"
 
 const Ref<KXAudioManager>& KXAudioManager::defaultManager() {
-    static const Ref<KXAudioManager> manager = makeObject<KXAudioManager>();
-    return manager;
+    static const auto* manager = new Ref<KXAudioManager>(makeObject<KXAudioManager>());  // lives for the process
+    return *manager;
 }
 
 void KXAudioManager::add(const Ref<KXAudioDevice>& device) {
@@ -74,12 +74,13 @@ void KXAudioManager::setDefaultOutputDeviceName(const std::string& name) {
 // ---- KXBuiltInAudioDevicesController
 
 const Ref<KXBuiltInAudioDevicesController>& KXBuiltInAudioDevicesController::defaultController() {
-    static const Ref<KXBuiltInAudioDevicesController> controller = [] {
+    // Never destroyed: devices may still run on their I/O threads while the process exits.
+    static const auto* controller = new Ref<KXBuiltInAudioDevicesController>([] {
         auto c = makeObject<KXBuiltInAudioDevicesController>();
         c->useBackend(AudioDeviceBackend::current());
         return c;
-    }();
-    return controller;
+    }());
+    return *controller;
 }
 
 KXBuiltInAudioDevicesController::~KXBuiltInAudioDevicesController() = default;
