@@ -6,9 +6,11 @@
 
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/render/taps/KXTapSend.h"
 #include "kits/audiokit/KXAudioPlayThru.h"
 #include "platform/basics/KXThreadLoop.h"
 #include "platform/basics/WeakRegistry.h"
+#include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -81,6 +83,7 @@ Ref<AudioAnalysisPlugin> AudioAnalysisPlugin::make() {
     p->nameFromBase("Audio Analysis");
     p->relay_ = std::make_shared<FilterRelay>();
     p->relay_->plugin = p;
+    p->nameTaps();
     p->passThru_ = KXAudioPlayThru::make();
     p->passThru_->setEnabled(false);
     const std::string root = "/" + p->pluginName();
@@ -122,6 +125,13 @@ void AudioAnalysisPlugin::prepareToBeDeleted() {
     const std::string name = pluginName();
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
     if (passThru_) passThru_->prepareToBeDeleted();
+    {
+        std::lock_guard guard(tapLock_);
+        for (auto* tap : {&fftTap_, &rawTap_})
+            if (*tap) (*tap)->prepareToBeDeleted();
+        fftTap_.reset();
+        rawTap_.reset();
+    }
     KXPlugin::prepareToBeDeleted();
 }
 
@@ -310,10 +320,23 @@ void AudioAnalysisPlugin::dsThreadProc() {
     Ref<KXMutableAudioBuffer> analysed =
         channel < 0 ? joined->createMonoBuffer() : joined->audioBufferForChannel(channel);
     Ref<KXFFTResults> results;
+    if (const float* samples = analysed->bufferData()) {
+        std::vector<uint8_t> wave(analysed->usableSampleCount());
+        for (size_t i = 0; i < wave.size(); ++i)
+            wave[i] = uint8_t(std::clamp((double(samples[i]) + 1) * 255 * 0.5, 0.0, 255.0));
+        publishRow(rawTap(), wave);
+    }
     if (analysed->numberOfSamples() > 0) {
         auto copy = KXMutableAudioBuffer::createMutableCopyFromBuffer(analysed);
         copy->applyGain(gain * 0.5f);
         results = fft_->processAudioBufferWithFFT(copy);
+        if (results) {
+            const auto points = results->resultsArray();
+            std::vector<uint8_t> spectrum(points.size());
+            for (size_t i = 0; i < points.size(); ++i)
+                spectrum[i] = uint8_t(std::clamp(double(points[i].y) / 3.0, 0.0, 1.0) * 255);
+            publishRow(fftTap(), spectrum);
+        }
         filters_->lockForEach([&](const Ref<AABiquadDS>& f) { f->processedAudioBuffer(analysed); });
         displayResults_.store(
             std::make_shared<const std::vector<FFTPoint>>(displayFilters_->resultsForAudioBuffer(analysed)));
@@ -440,8 +463,52 @@ void AudioAnalysisPlugin::autospaceAllFilters() {
 // ---- names, descriptions, inspection
 
 void AudioAnalysisPlugin::setPluginName(const std::string& name) {
-    std::lock_guard guard(lock_);
-    setPluginNameMovingNodes(name);
+    {
+        std::lock_guard guard(lock_);
+        setPluginNameMovingNodes(name);
+    }
+    nameTaps();
+}
+
+void AudioAnalysisPlugin::nameTaps() {
+    const std::string name = pluginName();
+    if (name.empty() || deleted_.load()) return;
+    std::lock_guard guard(tapLock_);
+    struct Tap {
+        Ref<KXTapSend>* tap;
+        const char* suffix;
+        int64_t type;
+    } taps[] = {{&fftTap_, "-FFT", KXTapTypeAudioFFT}, {&rawTap_, "-Wave", KXTapTypeAudioWave}};
+    for (const auto& t : taps) {
+        if (*t.tap)
+            (*t.tap)->setName(name + t.suffix);
+        else
+            *t.tap = KXTapSend::initWithName(name + t.suffix, t.type);  // a taken name leaves it missing
+    }
+}
+
+Ref<KXTapSend> AudioAnalysisPlugin::fftTap() const {
+    std::lock_guard guard(tapLock_);
+    return fftTap_;
+}
+Ref<KXTapSend> AudioAnalysisPlugin::rawTap() const {
+    std::lock_guard guard(tapLock_);
+    return rawTap_;
+}
+
+void AudioAnalysisPlugin::publishRow(const Ref<KXTapSend>& tap, const std::vector<uint8_t>& grey) {
+    auto pool = KXBufferPool::globalKXBufferPool();
+    if (!tap || !pool || grey.empty()) return;
+    auto buffer = pool->allocBGRTexSized({double(grey.size()), 1});
+    if (!buffer) return;
+    std::vector<uint8_t> bgra(grey.size() * 4);
+    for (size_t i = 0; i < grey.size(); ++i) {
+        bgra[i * 4] = bgra[i * 4 + 1] = bgra[i * 4 + 2] = grey[i];
+        bgra[i * 4 + 3] = 255;
+    }
+    if (!KXBufferPool::pushProperlySizedRAM(bgra.data(), buffer)) return;
+    KXBufferPool::timestampThisBuffer(buffer);
+    tap->setBuffer(buffer);
 }
 
 void AudioAnalysisPlugin::pushUIItemDescriptionToItems(const std::string& description) {

@@ -21,6 +21,7 @@
 #include "app/plugins/base/KXPlugin.h"
 
 class KXAudioPlayThru;
+class KXTapSend;
 class AAOptionsController;
 
 inline constexpr const char* KXRedrawAANotification = "KXRedrawAANotification";
@@ -87,6 +88,9 @@ public:
     std::shared_ptr<const std::vector<FFTPoint>> displayResults() const { return displayResults_.load(); }
     void resetDisplayValues();
     const Ref<AAFFTDS>& fft() const { return fft_; }
+    // "<name>-FFT" and "<name>-Wave": the spectrum and the analysed samples as one-row grey images.
+    Ref<KXTapSend> fftTap() const;
+    Ref<KXTapSend> rawTap() const;
     const Ref<AAOptionsController>& optionsController() const { return optionsController_; }
     // Bumped whenever the filters' layout (list, frequency, width, names) changed.
     uint64_t layoutGeneration() const { return layoutGeneration_.load(); }
@@ -108,6 +112,9 @@ private:
     void clearQueue();
     void devicesChanged();
     void refreshPanel();
+    void nameTaps();
+    // A grey one-row image of the values through the global pool (nullptr without one).
+    static void publishRow(const Ref<KXTapSend>& tap, const std::vector<uint8_t>& grey);
     static void classInit();
 
     mutable std::recursive_mutex lock_;  // device fields, the processing half of a pass
@@ -136,6 +143,8 @@ private:
     std::atomic<int> selectedFilterIndex_{-1};
     std::atomic<uint64_t> layoutGeneration_{1};
     std::vector<NotificationToken> observers_;
+    mutable std::mutex tapLock_;
+    Ref<KXTapSend> fftTap_, rawTap_;
     std::mutex panelLock_;
     std::function<void()> panelRefresh_;
     WeakRef<Object> fftView_;

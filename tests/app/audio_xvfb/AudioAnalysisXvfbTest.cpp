@@ -15,6 +15,7 @@
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
 #include "app/plugins/base/ProjPluginsView.h"
+#include "app/render/taps/KXTapSend.h"
 #include "app/shell/preferences/J5ColorPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
@@ -141,6 +142,12 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     auto bands = plugin->displayResults();
     ASSERT_TRUE(bands);
     EXPECT_EQ(bands->size(), 100u);
+    // The taps carry the analysed samples and the spectrum as one-row images.
+    auto wave = plugin->rawTap()->allocAndSafelyGetBuffer();
+    auto spectrum = plugin->fftTap()->allocAndSafelyGetBuffer();
+    ASSERT_TRUE(wave && spectrum);
+    EXPECT_EQ(wave->size(), (gfx::Size{1024, 1}));
+    EXPECT_EQ(spectrum->size(), (gfx::Size{256, 1}));
 
     drawNow(*app, *view);
     const gfx::Rect plot = view->spectrumRect();

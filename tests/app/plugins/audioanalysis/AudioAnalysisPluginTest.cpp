@@ -9,6 +9,7 @@
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "app/render/taps/KXTapSend.h"
 #include "kits/audiokit/KXAudioOutputNode.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "platform/audio/NullAudioBackend.h"
@@ -257,7 +258,13 @@ TEST_F(AudioAnalysisTest, FilterNamesPresetsAndAutospace) {
 TEST_F(AudioAnalysisTest, RenameSnapshotAndDeviceRemoval) {
     auto p = addAnalysis();
     const std::string old = p->pluginName();
+    ASSERT_TRUE(KXTapSend::findTapNamed(old + "-FFT"));
+    EXPECT_EQ(KXTapSend::findTapNamed(old + "-FFT")->type(), KXTapTypeAudioFFT);
+    EXPECT_EQ(KXTapSend::findTapNamed(old + "-Wave")->type(), KXTapTypeAudioWave);
     p->setPluginName("Bass");
+    EXPECT_EQ(p->fftTap()->name(), "Bass-FFT");
+    EXPECT_EQ(p->rawTap()->name(), "Bass-Wave");
+    EXPECT_FALSE(KXTapSend::findTapNamed(old + "-Wave"));
     EXPECT_TRUE(pluginstest::nodeExists("/Bass/FFT Delta"));
     EXPECT_TRUE(pluginstest::nodeExists("/Bass/Filter 1"));
     EXPECT_FALSE(pluginstest::nodeExists("/" + old + "/FFT Delta"));
@@ -283,6 +290,7 @@ TEST_F(AudioAnalysisTest, RenameSnapshotAndDeviceRemoval) {
     EXPECT_TRUE(p->inputDevice());
     p->prepareToBeDeleted();
     EXPECT_FALSE(pluginstest::nodeExists("/Bass"));
+    EXPECT_FALSE(KXTapSend::findTapNamed("Bass-FFT"));
 }
 
 // The play-through plays the chosen input to the chosen output at the gain, and "No Play-Thru"
