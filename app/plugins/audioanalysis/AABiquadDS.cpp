@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/plugins/audioanalysis/AAInspectors.h"
+#include "kits/glkit/text/KXGLStaticTextLabel.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
@@ -49,6 +50,9 @@ Ref<AABiquadDS> AABiquadDS::createWithNode(const Ref<OSCNode>& node) {
     auto ds = makeObject<AABiquadDS>();
     ds->node_ = node;
     ds->label_ = node->nodeName();
+    ds->glLabel_ = KXGLStaticTextLabel::initWithString(ds->label_);
+    ds->glLabel_->setPadding({4, 1});
+    ds->glLabel_->setLocalToBackingBoundsMultiplier(2.0);
     ds->KXAudioBiquadFilter::setMode(2);
     ds->KXAudioBiquadFilter::setFrequency(1000.0f);
     ds->KXAudioBiquadFilter::setWidth(0.5f);
@@ -144,9 +148,15 @@ bool AABiquadDS::setNodeName(const std::string& name) {
     {
         std::lock_guard guard(nodeLock_);
         label_ = name;
+        if (glLabel_) glLabel_->setString(name);
     }
     tellDelegate();
     return true;
+}
+
+Ref<KXGLStaticTextLabel> AABiquadDS::label() const {
+    std::lock_guard guard(nodeLock_);
+    return glLabel_;
 }
 
 std::string AABiquadDS::labelText() const {

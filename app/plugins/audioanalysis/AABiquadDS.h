@@ -19,6 +19,8 @@
 #include "platform/basics/MutLockArray.h"
 #include "platform/osc/OSCNode.h"
 
+class KXGLStaticTextLabel;
+
 class AABiquadDS;
 
 // The view that draws a filter: told when the filter's frequency, width or name changed.
@@ -60,6 +62,8 @@ public:
     // Renames the node (and label); false when the node refuses the name.
     bool setNodeName(const std::string& name);
     std::string labelText() const;
+    // The name drawn on the filter's handle (drawing threads take it under its own lock).
+    Ref<KXGLStaticTextLabel> label() const;
 
     const Ref<FloatNodeReceiver>& frequencyReceiver() const { return receivers_[0]; }
     const Ref<FloatNodeReceiver>& widthReceiver() const { return receivers_[1]; }
@@ -93,6 +97,7 @@ private:
     mutable std::mutex nodeLock_;  // node_, label_, delegate_
     WeakRef<OSCNode> node_;
     std::string label_;
+    Ref<KXGLStaticTextLabel> glLabel_;
     std::weak_ptr<AABiquadDSDelegate> delegate_;
     Ref<FloatNodeReceiver> receivers_[4];
     std::atomic<float> peak_{0};

@@ -7,7 +7,9 @@
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "kits/glkit/text/KXGLStaticTextLabel.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/gl/Context.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace {
@@ -384,7 +386,38 @@ void AAFFTGLView::drawBiquadHandleSprite(const Ref<KXSprite>& s) {
     const double held = std::clamp(double(f->displayPeak()), 0.0, 1.0);
     if (peak > 0) fillRect(gfx::Rect(h.minX(), h.minY(), h.width(), std::round(peak * h.height())));
     fillRect(gfx::Rect(h.minX(), std::round(h.minY() + held * h.height() - 1), h.width(), 3));
+    drawLabel(*f, h, index);
     f->resetDisplayPeak();
+}
+
+void AAFFTGLView::drawLabel(AABiquadDS& f, const gfx::Rect& h, int index) {
+    auto label = f.label();
+    auto ctx = gl::Context::current();
+    if (!label || !ctx || label->string().empty()) return;
+    if (auto attribs = _aaColorDict()->textAttribsAt({"textAttribs"})) {
+        if (attribs->color)
+            label->setTextColor(attribs->color->red, attribs->color->green, attribs->color->blue,
+                                attribs->color->alpha);
+        if (attribs->font) label->setFont(attribs->font->fontDescription());
+    }
+    if (auto bg = _aaColorDict()->colorAt({"textAttribs", "BGColor"}))
+        label->setBGColor(bg->red, bg->green, bg->blue, bg->alpha);
+    const double m = multiplier(), scale = m * 0.5;
+    const gfx::Size size = label->labelSize();
+    const double w = size.width * scale, lh = size.height * scale;
+    // Centred on the handle, kept inside the spectrum; each next filter's label one step lower.
+    const double right = resultsSprite_ ? resultsSprite_->rect().maxX() : h.maxX() + w;
+    const double x = std::min(h.midX() - w / 2, right - w);
+    const double y = h.maxY() - (lh + 1) * double(index + 1);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    label->drawAtPoint({std::round(x), std::round(y)}, ctx, -1, scale);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
 }
 
 // ---- clicks and drags (main thread)

@@ -58,6 +58,7 @@ private:
     void actionBgSprite(const Ref<KXSprite>& s);
     void actionBiquadHandle(const Ref<KXSprite>& s);
     int filterIndexOfSprite(const Ref<KXSprite>& s) const;
+    void drawLabel(AABiquadDS& filter, const gfx::Rect& handle, int index);
     // Fills a strip in the strips' colour; answers the results it shows.
     Ref<KXFFTResults> fillStrip(const gfx::Rect& r) const;
     double multiplier() const { return localToBackingBoundsMultiplier(); }

@@ -171,6 +171,15 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
         EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, r.x, r.y), r.rgb); }, 10))
             << r.what << " on screen" << std::hex << " 0x" << screenPixel(*view, r.x, r.y);
     }
+    // The first filter's name is drawn at the top of its handle: dark text pixels there.
+    {
+        const gfx::Rect h0 = view->handleRectForFilter(0);
+        int dark = 0;
+        for (double y = h0.maxY() - 20 * m; y < h0.maxY(); y += 1)
+            for (double x = h0.midX() - 20 * m; x < h0.midX() + 20 * m; x += 1)
+                dark += (framePixel(*view, x, y) & 0xE0E0E0) == 0;
+        EXPECT_GT(dark, 5) << "no label text on the first handle";
+    }
     // The display band nearest 1 kHz: the spectrum's fill reaches high there.
     const double bandX = plot.minX() + AAFFTGLView::xForFrequency(1000, plot.width());
     const uint32_t atTone = framePixel(*view, bandX, plot.minY() + plot.height() * 0.5);
