@@ -77,8 +77,16 @@ std::vector<Ref<Object>> buildOptions(const Ref<Object>& owner) {
 std::vector<Ref<Object>> buildFilter(const Ref<Object>& owner) {
     auto inspector = std::dynamic_pointer_cast<AABiquadDSInspector>(owner);
     if (!inspector) return {};
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, 130));
-    inspector->settingsTable = table(pane, gfx::Rect(4, 4, kWidth - 8, 122),
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, kWidth, 160));
+    inspector->detectKindButton = ui::PopUpButton::initWithFrame(gfx::Rect(4, 4, 150, 22));
+    inspector->detectKindButton->addItemsWithTitles({"Any Input", "MIDI", "OSC", "DMX", "Key", "Button"});
+    inspector->detectKindButton->selectItemAtIndex(0);
+    pane->addSubview(inspector->detectKindButton);
+    inspector->detectButton =
+        ui::Button::buttonWithTitle("Detect", ui::Action::bind(inspector, &AABiquadDSInspector::detectButtonUsed));
+    inspector->detectButton->setFrame(gfx::Rect(160, 4, 80, 24));
+    pane->addSubview(inspector->detectButton);
+    inspector->settingsTable = table(pane, gfx::Rect(4, 34, kWidth - 8, 122),
                                      {{"name", "Setting", 70, false},
                                       {"value", "Value", 60, true},
                                       {"path", "Source", 100, true},

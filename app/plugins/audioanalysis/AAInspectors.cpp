@@ -219,9 +219,31 @@ const Ref<AABiquadDSInspector>& AABiquadDSInspector::instance() {
     static const Ref<AABiquadDSInspector> inspector = [] {
         auto i = make();
         InspectorChainManager::registerInspectorObject(i);
+        WeakRef<AABiquadDSInspector> weak = i;
+        i->learnObserver_ = NotificationCenter::defaultCenter().addObserver(kHardwareLearnFlagChangedNotification,
+                                                                            nullptr, [weak](const Notification&) {
+                                                                                if (auto s = weak.lock())
+                                                                                    s->setNeedsRefresh(true);
+                                                                            });
         return i;
     }();
     return inspector;
+}
+
+void AABiquadDSInspector::detectButtonUsed(Object*) {
+    auto f = inspectedFilter();
+    if (!f || !settingsTable || !detectKindButton) return;
+    auto r = f->receiverAtIndex(int(settingsTable->selectedRow()));
+    if (!r) return;
+    switch (detectKindButton->indexOfSelectedItem()) {
+        case 0: r->startAllDetects(); break;
+        case 1: r->startMIDIDetect(); break;
+        case 2: r->startOSCDetect(); break;
+        case 3: r->startDMXDetect(); break;
+        case 4: r->startKeyDetect(); break;
+        case 5: r->startButtonDetect(); break;
+        default: break;
+    }
 }
 
 Ref<AABiquadDS> AABiquadDSInspector::inspectedFilter() const {

@@ -66,13 +66,22 @@ public:
     bool refresh() override;
     Ref<AABiquadDS> inspectedFilter() const;
 
+    // Detect: the selected row's receiver learns its source from the next event of the kind the
+    // detect-kind pop-up names (all, MIDI, OSC, DMX, key, button).
+    void detectButtonUsed(Object*);
+
     long numberOfRowsInTableView(ui::TableView*) override { return 4; }
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
 
     Ref<ui::TableView> settingsTable;
+    Ref<ui::PopUpButton> detectKindButton;
+    Ref<ui::Button> detectButton;
 
 protected:
     AABiquadDSInspector();
     friend struct ::ObjectFactory;
+
+private:
+    NotificationToken learnObserver_;
 };

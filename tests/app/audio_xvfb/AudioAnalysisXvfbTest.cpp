@@ -237,6 +237,14 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
         EXPECT_NEAR(bandpass->objectValueForTableColumn(nullptr, column("value"), e.row).toDouble(), e.expect, 1e-4)
             << e.typed;
     }
+    // Detect on the selected row: its receiver learns from the next OSC message.
+    ASSERT_TRUE(bandpass->detectKindButton && bandpass->detectButton);
+    bandpass->settingsTable->selectRowIndex(1);
+    bandpass->detectKindButton->selectItemAtIndex(2);
+    bandpass->detectButton->performClick();
+    EXPECT_TRUE(filter->widthReceiver()->detectFlag());
+    EXPECT_FALSE(filter->frequencyReceiver()->detectFlag());
+    filter->widthReceiver()->stopAllDetects();
     // Renames in the filters table: "a/b" is refused, "Kick" taken.
     auto nameColumn = options->filtersTable->tableColumns().front().get();
     options->setObjectValue(options->filtersTable.get(), nameColumn, 1, Value("a/b"));
