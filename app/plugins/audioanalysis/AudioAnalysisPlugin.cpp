@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/audioanalysis/AAInspectors.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/render/taps/KXTapSend.h"
@@ -92,6 +93,9 @@ Ref<AudioAnalysisPlugin> AudioAnalysisPlugin::make() {
                                      numberNode(root + "/Peak Frequency Magnitude"), numberNode(root + "/FFT Delta"));
     p->displayFilters_->setPointCount(kDisplayBands, 48000);
     p->optionsController_ = AAOptionsController::make(p);
+    p->localPresetControl_ = LocalPresetUIObject::make();
+    p->localPresetControl_->setPresetTypeString("AA");
+    p->localPresetControl_->addPresetTarget(p, "aa");
     p->prepareDefaultFilters();
     WeakRef<AudioAnalysisPlugin> weak = p;
     auto& center = NotificationCenter::defaultCenter();
@@ -122,6 +126,10 @@ void AudioAnalysisPlugin::prepareToBeDeleted() {
         filters_->lockRemoveAllObjects();
     }
     if (fft_) fft_->prepareToBeDeleted();
+    if (localPresetControl_) {
+        localPresetControl_->removePresetTargetForKey("aa");
+        localPresetControl_->prepareToBeDeleted();
+    }
     const std::string name = pluginName();
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
     if (passThru_) passThru_->prepareToBeDeleted();
@@ -513,6 +521,7 @@ void AudioAnalysisPlugin::publishRow(const Ref<KXTapSend>& tap, const std::vecto
 
 void AudioAnalysisPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
+    if (localPresetControl_) localPresetControl_->setUIItemDescription(description + " -> Local Presets");
     for (auto& f : filters_->lockCreateArrayCopy()) f->setUIItemDescription(description);
 }
 
@@ -570,6 +579,7 @@ void AudioAnalysisPlugin::loadLocalPresetSnapshot(const Value& snap) {
 Value AudioAnalysisPlugin::createSnapshot() {
     Value snap = KXPlugin::createSnapshot();
     snap.set("filtersArray", createLocalPresetSnapshot()["filtersArray"]);
+    if (localPresetControl_) snap.set("lclPrsts", localPresetControl_->createSnapshot());
     snap.set("gainSlider", Value::dictionary({{"val", double(gain())}}));
     snap.set("onOffButton", Value::dictionary({{"val", analysisOn() ? 1 : 0}}));
     if (auto d = deviceID()) snap.set("deviceID", *d);
@@ -583,6 +593,8 @@ void AudioAnalysisPlugin::loadSnapshot(const Value& snap) {
     KXPlugin::loadSnapshot(snap);
     if (!restoreContent() || !snap["RestContent"].toBool(true)) return;
     if (snap.has("filtersArray")) loadLocalPresetSnapshot(snap);
+    if (snap["lclPrsts"].isDictionary() && localPresetControl_)
+        localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);
     if (snap.has("activeChannel")) setActiveChannel(int(snap["activeChannel"].toInt(-1)));
     if (snap["gainSlider"].isDictionary()) setGain(float(snap["gainSlider"]["val"].toDouble(1.0)));
     if (snap["onOffButton"].isDictionary()) analysisOn_.store(snap["onOffButton"]["val"].toInt(1) != 0);

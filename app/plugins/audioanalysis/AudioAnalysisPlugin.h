@@ -17,16 +17,18 @@
 #include <optional>
 
 #include "app/audio/KXAudioManager.h"
+#include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/audioanalysis/AABiquadDS.h"
 #include "app/plugins/base/KXPlugin.h"
 
 class KXAudioPlayThru;
 class KXTapSend;
+class LocalPresetUIObject;
 class AAOptionsController;
 
 inline constexpr const char* KXRedrawAANotification = "KXRedrawAANotification";
 
-class AudioAnalysisPlugin : public KXPlugin, public KXAudioInputDeviceDelegate {
+class AudioAnalysisPlugin : public KXPlugin, public KXAudioInputDeviceDelegate, public LocalPresetTargetProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -79,9 +81,10 @@ public:
     void setSelectedFilterIndex(int index);
     Ref<AABiquadDS> filterAtIndex(int index) const;
 
-    // Local presets: the filters.
-    Value createLocalPresetSnapshot();
-    void loadLocalPresetSnapshot(const Value& snap);
+    // Local presets: the filters, kept by the panel's preset list under "aa" (presets typed "AA").
+    Value createLocalPresetSnapshot() override;
+    void loadLocalPresetSnapshot(const Value& snap) override;
+    const Ref<LocalPresetUIObject>& localPresetControl() const { return localPresetControl_; }
 
     // What the view draws (any thread).
     Ref<KXFFTResults> results() const { return results_.load(); }
@@ -138,6 +141,7 @@ private:
     Ref<KXAudioBiquadFilterArray> displayFilters_ = KXAudioBiquadFilterArray::make();
     Ref<AAFFTDS> fft_;
     Ref<AAOptionsController> optionsController_;
+    Ref<LocalPresetUIObject> localPresetControl_;
     std::atomic<Ref<KXFFTResults>> results_;
     std::atomic<std::shared_ptr<const std::vector<FFTPoint>>> displayResults_;
     std::atomic<int> selectedFilterIndex_{-1};

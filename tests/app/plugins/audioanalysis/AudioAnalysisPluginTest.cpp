@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
@@ -370,4 +371,28 @@ TEST_F(AudioAnalysisTest, EditsDuringAnalysisKeepEveryLevelFinite) {
     }
     auto r = p->results();
     EXPECT_TRUE(!r || std::isfinite(r->peakFrequency()));
+}
+
+// The panel's local presets hold the filters under "aa": a preset recalls them, and the
+// plug-in's snapshot carries the presets under "lclPrsts".
+TEST_F(AudioAnalysisTest, LocalPresetsRecallTheFilters) {
+    auto p = addAnalysis();
+    auto presets = p->localPresetControl();
+    ASSERT_TRUE(presets);
+    p->filterAtIndex(0)->setFrequency(90);
+    auto preset = presets->plusButtonUsed();  // stores the present state
+    ASSERT_TRUE(preset);
+    p->autospaceAllFilters();
+    p->addBiquadDS();
+    EXPECT_NE(p->filterAtIndex(0)->frequency(), 90.0f);
+    presets->presetTriggered(preset);
+    dispatch::drainMainQueue();
+    ASSERT_EQ(p->filtersArray()->lockCount(), 3u);
+    EXPECT_FLOAT_EQ(p->filterAtIndex(0)->frequency(), 90.0f);
+    Value snap = p->createSnapshot();
+    ASSERT_TRUE(snap["lclPrsts"].isDictionary());
+    auto q = addAnalysis();
+    snap.set("name", q->pluginName());
+    q->loadSnapshot(snap);
+    EXPECT_EQ(q->localPresetControl()->presetArray()->lockCount(), 1u);
 }
