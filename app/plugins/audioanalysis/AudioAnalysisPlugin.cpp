@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "app/elements/presets/LocalPresetUIObject.h"
@@ -55,9 +56,14 @@ struct AudioAnalysisPlugin::FilterRelay : AABiquadDSDelegate {
 
 void AudioAnalysisPlugin::classInit() {
     JEXO_CLASS_INIT_ONCE([] {
-        // Runs for the life of the process, like the other class-wide loops.
+        // What a pass touches is made first, so that it outlives the loop at exit.
+        space();
+        NotificationCenter::defaultCenter();
+        KXAudioManager::defaultManager();
+        KXTapSend::tapList();
         WeakRef<MutNRLockArray<AudioAnalysisPlugin>> list = pluginList();
-        static Ref<KXThreadLoop> loop =
+        // Never destroyed: it is stopped by the exit handler below.
+        static auto* holder = new Ref<KXThreadLoop>(
             KXThreadLoop::initWithTimeInterval(1.0 / 60.0, list, [](MutNRLockArray<AudioAnalysisPlugin>&) {
                 if (!passesOnLoop.load()) return;
                 try {
@@ -65,8 +71,14 @@ void AudioAnalysisPlugin::classInit() {
                 } catch (const std::exception& e) {
                     KXLog("\t\tcaught exception while drawing all AA sprite views: %s", e.what());
                 }
-            });
+            }));
+        static KXThreadLoop* loop = holder->get();
         loop->start();
+        // The loop ends before anything it uses is torn down at exit.
+        std::atexit([] {
+            passesOnLoop.store(false);
+            loop->stopAndWaitUntilDone();
+        });
     });
 }
 
