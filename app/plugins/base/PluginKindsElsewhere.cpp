@@ -15,7 +15,6 @@ struct Elsewhere {
 
 const bool registeredElsewhere = [] {
     const Elsewhere kinds[] = {
-        {"AudioAnalysisPlugin", {{20, "Audio Analysis"}}},
         {"Preview", {{30, "Preview"}}},
         {"WiiMote", {{40, "Wiimote"}}},
         {"TwoChannelMixer", {{50, "Two Channel Mixer"}}},

@@ -11,6 +11,7 @@
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/SimpleLevelView.h"
+#include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "app/render/quads/CompositeeQuadColorManager.h"
 #include "app/shell/application/TheApplication.h"
@@ -91,6 +92,8 @@ J5ColorPrefsController::J5ColorPrefsController() {
         dictPart(
             "levelViewColorDict", SimpleLevelView::_levelViewColorDict(),
             [] { return std::static_pointer_cast<ColorManagerProtocol>(SimpleLevelView::_levelViewColorManager()); }),
+        dictPart("aaColorDict", AAFFTGLView::_aaColorDict(),
+                 [] { return std::static_pointer_cast<ColorManagerProtocol>(AAFFTGLView::_aaColorManager()); }),
         {"compQuadColorDict", [] { return *CompositeeQuad::compQuadColorDict(); },
          [](const Value& stored) { CompositeeQuad::mergeStoredCompQuadColors(stored); },
          [] {

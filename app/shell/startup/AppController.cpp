@@ -8,6 +8,7 @@
 
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/audio/KXAudioManager.h"
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/control/inspectors/ControlInspectors.h"
@@ -249,6 +250,8 @@ void AppController::startAudio() {
     // The sound cards through ALSA; tests keep the clock-driven null devices.
     if (!paths::underTest()) AudioDeviceBackend::setCurrent(AlsaAudioBackend::make());
     if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) audio->setEnableSystemDevices(true);
+    // The application's device registry: every device registered before any window opens.
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(AudioDeviceBackend::current());
 }
 
 // Every key the windows and panels pass on becomes a message below /Key; Esc leaves full

@@ -1,0 +1,87 @@
+#pragma once
+// The audio analysis's two workspace inspectors. "Audio Analysis Inspector" shows a plug-in's
+// options: input device, play-through, channel, and the filter list (renamed in place) with add,
+// remove, autospace and reset. "Bandpass Filter Inspector" shows one band filter: four rows
+// (Frequency, Width, Gain, Smoothing) with the value, its receiver's source path and whether the
+// receiver is on. Each inspector has one instance; both show one object at a time. Main thread.
+
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/plugins/audioanalysis/AudioAnalysisPlugin.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+
+class AAOptionsControllerInspector : public InspectorObject,
+                                     public ui::TableViewDataSource,
+                                     public ui::TableViewDelegate {
+public:
+    static const Ref<AAOptionsControllerInspector>& instance();
+    static Ref<AAOptionsControllerInspector> make();
+    void inspectThisObject(const Ref<Object>& object) override;
+    void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
+    void uninspectThisObject(const Ref<Object>& object) override;
+    void uninspectAll() override;
+    bool refresh() override;
+    void setTablesNeedRefresh() { tablesNeedRefresh_ = true, setNeedsRefresh(true); }
+
+    Ref<AudioAnalysisPlugin> inspectedPlugin() const;
+    // Actions.
+    void inputsMenuUsed(Object*);
+    void outputsMenuUsed(Object*);
+    void channelMenuUsed(Object*);
+    void addButtonUsed(Object*);
+    void removeButtonUsed(Object*);
+    void autospaceButtonUsed(Object*);
+    void resetToDefaultUsed(Object*);
+
+    // Filters table.
+    long numberOfRowsInTableView(ui::TableView*) override;
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void tableViewSelectionDidChange(ui::TableView*) override;
+    void pushTableSelectionToInspector();
+
+    // Outlets, set by the interface.
+    Ref<ui::PopUpButton> inputsPopUpButton, playThruPopUpButton, channelSelectionPopUpButton;
+    Ref<ui::TableView> filtersTable;
+
+protected:
+    AAOptionsControllerInspector();
+    friend struct ::ObjectFactory;
+
+private:
+    void rebuildMenus(AudioAnalysisPlugin& p);
+    bool tablesNeedRefresh_ = true;
+    bool reloading_ = false;
+};
+
+class AABiquadDSInspector : public InspectorObject, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    static const Ref<AABiquadDSInspector>& instance();
+    static Ref<AABiquadDSInspector> make();
+    void inspectThisObject(const Ref<Object>& object) override;
+    void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
+    void uninspectThisObject(const Ref<Object>& object) override;
+    void uninspectAll() override;
+    bool refresh() override;
+    Ref<AABiquadDS> inspectedFilter() const;
+
+    // Detect: the selected row's receiver learns its source from the next event of the kind the
+    // detect-kind pop-up names (all, MIDI, OSC, DMX, key, button).
+    void detectButtonUsed(Object*);
+
+    long numberOfRowsInTableView(ui::TableView*) override { return 4; }
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+
+    Ref<ui::TableView> settingsTable;
+    Ref<ui::PopUpButton> detectKindButton;
+    Ref<ui::Button> detectButton;
+
+protected:
+    AABiquadDSInspector();
+    friend struct ::ObjectFactory;
+
+private:
+    NotificationToken learnObserver_;
+};
