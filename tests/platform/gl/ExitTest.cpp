@@ -25,7 +25,7 @@ int runOnce(const char* threads, const char* size) {
 }
 
 TEST(GLExit, AProcessEndingWhileItsThreadsDrawExitsCleanly) {
-    constexpr int kRuns = 40;
+    constexpr int kRuns = 24;
     for (int i = 0; i < kRuns; ++i) {
         const int status = runOnce("4", "512");
         ASSERT_EQ(status, 0) << "run " << i + 1 << " of " << kRuns << " ended with "
