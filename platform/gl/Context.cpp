@@ -29,7 +29,8 @@ struct GroupState {
     std::vector<GLsync> orphanSyncs;
     std::mutex debugMutex;
     Context::DebugHandler debugHandler;
-    std::vector<WeakRef<Context>> live;  // every context made and not yet destroyed
+    std::vector<WeakRef<Context>> live;    // every context made and not yet destroyed
+    std::vector<Ref<Context>> keptAtExit;  // their teardown would bind them again
     bool exitHandlerInstalled = false;
     std::atomic<bool> closed{false};
 };
@@ -425,8 +426,8 @@ void Context::closeAtExit() {
     if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     tlsCurrent.reset();
     eglReleaseThread();
-    // Kept: their teardown would bind them again.
-    new std::vector<Ref<Context>>(std::move(contexts));
+    std::lock_guard lock(g.mutex);
+    g.keptAtExit = std::move(contexts);
 }
 
 std::string Context::description() const {
