@@ -148,6 +148,7 @@ inline constexpr std::array kSeams{
     Seam{"CompositeeController::quadEditorViewLoader", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"Compositor::quadUIDrawer", Kind::Hook, "app/render", "the shell (app/outputs quadediting::install)", "stays"},
+    Seam{"CompositeeQuadVertex::receivedValueWindow", Kind::Hook, "app/render", "nobody", "stays: tests only"},
     Seam{"CompositeeQuadVertexInspector::paneShower", Kind::Hook, "app/render",
          "the shell (app/outputs quadediting::install)", "stays"},
     Seam{"renderservices::presetFadingOpacityModifier", Kind::Hook, "app/render",

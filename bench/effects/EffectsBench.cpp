@@ -1,6 +1,7 @@
 // A chain of 4 image-filter effects (colour matrices) on a 1920 x 1080 frame, run through a
 // layer's video effect chain, against the same 4 colour matrices in bare GL: one GLSL pass
-// each (the texel at the fragment, four dot products) into a pooled texture of the same kind,
+// each doing what the filter does (the texel at the fragment unpremultiplied, four dot
+// products, the bias, a clamp, premultiplied again) into a pooled texture of the same kind,
 // in the same run. Both end every frame with glFinish in the context that drew it; they take
 // turns frame by frame after warm-up frames of both. The table gives the median ms per frame
 // of each with its spread, the median and quartiles of the frame-by-frame ratio chain / bare
@@ -104,9 +105,11 @@ int main(int argc, char** argv) {
         gl::ContextLock lock(bareContext);
         program = gl::ShaderProgram::create(
             "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n",
-            "#version 150 compatibility\nuniform sampler2DRect image;\nuniform vec4 r, g, b, a;\n"
+            "#version 150 compatibility\nuniform sampler2DRect image;\nuniform vec4 r, g, b, a, bias;\n"
             "void main() {\n  vec4 c = texture(image, gl_FragCoord.xy);\n"
-            "  gl_FragColor = vec4(dot(c, r), dot(c, g), dot(c, b), dot(c, a));\n}\n");
+            "  c = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);\n"
+            "  vec4 o = clamp(vec4(dot(c, r), dot(c, g), dot(c, b), dot(c, a)) + bias, 0.0, 1.0);\n"
+            "  gl_FragColor = vec4(o.rgb * o.a, o.a);\n}\n");
         glGenFramebuffers(1, &fbo);
     }
     if (!program) {
@@ -127,6 +130,7 @@ int main(int argc, char** argv) {
         Ref<KXBuffer> in = source;
         glUseProgram(program->program());
         glUniform1i(program->uniformLocation("image"), 0);
+        glUniform4f(program->uniformLocation("bias"), 0, 0, 0, 0);  // the filter's default
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         glViewport(0, 0, kWidth, kHeight);
         for (int stage = 0; stage < kFilters; ++stage) {

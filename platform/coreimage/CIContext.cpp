@@ -223,9 +223,11 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     for (size_t i = 0; i < node.samplers.size(); ++i) {
         Source s = resolve(node.samplers[i], neededOf(node.samplers[i], region));
         const auto& m = s.transform.m;
-        const SamplerMap map = m[6] != 0 || m[7] != 0 || m[8] != 1                ? SamplerMap::Projective
-                               : m[0] == 1 && m[1] == 0 && m[3] == 0 && m[4] == 1 ? SamplerMap::Translation
-                                                                                  : SamplerMap::Affine;
+        const bool moves = m[0] != 1 || m[1] != 0 || m[3] != 0 || m[4] != 1;
+        const SamplerMap map = m[6] != 0 || m[7] != 0 || m[8] != 1 ? SamplerMap::Projective
+                               : moves                             ? SamplerMap::Affine
+                               : m[2] == 0 && m[5] == 0            ? SamplerMap::Identity
+                                                                   : SamplerMap::Translation;
         variant |= samplerVariant(SamplerMode(s.mode), s.mode == 1 && s.target == GL_TEXTURE_RECTANGLE, map,
                                   !CGRectIsInfinite(s.workClip))
                    << (kVariantBits * i);
@@ -235,6 +237,9 @@ bool Renderer::drawKernel(const Node& node, const Destination& destination, cons
     if (!CGRectIsInfinite(node.extent) && !node.extent.containsRect(region)) variant |= kVariantDomainTest;
     const bool unit = destination.scale.x == 1 && destination.scale.y == 1;
     if (unit) variant |= kVariantUnitDestination;
+    if (unit && destination.origin.x == destination.viewportOrigin.x &&
+        destination.origin.y == destination.viewportOrigin.y)
+        variant |= kVariantDestinationAtOrigin;
     const KernelProgram* program = node.kernel->programForVariant(variant);
     if (!program) return false;
 

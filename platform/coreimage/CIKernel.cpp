@@ -207,8 +207,8 @@ vec4 unpremultiply(vec4 c) { return c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.
         if (mode == SamplerMode::Color) s += "uniform vec4 jx_col_" + i + ";\n";
         if (mode == SamplerMode::Texture) {
             s += std::string("uniform ") + (rect ? "sampler2DRect" : "sampler2D") + " jx_tex_" + i + ";\n";
-            s +=
-                map == SamplerMap::Translation ? "uniform vec2 jx_off_" + i + ";\n" : "uniform mat3 jx_xf_" + i + ";\n";
+            if (map == SamplerMap::Translation) s += "uniform vec2 jx_off_" + i + ";\n";
+            if (map == SamplerMap::Affine || map == SamplerMap::Projective) s += "uniform mat3 jx_xf_" + i + ";\n";
             if (!rect) s += "uniform vec2 jx_inv_" + i + ";\n";
         }
         s += "vec4 jx_sample_" + i + "(vec2 p) {\n";
@@ -218,23 +218,27 @@ vec4 unpremultiply(vec4 c) { return c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.
         if (mode == SamplerMode::None) s += "    return vec4(0.0);\n}\n";
         if (mode == SamplerMode::Color) s += "    return jx_col_" + i + ";\n}\n";
         if (mode == SamplerMode::Texture) {
-            // A moved 2-D texture reads at p / size + offset / size (jx_off_ holds the latter).
-            if (map == SamplerMap::Translation && !rect)
-                s += "    return texture(jx_tex_" + i + ", p * jx_inv_" + i + " + jx_off_" + i + ");\n}\n";
+            // A moved 2-D texture reads at p / size + offset / size (jx_off_ holds the latter); an
+            // unmoved one at p / size alone.
+            if (map == SamplerMap::Identity) s += rect ? "    vec2 t = p;\n" : "    vec2 t = p * jx_inv_" + i + ";\n";
+            if (map == SamplerMap::Translation && !rect) s += "    vec2 t = p * jx_inv_" + i + " + jx_off_" + i + ";\n";
             if (map == SamplerMap::Translation && rect) s += "    vec2 t = p + jx_off_" + i + ";\n";
             if (map == SamplerMap::Affine) s += "    vec2 t = (jx_xf_" + i + " * vec3(p, 1.0)).xy;\n";
             if (map == SamplerMap::Projective)
                 s += "    vec3 h = jx_xf_" + i + " * vec3(p, 1.0);\n    vec2 t = h.xy / h.z;\n";
-            if (rect) s += "    return texture(jx_tex_" + i + ", t);\n}\n";
-            if (!rect && map != SamplerMap::Translation)
-                s += "    return texture(jx_tex_" + i + ", t * jx_inv_" + i + ");\n}\n";
+            if (!rect && (map == SamplerMap::Affine || map == SamplerMap::Projective))
+                s += "    t *= jx_inv_" + i + ";\n";
+            s += "    return texture(jx_tex_" + i + ", t);\n}\n";
         }
     }
     s += body;
-    // Pixel for pixel, jx_dstOrigin holds the origin less the viewport's.
-    s += (variant & ci::detail::kVariantUnitDestination)
-             ? "\nvoid main() {\n    jx_dest = gl_FragCoord.xy + jx_dstOrigin;\n"
-             : "\nvoid main() {\n    jx_dest = jx_dstOrigin + (gl_FragCoord.xy - jx_vpOrigin) * jx_dstScale;\n";
+    // Pixel for pixel, jx_dstOrigin holds the origin less the viewport's (and is not added when
+    // that is nothing: one add per pixel is a measurable part of a simple pass).
+    const bool unit = variant & ci::detail::kVariantUnitDestination;
+    s += unit && (variant & ci::detail::kVariantDestinationAtOrigin)
+             ? "\nvoid main() {\n    jx_dest = gl_FragCoord.xy;\n"
+         : unit ? "\nvoid main() {\n    jx_dest = gl_FragCoord.xy + jx_dstOrigin;\n"
+                : "\nvoid main() {\n    jx_dest = jx_dstOrigin + (gl_FragCoord.xy - jx_vpOrigin) * jx_dstScale;\n";
     if (variant & ci::detail::kVariantDomainTest)
         s += "    if (jx_dest.x < jx_domain.x || jx_dest.y < jx_domain.y || jx_dest.x >= jx_domain.z || "
              "jx_dest.y >= jx_domain.w) {\n        jx_fragColor = vec4(0.0);\n        return;\n    }\n";

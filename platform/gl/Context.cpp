@@ -3,12 +3,17 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/ContextBinding.h"
 #include "platform/gl/Display.h"
+#include "platform/gl/ShaderProgram.h"
 
 namespace gl {
 namespace {
@@ -24,6 +29,10 @@ struct GroupState {
     std::vector<GLsync> orphanSyncs;
     std::mutex debugMutex;
     Context::DebugHandler debugHandler;
+    std::vector<WeakRef<Context>> live;    // every context made and not yet destroyed
+    std::vector<Ref<Context>> keptAtExit;  // their teardown would bind them again
+    bool exitHandlerInstalled = false;
+    std::atomic<bool> closed{false};
 };
 
 GroupState& group() {
@@ -95,6 +104,55 @@ void GLAPIENTRY debugTrampoline(GLenum source, GLenum type, GLuint id, GLenum se
 
 Ref<Context> asContextRef(const std::weak_ptr<Object>& weak) { return std::static_pointer_cast<Context>(weak.lock()); }
 
+// How long the exit handler waits for a thread to end the GL work it holds a context for.
+constexpr auto kExitLockWait = std::chrono::seconds(2);
+
+// One point drawn into a renderbuffer of its own and waited for; the bindings it changes are
+// the defaults again afterwards.
+void drawOnePoint(bool glsl330) {
+    const char* vertex = glsl330 ? "#version 330 core\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n"
+                                 : "#version 120\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    const char* fragment = glsl330 ? "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"
+                                   : "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    const GLuint shaders[] = {ShaderProgram::compileShader(GL_VERTEX_SHADER, vertex),
+                              ShaderProgram::compileShader(GL_FRAGMENT_SHADER, fragment)};
+    const GLuint program = shaders[0] && shaders[1] ? ShaderProgram::linkProgram({shaders[0], shaders[1]}) : 0;
+    for (GLuint shader : shaders)
+        if (shader) glDeleteShader(shader);
+    GLuint renderbuffer = 0, framebuffer = 0, vertexArray = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glViewport(0, 0, 1, 1);
+    if (program) {
+        glUseProgram(program);
+        glDrawArrays(GL_POINTS, 0, 1);
+    }
+    glFinish();
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    if (program) glDeleteProgram(program);
+}
+
+bool lockWithin(Context& context, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!context.tryLock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isShareable(ObjectKind kind) {
@@ -130,11 +188,17 @@ Ref<Context> Context::create(const Ref<Context>& shareWith) {
     auto ctx = makeObject<Context>();
     ctx->context_ = raw;
     ctx->display_ = display->eglDisplay();
+    {
+        std::lock_guard lock(group().mutex);
+        std::erase_if(group().live, [](const WeakRef<Context>& c) { return c.expired(); });
+        group().live.push_back(ctx);
+    }
     // Bind once to read the version actually given and to install the debug hook.
     ContextBinding saved = ContextBinding::capture();
     if (!ctx->makeCurrent()) return nullptr;
     ctx->prepareFirstUse();
     saved.restore();
+    installExitHandler(*ctx);
     return ctx;
 }
 
@@ -175,7 +239,7 @@ void Context::setDebugHandler(DebugHandler handler) {
 }
 
 bool Context::makeCurrent() {
-    if (!context_ || !Display::bindAPI()) return false;
+    if (!context_ || group().closed.load() || !Display::bindAPI()) return false;
     if (eglGetCurrentContext() != context_ && !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
         KXLog("err: could not make GL context %p current (0x%x)", context_, eglGetError());
         return false;
@@ -288,7 +352,8 @@ void Context::releaseSync(const WeakRef<Context>& owner, GLsync sync) {
 
 void Context::prepareToBeDeleted() {
     if (objectDeleted()) return;
-    if (context_) {
+    // Once the process is exiting the driver is left idle: the context goes with the process.
+    if (context_ && !isClosed()) {
         std::lock_guard lock(mutex_);
         std::vector<TrashItem> items;
         {
@@ -319,6 +384,50 @@ void Context::prepareToBeDeleted() {
         context_ = nullptr;
     }
     Object::prepareToBeDeleted();
+}
+
+void Context::installExitHandler(Context& first) {
+    {
+        std::lock_guard lock(group().mutex);
+        if (group().exitHandlerInstalled) return;
+        group().exitHandlerInstalled = true;
+    }
+    // Statics are destroyed in the reverse order of their making, and the driver's compiler makes
+    // some at its first use: one draw first, so that the handler comes before all of them.
+    ContextBinding saved = ContextBinding::capture();
+    if (first.makeCurrent()) {
+        drawOnePoint(first.majorVersion() * 10 + first.minorVersion() >= 33);
+        saved.restore();
+    }
+    std::atexit(closeAtExit);
+}
+
+bool Context::isClosed() { return group().closed.load(); }
+
+void Context::closeAtExit() {
+    GroupState& g = group();
+    std::vector<Ref<Context>> contexts;
+    {
+        std::lock_guard lock(g.mutex);
+        g.closed = true;
+        for (const WeakRef<Context>& weak : g.live)
+            if (Ref<Context> ctx = weak.lock()) contexts.push_back(std::move(ctx));
+    }
+    Display::bindAPI();
+    for (const Ref<Context>& ctx : contexts) {
+        if (!lockWithin(*ctx, kExitLockWait)) {
+            KXLog("err: a GL context was still in use at exit");
+            continue;
+        }
+        if (ctx->context_ && eglMakeCurrent(ctx->display_, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx->context_)) glFinish();
+        ctx->unlock();
+    }
+    EGLDisplay display = eglGetCurrentDisplay();
+    if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    tlsCurrent.reset();
+    eglReleaseThread();
+    std::lock_guard lock(g.mutex);
+    g.keptAtExit = std::move(contexts);
 }
 
 std::string Context::description() const {

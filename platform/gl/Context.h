@@ -51,6 +51,9 @@ public:
     // Process-wide receiver of GL debug output (synchronous, on the thread that caused it).
     // nullptr restores the default, which logs "err: GL: <text>" for errors only.
     static void setDebugHandler(DebugHandler handler);
+    // True from the start of the exit handler on: no context is bound any more (makeCurrent and
+    // ContextLock refuse).
+    static bool isClosed();
 
     // Binds the context on the calling thread (no lock taken) and empties the trash. Fails with
     // an "err:" line while the context is current on another thread.
@@ -108,6 +111,11 @@ private:
     };
 
     static WeakRef<Context>& threadCurrent();
+    // At exit, before the driver's statics are destroyed: refuses any new binding, waits for each
+    // thread to end the GL work it holds a context for, and finishes each context's work so that
+    // the driver's threads are idle when its statics go.
+    static void installExitHandler(Context& first);
+    static void closeAtExit();
     static void* rootContext();
     static void runTrash(std::vector<TrashItem>& items);
     static void emptyGroupTrash();

@@ -6,8 +6,13 @@
 namespace gl {
 
 ContextLock::ContextLock(const Ref<Context>& context) : context_(context) {
-    if (!context_) return;
+    if (!context_ || Context::isClosed()) return;
     context_->lock();
+    if (Context::isClosed()) {
+        context_->unlock();
+        return;
+    }
+    locked_ = true;
     Display::bindAPI();
     if (Context::current() == context_) {
         context_->emptyTrash();
@@ -20,7 +25,7 @@ ContextLock::ContextLock(const Ref<Context>& context) : context_(context) {
 }
 
 ContextLock::~ContextLock() {
-    if (!context_) return;
+    if (!locked_) return;
     if (rebound_) saved_.restore();
     context_->unlock();
 }

@@ -14,7 +14,8 @@ public:
     ContextLock(const ContextLock&) = delete;
     ContextLock& operator=(const ContextLock&) = delete;
 
-    // False when there was no context or it could not be bound (then GL calls must not follow).
+    // False when there was no context, it could not be bound, or the process is exiting (then GL
+    // calls must not follow).
     bool bound() const { return bound_; }
     explicit operator bool() const { return bound_; }
     const Ref<Context>& context() const { return context_; }
@@ -22,6 +23,7 @@ public:
 private:
     Ref<Context> context_;
     ContextBinding saved_;
+    bool locked_ = false;
     bool bound_ = false;
     bool rebound_ = false;
 };

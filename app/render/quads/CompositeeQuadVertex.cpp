@@ -207,8 +207,12 @@ void CompositeeQuadVertex::loadSnapshot(const Value& snapshot) {
 
 // ---- receivers
 
+Hook<void(CompositeeQuadVertex&, FloatNodeReceiver*)> CompositeeQuadVertex::receivedValueWindow(
+    "CompositeeQuadVertex::receivedValueWindow");
+
 void CompositeeQuadVertex::floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) {
     if (deleted_ || !receiver) return;
+    receivedValueWindow(*this, receiver);
     // One locked update of one axis: values for X and Y from two threads never undo each other.
     if (receiver == xRcvr_.get())
         setPointX(value);

@@ -13,6 +13,7 @@
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/Hook.h"
 
 class CompositeeQuadVertex;
 class CompositeeQuadVertexInspector;
@@ -54,6 +55,10 @@ public:
     void nudgeRight() { nudge(1, 0); }
     // Moves every inspected vertex by delta; each delegate is told once.
     static void moveInspectedVertices(gfx::Point delta);
+
+    // Runs between a received value's arrival and its write to the point (tests: another
+    // update lands there).
+    static Hook<void(CompositeeQuadVertex& vertex, FloatNodeReceiver* receiver)> receivedValueWindow;
 
     const Ref<FloatNodeReceiver>& xRcvr() const { return xRcvr_; }
     const Ref<FloatNodeReceiver>& yRcvr() const { return yRcvr_; }

@@ -71,9 +71,10 @@ struct Node {
 
 // How one sampler is read, six bits of a program variant: what it reads, the texture target,
 // the kind of map to texel space and whether a crop applies. Bit 63 of a variant: the pass
-// must test its domain (it covers pixels outside it); bit 62 below.
+// must test its domain (it covers pixels outside it); bits 62 and 61 below.
 enum class SamplerMode : uint32_t { None = 0, Texture = 1, Color = 2 };
-enum class SamplerMap : uint32_t { Translation = 0, Affine = 1, Projective = 2 };
+// Identity: working positions are texel positions (a translation by nothing).
+enum class SamplerMap : uint32_t { Translation = 0, Affine = 1, Projective = 2, Identity = 3 };
 constexpr uint64_t samplerVariant(SamplerMode mode, bool rectangle, SamplerMap map, bool cropped) {
     return uint64_t(mode) | (rectangle ? 4u : 0u) | (uint64_t(map) << 3) | (cropped ? 32u : 0u);
 }
@@ -81,6 +82,9 @@ constexpr int kVariantBits = 6;
 constexpr uint64_t kVariantDomainTest = uint64_t(1) << 63;
 // Bit 62: the pass draws pixel for pixel (no scaling between target and working space).
 constexpr uint64_t kVariantUnitDestination = uint64_t(1) << 62;
+// Bit 61, with bit 62: the working position is the pixel's own (the target's origin is the
+// working origin).
+constexpr uint64_t kVariantDestinationAtOrigin = uint64_t(1) << 61;
 constexpr size_t kMostSamplers = 10;
 
 struct KernelProgram {

@@ -145,19 +145,29 @@ TEST(CompositeeQuadVertexTest, AReceivedValueMovesItsAxisAndEchoesThePoint) {
     EXPECT_FLOAT_EQ(std::get<Ref<OSCMessage>>(echo)->valueAtIndex(0)->calculateDoubleValue(), 320.0);
 }
 
+// The other axis's value lands, from another thread, between one value's arrival and its write.
 TEST(CompositeeQuadVertexTest, XAndYFromTwoThreadsNeverUndoEachOther) {
-    Fixture f;
-    auto v = f.quad->topRight();
-    constexpr int kRounds = 10000;
-    std::thread xs([&] {
-        for (int i = 1; i <= kRounds; ++i) v->floatReceiverValueReceived(v->xRcvr().get(), i);
-    });
-    std::thread ys([&] {
-        for (int i = 1; i <= kRounds; ++i) v->floatReceiverValueReceived(v->yRcvr().get(), -i);
-    });
-    xs.join();
-    ys.join();
-    EXPECT_EQ(v->point(), (gfx::Point{kRounds, -kRounds}));
+    struct Case {
+        const char* name;
+        bool xFirst;
+    };
+    for (const Case& test : {Case{"Y lands inside an X update", true}, Case{"X lands inside a Y update", false}}) {
+        SCOPED_TRACE(test.name);
+        Fixture f;
+        auto v = f.quad->topRight();
+        v->setPoint({1, 1});
+        FloatNodeReceiver* first = (test.xFirst ? v->xRcvr() : v->yRcvr()).get();
+        FloatNodeReceiver* other = (test.xFirst ? v->yRcvr() : v->xRcvr()).get();
+        int landed = 0;
+        CompositeeQuadVertex::receivedValueWindow.install([&](CompositeeQuadVertex& vertex, FloatNodeReceiver* r) {
+            if (r != first || landed++) return;
+            std::thread([&] { vertex.floatReceiverValueReceived(other, test.xFirst ? -7 : 5); }).join();
+        });
+        v->floatReceiverValueReceived(first, test.xFirst ? 5 : -7);
+        CompositeeQuadVertex::receivedValueWindow.reset();
+        EXPECT_EQ(landed, 1);
+        EXPECT_EQ(v->point(), (gfx::Point{5, -7}));
+    }
 }
 
 TEST(CompositeeQuadVertexTest, MovingInspectedCornersTellsEachQuadOnce) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/coreimage/CIKernel.h"
+#include "platform/coreimage/CISampler.h"
 #include "platform/foundation/Log.h"
 #include "tests/platform/coreimage/CoreImageTestSupport.h"
 
@@ -90,6 +92,60 @@ TEST_F(ImageGraphTest, TransformsCropsAndKernelsCompose) {
         ASSERT_TRUE(out) << c.name;
         const Pixels expected = generate(int(c.bounds.width()), int(c.bounds.height()), c.expect);
         EXPECT_LT(difference(read(out, c.bounds), expected), 1.5 / 255) << c.name;
+    }
+}
+
+// A kernel reading one pixel to its right gives the same texels however its pass lies: at the
+// origin, over moved bounds, over a moved image and over one moved there and back (each a
+// program of its own), transparent beyond the image's edge and outside the kernel's domain.
+TEST_F(ImageGraphTest, AKernelReadsTheSameTexelsWhereverItsPassLies) {
+    auto kernel = CIKernel::kernelWithString(
+        "kernel vec4 right(sampler src) { return sample(src, destCoord() + vec2(1.0, 0.0)); }");
+    ASSERT_TRUE(kernel);
+    const Pixels in = fixture();
+    const RGBA clear{0, 0, 0, 0};
+    auto shifted = [&](int x, int y) { return x + 1 >= 0 && x + 1 < 8 && y >= 0 && y < 6 ? in.at(x + 1, y) : clear; };
+    auto right = [&](const Ref<CIImage>& source) {
+        auto sampler = CISampler::samplerWithImage(source);
+        return kernel->applyWithExtent(sampler->definition(), {sampler});
+    };
+    auto moved = [](const Ref<CIImage>& i, double dx, double dy) {
+        return i->imageByApplyingTransform(gfx::AffineTransform::translation(dx, dy));
+    };
+    struct Case {
+        const char* name;
+        GLenum target;
+        std::function<Ref<CIImage>(const Ref<CIImage>&)> make;
+        gfx::Rect bounds;
+        std::function<RGBA(int x, int y)> expect;  // in bounds' pixel coordinates
+    };
+    const Case cases[] = {
+        {"at the origin", GL_TEXTURE_2D, right, {0, 0, 8, 6}, shifted},
+        {"at the origin, rectangle texture", GL_TEXTURE_RECTANGLE, right, {0, 0, 8, 6}, shifted},
+        {"moved bounds", GL_TEXTURE_2D, right, {2, 1, 6, 5}, [&](int x, int y) { return shifted(x + 2, y + 1); }},
+        {"moved image", GL_TEXTURE_2D, [&](auto i) { return right(moved(i, 3, 2)); }, {3, 2, 8, 6}, shifted},
+        {"moved image, rectangle texture",
+         GL_TEXTURE_RECTANGLE,
+         [&](auto i) { return right(moved(i, 3, 2)); },
+         {3, 2, 8, 6},
+         shifted},
+        {"moved image, from the origin",
+         GL_TEXTURE_2D,
+         [&](auto i) { return right(moved(i, 3, 2)); },
+         {0, 0, 12, 9},
+         [&](int x, int y) { return x >= 3 && y >= 2 && x < 11 && y < 8 ? shifted(x - 3, y - 2) : clear; }},
+        {"moved there and back",
+         GL_TEXTURE_2D,
+         [&](auto i) { return right(moved(moved(i, 3, 2), -3, -2)); },
+         {0, 0, 8, 6},
+         shifted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = c.make(image(in, c.target));
+        ASSERT_TRUE(out);
+        const Pixels expected = generate(int(c.bounds.width()), int(c.bounds.height()), c.expect);
+        EXPECT_LT(difference(read(out, c.bounds), expected), 0.5 / 255);
     }
 }
 

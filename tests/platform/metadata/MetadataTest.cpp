@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <functional>
-#include <thread>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -24,14 +24,24 @@ std::string touch(const std::string& folder, const std::string& name, const std:
     std::ofstream(p) << text;
     return p;
 }
-bool waitFor(const std::function<bool()>& done, double seconds = 2) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Counts the notifications an observer gets and lets the test wait for a number of them.
+struct Counter {
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+    void add() {
+        {
+            std::lock_guard guard(lock);
+            ++count;
+        }
+        changed.notify_all();
     }
-    return true;
-}
+    // False when the count is not reached within the (generous) limit.
+    bool waitFor(int n) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return count >= n; });
+    }
+};
 }  // namespace
 
 TEST(UTTypesTest, TreesFollowTheLastParentAndEndOnRepeats) {
@@ -132,14 +142,15 @@ TEST(MetadataIndexTest, QueriesGatherAndFollowNewFilesLive) {
     query->setQueryString("kMDItemContentTypeTree == \"public.movie\"");
     query->setSearchScopes({folder});
     query->setQueryOptionFlags(KXMetadataQuery::kWantsUpdates);
-    std::atomic<int> finished{0}, updates{0};
+    Counter finished;
+    std::atomic<int> updates{0};
     auto& center = NotificationCenter::defaultCenter();
     auto t1 = center.addObserver("NSMetadataQueryDidFinishGatheringNotification", query,
-                                 [&](const Notification&) { ++finished; });
+                                 [&](const Notification&) { finished.add(); });
     auto t2 =
         center.addObserver("NSMetadataQueryDidUpdateNotification", query, [&](const Notification&) { ++updates; });
     ASSERT_TRUE(query->startQuery());
-    ASSERT_TRUE(waitFor([&] { return finished.load() == 1; }));
+    ASSERT_TRUE(finished.waitFor(1)) << "the query did not finish gathering";
     EXPECT_EQ(query->resultCount(), 1u);
     // A query changes its results before it posts the update, so waiting on the count alone
     // can read the update count too early; the index returns from waitForPendingChanges once

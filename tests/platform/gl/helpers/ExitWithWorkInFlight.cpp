@@ -1,0 +1,73 @@
+// Ends the process while engine threads still draw: each thread draws frames of heavy quads
+// into a texture of its own context, each frame under the context lock and flushed, never
+// waited for, until the process is gone.
+#include <GL/gl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gl/Context.h"
+#include "platform/gl/ContextLock.h"
+#include "platform/gl/ShaderProgram.h"
+
+namespace {
+constexpr const char* kVertex =
+    "#version 330\n"
+    "const vec2 p[4] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(-1, 1), vec2(1, 1));\n"
+    "void main() { gl_Position = vec4(p[gl_VertexID], 0, 1); }\n";
+constexpr const char* kFragment =
+    "#version 330\n"
+    "out vec4 c;\n"
+    "void main() {\n"
+    "    vec4 a = vec4(gl_FragCoord.xyxy * 0.001);\n"
+    "    for (int i = 0; i < 16; ++i) a = sin(a * 1.7 + float(i));\n"
+    "    c = a;\n"
+    "}\n";
+
+std::atomic<int> drawing{0};
+
+// The context's framebuffer and program, bound for the frames that follow.
+bool prepare(int size) {
+    Ref<gl::ShaderProgram> program = gl::ShaderProgram::create(kVertex, kFragment);
+    if (!program) return false;
+    new Ref<gl::ShaderProgram>(program);  // kept, as the engine keeps its programs
+    GLuint texture = 0, framebuffer = 0, vertexArray = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glViewport(0, 0, size, size);
+    program->use();
+    return true;
+}
+
+void draw(int size) {
+    Ref<gl::Context> context = gl::Context::create();
+    if (!context) std::_Exit(3);
+    {
+        gl::ContextLock lock(context);
+        if (!lock.bound() || !prepare(size)) std::_Exit(4);
+    }
+    ++drawing;
+    for (;;) {
+        gl::ContextLock frame(context);
+        if (!frame.bound()) return;
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glFlush();
+    }
+}
+}  // namespace
+
+// Arguments: the number of drawing threads (default 2) and the texture size (default 1024).
+int main(int argc, char** argv) {
+    const int threads = argc > 1 ? std::atoi(argv[1]) : 2;
+    const int size = argc > 2 ? std::atoi(argv[2]) : 1024;
+    for (int i = 0; i < threads; ++i) std::thread(draw, size).detach();
+    while (drawing.load() < threads) std::this_thread::yield();
+    return 0;
+}
