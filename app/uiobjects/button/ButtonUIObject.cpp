@@ -449,6 +449,12 @@ void ButtonUIObject::inspectThisObject(const Ref<ButtonUIObject>& button) {
     inspectorInstance().inspectThisObject(button);
 }
 
+void ButtonUIObject::inspectThisObjectToo(const Ref<ButtonUIObject>& button) {
+    if (!button || !button->enabled()) return;
+    appservices::uninspectLowLevelUIItems();
+    inspectorInstance().inspectThisObjectToo(button);
+}
+
 void ButtonUIObject::uninspectThisObject(const ButtonUIObject* button) {
     if (button) inspectorInstance().uninspectThisObject(button);
 }

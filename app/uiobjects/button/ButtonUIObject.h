@@ -186,6 +186,7 @@ public:
     // The button inspector's entry points (only enabled buttons are inspected).
     static ReceiverInspectorSlot& inspectorInstance();
     static void inspectThisObject(const Ref<ButtonUIObject>& button);
+    static void inspectThisObjectToo(const Ref<ButtonUIObject>& button);
     static void uninspectThisObject(const ButtonUIObject* button);
     static void uninspectAll();
     static Ref<Object> firstInspectedObject();
