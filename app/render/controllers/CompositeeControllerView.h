@@ -14,6 +14,7 @@
 
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/render/controllers/CompositeeController.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -42,7 +43,7 @@ public:
     void refresh();
 
     const Ref<ui::Slider>& alphaSlider() const { return alphaSlider_; }
-    const Ref<ui::Button>& hideButton() const { return hideButton_; }
+    const Ref<ButtonUIObjectControl>& hideButton() const { return hideButton_; }
     const Ref<ui::PopUpButton>& compModePopUpButton() const { return compModePopUpButton_; }
     const Ref<ui::PopUpButton>& posModePopUpButton() const { return posModePopUpButton_; }
     const Ref<ui::PopUpButton>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
@@ -85,7 +86,8 @@ private:
     WeakRef<CompositeeController> controller_;
     NotificationToken changedToken_;
     Ref<ui::Slider> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
-    Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
+    Ref<ButtonUIObjectControl> hideButton_;
+    Ref<ui::Button> useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_, posModePopUpButton_, sizeModePopUpButton_;
     // One entry of the flat composition-mode menu as shown.
     struct CompModeEntry {

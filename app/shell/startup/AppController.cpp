@@ -449,6 +449,7 @@ void AppController::applicationDidFinishLaunching() {
 }
 
 void AppController::_renderAllUIItems() {
+    ButtonUIObject::_renderAllButtons();
     SliderUIObject::_renderAllSliders();
     if (gammaWave_) gammaWave_->update();
     if (Ref<RenderContext> canvas = RenderContext::current())

@@ -151,7 +151,8 @@ public:
     // The shared button colour dictionary (after the class set-up merged the stored colours).
     static Ref<ColorDict> _buttonColorDict();
     static Value _generateDefaultColorDict();
-    // The offscreen render pass over the button controls (the UI-item render loop's thread).
+    // The offscreen render pass over the button controls (the UI-item render loop's thread):
+    // every control waiting renders, then those with a fresh image are redrawn on main.
     static void _renderAllButtons();
 
     bool boolReceiverIsPathSafe(BoolNodeReceiver* receiver, const std::string& path) override;

@@ -3,10 +3,9 @@
 
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
-#include "app/uiobjects/button/ButtonRenderTarget.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/button/ButtonViewProtocol.h"
-#include "platform/foundation/Dispatch.h"
 
 Ref<ColorDict> ButtonUIObject::_buttonColorDict() {
     classInit();
@@ -107,14 +106,5 @@ void ButtonUIObject::useThisImageTileDict(const Ref<ButtonImageTileDict>& dict, 
 
 void ButtonUIObject::_renderAllButtons() {
     classInit();
-    auto list = ButtonRenderTarget::renderList()->lockCreateArrayCopyFromObjects();
-    for (const auto& c : list)
-        if (c && !c->drawsInGL() && c->needsRender()) c->renderToBitmap();
-    for (const auto& c : list) {
-        if (!c || c->drawsInGL() || !c->renderedNeedsDisplay()) continue;
-        WeakRef<ButtonRenderTarget> weak = c;
-        dispatch::main()->async([weak] {
-            if (auto target = weak.lock()) target->setNeedsDisplay(true);
-        });
-    }
+    ButtonUIObjectControl::controlRenderList()->renderAll();
 }
