@@ -1,0 +1,157 @@
+// Buttons over real OSC on 127.0.0.1: liblo's oscsend drives toggle and momentary buttons
+// through their receivers, values that are no usable number change nothing, and a button's OSC
+// data sender is read back by oscdump.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DevicesTestSupport.h"
+#include "app/devices/J5OSCManager.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+
+namespace {
+// Runs oscsend with its arguments as given (no shell); its exit status, or -1.
+int oscsend(uint16_t port, const std::string& address, const std::string& type, const std::string& value) {
+    std::vector<std::string> args{"oscsend", "127.0.0.1", std::to_string(port), address, type, value};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class OneOSCOutput : public SenderOutputs {
+public:
+    explicit OneOSCOutput(Ref<OSCOutPort> port) : port_(std::move(port)) {}
+    std::vector<Ref<MIDIOutput>> midiDestinations() override { return {}; }
+    Ref<MIDIOutput> commonMIDIOutput() override { return nullptr; }
+    std::vector<Ref<OSCOutPort>> oscOutputs() override { return {port_}; }
+    std::vector<Ref<DMXOutput>> dmxDedicatedOutputs() override { return {}; }
+
+private:
+    Ref<OSCOutPort> port_;
+};
+
+class OscsendButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        J5OSCManager::Options o;
+        o.bindAddress = net::kLoopback;
+        o.oscQueryInPortBase = devtest::freeUDPPort();
+        osc = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+        for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(devtest::freeUDPPort(), "btn");
+        ASSERT_TRUE(input);
+    }
+    void TearDown() override {
+        SenderOutputs::setShared(nullptr);
+        if (osc) osc->prepareToBeDeleted();
+    }
+    Ref<ButtonUIObject> button(int64_t type, const std::string& path) {
+        auto b = ButtonUIObject::make();
+        b->setButtonType(type);
+        b->setTarget(b);
+        b->setAction([this](const Ref<Object>&, const Ref<Object>&) { ++fired; });
+        auto r = std::dynamic_pointer_cast<BoolNodeReceiver>(b->createNewReceiver());
+        r->loadSnapshot(BoolNodeReceiver::createGenericValFromInputSnapshot());
+        r->setSrcString("/OSC" + path);
+        r->setEnabled(true);
+        return b;
+    }
+    // The number of messages the input has taken, to wait for each one.
+    void send(const std::string& path, const std::string& type, const std::string& value) {
+        const auto before = input->receivedMessages();
+        ASSERT_EQ(oscsend(input->port(), path, type, value), 0);
+        ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() > before; }, 10000));
+    }
+    Ref<J5OSCManager> osc;
+    Ref<J5OSCInPort> input;
+    std::atomic<int> fired{0};
+};
+}  // namespace
+
+TEST_F(OscsendButtonTest, TogglesAndMomentaryButtonsFollowOscsend) {
+    auto toggle = button(ButtonUIObject::kToggle, "/btn/toggle");
+    auto momentary = button(ButtonUIObject::kMomentary, "/btn/momentary");
+    struct Case {
+        const char* path;
+        const char* type;
+        const char* value;
+        bool toggleOn;
+        int fired;
+    } cases[] = {
+        {"/btn/toggle", "f", "1", true, 1},
+        {"/btn/toggle", "f", "0", false, 2},
+        {"/btn/toggle", "i", "1", true, 3},
+        {"/btn/momentary", "f", "1", true, 4},
+        {"/btn/momentary", "f", "0", true, 4},
+        {"/btn/momentary", "f", "1", true, 5},
+        // Values that are no usable number change nothing.
+        {"/btn/toggle", "f", "nan", true, 5},
+        {"/btn/toggle", "f", "inf", true, 5},
+        {"/btn/toggle", "d", "1e300", true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.value);
+        send(c.path, c.type, c.value);
+        EXPECT_EQ(toggle->boolValue(), c.toggleOn);
+        EXPECT_EQ(fired, c.fired);
+        EXPECT_FALSE(momentary->boolValue()) << "a momentary button keeps no state";
+    }
+    toggle->prepareToBeDeleted();
+    momentary->prepareToBeDeleted();
+}
+
+TEST_F(OscsendButtonTest, ABooleanSenderIsReadByOscdump) {
+    const uint16_t port = devtest::freeUDPPort();
+    const std::string log = ::testing::TempDir() + "/button-oscdump-" + std::to_string(getpid()) + ".txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* f = std::freopen(log.c_str(), "w", stdout);
+        (void)f;
+        execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    auto out = osc->createNewOutputToAddress("127.0.0.1", port, "dump");
+    ASSERT_TRUE(out);
+    SenderOutputs::setShared(std::make_shared<OneOSCOutput>(out));
+    auto toggle = ButtonUIObject::make();
+    toggle->setButtonType(ButtonUIObject::kToggle);
+    auto ds = toggle->createNewSender();
+    ds->useOSC();
+    ds->switchToOutPortAtIndex(0);
+    ds->oscSender()->setSenderType(1);
+    ds->oscSender()->setMsgAddress("/button/state");
+    auto contents = [&] {
+        std::ifstream in(log);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    // oscdump may still be binding its port: send until it has printed a message.
+    bool on = false;
+    const bool seen = devtest::waitFor(
+        [&] {
+            on = !on;
+            toggle->setBoolValue(on);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string text = contents();
+            return text.find("/button/state T") != std::string::npos &&
+                   text.find("/button/state F") != std::string::npos;
+        },
+        5000);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(seen) << contents();
+    toggle->prepareToBeDeleted();
+}
