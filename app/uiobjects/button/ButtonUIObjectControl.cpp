@@ -42,8 +42,15 @@ ButtonUIObjectControl::ButtonUIObjectControl(const gfx::Rect& frame) : KXUIObjec
 Ref<ButtonUIObjectControl> ButtonUIObjectControl::initWithFrame(const gfx::Rect& frame,
                                                                 const Ref<ButtonUIObject>& model) {
     auto control = makeControl<ButtonUIObjectControl>(frame);
-    control->showModel(model ? model : ButtonUIObject::make());
+    if (!model) control->ownModel_ = ButtonUIObject::make();
+    control->showModel(model ? model : control->ownModel_);
     return control;
+}
+
+void ButtonUIObjectControl::prepareToBeDeleted() {
+    if (deleted()) return;
+    KXUIObjectControl::prepareToBeDeleted();
+    if (Ref<ButtonUIObject> own = std::move(ownModel_)) own->prepareToBeDeleted();
 }
 
 Ref<KXUIObjectControlLink> ButtonUIObjectControl::makeViewLink() {

@@ -19,13 +19,15 @@
 
 class ButtonUIObjectControl : public KXUIObjectControl {
 public:
-    // A control of the frame showing model (a new toggle-less button when null).
+    // A control of the frame showing model (held weakly, as its owner keeps it); without one,
+    // a new momentary button that the control owns.
     static Ref<ButtonUIObjectControl> initWithFrame(const gfx::Rect& frame, const Ref<ButtonUIObject>& model = nullptr);
 
     // The class's render list, walked by ButtonUIObject::_renderAllButtons.
     static const Ref<KXSpriteControlRenderList>& controlRenderList();
     Ref<KXSpriteControlRenderList> renderList() const override { return controlRenderList(); }
 
+    void prepareToBeDeleted() override;
     Ref<ButtonUIObject> button() const { return model<ButtonUIObject>(); }
 
     // The transition look for one rendered image (only while the control is shown).
@@ -67,6 +69,7 @@ protected:
     void finishedDrawing() override;
 
 private:
+    Ref<ButtonUIObject> ownModel_;  // only the one made for the control
     std::atomic<bool> needsExtraRedraw_{false};
     mutable std::mutex pathLock_;
     std::optional<gfx::Path> bgPath_;
