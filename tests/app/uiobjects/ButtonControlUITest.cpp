@@ -168,4 +168,27 @@ TEST_F(ButtonControlTest, ReleasingArmsSoftTakeoverWithABoundReceiver) {
     }
 }
 
+TEST_F(ButtonControlTest, AClickOnAPresetButtonRestoresWhatItsFlagSays) {
+    auto c = control(ButtonUIObject::kToggle);
+    c->setPreventClickInspect(true);
+    Ref<ButtonUIObject> b = c->button();
+    ASSERT_TRUE(b);
+    b->setBoolValue(true);
+    b->createNewSender();
+    auto p = std::dynamic_pointer_cast<ButtonUIObjectPreset>(b->createNewPreset());
+    ASSERT_TRUE(p);
+    p->setSnap(b->createLocalSnapshot());  // on, one sender
+    p->setPresetUpdateFlag(ButtonUIObjectPreset::kRestoreState);
+    b->setBoolValue(false);
+    b->deleteAllSenders();
+    dispatch::drainMainQueue();  // the layout with the preset button
+    ASSERT_EQ(c->presetSprites().size(), 1u);
+    const gfx::Rect r = c->presetSprites()[0]->rect();
+    const gfx::Point at = c->convertPointToView({r.midX(), r.midY()}, nullptr);
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+    window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+    EXPECT_TRUE(b->boolValue()) << "the state came back";
+    EXPECT_EQ(b->senderArray()->count(), 0u) << "the senders did not";
+}
+
 }  // namespace
