@@ -198,13 +198,20 @@ TEST_F(ButtonOutputTest, EchoVelocitiesStayWithinMIDIRange) {
 
 TEST_F(ButtonOutputTest, TogglesFromSeveralThreadsNeverGetLost) {
     auto t = button(ButtonUIObject::kToggle);
+    auto view = FakeView::make();
+    t->addView(view);
+    const int before = view->renders.load();
+    std::atomic<int> ready{0};
     auto flip = [&] {
+        ++ready;
+        while (ready.load() < 2) {}
         for (int i = 0; i < 10000; ++i) t->toggle();
     };
     std::thread a(flip), b(flip);
     a.join();
     b.join();
     EXPECT_FALSE(t->boolValue()) << "20 000 toggles come back to off";
+    EXPECT_EQ(view->renders.load() - before, 20000) << "every toggle changed the state";
     EXPECT_EQ(fired, 20000);
 }
 
