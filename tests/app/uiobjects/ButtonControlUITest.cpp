@@ -191,4 +191,31 @@ TEST_F(ButtonControlTest, AClickOnAPresetButtonRestoresWhatItsFlagSays) {
     EXPECT_EQ(b->senderArray()->count(), 0u) << "the senders did not";
 }
 
+TEST_F(ButtonControlTest, ColoursChangeWhileAHundredButtonsRender) {
+    std::vector<Ref<ButtonUIObjectControl>> controls;
+    for (int i = 0; i < 100; ++i)
+        controls.push_back(control(i % 2 ? ButtonUIObject::kToggle : ButtonUIObject::kMomentary));
+    Ref<ColorDict> dict = ButtonUIObject::_buttonColorDict();
+    const ColorDict::Path path{"unselected", "unsync", "offFillColor"};
+    const Value original = dict->valueAt(path);
+    std::atomic<bool> done{false};
+    std::thread renderer([&] {
+        while (!done) {
+            for (const auto& c : controls) c->setNeedsRender();
+            ButtonUIObject::_renderAllButtons();
+        }
+    });
+    for (int i = 0; i < 100; ++i) dict->setValueAt(path, keyedarchive::colorValue(ui::Color::white(i / 100.0)));
+    done = true;
+    renderer.join();
+    dict->setValueAt(path, original);
+    for (const auto& c : controls) c->setNeedsRender();
+    ButtonUIObject::_renderAllButtons();
+    const Ref<ButtonUIObject> b = controls[0]->button();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(bodyPixel(*controls[0]), fillOf(*b, "offFillColor"));
+    for (const auto& c : controls) c->removeFromSuperview();
+    dispatch::drainMainQueue();
+}
+
 }  // namespace
