@@ -17,19 +17,6 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 
 namespace {
-// Runs oscsend with its arguments as given (no shell); its exit status, or -1.
-int oscsend(uint16_t port, const std::string& address, const std::string& type, const std::string& value) {
-    std::vector<std::string> args{"oscsend", "127.0.0.1", std::to_string(port), address, type, value};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 class OneOSCOutput : public SenderOutputs {
 public:
     explicit OneOSCOutput(Ref<OSCOutPort> port) : port_(std::move(port)) {}
@@ -70,7 +57,7 @@ protected:
     // The number of messages the input has taken, to wait for each one.
     void send(const std::string& path, const std::string& type, const std::string& value) {
         const auto before = input->receivedMessages();
-        ASSERT_EQ(oscsend(input->port(), path, type, value), 0);
+        ASSERT_EQ(devtest::oscsend(input->port(), path, type, value), 0);
         ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() > before; }, 10000));
     }
     Ref<J5OSCManager> osc;
@@ -113,15 +100,8 @@ TEST_F(OscsendButtonTest, TogglesAndMomentaryButtonsFollowOscsend) {
 
 TEST_F(OscsendButtonTest, ABooleanSenderIsReadByOscdump) {
     const uint16_t port = devtest::freeUDPPort();
-    const std::string log = ::testing::TempDir() + "/button-oscdump-" + std::to_string(getpid()) + ".txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* f = std::freopen(log.c_str(), "w", stdout);
-        (void)f;
-        execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
+    devtest::Oscdump dump(port, ::testing::TempDir() + "/button-oscdump-" + std::to_string(getpid()) + ".txt");
+    ASSERT_TRUE(dump.started());
     auto out = osc->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);
     SenderOutputs::setShared(std::make_shared<OneOSCOutput>(out));
@@ -132,12 +112,6 @@ TEST_F(OscsendButtonTest, ABooleanSenderIsReadByOscdump) {
     ds->switchToOutPortAtIndex(0);
     ds->oscSender()->setSenderType(1);
     ds->oscSender()->setMsgAddress("/button/state");
-    auto contents = [&] {
-        std::ifstream in(log);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
     // oscdump may still be binding its port: send until it has printed a message.
     bool on = false;
     const bool seen = devtest::waitFor(
@@ -145,13 +119,12 @@ TEST_F(OscsendButtonTest, ABooleanSenderIsReadByOscdump) {
             on = !on;
             toggle->setBoolValue(on);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const std::string text = contents();
+            const std::string text = dump.contents();
             return text.find("/button/state T") != std::string::npos &&
                    text.find("/button/state F") != std::string::npos;
         },
         5000);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    EXPECT_TRUE(seen) << contents();
+    dump.stop();
+    EXPECT_TRUE(seen) << dump.contents();
     toggle->prepareToBeDeleted();
 }
