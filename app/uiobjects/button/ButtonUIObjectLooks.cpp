@@ -1,11 +1,14 @@
 // The looks of a button: the colour set it draws with, its preset labels' colours, its image
 // tiles and the offscreen render pass of the button controls.
 
+#include <cmath>
+
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/button/ButtonViewProtocol.h"
+#include "platform/foundation/Log.h"
 
 Ref<ColorDict> ButtonUIObject::_buttonColorDict() {
     classInit();
@@ -90,14 +93,31 @@ Ref<ButtonImageTileDict> ButtonUIObject::_allocColorDictForImage(const Ref<ui::I
     return ButtonImageTileDict::make(std::move(entries));
 }
 
+namespace {
+// Whether a tile size can be used, with the log line when it cannot.
+bool usableTileSize(bool haveImage, gfx::Size tileSize, const char* op) {
+    if (haveImage && tileSize.width >= 1 && tileSize.height >= 1) return true;
+    KXLog("\t\terr: bailing, passed invalid value %s", op);
+    return false;
+}
+}  // namespace
+
 void ButtonUIObject::useThisImageTile(const Ref<ui::Image>& image, gfx::Size tileSize) {
     if (deleted()) return;
-    imageTiles_.useThisImageTile(image, tileSize);
+    constexpr const char* op = "-[ButtonUIObject useThisImageTile:withTileSize:]";
+    Ref<ui::Image> used = usableTileSize(image != nullptr, tileSize, op) ? image : nullptr;
+    // A strip holds exactly three tiles side by side.
+    if (used && std::abs(used->width() - 3 * tileSize.width) > 0.01) {
+        KXLog("\t\terr: bailing, image tile isn't sized correctly %s", op);
+        used = nullptr;
+    }
+    imageTiles_.useThisImageTile(used, tileSize);
     allViewsNeedRender();
 }
 
 void ButtonUIObject::useThisImageTileDict(const Ref<ButtonImageTileDict>& dict, gfx::Size tileSize) {
     if (deleted()) return;
+    usableTileSize(dict != nullptr, tileSize, "-[ButtonUIObject useThisImageTileDict:withTileSize:]");
     imageTiles_.useThisImageTileDict(dict, tileSize);
     allViewsNeedRender();
 }

@@ -89,4 +89,44 @@ TEST(ButtonControlDrawingUITest, OverlaysTintLearnAndDropsAndDimDisabledButtons)
     }
 }
 
+TEST(ButtonControlDrawingUITest, ImageTilesShowTheTileOfTheLook) {
+    // Off red, transition green, on blue, 20 points each.
+    Ref<ui::Image> strip = ui::Image::make(60, 10);
+    const ui::Color tiles[3] = {ui::Color::redColor(), ui::Color::greenColor(), ui::Color::blueColor()};
+    for (int x = 0; x < 60; ++x)
+        for (int y = 0; y < 10; ++y) strip->setColorAt(x, y, tiles[x / 20]);
+    struct Case {
+        Look look;
+        int tile;
+    } cases[] = {{Look::Off, 0}, {Look::Transition, 1}, {Look::On, 2}};
+    const Value colors = ButtonUIObject::_generateDefaultColorDict()["unselected"]["unsync"];
+    for (const auto& c : cases) {
+        Canvas canvas(20, 10);
+        const gfx::Rect r(0, 0, 20, 10);
+        canvas.draw([&](gfx::Context& ctx) {
+            ctx.setFillColor(ui::Color::white(0.5));
+            ctx.fillRect(r);  // the tile is laid over what is drawn (source-atop)
+            drawBody(ctx, r, std::nullopt, colors, Body{c.look, "", {strip, {20, 10}}, 0});
+        });
+        EXPECT_EQ(canvas.at(10, 5), opaque(tiles[c.tile])) << c.tile;
+    }
+}
+
+TEST(ButtonControlDrawingUITest, PresetButtonsReadAsOneStrip) {
+    const Value colors = ButtonUIObject::_generateDefaultColorDict()["unselected"]["unsync"];
+    struct Case {
+        long index, count;
+        bool leftCorner, rightCorner;  // the corner pixel is filled
+    } cases[] = {{0, 3, false, true}, {1, 3, true, true}, {2, 3, true, false}, {0, 1, false, true}};
+    for (const auto& c : cases) {
+        Canvas canvas(20, 14);
+        canvas.draw([&](gfx::Context& ctx) {
+            drawPresetButton(ctx, gfx::Rect(0, 0, 20, 14), "", Value(), colors, c.index, c.count);
+        });
+        EXPECT_EQ((canvas.at(0, 13) & 0xff) != 0, c.leftCorner) << c.index << "/" << c.count;
+        EXPECT_EQ((canvas.at(19, 13) & 0xff) != 0, c.rightCorner) << c.index << "/" << c.count;
+        EXPECT_EQ(canvas.at(10, 7), opaque(*keyedarchive::colorFromValue(colors["presetFill"])));
+    }
+}
+
 }  // namespace
