@@ -65,6 +65,7 @@
 #include "app/shell/checks/SystemChecks.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/panels/EasterEggGammaWave.h"
+#include "app/shell/panels/JEXOPanel.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/reporting/DesktopOpener.h"
 #include "app/shell/reporting/KXBugReporter.h"
@@ -364,10 +365,12 @@ void AppController::makeWindows() {
     });
     mainWindow_->setDelegate(std::static_pointer_cast<ui::WindowDelegate>(selfRef<AppController>()));
 
-    // The two inspector windows of the inspector framework.
+    // The two inspector windows of the inspector framework: panels, so keys typed on them
+    // become key messages.
     auto makePanelWindow = [&](const std::string& title, gfx::Rect r) {
-        Ref<ui::Window> w = ui::Window::initWithContentRect(
+        Ref<JEXOPanel> w = JEXOPanel::initWithContentRect(
             r, ui::kTitledWindowMask | ui::kClosableWindowMask | ui::kResizableWindowMask);
+        w->awakeFromNib();
         w->setTitle(title);
         w->setContentView(ui::View::initWithFrame(gfx::Rect(0, 0, r.size.width, r.size.height)));
         return w;

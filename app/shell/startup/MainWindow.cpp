@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/foundation/ground/AppServices.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/lockscreen/LockScreenController.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/TableView.h"
 
 namespace {
 // The content view: takes file drops (refused while the lock screen is up).
@@ -100,6 +102,14 @@ void MainWindow::startPreview(double fps) {
 void MainWindow::stopPreview() {
     if (Ref<KXThreadLoop> loop = std::move(previewLoop_)) loop->stopAndWaitUntilDone();
     previewLoop_.reset();
+}
+
+void MainWindow::keyDown(const ui::Event& e) {
+    if (!dynamic_cast<ui::TableView*>(firstResponder())) appservices::keyPressed(e);
+}
+
+void MainWindow::keyUp(const ui::Event& e) {
+    if (!dynamic_cast<ui::TableView*>(firstResponder())) appservices::keyPressed(e);
 }
 
 void MainWindow::prepareToBeDeleted() {

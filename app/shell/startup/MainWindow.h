@@ -36,6 +36,9 @@ public:
     bool openDroppedFiles(const std::vector<std::string>& paths);
 
     void prepareToBeDeleted() override;
+    // Keys become key messages unless a table view has the keyboard.
+    void keyDown(const ui::Event& e) override;
+    void keyUp(const ui::Event& e) override;
 
 protected:
     MainWindow(const gfx::Rect& frame, unsigned styleMask) : ui::Window(frame, styleMask) {}

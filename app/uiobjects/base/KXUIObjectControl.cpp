@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/control/ground/ControlNotifications.h"
+#include "app/control/inspectors/DataSourceDragWin.h"
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/control/mirror/J5OSCNodeValueRef.h"
 #include "app/control/mirror/OSCQueryServerLookup.h"
@@ -154,9 +155,10 @@ void KXUIObjectControl::setMyObject(const Ref<KXUIObject>& object) {
         return;
     }
     setNeedsRender(true);
-    dispatch::asyncMainOrNow([weak = WeakRef<KXUIObjectControl>(selfRef<KXUIObjectControl>())] {
-        if (Ref<KXUIObjectControl> c = weak.lock()) c->setNeedsDisplay(true);
-    });
+    dispatch::asyncMainOrNow(
+        [weak = WeakRef<KXUIObjectControl>(std::dynamic_pointer_cast<KXUIObjectControl>(selfControl()))] {
+            if (Ref<KXUIObjectControl> c = weak.lock()) c->setNeedsDisplay(true);
+        });
 }
 
 void KXUIObjectControl::showModel(const Ref<KXUIObject>& object) {
@@ -476,7 +478,24 @@ void KXUIObjectControl::beginDataSourceDrag() {
         KXLog("\t\terr: dragging session nil in %s", __PRETTY_FUNCTION__);
         return;
     }
+    // The drag arrow runs from where the press took hold of the sprite to the pointer.
+    gfx::Point start{0, 0};
+    if (Ref<KXSpriteManager> manager = spriteManager())
+        if (Ref<KXSprite> inUse = manager->spriteInUse()) start = viewPointFromLogical(inUse->mouseDownCoords());
+    dragArrowRunning_.store(true);
+    followDragWithArrow(views::displayCoordsOfLocalPoint(this, start));
     dragPasteboard(pb, blank, ui::kDragOperationCopy);
+    dragArrowRunning_.store(false);
+}
+
+void KXUIObjectControl::followDragWithArrow(gfx::Point startInScreen) {
+    if (!dragArrowRunning_.load()) return;
+    if (std::optional<gfx::Point> pointer = ui::Event::mouseLocation())
+        DataSourceDragWin::mainDataSourceDragWin()->dragMovedTo(*pointer, startInScreen);
+    WeakRef<KXUIObjectControl> weak = std::dynamic_pointer_cast<KXUIObjectControl>(selfControl());
+    dispatch::after(0.03, dispatch::main(), [weak, startInScreen] {
+        if (Ref<KXUIObjectControl> c = weak.lock()) c->followDragWithArrow(startInScreen);
+    });
 }
 
 void KXUIObjectControl::draggingSessionWillBegin() {
@@ -490,6 +509,8 @@ void KXUIObjectControl::draggingSessionEnded(unsigned) {
 }
 
 void KXUIObjectControl::endDataSourceDrag() {
+    dragArrowRunning_.store(false);
+    if (Ref<DataSourceDragWin> arrow = DataSourceDragWin::mainDataSourceDragWin()) arrow->hide();
     if (Ref<KXUIObject> m = model<KXUIObject>()) m->setActingAsDSDragSource(false);
 }
 

@@ -204,6 +204,8 @@ protected:
     void setDropFlags(bool dataSource, bool oscSend);
 
 private:
+    // Moves the drag arrow to the pointer on every few main-loop turns while a drag runs.
+    void followDragWithArrow(gfx::Point startInScreen);
     // The grid frame from the snapshot, then the model's load.
     void loadIntoModel(const Value& snap, const std::function<void(KXUIObject&)>& load);
     Ref<KXSprite> makeBgSprite();
@@ -212,6 +214,7 @@ private:
     mutable std::mutex modelLock_;
     WeakRef<KXUIObject> myObject_;
     std::atomic<bool> preventClickInspect_{false};
+    std::atomic<bool> dragArrowRunning_{false};
     mutable std::mutex spriteLock_;  // bgSprite_, presetSprites_
     WeakRef<KXSprite> bgSprite_;
     struct PresetSprite {

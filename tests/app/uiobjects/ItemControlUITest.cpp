@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/gfx/Context.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
+#include "tests/support/TestEnvironment.h"
 
 using gfx::Rect;
 
@@ -234,6 +235,37 @@ TEST_F(ItemControlTest, PresetButtonTriggersItsPreset) {
     EXPECT_DOUBLE_EQ(slider->value(), 0.75);
 }
 
+// A superview that supplies a background colour.
+class SupplierView : public ui::View, public FormatSupplier {
+public:
+    static Ref<SupplierView> make(const Rect& frame) { return makeObject<SupplierView>(frame); }
+    std::optional<TextAttribs> textLabelAttribs() override { return std::nullopt; }
+    std::optional<ui::Color> bgColor() override { return colour; }
+    std::optional<ui::Color> bgColorAtPoint(gfx::Point) override { return colour; }
+    std::optional<TableAttribs> tableAttribs() override { return std::nullopt; }
+    ui::Color colour{0, 1, 0, 1};
+
+protected:
+    using ui::View::View;
+    friend struct ::ObjectFactory;
+};
+
+TEST_F(ItemControlTest, ClearColourComesFromTheFormatSupplier) {
+    auto supplier = SupplierView::make(Rect(0, 0, 300, 100));
+    window->contentView()->addSubview(supplier);
+    auto c = TestControl::make(Rect(10, 10, 100, 20));
+    supplier->addSubview(c);
+    EXPECT_EQ(c->clearColor(), ui::Color(0, 1, 0, 1));
+    c->renderToBitmap();
+    EXPECT_FALSE(c->needsRender());
+    c->setClearColor(ui::Color(0, 1, 0, 1));  // unchanged: no render
+    EXPECT_FALSE(c->needsRender());
+    supplier->colour = ui::Color(0, 0, 1, 1);
+    c->formatSupplierMayHaveChanged();
+    EXPECT_EQ(c->clearColor(), ui::Color(0, 0, 1, 1));
+    EXPECT_TRUE(c->needsRender());
+}
+
 TEST_F(ItemControlTest, GridFrameInSnapshots) {
     auto c = control(Rect(0, 0, 100, 20), SliderUIObject::make());
     EXPECT_FALSE(c->createSnapshot().has("grdFrm"));
@@ -250,34 +282,77 @@ TEST_F(ItemControlTest, GridFrameInSnapshots) {
     EXPECT_EQ(KXUIObjectControl::initialGridSize(), (gfx::Size{8, 2}));
 }
 
-// Snapshot loads rebuild the presets (the model asks its views for a new layout under its
-// preset lock) while the render pass draws the control and reads the model's preset count
-// and receivers: both run to the end.
+// Snapshot loads rebuild the presets while the render pass draws the control and reads the
+// model's preset count and receivers; the model also asks its views for a render while it
+// holds its preset lock. The render holds no control lock across its model calls, so both
+// sides run to the end.
 TEST_F(ItemControlTest, RenderPassRunsWhileLoadsRebuildPresets) {
     auto slider = SliderUIObject::make();
     for (int i = 0; i < 3; ++i) slider->createNewPreset();
     Value snap = slider->createSnapshot();
     auto c = control(Rect(0, 0, 200, 20), slider);
+    const Ref<UIObjectViewProtocol> link = c->viewLink();
     c->onDraw = [&] {
         (void)slider->presetArrayCount();
         (void)slider->usingAReceiver();
     };
     std::atomic<bool> done{false};
-    std::thread loads([&] {
-        for (int i = 0; i < 300; ++i) slider->loadSnapshotAndOutput(snap, false);
-        done = true;
+    testenv::finishWithin(std::chrono::seconds(60), "loads against renders", [&] {
+        std::thread loads([&] {
+            for (int i = 0; i < 300; ++i) {
+                slider->loadSnapshotAndOutput(snap, false);
+                slider->presetArray()->writeLocked([&] {
+                    link->setSpritesNeedUpdate();
+                    link->setNeedsRender();
+                });
+            }
+            done = true;
+        });
+        std::thread renders([&] {
+            while (!done) {
+                c->setNeedsRender();
+                TestControl::list->renderAll();
+            }
+        });
+        while (!done) dispatch::runMainQueueUntil([&] { return done.load(); }, 0.05);  // layouts on main
+        loads.join();
+        renders.join();
     });
+    dispatch::drainMainQueue();
+    EXPECT_EQ(c->presetSprites().size(), 3u);
+    c->onDraw = nullptr;
+}
+
+// The main thread resizes the control, moves the pointer over it and presses its sprites
+// while the render thread renders it: layout, hit-testing and the render share no state
+// outside their locks (the thread checker's run of this test stays clean).
+TEST_F(ItemControlTest, ResizeAndHoverWhileRendering) {
+    auto slider = SliderUIObject::make();
+    slider->createNewPreset();
+    auto c = control(Rect(10, 10, 200, 20), slider);
+    c->setTrackingOptions(ui::kTrackingMouseEnteredAndExited | ui::kTrackingMouseMoved);
+    std::atomic<bool> done{false};
     std::thread renders([&] {
         while (!done) {
             c->setNeedsRender();
             TestControl::list->renderAll();
         }
     });
-    while (!done) dispatch::runMainQueueUntil([&] { return done.load(); }, 0.05);  // layouts on main
-    loads.join();
+    for (int i = 0; i < 200; ++i) {
+        c->setFrame(Rect(10, 10, 120 + (i % 5) * 20, i % 7 == 0 ? 120 : 20));
+        const gfx::Point at{20 + double(i % 50), 15};
+        for (ui::EventType t : {ui::EventType::MouseMoved, ui::EventType::LeftMouseDown,
+                                ui::EventType::LeftMouseDragged, ui::EventType::LeftMouseUp})
+            window->sendEvent(ui::Event::mouseEvent(t, at));
+        (void)c->grab();
+        dispatch::drainMainQueue();
+    }
+    done = true;
     renders.join();
-    dispatch::drainMainQueue();
-    EXPECT_EQ(c->presetSprites().size(), 3u);
-    c->onDraw = nullptr;
+    c->setNeedsRender();
+    c->renderToBitmap();
+    Ref<ui::Image> img = c->renderedImage();
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width(), int(c->frame().size.width));
 }
 }  // namespace
