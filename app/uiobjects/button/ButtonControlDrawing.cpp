@@ -1,6 +1,8 @@
 #include "app/uiobjects/button/ButtonControlDrawing.h"
 
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "app/foundation/additions/DrawingAdditions.h"
 #include "app/foundation/controls/KXCell.h"
@@ -22,14 +24,23 @@ ui::Color colorOf(const Value& colors, const std::string& key, const ui::Color& 
 
 const char* prefix(Look look) { return look == Look::On ? "on" : look == Look::Transition ? "transition" : "off"; }
 
+// The font of text attributes; looked up once per thread for each name and size, as the render
+// loop draws the same few fonts on every tick.
+ui::Font fontOf(const Value& attribs) {
+    const Value& f = attribs["NSFont"];
+    if (!keyedarchive::isFontValue(f)) return ui::Font::systemFont(10);
+    thread_local std::map<std::pair<std::string, double>, std::optional<ui::Font>> cache;
+    const auto key = std::make_pair(f["$fontName"].toString(), f["$fontSize"].toDouble(10));
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, keyedarchive::fontFromValue(f)).first;
+    return it->second.value_or(ui::Font::systemFont(10));
+}
+
 void drawCentredText(gfx::Context& ctx, const std::string& text, const Value& attribs, const gfx::Rect& rect) {
     if (text.empty()) return;
-    const ui::Font font = keyedarchive::fontFromValue(attribs["NSFont"]).value_or(ui::Font::systemFont(10));
+    const ui::Font font = fontOf(attribs);
     const ui::Color color = keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor());
-    const gfx::Size size = ctx.measureText(text, font);
-    const gfx::Rect line(rect.origin.x, rect.origin.y + std::floor((rect.size.height - size.height) / 2),
-                         rect.size.width, size.height);
-    KXCell::drawText(text, font, color, line, ctx, gfx::TextAlignment::Center);
+    KXCell::drawText(text, font, color, rect, ctx, gfx::TextAlignment::Center);  // centred both ways
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ void ButtonUIObjectControl::drawBgSprite(const Ref<KXSprite>& sprite) {
     gfx::Context* ctx = KXSpriteManager::currentContext();
     Ref<ButtonUIObject> b = button();
     if (!ctx || !sprite || !b) return;
-    const Value colors = b->getRelevantColorDict();
-    if (!colors.isDictionary()) return;
+    const std::shared_ptr<const Value> set = b->relevantColorSet();
+    const Value& colors = *set;
+    if (colors.size() == 0) return;
     buttondrawing::Body body;
     body.look = needsExtraRedraw_.load() ? buttondrawing::Look::Transition
                 : b->boolValue()         ? buttondrawing::Look::On
