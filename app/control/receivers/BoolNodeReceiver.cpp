@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/control/receivers/OlderSnapshotFormats.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 Ref<BoolNodeReceiver> BoolNodeReceiver::createWithSrc(const std::string& src, bool enabled) {
@@ -98,6 +99,11 @@ void BoolNodeReceiver::nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSC
             if (tell) d->boolReceiverValReceivedButNoActionTaken(this);
             lastValSent_ = on;
         }
+    } else if (std::isnan(v)) {
+        // A value to follow that holds no state: the owner only re-shows its own. Infinities
+        // (an OSC impulse reads as +infinity) compare as usual.
+        KXLog("\t\terr: received value is not a number, ignored, %s", "-[BoolNodeReceiver nodeReceivedOSCMessage]");
+        if (tell) d->boolReceiverValReceivedButNoActionTaken(this);
     } else {
         bool state = invertFlag() ? !on : on;
         if (latchFlag() && state == lastValSent()) {

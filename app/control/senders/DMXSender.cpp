@@ -216,3 +216,11 @@ void DMXSender::sendItemValue(const CueSentValue& value) {
         default: break;
     }
 }
+
+void DMXSender::sendItemValue(const ButtonSentValue& value) {
+    const bool v = value.value != intInvertFlag();
+    if (intNormalizeAndScaleFlag())
+        sendInt(v ? highIntVal() : lowIntVal());
+    else
+        sendInt(v ? 1 : 0);
+}

@@ -355,3 +355,30 @@ void MIDISender::sendItemValue(const CueSentValue& value) {
         default: break;
     }
 }
+
+// On is any press of a momentary button and a toggle that is on; a press always goes out.
+void MIDISender::sendItemValue(const ButtonSentValue& value) {
+    const bool on = value.momentary || value.value, force = value.momentary;
+    const int channel = clamped(this->channel(), 0, 15);
+    const int velocity = staticVelFlag() ? clamped(staticVel(), 0, 127) : (on ? 127 : 0);
+    switch (midiType()) {
+        case MIDISenderType::Controller:
+            sendMIDI(KXMIDIMessage::createFromVals(kControlChange, channel, clamped(ctrl(), 0, 127), on ? 127 : 0),
+                     force);
+            break;
+        case MIDISenderType::NoteRange:
+            sendMIDI(KXMIDIMessage::createFromVals(kNoteOn, channel,
+                                                   clamped(on ? noteRangeHigh() : noteRangeLow(), 0, 127), velocity),
+                     force);
+            break;
+        case MIDISenderType::SingleNote: {
+            const int note = clamped(singleNote(), 0, 127);
+            // sendMIDI turns the note-off into a note-on of the note-off velocity when that is not 0.
+            sendMIDI(on ? KXMIDIMessage::createFromVals(kNoteOn, channel, note, velocity)
+                        : KXMIDIMessage::createFromVals(kNoteOff, channel, note, clamped(noteOffVel(), 0, 127)),
+                     true);
+            break;
+        }
+        default: break;
+    }
+}

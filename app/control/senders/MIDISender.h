@@ -65,6 +65,7 @@ private:
     void sendItemValue(const SliderSentValue& value);
     void sendItemValue(const PopUpSentValue& value);
     void sendItemValue(const CueSentValue& value);
+    void sendItemValue(const ButtonSentValue& value);
     void resetSendState();
     Ref<MIDIOutput> destination() const;
     // Stores v clamped to 0..top; true when that changed the field.

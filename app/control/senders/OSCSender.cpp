@@ -328,3 +328,14 @@ void OSCSender::sendItemValue(const CueSentValue& value) {
         default: break;
     }
 }
+
+void OSCSender::sendItemValue(const ButtonSentValue& value) {
+    const bool v = value.value, force = value.momentary;
+    switch (oscType()) {
+        case OSCSenderType::Bool: sendBOOL(v != boolInvertFlag(), force); break;
+        case OSCSenderType::Int: sendInt(v != intInvertFlag() ? highIntVal() : lowIntVal(), force); break;
+        case OSCSenderType::Float: sendFloat(v != floatInvertFlag() ? 1.0 : 0.0, force); break;
+        case OSCSenderType::Momentary: sendMomentary(); break;
+        default: break;
+    }
+}

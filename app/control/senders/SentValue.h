@@ -43,7 +43,14 @@ struct CueSentValue {
     EventLatch& latch;
 };
 
-using SentValue = std::variant<SliderSentValue, PopUpSentValue, CueSentValue>;
+// A button's state. A momentary button sends every press (on, forced past the senders'
+// repeat filters); a toggle sends its state.
+struct ButtonSentValue {
+    bool value = false;
+    bool momentary = false;
+};
+
+using SentValue = std::variant<SliderSentValue, PopUpSentValue, CueSentValue, ButtonSentValue>;
 
 namespace sentvalue {
 // Truncation toward zero, saturated: to the 32-bit range with 0 for a value that is not finite

@@ -78,7 +78,7 @@ void post(const std::string& name) {
 
 Ref<ColorDict> ColorDict::make(const Value& contents) {
     auto storage = std::make_shared<Storage>();
-    storage->root = contents.isDictionary() ? contents : Value::dictionary();
+    storage->root = std::make_shared<const Value>(contents.isDictionary() ? contents : Value::dictionary());
     return makeObject<ColorDict>(std::move(storage), Path{});
 }
 
@@ -95,9 +95,24 @@ ColorDict::Path ColorDict::full(const Path& path) const {
 
 Value ColorDict::copyValue() const { return valueAt({}); }
 
+std::shared_ptr<const Value> ColorDict::published() const {
+    std::lock_guard guard(storage_->slotLock);
+    return storage_->root;
+}
+
+bool ColorDict::edit(const std::function<bool(Value& root)>& fn) {
+    std::lock_guard guard(storage_->editLock);
+    Value copy = *published();
+    if (!fn(copy)) return false;
+    auto next = std::make_shared<const Value>(std::move(copy));
+    std::lock_guard slot(storage_->slotLock);
+    storage_->root.swap(next);
+    return true;
+}
+
 Value ColorDict::valueAt(const Path& path) const {
-    std::lock_guard guard(storage_->lock);
-    const Value* v = find(storage_->root, full(path));
+    const std::shared_ptr<const Value> root = published();
+    const Value* v = find(*root, full(path));
     return v ? *v : Value();
 }
 
@@ -117,22 +132,25 @@ std::optional<TableAttribs> ColorDict::tableAttribsAt(const Path& path) const {
 bool ColorDict::setValueAt(const Path& path, const Value& value) {
     Path p = full(path);
     if (p.empty() || value.isNull()) return false;
-    std::lock_guard guard(storage_->lock);
-    Value* v = &storage_->root;
-    for (size_t i = 0; i + 1 < p.size(); ++i) {
-        if (!v->isDictionary() || !v->has(p[i])) return false;
-        v = &(*v)[p[i]];
-    }
-    if (!v->isDictionary()) return false;
-    v->set(p.back(), value);
-    return true;
+    return edit([&](Value& root) {
+        Value* v = &root;
+        for (size_t i = 0; i + 1 < p.size(); ++i) {
+            if (!v->isDictionary() || !v->has(p[i])) return false;
+            v = &(*v)[p[i]];
+        }
+        if (!v->isDictionary()) return false;
+        v->set(p.back(), value);
+        return true;
+    });
 }
 
 void ColorDict::mergeStoredTheme(const Value& stored) {
-    std::lock_guard guard(storage_->lock);
-    Value* v = &storage_->root;
-    for (const auto& key : prefix_) v = &(*v)[key];
-    merge(*v, stored);
+    edit([&](Value& root) {
+        Value* v = &root;
+        for (const auto& key : prefix_) v = &(*v)[key];
+        merge(*v, stored);
+        return true;
+    });
 }
 
 namespace colorfamily {

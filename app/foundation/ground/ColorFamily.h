@@ -8,7 +8,10 @@
 //
 // The dictionary is a property-list Value whose colours and fonts are the marker
 // dictionaries of KeyedArchiveCoding.h. A ColorDict may be a subset of another (the window
-// family's "locked" and "unlocked" sets): both share one storage and one lock.
+// family's "locked" and "unlocked" sets): both share one storage. The storage publishes
+// immutable copies: an edit copies the whole dictionary, changes the copy and publishes it,
+// so readers on render, GL and receive threads keep the dictionary they took while the
+// colour editors change it.
 
 #include <initializer_list>
 #include <map>
@@ -42,6 +45,8 @@ public:
     Ref<ColorDict> subset(const std::string& key) const;
 
     Value copyValue() const;
+    // The published dictionary (the whole family, whatever the subset); never null.
+    std::shared_ptr<const Value> published() const;
     Value valueAt(const Path& path) const;
     bool has(const Path& path) const { return !valueAt(path).isNull(); }
     std::optional<ui::Color> colorAt(const Path& path) const;
@@ -57,8 +62,9 @@ public:
 
 protected:
     struct Storage {
-        mutable std::mutex lock;
-        Value root;
+        std::mutex editLock;          // one edit at a time
+        mutable std::mutex slotLock;  // guards only the pointer below
+        std::shared_ptr<const Value> root;
     };
     ColorDict(std::shared_ptr<Storage> storage, Path prefix)
         : storage_(std::move(storage)), prefix_(std::move(prefix)) {}
@@ -66,6 +72,9 @@ protected:
 
 private:
     Path full(const Path& path) const;
+    // Copies the published dictionary, lets fn change the copy and publishes it when fn
+    // answers true.
+    bool edit(const std::function<bool(Value& root)>& fn);
     std::shared_ptr<Storage> storage_;
     Path prefix_;
 };

@@ -139,12 +139,10 @@ void CompositeeControllerView::build() {
     alphaSlider_ = slider("Opacity", 0, 1);
     drive(alphaSlider_, owner->alphaSlider());
     const double y = nextRow(nullptr);
-    hideButton_ =
-        ui::Button::checkboxWithTitle("Visible", act([](CompositeeControllerView& v, CompositeeController& c) {
-                                          if (c.hideButton())
-                                              c.hideButton()->setBoolValueAndOutput(on(*v.hideButton_), true);
-                                      }));
-    hideButton_->setFrame(gfx::Rect(4, y, 80, 24));
+    // The visibility toggle is the controller's button model itself.
+    hideButton_ = ButtonUIObjectControl::initWithFrame(gfx::Rect(4, y, 80, 24), owner ? owner->hideButton() : nullptr);
+    hideButton_->setTitle("Visible");
+    hideButton_->setTitle2("Visible");
     page->addSubview(hideButton_);
     useQuadButton_ = ui::Button::checkboxWithTitle(
         "Use Quad",
@@ -287,7 +285,6 @@ void CompositeeControllerView::refresh() {
     const Ref<Compositee>& comp = c->compositee();
     showParameterPanel(c->parameterPanel());
     show(*alphaSlider_, *c->alphaSlider());
-    hideButton_->setState(state(c->hideButton() ? c->hideButton()->boolValue() : comp->visible()));
     useQuadButton_->setState(state(comp->glQuadFlag()));
     if (const Ref<PopUpButtonUIObject>& model = c->compModePopUpButton()) {
         fillCompModePopUp(*model);

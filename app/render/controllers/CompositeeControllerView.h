@@ -14,6 +14,7 @@
 
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/render/controllers/CompositeeController.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -43,7 +44,7 @@ public:
     void refresh();
 
     const Ref<ui::Slider>& alphaSlider() const { return alphaSlider_; }
-    const Ref<ui::Button>& hideButton() const { return hideButton_; }
+    const Ref<ButtonUIObjectControl>& hideButton() const { return hideButton_; }
     const Ref<ui::PopUpButton>& compModePopUpButton() const { return compModePopUpButton_; }
     const Ref<PopUpButtonUIObjectControl>& posModePopUpButton() const { return posModePopUpButton_; }
     const Ref<PopUpButtonUIObjectControl>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
@@ -86,7 +87,8 @@ private:
     WeakRef<CompositeeController> controller_;
     NotificationToken changedToken_;
     Ref<ui::Slider> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
-    Ref<ui::Button> hideButton_, useQuadButton_, quadEditorButton_;
+    Ref<ButtonUIObjectControl> hideButton_;
+    Ref<ui::Button> useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_;
     Ref<PopUpButtonUIObjectControl> posModePopUpButton_, sizeModePopUpButton_;
     // One entry of the flat composition-mode menu as shown.

@@ -5,11 +5,6 @@
 
 #include "platform/foundation/UserDefaults.h"
 
-std::atomic<int32_t> gButtonSoftTakeoverMode{0};
-std::atomic<int32_t> gButtonSoftTakeoverDSMode{0};
-std::atomic<int32_t> gButtonEchoMIDINoteOn{127};
-std::atomic<int32_t> gButtonEchoMIDINoteOff{0};
-
 namespace {
 const std::vector<std::string> kModes = {"Off", "Return", "Pick up"};
 }

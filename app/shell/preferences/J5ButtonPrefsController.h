@@ -8,13 +8,8 @@
 
 #include "app/shell/preferences/PrefsPane.h"
 #include "app/shell/preferences/PrefsSupport.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/ui/TextField.h"
-
-// The process-wide button settings the button model reads on every received value.
-extern std::atomic<int32_t> gButtonSoftTakeoverMode;
-extern std::atomic<int32_t> gButtonSoftTakeoverDSMode;
-extern std::atomic<int32_t> gButtonEchoMIDINoteOn;
-extern std::atomic<int32_t> gButtonEchoMIDINoteOff;
 
 class J5ButtonPrefsController : public PrefsPane {
     friend struct ::ObjectFactory;

@@ -455,6 +455,7 @@ void AppController::applicationDidFinishLaunching() {
 }
 
 void AppController::_renderAllUIItems() {
+    ButtonUIObject::_renderAllButtons();
     PopUpButtonUIObject::_renderAllPopUpButtons();
     SliderUIObject::_renderAllSliders();
     if (gammaWave_) gammaWave_->update();

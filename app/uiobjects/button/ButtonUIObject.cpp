@@ -1,64 +1,91 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 
+#include <cmath>
+
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/AppServices.h"
-#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiobjects/button/ButtonColors.h"
+#include "app/uiobjects/button/ButtonViewProtocol.h"
+#include "platform/foundation/Log.h"
+
+std::atomic<int32_t> gButtonSoftTakeoverMode{0};
+std::atomic<int32_t> gButtonSoftTakeoverDSMode{0};
+std::atomic<int32_t> gButtonEchoMIDINoteOn{127};
+std::atomic<int32_t> gButtonEchoMIDINoteOff{0};
 
 namespace {
-// Applies a velocity from a snapshot: its integer value, else the fallback.
-int32_t velocityFrom(const Value& v, int32_t fallback) { return v.isNumber() ? int32_t(v.toInt()) : fallback; }
+// A MIDI value from anything numeric: the integer part clamped to 0-127, a log line when it
+// was out of range; fallback for what is no finite number.
+int32_t velocityFrom(const Value& v, int32_t fallback, const char* op) {
+    if (v.isNull()) return fallback;
+    const double d = v.isNumber() ? v.toDouble(NAN) : NAN;
+    if (!std::isfinite(d)) {
+        KXLog("\t\terr: echo velocity is not a number, %d used, %s", fallback, op);
+        return fallback;
+    }
+    const double clamped = std::clamp(std::trunc(d), 0.0, 127.0);
+    if (clamped != std::trunc(d)) KXLog("\t\terr: echo velocity %g clamped to %d, %s", d, int(clamped), op);
+    return int32_t(clamped);
+}
+
+int32_t clampedVelocity(int32_t v, const char* op) { return velocityFrom(Value(int64_t(v)), 0, op); }
+
+bool isMIDIOrOSC(int64_t srcType) { return srcType == kNodeReceiverSrcMIDI || srcType == kNodeReceiverSrcOSC; }
 }  // namespace
 
-Ref<ButtonUIObject> ButtonUIObject::make() { return makeItem<ButtonUIObject>(); }
+// ---- class set-up and lifecycle ------------------------------------------------------------------
+
+void ButtonUIObject::classInit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        loadClassSettings(UserDefaults::standard());
+        buttoncolors::loadStoredColors(UserDefaults::standard(), *KXButton::_buttonColorDict());
+    });
+}
+
+void ButtonUIObject::loadClassSettings(const UserDefaults& defaults) {
+    constexpr const char* op = "+[ButtonUIObject initialize]";
+    auto mode = [&](const char* key, std::atomic<int32_t>& field) {
+        const Value v = defaults.objectForKey(key);
+        if (v.isNull()) return;
+        const double d = v.isNumber() ? v.toDouble(NAN) : NAN;
+        if (!std::isfinite(d) || d < 0 || d > 2) {
+            KXLog("\t\terr: %s is not a soft takeover mode, off used, %s", key, op);
+            field.store(0);
+            return;
+        }
+        field.store(int32_t(d));
+    };
+    mode("buttonSoftTakeoverMode", gButtonSoftTakeoverMode);
+    mode("buttonSoftTakeoverDSMode", gButtonSoftTakeoverDSMode);
+    gButtonEchoMIDINoteOn.store(velocityFrom(defaults.objectForKey("buttonEchoMIDINoteOn"), 127, op));
+    gButtonEchoMIDINoteOff.store(velocityFrom(defaults.objectForKey("buttonEchoMIDINoteOff"), 0, op));
+}
+
+Ref<ButtonUIObject> ButtonUIObject::make() {
+    classInit();
+    return makeItem<ButtonUIObject>();
+}
+
+void ButtonUIObject::generalInit() {
+    KXUIObject::generalInit();
+    echoNoteOnVel_.store(clampedVelocity(gButtonEchoMIDINoteOn.load(), "-[ButtonUIObject generalInit]"));
+    echoNoteOffVel_.store(clampedVelocity(gButtonEchoMIDINoteOff.load(), "-[ButtonUIObject generalInit]"));
+    WeakRef<ButtonUIObject> weak = std::static_pointer_cast<ButtonUIObject>(shared_from_this());
+    redrawToken_ = NotificationCenter::defaultCenter().addObserver(kRedrawButtonsNotification, nullptr,
+                                                                   [weak](const Notification&) {
+                                                                       if (auto self = weak.lock())
+                                                                           self->redrawNotification();
+                                                                   });
+}
 
 std::string ButtonUIObject::description() const { return "<ButtonUIObject " + title() + ">"; }
 
 void ButtonUIObject::prepareToBeDeleted() {
     if (deleted()) return;
     if (inspected()) uninspectThisObject(this);
+    NotificationCenter::defaultCenter().removeObserver(redrawToken_);
     KXUIObject::prepareToBeDeleted();
-}
-
-// ---- image tiles -------------------------------------------------------------------------------
-
-Value ButtonUIObject::getRelevantColorDict() const {
-    Value set = KXButton::_buttonColorDict()->valueAt(
-        {inspected() ? "selected" : "unselected", usingAReceiver() ? "sync" : "unsync"});
-    return set.isDictionary() ? set : Value();
-}
-
-std::optional<std::array<ui::Color, 3>> ButtonUIObject::stateTextColors(const Value& colorDict) {
-    std::array<ui::Color, 3> colors;
-    const char* keys[3] = {"offFontAttribs", "transitionFontAttribs", "onFontAttribs"};
-    for (size_t i = 0; i < 3; ++i) {
-        std::optional<ui::Color> color = keyedarchive::colorFromValue(colorDict[keys[i]]["NSColor"]);
-        if (!color) return std::nullopt;
-        colors[i] = *color;
-    }
-    return colors;
-}
-
-Ref<ButtonImageTileDict> ButtonUIObject::_allocColorDictForImage(const Ref<ui::Image>& image) {
-    if (!image) return nullptr;
-    const Value theme = KXButton::_buttonColorDict()->copyValue();
-    ButtonImageTileDict::Entries entries;
-    for (const char* selection : {"selected", "unselected"})
-        for (const char* sync : {"sync", "unsync"})
-            if (auto c = stateTextColors(theme[selection][sync]))
-                entries[{selection, sync}] = image->tintBWImageTileWithColors((*c)[0], (*c)[1], (*c)[2]);
-    return ButtonImageTileDict::make(std::move(entries));
-}
-
-void ButtonUIObject::useThisImageTile(const Ref<ui::Image>& image, gfx::Size tileSize) {
-    if (deleted()) return;
-    imageTiles_.useThisImageTile(image, tileSize);
-    allViewsNeedRender();
-}
-
-void ButtonUIObject::useThisImageTileDict(const Ref<ButtonImageTileDict>& dict, gfx::Size tileSize) {
-    if (deleted()) return;
-    imageTiles_.useThisImageTileDict(dict, tileSize);
-    allViewsNeedRender();
 }
 
 // ---- state -------------------------------------------------------------------------------------
@@ -66,21 +93,46 @@ void ButtonUIObject::useThisImageTileDict(const Ref<ButtonImageTileDict>& dict, 
 void ButtonUIObject::setBoolValueAndOutput(bool value, bool output) {
     if (deleted()) return;
     if (buttonType() != kMomentary) {
-        const bool old = value_.exchange(value);
-        if (output) bang();
-        echoThroughReceivers(value);
-        if (old != value) allViewsNeedRender();
+        toggleStateSet(value_.exchange(value), value, output);
         return;
     }
     if (!value) return;
     if (output) bang();
-    echoThroughReceivers(true);
-    allViewsNeedRender();  // the press flash
+    if (senderArray()->count() > 0) pushValThroughSenders(true);
+    forEachView([](UIObjectViewProtocol& v) {
+        if (auto* b = dynamic_cast<ButtonViewProtocol*>(&v))
+            b->setNeedsExtraRedraw();
+        else
+            v.setNeedsRender();
+    });
+}
+
+void ButtonUIObject::toggleStateSet(bool old, bool now, bool output) {
+    if (output) bang();
+    pushValThroughSenders(now);
+    if (old != now) allViewsNeedRender();
 }
 
 void ButtonUIObject::toggle() {
     if (deleted()) return;
-    setBoolValueAndOutput(buttonType() == kToggle ? !boolValue() : true, true);
+    if (buttonType() != kToggle) {
+        setBoolValueAndOutput(true, true);
+        return;
+    }
+    // One atomic flip: toggles from several threads each take their own turn.
+    bool old = value_.load();
+    while (!value_.compare_exchange_weak(old, !old)) {}
+    toggleStateSet(old, !old, true);
+}
+
+void ButtonUIObject::pushValThroughSenders(bool value) {
+    if (senderArray()->count() > 0) {
+        const SentValue sent = ButtonSentValue{value, buttonType() == kMomentary};
+        senderArray()->lockForEach([&](const Ref<DataSender>& ds) {
+            if (ds->enabled()) ds->sendValue(sent);
+        });
+    }
+    echoThroughReceivers(value);
 }
 
 void ButtonUIObject::echoThroughReceivers(bool value) {
@@ -88,6 +140,63 @@ void ButtonUIObject::echoThroughReceivers(bool value) {
     receiverArray()->lockForEach(
         [&](const Ref<KXNodeReceiver>& r) { r->echoBoolValMIDINoteOffMIDINoteOn(value, off, on); });
 }
+
+void ButtonUIObject::resendLastEchoMsg() {
+    receiverArray()->lockForEach([](const Ref<KXNodeReceiver>& r) { r->resendLastEchoMsg(); });
+}
+
+void ButtonUIObject::setLastReceivedMouseValue(bool value) {
+    if (deleted()) return;
+    lastReceivedMouseValue_.store(value);
+    setBoolValueAndOutput(value, true);
+}
+
+// ---- soft takeover -----------------------------------------------------------------------------
+
+void ButtonUIObject::setSoftTakeoverFlag(bool flag) {
+    if (deleted()) return;
+    if (!flag) {
+        softTakeoverFlag_.store(false);
+        return;
+    }
+    armSoftTakeover(true);
+}
+
+void ButtonUIObject::armSoftTakeover(bool returnToReceived) {
+    const int64_t mask = enabledReceiverSrcMask();
+    if (mask < 0) return;
+    bool armed = false;
+    auto kind = [&](int32_t mode, const std::atomic<bool>& last) {
+        if (mode == 1 && returnToReceived)
+            setBoolValueAndOutput(last.load(), true);
+        else if (mode >= 2)
+            armed = true;
+    };
+    if (mask & (kNodeReceiverSrcMIDI | kNodeReceiverSrcOSC))
+        kind(gButtonSoftTakeoverMode.load(), lastReceivedMIDIOSCValue_);
+    if (mask & kNodeReceiverSrcDataSource) kind(gButtonSoftTakeoverDSMode.load(), lastReceivedDSValue_);
+    softTakeoverFlag_.store(armed);
+}
+
+void ButtonUIObject::forEachBoolReceiver(const std::function<void(BoolNodeReceiver&)>& fn) const {
+    receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) {
+        if (auto* b = dynamic_cast<BoolNodeReceiver*>(r.get())) fn(*b);
+    });
+}
+
+int64_t ButtonUIObject::enabledReceiverSrcMask() const {
+    if (deleted()) return -1;
+    int64_t mask = 0;
+    bool any = false;
+    forEachBoolReceiver([&](BoolNodeReceiver& r) {
+        if (!r.enabled() || r.toggleOnInputFlag()) return;
+        mask |= r.srcType();
+        any = true;
+    });
+    return any ? mask : -1;
+}
+
+// ---- appearance ----------------------------------------------------------------------------------
 
 std::string ButtonUIObject::title() const {
     std::lock_guard lock(titleLock_);
@@ -101,6 +210,7 @@ void ButtonUIObject::setTitle(const std::string& title) {
         title_ = title;
     }
     allViewsNeedRender();
+    if (inspected()) inspectorInstance().setNeedsRefresh();
 }
 
 std::string ButtonUIObject::title2() const {
@@ -115,21 +225,31 @@ void ButtonUIObject::setTitle2(const std::string& title) {
         title2_ = title;
     }
     allViewsNeedRender();
+    if (inspected()) inspectorInstance().setNeedsRefresh();
 }
 
 void ButtonUIObject::setButtonType(int64_t type) {
     if (deleted()) return;
     if (type == kMomentary && buttonType() != kMomentary && boolValue()) setBoolValueAndOutput(false, true);
     buttonType_.store(type);
+    receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) { r->setEchoAllowed(type != kMomentary); });
+    if (inspected()) inspectorInstance().setNeedsRefresh();
+}
+
+void ButtonUIObject::setButtonDrawType(int64_t type) {
+    if (deleted()) return;
+    if (buttonDrawType_.exchange(type) != type) allViewsSpritesNeedUpdate();
 }
 
 void ButtonUIObject::setEchoNoteOnVel(int32_t velocity) {
-    echoNoteOnVel_.store(velocity);
+    if (deleted()) return;
+    echoNoteOnVel_.store(clampedVelocity(velocity, "-[ButtonUIObject setEchoNoteOnVel:]"));
     echoThroughReceivers(boolValue());
 }
 
 void ButtonUIObject::setEchoNoteOffVel(int32_t velocity) {
-    echoNoteOffVel_.store(velocity);
+    if (deleted()) return;
+    echoNoteOffVel_.store(clampedVelocity(velocity, "-[ButtonUIObject setEchoNoteOffVel:]"));
     echoThroughReceivers(boolValue());
 }
 
@@ -154,9 +274,11 @@ Value ButtonUIObject::createSnapshot() {
 
 void ButtonUIObject::loadSnapshotAndOutput(const Value& snap, bool output) {
     if (deleted()) return;
+    localPresetUpdateFlag_.store(ButtonUIObjectPreset::kRestoreAll);
     if (snap.isDictionary()) {
-        echoNoteOnVel_.store(velocityFrom(snap["echNOn"], 127));
-        echoNoteOffVel_.store(velocityFrom(snap["echNOff"], 0));
+        constexpr const char* op = "-[ButtonUIObject loadSnapshot:andOutput:]";
+        echoNoteOnVel_.store(velocityFrom(snap["echNOn"], 127, op));
+        echoNoteOffVel_.store(velocityFrom(snap["echNOff"], 0, op));
     }
     KXUIObject::loadSnapshotAndOutput(snap, output);
 }
@@ -165,8 +287,26 @@ void ButtonUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool output) 
     if (deleted()) return;
     KXUIObject::loadLocalSnapshotAndOutput(snap, output);
     if (!snap.isDictionary()) return;
-    if (const Value& v = snap["val"]; buttonType() != kMomentary && v.isNumber())
-        setBoolValueAndOutput(v.toBool(), output);
+    const int32_t flag = localPresetUpdateFlag();
+    const Value& val = snap["val"];
+    if ((flag & ButtonUIObjectPreset::kRestoreState) && buttonType() != kMomentary && val.isNumber())
+        setBoolValueAndOutput(val.toBool(), output);
+    if ((flag & ButtonUIObjectPreset::kRestoreReceivers) && hasEnabledNonToggleReceiver()) {
+        // Only pick-up: a load never sends the state back to what a receiver last delivered.
+        lastReceivedMouseValue_.store(val.toBool(false));
+        armSoftTakeover(false);
+    }
+    if (inspected()) inspectorInstance().setNeedsRefresh();
+}
+
+void ButtonUIObject::loadSenderSnapArray(const Value& array) {
+    if (localPresetUpdateFlag() & ButtonUIObjectPreset::kRestoreSenders) KXUIObject::loadSenderSnapArray(array);
+}
+
+void ButtonUIObject::loadReceiverSnapArray(const Value& array) {
+    if (!(localPresetUpdateFlag() & ButtonUIObjectPreset::kRestoreReceivers)) return;
+    KXUIObject::loadReceiverSnapArray(array);
+    if (receiverArray()->count() == 0) boolReceiverEnableFlagChanged(nullptr);
 }
 
 bool ButtonUIObject::defaultState() const {
@@ -178,31 +318,122 @@ void ButtonUIObject::resetToDefaultAndOutput(bool output) {
     KXUIObject::resetToDefaultAndOutput(output);
     setBoolValueAndOutput(defaultValue(), output);
     allViewsSpritesNeedUpdate();
+    if (inspected()) inspectorInstance().setNeedsRefresh();
 }
 
-// ---- receivers -----------------------------------------------------------------------------------
+bool ButtonUIObject::_isB7SnapDict(const Value& dict) { return dict.isDictionary() && dict.has("buttonValue"); }
+
+Value ButtonUIObject::_convertB7SnapDict(const Value& dict) {
+    if (!_isB7SnapDict(dict)) return Value();
+    Value out = Value::dictionary();
+    if (dict["buttonValue"].isNumber()) out.set("val", dict["buttonValue"].toBool());
+    Value receiver = BoolNodeReceiver::_convertB7ButtonSnapDict(dict);
+    if (!receiver.isNull()) out.set("rcvrs", Value::array({receiver}));
+    return out;
+}
+
+// ---- receivers and senders -----------------------------------------------------------------------
 
 Ref<KXNodeReceiver> ButtonUIObject::makeReceiverWithSrc(const std::string& src, bool enabled) {
     return BoolNodeReceiver::createWithSrc(src, enabled);
+}
+
+Ref<KXNodeReceiver> ButtonUIObject::createNewReceiver() {
+    Ref<KXNodeReceiver> r = KXUIObject::createNewReceiver();
+    if (!r) return nullptr;
+    r->setEchoAllowed(buttonType() != kMomentary);
+    if (inspected()) inspectorInstance().setNeedsRefresh();
+    return r;
+}
+
+Ref<DataSender> ButtonUIObject::createNewSender() {
+    Ref<DataSender> sender =
+        createNewSenderWithTypes(MIDISenderType::SingleNote | MIDISenderType::NoteRange | MIDISenderType::Controller,
+                                 MIDISenderType::Controller, DMXSenderType::ChannelValue, DMXSenderType::ChannelValue);
+    if (sender && inspected()) inspectorInstance().setNeedsRefresh();
+    return sender;
 }
 
 void ButtonUIObject::setUIItemDescription(const std::string& description) {
     KXUIObject::setUIItemDescription(description + " -> '" + title() + "' Button");
 }
 
+void ButtonUIObject::dataSourceDropHappened(const Value& dict) {
+    if (deleted() || !dict["BoolNodeReceiver"].isDictionary()) return;
+    Ref<KXNodeReceiver> first = receiverArray()->lockFirstObject();
+    if (!first) first = createNewReceiver();
+    if (first) first->loadSnapshot(dict["BoolNodeReceiver"]);
+}
+
+bool ButtonUIObject::boolReceiverIsPathSafe(BoolNodeReceiver* receiver, const std::string& path) {
+    if (deleted()) return true;
+    auto d = std::dynamic_pointer_cast<ButtonUIObjDelegateProtocol>(delegate());
+    return !d || d->isReceiverPathSafeForButton(receiver, path, this);
+}
+
 void ButtonUIObject::boolReceiverValueReceived(BoolNodeReceiver* receiver, bool value) {
     if (deleted() || !receiver || skipReceivedValBecauseMouseDownOrNotVisible()) return;
     lastReceivedValue_.store(value);
+    const bool midiOSC = isMIDIOrOSC(receiver->srcType());
+    (midiOSC ? lastReceivedMIDIOSCValue_ : lastReceivedDSValue_).store(value);
+    if (softTakeoverFlag_.load() && (midiOSC ? gButtonSoftTakeoverMode : gButtonSoftTakeoverDSMode).load() >= 2) {
+        if (value != lastReceivedMouseValue_.load()) return;  // not picked up yet
+        softTakeoverFlag_.store(false);
+    }
     setBoolValueAndOutput(value, true);
 }
 
 void ButtonUIObject::boolReceiverToggleReceived(BoolNodeReceiver* receiver) {
     if (deleted() || !receiver || skipReceivedValBecauseMouseDownOrNotVisible()) return;
+    softTakeoverFlag_.store(false);
     toggle();
 }
 
 void ButtonUIObject::boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver* receiver) {
     if (!deleted() && receiver && !skipReceivedValBecauseNotVisible()) receiver->resendLastEchoMsg();
+}
+
+void ButtonUIObject::boolReceiverEnableFlagChanged(BoolNodeReceiver* receiver) {
+    if (deleted()) return;
+    if (inspected()) inspectorInstance().setNeedsRefresh();
+    forEachView([](UIObjectViewProtocol& v) {
+        if (v.drawsInGL())
+            if (auto* b = dynamic_cast<ButtonViewProtocol*>(&v)) b->_updateLabelFontAttribs();
+        v.setNeedsRender();
+    });
+    if (skipReceivedValBecauseMouseDownOrNotVisible()) return;
+    // A toggle takes the present state of the hardware it was just bound to.
+    if (buttonType() != kMomentary && receiver && receiver->enabled() && outputOnReceiverUpdate() &&
+        !receiver->toggleOnInputFlag())
+        receiver->bang();
+}
+
+// ---- presets -------------------------------------------------------------------------------------
+
+Ref<KXUIObjectPreset> ButtonUIObject::createNewPreset() {
+    if (deleted()) return nullptr;
+    auto preset = ButtonUIObjectPreset::createWithObject(std::static_pointer_cast<KXUIObject>(shared_from_this()));
+    if (!preset) return nullptr;
+    preset->setPresetName(getUniquePresetName());
+    presetArray()->lockAddObject(preset);
+    applyPresetLabelAttribs();
+    allViewsSpritesNeedUpdate();
+    if (inspected()) inspectorInstance().setNeedsRefresh();
+    return preset;
+}
+
+void ButtonUIObject::presetUpdated(const Ref<KXUIObjectPreset>& preset) {
+    if (deleted() || !preset) return;
+    applyPresetLabelAttribs(preset, getPartialRelevantColorDict());
+    allViewsNeedRender();
+    if (inspected()) inspectorInstance().setNeedsRefresh();
+}
+
+void ButtonUIObject::presetTriggered(const Ref<KXUIObjectPreset>& preset) {
+    if (deleted() || !preset || !preset->hasSnap()) return;
+    auto buttonPreset = std::dynamic_pointer_cast<ButtonUIObjectPreset>(preset);
+    localPresetUpdateFlag_.store(buttonPreset ? buttonPreset->presetUpdateFlag() : ButtonUIObjectPreset::kRestoreAll);
+    loadLocalSnapshot(preset->snap());
 }
 
 // ---- inspection ----------------------------------------------------------------------------------
@@ -216,6 +447,12 @@ void ButtonUIObject::inspectThisObject(const Ref<ButtonUIObject>& button) {
     if (!button || !button->enabled()) return;
     appservices::uninspectLowLevelUIItems();
     inspectorInstance().inspectThisObject(button);
+}
+
+void ButtonUIObject::inspectThisObjectToo(const Ref<ButtonUIObject>& button) {
+    if (!button || !button->enabled()) return;
+    appservices::uninspectLowLevelUIItems();
+    inspectorInstance().inspectThisObjectToo(button);
 }
 
 void ButtonUIObject::uninspectThisObject(const ButtonUIObject* button) {

@@ -1,9 +1,18 @@
 #pragma once
 // Helpers for the device tests: waiting, free loopback ports, raw UDP, node observers.
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +40,52 @@ inline bool sendUDP(uint16_t port, const std::vector<uint8_t>& bytes) {
     static auto s = net::UDPSocket::open();
     return s && s->sendTo({net::kLoopback, port}, bytes.data(), bytes.size());
 }
+
+// Runs liblo's oscsend to 127.0.0.1 with its arguments as given (no shell): its exit status, or
+// -1 when it could not run.
+inline int oscsend(uint16_t port, const std::string& address, const std::string& type, const std::string& value) {
+    std::vector<std::string> args{"oscsend", "127.0.0.1", std::to_string(port), address, type, value};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// liblo's oscdump listening on a loopback port, its output kept in a file until stop().
+class Oscdump {
+public:
+    Oscdump(uint16_t port, const std::string& log) : log_(log) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE* f = std::freopen(log.c_str(), "w", stdout);
+            (void)f;
+            execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Oscdump() { stop(); }
+    bool started() const { return pid_ > 0; }
+    std::string contents() const {
+        std::ifstream in(log_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    std::string log_;
+    pid_t pid_ = 0;
+};
 
 // Records the messages a node receives.
 class Recorder : public OSCNodeDelegateProtocol {

@@ -318,15 +318,8 @@ TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {
 
 TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
     const uint16_t port = devtest::freeUDPPort();
-    const std::string log = ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* f = std::freopen(log.c_str(), "w", stdout);
-        (void)f;
-        execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
+    devtest::Oscdump dump(port, ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt");
+    ASSERT_TRUE(dump.started());
     auto out = manager->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);
     auto msg = OSCMessage::createWithAddress("/FromJEXO/x");
@@ -335,24 +328,17 @@ TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
     msg->addString("hi");
     msg->addDouble(2.5);
     msg->addBOOL(true);
-    auto contents = [&] {
-        std::ifstream in(log);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
     // oscdump may still be binding its port: send until it has printed the message.
     const bool seen = devtest::waitFor(
         [&] {
             out->sendThisMessage(msg);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return contents().find("/FromJEXO/x") != std::string::npos;
+            return dump.contents().find("/FromJEXO/x") != std::string::npos;
         },
         5000);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    ASSERT_TRUE(seen) << contents();
-    const std::string text = contents();
+    dump.stop();
+    ASSERT_TRUE(seen) << dump.contents();
+    const std::string text = dump.contents();
     EXPECT_NE(text.find("/FromJEXO/x ifsdT 3 0.5"), std::string::npos) << text;
     EXPECT_NE(text.find("\"hi\" 2.5"), std::string::npos) << text;
     EXPECT_EQ(manager->defaultEchoLabelForRawAddress(net::kLoopback, port), "dump");

@@ -22,18 +22,8 @@ using namespace rendertest;
 namespace {
 constexpr RGBA kBlue{0, 0, 255, 255}, kHalfBlue{0, 0, 128, 255}, kBlack{0, 0, 0, 255};
 
-// Runs oscsend with its arguments as given (no shell) and returns its exit status, or -1 when it
-// could not run.
 int oscsend(uint16_t port, const std::string& address, const std::string& value) {
-    std::vector<std::string> args{"oscsend", "127.0.0.1", std::to_string(port), address, "f", value};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "oscsend", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return devtest::oscsend(port, address, "f", value);
 }
 
 class OscsendOpacityTest : public CanvasTest {

@@ -3,6 +3,7 @@
 
 #include "app/foundation/controls/KXButton.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
 namespace {
@@ -73,4 +74,26 @@ TEST(ButtonImageTilesTest, TheModelDrawsTheTilesOfItsLookAndRedrawsWhenTheyChang
     EXPECT_FALSE(button->imageTile()) << "an empty tile size removes the tiles";
     EXPECT_GT(view->renders.load(), renders);
 }
+TEST(ButtonImageTilesTest, StripsThatAreNotThreeTilesWideAreRefusedWithALogLine) {
+    Ref<ButtonUIObject> button = ButtonUIObject::make();
+    struct Case {
+        int stripTileWidth;
+        gfx::Size tileSize;
+        const char* logged;
+    } cases[] = {
+        {4, {4, 3}, nullptr},
+        {4, {5, 3}, "isn't sized correctly"},
+        {4, {0, 3}, "passed invalid value"},
+        {4, {4, 0.5}, "passed invalid value"},
+    };
+    for (const auto& c : cases) {
+        logging::Capture log;
+        button->useThisImageTile(whiteStrip(c.stripTileWidth, 3), c.tileSize);
+        EXPECT_EQ(bool(button->imageTile()), c.logged == nullptr) << c.tileSize.width;
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << c.tileSize.width;
+        }
+    }
+}
+
 }  // namespace

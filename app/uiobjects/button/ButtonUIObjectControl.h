@@ -1,0 +1,76 @@
+#pragma once
+// The window-system control of a button model: it renders the button offscreen on the UI-item
+// render loop (rounded body with its three-band shading, outline, title or image tile, preset
+// buttons, segment separators and the learn, drop and disabled overlays), copies the image to
+// the screen, turns presses into button values, inspects on click, starts data-source drags
+// from a right drag, and flashes the transition look once when a momentary button fires.
+//
+// The model reaches it through its link (viewLink()); the flash request comes on whatever
+// thread fired the button and reads only what the main thread recorded.
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/button/ButtonViewProtocol.h"
+#include "platform/ui/Menu.h"
+
+class ButtonUIObjectControl : public KXUIObjectControl {
+public:
+    // A control of the frame showing model (held weakly, as its owner keeps it); without one,
+    // a new momentary button that the control owns.
+    static Ref<ButtonUIObjectControl> initWithFrame(const gfx::Rect& frame, const Ref<ButtonUIObject>& model = nullptr);
+
+    // The class's render list, walked by ButtonUIObject::_renderAllButtons.
+    static const Ref<KXSpriteControlRenderList>& controlRenderList();
+    Ref<KXSpriteControlRenderList> renderList() const override { return controlRenderList(); }
+
+    void prepareToBeDeleted() override;
+    Ref<ButtonUIObject> button() const { return model<ButtonUIObject>(); }
+
+    // The transition look for one rendered image (only while the control is shown).
+    void setNeedsExtraRedraw();
+    void setNeedsExtraRedraw(bool flag);
+    bool needsExtraRedraw() const { return needsExtraRedraw_.load(); }
+
+    // Passed to the model (nothing, "" or 0 without one).
+    void setTitle(const std::string& title);
+    std::string title() const;
+    void setTitle2(const std::string& title);
+    std::string title2() const;
+    void setButtonType(int64_t type);
+    int64_t buttonType() const;
+
+    // A press and release as the mouse gives them, for keyboard and accessibility use.
+    void performClick();
+    ui::ControlState state() const;
+
+    void inspectUnderlyingItem();
+    void uninspectUnderlyingItem();
+    void openContextualMenu();
+
+    void updateSprites() override;
+    void mouseDown(const ui::Event& e) override;
+    void drawBgSprite(const Ref<KXSprite>& sprite) override;
+    void actionBgSprite(const Ref<KXSprite>& sprite) override;
+    void drawPresetSprite(const Ref<KXSprite>& sprite) override;
+    void actionPresetSprite(const Ref<KXSprite>& sprite) override;
+    void viewDidMoveToWindow() override;
+    void formatSupplierMayHaveChanged() override;
+
+protected:
+    explicit ButtonUIObjectControl(const gfx::Rect& frame);
+    friend struct ::ObjectFactory;
+
+    Ref<KXUIObjectControlLink> makeViewLink() override;
+    void drawOffscreen(gfx::Context& ctx, const gfx::Rect& bounds) override;
+    void finishedDrawing() override;
+
+private:
+    Ref<ButtonUIObject> ownModel_;  // only the one made for the control
+    std::atomic<bool> needsExtraRedraw_{false};
+    mutable std::mutex pathLock_;
+    std::optional<gfx::Path> bgPath_;
+};

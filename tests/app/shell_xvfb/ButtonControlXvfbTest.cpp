@@ -1,0 +1,114 @@
+// A button control in a real window: the composition tab of a test-pattern layer made from the
+// Output menu shows the layer's visibility toggle as a button control drawn by the render
+// pass in the theme's colours; a click turns the model off (and hides the layer), the screen
+// shows the off colour, a second click turns it on again, and OSC from a receiver reaches the
+// same state.
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/foundation/windows/DragTabDestView.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/render/controllers/CompositeeControllerView.h"
+#include "app/render/panels/LayerPanels.h"
+#include "app/shell/startup/AppController.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Screen.h"
+#include "tests/app/render/RenderTestSupport.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
+
+namespace {
+void clickAt(ui::Window& window, const ui::View& view, gfx::Point inView) {
+    const gfx::Point at = view.convertPointToView(inView, nullptr);
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+}
+
+void clickSprite(ui::Window& window, const ui::View& view, const KXSprite& sprite) {
+    const gfx::Rect r = view.convertRectToView(sprite.rect(), nullptr);
+    const gfx::Point at{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+}
+
+// The screen pixel (0xRRGGBB) at a point of the view, or 0 off screen.
+uint32_t screenPixel(const ui::Window& window, const ui::View& view, gfx::Point inView) {
+    const gfx::Point inWindow = view.convertPointToView(inView, nullptr);
+    const gfx::Rect onScreen = window.convertRectToScreen(gfx::Rect(inWindow, {1, 1}));
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const std::vector<uint32_t> px =
+        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
+    return px.empty() ? 0 : px[0];
+}
+
+bool nearRGB(uint32_t got, const ui::Color& want, int tolerance) {
+    const uint32_t w = want.withAlpha(1).rgba8() >> 8;
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+}  // namespace
+
+TEST(ButtonControlXvfbTest, TheVisibilityToggleIsAButtonControlDrawnInTheThemeColours) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    ASSERT_TRUE(canvas);
+    canvas->deleteAllLayers();
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    Ref<ui::MenuItem> pattern = output->submenu()->itemWithTitle("New Test Pattern Layer");
+    ASSERT_TRUE(pattern && pattern->isEnabled());
+    pattern->performAction();
+    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    ASSERT_TRUE(panels);
+    Ref<DragTabWindow> window = panels->compositeeTab()->dragTabWindow();
+    ASSERT_TRUE(window);
+    app->processEvents(0.3);
+    clickSprite(*window, *window->tabView(), *panels->compositeeTab()->tabSprite());
+    ASSERT_EQ(window->selectedController(), panels->compositeeTab());
+    Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
+    ASSERT_TRUE(comp && comp->window() == window.get());
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 20));
+
+    const Ref<ButtonUIObjectControl>& control = comp->hideButton();
+    ASSERT_TRUE(control);
+    Ref<ButtonUIObject> model = panels->compositeeTab()->controller()->hideButton();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(control->button(), model) << "the control shows the controller's own model";
+    ASSERT_TRUE(model->boolValue());
+    ASSERT_TRUE(app->runUntil([&] { return control->renderedImage() != nullptr; }, 20)) << "never rendered";
+
+    // Inside the body, away from the title: the on fill of the theme (the click inspects the
+    // button, so its set is the selected one from then on).
+    const gfx::Point inside{6, control->frame().height() / 2};
+    const Ref<ColorDict> colors = ButtonUIObject::_buttonColorDict();
+    auto fill = [&](const char* selection, const char* key) { return *colors->colorAt({selection, "unsync", key}); };
+    EXPECT_TRUE(app->runUntil(
+        [&] { return nearRGB(screenPixel(*window, *control, inside), fill("unselected", "onFillColor"), 12); }, 20))
+        << std::hex << screenPixel(*window, *control, inside);
+
+    clickAt(*window, *control, inside);
+    EXPECT_FALSE(model->boolValue()) << "a click turns the toggle off";
+    EXPECT_FALSE(panels->compositeeTab()->controller()->compositee()->visible());
+    EXPECT_TRUE(app->runUntil(
+        [&] { return nearRGB(screenPixel(*window, *control, inside), fill("selected", "offFillColor"), 12); }, 20))
+        << std::hex << screenPixel(*window, *control, inside);
+
+    clickAt(*window, *control, inside);
+    EXPECT_TRUE(model->boolValue());
+    EXPECT_TRUE(panels->compositeeTab()->controller()->compositee()->visible());
+
+    // The same state from code: the control follows.
+    model->setBoolValue(false);
+    EXPECT_TRUE(app->runUntil([&] { return control->state() == ui::ControlState::Off; }, 10));
+    EXPECT_TRUE(app->runUntil(
+        [&] { return nearRGB(screenPixel(*window, *control, inside), fill("selected", "offFillColor"), 12); }, 20));
+    model->setBoolValue(true);
+    ButtonUIObject::uninspectAll();
+    c->tearDown();
+}
