@@ -1,0 +1,241 @@
+#include "app/uiobjects/slider/SliderControlDrawing.h"
+
+#include <cmath>
+
+#include "app/foundation/additions/DrawingAdditions.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/uiobjects/slider/SliderBadges.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+
+namespace sliderdraw {
+namespace {
+using sliderlayout::Layout;
+using sliderlayout::radiansForNormVal;
+using sliderlayout::rotaryPointForNormVal;
+
+gfx::Point centreOf(const Layout& l) { return {l.bg.midX(), l.bg.midY()}; }
+gfx::Point rim(const Layout& l, double v) { return rotaryPointForNormVal(l.bg, v, false); }
+
+bool fillWith(gfx::Context& ctx, const std::optional<ui::Color>& color) {
+    if (!color) return false;
+    ctx.setFillColor(*color);
+    return true;
+}
+
+void banded(gfx::Context& ctx, const gfx::Rect& r, const std::optional<ui::Color>& color) {
+    if (!color) return;
+    bezierpaths::drawThreePieceGradientInRect(ctx, r, {color->red, color->green, color->blue, color->alpha});
+}
+
+// The wedge from the centre along the rim from the angle of `from` to the angle of `to`.
+void fillWedge(gfx::Context& ctx, const Layout& l, double from, double to, bool clockwise) {
+    const gfx::Point K = centreOf(l);
+    ctx.beginPath();
+    ctx.moveTo(K.x, K.y);
+    const gfx::Point start = rim(l, from);
+    ctx.lineTo(start.x, start.y);
+    ctx.arc(K.x, K.y, l.bg.width() / 2, radiansForNormVal(from), radiansForNormVal(to), clockwise);
+    ctx.closePath();
+    ctx.fillPath();
+}
+
+void fillHandle(gfx::Context& ctx, const Layout& l, const gfx::Rect& handle, const Colors& c) {
+    if (!fillWith(ctx, c.envHandle)) return;
+    if (l.rotary)
+        ctx.fillEllipse(handle);
+    else if (gfx::Rect r = l.bg.intersection(handle); !r.isEmpty())
+        ctx.fillRect(r);
+}
+
+ui::Font fontOf(const Value& attribs) {
+    if (auto f = keyedarchive::fontFromValue(attribs["NSFont"])) return *f;
+    const double size = attribs["NSFont"]["$fontSize"].toDouble(10);
+    return ui::Font::systemFont(std::isfinite(size) && size > 0 && size < 200 ? size : 10);
+}
+
+}  // namespace
+
+Colors Colors::fromDict(const Value& set) {
+    auto c = [&](const char* key) { return keyedarchive::colorFromValue(set[key]); };
+    return Colors{c("SliderColorBG"),     c("SliderColorStroke"),      c("SliderColorFill"),
+                  c("SliderColorSlider"), c("SliderColorEnv"),         c("SliderColorEnvHandle"),
+                  c("SliderColorIPs"),    c("SliderColorUnlockedIPs"), c("SliderColorPresetFill")};
+}
+
+bool drawBackground(gfx::Context& ctx, const Layout& l, const std::optional<Colors>& colors,
+                    const std::optional<gfx::Path>& bgPath, const std::optional<ui::Color>& clearColor) {
+    if (!colors) {
+        if (fillWith(ctx, clearColor)) ctx.fillRect(l.bg);
+        return false;
+    }
+    bool saved = false;
+    if (bgPath) {
+        ctx.saveGState();
+        ctx.beginPath();
+        ctx.addPath(*bgPath);
+        ctx.clip();
+        saved = true;
+    }
+    if (l.rotary) {
+        if (fillWith(ctx, colors->bg)) ctx.fillRect(l.bg);
+    } else {
+        banded(ctx, l.bg, colors->bg);
+    }
+    return saved;
+}
+
+void drawHead(gfx::Context& ctx, const Layout& l, const Colors& c, double value, double fillValue) {
+    const gfx::Rect& b = l.bg;
+    if (!l.rotary) {
+        const gfx::Rect origin(b.x() + b.width() * fillValue, b.y(), 1, b.height());
+        banded(ctx, origin.unionWith(l.head), c.fill);
+        if (fillWith(ctx, c.slider)) ctx.fillRect(l.head);
+        return;
+    }
+    if (value != fillValue && fillWith(ctx, c.fill)) {
+        const gfx::Point K = centreOf(l), start = rim(l, fillValue);
+        ctx.beginPath();
+        ctx.moveTo(start.x, start.y);
+        ctx.arc(K.x, K.y, b.width() / 2, radiansForNormVal(fillValue), radiansForNormVal(value), value > fillValue);
+        ctx.lineTo(K.x, K.y);
+        ctx.closePath();
+        ctx.fillPath();
+    }
+    if (fillWith(ctx, c.slider)) ctx.fillEllipse(l.head);
+}
+
+void drawLeftEnv(gfx::Context& ctx, const Layout& l, const Colors& c, double minEnv, bool inspected) {
+    const gfx::Rect& b = l.bg;
+    if (fillWith(ctx, c.env)) {
+        if (l.rotary)
+            fillWedge(ctx, l, 0, minEnv, true);
+        else if (double w = l.leftEnv.midX() - b.x(); w > 0)
+            ctx.fillRect(gfx::Rect(b.x(), b.y(), w, b.height()));
+    }
+    if (inspected) fillHandle(ctx, l, l.leftEnv, c);
+}
+
+void drawRightEnv(gfx::Context& ctx, const Layout& l, const Colors& c, double maxEnv, bool inspected,
+                  bool restoreClip) {
+    const gfx::Rect& b = l.bg;
+    if (fillWith(ctx, c.env)) {
+        if (l.rotary)
+            fillWedge(ctx, l, 1, maxEnv, false);
+        else if (double w = (1 - maxEnv) * b.width(); w > 0)
+            ctx.fillRect(gfx::Rect(l.rightEnv.midX(), b.y(), w, b.height()));
+    }
+    if (inspected) fillHandle(ctx, l, l.rightEnv, c);
+    if (restoreClip) ctx.restoreGState();
+}
+
+void drawMark(gfx::Context& ctx, const Layout& l, const gfx::Rect& r, const Colors& c, bool marksLocked,
+              const gfx::Rect& bounds) {
+    const std::optional<ui::Color>& color = marksLocked ? c.ips : c.unlockedIPs;
+    if (!color) return;
+    ctx.setFillColor(*color);
+    ctx.setStrokeColor(*color);
+    const gfx::Point mid(r.midX(), r.midY());
+    if (!l.rotary) {
+        ctx.fillRect(gfx::Rect(std::trunc(mid.x), bounds.minY(), 1, bounds.height()));
+        if (!marksLocked) ctx.fillRect(r);
+        return;
+    }
+    const gfx::Point K = centreOf(l);
+    const gfx::Point half((K.x + mid.x) / 2, (K.y + mid.y) / 2);
+    ctx.setLineWidth(1);
+    ctx.strokeLine(mid, gfx::Point((half.x + mid.x) / 2, (half.y + mid.y) / 2));
+    if (!marksLocked) ctx.fillEllipse(r);
+}
+
+void drawPreset(gfx::Context& ctx, const gfx::Rect& rect, const Colors& c, int index, int count,
+                const std::string& label, const Value& labelAttribs) {
+    if (fillWith(ctx, c.presetFill)) {
+        if (index != 0 && count != index + 1) {
+            ctx.fillRect(rect);
+        } else {
+            const unsigned corners = index == 0 ? bezierpaths::kCornerMinXMaxY | bezierpaths::kCornerMinXMinY
+                                                : bezierpaths::kCornerMaxXMaxY | bezierpaths::kCornerMaxXMinY;
+            ctx.fill(bezierpaths::roundRectPathInRect(rect, 5, corners));
+        }
+    }
+    if (label.empty()) return;
+    const gfx::Size s = textSize(label, labelAttribs);
+    drawText(ctx, label, labelAttribs, gfx::Point(rect.midX() - s.width / 2, rect.midY() - s.height / 2));
+}
+
+gfx::Size textSize(const std::string& text, const Value& attribs) { return fontOf(attribs).sizeOfString(text); }
+
+void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, gfx::Point p) {
+    if (text.empty()) return;
+    const ui::Font font = fontOf(attribs);
+    ctx.setFont(font);
+    ctx.setFillColor(keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor()));
+    ctx.drawText(text, gfx::Point(p.x, p.y - font.descender()));
+}
+
+TextPlacement placeTexts(const gfx::Rect& B, gfx::Size v, gfx::Size n) {
+    TextPlacement t{
+        gfx::Rect(B.x() + B.width() - v.width - 2, B.y() + B.height() / 2 - v.height / 2, v.width, v.height),
+        gfx::Rect(B.x() + 2, B.y() + B.height() / 2 - n.height / 2, n.width, n.height)};
+    if (t.value.intersects(t.name)) {
+        t.name.origin.y = B.y() + B.height() - n.height;
+        t.value.origin.y = B.y();
+    }
+    return t;
+}
+
+void drawDecorations(gfx::Context& ctx, const Layout& l, const Colors& c, const std::optional<gfx::Path>& bgPath,
+                     const SliderUIObject& slider) {
+    if (bgPath && c.stroke) {
+        ctx.setStrokeColor(*c.stroke);
+        ctx.setLineWidth(1);
+        ctx.stroke(*bgPath);
+    }
+    const Ref<UIObjectText>& valueText = slider.valueText();
+    const Ref<UIObjectText>& nameText = slider.sliderNameText();
+    if (valueText && nameText) {
+        const std::string value = valueText->string(), name = nameText->string();
+        const Value valueAttribs = valueText->fontAttributes(), nameAttribs = nameText->fontAttributes();
+        const TextPlacement t = placeTexts(l.bg, textSize(value, valueAttribs), textSize(name, nameAttribs));
+        drawText(ctx, value, valueAttribs, t.value.origin);
+        drawText(ctx, name, nameAttribs, t.name.origin);
+        const std::vector<Ref<ui::Image>> badges = SliderBadges::stateBadgesToDraw(slider);
+        if (!badges.empty()) {
+            ctx.saveGState();
+            ctx.setBlendMode(gfx::BlendMode::SourceAtop);
+            double x = t.value.x();
+            const double size = SliderBadges::kBadgeSize;
+            for (const auto& image : badges) {
+                x -= size + SliderBadges::kBadgeSpacing;
+                ctx.drawImage(*image, gfx::Rect(x, l.bg.height() / 2 - 6.5, size, size), gfx::Rect(0, 0, size, size));
+            }
+            ctx.restoreGState();
+        }
+    }
+    if (slider.lockUIFlag())
+        if (auto lock = SliderBadges::lockIcon()) ctx.drawImage(*lock, l.lockIcon);
+}
+
+void drawOverlays(gfx::Context& ctx, const Layout& l, const Overlay& o) {
+    ctx.saveGState();
+    if (!o.enabled) {
+        if (o.clearColor) {
+            ctx.setBlendMode(gfx::BlendMode::SourceAtop);
+            ctx.setFillColor(ui::Color{o.clearColor->red, o.clearColor->green, o.clearColor->blue, 0.65});
+            ctx.fillRect(o.bounds);
+        }
+    } else if (!o.preventClickInspect) {
+        ctx.setBlendMode(gfx::BlendMode::Plus);
+        if (o.hardwareLearn) {
+            ctx.setFillColor(o.hlmColor);
+            ctx.fillRect(l.bg);
+        }
+        if (o.dataSourceDrop || o.oscSendDrop) {
+            ctx.setFillColor(o.dataSourceDrop ? ui::Color::redColor() : ui::Color::greenColor());
+            ctx.fillRect(o.bounds);
+        }
+    }
+    ctx.restoreGState();
+}
+
+}  // namespace sliderdraw
