@@ -81,7 +81,8 @@ inline constexpr std::array kSeams{
          [] { return appservices::windowLock() == UserDefaults::standard().boolForKey("windowLock"); }},
     Seam{"appservices::uninspectLowLevelUIItems", Kind::Hook, "app/foundation",
          "the shell (app/uiobjects lowlevelinspection, app/render quad vertices)", "stays", Span::Shell},
-    Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "nobody", "the shell's key messages"},
+    Seam{"appservices::keyPressed", Kind::Hook, "app/foundation", "the shell (app/uiobjects KXUIObjectControl)",
+         "stays", Span::Shell},
     Seam{"appservices::restoringPreset", Kind::Hook, "app/foundation",
          "app/project ProjPresets (made by the workspace inspector)", "stays"},
     Seam{"DragTabReceiver::factory", Kind::Hook, "app/foundation", "the shell (app/control BoolTabReceiver)", "stays"},
@@ -110,6 +111,9 @@ inline constexpr std::array kSeams{
     Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
          "the receivers' class set-up; the shell's AppController replaces it", "stays", Span::Process,
          [] { return OSCAddressSpace::mainAddressSpace()->delegate() != nullptr; }},
+    // app/uiobjects
+    Seam{"KXUIObjectControl::leaveMainScreenFullscreen", Kind::Hook, "app/uiobjects",
+         "the shell (app/outputs CanvasWindowGLView)", "stays", Span::Shell},
     // app/effects
     Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
          "stays"},

@@ -767,6 +767,7 @@ unsigned View::dragPasteboard(const Ref<Pasteboard>& pasteboard, const Ref<Image
     if (!actions) actions = Qt::CopyAction;
     Ref<View> keep = selfRef<View>();
     dragSource() = weakSelf<View>();
+    draggingSessionWillBegin();
     Qt::DropAction result = drag->exec(actions);
     dragSource().reset();
     unsigned op = dragOperationFrom(result);

@@ -161,6 +161,8 @@ public:
     // Dragging: starts a drag of the pasteboard's items (blocks until dropped); answers the
     // operation the receiver performed.
     unsigned dragPasteboard(const Ref<Pasteboard>& pasteboard, const Ref<Image>& image, unsigned allowedOperations);
+    // The drag of dragPasteboard has begun (not called when it could not begin).
+    virtual void draggingSessionWillBegin() {}
     virtual void draggingSessionEnded(unsigned operation) {}
 
     virtual void didAddSubview(View* subview) {}

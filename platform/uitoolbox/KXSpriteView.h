@@ -45,7 +45,7 @@ public:
     // The bounds in sprite coordinates.
     gfx::Rect backingBounds() const;
     // The event's window location in sprite coordinates.
-    gfx::Point spritePointForEvent(const ui::Event& e) const;
+    virtual gfx::Point spritePointForEvent(const ui::Event& e) const;
 
 protected:
     explicit KXSpriteView(const gfx::Rect& frame);

@@ -38,6 +38,7 @@
 #include "app/library/kinds/KXRootFile.h"
 #include "app/oscquery/OSCQuery.h"
 #include "app/outputs/setup/ProjCanvas.h"
+#include "app/outputs/windows/CanvasWindowGLView.h"
 #include "app/outputs/windows/QuadEditorWiring.h"
 #include "app/players/fileplayer/FilePlayer.h"
 #include "app/players/sources/movie/MovieQuantizer.h"
@@ -71,6 +72,7 @@
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/startup/StartingPointWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/inspectors/SliderPresetInspector.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -248,6 +250,15 @@ void AppController::startAudio() {
     if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) audio->setEnableSystemDevices(true);
 }
 
+// Every key the windows and panels pass on becomes a message below /Key; Esc leaves full
+// screen on the main screen.
+void AppController::installKeyInput() {
+    appservices::keyPressed.install(KXUIObjectControl::keyPressed);
+    KXUIObjectControl::leaveMainScreenFullscreen.install([] {
+        if (CanvasWindowGLView::mainScreenIsFullscreen()) CanvasWindowGLView::leaveMainScreenFullscreen();
+    });
+}
+
 void AppController::installSeams() {
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
@@ -256,6 +267,7 @@ void AppController::installSeams() {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();
     });
+    installKeyInput();
     const Ref<ui::Screen> screen = ui::Screen::mainScreen();
     const gfx::Rect frame = screen ? screen->frame() : gfx::Rect(0, 0, 1920, 1080);
     const BuiltInDS::Rect display{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
@@ -656,6 +668,8 @@ void AppController::tearDown() {
     BuiltInDS::mouseLocation.reset();
     appservices::hardwareLearnFlag.reset();
     appservices::uninspectLowLevelUIItems.reset();
+    appservices::keyPressed.reset();
+    KXUIObjectControl::leaveMainScreenFullscreen.reset();
     LayerFXController::presentVidFXAssets.reset();
     DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();

@@ -59,6 +59,7 @@ public:
     bool finishedLaunching() const { return finishedLaunching_; }
     // One pass of the UI-item render loop (its own thread).
     void _renderAllUIItems();
+    void installKeyInput();
     const Ref<KXThreadLoop>& uiItemRenderLoop() const { return uiItemRenderLoop_; }
 
     // Open-file requests. Before the delayed launch the path is queued (the last project wins,

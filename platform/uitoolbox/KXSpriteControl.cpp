@@ -1,0 +1,328 @@
+#include "platform/uitoolbox/KXSpriteControl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gfx/Context.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
+
+// ---- render list
+
+Ref<KXSpriteControlRenderList> KXSpriteControlRenderList::make() { return makeObject<KXSpriteControlRenderList>(); }
+
+void KXSpriteControlRenderList::add(const Ref<KXSpriteControl>& control) {
+    if (!control) return;
+    std::lock_guard<std::mutex> g(lock_);
+    for (const auto& m : members_)
+        if (m.get() == control.get()) return;
+    members_.push_back(control);
+}
+
+void KXSpriteControlRenderList::removeUnlessNeeded(const KXSpriteControl* control) {
+    Ref<KXSpriteControl> taken;  // released after the lock
+    std::lock_guard<std::mutex> g(lock_);
+    if (control->needsRender()) return;
+    auto it = std::find_if(members_.begin(), members_.end(), [&](const auto& m) { return m.get() == control; });
+    if (it == members_.end()) return;
+    taken = std::move(*it);
+    members_.erase(it);
+}
+
+void KXSpriteControlRenderList::remove(const KXSpriteControl* control) {
+    Ref<KXSpriteControl> taken;
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = std::find_if(members_.begin(), members_.end(), [&](const auto& m) { return m.get() == control; });
+    if (it == members_.end()) return;
+    taken = std::move(*it);
+    members_.erase(it);
+}
+
+bool KXSpriteControlRenderList::contains(const KXSpriteControl* control) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return std::any_of(members_.begin(), members_.end(), [&](const auto& m) { return m.get() == control; });
+}
+
+size_t KXSpriteControlRenderList::count() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return members_.size();
+}
+
+std::vector<Ref<KXSpriteControl>> KXSpriteControlRenderList::copy() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return members_;
+}
+
+void KXSpriteControlRenderList::renderAll() {
+    const std::vector<Ref<KXSpriteControl>> members = copy();
+    for (const auto& c : members)
+        if (!c->drawsInGL() && c->needsRender()) c->renderToBitmap();
+    for (const auto& c : members) {
+        if (c->drawsInGL() || !c->renderedNeedsDisplay()) continue;
+        WeakRef<KXSpriteControl> weak = c;
+        dispatch::async(dispatch::main(), [weak] {
+            if (Ref<KXSpriteControl> control = weak.lock()) control->setNeedsDisplay(true);
+        });
+    }
+}
+
+// ---- control
+
+KXSpriteControl::KXSpriteControl(const gfx::Rect& frame) : KXSpriteView(frame) {}
+
+Ref<KXSpriteControl> KXSpriteControl::selfControl() {
+    // Null while the last reference is being released.
+    return std::dynamic_pointer_cast<KXSpriteControl>(weak_from_this().lock());
+}
+
+void KXSpriteControl::generalInit() {
+    KXSpriteView::generalInit();
+    const gfx::Size s = frame().size;
+    if (s.width != 0 && s.height != 0) vertFlag_.store(s.width < s.height);
+    recordGeometry();
+    setSpritesNeedUpdate(true);
+}
+
+void KXSpriteControl::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    needsRender_.store(false);
+    if (Ref<KXSpriteControlRenderList> list = renderList()) list->remove(this);
+    KXSpriteView::prepareToBeDeleted();
+    std::lock_guard<std::recursive_mutex> g(offscreenLock_);
+    image_.reset();
+}
+
+void KXSpriteControl::setNeedsRender(bool flag) {
+    if (deleted()) return;
+    needsRender_.store(flag, std::memory_order_release);
+    Ref<KXSpriteControlRenderList> list = renderList();
+    if (!list) return;
+    if (!flag) {
+        list->removeUnlessNeeded(this);
+        return;
+    }
+    // Only a control in a window waits for a render; moving to one asks again.
+    if (isInWindow())
+        if (Ref<KXSpriteControl> self = selfControl()) list->add(self);
+}
+
+void KXSpriteControl::setRenderedNeedsDisplay(bool flag) {
+    if (deleted()) return;
+    renderedNeedsDisplay_.store(flag, std::memory_order_release);
+}
+
+void KXSpriteControl::renderToBitmap() {
+    if (deleted()) return;
+    // Cleared first: a request arriving while this render runs renders again.
+    if (!needsRender_.exchange(false, std::memory_order_acq_rel)) return;
+    if (Ref<KXSpriteControlRenderList> list = renderList()) list->removeUnlessNeeded(this);
+    const RenderGeometry g = renderGeometry();
+    if (g.frameSize.width < 1 || g.frameSize.height < 1) return;
+    const double scale = g.backingScale > 0 ? g.backingScale : 1;
+    const int pw = int(std::ceil(std::ceil(g.frameSize.width) * scale));
+    const int ph = int(std::ceil(std::ceil(g.frameSize.height) * scale));
+    Ref<ui::Image> image = ui::Image::make(pw, ph);
+    if (!image) return;
+    {
+        std::unique_ptr<gfx::Context> ctx = gfx::Context::forImage(image);
+        if (!ctx) return;
+        ctx->scale(scale, scale);
+        if (g.rotated) {
+            ctx->translate(g.frameSize.width, 0);
+            ctx->rotate(std::numbers::pi / 2);
+        }
+        std::lock_guard<std::recursive_mutex> layout(layoutLock_);
+        drawOffscreen(*ctx, gfx::Rect({0, 0}, g.logicalSize));
+        ctx->flush();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(offscreenLock_);
+        image_ = std::move(image);
+        bitmapSize_ = {std::ceil(g.frameSize.width), std::ceil(g.frameSize.height)};
+    }
+    setRenderedNeedsDisplay(true);
+}
+
+void KXSpriteControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bounds) {
+    const ui::Color clear = clearColor();
+    if (clear.alpha > 0) {
+        ctx.setFillColor(clear);
+        ctx.fillRect(bounds);
+    }
+    if (Ref<KXSpriteManager> m = spriteManager()) m->drawRect(bounds, &ctx);
+}
+
+Ref<ui::Image> KXSpriteControl::renderedImage() const {
+    std::lock_guard<std::recursive_mutex> g(offscreenLock_);
+    return image_;
+}
+
+gfx::Size KXSpriteControl::bitmapSize() const {
+    std::lock_guard<std::recursive_mutex> g(offscreenLock_);
+    return bitmapSize_;
+}
+
+KXSpriteControl::RenderGeometry KXSpriteControl::renderGeometry() const {
+    std::lock_guard<std::mutex> g(geometryLock_);
+    return geometry_;
+}
+
+gfx::Rect KXSpriteControl::logicalBounds() const { return gfx::Rect({0, 0}, renderGeometry().logicalSize); }
+
+gfx::Rect KXSpriteControl::cachedVisibleRect() const {
+    std::lock_guard<std::mutex> g(geometryLock_);
+    return visibleRect_;
+}
+
+void KXSpriteControl::recordGeometry() {
+    RenderGeometry g;
+    g.frameSize = frame().size;
+    g.rotated = vertFlag() && !skipBoundsRotation();
+    g.logicalSize = g.rotated ? gfx::Size{g.frameSize.height, g.frameSize.width} : g.frameSize;
+    if (ui::Window* w = window())
+        if (Ref<ui::Screen> screen = w->screen()) g.backingScale = screen->backingScaleFactor();
+    const gfx::Rect visible = window() ? visibleRect() : gfx::Rect();
+    std::lock_guard<std::mutex> lock(geometryLock_);
+    geometry_ = g;
+    visibleRect_ = visible;
+}
+
+gfx::Point KXSpriteControl::logicalPointFromView(gfx::Point p) const {
+    const RenderGeometry g = renderGeometry();
+    const gfx::Point o = bounds().origin;
+    const gfx::Point v{p.x - o.x, p.y - o.y};
+    if (!g.rotated) return v;
+    return {v.y, g.frameSize.width - v.x};
+}
+
+gfx::Point KXSpriteControl::viewPointFromLogical(gfx::Point p) const {
+    const RenderGeometry g = renderGeometry();
+    const gfx::Point o = bounds().origin;
+    if (!g.rotated) return {p.x + o.x, p.y + o.y};
+    return {g.frameSize.width - p.y + o.x, p.x + o.y};
+}
+
+gfx::Point KXSpriteControl::spritePointForEvent(const ui::Event& e) const {
+    return logicalPointFromView(convertPointFromView(e.locationInWindow, nullptr));
+}
+
+gfx::Size KXSpriteControl::spriteBoundsSize() const { return renderGeometry().logicalSize; }
+
+void KXSpriteControl::applyOrientationRule() {
+    const gfx::Size s = frame().size;
+    if (s.width == 0 || s.height == 0) return;
+    if ((s.width < s.height) != vertFlag()) setVertFlag(s.width < s.height);
+}
+
+void KXSpriteControl::setVertFlag(bool flag) {
+    if (vertFlag_.exchange(flag) == flag) return;
+    if (!deleted())
+        dispatch::asyncMainOrNow([weak = WeakRef<KXSpriteControl>(selfControl())] {
+            if (Ref<KXSpriteControl> c = weak.lock()) c->recordGeometry();
+        });
+    setSpritesNeedUpdate(true);
+    setNeedsRender(true);
+}
+
+void KXSpriteControl::setSkipBoundsRotation(bool flag) {
+    skipBoundsRotation_.store(flag);
+    if (dispatch::isMainThread()) recordGeometry();
+    setSpritesNeedUpdate(true);
+}
+
+void KXSpriteControl::setFrame(const gfx::Rect& frame) {
+    const gfx::Size old = this->frame().size;
+    KXSpriteView::setFrame(frame);
+    if (deleted()) return;
+    applyOrientationRule();
+    recordGeometry();
+    if (old != this->frame().size) setSpritesNeedUpdate(true);
+}
+
+void KXSpriteControl::viewWillMoveToWindow(ui::Window* newWindow) {
+    // An image belongs to one window's scale; the next render in a window makes a new one.
+    {
+        std::lock_guard<std::recursive_mutex> g(offscreenLock_);
+        image_.reset();
+    }
+    if (!newWindow) {
+        inWindow_.store(false, std::memory_order_release);
+        if (Ref<KXSpriteControlRenderList> list = renderList()) list->remove(this);
+    }
+    KXSpriteView::viewWillMoveToWindow(newWindow);
+}
+
+void KXSpriteControl::viewDidMoveToWindow() {
+    KXSpriteView::viewDidMoveToWindow();
+    if (deleted()) return;
+    inWindow_.store(window() != nullptr, std::memory_order_release);
+    recordGeometry();
+    if (window()) setNeedsRender(true);
+}
+
+void KXSpriteControl::spritesNeedUpdateWasSet() {
+    if (deleted() || layoutScheduled_.exchange(true)) return;
+    // Never laid out in place: the caller may hold its model's locks, which a layout reads.
+    dispatch::async(dispatch::main(), [weak = WeakRef<KXSpriteControl>(selfControl())] {
+        Ref<KXSpriteControl> c = weak.lock();
+        if (!c) return;
+        c->layoutScheduled_.store(false);
+        c->layOutSpritesIfNeeded();
+    });
+}
+
+void KXSpriteControl::layOutSpritesIfNeeded() {
+    if (deleted() || !spritesNeedUpdate()) return;
+    {
+        std::lock_guard<std::recursive_mutex> g(layoutLock_);
+        updateSpritesIfNeeded();
+    }
+    setNeedsRender(true);
+}
+
+void KXSpriteControl::drawRect(const gfx::Rect&, gfx::Context& ctx) {
+    if (deleted()) return;
+    noteSize(frame().size);
+    applyOrientationRule();
+    recordGeometry();
+    layOutSpritesIfNeeded();
+    const gfx::Rect b = bounds();
+    Ref<ui::Image> image = renderedImage();
+    setRenderedNeedsDisplay(false);
+    if (image) {
+        ctx.drawImage(*image, gfx::Rect(b.origin, bitmapSize()));
+    } else {
+        const ui::Color clear = clearColor();
+        if (clear.alpha > 0) {
+            ctx.setFillColor(clear);
+            ctx.fillRect(b);
+        }
+        setNeedsRender(true);
+    }
+    if (!kxSubviews().empty()) {
+        const RenderGeometry g = renderGeometry();
+        ctx.saveGState();
+        ctx.translate(b.origin.x, b.origin.y);
+        if (g.rotated) {
+            ctx.translate(g.frameSize.width, 0);
+            ctx.rotate(std::numbers::pi / 2);
+        }
+        drawKXSubviews(ctx);
+        ctx.restoreGState();
+    }
+    finishedDrawing();
+}
+
+void KXSpriteControl::mouseDown(const ui::Event& e) {
+    layOutSpritesIfNeeded();
+    KXSpriteView::mouseDown(e);
+}
+
+void KXSpriteControl::rightMouseDown(const ui::Event& e) {
+    layOutSpritesIfNeeded();
+    KXSpriteView::rightMouseDown(e);
+}

@@ -1,0 +1,155 @@
+#pragma once
+// A sprite view whose look is rendered off the main thread into an offscreen image and only
+// copied to the screen by drawRect. A render is asked for with setNeedsRender; the control
+// then waits in its class's render list (KXSpriteControlRenderList) until a render pass runs
+// renderToBitmap on the pass's thread. The pass draws into an image of the size and backing
+// scale that the main thread last recorded, so it touches no window-system object; the image
+// is swapped in under offscreenLock, which drawRect takes only to pick the image up.
+//
+// Sprite layout runs on the main thread only (before a draw, before a press is hit-tested,
+// or on the main-loop turn after setSpritesNeedUpdate), under the layout lock that the render
+// also holds while it draws the sprites, so a render never sees half a layout. Hosted KXViews
+// are drawn on the main thread, over the copied image.
+//
+// A control taller than wide is vertical: unless skipBoundsRotation is set, its sprites live
+// in a horizontal coordinate space (x along the frame's height) that is drawn turned by 90
+// degrees, so its horizontal drawing fills the frame.
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/uitoolbox/KXSpriteView.h"
+
+namespace ui {
+class Image;
+}
+
+class KXSpriteControl;
+
+// A class-wide list of the controls waiting for a render, holding them strongly; a control is
+// in it at most once, from its render request until a render clears its needsRender. Any thread.
+class KXSpriteControlRenderList : public Object {
+public:
+    static Ref<KXSpriteControlRenderList> make();
+    void add(const Ref<KXSpriteControl>& control);
+    // Removes the control unless it needs a render again.
+    void removeUnlessNeeded(const KXSpriteControl* control);
+    void remove(const KXSpriteControl* control);
+    bool contains(const KXSpriteControl* control) const;
+    size_t count() const;
+    std::vector<Ref<KXSpriteControl>> copy() const;
+    // One pass of the render loop: every member that needs a render renders on the calling
+    // thread, then every member with a fresh image gets setNeedsDisplay on the main queue.
+    void renderAll();
+
+protected:
+    KXSpriteControlRenderList() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Ref<KXSpriteControl>> members_;
+};
+
+class KXSpriteControl : public KXSpriteView {
+public:
+    // What the main thread last recorded of the control's geometry, for the render.
+    struct RenderGeometry {
+        gfx::Size frameSize;    // points
+        gfx::Size logicalSize;  // the sprites' coordinate space (turned for a vertical control)
+        bool rotated = false;   // drawn turned by 90 degrees
+        double backingScale = 1;
+    };
+
+    void generalInit() override;
+    void prepareToBeDeleted() override;
+    bool isOpaque() const override { return true; }
+
+    // ---- render state (any thread; the setters do nothing once torn down)
+    bool needsRender() const { return needsRender_.load(std::memory_order_acquire); }
+    void setNeedsRender(bool flag);
+    void setNeedsRender() { setNeedsRender(true); }
+    bool renderedNeedsDisplay() const { return renderedNeedsDisplay_.load(std::memory_order_acquire); }
+    void setRenderedNeedsDisplay(bool flag);
+    // The render list of the control's class; nullptr renders nothing until a list is given.
+    virtual Ref<KXSpriteControlRenderList> renderList() const { return nullptr; }
+    // Whether the control draws in GL (then the render list skips it).
+    virtual bool drawsInGL() const { return false; }
+
+    // The render pass's thread: clears needsRender, draws drawOffscreen into a fresh image of
+    // the recorded geometry and swaps it in. Does nothing unless a render is needed.
+    virtual void renderToBitmap();
+    // The last rendered image (nullptr before the first render or after a window change).
+    Ref<ui::Image> renderedImage() const;
+    gfx::Size bitmapSize() const;
+    std::recursive_mutex& offscreenLock() const { return offscreenLock_; }
+
+    // ---- geometry (any thread reads what the main thread recorded)
+    RenderGeometry renderGeometry() const;
+    // The bounds of the sprites' coordinate space.
+    gfx::Rect logicalBounds() const;
+    bool vertFlag() const { return vertFlag_.load(std::memory_order_acquire); }
+    virtual void setVertFlag(bool flag);
+    bool skipBoundsRotation() const { return skipBoundsRotation_.load(std::memory_order_acquire); }
+    void setSkipBoundsRotation(bool flag);
+    // The control is in a window (recorded on the main thread).
+    bool isInWindow() const { return inWindow_.load(std::memory_order_acquire); }
+    // The visible rectangle the main thread last recorded.
+    gfx::Rect cachedVisibleRect() const;
+    // Main thread: records size, orientation, backing scale and the visible rectangle.
+    void recordGeometry();
+
+    // A point of the view's bounds in the sprites' coordinate space, and back.
+    gfx::Point logicalPointFromView(gfx::Point p) const;
+    gfx::Point viewPointFromLogical(gfx::Point p) const;
+
+    // ---- view
+    void setFrame(const gfx::Rect& frame) override;
+    void viewWillMoveToWindow(ui::Window* newWindow) override;
+    void viewDidMoveToWindow() override;
+    void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
+    gfx::Size spriteBoundsSize() const override;
+    // Presses lay the sprites out first; gestures are routed in the sprites' coordinate space.
+    void mouseDown(const ui::Event& e) override;
+    void rightMouseDown(const ui::Event& e) override;
+    gfx::Point spritePointForEvent(const ui::Event& e) const override;
+
+    // Main thread: lays the sprites out when they need it, under the layout lock.
+    void layOutSpritesIfNeeded();
+    std::recursive_mutex& spriteLayoutLock() const { return layoutLock_; }
+
+protected:
+    explicit KXSpriteControl(const gfx::Rect& frame);
+    friend struct ::ObjectFactory;
+
+    // Draws the control's look in the sprites' coordinate space (render thread, under the
+    // layout lock): the clear colour, then the sprites.
+    virtual void drawOffscreen(gfx::Context& ctx, const gfx::Rect& bounds);
+    // The end of every drawRect.
+    virtual void finishedDrawing() {}
+    // Asks for a layout on the next main-loop turn (the flag is already set).
+    void spritesNeedUpdateWasSet() override;
+    // The orientation rule: taller than wide is vertical (frames with a zero side keep theirs).
+    void applyOrientationRule();
+    // This control, or nullptr while its last reference is being released.
+    Ref<KXSpriteControl> selfControl();
+
+private:
+    std::atomic<bool> needsRender_{true};
+    std::atomic<bool> renderedNeedsDisplay_{false};
+    std::atomic<bool> vertFlag_{false};
+    std::atomic<bool> skipBoundsRotation_{false};
+    std::atomic<bool> inWindow_{false};
+    std::atomic<bool> layoutScheduled_{false};
+
+    mutable std::recursive_mutex offscreenLock_;  // image_, bitmapSize_
+    Ref<ui::Image> image_;
+    gfx::Size bitmapSize_{1, 1};
+
+    mutable std::mutex geometryLock_;  // geometry_, visibleRect_
+    RenderGeometry geometry_;
+    gfx::Rect visibleRect_;
+
+    mutable std::recursive_mutex layoutLock_;
+};

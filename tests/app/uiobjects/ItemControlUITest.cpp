@@ -1,0 +1,283 @@
+// The base item control in an offscreen window: the model link and its pass-through, the
+// offscreen render on a render list (joined and left with the window), the preset and
+// background sprites' layout, the sideways turn, the grid frame in snapshots, and the render
+// pass running while the model rebuilds its presets.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/uiobjects/base/KXUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gfx/Context.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
+
+using gfx::Rect;
+
+namespace {
+// A control whose background is red on the left half and blue on the right half (in the
+// sprites' coordinates), with a render list of its own.
+class TestControl : public KXUIObjectControl {
+public:
+    static Ref<TestControl> make(const Rect& frame) { return makeControl<TestControl>(frame); }
+    Ref<KXSpriteControlRenderList> renderList() const override { return list; }
+    void drawBgSprite(const Ref<KXSprite>& s) override {
+        gfx::Context* ctx = KXSpriteManager::currentContext();
+        const Rect r = s->rect();
+        ctx->setFillColor(ui::Color(1, 0, 0, 1));
+        ctx->fillRect(Rect(r.origin, {r.size.width / 2, r.size.height}));
+        ctx->setFillColor(ui::Color(0, 0, 1, 1));
+        ctx->fillRect(Rect({r.origin.x + r.size.width / 2, r.origin.y}, {r.size.width / 2, r.size.height}));
+        if (onDraw) onDraw();
+    }
+    static inline Ref<KXSpriteControlRenderList> list = KXSpriteControlRenderList::make();
+    std::function<void()> onDraw;
+
+protected:
+    using KXUIObjectControl::KXUIObjectControl;
+    friend struct ::ObjectFactory;
+};
+
+class ItemControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = ui::Application::sharedApplication();
+        window = ui::Window::initWithContentRect(Rect(50, 50, 400, 300), ui::kTitledWindowMask);
+        window->setContentView(ui::View::make());
+    }
+    void TearDown() override {
+        window->close();
+        dispatch::drainMainQueue();
+    }
+    Ref<TestControl> control(const Rect& frame, const Ref<KXUIObject>& model = nullptr) {
+        auto c = TestControl::make(frame);
+        if (model) c->showModel(model);
+        window->contentView()->addSubview(c);
+        dispatch::drainMainQueue();  // the layout queued by the changes
+        return c;
+    }
+    static Ref<KXUIObject> presetModel(int presets) {
+        auto m = KXUIObject::make();
+        for (int i = 0; i < presets; ++i) m->createNewPreset();
+        return m;
+    }
+    Ref<ui::Application> app;
+    Ref<ui::Window> window;
+};
+
+TEST_F(ItemControlTest, ModelLinkAndPassThrough) {
+    auto c = control(Rect(10, 10, 120, 20));
+    EXPECT_EQ(c->myObject(), nullptr);
+    EXPECT_FALSE(c->enabled());
+    EXPECT_TRUE(c->defaultState());
+    EXPECT_EQ(c->key(), "");
+    EXPECT_EQ(c->parameterIndex(), 0);
+    c->bang();  // nothing to pass to
+
+    auto slider = SliderUIObject::make();
+    c->showModel(slider);
+    EXPECT_EQ(c->myObject(), slider);
+    EXPECT_EQ(c->model<SliderUIObject>(), slider);
+    EXPECT_EQ(slider->viewArray()->count(), 1u);
+    c->setKey("k");
+    c->setParameterIndex(3);
+    EXPECT_EQ(slider->key(), "k");
+    EXPECT_EQ(c->parameterIndex(), 3);
+    EXPECT_TRUE(c->enabled());
+    c->setEnabled(false);
+    EXPECT_FALSE(slider->enabled());
+
+    // The link answers receiver threads from what the main thread recorded.
+    const Ref<UIObjectViewProtocol> link = c->viewLink();
+    std::atomic<bool> inWindow{false};
+    std::thread([&] { inWindow = link->hasWindow(); }).join();
+    EXPECT_TRUE(inWindow);
+    EXPECT_EQ(link->boundsWidth(), 120);
+
+    c->prepareToBeDeleted();
+    EXPECT_EQ(slider->viewArray()->count(), 0u);
+    EXPECT_EQ(c->myObject(), nullptr);
+    c->setKey("other");
+    EXPECT_EQ(slider->key(), "k");
+}
+
+TEST_F(ItemControlTest, RendersOffscreenAndCopiesTheImage) {
+    auto c = control(Rect(10, 10, 100, 20), SliderUIObject::make());
+    EXPECT_TRUE(c->needsRender());
+    EXPECT_TRUE(TestControl::list->contains(c.get()));
+    std::thread([] { TestControl::list->renderAll(); }).join();  // the render loop's thread
+    EXPECT_FALSE(c->needsRender());
+    EXPECT_FALSE(TestControl::list->contains(c.get()));
+    EXPECT_TRUE(c->renderedNeedsDisplay());
+    Ref<ui::Image> rendered = c->renderedImage();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->width(), 100);
+    EXPECT_EQ(rendered->height(), 20);
+
+    Ref<ui::Image> shown = c->grab();  // drawRect copies the image
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->rgbaAt(10, 10), 0xFF0000FFu);
+    EXPECT_EQ(shown->rgbaAt(90, 10), 0x0000FFFFu);
+    EXPECT_FALSE(c->renderedNeedsDisplay());
+
+    // A request made while a render runs is not lost.
+    c->onDraw = [&] {
+        EXPECT_FALSE(c->needsRender());  // cleared when the render started
+        c->onDraw = nullptr;
+        c->setNeedsRender();
+    };
+    c->setNeedsRender();
+    TestControl::list->renderAll();
+    EXPECT_TRUE(c->needsRender());
+    EXPECT_TRUE(TestControl::list->contains(c.get()));
+}
+
+TEST_F(ItemControlTest, LeavesTheRenderListWithItsWindow) {
+    auto c = control(Rect(10, 10, 100, 20), SliderUIObject::make());
+    ASSERT_TRUE(TestControl::list->contains(c.get()));
+    c->removeFromSuperview();
+    EXPECT_FALSE(TestControl::list->contains(c.get()));
+    EXPECT_FALSE(c->viewLink()->hasWindow());
+    c->setNeedsRender();  // out of a window: waits for no render
+    EXPECT_FALSE(TestControl::list->contains(c.get()));
+    window->contentView()->addSubview(c);
+    EXPECT_TRUE(TestControl::list->contains(c.get()));
+    EXPECT_TRUE(c->viewLink()->hasWindow());
+    c->prepareToBeDeleted();
+    EXPECT_FALSE(TestControl::list->contains(c.get()));
+}
+
+TEST_F(ItemControlTest, TallControlsAreDrawnTurned) {
+    struct Case {
+        Rect frame;
+        bool vertical;
+    };
+    for (const Case& k :
+         {Case{Rect(0, 0, 40, 40), false}, Case{Rect(0, 0, 80, 20), false}, Case{Rect(0, 0, 20, 80), true}}) {
+        auto c = control(k.frame, SliderUIObject::make());
+        EXPECT_EQ(c->vertFlag(), k.vertical) << k.frame.size.width;
+        const Rect bg = c->bgSprite()->rect();
+        EXPECT_EQ(bg.size.width, k.vertical ? k.frame.size.height : k.frame.size.width);
+        c->removeFromSuperview();
+    }
+    // The horizontal drawing turned by 90 degrees: its left half at the bottom.
+    auto c = control(Rect(0, 0, 20, 80), SliderUIObject::make());
+    c->renderToBitmap();
+    Ref<ui::Image> img = c->grab();
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width(), 20);
+    EXPECT_EQ(img->rgbaAt(10, 70), 0xFF0000FFu);  // rows from the top
+    EXPECT_EQ(img->rgbaAt(10, 10), 0x0000FFFFu);
+    // Presses are hit-tested in the same turned space.
+    EXPECT_EQ(c->logicalPointFromView({5, 70}).x, 70);
+    EXPECT_EQ(c->viewPointFromLogical(c->logicalPointFromView({5, 70})).x, 5);
+}
+
+TEST_F(ItemControlTest, PresetButtonsLayOutInColumns) {
+    // 20 points high: one preset per column, full height, one point apart.
+    auto m = presetModel(3);
+    auto c = control(Rect(0, 0, 200, 20), m);
+    std::vector<Ref<KXSprite>> presets = c->presetSprites();
+    ASSERT_EQ(presets.size(), 3u);
+    double x = 0;
+    for (const auto& s : presets) {
+        EXPECT_EQ(s->rect().origin.x, x);
+        EXPECT_EQ(s->rect().origin.y, 0);
+        EXPECT_EQ(s->rect().size.height, 20);
+        EXPECT_FALSE(s->locked());
+        x += s->rect().size.width + 1;
+    }
+    const Rect last = presets.back()->rect();
+    EXPECT_EQ(c->bgSprite()->rect().origin.x, last.origin.x + last.size.width + 1);
+
+    // 30 points high: two per column; the first column holds 14-point buttons at y 16 and 1.
+    auto tall = control(Rect(0, 40, 200, 30), presetModel(3));
+    presets = tall->presetSprites();
+    ASSERT_EQ(presets.size(), 3u);
+    EXPECT_EQ(presets[0]->rect().origin.y, 16);
+    EXPECT_EQ(presets[1]->rect().origin.y, 1);
+    EXPECT_EQ(presets[0]->rect().size.height, 14);
+    EXPECT_EQ(presets[1]->rect().origin.x, 0);
+    EXPECT_EQ(presets[2]->rect().size.height, 30);
+    EXPECT_EQ(presets[2]->rect().origin.x, presets[0]->rect().size.width + 1);
+
+    // Hidden buttons: the background covers the bounds, the buttons take no clicks.
+    m->setShowPresetButtons(false);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(c->bgSprite()->rect(), Rect(0, 0, 200, 20));
+    for (const auto& s : c->presetSprites()) EXPECT_TRUE(s->locked());
+
+    // A deleted preset loses its button.
+    m->deletePresetAtIndex(0);
+    dispatch::drainMainQueue();
+    EXPECT_EQ(c->presetSprites().size(), 2u);
+}
+
+TEST_F(ItemControlTest, PresetButtonTriggersItsPreset) {
+    auto slider = SliderUIObject::make();
+    slider->setDoubleValue(0.25);
+    auto preset = slider->createNewPreset();
+    preset->setSnap(slider->createLocalSnapshot());
+    slider->setDoubleValue(0.75);
+    auto c = control(Rect(0, 0, 200, 20), slider);
+    ASSERT_EQ(c->presetSprites().size(), 1u);
+    c->actionPresetSprite(c->presetSprites()[0]);
+    EXPECT_DOUBLE_EQ(slider->value(), 0.25);
+    slider->setEnabled(false);
+    slider->setDoubleValue(0.75);
+    c->actionPresetSprite(c->presetSprites()[0]);
+    EXPECT_DOUBLE_EQ(slider->value(), 0.75);
+}
+
+TEST_F(ItemControlTest, GridFrameInSnapshots) {
+    auto c = control(Rect(0, 0, 100, 20), SliderUIObject::make());
+    EXPECT_FALSE(c->createSnapshot().has("grdFrm"));
+    c->setGridFrame(Rect(1, 2, 8, 2));
+    Value snap = c->createSnapshot();
+    EXPECT_EQ(snap["grdFrm"].toString(), "{{1, 2}, {8, 2}}");
+    c->setGridFrame(Rect());
+    c->loadSnapshot(snap);
+    EXPECT_EQ(c->gridFrame(), Rect(1, 2, 8, 2));
+    c->setGridFrame(Rect(1, 2, 8, 2));
+    c->loadLocalSnapshot(Value::dictionary());
+    EXPECT_EQ(c->gridFrame(), Rect());
+    EXPECT_EQ(KXUIObjectControl::minGridSize(), (gfx::Size{4, 1}));
+    EXPECT_EQ(KXUIObjectControl::initialGridSize(), (gfx::Size{8, 2}));
+}
+
+// Snapshot loads rebuild the presets (the model asks its views for a new layout under its
+// preset lock) while the render pass draws the control and reads the model's preset count
+// and receivers: both run to the end.
+TEST_F(ItemControlTest, RenderPassRunsWhileLoadsRebuildPresets) {
+    auto slider = SliderUIObject::make();
+    for (int i = 0; i < 3; ++i) slider->createNewPreset();
+    Value snap = slider->createSnapshot();
+    auto c = control(Rect(0, 0, 200, 20), slider);
+    c->onDraw = [&] {
+        (void)slider->presetArrayCount();
+        (void)slider->usingAReceiver();
+    };
+    std::atomic<bool> done{false};
+    std::thread loads([&] {
+        for (int i = 0; i < 300; ++i) slider->loadSnapshotAndOutput(snap, false);
+        done = true;
+    });
+    std::thread renders([&] {
+        while (!done) {
+            c->setNeedsRender();
+            TestControl::list->renderAll();
+        }
+    });
+    while (!done) dispatch::runMainQueueUntil([&] { return done.load(); }, 0.05);  // layouts on main
+    loads.join();
+    renders.join();
+    dispatch::drainMainQueue();
+    EXPECT_EQ(c->presetSprites().size(), 3u);
+    c->onDraw = nullptr;
+}
+}  // namespace
