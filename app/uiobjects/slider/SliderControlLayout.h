@@ -8,7 +8,6 @@
 // every rectangle is then laid out from B's origin with a width of 0, and the pointer gives
 // no value until B is at least one point wide. No function answers NaN for finite input.
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -16,9 +15,6 @@
 #include "platform/ui/gfx/Path.h"
 
 namespace sliderlayout {
-
-// Modifier masks of mouse events.
-enum : uint32_t { kShiftKeyMask = 0x20000, kOptionKeyMask = 0x80000, kCommandKeyMask = 0x100000 };
 
 // Whether a control of this frame shows a dial: its width lies strictly between 0.75 and 1.25
 // times its height.
