@@ -1,10 +1,13 @@
 #include "app/uiobjects/slider/SliderControlDrawing.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "app/foundation/additions/DrawingAdditions.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/slider/SliderBadges.h"
+#include "app/uiobjects/slider/SliderColorTheme.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 
 namespace sliderdraw {
@@ -47,19 +50,66 @@ void fillHandle(gfx::Context& ctx, const Layout& l, const gfx::Rect& handle, con
         ctx.fillRect(r);
 }
 
+// Looking fonts up and measuring text are the costly parts of a render: both are kept per
+// thread (a render thread draws many sliders with few fonts and recurring texts).
+constexpr size_t kMaxCached = 4096;
+
 ui::Font fontOf(const Value& attribs) {
-    if (auto f = keyedarchive::fontFromValue(attribs["NSFont"])) return *f;
-    const double size = attribs["NSFont"]["$fontSize"].toDouble(10);
-    return ui::Font::systemFont(std::isfinite(size) && size > 0 && size < 200 ? size : 10);
+    const Value& marker = attribs["NSFont"];
+    const std::string name = marker["$fontName"].isString() ? marker["$fontName"].asString() : std::string();
+    const double size = marker["$fontSize"].toDouble(10);
+    thread_local std::map<std::pair<std::string, double>, ui::Font> fonts;
+    auto it = fonts.find({name, size});
+    if (it != fonts.end()) return it->second;
+    ui::Font font;
+    if (auto f = keyedarchive::fontFromValue(marker))
+        font = *f;
+    else
+        font = ui::Font::systemFont(std::isfinite(size) && size > 0 && size < 200 ? size : 10);
+    if (fonts.size() >= kMaxCached) fonts.clear();
+    fonts.emplace(std::pair{name, size}, font);
+    return font;
+}
+
+gfx::Size measured(const ui::Font& font, const std::string& text) {
+    thread_local std::map<std::tuple<std::string, double, bool, bool, std::string>, gfx::Size> sizes;
+    auto key = std::tuple{font.familyName(), font.pointSize(), font.bold(), font.italic(), text};
+    auto it = sizes.find(key);
+    if (it != sizes.end()) return it->second;
+    const gfx::Size size = font.sizeOfString(text);
+    if (sizes.size() >= kMaxCached) sizes.clear();
+    sizes.emplace(std::move(key), size);
+    return size;
 }
 
 }  // namespace
 
 Colors Colors::fromDict(const Value& set) {
     auto c = [&](const char* key) { return keyedarchive::colorFromValue(set[key]); };
-    return Colors{c("SliderColorBG"),     c("SliderColorStroke"),      c("SliderColorFill"),
+    const double radius = set["radius"].toDouble(0);
+    Colors colors{c("SliderColorBG"),     c("SliderColorStroke"),      c("SliderColorFill"),
                   c("SliderColorSlider"), c("SliderColorEnv"),         c("SliderColorEnvHandle"),
                   c("SliderColorIPs"),    c("SliderColorUnlockedIPs"), c("SliderColorPresetFill")};
+    colors.radius = std::isfinite(radius) ? radius : 0;
+    return colors;
+}
+
+std::optional<Colors> Colors::forSlider(const SliderUIObject& slider) {
+    struct Cache {
+        slidercolors::Theme theme;
+        std::optional<Colors> sets[2][2];
+    };
+    thread_local Cache cache;
+    slidercolors::Theme theme = slidercolors::current();
+    if (cache.theme != theme) {
+        cache.theme = theme;
+        for (bool selected : {false, true})
+            for (bool sync : {false, true}) {
+                const Value& set = (*theme)[selected ? "selected" : "unselected"][sync ? "sync" : "unsync"];
+                cache.sets[selected][sync] = set.isDictionary() ? std::optional(fromDict(set)) : std::nullopt;
+            }
+    }
+    return cache.sets[slider.inspected()][slider.usingAReceiver()];
 }
 
 bool drawBackground(gfx::Context& ctx, const Layout& l, const std::optional<Colors>& colors,
@@ -163,7 +213,7 @@ void drawPreset(gfx::Context& ctx, const gfx::Rect& rect, const Colors& c, int i
     drawText(ctx, label, labelAttribs, gfx::Point(rect.midX() - s.width / 2, rect.midY() - s.height / 2));
 }
 
-gfx::Size textSize(const std::string& text, const Value& attribs) { return fontOf(attribs).sizeOfString(text); }
+gfx::Size textSize(const std::string& text, const Value& attribs) { return measured(fontOf(attribs), text); }
 
 void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, gfx::Point p) {
     if (text.empty()) return;
@@ -186,7 +236,10 @@ TextPlacement placeTexts(const gfx::Rect& B, gfx::Size v, gfx::Size n) {
 
 void drawDecorations(gfx::Context& ctx, const Layout& l, const Colors& c, const std::optional<gfx::Path>& bgPath,
                      const SliderUIObject& slider) {
-    if (bgPath && c.stroke) {
+    if (c.stroke && l.barRadius) {
+        ctx.setFillColor(*c.stroke);
+        ctx.fill(sliderlayout::barOutlineBand(l.bg, *l.barRadius), gfx::FillRule::EvenOdd);
+    } else if (bgPath && c.stroke) {
         ctx.setStrokeColor(*c.stroke);
         ctx.setLineWidth(1);
         ctx.stroke(*bgPath);

@@ -21,7 +21,11 @@ namespace sliderdraw {
 // The colours of one colour set of the theme.
 struct Colors {
     std::optional<ui::Color> bg, stroke, fill, slider, env, envHandle, ips, unlockedIPs, presetFill;
+    double radius = 0;  // "radius"
     static Colors fromDict(const Value& set);
+    // The slider's current colour set (its getRelevantColorDict), read once per published
+    // theme and set; nullopt when the theme has no such set.
+    static std::optional<Colors> forSlider(const SliderUIObject& slider);
 };
 
 // Background: clips to the outline (answering true: drawRightEnv restores the state) and

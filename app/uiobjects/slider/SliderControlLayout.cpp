@@ -76,6 +76,19 @@ std::optional<double> barValForX(const gfx::Rect& B, double x) {
     return clampNorm((x - b.x()) / b.width());
 }
 
+gfx::Path barOutlineBand(const gfx::Rect& B, double radius) {
+    const gfx::Rect b = sane(B);
+    auto closed = [](const gfx::Rect& r, double radius) {
+        gfx::Path p = radius > 0 ? bezierpaths::roundRectPathInRect(r, radius) : gfx::Path::withRect(r);
+        if (radius > 0) p.closePath();
+        return p;
+    };
+    const double r = finiteOr0(radius) > 0 ? finiteOr0(radius) : 0;
+    gfx::Path band = closed(b, r > 0 ? r + 0.5 : 0);
+    if (b.width() > 2 && b.height() > 2) band.append(closed(b.insetBy(1, 1), r > 0.5 ? r - 0.5 : 0));
+    return band;
+}
+
 Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv, double maxEnv,
                     const std::vector<double>& marks, bool invertValVertPos, std::optional<double> radius) {
     Layout out;
@@ -99,6 +112,7 @@ Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv
         if (radius) {
             const gfx::Rect inset(x + 0.5, y + 0.5, std::max(0.0, w - 1), std::max(0.0, h - 1));
             const double r = finiteOr0(*radius);
+            out.barRadius = std::max(0.0, r);
             if (r > 0) {
                 gfx::Path p = bezierpaths::roundRectPathInRect(inset, r);
                 p.closePath();

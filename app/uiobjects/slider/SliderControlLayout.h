@@ -43,7 +43,13 @@ struct Layout {
     std::vector<gfx::Rect> marks;  // one for each mark value given, in order
     // The new outline; nullopt keeps the one the control has (no radius known).
     std::optional<gfx::Path> bgPath;
+    // The bar outline's corner radius (0: square; nullopt for a dial or no radius known).
+    std::optional<double> barRadius;
 };
+
+// The band a 1-point stroke of the bar outline covers, as an even-odd area (filling it is
+// cheaper than stroking the outline).
+gfx::Path barOutlineBand(const gfx::Rect& B, double radius);
 
 // Lays the slider out in B (a dial when `rotary`). `marks` are normalised mark values;
 // `radius` is the colour set's corner radius, nullopt when the control has no colour set.

@@ -151,9 +151,8 @@ void SliderUIObjectControl::updateSprites() {
     std::vector<double> markValues;
     markValues.reserve(marks.size());
     for (const auto& mark : marks) markValues.push_back(m->convertRangedToVal(mark->markValue()));
-    const Value colors = m->getRelevantColorDict();
     std::optional<double> radius;
-    if (colors.isDictionary()) radius = colors["radius"].toDouble(0);
+    if (std::optional<sliderdraw::Colors> colors = sliderdraw::Colors::forSlider(*m)) radius = colors->radius;
 
     const gfx::Rect B = bg->rect();
     Layout l = sliderlayout::layoutSlider(B, rotary, m->value(), m->minEnv(), m->maxEnv(), markValues,
@@ -439,10 +438,7 @@ void SliderUIObjectControl::drawOffscreen(gfx::Context& ctx, const gfx::Rect& bo
     render_.layout = currentLayout();
     render_.bgPath = bgPath();
     render_.marksLocked = gSliderMarksLocked.load();
-    if (m) {
-        const Value dict = m->getRelevantColorDict();
-        if (dict.isDictionary()) render_.colors = sliderdraw::Colors::fromDict(dict);
-    }
+    if (m) render_.colors = sliderdraw::Colors::forSlider(*m);
     KXUIObjectControl::drawOffscreen(ctx, bounds);  // the clear colour, then the sprites
     if (render_.savedClip) ctx.restoreGState();     // the right envelope handle was not drawn
     if (m) {

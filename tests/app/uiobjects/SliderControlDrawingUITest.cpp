@@ -6,6 +6,7 @@
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/slider/SliderBadges.h"
+#include "app/uiobjects/slider/SliderColorTheme.h"
 #include "app/uiobjects/slider/SliderControlDrawing.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
 
@@ -96,6 +97,23 @@ TEST_F(SliderDrawingTest, BarShowsFillHeadEnvelopeAndMarksInThemeColours) {
         Painted p = paint(*s, barOf(*s, {100.5 / kW}), c, k.locked, bounds());
         EXPECT_TRUE(near(p.at(k.x, k.y), rgba8(k.want))) << k.what << ": " << str(p.at(k.x, k.y));
     }
+}
+
+TEST_F(SliderDrawingTest, ColoursFollowThePublishedThemeAndTheSlidersState) {
+    auto s = slider();
+    const Value theme = slidercolors::generateDefaultColorDict();
+    EXPECT_EQ(sliderdraw::Colors::forSlider(*s)->bg,
+              keyedarchive::colorFromValue(theme["unselected"]["unsync"]["SliderColorBG"]));
+    slidercolors::edit([](Value& t) {
+        t["unselected"]["unsync"].set("SliderColorBG", keyedarchive::colorValue(ui::Color::redColor()));
+    });
+    EXPECT_EQ(sliderdraw::Colors::forSlider(*s)->bg, ui::Color::redColor());
+    s->setInspected(true);
+    EXPECT_EQ(sliderdraw::Colors::forSlider(*s)->bg,
+              keyedarchive::colorFromValue(theme["selected"]["unsync"]["SliderColorBG"]));
+    slidercolors::edit([](Value& t) { t.remove("selected"); });
+    EXPECT_FALSE(sliderdraw::Colors::forSlider(*s));
+    slidercolors::publish(slidercolors::generateDefaultColorDict());
 }
 
 TEST_F(SliderDrawingTest, OverlaysForDisabledLearnAndDrops) {

@@ -96,6 +96,15 @@ TEST(SliderControlLayout, BarPlacesHandlesMarksAndLock) {
     EXPECT_TRUE(l.bgPath->containsPoint({31, 1}));
     EXPECT_FALSE(rounded.bgPath->containsPoint({31, 1}));  // the corner is cut
     EXPECT_TRUE(rounded.bgPath->containsPoint({80, 10}));
+
+    // The outline's band: the outer point of the edge, not the inside, not the cut corner.
+    for (double radius : {0.0, 6.0}) {
+        const gfx::Path band = barOutlineBand(B, radius);
+        EXPECT_TRUE(band.containsPoint({80, 0.5}, gfx::FillRule::EvenOdd)) << radius;
+        EXPECT_TRUE(band.containsPoint({30.5, 10}, gfx::FillRule::EvenOdd)) << radius;
+        EXPECT_FALSE(band.containsPoint({80, 10}, gfx::FillRule::EvenOdd)) << radius;
+        EXPECT_EQ(band.containsPoint({30.2, 0.2}, gfx::FillRule::EvenOdd), radius == 0) << radius;
+    }
 }
 
 // With preset columns wider than the control, B has no width: nothing is laid out as NaN and
