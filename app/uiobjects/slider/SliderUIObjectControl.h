@@ -80,6 +80,7 @@ public:
     double minValue() const;
     double maxValue() const;
     void noteMoved(double rangedValue, bool done);
+    bool isEnabled() const { return enabled(); }
     void inspectUnderlyingItem();
     void uninspectUnderlyingItem();
 
