@@ -173,6 +173,23 @@ TEST_F(SliderDrawingTest, OverlaysForDisabledLearnAndDrops) {
     }
 }
 
+TEST_F(SliderDrawingTest, LockedSliderShowsTheLockIcon) {
+    auto s = slider();
+    s->setSliderName(std::string());
+    s->setDoubleValue(0);
+    const sliderdraw::Colors c = sliderdraw::Colors::fromDict(s->getRelevantColorDict());
+    const Layout l = barOf(*s);
+    auto lit = [&](const Painted& p) {
+        int n = 0;
+        for (double x = l.lockIcon.minX(); x < l.lockIcon.maxX(); ++x)
+            for (double y = l.lockIcon.minY(); y < l.lockIcon.maxY(); ++y) n += p.at(x, y)[0] > 200;
+        return n;
+    };
+    EXPECT_EQ(lit(paint(*s, l, c, true, bounds())), 0);
+    s->setLockUIFlag(true);
+    EXPECT_GT(lit(paint(*s, l, c, true, bounds())), 10);
+}
+
 TEST_F(SliderDrawingTest, TextsStackWhenTheyOverlap) {
     const gfx::Rect B(10, 0, 100, 40);
     struct Case {

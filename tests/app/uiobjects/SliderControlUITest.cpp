@@ -276,6 +276,21 @@ TEST_F(SliderControlTest, RightClickOpensTheMenuThatPicksADataSource) {
     EXPECT_EQ(r->srcString(), path);
     EXPECT_TRUE(r->enabled());
     EXPECT_EQ(s->value(), 0.5);
+
+    // "Use Num FX Asset" > "FX" adds the effect to the receiver's chain.
+    std::string chosen;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> use = menu.itemWithTitle("Use Num FX Asset");
+        Ref<ui::MenuItem> fx = use && use->submenu() ? use->submenu()->itemWithTitle("FX") : nullptr;
+        Ref<ui::MenuItem> first = fx && fx->submenu() ? fx->submenu()->itemAtIndex(0) : nullptr;
+        if (first) chosen = first->title();
+        return first;
+    });
+    c->rightMouseDown(event(ui::EventType::RightMouseDown, 50, 12));
+    c->rightMouseUp(event(ui::EventType::RightMouseUp, 50, 12));
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_FALSE(chosen.empty());
+    EXPECT_TRUE(s->hasAtLeastOneEnabledNumFX()) << chosen;
 }
 
 TEST_F(SliderControlTest, RendersBodyFillAndHeadInThemeColours) {
