@@ -121,6 +121,28 @@ TEST_F(SliderControlTest, BarEditsByModifierAndSnapsToMarks) {
     }
 }
 
+// Taller than wide: the bar runs along the height, from the bottom up.
+TEST_F(SliderControlTest, VerticalBarRunsUp) {
+    auto s = slider();
+    auto c = show(s, 24, 200);
+    EXPECT_TRUE(c->vertFlag());
+    EXPECT_FALSE(c->rotaryFlag());
+    EXPECT_EQ(c->bgSprite()->rect().width(), 200);
+    drag(*c, {{12, 150}});
+    EXPECT_NEAR(s->value(), 0.75, 1e-9);
+    c->layOutSpritesIfNeeded();
+    c->renderToBitmap();
+    ASSERT_TRUE(c->renderedImage());
+    Ref<ui::Image> image = c->renderedImage();
+    EXPECT_EQ(image->width(), 24);
+    EXPECT_EQ(image->height(), 200);
+    const sliderdraw::Colors colors = sliderdraw::Colors::fromDict(s->getRelevantColorDict());
+    auto at = [&](int x, int y) { return image->rgbaAt(x, image->height() - 1 - y) >> 8; };
+    EXPECT_EQ(at(12, 100), colors.fill->rgba8() >> 8);
+    EXPECT_EQ(at(12, 150), colors.slider->rgba8() >> 8);
+    EXPECT_EQ(at(12, 160), colors.bg->rgba8() >> 8);
+}
+
 TEST_F(SliderControlTest, HeadMovesByTheDragNotToThePointer) {
     auto s = slider();
     s->setDoubleValue(0.5, false);
