@@ -71,6 +71,17 @@ ui::Font fontOf(const Value& attribs) {
     return font;
 }
 
+double descenderOf(const ui::Font& font) {
+    thread_local std::map<std::tuple<std::string, double, bool, bool>, double> descenders;
+    auto key = std::tuple{font.familyName(), font.pointSize(), font.bold(), font.italic()};
+    auto it = descenders.find(key);
+    if (it != descenders.end()) return it->second;
+    const double d = font.descender();
+    if (descenders.size() >= kMaxCached) descenders.clear();
+    descenders.emplace(std::move(key), d);
+    return d;
+}
+
 gfx::Size measured(const ui::Font& font, const std::string& text) {
     thread_local std::map<std::tuple<std::string, double, bool, bool, std::string>, gfx::Size> sizes;
     auto key = std::tuple{font.familyName(), font.pointSize(), font.bold(), font.italic(), text};
@@ -220,7 +231,7 @@ void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, 
     const ui::Font font = fontOf(attribs);
     ctx.setFont(font);
     ctx.setFillColor(keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor()));
-    ctx.drawText(text, gfx::Point(p.x, p.y - font.descender()));
+    ctx.drawText(text, gfx::Point(p.x, p.y - descenderOf(font)));
 }
 
 TextPlacement placeTexts(const gfx::Rect& B, gfx::Size v, gfx::Size n) {
