@@ -2,7 +2,8 @@
 // own slider model (name, value text, two marks, a preset button), all changed every tick. A
 // tick sets every model's value, lets the main thread lay the controls out, then times one
 // render pass (SliderUIObject::_renderAllSliders) on a thread of its own. Each tick checks that
-// every control rendered. Prints the median render time per tick with its spread (lowest to
+// every control rendered. The pass runs on one thread for the whole run, as the application's
+// render loop does. Prints the median render time per tick with its spread (lowest to
 // highest), the main thread's layout time per tick beside it, and the goal (<= 8 ms per tick).
 //
 //   uiobjects_render_bench [--ticks=100] [--controls=200]
@@ -10,8 +11,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,50 @@ namespace {
 double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+// The UI-item render loop's thread: one pass per call, timed on that thread.
+class RenderLoop {
+public:
+    RenderLoop() : thread_([this] { run(); }) {}
+    ~RenderLoop() {
+        {
+            std::lock_guard lock(lock_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    double pass() {
+        std::unique_lock lock(lock_);
+        const uint64_t asked = ++asked_;
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return done_ == asked; });
+        return lastMs_;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(lock_);
+        while (true) {
+            wake_.wait(lock, [&] { return quit_ || asked_ != done_; });
+            if (quit_) return;
+            lock.unlock();
+            auto begin = std::chrono::steady_clock::now();
+            SliderUIObject::_renderAllSliders();
+            const double ms = msSince(begin);
+            lock.lock();
+            lastMs_ = ms;
+            done_ = asked_;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    uint64_t asked_ = 0, done_ = 0;
+    double lastMs_ = 0;
+    bool quit_ = false;
+    std::thread thread_;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +108,7 @@ int main(int argc, char** argv) {
         views.push_back(c);
     }
 
+    RenderLoop loop;
     std::vector<double> renderMs, layoutMs;
     bool ok = true;
     for (int t = 0; t < ticks + 1; ++t) {  // the first tick warms up and is not counted
@@ -69,13 +117,7 @@ int main(int argc, char** argv) {
         dispatch::drainMainQueue();
         for (const auto& c : views) c->layOutSpritesIfNeeded();
         const double layout = msSince(start);
-        double render = 0;
-        std::thread pass([&] {
-            auto begin = std::chrono::steady_clock::now();
-            SliderUIObject::_renderAllSliders();
-            render = msSince(begin);
-        });
-        pass.join();
+        const double render = loop.pass();
         int rendered = 0;
         for (const auto& c : views) rendered += c->renderedNeedsDisplay() && !c->needsRender();
         if (rendered != controls) {
