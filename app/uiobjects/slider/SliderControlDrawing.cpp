@@ -229,9 +229,32 @@ gfx::Size textSize(const std::string& text, const Value& attribs) { return measu
 void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, gfx::Point p) {
     if (text.empty()) return;
     const ui::Font font = fontOf(attribs);
-    ctx.setFont(font);
-    ctx.setFillColor(keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor()));
-    ctx.drawText(text, gfx::Point(p.x, p.y - descenderOf(font)));
+    const ui::Color color = keyedarchive::colorFromValue(attribs["NSColor"]).value_or(ui::Color::blackColor());
+    const gfx::AffineTransform m = ctx.ctm();
+    const double scale = std::max(std::hypot(m.a, m.b), 1e-3);
+    thread_local std::map<std::tuple<std::string, double, bool, bool, uint32_t, double, std::string>, Ref<ui::Image>>
+        images;
+    auto key = std::tuple{font.familyName(), font.pointSize(), font.bold(), font.italic(), color.rgba8(), scale, text};
+    auto it = images.find(key);
+    if (it == images.end()) {
+        const gfx::Size size = measured(font, text);
+        Ref<ui::Image> image =
+            ui::Image::make(int(std::ceil(size.width * scale)) + 2, int(std::ceil(size.height * scale)) + 2);
+        if (!image) return;
+        {
+            std::unique_ptr<gfx::Context> c = gfx::Context::forImage(image);
+            c->scale(scale, scale);
+            c->setFont(font);
+            c->setFillColor(color);
+            c->drawText(text, gfx::Point(1 / scale, 1 / scale - descenderOf(font)));
+            c->flush();
+        }
+        if (images.size() >= kMaxCached / 4) images.clear();
+        it = images.emplace(std::move(key), image).first;
+    }
+    const ui::Image& image = *it->second;
+    const gfx::Point at(std::round(p.x) - 1 / scale, std::round(p.y) - 1 / scale);
+    ctx.drawImage(image, gfx::Rect(at.x, at.y, image.width() / scale, image.height() / scale));
 }
 
 TextPlacement placeTexts(const gfx::Rect& B, gfx::Size v, gfx::Size n) {

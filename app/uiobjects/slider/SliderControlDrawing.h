@@ -50,7 +50,8 @@ void drawPreset(gfx::Context& ctx, const gfx::Rect& rect, const Colors& colors, 
                 const std::string& label, const Value& labelAttribs);
 
 // Draws the text with its attributes ({"NSColor", "NSFont"}) with the bottom left of its box
-// at p; answers the box's size.
+// at p (on whole points); answers the box's size. A text is drawn once per thread, font,
+// colour and scale into an image that later draws copy (values and names recur).
 gfx::Size textSize(const std::string& text, const Value& attribs);
 void drawText(gfx::Context& ctx, const std::string& text, const Value& attribs, gfx::Point p);
 
