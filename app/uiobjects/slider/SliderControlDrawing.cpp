@@ -270,9 +270,9 @@ TextPlacement placeTexts(const gfx::Rect& B, gfx::Size v, gfx::Size n) {
 
 void drawDecorations(gfx::Context& ctx, const Layout& l, const Colors& c, const std::optional<gfx::Path>& bgPath,
                      const SliderUIObject& slider) {
-    if (c.stroke && l.barRadius) {
+    if (c.stroke && l.barBand) {
         ctx.setFillColor(*c.stroke);
-        ctx.fill(sliderlayout::barOutlineBand(l.bg, *l.barRadius), gfx::FillRule::EvenOdd);
+        ctx.fill(*l.barBand, gfx::FillRule::EvenOdd);
     } else if (bgPath && c.stroke) {
         ctx.setStrokeColor(*c.stroke);
         ctx.setLineWidth(1);

@@ -112,7 +112,7 @@ Layout layoutSlider(const gfx::Rect& B, bool rotary, double value, double minEnv
         if (radius) {
             const gfx::Rect inset(x + 0.5, y + 0.5, std::max(0.0, w - 1), std::max(0.0, h - 1));
             const double r = finiteOr0(*radius);
-            out.barRadius = std::max(0.0, r);
+            out.barBand = barOutlineBand(out.bg, r);
             if (r > 0) {
                 gfx::Path p = bezierpaths::roundRectPathInRect(inset, r);
                 p.closePath();

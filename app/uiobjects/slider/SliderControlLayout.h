@@ -43,8 +43,8 @@ struct Layout {
     std::vector<gfx::Rect> marks;  // one for each mark value given, in order
     // The new outline; nullopt keeps the one the control has (no radius known).
     std::optional<gfx::Path> bgPath;
-    // The bar outline's corner radius (0: square; nullopt for a dial or no radius known).
-    std::optional<double> barRadius;
+    // The band the bar's outline covers (barOutlineBand; nullopt for a dial or no radius known).
+    std::optional<gfx::Path> barBand;
 };
 
 // The band a 1-point stroke of the bar outline covers, as an even-odd area (filling it is
