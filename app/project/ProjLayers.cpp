@@ -15,6 +15,7 @@
 #include "app/render/services/RenderContext.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -23,7 +24,6 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/Slider.h"
 
 namespace {
 std::mutex& singletonLock() {
@@ -251,15 +251,10 @@ void ProjLayers::buildViews() {
     masterFader_ = SliderUIObject::make();
     masterFader_->setDefaultValue(1.0);
     bindModelAction(masterFader_, self, [](ProjLayers& p, SliderUIObject&) { p.masterFaderUsed(); });
-    masterFaderControl_ = ui::Slider::initWithFrame(gfx::Rect(4, 2, kWidth - 8, 22));
+    masterFader_->setSliderName(std::string("Master"));
+    masterFaderControl_ = SliderUIObjectControl::make(gfx::Rect(4, 2, kWidth - 8, 22));
     masterFaderControl_->setAutoresizingMask(ui::kViewWidthSizable);
-    masterFaderControl_->setRange(0, 1);
-    masterFaderControl_->setContinuous(true);
-    WeakRef<ProjLayers> weak = self;
-    masterFaderControl_->setAction(ui::Action([weak](Object*) {
-        Ref<ProjLayers> p = weak.lock();
-        if (p && p->masterFader_) p->masterFader_->setValueWithRangedValue(p->masterFaderControl_->value(), true);
-    }));
+    masterFader_->addView(masterFaderControl_->viewLink());
     view_->addSubview(masterFaderControl_);
 }
 
@@ -462,10 +457,6 @@ void ProjLayers::tableViewSelectionDidChange(ui::TableView*) {
 void ProjLayers::masterFaderUsed() {
     const double value = masterFader_->doubleValue();
     canvascontrol::setMasterOpacity(value);
-    WeakRef<ui::Slider> control = masterFaderControl_;
-    dispatch::asyncMainOrNow([control, value] {
-        if (Ref<ui::Slider> c = control.lock(); c && c->value() != value) c->setValue(value);
-    });
 }
 
 void ProjLayers::selectItemInList(const Ref<Object>& item) {

@@ -25,10 +25,10 @@
 class BottomBarPlusMinus;
 class Layer;
 class SliderUIObject;
+class SliderUIObjectControl;
 namespace ui {
 class Button;
 class Pasteboard;
-class Slider;
 }  // namespace ui
 
 class ProjLayers : public Object,
@@ -55,7 +55,7 @@ public:
     const Ref<ui::View>& view() const { return view_; }
     const Ref<KXNSOutlineView>& outlineView() const { return outlineView_; }
     const Ref<SliderUIObject>& masterFader() const { return masterFader_; }
-    const Ref<ui::Slider>& masterFaderControl() const { return masterFaderControl_; }
+    const Ref<SliderUIObjectControl>& masterFaderControl() const { return masterFaderControl_; }
     const Ref<ui::Button>& inspectCanvasButton() const { return inspectCanvasButton_; }
     const Ref<BottomBarPlusMinus>& bottomBar() const { return bottomBar_; }
     // The outline's item standing for the canvas.
@@ -153,7 +153,7 @@ private:
     Ref<KXNSOutlineView> outlineView_;
     Ref<ui::Button> inspectCanvasButton_;
     Ref<SliderUIObject> masterFader_;
-    Ref<ui::Slider> masterFaderControl_;
+    Ref<SliderUIObjectControl> masterFaderControl_;
     Ref<BottomBarPlusMinus> bottomBar_;
     bool restoreLayers_ = true;
     MainQueueCoalescer reloads_;

@@ -29,15 +29,9 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
         const gfx::Rect control(kLabelWidth + 8, y, width - kLabelWidth - 12, 24);
         const auto kind = panel->kindForKey(key);
         if (kind == FXParameterPanel::Kind::Slider) {
-            Ref<SliderUIObject> model = panel->sliderForKey(key);
-            Ref<ui::Slider> slider = ui::Slider::initWithFrame(control);
-            if (model) slider->setRange(model->minRange(), model->maxRange());
-            WeakRef<ui::Slider> weakSlider = slider;
-            slider->setAction(ui::Action([weakPanel, weakSlider, key](Object*) {
-                Ref<FXParameterPanel> p = weakPanel.lock();
-                Ref<ui::Slider> s = weakSlider.lock();
-                if (p && s) p->setValueForKey(CIValue(s->value()), key);
-            }));
+            // The slider model's own control: its edits reach the panel through the model.
+            Ref<SliderUIObjectControl> slider = SliderUIObjectControl::make(control);
+            if (Ref<SliderUIObject> model = panel->sliderForKey(key)) model->addView(slider->viewLink());
             addSubview(slider);
             sliders_[key] = slider;
         } else if (kind == FXParameterPanel::Kind::Toggle) {
@@ -63,10 +57,6 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
 void FXParameterPanelView::refresh() {
     Ref<FXParameterPanel> panel = panel_.lock();
     if (!panel) return;
-    for (const auto& [key, slider] : sliders_) {
-        const CIValue v = panel->valueForKey(key);
-        if (v.isNumber() && slider->value() != v.number()) slider->setValue(v.number());
-    }
     for (const auto& [key, toggle] : toggles_) {
         const ui::ControlState state =
             panel->valueForKey(key).boolValue() ? ui::ControlState::On : ui::ControlState::Off;
@@ -79,7 +69,7 @@ void FXParameterPanelView::refresh() {
     }
 }
 
-Ref<ui::Slider> FXParameterPanelView::sliderForKey(const std::string& key) const {
+Ref<SliderUIObjectControl> FXParameterPanelView::sliderForKey(const std::string& key) const {
     auto it = sliders_.find(key);
     return it == sliders_.end() ? nullptr : it->second;
 }

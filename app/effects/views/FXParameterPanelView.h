@@ -1,6 +1,6 @@
 #pragma once
 // The controls of a parameter panel, one row per item in the panel's order: a labelled slider
-// over the item's range, a check box for a toggle, and, for the kinds that have no control yet
+// control of the item's slider model, a check box for a toggle, and, for the kinds that have no control yet
 // (positions, rectangles, colours, tap inputs), the key and the value as text. Moving a control
 // sets the panel's value, so the panel's host picks it up at its next render. Made for the
 // items the panel has when the view is made; main thread.
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -28,7 +28,7 @@ public:
     const std::vector<std::string>& keys() const { return keys_; }
     // Shows the panel's current values in the controls.
     void refresh();
-    Ref<ui::Slider> sliderForKey(const std::string& key) const;
+    Ref<SliderUIObjectControl> sliderForKey(const std::string& key) const;
     Ref<ui::Button> toggleForKey(const std::string& key) const;
 
 protected:
@@ -39,7 +39,7 @@ private:
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;
-    std::map<std::string, Ref<ui::Slider>> sliders_;
+    std::map<std::string, Ref<SliderUIObjectControl>> sliders_;
     std::map<std::string, Ref<ui::Button>> toggles_;
     std::map<std::string, Ref<ui::TextField>> texts_;
 };

@@ -35,11 +35,6 @@ std::string numberText(double v) {
     return text;
 }
 
-// The control shows the model's display range and value.
-void show(ui::Slider& control, const SliderUIObject& model) {
-    control.setRange(model.minRange(), model.maxRange());
-    control.setValue(model.rangedValue());
-}
 }  // namespace
 
 Ref<CompositeeControllerView> CompositeeControllerView::initWithController(
@@ -103,9 +98,10 @@ void CompositeeControllerView::build() {
         const double y = nextRow(title);
         return gfx::Rect(kLabelWidth + 8, y, page->frame().width() - kLabelWidth - 12, 24);
     };
-    auto slider = [&](const char* title, double min, double max) {
-        Ref<ui::Slider> s = ui::Slider::initWithFrame(controlFrame(title));
-        s->setRange(min, max);
+    // A slider is the control of its model.
+    auto slider = [&](const char* title, const Ref<SliderUIObject>& model) {
+        Ref<SliderUIObjectControl> s = SliderUIObjectControl::make(controlFrame(title));
+        if (model) model->addView(s->viewLink());
         page->addSubview(s);
         return s;
     };
@@ -115,29 +111,13 @@ void CompositeeControllerView::build() {
         page->addSubview(p);
         return p;
     };
-    // The sliders drive their models, which fire the controller's actions.
-    auto drive = [&](const Ref<ui::Slider>& control, const Ref<SliderUIObject>& model) {
-        WeakRef<ui::Slider> weakControl = control;
-        WeakRef<SliderUIObject> weakModel = model;
-        control->setAction(ui::Action([weakControl, weakModel](Object*) {
-            Ref<ui::Slider> c = weakControl.lock();
-            Ref<SliderUIObject> m = weakModel.lock();
-            if (c && m) m->setValueWithRangedValue(c->value(), true);
-        }));
-    };
     const Ref<CompositeeController> owner = controller();
-    // The rows show the controls as the controller describes them.
-    auto described = [&](const char* name) {
-        const ControlDescription* control = owner->controlPanel()->controlNamed(name);
-        return control ? *control : ControlDescription{};
-    };
     const double pageWidth = kWidth - 6, innerWidth = pageWidth - 6;
     const double pageHeight = kTabsHeight - kTabStrip - 3, innerHeight = pageHeight - kTabStrip - 3;
 
     // Composition: opacity, visibility and the composition mode.
     Ref<ui::View> compositionPage = newPage(pageWidth, pageHeight);
-    alphaSlider_ = slider("Opacity", 0, 1);
-    drive(alphaSlider_, owner->alphaSlider());
+    alphaSlider_ = slider("Opacity", owner->alphaSlider());
     const double y = nextRow(nullptr);
     // The visibility toggle is the controller's button model itself.
     hideButton_ = ButtonUIObjectControl::initWithFrame(gfx::Rect(4, y, 80, 24), owner ? owner->hideButton() : nullptr);
@@ -177,16 +157,11 @@ void CompositeeControllerView::build() {
     };
     posModePopUpButton_ = modelPopUp("Position", owner->posModePopUpButton());
     sizeModePopUpButton_ = modelPopUp("Size", owner->sizeModePopUpButton());
-    // The ranges of the position sliders follow their models at each refresh.
-    xPosSlider_ = slider("X", 0, 1);
-    drive(xPosSlider_, owner->xPosSlider());
-    yPosSlider_ = slider("Y", 0, 1);
-    drive(yPosSlider_, owner->yPosSlider());
-    const ControlDescription width = described("Width"), height = described("Height");
-    widthSlider_ = slider("Width", width.minimum, width.maximum);
-    drive(widthSlider_, owner->widthSlider());
-    heightSlider_ = slider("Height", height.minimum, height.maximum);
-    drive(heightSlider_, owner->heightSlider());
+    // The ranges of the position sliders follow their models.
+    xPosSlider_ = slider("X", owner->xPosSlider());
+    yPosSlider_ = slider("Y", owner->yPosSlider());
+    widthSlider_ = slider("Width", owner->widthSlider());
+    heightSlider_ = slider("Height", owner->heightSlider());
     Ref<ui::View> quadPage = newPage(innerWidth, innerHeight);
     quadEditorButton_ = ui::Button::buttonWithTitle(
         "Edit Quad...", act([](CompositeeControllerView&, CompositeeController& c) { c.showQuadEditor(); }));
@@ -284,7 +259,6 @@ void CompositeeControllerView::refresh() {
     refreshing_ = false;
     const Ref<Compositee>& comp = c->compositee();
     showParameterPanel(c->parameterPanel());
-    show(*alphaSlider_, *c->alphaSlider());
     useQuadButton_->setState(state(comp->glQuadFlag()));
     if (const Ref<PopUpButtonUIObject>& model = c->compModePopUpButton()) {
         fillCompModePopUp(*model);
@@ -297,10 +271,6 @@ void CompositeeControllerView::refresh() {
         compModePopUpButton_->setCustomArrowImage(model->customArrowImage());
     }
 
-    show(*xPosSlider_, *c->xPosSlider());
-    show(*yPosSlider_, *c->yPosSlider());
-    show(*widthSlider_, *c->widthSlider());
-    show(*heightSlider_, *c->heightSlider());
 
     const gfx::Rect crop = comp->cropRect();
     const double values[4] = {crop.x(), crop.y(), crop.width(), crop.height()};

@@ -5,8 +5,8 @@
 // x/y position sliders in the parent's pixels over the range the position mode gives, the width
 // and height multipliers) or as a corner-pin quad (the button that opens its editor); below the pages the local presets
 // and the parameter panel of an image-filter mode. Editing a
-// control sets the controller (a slider through the controller's slider model, as a receiver
-// would); every change of the controller's settings, from any thread, shows in the controls at
+// control sets the controller (a slider is the slider control of the controller's slider
+// model); every change of the controller's settings, from any thread, shows in the controls at
 // the next turn of the main queue. Main thread.
 
 #include <string>
@@ -16,11 +16,11 @@
 #include "app/render/controllers/CompositeeController.h"
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -43,15 +43,15 @@ public:
     // Shows the controller's settings.
     void refresh();
 
-    const Ref<ui::Slider>& alphaSlider() const { return alphaSlider_; }
+    const Ref<SliderUIObjectControl>& alphaSlider() const { return alphaSlider_; }
     const Ref<ButtonUIObjectControl>& hideButton() const { return hideButton_; }
     const Ref<ui::PopUpButton>& compModePopUpButton() const { return compModePopUpButton_; }
     const Ref<PopUpButtonUIObjectControl>& posModePopUpButton() const { return posModePopUpButton_; }
     const Ref<PopUpButtonUIObjectControl>& sizeModePopUpButton() const { return sizeModePopUpButton_; }
-    const Ref<ui::Slider>& xPosSlider() const { return xPosSlider_; }
-    const Ref<ui::Slider>& yPosSlider() const { return yPosSlider_; }
-    const Ref<ui::Slider>& widthSlider() const { return widthSlider_; }
-    const Ref<ui::Slider>& heightSlider() const { return heightSlider_; }
+    const Ref<SliderUIObjectControl>& xPosSlider() const { return xPosSlider_; }
+    const Ref<SliderUIObjectControl>& yPosSlider() const { return yPosSlider_; }
+    const Ref<SliderUIObjectControl>& widthSlider() const { return widthSlider_; }
+    const Ref<SliderUIObjectControl>& heightSlider() const { return heightSlider_; }
     // x, y, width, height
     const Ref<ui::TextField>& cropField(int index) const { return cropFields_[index]; }
     const Ref<ui::Button>& useQuadButton() const { return useQuadButton_; }
@@ -86,7 +86,7 @@ private:
 
     WeakRef<CompositeeController> controller_;
     NotificationToken changedToken_;
-    Ref<ui::Slider> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
+    Ref<SliderUIObjectControl> alphaSlider_, xPosSlider_, yPosSlider_, widthSlider_, heightSlider_;
     Ref<ButtonUIObjectControl> hideButton_;
     Ref<ui::Button> useQuadButton_, quadEditorButton_;
     Ref<ui::PopUpButton> compModePopUpButton_;

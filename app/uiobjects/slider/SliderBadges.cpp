@@ -126,16 +126,22 @@ SliderBadgeDict SliderBadges::badgeDict(Badge badge) {
 
 Ref<ui::Image> SliderBadges::lockIcon() { return imageNamed("lock"); }
 
-std::vector<Ref<ui::Image>> SliderBadges::imagesToDraw(const SliderUIObject& slider) {
+std::vector<Ref<ui::Image>> SliderBadges::stateBadgesToDraw(const SliderUIObject& slider) {
     const bool shown[kBadgeCount] = {slider.softTakeoverFlag(), slider.sliderMayBeSmoothing(),
                                      slider.hasAtLeastOneEnabledNumFX()};
     std::vector<Ref<ui::Image>> out;
+    if (!shown[kSoftTakeover] && !shown[kSmoothing] && !shown[kNumFX]) return out;
     {
         std::lock_guard lk(badgeLock());
         for (Badge b : {kNumFX, kSoftTakeover, kSmoothing})
             if (shown[b])
                 if (auto image = slider.getRelevantBadgeImageFromDict(badgeDicts()[b])) out.push_back(image);
     }
+    return out;
+}
+
+std::vector<Ref<ui::Image>> SliderBadges::imagesToDraw(const SliderUIObject& slider) {
+    std::vector<Ref<ui::Image>> out = stateBadgesToDraw(slider);
     if (slider.lockUIFlag())
         if (auto lock = lockIcon()) out.push_back(lock);
     return out;

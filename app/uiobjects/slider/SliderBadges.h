@@ -41,6 +41,9 @@ public:
     static SliderBadgeDict badgeDict(Badge badge);
     static Ref<ui::Image> lockIcon();
 
+    // The state badges of the slider's current colour set, right to left: numeric effects,
+    // soft takeover, smoothing (each only while it applies).
+    static std::vector<Ref<ui::Image>> stateBadgesToDraw(const SliderUIObject& slider);
     // What the slider shows, right to left: the numeric-effect, soft-takeover and smoothing
     // badges of its current colour set, then the lock icon while its UI is locked.
     static std::vector<Ref<ui::Image>> imagesToDraw(const SliderUIObject& slider);

@@ -6,6 +6,7 @@
 #include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/slider/SliderBadges.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -628,6 +629,7 @@ void SliderUIObject::uninspectAll() { inspectorInstance().uninspectAll(); }
 Ref<Object> SliderUIObject::firstInspectedObject() { return inspectorInstance().firstInspectedObject(); }
 
 void SliderUIObject::_renderAllSliders() {
+    SliderUIObjectControl::sliderRenderList()->renderAll();
     auto queue = SliderRenderTarget::renderQueue()->lockCreateArrayCopyFromObjects();
     for (const auto& c : queue)
         if (c && !c->drawsInGL() && c->needsRender()) c->renderToBitmap();

@@ -13,6 +13,7 @@
 #include "app/project/ProjLayers.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -263,8 +264,7 @@ TEST_F(ProjLayersTest, DragsMoveTheDraggedRowsAndRefuseRowsTheListDoesNotShow) {
 }
 
 TEST_F(ProjLayersTest, MasterFaderDrivesTheCanvasAndTravelsInTheSnapshot) {
-    list->masterFaderControl()->setValue(0.25);
-    list->masterFaderControl()->sendAction();
+    list->masterFaderControl()->noteMoved(0.25, true);
     EXPECT_DOUBLE_EQ(c->masterOpacity(), 0.25);
     const Value snap = list->createSnapshot();
     EXPECT_EQ(snap["RestLayers"].toInt(), 1);

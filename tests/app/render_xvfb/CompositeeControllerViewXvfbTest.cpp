@@ -256,7 +256,7 @@ TEST_F(CompositionTabXvfb, AnImageFilterModeShowsItsParametersWhoseSlidersChange
     Ref<FXParameterPanelView> panelView = view->parameterPanelView();
     EXPECT_EQ(panelView->panel(), controller->parameterPanel());
     EXPECT_EQ(view->parameterScrollView()->documentView(), panelView);
-    Ref<ui::Slider> amount = panelView->sliderForKey("inputAmount");
+    Ref<SliderUIObjectControl> amount = panelView->sliderForKey("inputAmount");
     ASSERT_TRUE(amount);
     EXPECT_DOUBLE_EQ(amount->value(), 1.0);
     EXPECT_TRUE(near(renderMainOutput().at(32, 24), kBlue));
@@ -295,7 +295,7 @@ TEST_F(CompositionTabXvfb, AModeAssetChosenOffTheMainThreadBringsItsSettingsAndS
     chooser.join();
     ASSERT_TRUE(app->runUntil([&] { return bool(view->parameterPanelView()); }, 20));
     EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), 0u) << "the panel is built on the main thread";
-    Ref<ui::Slider> amount = view->parameterPanelView()->sliderForKey("inputAmount");
+    Ref<SliderUIObjectControl> amount = view->parameterPanelView()->sliderForKey("inputAmount");
     ASSERT_TRUE(amount);
     EXPECT_DOUBLE_EQ(amount->value(), 0.25);
     Picture out = renderMainOutput();

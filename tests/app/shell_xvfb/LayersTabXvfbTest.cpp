@@ -12,6 +12,7 @@
 #include "app/shell/startup/AppController.h"
 #include "app/shell/startup/MainWindow.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/basics/MutLockArray.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"

@@ -62,7 +62,7 @@ Ref<ui::Button> MoviePlayerTransportView::addButton(const char* title, gfx::Rect
 void MoviePlayerTransportView::build() {
     auto toggle = [this](const char* title, gfx::Rect frame) { return addButton(title, frame, true); };
     // Top row: the time slider over the whole width; bottom row: the buttons and pop-ups.
-    timeSlider_ = addModelSlider(gfx::Rect(4, 32, kWidth - 8, 20), &MediaPlayerAVF::timeSlider);
+    timeSlider_ = addModelSlider(gfx::Rect(4, 32, kWidth - 8, 20));
 
     ejectButton_ = ui::Button::initWithFrame(gfx::Rect(4, 4, 52, 24));
     ejectButton_->setTitle("Eject");
@@ -162,29 +162,14 @@ void MoviePlayerTransportView::refreshSources(FilePlayer& fp) {
     sourcesPopUpButton_->selectItemAtIndex(selected);
 }
 
-Ref<ui::Slider> MoviePlayerTransportView::addModelSlider(gfx::Rect frame,
-                                                         const Ref<SliderUIObject>& (MediaPlayerAVF::*model)() const) {
-    Ref<ui::Slider> slider = ui::Slider::initWithFrame(frame);
-    WeakRef<MoviePlayerTransportView> weak = selfRef<MoviePlayerTransportView>();
-    WeakRef<ui::Slider> weakSlider = slider;
-    slider->setAction(ui::Action([weak, weakSlider, model](Object*) {
-        Ref<MoviePlayerTransportView> v = weak.lock();
-        Ref<ui::Slider> s = weakSlider.lock();
-        if (!v || !s) return;
-        const double value = s->value();
-        v->withMovie([&](MediaPlayerAVF& m) {
-            if (const Ref<SliderUIObject>& target = (m.*model)()) target->setValueWithRangedValue(value, true);
-        });
-    }));
+Ref<SliderUIObjectControl> MoviePlayerTransportView::addModelSlider(gfx::Rect frame) {
+    Ref<SliderUIObjectControl> slider = SliderUIObjectControl::make(frame);
     addSubview(slider);
     return slider;
 }
 
-void MoviePlayerTransportView::showModel(ui::Slider& view, const SliderUIObject& model) {
-    view.setRange(model.minRange(), std::max(model.minRange(), model.maxRange()));
-    if (view.value() != model.rangedValue()) view.setValue(model.rangedValue());
-    view.setEnabled(model.enabled());
-    view.setToolTip(model.sliderName());
+void MoviePlayerTransportView::showModel(SliderUIObjectControl& view, const Ref<SliderUIObject>& model) {
+    if (model && view.slider() != model) model->addView(view.viewLink());
 }
 
 void MoviePlayerTransportView::buildJumpRow() {
@@ -194,7 +179,7 @@ void MoviePlayerTransportView::buildJumpRow() {
         v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(false); });
         v.refresh();
     }));
-    jumpTimeSlider_ = addModelSlider(gfx::Rect(38, 62, 80, 20), &MediaPlayerAVF::jumpTimeSlider);
+    jumpTimeSlider_ = addModelSlider(gfx::Rect(38, 62, 80, 20));
     jumpFwdButton_ = addButton(">>", gfx::Rect(122, 60, 30, 24), false);
     jumpFwdButton_->setAction(act([](MoviePlayerTransportView& v) {
         v.withMovie([](MediaPlayerAVF& m) { m.jumpButtonUsed(true); });
@@ -254,8 +239,8 @@ void MoviePlayerTransportView::buildSoundRow() {
 void MoviePlayerTransportView::buildLevelRow() {
     // Fifth row: the rate, the volume and the scratch strip.
     const double w = (kWidth - 16) / 3;
-    rateSlider_ = addModelSlider(gfx::Rect(4, 116, w, 20), &MediaPlayerAVF::rateSlider);
-    volumeSlider_ = addModelSlider(gfx::Rect(8 + w, 116, w, 20), &MediaPlayerAVF::volumeSlider);
+    rateSlider_ = addModelSlider(gfx::Rect(4, 116, w, 20));
+    volumeSlider_ = addModelSlider(gfx::Rect(8 + w, 116, w, 20));
     Ref<MediaPlayerAVF> movie = movie_.lock();
     scratchSlider_ =
         ScratchSliderView::initWithFrame(gfx::Rect(12 + 2 * w, 116, w, 20), movie ? movie->scratchSlider() : nullptr);
@@ -290,9 +275,9 @@ void MoviePlayerTransportView::refresh() {
     if (const Ref<PopUpButtonUIObject>& loop = movie->loopModePopUpButton();
         loop && loopModePopUpButton_->popUp() != loop)
         loopModePopUpButton_->showModel(loop);
-    showModel(*timeSlider_, *movie->timeSlider());
-    showModel(*rateSlider_, *movie->rateSlider());
-    showModel(*volumeSlider_, *movie->volumeSlider());
+    showModel(*timeSlider_, movie->timeSlider());
+    showModel(*rateSlider_, movie->rateSlider());
+    showModel(*volumeSlider_, movie->volumeSlider());
     const std::vector<std::string> titles = MediaPlayerAVF::clockPickerTitles();
     if (clockPickerButton_->itemTitles() != titles) {
         clockPickerButton_->removeAllItems();
@@ -333,7 +318,7 @@ void MoviePlayerTransportView::refreshImageTiles(FilePlayer* fp, MediaPlayerAVF*
 
 void MoviePlayerTransportView::refreshJumps(const MediaPlayerAVF& movie) {
     jumpTimeUnitButton_->selectItemAtIndex(movie.jumpTimeUnit());
-    showModel(*jumpTimeSlider_, *movie.jumpTimeSlider());
+    showModel(*jumpTimeSlider_, movie.jumpTimeSlider());
 }
 
 void MoviePlayerTransportView::refreshSound(const MediaPlayerAVF& movie) {

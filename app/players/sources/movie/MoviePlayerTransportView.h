@@ -11,9 +11,9 @@
 #include "app/players/sources/movie/MediaPlayerAVF.h"
 #include "app/players/sources/movie/ScratchSliderView.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
@@ -31,12 +31,12 @@ public:
     const Ref<ui::Button>& playPauseButton() const { return playPauseButton_; }
     const Ref<ui::Button>& reverseButton() const { return reverseButton_; }
     const Ref<ui::Button>& quantizedPlaybackButton() const { return quantizedPlaybackButton_; }
-    const Ref<ui::Slider>& timeSlider() const { return timeSlider_; }
+    const Ref<SliderUIObjectControl>& timeSlider() const { return timeSlider_; }
     const Ref<PopUpButtonUIObjectControl>& loopModePopUpButton() const { return loopModePopUpButton_; }
     const Ref<ui::PopUpButton>& clockPickerButton() const { return clockPickerButton_; }
     const Ref<ui::TextField>& durationInMeasuresTextField() const { return durationInMeasuresTextField_; }
     const Ref<ui::Button>& clockSyncButton() const { return clockSyncButton_; }
-    const Ref<ui::Slider>& jumpTimeSlider() const { return jumpTimeSlider_; }
+    const Ref<SliderUIObjectControl>& jumpTimeSlider() const { return jumpTimeSlider_; }
     const Ref<ui::PopUpButton>& jumpTimeUnitButton() const { return jumpTimeUnitButton_; }
     const Ref<ui::Button>& jumpFwdButton() const { return jumpFwdButton_; }
     const Ref<ui::Button>& jumpBackButton() const { return jumpBackButton_; }
@@ -46,8 +46,8 @@ public:
     const Ref<ui::Button>& resetOutBtn() const { return resetOutBtn_; }
     const Ref<ui::PopUpButton>& audioOutputsPopUpButton() const { return audioOutputsPopUpButton_; }
     const Ref<ui::PopUpButton>& audioChannelsPopUpButton() const { return audioChannelsPopUpButton_; }
-    const Ref<ui::Slider>& rateSlider() const { return rateSlider_; }
-    const Ref<ui::Slider>& volumeSlider() const { return volumeSlider_; }
+    const Ref<SliderUIObjectControl>& rateSlider() const { return rateSlider_; }
+    const Ref<SliderUIObjectControl>& volumeSlider() const { return volumeSlider_; }
     const Ref<ScratchSliderView>& scratchSlider() const { return scratchSlider_; }
     // The file player's sources menu (built when the strip first shows it); a leaf entry plays
     // its source. Shows the top-level entry that holds the source playing, if one of them does.
@@ -71,8 +71,9 @@ private:
     void buildSourcesRow();
     void refreshSources(FilePlayer& fp);
     // A slider of the strip that sets the movie player's model of that name, in its display range.
-    Ref<ui::Slider> addModelSlider(gfx::Rect frame, const Ref<SliderUIObject>& (MediaPlayerAVF::*model)() const);
-    static void showModel(ui::Slider& view, const SliderUIObject& model);
+    Ref<SliderUIObjectControl> addModelSlider(gfx::Rect frame);
+    // The control shows the movie's model (it follows a new movie's).
+    static void showModel(SliderUIObjectControl& view, const Ref<SliderUIObject>& model);
     // The buttons draw the image tiles their models carry (the plain look without).
     void refreshImageTiles(FilePlayer* fp, MediaPlayerAVF* movie);
     void refreshJumps(const MediaPlayerAVF& movie);
@@ -83,12 +84,12 @@ private:
     WeakRef<FilePlayer> filePlayer_;
     WeakRef<MediaPlayerAVF> movie_;
     Ref<ui::Button> ejectButton_, playPauseButton_, reverseButton_, quantizedPlaybackButton_;
-    Ref<ui::Slider> timeSlider_;
+    Ref<SliderUIObjectControl> timeSlider_;
     Ref<PopUpButtonUIObjectControl> loopModePopUpButton_;
     Ref<ui::PopUpButton> clockPickerButton_;
     Ref<ui::TextField> durationInMeasuresTextField_;
     Ref<ui::Button> clockSyncButton_, jumpFwdButton_, jumpBackButton_, setInBtn_, resetInBtn_, setOutBtn_, resetOutBtn_;
-    Ref<ui::Slider> jumpTimeSlider_, rateSlider_, volumeSlider_;
+    Ref<SliderUIObjectControl> jumpTimeSlider_, rateSlider_, volumeSlider_;
     Ref<ScratchSliderView> scratchSlider_;
     Ref<ui::PopUpButton> sourcesPopUpButton_;
     Ref<KXMenuRep> shownSourcesMenu_;

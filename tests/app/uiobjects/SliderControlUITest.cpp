@@ -1,0 +1,371 @@
+// The slider control driven by mouse events as the window system delivers them: value drags,
+// envelope edits with modifiers, snapping, marks, presets, the contextual menu, and its render.
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "app/uiobjects/slider/SliderControlDrawing.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
+#include "tests/app/uiobjects/UIObjectsTestSupport.h"
+
+namespace {
+using namespace uitest;
+using SliderControlTest = SliderFixture;
+
+// The slider inspector: marks what it is asked to show.
+class Inspector : public SliderInspectorHook {
+public:
+    void setNeedsRefresh(bool) override {}
+    void setTablesNeedRefresh(bool) override {}
+    void inspectThisObject(const Ref<Object>& o) override { mark(o, true); }
+    void inspectThisObjectToo(const Ref<Object>& o) override { mark(o, true); }
+    void uninspectThisObject(const Object* o) override {
+        if (shown.get() == o) mark(shown, false);
+    }
+    void uninspectAll() override { mark(shown, false); }
+    Ref<Object> firstInspectedObject() const override { return shown; }
+    void mark(const Ref<Object>& o, bool on) {
+        if (auto s = std::dynamic_pointer_cast<SliderUIObject>(o)) s->setInspected(on);
+        shown = on ? o : nullptr;
+    }
+    Ref<Object> shown;
+};
+
+struct InspectorInstalled {
+    InspectorInstalled() { SliderUIObject::inspectorInstance().set(inspector); }
+    ~InspectorInstalled() { SliderUIObject::inspectorInstance().set(nullptr); }
+    std::shared_ptr<Inspector> inspector = std::make_shared<Inspector>();
+};
+
+ui::Event event(ui::EventType type, double x, double y, uint32_t flags = 0) {
+    ui::Event e;
+    e.type = type;
+    e.locationInWindow = {x, y};
+    e.modifierFlags = flags;
+    e.clickCount = 1;
+    return e;
+}
+
+// A control of that size showing the slider, laid out.
+Ref<SliderUIObjectControl> show(const Ref<SliderUIObject>& s, double w, double h) {
+    auto c = SliderUIObjectControl::make(gfx::Rect(0, 0, w, h));
+    s->addView(c->viewLink());
+    c->layOutSpritesIfNeeded();
+    return c;
+}
+
+void relayout(const Ref<SliderUIObjectControl>& c) {
+    c->setSpritesNeedUpdate(true);
+    c->layOutSpritesIfNeeded();
+}
+
+// A left-button gesture: press at the first point, drag through the others, release at the last.
+void drag(SliderUIObjectControl& c, std::vector<gfx::Point> points, uint32_t flags = 0) {
+    c.mouseDown(event(ui::EventType::LeftMouseDown, points[0].x, points[0].y, flags));
+    for (size_t i = 1; i < points.size(); ++i)
+        c.mouseDragged(event(ui::EventType::LeftMouseDragged, points[i].x, points[i].y, flags));
+    c.mouseUp(event(ui::EventType::LeftMouseUp, points.back().x, points.back().y, flags));
+}
+
+TEST_F(SliderControlTest, ModeFollowsTheFrame) {
+    struct Case {
+        double w, h;
+        bool possible, rotary;
+    } cases[] = {{100, 80, true, false}, {100, 81, true, true}, {100, 81, false, false}, {200, 24, true, false}};
+    for (const auto& k : cases) {
+        auto s = slider();
+        auto c = SliderUIObjectControl::make(gfx::Rect(0, 0, k.w, k.h));
+        c->setRotaryPossibleFlag(k.possible);
+        s->addView(c->viewLink());
+        c->layOutSpritesIfNeeded();
+        EXPECT_EQ(c->rotaryFlag(), k.rotary) << k.w << " x " << k.h;
+        if (k.rotary) {
+            const gfx::Rect B = c->bgSprite()->rect();
+            EXPECT_EQ(B.width(), B.height());
+            EXPECT_EQ(B.x(), std::floor(B.x()));
+        }
+    }
+}
+
+TEST_F(SliderControlTest, BarEditsByModifierAndSnapsToMarks) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        double x;
+        double value, minEnv, maxEnv;
+        int actions;
+    } cases[] = {
+        {"click jumps there", 0, 50, 0.25, 0, 1, 1},
+        {"within 4 points of a mark snaps to it", 0, 123, 0.6, 0, 1, 1},
+        {"Option sets the minimum without output", ui::kAlternateKeyMask, 140, 0.7, 0.7, 1, 0},
+        {"Option on the head sets it with output", ui::kAlternateKeyMask, 100, 0.5, 0.5, 1, 2},
+        {"Command sets the maximum without output", ui::kCommandKeyMask, 60, 0.3, 0, 0.3, 0},
+    };
+    for (const auto& k : cases) {
+        auto s = slider();
+        s->setDoubleValue(0.5, false);
+        s->createMarkWithRangedValue(0.6);
+        auto c = show(s, 200, 24);
+        actions.count = 0;
+        drag(*c, {{k.x, 12}}, k.flags);
+        EXPECT_NEAR(s->value(), k.value, 1e-9) << k.what;
+        EXPECT_NEAR(s->minEnv(), k.minEnv, 1e-9) << k.what;
+        EXPECT_NEAR(s->maxEnv(), k.maxEnv, 1e-9) << k.what;
+        EXPECT_EQ(actions.count.load(), k.actions) << k.what;
+    }
+}
+
+// Taller than wide: the bar runs along the height, from the bottom up.
+TEST_F(SliderControlTest, VerticalBarRunsUp) {
+    auto s = slider();
+    auto c = show(s, 24, 200);
+    EXPECT_TRUE(c->vertFlag());
+    EXPECT_FALSE(c->rotaryFlag());
+    EXPECT_EQ(c->bgSprite()->rect().width(), 200);
+    drag(*c, {{12, 150}});
+    EXPECT_NEAR(s->value(), 0.75, 1e-9);
+    c->layOutSpritesIfNeeded();
+    c->renderToBitmap();
+    ASSERT_TRUE(c->renderedImage());
+    Ref<ui::Image> image = c->renderedImage();
+    EXPECT_EQ(image->width(), 24);
+    EXPECT_EQ(image->height(), 200);
+    const sliderdraw::Colors colors = sliderdraw::Colors::fromDict(s->getRelevantColorDict());
+    auto at = [&](int x, int y) { return image->rgbaAt(x, image->height() - 1 - y) >> 8; };
+    EXPECT_EQ(at(12, 100), colors.fill->rgba8() >> 8);
+    EXPECT_EQ(at(12, 150), colors.slider->rgba8() >> 8);
+    EXPECT_EQ(at(12, 160), colors.bg->rgba8() >> 8);
+}
+
+TEST_F(SliderControlTest, HeadMovesByTheDragNotToThePointer) {
+    auto s = slider();
+    s->setDoubleValue(0.5, false);
+    auto c = show(s, 200, 24);
+    const gfx::Rect head = c->sliderHeadSprite()->rect();
+    ASSERT_NEAR(head.midX(), 100, 1e-9);
+    // Taken a point right of its centre and moved 40 points: the value moves 40 points too.
+    drag(*c, {{101, 12}, {121, 12}, {141, 12}});
+    EXPECT_NEAR(s->value(), 0.7, 1e-9);
+}
+
+TEST_F(SliderControlTest, ReleaseArmsSoftTakeoverOnlyWithAModeAndAReceiver) {
+    struct Case {
+        int mode;
+        bool receiver, armed;
+    } cases[] = {{0, true, false}, {2, false, false}, {2, true, true}};
+    for (const auto& k : cases) {
+        gSliderSoftTakeoverMode = k.mode;
+        auto s = slider();
+        if (k.receiver) {
+            auto r = s->createNewReceiver();
+            r->setSrcString(uniquePath("/OSC/takeover"));
+            r->setEnabled(true);
+        }
+        auto c = show(s, 200, 24);
+        drag(*c, {{40, 12}, {60, 12}});
+        EXPECT_EQ(s->softTakeoverFlag(), k.armed) << k.mode << " " << k.receiver;
+        EXPECT_NEAR(s->lastReceivedMouseValue(), 0.3, 1e-9);
+    }
+}
+
+// Dragging a mark moves it and keeps the marks sorted; the move used to run inside the mark
+// array's read lock while the re-sort takes its write lock.
+TEST_F(SliderControlTest, DraggingAMarkMovesIt) {
+    gSliderMarksLocked = false;
+    auto s = slider();
+    s->setDoubleValue(0.1, false);
+    auto low = s->createMarkWithRangedValue(0.25);
+    auto high = s->createMarkWithRangedValue(0.75);
+    auto c = show(s, 200, 24);
+    ASSERT_TRUE(c->markSpriteFor(low.get()));
+    const gfx::Rect r = c->markSpriteFor(low.get())->rect();
+    drag(*c, {{r.midX(), r.midY()}, {r.midX() + 50, r.midY()}, {r.midX() + 120, r.midY()}});
+    EXPECT_NEAR(low->markValue(), 0.85, 1e-9);
+    auto marks = s->markArray()->lockCreateArrayCopy();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0], high);  // sorted again
+    EXPECT_NEAR(s->value(), 0.1, 1e-9);
+
+    // Locked marks take no clicks: the press reaches the bar beneath.
+    gSliderMarksLocked = true;
+    relayout(c);
+    const gfx::Rect locked = c->markSpriteFor(high.get())->rect();
+    drag(*c, {{locked.midX(), locked.midY()}, {locked.midX() + 20, locked.midY()}});
+    EXPECT_NEAR(high->markValue(), 0.75, 1e-9);
+    gSliderMarksLocked = false;
+}
+
+// Preset columns wider than the control leave the bar without width: a click changes nothing.
+TEST_F(SliderControlTest, NarrowSliderWithPresetsIgnoresClicks) {
+    auto s = slider();
+    s->setDoubleValue(0.4, false);
+    for (int i = 0; i < 4; ++i) s->createNewPreset();
+    auto c = show(s, 20, 20);
+    ASSERT_LT(c->bgSprite()->rect().width(), 1);
+    for (double x : {2.0, 10.0, 19.0}) {
+        drag(*c, {{x, 10}, {x + 3, 10}});
+        EXPECT_TRUE(std::isfinite(s->value()));
+        EXPECT_EQ(s->value(), 0.4) << x;
+    }
+    for (const auto& sprite : {c->sliderHeadSprite(), c->leftEnvSprite(), c->rightEnvSprite()}) {
+        const gfx::Rect r = sprite->rect();
+        EXPECT_TRUE(std::isfinite(r.x()) && std::isfinite(r.width()));
+    }
+
+    // One preset and half a point left for the bar: the head still takes presses at its edge.
+    auto one = slider();
+    one->setDoubleValue(0.4, false);
+    one->createNewPreset();
+    auto d = show(one, 200, 24);
+    const double column = d->presetSprites().at(0)->rect().maxX();
+    d->setFrame(gfx::Rect(0, 0, column + 1.5, 6));  // wider than high: still a horizontal bar
+    d->layOutSpritesIfNeeded();
+    ASSERT_LT(d->bgSprite()->rect().width(), 1);
+    const double x = d->frame().width() - 0.25;
+    ASSERT_TRUE(d->sliderHeadSprite()->rect().containsPoint({x, 3}));
+    for (double to : {x, x + 3, x - 3}) {
+        drag(*d, {{x, 3}, {to, 3}});
+        EXPECT_EQ(one->value(), 0.4) << to - x;
+    }
+}
+
+TEST_F(SliderControlTest, PresetButtonRecallsItsPreset) {
+    auto s = slider();
+    s->setDoubleValue(0.8, false);
+    auto preset = s->createNewPreset();
+    preset->setSnap(s->createLocalSnapshot());
+    s->setDoubleValue(0.2, false);
+    auto c = show(s, 200, 24);
+    Ref<KXSprite> button = c->presetSpriteFor(preset.get());
+    ASSERT_TRUE(button);
+    const gfx::Rect r = button->rect();
+    drag(*c, {{r.midX(), r.midY()}});
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return std::fabs(s->value() - 0.8) < 1e-9; }, 5)) << s->value();
+
+    // A locked UI ignores the preset and the bar.
+    s->setLockUIFlag(true);
+    s->setDoubleValue(0.2, false);
+    drag(*c, {{r.midX(), r.midY()}});
+    drag(*c, {{150, 12}});
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(s->value(), 0.2, 1e-9);
+}
+
+TEST_F(SliderControlTest, ShiftClickTogglesInspectionOnly) {
+    InspectorInstalled installed;
+    auto s = slider();
+    s->setDoubleValue(0.5, false);
+    auto c = show(s, 200, 24);
+    c->mouseDown(event(ui::EventType::LeftMouseDown, 20, 12, ui::kShiftKeyMask));
+    EXPECT_TRUE(s->inspected());
+    c->mouseDown(event(ui::EventType::LeftMouseDown, 20, 12, ui::kShiftKeyMask));
+    EXPECT_FALSE(s->inspected());
+    EXPECT_EQ(s->value(), 0.5);
+}
+
+TEST_F(SliderControlTest, RightClickOpensTheMenuThatPicksADataSource) {
+    InspectorInstalled installed;
+    const std::string path = uniquePath("/ctxmenu");
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path, true);
+    auto s = slider();
+    auto c = show(s, 200, 24);
+    std::vector<std::string> titles;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (long i = 0; menu.itemAtIndex(i); ++i) titles.push_back(menu.itemAtIndex(i)->title());
+        // Walk "Use Data Source" down to the node.
+        Ref<ui::MenuItem> item = menu.itemWithTitle("Use Data Source");
+        std::string rest = path.substr(1);
+        while (item && item->submenu()) {
+            const std::string head = rest.substr(0, rest.find('/'));
+            rest = rest.find('/') == std::string::npos ? "" : rest.substr(rest.find('/') + 1);
+            item = item->submenu()->itemWithTitle(head);
+        }
+        return item;
+    });
+    c->rightMouseDown(event(ui::EventType::RightMouseDown, 50, 12));
+    EXPECT_TRUE(s->inspected());  // the right press inspects
+    c->rightMouseUp(event(ui::EventType::RightMouseUp, 50, 12));
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Use Data Source", "Use Num FX Asset"}));
+    auto r = s->receiverArray()->lockFirstObject();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->srcString(), path);
+    EXPECT_TRUE(r->enabled());
+    EXPECT_EQ(s->value(), 0.5);
+
+    // "Use Num FX Asset" > "FX" adds the effect to the receiver's chain.
+    std::string chosen;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> use = menu.itemWithTitle("Use Num FX Asset");
+        Ref<ui::MenuItem> fx = use && use->submenu() ? use->submenu()->itemWithTitle("FX") : nullptr;
+        Ref<ui::MenuItem> first = fx && fx->submenu() ? fx->submenu()->itemAtIndex(0) : nullptr;
+        if (first) chosen = first->title();
+        return first;
+    });
+    c->rightMouseDown(event(ui::EventType::RightMouseDown, 50, 12));
+    c->rightMouseUp(event(ui::EventType::RightMouseUp, 50, 12));
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_FALSE(chosen.empty());
+    EXPECT_TRUE(s->hasAtLeastOneEnabledNumFX()) << chosen;
+}
+
+TEST_F(SliderControlTest, RendersBodyFillAndHeadInThemeColours) {
+    auto s = slider();
+    s->setSliderName(std::string());
+    s->setDoubleValue(0.5, false);
+    auto c = show(s, 200, 24);
+    c->setNeedsRender(true);
+    c->renderToBitmap();
+    Ref<ui::Image> image = c->renderedImage();
+    ASSERT_TRUE(image);
+    const sliderdraw::Colors colors = sliderdraw::Colors::fromDict(s->getRelevantColorDict());
+    auto at = [&](int x, int y) { return image->rgbaAt(x, image->height() - 1 - y) >> 8; };
+    EXPECT_EQ(at(50, 12), colors.fill->rgba8() >> 8);
+    EXPECT_EQ(at(100, 12), colors.slider->rgba8() >> 8);
+    EXPECT_EQ(at(150, 12), colors.bg->rgba8() >> 8);
+    EXPECT_FALSE(c->needsRender());
+    EXPECT_TRUE(c->renderedNeedsDisplay());
+
+    // Disabled, the clear colour veils it.
+    c->setClearColor(ui::Color::blackColor());
+    s->setEnabled(false);
+    c->renderToBitmap();
+    image = c->renderedImage();
+    EXPECT_LT(int((at(150, 12) >> 16) & 0xff), int((colors.bg->rgba8() >> 24) & 0xff) / 2);
+}
+
+}  // namespace
+
+namespace {
+using SliderRenderLoopTest = uitest::SliderFixture;
+
+// A control in a window waits in the slider render list; the UI-item render pass renders it
+// off the main thread and leaves the list; a control that leaves its window leaves it too.
+TEST_F(SliderRenderLoopTest, RenderPassRendersControlsInWindows) {
+    auto s = slider();
+    auto window = ui::Window::initWithContentRect(gfx::Rect(0, 0, 300, 100), ui::kBorderlessWindowMask);
+    window->setContentView(ui::View::make());
+    auto c = SliderUIObjectControl::make(gfx::Rect(10, 10, 200, 24));
+    s->addView(c->viewLink());
+    window->contentView()->addSubview(c);
+    c->layOutSpritesIfNeeded();
+    c->setNeedsRender(true);
+    EXPECT_TRUE(SliderUIObjectControl::sliderRenderList()->contains(c.get()));
+    std::thread loop([] { SliderUIObject::_renderAllSliders(); });
+    loop.join();
+    EXPECT_TRUE(c->renderedImage());
+    EXPECT_FALSE(SliderUIObjectControl::sliderRenderList()->contains(c.get()));
+
+    s->setDoubleValue(0.9);  // the model asks its views again: laid out on the main thread, then rendered
+    EXPECT_TRUE(
+        dispatch::runMainQueueUntil([&] { return SliderUIObjectControl::sliderRenderList()->contains(c.get()); }, 5));
+    c->removeFromSuperview();
+    EXPECT_FALSE(SliderUIObjectControl::sliderRenderList()->contains(c.get()));
+}
+}  // namespace
