@@ -165,6 +165,9 @@ inline constexpr std::array kSeams{
     Seam{"KXFile::fileInspectorMaker", Kind::Hook, "app/library", "nobody",
          "the file inspector (app/plugins/mediabin)"},
     // app/players
+    Seam{"ClockDS::midiSourceFullName", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)", "stays"},
+    Seam{"ClockSettingsInspector::midiSources", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)",
+         "stays"},
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNames", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},

@@ -106,7 +106,10 @@ void ClockDS::prepareToBeDeleted() {
         oldLink.swap(link_);
     }
     if (oldLink) oldLink->setEnabled(false);
+    stopWavebrain();
     deleted_.store(true, std::memory_order_release);
+    for (auto& receiver : midiReceivers_)
+        if (receiver) receiver->prepareToBeDeleted();
     const std::string root = rootAddress();
     if (root.size() > 1) space()->setNode(nullptr, root);
     for (auto* holder :
@@ -194,8 +197,7 @@ void ClockDS::taskBeatClock() {
 
     const int d = std::clamp(int(std::floor(n * p)), 0, n - 1);
     if (d == currentDivision()) {
-        auto everyDiv = everyDivNode();
-        if (lastValueIsNotZero(everyDiv)) sendFloat(everyDiv, 0.0f);
+        fallEveryDivision();
     } else {
         lastBeatTime_ = now;
         setCurrentDivision(d);
@@ -203,6 +205,11 @@ void ClockDS::taskBeatClock() {
     setMeasurePosition(p);
     setBarNodesWithClockTime(double(elapsed) + p);
     if (pushLinkOnTaskBeatClock_.exchange(false)) updateAbletonLinkFromMeByForce(true);
+}
+
+void ClockDS::fallEveryDivision() {
+    auto everyDiv = everyDivNode();
+    if (lastValueIsNotZero(everyDiv)) sendFloat(everyDiv, 0.0f);
 }
 
 void ClockDS::updateTime() {
@@ -402,6 +409,7 @@ void ClockDS::reset() {
         window_.end = window_.duration;
     }
     lastBeatTime_ = 0;
+    midiTicks_ = 0;
     setMeasurePosition(0);
     setCurrentDivision(0);
     absStart_ = controlclock::now();
@@ -425,6 +433,8 @@ void ClockDS::downBeat() {
 void ClockDS::setMode(int64_t mode) {
     if (deleted()) return;
     const bool wasRunning = clockRunning();
+    const int64_t before = mode_.load();
+    if (before == kModeZeroziduz && mode != kModeZeroziduz && mode != kModeOSC) stopWavebrain();
     switch (mode) {
         case kModeInternal:
             mode_ = kModeInternal;
@@ -437,8 +447,10 @@ void ClockDS::setMode(int64_t mode) {
             break;
         case kModeOSC: KXLog("err: OSC Clock not implemented!!!"); break;
         case kModeZeroziduz:
+            wavebrainDrivesDS_ = true;
             mode_ = kModeZeroziduz;
             clockRunning_ = true;
+            startWavebrain();
             break;
         default: break;
     }

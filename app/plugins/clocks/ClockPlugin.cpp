@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/clocks/ClockSettings.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
@@ -39,6 +40,7 @@ const Ref<MutNRLockArray<ClockPlugin>>& ClockPlugin::clockList() {
 Ref<ClockPlugin> ClockPlugin::make() {
     classInit();
     auto clock = makePanel<ClockPlugin>();
+    clock->inspectButtonVisibility_ = true;
     clock->nameFromBase("Clock");
     clock->clockDS_ = ClockDS::initWithClockPlugin(clock);
     clock->clockDS_->setDelegate(clock->weakSelf<ClockPlugin>());
@@ -49,6 +51,7 @@ Ref<ClockPlugin> ClockPlugin::make() {
 
 void ClockPlugin::prepareToBeDeleted() {
     if (deleted()) return;
+    if (outlets_.settings) ClockSettingsInspector::shared()->uninspectThisObject(outlets_.settings);
     weakregistry::leave(clockList(), this);
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     if (clockDS_) clockDS_->prepareToBeDeleted();

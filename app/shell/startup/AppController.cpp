@@ -18,6 +18,7 @@
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/DMXSenderInspector.h"
 #include "app/devices/Devices.h"
+#include "app/devices/J5MIDIManager.h"
 #include "app/devices/MIDISenderInspector.h"
 #include "app/devices/OSCSenderInspector.h"
 #include "app/effects/qc/QCUtils.h"
@@ -47,6 +48,7 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/plugins/clocks/ClockSettings.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -248,7 +250,27 @@ void AppController::startAudio() {
     if (Ref<KXSystemAudioManager> audio = KXSystemAudioManager::defaultManager()) audio->setEnableSystemDevices(true);
 }
 
+namespace {
+// Clocks follow MIDI sources by name and offer them in their settings.
+void installClockMIDISources() {
+    ClockDS::midiSourceFullName.install([](const std::string& name) {
+        Ref<J5MIDIManager> midi = J5MIDIManager::mainManager();
+        if (!midi) return std::string();
+        auto found = midi->findSourceNodeWithFullName(name);
+        if (!found) found = midi->findSourceNodeNamed(name);
+        return found ? found->fullName : std::string();
+    });
+    ClockSettingsInspector::midiSources.install([] {
+        std::vector<std::pair<std::string, std::string>> sources;
+        if (Ref<J5MIDIManager> midi = J5MIDIManager::mainManager())
+            for (const auto& source : midi->sourceArray()) sources.push_back({source.name, source.fullName});
+        return sources;
+    });
+}
+}  // namespace
+
 void AppController::installSeams() {
+    installClockMIDISources();
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });

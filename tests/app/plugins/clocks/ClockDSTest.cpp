@@ -13,23 +13,12 @@
 using namespace pluginstest;
 
 namespace {
-class ClockDSTest : public PluginsFixture {
+class ClockDSTest : public ClockFixture {
 protected:
-    void SetUp() override {
-        PluginsFixture::SetUp();
-        clock_ = addClock();
-        ds_ = clock_->clockDS();
-        root_ = "/" + clock_->pluginName();
-    }
     void tickAt(double t) {
         advanceTo(t);
         ds_->clockDSProc();
     }
-    double value(const std::string& leaf) const { return nodeValue(root_ + "/" + leaf); }
-
-    Ref<ClockPlugin> clock_;
-    Ref<ClockDS> ds_;
-    std::string root_;
 };
 
 class FakeLink : public ClockLinkProtocol {
