@@ -165,6 +165,7 @@ inline constexpr std::array kSeams{
     Seam{"KXFile::fileInspectorMaker", Kind::Hook, "app/library", "nobody",
          "the file inspector (app/plugins/mediabin)"},
     // app/players
+    Seam{"ClockDS::linkFactory", Kind::Hook, "app/plugins", "the shell (app/devices ALinkShim)", "stays"},
     Seam{"ClockDS::midiSourceFullName", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)", "stays"},
     Seam{"ClockSettingsInspector::midiSources", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)",
          "stays"},

@@ -11,6 +11,8 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 
+Hook<Ref<ClockLinkProtocol>()> ClockDS::linkFactory("ClockDS::linkFactory", nullptr);
+
 namespace {
 constexpr double kLinkCheckInterval = 5.0;
 constexpr double kLinkPhaseTolerance = 0.01;
@@ -105,7 +107,10 @@ void ClockDS::prepareToBeDeleted() {
         std::lock_guard guard(linkLock_);
         oldLink.swap(link_);
     }
-    if (oldLink) oldLink->setEnabled(false);
+    if (oldLink) {
+        oldLink->setEnabled(false);
+        oldLink->tearDown();
+    }
     stopWavebrain();
     deleted_.store(true, std::memory_order_release);
     for (auto& receiver : midiReceivers_)
@@ -461,9 +466,22 @@ void ClockDS::setMode(int64_t mode) {
 // ---- tempo sharing
 
 void ClockDS::setLink(const Ref<ClockLinkProtocol>& link) {
-    std::lock_guard guard(linkLock_);
-    link_ = link;
-    if (link_) link_->setBeatsPerMeasure(beatsPerMeasure());
+    {
+        std::lock_guard guard(linkLock_);
+        link_ = link;
+    }
+    if (!link) return;
+    link->setBeatsPerMeasure(beatsPerMeasure());
+    WeakRef<ClockDS> weak = selfRef<ClockDS>();
+    link->setCallbacks(
+        [weak] {
+            auto self = weak.lock();
+            if (!self || self->deleted()) return;
+            if (auto d = self->delegate()) d->clockLinkPeersChanged();
+        },
+        [weak] {
+            if (auto self = weak.lock(); self && !self->deleted()) self->linkShimPropertiesUpdated();
+        });
 }
 
 bool ClockDS::abletonLinkEnabled() const {

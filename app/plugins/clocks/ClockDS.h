@@ -37,6 +37,8 @@ public:
     virtual void beatElapased() {}
     virtual void updateBeatClock() {}
     virtual void updateSMPTEClock() {}
+    // The tempo-sharing session's peer count changed (its thread).
+    virtual void clockLinkPeersChanged() {}
 };
 
 // The tempo-sharing session a clock may take part in (beats inside a quantum of
@@ -53,6 +55,10 @@ public:
     virtual bool getBeatAndBPM(double& beat, double& bpm) = 0;
     // The tempo is always set; the beat at once with force or when the tempo is unchanged.
     virtual void setBeatAndBPM(double beat, double bpm, bool force) = 0;
+    // The session's peer-count and tempo changes, called on the session's thread.
+    virtual void setCallbacks(std::function<void()> peersChanged, std::function<void()> propertiesChanged) {}
+    // Ends the session (its threads) before the engine goes; afterwards every call does nothing.
+    virtual void tearDown() {}
 };
 
 class ClockDS : public Object, public KXNodeReceiverDelegateProtocol {
@@ -60,6 +66,9 @@ class ClockDS : public Object, public KXNodeReceiverDelegateProtocol {
 
 public:
     enum Mode : int64_t { kModeInternal = 0, kModeMIDISlave = 1, kModeOSC = 2, kModeZeroziduz = 3 };
+
+    // Makes each new engine's tempo-sharing session (none until installed).
+    static Hook<Ref<ClockLinkProtocol>()> linkFactory;
 
     // Bounds of the settings: tempo in BPM, beats per measure, divisions per beat.
     static constexpr double kMinBPM = 1.0;

@@ -44,6 +44,7 @@ Ref<ClockPlugin> ClockPlugin::make() {
     clock->nameFromBase("Clock");
     clock->clockDS_ = ClockDS::initWithClockPlugin(clock);
     clock->clockDS_->setDelegate(clock->weakSelf<ClockPlugin>());
+    if (Ref<ClockLinkProtocol> link = ClockDS::linkFactory()) clock->clockDS_->setLink(link);
     clockList()->lockAddObject(clock);
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     return clock;

@@ -64,6 +64,7 @@ public:
     void clockModeChanged() override;
     void updateBeatClock() override;
     void updateSMPTEClock() override;
+    void clockLinkPeersChanged() override;
 
     void updateBPMField();
     void updateSecondsField();

@@ -175,6 +175,10 @@ void ClockPlugin::clockTimeUpdated() {
     }
 }
 
+void ClockPlugin::clockLinkPeersChanged() {
+    if (outlets_.settings && outlets_.settings->inspected()) ClockSettingsInspector::shared()->setNeedsRefresh(true);
+}
+
 void ClockPlugin::clockMeasureDurationChanged() {
     if (deleted()) return;
     updateBPMField();

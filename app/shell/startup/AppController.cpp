@@ -16,6 +16,7 @@
 #include "app/control/receivers/BoolTabReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/devices/ALinkShim.h"
 #include "app/devices/DMXSenderInspector.h"
 #include "app/devices/Devices.h"
 #include "app/devices/J5MIDIManager.h"
@@ -251,8 +252,10 @@ void AppController::startAudio() {
 }
 
 namespace {
-// Clocks follow MIDI sources by name and offer them in their settings.
-void installClockMIDISources() {
+// Clocks follow MIDI sources by name, offer them in their settings and share their tempo
+// through Ableton Link.
+void installClockServices() {
+    ClockDS::linkFactory.install([]() -> Ref<ClockLinkProtocol> { return ALinkShim::make(); });
     ClockDS::midiSourceFullName.install([](const std::string& name) {
         Ref<J5MIDIManager> midi = J5MIDIManager::mainManager();
         if (!midi) return std::string();
@@ -270,7 +273,7 @@ void installClockMIDISources() {
 }  // namespace
 
 void AppController::installSeams() {
-    installClockMIDISources();
+    installClockServices();
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
