@@ -112,7 +112,7 @@ bool ALinkShim::getBeatAndBPM(double& beat, double& bpm) {
     std::shared_lock guard(sessionLock_);
     if (!session_) return false;
     const auto state = session_->link.captureAppSessionState();
-    beat = state.beatAtTime(session_->link.clock().micros(), quantum_.load());
+    beat = state.phaseAtTime(session_->link.clock().micros(), quantum_.load());
     bpm = state.tempo();
     return true;
 }

@@ -30,6 +30,7 @@ public:
     int numberOfPeers() const override;
     double beatsPerMeasure() const { return quantum_.load(); }
     void setBeatsPerMeasure(double quantum) override;
+    // The phase inside the quantum and the shared tempo.
     bool getBeatAndBPM(double& beat, double& bpm) override;
     void setBeatAndBPM(double beat, double bpm, bool force) override;
     void setCallbacks(std::function<void()> peersChanged, std::function<void()> propertiesChanged) override;

@@ -530,11 +530,27 @@ void ClockDS::linkShimPropertiesUpdated() {
         KXLog("\t\terr: bailing, link not enabled, %s", "-[ClockDS linkShimPropertiesUpdated:]");
         return;
     }
-    if (!std::isfinite(tempo) || tempo <= 0) return;
+    if (!std::isfinite(tempo) || tempo <= 0 || !std::isfinite(beat)) return;
     const int beats = beatsPerMeasure();
+    double phase = std::fmod(beat, beats);
+    if (phase < 0) phase += beats;
+    const double target = phase / beats;
+    double before = 0;
+    {
+        std::lock_guard guard(windowLock_);
+        const double span = window_.end - window_.start;
+        before = span > 0 ? std::clamp((timeSinceStart() - window_.start) / span, 0.0, 1.0) : 0.0;
+    }
     setUpdatingFromLinkCallback(true);
-    setMeasureDurationNormalizedMeasurePosition(beats * 60.0 / tempo, beat / beats);
+    setMeasureDurationNormalizedMeasurePosition(beats * 60.0 / tempo, target);
     setUpdatingFromLinkCallback(false);
+    // Re-anchoring across the bar line keeps counting measures: the session's bar began just
+    // after ours ended, or ours just began after the session's ended.
+    std::lock_guard guard(windowLock_);
+    if (before - target > 0.5)
+        window_.measuresElapsed += 1;
+    else if (target - before > 0.5 && window_.measuresElapsed > 0)
+        window_.measuresElapsed -= 1;
 }
 
 void ClockDS::updateAbletonLinkFromMeByForce(bool force) {
@@ -549,7 +565,7 @@ void ClockDS::updateAbletonLinkFromMeByForce(bool force) {
     if (m == kModeZeroziduz) {
         double sessionBeat = 0, sessionTempo = 40;
         lk->getBeatAndBPM(sessionBeat, sessionTempo);
-        if (sessionTempo == tempo && std::fabs(sessionBeat - beat) <= kLinkPhaseTolerance) return;
+        if (sessionTempo == tempo && phaseDistance(sessionBeat, beat, beats) <= kLinkPhaseTolerance) return;
     }
     lk->setBeatAndBPM(beat, tempo, force);
 }

@@ -271,3 +271,30 @@ TEST_F(ReceiverTest, PickersBindToTheClocksNodes) {
     receiver->prepareToBeDeleted();
     none->prepareToBeDeleted();
 }
+
+// A name the plug-in base refuses moves nothing: neither a typed "" nor a stored empty or
+// missing one.
+TEST_F(ReceiverTest, RefusedNamesLeaveTheClocksNodesAndFollowers) {
+    auto clock = ClockPlugin::make();
+    list_->pluginArray()->lockAddObject(clock);
+    const std::string name = clock->pluginName();
+    auto receiver = ClockReceiver::make();
+    receiver->setPopUpButton(ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20)));
+    ASSERT_EQ(receiver->firstReceiver()->srcString(), "/" + name + "/BPM");
+    int changes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXClockPluginsChangedNotification, nullptr,
+                                                                 [&](const Notification&) { ++changes; });
+    const Value stored[] = {Value(std::string()), Value()};
+    clock->setPluginName("");
+    for (const Value& bad : stored) {
+        Value snap = clock->createSnapshot();
+        snap.set("name", bad);
+        clock->loadSnapshot(snap);
+    }
+    EXPECT_EQ(clock->pluginName(), name);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(nodeExists("/" + name + "/BPM"));
+    EXPECT_FALSE(nodeExists("/BPM"));
+    EXPECT_EQ(receiver->firstReceiver()->srcString(), "/" + name + "/BPM");
+    receiver->prepareToBeDeleted();
+}
