@@ -13,8 +13,29 @@
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
+
+namespace {
+// The dial's pixel at a point given in parts of its radius from its centre (y up).
+uint32_t dialPixel(ClockPluginMeasureDial& dial, double dx, double dy) {
+    const gfx::Rect square = dial.dialRect();
+    const double r = square.width() / 2;
+    const gfx::Point inView(square.midX() + dx * r, square.midY() + dy * r);
+    const gfx::Rect inWindow = dial.convertRectToView(gfx::Rect(inView.x, inView.y, 1, 1), nullptr);
+    const gfx::Rect onScreen = dial.window()->convertRectToScreen(inWindow);
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const std::vector<uint32_t> px =
+        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
+    return px.empty() ? 0xFFFFFFFF : px[0];
+}
+bool isDisc(uint32_t px) {  // the uncovered disc: (0.39, 0.39, 1.0)
+    const int r = int(px >> 16 & 0xFF), g = int(px >> 8 & 0xFF), b = int(px & 0xFF);
+    return std::abs(r - 99) < 24 && std::abs(g - 99) < 24 && b > 220;
+}
+}  // namespace
 
 TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
     Ref<AppController> c = AppController::init();
@@ -73,6 +94,17 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
     clock->updateBeatClock();
     EXPECT_NEAR(o.measureDial->currentPosition(), 0.75, 1e-6);
     EXPECT_EQ(o.measureDial->measuresText(), "1 : 4 : 1");
+    // On screen the last quarter of the measure is still covered, from twelve o'clock towards
+    // nine; the rest of the disc shows.
+    o.measureDial->setNeedsDisplay(true);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            ClockPluginMeasureDial& dial = *o.measureDial;
+            return !isDisc(dialPixel(dial, -0.5, 0.5)) && isDisc(dialPixel(dial, 0.5, 0.5)) &&
+                   isDisc(dialPixel(dial, -0.5, -0.5)) && isDisc(dialPixel(dial, 0.5, -0.5));
+        },
+        10))
+        << std::hex << dialPixel(*o.measureDial, -0.5, 0.5) << " " << dialPixel(*o.measureDial, 0.5, 0.5);
     // The next measure starts half a second later (a click shows the time until it).
     o.nextMeasureSMPTETextField->performClick();
     app->processEvents(0.1);
