@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "app/plugins/base/KXPlugin.h"
+#include "platform/audio/AudioDeviceBackend.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
 
@@ -86,6 +88,9 @@ Ref<ClockDS> ClockDS::initWithClockPlugin(const Ref<KXPlugin>& plugin) {
     ds->presetDone_ = center.addObserver("PresetDoneNotification", nullptr, [weak](const Notification&) {
         if (auto self = weak.lock()) self->restoringPreset_ = false;
     });
+    // The audio input last chosen for tracking in any clock.
+    const std::string lastInput = UserDefaults::standard().stringForKey("LastZeroziduzAudioInput");
+    if (!lastInput.empty()) ds->deviceID_ = lastInput;
     ds->reset();
     return ds;
 }
@@ -112,6 +117,7 @@ void ClockDS::prepareToBeDeleted() {
         oldLink->tearDown();
     }
     stopWavebrain();
+    if (Ref<AudioDeviceBackend> backend = listenedBackend_.lock()) backend->removeListener(deviceListener_);
     deleted_.store(true, std::memory_order_release);
     for (auto& receiver : midiReceivers_)
         if (receiver) receiver->prepareToBeDeleted();

@@ -22,6 +22,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
 
+class AudioDeviceBackend;
 class KXPlugin;
 namespace beattrack {
 class BeatTracker;
@@ -234,6 +235,9 @@ private:
     void fallEveryDivision();
     void startWavebrain();
     void stopWavebrain();
+    // The audio devices changed: a lost input is dropped, and tracking moves (back) to the
+    // chosen input when it is present.
+    void audioDevicesChanged();
     void updateBrainwavePhase(double beatCount, double tempo);
     void setRunning(bool running);
     Ref<KXNodeReceiver> midiReceivers_[5];
@@ -250,6 +254,8 @@ private:
     std::string deviceID_ = kDefaultAudioInput, inputDeviceName_;
     uint32_t inputDevice_ = 0;
     uint64_t io_ = 0;
+    WeakRef<AudioDeviceBackend> listenedBackend_;
+    int deviceListener_ = 0;
     // The tracker lives while a block uses it: the I/O thread holds its own reference.
     std::shared_ptr<beattrack::BeatTracker> tracker_;
     mutable std::mutex trackerLock_;  // tracker_ (held only to copy or swap it)

@@ -184,10 +184,11 @@ void ClockSettingsInspector::updateModesMenu() {
     if (!modeButton_) return;
     const std::string selected = modeButton_->titleOfSelectedItem();
     const long selectedTag = modeButton_->selectedItem() ? modeButton_->selectedItem()->tag() : 0;
-    modeButton_->removeAllItems();
+    // Built as a menu: the two "<Default>" items share a title.
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
     auto add = [&](const std::string& title, long tag, int indent, const std::string& represented) {
-        modeButton_->addItemWithTitle(title);
-        Ref<ui::MenuItem> item = modeButton_->lastItem();
+        Ref<ui::MenuItem> item = ui::MenuItem::initWithTitle(title);
+        menu->addItem(item);
         item->setTag(tag);
         item->setIndentationLevel(indent);
         if (!represented.empty()) {
@@ -210,6 +211,7 @@ void ClockSettingsInspector::updateModesMenu() {
             for (const auto& name : inputs) add(name, 3, 1, "");
         }
     }
+    modeButton_->setMenu(menu);
     for (long i = 0; i < modeButton_->numberOfItems(); ++i)
         if (modeButton_->itemAtIndex(i)->title() == selected && modeButton_->itemAtIndex(i)->tag() == selectedTag)
             modeButton_->selectItemAtIndex(i);
@@ -298,7 +300,9 @@ bool ClockSettingsInspector::refresh() {
             Ref<ui::MenuItem> item = modeButton_->itemAtIndex(i);
             if (item->tag() != tag) continue;
             if (fallback < 0) fallback = i;
-            if (item->title() == title) return modeButton_->selectItemAtIndex(i);
+            const Value& fullName = item->representedValue();
+            if (item->title() == title || (fullName.isString() && fullName.asString() == title))
+                return modeButton_->selectItemAtIndex(i);
         }
         modeButton_->selectItemAtIndex(fallback);
     };

@@ -237,6 +237,15 @@ void ClockDS::startWavebrain() {
     std::lock_guard guard(wavebrainLock_);
     Ref<AudioDeviceBackend> backend = AudioDeviceBackend::current();
     if (!backend || io_) return;
+    if (listenedBackend_.lock() != backend) {
+        if (Ref<AudioDeviceBackend> old = listenedBackend_.lock()) old->removeListener(deviceListener_);
+        WeakRef<ClockDS> weak = selfRef<ClockDS>();
+        deviceListener_ = backend->addListener([weak](AudioDeviceBackend::Change change, uint32_t) {
+            if (change != AudioDeviceBackend::Change::devices) return;
+            if (auto self = weak.lock()) self->audioDevicesChanged();
+        });
+        listenedBackend_ = backend;
+    }
     const std::string wanted = deviceID_.empty() ? kDefaultAudioInput : deviceID_;
     uint32_t device = 0;
     std::string deviceName;
@@ -273,6 +282,34 @@ void ClockDS::startWavebrain() {
     if (!io_) return;
     inputDevice_ = device;
     inputDeviceName_ = deviceName;
+}
+
+void ClockDS::audioDevicesChanged() {
+    if (deleted() || mode() != kModeZeroziduz) return;
+    std::lock_guard guard(wavebrainLock_);
+    Ref<AudioDeviceBackend> backend = AudioDeviceBackend::current();
+    bool present = false;
+    if (backend && inputDevice_) {
+        const auto ids = backend->deviceIDs();
+        present = std::find(ids.begin(), ids.end(), inputDevice_) != ids.end();
+        if (!present) {
+            if (inputDeviceName_.empty())
+                KXLog("err: Untitled audio device used for Zeroziduz unplugged.");
+            else
+                KXLog("err: Device used for Zeroziduz unplugged – %s", inputDeviceName_.c_str());
+            // Its procedures went with it.
+            inputDevice_ = 0;
+            io_ = 0;
+            inputDeviceName_.clear();
+        }
+    }
+    if (present && deviceID_ == kDefaultAudioInput) return;
+    if (present && inputDeviceName_ == deviceID_) return;
+    if (present)
+        KXLog("err: Zeroziduz was running but desired input was not in use on audioDevicesChangedNotification");
+    stopWavebrain();
+    startWavebrain();
+    if (auto d = delegate()) d->clockModeChanged();
 }
 
 void ClockDS::stopWavebrain() {

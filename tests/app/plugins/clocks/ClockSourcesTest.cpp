@@ -11,6 +11,7 @@
 #include "app/devices/J5MIDIManager.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "platform/audio/NullAudioBackend.h"
+#include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -283,5 +284,29 @@ TEST_F(ClockSourcesTest, ZeroziduzLocksToAClickTrackAndPausesOnSilence) {
 
     ds_->setMode(ClockDS::kModeInternal);
     EXPECT_FALSE(backend->isRunning(input));
+    AudioDeviceBackend::setCurrent(nullptr);
+}
+
+TEST_F(ClockSourcesTest, ZeroziduzFollowsItsInputAcrossUnplugAndReturn) {
+    Ref<NullAudioBackend> backend = NullAudioBackend::make();
+    const uint32_t line = backend->addDevice({0, "Line In", "", 2, 0, 48000, 256});
+    uint32_t usb = backend->addDevice({0, "USB", "", 1, 0, 48000, 256});
+    backend->setDefaultInputDevice(line);
+    AudioDeviceBackend::setCurrent(backend);
+    ds_->setAudioInputDeviceUniqueID("USB");
+    ds_->setMode(ClockDS::kModeZeroziduz);
+    EXPECT_EQ(ds_->wavebrainDeviceName(), "USB");
+    {
+        logging::Capture log;
+        backend->removeDevice(usb);
+        EXPECT_TRUE(log.contains("err: Device used for Zeroziduz unplugged – USB"));
+    }
+    EXPECT_EQ(ds_->wavebrainDeviceName(), "Line In");  // the default, while the chosen one is away
+    usb = backend->addDevice({0, "USB", "", 1, 0, 48000, 256});
+    EXPECT_EQ(ds_->wavebrainDeviceName(), "USB");
+    EXPECT_TRUE(backend->isRunning(usb));
+    EXPECT_FALSE(backend->isRunning(line));
+    ds_->setMode(ClockDS::kModeInternal);
+    EXPECT_FALSE(backend->isRunning(usb));
     AudioDeviceBackend::setCurrent(nullptr);
 }
