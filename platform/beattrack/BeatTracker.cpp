@@ -132,7 +132,9 @@ void BeatTracker::hop() {
         const double period = d.sampleRate * 60.0 / bpm;
         fraction = std::min(0.999, double(d.samples - d.lastBeatSample) / period);
     }
-    beatCount_.store(beats_ > 0 ? double(beats_ - 1) + fraction : 0.0, std::memory_order_release);
+    // Never back: a slower estimate between beats holds the count where it was.
+    const double count = beats_ > 0 ? double(beats_ - 1) + fraction : 0.0;
+    beatCount_.store(std::max(count, beatCount_.load(std::memory_order_relaxed)), std::memory_order_release);
 }
 
 }  // namespace beattrack
