@@ -100,7 +100,7 @@ public:
     void ensurePanel();
     bool panelLoaded() const { return !panelObjects_.empty(); }
     void openInNewWindow() override;
-    void setOutlets(Outlets outlets) { outlets_ = std::move(outlets); }
+    void setOutlets(Outlets outlets);
     // Main thread: the panel's tempo shown right now ("" before the interface).
     std::string bpmText() const;
 
@@ -123,7 +123,12 @@ private:
     static std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner);
     std::vector<Ref<Object>> panelObjects_;
 
+    // What the engine's threads reach of the panel, read under the outlets' lock.
+    Ref<ClockPluginMeasureDial> dial() const;
+    Ref<ClockSettingsController> settingsController() const;
+
     Ref<ClockDS> clockDS_;
+    mutable std::mutex outletsLock_;  // outlets_ (written on the main thread only)
     Outlets outlets_;
     std::atomic<int> displayTimeMode_{0};
     std::atomic<bool> nextMeasureDisplayMode_{false};

@@ -43,8 +43,26 @@ void ClockPlugin::awakeFromNib() {
         outlets_.tapTempo->setClockPlugin(selfRef<ClockPlugin>());
         outlets_.tapTempo->setBpmTextField(outlets_.bpmTextField);
     }
-    if (!outlets_.settings) outlets_.settings = ClockSettingsController::make(selfRef<ClockPlugin>());
+    if (!settingsController()) {
+        std::lock_guard guard(outletsLock_);
+        outlets_.settings = ClockSettingsController::make(selfRef<ClockPlugin>());
+    }
     setOn(outlets_.zeroziduzNormalRateButton, true);
+}
+
+void ClockPlugin::setOutlets(Outlets outlets) {
+    std::lock_guard guard(outletsLock_);
+    outlets_ = std::move(outlets);
+}
+
+Ref<ClockPluginMeasureDial> ClockPlugin::dial() const {
+    std::lock_guard guard(outletsLock_);
+    return outlets_.measureDial;
+}
+
+Ref<ClockSettingsController> ClockPlugin::settingsController() const {
+    std::lock_guard guard(outletsLock_);
+    return outlets_.settings;
 }
 
 const ClockPlugin::Outlets& ClockPlugin::outlets() {
@@ -167,8 +185,8 @@ void ClockPlugin::clockTimeUpdated() {
     }
     if (count >= 6) {
         timeUpdateCounter_ = 0;
-        if (clockDS_ && clockDS_->mode() == ClockDS::kModeZeroziduz && outlets_.settings &&
-            outlets_.settings->inspected())
+        Ref<ClockSettingsController> settings = settingsController();
+        if (clockDS_ && clockDS_->mode() == ClockDS::kModeZeroziduz && settings && settings->inspected())
             onMain([](ClockPlugin&) { ClockSettingsInspector::shared()->updateLevelViewValue(); });
     } else {
         timeUpdateCounter_ = count + 1;
@@ -176,7 +194,8 @@ void ClockPlugin::clockTimeUpdated() {
 }
 
 void ClockPlugin::clockLinkPeersChanged() {
-    if (outlets_.settings && outlets_.settings->inspected()) ClockSettingsInspector::shared()->setNeedsRefresh(true);
+    if (Ref<ClockSettingsController> settings = settingsController(); settings && settings->inspected())
+        ClockSettingsInspector::shared()->setNeedsRefresh(true);
 }
 
 void ClockPlugin::clockMeasureDurationChanged() {
@@ -192,7 +211,7 @@ void ClockPlugin::clockModeChanged() {
 }
 
 void ClockPlugin::updateBeatClock() {
-    Ref<ClockPluginMeasureDial> dial = outlets_.measureDial;
+    Ref<ClockPluginMeasureDial> dial = this->dial();
     if (!clockDS_ || !dial) return;
     const int divs = std::max(1, clockDS_->divisions());
     const int division = clockDS_->currentDivision();
@@ -202,7 +221,7 @@ void ClockPlugin::updateBeatClock() {
 }
 
 void ClockPlugin::updateSMPTEClock() {
-    Ref<ClockPluginMeasureDial> dial = outlets_.measureDial;
+    Ref<ClockPluginMeasureDial> dial = this->dial();
     if (!clockDS_ || !dial) return;
     const double t = std::max(0.0, clockDS_->timeSinceStart());
     const int64_t frames = int64_t(std::floor((t - std::floor(t)) * 30)) % 30;
