@@ -4,6 +4,7 @@
 
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
@@ -53,6 +54,7 @@ Ref<ClockPlugin> ClockPlugin::make() {
 void ClockPlugin::prepareToBeDeleted() {
     if (deleted()) return;
     if (outlets_.settings) ClockSettingsInspector::shared()->uninspectThisObject(outlets_.settings);
+    for (const auto& [key, model] : outlets_.buttonModels) model->prepareToBeDeleted();
     weakregistry::leave(clockList(), this);
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     if (clockDS_) clockDS_->prepareToBeDeleted();

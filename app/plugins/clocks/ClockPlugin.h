@@ -15,6 +15,7 @@ namespace ui {
 class Button;
 class TextField;
 }  // namespace ui
+class ButtonUIObject;
 class ClockPluginMeasureDial;
 class ClockPluginTapTempoController;
 class ClockSettingsController;
@@ -92,6 +93,8 @@ public:
             zeroziduzFastRateButton, zeroziduzActiveButton;
         Ref<ClockPluginTapTempoController> tapTempo;
         Ref<ClockSettingsController> settings;
+        // The buttons' models by snapshot key, the seven tempo buttons first.
+        std::vector<std::pair<std::string, Ref<ButtonUIObject>>> buttonModels;
     };
     // Builds the panel first when it has not been shown yet.
     const Outlets& outlets();
@@ -101,6 +104,8 @@ public:
     bool panelLoaded() const { return !panelObjects_.empty(); }
     void openInNewWindow() override;
     void setOutlets(Outlets outlets);
+    // A button's model by its snapshot key ("tapTempoButton" ...); nullptr before the panel.
+    Ref<ButtonUIObject> buttonModel(const std::string& key) const;
     // Main thread: the panel's tempo shown right now ("" before the interface).
     std::string bpmText() const;
 

@@ -7,6 +7,7 @@
 #include "app/plugins/clocks/ClockPluginMeasureDial.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
@@ -48,6 +49,15 @@ void ClockPlugin::awakeFromNib() {
         outlets_.settings = ClockSettingsController::make(selfRef<ClockPlugin>());
     }
     setOn(outlets_.zeroziduzNormalRateButton, true);
+    if (Ref<ButtonUIObject> normal = buttonModel("zeroziduzNormalRateButton"))
+        normal->setBoolValueAndOutput(true, false);
+}
+
+Ref<ButtonUIObject> ClockPlugin::buttonModel(const std::string& key) const {
+    std::lock_guard guard(outletsLock_);
+    for (const auto& [name, model] : outlets_.buttonModels)
+        if (name == key) return model;
+    return nullptr;
 }
 
 void ClockPlugin::setOutlets(Outlets outlets) {
@@ -151,9 +161,8 @@ void ClockPlugin::zeroziduzRateButtonUsed(int rate) {
     if (deleted() || !clockDS_) return;
     rate = rate == 1 || rate == 3 ? rate : 2;
     clockDS_->setWavebrainSnailMode(rate);
-    setOn(outlets_.zeroziduzSlowRateButton, rate == 1);
-    setOn(outlets_.zeroziduzNormalRateButton, rate == 2);
-    setOn(outlets_.zeroziduzFastRateButton, rate == 3);
+    // The three act as a radio group (models at once, views on the main thread).
+    updateTempoButtonTypes();
 }
 
 void ClockPlugin::zeroziduzActiveButtonUsed(bool on) {
@@ -281,10 +290,16 @@ void ClockPlugin::updateNextMeasureTextField() {
 }
 
 void ClockPlugin::updateTempoButtonTypes() {
-    if (!dispatch::isMainThread()) return onMain([](ClockPlugin& self) { self.updateTempoButtonTypes(); });
     if (!clockDS_) return;
     const int64_t mode = clockDS_->mode();
     const bool audio = mode == ClockDS::kModeZeroziduz, midi = mode == ClockDS::kModeMIDISlave;
+    const int snail = clockDS_->wavebrainSnailMode();
+    for (const auto& [key, on] : {std::pair<const char*, bool>{"zeroziduzSlowRateButton", snail == 1},
+                                  {"zeroziduzNormalRateButton", snail != 1 && snail != 3},
+                                  {"zeroziduzFastRateButton", snail == 3},
+                                  {"zeroziduzActiveButton", audio}})
+        if (Ref<ButtonUIObject> model = buttonModel(key)) model->setBoolValueAndOutput(on, false);
+    if (!dispatch::isMainThread()) return onMain([](ClockPlugin& self) { self.updateTempoButtonTypes(); });
     const Outlets& o = outlets_;
     for (const auto& b : {o.tapTempoButton, o.doubleSpeedButton, o.halfSpeedButton}) show(b, !audio, !audio && !midi);
     for (const auto& b : {o.nudgeTempoSlowerButton, o.nudgeTempoFasterButton}) show(b, !audio, !midi);
@@ -349,6 +364,8 @@ void ClockPlugin::setInspected(bool inspected) {
 void ClockPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
     if (clockDS_) clockDS_->setUIItemDescription(description);
+    std::lock_guard guard(outletsLock_);
+    for (const auto& [key, model] : outlets_.buttonModels) model->setUIItemDescription(description);
 }
 
 // ---- presets
@@ -365,6 +382,13 @@ Value ClockPlugin::createLocalPresetSnapshot() {
     if (!midi.empty()) snap.set("lastMIDIClockDeviceName", Value(midi));
     snap.set("displayTimeMode", Value(int64_t(displayTimeMode())));
     snap.set("abletonLink", Value(clockDS_->abletonLinkEnabled()));
+    {
+        std::lock_guard guard(outletsLock_);
+        // Only buttons with receivers, senders or presets (their states follow the engine): a
+        // clock shown or not saves alike.
+        for (const auto& [key, model] : outlets_.buttonModels)
+            if (!model->KXUIObject::defaultState()) snap.set(key, model->createSnapshot());
+    }
     snap.set("zeroziduzGainSlider", Value(zeroziduzGain()));
     snap.set("zeroziduzThresholdSlider", Value(zeroziduzThreshold()));
     return snap;
@@ -384,6 +408,19 @@ void ClockPlugin::loadLocalPresetSnapshot(const Value& snap) {
     };
     count("beatsPerMeasure", &ClockDS::setBeatsPerMeasure);
     count("divisions", &ClockDS::setDivisions);
+    // The tempo buttons load with output, the audio-tracking ones without; a mapped button
+    // needs its model, so the panel is made first.
+    for (const char* key : {"tapTempoButton", "nudgeTempoSlowerButton", "nudgeTempoFasterButton", "downbeatButton",
+                            "resetButton", "doubleSpeedButton", "halfSpeedButton", "zeroziduzSlowRateButton",
+                            "zeroziduzNormalRateButton", "zeroziduzFastRateButton", "zeroziduzActiveButton"})
+        if (snap.has(key)) ensurePanel();
+    std::vector<std::pair<std::string, Ref<ButtonUIObject>>> models;
+    {
+        std::lock_guard guard(outletsLock_);
+        models = outlets_.buttonModels;
+    }
+    for (size_t i = 0; i < models.size(); ++i)
+        if (snap.has(models[i].first)) models[i].second->loadSnapshotAndOutput(snap[models[i].first], i < 7);
     if (snap.has("zeroziduzGainSlider")) zeroziduzGainChanged(snap["zeroziduzGainSlider"].toDouble());
     if (snap.has("zeroziduzThresholdSlider")) zeroziduzThresholdChanged(snap["zeroziduzThresholdSlider"].toDouble());
     if (snap.has("displayTimeMode")) setDisplayTimeMode(int(snap["displayTimeMode"].toInt()));

@@ -10,6 +10,7 @@
 
 #include "app/devices/J5MIDIManager.h"
 #include "app/plugins/clocks/ClockPluginTapTempoController.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
@@ -309,4 +310,31 @@ TEST_F(ClockSourcesTest, ZeroziduzFollowsItsInputAcrossUnplugAndReturn) {
     ds_->setMode(ClockDS::kModeInternal);
     EXPECT_FALSE(backend->isRunning(usb));
     AudioDeviceBackend::setCurrent(nullptr);
+}
+
+// A tempo button mapped to a MIDI note: the note arrives on the input thread, the BPM field
+// changes on the main thread, and the mapping is kept in the clock's preset.
+TEST_F(MIDIClockTest, MappedNudgeButtonHopsToTheMainThread) {
+    ds_->setMode(ClockDS::kModeInternal);
+    const ClockPlugin::Outlets& o = clock_->outlets();
+    send({0x80, 60, 0});  // the note's node exists once it has been played
+    Ref<ButtonUIObject> nudge = clock_->buttonModel("nudgeTempoFasterButton");
+    ASSERT_TRUE(nudge);
+    Ref<KXNodeReceiver> mapping = nudge->createNewReceiver();
+    mapping->setSrcString("/MIDI/ch. 1/note [60]");
+    mapping->setEnabled(true);
+    o.bpmTextField->setStringValue("120.00");
+    std::thread([&] { send({0x90, 60, 127}); }).join();
+    EXPECT_EQ(o.bpmTextField->stringValue(), "120.00") << "written on the MIDI thread";
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(ds_->bpm(), 120.1, 1e-6);
+
+    const Value preset = clock_->createLocalPresetSnapshot();
+    ASSERT_TRUE(preset.has("nudgeTempoFasterButton"));
+    EXPECT_FALSE(preset.has("tapTempoButton"));
+    auto other = addClock();
+    other->loadLocalPresetSnapshot(preset);
+    Ref<ButtonUIObject> copied = other->buttonModel("nudgeTempoFasterButton");
+    ASSERT_TRUE(copied && copied->receiverArray()->count() == 1);
+    EXPECT_EQ(copied->receiverArray()->lockFirstObject()->srcString(), "/MIDI/ch. 1/note [60]");
 }
