@@ -141,6 +141,10 @@ void ClockSettingsInspector::buildViews() {
     label("Anti Delay (ms)", 210, 172, 100);
     pane->setObject(selfRef<ClockSettingsInspector>());
     setObjectView(pane);
+    midiSetupChanged_ = NotificationCenter::defaultCenter().addObserver(
+        "JEXO5MIDISetupChangedNotification", nullptr, [weak](const Notification&) {
+            if (Ref<ClockSettingsInspector> i = weak.lock()) i->updateModesMenu();
+        });
     updateModesMenu();
 }
 
@@ -202,6 +206,15 @@ void ClockSettingsInspector::updateModesMenu() {
     add(kDefaultItem, 1, 1, "");
     for (const auto& [name, fullName] : midiSources()) add(name, 1, 1, fullName);
     if (Ref<AudioDeviceBackend> backend = AudioDeviceBackend::current()) {
+        if (listenedBackend_.lock() != backend) {
+            if (Ref<AudioDeviceBackend> old = listenedBackend_.lock()) old->removeListener(audioListener_);
+            WeakRef<ClockSettingsInspector> weak = selfRef<ClockSettingsInspector>();
+            audioListener_ = backend->addListener([weak](AudioDeviceBackend::Change change, uint32_t) {
+                if (change != AudioDeviceBackend::Change::devices) return;
+                if (Ref<ClockSettingsInspector> i = weak.lock()) i->updateModesMenu();
+            });
+            listenedBackend_ = backend;
+        }
         std::vector<std::string> inputs;
         for (uint32_t id : backend->deviceIDs())
             if (auto info = backend->deviceInfo(id); info && info->inputChannels > 0) inputs.push_back(info->name);

@@ -12,6 +12,7 @@
 
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "platform/foundation/Hook.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace ui {
 class Button;
@@ -20,6 +21,7 @@ class Slider;
 class TextField;
 class View;
 }  // namespace ui
+class AudioDeviceBackend;
 class ClockPlugin;
 
 class ClockSettingsController : public Object, public InspectableObjectProtocol {
@@ -57,6 +59,7 @@ public:
     bool refresh() override;
 
     Ref<ClockPlugin> plugin() const;
+    // Rebuilds the mode menu (also when the MIDI setup or the audio devices change).
     void updateModesMenu();
     void updateLevelViewValue();
     double levelValue() const { return level_; }
@@ -93,4 +96,7 @@ private:
     Ref<ui::Slider> gainSlider_, thresholdSlider_, antiDelaySlider_;
     Ref<ui::View> levelView_;
     double level_ = 0;
+    NotificationToken midiSetupChanged_;
+    WeakRef<AudioDeviceBackend> listenedBackend_;
+    int audioListener_ = 0;
 };

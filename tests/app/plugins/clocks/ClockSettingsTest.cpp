@@ -108,6 +108,15 @@ TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
         EXPECT_EQ(ds_->beatsPerMeasure(), c.beats) << c.typed;
         EXPECT_EQ(settings_->beatsTextField()->stringValue(), std::to_string(c.beats)) << c.typed;
     }
+    // New MIDI sources and audio inputs reach the menu.
+    ClockSettingsInspector::midiSources.install([] {
+        return std::vector<std::pair<std::string, std::string>>{{"Beat", "Box: Beat"}, {"Pad", "Pad"}};
+    });
+    NotificationCenter::defaultCenter().post("JEXO5MIDISetupChangedNotification");
+    backend_->addDevice({0, "Mic", "", 1, 0, 48000, 256});
+    EXPECT_EQ(settings_->modeButton()->itemTitles(),
+              (std::vector<std::string>{"Internal", "MIDI Slave", "<Default>", "Beat", "Pad", "Zeroziduz", "<Default>",
+                                        "Line In", "Mic"}));
     settings_->displayTimeModeButton()->selectItemAtIndex(1);
     settings_->displayTimeModeButtonUsed();
     EXPECT_EQ(clock_->displayTimeMode(), 1);
