@@ -170,6 +170,11 @@ inline constexpr std::array kSeams{
     Seam{"KXFile::fileInspectorMaker", Kind::Hook, "app/library", "nobody",
          "the file inspector (app/plugins/mediabin)"},
     // app/players
+    Seam{"ClockDS::linkFactory", Kind::Hook, "app/plugins", "the shell (app/devices ALinkShim)", "stays"},
+    Seam{"ClockDS::midiSourceFullName", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)", "stays"},
+    Seam{"ClockSettingsInspector::midiSources", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)",
+         "stays"},
+    Seam{"TimeCodeClockReceiver::timecodePlugins", Kind::Hook, "app/plugins", "nobody", "the timecode plug-ins"},
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNames", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},

@@ -6,10 +6,14 @@
 #include <cstdio>
 
 #include "app/plugins/base/KXPlugin.h"
+#include "platform/audio/AudioDeviceBackend.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCMessage.h"
+
+Hook<Ref<ClockLinkProtocol>()> ClockDS::linkFactory("ClockDS::linkFactory", nullptr);
 
 namespace {
 constexpr double kLinkCheckInterval = 5.0;
@@ -84,6 +88,9 @@ Ref<ClockDS> ClockDS::initWithClockPlugin(const Ref<KXPlugin>& plugin) {
     ds->presetDone_ = center.addObserver("PresetDoneNotification", nullptr, [weak](const Notification&) {
         if (auto self = weak.lock()) self->restoringPreset_ = false;
     });
+    // The audio input last chosen for tracking in any clock.
+    const std::string lastInput = UserDefaults::standard().stringForKey("LastZeroziduzAudioInput");
+    if (!lastInput.empty()) ds->deviceID_ = lastInput;
     ds->reset();
     return ds;
 }
@@ -105,8 +112,15 @@ void ClockDS::prepareToBeDeleted() {
         std::lock_guard guard(linkLock_);
         oldLink.swap(link_);
     }
-    if (oldLink) oldLink->setEnabled(false);
+    if (oldLink) {
+        oldLink->setEnabled(false);
+        oldLink->tearDown();
+    }
+    stopWavebrain();
+    if (Ref<AudioDeviceBackend> backend = listenedBackend_.lock()) backend->removeListener(deviceListener_);
     deleted_.store(true, std::memory_order_release);
+    for (auto& receiver : midiReceivers_)
+        if (receiver) receiver->prepareToBeDeleted();
     const std::string root = rootAddress();
     if (root.size() > 1) space()->setNode(nullptr, root);
     for (auto* holder :
@@ -194,8 +208,7 @@ void ClockDS::taskBeatClock() {
 
     const int d = std::clamp(int(std::floor(n * p)), 0, n - 1);
     if (d == currentDivision()) {
-        auto everyDiv = everyDivNode();
-        if (lastValueIsNotZero(everyDiv)) sendFloat(everyDiv, 0.0f);
+        fallEveryDivision();
     } else {
         lastBeatTime_ = now;
         setCurrentDivision(d);
@@ -203,6 +216,11 @@ void ClockDS::taskBeatClock() {
     setMeasurePosition(p);
     setBarNodesWithClockTime(double(elapsed) + p);
     if (pushLinkOnTaskBeatClock_.exchange(false)) updateAbletonLinkFromMeByForce(true);
+}
+
+void ClockDS::fallEveryDivision() {
+    auto everyDiv = everyDivNode();
+    if (lastValueIsNotZero(everyDiv)) sendFloat(everyDiv, 0.0f);
 }
 
 void ClockDS::updateTime() {
@@ -402,6 +420,7 @@ void ClockDS::reset() {
         window_.end = window_.duration;
     }
     lastBeatTime_ = 0;
+    midiTicks_ = 0;
     setMeasurePosition(0);
     setCurrentDivision(0);
     absStart_ = controlclock::now();
@@ -425,6 +444,8 @@ void ClockDS::downBeat() {
 void ClockDS::setMode(int64_t mode) {
     if (deleted()) return;
     const bool wasRunning = clockRunning();
+    const int64_t before = mode_.load();
+    if (before == kModeZeroziduz && mode != kModeZeroziduz && mode != kModeOSC) stopWavebrain();
     switch (mode) {
         case kModeInternal:
             mode_ = kModeInternal;
@@ -437,8 +458,10 @@ void ClockDS::setMode(int64_t mode) {
             break;
         case kModeOSC: KXLog("err: OSC Clock not implemented!!!"); break;
         case kModeZeroziduz:
+            wavebrainDrivesDS_ = true;
             mode_ = kModeZeroziduz;
             clockRunning_ = true;
+            startWavebrain();
             break;
         default: break;
     }
@@ -449,9 +472,22 @@ void ClockDS::setMode(int64_t mode) {
 // ---- tempo sharing
 
 void ClockDS::setLink(const Ref<ClockLinkProtocol>& link) {
-    std::lock_guard guard(linkLock_);
-    link_ = link;
-    if (link_) link_->setBeatsPerMeasure(beatsPerMeasure());
+    {
+        std::lock_guard guard(linkLock_);
+        link_ = link;
+    }
+    if (!link) return;
+    link->setBeatsPerMeasure(beatsPerMeasure());
+    WeakRef<ClockDS> weak = selfRef<ClockDS>();
+    link->setCallbacks(
+        [weak] {
+            auto self = weak.lock();
+            if (!self || self->deleted()) return;
+            if (auto d = self->delegate()) d->clockLinkPeersChanged();
+        },
+        [weak] {
+            if (auto self = weak.lock(); self && !self->deleted()) self->linkShimPropertiesUpdated();
+        });
 }
 
 bool ClockDS::abletonLinkEnabled() const {
@@ -500,11 +536,27 @@ void ClockDS::linkShimPropertiesUpdated() {
         KXLog("\t\terr: bailing, link not enabled, %s", "-[ClockDS linkShimPropertiesUpdated:]");
         return;
     }
-    if (!std::isfinite(tempo) || tempo <= 0) return;
+    if (!std::isfinite(tempo) || tempo <= 0 || !std::isfinite(beat)) return;
     const int beats = beatsPerMeasure();
+    double phase = std::fmod(beat, beats);
+    if (phase < 0) phase += beats;
+    const double target = phase / beats;
+    double before = 0;
+    {
+        std::lock_guard guard(windowLock_);
+        const double span = window_.end - window_.start;
+        before = span > 0 ? std::clamp((timeSinceStart() - window_.start) / span, 0.0, 1.0) : 0.0;
+    }
     setUpdatingFromLinkCallback(true);
-    setMeasureDurationNormalizedMeasurePosition(beats * 60.0 / tempo, beat / beats);
+    setMeasureDurationNormalizedMeasurePosition(beats * 60.0 / tempo, target);
     setUpdatingFromLinkCallback(false);
+    // Re-anchoring across the bar line keeps counting measures: the session's bar began just
+    // after ours ended, or ours just began after the session's ended.
+    std::lock_guard guard(windowLock_);
+    if (before - target > 0.5)
+        window_.measuresElapsed += 1;
+    else if (target - before > 0.5 && window_.measuresElapsed > 0)
+        window_.measuresElapsed -= 1;
 }
 
 void ClockDS::updateAbletonLinkFromMeByForce(bool force) {
@@ -519,7 +571,7 @@ void ClockDS::updateAbletonLinkFromMeByForce(bool force) {
     if (m == kModeZeroziduz) {
         double sessionBeat = 0, sessionTempo = 40;
         lk->getBeatAndBPM(sessionBeat, sessionTempo);
-        if (sessionTempo == tempo && std::fabs(sessionBeat - beat) <= kLinkPhaseTolerance) return;
+        if (sessionTempo == tempo && phaseDistance(sessionBeat, beat, beats) <= kLinkPhaseTolerance) return;
     }
     lk->setBeatAndBPM(beat, tempo, force);
 }

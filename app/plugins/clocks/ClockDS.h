@@ -16,11 +16,17 @@
 #include <mutex>
 #include <string>
 
+#include "app/control/receivers/KXNodeReceiver.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/foundation/Hook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
 
+class AudioDeviceBackend;
 class KXPlugin;
+namespace beattrack {
+class BeatTracker;
+}
 
 // What the engine tells its clock plug-in; every operation is optional.
 class ClockDSDelegate {
@@ -30,6 +36,10 @@ public:
     virtual void clockMeasureDurationChanged() {}
     virtual void clockModeChanged() {}
     virtual void beatElapased() {}
+    virtual void updateBeatClock() {}
+    virtual void updateSMPTEClock() {}
+    // The tempo-sharing session's peer count changed (its thread).
+    virtual void clockLinkPeersChanged() {}
 };
 
 // The tempo-sharing session a clock may take part in (beats inside a quantum of
@@ -46,13 +56,20 @@ public:
     virtual bool getBeatAndBPM(double& beat, double& bpm) = 0;
     // The tempo is always set; the beat at once with force or when the tempo is unchanged.
     virtual void setBeatAndBPM(double beat, double bpm, bool force) = 0;
+    // The session's peer-count and tempo changes, called on the session's thread.
+    virtual void setCallbacks(std::function<void()> peersChanged, std::function<void()> propertiesChanged) {}
+    // Ends the session (its threads) before the engine goes; afterwards every call does nothing.
+    virtual void tearDown() {}
 };
 
-class ClockDS : public Object {
+class ClockDS : public Object, public KXNodeReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
     enum Mode : int64_t { kModeInternal = 0, kModeMIDISlave = 1, kModeOSC = 2, kModeZeroziduz = 3 };
+
+    // Makes each new engine's tempo-sharing session (none until installed).
+    static Hook<Ref<ClockLinkProtocol>()> linkFactory;
 
     // Bounds of the settings: tempo in BPM, beats per measure, divisions per beat.
     static constexpr double kMinBPM = 1.0;
@@ -132,6 +149,44 @@ public:
     void setDelegate(const WeakRef<ClockDSDelegate>& delegate);
     bool restoringPreset() const { return restoringPreset_.load(); }
 
+    // ---- MIDI slave: five receivers on one MIDI source's clock, start, stop, continue and
+    // song-position nodes ("/MIDI/<source>/clock" ...). A measure is 96 clock ticks.
+    // "" (or "<Default>", "MIDI Slave") takes the default clock source of the MIDI preferences.
+    void setReceiversWithMIDINodeNamed(const std::string& name);
+    std::string lastMIDIClockDeviceName() const;
+    void setLastMIDIClockDeviceName(const std::string& name);
+    void incrementMIDIClock();
+    void setUIItemDescription(const std::string& description);
+    const Ref<KXNodeReceiver>& clockMsgReceiver() const { return midiReceivers_[0]; }
+    // The full name of a MIDI source given by full name or by name; "" when there is none
+    // (installed by the MIDI manager's owner).
+    static Hook<std::string(const std::string&)> midiSourceFullName;
+
+    void receiverEnableFlagChanged(const Ref<OSCNode>&) override {}
+    void receivedOSCMessage(const Ref<OSCMessage>& msg, KXNodeReceiver* receiver) override;
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+
+    // ---- Zeroziduz: a beat tracker fed from one audio input drives the clock; four tracker
+    // beats make a measure.
+    static constexpr const char* kDefaultAudioInput = "<Default>";
+    // Stops tracking and keeps the name ("" clears it); setMode(kModeZeroziduz) starts it.
+    void setAudioInputDeviceUniqueID(const std::string& name);
+    std::string deviceID() const;
+    // The input device's name, "" when there is none.
+    std::string wavebrainDeviceName() const;
+    // One block of input (interleaved, `channels` wide) on the device's I/O thread.
+    void audioInput(const float* samples, uint32_t frames, uint32_t channels, double sampleRate);
+    void resetWavebrain();
+    double audioLevel() const;
+    double wavebrainGain() const { return wavebrainGain_.load(); }
+    void setWavebrainGain(double gain);
+    double wavebrainPauseOnSilenceDelayThresh() const { return silenceThresh_.load(); }
+    void setWavebrainPauseOnSilenceDelayThresh(double thresh);
+    int wavebrainSnailMode() const { return snailMode_.load(); }
+    void setWavebrainSnailMode(int mode);
+    double wavebrainPauseOnSilenceDelay() const { return silenceDelay_.load(); }
+
 protected:
     explicit ClockDS(const Ref<KXPlugin>& plugin);
 
@@ -175,4 +230,37 @@ private:
     std::atomic<double> linkCheckerStart_{0};
 
     NotificationToken presetStart_, presetDone_;
+
+    // The Every Division pulse falls (inside a division).
+    void fallEveryDivision();
+    void startWavebrain();
+    void stopWavebrain();
+    // The audio devices changed: a lost input is dropped, and tracking moves (back) to the
+    // chosen input when it is present.
+    void audioDevicesChanged();
+    void updateBrainwavePhase(double beatCount, double tempo);
+    void setRunning(bool running);
+    Ref<KXNodeReceiver> midiReceivers_[5];
+    mutable std::mutex midiLock_;  // lastMIDIClockDeviceName_, uiItemDescription_
+    std::string lastMIDIClockDeviceName_, uiItemDescription_;
+    // Control-clock time of the last division boundary that may measure a tempo; < 0 after a
+    // start, continue, stop or song position (the next division only re-anchors).
+    std::atomic<double> lastMIDIDivisionTime_{-1};
+    std::atomic<int> midiTicks_{0};                                    // clock ticks into the measure, 0...96
+    std::atomic<int64_t> midiTickCount_{0}, lastMIDIDivisionTick_{0};  // every tick received
+
+    // Zeroziduz.
+    mutable std::recursive_mutex wavebrainLock_;  // inputDevice_, deviceID_, io_
+    std::string deviceID_ = kDefaultAudioInput, inputDeviceName_;
+    uint32_t inputDevice_ = 0;
+    uint64_t io_ = 0;
+    WeakRef<AudioDeviceBackend> listenedBackend_;
+    int deviceListener_ = 0;
+    // The tracker lives while a block uses it: the I/O thread holds its own reference.
+    std::shared_ptr<beattrack::BeatTracker> tracker_;
+    mutable std::mutex trackerLock_;  // tracker_ (held only to copy or swap it)
+    std::atomic<bool> wavebrainNeedsInit_{true}, wavebrainDrivesDS_{false};
+    std::atomic<double> wavebrainOffset_{0}, wavebrainGain_{1.0}, silenceThresh_{0}, silenceDelay_{0.4};
+    std::atomic<double> silenceSince_{0};
+    std::atomic<int> snailMode_{2};
 };

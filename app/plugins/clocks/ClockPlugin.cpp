@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/clocks/ClockSettings.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Log.h"
@@ -39,9 +41,11 @@ const Ref<MutNRLockArray<ClockPlugin>>& ClockPlugin::clockList() {
 Ref<ClockPlugin> ClockPlugin::make() {
     classInit();
     auto clock = makePanel<ClockPlugin>();
+    clock->inspectButtonVisibility_ = true;
     clock->nameFromBase("Clock");
     clock->clockDS_ = ClockDS::initWithClockPlugin(clock);
     clock->clockDS_->setDelegate(clock->weakSelf<ClockPlugin>());
+    if (Ref<ClockLinkProtocol> link = ClockDS::linkFactory()) clock->clockDS_->setLink(link);
     clockList()->lockAddObject(clock);
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     return clock;
@@ -49,6 +53,8 @@ Ref<ClockPlugin> ClockPlugin::make() {
 
 void ClockPlugin::prepareToBeDeleted() {
     if (deleted()) return;
+    if (outlets_.settings) ClockSettingsInspector::shared()->uninspectThisObject(outlets_.settings);
+    for (const auto& [key, model] : outlets_.buttonModels) model->prepareToBeDeleted();
     weakregistry::leave(clockList(), this);
     NotificationCenter::defaultCenter().post(KXClockPluginsChangedNotification);
     if (clockDS_) clockDS_->prepareToBeDeleted();

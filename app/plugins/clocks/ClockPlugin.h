@@ -11,18 +11,103 @@
 #include "app/plugins/clocks/ClockDS.h"
 #include "platform/basics/MutNRLockArray.h"
 
+namespace ui {
+class Button;
+class TextField;
+}  // namespace ui
+class ButtonUIObject;
+class ClockPluginMeasureDial;
+class ClockPluginTapTempoController;
+class ClockSettingsController;
+
 inline constexpr const char* KXClockPluginsChangedNotification = "KXClockPluginsChangedNotification";
 
+// The panel shows the tempo (as BPM or as the measure's length in seconds), the measure dial,
+// the next measure's time and the tempo and audio-tracking buttons; the engine calls its
+// delegate operations on its own threads, and the panel moves every view change to the main
+// thread.
 class ClockPlugin : public KXPlugin, public ClockDSDelegate {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<ClockPlugin> make();
+    void awakeFromNib() override;
     void prepareToBeDeleted() override;
 
     // Moves the node tree and tells the clock pickers.
     void setPluginName(const std::string& name) override;
+    void setInspected(bool inspected) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
     const Ref<ClockDS>& clockDS() const { return clockDS_; }
+
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    Value createLocalPresetSnapshot();
+    void loadLocalPresetSnapshot(const Value& snap);
+
+    // Actions of the panel's controls.
+    void setClockWithBPM();
+    void setClockWithSeconds();
+    void downbeatButtonUsed();
+    void resetClock();
+    void nextMeasureTextClicked();
+    // 1 slow, 2 normal, 3 fast.
+    void zeroziduzRateButtonUsed(int rate);
+    void zeroziduzActiveButtonUsed(bool on);
+    void zeroziduzGainChanged(double gain);
+    void zeroziduzThresholdChanged(double threshold);
+    void zeroziduzAntiDelayChanged(double) {}
+
+    // The engine's delegate.
+    void clockTimeUpdated() override;
+    void beatElapased() override { updateBeatClock(); }
+    void clockMeasureDurationChanged() override;
+    void clockModeChanged() override;
+    void updateBeatClock() override;
+    void updateSMPTEClock() override;
+    void clockLinkPeersChanged() override;
+
+    void updateBPMField();
+    void updateSecondsField();
+    void updateNextMeasureTextField();
+    void updateTempoButtonTypes();
+    void updateControllerTabTitle();
+    static std::string smpteTime(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames);
+
+    int displayTimeMode() const { return displayTimeMode_.load(); }
+    void setDisplayTimeMode(int mode);
+    bool nextMeasureDisplayMode() const { return nextMeasureDisplayMode_.load(); }
+    double zeroziduzGain() const { return gain_.load(); }
+    double zeroziduzThreshold() const { return threshold_.load(); }
+    double zeroziduzAntiDelay() const { return antiDelay_.load(); }
+    std::string stringOfDownbeatDataSource() const;
+    std::string stringOfMeasurePositionDataSource() const;
+
+    // Outlets, connected by the interface.
+    struct Outlets {
+        Ref<ui::TextField> bpmTextField, secTextField;
+        Ref<ui::Button> nextMeasureSMPTETextField;
+        Ref<ClockPluginMeasureDial> measureDial;
+        Ref<ui::Button> tapTempoButton, nudgeTempoSlowerButton, nudgeTempoFasterButton, downbeatButton, resetButton,
+            doubleSpeedButton, halfSpeedButton, zeroziduzSlowRateButton, zeroziduzNormalRateButton,
+            zeroziduzFastRateButton, zeroziduzActiveButton;
+        Ref<ClockPluginTapTempoController> tapTempo;
+        Ref<ClockSettingsController> settings;
+        // The buttons' models by snapshot key, the seven tempo buttons first.
+        std::vector<std::pair<std::string, Ref<ButtonUIObject>>> buttonModels;
+    };
+    // Builds the panel first when it has not been shown yet.
+    const Outlets& outlets();
+    // The panel's views are made when it is first shown (a window, the inspector, a snapshot
+    // that places it): a project's clocks cost no views until then.
+    void ensurePanel();
+    bool panelLoaded() const { return !panelObjects_.empty(); }
+    void openInNewWindow() override;
+    void setOutlets(Outlets outlets);
+    // A button's model by its snapshot key ("tapTempoButton" ...); nullptr before the panel.
+    Ref<ButtonUIObject> buttonModel(const std::string& key) const;
+    // Main thread: the panel's tempo shown right now ("" before the interface).
+    std::string bpmText() const;
 
     // Class side.
     static const Ref<MutNRLockArray<ClockPlugin>>& clockList();
@@ -38,6 +123,21 @@ protected:
 
 private:
     static void classInit();
+    // Runs `work` on the main thread later, skipped once the panel is gone.
+    void onMain(std::function<void(ClockPlugin&)> work);
+    static std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner);
+    std::vector<Ref<Object>> panelObjects_;
+
+    // What the engine's threads reach of the panel, read under the outlets' lock.
+    Ref<ClockPluginMeasureDial> dial() const;
+    Ref<ClockSettingsController> settingsController() const;
 
     Ref<ClockDS> clockDS_;
+    mutable std::mutex outletsLock_;  // outlets_ (written on the main thread only)
+    Outlets outlets_;
+    std::atomic<int> displayTimeMode_{0};
+    std::atomic<bool> nextMeasureDisplayMode_{false};
+    std::atomic<int> timeUpdateCounter_{0};
+    std::atomic<double> lastFrameTime_{-1};
+    std::atomic<double> gain_{1.0}, threshold_{0}, antiDelay_{0};
 };

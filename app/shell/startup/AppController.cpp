@@ -17,8 +17,10 @@
 #include "app/control/receivers/BoolTabReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/devices/ALinkShim.h"
 #include "app/devices/DMXSenderInspector.h"
 #include "app/devices/Devices.h"
+#include "app/devices/J5MIDIManager.h"
 #include "app/devices/MIDISenderInspector.h"
 #include "app/devices/OSCSenderInspector.h"
 #include "app/effects/qc/QCUtils.h"
@@ -49,6 +51,7 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/plugins/clocks/ClockSettings.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -263,7 +266,29 @@ void AppController::installKeyInput() {
     });
 }
 
+namespace {
+// Clocks follow MIDI sources by name, offer them in their settings and share their tempo
+// through Ableton Link.
+void installClockServices() {
+    ClockDS::linkFactory.install([]() -> Ref<ClockLinkProtocol> { return ALinkShim::make(); });
+    ClockDS::midiSourceFullName.install([](const std::string& name) {
+        Ref<J5MIDIManager> midi = J5MIDIManager::mainManager();
+        if (!midi) return std::string();
+        auto found = midi->findSourceNodeWithFullName(name);
+        if (!found) found = midi->findSourceNodeNamed(name);
+        return found ? found->fullName : std::string();
+    });
+    ClockSettingsInspector::midiSources.install([] {
+        std::vector<std::pair<std::string, std::string>> sources;
+        if (Ref<J5MIDIManager> midi = J5MIDIManager::mainManager())
+            for (const auto& source : midi->sourceArray()) sources.push_back({source.name, source.fullName});
+        return sources;
+    });
+}
+}  // namespace
+
 void AppController::installSeams() {
+    installClockServices();
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });

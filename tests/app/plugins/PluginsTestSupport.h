@@ -57,4 +57,20 @@ protected:
     Ref<ProjPlugins> list_;
 };
 
+// One clock and its engine; value() reads a node below the clock's name.
+class ClockFixture : public PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        clock_ = addClock();
+        ds_ = clock_->clockDS();
+        root_ = "/" + clock_->pluginName();
+    }
+    double value(const std::string& leaf) const { return nodeValue(root_ + "/" + leaf); }
+
+    Ref<ClockPlugin> clock_;
+    Ref<ClockDS> ds_;
+    std::string root_;
+};
+
 }  // namespace pluginstest

@@ -13,23 +13,12 @@
 using namespace pluginstest;
 
 namespace {
-class ClockDSTest : public PluginsFixture {
+class ClockDSTest : public ClockFixture {
 protected:
-    void SetUp() override {
-        PluginsFixture::SetUp();
-        clock_ = addClock();
-        ds_ = clock_->clockDS();
-        root_ = "/" + clock_->pluginName();
-    }
     void tickAt(double t) {
         advanceTo(t);
         ds_->clockDSProc();
     }
-    double value(const std::string& leaf) const { return nodeValue(root_ + "/" + leaf); }
-
-    Ref<ClockPlugin> clock_;
-    Ref<ClockDS> ds_;
-    std::string root_;
 };
 
 class FakeLink : public ClockLinkProtocol {
@@ -244,6 +233,27 @@ TEST_F(ClockDSTest, LinkReanchorsOnlyWhenThePhaseReallyDiffers) {
     EXPECT_EQ(link->pushes, 0);
     tickAt(13.5);
     EXPECT_NEAR(ds_->measurePosition(), 0.25, 1e-9);
+}
+
+// The session's bar begins just after ours ends (or the other way round): re-anchored to its
+// phase, the measure is counted rather than played again.
+TEST_F(ClockDSTest, LinkReanchorAcrossTheBarLineKeepsTheMeasureCount) {
+    auto link = std::make_shared<FakeLink>();
+    ds_->setLink(link);
+    link->enabled_ = true;
+    link->beat_ = 3.98;  // in phase with the clock
+    tickAt(7.99);        // measure 3, position 0.995
+    ASSERT_EQ(ds_->measuresElapsed(), 3);
+    link->beat_ = 4.02;  // the session's phase 0.02 into its next bar (beats past the quantum wrap)
+    ds_->linkShimPropertiesUpdated();
+    tickAt(7.99);
+    EXPECT_EQ(ds_->measuresElapsed(), 4);
+    EXPECT_NEAR(ds_->measurePosition(), 0.005, 1e-6);
+    link->beat_ = 3.98;  // and back before the bar line
+    ds_->linkShimPropertiesUpdated();
+    tickAt(7.99);
+    EXPECT_EQ(ds_->measuresElapsed(), 3);
+    EXPECT_NEAR(ds_->measurePosition(), 0.995, 1e-6);
 }
 
 TEST_F(ClockDSTest, TempoSharingIsOffInMIDISlaveMode) {

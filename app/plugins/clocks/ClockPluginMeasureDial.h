@@ -1,0 +1,47 @@
+#pragma once
+// The clock panel's measure dial: a disc whose remaining part of the measure is covered by a
+// sector that shrinks clockwise from twelve o'clock as the measure proceeds (red for the first
+// draws of a new measure), with the measure, beat and division at the top left and the time
+// since the reset at the bottom left. The numbers may be set from any thread; drawing runs on
+// the main thread.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/ui/View.h"
+
+class ClockPluginMeasureDial : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<ClockPluginMeasureDial> initWithFrame(const gfx::Rect& frame);
+
+    void setCurrentPosition(int64_t measure, int64_t beat, int64_t division, double position);
+    void setSMPTE(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames);
+    double currentPosition() const { return currentPosition_.load(); }
+    double lastPosition() const { return lastPosition_.load(); }
+    // "measure : beat : division" and "hh:mm:ss.ff" as drawn.
+    std::string measuresText() const;
+    std::string timeText() const;
+    void setZeroziduz(bool on) { zeroziduz_ = on; }
+
+    // The remaining sector in degrees: (1 - position) × 360, down to a multiple of 12.
+    static double sectorDegrees(double position);
+    // The dial's square: the view's height at its right end.
+    gfx::Rect dialRect() const;
+
+    void drawRect(const gfx::Rect& dirty, gfx::Context& ctx) override;
+
+protected:
+    explicit ClockPluginMeasureDial(const gfx::Rect& frame) : ui::View(frame) {}
+
+private:
+    std::atomic<double> currentPosition_{0}, lastPosition_{0};
+    std::atomic<int> redrawCount_{0};
+    std::atomic<bool> zeroziduz_{false};
+    mutable std::mutex textLock_;
+    int64_t measure_ = 1, beat_ = 1, division_ = 1;
+    int64_t hours_ = 0, minutes_ = 0, seconds_ = 0, frames_ = 0;
+};

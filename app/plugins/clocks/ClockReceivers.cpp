@@ -1,0 +1,290 @@
+#include "app/plugins/clocks/ClockReceivers.h"
+
+#include "app/plugins/clocks/ClockPlugin.h"
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
+
+Hook<std::vector<std::pair<std::string, double>>()> TimeCodeClockReceiver::timecodePlugins(
+    "TimeCodeClockReceiver::timecodePlugins", {});
+
+namespace {
+constexpr long kSeparator = -1, kHeader = -2;
+constexpr const char* kNoSource = "-";
+
+std::string firstComponent(const std::string& path) {
+    size_t start = path.find_first_not_of('/');
+    if (start == std::string::npos) return {};
+    size_t end = path.find('/', start);
+    return path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool nodeExists(const std::string& path) {
+    return OSCAddressSpace::mainAddressSpace()->findNodeForAddress(path) != nullptr;
+}
+
+std::vector<std::string> clockNames() {
+    std::vector<std::string> names;
+    ClockPlugin::clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) {
+        names.push_back(clock->pluginName());
+        return true;
+    });
+    return names;
+}
+}  // namespace
+
+// ---- shared
+
+void SourceFollower::prepareToBeDeleted() {
+    if (deleted_.exchange(true)) return;
+    observers_.clear();
+    popUp_.reset();
+    for (auto* r : {&first_, &second_})
+        if (*r) (*r)->prepareToBeDeleted();
+    Object::prepareToBeDeleted();
+}
+
+Ref<ui::PopUpButton> SourceFollower::popUpButton() const { return deleted() ? nullptr : popUp_.lock(); }
+
+std::string SourceFollower::desiredName() const {
+    std::lock_guard guard(nameLock_);
+    return desiredName_;
+}
+
+void SourceFollower::setDesiredName(const std::string& name) {
+    std::lock_guard guard(nameLock_);
+    desiredName_ = name;
+}
+
+void SourceFollower::setUIItemDescription(const std::string& first, const std::string& second) {
+    if (first_) first_->setReceiverDescription(first);
+    if (second_) second_->setReceiverDescription(second);
+}
+
+void SourceFollower::makeReceiversIfMissing() {
+    for (auto* r : {&first_, &second_}) {
+        if (*r) continue;
+        *r = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+        (*r)->setNormalizedFlag(false);
+        (*r)->setEchoAllowed(false);
+        (*r)->setDelegate(selfRef<Object>());
+    }
+}
+
+void SourceFollower::adoptPopUp(const Ref<ui::PopUpButton>& popUp) {
+    popUp_ = popUp;
+    if (!popUp) return;
+    WeakRef<SourceFollower> weak = selfRef<SourceFollower>();
+    popUp->setAction(ui::Action([weak](Object*) {
+        if (auto self = weak.lock()) self->popUpButtonUsed();
+    }));
+}
+
+void SourceFollower::fillPicker(const std::vector<std::pair<std::string, long>>& items) {
+    Ref<ui::PopUpButton> popUp = popUpButton();
+    if (!popUp) return;
+    auto menu = ui::Menu::initWithTitle();
+    for (const auto& [title, tag] : items) {
+        Ref<ui::MenuItem> item = tag == kSeparator ? ui::MenuItem::separatorItem() : ui::MenuItem::initWithTitle(title);
+        item->setTag(tag);
+        if (tag == kHeader) item->setEnabled(false);
+        menu->addItem(item);
+    }
+    popUp->setMenu(menu);
+}
+
+bool SourceFollower::bind(const Ref<FloatNodeReceiver>& receiver, const std::string& path, bool onlyWhenPresent) {
+    const bool present = nodeExists(path);
+    if (!present) receiver->setEnabled(false);
+    receiver->setSrcString(path);
+    receiver->setEnabled(present || !onlyWhenPresent);
+    return present;
+}
+
+std::string SourceFollower::boundName(const Ref<FloatNodeReceiver>& receiver) {
+    return receiver && receiver->enabled() ? firstComponent(receiver->srcString()) : std::string();
+}
+
+void SourceFollower::observe(const char* notification) {
+    WeakRef<SourceFollower> weak = selfRef<SourceFollower>();
+    observers_.push_back(
+        NotificationCenter::defaultCenter().addObserver(notification, nullptr, [weak](const Notification&) {
+            if (auto self = weak.lock(); self && !self->deleted()) self->pluginsChanged();
+        }));
+}
+
+void SourceFollower::floatReceiverEnableFlagChanged(FloatNodeReceiver* receiver) {
+    if (deleted() || receiver != decidingReceiver().get() || !receiver->enabled()) return;
+    Ref<ui::PopUpButton> popUp = popUpButton();
+    const std::string name = firstComponent(receiver->srcString());
+    if (popUp && !name.empty()) popUp->selectItemWithTitle(name);
+    receiver->bang();
+}
+
+// ---- clock follower
+
+Ref<ClockReceiver> ClockReceiver::make() {
+    auto r = makeObject<ClockReceiver>();
+    r->observe(KXClockPluginsChangedNotification);
+    return r;
+}
+
+void ClockReceiver::setPopUpButton(const Ref<ui::PopUpButton>& popUp) {
+    if (deleted()) return;
+    adoptPopUp(popUp);
+    if (first_) return pluginsChanged();
+    makeReceiversIfMissing();
+    pluginsChanged();
+    if (!popUp) return;
+    popUp->selectItemAtIndex(popUp->numberOfItems() > 1 ? 1 : 0);
+    popUpButtonUsed();
+}
+
+void ClockReceiver::pluginsChanged() {
+    if (deleted()) return;
+    if (Ref<ui::PopUpButton> popUp = popUpButton()) {
+        std::vector<std::pair<std::string, long>> items;
+        for (const auto& item : ClockPlugin::menuRepOfClockPlugins()->itemArray()->lockCreateArrayCopy())
+            items.push_back({item->title().value_or(""), 0});
+        fillPicker(items);
+        const std::string bound = boundName(first_), wanted = desiredName();
+        if (!bound.empty()) {
+            if (bound == wanted || !popUp->selectItemWithTitle(wanted))
+                if (popUp->selectItemWithTitle(bound)) setDesiredName(bound);
+        } else if (!wanted.empty()) {
+            popUp->selectItemWithTitle(wanted);
+        }
+    }
+    if (auto d = delegate()) d->clockReceiverClockChanged(this);
+}
+
+void ClockReceiver::popUpButtonUsed() {
+    Ref<ui::PopUpButton> popUp = popUpButton();
+    if (deleted() || !popUp) return;
+    makeReceiversIfMissing();
+    const std::string title = popUp->titleOfSelectedItem();
+    if (title.empty()) return;
+    setDesiredName(title);
+    bind(first_, "/" + title + "/BPM", false);
+    if (!bind(second_, "/" + title + "/Time", false))
+        KXLog("\t\terr, couldn't find node at path %s in %s", ("/" + title + "/Time").c_str(),
+              "-[ClockReceiver popUpButtonUsed:]");
+    if (auto d = delegate()) d->clockReceiverClockChanged(this);
+}
+
+void ClockReceiver::floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) {
+    auto d = delegate();
+    if (!d) return;
+    if (receiver == first_.get())
+        d->clockReceiverBpmUpdated(this, value);
+    else if (receiver == second_.get())
+        d->clockReceiverTimeUpdated(this, value);
+}
+
+// ---- clock or timecode follower
+
+Ref<TimeCodeClockReceiver> TimeCodeClockReceiver::make() {
+    auto r = makeObject<TimeCodeClockReceiver>();
+    r->observe(KXClockPluginsChangedNotification);
+    r->observe(KXTimecodePluginsChangedNotification);
+    return r;
+}
+
+void TimeCodeClockReceiver::setPopUpButton(const Ref<ui::PopUpButton>& popUp) {
+    if (deleted()) return;
+    adoptPopUp(popUp);
+    pluginsChanged();
+    if (first_ || !popUp) return;
+    popUp->selectItemAtIndex(0);
+    popUpButtonUsed();
+}
+
+void TimeCodeClockReceiver::pluginsChanged() {
+    if (deleted()) return;
+    refreshPopUpButton();
+    if (auto d = delegate()) d->timeCodeClockReceiverChanged(this);
+}
+
+void TimeCodeClockReceiver::refreshPopUpButton() {
+    Ref<ui::PopUpButton> popUp = popUpButton();
+    if (deleted() || !popUp) return;
+    std::vector<std::pair<std::string, long>> items = {{kNoSource, 0}, {"", kSeparator}, {"Clock Plugins", kHeader}};
+    for (const auto& name : clockNames()) items.push_back({name, kClock});
+    items.push_back({"", kSeparator});
+    items.push_back({"Timecode Plugins", kHeader});
+    for (const auto& [name, fps] : timecodePlugins()) items.push_back({name, kTimecode});
+    fillPicker(items);
+    const std::string bound = boundName(second_), wanted = desiredName();
+    if (!bound.empty()) {
+        if (bound == wanted || !popUp->selectItemWithTitle(wanted)) {
+            // The followed plug-in was renamed (its nodes moved): its new name is the one to keep.
+            if (popUp->selectItemWithTitle(bound)) setDesiredName(bound);
+        }
+    } else if (!wanted.empty()) {
+        if (popUp->selectItemWithTitle(wanted))
+            popUpButtonUsed();
+        else
+            popUp->selectItemAtIndex(0);
+    } else {
+        popUp->selectItemAtIndex(0);
+    }
+}
+
+void TimeCodeClockReceiver::selectFirstClock() {
+    Ref<ui::PopUpButton> popUp = popUpButton();
+    if (deleted() || !popUp) return;
+    const bool hasClock = popUp->numberOfItems() >= 4 && popUp->itemAtIndex(3)->tag() == kClock;
+    popUp->selectItemAtIndex(hasClock ? 3 : 0);
+    popUpButtonUsed();
+}
+
+void TimeCodeClockReceiver::popUpButtonUsed() {
+    Ref<ui::PopUpButton> popUp = popUpButton();
+    if (deleted() || !popUp) return;
+    makeReceiversIfMissing();
+    Ref<ui::MenuItem> item = popUp->selectedItem();
+    if (!item) {
+        timeMode_ = kNone;
+        return;
+    }
+    const std::string title = item->title();
+    setDesiredName(title == kNoSource ? std::string() : title);
+    const long tag = item->tag() == kTimecode || item->tag() == kClock ? item->tag() : kNone;
+    timeMode_ = tag;
+    if (tag == kTimecode) {
+        bind(first_, "/" + title + "/FPS", false);
+        if (!bind(second_, "/" + title + "/Timecode", true))
+            KXLog("\t\terr, couldn't find node at path %s in %s", ("/" + title + "/Timecode").c_str(),
+                  "-[TimeCodeClockReceiver popUpButtonUsed:]");
+    } else if (tag == kClock) {
+        bind(first_, "/" + title + "/BPM", false);
+        bind(second_, "/" + title + "/Time", true);
+    } else {
+        first_->setEnabled(false);
+        second_->setEnabled(false);
+    }
+    auto d = delegate();
+    if (!d) return;
+    d->timeCodeClockReceiverChanged(this);
+    if (tag == kTimecode) {
+        for (const auto& [name, fps] : timecodePlugins())
+            if (name == title) d->timeCodeClockReceiverFpsUpdated(this, fps);
+    } else if (tag == kClock) {
+        if (Ref<ClockPlugin> clock = ClockPlugin::findClockNamed(title); clock && clock->clockDS())
+            d->timeCodeClockReceiverBpmUpdated(this, clock->clockDS()->bpm());
+    }
+}
+
+void TimeCodeClockReceiver::floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) {
+    auto d = delegate();
+    if (!d) return;
+    if (receiver == first_.get()) {
+        if (timeMode() == kClock)
+            d->timeCodeClockReceiverBpmUpdated(this, value);
+        else if (timeMode() == kTimecode)
+            d->timeCodeClockReceiverFpsUpdated(this, value);
+    } else if (receiver == second_.get()) {
+        d->timeCodeClockReceiverTimeUpdated(this, value);
+    }
+}

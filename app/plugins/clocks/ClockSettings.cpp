@@ -1,0 +1,346 @@
+#include "app/plugins/clocks/ClockSettings.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/plugins/clocks/ClockPlugin.h"
+#include "platform/audio/AudioDeviceBackend.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/gfx/Context.h"
+
+Hook<std::vector<std::pair<std::string, std::string>>()> ClockSettingsInspector::midiSources(
+    "ClockSettingsInspector::midiSources", {});
+
+namespace {
+constexpr const char* kDefaultItem = "<Default>";
+
+// The level meter: a bar filled to the value (0...1).
+class LevelView : public ui::View {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<LevelView> make(const gfx::Rect& frame) { return makeObject<LevelView>(frame); }
+    void setValue(double v) {
+        value_ = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+        setNeedsDisplay(true);
+    }
+    void drawRect(const gfx::Rect&, gfx::Context& ctx) override {
+        const gfx::Rect b = bounds();
+        ctx.setFillColor(ui::Color::white(0.2));
+        ctx.fillRect(b);
+        ctx.setFillColor(ui::Color::deviceRGB(0.3, 0.9, 0.3));
+        ctx.fillRect(gfx::Rect(b.origin.x, b.origin.y, b.width() * value_, b.height()));
+    }
+
+protected:
+    explicit LevelView(const gfx::Rect& frame) : ui::View(frame) {}
+
+private:
+    double value_ = 0;
+};
+
+std::string peersText(const char* base, int peers) {
+    if (peers <= 0) return std::string(base) + ":";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s (%d %s)", base, peers, peers == 1 ? "peer" : "peers");
+    return buf;
+}
+}  // namespace
+
+// ---- controller
+
+Ref<ClockSettingsController> ClockSettingsController::make(const Ref<ClockPlugin>& plugin) {
+    return makeObject<ClockSettingsController>(plugin);
+}
+
+Ref<InspectorObject> ClockSettingsController::inspectorInstance() const { return ClockSettingsInspector::shared(); }
+
+// ---- inspector
+
+Ref<ClockSettingsInspector> ClockSettingsInspector::shared() {
+    // Lives for the process: its views must not outlive the window system at exit.
+    static auto* instance = new Ref<ClockSettingsInspector>([] {
+        Ref<ClockSettingsInspector> i = makeObject<ClockSettingsInspector>();
+        i->setWorkspaceInspector(true);
+        i->setName("Clock Settings");
+        i->buildViews();
+        i->awakeFromNib();
+        InspectorChainManager::registerInspectorObject(i);
+        return i;
+    }());
+    return *instance;
+}
+
+void ClockSettingsInspector::buildViews() {
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 320, 200));
+    WeakRef<ClockSettingsInspector> weak = selfRef<ClockSettingsInspector>();
+    auto act = [weak](void (ClockSettingsInspector::*method)()) {
+        return ui::Action([weak, method](Object*) {
+            if (Ref<ClockSettingsInspector> i = weak.lock()) ((*i).*method)();
+        });
+    };
+    auto label = [&](const std::string& text, double x, double y, double w) {
+        Ref<ui::TextField> l = ui::TextField::labelWithString(text);
+        l->setFrame(gfx::Rect(x, y, w, 20));
+        pane->addSubview(l);
+        return l;
+    };
+    auto field = [&](double x, double y, void (ClockSettingsInspector::*method)()) {
+        Ref<ui::TextField> f = ui::TextField::initWithFrame(gfx::Rect(x, y, 50, 20));
+        f->setEditable(true);
+        f->setAction(act(method));
+        pane->addSubview(f);
+        return f;
+    };
+    label("Mode:", 4, 4, 50);
+    modeButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(60, 4, 250, 22));
+    modeButton_->setAction(act(&ClockSettingsInspector::clockModeMenuUsed));
+    pane->addSubview(modeButton_);
+    label("Beats:", 4, 32, 50);
+    beatsField_ = field(60, 32, &ClockSettingsInspector::setBeatsPerMeasure);
+    label("Divisions:", 120, 32, 70);
+    divisionsField_ = field(194, 32, &ClockSettingsInspector::setDivisions);
+    label("Display:", 4, 58, 60);
+    displayButton_ = ui::PopUpButton::initWithFrame(gfx::Rect(60, 58, 120, 22));
+    displayButton_->addItemsWithTitles({"BPM", "Seconds"});
+    displayButton_->setAction(act(&ClockSettingsInspector::displayTimeModeButtonUsed));
+    pane->addSubview(displayButton_);
+    linkLabel_ = label("Ableton Link:", 4, 86, 220);
+    linkButton_ = ui::Button::checkboxWithTitle("On", act(&ClockSettingsInspector::abletonLinkButtonUsed));
+    linkButton_->setFrame(gfx::Rect(230, 86, 80, 20));
+    pane->addSubview(linkButton_);
+    levelView_ = LevelView::make(gfx::Rect(4, 112, 312, 8));
+    pane->addSubview(levelView_);
+    auto slider = [&](double y, double lo, double hi, void (ClockPlugin::*method)(double)) {
+        Ref<ui::Slider> s = ui::Slider::initWithFrame(gfx::Rect(4, y, 200, 20));
+        s->setRange(lo, hi);
+        WeakRef<ui::Slider> weakSlider = s;
+        s->setAction(ui::Action([weak, weakSlider, method](Object*) {
+            Ref<ClockSettingsInspector> i = weak.lock();
+            Ref<ui::Slider> sl = weakSlider.lock();
+            if (Ref<ClockPlugin> p = i && sl ? i->plugin() : nullptr) ((*p).*method)(sl->value());
+        }));
+        pane->addSubview(s);
+        return s;
+    };
+    gainSlider_ = slider(124, 0.25, 4.0, &ClockPlugin::zeroziduzGainChanged);
+    label("Audio Gain", 210, 124, 100);
+    thresholdSlider_ = slider(148, 0, 1, &ClockPlugin::zeroziduzThresholdChanged);
+    label("Silence Threshold", 210, 148, 110);
+    antiDelaySlider_ = slider(172, 0, 500, &ClockPlugin::zeroziduzAntiDelayChanged);
+    label("Anti Delay (ms)", 210, 172, 100);
+    pane->setObject(selfRef<ClockSettingsInspector>());
+    setObjectView(pane);
+    midiSetupChanged_ = NotificationCenter::defaultCenter().addObserver(
+        "JEXO5MIDISetupChangedNotification", nullptr, [weak](const Notification&) {
+            if (Ref<ClockSettingsInspector> i = weak.lock()) i->updateModesMenu();
+        });
+    updateModesMenu();
+}
+
+Ref<ClockPlugin> ClockSettingsInspector::plugin() const {
+    auto controller = std::dynamic_pointer_cast<ClockSettingsController>(firstInspectedObject());
+    return controller ? controller->plugin() : nullptr;
+}
+
+void ClockSettingsInspector::inspectThisObject(const Ref<Object>& object) {
+    auto controller = std::dynamic_pointer_cast<ClockSettingsController>(object);
+    if (!controller || deleted()) return;
+    if (auto old = std::dynamic_pointer_cast<ClockSettingsController>(firstInspectedObject())) old->setInspected(false);
+    InspectorObject::inspectThisObject(object);
+    controller->setInspected(true);
+    setNeedsRefresh(true);
+}
+
+void ClockSettingsInspector::uninspectThisObject(const Ref<Object>& object) {
+    auto controller = std::dynamic_pointer_cast<ClockSettingsController>(object);
+    if (!controller || deleted()) return;
+    controller->setInspected(false);
+    InspectorObject::uninspectThisObject(object);
+    setNeedsRefresh(true);
+}
+
+void ClockSettingsInspector::uninspectAll() {
+    if (deleted()) return;
+    if (auto c = std::dynamic_pointer_cast<ClockSettingsController>(firstInspectedObject())) c->setInspected(false);
+    InspectorObject::uninspectAll();
+    setNeedsRefresh(true);
+}
+
+void ClockSettingsInspector::updateModesMenu() {
+    if (!dispatch::isMainThread()) {
+        WeakRef<ClockSettingsInspector> weak = selfRef<ClockSettingsInspector>();
+        dispatch::async(dispatch::main(), [weak] {
+            if (auto self = weak.lock()) self->updateModesMenu();
+        });
+        return;
+    }
+    if (!modeButton_) return;
+    const std::string selected = modeButton_->titleOfSelectedItem();
+    const long selectedTag = modeButton_->selectedItem() ? modeButton_->selectedItem()->tag() : 0;
+    // Built as a menu: the two "<Default>" items share a title.
+    Ref<ui::Menu> menu = ui::Menu::initWithTitle();
+    auto add = [&](const std::string& title, long tag, int indent, const std::string& represented) {
+        Ref<ui::MenuItem> item = ui::MenuItem::initWithTitle(title);
+        menu->addItem(item);
+        item->setTag(tag);
+        item->setIndentationLevel(indent);
+        if (!represented.empty()) {
+            item->setRepresentedValue(Value(represented));
+            item->setToolTip(represented);
+        }
+        return item;
+    };
+    add("Internal", 0, 0, "");
+    add("MIDI Slave", -1, 0, "")->setEnabled(false);
+    add(kDefaultItem, 1, 1, "");
+    for (const auto& [name, fullName] : midiSources()) add(name, 1, 1, fullName);
+    if (Ref<AudioDeviceBackend> backend = AudioDeviceBackend::current()) {
+        if (listenedBackend_.lock() != backend) {
+            if (Ref<AudioDeviceBackend> old = listenedBackend_.lock()) old->removeListener(audioListener_);
+            WeakRef<ClockSettingsInspector> weak = selfRef<ClockSettingsInspector>();
+            audioListener_ = backend->addListener([weak](AudioDeviceBackend::Change change, uint32_t) {
+                if (change != AudioDeviceBackend::Change::devices) return;
+                if (Ref<ClockSettingsInspector> i = weak.lock()) i->updateModesMenu();
+            });
+            listenedBackend_ = backend;
+        }
+        std::vector<std::string> inputs;
+        for (uint32_t id : backend->deviceIDs())
+            if (auto info = backend->deviceInfo(id); info && info->inputChannels > 0) inputs.push_back(info->name);
+        if (!inputs.empty()) {
+            add("Zeroziduz", -1, 0, "")->setEnabled(false);
+            add(kDefaultItem, 3, 1, "");
+            for (const auto& name : inputs) add(name, 3, 1, "");
+        }
+    }
+    modeButton_->setMenu(menu);
+    for (long i = 0; i < modeButton_->numberOfItems(); ++i)
+        if (modeButton_->itemAtIndex(i)->title() == selected && modeButton_->itemAtIndex(i)->tag() == selectedTag)
+            modeButton_->selectItemAtIndex(i);
+}
+
+void ClockSettingsInspector::clockModeMenuUsed() {
+    Ref<ClockPlugin> p = plugin();
+    Ref<ClockDS> ds = p ? p->clockDS() : nullptr;
+    Ref<ui::MenuItem> item = modeButton_ ? modeButton_->selectedItem() : nullptr;
+    if (!ds || !item) return;
+    const int64_t before = ds->mode();
+    int64_t wanted = item->tag() == -1 ? before : item->tag();
+    if (wanted == ClockDS::kModeMIDISlave) {
+        const Value& represented = item->representedValue();
+        ds->setReceiversWithMIDINodeNamed(represented.isString() ? represented.asString() : std::string());
+    } else if (wanted == ClockDS::kModeZeroziduz) {
+        ds->setReceiversWithMIDINodeNamed("");
+        ds->setAudioInputDeviceUniqueID(item->title());
+        UserDefaults::standard().setObject("LastZeroziduzAudioInput", Value(item->title()));
+        UserDefaults::standard().synchronize();
+    } else {
+        ds->setReceiversWithMIDINodeNamed("");
+    }
+    ds->setMode(wanted);
+    if (ds->mode() != before || wanted == ClockDS::kModeZeroziduz) setNeedsRefresh(true);
+}
+
+void ClockSettingsInspector::displayTimeModeButtonUsed() {
+    if (Ref<ClockPlugin> p = plugin()) p->setDisplayTimeMode(int(std::max(0L, displayButton_->indexOfSelectedItem())));
+}
+
+std::optional<int> ClockSettingsInspector::countFrom(const std::string& text, const char* what) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v)) {
+        KXLog("err: refusing %s '%s'", what, text.c_str());
+        return std::nullopt;
+    }
+    return int(std::clamp(v, -1e6, 1e6));
+}
+
+void ClockSettingsInspector::setBeatsPerMeasure() {
+    Ref<ClockPlugin> p = plugin();
+    if (!p || !p->clockDS()) return;
+    if (auto beats = countFrom(beatsField_->stringValue(), "beats per measure"))
+        p->clockDS()->setBeatsPerMeasure(*beats);
+    beatsField_->setIntValue(p->clockDS()->beatsPerMeasure());
+    p->updateBeatClock();
+    p->updateBPMField();
+}
+
+void ClockSettingsInspector::setDivisions() {
+    Ref<ClockPlugin> p = plugin();
+    if (!p || !p->clockDS()) return;
+    if (auto divs = countFrom(divisionsField_->stringValue(), "divisions per beat")) p->clockDS()->setDivisions(*divs);
+    divisionsField_->setIntValue(p->clockDS()->divisions());
+    p->updateBeatClock();
+}
+
+void ClockSettingsInspector::abletonLinkButtonUsed() {
+    Ref<ClockPlugin> p = plugin();
+    if (p && p->clockDS()) p->clockDS()->setAbletonLinkEnabled(linkButton_->state() == ui::ControlState::On);
+    setNeedsRefresh(true);
+}
+
+void ClockSettingsInspector::updateLevelViewValue() {
+    Ref<ClockPlugin> p = plugin();
+    level_ = p && p->clockDS() ? 1.0 - std::fabs(p->clockDS()->audioLevel()) / 20.0 : 0.0;
+    if (auto meter = std::dynamic_pointer_cast<LevelView>(levelView_)) meter->setValue(level_);
+}
+
+std::string ClockSettingsInspector::linkLabelText() const { return linkLabel_ ? linkLabel_->stringValue() : ""; }
+
+bool ClockSettingsInspector::refresh() {
+    if (deleted()) return false;
+    const bool result = InspectorObject::refresh();
+    Ref<ClockPlugin> p = plugin();
+    Ref<ClockDS> ds = p ? p->clockDS() : nullptr;
+    if (!ds) return result;
+    beatsField_->setIntValue(ds->beatsPerMeasure());
+    divisionsField_->setIntValue(ds->divisions());
+    const int64_t mode = ds->mode();
+    auto selectFirst = [&](long tag, const std::string& title) {
+        long fallback = -1;
+        for (long i = 0; i < modeButton_->numberOfItems(); ++i) {
+            Ref<ui::MenuItem> item = modeButton_->itemAtIndex(i);
+            if (item->tag() != tag) continue;
+            if (fallback < 0) fallback = i;
+            const Value& fullName = item->representedValue();
+            if (item->title() == title || (fullName.isString() && fullName.asString() == title))
+                return modeButton_->selectItemAtIndex(i);
+        }
+        modeButton_->selectItemAtIndex(fallback);
+    };
+    if (mode == ClockDS::kModeMIDISlave) {
+        const std::string name = ds->lastMIDIClockDeviceName();
+        selectFirst(1, name.empty() ? kDefaultItem : name);
+    } else if (mode == ClockDS::kModeZeroziduz) {
+        selectFirst(3, ds->deviceID());
+    } else {
+        modeButton_->selectItemAtIndex(0);
+    }
+    const bool audio = mode == ClockDS::kModeZeroziduz;
+    levelView_->setHidden(!audio);
+    gainSlider_->setHidden(!audio);
+    thresholdSlider_->setHidden(!audio);
+    antiDelaySlider_->setHidden(!audio);
+    gainSlider_->setValue(p->zeroziduzGain());
+    thresholdSlider_->setValue(p->zeroziduzThreshold());
+    antiDelaySlider_->setValue(p->zeroziduzAntiDelay());
+    const bool midi = mode == ClockDS::kModeMIDISlave;
+    linkLabel_->setHidden(midi);
+    linkButton_->setHidden(midi);
+    linkLabel_->setStringValue(
+        peersText(audio ? "publish to Ableton Link" : "Ableton Link", ds->abletonLinkNumPeers()));
+    linkButton_->setState(ds->abletonLinkEnabled() ? ui::ControlState::On : ui::ControlState::Off);
+    displayButton_->selectItemAtIndex(p->displayTimeMode());
+    return result;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The clock settings: one workspace inspector, "Clock Settings", for all clocks. It edits what
+// the clock panel does not show: the mode with its MIDI source or audio input, beats per
+// measure, divisions per beat, the tempo display, the tempo-sharing switch and, in audio
+// mode, the input level and the gain, silence-threshold and anti-delay sliders. Each clock
+// panel has a small controller that stands for it in the inspector's list. Main thread.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "platform/foundation/Hook.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace ui {
+class Button;
+class PopUpButton;
+class Slider;
+class TextField;
+class View;
+}  // namespace ui
+class AudioDeviceBackend;
+class ClockPlugin;
+
+class ClockSettingsController : public Object, public InspectableObjectProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<ClockSettingsController> make(const Ref<ClockPlugin>& plugin);
+    Ref<ClockPlugin> plugin() const { return plugin_.lock(); }
+    Ref<InspectorObject> inspectorInstance() const override;
+    void setInspected(bool inspected) override { inspected_ = inspected; }
+    bool inspected() const override { return inspected_.load(); }
+
+protected:
+    explicit ClockSettingsController(const Ref<ClockPlugin>& plugin) : plugin_(plugin) {}
+
+private:
+    WeakRef<ClockPlugin> plugin_;
+    std::atomic<bool> inspected_{false};
+};
+
+class ClockSettingsInspector : public InspectorObject {
+    friend struct ::ObjectFactory;
+
+public:
+    // Made and registered with the inspector chains once.
+    static Ref<ClockSettingsInspector> shared();
+
+    // The MIDI sources the mode menu offers: {name, full name}, from the MIDI manager.
+    static Hook<std::vector<std::pair<std::string, std::string>>()> midiSources;
+
+    void inspectThisObject(const Ref<Object>& object) override;
+    void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
+    void uninspectThisObject(const Ref<Object>& object) override;
+    void uninspectAll() override;
+    bool refresh() override;
+
+    Ref<ClockPlugin> plugin() const;
+    // Rebuilds the mode menu (also when the MIDI setup or the audio devices change).
+    void updateModesMenu();
+    void updateLevelViewValue();
+    double levelValue() const { return level_; }
+    std::string linkLabelText() const;
+
+    // Actions.
+    void clockModeMenuUsed();
+    void displayTimeModeButtonUsed();
+    void setBeatsPerMeasure();
+    void setDivisions();
+    void abletonLinkButtonUsed();
+
+    const Ref<ui::TextField>& beatsTextField() const { return beatsField_; }
+    const Ref<ui::TextField>& divisionsTextField() const { return divisionsField_; }
+    const Ref<ui::PopUpButton>& modeButton() const { return modeButton_; }
+    const Ref<ui::PopUpButton>& displayTimeModeButton() const { return displayButton_; }
+    const Ref<ui::Button>& abletonLinkButton() const { return linkButton_; }
+    const Ref<ui::TextField>& abletonLinkLabel() const { return linkLabel_; }
+    const Ref<ui::Slider>& audioGainSlider() const { return gainSlider_; }
+    const Ref<ui::Slider>& audioThresholdSlider() const { return thresholdSlider_; }
+    const Ref<ui::Slider>& antiDelaySlider() const { return antiDelaySlider_; }
+
+protected:
+    ClockSettingsInspector() = default;
+
+private:
+    void buildViews();
+    // A count field's text as a whole number, or nothing (logged) for text that is none.
+    static std::optional<int> countFrom(const std::string& text, const char* what);
+
+    Ref<ui::TextField> beatsField_, divisionsField_, linkLabel_;
+    Ref<ui::PopUpButton> modeButton_, displayButton_;
+    Ref<ui::Button> linkButton_;
+    Ref<ui::Slider> gainSlider_, thresholdSlider_, antiDelaySlider_;
+    Ref<ui::View> levelView_;
+    double level_ = 0;
+    NotificationToken midiSetupChanged_;
+    WeakRef<AudioDeviceBackend> listenedBackend_;
+    int audioListener_ = 0;
+};

@@ -1,0 +1,166 @@
+#pragma once
+// The play head of a time-based plug-in: a small panel (time slider with its loop region,
+// pause, reverse, rate, jumps, scratch, loop mode, sync switch and clock picker) and the
+// arithmetic that moves a current time once per tick. It runs free on the control clock
+// (time mode 0) or follows the time of a picked clock or timecode plug-in (time mode 1)
+// through a TimeCodeClockReceiver. The owner calls advanceTime from its own tick and hears of
+// every move through its delegate.
+//
+// Loop modes at either end of the loop region: "Once", "Cut to Black" and "Hold" stop there,
+// "Loop" wraps to the other end, "Reversing Loop" folds back as a triangle wave (the
+// direction taken from how many times it folded). A region of no length keeps the time at
+// its start; durations must be finite and above 0.
+//
+// advanceTime and the receiver's callbacks run on the owner's tick thread; the controls,
+// snapshots and duration entry on the main thread.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "app/plugins/clocks/ClockReceivers.h"
+
+namespace ui {
+class Button;
+class PopUpButton;
+class Slider;
+class TextField;
+class View;
+}  // namespace ui
+
+class TransportControlsDelegate {
+public:
+    virtual ~TransportControlsDelegate() = default;
+    virtual void transCtrlTimeChanged() = 0;
+    virtual void transCtrlQuantChanged() {}
+    virtual void transCtrlRateChanged() {}
+};
+
+class KXTransportControls : public Object, public TimeCodeClockReceiverDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    enum LoopMode : int64_t { kOnce = 1, kCutToBlack = 2, kHold = 4, kLoop = 8, kReversingLoop = 16 };
+
+    static Ref<KXTransportControls> make();
+    void prepareToBeDeleted() override;
+    bool deleted() const { return deleted_.load(); }
+
+    void advanceTime();
+    // The new time of one step from t by the loop mode over [min, max]; `reverse` is toggled
+    // when the fold leaves the play head running the other way.
+    static double boundTime(double t, double min, double max, int64_t loopTag, bool& reverse);
+
+    int64_t timeMode() const { return timeMode_.load(); }
+    void setTimeMode(int64_t mode);
+    int64_t loopModeMask() const { return loopModeMask_; }
+    void setLoopModeMask(int64_t mask);
+    // The selected loop mode's tag (8 with none selected).
+    int64_t loopModeTag() const;
+    void selectLoopMode(int64_t tag);
+    double maxRate() const { return maxRate_; }
+    void setMaxRate(double rate);
+    // Refused with a log line unless finite and above 0.
+    void setDurationInSeconds(double seconds);
+    void setDurationInMeasures(double measures);
+    double durationInSeconds() const { return durationInSeconds_.load(); }
+    double durationInMeasures() const { return durationInMeasures_.load(); }
+    // The time slider's display maximum.
+    double duration() const;
+    double currentTime() const { return currentTime_.load(); }
+    void setCurrentTime(double t);
+    double normalizedTime() const;
+    // The loop region, inside the display range (the whole range by default).
+    void setLoopRegion(double min, double max);
+    double loopMin() const;
+    double loopMax() const;
+    bool SMPTEMode() const { return smpteMode_.load(); }
+    void setSMPTEMode(bool on) { smpteMode_ = on; }
+    double SMPTEFPS() const { return smpteFPS_.load(); }
+    void setSMPTEFPS(double fps);
+
+    void setDelegate(const Ref<TransportControlsDelegate>& delegate);
+    Ref<TransportControlsDelegate> delegate() const;
+    void setUIItemDescription(const std::string& description);
+
+    Value createSnapshot();
+    void loadSnapshot(const Value& snap);
+    Value createLocalPresetSnapshot();
+    void loadLocalPresetSnapshot(const Value& snap);
+
+    // Control actions.
+    void timeUsed();
+    void jumpBackUsed();
+    void jumpFwdUsed();
+    void quantizeUsed();
+    void syncUsed();
+    // The duration field was edited: an expression, a number or (timecode display in time
+    // mode 0) a timecode.
+    bool measuresDurationUsed(const std::string& text);
+    // The scratch slider's receiver was switched on or off; a move while it is on.
+    void scratchReceiverEnableDidChange(bool enabled);
+    void scratchUsed();
+    bool scratching() const { return scratching_.load(); }
+    bool reverse() const { return reverse_.load(); }
+    void setReverse(bool reverse);
+
+    // TimeCodeClockReceiverDelegate
+    void timeCodeClockReceiverChanged(TimeCodeClockReceiver* receiver) override;
+    void timeCodeClockReceiverBpmUpdated(TimeCodeClockReceiver*, double) override {}
+    void timeCodeClockReceiverFpsUpdated(TimeCodeClockReceiver* receiver, double fps) override;
+    void timeCodeClockReceiverTimeUpdated(TimeCodeClockReceiver* receiver, double time) override;
+
+    // The panel and its controls.
+    const Ref<ui::View>& uiView() const { return uiView_; }
+    const Ref<ui::Slider>& timeSlider() const { return timeSlider_; }
+    const Ref<ui::Slider>& rateSlider() const { return rateSlider_; }
+    const Ref<ui::Slider>& jumpTimeSlider() const { return jumpTimeSlider_; }
+    const Ref<ui::Slider>& scratchSlider() const { return scratchSlider_; }
+    const Ref<ui::Button>& pauseButton() const { return pauseButton_; }
+    const Ref<ui::Button>& reverseButton() const { return reverseButton_; }
+    const Ref<ui::Button>& quantizeButton() const { return quantizeButton_; }
+    const Ref<ui::Button>& syncButton() const { return syncButton_; }
+    const Ref<ui::PopUpButton>& loopModePUB() const { return loopModePUB_; }
+    const Ref<ui::PopUpButton>& clockPickerPUB() const { return clockPickerPUB_; }
+    const Ref<ui::TextField>& durationTextField() const { return durationField_; }
+    const Ref<ui::TextField>& durationUnitsTextField() const { return unitsField_; }
+    const Ref<TimeCodeClockReceiver>& timeCodeClockReceiver() const { return receiver_; }
+    std::string timeSliderName() const { return timeSliderName_; }
+    double lastClockTime() const { return lastClockTime_.load(); }
+    double nextClockTime() const { return nextClockTime_.load(); }
+
+protected:
+    KXTransportControls() = default;
+
+private:
+    void buildView();
+    void applySourceSettings(int64_t mode, bool touchSwitch);
+    void showDuration(double value);
+    void setDisplayMaximum(double max);
+    bool on(const Ref<ui::Button>& button) const;
+    void setOn(const Ref<ui::Button>& button, bool on);
+
+    std::atomic<bool> deleted_{false};
+    std::atomic<int64_t> timeMode_{0};
+    int64_t loopModeMask_ = 0;
+    double maxRate_ = 8;
+    std::atomic<double> durationInSeconds_{10}, durationInMeasures_{2};
+    std::atomic<double> currentTime_{0};
+    std::atomic<double> lastClockTime_{-1}, nextClockTime_{-1};
+    std::atomic<double> lastAdvance_{0};  // control-clock time of the last free-running step
+    std::atomic<bool> smpteMode_{false};
+    std::atomic<double> smpteFPS_{0};
+    mutable std::mutex regionLock_;  // region, display maximum
+    double regionMin_ = 0, regionMax_ = -1, displayMax_ = 10;
+    std::atomic<bool> scratching_{false}, pausedOnScratch_{false}, reverse_{false};
+    double scratchValInitialTime_ = 0, scratchValInitialScratch_ = 0;
+    std::string timeSliderName_ = "Seconds";
+    WeakRef<TransportControlsDelegate> delegate_;
+    Ref<TimeCodeClockReceiver> receiver_;
+
+    Ref<ui::View> uiView_;
+    Ref<ui::Slider> timeSlider_, rateSlider_, jumpTimeSlider_, scratchSlider_;
+    Ref<ui::Button> pauseButton_, reverseButton_, jumpBackButton_, jumpFwdButton_, quantizeButton_, syncButton_;
+    Ref<ui::PopUpButton> loopModePUB_, clockPickerPUB_;
+    Ref<ui::TextField> durationField_, unitsField_;
+};

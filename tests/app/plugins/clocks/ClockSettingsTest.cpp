@@ -1,0 +1,124 @@
+// The clock settings inspector offscreen: the mode menu from the MIDI sources and audio
+// inputs, choosing a mode there, the Link label by mode and peers, and the count fields.
+
+#include "app/plugins/clocks/ClockSettings.h"
+#include "platform/audio/NullAudioBackend.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+class PeersLink : public ClockLinkProtocol {
+public:
+    bool enabled() const override { return on; }
+    void setEnabled(bool e) override { on = e; }
+    int numberOfPeers() const override { return peers; }
+    void setBeatsPerMeasure(double) override {}
+    bool getBeatAndBPM(double& beat, double& bpm) override {
+        beat = 0, bpm = 120;
+        return true;
+    }
+    void setBeatAndBPM(double, double, bool) override {}
+    bool on = false;
+    int peers = 0;
+};
+
+class ClockSettingsTest : public ClockFixture {
+protected:
+    void SetUp() override {
+        ClockFixture::SetUp();
+        backend_ = NullAudioBackend::make();
+        backend_->setDefaultInputDevice(backend_->addDevice({0, "Line In", "", 2, 0, 48000, 256}));
+        AudioDeviceBackend::setCurrent(backend_);
+        ClockSettingsInspector::midiSources.install([] {
+            return std::vector<std::pair<std::string, std::string>>{{"Beat", "Box: Beat"}};
+        });
+        link_ = std::make_shared<PeersLink>();
+        ds_->setLink(link_);
+        settings_ = ClockSettingsInspector::shared();
+        settings_->updateModesMenu();
+        clock_->setInspected(true);
+        settings_->refresh();
+    }
+    void TearDown() override {
+        clock_->setInspected(false);
+        ClockSettingsInspector::midiSources.reset();
+        AudioDeviceBackend::setCurrent(nullptr);
+        ClockFixture::TearDown();
+    }
+    void choose(long index) {
+        settings_->modeButton()->selectItemAtIndex(index);
+        settings_->clockModeMenuUsed();
+        settings_->refresh();
+    }
+    Ref<NullAudioBackend> backend_;
+    std::shared_ptr<PeersLink> link_;
+    Ref<ClockSettingsInspector> settings_;
+};
+}  // namespace
+
+TEST_F(ClockSettingsTest, ModeMenuLinkLabelAndCounts) {
+    ASSERT_EQ(settings_->plugin(), clock_);
+    EXPECT_EQ(
+        settings_->modeButton()->itemTitles(),
+        (std::vector<std::string>{"Internal", "MIDI Slave", "<Default>", "Beat", "Zeroziduz", "<Default>", "Line In"}));
+    EXPECT_EQ(settings_->beatsTextField()->stringValue(), "4");
+    EXPECT_EQ(settings_->linkLabelText(), "Ableton Link:");
+    EXPECT_TRUE(settings_->audioGainSlider()->isHidden());
+
+    choose(3);  // MIDI slave on "Beat"
+    EXPECT_EQ(ds_->mode(), ClockDS::kModeMIDISlave);
+    EXPECT_EQ(ds_->lastMIDIClockDeviceName(), "Box: Beat");
+    EXPECT_EQ(settings_->modeButton()->titleOfSelectedItem(), "Beat");
+    EXPECT_TRUE(settings_->abletonLinkButton()->isHidden());
+
+    choose(6);  // audio tracking on "Line In", remembered for clocks made later
+    EXPECT_EQ(ds_->mode(), ClockDS::kModeZeroziduz);
+    EXPECT_EQ(ds_->wavebrainDeviceName(), "Line In");
+    EXPECT_EQ(UserDefaults::standard().stringForKey("LastZeroziduzAudioInput"), "Line In");
+    EXPECT_FALSE(settings_->audioGainSlider()->isHidden());
+    link_->peers = 1;
+    settings_->refresh();
+    EXPECT_EQ(settings_->linkLabelText(), "publish to Ableton Link (1 peer)");
+    EXPECT_EQ(addClock()->clockDS()->deviceID(), "Line In");
+
+    choose(0);
+    EXPECT_EQ(ds_->mode(), ClockDS::kModeInternal);
+    link_->peers = 2;
+    settings_->refresh();
+    EXPECT_EQ(settings_->linkLabelText(), "Ableton Link (2 peers)");
+    settings_->abletonLinkButton()->setState(ui::ControlState::On);
+    settings_->abletonLinkButtonUsed();
+    EXPECT_TRUE(ds_->abletonLinkEnabled());
+
+    struct Case {
+        const char* typed;
+        int beats;
+    };
+    for (const Case& c : {Case{"3", 3}, Case{"0", 1}, Case{"1000", 64}, Case{"abc", 64}, Case{"1e300", 64}}) {
+        settings_->beatsTextField()->setStringValue(c.typed);
+        settings_->setBeatsPerMeasure();
+        EXPECT_EQ(ds_->beatsPerMeasure(), c.beats) << c.typed;
+        EXPECT_EQ(settings_->beatsTextField()->stringValue(), std::to_string(c.beats)) << c.typed;
+    }
+    // New MIDI sources and audio inputs reach the menu.
+    ClockSettingsInspector::midiSources.install([] {
+        return std::vector<std::pair<std::string, std::string>>{{"Beat", "Box: Beat"}, {"Pad", "Pad"}};
+    });
+    NotificationCenter::defaultCenter().post("JEXO5MIDISetupChangedNotification");
+    backend_->addDevice({0, "Mic", "", 1, 0, 48000, 256});
+    EXPECT_EQ(settings_->modeButton()->itemTitles(),
+              (std::vector<std::string>{"Internal", "MIDI Slave", "<Default>", "Beat", "Pad", "Zeroziduz", "<Default>",
+                                        "Line In", "Mic"}));
+    settings_->displayTimeModeButton()->selectItemAtIndex(1);
+    settings_->displayTimeModeButtonUsed();
+    EXPECT_EQ(clock_->displayTimeMode(), 1);
+    UserDefaults::standard().removeObjectForKey("LastZeroziduzAudioInput");
+}

@@ -1,0 +1,300 @@
+// The transport on a fake clock: every loop mode at both signs of the rate, the region and
+// duration guards, pause, jumps, scratching and sync, and time mode 1 following a clock or a
+// timecode plug-in through the receivers, which keep following a renamed or re-made clock.
+
+#include <cmath>
+
+#include "app/plugins/clocks/KXTransportControls.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+class TransportTest : public PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        transport_ = KXTransportControls::make();
+        transport_->setLoopModeMask(31);
+    }
+    void TearDown() override {
+        transport_->prepareToBeDeleted();
+        PluginsFixture::TearDown();
+    }
+    // One free-running step of `elapsed` seconds.
+    void step(double elapsed) {
+        advanceTo(now_.load() + elapsed);
+        transport_->advanceTime();
+        dispatch::drainMainQueue();
+    }
+    Ref<KXTransportControls> transport_;
+};
+
+struct Recorder : TransportControlsDelegate {
+    int changes = 0;
+    void transCtrlTimeChanged() override { ++changes; }
+};
+}  // namespace
+
+TEST_F(TransportTest, LoopModesAtBothRates) {
+    ASSERT_EQ(transport_->timeMode(), 0);  // no clock: free-running
+    transport_->setDurationInSeconds(4);
+    struct Case {
+        int64_t mode;
+        double from, rate;
+        bool reverse;
+        double elapsed, to;
+        bool reverseAfter;
+    };
+    using T = KXTransportControls;
+    const Case cases[] = {
+        {T::kLoop, 3.5, 1, false, 1.0, 0.5, false},         {T::kLoop, 3.5, 1, false, 9.5, 1.0, false},
+        {T::kLoop, 0.5, -1, false, 1.0, 3.5, false},        {T::kLoop, 0.5, 1, true, 9.5, 3.0, true},
+        {T::kReversingLoop, 3.5, 1, false, 1.0, 3.5, true}, {T::kReversingLoop, 3.5, 1, false, 5.5, 1.0, false},
+        {T::kReversingLoop, 0.5, 1, true, 1.0, 0.5, false}, {T::kReversingLoop, 0.5, -1, false, 5.5, 3.0, false},
+        {T::kOnce, 0.2, -1, false, 1.0, 0.0, false},        {T::kOnce, 3.5, 1, false, 1.0, 4.0, false},
+        {T::kCutToBlack, 3.5, 2, false, 1.0, 4.0, false},   {T::kHold, 0.2, 1, true, 1.0, 0.0, true},
+        {T::kLoop, 1.0, 0.5, false, 1.0, 1.5, false},
+    };
+    for (const auto& c : cases) {
+        transport_->selectLoopMode(c.mode);
+        transport_->setCurrentTime(c.from);
+        transport_->rateSlider()->setValue(c.rate);
+        transport_->setReverse(c.reverse);
+        step(0);  // restarts the stopwatch
+        step(c.elapsed);
+        EXPECT_NEAR(transport_->currentTime(), c.to, 1e-9) << c.mode << " from " << c.from << " rate " << c.rate;
+        EXPECT_EQ(transport_->reverse(), c.reverseAfter) << c.mode << " from " << c.from;
+        EXPECT_EQ(transport_->reverseButton()->state() == ui::ControlState::On, c.reverseAfter);
+    }
+    // A tag that is no mode leaves the time unbounded; a negative one counts as "Once".
+    bool reverse = false;
+    EXPECT_DOUBLE_EQ(KXTransportControls::boundTime(5.0, 0, 4, 3, reverse), 5.0);
+    EXPECT_DOUBLE_EQ(KXTransportControls::boundTime(5.0, 0, 4, -2, reverse), 4.0);
+}
+
+TEST_F(TransportTest, EmptyRegionsAndBadDurationsStayFinite) {
+    transport_->setDurationInSeconds(10);
+    transport_->setLoopRegion(2, 2);  // equal envelope ends
+    for (int64_t mode : {KXTransportControls::kLoop, KXTransportControls::kReversingLoop}) {
+        transport_->selectLoopMode(mode);
+        transport_->setCurrentTime(2);
+        step(0);
+        step(3.3);
+        EXPECT_DOUBLE_EQ(transport_->currentTime(), 2.0) << mode;
+    }
+    transport_->setLoopRegion(0, 10);
+    struct Case {
+        const char* typed;
+        bool accepted;
+        double duration;
+    };
+    const Case cases[] = {{"0", false, 10}, {"-3", false, 10}, {"2*4", true, 8}, {"abc", false, 8}, {"1/0", false, 8}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(transport_->measuresDurationUsed(c.typed), c.accepted) << c.typed;
+        EXPECT_DOUBLE_EQ(transport_->durationInSeconds(), c.duration) << c.typed;
+        EXPECT_DOUBLE_EQ(transport_->durationInMeasures(), c.accepted ? c.duration : transport_->durationInMeasures());
+    }
+    Value snap = transport_->createSnapshot();
+    snap.set("durationInSeconds", Value(NAN));
+    snap.set("durationInMeasures", Value(0.0));
+    transport_->loadSnapshot(snap);
+    EXPECT_DOUBLE_EQ(transport_->durationInSeconds(), 8);
+    EXPECT_DOUBLE_EQ(transport_->durationInMeasures(), 8);
+}
+
+TEST_F(TransportTest, PauseJumpsScratchAndReset) {
+    auto recorder = std::make_shared<Recorder>();
+    transport_->setDelegate(recorder);
+    transport_->setDurationInSeconds(10);
+    transport_->setCurrentTime(1);
+    transport_->pauseButton()->setState(ui::ControlState::On);
+    step(0);
+    step(3);
+    EXPECT_DOUBLE_EQ(transport_->currentTime(), 1);
+    EXPECT_EQ(recorder->changes, 2);
+    transport_->pauseButton()->setState(ui::ControlState::Off);
+
+    transport_->jumpTimeSlider()->setValue(2);
+    transport_->jumpBackUsed();
+    EXPECT_DOUBLE_EQ(transport_->currentTime(), 9);
+    transport_->jumpFwdUsed();
+    transport_->jumpFwdUsed();
+    EXPECT_DOUBLE_EQ(transport_->currentTime(), 3);
+
+    transport_->scratchSlider()->setValue(0.1);
+    transport_->scratchReceiverEnableDidChange(true);
+    EXPECT_EQ(transport_->pauseButton()->state(), ui::ControlState::On);
+    transport_->scratchSlider()->setValue(0.6);
+    transport_->scratchUsed();
+    EXPECT_NEAR(transport_->currentTime(), 3.5, 1e-9);
+    transport_->scratchReceiverEnableDidChange(false);
+    EXPECT_EQ(transport_->pauseButton()->state(), ui::ControlState::Off);
+
+    EXPECT_EQ(transport_->syncButton()->title(), "Reset");
+    transport_->syncUsed();
+    EXPECT_DOUBLE_EQ(transport_->currentTime(), 0);
+}
+
+TEST_F(TransportTest, FollowsAClockInMeasures) {
+    transport_->prepareToBeDeleted();
+    auto clock = ClockPlugin::make();
+    list_->pluginArray()->lockAddObject(clock);
+    transport_ = KXTransportControls::make();  // picks the first clock, sync on
+    ASSERT_EQ(transport_->timeCodeClockReceiver()->timeMode(), TimeCodeClockReceiver::kClock);
+    ASSERT_EQ(transport_->timeMode(), 1);
+    EXPECT_EQ(transport_->durationUnitsTextField()->stringValue(), "M:");
+    EXPECT_EQ(transport_->timeSliderName(), "Measures");
+    EXPECT_EQ(transport_->syncButton()->title(), "Sync");
+    EXPECT_DOUBLE_EQ(transport_->duration(), 2);
+
+    // 120 BPM: a measure in 2 s. The clock's Time node moves the play head by measures.
+    auto tick = [&](double t) {
+        advanceTo(t);
+        clock->clockDS()->clockDSProc();
+        transport_->advanceTime();
+    };
+    tick(0.5);  // the first value only anchors
+    EXPECT_NEAR(transport_->currentTime(), 0.25, 1e-6);
+    tick(1.5);
+    EXPECT_NEAR(transport_->currentTime(), 0.75, 1e-6);
+    transport_->pauseButton()->setState(ui::ControlState::On);
+    tick(2.5);
+    EXPECT_NEAR(transport_->currentTime(), 0.75, 1e-6);
+    transport_->pauseButton()->setState(ui::ControlState::Off);
+    tick(3.0);  // the progress made during the pause comes at once
+    EXPECT_NEAR(transport_->currentTime(), 1.5, 1e-6);
+    tick(4.5);  // looped inside 2 measures
+    EXPECT_NEAR(transport_->currentTime(), 0.25, 1e-6);
+
+    // Sync jumps to the clock's phase inside the loop: 5.5 measures in, 1.5 of 2.
+    advanceTo(11);
+    clock->clockDS()->clockDSProc();
+    transport_->syncUsed();
+    EXPECT_NEAR(transport_->currentTime(), 1.5, 1e-6);
+
+    // The picker follows a rename, keeps a deleted clock's name and binds a new one of it.
+    clock->setPluginName("Main");
+    EXPECT_EQ(transport_->clockPickerPUB()->titleOfSelectedItem(), "Main");
+    list_->deleteAllPlugins();
+    EXPECT_EQ(transport_->timeCodeClockReceiver()->desiredName(), "Main");
+    auto again = ClockPlugin::make();
+    list_->pluginArray()->lockAddObject(again);
+    again->setPluginName("Main");
+    EXPECT_EQ(transport_->clockPickerPUB()->titleOfSelectedItem(), "Main");
+    EXPECT_TRUE(transport_->timeCodeClockReceiver()->secondReceiver()->enabled());
+}
+
+TEST_F(TransportTest, FollowsATimecodePlugInInSeconds) {
+    auto space = OSCAddressSpace::mainAddressSpace();
+    for (const char* leaf : {"/TC/FPS", "/TC/Timecode"}) space->findNodeForAddress(leaf, true);
+    TimeCodeClockReceiver::timecodePlugins.install([] {
+        return std::vector<std::pair<std::string, double>>{{"TC", 25}};
+    });
+    NotificationCenter::defaultCenter().post(KXTimecodePluginsChangedNotification);
+    ASSERT_TRUE(transport_->clockPickerPUB()->selectItemWithTitle("TC"));
+    transport_->timeCodeClockReceiver()->popUpButtonUsed();
+    EXPECT_EQ(transport_->timeCodeClockReceiver()->timeMode(), TimeCodeClockReceiver::kTimecode);
+    transport_->quantizeButton()->setState(ui::ControlState::On);
+    transport_->quantizeUsed();
+    ASSERT_EQ(transport_->timeMode(), 1);
+    EXPECT_TRUE(transport_->SMPTEMode());
+    EXPECT_EQ(transport_->durationUnitsTextField()->stringValue(), "S:");
+
+    auto send = [&](const char* address, double v) {
+        auto msg = OSCMessage::createWithAddress(address);
+        msg->addFloat(float(v));
+        space->findNodeForAddress(address)->dispatchMessage(msg);
+    };
+    send("/TC/FPS", 30);
+    EXPECT_DOUBLE_EQ(transport_->SMPTEFPS(), 30);
+    send("/TC/Timecode", 3.0);
+    transport_->advanceTime();
+    send("/TC/Timecode", 4.5);
+    transport_->advanceTime();
+    EXPECT_NEAR(transport_->currentTime(), 4.5, 1e-6);
+    TimeCodeClockReceiver::timecodePlugins.reset();
+}
+
+namespace {
+struct Follower : ClockReceiverDelegate, TimeCodeClockReceiverDelegate {
+    std::vector<double> bpms, times;
+    int changes = 0;
+    void clockReceiverClockChanged(ClockReceiver*) override { ++changes; }
+    void clockReceiverBpmUpdated(ClockReceiver*, double bpm) override { bpms.push_back(bpm); }
+    void clockReceiverTimeUpdated(ClockReceiver*, double t) override { times.push_back(t); }
+    void timeCodeClockReceiverChanged(TimeCodeClockReceiver*) override { ++changes; }
+    void timeCodeClockReceiverBpmUpdated(TimeCodeClockReceiver*, double bpm) override { bpms.push_back(bpm); }
+    void timeCodeClockReceiverFpsUpdated(TimeCodeClockReceiver*, double) override {}
+    void timeCodeClockReceiverTimeUpdated(TimeCodeClockReceiver*, double t) override { times.push_back(t); }
+};
+using ReceiverTest = PluginsFixture;
+}  // namespace
+
+TEST_F(ReceiverTest, PickersBindToTheClocksNodes) {
+    // Without plug-ins the first clock is "-": nothing bound, nothing passed on.
+    auto follower = std::make_shared<Follower>();
+    auto none = TimeCodeClockReceiver::make();
+    none->setDelegate(follower);
+    auto nonePicker = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20));
+    none->setPopUpButton(nonePicker);
+    none->selectFirstClock();
+    EXPECT_EQ(none->timeMode(), TimeCodeClockReceiver::kNone);
+    EXPECT_FALSE(none->firstReceiver()->enabled());
+
+    auto clock = ClockPlugin::make();
+    list_->pluginArray()->lockAddObject(clock);
+    clock->clockDS()->setMeasureDuration(2.0);
+    none->selectFirstClock();
+    ASSERT_EQ(none->timeMode(), TimeCodeClockReceiver::kClock);
+    ASSERT_FALSE(follower->bpms.empty());
+    EXPECT_DOUBLE_EQ(follower->bpms.back(), 120);  // 4 beats in a 2 s measure
+
+    auto receiver = ClockReceiver::make();
+    auto plain = std::make_shared<Follower>();
+    receiver->setDelegate(plain);
+    auto picker = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20));
+    receiver->setPopUpButton(picker);
+    EXPECT_EQ(picker->titleOfSelectedItem(), clock->pluginName());
+    EXPECT_EQ(receiver->firstReceiver()->srcString(), "/" + clock->pluginName() + "/BPM");
+    advanceTo(0.5);
+    clock->clockDS()->clockDSProc();
+    ASSERT_FALSE(plain->times.empty());
+    EXPECT_NEAR(plain->times.back(), 0.25, 1e-6);
+    clock->clockDS()->setMeasureDuration(4.0);
+    ASSERT_FALSE(plain->bpms.empty());
+    EXPECT_NEAR(plain->bpms.back(), 60, 1e-6);
+    receiver->prepareToBeDeleted();
+    none->prepareToBeDeleted();
+}
+
+// A name the plug-in base refuses moves nothing: neither a typed "" nor a stored empty or
+// missing one.
+TEST_F(ReceiverTest, RefusedNamesLeaveTheClocksNodesAndFollowers) {
+    auto clock = ClockPlugin::make();
+    list_->pluginArray()->lockAddObject(clock);
+    const std::string name = clock->pluginName();
+    auto receiver = ClockReceiver::make();
+    receiver->setPopUpButton(ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 80, 20)));
+    ASSERT_EQ(receiver->firstReceiver()->srcString(), "/" + name + "/BPM");
+    int changes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(KXClockPluginsChangedNotification, nullptr,
+                                                                 [&](const Notification&) { ++changes; });
+    const Value stored[] = {Value(std::string()), Value()};
+    clock->setPluginName("");
+    for (const Value& bad : stored) {
+        Value snap = clock->createSnapshot();
+        snap.set("name", bad);
+        clock->loadSnapshot(snap);
+    }
+    EXPECT_EQ(clock->pluginName(), name);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(nodeExists("/" + name + "/BPM"));
+    EXPECT_FALSE(nodeExists("/BPM"));
+    EXPECT_EQ(receiver->firstReceiver()->srcString(), "/" + name + "/BPM");
+    receiver->prepareToBeDeleted();
+}

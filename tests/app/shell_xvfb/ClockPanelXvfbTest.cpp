@@ -1,0 +1,131 @@
+// The clock road on a real X server: the Plugins tab's new-plug-in menu makes a clock whose
+// panel window opens; a typed BPM, four taps and a change of beats per measure in the clock
+// settings of the workspace inspector show in the panel.
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/plugins/base/ProjPluginsView.h"
+#include "app/plugins/clocks/ClockPlugin.h"
+#include "app/plugins/clocks/ClockPluginMeasureDial.h"
+#include "app/plugins/clocks/ClockSettings.h"
+#include "app/shell/startup/AppController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
+
+namespace {
+// The dial's pixel at a point given in parts of its radius from its centre (y up).
+uint32_t dialPixel(ClockPluginMeasureDial& dial, double dx, double dy) {
+    const gfx::Rect square = dial.dialRect();
+    const double r = square.width() / 2;
+    const gfx::Point inView(square.midX() + dx * r, square.midY() + dy * r);
+    const gfx::Rect inWindow = dial.convertRectToView(gfx::Rect(inView.x, inView.y, 1, 1), nullptr);
+    const gfx::Rect onScreen = dial.window()->convertRectToScreen(inWindow);
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const std::vector<uint32_t> px =
+        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
+    return px.empty() ? 0xFFFFFFFF : px[0];
+}
+bool isDisc(uint32_t px) {  // the uncovered disc: (0.39, 0.39, 1.0)
+    const int r = int(px >> 16 & 0xFF), g = int(px >> 8 & 0xFF), b = int(px & 0xFF);
+    return std::abs(r - 99) < 24 && std::abs(g - 99) < 24 && b > 220;
+}
+}  // namespace
+
+TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    double now = 1000;
+    controlclock::setNowForTesting([&] { return now; });
+
+    c->menu()->itemWithTitle("Windows")->submenu()->itemWithTitle("Workspace Inspector")->performAction();
+    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
+    ASSERT_TRUE(inspector && inspector->tabView());
+    Ref<ProjPluginsView> section;
+    const auto& items = inspector->tabView()->tabViewItems();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->identifier() == "Plugins") {
+            inspector->tabView()->selectTabViewItemAtIndex(long(i));
+            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
+        }
+    ASSERT_TRUE(section);
+    const Ref<ui::PopUpButton>& newPlugin = section->newPluginMenu();
+    const auto titles = newPlugin->itemTitles();
+    auto clockItem = std::find(titles.begin(), titles.end(), "Clock");
+    ASSERT_NE(clockItem, titles.end());
+    const size_t before = ClockPlugin::clockList()->lockCreateArrayCopy().size();
+    newPlugin->noteActivated(int(clockItem - titles.begin()));
+
+    // The new clock's panel is in its own window, on screen.
+    Ref<ClockPlugin> clock;
+    ClockPlugin::clockList()->lockForEach([&](const Ref<ClockPlugin>& each) {
+        clock = each;
+        return true;
+    });
+    ASSERT_EQ(ClockPlugin::clockList()->lockCreateArrayCopy().size(), before + 1);
+    ASSERT_TRUE(clock && clock->dragTabWindow());
+    Ref<DragTabWindow> window = clock->dragTabWindow();
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    const ClockPlugin::Outlets& o = clock->outlets();
+    ASSERT_TRUE(o.bpmTextField && o.measureDial && o.tapTempoButton);
+    EXPECT_EQ(o.bpmTextField->window(), window.get());
+    EXPECT_GT(o.measureDial->frame().width(), 20);
+
+    // A typed tempo.
+    o.bpmTextField->setStringValue("90");
+    o.bpmTextField->sendAction();
+    EXPECT_NEAR(clock->clockDS()->bpm(), 90, 1e-6);
+    EXPECT_EQ(clock->bpmText(), "90.00");
+
+    // Four taps 0.5 s apart: 120 BPM, the fourth tap on beat 4.
+    for (int i = 0; i < 4; ++i) {
+        now += 0.5;
+        o.tapTempoButton->performClick();
+    }
+    app->processEvents(0.1);
+    EXPECT_EQ(clock->bpmText(), "120.00");
+    clock->clockDS()->clockDSProc();
+    clock->updateBeatClock();
+    EXPECT_NEAR(o.measureDial->currentPosition(), 0.75, 1e-6);
+    EXPECT_EQ(o.measureDial->measuresText(), "1 : 4 : 1");
+    // On screen the last quarter of the measure is still covered, from twelve o'clock towards
+    // nine; the rest of the disc shows.
+    o.measureDial->setNeedsDisplay(true);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            ClockPluginMeasureDial& dial = *o.measureDial;
+            return !isDisc(dialPixel(dial, -0.5, 0.5)) && isDisc(dialPixel(dial, 0.5, 0.5)) &&
+                   isDisc(dialPixel(dial, -0.5, -0.5)) && isDisc(dialPixel(dial, 0.5, -0.5));
+        },
+        10))
+        << std::hex << dialPixel(*o.measureDial, -0.5, 0.5) << " " << dialPixel(*o.measureDial, 0.5, 0.5);
+    // The next measure starts half a second later (a click shows the time until it).
+    o.nextMeasureSMPTETextField->performClick();
+    app->processEvents(0.1);
+    EXPECT_EQ(o.nextMeasureSMPTETextField->title(), "00:00:00.15");
+
+    // Inspected, the clock's settings show in the workspace inspector; 3 beats a measure keep
+    // the measure's length, so the panel shows 90 BPM.
+    KXPlugin::inspectThisObject(clock);
+    Ref<ClockSettingsInspector> settings = ClockSettingsInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return settings->chain() != nullptr && settings->plugin() == clock; }, 10));
+    settings->refresh();
+    EXPECT_EQ(settings->beatsTextField()->stringValue(), "4");
+    settings->beatsTextField()->setStringValue("3");
+    settings->beatsTextField()->sendAction();
+    EXPECT_EQ(clock->clockDS()->beatsPerMeasure(), 3);
+    app->processEvents(0.1);
+    EXPECT_EQ(clock->bpmText(), "90.00");
+    settings->beatsTextField()->setStringValue("0");
+    settings->beatsTextField()->sendAction();
+    EXPECT_EQ(settings->beatsTextField()->stringValue(), "1");
+
+    controlclock::setNowForTesting(nullptr);
+    c->tearDown();
+}
