@@ -271,7 +271,6 @@ void CompositeeControllerView::refresh() {
         compModePopUpButton_->setCustomArrowImage(model->customArrowImage());
     }
 
-
     const gfx::Rect crop = comp->cropRect();
     const double values[4] = {crop.x(), crop.y(), crop.width(), crop.height()};
     for (int i = 0; i < 4; ++i)

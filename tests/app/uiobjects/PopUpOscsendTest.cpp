@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "app/control/senders/SenderOutputs.h"
-#include "tests/app/devices/DevicesTestSupport.h"
 #include "app/devices/Devices.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/net/NetAddress.h"
+#include "tests/app/devices/DevicesTestSupport.h"
 
 namespace {
 using devtest::freeUDPPort;
