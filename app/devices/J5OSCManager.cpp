@@ -116,6 +116,16 @@ void J5OSCInPort::deliverDue() {
 
 void J5OSCInPort::run() {
     std::vector<uint8_t> buffer(64 * 1024);
+    // Malformed input is logged once a second at most.
+    auto lastBadLog = std::chrono::steady_clock::time_point();
+    auto logBad = [&](const char* what, const net::Endpoint& from) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastBadLog != std::chrono::steady_clock::time_point() && now - lastBadLog < std::chrono::seconds(1))
+            return;
+        lastBadLog = now;
+        KXLog("\t\tOSC input %u: dropped %s from %s:%u", unsigned(port_), what,
+              net::formatIPv4(from.address).c_str(), unsigned(from.port));
+    };
     while (running_) {
         // Wake for the next held message, at least every 100 ms.
         int timeout = 100;
@@ -125,6 +135,7 @@ void J5OSCInPort::run() {
         const long n = socket_->receive(buffer.data(), buffer.size(), &from, timeout);
         if (n >= 0 && size_t(n) > kMaxDatagram) {
             ++dropped_;
+            logBad("an oversized packet", from);
         } else if (n >= 0) {
             oscpacket::ParseStats stats;
             oscpacket::parse(
@@ -136,6 +147,7 @@ void J5OSCInPort::run() {
                 },
                 &stats);
             dropped_ += stats.dropped;
+            if (stats.dropped) logBad("a malformed packet", from);
         }
         deliverDue();
     }

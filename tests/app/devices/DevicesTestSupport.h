@@ -1,9 +1,17 @@
 #pragma once
 // Helpers for the device tests: waiting, free loopback ports, raw UDP, node observers.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +39,48 @@ inline bool sendUDP(uint16_t port, const std::vector<uint8_t>& bytes) {
     static auto s = net::UDPSocket::open();
     return s && s->sendTo({net::kLoopback, port}, bytes.data(), bytes.size());
 }
+
+// liblo's oscdump listening on a loopback port, its output in a file.
+class OscDump {
+public:
+    OscDump(uint16_t port, const std::string& logPath) : log_(logPath) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE* f = std::freopen(log_.c_str(), "w", stdout);
+            (void)f;
+            execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~OscDump() { stop(); }
+    bool started() const { return pid_ > 0; }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    std::string contents() const {
+        std::ifstream in(log_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // oscdump may still be binding its port: sends until it has printed the text.
+    bool sendUntilPrinted(const std::function<void()>& send, const std::string& text) {
+        return waitFor(
+            [&] {
+                send();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return contents().find(text) != std::string::npos;
+            },
+            5000);
+    }
+
+private:
+    std::string log_;
+    pid_t pid_ = -1;
+};
 
 // Records the messages a node receives.
 class Recorder : public OSCNodeDelegateProtocol {

@@ -174,6 +174,28 @@ TEST_F(OSCManagerTest, BadDatagramsAreDroppedAndThePortGoesOn) {
     EXPECT_FALSE(space->findNodeForAddress("/OSC/big"));
 }
 
+TEST_F(OSCManagerTest, BlobsWithBadLengthsAreLoggedAndChangeNothing) {
+    logging::Capture log;
+    auto blobWithLength = [](uint32_t length, size_t bytesThere) {
+        std::vector<uint8_t> b = {'/', 'b', 'a', 'd', 0, 0, 0, 0, ',', 'b', 0, 0};
+        for (int i = 3; i >= 0; --i) b.push_back(uint8_t(length >> (8 * i)));
+        b.insert(b.end(), bytesThere, 0x55);
+        return b;
+    };
+    const std::vector<std::vector<uint8_t>> bad = {
+        blobWithLength(9, 8),            // past the packet
+        blobWithLength(0xFFFFFFFF, 4),   // negative
+        blobWithLength(0x7FFFFFFF, 16),  // huge
+    };
+    for (const auto& b : bad) ASSERT_TRUE(devtest::sendUDP(input->port(), b));
+    ASSERT_TRUE(devtest::sendUDP(input->port(), encoded("/after", 1)));
+    ASSERT_TRUE(devtest::waitFor([&] { return space->findNodeForAddress("/OSC/after") != nullptr; }));
+    EXPECT_EQ(input->droppedPackets(), 3);
+    EXPECT_EQ(input->receivedMessages(), 1);
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/bad"));
+    EXPECT_TRUE(log.contains("dropped a malformed packet from 127.0.0.1"));
+}
+
 TEST_F(OSCManagerTest, NetworkInputCreatesBoundedNodesAndPatternsStayLinear) {
     for (long i = 0; i < J5OSCManager::kMaxNetworkNodes + 50; ++i) {
         auto m = OSCMessage::createWithAddress("/n" + std::to_string(i));
@@ -318,15 +340,8 @@ TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {
 
 TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
     const uint16_t port = devtest::freeUDPPort();
-    const std::string log = ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        FILE* f = std::freopen(log.c_str(), "w", stdout);
-        (void)f;
-        execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
+    devtest::OscDump dump(port, ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt");
+    ASSERT_TRUE(dump.started());
     auto out = manager->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);
     auto msg = OSCMessage::createWithAddress("/FromJEXO/x");
@@ -335,24 +350,10 @@ TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
     msg->addString("hi");
     msg->addDouble(2.5);
     msg->addBOOL(true);
-    auto contents = [&] {
-        std::ifstream in(log);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    // oscdump may still be binding its port: send until it has printed the message.
-    const bool seen = devtest::waitFor(
-        [&] {
-            out->sendThisMessage(msg);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return contents().find("/FromJEXO/x") != std::string::npos;
-        },
-        5000);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    ASSERT_TRUE(seen) << contents();
-    const std::string text = contents();
+    const bool seen = dump.sendUntilPrinted([&] { out->sendThisMessage(msg); }, "/FromJEXO/x");
+    dump.stop();
+    ASSERT_TRUE(seen) << dump.contents();
+    const std::string text = dump.contents();
     EXPECT_NE(text.find("/FromJEXO/x ifsdT 3 0.5"), std::string::npos) << text;
     EXPECT_NE(text.find("\"hi\" 2.5"), std::string::npos) << text;
     EXPECT_EQ(manager->defaultEchoLabelForRawAddress(net::kLoopback, port), "dump");
