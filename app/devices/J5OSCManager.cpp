@@ -11,6 +11,7 @@
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/Dedications.h"
 #include "app/devices/J5MIDIManager.h"
+#include "app/devices/J5OSCZeroConfManager.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -239,11 +240,16 @@ Ref<J5OSCManager> J5OSCManager::make(Ref<OSCAddressSpace> mainSpace, const Optio
     }
     if (!m->queryInPort_)
         KXLog("\t\terr: no UDP port free for the OSCQuery input from %u", unsigned(options.oscQueryInPortBase));
+    if (options.zeroConf) {
+        m->zeroConf_ = std::make_shared<J5OSCZeroConfManager>(m.get(), options.zeroConf, options.hostAddresses);
+        m->zeroConf_->start();
+    }
     return m;
 }
 
 void J5OSCManager::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (zeroConf_) zeroConf_->stop();
     if (queryInPort_) queryInPort_->prepareToBeDeleted();
     deleteAllInputs();
     deleteAllOutputs();
