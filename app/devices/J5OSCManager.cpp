@@ -290,6 +290,7 @@ void J5OSCManager::deleteInput(const Ref<J5OSCInPort>& port) {
         std::erase(inputs_, port);
     }
     if (port) port->prepareToBeDeleted();
+    if (zeroConf_) zeroConf_->announceInputs();
 }
 
 void J5OSCManager::deleteAllInputs() {
@@ -582,6 +583,8 @@ void J5OSCManager::loadDedicatedFromDefaults() {
 }
 
 void J5OSCManager::savePortsToDefaults() const {
+    // The preferences save after every edit of the inputs (labels too): announce what they are now.
+    if (zeroConf_) zeroConf_->announceInputs();
     Value::Array ins, outs;
     for (auto& p : inputs()) ins.push_back(p->createSnapshot());
     for (auto& p : outputs()) outs.push_back(p->createSnapshot());

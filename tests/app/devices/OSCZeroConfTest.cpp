@@ -5,7 +5,6 @@
 #include "DevicesTestSupport.h"
 #include "app/devices/J5OSCManager.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 constexpr const char* kHost = "192.168.5.10";
@@ -38,11 +37,10 @@ protected:
 
 TEST_F(OSCZeroConfTest, OpenInputsAreAnnouncedByLabelAndFollowTheirChanges) {
     EXPECT_EQ(backend->published(), (std::vector<zeroconf::Service>{{"_osc._udp", "Stage", input->port(), {}}}));
-    input->setPortLabel("Front");
-    NotificationCenter::defaultCenter().post(OSCInPortsChangedNotification, manager);
+    input->setPortLabel("Front");  // as the preferences edit a label: then they save
+    manager->savePortsToDefaults();
     EXPECT_EQ(backend->published(), (std::vector<zeroconf::Service>{{"_osc._udp", "Front", input->port(), {}}}));
     manager->deleteInput(input);
-    NotificationCenter::defaultCenter().post(OSCInPortsChangedNotification, manager);
     EXPECT_TRUE(backend->published().empty());
     input = manager->createNewInputForPort(devtest::freeUDPPort(), "Again");
     ASSERT_TRUE(input);
