@@ -1,6 +1,7 @@
 // Zero-conf from the menus on a real X server, through the in-process stand-in the test suite
-// always gets: the launched application announces its OSC input and its OSCQuery server, and an
-// OSC service found on the network shows up in Preferences > OSC as an output port.
+// always gets: the launched application announces its OSC input and its OSCQuery server, an OSC
+// service found on the network shows up in Preferences > OSC as an output port, and the pane's
+// OSCQuery switch ends and restarts the server's announcement.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -73,6 +75,17 @@ TEST(ZeroConfXvfbTest, FoundOSCServicesAppearAsOutputsInTheOSCPreferences) {
     zeroConf->serviceFound(
         {"_osc._udp", osc->inputs().front()->portLabel(), "127.0.0.1", osc->inputs().front()->port(), {}});
     EXPECT_EQ(osc->outputs().size(), outputs);
+
+    // The OSCQuery switch of the pane ends the server's announcement and brings it back.
+    ASSERT_TRUE(pane->oscqEnabledButton);
+    ASSERT_TRUE(app->runUntil([&] { return pane->oscqEnabledButton->window() != nullptr; }, 10));
+    EXPECT_EQ(pane->oscqEnabledButton->state(), ui::ControlState::On);
+    pane->oscqEnabledButton->performClick();
+    EXPECT_FALSE(server->isRunning());
+    for (const auto& s : zeroConf->published()) EXPECT_NE(s.type, "_oscjson._tcp");
+    pane->oscqEnabledButton->performClick();
+    ASSERT_TRUE(server->isRunning());
+    EXPECT_TRUE(announced(*zeroConf, "_oscjson._tcp", server->webServerPort()));
 
     prefs->window()->orderOut();
     c->tearDown();
