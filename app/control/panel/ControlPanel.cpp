@@ -74,6 +74,10 @@ void ControlPanel::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OS
     }
     if (!control) return;
     if (!control->numeric()) {
+        if (msg->value()->type() == OSCValueType::Blob) {
+            KXLog("\t\terr: %s refused bytes for the text of %s", __func__, node->fullName().c_str());
+            return;
+        }
         if (control->setText) control->setText(msg->value()->calculateStringValue());
         return;
     }
