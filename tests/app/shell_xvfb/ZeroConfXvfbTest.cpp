@@ -46,7 +46,14 @@ TEST(ZeroConfXvfbTest, FoundOSCServicesAppearAsOutputsInTheOSCPreferences) {
     ASSERT_TRUE(zeroConf) << "the test suite never gets the network's zero-conf";
     Ref<J5OSCManager> osc = J5OSCManager::mainManager();
     ASSERT_TRUE(osc && !osc->inputs().empty());
-    EXPECT_TRUE(announced(*zeroConf, "_osc._udp", osc->inputs().front()->port()));
+    // The default input's port may be held by a test running beside this one: then an input on
+    // a free port stands in (an input that is not open is not announced).
+    Ref<J5OSCInPort> input;
+    for (const auto& p : osc->inputs())
+        if (!input && p->isOpen()) input = p;
+    for (uint16_t port = 47000; !input && port < 47100; ++port) input = osc->createNewInputForPort(port, "Spare");
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(announced(*zeroConf, "_osc._udp", input->port()));
     Ref<KXOSCQueryServer> server = KXOSCQueryServer::mainServer();
     ASSERT_TRUE(server && server->isRunning());
     EXPECT_TRUE(announced(*zeroConf, "_oscjson._tcp", server->webServerPort()));
@@ -72,8 +79,7 @@ TEST(ZeroConfXvfbTest, FoundOSCServicesAppearAsOutputsInTheOSCPreferences) {
     // This program's own input, seen on the network, adds nothing (found services are handled on
     // the thread that plays them in).
     const size_t outputs = osc->outputs().size();
-    zeroConf->serviceFound(
-        {"_osc._udp", osc->inputs().front()->portLabel(), "127.0.0.1", osc->inputs().front()->port(), {}});
+    zeroConf->serviceFound({"_osc._udp", input->portLabel(), "127.0.0.1", input->port(), {}});
     EXPECT_EQ(osc->outputs().size(), outputs);
 
     // The OSCQuery switch of the pane ends the server's announcement and brings it back.
