@@ -74,6 +74,7 @@ Managers startUp(Options options) {
     J5OSCManager::Options oscOptions;
     oscOptions.bindAddress = options.oscBindAddress;
     oscOptions.oscQueryInPortBase = options.oscQueryInPortBase;
+    oscOptions.zeroConf = zeroconf::sharedBackend();
     gManagers.osc = J5OSCManager::make(space, oscOptions);
 
     J5DMXManager::Options dmxOptions;
@@ -122,6 +123,7 @@ void shutDown() {
     old.dmx->prepareToBeDeleted();
     old.osc->prepareToBeDeleted();
     old.midi->prepareToBeDeleted();
+    zeroconf::shutDown();
 }
 
 Managers running() {

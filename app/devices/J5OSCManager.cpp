@@ -11,6 +11,7 @@
 #include "app/control/receivers/KXNodeReceiver.h"
 #include "app/devices/Dedications.h"
 #include "app/devices/J5MIDIManager.h"
+#include "app/devices/J5OSCZeroConfManager.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -116,6 +117,16 @@ void J5OSCInPort::deliverDue() {
 
 void J5OSCInPort::run() {
     std::vector<uint8_t> buffer(64 * 1024);
+    // Malformed input is logged once a second at most.
+    auto lastBadLog = std::chrono::steady_clock::time_point();
+    auto logBad = [&](const char* what, const net::Endpoint& from) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastBadLog != std::chrono::steady_clock::time_point() && now - lastBadLog < std::chrono::seconds(1))
+            return;
+        lastBadLog = now;
+        KXLog("\t\tOSC input %u: dropped %s from %s:%u", unsigned(port_), what,
+              net::formatIPv4(from.address).c_str(), unsigned(from.port));
+    };
     while (running_) {
         // Wake for the next held message, at least every 100 ms.
         int timeout = 100;
@@ -125,6 +136,7 @@ void J5OSCInPort::run() {
         const long n = socket_->receive(buffer.data(), buffer.size(), &from, timeout);
         if (n >= 0 && size_t(n) > kMaxDatagram) {
             ++dropped_;
+            logBad("an oversized packet", from);
         } else if (n >= 0) {
             oscpacket::ParseStats stats;
             oscpacket::parse(
@@ -136,6 +148,7 @@ void J5OSCInPort::run() {
                 },
                 &stats);
             dropped_ += stats.dropped;
+            if (stats.dropped) logBad("a malformed packet", from);
         }
         deliverDue();
     }
@@ -227,11 +240,16 @@ Ref<J5OSCManager> J5OSCManager::make(Ref<OSCAddressSpace> mainSpace, const Optio
     }
     if (!m->queryInPort_)
         KXLog("\t\terr: no UDP port free for the OSCQuery input from %u", unsigned(options.oscQueryInPortBase));
+    if (options.zeroConf) {
+        m->zeroConf_ = std::make_shared<J5OSCZeroConfManager>(m.get(), options.zeroConf, options.hostAddresses);
+        m->zeroConf_->start();
+    }
     return m;
 }
 
 void J5OSCManager::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (zeroConf_) zeroConf_->stop();
     if (queryInPort_) queryInPort_->prepareToBeDeleted();
     deleteAllInputs();
     deleteAllOutputs();
@@ -272,6 +290,7 @@ void J5OSCManager::deleteInput(const Ref<J5OSCInPort>& port) {
         std::erase(inputs_, port);
     }
     if (port) port->prepareToBeDeleted();
+    if (zeroConf_) zeroConf_->announceInputs();
 }
 
 void J5OSCManager::deleteAllInputs() {
@@ -564,6 +583,8 @@ void J5OSCManager::loadDedicatedFromDefaults() {
 }
 
 void J5OSCManager::savePortsToDefaults() const {
+    // The preferences save after every edit of the inputs (labels too): announce what they are now.
+    if (zeroConf_) zeroConf_->announceInputs();
     Value::Array ins, outs;
     for (auto& p : inputs()) ins.push_back(p->createSnapshot());
     for (auto& p : outputs()) outs.push_back(p->createSnapshot());

@@ -23,6 +23,7 @@
 #include "platform/net/Sockets.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/osc/OSCOutPort.h"
+#include "platform/zeroconf/ZeroConf.h"
 
 inline constexpr const char* KXOSCNonDetectNotification = "KXOSCNonDetectNotification";
 inline constexpr const char* OSCOutPortsChangedNotification = "OSCOutPortsChangedNotification";
@@ -30,6 +31,7 @@ inline constexpr const char* OSCInPortsChangedNotification = "OSCInPortsChangedN
 inline constexpr const char* KXOSCOutPortDeletionNotification = "KXOSCOutPortDeletionNotification";
 
 class J5OSCManager;
+class J5OSCZeroConfManager;
 
 // A UDP input: one receive thread hands each parsed message to its handler. A message in a bundle
 // whose time tag lies ahead is handed over when the clock reaches it (in arrival order among
@@ -126,6 +128,10 @@ public:
         int oscQueryInPortAttempts = 64;
         long patternTestsPerSecond = 1000000;  // names wildcard messages may test in a second
         J5OSCInPort::Clock clock;              // what bundles' time tags are read against
+        // Announces the inputs and makes outputs for the services found (nullptr: no zero-conf).
+        std::shared_ptr<zeroconf::Backend> zeroConf;
+        // This computer's IPv4 addresses, for telling its own services (nullptr: the interfaces').
+        std::function<std::vector<std::string>()> hostAddresses;
     };
     // Bounds on what network input may create in the main address space: kMaxNetworkNodes for
     // each sender address, four times as many in all.
@@ -148,6 +154,8 @@ public:
     const Ref<OSCAddressSpace>& oscQueryAddressSpace() const { return queryspace_; }
     // nullptr when no port of the range could be bound.
     Ref<J5OSCInPort> oscQueryInPort() const { return queryInPort_; }
+    // nullptr without a zero-conf backend.
+    J5OSCZeroConfManager* zeroConfManager() const { return zeroConf_.get(); }
 
     // nullptr when the port cannot be bound.
     Ref<J5OSCInPort> createNewInputForPort(uint16_t port, const std::string& label = "");
@@ -202,6 +210,7 @@ private:
     Ref<OSCAddressSpace> queryspace_;
     Options options_;
     Ref<J5OSCInPort> queryInPort_;
+    std::shared_ptr<J5OSCZeroConfManager> zeroConf_;
     std::atomic<bool> regex_{false};
     std::atomic<long> created_{0};  // entries in createdBySource_
     std::mutex createLock_;

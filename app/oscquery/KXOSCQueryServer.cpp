@@ -1,5 +1,7 @@
 #include "app/oscquery/KXOSCQueryServer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -89,6 +91,21 @@ std::string KXOSCQueryServer::name() const {
     return name_;
 }
 
+void KXOSCQueryServer::setBonjourName(const std::string& name) {
+    std::lock_guard lk(nameLock_);
+    bonjourName_ = name;
+}
+
+std::string KXOSCQueryServer::bonjourName() const {
+    {
+        std::lock_guard lk(nameLock_);
+        if (!bonjourName_.empty()) return bonjourName_;
+    }
+    char host[256] = {0};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "JEXO5";
+    return host;
+}
+
 bool KXOSCQueryServer::start() {
     if (running_) return true;
     uint32_t port = options_.portBase;
@@ -103,11 +120,21 @@ bool KXOSCQueryServer::start() {
     port_ = listener_->localPort();
     running_ = true;
     acceptThread_ = std::thread([this] { acceptLoop(); });
+    if (options_.zeroConf) {
+        const std::string announced = bonjourName();
+        std::vector<zeroconf::Service> services = {{kServiceType, announced, port_.load(), {}}};
+        if (auto m = manager_.lock(); m && m->oscQueryInPort())
+            services.push_back({"_osc._udp", announced, m->oscQueryInPort()->port(), {}});
+        for (const auto& service : services)
+            if (const uint64_t id = options_.zeroConf->publish(service)) announced_.push_back(id);
+    }
     return true;
 }
 
 void KXOSCQueryServer::stop() {
     if (!running_.exchange(false)) return;
+    for (const uint64_t id : announced_) options_.zeroConf->withdraw(id);
+    announced_.clear();
     if (listener_) listener_->shutdown();
     if (acceptThread_.joinable()) acceptThread_.join();
     listener_.reset();

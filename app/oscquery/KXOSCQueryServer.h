@@ -9,6 +9,9 @@
 // kMaxConnections clients and kMaxConnectionsPerPeer from one address. A request head must
 // arrive whole within the head deadline (a 408 otherwise). A WebSocket silent for the ping
 // interval is pinged and closed when no message comes back within the pong deadline.
+//
+// While it runs, the server is announced by zero-conf under its Bonjour name: its web port as
+// "_oscjson._tcp" and the OSCQuery input port as "_osc._udp".
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/HTTPRequest.h"
 #include "platform/net/Sockets.h"
+#include "platform/zeroconf/ZeroConf.h"
 
 class KXOSCQueryServer : public Object {
     friend struct ::ObjectFactory;
@@ -42,7 +46,9 @@ public:
         int headDeadlineMs = 5000;   // from the accept to the end of the request head
         int pingIntervalMs = 20000;  // a WebSocket without a message this long is pinged
         int pongDeadlineMs = 10000;  // and closed when nothing comes back within this
+        std::shared_ptr<zeroconf::Backend> zeroConf;  // nullptr: not announced
     };
+    static constexpr const char* kServiceType = "_oscjson._tcp";
 
     static Ref<KXOSCQueryServer> mainServer();
     static void setMainServer(const Ref<KXOSCQueryServer>& server);
@@ -51,6 +57,9 @@ public:
 
     void setName(const std::string& name);
     std::string name() const;
+    // The name announced by zero-conf; this computer's name unless set.
+    void setBonjourName(const std::string& name);
+    std::string bonjourName() const;
     bool start();
     void stop();
     bool isRunning() const { return running_.load(); }
@@ -94,6 +103,8 @@ private:
     Options options_;
     mutable std::mutex nameLock_;
     std::string name_ = "JEXO5-OSCQuery";
+    std::string bonjourName_;
+    std::vector<uint64_t> announced_;  // zero-conf ids while running
     std::optional<net::TCPListener> listener_;
     std::atomic<bool> running_{false};
     std::atomic<uint16_t> port_{0};

@@ -14,6 +14,7 @@ Ref<KXOSCQueryServer> startUp() {
     options.bindAddress = devices::Options::fromDefaults().oscBindAddress;
     const int64_t port = d.integerForKey("oscqWebPort");
     if (port > 0 && port <= 65535) options.portBase = uint16_t(port);
+    options.zeroConf = zeroconf::sharedBackend();
     auto server = KXOSCQueryServer::make(osc, options);
     KXOSCQueryServer::setMainServer(server);
     const Value enabled = d.objectForKey("oscqEnabled");

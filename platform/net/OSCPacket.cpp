@@ -43,12 +43,15 @@ public:
         pos_ += padded;
         return true;
     }
-    bool blob() {
+    // A length (a signed 32-bit number on the wire) and that many bytes, padded to 4, all inside
+    // the data.
+    bool blob(std::vector<uint8_t>& out) {
         uint32_t size = 0;
         if (!u32(size)) return false;
         if (size > 0x7FFFFFFFu) return false;
         size_t padded = (size_t(size) + 3) & ~size_t(3);
         if (padded > remaining()) return false;
+        out.assign(p_ + pos_, p_ + pos_ + size);
         pos_ += padded;
         return true;
     }
@@ -101,10 +104,12 @@ bool parseMessage(const uint8_t* data, size_t size, const TimedMessageSink& sink
                 add(OSCValue::createWithString(std::move(s)));
                 break;
             }
-            case 'b':
-                // Blobs are checked and skipped: no value of the address space holds bytes.
-                if (!r.blob()) return false;
+            case 'b': {
+                std::vector<uint8_t> bytes;
+                if (!r.blob(bytes)) return false;
+                add(OSCValue::createWithBlob(std::move(bytes)));
                 break;
+            }
             case 't':
                 if (!r.u64(q)) return false;
                 add(OSCValue::createWithTimeTag(q));
@@ -238,6 +243,15 @@ bool encodeValue(const OSCValue& v, std::string& tags, std::vector<uint8_t>& arg
             const OSCMIDIValue m = v.midiValue();
             tags += 'm';
             put32(args, (uint32_t(m.port) << 24) | (uint32_t(m.status) << 16) | (uint32_t(m.data1) << 8) | m.data2);
+            return true;
+        }
+        case OSCValueType::Blob: {
+            const auto& bytes = v.blobValue();
+            if (bytes.size() > 0x7FFFFFFFu) return false;
+            tags += 'b';
+            put32(args, static_cast<uint32_t>(bytes.size()));
+            args.insert(args.end(), bytes.begin(), bytes.end());
+            args.insert(args.end(), (4 - bytes.size() % 4) % 4, 0);
             return true;
         }
         case OSCValueType::Bool: tags += v.boolValue() ? 'T' : 'F'; return true;

@@ -10,6 +10,10 @@ const std::string& emptyString() {
     static const std::string* s = new std::string;
     return *s;
 }
+const std::vector<uint8_t>& emptyBytes() {
+    static const auto* b = new std::vector<uint8_t>;
+    return *b;
+}
 const OSCValue::ValueArray& emptyArray() {
     static const auto* a = new OSCValue::ValueArray;
     return *a;
@@ -65,6 +69,9 @@ OSCValue OSCValue::createWithBool(bool v) { return OSCValue(OSCValueType::Bool, 
 OSCValue OSCValue::createWithNil() { return OSCValue(OSCValueType::Nil, std::monostate{}); }
 OSCValue OSCValue::createWithInfinity() { return OSCValue(OSCValueType::Infinity, std::monostate{}); }
 OSCValue OSCValue::createArray() { return OSCValue(OSCValueType::Array, std::make_shared<ValueArray>()); }
+OSCValue OSCValue::createWithBlob(std::vector<uint8_t> bytes) {
+    return OSCValue(OSCValueType::Blob, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+}
 
 void OSCValue::addValue(const OSCValue& value) {
     if (type_ != OSCValueType::Array) return;
@@ -102,6 +109,9 @@ OSCMIDIValue OSCValue::midiValue() const {
     return type_ == OSCValueType::MIDI ? std::get<OSCMIDIValue>(storage_) : OSCMIDIValue{};
 }
 bool OSCValue::boolValue() const { return type_ == OSCValueType::Bool && std::get<int64_t>(storage_) != 0; }
+const std::vector<uint8_t>& OSCValue::blobValue() const {
+    return type_ == OSCValueType::Blob ? *std::get<Bytes>(storage_) : emptyBytes();
+}
 
 double OSCValue::calculateDoubleValue() const {
     switch (type_) {
@@ -232,12 +242,18 @@ int OSCValue::compare(const OSCValue& other) const {
             }
             return cmp(a.size(), b.size());
         }
+        case OSCValueType::Blob: {
+            const auto& a = blobValue();
+            const auto& b = other.blobValue();
+            return a < b ? -1 : (b < a ? 1 : 0);
+        }
         default: return 0;
     }
 }
 
 std::optional<OSCValue> OSCValue::createValByConvertingToType(OSCValueType type) const {
     if (type == type_) return *this;
+    if (type_ == OSCValueType::Blob) return std::nullopt;  // bytes convert to nothing
     bool numeric = isIntegral(type_) || type_ == OSCValueType::Float || type_ == OSCValueType::Double ||
                    type_ == OSCValueType::Infinity;
     double num = 0;
@@ -286,6 +302,7 @@ char OSCValue::typeTagCharForType(OSCValueType type, bool boolValue) {
         case OSCValueType::Nil: return 'N';
         case OSCValueType::Infinity: return 'I';
         case OSCValueType::Array: return '[';
+        case OSCValueType::Blob: return 'b';
         default: return '\0';
     }
 }
@@ -313,6 +330,7 @@ OSCValueType OSCValue::typeForTypeTagChar(char tag) {
         case 'N': return OSCValueType::Nil;
         case 'I': return OSCValueType::Infinity;
         case '[': return OSCValueType::Array;
+        case 'b': return OSCValueType::Blob;
         default: return OSCValueType::Unknown;
     }
 }

@@ -44,6 +44,7 @@ enum class OSCValueType : int32_t {
     Nil = 11,
     Infinity = 12,
     Array = 13,
+    Blob = 14,  // bytes: no number, no text
 };
 
 class OSCValue {
@@ -65,6 +66,7 @@ public:
     static OSCValue createWithNil();
     static OSCValue createWithInfinity();
     static OSCValue createArray();
+    static OSCValue createWithBlob(std::vector<uint8_t> bytes);
 
     OSCValueType type() const { return type_; }
 
@@ -84,10 +86,12 @@ public:
     OSCColor colorValue() const;
     OSCMIDIValue midiValue() const;
     bool boolValue() const;
+    // A blob's bytes; empty for other types.
+    const std::vector<uint8_t>& blobValue() const;
 
     // Converting readers. Numbers, characters and booleans convert among themselves;
     // infinitum reads as +infinity; a string holding a number reads as that number;
-    // anything else reads as 0. The integer forms saturate and read NaN as 0.
+    // anything else (blobs too) reads as 0. The integer forms saturate and read NaN as 0.
     double calculateDoubleValue() const;
     // Whether the value reads as a number: numbers, characters, booleans, infinitum, and
     // strings that hold a number.
@@ -113,14 +117,15 @@ public:
     static OSCValueType typeForTypeTagChar(char tag);
 
     // JSON-ready form: numbers, strings, booleans, null; a colour as "#RRGGBBAA"; an array
-    // as an array; MIDI as its four bytes.
+    // as an array; MIDI as its four bytes; a blob as null.
     Value jsonValue() const;
 
     std::string description() const;
 
 private:
-    using Storage =
-        std::variant<std::monostate, int64_t, double, std::string, OSCColor, OSCMIDIValue, std::shared_ptr<ValueArray>>;
+    using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+    using Storage = std::variant<std::monostate, int64_t, double, std::string, OSCColor, OSCMIDIValue,
+                                 std::shared_ptr<ValueArray>, Bytes>;
     OSCValue(OSCValueType type, Storage storage) : type_(type), storage_(std::move(storage)) {}
 
     OSCValueType type_ = OSCValueType::Nil;

@@ -74,13 +74,18 @@ void ControlPanel::nodeReceivedOSCMessage(const Ref<OSCNode>& node, const Ref<OS
     }
     if (!control) return;
     if (!control->numeric()) {
+        if (msg->value()->type() == OSCValueType::Blob) {
+            KXLog("\t\terr: %s refused bytes for the text of %s", __func__, node->fullName().c_str());
+            return;
+        }
         if (control->setText) control->setText(msg->value()->calculateStringValue());
         return;
     }
     std::vector<double> values;
     for (const OSCValue& value : msg->valueArray()) {
         const double v = value.calculateDoubleValue();
-        if (!std::isfinite(v) || value.type() == OSCValueType::String || value.type() == OSCValueType::Infinity) {
+        if (!std::isfinite(v) || value.type() == OSCValueType::String || value.type() == OSCValueType::Infinity ||
+            value.type() == OSCValueType::Blob) {
             KXLog("\t\terr: %s refused a value that is no finite number for %s", __func__, node->fullName().c_str());
             return;
         }

@@ -7,7 +7,7 @@
 // A message to a node hands its values to the control's setter on the dispatching thread:
 // numbers for a numeric control (a message with fewer values than the control takes is
 // ignored, one holding a value that is not a finite number is dropped with a log line), the
-// first value as text for a text control. The nodes follow the base address and go with the
+// first value as text for a text control (bytes are no text: dropped with a log line). The nodes follow the base address and go with the
 // owner's teardown.
 
 #include <functional>

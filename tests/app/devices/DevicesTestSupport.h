@@ -55,36 +55,46 @@ inline int oscsend(uint16_t port, const std::string& address, const std::string&
     return WEXITSTATUS(status);
 }
 
-// liblo's oscdump listening on a loopback port, its output kept in a file until stop().
-class Oscdump {
+// liblo's oscdump listening on a loopback port, its output in a file.
+class OscDump {
 public:
-    Oscdump(uint16_t port, const std::string& log) : log_(log) {
+    OscDump(uint16_t port, const std::string& logPath) : log_(logPath) {
         pid_ = fork();
         if (pid_ == 0) {
-            FILE* f = std::freopen(log.c_str(), "w", stdout);
+            FILE* f = std::freopen(log_.c_str(), "w", stdout);
             (void)f;
             execlp("oscdump", "oscdump", "-L", std::to_string(port).c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
-    ~Oscdump() { stop(); }
+    ~OscDump() { stop(); }
     bool started() const { return pid_ > 0; }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     std::string contents() const {
         std::ifstream in(log_);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = 0;
+    // oscdump may still be binding its port: sends until it has printed the text.
+    bool sendUntilPrinted(const std::function<void()>& send, const std::string& text) {
+        return waitFor(
+            [&] {
+                send();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return contents().find(text) != std::string::npos;
+            },
+            5000);
     }
 
 private:
     std::string log_;
-    pid_t pid_ = 0;
+    pid_t pid_ = -1;
 };
 
 // Records the messages a node receives.

@@ -174,6 +174,28 @@ TEST_F(OSCManagerTest, BadDatagramsAreDroppedAndThePortGoesOn) {
     EXPECT_FALSE(space->findNodeForAddress("/OSC/big"));
 }
 
+TEST_F(OSCManagerTest, BlobsWithBadLengthsAreLoggedAndChangeNothing) {
+    logging::Capture log;
+    auto blobWithLength = [](uint32_t length, size_t bytesThere) {
+        std::vector<uint8_t> b = {'/', 'b', 'a', 'd', 0, 0, 0, 0, ',', 'b', 0, 0};
+        for (int i = 3; i >= 0; --i) b.push_back(uint8_t(length >> (8 * i)));
+        b.insert(b.end(), bytesThere, 0x55);
+        return b;
+    };
+    const std::vector<std::vector<uint8_t>> bad = {
+        blobWithLength(9, 8),            // past the packet
+        blobWithLength(0xFFFFFFFF, 4),   // negative
+        blobWithLength(0x7FFFFFFF, 16),  // huge
+    };
+    for (const auto& b : bad) ASSERT_TRUE(devtest::sendUDP(input->port(), b));
+    ASSERT_TRUE(devtest::sendUDP(input->port(), encoded("/after", 1)));
+    ASSERT_TRUE(devtest::waitFor([&] { return space->findNodeForAddress("/OSC/after") != nullptr; }));
+    EXPECT_EQ(input->droppedPackets(), 3);
+    EXPECT_EQ(input->receivedMessages(), 1);
+    EXPECT_FALSE(space->findNodeForAddress("/OSC/bad"));
+    EXPECT_TRUE(log.contains("dropped a malformed packet from 127.0.0.1"));
+}
+
 TEST_F(OSCManagerTest, NetworkInputCreatesBoundedNodesAndPatternsStayLinear) {
     for (long i = 0; i < J5OSCManager::kMaxNetworkNodes + 50; ++i) {
         auto m = OSCMessage::createWithAddress("/n" + std::to_string(i));
@@ -318,7 +340,7 @@ TEST_F(OSCManagerTest, TheOSCQueryInputPortSearchIsBounded) {
 
 TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
     const uint16_t port = devtest::freeUDPPort();
-    devtest::Oscdump dump(port, ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(port, ::testing::TempDir() + "/oscdump-" + std::to_string(getpid()) + ".txt");
     ASSERT_TRUE(dump.started());
     auto out = manager->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);
@@ -328,14 +350,7 @@ TEST_F(OSCManagerTest, OutputPortsAreReadByOscdump) {
     msg->addString("hi");
     msg->addDouble(2.5);
     msg->addBOOL(true);
-    // oscdump may still be binding its port: send until it has printed the message.
-    const bool seen = devtest::waitFor(
-        [&] {
-            out->sendThisMessage(msg);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return dump.contents().find("/FromJEXO/x") != std::string::npos;
-        },
-        5000);
+    const bool seen = dump.sendUntilPrinted([&] { out->sendThisMessage(msg); }, "/FromJEXO/x");
     dump.stop();
     ASSERT_TRUE(seen) << dump.contents();
     const std::string text = dump.contents();

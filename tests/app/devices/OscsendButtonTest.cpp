@@ -100,7 +100,7 @@ TEST_F(OscsendButtonTest, TogglesAndMomentaryButtonsFollowOscsend) {
 
 TEST_F(OscsendButtonTest, ABooleanSenderIsReadByOscdump) {
     const uint16_t port = devtest::freeUDPPort();
-    devtest::Oscdump dump(port, ::testing::TempDir() + "/button-oscdump-" + std::to_string(getpid()) + ".txt");
+    devtest::OscDump dump(port, ::testing::TempDir() + "/button-oscdump-" + std::to_string(getpid()) + ".txt");
     ASSERT_TRUE(dump.started());
     auto out = osc->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);

@@ -399,3 +399,22 @@ asyncio.run(main(int(sys.argv[1])))
     }
     EXPECT_EQ(out, "got " + hex + "\n");
 }
+
+TEST_F(OSCQueryServerTest, WhileRunningTheServerIsAnnouncedAsTheProtocolNamesIt) {
+    auto zeroConf = std::make_shared<zeroconf::InProcessBackend>();
+    KXOSCQueryServer::Options so;
+    so.zeroConf = zeroConf;
+    startServer(so);
+    const std::string name = server->bonjourName();
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(zeroConf->published(),
+              (std::vector<zeroconf::Service>{{"_oscjson._tcp", name, server->webServerPort(), {}},
+                                              {"_osc._udp", name, manager->oscQueryInPort()->port(), {}}}));
+    server->stop();
+    EXPECT_TRUE(zeroConf->published().empty());
+    server->setBonjourName("Stage Left");
+    ASSERT_TRUE(server->start());
+    ASSERT_EQ(zeroConf->published().size(), 2u);
+    EXPECT_EQ(zeroConf->published()[0].name, "Stage Left");
+    EXPECT_EQ(zeroConf->published()[0].port, server->webServerPort());
+}

@@ -60,6 +60,8 @@ TEST(OSCPacket, EveryArgumentTypeRoundTrips) {
     array.addValue(OSCValue::createWithInt(1));
     array.addValue(OSCValue::createWithString("two"));
     msg->addValue(array);
+    msg->addValue(OSCValue::createWithBlob({0, 1, 2, 0xFF, 0x80}));
+    msg->addValue(OSCValue::createWithBlob({}));
     const Bytes bytes = oscpacket::encodeMessage(*msg);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.size() % 4, 0u);
@@ -87,6 +89,20 @@ TEST(OSCPacket, HandMadeMessageAndBundle) {
     parsed = parseAll(bundle.b);
     ASSERT_EQ(parsed.size(), 2u);
     EXPECT_EQ(parsed[1]->valueAtIndex(0)->stringValue(), "xy");
+
+    // A blob keeps its bytes (padding dropped) and the argument after it reads from the right place.
+    OSCBytes blob;
+    blob.str("/c").str(",bi").i32(5).raw({'a', 0, 'b', 0xFF, 0x7F, 0, 0, 0}).i32(9);
+    parsed = parseAll(blob.b);
+    ASSERT_EQ(parsed.size(), 1u);
+    const OSCValue* bytes = parsed[0]->valueAtIndex(0);
+    ASSERT_EQ(bytes->type(), OSCValueType::Blob);
+    EXPECT_EQ(bytes->blobValue(), (Bytes{'a', 0, 'b', 0xFF, 0x7F}));
+    EXPECT_FALSE(bytes->hasNumericValue());
+    EXPECT_FALSE(bytes->createValByConvertingToType(OSCValueType::Float));
+    EXPECT_FALSE(bytes->createValByConvertingToType(OSCValueType::String));
+    EXPECT_EQ(parsed[0]->valueAtIndex(1)->intValue(), 9);
+    EXPECT_EQ(oscpacket::encodeMessage(*parsed[0]), blob.b);
 }
 
 TEST(OSCPacket, MalformedPacketsAreRefusedWithoutReadingPastTheEnd) {
@@ -98,6 +114,12 @@ TEST(OSCPacket, MalformedPacketsAreRefusedWithoutReadingPastTheEnd) {
     truncatedBlob.str("/a").str(",b").i32(100).i32(0);
     OSCBytes negativeBlob;
     negativeBlob.str("/a").str(",b").i32(0xFFFFFFFF);
+    OSCBytes hugeBlob;
+    hugeBlob.str("/a").str(",b").i32(0x7FFFFFFF).i32(0);
+    OSCBytes blobPastByOne;
+    blobPastByOne.str("/a").str(",b").i32(5).i32(0);
+    OSCBytes blobPastElement;  // the element is whole, its blob runs past it into the next
+    blobPastElement.str("#bundle").i32(0).i32(1).i32(16).str("/a").str(",b").i32(8).str("/b").str(",");
     OSCBytes noComma;
     noComma.str("/a").str("ii").i32(1);
     OSCBytes unknownTag;
@@ -119,6 +141,9 @@ TEST(OSCPacket, MalformedPacketsAreRefusedWithoutReadingPastTheEnd) {
     const Case cases[] = {
         {"truncated blob", truncatedBlob.b},
         {"negative blob size", negativeBlob.b},
+        {"huge blob size", hugeBlob.b},
+        {"blob one byte past the end", blobPastByOne.b},
+        {"blob past its bundle element", blobPastElement.b},
         {"no comma", noComma.b},
         {"unknown tag", unknownTag.b},
         {"missing argument", missingArg.b},
