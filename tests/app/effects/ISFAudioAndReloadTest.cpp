@@ -3,12 +3,15 @@
 // test's home holds the .asoundrc), or pushed into the feed directly.
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 
 #include "app/audio/KXAudioManager.h"
+#include "app/effects/core/VidFXFileWatcher.h"
 #include "app/effects/isf/ISFHolder.h"
 #include "platform/audio/AlsaAudioBackend.h"
 #include "platform/foundation/Log.h"
@@ -53,6 +56,28 @@ protected:
     }
     std::string dir;
 };
+
+TEST(VidFXFileWatcherTest, WatchersShareOneInstanceAndHearOnlyTheirFile) {
+    // More watchers than a user may have inotify instances (1024 at most on common systems).
+    const std::string dir = testenv::makeTempFolder("watch");
+    std::mutex lock;
+    std::condition_variable heard;
+    std::map<int, int> calls;
+    std::vector<std::unique_ptr<VidFXFileWatcher>> watchers;
+    for (int i = 0; i < 1100; ++i) {
+        watchers.push_back(
+            VidFXFileWatcher::watchFile(dir + "/f" + std::to_string(i) + ".fs", [&, i](VidFXFileWatcher::Change) {
+                std::lock_guard guard(lock);
+                ++calls[i];
+                heard.notify_all();
+            }));
+        ASSERT_TRUE(watchers.back()) << i;
+    }
+    std::ofstream(dir + "/f1099.fs") << "x";
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(heard.wait_for(guard, std::chrono::seconds(30), [&] { return calls.count(1099) > 0; }));
+    EXPECT_EQ(calls, (std::map<int, int>{{1099, 1}}));
+}
 
 TEST(ISFAudioFeedTest, RowsHoldTheLatestSamplesAndTheSpectrumPeaksInTheToneBin) {
     const struct {
