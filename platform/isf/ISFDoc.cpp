@@ -67,6 +67,15 @@ bool readVal(const json& j, InputType type, Val& out) {
             }
             return true;
         }
+        case InputType::Audio:
+        case InputType::AudioFFT: {
+            // The most samples or bins the input takes; 0 (as given, or below 1): all there are.
+            if (!j.is_number()) return false;
+            const double d = j.get<double>();
+            if (!std::isfinite(d)) return false;
+            out.l = d < 1 ? 0 : d > 1 << 20 ? 1 << 20 : int64_t(d);
+            return true;
+        }
         default: return true;
     }
 }

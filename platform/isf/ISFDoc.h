@@ -20,7 +20,7 @@ enum class InputType { Event, Bool, Long, Float, Point2D, Color, Image, Audio, A
 const char* typeName(InputType type);
 
 // A value of any input type: bools and events in b, longs in l, floats in v[0], points in
-// v[0..1], colours in v[0..3].
+// v[0..1], colours in v[0..3]; the MAX of an audio or audioFFT input (samples or bins) in l.
 struct Val {
     bool b = false;
     int64_t l = 0;

@@ -263,6 +263,14 @@ void Scene::clearImages() {
     images_.clear();
 }
 
+void Scene::setSamplerTexture(const std::string& uniform, GLenum target, GLuint texture) {
+    std::lock_guard lock(lock_);
+    if (texture)
+        samplers_[uniform] = {target, texture};
+    else
+        samplers_.erase(uniform);
+}
+
 uint64_t Scene::frameIndex() const {
     std::lock_guard lock(lock_);
     return frameIndex_;
@@ -394,6 +402,13 @@ void Scene::bindUniforms(const Program& program, int pass, gfx::Size passSize, d
         const Image image{nameOf(t.front), GL_TEXTURE_2D, t.size, gfx::Rect(0, 0, t.size.width, t.size.height), false};
         bindImage(named(n), &image);
     }
+    for (const auto& [uniform, texture] : samplers_) {
+        const GLint at = glGetUniformLocation(program.name, uniform.c_str());
+        if (at < 0) continue;
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(texture.first, texture.second);
+        glUniform1i(at, unit++);
+    }
 }
 
 bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
@@ -507,6 +522,7 @@ bool Scene::renderToTexture(GLuint texture, GLenum target, gfx::Size size) {
         glActiveTexture(GLenum(GL_TEXTURE0 + u));
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        glBindTexture(GL_TEXTURE_3D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -547,6 +563,7 @@ void Scene::prepareToBeDeleted() {
         doc_.reset();
         ready_ = false;
         images_.clear();
+        samplers_.clear();
     }
     Object::prepareToBeDeleted();
 }

@@ -67,6 +67,9 @@ public:
     // Image, audio and audioFFT inputs; an empty image unbinds.
     bool setImage(const std::string& name, const Image& image);
     void clearImages();
+    // A texture for a sampler uniform that the shader declares itself (such as a sampler3D),
+    // bound on the units after the inputs' images; texture 0 unbinds it.
+    void setSamplerTexture(const std::string& uniform, GLenum target, GLuint texture);
 
     // Draws every pass at the render size and the last one into the texture (which must
     // be at least that size). False when there is no program or the draw failed.
@@ -113,6 +116,7 @@ private:
     bool ready_ = false;
     std::map<std::string, Val> values_;
     std::map<std::string, Image> images_;    // bound inputs
+    std::map<std::string, std::pair<GLenum, GLuint>> samplers_;  // of setSamplerTexture
     std::map<std::string, Image> imported_;  // of importedTextures_
     std::vector<Ref<gl::Texture>> importedTextures_;
     std::map<std::string, Target> targets_;    // owned textures

@@ -8,6 +8,8 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
+#include "platform/gl/ContextLock.h"
+#include "platform/gl/Texture.h"
 
 namespace {
 constexpr const char* kApply = "-[ISFHolder applyFilterToFrame:]";
@@ -89,15 +91,43 @@ void ISFHolder::chooseSceneFor(const std::optional<std::string>& path, bool rese
     KXLog("err: ISF: %s", error.c_str());
 }
 
-void ISFHolder::useFile(const std::optional<std::string>& path, bool resetTimer) {
+bool ISFHolder::load(const std::optional<std::string>& path, bool resetTimer) {
     std::lock_guard lock(renderLock_);
-    if (deleted_) return;
+    if (deleted_) return false;
     {
         std::lock_guard ro(readonlyLock_);
         fxInputImagePortName_.reset();
     }
     chooseSceneFor(path, resetTimer);
     buildPanel();
+    return true;
+}
+
+void ISFHolder::useFile(const std::optional<std::string>& path, bool resetTimer) {
+    if (load(path, resetTimer)) watchFile(path);
+}
+
+void ISFHolder::watchFile(const std::optional<std::string>& path) {
+    std::lock_guard watch(watchLock_);
+    if (objectDeleted() || (watcher_ && path && watcher_->path() == *path)) return;
+    watcher_.reset();
+    if (!path) return;
+    // The watcher goes before the holder does (prepareToBeDeleted), and its callback never
+    // outlives it: the raw pointer stays valid for every call.
+    watcher_ = VidFXFileWatcher::watchFile(
+        *path, [this, file = *path](VidFXFileWatcher::Change change) { fileChanged(file, change); });
+}
+
+void ISFHolder::fileChanged(const std::string& path, VidFXFileWatcher::Change change) {
+    if (change == VidFXFileWatcher::Change::Removed) {
+        KXLog("\t\terr: the shader file %s was removed; the loaded shader stays", path.c_str());
+        return;
+    }
+    // The panel keeps what the user set: its values go over the rebuilt items by key.
+    const Value values = uiBuilder_->createSnapshot();
+    if (!load(path, false)) return;
+    if (!values.isNull()) uiBuilder_->loadSnapshot(values);
+    reloads_.fetch_add(1);
 }
 
 std::string ISFHolder::lastError() {
@@ -119,6 +149,7 @@ void ISFHolder::buildPanel() {
     std::vector<FXParameterPanel::ItemSpec> items;
     popUps_.clear();
     inputsByKey_.clear();
+    std::map<std::string, AudioInput> audio;
     const std::vector<isf::Input> inputs = activeInputs();
     const isf::Input* primary = nullptr;
     for (const isf::Input& in : inputs)
@@ -170,10 +201,72 @@ void ISFHolder::buildPanel() {
                     items.push_back({key, K::TapInput});
                 break;
             }
-            default: break;  // audio inputs have no tap of their own yet; cubes get no control
+            case isf::InputType::Audio:
+            case isf::InputType::AudioFFT: {
+                AudioInput& a = audio[key];
+                a.fft = in.type == isf::InputType::AudioFFT;
+                a.max = in.max.l;
+                if (const auto old = audioInputs_.find(key); old != audioInputs_.end()) a.texture = old->second.texture;
+                break;
+            }
+            default: break;  // cubes get no control
         }
     }
+    audioInputs_ = std::move(audio);
+    updateAudioAttachment();
     uiBuilder_->rebuildInterface(std::move(items));
+}
+
+void ISFHolder::updateAudioAttachment() {
+    if (audioInputs_.empty() == !audioAttached_) return;
+    if (audioInputs_.empty()) {
+        audioFeed_->detach();
+        audioAttached_ = false;
+    } else {
+        audioAttached_ = audioFeed_->attach(audioDevice_);
+    }
+}
+
+void ISFHolder::setAudioInputDevice(const std::string& name) {
+    std::lock_guard lock(renderLock_);
+    if (deleted_ || name == audioDevice_) return;
+    audioDevice_ = name;
+    if (audioAttached_) audioFeed_->detach();
+    audioAttached_ = false;
+    updateAudioAttachment();
+}
+
+std::string ISFHolder::audioInputDevice() {
+    std::lock_guard lock(renderLock_);
+    return audioDevice_;
+}
+
+void ISFHolder::bindAudioInputs() {
+    if (audioInputs_.empty()) return;
+    gl::ContextLock bound(context_);
+    if (!bound) return;
+    bool uploaded = false;
+    for (auto& [key, in] : audioInputs_) {
+        const ISFAudioFeed::Rows rows = in.fft ? audioFeed_->spectrum(in.max) : audioFeed_->waveform(in.max);
+        const int w = int(rows.width), h = int(rows.height);
+        if (!w || !h) {
+            setImage(key, nullptr);  // no sound yet: the input reads black
+            continue;
+        }
+        if (in.texture && in.texture->width() == w && in.texture->height() == h)
+            in.texture->update(0, 0, w, h, GL_RED, GL_FLOAT, rows.values.data());
+        else
+            in.texture = gl::Texture::upload(GL_TEXTURE_2D, w, h, GL_R32F, GL_RED, GL_FLOAT, rows.values.data());
+        if (!in.texture) continue;
+        uploaded = true;
+        const isf::Image image{in.texture->name(), GL_TEXTURE_2D, {double(w), double(h)}, gfx::Rect(0, 0, w, h), false};
+        if (usesGL4_)
+            gl4Scene_->setImage(key, image);
+        else
+            gl2Scene_->setImage(key, image);
+    }
+    // The scene draws in another context of the share group.
+    if (uploaded) glFlush();
 }
 
 std::vector<ISFHolder::PopUpItem> ISFHolder::popUpItems(const std::string& key) {
@@ -285,6 +378,7 @@ void ISFHolder::applyFilterToFrame(KXFrame* frame) {
         const auto tap = tapBuffers.find(key);
         setImage(key, tap == tapBuffers.end() ? img : tap->second);
     }
+    bindAudioInputs();
     pushUsedControls();
     Ref<KXBuffer> out = allocOutput(size);
     if (renderInto(out, size)) frame->setImg(out);
@@ -305,6 +399,7 @@ Ref<KXFrame> ISFHolder::allocAndRenderFrameSized(gfx::Size size, bool) {
     // Video inputs whose tap has a frame read it (there is no frame image to fall back to).
     const std::map<std::string, Ref<KXBuffer>> tapBuffers = uiBuilder_->allocTapBuffers(false);
     for (const auto& [key, buffer] : tapBuffers) setImage(key, buffer);
+    bindAudioInputs();
     pushUsedControls();
     Ref<KXBuffer> out = allocOutput(size);
     if (renderInto(out, size)) frame->setImg(out);
@@ -331,6 +426,19 @@ std::optional<isf::Val> ISFHolder::currentValue(const std::string& key) {
     std::lock_guard lock(renderLock_);
     if (usesGL4_) return gl4Scene_->scene() ? gl4Scene_->scene()->currentValue(key) : std::nullopt;
     return gl2Scene_ ? gl2Scene_->currentValue(key) : std::nullopt;
+}
+
+bool ISFHolder::setInputValue(const std::string& key, const isf::Val& value) {
+    std::lock_guard lock(renderLock_);
+    if (deleted_) return false;
+    return usesGL4_ ? gl4Scene_->setValue(key, value) : gl2Scene_ && gl2Scene_->setValue(key, value);
+}
+
+void ISFHolder::setSamplerTexture(const std::string& uniform, GLenum target, GLuint texture) {
+    std::lock_guard lock(renderLock_);
+    if (deleted_) return;
+    if (gl2Scene_) gl2Scene_->setSamplerTexture(uniform, target, texture);
+    if (gl4Scene_ && gl4Scene_->scene()) gl4Scene_->scene()->setSamplerTexture(uniform, target, texture);
 }
 
 void ISFHolder::setSize(gfx::Size size) {
@@ -360,13 +468,22 @@ void ISFHolder::setUIItemDescription(const std::string& description) {
 }
 
 void ISFHolder::prepareToBeDeleted() {
+    {
+        // Before renderLock_: a reload in progress on the watcher's thread finishes first.
+        std::lock_guard watch(watchLock_);
+        watcher_.reset();
+    }
+    audioFeed_->detach();
     if (uiBuilder_) uiBuilder_->prepareToBeDeleted();
     {
         std::lock_guard lock(renderLock_);
         if (!deleted_) {
             if (gl2Scene_) gl2Scene_->prepareToBeDeleted();
             if (gl4Scene_) gl4Scene_->prepareToBeDeleted();
+            gl::ContextLock bound(context_);
+            audioInputs_.clear();
         }
+        audioAttached_ = false;
         deleted_ = true;
     }
     Object::prepareToBeDeleted();

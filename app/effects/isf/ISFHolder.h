@@ -3,7 +3,10 @@
 // path's shared context, and the GL4 wrapper as the fallback when the first does not compile
 // it), a keyed parameter panel with one control per input, and the render of the shader over a
 // frame or as a source. Before each render the panel's used controls are pushed into the active
-// scene, the frame's image is bound to the primary image input and to the panel's video inputs.
+// scene, the frame's image is bound to the primary image input and to the panel's video inputs,
+// and the audio and audioFFT inputs get the latest sound of the holder's audio input device as
+// textures (ISFAudioFeed). The file is watched: rewritten on disk it is loaded again (the panel
+// keeps its values); removed, it is logged and the loaded shader stays.
 //
 // Locks: renderLock_ serialises renders, file changes and teardown; the active scene is chosen
 // and read under it, so a render uses one scene from start to end and a file change never
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/effects/core/VidFXFileWatcher.h"
 #include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/effects/isf/ISFAudioFeed.h"
 #include "app/effects/isf/ISFSceneRefWrapper.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/gl/Context.h"
@@ -67,6 +72,10 @@ public:
     std::optional<std::string> fxInputImagePortName();
     // The active scene's current value of an input (what the next render uses).
     std::optional<isf::Val> currentValue(const std::string& key);
+    // For owners that drive inputs or samplers themselves (prohibited inputs, sampler uniforms
+    // the shader declares itself); both scenes take them, the next render uses them.
+    bool setInputValue(const std::string& key, const isf::Val& value);
+    void setSamplerTexture(const std::string& uniform, GLenum target, GLuint texture);
     void setTexTarget(uint32_t target) { texTarget_.store(target); }
     uint32_t texTarget() const { return texTarget_.load(); }
     void setRenderToIOSurface(bool flag);
@@ -75,6 +84,13 @@ public:
     bool wantsIOSurface() const { return false; }
     void setUIItemDescription(const std::string& description);
     const Ref<gl::Context>& sharedContext() const { return context_; }
+    // The input device the audio inputs hear ("<Default>" at first); attached while the shader
+    // has audio inputs.
+    void setAudioInputDevice(const std::string& name);
+    std::string audioInputDevice();
+    const std::shared_ptr<ISFAudioFeed>& audioFeed() const { return audioFeed_; }
+    // Times the watched file was loaded again after it changed on disk.
+    uint64_t reloadCount() const { return reloads_.load(); }
 
     void prepareToBeDeleted() override;
     ~ISFHolder() override;
@@ -83,6 +99,8 @@ protected:
     ISFHolder() = default;
 
 private:
+    // Loads the file and rebuilds the panel; false once deleted.
+    bool load(const std::optional<std::string>& path, bool resetTimer);
     void chooseSceneFor(const std::optional<std::string>& path, bool resetTimer);  // renderLock_ held
     void buildPanel();                                                             // renderLock_ held
     void pushUsedControls();                                                       // renderLock_ held
@@ -90,6 +108,11 @@ private:
     bool setImage(const std::string& key, const Ref<KXBuffer>& buffer);            // renderLock_ held
     Ref<KXBuffer> allocOutput(gfx::Size size);
     std::vector<isf::Input> activeInputs();  // renderLock_ held
+    void bindAudioInputs();                  // renderLock_ held
+    void unbindAudioInputs();                // renderLock_ held
+    void updateAudioAttachment();            // renderLock_ held
+    void watchFile(const std::optional<std::string>& path);
+    void fileChanged(const std::string& path, VidFXFileWatcher::Change change);
 
     std::mutex renderLock_;
     bool deleted_ = false;
@@ -107,4 +130,16 @@ private:
     std::map<std::string, std::vector<PopUpItem>> popUps_;
     std::map<std::string, isf::Input> inputsByKey_;
     std::string lastError_;
+    struct AudioInput {
+        bool fft = false;
+        int64_t max = 0;
+        Ref<gl::Texture> texture;
+    };
+    std::map<std::string, AudioInput> audioInputs_;
+    std::string audioDevice_ = "<Default>";
+    std::shared_ptr<ISFAudioFeed> audioFeed_ = ISFAudioFeed::make();
+    bool audioAttached_ = false;
+    std::mutex watchLock_;  // taken before renderLock_, never inside it
+    std::unique_ptr<VidFXFileWatcher> watcher_;
+    std::atomic<uint64_t> reloads_{0};
 };

@@ -11,7 +11,9 @@
 #include <limits>
 #include <sstream>
 
+#include "app/effects/core/VidFXFileWatcher.h"
 #include "platform/bufferpool/KXBufferPool.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -410,9 +412,47 @@ std::vector<std::string> KXCubeLUT::lutFolders() {
     return folders;
 }
 
+namespace {
+// The watches of the folders the list was last loaded from, and the pending debounced reload
+// (a reload runs when the generation it was scheduled with is still the latest).
+std::mutex watchLock;
+std::vector<std::string> watchedFolders;
+std::vector<std::unique_ptr<VidFXFileWatcher>>& watchers() {
+    static auto& w = *new std::vector<std::unique_ptr<VidFXFileWatcher>>;  // threads may outlive exit
+    return w;
+}
+std::atomic<uint64_t> reloadGeneration{0};
+
+void watchFolders(const std::vector<std::string>& folders) {
+    std::lock_guard lock(watchLock);
+    watchedFolders = folders;
+    watchers().clear();
+    for (const std::string& folder : folders)
+        if (auto w = VidFXFileWatcher::watchFolder(folder, [](const std::string&) {
+                dispatch::async(dispatch::main(), [] { KXCubeLUT::folderChanged(); });
+            }))
+            watchers().push_back(std::move(w));
+}
+}  // namespace
+
+void KXCubeLUT::folderChanged() {
+    const uint64_t generation = reloadGeneration.fetch_add(1) + 1;
+    dispatch::after(kReloadDelay, dispatch::main(), [generation] {
+        if (reloadGeneration.load() != generation) return;
+        std::vector<std::string> folders;
+        {
+            std::lock_guard lock(watchLock);
+            folders = watchedFolders;
+        }
+        loadLUTsFromDisk(folders);
+    });
+}
+
 void KXCubeLUT::loadLUTsFromDisk(const std::optional<std::vector<std::string>>& folders) {
     std::vector<Ref<KXCubeLUT>> fresh{initIdentityLUT()};
-    for (const std::string& path : cubeFilesInFolders(folders ? *folders : lutFolders()))
+    const std::vector<std::string> searched = folders ? *folders : lutFolders();
+    watchFolders(searched);
+    for (const std::string& path : cubeFilesInFolders(searched))
         if (Ref<KXCubeLUT> lut = initCubeLUTFromPath(path)) fresh.push_back(lut);
     {
         std::lock_guard lock(listLock);

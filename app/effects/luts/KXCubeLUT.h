@@ -90,6 +90,11 @@ public:
     // Rebuilds the list from the folders (lutFolders() when none are given) and posts
     // kCubeLUTReloadNotification on the calling thread.
     static void loadLUTsFromDisk(const std::optional<std::vector<std::string>>& folders = std::nullopt);
+    // The folders of the last load are watched: a change in one schedules a reload of the list
+    // kReloadDelay seconds later on the main thread, and a further change before then moves it
+    // (a burst of saves reloads once). Called on the main thread by the watches.
+    static constexpr double kReloadDelay = 1.0;
+    static void folderChanged();
 
 protected:
     KXCubeLUT() = default;

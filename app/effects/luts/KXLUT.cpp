@@ -20,11 +20,7 @@ std::string KXLUTEffect::shownTitle(const LUTPopUpItem& item) {
 bool KXLUTEffect::init() {
     if (!VidFXObject::init()) return false;
     setName(name_);
-    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
-    if (!pool) return false;
-    lutScene_ = LUTISFGLScene::initWithSharedContext(pool->sharedContext(), {4, 3});
-    if (!lutScene_ || !lutScene_->useFile(paths::resourcesFolder() + "/effects/" + shader_ + ".fs")) return false;
-    prepareScene(*lutScene_);
+    if (!makeRenderer()) return false;
     populateLUTPUB();
     for (int slot = 0; slot < lutCount(); ++slot) selectItem(slot, 0);
     WeakRef<KXLUTEffect> weak = selfRef<KXLUTEffect>();
@@ -37,6 +33,22 @@ bool KXLUTEffect::init() {
                                                                        }
                                                                    });
     return true;
+}
+
+bool KXLUTEffect::makeRenderer() {
+    Ref<KXBufferPool> pool = KXBufferPool::globalKXBufferPool();
+    if (!pool) return false;
+    lutScene_ = LUTISFGLScene::initWithSharedContext(pool->sharedContext(), {4, 3});
+    if (!lutScene_ || !lutScene_->useFile(paths::resourcesFolder() + "/effects/" + shader_ + ".fs")) return false;
+    prepareScene(*lutScene_);
+    return true;
+}
+
+std::vector<Ref<KXCubeLUT>> KXLUTEffect::heldLUTs() const {
+    std::vector<Ref<KXCubeLUT>> held;
+    std::lock_guard lock(lutLock_);
+    for (const Slot& slot : slots_) held.push_back(slot.lut);
+    return held;
 }
 
 void KXLUTEffect::prepareToBeDeleted() {
@@ -158,11 +170,7 @@ void KXLUTEffect::processFrame(KXFrame& frame, double a) {
         const gfx::Size s = in->srcRect().size;
         if (!(s.width >= 1 && s.height >= 1)) return;
         // Strong references for the whole render: a reload may drop the list meanwhile.
-        std::vector<Ref<KXCubeLUT>> held;
-        {
-            std::lock_guard lock(lutLock_);
-            for (const Slot& slot : slots_) held.push_back(slot.lut);
-        }
+        const std::vector<Ref<KXCubeLUT>> held = heldLUTs();
         Ref<KXBuffer> out = choice.allocOutput(s);
         if (!out) return;
         std::lock_guard lock(renderLock_);

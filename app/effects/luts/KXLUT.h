@@ -54,6 +54,11 @@ protected:
     void processFrame(KXFrame& frame, double a) override;
     // Sets the scene's inputs other than the LUTs before a render.
     virtual void prepareScene(LUTISFGLScene&) {}
+    // Makes what renders (the LUT scene with the shader resource); false when it cannot.
+    virtual bool makeRenderer();
+    // The chosen LUTs, A first, held by the caller for a whole render (a reload may drop the list).
+    std::vector<Ref<KXCubeLUT>> heldLUTs() const;
+    const char* shaderName() const { return shader_; }
 
     Ref<gl::Context> context_;
 

@@ -7,6 +7,8 @@
 
 #include "app/effects/luts/KXCubeLUT.h"
 #include "app/effects/luts/KXLUT.h"
+#include "app/effects/luts/KXLUTMaskMixer.h"
+#include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/app/effects/EffectsTestSupport.h"
@@ -250,6 +252,44 @@ TEST(CubeLUTList, IdentityFirstThenCubeFilesByPathOnce) {
     KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{});
 }
 
+TEST(CubeLUTList, AChangedFolderReloadsOnceAfterTheLastChangeAndABrokenFileStaysOut) {
+    const std::string dir = testenv::makeTempFolder("luts");
+    std::ofstream(dir + "/broken.cube") << "LUT_3D_SIZE 2\n0 0 0\n";
+    const auto bake = [&](const std::string& name) {
+        const std::string command =
+            "ociobakelut --slope 0.5 1 1 --format resolve_cube --cubesize 5 '" + dir + "/" + name + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    };
+    ASSERT_TRUE(bake("first.cube")) << "ociobakelut (opencolorio-tools) failed";
+    int posts = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(kCubeLUTReloadNotification, nullptr,
+                                                                 [&](const Notification&) { ++posts; });
+    KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{dir});
+    ASSERT_EQ(posts, 1);
+    const auto names = [] {
+        std::vector<std::string> n;
+        for (const Ref<KXCubeLUT>& lut : KXCubeLUT::cubeLUTArray())
+            n.push_back(lut->displayName().value_or("?") + (lut->size() ? "" : "!"));
+        return n;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Identity", "broken!", "first"}));
+    {
+        // Another program writes a file into the folder: the list follows on the main thread.
+        logging::Capture log;
+        ASSERT_TRUE(bake("second.cube"));
+        ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return posts >= 2; }, 60));
+        EXPECT_EQ(names(), (std::vector<std::string>{"Identity", "broken!", "first", "second"}));
+        EXPECT_EQ(log.count(".cube refused"), 1u) << "the broken file: one line, the others load";
+    }
+    // A burst of changes: each moves the pending reload, so one runs after the last.
+    for (int i = 0; i < 5; ++i) KXCubeLUT::folderChanged();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return posts >= 3; }, 60));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(posts, 3);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    KXCubeLUT::loadLUTsFromDisk(std::vector<std::string>{});
+}
+
 // LUTs rendered on GL through the LUT effects.
 class CubeLUTRender : public CanvasTest {
 protected:
@@ -416,4 +456,56 @@ TEST_F(CubeLUTRender, UploadRestoresTheCallersContextAndClampsEveryAxis) {
     lut = nullptr;
     EXPECT_EQ(eglGetCurrentContext(), before);
 }
+TEST_F(CubeLUTRender, TheMaskMixerMixesItsLUTsByTheMaskTapAndKeepsItsPanel) {
+    VidFXTapReceiver::installAsEffectTapInputs();
+    load({{"invert.cube", cube3D(3, kInvert)}});
+    Ref<KXLUTMaskMixer> fx = KXLUTMaskMixer::initWithSharedContext(VidFXChainManager::effectContext(), {8, 4});
+    ASSERT_TRUE(fx && fx->lutHolder());
+    EXPECT_EQ(fx->name(), "LUTMaskMixer");
+    const Ref<FXParameterPanel>& panel = fx->lutHolder()->uiBuilder();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
+    EXPECT_EQ(panel->keys(), (std::vector<std::string>{"mask", "invertMask"})) << "no controls for the sizes";
+    EXPECT_EQ(panel->kindForKey("mask"), FXParameterPanel::Kind::TapInput);
+    ASSERT_TRUE(fx->selectItem(1, 1));  // B inverts, A stays the identity
+    const RGBA in{200, 100, 40, 255};
+    Ref<KXTapSend> tap = KXTapSend::initWithName("Mask Feed", KXTapTypeEffectOutput);
+    ASSERT_TRUE(tap);
+    const struct {
+        std::optional<RGBA> mask;  // nullopt: no tap, the frame is the mask
+        bool invert;
+        double k;  // the share of LUT B
+    } cases[] = {{RGBA{255, 255, 255, 255}, false, 1},
+                 {RGBA{0, 0, 0, 255}, false, 0},
+                 {RGBA{255, 255, 255, 255}, true, 0},
+                 {std::nullopt, true, 1 - (0.2126 * 200 + 0.7152 * 100 + 0.0722 * 40) / 255}};
+    for (const auto& c : cases) {
+        if (c.mask) {
+            tap->setBuffer(solidBuffer({8, 4}, *c.mask));
+            panel->tapInputForKey("mask")->setTapName(std::string("Mask Feed"));
+        } else {
+            panel->tapInputForKey("mask")->setTapName(std::nullopt);
+        }
+        ASSERT_TRUE(panel->setValueForKey(CIValue(c.invert), "invertMask"));
+        const double k = c.k;
+        const RGBA want = expected(
+            [k](double r, double g, double b) {
+                return std::array<double, 3>{r + k * (1 - 2 * r), g + k * (1 - 2 * g), b + k * (1 - 2 * b)};
+            },
+            in);
+        EXPECT_PRED3(near, render(fx, in), want, 3) << c.k << " " << c.invert;
+    }
+    // The copy keeps the LUT choices and the panel's values.
+    Ref<VidFXObject> copy = fx->copyEffect();
+    ASSERT_TRUE(copy);
+    auto* mixer = dynamic_cast<KXLUTMaskMixer*>(copy.get());
+    ASSERT_TRUE(mixer);
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !mixer->lutHolder()->uiBuilder()->rebuildPending(); }, 30));
+    EXPECT_EQ(mixer->selectedItem(1), 1);
+    EXPECT_EQ(mixer->lutHolder()->uiBuilder()->valueForKey("invertMask").number(), 1);
+    EXPECT_TRUE(fx->createSnapshot()["lutHolder"].isDictionary());
+    copy->prepareToBeDeleted();
+    tap->prepareToBeDeleted();
+    fx->prepareToBeDeleted();
+}
+
 }  // namespace

@@ -93,7 +93,8 @@ TEST_F(VidFXObjectTest, EffectSnapshotsRoundTripEveryInput) {
 
 TEST_F(VidFXObjectTest, EveryEffectKindIsInTheCatalogue) {
     // The built-in kinds in the order of the asset menus, each making an effect of its class.
-    const std::vector<std::string> builtIns{"VidFXObjectCrop", "VRAMDelay", "KXLUT", "KXLUTMixer", "KXRGBTrails"};
+    const std::vector<std::string> builtIns{"VidFXObjectCrop", "VRAMDelay",      "KXLUT",
+                                            "KXLUTMixer",      "KXLUTMaskMixer", "KXRGBTrails"};
     EXPECT_EQ(VidFXChainManager::builtInEffectClassNames(), builtIns);
     for (const std::string& name : builtIns) {
         auto assets = VidFXChainManager::mainManager()->createObjectArrayFromAssetRef(

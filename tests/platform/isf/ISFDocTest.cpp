@@ -59,6 +59,29 @@ TEST(ISFDocTest, ReadsEveryInputTypeWithItsValues) {
     EXPECT_EQ(doc->passes.size(), 1u) << "no PASSES: one pass into the output";
 }
 
+TEST(ISFDocTest, AudioInputsReadTheirMaxAsACountOfSamplesOrBins) {
+    const struct {
+        const char* max;
+        std::optional<int64_t> got;  // nullopt: refused
+    } cases[] = {{"", 0},
+                 {", \"MAX\": 256", 256},
+                 {", \"MAX\": 0.5", 0},
+                 {", \"MAX\": -3", 0},
+                 {", \"MAX\": 1e30", 1 << 20},
+                 {", \"MAX\": \"x\"", std::nullopt}};
+    for (const auto& c : cases)
+        for (const char* type : {"audio", "audioFFT"}) {
+            const std::string text = std::string("/*{\"INPUTS\": [{\"NAME\": \"a\", \"TYPE\": \"") + type + "\"" +
+                                     c.max + "}]}*/\nvoid main() {}\n";
+            std::string error;
+            const auto doc = isf::parse(text, &error);
+            ASSERT_EQ(bool(doc), bool(c.got)) << text << error;
+            if (doc) {
+                EXPECT_EQ(doc->input("a")->max.l, *c.got) << text;
+            }
+        }
+}
+
 TEST(ISFDocTest, ReadsPassesTargetsAndImportedImages) {
     const auto doc = isf::parse(withHeader(R"J({
       "INPUTS": [{"NAME": "startImage", "TYPE": "image"}, {"NAME": "endImage", "TYPE": "image"},
