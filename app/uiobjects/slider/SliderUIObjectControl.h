@@ -66,10 +66,10 @@ public:
     void mouseDown(const ui::Event& e) override;
     void actionBgSprite(const Ref<KXSprite>& sprite) override;
     void actionPresetSprite(const Ref<KXSprite>& sprite) override;
-    void actionSliderHeadSprite(const Ref<KXSprite>& sprite);
-    void actionLeftEnvSprite(const Ref<KXSprite>& sprite);
-    void actionRightEnvSprite(const Ref<KXSprite>& sprite);
-    void actionMarkSprite(const Ref<KXSprite>& sprite);
+    virtual void actionSliderHeadSprite(const Ref<KXSprite>& sprite);
+    virtual void actionLeftEnvSprite(const Ref<KXSprite>& sprite);
+    virtual void actionRightEnvSprite(const Ref<KXSprite>& sprite);
+    virtual void actionMarkSprite(const Ref<KXSprite>& sprite);
     bool envHandleInUse() const override;
     // Sets the value as a mouse edit would and arms soft takeover when a receiver is enabled.
     void fakeSetValWithMouse(double v, bool skipSmoothing = false);

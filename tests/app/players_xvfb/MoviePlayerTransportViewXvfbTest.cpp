@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/foundation/additions/PlatformAdditions.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/library/items/KXFilePathObject.h"
@@ -246,4 +247,19 @@ TEST_F(TransportViewXvfb, TheEjectButtonShowsItsTintedImage) {
     EXPECT_GT(c.red, 0.9);
     EXPECT_LT(c.green, 0.1);
     EXPECT_LT(c.blue, 0.1);
+}
+
+TEST_F(TransportViewXvfb, TheScratchStripGivesCursorAndPauseBackWhenItLeavesTheWindowMidDrag) {
+    const Ref<ScratchSliderView> strip = view->scratchSlider();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->slider(), movie->scratchSlider()->sliderUIObject()) << "the player's model";
+    const gfx::Point at = strip->frame().origin;
+    ui::Event press = ui::Event::mouseEvent(ui::EventType::LeftMouseDown, gfx::Point{at.x + 10, at.y + 5});
+    strip->mouseDown(press);
+    ASSERT_TRUE(movie->paused());
+    ASSERT_FALSE(ui::Cursor::associatedWithMouse());
+    strip->removeFromSuperview();
+    EXPECT_FALSE(movie->paused()) << "playback runs again";
+    EXPECT_TRUE(ui::Cursor::associatedWithMouse());
+    EXPECT_FALSE(cursors::isSafelyHidden());
 }

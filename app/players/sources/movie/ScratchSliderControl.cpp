@@ -13,6 +13,7 @@ Ref<ScratchSliderControl> ScratchSliderControl::make() {
 
 void ScratchSliderControl::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    mouseUp();  // a gesture cut short still gives the pause back
     if (model_) model_->prepareToBeDeleted();
     {
         std::lock_guard lock(linkLock_);

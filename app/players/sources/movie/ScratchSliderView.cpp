@@ -2,63 +2,71 @@
 
 #include "app/foundation/additions/PlatformAdditions.h"
 
-#include "platform/ui/Color.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
-#include "platform/ui/gfx/Context.h"
+#include "platform/uitoolbox/KXSpriteHost.h"
 
 Ref<ScratchSliderView> ScratchSliderView::initWithFrame(const gfx::Rect& frame,
                                                         const Ref<ScratchSliderControl>& control) {
-    Ref<ScratchSliderView> view = makeObject<ScratchSliderView>(frame);
+    Ref<ScratchSliderView> view = makeControl<ScratchSliderView>(frame);
     view->control_ = control;
     view->setToolTip("Scratch");
+    // The control's model is the one the player stores; the view shows it instead of its own.
+    if (control && control->sliderUIObject()) {
+        view->deleteLocalSliderUIObject();
+        control->sliderUIObject()->addView(view->viewLink());
+    }
     return view;
 }
 
 void ScratchSliderView::prepareToBeDeleted() {
-    if (objectDeleted()) return;
-    showCursor();
-    ui::View::prepareToBeDeleted();
+    if (deleted()) return;
+    endGesture();
+    KXSliderControl::prepareToBeDeleted();
 }
 
-void ScratchSliderView::showCursor() {
+void ScratchSliderView::viewDidMoveToWindow() {
+    KXSliderControl::viewDidMoveToWindow();
+    if (!window()) endGesture();
+}
+
+void ScratchSliderView::endGesture() {
+    if (Ref<ScratchSliderControl> control = control_.lock()) control->mouseUp();
     if (!cursorTaken_) return;
     cursorTaken_ = false;
     ui::Cursor::setAssociatedWithMouse(true);
     cursors::safeUnhide();
 }
 
-void ScratchSliderView::mouseDown(const ui::Event&) {
-    Ref<ScratchSliderControl> control = control_.lock();
-    if (!control) return;
-    control->mouseDown();
-    // The pointer stays where the gesture began, hidden; the drags report its travel.
-    if (control->inGesture() && !cursorTaken_) {
-        cursorTaken_ = true;
-        ui::Cursor::setAssociatedWithMouse(false);
-        cursors::safeHide();
+void ScratchSliderView::genericSpriteAction(const Ref<KXSprite>& sprite) {
+    if (!sprite) return;
+    // The release restores whatever became of the model or the control during the gesture.
+    if (sprite->lastActionType() == kKXSpriteMouseUp) {
+        endGesture();
+        return;
     }
-}
-
-void ScratchSliderView::mouseDragged(const ui::Event& e) {
-    if (Ref<ScratchSliderControl> control = control_.lock()) control->mouseDragged(e.deltaX);
-}
-
-void ScratchSliderView::mouseUp(const ui::Event&) {
-    if (Ref<ScratchSliderControl> control = control_.lock()) control->mouseUp();
-    showCursor();
-}
-
-void ScratchSliderView::rightMouseDown(const ui::Event&) {
-    if (Ref<ScratchSliderControl> control = control_.lock()) control->rightMouseDown();
-}
-
-void ScratchSliderView::drawRect(const gfx::Rect&, gfx::Context& ctx) {
-    // A groove with ridges every 6 points, like a jog strip.
-    const gfx::Rect b = bounds();
-    ctx.setFillColor(ui::Color::deviceRGB(0.18, 0.18, 0.2));
-    ctx.fillRect(b);
-    ctx.setFillColor(ui::Color::deviceRGB(0.45, 0.45, 0.5));
-    for (double x = b.x() + 3; x < b.x() + b.width() - 1; x += 6)
-        ctx.fillRect(gfx::Rect(x, b.y() + 3, 1, b.height() - 6));
+    Ref<SliderUIObject> m = shown();
+    Ref<ScratchSliderControl> control = control_.lock();
+    if (!m || !m->enabled()) return;
+    switch (sprite->lastActionType()) {
+        case kKXSpriteMouseDown:
+            if (!control) break;
+            control->mouseDown();
+            // The pointer stays where the gesture began, hidden; the drags report its travel.
+            if (control->inGesture() && !cursorTaken_) {
+                cursorTaken_ = true;
+                ui::Cursor::setAssociatedWithMouse(false);
+                cursors::safeHide();
+            }
+            break;
+        case kKXSpriteMouseDragged:
+            if (control && mouseDownEventType() != kKXSpriteRightMouseDown)
+                control->mouseDragged(lastMouseEvent().deltaX);
+            break;
+        case kKXSpriteRightMouseDown:
+            if (!m->inspected()) SliderUIObject::inspectThisObject(m);
+            openContextualMenu();
+            break;
+        default: break;
+    }
 }
