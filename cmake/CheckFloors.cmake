@@ -29,7 +29,7 @@ set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs library players
   plugins devices oscquery project shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
-set(FLOORS_app/control ground panel oscquery datasources numfx receivers senders mirror cues inspectors top)
+set(FLOORS_app/control ground curves panel oscquery datasources numfx receivers senders mirror cues inspectors top)
 # The filters sit above the manager: it makes them by class name, and no manager or base includes them.
 set(FLOORS_app/control/numfx core manager filters)
 set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas panels)
