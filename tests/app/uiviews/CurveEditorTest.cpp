@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
@@ -41,4 +45,36 @@ TEST(CurveEditor, NodeSpritesFollowDragsAndNarrowPanelsIgnoreThem) {
         EXPECT_EQ(spriteOfNode(view, node), s) << "a node keeps its sprite";
         view->prepareToBeDeleted();
     }
+}
+
+// The editor lays out and samples its curves on the draw thread while the main thread adds,
+// moves and removes nodes and swaps the curve list (run under the thread and address sanitizers).
+TEST(CurveEditor, LayoutOnAnotherThreadWhileNodesChange) {
+    auto view = KXWaveformGLView::initWithFrame(gfx::Rect(0, 0, 200, 100));
+    auto a = KXWaveform::make(), b = KXWaveform::make();
+    a->resetToDefaultForType(1);
+    b->resetToDefaultForType(3);
+    view->setWaveforms({a, b});
+    std::atomic<bool> stop{false};
+    std::thread drawer([&] {
+        while (!stop.load()) {
+            view->updateSprites();
+            for (const Ref<KXSprite>& s : view->spriteManager()->spriteArray()->lockCreateArrayCopy())
+                if (auto node = std::dynamic_pointer_cast<KXWaveformNode>(s->NRUserInfo())) (void)node->x();
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        auto n = a->addNodeAtPoint(round % 10 / 10.0, 0.5);
+        if (n) n->setPoint(0.3, 0.2);
+        a->sortPointsArray();
+        if (round % 3 == 0) a->removeNodeAtIndex(0);
+        if (round % 7 == 0) b->resetToDefaultForType(round % 9);
+        if (round % 11 == 0) view->setWaveforms(round % 2 ? std::vector<Ref<KXWaveform>>{a} : std::vector{a, b});
+        if (round % 13 == 0) a->loadSnapshot(b->createSnapshot());
+    }
+    stop = true;
+    drawer.join();
+    view->updateSprites();
+    EXPECT_TRUE(std::isfinite(a->evaluateAtTime(0.5)));
+    view->prepareToBeDeleted();
 }
