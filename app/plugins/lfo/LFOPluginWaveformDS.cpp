@@ -125,6 +125,11 @@ double LFOPluginWaveformDS::recordTime() const {
     return recordDuration_ > 0 ? seconds / recordDuration_ : seconds;
 }
 
+double LFOPluginWaveformDS::recordSecondsForMeasures(double measures, int beatsPerMeasure, double bpm) {
+    const double seconds = measures * beatsPerMeasure * 60.0 / bpm;
+    return bpm > 0 && std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
 void LFOPluginWaveformDS::prepareToRecordNewWaveformForDuration(double seconds) {
     std::lock_guard lk(recordLock_);
     if (locked() || !recordNode_ || !recordNode_->enabled()) return;

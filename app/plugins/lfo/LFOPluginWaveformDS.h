@@ -42,6 +42,8 @@ public:
     double evaluateAndPublishResultForTime(double u);
 
     const Ref<FloatNodeReceiver>& recordNode() const { return recordNode_; }
+    // The seconds a recording of a duration in measures of a clock runs (0 without a tempo).
+    static double recordSecondsForMeasures(double measures, int beatsPerMeasure, double bpm);
     void prepareToRecordNewWaveformForDuration(double seconds);
     void recordDataIfNeeded();
     void finishRecord();

@@ -156,3 +156,26 @@ TEST(LFOTrack, RecordingNeedsAnUnlockedCurveAndAnEnabledReceiver) {
     EXPECT_FALSE(t.track->recording());
     EXPECT_EQ(t.track->nodes().size(), 3u);
 }
+
+// A duration in measures of a clock records for that many measures of its tempo.
+TEST(LFOTrack, RecordDurationInMeasuresRunsInSeconds) {
+    struct Case {
+        double measures;
+        int beats;
+        double bpm, seconds;
+    };
+    const Case cases[] = {{1, 4, 120, 2}, {2, 3, 90, 4}, {0.5, 4, 60, 2}, {1, 4, 0, 0}, {1, 4, -5, 0}, {-1, 4, 120, 0}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(LFOPluginWaveformDS::recordSecondsForMeasures(c.measures, c.beats, c.bpm), c.seconds)
+            << c.measures << " measures of " << c.beats << " at " << c.bpm;
+
+    Track t("LFO measures", "T");
+    t.now = 100;
+    t.track->prepareToRecordNewWaveformForDuration(LFOPluginWaveformDS::recordSecondsForMeasures(1, 4, 120));
+    t.now = 101.9;
+    t.track->finishRecordIfNeeded();
+    EXPECT_TRUE(t.track->recording());
+    t.now = 102;
+    t.track->finishRecordIfNeeded();
+    EXPECT_FALSE(t.track->recording());
+}
