@@ -29,20 +29,20 @@ set(FLOORS_kits weakref glkit "audiokit,vuokit")
 set(FLOORS_app foundation audio control uiobjects uiviews elements effects assets render outputs library players
   plugins devices oscquery project shell)
 set(FLOORS_app/foundation ground "additions,containers" controls "menus,chains" inspectors windows)
-set(FLOORS_app/control ground panel oscquery datasources numfx receivers senders mirror cues inspectors top)
+set(FLOORS_app/control ground curves panel oscquery datasources numfx receivers senders mirror cues inspectors top)
 # The filters sit above the manager: it makes them by class name, and no manager or base includes them.
 set(FLOORS_app/control/numfx core manager filters)
 set(FLOORS_app/render services "quads,readback" compositing taps controllers layers canvas panels)
 set(FLOORS_app/outputs csv quads editors setup windows)
 set(FLOORS_app/shell "checks,lockscreen,panels,workspace" application "preferences,reporting" startup)
 set(FLOORS_app/uiobjects base "slider,popup,button" inspectors)
-set(FLOORS_app/uiviews glviews nibslider)
+set(FLOORS_app/uiviews glviews "nibslider,curves")
 set(FLOORS_app/elements base "presets,rectangle")
 set(FLOORS_app/effects core "builtin,coreimage" "isf,luts,trails,ffgl,qc,vuo" factory views)
 set(FLOORS_app/library thumbnails items kinds "live,pages")
 set(FLOORS_app/players holders fileplayer sources)
 set(FLOORS_app/players/sources receiver image movie text web flash ci ffgl isf vuo)
-set(FLOORS_app/plugins base clocks "mediabin,audioanalysis")
+set(FLOORS_app/plugins base clocks "mediabin,audioanalysis,lfo")
 
 # Includes forbidden whatever the floors say: "from-prefix|include-prefix|reason". A from-prefix
 # "!p" stands for every file outside p: the header is private to p.
