@@ -121,11 +121,10 @@ void J5OSCInPort::run() {
     auto lastBadLog = std::chrono::steady_clock::time_point();
     auto logBad = [&](const char* what, const net::Endpoint& from) {
         const auto now = std::chrono::steady_clock::now();
-        if (lastBadLog != std::chrono::steady_clock::time_point() && now - lastBadLog < std::chrono::seconds(1))
-            return;
+        if (lastBadLog != std::chrono::steady_clock::time_point() && now - lastBadLog < std::chrono::seconds(1)) return;
         lastBadLog = now;
-        KXLog("\t\tOSC input %u: dropped %s from %s:%u", unsigned(port_), what,
-              net::formatIPv4(from.address).c_str(), unsigned(from.port));
+        KXLog("\t\tOSC input %u: dropped %s from %s:%u", unsigned(port_), what, net::formatIPv4(from.address).c_str(),
+              unsigned(from.port));
     };
     while (running_) {
         // Wake for the next held message, at least every 100 ms.

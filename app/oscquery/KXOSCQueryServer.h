@@ -43,9 +43,9 @@ public:
         uint16_t portBase = 5678;  // the first free port from here
         int portAttempts = 64;
         int maxConnectionsPerPeer = kMaxConnectionsPerPeer;
-        int headDeadlineMs = 5000;   // from the accept to the end of the request head
-        int pingIntervalMs = 20000;  // a WebSocket without a message this long is pinged
-        int pongDeadlineMs = 10000;  // and closed when nothing comes back within this
+        int headDeadlineMs = 5000;                    // from the accept to the end of the request head
+        int pingIntervalMs = 20000;                   // a WebSocket without a message this long is pinged
+        int pongDeadlineMs = 10000;                   // and closed when nothing comes back within this
         std::shared_ptr<zeroconf::Backend> zeroConf;  // nullptr: not announced
     };
     static constexpr const char* kServiceType = "_oscjson._tcp";

@@ -115,9 +115,9 @@ private:
     std::string path_, error_;
     bool ready_ = false;
     std::map<std::string, Val> values_;
-    std::map<std::string, Image> images_;    // bound inputs
+    std::map<std::string, Image> images_;                        // bound inputs
     std::map<std::string, std::pair<GLenum, GLuint>> samplers_;  // of setSamplerTexture
-    std::map<std::string, Image> imported_;  // of importedTextures_
+    std::map<std::string, Image> imported_;                      // of importedTextures_
     std::vector<Ref<gl::Texture>> importedTextures_;
     std::map<std::string, Target> targets_;    // owned textures
     std::map<std::string, Program> programs_;  // by sampler targets
