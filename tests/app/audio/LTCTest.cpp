@@ -422,3 +422,32 @@ TEST(LTCSenderTest, WritesOnlyIntoItsChannel) {
     EXPECT_EQ(snap["format"].toInt(), 0);
     EXPECT_EQ(snap["preferredAudioDeviceName"].toString(), "");
 }
+
+// A device that goes away is logged and forgotten; one that comes back by name is used again.
+TEST(LTCDeviceTest, RemovedDeviceIsLoggedAndRetriedByName) {
+    logging::Capture log;
+    InputRig in(48000, 2, 0, "LTC Replug In");
+    OutputRig out(48000, 1);
+    in.feed(ltctest::signal(48000, 25, 50, 10), 480, 2);
+    ASSERT_FALSE(in.receiver->signalDropped());
+    KXAudioManager::removeDevice(in.device);
+    in.device->prepareToBeDeleted();
+    KXAudioManager::removeDevice(out.device);
+    out.device->prepareToBeDeleted();
+    EXPECT_TRUE(log.contains("err: audio device was removed while in use by LTC input"));
+    EXPECT_TRUE(log.contains("err: audio device was disconnected while in use for LTC output"));
+    EXPECT_EQ(in.receiver->currentTime(), -1);
+    EXPECT_TRUE(in.receiver->deviceWasDisconnected());
+    EXPECT_TRUE(out.sender->deviceWasDisconnected());
+
+    in.device = FakeDevice::make("LTC Replug In", 48000, 2, 0);
+    KXAudioManager::addDevice(in.device);
+    out.device = FakeDevice::make("LTC Out", 48000, 0, 2);
+    KXAudioManager::addDevice(out.device);
+    EXPECT_FALSE(in.receiver->deviceWasDisconnected());
+    EXPECT_FALSE(out.sender->deviceWasDisconnected());
+    in.feed(ltctest::signal(48000, 25, 200, 10), 480, 2);
+    EXPECT_EQ(frames(in.receiver->lastTimecode(), 25), 209);
+    const auto s = out.render(9600, 480, 1);
+    EXPECT_FALSE(decodeWithLibrary(s, 48000, 25).empty());
+}
