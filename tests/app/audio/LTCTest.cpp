@@ -160,6 +160,27 @@ TEST(LTCReceiverTest, StallGivesNoWrongTime) {
     }
 }
 
+// A dropout in the signal: no time while it lasts, the right times again after it.
+TEST(LTCReceiverTest, DropoutGivesNoTimeThenTheRightOne) {
+    InputRig rig(48000);
+    auto s = ltctest::signal(48000, 25, 0, 50);
+    std::fill(s.begin() + 38400, s.begin() + 48000, 0.0f);  // 0.8 s to 1.0 s
+    bool droppedInside = false, wrong = false;
+    int64_t lastSeen = -1;
+    for (size_t at = 0; at < s.size(); at += 1920) {
+        const std::vector<float> part(s.begin() + long(at), s.begin() + long(std::min(s.size(), at + 1920)));
+        rig.feed(part, 480, 4);
+        if (at >= 40320 && at + 1920 <= 48000) droppedInside = droppedInside || rig.receiver->signalDropped();
+        if (rig.receiver->signalDropped()) continue;
+        const int64_t f = frames(rig.receiver->lastTimecode(), 25);
+        if (f < lastSeen || f > int64_t((at + 1920) / 1920)) wrong = true;
+        lastSeen = f;
+    }
+    EXPECT_TRUE(droppedInside);
+    EXPECT_FALSE(wrong);
+    EXPECT_EQ(lastSeen, 49);
+}
+
 TEST(LTCReceiverTest, BadInputGivesNoTimeAndALogLine) {
     struct Case {
         const char* what;
