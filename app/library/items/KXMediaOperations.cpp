@@ -1,8 +1,6 @@
 #include "app/library/items/KXMediaOperations.h"
 
-#include <pthread.h>
-#include <sched.h>
-
+#include "platform/basics/ThreadPriority.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -93,8 +91,7 @@ void KXMediaUnloadOperation::main() {
     if (!file) return;
     file->removeDelegate(selfRef<Object>(), false);
     int64_t S = file->status();
-    struct sched_param sp {};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &sp);
+    threadpriority::background();
     if (S == kxfilestatus::WaitingToDropCache || S == kxfilestatus::WaitingToLoad || S == kxfilestatus::Loaded)
         file->clearCacheIfNeeded();
     else if (S == kxfilestatus::NotLoaded || S == kxfilestatus::WaitingToUnload)
@@ -104,8 +101,7 @@ void KXMediaUnloadOperation::main() {
     } else if (!file->isDeleted()) {
         unloadLocked(*file);
     }
-    sp.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
+    threadpriority::normal();
     takeFile();
 }
 

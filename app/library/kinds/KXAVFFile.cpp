@@ -1,8 +1,5 @@
 #include "app/library/kinds/KXAVFFile.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,6 +10,7 @@
 #include "app/library/kinds/KXSourceManager.h"
 #include "app/library/thumbnails/KXJPEG.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
+#include "platform/basics/ThreadPriority.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/metadata/KXMetadataItem.h"
@@ -260,16 +258,6 @@ std::string smpte(double seconds, double fps) {
     return buf;
 }
 
-void lowestPriority() {
-    struct sched_param sp {};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &sp);
-}
-
-void normalPriority() {
-    struct sched_param sp {};
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
-}
-
 }  // namespace
 
 std::string KXAVFFile::videoCodecName(const std::string& fourCC) {
@@ -334,7 +322,7 @@ void KXAVFFile::generalInit() {
 }
 
 void KXAVFFile::threadedLoadMethod() {
-    lowestPriority();
+    threadpriority::background();
     KXFile::threadedLoadMethod();
     std::string path = filePath();
     std::string error;
@@ -393,7 +381,7 @@ void KXAVFFile::threadedLoadMethod() {
         setFileDescription(line);
     }
     if (copyLockRetainedIcon().empty()) makeIcon(isHap);
-    normalPriority();
+    threadpriority::normal();
 }
 
 void KXAVFFile::makeIcon(bool isHap) {

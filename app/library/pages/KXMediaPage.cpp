@@ -1,8 +1,5 @@
 #include "app/library/pages/KXMediaPage.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -13,6 +10,7 @@
 #include "app/library/kinds/KXFileClip.h"
 #include "app/library/kinds/KXFileCollection.h"
 #include "app/library/pages/KXPageController.h"
+#include "platform/basics/ThreadPriority.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -103,8 +101,7 @@ void KXMediaPage::queue(const std::vector<std::string>& paths, long index, bool 
 
 void KXMediaPage::drainRequests() {
     cancelled_.store(false);
-    struct sched_param sp {};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &sp);
+    threadpriority::background();
     for (;;) {
         std::vector<Value> requests;
         {
@@ -125,7 +122,7 @@ void KXMediaPage::drainRequests() {
             waitingForFirstLoad_.store(false);
         }
     }
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &sp);
+    threadpriority::normal();
 }
 
 void KXMediaPage::moveFilesAtPathsToIndex(const std::vector<std::string>& paths, long index) {
