@@ -11,17 +11,7 @@ Ref<KXNibButton> KXNibButton::initWithCoder(const gfx::Rect& frame, const Value&
 
 void KXNibButton::generalInit() {
     ButtonUIObjectControl::generalInit();
-    Ref<ButtonUIObject> own = uiObjectClass();
-    {
-        std::lock_guard lk(ownLock_);
-        buttonUIObject_ = own;
-    }
-    own->setObjToPassWithTarget(selfRef<Object>());
-    showModel(own);
-    if (cell_) {
-        loadCoderDict(cell_->coderDict());
-        cell_->setCoderDict(Value());
-    }
+    own_.adopt(*this, uiObjectClass(), cell_, [this](const Value& dict) { loadCoderDict(dict); });
 }
 
 void KXNibButton::prepareToBeDeleted() {
@@ -30,22 +20,10 @@ void KXNibButton::prepareToBeDeleted() {
     if (Ref<ButtonUIObject> own = buttonUIObject()) own->prepareToBeDeleted();
 }
 
-Ref<ButtonUIObject> KXNibButton::buttonUIObject() const {
-    std::lock_guard lk(ownLock_);
-    return buttonUIObject_;
-}
+Ref<ButtonUIObject> KXNibButton::buttonUIObject() const { return own_.get(); }
 
 void KXNibButton::deleteLocalButtonUIObject() {
-    if (deleted()) return;
-    Ref<ButtonUIObject> own;
-    {
-        std::lock_guard lk(ownLock_);
-        own = std::move(buttonUIObject_);
-    }
-    if (!own) return;
-    // Only the shown model may unbind the control: another model's binding stays.
-    if (myObject() == own) own->removeView(viewLink());
-    own->prepareToBeDeleted();
+    if (!deleted()) own_.drop(*this);
 }
 
 void KXNibButton::loadCoderDict(const Value& dict) {

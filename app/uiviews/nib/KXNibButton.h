@@ -7,6 +7,7 @@
 
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiviews/nib/KXNibCell.h"
+#include "app/uiviews/nib/OwnedModel.h"
 #include "platform/ui/Action.h"
 
 class KXNibButton : public ButtonUIObjectControl {
@@ -61,6 +62,5 @@ protected:
 
 private:
     Ref<KXNibCell> cell_;
-    mutable std::mutex ownLock_;
-    Ref<ButtonUIObject> buttonUIObject_;
+    OwnedModel<ButtonUIObject> own_;
 };

@@ -14,43 +14,19 @@ Ref<KXPopUpButton> KXPopUpButton::initWithCoder(const gfx::Rect& frame, const Va
 
 void KXPopUpButton::generalInit() {
     PopUpButtonUIObjectControl::generalInit();
-    Ref<PopUpButtonUIObject> own = uiObjectClass();
-    {
-        std::lock_guard lk(ownLock_);
-        popUpButtonUIObject_ = own;
-    }
-    own->setObjToPassWithTarget(selfRef<Object>());
-    showModel(own);
-    if (cell_) {
-        loadCoderDict(cell_->coderDict());
-        cell_->setCoderDict(Value());
-    }
+    own_.adopt(*this, uiObjectClass(), cell_, [this](const Value& dict) { loadCoderDict(dict); });
 }
 
 void KXPopUpButton::prepareToBeDeleted() {
     if (deleted()) return;
-    Ref<KXUIObject> shown = myObject();
-    PopUpButtonUIObjectControl::prepareToBeDeleted();
+    PopUpButtonUIObjectControl::prepareToBeDeleted();  // leaves the shown model
     if (Ref<PopUpButtonUIObject> own = popUpButtonUIObject()) own->prepareToBeDeleted();
-    if (shown) shown->removeView(viewLink());
 }
 
-Ref<PopUpButtonUIObject> KXPopUpButton::popUpButtonUIObject() const {
-    std::lock_guard lk(ownLock_);
-    return popUpButtonUIObject_;
-}
+Ref<PopUpButtonUIObject> KXPopUpButton::popUpButtonUIObject() const { return own_.get(); }
 
 void KXPopUpButton::deleteLocalPopUpButtonUIObject() {
-    if (deleted()) return;
-    Ref<PopUpButtonUIObject> own;
-    {
-        std::lock_guard lk(ownLock_);
-        own = std::move(popUpButtonUIObject_);
-    }
-    if (!own) return;
-    // Only the shown model may unbind the control: another model's binding stays.
-    if (myObject() == own) own->removeView(viewLink());
-    own->prepareToBeDeleted();
+    if (!deleted()) own_.drop(*this);
 }
 
 void KXPopUpButton::loadCoderDict(const Value& dict) {

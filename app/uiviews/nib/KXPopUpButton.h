@@ -14,6 +14,7 @@
 #include "app/control/inspectors/OSCNSPopUpButton.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiviews/nib/KXNibCell.h"
+#include "app/uiviews/nib/OwnedModel.h"
 #include "platform/ui/Action.h"
 
 class KXPopUpButton : public PopUpButtonUIObjectControl {
@@ -88,8 +89,7 @@ protected:
 
 private:
     Ref<KXNibCell> cell_;
-    mutable std::mutex ownLock_;
-    Ref<PopUpButtonUIObject> popUpButtonUIObject_;
+    OwnedModel<PopUpButtonUIObject> own_;
 };
 
 // A pop-up of the main address space's nodes: each press builds the menu afresh, so nodes
