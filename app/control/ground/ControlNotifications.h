@@ -2,10 +2,10 @@
 // Notification names the control model posts and observes, and the way a learning
 // notification carries the node that was hit.
 
+#include "app/foundation/ground/ColorFamily.h"  // kHardwareLearnFlagChangedNotification
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
 
-inline constexpr const char* kHardwareLearnFlagChangedNotification = "HardwareLearnFlagChangedNotification";
 inline constexpr const char* kPresetStartNotification = "PresetStartNotification";
 inline constexpr const char* kPresetDoneNotification = "PresetDoneNotification";
 

@@ -25,17 +25,23 @@ Ref<ui::View> J5MIDIPrefsController::makePane() {
     pane->addSubview(del);
     sourcesTableView = prefsupport::table(pane, gfx::Rect(10, 90, 300, 120), {"name", "enabled"},
                                           std::static_pointer_cast<ui::TableViewDataSource>(self));
-    defaultClockSourceButton = ui::PopUpButton::initWithFrame(gfx::Rect(320, 180, 220, 24));
+    defaultClockSourceButton = KXPopUpButton::initWithFrame(gfx::Rect(320, 180, 220, 24));
     defaultClockSourceButton->setAction(ui::Action::bind(self, &J5MIDIPrefsController::defaultClockSourceButtonUsed));
+    defaultClockSourceButton->setPreventClickInspect(true);
     pane->addSubview(defaultClockSourceButton);
-    fourteenBitButton = ui::Button::checkboxWithTitle(
-        "14-bit controllers", ui::Action::bind(self, &J5MIDIPrefsController::fourteenBitButtonUsed));
-    fourteenBitButton->setFrame(gfx::Rect(320, 150, 220, 22));
-    pane->addSubview(fourteenBitButton);
-    useNaturalNoteNamesButton = ui::Button::checkboxWithTitle(
-        "Show note names", ui::Action::bind(self, &J5MIDIPrefsController::useNaturalNoteNamesButtonUsed));
-    useNaturalNoteNamesButton->setFrame(gfx::Rect(320, 124, 220, 22));
-    pane->addSubview(useNaturalNoteNamesButton);
+    auto toggle = [&](const char* title, gfx::Rect frame, void (J5MIDIPrefsController::*used)(Object*)) {
+        auto b = KXNibButton::initWithCoder(
+            frame, Value(Value::Dictionary{
+                       {"title", Value(title)}, {"title2", Value(title)}, {"buttonType", Value(int64_t(1))}}));
+        b->setAction(ui::Action::bind(self, used));
+        b->setPreventClickInspect(true);  // settings, not items to inspect
+        pane->addSubview(b);
+        return b;
+    };
+    fourteenBitButton =
+        toggle("14-bit controllers", gfx::Rect(320, 150, 220, 22), &J5MIDIPrefsController::fourteenBitButtonUsed);
+    useNaturalNoteNamesButton =
+        toggle("Show note names", gfx::Rect(320, 124, 220, 22), &J5MIDIPrefsController::useNaturalNoteNamesButtonUsed);
     WeakRef<J5MIDIPrefsController> weak = self;
     toggleOrValMatrix = RadioMatrix::make({"Toggle", "Follow value"}, [weak](RadioMatrix* m) {
         if (auto s = weak.lock()) s->toggleOrValMatrixUsed(m);
@@ -63,11 +69,10 @@ void J5MIDIPrefsController::awakeFromNib() {
         d.setObject("KXMIDIUseNaturalNoteNamesFlag", Value(int64_t(1)));
         d.synchronize();
     }
-    useNaturalNoteNamesButton->setState(d.integerForKey("KXMIDIUseNaturalNoteNamesFlag") ? ui::ControlState::On
-                                                                                         : ui::ControlState::Off);
+    useNaturalNoteNamesButton->setBoolValueAndOutput(d.integerForKey("KXMIDIUseNaturalNoteNamesFlag") != 0, false);
     updateDefaultClockMenu();
     KXMIDIFourteenBitCCs = d.boolForKey("fourteenBitMIDI");
-    fourteenBitButton->setState(KXMIDIFourteenBitCCs ? ui::ControlState::On : ui::ControlState::Off);
+    fourteenBitButton->setBoolValueAndOutput(KXMIDIFourteenBitCCs, false);
     const int64_t mode = d.integerForKey("BoolRxrDefMIDITriggerMode");
     toggleOrValMatrix->selectRow(mode == 1 ? 1 : 0);
 }
@@ -89,9 +94,11 @@ void J5MIDIPrefsController::updateDefaultClockMenu() {
     if (wanted.empty()) wanted = defaultClockSourceButton->titleOfSelectedItem();
     defaultClockSourceButton->removeAllItems();
     if (manager_)
-        for (const auto& source : manager_->sourceArray()) defaultClockSourceButton->addItemWithTitle(source.name);
-    if (defaultClockSourceButton->numberOfItems() == 0) return;
-    if (!defaultClockSourceButton->selectItemWithTitle(wanted)) defaultClockSourceButton->selectItemAtIndex(0);
+        for (const auto& source : manager_->sourceArray())
+            defaultClockSourceButton->addItemWithTitle(KXPopUpButton::Title(source.name));
+    if (defaultClockSourceButton->menuItemCount() == 0) return;
+    const int64_t index = defaultClockSourceButton->indexOfItemWithTitle(wanted);
+    defaultClockSourceButton->selectItemAtIndex(index < 0 ? 0 : int32_t(index), false);
     prefsupport::store("defaultMIDIClockSrc", Value(defaultClockSourceButton->titleOfSelectedItem()));
 }
 
@@ -102,7 +109,7 @@ void J5MIDIPrefsController::deleteSelectedPressed(Object*) {
 }
 
 void J5MIDIPrefsController::useNaturalNoteNamesButtonUsed(Object*) {
-    const bool on = useNaturalNoteNamesButton->state() == ui::ControlState::On;
+    const bool on = useNaturalNoteNamesButton->boolValue();
     UserDefaults::standard().setObject("KXMIDIUseNaturalNoteNamesFlag", Value(int64_t(on ? 1 : 0)));
     UserDefaults::standard().synchronize();
     NotificationCenter::defaultCenter().post(KXMIDIUseNaturalNoteNamesFlagChangedNotification, selfRef<Object>());
@@ -114,7 +121,7 @@ void J5MIDIPrefsController::defaultClockSourceButtonUsed(Object*) {
 }
 
 void J5MIDIPrefsController::fourteenBitButtonUsed(Object*) {
-    KXMIDIFourteenBitCCs = fourteenBitButton->state() == ui::ControlState::On;
+    KXMIDIFourteenBitCCs = fourteenBitButton->boolValue();
     UserDefaults::standard().setObject("fourteenBitMIDI", Value(KXMIDIFourteenBitCCs.load()));
     UserDefaults::standard().synchronize();
 }

@@ -8,7 +8,8 @@
 #include "app/shell/preferences/DedicatedSourcesTable.h"
 #include "app/shell/preferences/PrefsPane.h"
 #include "app/shell/preferences/PrefsSupport.h"
-#include "platform/ui/PopUpButton.h"
+#include "app/uiviews/nib/KXNibButton.h"
+#include "app/uiviews/nib/KXPopUpButton.h"
 
 inline constexpr const char* KXMIDIUseNaturalNoteNamesFlagChangedNotification =
     "KXMIDIUseNaturalNoteNamesFlagChangedNotification";
@@ -40,8 +41,8 @@ public:
 
     Ref<DedicatedSourcesTable> dedicated;
     Ref<ui::TableView> sourcesTableView;
-    Ref<ui::PopUpButton> defaultClockSourceButton;
-    Ref<ui::Button> fourteenBitButton, useNaturalNoteNamesButton;
+    Ref<KXPopUpButton> defaultClockSourceButton;
+    Ref<KXNibButton> fourteenBitButton, useNaturalNoteNamesButton;
     Ref<RadioMatrix> toggleOrValMatrix;
 
 protected:

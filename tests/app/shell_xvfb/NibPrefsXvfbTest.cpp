@@ -1,0 +1,116 @@
+// The MIDI preferences, opened from the application menu, are made of the panel button and
+// pop-up controls: the 14-bit switch is a toggle drawn by the render pass in the theme's
+// colours that a click turns on (stored and in effect), and the clock-source pop-up lists the
+// MIDI sources and stores the one picked from its menu.
+
+#include <gtest/gtest.h>
+
+#include "app/devices/Devices.h"
+#include "app/shell/preferences/J5MIDIPrefsController.h"
+#include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/startup/AppController.h"
+#include "app/shell/startup/ShellStartup.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/midi/LoopbackMIDIBackend.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
+
+namespace {
+constexpr long kMIDIPane = 4;
+
+// The view's pixels as the X server shows them, rows from the top.
+std::vector<uint32_t> onScreen(const ui::View& view) {
+    const gfx::Rect r =
+        ui::Screen::toWindowSystem(view.window()->convertRectToScreen(view.convertRectToView(view.bounds(), nullptr)));
+    return xshot::grab(int(r.x()), int(r.y()), int(r.width()), int(r.height()));
+}
+
+bool nearRGB(uint32_t got, const ui::Color& want, int tolerance = 12) {
+    const uint32_t w = want.withAlpha(1).rgba8() >> 8;
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+}  // namespace
+
+TEST(NibPrefsXvfbTest, MIDIPreferencesUseThePanelButtonAndPopUp) {
+    shell::installProviders();
+    UserDefaults::standard().setObject("fourteenBitMIDI", Value(false));
+    UserDefaults::standard().setObject("defaultMIDIClockSrc", Value("Pad"));
+    devices::Options options = devices::Options::fromDefaults();
+    auto backend = std::make_unique<midi::LoopbackMIDIBackend>();
+    backend->addSource({"Pad", "Pad", "Pad"});
+    backend->addSource({"Keys", "Keys", "Keys"});
+    options.midiBackend = std::move(backend);
+    devices::startUp(std::move(options));
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+
+    Ref<ui::MenuItem> appMenu = c->menu()->itemWithTitle("JEXO5");
+    ASSERT_TRUE(appMenu && appMenu->submenu());
+    Ref<ui::MenuItem> prefsItem = appMenu->submenu()->itemWithTitle("Preferences...");
+    ASSERT_TRUE(prefsItem && prefsItem->isEnabled());
+    prefsItem->performAction();
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    ASSERT_TRUE(prefs);
+    prefs->displayPrefsForIndex(kMIDIPane);
+    auto midi = std::dynamic_pointer_cast<J5MIDIPrefsController>(prefs->paneForIndex(kMIDIPane));
+    ASSERT_TRUE(midi);
+    Ref<ui::Window> window = prefs->window();
+    ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 20));
+
+    // The 14-bit switch: a toggle of its own model, drawn in the off fill, on after a click.
+    const Ref<KXNibButton>& fourteen = midi->fourteenBitButton;
+    ASSERT_TRUE(fourteen && fourteen->window() == window.get());
+    Ref<ButtonUIObject> model = fourteen->buttonUIObject();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->buttonType(), ButtonUIObject::kToggle);
+    EXPECT_EQ(model->title(), "14-bit controllers");
+    EXPECT_FALSE(fourteen->boolValue());
+    const Ref<ColorDict> colors = ButtonUIObject::_buttonColorDict();
+    auto fill = [&](const char* key) { return *colors->colorAt({"unselected", "unsync", key}); };
+    const int w = int(fourteen->bounds().width()), h = int(fourteen->bounds().height());
+    std::vector<uint32_t> px;
+    auto body = [&] { return px.size() == size_t(w * h) ? px[size_t(h / 2 * w + 6)] : 0u; };
+    EXPECT_TRUE(app->runUntil([&] { return px = onScreen(*fourteen), nearRGB(body(), fill("offFillColor")); }, 20))
+        << std::hex << body();
+    shellxvfb::click(*window, *fourteen, {6, double(h) / 2});
+    EXPECT_TRUE(fourteen->boolValue());
+    EXPECT_TRUE(KXMIDIFourteenBitCCs.load());
+    EXPECT_EQ(UserDefaults::standard().objectForKey("fourteenBitMIDI"), Value(true));
+    EXPECT_FALSE(model->inspected()) << "a settings switch does not inspect";
+    EXPECT_TRUE(app->runUntil([&] { return px = onScreen(*fourteen), nearRGB(body(), fill("onFillColor")); }, 20))
+        << std::hex << body();
+
+    // The clock source: the sources listed, the stored one selected, a pick stored.
+    const Ref<KXPopUpButton>& clock = midi->defaultClockSourceButton;
+    ASSERT_TRUE(clock && clock->window() == window.get());
+    EXPECT_EQ(clock->allItemNames(), (std::vector<std::string>{"Pad", "Keys"}));
+    EXPECT_EQ(clock->titleOfSelectedItem(), "Pad");
+    const int cw = int(clock->bounds().width()), ch = int(clock->bounds().height());
+    ASSERT_TRUE(app->runUntil([&] { return clock->renderedImage() != nullptr; }, 20));
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(app->runUntil([&] { return before = onScreen(*clock), before.size() == size_t(cw * ch); }, 20));
+    std::vector<std::string> titles;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (const auto& item : menu.items()) titles.push_back(item->title());
+        return menu.itemWithTitle("Keys");
+    });
+    shellxvfb::click(*window, *clock, {double(cw) / 3, double(ch) / 2});
+    ui::Menu::setTestHandler(nullptr);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Pad", "Keys"}));
+    EXPECT_EQ(clock->titleOfSelectedItem(), "Keys");
+    EXPECT_EQ(UserDefaults::standard().stringForKey("defaultMIDIClockSrc"), "Keys");
+    Ref<PopUpButtonUIObject> clockModel = clock->popUp();
+    ASSERT_TRUE(clockModel);
+    EXPECT_FALSE(clockModel->inspected());
+    EXPECT_TRUE(app->runUntil([&] { return onScreen(*clock) != before && !clock->needsExtraRedraw(); }, 20))
+        << "the new title shows";
+
+    window->orderOut();
+    c->tearDown();
+}
