@@ -142,8 +142,8 @@ void J5OSCInPort::run() {
                 buffer.data(), size_t(n),
                 [&](const Ref<OSCMessage>& msg, uint64_t timeTag) {
                     msg->setTxAddress(from.address, from.port);
-                    ++received_;
                     take(msg, timeTag);
+                    ++received_;  // after the dispatch, so a count seen means its receivers ran
                 },
                 &stats);
             dropped_ += stats.dropped;
