@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Image.h"
@@ -128,7 +129,11 @@ void KXSpriteControl::renderToBitmap() {
     Ref<ui::Image> image = ui::Image::make(pw, ph);
     if (!image) return;
     {
-        std::unique_ptr<gfx::Context> ctx = gfx::Context::forImage(image);
+        std::unique_lock<std::mutex> surfaceHeld(surfaceLock_, std::try_to_lock);
+        std::optional<gfx::ImageSurface> ownSurface;
+        gfx::ImageSurface& surface = surfaceHeld ? surface_ : ownSurface.emplace();
+        // The pixels are written into the image when the context ends.
+        std::unique_ptr<gfx::Context> ctx = surface.begin(image);
         if (!ctx) return;
         ctx->scale(scale, scale);
         if (g.rotated) {
@@ -137,7 +142,6 @@ void KXSpriteControl::renderToBitmap() {
         }
         std::lock_guard<std::recursive_mutex> layout(layoutLock_);
         drawOffscreen(*ctx, gfx::Rect({0, 0}, g.logicalSize));
-        ctx->flush();
     }
     {
         std::lock_guard<std::recursive_mutex> lock(offscreenLock_);

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ui/gfx/ImageSurface.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 
 namespace ui {
@@ -78,7 +79,8 @@ public:
     virtual bool drawsInGL() const { return false; }
 
     // The render pass's thread: clears needsRender, draws drawOffscreen into a fresh image of
-    // the recorded geometry and swaps it in. Does nothing unless a render is needed.
+    // the recorded geometry (through a drawing surface the control keeps between renders) and
+    // swaps it in. Does nothing unless a render is needed.
     virtual void renderToBitmap();
     // The last rendered image (nullptr before the first render or after a window change).
     Ref<ui::Image> renderedImage() const;
@@ -146,6 +148,9 @@ private:
     mutable std::recursive_mutex offscreenLock_;  // image_, bitmapSize_
     Ref<ui::Image> image_;
     gfx::Size bitmapSize_{1, 1};
+
+    std::mutex surfaceLock_;  // surface_; a render finding it busy draws through one of its own
+    gfx::ImageSurface surface_;
 
     mutable std::mutex geometryLock_;  // geometry_, visibleRect_
     RenderGeometry geometry_;

@@ -1,6 +1,7 @@
 #include "platform/uitoolbox/KXSpriteHost.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "platform/uitoolbox/KXView.h"
@@ -28,12 +29,27 @@ void KXSpriteHost::setSpritesNeedUpdate(bool flag) {
     if (flag) spritesNeedUpdateWasSet();
 }
 
-void KXSpriteHost::updateSprites() { spritesNeedUpdate_.store(false, std::memory_order_release); }
+namespace {
+// The host whose layout updateSpritesIfNeeded runs on this thread.
+thread_local const KXSpriteHost* tLayingOut = nullptr;
+}  // namespace
+
+void KXSpriteHost::updateSprites() {
+    // A layout run by updateSpritesIfNeeded cleared the flag as it began: a request made
+    // since then stays for the next layout.
+    if (tLayingOut != this) spritesNeedUpdate_.store(false, std::memory_order_release);
+}
 
 void KXSpriteHost::updateSpritesIfNeeded() {
     if (!spritesNeedUpdate()) return;
     std::lock_guard<std::recursive_mutex> g(updateLock_);
-    if (spritesNeedUpdate()) updateSprites();
+    if (!spritesNeedUpdate_.exchange(false, std::memory_order_acq_rel)) return;
+    struct Scope {
+        const KXSpriteHost* outer;
+        explicit Scope(const KXSpriteHost* host) : outer(std::exchange(tLayingOut, host)) {}
+        ~Scope() { tLayingOut = outer; }
+    } scope(this);
+    updateSprites();
 }
 
 ui::Event KXSpriteHost::lastMouseEvent() const {

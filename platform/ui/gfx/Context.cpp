@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "platform/ui/Image.h"
@@ -58,10 +59,15 @@ ContextPrivate::ContextPrivate(QPainter* p, bool isFlipped, double height, Point
 }
 
 ContextPrivate::ContextPrivate(std::unique_ptr<QImage> image, Ref<ui::Image> t)
-    : painter(nullptr), flipped(false), ownedImage(std::move(image)), target(std::move(t)) {
-    ownedPainter = std::make_unique<QPainter>(ownedImage.get());
+    : ContextPrivate(image.get(), std::move(t)) {
+    ownedImage = std::move(image);
+}
+
+ContextPrivate::ContextPrivate(QImage* surface, Ref<ui::Image> t)
+    : painter(nullptr), flipped(false), drawn(surface), target(std::move(t)) {
+    ownedPainter = std::make_unique<QPainter>(drawn);
     painter = ownedPainter.get();
-    base = QTransform(1, 0, 0, -1, 0, ownedImage->height());
+    base = QTransform(1, 0, 0, -1, 0, drawn->height());
     painter->setWorldTransform(base);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -76,10 +82,13 @@ ContextPrivate::~ContextPrivate() {
 }
 
 void ContextPrivate::flushToTarget() {
-    if (!target || !ownedImage) return;
-    Ref<ui::Image> copy = imageFromQImage(*ownedImage);
-    if (copy && copy->width() == target->width() && copy->height() == target->height())
-        target->mutablePixels() = copy->pixels();
+    if (!target || !drawn || drawn->isNull()) return;
+    if (drawn->width() != target->width() || drawn->height() != target->height()) return;
+    const size_t row = target->bytesPerRow();
+    uint8_t* out = target->mutablePixels().data();
+    // One conversion, then the rows go straight into the target.
+    const QImage straight = drawn->convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < straight.height(); ++y) std::memcpy(out + size_t(y) * row, straight.constScanLine(y), row);
 }
 
 QPen ContextPrivate::pen() const {
@@ -107,7 +116,10 @@ QPen ContextPrivate::pen() const {
 
 std::unique_ptr<Context> Context::forImage(const Ref<ui::Image>& image) {
     if (!image) return nullptr;
-    auto qimg = std::make_unique<QImage>(qimage(*image).convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    // The target's rows are read in place and converted once.
+    const QImage rows(image->pixels().data(), image->width(), image->height(), qsizetype(image->bytesPerRow()),
+                      QImage::Format_RGBA8888);
+    auto qimg = std::make_unique<QImage>(rows.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
     return std::make_unique<Context>(std::make_unique<ContextPrivate>(std::move(qimg), image));
 }
 

@@ -18,6 +18,8 @@ public:
     ContextPrivate(QPainter* painter, bool flipped, double height, Point boundsOrigin = {});
     // Paints into `image` (owned here).
     ContextPrivate(std::unique_ptr<QImage> image, Ref<ui::Image> target);
+    // Paints into `surface` (not owned; it outlives the context).
+    ContextPrivate(QImage* surface, Ref<ui::Image> target);
     ~ContextPrivate();
 
     QPainter* painter;
@@ -40,6 +42,7 @@ public:
     Path path;
 
     std::unique_ptr<QImage> ownedImage;
+    QImage* drawn = nullptr;  // ownedImage or the surface
     std::unique_ptr<QPainter> ownedPainter;
     Ref<ui::Image> target;
     void flushToTarget();

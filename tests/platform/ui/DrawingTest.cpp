@@ -14,6 +14,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "platform/ui/gfx/Context.h"
+#include "platform/ui/gfx/ImageSurface.h"
 #include "platform/ui/gfx/Path.h"
 
 using namespace ui;
@@ -154,6 +155,48 @@ TEST_F(DrawingTest, ImageContextsPaintUnflippedPixels) {
     EXPECT_EQ(img->rgbaAt(2, 8), kClear);
     EXPECT_EQ(img->rgbaAt(8, 2), kClear);
     EXPECT_FALSE(gfx::Context::forImage(nullptr));
+}
+
+TEST_F(DrawingTest, AKeptSurfaceDrawsWhatAFreshImageContextDraws) {
+    // Each drawing goes through one surface after the one before it (other sizes, other
+    // pixels) and must give the pixels of a fresh image context, to the byte.
+    struct Case {
+        const char* name;
+        int w, h;
+        std::function<void(gfx::Context&)> draw;
+    };
+    const Case cases[] = {
+        {"opaque", 30, 12,
+         [](gfx::Context& c) {
+             c.setFillColor(Color{0.2, 0.4, 0.6, 1});
+             c.fillRect(Rect(0, 0, 30, 12));
+             c.setFillColor(Color::whiteColor());
+             c.fillEllipse(Rect(3, 2, 9, 7));
+         }},
+        {"nothing", 30, 12, [](gfx::Context&) {}},
+        {"half alpha and empty", 30, 12,
+         [](gfx::Context& c) {
+             c.setFillColor(Color{1, 0.5, 0.25, 0.3});
+             c.fillRect(Rect(0, 0, 17, 12));
+         }},
+        {"antialiased edge over opaque", 20, 20,
+         [](gfx::Context& c) {
+             c.setFillColor(Color::blackColor());
+             c.fillRect(Rect(0, 0, 20, 20));
+             c.setFillColor(Color{0.9, 0.1, 0.1, 1});
+             c.fillEllipse(Rect(2.5, 2.5, 13, 11));
+             c.drawText("Ab", {2, 2});
+         }},
+    };
+    gfx::ImageSurface surface;
+    for (const Case& c : cases) {
+        Ref<Image> fresh = Image::make(c.w, c.h);
+        c.draw(*gfx::Context::forImage(fresh));
+        Ref<Image> kept = Image::make(c.w, c.h);
+        c.draw(*surface.begin(kept));
+        EXPECT_EQ(kept->pixels(), fresh->pixels()) << c.name;
+    }
+    EXPECT_FALSE(surface.begin(nullptr));
 }
 
 TEST_F(DrawingTest, MaskingBlendModesKeepToWhatIsDrawn) {

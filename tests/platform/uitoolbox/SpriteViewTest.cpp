@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -43,9 +46,11 @@ public:
         left->setRect(Rect(0, 0, b.width() / 2, b.height()));
         right->setRect(Rect(b.width() / 2, 0, b.width() / 2, b.height()));
         layouts.push_back(b.size);
+        if (duringLayout) duringLayout();
         KXSpriteView::updateSprites();
     }
 
+    std::function<void()> duringLayout;  // runs inside each layout, before the base's part
     int generalInits = 0;
     std::vector<gfx::Size> layouts;
     Ref<Recorder> rec;
@@ -95,6 +100,33 @@ TEST_F(SpriteViewTest, LayoutRunsBeforeThePressAndAfterSizeChanges) {
     view->grab();
     EXPECT_EQ(view->layouts, (std::vector<gfx::Size>{{200, 100}, {400, 100}}));
     EXPECT_EQ(view->right->rect(), Rect(200, 0, 200, 100));
+}
+
+TEST_F(SpriteViewTest, ARequestDuringALayoutLaysOutAgain) {
+    struct Case {
+        const char* name;
+        bool requestDuringFirst;
+        size_t layouts;  // after two updateSpritesIfNeeded
+    };
+    const Case cases[] = {{"request during the layout", true, 2}, {"no request", false, 1}};
+    for (const Case& c : cases) {
+        view->layouts.clear();
+        view->setSpritesNeedUpdate(true);
+        bool first = true;
+        view->duringLayout = [&] {
+            if (std::exchange(first, false) && c.requestDuringFirst) view->setSpritesNeedUpdate(true);
+        };
+        view->updateSpritesIfNeeded();
+        EXPECT_EQ(view->spritesNeedUpdate(), c.requestDuringFirst) << c.name;
+        view->updateSpritesIfNeeded();
+        EXPECT_EQ(view->layouts.size(), c.layouts) << c.name;
+        EXPECT_FALSE(view->spritesNeedUpdate()) << c.name;
+    }
+    // A layout called directly still leaves the flag clear.
+    view->duringLayout = nullptr;
+    view->setSpritesNeedUpdate(true);
+    view->updateSprites();
+    EXPECT_FALSE(view->spritesNeedUpdate());
 }
 
 TEST_F(SpriteViewTest, GesturesReachSpritesInViewCoordinates) {
