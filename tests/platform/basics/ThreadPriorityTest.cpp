@@ -26,15 +26,13 @@ TEST(ThreadPriority, ABackgroundThreadIsNotStarvedByABusyMachine) {
     const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i)
         busy.emplace_back([&] {
-            while (!stop.load(std::memory_order_relaxed)) {
-            }
+            while (!stop.load(std::memory_order_relaxed)) {}
         });
     std::atomic<bool> done{false};
     std::thread background([&] {
         threadpriority::background();
         const double start = threadCPUSeconds();
-        while (threadCPUSeconds() - start < 0.05) {
-        }
+        while (threadCPUSeconds() - start < 0.05) {}
         threadpriority::normal();
         done = true;
     });
