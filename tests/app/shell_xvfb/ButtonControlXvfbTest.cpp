@@ -68,9 +68,13 @@ TEST(ButtonControlXvfbTest, TheVisibilityToggleIsAButtonControlDrawnInTheThemeCo
     ASSERT_TRUE(panels);
     Ref<DragTabWindow> window = panels->compositeeTab()->dragTabWindow();
     ASSERT_TRUE(window);
-    app->processEvents(0.3);
-    clickSprite(*window, *window->tabView(), *panels->compositeeTab()->tabSprite());
-    ASSERT_EQ(window->selectedController(), panels->compositeeTab());
+    // The tab strip is laid out on a later turn of the loop: click until the tab is shown.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            clickSprite(*window, *window->tabView(), *panels->compositeeTab()->tabSprite());
+            return window->selectedController() == panels->compositeeTab();
+        },
+        20));
     Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
     ASSERT_TRUE(comp && comp->window() == window.get());
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 20));

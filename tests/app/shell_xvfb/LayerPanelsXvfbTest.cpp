@@ -88,10 +88,14 @@ TEST(LayerPanelsXvfbTest, EffectsAndCompositionTabsChangeMainOutput) {
     }
 
     // A click on the effects tab shows it; its list adds Invert, and the pattern inverts.
-    app->processEvents(0.3);
     ASSERT_TRUE(panels->fxTab()->tabSprite());
-    clickSprite(*window, *window->tabView(), *panels->fxTab()->tabSprite());
-    ASSERT_EQ(window->selectedController(), panels->fxTab());
+    // The tab strip is laid out on a later turn of the loop: click until the tab is shown.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            clickSprite(*window, *window->tabView(), *panels->fxTab()->tabSprite());
+            return window->selectedController() == panels->fxTab();
+        },
+        20));
     const Ref<ui::PopUpButton>& list = panels->fxTab()->effectListPopUpButton;
     ASSERT_TRUE(list && list->window() == window.get());
     const std::vector<std::string> titles = list->itemTitles();

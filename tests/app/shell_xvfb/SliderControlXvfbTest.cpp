@@ -86,10 +86,15 @@ TEST(SliderControlXvfbTest, CompositionOpacityDragsShowsAndTakesADataSource) {
     ASSERT_TRUE(panels);
     Ref<DragTabWindow> window = panels->compositeeTab()->dragTabWindow();
     ASSERT_TRUE(window);
-    app->processEvents(0.3);
-    clickSprite(*window, *window->tabView(), *panels->compositeeTab()->tabSprite());
+    // The tab strip is laid out on a later turn of the loop: click until the tab is shown.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            clickSprite(*window, *window->tabView(), *panels->compositeeTab()->tabSprite());
+            const Ref<CompositeeControllerView> shown = panels->compositeeTab()->controllerView();
+            return shown && shown->window() == window.get();
+        },
+        20));
     Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
-    ASSERT_TRUE(comp && comp->window() == window.get());
     const Ref<SliderUIObjectControl>& opacity = comp->alphaSlider();
     ASSERT_TRUE(opacity && opacity->window() == window.get());
     Ref<SliderUIObject> model = opacity->slider();
