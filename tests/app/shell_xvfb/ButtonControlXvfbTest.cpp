@@ -17,18 +17,12 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
 void clickAt(ui::Window& window, const ui::View& view, gfx::Point inView) {
     const gfx::Point at = view.convertPointToView(inView, nullptr);
-    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
-    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
-}
-
-void clickSprite(ui::Window& window, const ui::View& view, const KXSprite& sprite) {
-    const gfx::Rect r = view.convertRectToView(sprite.rect(), nullptr);
-    const gfx::Point at{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
     window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
     window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
 }
@@ -55,28 +49,11 @@ TEST(ButtonControlXvfbTest, TheVisibilityToggleIsAButtonControlDrawnInTheThemeCo
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Canvas> canvas = Canvas::mainCanvas();
-    ASSERT_TRUE(canvas);
-    canvas->deleteAllLayers();
-    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
-    ASSERT_TRUE(output && output->submenu());
-    Ref<ui::MenuItem> pattern = output->submenu()->itemWithTitle("New Test Pattern Layer");
-    ASSERT_TRUE(pattern && pattern->isEnabled());
-    pattern->performAction();
-    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
-    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
-    ASSERT_TRUE(panels);
-    Ref<DragTabWindow> window = panels->compositeeTab()->dragTabWindow();
-    ASSERT_TRUE(window);
-    // The tab strip is laid out on a later turn of the loop: click until the tab is shown.
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            clickSprite(*window, *window->tabView(), *panels->compositeeTab()->tabSprite());
-            return window->selectedController() == panels->compositeeTab();
-        },
-        20));
-    Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
-    ASSERT_TRUE(comp && comp->window() == window.get());
+    const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.view);
+    const Ref<LayerPanels>& panels = tab.panels;
+    const Ref<DragTabWindow>& window = tab.window;
+    const Ref<CompositeeControllerView>& comp = tab.view;
     ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 20));
 
     const Ref<ButtonUIObjectControl>& control = comp->hideButton();

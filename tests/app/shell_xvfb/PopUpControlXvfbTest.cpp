@@ -16,6 +16,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
@@ -37,26 +38,11 @@ TEST(PopUpControlXvfbTest, ACompositionTabsSizePopUpChoosesFromItsMenu) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Canvas> canvas = Canvas::mainCanvas();
-    ASSERT_TRUE(canvas);
-    canvas->deleteAllLayers();
-    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
-    ASSERT_TRUE(output && output->submenu());
-    Ref<ui::MenuItem> pattern = output->submenu()->itemWithTitle("New Test Pattern Layer");
-    ASSERT_TRUE(pattern && pattern->isEnabled());
-    pattern->performAction();
-    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
-    ASSERT_TRUE(layer);
-    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
-    ASSERT_TRUE(panels);
-    Ref<DragTabWindow> window = panels->compositeeTab()->dragTabWindow();
-    ASSERT_TRUE(window);
-    app->processEvents(0.3);
-
-    // The composition tab, its size-and-position page.
-    window->selectController(panels->compositeeTab());
-    Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
-    ASSERT_TRUE(comp && comp->window() == window.get());
+    const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.view);
+    const Ref<LayerPanels>& panels = tab.panels;
+    const Ref<DragTabWindow>& window = tab.window;
+    const Ref<CompositeeControllerView>& comp = tab.view;
     comp->compCropSizePosTabView()->selectTabViewItemAtIndex(2);
     const Ref<PopUpButtonUIObjectControl>& size = comp->sizeModePopUpButton();
     ASSERT_TRUE(size && size->window() == window.get());

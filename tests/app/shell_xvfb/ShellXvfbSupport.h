@@ -2,9 +2,19 @@
 // Driving the shell's windows in the xvfb tests: clicks as synthetic mouse events, and a launched
 // application with an empty canvas.
 
+#include <gtest/gtest.h>
+
+#include "app/foundation/windows/DragTabDestView.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
+#include "app/render/controllers/CompositeeControllerView.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerPanels.h"
 #include "app/shell/startup/AppController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSprite.h"
@@ -27,5 +37,49 @@ inline Ref<AppController> launchWithNoLayers() {
     c->applicationDidFinishLaunching();
     canvascontrol::deleteAllLayers();
     return c;
+}
+
+// A layer made with Output > New Test Pattern Layer on an empty canvas, its panels' window and
+// its composition tab, shown by a click on the tab (empty parts when a step fails, which the
+// test is told of).
+struct CompositionTab {
+    Ref<Layer> layer;
+    Ref<LayerPanels> panels;
+    Ref<DragTabWindow> window;
+    Ref<CompositeeControllerView> view;
+};
+inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
+    CompositionTab tab;
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    Ref<ui::MenuItem> output = c.menu()->itemWithTitle("Output");
+    Ref<ui::MenuItem> pattern =
+        output && output->submenu() ? output->submenu()->itemWithTitle("New Test Pattern Layer") : nullptr;
+    if (!canvas || !pattern || !pattern->isEnabled()) {
+        ADD_FAILURE() << "no canvas or no enabled Output > New Test Pattern Layer";
+        return tab;
+    }
+    canvas->deleteAllLayers();
+    pattern->performAction();
+    tab.layer = canvas->layerArray()->lockObjectAtIndex(0);
+    tab.panels = tab.layer ? LayerPanels::existingPanelsForLayer(tab.layer.get()) : nullptr;
+    tab.window = tab.panels ? tab.panels->compositeeTab()->dragTabWindow() : nullptr;
+    if (!tab.window) {
+        ADD_FAILURE() << "the new layer has no panels window";
+        return tab;
+    }
+    // The tab strip is laid out on a later turn of the loop: click until the tab is shown.
+    const bool shown = ui::Application::sharedApplication()->runUntil(
+        [&] {
+            clickSprite(*tab.window, *tab.window->tabView(), *tab.panels->compositeeTab()->tabSprite());
+            const Ref<CompositeeControllerView> view = tab.panels->compositeeTab()->controllerView();
+            return tab.window->selectedController() == tab.panels->compositeeTab() && view &&
+                   view->window() == tab.window.get();
+        },
+        20);
+    if (shown)
+        tab.view = tab.panels->compositeeTab()->controllerView();
+    else
+        ADD_FAILURE() << "the composition tab did not show";
+    return tab;
 }
 }  // namespace shellxvfb

@@ -22,16 +22,10 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "platform/uitoolbox/KXSprite.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
-void clickSprite(ui::Window& window, const ui::View& view, const KXSprite& sprite) {
-    const gfx::Rect r = view.convertRectToView(sprite.rect(), nullptr);
-    const gfx::Point at{r.midX(), r.midY()};
-    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
-    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
-}
-
 // The control as the screen shows it: rows from the top, 0xRRGGBB.
 struct OnScreen {
     std::vector<uint32_t> pixels;
@@ -73,28 +67,11 @@ TEST(SliderControlXvfbTest, CompositionOpacityDragsShowsAndTakesADataSource) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<Canvas> canvas = Canvas::mainCanvas();
-    ASSERT_TRUE(canvas);
-    canvas->deleteAllLayers();
-    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
-    ASSERT_TRUE(output && output->submenu());
-    Ref<ui::MenuItem> pattern = output->submenu()->itemWithTitle("New Test Pattern Layer");
-    ASSERT_TRUE(pattern && pattern->isEnabled());
-    pattern->performAction();
-    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
-    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
-    ASSERT_TRUE(panels);
-    Ref<DragTabWindow> window = panels->compositeeTab()->dragTabWindow();
-    ASSERT_TRUE(window);
-    // The tab strip is laid out on a later turn of the loop: click until the tab is shown.
-    ASSERT_TRUE(app->runUntil(
-        [&] {
-            clickSprite(*window, *window->tabView(), *panels->compositeeTab()->tabSprite());
-            const Ref<CompositeeControllerView> shown = panels->compositeeTab()->controllerView();
-            return shown && shown->window() == window.get();
-        },
-        20));
-    Ref<CompositeeControllerView> comp = panels->compositeeTab()->controllerView();
+    const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.view);
+    const Ref<Layer>& layer = tab.layer;
+    const Ref<DragTabWindow>& window = tab.window;
+    const Ref<CompositeeControllerView>& comp = tab.view;
     const Ref<SliderUIObjectControl>& opacity = comp->alphaSlider();
     ASSERT_TRUE(opacity && opacity->window() == window.get());
     Ref<SliderUIObject> model = opacity->slider();
