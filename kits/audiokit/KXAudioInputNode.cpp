@@ -2,8 +2,10 @@
 
 namespace {
 KXAudioRegisteredNode::Registry& inputRegistry() {
-    static KXAudioRegisteredNode::Registry r(KXAudioInputNodeArrayChangedNotification);
-    return r;
+    // Never destroyed: nodes that statics own (the default device manager) leave it at exit,
+    // after the function-local statics made later than them are gone.
+    static auto* r = new KXAudioRegisteredNode::Registry(KXAudioInputNodeArrayChangedNotification);
+    return *r;
 }
 std::mutex defaultLock;
 std::string& defaultName() {

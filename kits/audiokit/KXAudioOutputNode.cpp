@@ -7,8 +7,10 @@
 
 namespace {
 KXAudioRegisteredNode::Registry& outputRegistry() {
-    static KXAudioRegisteredNode::Registry r(KXAudioOutputNodeArrayChangedNotification);
-    return r;
+    // Never destroyed: nodes that statics own (the default device manager) leave it at exit,
+    // after the function-local statics made later than them are gone.
+    static auto* r = new KXAudioRegisteredNode::Registry(KXAudioOutputNodeArrayChangedNotification);
+    return *r;
 }
 std::mutex defaultLock;
 std::string& defaultName() {

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/ContextLock.h"
@@ -27,11 +29,22 @@ constexpr const char* kFragment =
 
 std::atomic<int> drawing{0};
 
+// The programs the threads draw with, kept for the life of the process as the engine keeps its
+// programs (reachable, so the leak checker does not count them).
+std::mutex keptLock;
+std::vector<Ref<gl::ShaderProgram>>& keptPrograms() {
+    static auto* kept = new std::vector<Ref<gl::ShaderProgram>>;
+    return *kept;
+}
+
 // The context's framebuffer and program, bound for the frames that follow.
 bool prepare(int size) {
     Ref<gl::ShaderProgram> program = gl::ShaderProgram::create(kVertex, kFragment);
     if (!program) return false;
-    new Ref<gl::ShaderProgram>(program);  // kept, as the engine keeps its programs
+    {
+        std::lock_guard lock(keptLock);
+        keptPrograms().push_back(program);
+    }
     GLuint texture = 0, framebuffer = 0, vertexArray = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
