@@ -587,7 +587,15 @@ Ref<KXOperationQueue> KXFileManager::queueForLoadingFile(const Ref<KXFile>& file
     return file->isDirectory() ? directoryLoadingQueue_ : fileLoadingQueue_;
 }
 
-static bool queueHolds(const Ref<KXOperationQueue>& q, const Ref<KXFile>& file) { return unloadQueued(q, file); }
+// A load that has started may already have read the item's status and listed its contents, so
+// only one still waiting makes a new one needless: a change after the start is loaded again.
+static bool queueHolds(const Ref<KXOperationQueue>& q, const Ref<KXFile>& file) {
+    for (auto& op : q->operations())
+        if (auto m = std::dynamic_pointer_cast<KXMediaFileOperation>(op);
+            m && m->mediaFile() == file && !m->hasStarted())
+            return true;
+    return false;
+}
 
 bool KXFileManager::addFileToLoadingQueue(const Ref<KXFile>& file) {
     if (!file || file->isDeleted()) return false;

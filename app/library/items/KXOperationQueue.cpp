@@ -29,6 +29,7 @@ void KXOperationQueue::workerLoop() {
             if (pending_.empty() && running_.empty()) idle_.notify_all();
             continue;
         }
+        op->started_.store(true);
         running_.push_back(op);
         lock.unlock();
         op->main();

@@ -19,6 +19,8 @@ public:
     virtual void cancel() { cancelled_.store(true); }
     bool isCancelled() const { return cancelled_.load(); }
     bool isFinished() const { return finished_.load(); }
+    // Taken by a worker: from then on its main() may already be past what a caller changes.
+    bool hasStarted() const { return started_.load(); }
 
 protected:
     KXOperation() = default;
@@ -27,6 +29,7 @@ private:
     friend class KXOperationQueue;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> started_{false};
 };
 
 // An operation that runs a function.
