@@ -1,5 +1,6 @@
 // Audio as it arrives on an input device's channel: the LTC receiver's queue and decoder, at
 // any sample rate and channel layout, with the control thread's passes falling anywhere.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double t = receiver->currentTime();
     const double fps = receiver->fps();
     if (!(fps >= 24 && fps <= 30)) std::abort();
-    if (t != -1 && t != 0 && !(t >= 0 && t < 24 * 3600 + 1)) std::abort();
+    // A time read with its date (days) may pass a day; it is never negative or not finite.
+    if (t != -1 && !(std::isfinite(t) && t >= 0)) std::abort();
     receiver->prepareToBeDeleted();
     KXAudioManager::removeDevice(device);
     return 0;
