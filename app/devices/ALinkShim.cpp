@@ -143,9 +143,9 @@ void ALinkShim::setBeatAndBPM(double beat, double bpm, bool force) {
     // A new tempo keeps the phase: the next boundary comes when the old tempo would reach it.
     const double target = nextQuantumBoundary(beat, q);
     const auto at = state.timeAtBeat(target, q);
+    // One commit: Link's thread applies commits later and may write an older state back
+    // meanwhile, so a capture between two commits could undo the tempo.
     state.setTempo(bpm, now);
-    link.commitAppSessionState(state);
-    state = link.captureAppSessionState();
     state.requestBeatAtTime(target, at, q);
     link.commitAppSessionState(state);
 }

@@ -402,22 +402,21 @@ void PopUpButtonUIObject::chooseItem(const Item& item, bool output, bool fromSna
     }
     std::string display = strings::stringByDeletingPrependedWhitespaces(*title);
     {
+        // Name and position change together (menu lock first), so a menu rebuilt on another
+        // thread sees either the old choice or the new one. When the menu changed since the
+        // lookup, the item of that title in the new menu is taken.
+        std::unique_lock menu(menuLock_);
+        Item chosen = item;
+        long position = buttonMenuRep_ ? buttonMenuRep_->hierSelectItem(chosen) : kNotFound;
+        if (position == kNotFound && buttonMenuRep_)
+            if ((chosen = buttonMenuRep_->hierItemWithTitle(title))) position = buttonMenuRep_->hierSelectItem(chosen);
         std::unique_lock lk(selectedItemLock_);
-        if (lastSelectedItemName_ == title) {
-            lk.unlock();
-            remarkSelection(item);
-            return;
-        }
+        const bool same = lastSelectedItemName_ == title;
         displayString_ = display;
         lastSelectedItemName_ = title;
-    }
-    {
-        // The position is stored before the menu can change again (menu lock first).
-        std::unique_lock menu(menuLock_);
-        const long position = buttonMenuRep_ ? buttonMenuRep_->hierSelectItem(item) : kNotFound;
-        std::unique_lock lk(selectedItemLock_);
         selectedItemIndex_ = position == kNotFound ? -1 : position;
-        selectedItemTag_ = position == kNotFound ? -1 : static_cast<int32_t>(item->tag());
+        selectedItemTag_ = position == kNotFound ? -1 : static_cast<int32_t>(chosen->tag());
+        if (same) return;  // the same choice again is only marked again, quietly
     }
     forEachPopUpView([&](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
         if (v.drawsInGL()) p._setDisplayString(display);
@@ -435,12 +434,10 @@ void PopUpButtonUIObject::chooseItem(const Item& item, bool output, bool fromSna
 // Clears the choice (only while it is still the one of that title, when given).
 void PopUpButtonUIObject::clearChoice(const Title* onlyIf) {
     {
+        std::unique_lock menu(menuLock_);
         std::unique_lock lk(selectedItemLock_);
         if (selectedItemIndex_ == -1 || (onlyIf && lastSelectedItemName_ != *onlyIf)) return;
         clearSelectionLocked();
-    }
-    {
-        std::unique_lock lk(menuLock_);
         if (buttonMenuRep_) buttonMenuRep_->hierSelectItem(nullptr);
     }
     forEachPopUpView([](UIObjectViewProtocol& v, PopUpButtonViewProtocol& p) {
@@ -650,10 +647,11 @@ void PopUpButtonUIObject::setButtonMenuWithMenuRep(const Ref<KXMenuRep>& source)
 void PopUpButtonUIObject::updateButtonMenuRepWithContentsOfMenuRep(const Ref<KXMenuRep>& source) {
     if (deleted() || !source) return;
     cancelTrackingIfNeeded();
-    Title name = lastSelectedItemName();
+    Title name;
     {
         std::unique_lock lk(menuLock_);
         if (!buttonMenuRep_) return;
+        name = lastSelectedItemName();  // choices take the menu lock: this is the current one
         updateMenuRepAWithContentsOfMenuRepB(buttonMenuRep_, source);
         menuItemCount_.store(static_cast<int32_t>(buttonMenuRep_->hierNumberOfItems()));
         recountSelectionLocked();

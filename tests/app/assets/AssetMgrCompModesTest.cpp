@@ -301,7 +301,8 @@ TEST(CompModeButtonControllerTest, ARescanOnAnotherThreadRefillsWhileTheMainThre
     });
     const char* titles[] = {"Multiply.fs", "OpenGL- Over", "Addition", "Screen.fs"};
     int chosen = 0;
-    while (!done) popUp->selectItemWithTitle(std::string(titles[chosen++ % 4]), false);
+    do popUp->selectItemWithTitle(std::string(titles[chosen++ % 4]), false);
+    while (!done);
     watcher.join();
     const std::string last = titles[(chosen - 1) % 4];
     EXPECT_EQ(popUp->titleOfSelectedItem(), last);

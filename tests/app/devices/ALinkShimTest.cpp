@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "app/devices/ALinkShim.h"
 
@@ -50,25 +52,33 @@ TEST(ALinkShimTest, TempoAndBeatOfALonePeer) {
         EXPECT_DOUBLE_EQ(ALinkShim::nextQuantumBoundary(c.beat, c.quantum), c.boundary) << c.beat;
 
     Ref<ALinkShim> shim = ALinkShim::make();
-    double beat = 0, bpm = 0;
-    ASSERT_TRUE(shim->getBeatAndBPM(beat, bpm));
-    EXPECT_DOUBLE_EQ(bpm, 60);
+    // Link's own thread applies a commit later and can show the one before it meanwhile, so a
+    // read waits (bounded) for the tempo to settle.
+    auto settled = [&](double want, double& beat) {
+        double bpm = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (shim->getBeatAndBPM(beat, bpm) && bpm != want && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return bpm;
+    };
+    double beat = 0;
+    EXPECT_DOUBLE_EQ(settled(60, beat), 60);
     // Forced: the tempo, and beat 2 now.
     shim->setBeatAndBPM(2.0, 120, true);
-    ASSERT_TRUE(shim->getBeatAndBPM(beat, bpm));
-    EXPECT_DOUBLE_EQ(bpm, 120);
+    EXPECT_DOUBLE_EQ(settled(120, beat), 120);
     EXPECT_NEAR(beat, 2.0, 0.4);
     // Not forced, another tempo: the next bar line (beat 4) stays where the old tempo put it,
     // 1 s away at 120 BPM, so at 30 BPM the play head stands half a beat before it.
     shim->setBeatAndBPM(2.0, 30, false);
     double after = 0;
-    ASSERT_TRUE(shim->getBeatAndBPM(after, bpm));
-    EXPECT_DOUBLE_EQ(bpm, 30);
+    EXPECT_DOUBLE_EQ(settled(30, after), 30);
     EXPECT_NEAR(after, 3.5, 0.4);
     shim->setBeatAndBPM(NAN, 90, true);
     shim->setBeatAndBPM(1, 0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    double bpm = 0;
     ASSERT_TRUE(shim->getBeatAndBPM(after, bpm));
-    EXPECT_DOUBLE_EQ(bpm, 30);
+    EXPECT_DOUBLE_EQ(bpm, 30) << "refused values change nothing";
 }
 
 TEST(ALinkShimTest, MadeAndDeletedManyTimesLeavesNothing) {
