@@ -29,6 +29,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/app/audio/AudioLayerSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
@@ -99,22 +100,9 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     Ref<ui::Application> app = ui::Application::sharedApplication();
 
     // Windows > Workspace Inspector, Plugins tab, new-plug-in menu: "Audio Analysis".
-    c->menu()->itemWithTitle("Windows")->submenu()->itemWithTitle("Workspace Inspector")->performAction();
-    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
-    ASSERT_TRUE(inspector && inspector->tabView());
-    Ref<ProjPluginsView> section;
-    const auto& items = inspector->tabView()->tabViewItems();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i]->identifier() == "Plugins") {
-            inspector->tabView()->selectTabViewItemAtIndex(long(i));
-            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
-        }
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
     ASSERT_TRUE(section);
-    const Ref<ui::PopUpButton>& newPlugin = section->newPluginMenu();
-    const auto titles = newPlugin->itemTitles();
-    const auto entry = std::find(titles.begin(), titles.end(), "Audio Analysis");
-    ASSERT_NE(entry, titles.end());
-    newPlugin->noteActivated(int(entry - titles.begin()));
+    ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Audio Analysis"));
     auto plugins = AudioAnalysisPlugin::livePlugins();
     ASSERT_EQ(plugins.size(), 1u);
     Ref<AudioAnalysisPlugin> plugin = plugins.front();

@@ -16,6 +16,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
@@ -44,23 +45,10 @@ TEST(ClockPanelXvfbTest, NewClockFromThePluginsTabTypedTappedAndSet) {
     double now = 1000;
     controlclock::setNowForTesting([&] { return now; });
 
-    c->menu()->itemWithTitle("Windows")->submenu()->itemWithTitle("Workspace Inspector")->performAction();
-    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
-    ASSERT_TRUE(inspector && inspector->tabView());
-    Ref<ProjPluginsView> section;
-    const auto& items = inspector->tabView()->tabViewItems();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i]->identifier() == "Plugins") {
-            inspector->tabView()->selectTabViewItemAtIndex(long(i));
-            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
-        }
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
     ASSERT_TRUE(section);
-    const Ref<ui::PopUpButton>& newPlugin = section->newPluginMenu();
-    const auto titles = newPlugin->itemTitles();
-    auto clockItem = std::find(titles.begin(), titles.end(), "Clock");
-    ASSERT_NE(clockItem, titles.end());
     const size_t before = ClockPlugin::clockList()->lockCreateArrayCopy().size();
-    newPlugin->noteActivated(int(clockItem - titles.begin()));
+    ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Clock"));
 
     // The new clock's panel is in its own window, on screen.
     Ref<ClockPlugin> clock;

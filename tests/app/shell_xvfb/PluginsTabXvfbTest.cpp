@@ -17,6 +17,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
 void click(ui::View& view, gfx::Point inView, int count = 1) {
@@ -59,19 +60,9 @@ TEST(PluginsTabXvfbTest, NewMediaBinFromTheMenuThenRenameAndDeleteFromTheTable) 
     EXPECT_GT(grid->frame().height(), 50);
 
     // Windows > Workspace Inspector, on the Plugins tab: one row, the bin.
-    Ref<ui::MenuItem> windows = c->menu()->itemWithTitle("Windows");
-    ASSERT_TRUE(windows && windows->submenu());
-    windows->submenu()->itemWithTitle("Workspace Inspector")->performAction();
-    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
-    ASSERT_TRUE(inspector && inspector->tabView());
-    Ref<ProjPluginsView> section;
-    const auto& items = inspector->tabView()->tabViewItems();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i]->identifier() == "Plugins") {
-            inspector->tabView()->selectTabViewItemAtIndex(long(i));
-            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
-        }
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
     ASSERT_TRUE(section);
+    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
     const Ref<ui::TableView>& table = section->tableView();
     ASSERT_TRUE(app->runUntil([&] { return table->window() && table->window()->isExposed(); }, 10));
     app->processEvents(0.2);
@@ -114,8 +105,7 @@ TEST(PluginsTabXvfbTest, NewMediaBinFromTheMenuThenRenameAndDeleteFromTheTable) 
 
     // The new-plug-in menu makes a clock, listed and selected.
     const Ref<ui::PopUpButton>& newPlugin = section->newPluginMenu();
-    const auto titles = newPlugin->itemTitles();
-    newPlugin->noteActivated(int(std::find(titles.begin(), titles.end(), "Clock") - titles.begin()));
+    ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Clock"));
     ASSERT_EQ(table->numberOfRows(), 1);
     EXPECT_EQ(table->dataSourceValueForColumnRow(table->tableColumns()[size_t(nameColumn)].get(), 0).toString(),
               "Clock 1");

@@ -4,17 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/base/ProjPluginsView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/shell/startup/AppController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSprite.h"
@@ -81,5 +88,41 @@ inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
     else
         ADD_FAILURE() << "the composition tab did not show";
     return tab;
+}
+// Windows > Workspace Inspector with its "Plugins" tab selected (null, and the test told, when
+// a step fails).
+inline Ref<ProjPluginsView> openPluginsTab(AppController& c) {
+    Ref<ui::MenuItem> windows = c.menu()->itemWithTitle("Windows");
+    Ref<ui::MenuItem> item =
+        windows && windows->submenu() ? windows->submenu()->itemWithTitle("Workspace Inspector") : nullptr;
+    if (!item) {
+        ADD_FAILURE() << "no Windows > Workspace Inspector";
+        return nullptr;
+    }
+    item->performAction();
+    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
+    if (!inspector || !inspector->tabView()) {
+        ADD_FAILURE() << "the workspace inspector has no tabs";
+        return nullptr;
+    }
+    Ref<ProjPluginsView> section;
+    const auto& items = inspector->tabView()->tabViewItems();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->identifier() == "Plugins") {
+            inspector->tabView()->selectTabViewItemAtIndex(long(i));
+            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
+        }
+    if (!section) ADD_FAILURE() << "no Plugins tab";
+    return section;
+}
+
+// Chooses the entry of that title in the Plugins tab's new-plug-in menu; false when it has none.
+inline bool chooseNewPlugin(ProjPluginsView& section, const std::string& title) {
+    const Ref<ui::PopUpButton>& menu = section.newPluginMenu();
+    const auto titles = menu->itemTitles();
+    const auto entry = std::find(titles.begin(), titles.end(), title);
+    if (entry == titles.end()) return false;
+    menu->noteActivated(int(entry - titles.begin()));
+    return true;
 }
 }  // namespace shellxvfb
