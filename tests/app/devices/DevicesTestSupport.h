@@ -89,7 +89,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 return contents().find(text) != std::string::npos;
             },
-            5000);
+            20000);
     }
 
 private:

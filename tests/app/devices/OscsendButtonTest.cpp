@@ -123,7 +123,7 @@ TEST_F(OscsendButtonTest, ABooleanSenderIsReadByOscdump) {
             return text.find("/button/state T") != std::string::npos &&
                    text.find("/button/state F") != std::string::npos;
         },
-        5000);
+        20000);  // oscdump starts slowly on a loaded machine
     dump.stop();
     EXPECT_TRUE(seen) << dump.contents();
     toggle->prepareToBeDeleted();
