@@ -706,8 +706,17 @@ Ref<PUBMenuItem> PopUpButtonUIObject::createPUBMenuItemForMenuItemRep(const Ref<
 
 void PopUpButtonUIObject::updateMenuRepAWithContentsOfMenuRepB(const Ref<KXMenuRep>& a, const Ref<KXMenuRep>& b) {
     if (deleted() || !a) return;
+    // The choice goes after the arrays' locks are released (the choice's lock comes first elsewhere).
+    if (mergeMenuRepItems(a, b)) {
+        std::unique_lock lk(selectedItemLock_);
+        clearSelectionLocked();
+    }
+}
+
+bool PopUpButtonUIObject::mergeMenuRepItems(const Ref<KXMenuRep>& a, const Ref<KXMenuRep>& b) {
     auto& arrayA = *a->itemArray();
     std::vector<Item> itemsB = b ? b->itemArray()->lockCreateArrayCopy() : std::vector<Item>{};
+    bool chosenLeft = false;
     arrayA.writeLocked([&] {
         // Split: A's items without an equal in B leave; B's without an equal in A are copied in.
         std::vector<Item> itemsA = arrayA.createArrayCopy();
@@ -717,10 +726,7 @@ void PopUpButtonUIObject::updateMenuRepAWithContentsOfMenuRepB(const Ref<KXMenuR
             for (size_t j = 0; j < itemsB.size() && !common; ++j)
                 if (!matchedB[j] && itemA->isEqual(itemsB[j].get())) matchedB[j] = common = true;
             if (common) continue;
-            if (itemA->state() == 1) {
-                std::unique_lock lk(selectedItemLock_);
-                clearSelectionLocked();
-            }
+            chosenLeft = chosenLeft || itemA->state() == 1;
             arrayA.removeIdenticalPtr(itemA);
         }
         for (size_t j = 0; j < itemsB.size(); ++j)
@@ -742,9 +748,10 @@ void PopUpButtonUIObject::updateMenuRepAWithContentsOfMenuRepB(const Ref<KXMenuR
             }
             entries[p]->copySettingsFromMenuItemRep(itemsB[p]);
             if (Ref<KXMenuRep> below = entries[p]->submenu())
-                updateMenuRepAWithContentsOfMenuRepB(below, itemsB[p]->submenu());
+                chosenLeft = mergeMenuRepItems(below, itemsB[p]->submenu()) || chosenLeft;
         }
     });
+    return chosenLeft;
 }
 
 // ---- item callbacks

@@ -257,6 +257,8 @@ private:
     Ref<KXMenuRep> createMenuItemRepsForMenuRep(const Ref<KXMenuRep>& source);
     Ref<PUBMenuItem> createPUBMenuItemForMenuItemRep(const Ref<KXMenuItemRep>& source, bool copySubmenu);
     void updateMenuRepAWithContentsOfMenuRepB(const Ref<KXMenuRep>& a, const Ref<KXMenuRep>& b);
+    // Merges B into A; true when the chosen item left (the caller clears the choice, unlocked).
+    bool mergeMenuRepItems(const Ref<KXMenuRep>& a, const Ref<KXMenuRep>& b);
     void chooseItem(const Item& item, bool output, bool fromSnapshot);
     void clearSelectionLocked();
     // The caller holds the menu write lock: index and tag follow the item that is on (when it is
