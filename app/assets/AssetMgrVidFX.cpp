@@ -12,12 +12,6 @@ using Main = asset_library_file::MainInstance<AssetMgrVidFX>;
 int byName(const Ref<AssetRefVidFXChain>& a, const Ref<AssetRefVidFXChain>& b) { return a->nameCompare(*b); }
 }  // namespace
 
-Ref<AssetMgrVidFX> AssetMgrVidFX::mainInstance() {
-    std::lock_guard lock(Main::lock());
-    if (!Main::slot()) Main::slot() = initWithLibraryPath(defaultLibraryPath());
-    return Main::slot();
-}
-
 void AssetMgrVidFX::tearDownMainInstance() { Main::tearDown(); }
 
 std::string AssetMgrVidFX::defaultLibraryPath() { return paths::userFolder() + "/SavedVidFXChains"; }
@@ -110,7 +104,7 @@ void AssetMgrVidFX::createNewChain(Object*) {
 
 // ---- category and asset tables ---------------------------------------------------------------------
 
-int AssetMgrVidFX::numberOfCategoryRows() const { return int(favorites_->lockCount()) + int(categories_.size()) + 6; }
+int AssetMgrVidFX::numberOfCategoryRows() const { return int(favorites_->lockCount()) + int(categories().size()) + 6; }
 
 void AssetMgrVidFX::selectCategoryRow(int row) {
     const int favoritesCount = int(favorites_->lockCount());
@@ -141,8 +135,9 @@ void AssetMgrVidFX::populateAssetsInCat() {
     } else if (row >= kFirstFavoriteRow && row < kFirstFavoriteRow + favoritesCount) {
         if (Ref<Favorite> favorite = favorites_->lockObjectAtIndex(row - kFirstFavoriteRow))
             listed = favorite->lockCreateArrayCopy();
-    } else if (const int category = row - favoritesCount - 6; category >= 0 && category < int(categories_.size())) {
-        const std::string& name = categories_[size_t(category)];
+    } else if (const std::vector<std::string> categories = this->categories();
+               row - favoritesCount - 6 >= 0 && row - favoritesCount - 6 < int(categories.size())) {
+        const std::string& name = categories[size_t(row - favoritesCount - 6)];
         take([&](const AssetRefVidFXChain& a) {
             const std::vector<std::string> cats = a.categories();
             return std::find(cats.begin(), cats.end(), name) != cats.end();
@@ -194,7 +189,7 @@ Ref<KXMenuRep> AssetMgrVidFX::createMenuRepForAssetsWithTarget(const Ref<Object>
         addSubmenu(favorite->name().value_or(""), members);
     }
     if (!favorites.empty()) root->addSeparatorItem();
-    for (const std::string& category : categories_) {
+    for (const std::string& category : categories()) {
         std::vector<Ref<AssetRefVidFXChain>> members;
         rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
             const std::vector<std::string> cats = a->categories();

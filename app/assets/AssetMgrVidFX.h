@@ -11,8 +11,17 @@
 // deletable), 2 "All Chains" (deletable), 3 "All Enabled", 4 divider, 5 to F+4 the favourites,
 // F+5 divider, F+6 to F+N+5 the categories. Lists are read/write-locked arrays; the asset
 // table's selection and the actions belong to the main thread.
+//
+// The main library scans the effects at first use and again when a watched folder changes:
+// the image filters of nine categories (less those never offered), FFGL effect plug-ins, ISF
+// image filters ("ISF" in the user and system folders, searched recursively), Vuo image filters
+// ("vuoFX", one level) and four built-in effects; then the library file is merged and
+// "VidFXListChangedNotification" (object nullptr) is posted on the scanning thread. There is no
+// composition-scene runtime, so no composition-scene effects are scanned.
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +29,7 @@
 #include "app/assets/AssetLibrary.h"
 #include "app/assets/AssetRefVidFXChain.h"
 #include "app/foundation/menus/KXMenuRep.h"
+#include "platform/foundation/Hook.h"
 
 inline constexpr const char* kVidFXListChangedNotification = "VidFXListChangedNotification";
 
@@ -29,14 +39,27 @@ class AssetMgrVidFX : public AssetLibrary<AssetRefVidFXChain> {
 public:
     static constexpr int kFirstFavoriteRow = 5;
 
-    // The library of the user folder, made (and its file merged) on first use.
+    // Watches a folder: changed runs (on the watcher's thread) when the folder or an entry in it
+    // changes, for as long as the answer is held (installed by the shell).
+    static Hook<Ref<Object>(const std::string& folder, std::function<void(const std::string& path)> changed)>
+        folderWatcher;
+    // The folders the main library rescans on a change: "ISF" and "vuoFX" in the user folder
+    // and in each system folder.
+    static std::vector<std::string> watchedFolders();
+
+    // The library of the user folder, made, scanned and watching its folders on first use.
     static Ref<AssetMgrVidFX> mainInstance();
-    // Drops the main library without saving; the next mainInstance reads the file again.
+    // Drops the main library without saving; the next mainInstance scans again.
     static void tearDownMainInstance();
     static std::string defaultLibraryPath();
     // A library kept in the file at path (merged at once).
     static Ref<AssetMgrVidFX> initWithLibraryPath(const std::string& path);
 
+    // Rebuilds the list from the scan, merges the library file, repopulates the asset table and
+    // posts the notification. Changes not saved are dropped: call saveLib first to keep them.
+    void loadAssets();
+    // A watched folder changed: saveLib, then loadAssets.
+    void fileChanged(const std::string& path);
     // Merges the library file into the list, then sorts the assets and favourites by name.
     void loadLib();
     // Merges a library dictionary; anything that is not one merges nothing. Entries without
@@ -56,7 +79,8 @@ public:
     bool favoriteNameInUse(const std::string& name) const { return favoriteNamed(name) != nullptr; }
 
     const Ref<Assets>& filteredAssets() const { return filteredAssets_; }
-    const std::vector<std::string>& categories() const { return categories_; }
+    // The scanned effects' categories, sorted without regard to case.
+    std::vector<std::string> categories() const;
 
     // The category table: its row count, the selected row (-1 for none) and selecting one
     // (which deselects the assets and repopulates the list).
@@ -82,8 +106,15 @@ protected:
     explicit AssetMgrVidFX(std::string path);
 
 private:
+    void scanAssets();
+    void watchFolders();
+
     Ref<Assets> filteredAssets_ = Assets::make();
+    mutable std::mutex categoriesLock_;
     std::vector<std::string> categories_;  // the scanned effects' categories
+    std::mutex scanLock_;                  // one scan at a time
+    std::vector<Ref<Object>> watches_;     // set once, before the library is handed out
+    std::atomic<bool> rescanPending_{false};
     std::atomic<int> selectedCategoryRow_{-1};
     std::atomic<long> selectedAssetRow_{kNotFound};
 };

@@ -72,8 +72,10 @@ VidFXAssetRef AssetRefVidFXChain::vidFXAssetRef() const {
 std::string AssetRefVidFXChain::description() const { return "<AssetRefVidFXChain " + name().value_or("(null)") + ">"; }
 
 Ref<AssetRefVidFXChainInspector> AssetRefVidFXChain::inspectorInstance() {
-    static const Ref<AssetRefVidFXChainInspector> inspector = makeObject<AssetRefVidFXChainInspector>();
-    return inspector;
+    // Never destroyed: the asset it shows would reach back for it during the exit.
+    static const Ref<AssetRefVidFXChainInspector>* inspector =
+        new Ref<AssetRefVidFXChainInspector>(makeObject<AssetRefVidFXChainInspector>());
+    return *inspector;
 }
 
 void AssetRefVidFXChain::inspectThisObject(const Ref<AssetRefVidFXChain>& asset) {

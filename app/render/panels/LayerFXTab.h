@@ -10,6 +10,8 @@
 
 class LayerFXController;
 class VidFXScrollView;
+class PopUpButtonUIObjectControl;
+class ButtonUIObjectControl;
 
 JEXO_LAYER_TAB_INSPECTOR(LayerFXControllerInspector)
 
@@ -28,6 +30,10 @@ public:
 
     // Outlets.
     Ref<ui::PopUpButton> effectListPopUpButton;
+    // The asset library's effects and saved chains (choosing one appends it), and the buttons
+    // that save the chain as an asset and show the assets.
+    Ref<PopUpButtonUIObjectControl> assetPopUpControl;
+    Ref<ButtonUIObjectControl> saveAssetControl, showAssetsControl;
     std::vector<std::string> effectListNames;  // the filter of each item after the title
     Ref<VidFXScrollView> chainScrollView;
     void effectListUsed();

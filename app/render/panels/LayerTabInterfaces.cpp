@@ -1,6 +1,8 @@
 // The interfaces of a layer's tabs: each builds the tab's content view and connects its
 // outlets and actions.
 
+#include <tuple>
+
 #include "app/effects/views/VidFXScrollView.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/controllers/LayerFXController.h"
@@ -8,6 +10,8 @@
 #include "app/render/panels/LayerFXTab.h"
 #include "app/render/panels/LayerGroupTab.h"
 #include "app/render/panels/LayerSrcTab.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "platform/coreimage/CIAttributes.h"
 #include "platform/coreimage/CIFilter.h"
 #include "platform/ui/View.h"
@@ -72,9 +76,25 @@ std::vector<Ref<Object>> buildFXTab(const Ref<Object>& owner) {
     content->addSubview(list);
     tab->effectListPopUpButton = list;
     if (Ref<LayerFXController> fx = tab->controller()) {
+        // The library row: its effects and chains by category, Save and Assets.
+        const double row = height - 56, button = 60;
+        tab->assetPopUpControl =
+            PopUpButtonUIObjectControl::initWithFrame(gfx::Rect(4, row, kWidth - 16 - 2 * button, 24));
+        tab->assetPopUpControl->showModel(fx->assetPopUpButton());
+        tab->assetPopUpControl->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+        content->addSubview(tab->assetPopUpControl);
+        double x = kWidth - 8 - 2 * button;
+        for (auto [slot, model, title] : {std::tuple{&tab->saveAssetControl, fx->saveAssetButton(), "Save"},
+                                          std::tuple{&tab->showAssetsControl, fx->showAssetsButton(), "Assets"}}) {
+            *slot = ButtonUIObjectControl::initWithFrame(gfx::Rect(x, row, button, 24), model);
+            (*slot)->setTitle(title);
+            (*slot)->setAutoresizingMask(ui::kViewMinXMargin | ui::kViewMinYMargin);
+            content->addSubview(*slot);
+            x += button + 4;
+        }
         Ref<VidFXScrollView> chainView = fx->scrollView();
         if (chainView) {
-            chainView->setFrame(gfx::Rect(0, 0, kWidth, height - 32));
+            chainView->setFrame(gfx::Rect(0, 0, kWidth, height - 60));
             chainView->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
             content->addSubview(chainView);
             tab->chainScrollView = chainView;

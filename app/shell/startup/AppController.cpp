@@ -202,6 +202,11 @@ void AppController::startUp() {
     TheApplication::initialize();
     KXStatChecker::initialize();
     KXStatChecker::computeMaxFileHandlerCount();
+    // The asset libraries watch their folders from their first use, which the canvas makes: the
+    // composition-mode library rescans when a GLSL mode is added to or changed in its folder, the
+    // video-effect library when a shader or composition is added to its folders.
+    AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
+    AssetMgrVidFX::folderWatcher.install(FolderWatch::watch);
     canvascontrol::start();
     finishedLaunching_ = false;
     OSCAddressSpace::mainAddressSpace()->setDelegate(
@@ -326,8 +331,6 @@ void AppController::installSeams() {
         return QuantizeClock{ds->measureDuration(), ds->beatsPerMeasure(), double(ds->measuresElapsed()),
                              ds->measurePosition()};
     });
-    // The composition-mode library rescans when a GLSL mode is added to or changed in its folder.
-    AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
     // The effects tabs show the video-effect assets in the workspace window.
     LayerFXController::presentVidFXAssets.install([] {
         Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
@@ -706,6 +709,7 @@ void AppController::tearDown() {
     LayerFXController::presentVidFXAssets.reset();
     DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();
+    AssetMgrVidFX::folderWatcher.reset();
     ui::Application::eventFilter.reset();
     OSCAddressSpace::mainAddressSpace()->setDelegate(nullptr);
     if (ui::Application::exists()) ui::Application::sharedApplication()->setMainMenu(nullptr);

@@ -189,7 +189,9 @@ TEST_F(OSCManagerTest, BlobsWithBadLengthsAreLoggedAndChangeNothing) {
     };
     for (const auto& b : bad) ASSERT_TRUE(devtest::sendUDP(input->port(), b));
     ASSERT_TRUE(devtest::sendUDP(input->port(), encoded("/after", 1)));
-    ASSERT_TRUE(devtest::waitFor([&] { return space->findNodeForAddress("/OSC/after") != nullptr; }));
+    // The message is counted once it has been dispatched, after its node exists.
+    ASSERT_TRUE(devtest::waitFor(
+        [&] { return space->findNodeForAddress("/OSC/after") != nullptr && input->receivedMessages() > 0; }));
     EXPECT_EQ(input->droppedPackets(), 3);
     EXPECT_EQ(input->receivedMessages(), 1);
     EXPECT_FALSE(space->findNodeForAddress("/OSC/bad"));

@@ -1,0 +1,159 @@
+// The scan that fills the video-effect library: which image filters, shaders and built-in
+// effects become assets with which categories, what is never offered, and a rescan after a
+// folder change that keeps the user's saved chains, enable states and favourites.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/assets/AssetMgrVidFX.h"
+#include "platform/coreimage/CIAttributes.h"
+#include "platform/coreimage/CIFilter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string shader(const std::string& header) {
+    return "/*" + header + "*/\nvoid main() { gl_FragColor = IMG_THIS_PIXEL(inputImage); }\n";
+}
+
+const char* const kFilterHeader =
+    R"({"DESCRIPTION": "turns it", "CATEGORIES": ["Warp", "Color Effect"],
+        "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}, {"NAME": "amount", "TYPE": "float"}]})";
+
+void write(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A filter that takes no image (a generator).
+class NoImageFilter : public CIFilter {
+    friend struct ::ObjectFactory;
+
+protected:
+    NoImageFilter() { declareInput("inputColor", InputKind::Color); }
+};
+
+struct ScanTest : ::testing::Test {
+    void SetUp() override {
+        const std::string isf = paths::userFolder() + "/ISF";
+        write(isf + "/Twirl.fs", shader(kFilterHeader));
+        write(isf + "/deeper/Soft.frag", shader(R"({"CATEGORIES": ["Blur"], "INPUTS": [
+                                                    {"NAME": "inputImage", "TYPE": "image"}]})"));
+        write(isf + "/Upper.FS", shader(kFilterHeader));
+        write(isf + "/Plasma.fs", shader(R"({"CATEGORIES": ["Generator"], "INPUTS": []})"));
+        write(isf + "/Broken.fs", "/* { not json */ void main() {}");
+        // A filter listed in two scanned categories, and one that takes no image.
+        CIFilter::registerFilterName(
+            "TestTwiceListed",
+            [](const std::string& name) {
+                Ref<CIFilter> f = CIFilter::filterWithName("CIPerspectiveTransform");
+                if (f) f->setName(name);
+                return f;
+            },
+            Value::dictionary({{kCIAttributeFilterDisplayName, "Twice Listed"},
+                               {kCIAttributeFilterCategories, Value::array({kCICategoryBlur, "CICategoryStylize"})}}));
+        CIFilter::registerFilterName(
+            "TestNoImage", [](const std::string&) -> Ref<CIFilter> { return makeObject<NoImageFilter>(); },
+            Value::dictionary({{kCIAttributeFilterDisplayName, "No Image"},
+                               {kCIAttributeFilterCategories, Value::array({kCICategoryBlur})}}));
+    }
+    void TearDown() override { AssetMgrVidFX::tearDownMainInstance(); }
+};
+
+TEST_F(ScanTest, ListsFiltersShadersAndBuiltInsWithTheirCategories) {
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    struct Case {
+        int64_t type;
+        const char* name;
+        std::vector<std::string> categories;  // empty: not listed
+    } cases[] = {
+        {VidFXAssetRef::kISF, "Twirl", {"Warp", "Color Effect"}},
+        {VidFXAssetRef::kISF, "Soft", {"Blur"}},  // found in a subfolder
+        {VidFXAssetRef::kISF, "Upper", {}},       // the extension is case-sensitive
+        {VidFXAssetRef::kISF, "Plasma", {}},      // a generator is no effect
+        {VidFXAssetRef::kISF, "Broken", {}},
+        {VidFXAssetRef::kCoreImage, "Perspective Transform", {"Geometry Adjustment"}},
+        {VidFXAssetRef::kCoreImage, "Twice Listed", {"Blur", "Stylize"}},
+        {VidFXAssetRef::kCoreImage, "No Image", {}},
+        {VidFXAssetRef::kCoreImage, "Affine Transform", {}},  // never offered
+        {VidFXAssetRef::kCoreImage, "Color Matrix", {}},
+        {VidFXAssetRef::kCoreImage, "Mask to Alpha", {}},
+        {VidFXAssetRef::kBuiltIn, "LUT", {"Tallok", "Color Effect", "Color Adjustment", "Film", "LUT"}},
+        {VidFXAssetRef::kBuiltIn, "LUT Mask Mixer", {"Tallok", "Color Effect", "Color Adjustment", "Film", "LUT"}},
+        {VidFXAssetRef::kBuiltIn, "RGB Trails 2.0", {"Tallok", "Color Effect"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<AssetRefVidFXChain> asset = library->assetWithType(c.type, c.name);
+        if (c.categories.empty()) {
+            EXPECT_FALSE(asset);
+            continue;
+        }
+        ASSERT_TRUE(asset);
+        std::vector<std::string> got = asset->categories(), want = c.categories;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(library->assetWithType(VidFXAssetRef::kISF, "Twirl")->resourceName(),
+              paths::userFolder() + "/ISF/Twirl.fs");
+    EXPECT_EQ(library->assetWithType(VidFXAssetRef::kISF, "Twirl")->fxDescription(), "turns it");
+    EXPECT_EQ(library->assetWithType(VidFXAssetRef::kBuiltIn, "LUT Mixer")->resourceName(), "KXLUTMixer");
+
+    // The category table offers what the scanned effects carry, but not the built-ins' own.
+    const std::vector<std::string> categories = library->categories();
+    for (const char* shown : {"LUT", "Warp", "Blur", "Stylize", "Distortion Effect"}) EXPECT_TRUE(has(categories, shown));
+    EXPECT_FALSE(has(categories, "Tallok"));
+    EXPECT_FALSE(has(categories, "Film"));
+    EXPECT_TRUE(std::is_sorted(categories.begin(), categories.end(), [](const auto& a, const auto& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }));
+
+    // The menu of the asset pop-ups holds the shaders under their categories.
+    bool twirlInWarp = false;
+    for (const auto& item : library->createMenuRepForAssets()->itemArray()->lockCreateArrayCopy())
+        if (item->title() == "Warp" && item->submenu())
+            for (const auto& member : item->submenu()->itemArray()->lockCreateArrayCopy())
+                twirlInWarp = twirlInWarp || member->title() == "Twirl";
+    EXPECT_TRUE(twirlInWarp);
+}
+
+TEST_F(ScanTest, ARescanKeepsSavedChainsStatesAndFavouritesAndSeesNewFiles) {
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<AssetRefVidFXChain> chain = library->_createNewChain();
+    ASSERT_TRUE(chain);
+    const std::string chainName = *chain->name();
+    library->assetWithType(VidFXAssetRef::kISF, "Twirl")->setEnabled(false);
+    Ref<AssetMgrVidFX::Favorite> favorite = library->favorites()->lockFirstObject();
+    ASSERT_TRUE(favorite);
+    favorite->lockAddObject(library->assetWithType(VidFXAssetRef::kISF, "Soft"));
+
+    int posted = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(kVidFXListChangedNotification, nullptr,
+                                                                [&](const Notification&) { ++posted; });
+    write(paths::userFolder() + "/ISF/Ripple.fs", shader(kFilterHeader));
+    fs::remove(paths::userFolder() + "/ISF/deeper/Soft.frag");
+    library->fileChanged(paths::userFolder() + "/ISF");
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(posted, 1);
+
+    EXPECT_TRUE(library->assetWithType(VidFXAssetRef::kISF, "Ripple")) << "a new file is listed";
+    EXPECT_TRUE(library->assetWithName(chainName)) << "the saved chain comes back from the library file";
+    EXPECT_FALSE(library->assetWithType(VidFXAssetRef::kISF, "Twirl")->enabled()) << "its state is kept";
+    Ref<AssetRefVidFXChain> soft = library->assetWithType(VidFXAssetRef::kISF, "Soft");
+    ASSERT_TRUE(soft) << "a favourite whose file went stays, marked missing";
+    EXPECT_TRUE(soft->missing());
+    ASSERT_TRUE(library->favorites()->lockFirstObject());
+    EXPECT_EQ(library->favorites()->lockFirstObject()->lockCount(), 2u) << "the chain and the shader";
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The effects tab's library row on a real X server: an ISF shader in the user folder's "ISF"
+// folder and the built-in LUT effects are listed by category in the asset pop-up of a layer
+// made with Output > New Test Pattern Layer; picking one from the pop-up's menu appends it to
+// the layer's chain, and a shader saved into the folder while the application runs is listed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/effects/core/VidFXChain.h"
+#include "app/effects/core/VidFXObject.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/panels/LayerFXTab.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
+#include "platform/foundation/Paths.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+void writeShader(const std::string& name) {
+    fs::create_directories(paths::userFolder() + "/ISF");
+    std::ofstream(paths::userFolder() + "/ISF/" + name + ".fs")
+        << R"(/*{"CATEGORIES": ["Test Shaders"], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]}*/
+void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(1.0 - c.rgb, c.a); })";
+}
+
+// Clicks the pop-up control and picks the entry under that top-level title; the top-level
+// titles the menu showed.
+std::vector<std::string> pick(ui::Window& window, PopUpButtonUIObjectControl& control, const std::string& top,
+                              const std::string& entry) {
+    std::vector<std::string> titles;
+    ui::Menu::setTestHandler([&](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (const auto& item : menu.items()) titles.push_back(item->title());
+        Ref<ui::MenuItem> group = menu.itemWithTitle(top);
+        return group && group->submenu() ? group->submenu()->itemWithTitle(entry) : nullptr;
+    });
+    shellxvfb::click(window, control, {control.bounds().width() / 3, control.bounds().height() / 2});
+    ui::Menu::setTestHandler(nullptr);
+    return titles;
+}
+
+bool listed(const Ref<KXMenuRep>& menu, const std::string& top, const std::string& entry) {
+    if (!menu) return false;
+    for (const auto& item : menu->itemArray()->lockCreateArrayCopy())
+        if (item->title() == top && item->submenu())
+            for (const auto& member : item->submenu()->itemArray()->lockCreateArrayCopy())
+                if (member->title() == entry) return true;
+    return false;
+}
+}  // namespace
+
+TEST(EffectAssetsXvfbTest, TheEffectsTabAddsLibraryEffectsByCategory) {
+    writeShader("Invert Shader");
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::MenuItem> output = c->menu()->itemWithTitle("Output");
+    ASSERT_TRUE(output && output->submenu());
+    output->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    Ref<LayerPanels> panels = LayerPanels::existingPanelsForLayer(layer.get());
+    ASSERT_TRUE(panels);
+    Ref<DragTabWindow> window = panels->fxTab()->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            shellxvfb::clickSprite(*window, *window->tabView(), *panels->fxTab()->tabSprite());
+            return window->selectedController() == panels->fxTab();
+        },
+        20));
+    Ref<PopUpButtonUIObjectControl> assets = panels->fxTab()->assetPopUpControl;
+    ASSERT_TRUE(assets && assets->window() == window.get());
+    ASSERT_TRUE(app->runUntil([&] { return window->isExposed(); }, 10));
+
+    const Ref<VidFXChain>& chain = layer->fxController()->chain();
+    const std::vector<std::string> titles = pick(*window, *assets, "Test Shaders", "Invert Shader");
+    for (const char* category : {"Test Shaders", "LUT", "Color Effect"})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), category), titles.end()) << category;
+    ASSERT_EQ(chain->count(), 1);
+    auto shader = std::dynamic_pointer_cast<VidFXObject>(chain->itemArray()->lockObjectAtIndex(0));
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(shader->resourcePath(), paths::userFolder() + "/ISF/Invert Shader.fs");
+
+    pick(*window, *assets, "LUT", "LUT Mixer");
+    EXPECT_EQ(chain->count(), 2) << "a built-in effect appends too";
+
+    // A shader saved while the application runs is listed once the folder watch has seen it.
+    writeShader("Later Shader");
+    EXPECT_TRUE(app->runUntil(
+        [&] { return listed(layer->fxController()->assetPopUpButton()->buttonMenuRep(), "Test Shaders", "Later Shader"); },
+        20));
+    c->tearDown();
+}
