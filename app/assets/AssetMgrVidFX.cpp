@@ -144,7 +144,8 @@ void AssetMgrVidFX::populateAssetsInCat() {
         });
     }
     std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return byName(a, b) < 0; });
-    filteredAssets_->lockReplaceWithObjectsFromArray(listed);
+    assetsInCat_->lockReplaceWithObjectsFromArray(listed);
+    populateFilteredAssets();
 }
 
 void AssetMgrVidFX::selectAssetRow(long row) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,17 @@ public:
     std::string getUniqueFavoriteName() const;
     bool favoriteNameInUse(const std::string& name) const { return favoriteNamed(name) != nullptr; }
 
+    // The asset table's rows: the selected category's assets passed through the search.
     const Ref<Assets>& filteredAssets() const { return filteredAssets_; }
+    // The search: a text (nullopt when empty) matched without regard to case against the name
+    // or the description (mode 0), the name (1) or the description (2).
+    enum FilterMode : int { kFilterNameOrDescription = 0, kFilterName = 1, kFilterDescription = 2 };
+    std::optional<std::string> filterString() const;
+    void setFilterString(const std::string& text);
+    int filterMode() const { return filterMode_.load(); }
+    void setFilterMode(int mode);
+    // Refills filteredAssets from the selected category's assets.
+    void populateFilteredAssets();
     // The scanned effects' categories, sorted without regard to case.
     std::vector<std::string> categories() const;
 
@@ -96,6 +107,31 @@ public:
     // With rows listed and none selected, selects row 0.
     void makeSureAtLeastOneFXIsInspected();
 
+    // The category table's titles ("" for the two dividers, which cannot be selected).
+    std::string categoryRowTitle(int row) const;
+    bool isDividerRow(int row) const;
+    bool isFavoriteRow(int row) const;
+
+    // Edits in the tables; each that changes something posts "VidFXListChangedNotification".
+    // A favourite (rows 5 on) or a deletable asset is renamed unless the name is in use.
+    bool renameFavoriteAtRow(int row, const std::string& name);
+    bool renameAssetAtRow(long row, const std::string& name);
+    void setAssetEnabledAtRow(long row, bool enabled);
+    // Actions on the asset table's selected rows: copies (saved chains named "<name>.copy",
+    // added to the favourites that hold their source), deletes (deletable assets only, from
+    // every favourite too), removal from the selected favourite (posts nothing).
+    void duplicateAssetsAtRows(const std::set<long>& rows);
+    void deleteAssetsAtRows(const std::set<long>& rows);
+    void removeAssetsAtRowsFromSelectedFavorite(const std::set<long>& rows);
+    // The selected favourite goes (nothing unless a favourite row is selected).
+    void deleteSelectedFavorite();
+    void cleanMissingAssets();
+    // Every asset the table shows.
+    void setEnabledOfFilteredAssets(bool enabled);
+    // A drop of assets (by ID) onto a favourite row; false when the row is none or it holds
+    // them all already.
+    bool addAssetsToFavoriteRow(const std::vector<uint64_t>& ids, int row);
+
     // The menu of enabled assets: one submenu per favourite with enabled members, a separator
     // when any favourite exists, then one submenu per category. Items carry the target (held
     // weakly) and the asset as represented object; their action is left to the caller.
@@ -109,7 +145,13 @@ private:
     void scanAssets();
     void watchFolders();
 
+    void listChanged();
+
+    Ref<Assets> assetsInCat_ = Assets::make();
     Ref<Assets> filteredAssets_ = Assets::make();
+    mutable std::mutex filterLock_;
+    std::optional<std::string> filterString_;
+    std::atomic<int> filterMode_{kFilterNameOrDescription};
     mutable std::mutex categoriesLock_;
     std::vector<std::string> categories_;  // the scanned effects' categories
     std::mutex scanLock_;                  // one scan at a time

@@ -1,9 +1,9 @@
 // The scan that fills the video-effect library, and the folders that make it run again.
 
+#include <strings.h>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <strings.h>
 
 #include "app/assets/AssetLibraryFile.h"
 #include "app/assets/AssetMgrVidFX.h"
@@ -42,11 +42,26 @@ const std::pair<const char*, const char*> kFilterCategories[] = {
 
 // Image filters never offered as effects.
 const char* const kExcludedFilters[] = {
-    "CIAffineTransform",        "CIColorMatrix",     "CIColorCube",         "CIAffineClamp",
-    "CIAffineTile",             "CISpotLight",       "CILanczosScaleTransform", "KXFilterAlpha",
-    "CIBlendWithMask",          "CIMaskToAlpha",     "CIColorCubeWithColorSpace", "CIColorCrossPolynomial",
-    "CIDroste",                 "CIColorClamp",      "CIColorPolynomial",   "CITemperatureAndTint",
-    "CIToneCurve",              "CIColorCubesMixedWithMask", "CIColorCurves", "RGB_Trails",
+    "CIAffineTransform",
+    "CIColorMatrix",
+    "CIColorCube",
+    "CIAffineClamp",
+    "CIAffineTile",
+    "CISpotLight",
+    "CILanczosScaleTransform",
+    "KXFilterAlpha",
+    "CIBlendWithMask",
+    "CIMaskToAlpha",
+    "CIColorCubeWithColorSpace",
+    "CIColorCrossPolynomial",
+    "CIDroste",
+    "CIColorClamp",
+    "CIColorPolynomial",
+    "CITemperatureAndTint",
+    "CIToneCurve",
+    "CIColorCubesMixedWithMask",
+    "CIColorCurves",
+    "RGB_Trails",
     "MotionBlur",
 };
 
@@ -60,7 +75,8 @@ struct BuiltIn {
 const std::vector<BuiltIn>& builtIns() {
     static const std::vector<std::string> lut{"Tallok", "Color Effect", "Color Adjustment", "Film", "LUT"};
     static const std::vector<BuiltIn> list{
-        {"RGB Trails 2.0", "KXRGBTrails",
+        {"RGB Trails 2.0",
+         "KXRGBTrails",
          "A version of the RGB Trails effect that doesn't use CoreImage.  Independent R, G, and B blurs.",
          {"Tallok", "Color Effect"}},
         {"LUT", "KXLUT", ".cube LUT loader", lut},
@@ -118,8 +134,8 @@ public:
                 const Value attributes = CIFilter::classAttributesForName(name);
                 const std::string display = stringOr(attributes[kCIAttributeFilterDisplayName]);
                 if (std::find(keys.begin(), keys.end(), kCIInputImageKey) == keys.end() || display.empty()) continue;
-                Ref<AssetRefVidFXChain> asset =
-                    merged(make(VidFXAssetRef::kCoreImage, display, stringOr(attributes[kCIAttributeDescription]), name));
+                Ref<AssetRefVidFXChain> asset = merged(
+                    make(VidFXAssetRef::kCoreImage, display, stringOr(attributes[kCIAttributeDescription]), name));
                 asset->addCategory(shown);
             }
         }

@@ -1,6 +1,7 @@
 // The interface of the workspace inspector: an inspector pane holding the tab view of the six
 // sections, the tab buttons along the top.
 
+#include "app/assets/AssetManagerView.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/base/ProjPluginsView.h"
@@ -18,8 +19,11 @@ std::vector<Ref<Object>> buildWorkspaceInspector(const Ref<Object>& owner) {
     for (const char* id : WorkspaceInspector::kTabIdentifiers) {
         const gfx::Rect frame(0, 0, 316, 380);
         // The plug-ins tab holds the project's plug-in list.
+        // The assets tab holds the asset library's window.
         Ref<ui::View> content = std::string_view(id) == "Plugins" ? Ref<ui::View>(ProjPluginsView::initWithFrame(frame))
-                                                                  : ui::View::initWithFrame(frame);
+                                : std::string_view(id) == "Assets"
+                                    ? Ref<ui::View>(AssetManagerView::initWithFrame(frame))
+                                    : ui::View::initWithFrame(frame);
         items.push_back(KXNSTabViewItem::initWithIdentifier(id, id, content));
     }
     // The "Layers" tab holds the layer list.

@@ -111,12 +111,12 @@ TEST_F(ScanTest, ListsFiltersShadersAndBuiltInsWithTheirCategories) {
 
     // The category table offers what the scanned effects carry, but not the built-ins' own.
     const std::vector<std::string> categories = library->categories();
-    for (const char* shown : {"LUT", "Warp", "Blur", "Stylize", "Distortion Effect"}) EXPECT_TRUE(has(categories, shown));
+    for (const char* shown : {"LUT", "Warp", "Blur", "Stylize", "Distortion Effect"})
+        EXPECT_TRUE(has(categories, shown));
     EXPECT_FALSE(has(categories, "Tallok"));
     EXPECT_FALSE(has(categories, "Film"));
-    EXPECT_TRUE(std::is_sorted(categories.begin(), categories.end(), [](const auto& a, const auto& b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    }));
+    EXPECT_TRUE(std::is_sorted(categories.begin(), categories.end(),
+                               [](const auto& a, const auto& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }));
 
     // The menu of the asset pop-ups holds the shaders under their categories.
     bool twirlInWarp = false;
@@ -139,7 +139,7 @@ TEST_F(ScanTest, ARescanKeepsSavedChainsStatesAndFavouritesAndSeesNewFiles) {
 
     int posted = 0;
     auto token = NotificationCenter::defaultCenter().addObserver(kVidFXListChangedNotification, nullptr,
-                                                                [&](const Notification&) { ++posted; });
+                                                                 [&](const Notification&) { ++posted; });
     write(paths::userFolder() + "/ISF/Ripple.fs", shader(kFilterHeader));
     fs::remove(paths::userFolder() + "/ISF/deeper/Soft.frag");
     library->fileChanged(paths::userFolder() + "/ISF");
@@ -156,4 +156,99 @@ TEST_F(ScanTest, ARescanKeepsSavedChainsStatesAndFavouritesAndSeesNewFiles) {
     EXPECT_EQ(library->favorites()->lockFirstObject()->lockCount(), 2u) << "the chain and the shader";
 }
 
+}  // namespace
+
+namespace {
+std::vector<std::string> shownNames(const Ref<AssetMgrVidFX>& library) {
+    std::vector<std::string> out;
+    library->filteredAssets()->lockForEach([&](const Ref<AssetRefVidFXChain>& a) { out.push_back(*a->name()); });
+    return out;
+}
+
+long shownRow(const Ref<AssetMgrVidFX>& library, const std::string& name) {
+    const auto shown = shownNames(library);
+    auto it = std::find(shown.begin(), shown.end(), name);
+    return it == shown.end() ? kNotFound : long(it - shown.begin());
+}
+
+TEST_F(ScanTest, TheSearchFiltersTheShownCategoryByItsMode) {
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    library->selectCategoryRow(0);
+    struct Case {
+        const char* text;
+        int mode;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"MIXER", AssetMgrVidFX::kFilterNameOrDescription, {"LUT Mask Mixer", "LUT Mixer"}},
+        {"turns", AssetMgrVidFX::kFilterNameOrDescription, {"Twirl"}},
+        {"turns", AssetMgrVidFX::kFilterName, {}},  // only the description has it
+        {"twirl", AssetMgrVidFX::kFilterDescription, {}},
+        {"loader", AssetMgrVidFX::kFilterDescription, {"LUT"}},
+        {"loader", 7, {}},  // no such mode
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.mode));
+        library->setFilterString(c.text);
+        library->setFilterMode(c.mode);
+        library->populateFilteredAssets();
+        EXPECT_EQ(shownNames(library), c.shown);
+    }
+    library->setFilterString("");
+    EXPECT_FALSE(library->filterString());
+    library->populateFilteredAssets();
+    EXPECT_EQ(shownNames(library).size(), library->rawAssets()->lockCount()) << "no search shows everything";
+
+    // Enable All and Disable All touch only what the search shows.
+    library->setFilterString("mixer");
+    library->setFilterMode(AssetMgrVidFX::kFilterName);
+    library->populateFilteredAssets();
+    library->setEnabledOfFilteredAssets(false);
+    EXPECT_FALSE(library->assetWithName("LUT Mixer")->enabled());
+    EXPECT_TRUE(library->assetWithName("LUT")->enabled());
+}
+
+TEST_F(ScanTest, TableEditsRenameDuplicateDeleteAndDropIntoFavourites) {
+    Ref<AssetMgrVidFX> library = AssetMgrVidFX::mainInstance();
+    Ref<AssetRefVidFXChain> chain = library->_createNewChain();  // "Chain 1" in "Favorite 1", row 5 selected
+    ASSERT_TRUE(chain);
+    EXPECT_EQ(library->categoryRowTitle(5), "Favorite 1");
+    EXPECT_TRUE(library->isDividerRow(4));
+    EXPECT_TRUE(library->isDividerRow(6));
+    EXPECT_EQ(library->categoryRowTitle(0), "Everything");
+    library->selectCategoryRow(0);
+
+    // Renames: a built-in cannot be renamed, nor anything to a name in use.
+    EXPECT_FALSE(library->renameAssetAtRow(shownRow(library, "LUT"), "Mine"));
+    EXPECT_FALSE(library->renameAssetAtRow(shownRow(library, "Chain 1"), "Twirl"));
+    EXPECT_TRUE(library->renameAssetAtRow(shownRow(library, "Chain 1"), "Glow Chain"));
+    EXPECT_FALSE(library->renameFavoriteAtRow(5, "Favorite 1")) << "its own name is in use too";
+    EXPECT_FALSE(library->renameFavoriteAtRow(4, "Divider"));
+    EXPECT_TRUE(library->renameFavoriteAtRow(5, "Live"));
+
+    // Duplicates join their source's favourites; deleting spares what is not deletable.
+    library->duplicateAssetsAtRows({shownRow(library, "Glow Chain")});
+    Ref<AssetRefVidFXChain> copy = library->assetWithName("Glow Chain.copy");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->type(), AssetRefVidFXChain::kSavedChainType);
+    EXPECT_TRUE(library->favoriteNamed("Live")->lockContainsIdenticalPtr(copy));
+    library->deleteAssetsAtRows({shownRow(library, "LUT"), shownRow(library, "Glow Chain.copy")});
+    EXPECT_TRUE(library->assetWithName("LUT"));
+    EXPECT_FALSE(library->assetWithName("Glow Chain.copy"));
+    EXPECT_FALSE(library->favoriteNamed("Live")->lockContainsIdenticalPtr(copy));
+
+    // A drop adds once; a drop on a row that is no favourite adds nothing.
+    const uint64_t lut = library->assetWithName("LUT")->uniqueID();
+    EXPECT_TRUE(library->addAssetsToFavoriteRow({lut}, 5));
+    EXPECT_FALSE(library->addAssetsToFavoriteRow({lut}, 5)) << "already there";
+    EXPECT_FALSE(library->addAssetsToFavoriteRow({lut}, 3));
+    EXPECT_EQ(library->favoriteNamed("Live")->lockCount(), 2u);
+
+    // Removing from the favourite, then deleting the favourite.
+    library->selectCategoryRow(5);
+    library->removeAssetsAtRowsFromSelectedFavorite({shownRow(library, "LUT")});
+    EXPECT_EQ(shownNames(library), (std::vector<std::string>{"Glow Chain"}));
+    library->deleteSelectedFavorite();
+    EXPECT_FALSE(library->favoriteNamed("Live"));
+    EXPECT_TRUE(library->assetWithName("Glow Chain")) << "the chain itself stays";
+}
 }  // namespace

@@ -2,12 +2,15 @@
 // folder and the built-in LUT effects are listed by category in the asset pop-up of a layer
 // made with Output > New Test Pattern Layer; picking one from the pop-up's menu appends it to
 // the layer's chain, and a shader saved into the folder while the application runs is listed.
+// Windows > Workspace Inspector > Assets browses the library by category, searches it, inspects
+// the chosen asset and makes favourites and chains.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "app/assets/AssetManagerView.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
 #include "app/render/controllers/LayerFXController.h"
@@ -89,7 +92,53 @@ TEST(EffectAssetsXvfbTest, TheEffectsTabAddsLibraryEffectsByCategory) {
     // A shader saved while the application runs is listed once the folder watch has seen it.
     writeShader("Later Shader");
     EXPECT_TRUE(app->runUntil(
-        [&] { return listed(layer->fxController()->assetPopUpButton()->buttonMenuRep(), "Test Shaders", "Later Shader"); },
+        [&] {
+            return listed(layer->fxController()->assetPopUpButton()->buttonMenuRep(), "Test Shaders", "Later Shader");
+        },
         20));
+    c->tearDown();
+}
+
+TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto assets = std::dynamic_pointer_cast<AssetManagerView>(shellxvfb::openWorkspaceTab(*c, "Assets"));
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(app->runUntil([&] { return assets->window() && assets->window()->isExposed(); }, 10));
+    EXPECT_EQ(assets->typeButton()->itemTitles(), AssetManagerView::typeTitles());
+    EXPECT_EQ(assets->typeButton()->indexOfSelectedItem(), 3) << "the video effects first";
+
+    // The "LUT" category lists the three LUT effects.
+    const Ref<ui::TableView>& categories = assets->categoryTable();
+    const Ref<ui::TableView>& table = assets->assetTable();
+    ui::TableColumn* categoryColumn = categories->tableColumns().front().get();
+    long lutRow = kNotFound;
+    for (long r = 0; r < categories->numberOfRows(); ++r)
+        if (categories->dataSourceValueForColumnRow(categoryColumn, r).toString() == "LUT") lutRow = r;
+    ASSERT_NE(lutRow, kNotFound);
+    categories->selectRowIndex(lutRow);
+    ui::TableColumn* nameColumn =
+        table->tableColumns()[size_t(table->columnWithIdentifier(AssetManagerView::kNameColumn))].get();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (long r = 0; r < table->numberOfRows(); ++r)
+            out.push_back(table->dataSourceValueForColumnRow(nameColumn, r).toString());
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"LUT", "LUT Mask Mixer", "LUT Mixer"}));
+
+    // A search by name, then a click on a row inspects its asset.
+    assets->searchField()->setStringValue("mask");
+    assets->searchField()->sendAction();
+    EXPECT_EQ(names(), (std::vector<std::string>{"LUT Mask Mixer"}));
+    table->selectRowIndex(0);
+    ASSERT_TRUE(AssetRefVidFXChain::firstInspectedObject());
+    EXPECT_EQ(AssetRefVidFXChain::firstInspectedObject()->name(), "LUT Mask Mixer");
+
+    // With no favourite, New Chain makes "Favorite 1" for it, a row between the two dividers.
+    const long rows = categories->numberOfRows();
+    assets->button("New Chain")->performClick();
+    EXPECT_EQ(categories->numberOfRows(), rows + 1);
+    EXPECT_EQ(categories->dataSourceValueForColumnRow(categoryColumn, 5).toString(), "Favorite 1");
     c->tearDown();
 }

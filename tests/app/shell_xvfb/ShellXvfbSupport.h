@@ -89,9 +89,9 @@ inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
         ADD_FAILURE() << "the composition tab did not show";
     return tab;
 }
-// Windows > Workspace Inspector with its "Plugins" tab selected (null, and the test told, when
-// a step fails).
-inline Ref<ProjPluginsView> openPluginsTab(AppController& c) {
+// Windows > Workspace Inspector with the tab of that identifier selected: its view (null, and
+// the test told, when a step fails).
+inline Ref<ui::View> openWorkspaceTab(AppController& c, const std::string& identifier) {
     Ref<ui::MenuItem> windows = c.menu()->itemWithTitle("Windows");
     Ref<ui::MenuItem> item =
         windows && windows->submenu() ? windows->submenu()->itemWithTitle("Workspace Inspector") : nullptr;
@@ -105,14 +105,20 @@ inline Ref<ProjPluginsView> openPluginsTab(AppController& c) {
         ADD_FAILURE() << "the workspace inspector has no tabs";
         return nullptr;
     }
-    Ref<ProjPluginsView> section;
     const auto& items = inspector->tabView()->tabViewItems();
     for (size_t i = 0; i < items.size(); ++i)
-        if (items[i]->identifier() == "Plugins") {
+        if (items[i]->identifier() == identifier) {
             inspector->tabView()->selectTabViewItemAtIndex(long(i));
-            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
+            return items[i]->view();
         }
-    if (!section) ADD_FAILURE() << "no Plugins tab";
+    ADD_FAILURE() << "no " << identifier << " tab";
+    return nullptr;
+}
+
+// The workspace inspector's "Plugins" tab, selected.
+inline Ref<ProjPluginsView> openPluginsTab(AppController& c) {
+    Ref<ProjPluginsView> section = std::dynamic_pointer_cast<ProjPluginsView>(openWorkspaceTab(c, "Plugins"));
+    if (!section) ADD_FAILURE() << "the Plugins tab shows no plug-in list";
     return section;
 }
 

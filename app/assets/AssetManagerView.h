@@ -1,0 +1,71 @@
+#pragma once
+// The "Assets" section of the workspace inspector: the asset-type pop-up ("Composition Modes",
+// "Number FX + Chains", "Text + Image Styles", "Video FX + Chains", the last chosen at first)
+// over the shown kind's panel. The video-effect panel has the search field with its mode pop-up,
+// the category table (fixed rows, favourites, categories; dividers unselectable, favourites
+// renamed in place) beside the asset table (an editable name, "On"/"Off" toggled by a click in
+// the enabled column), and the buttons for favourites and assets. Selecting one asset row
+// inspects that asset. The other kinds have no panel here yet. Main thread.
+
+#include <string>
+#include <vector>
+
+#include "app/assets/AssetMgrVidFX.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+
+class AssetManagerView : public ui::View, public ui::TableViewDataSource, public ui::TableViewDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    static constexpr const char* kNameColumn = "name";
+    static constexpr const char* kEnabledColumn = "enabled";
+    static const std::vector<std::string>& typeTitles();
+
+    static Ref<AssetManagerView> initWithFrame(const gfx::Rect& frame);
+    void prepareToBeDeleted() override;
+
+    const Ref<ui::PopUpButton>& typeButton() const { return typeButton_; }
+    const Ref<ui::TableView>& categoryTable() const { return catTV_; }
+    const Ref<ui::TableView>& assetTable() const { return assetTV_; }
+    const Ref<ui::TextField>& searchField() const { return searchField_; }
+    const Ref<ui::PopUpButton>& searchModeButton() const { return searchMode_; }
+    // The buttons by title: "New Favorite", "Delete Favorite", "New Chain", "Duplicate", "Delete",
+    // "Remove", "Clean Missing", "Enable All", "Disable All".
+    Ref<ui::Button> button(const std::string& title) const;
+    // The index of the kind shown (the type pop-up's choice).
+    int shownType() const { return shownType_; }
+
+    // Shows the library again (both tables).
+    void reload();
+
+    long numberOfRowsInTableView(ui::TableView* table) override;
+    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    bool shouldSelectRow(ui::TableView* table, long row) override;
+    void tableViewSelectionDidChange(ui::TableView* table) override;
+    void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override;
+
+protected:
+    explicit AssetManagerView(const gfx::Rect& frame);
+
+private:
+    void build();
+    void assetTypeChanged();
+    void searchFieldUsed();
+    void assetTableClicked();
+    Ref<AssetMgrVidFX> library() const;
+
+    Ref<ui::PopUpButton> typeButton_, searchMode_;
+    Ref<ui::TextField> searchField_;
+    Ref<ui::TableView> catTV_, assetTV_;
+    Ref<ui::View> vidFXPanel_;
+    std::vector<Ref<ui::Button>> buttons_;
+    NotificationToken listToken_;
+    int shownType_ = -1;
+    bool syncing_ = false;
+};
