@@ -1,6 +1,7 @@
 // The composition tab's local preset controls and the way typed crops reach the crop element.
 
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 
@@ -43,6 +44,12 @@ void CompositeeControllerView::buildElementControls() {
     presetSaveButton_ = button(0, "Save", &CompositeeControllerView::presetSaveUsed);
     presetRenameButton_ = button(1, "Rename", &CompositeeControllerView::presetRenameUsed);
     presetDeleteButton_ = button(2, "Delete", &CompositeeControllerView::presetDeleteUsed);
+
+    if (Ref<CompositeeController> c = controller(); c && c->localPresetItem()) {
+        presetStrip_ = LocalPresetUIObjectControl::initWithFrame(
+            gfx::Rect(4, popUpY + kRow + 2, kWidth - 8, kStripHeight - 4), c->localPresetItem());
+        addSubview(presetStrip_);
+    }
 }
 
 void CompositeeControllerView::presetChosen() {
