@@ -26,6 +26,7 @@
 
 class FXParameterPanelView;
 class LocalPresetUIObjectControl;
+class ElementBoxView;
 class KXMenuItemRep;
 
 class CompositeeControllerView : public ui::View {
@@ -120,9 +121,13 @@ public:
     const Ref<ui::Button>& presetDeleteButton() const { return presetDeleteButton_; }
     // The strip of the controller's list ("+" adds, a click on a cell recalls).
     const Ref<LocalPresetUIObjectControl>& presetStrip() const { return presetStrip_; }
+    // The crop element's box on the crop page: its title over its four edge sliders.
+    const Ref<ElementBoxView>& cropElementBox() const { return cropElementBox_; }
 
 private:
     void buildElementControls();
+    // Below the crop row (at y) of the crop page.
+    void buildCropElementBox(ui::View& page, double y);
     void refreshElementControls();
     void presetChosen();
     void presetSaveUsed();
@@ -134,4 +139,5 @@ private:
     Ref<ui::TextField> presetNameField_;
     Ref<ui::Button> presetSaveButton_, presetRenameButton_, presetDeleteButton_;
     Ref<LocalPresetUIObjectControl> presetStrip_;
+    Ref<ElementBoxView> cropElementBox_;
 };
