@@ -1,7 +1,8 @@
 // Rectangle-element and local-preset-list snapshots as panel snapshots carry them, and the text
 // of a rectangle string (per-file crop attributes): any input leaves the element a finite
 // rectangle with area whose edges stay ordered, and the list presets with unique, non-empty
-// names whose stored snapshots are dictionaries or absent.
+// names whose stored snapshots are dictionaries or absent, in read mode, also from the older
+// list format.
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -36,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         element->createSnapshot();
 
         Ref<LocalPresetUIObject> list = LocalPresetUIObject::make();
+        list->loadSnapshot(LocalPresetUIObject::_convertB7SnapDict(*snap));
         list->loadSnapshot(*snap);
+        if (list->writeMode()) std::abort();
         std::set<std::string> names;
         for (int64_t i = 0; i < list->presetArrayCount(); ++i) {
             Ref<KXUIObjectPreset> preset = list->presetAtIndex(i);

@@ -224,3 +224,6 @@ void DMXSender::sendItemValue(const ButtonSentValue& value) {
     else
         sendInt(v ? 1 : 0);
 }
+
+// A local preset list sends nothing over DMX.
+void DMXSender::sendItemValue(const LocalPresetSentValue&) {}

@@ -382,3 +382,31 @@ void MIDISender::sendItemValue(const ButtonSentValue& value) {
         default: break;
     }
 }
+
+void MIDISender::sendItemValue(const LocalPresetSentValue& value) {
+    const double p = value.position();
+    const int v = clamped(sentvalue::truncated64(127.0 * p), 0, 127);
+    const int channel = clamped(this->channel(), 0, 15);
+    const int w = staticVelFlag() ? clamped(staticVel(), 0, 127) : v;
+    switch (midiType()) {
+        case MIDISenderType::Controller:
+            sendMIDI(KXMIDIMessage::createFromVals(kControlChange, channel, clamped(ctrl(), 0, 127), v), false);
+            break;
+        case MIDISenderType::NoteRange: {
+            const double low = noteRangeLow(), high = noteRangeHigh();
+            const int note = clamped(sentvalue::truncated64((high - low) * p + low), 0, 127);
+            sendMIDI(KXMIDIMessage::createFromVals(kNoteOn, channel, note, std::max(w, 1)), false);
+            break;
+        }
+        case MIDISenderType::SingleNote: {
+            const int note = clamped(singleNote(), 0, 127);
+            // sendMIDI turns the note-off into a note-on of the note-off velocity when that is not 0.
+            if (p >= double(singleNoteThresh()) / 127.0)
+                sendMIDI(KXMIDIMessage::createFromVals(kNoteOn, channel, note, std::max(w, 1)), false);
+            else
+                sendMIDI(KXMIDIMessage::createFromVals(kNoteOff, channel, note, clamped(noteOffVel(), 0, 127)), false);
+            break;
+        }
+        default: break;
+    }
+}

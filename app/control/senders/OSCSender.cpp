@@ -339,3 +339,17 @@ void OSCSender::sendItemValue(const ButtonSentValue& value) {
         default: break;
     }
 }
+
+void OSCSender::sendItemValue(const LocalPresetSentValue& value) {
+    const double p = value.position();
+    switch (oscType()) {
+        case OSCSenderType::String: sendString(value.name); break;
+        case OSCSenderType::Float: sendFloat(normalizeFlag() ? p : double(value.index)); break;
+        case OSCSenderType::Int: {
+            const double lo = lowIntVal(), hi = highIntVal();
+            sendInt(static_cast<int32_t>(sentvalue::truncatedFinite32((hi - lo) * p + lo)));
+            break;
+        }
+        default: break;
+    }
+}

@@ -77,6 +77,7 @@ private:
     void sendItemValue(const PopUpSentValue& value);
     void sendItemValue(const CueSentValue& value);
     void sendItemValue(const ButtonSentValue& value);
+    void sendItemValue(const LocalPresetSentValue& value);
     void resetSendState();
     Ref<OSCOutPort> outPort() const;
     // The port and message for one send, from the cache while no setting, port or port list

@@ -50,7 +50,16 @@ struct ButtonSentValue {
     bool momentary = false;
 };
 
-using SentValue = std::variant<SliderSentValue, PopUpSentValue, CueSentValue, ButtonSentValue>;
+// A local preset list's triggered preset: its position among count presets (a single preset
+// is full scale) and its name.
+struct LocalPresetSentValue {
+    int32_t index = 0;
+    int32_t count = 1;
+    const std::string& name;
+    double position() const { return count <= 1 ? 1.0 : double(index) / double(count - 1); }
+};
+
+using SentValue = std::variant<SliderSentValue, PopUpSentValue, CueSentValue, ButtonSentValue, LocalPresetSentValue>;
 
 namespace sentvalue {
 // Truncation toward zero, saturated: to the 32-bit range with 0 for a value that is not finite

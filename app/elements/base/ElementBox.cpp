@@ -1,6 +1,7 @@
 #include "app/elements/base/ElementBox.h"
 
 #include "app/foundation/windows/WindowGeometry.h"
+#include "platform/foundation/Log.h"
 
 void ElementBox::setKey(const std::string& key) {
     std::lock_guard lock(lock_);
@@ -13,8 +14,11 @@ std::string ElementBox::key() const {
 }
 
 void ElementBox::setTitle(const std::string& title) {
-    std::lock_guard lock(lock_);
-    title_ = title;
+    {
+        std::lock_guard lock(lock_);
+        title_ = title;
+    }
+    tellViewTitleChanged();
 }
 
 std::string ElementBox::title() const {
@@ -23,8 +27,12 @@ std::string ElementBox::title() const {
 }
 
 void ElementBox::setLabel(const std::string& label) {
-    std::lock_guard lock(lock_);
-    label_ = label;
+    if (objectDeleted()) return;
+    {
+        std::lock_guard lock(lock_);
+        label_ = label;
+    }
+    tellViewTitleChanged();
 }
 
 std::string ElementBox::label() const {
@@ -34,8 +42,40 @@ std::string ElementBox::label() const {
 
 void ElementBox::setUseLabel(bool flag) {
     if (objectDeleted()) return;
+    {
+        std::lock_guard lock(lock_);
+        if (useLabel_ == flag) return;
+        useLabel_ = flag;
+        if (!flag) {
+            // The key again; "address_index" shows the address's last path component.
+            title_ = key_;
+            const size_t split = key_.rfind('_');
+            if (split != std::string::npos && split > 0 && split + 1 < key_.size()) {
+                const std::string address = key_.substr(0, split);
+                const size_t slash = address.find_last_of('/');
+                title_ = slash == std::string::npos ? address : address.substr(slash + 1);
+            }
+        }
+    }
+    tellViewTitleChanged();
+}
+
+void ElementBox::setView(const Ref<Object>& view) {
     std::lock_guard lock(lock_);
-    useLabel_ = flag;
+    view_ = view;
+}
+
+void ElementBox::tellViewTitleChanged() const {
+    Ref<Object> view;
+    {
+        std::lock_guard lock(lock_);
+        view = view_.lock();
+    }
+    if (auto* v = dynamic_cast<ElementBoxViewProtocol*>(view.get())) v->elementTitleChanged();
+}
+
+void ElementBox::setDelegate(const Ref<Object>&) {
+    KXLog("ERR: SHOULD BE OVERRIDDEN BY SUBCLASS! %s", "-[ElementBox setDelegate:]");
 }
 
 bool ElementBox::useLabel() const {

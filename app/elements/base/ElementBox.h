@@ -4,8 +4,10 @@
 // weakly held delegate that the kind tells when it is used. Each kind adds its controls, its
 // value and its snapshot keys, and stores only a delegate that answers its "used" callback.
 // Key, title, label and description are each guarded by the element's lock, held only for the
-// copy, so they may be read on any thread.
+// copy, so they may be read on any thread. ElementBoxView shows an element: the title strip
+// over a content view that holds the kind's controls.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -13,6 +15,13 @@
 #include "app/foundation/ground/UIItemDescriptionProtocol.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
+
+// What an element tells the view that shows it (any thread).
+class ElementBoxViewProtocol {
+public:
+    virtual ~ElementBoxViewProtocol() = default;
+    virtual void elementTitleChanged() = 0;
+};
 
 class ElementBox : public Object, public KXSnapshotProtocol, public UIItemDescriptionProtocol {
 public:
@@ -23,10 +32,30 @@ public:
     std::string title() const;
     void setLabel(const std::string& label);
     std::string label() const;
+    // Turning the label off shows the key again: for a key of the form address "_" index (an
+    // element of one value of a remote node) the address's last path component.
     void setUseLabel(bool flag);
     bool useLabel() const;
     void setGridFrame(const gfx::Rect& frame);
     gfx::Rect gridFrame() const;
+    // In grid cells (width x height): at least 3 x 2, new elements 8 x 2; kinds override them.
+    virtual gfx::Size minGridSize() const { return {3, 2}; }
+    virtual gfx::Size initialGridSize() const { return {8, 2}; }
+    // Shown vertically (taller than wide); never turned with skipBoundsRotation.
+    void setVertFlag(bool flag) { vertFlag_.store(flag); }
+    bool vertFlag() const { return vertFlag_.load(); }
+    void setSkipBoundsRotation(bool flag) { skipBoundsRotation_.store(flag); }
+    bool skipBoundsRotation() const { return skipBoundsRotation_.load(); }
+    // The host parameter the element drives, and the value of a remote node; -1 for none.
+    void setParameterIndex(int32_t index) { parameterIndex_.store(index); }
+    int32_t parameterIndex() const { return parameterIndex_.load(); }
+    void setOSCQValIndex(int32_t index) { oscqValIndex_.store(index); }
+    int32_t oscqValIndex() const { return oscqValIndex_.load(); }
+    // Each kind keeps only a delegate that answers its "used" callback; the base keeps none
+    // and logs.
+    virtual void setDelegate(const Ref<Object>& delegate);
+    // The view that shows the element (held weakly; one at a time).
+    void setView(const Ref<Object>& view);
 
     // "grdFrm" (the grid frame as a rectangle string, when not all zero) and "label" (while the
     // label is in use); empty once deleted.
@@ -40,11 +69,14 @@ protected:
     // The delegate as the kind stored it; nullptr when gone.
     Ref<Object> delegateObject() const;
     void storeDelegate(const Ref<Object>& delegate);
+    void tellViewTitleChanged() const;
 
 private:
     mutable std::mutex lock_;
     std::string key_, title_ = "DefaultTitle", label_, description_;
     bool useLabel_ = false;
     gfx::Rect gridFrame_;
-    WeakRef<Object> delegate_;
+    WeakRef<Object> delegate_, view_;
+    std::atomic<bool> vertFlag_{false}, skipBoundsRotation_{false};
+    std::atomic<int32_t> parameterIndex_{-1}, oscqValIndex_{-1};
 };

@@ -2,23 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/foundation/Dispatch.h"
+#include "app/elements/presets/LocalPresetUIObjectPreset.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
-// The navigation receivers' and the buttons' entries: not modelled here, kept as loaded.
-constexpr const char* kKeptKeys[] = {"moveUpReceiver",
-                                     "moveDownReceiver",
-                                     "randomReceiver",
-                                     "floatPosReceiver",
-                                     "indexReceiver",
-                                     "itemNameReceiver",
-                                     "plus",
-                                     "edit",
-                                     "prv",
-                                     "nxt"};
-
 std::atomic<bool>& disableAfterWriteSwitch() {
     static std::atomic<bool> flag = [] {
         const Value stored = UserDefaults::standard().objectForKey("SPDisableAfterWrite2");
@@ -30,6 +20,22 @@ std::atomic<bool>& disableAfterWriteSwitch() {
 int32_t velocity(const Value& v, int32_t fallback) {
     return v.isNumber() ? int32_t(std::clamp<int64_t>(v.toInt(fallback), 0, 127)) : fallback;
 }
+
+// The snapshot keys of the navigation receivers, in navigation order.
+constexpr const char* kNavKeys[] = {"moveUpReceiver",   "moveDownReceiver", "randomReceiver",
+                                    "floatPosReceiver", "indexReceiver",    "itemNameReceiver"};
+constexpr const char* kNavDescriptions[] = {"move up", "move down", "random", "float pos", "index", "name"};
+
+// A navigation receiver holds no state of its own worth saving while it is off and unbound.
+bool navDefault(const KXNodeReceiver& r) { return r.KXNodeReceiver::defaultState(); }
+
+Ref<ButtonUIObject> makeButton(const std::string& title) {
+    Ref<ButtonUIObject> b = ButtonUIObject::make();
+    b->setAllowPresets(false);
+    b->setShowPresetButtons(false);
+    b->setTitle(title);
+    return b;
+}
 }  // namespace
 
 Ref<LocalPresetUIObject> LocalPresetUIObject::make() { return makeItem<LocalPresetUIObject>(); }
@@ -37,6 +43,39 @@ Ref<LocalPresetUIObject> LocalPresetUIObject::make() { return makeItem<LocalPres
 void LocalPresetUIObject::generalInit() {
     KXUIObject::generalInit();
     disableAfterWriteSwitch();
+    const Ref<LocalPresetUIObject> self = selfRef<LocalPresetUIObject>();
+    moveUpReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    moveDownReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    randomReceiver_ = BoolNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    floatPosReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    indexReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    itemNameReceiver_ = StringNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    for (int32_t i = 0; i < kNavReceiverCount; ++i) navReceiverAtIndex(i)->setDelegate(self);
+    for (const auto& r : {moveUpReceiver_, moveDownReceiver_, randomReceiver_}) r->setEchoAllowed(false);
+    for (const auto& r : {floatPosReceiver_, indexReceiver_}) {
+        r->setUseNumFX(false);
+        r->setScaleFlag(false);
+    }
+    indexReceiver_->setNormalizedFlag(false);
+
+    plusButtonObject_ = makeButton("+");
+    editButtonObject_ = makeButton("R");
+    editButtonObject_->setTitle2("W");
+    editButtonObject_->setButtonType(ButtonUIObject::kToggle);
+    prevPageButtonObject_ = makeButton("<");
+    nextPageButtonObject_ = makeButton(">");
+    bindModelAction(plusButtonObject_, self, [](LocalPresetUIObject& l, ButtonUIObject&) { l.plusButtonUsed(); });
+    bindModelAction(prevPageButtonObject_, self,
+                    [](LocalPresetUIObject& l, ButtonUIObject&) { l.prevPageButtonUsed(); });
+    bindModelAction(nextPageButtonObject_, self,
+                    [](LocalPresetUIObject& l, ButtonUIObject&) { l.nextPageButtonUsed(); });
+
+    WeakRef<LocalPresetUIObject> weak = self;
+    redrawToken_ = NotificationCenter::defaultCenter().addObserver("KXRedrawButtonsNotification", nullptr,
+                                                                   [weak](const Notification&) {
+                                                                       if (auto l = weak.lock())
+                                                                           l->redrawNotification();
+                                                                   });
 }
 
 void LocalPresetUIObject::setGlobalDisableAfterWrite(bool flag) { disableAfterWriteSwitch().store(flag); }
@@ -44,6 +83,12 @@ bool LocalPresetUIObject::globalDisableAfterWrite() { return disableAfterWriteSw
 
 void LocalPresetUIObject::prepareToBeDeleted() {
     if (objectDeleted()) return;
+    if (inspected()) uninspectThisObject(this);
+    NotificationCenter::defaultCenter().removeObserver(redrawToken_);
+    for (int32_t i = 0; i < kNavReceiverCount; ++i)
+        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i)) r->prepareToBeDeleted();
+    for (const auto& b : {plusButtonObject_, editButtonObject_, prevPageButtonObject_, nextPageButtonObject_})
+        if (b) b->prepareToBeDeleted();
     {
         std::lock_guard lock(targetLock_);
         targets_.clear();
@@ -51,6 +96,7 @@ void LocalPresetUIObject::prepareToBeDeleted() {
     {
         std::lock_guard lock(prstToLoadLock_);
         prstToLoad_.reset();
+        pendingPrstToLoad_ = false;
     }
     KXUIObject::prepareToBeDeleted();
 }
@@ -102,20 +148,27 @@ void LocalPresetUIObject::loadLocalSnapshotAndOutput(const Value& snap, bool) {
 // ---- presets
 
 Ref<KXUIObjectPreset> LocalPresetUIObject::createNewPreset() {
-    Ref<KXUIObjectPreset> preset = KXUIObject::createNewPreset();
-    // Its receiver lights the hardware button that triggers it.
-    if (preset && preset->nodeReceiver()) preset->nodeReceiver()->setEchoAllowed(true);
+    if (deleted()) return nullptr;
+    Ref<KXUIObjectPreset> preset = LocalPresetUIObjectPreset::createWithObject(selfRef<KXUIObject>());
+    if (!preset) return nullptr;
+    preset->setPresetName(getUniquePresetName());
+    presetArray()->lockAddObject(preset);
+    recolourPresetLabels();
+    allViewsSpritesNeedUpdate();
+    refreshInspectorTables();
     return preset;
 }
 
 void LocalPresetUIObject::deletePresetAtIndex(int32_t index) {
     if (deleted()) return;
     {
+        Ref<KXUIObjectPreset> doomed = presetAtIndex(index);
         std::lock_guard lock(lastTriggeredPresetLock_);
-        if (Ref<KXUIObjectPreset> last = lastTriggeredPreset_.lock(); last && identical(last, presetAtIndex(index)))
+        if (Ref<KXUIObjectPreset> last = lastTriggeredPreset_.lock(); last && doomed && identical(last, doomed))
             lastTriggeredPreset_.reset();
     }
     KXUIObject::deletePresetAtIndex(index);
+    refreshInspectorTables();
 }
 
 void LocalPresetUIObject::deleteAllPresets() {
@@ -124,6 +177,7 @@ void LocalPresetUIObject::deleteAllPresets() {
         lastTriggeredPreset_.reset();
     }
     KXUIObject::deleteAllPresets();
+    refreshInspectorTables();
 }
 
 bool LocalPresetUIObject::renamePresetAtIndex(int64_t index, const std::string& name) {
@@ -133,6 +187,8 @@ bool LocalPresetUIObject::renamePresetAtIndex(int64_t index, const std::string& 
     if (preset->presetName() == name) return true;
     if (!isThisPresetNameUnique(&name)) return false;
     preset->setPresetName(name);
+    allViewsSpritesNeedUpdate();
+    refreshInspectorTables();
     return true;
 }
 
@@ -151,91 +207,26 @@ std::vector<std::string> LocalPresetUIObject::presetNames() const {
     return names;
 }
 
-// ---- triggering
-
-void LocalPresetUIObject::presetTriggered(const Ref<KXUIObjectPreset>& preset) {
-    if (deleted()) return;
-    if (!triggerOnMain() || dispatch::isMainThread()) {
-        presetTriggeredLoadOrModifySnapshot(preset, true);
-        return;
-    }
-    bool pending = false;
-    {
-        std::lock_guard lock(prstToLoadLock_);
-        prstToLoad_ = preset;
-        if (!preset) return;
-        pending = pendingPrstToLoad_;
-        pendingPrstToLoad_ = true;
-    }
-    if (pending) return;
-    WeakRef<LocalPresetUIObject> weak = selfRef<LocalPresetUIObject>();
-    dispatch::main()->async([weak] {
-        if (Ref<LocalPresetUIObject> self = weak.lock()) self->triggerPresetMainThread();
-    });
-}
-
-void LocalPresetUIObject::triggerPresetMainThread() {
-    if (deleted()) return;
-    Ref<KXUIObjectPreset> preset;
-    {
-        std::lock_guard lock(prstToLoadLock_);
-        preset = std::move(prstToLoad_);
-        prstToLoad_.reset();
-        pendingPrstToLoad_ = false;
-    }
-    if (preset) presetTriggeredLoadOrModifySnapshot(preset, true);
-}
-
-void LocalPresetUIObject::echoPresets(const KXUIObjectPreset* active) const {
-    const int32_t off = echoNoteOffVel(), on = echoNoteOnVel();
-    presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& p) {
-        if (Ref<BoolNodeReceiver> r = p->nodeReceiver())
-            r->echoBoolValMIDINoteOffMIDINoteOn(p.get() == active, off, on);
-    });
-}
-
-void LocalPresetUIObject::presetTriggeredLoadOrModifySnapshot(const Ref<KXUIObjectPreset>& preset, bool load) {
+void LocalPresetUIObject::presetUpdated(const Ref<KXUIObjectPreset>& preset) {
     if (deleted() || !preset) return;
-    echoPresets(preset.get());
-    if (load) {
-        if (writeMode()) {
-            preset->setSnap(createLocalSnapshot());
-            if (globalDisableAfterWrite()) setWriteMode(false);
-        } else if (preset->hasSnap()) {
-            loadLocalSnapshot(preset->snap());
-        }
-    }
-    {
-        std::lock_guard lock(lastTriggeredPresetLock_);
-        lastTriggeredPreset_ = preset;
-    }
+    recolourPresetLabels();
     allViewsNeedRender();
-    if (auto delegate = std::dynamic_pointer_cast<LocalPresetDelegateProtocol>(this->delegate()))
-        delegate->localPresetTriggered(this);
-}
-
-Ref<KXUIObjectPreset> LocalPresetUIObject::plusButtonUsed() {
-    if (deleted()) return nullptr;
-    Ref<KXUIObjectPreset> preset = createNewPreset();
-    if (!preset) return nullptr;
-    preset->setSnap(createLocalSnapshot());
-    presetTriggeredLoadOrModifySnapshot(preset, false);
-    return preset;
-}
-
-Ref<KXUIObjectPreset> LocalPresetUIObject::lastTriggeredPreset() const {
-    std::lock_guard lock(lastTriggeredPresetLock_);
-    return lastTriggeredPreset_.lock();
-}
-
-std::optional<std::string> LocalPresetUIObject::lastTriggeredPresetName() const {
-    if (deleted()) return std::nullopt;
-    Ref<KXUIObjectPreset> last = lastTriggeredPreset();
-    if (!last) return std::nullopt;
-    return last->presetName();
+    refreshInspectorTables();
 }
 
 // ---- settings
+
+void LocalPresetUIObject::setWriteMode(bool flag) {
+    if (!deleted()) editButtonObject_->setBoolValue(flag);
+}
+
+bool LocalPresetUIObject::writeMode() const { return editButtonObject_ && editButtonObject_->boolValue(); }
+
+void LocalPresetUIObject::setDisableAfterWrite(bool flag) {
+    if (deleted()) return;
+    disableAfterWriteFlag_.store(flag);
+    refreshInspectorTables();
+}
 
 void LocalPresetUIObject::setPresetTypeString(const std::string& type) {
     std::lock_guard lock(settingsLock_);
@@ -247,11 +238,17 @@ std::string LocalPresetUIObject::presetTypeString() const {
     return presetTypeString_;
 }
 
+void LocalPresetUIObject::setSkipDupNavTriggers(bool flag) {
+    skipDupNavTriggers_.store(flag);
+    if (inspected()) inspectorInstance().setNeedsRefresh();
+}
+
 void LocalPresetUIObject::setEchoNoteOnVel(int32_t v) {
     if (deleted()) return;
     echoNoteOnVel_.store(std::clamp(v, 0, 127));
     Ref<KXUIObjectPreset> last = lastTriggeredPreset();
     echoPresets(last.get());
+    refreshInspectorTables();
 }
 
 void LocalPresetUIObject::setEchoNoteOffVel(int32_t v) {
@@ -259,11 +256,159 @@ void LocalPresetUIObject::setEchoNoteOffVel(int32_t v) {
     echoNoteOffVel_.store(std::clamp(v, 0, 127));
     Ref<KXUIObjectPreset> last = lastTriggeredPreset();
     echoPresets(last.get());
+    refreshInspectorTables();
+}
+
+void LocalPresetUIObject::refreshInspectorTables() const {
+    if (inspected()) inspectorInstance().setTablesNeedRefresh();
+}
+
+// ---- navigation receivers
+
+Ref<KXNodeReceiver> LocalPresetUIObject::navReceiverAtIndex(int32_t index) const {
+    switch (index) {
+        case 0: return moveUpReceiver_;
+        case 1: return moveDownReceiver_;
+        case 2: return randomReceiver_;
+        case 3: return floatPosReceiver_;
+        case 4: return indexReceiver_;
+        case 5: return itemNameReceiver_;
+        default: return nullptr;
+    }
+}
+
+void LocalPresetUIObject::inspectNavReceiverAtIndex(int32_t index) {
+    for (int32_t i = 0; i < kNavReceiverCount; ++i) {
+        Ref<KXNodeReceiver> r = navReceiverAtIndex(i);
+        if (!r) continue;
+        ReceiverInspectorSlot& slot = i < 3   ? BoolNodeReceiver::inspectorInstance()
+                                      : i < 5 ? FloatNodeReceiver::inspectorInstance()
+                                              : StringNodeReceiver::inspectorInstance();
+        if (i == index)
+            slot.inspectThisObject(r);
+        else if (r->inspected())
+            slot.uninspectThisObject(r.get());
+    }
+}
+
+bool LocalPresetUIObject::usingAReceiver() const {
+    if (deleted()) return false;
+    for (int32_t i = 0; i < kNavReceiverCount; ++i)
+        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i); r && r->enabled()) return true;
+    return false;
+}
+
+void LocalPresetUIObject::navReceiverEnableFlagChanged() {
+    refreshInspectorTables();
+    recolourPresetLabels();
+    allViewsNeedRender();
+}
+
+void LocalPresetUIObject::nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) {
+    refreshInspectorTables();
+}
+
+void LocalPresetUIObject::nodeReceiverNodeDeleted(KXNodeReceiver* receiver, const Ref<OSCNode>& node) {
+    refreshInspectorTables();
+    KXUIObject::nodeReceiverNodeDeleted(receiver, node);
+}
+
+// ---- senders
+
+Ref<DataSender> LocalPresetUIObject::createNewSender() {
+    Ref<DataSender> ds =
+        createNewSenderWithTypes(MIDISenderType::NoteRange | MIDISenderType::Controller, MIDISenderType::NoteRange,
+                                 DMXSenderType::ChannelValue, DMXSenderType::ChannelValue);
+    if (ds)
+        if (Ref<OSCSender> osc = ds->oscSender()) osc->setSenderType(static_cast<int32_t>(OSCSenderType::Float));
+    refreshInspectorTables();
+    return ds;
+}
+
+void LocalPresetUIObject::deleteSenderAtIndex(int32_t index) {
+    KXUIObject::deleteSenderAtIndex(index);
+    refreshInspectorTables();
+}
+
+void LocalPresetUIObject::senderDetailsChanged(const Ref<DataSender>&) { refreshInspectorTables(); }
+
+// ---- looks
+
+Value LocalPresetUIObject::getPartialRelevantColorDict() const {
+    Value half = ButtonUIObject::_buttonColorDict()->valueAt({inspected() ? "selected" : "unselected"});
+    return half.isDictionary() ? half : Value();
+}
+
+Value LocalPresetUIObject::getRelevantColorDict() const {
+    Value set = getPartialRelevantColorDict()[usingAReceiver() ? "sync" : "unsync"];
+    return set.isDictionary() ? set : Value();
+}
+
+void LocalPresetUIObject::recolourPresetLabels() const {
+    if (presetArray()->count() == 0) return;
+    const Value partial = getPartialRelevantColorDict();
+    const Value& synced = partial["sync"]["presetTextAttribs"];
+    const Value& unsynced = partial["unsync"]["presetTextAttribs"];
+    if (!synced.isDictionary() || !unsynced.isDictionary()) return;
+    Value red = unsynced;
+    red.set("NSColor", keyedarchive::colorValue(ui::Color(1, 0, 0, 1)));
+    // Read once before the walk: the last-triggered lock never nests with the array's lock.
+    const Ref<KXUIObjectPreset> last = lastTriggeredPreset();
+    presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& p) {
+        if (last && identical(p, last)) {
+            p->setSpriteFontAttributes(red);
+            return;
+        }
+        Ref<BoolNodeReceiver> trigger = p->nodeReceiver();
+        p->setSpriteFontAttributes(trigger && trigger->enabled() ? synced : unsynced);
+    });
+}
+
+void LocalPresetUIObject::redrawNotification() {
+    if (deleted()) return;
+    recolourPresetLabels();
+    KXUIObject::redrawNotification();
+}
+
+void LocalPresetUIObject::setInspected(bool flag) {
+    const bool old = inspected();
+    KXUIObject::setInspected(flag);
+    recolourPresetLabels();
+    if (old != flag) allViewsSpritesNeedUpdate();
+    if (!flag) inspectNavReceiverAtIndex(-1);
 }
 
 void LocalPresetUIObject::setUIItemDescription(const std::string& description) {
     if (deleted()) return;
-    KXUIObject::setUIItemDescription(description + " -> Local Preset UI item");
+    const std::string text = description + " -> Local Preset UI item";
+    KXUIObject::setUIItemDescription(text);
+    for (const auto& b : {plusButtonObject_, editButtonObject_, prevPageButtonObject_, nextPageButtonObject_})
+        b->setUIItemDescription(text);
+}
+
+void LocalPresetUIObject::_pushUIItemDescriptionToReceivers(const std::string& description) {
+    KXUIObject::_pushUIItemDescriptionToReceivers(description);
+    for (int32_t i = 0; i < kNavReceiverCount; ++i)
+        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i))
+            r->setReceiverDescription(description + " -> '" + kNavDescriptions[i] + "'");
+}
+
+// ---- defaults
+
+bool LocalPresetUIObject::defaultState() const {
+    if (!KXUIObject::defaultState()) return false;
+    for (int32_t i = 0; i < kNavReceiverCount; ++i)
+        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i); r && !navDefault(*r)) return false;
+    return true;
+}
+
+void LocalPresetUIObject::resetToDefaultAndOutput(bool output) {
+    if (deleted()) return;
+    KXUIObject::resetToDefaultAndOutput(output);
+    for (int32_t i = 0; i < kNavReceiverCount; ++i)
+        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i)) r->KXNodeReceiver::resetToDefault();
+    allViewsSpritesNeedUpdate();
+    if (inspected()) inspectorInstance().setNeedsRefresh();
 }
 
 // ---- snapshots
@@ -274,12 +419,15 @@ Value LocalPresetUIObject::createSnapshot() {
     if (ignoreReceiversIfNotVisible()) snap.set("NoRcrNoVis", true);
     if (echoNoteOnVel() != 127) snap.set("echNOn", echoNoteOnVel());
     if (echoNoteOffVel() != 0) snap.set("echNOff", echoNoteOffVel());
-    {
-        std::lock_guard lock(settingsLock_);
-        for (const char* key : kKeptKeys)
-            if (keptEntries_.has(key)) snap.set(key, keptEntries_[key]);
-        if (!presetTypeString_.empty()) snap.set("pts", presetTypeString_);
-    }
+    for (int32_t i = 0; i < kNavReceiverCount; ++i)
+        if (Ref<KXNodeReceiver> r = navReceiverAtIndex(i); r && !navDefault(*r))
+            snap.set(kNavKeys[i], r->createSnapshot());
+    const std::pair<const char*, const Ref<ButtonUIObject>&> buttons[] = {{"plus", plusButtonObject_},
+                                                                          {"edit", editButtonObject_},
+                                                                          {"prv", prevPageButtonObject_},
+                                                                          {"nxt", nextPageButtonObject_}};
+    for (const auto& [key, b] : buttons)
+        if (!b->defaultState()) snap.set(key, b->createSnapshot());
     if (!skipDupNavTriggers()) snap.set("skpDupNvTr", false);
     if (disableAfterWrite()) snap.set("dsblWr", true);
     Value presets = Value::array();
@@ -287,6 +435,7 @@ Value LocalPresetUIObject::createSnapshot() {
         if (Value s = p->createSnapshot(); !s.isNull()) presets.push_back(std::move(s));
     });
     if (!presets.empty()) snap.set("prsts", std::move(presets));
+    if (std::string type = presetTypeString(); !type.empty()) snap.set("pts", type);
     Value senders = Value::array();
     senderArray()->lockForEach([&](const Ref<DataSender>& s) { s->addSnapshotToArray(senders); });
     if (!senders.empty()) snap.set("sndrs", std::move(senders));
@@ -299,16 +448,33 @@ void LocalPresetUIObject::loadSnapshotAndOutput(const Value& snap, bool output) 
     setIgnoreReceiversIfNotVisible(snap["NoRcrNoVis"].toBool(false));
     echoNoteOnVel_.store(velocity(snap["echNOn"], 127));
     echoNoteOffVel_.store(velocity(snap["echNOff"], 0));
-    setSkipDupNavTriggers(snap["skpDupNvTr"].toBool(true));
-    {
-        std::lock_guard lock(settingsLock_);
-        keptEntries_ = Value::dictionary();
-        for (const char* key : kKeptKeys)
-            if (snap[key].isDictionary()) keptEntries_.set(key, snap[key]);
+    skipDupNavTriggers_.store(snap["skpDupNvTr"].toBool(true));
+    for (int32_t i = 0; i < kNavReceiverCount; ++i) {
+        Ref<KXNodeReceiver> r = navReceiverAtIndex(i);
+        if (const Value& entry = snap[kNavKeys[i]]; entry.isDictionary())
+            r->loadSnapshot(entry);
+        else
+            r->KXNodeReceiver::resetToDefault();
     }
+    auto loadButton = [&](const Ref<ButtonUIObject>& b, const char* key) {
+        if (const Value& entry = snap[key]; entry.isDictionary())
+            b->loadSnapshot(entry);
+        else
+            b->resetToDefault();
+    };
+    loadButton(plusButtonObject_, "plus");
     // The list always comes back in read mode.
-    setWriteMode(false);
-    setDisableAfterWrite(snap["dsblWr"].toBool(false));
+    if (const Value& edit = snap["edit"]; edit.isDictionary()) {
+        Value readMode = edit;
+        readMode.set("val", false);
+        editButtonObject_->loadSnapshot(readMode);
+    } else {
+        editButtonObject_->resetToDefault();
+    }
+    editButtonObject_->setBoolValue(false);
+    disableAfterWriteFlag_.store(snap["dsblWr"].toBool(false));
+    loadButton(prevPageButtonObject_, "prv");
+    loadButton(nextPageButtonObject_, "nxt");
     deleteAllPresets();
     for (const Value& entry : snap["prsts"].asArray()) {
         if (!entry.isDictionary()) continue;
@@ -322,7 +488,66 @@ void LocalPresetUIObject::loadSnapshotAndOutput(const Value& snap, bool output) 
         const std::vector<std::string> names = presetNames();
         if (name.empty() || std::count(names.begin(), names.end(), name) > 1) preset->setPresetName(unique);
     }
+    recolourPresetLabels();
     echoPresets(nullptr);
     loadSenderSnapArray(snap["sndrs"]);
     setOutputOnReceiverUpdate(true);
+    allViewsSpritesNeedUpdate();
+    refreshInspectorTables();
 }
+
+bool LocalPresetUIObject::_isB7SnapDict(const Value& dict) {
+    return dict.isDictionary() && dict.size() == 2 && dict.has("readWriteButton");
+}
+
+Value LocalPresetUIObject::_convertB7SnapDict(const Value& dict) {
+    Value out = Value::dictionary();
+    if (!dict.isDictionary()) return out;
+    if (Value edit = ButtonUIObject::_convertB7SnapDict(dict["readWriteButton"]); !edit.isNull()) out.set("edit", edit);
+    Value presets = Value::array();
+    for (const Value& item : dict["itemArray"].asArray()) {
+        if (!item.isDictionary()) continue;
+        Value preset = Value::dictionary();
+        if (Value r = BoolNodeReceiver::_convertB7ButtonSnapDict(item["superSnap"]); !r.isNull()) preset.set("rcvr", r);
+        if (item.has("storedSnapshot")) {
+            preset.set("snap", item["storedSnapshot"]);
+            if (item["superSnap"]["title"].isString()) preset.set("nam", item["superSnap"]["title"]);
+        }
+        if (!preset.empty()) presets.push_back(std::move(preset));
+    }
+    if (!presets.empty()) out.set("prsts", std::move(presets));
+    out.set("floatPosReceiver", Value::dictionary({{"scal", false}, {"src", kNoSrcChosen}, {"useNFX", false}}));
+    out.set("indexReceiver",
+            Value::dictionary({{"norm", false}, {"scal", false}, {"src", kNoSrcChosen}, {"useNFX", false}}));
+    out.set("itemNameReceiver", Value::dictionary({{"LII", 0}, {"src", kNoSrcChosen}}));
+    out.set("moveDownReceiver", Value::dictionary({{"src", kNoSrcChosen}}));
+    out.set("moveUpReceiver", Value::dictionary({{"src", kNoSrcChosen}}));
+    return out;
+}
+
+// ---- class-wide
+
+LocalPresetInspectorSlot& LocalPresetUIObject::inspectorInstance() {
+    static auto* slot = new LocalPresetInspectorSlot;
+    return *slot;
+}
+
+void LocalPresetUIObject::inspectThisObject(const Ref<LocalPresetUIObject>& list) {
+    if (!list || list->deleted()) return;
+    appservices::uninspectLowLevelUIItems();
+    inspectorInstance().inspectThisObject(list);
+}
+
+void LocalPresetUIObject::inspectThisObjectToo(const Ref<LocalPresetUIObject>& list) {
+    if (!list || list->deleted()) return;
+    appservices::uninspectLowLevelUIItems();
+    inspectorInstance().inspectThisObjectToo(list);
+}
+
+void LocalPresetUIObject::uninspectThisObject(const LocalPresetUIObject* list) {
+    if (list) inspectorInstance().uninspectThisObject(list);
+}
+
+void LocalPresetUIObject::uninspectAll() { inspectorInstance().uninspectAll(); }
+
+Ref<Object> LocalPresetUIObject::firstInspectedObject() { return inspectorInstance().firstInspectedObject(); }

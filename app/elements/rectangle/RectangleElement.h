@@ -26,7 +26,9 @@ public:
     void prepareToBeDeleted() override;
 
     // Keeps the delegate (weakly) only when it is a RectangleElementDelegate.
-    void setDelegate(const Ref<Object>& delegate);
+    void setDelegate(const Ref<Object>& delegate) override;
+    gfx::Size minGridSize() const override { return {8, 4}; }
+    gfx::Size initialGridSize() const override { return {8, 4}; }
     // rectangleElementUsed to the delegate; nothing once deleted.
     void bang();
 

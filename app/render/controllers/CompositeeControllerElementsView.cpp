@@ -1,6 +1,8 @@
 // The composition tab's local preset controls and the way typed crops reach the crop element.
 
+#include "app/elements/base/ElementBoxView.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/elements/rectangle/RectangleElement.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 
@@ -43,6 +45,32 @@ void CompositeeControllerView::buildElementControls() {
     presetSaveButton_ = button(0, "Save", &CompositeeControllerView::presetSaveUsed);
     presetRenameButton_ = button(1, "Rename", &CompositeeControllerView::presetRenameUsed);
     presetDeleteButton_ = button(2, "Delete", &CompositeeControllerView::presetDeleteUsed);
+
+    if (Ref<CompositeeController> c = controller(); c && c->localPresetItem()) {
+        presetStrip_ = LocalPresetUIObjectControl::initWithFrame(
+            gfx::Rect(4, popUpY + kRow + 2, kWidth - 8, kStripHeight - 4), c->localPresetItem());
+        addSubview(presetStrip_);
+    }
+}
+
+void CompositeeControllerView::buildCropElementBox(ui::View& page, double y) {
+    Ref<CompositeeController> c = controller();
+    Ref<RectangleElement> element = c ? c->rectElement() : nullptr;
+    if (!element) return;
+    constexpr double kSliderHeight = 20;
+    const double height = ElementBoxView::kTitleHeight + 4 * (kSliderHeight + 2);
+    cropElementBox_ = ElementBoxView::initWithFrame(gfx::Rect(4, y - 4 - height, kWidth - 14, height), element);
+    const Ref<ui::View>& content = cropElementBox_->contentView();
+    const Ref<SliderUIObject> edges[] = {element->leftSlider(), element->bottomSlider(), element->rightSlider(),
+                                         element->topSlider()};
+    for (int i = 0; i < 4; ++i) {
+        Ref<SliderUIObjectControl> s = SliderUIObjectControl::make(gfx::Rect(
+            0, content->frame().height() - (i + 1) * (kSliderHeight + 2), content->frame().width(), kSliderHeight));
+        s->setAutoresizingMask(ui::kViewWidthSizable);
+        edges[i]->addView(s->viewLink());
+        content->addSubview(s);
+    }
+    page.addSubview(cropElementBox_);
 }
 
 void CompositeeControllerView::presetChosen() {

@@ -145,6 +145,7 @@ void CompositeeControllerView::build() {
         cropFields_[i]->setAction(act([](CompositeeControllerView& v, CompositeeController&) { v.cropFieldUsed(); }));
         page->addSubview(cropFields_[i]);
     }
+    buildCropElementBox(*cropPage, cropY);
 
     // Size and position, as a rectangle (modes and sliders) or as a corner-pin quad.
     Ref<ui::View> rectPage = newPage(innerWidth, innerHeight);

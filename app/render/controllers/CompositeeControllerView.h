@@ -25,6 +25,8 @@
 #include "platform/ui/View.h"
 
 class FXParameterPanelView;
+class LocalPresetUIObjectControl;
+class ElementBoxView;
 class KXMenuItemRep;
 
 class CompositeeControllerView : public ui::View {
@@ -34,8 +36,9 @@ public:
     static constexpr double kRow = 28, kTabStrip = 22;
     // The page tabs around the size-and-position style tabs around six rows.
     static constexpr double kTabsHeight = kTabStrip + 3 + kTabStrip + 3 + 8 + 6 * kRow;
-    // Below the pages: two rows of local presets above the parameter panel of an image-filter mode.
-    static constexpr double kPanelHeight = 120, kPresetsHeight = 2 * kRow;
+    // Below the pages: the preset strip and two rows of local presets above the parameter panel
+    // of an image-filter mode.
+    static constexpr double kPanelHeight = 120, kStripHeight = 24, kPresetsHeight = kStripHeight + 2 * kRow;
     static constexpr double kWidth = 320, kHeight = kTabsHeight + kPresetsHeight + kPanelHeight;
     static constexpr double kMaxSizeMultiplier = CompositeeController::kMaxSizeMultiplier;
     // The controller is held weakly; nullptr without one.
@@ -116,9 +119,15 @@ public:
     const Ref<ui::Button>& presetSaveButton() const { return presetSaveButton_; }
     const Ref<ui::Button>& presetRenameButton() const { return presetRenameButton_; }
     const Ref<ui::Button>& presetDeleteButton() const { return presetDeleteButton_; }
+    // The strip of the controller's list ("+" adds, a click on a cell recalls).
+    const Ref<LocalPresetUIObjectControl>& presetStrip() const { return presetStrip_; }
+    // The crop element's box on the crop page: its title over its four edge sliders.
+    const Ref<ElementBoxView>& cropElementBox() const { return cropElementBox_; }
 
 private:
     void buildElementControls();
+    // Below the crop row (at y) of the crop page.
+    void buildCropElementBox(ui::View& page, double y);
     void refreshElementControls();
     void presetChosen();
     void presetSaveUsed();
@@ -129,4 +138,6 @@ private:
     Ref<ui::PopUpButton> presetPopUpButton_;
     Ref<ui::TextField> presetNameField_;
     Ref<ui::Button> presetSaveButton_, presetRenameButton_, presetDeleteButton_;
+    Ref<LocalPresetUIObjectControl> presetStrip_;
+    Ref<ElementBoxView> cropElementBox_;
 };

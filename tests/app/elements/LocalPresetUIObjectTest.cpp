@@ -9,28 +9,10 @@
 
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/elements/LocalPresetTestSupport.h"
 
 namespace {
-class Target : public Object, public LocalPresetTargetProtocol {
-    friend struct ::ObjectFactory;
-
-public:
-    static Ref<Target> make(double v) {
-        Ref<Target> t = makeObject<Target>();
-        t->value = v;
-        return t;
-    }
-    Value createLocalPresetSnapshot() override { return Value::dictionary({{"v", value.load()}}); }
-    void loadLocalPresetSnapshot(const Value& snap) override {
-        value = snap["v"].toDouble(-1);
-        ++loads;
-    }
-    std::atomic<double> value{0};
-    std::atomic<int> loads{0};
-
-protected:
-    Target() = default;
-};
+using lptest::Target;
 
 class Delegate : public Object, public LocalPresetDelegateProtocol {
     friend struct ::ObjectFactory;

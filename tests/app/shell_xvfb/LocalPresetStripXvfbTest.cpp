@@ -1,0 +1,104 @@
+// The preset strip in the running application: the composition tab of a layer made from the
+// Output menu shows its list's strip; "+" stores the tab's settings in new presets, a click on a
+// cell recalls one, the strip pages once its cells no longer fit, and the UI-item render loop
+// draws the cells on screen.
+
+#include <gtest/gtest.h>
+
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/render/compositing/Compositee.h"
+#include "app/render/controllers/CompositeeController.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
+
+namespace {
+// The pixel at (x, y) of a view's bounds (y up) as the screen shows it, 0xRRGGBB.
+uint32_t onScreen(const ui::Window& window, const ui::View& view, gfx::Point p) {
+    const gfx::Point inScreen =
+        window.convertRectToScreen(view.convertRectToView(gfx::Rect(p, {1, 1}), nullptr)).origin;
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const std::vector<uint32_t> px = xshot::grab(int(inScreen.x), int(screen.size.height - inScreen.y - 1), 1, 1);
+    return px.empty() ? 0xFFFFFFFF : px[0];
+}
+
+bool near(uint32_t got, const ui::Color& want) {
+    const uint32_t w = want.rgba8() >> 8;
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((got >> shift) & 0xFF) - int((w >> shift) & 0xFF)) > 6) return false;
+    return true;
+}
+}  // namespace
+
+TEST(LocalPresetStripXvfbTest, PlusAddsAClickRecallsAndTheStripPages) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.view);
+    const Ref<LocalPresetUIObjectControl>& strip = tab.view->presetStrip();
+    ASSERT_TRUE(strip && strip->window() == tab.window.get());
+    Ref<LocalPresetUIObject> list = strip->list();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list, tab.layer->compController()->localPresetItem());
+    Ref<SliderUIObject> opacity = tab.view->alphaSlider()->slider();
+    ASSERT_TRUE(opacity);
+    auto compOpacity = [&] { return tab.layer->compController()->compositee()->opacity(); };
+    auto plus = [&] {
+        const Ref<ButtonUIObjectControl>& b = strip->plusButtonControl();
+        shellxvfb::click(*tab.window, *b, {b->bounds().midX(), b->bounds().midY()});
+    };
+
+    // "+" stores the tab's settings in a new preset named by the first free number.
+    opacity->setDoubleValue(0.2);
+    plus();
+    opacity->setDoubleValue(0.7);
+    plus();
+    ASSERT_EQ(list->presetNames(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(list->lastTriggeredPresetName(), "2");
+    EXPECT_NEAR(compOpacity(), 0.7, 1e-6) << "saving loads nothing";
+    strip->layOutSpritesIfNeeded();
+    std::vector<Ref<KXSprite>> cells = strip->presetSprites();
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_TRUE(strip->prevPageControl()->isHidden());
+
+    // A click on the first cell recalls it.
+    shellxvfb::clickSprite(*tab.window, *strip, *cells[0]);
+    EXPECT_EQ(list->lastTriggeredPresetName(), "1");
+    EXPECT_NEAR(compOpacity(), 0.2, 1e-6);
+
+    // The render loop draws the cells in the theme's preset fill.
+    const Value colors = list->getRelevantColorDict();
+    const std::optional<ui::Color> fill = keyedarchive::colorFromValue(colors["presetFill"]);
+    ASSERT_TRUE(fill);
+    const gfx::Point inCell{cells[1]->rect().midX(), cells[1]->rect().minY() + 1};
+    uint32_t seen = 0;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            seen = onScreen(*tab.window, *strip, inCell);
+            return near(seen, *fill);
+        },
+        20))
+        << std::hex << seen << " want " << (fill->rgba8() >> 8);
+
+    // More presets than fit: the strip pages and "<" turns back.
+    while (strip->pageCount() < 2 && list->presetArray()->count() < 60) {
+        plus();
+        strip->layOutSpritesIfNeeded();
+    }
+    ASSERT_GE(strip->pageCount(), 2);
+    EXPECT_FALSE(strip->prevPageControl()->isHidden());
+    EXPECT_FALSE(strip->nextPageControl()->isHidden());
+    EXPECT_EQ(strip->currentPage(), strip->pageCount() - 1) << "the new preset's page";
+    const Ref<ButtonUIObjectControl>& back = strip->prevPageControl();
+    shellxvfb::click(*tab.window, *back, {back->bounds().midX(), back->bounds().midY()});
+    strip->layOutSpritesIfNeeded();
+    EXPECT_EQ(strip->currentPage(), strip->pageCount() - 2);
+    cells = strip->presetSprites();
+    ASSERT_FALSE(cells.empty());
+    EXPECT_FALSE(cells.front()->hidden() && strip->currentPage() == 0);
+    EXPECT_TRUE(cells.back()->hidden()) << "the last page's cells are hidden";
+    c->tearDown();
+}
