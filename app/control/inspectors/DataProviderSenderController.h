@@ -53,7 +53,7 @@ public:
     void refresh();
     void tableRedrawNotification();
     void popLatentTableSelectionIndex();
-    void pushTableSelectionToInspector();
+    virtual void pushTableSelectionToInspector();
     void setUIItemDescription(const std::string& description);
 
     long selectedRowOnMouseDown() const { return selectedRowOnMouseDown_; }

@@ -6,7 +6,6 @@
 #include "app/control/ground/AddressSpaceMenus.h"
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/controls/KXNSTabView.h"
-#include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
@@ -205,7 +204,6 @@ void CellInspectorReceiverController::popLatentSelection() {
 void CellInspectorReceiverController::pushTableSelectionToInspector() {
     auto it = item();
     if (!it) return;
-    appservices::uninspectLowLevelUIItems();
     if (tableView && tableView->allowsMultipleSelection() && tableView->numberOfSelectedRows() > 0) {
         std::vector<int64_t> rows(tableView->selectedRowIndexes().begin(), tableView->selectedRowIndexes().end());
         it->inspectReceiversAtIndices(rows);
@@ -523,6 +521,13 @@ std::shared_ptr<DataProviderSenderProtocol> CellInspectorSenderController::provi
         adapted_ = it;
     }
     return adapter_;
+}
+
+void CellInspectorSenderController::pushTableSelectionToInspector() {
+    auto p = provider();
+    if (!p) return;
+    const long row = tableView ? tableView->selectedRow() : kNotFound;
+    p->inspectSenderAtIndex(row < 0 ? cellinspector::kNone : row);
 }
 
 bool CellInspectorSenderController::acceptOSCSendDrop(const ui::Pasteboard& pb) {

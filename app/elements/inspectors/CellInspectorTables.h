@@ -216,6 +216,8 @@ public:
     static Ref<CellInspectorSenderController> make();
     // The OSC-send drop: refused unless every check holds (the two reasons are logged).
     bool acceptOSCSendDrop(const ui::Pasteboard& pb);
+    // The item inspects the sender of the selected row; the item itself stays inspected.
+    void pushTableSelectionToInspector() override;
 
 protected:
     CellInspectorSenderController() = default;

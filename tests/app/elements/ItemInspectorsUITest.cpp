@@ -8,7 +8,9 @@
 #include "app/elements/inspectors/TypedSliderValue.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/uiobjects/inspectors/ButtonPresetInspector.h"
+#include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/app/uiobjects/UIObjectsTestSupport.h"
@@ -21,8 +23,11 @@ struct ItemInspectorsTest : SliderFixture {
         SliderFixture::SetUp();
         inspector = SliderInspector::install();
         buttons = ButtonInspector::install();
+        // As the shell does: a page's selection must not uninspect the item itself.
+        appservices::uninspectLowLevelUIItems.install([] { lowlevelinspection::uninspectLowLevelUIItems(); });
     }
     void TearDown() override {
+        appservices::uninspectLowLevelUIItems.reset();
         inspector->uninspectAll();
         buttons->uninspectAll();
         dispatch::drainMainQueue();
@@ -34,6 +39,7 @@ struct ItemInspectorsTest : SliderFixture {
         SliderUIObject::inspectThisObject(s);
         inspector->tabView->selectTabViewItemAtIndex(page);
         settle(*inspector);
+        EXPECT_EQ(inspector->item(), s) << "showing page " << page << " keeps the slider inspected";
         return s;
     }
     template <class I>
