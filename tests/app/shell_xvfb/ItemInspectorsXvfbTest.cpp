@@ -52,12 +52,8 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
     Ref<AppController> c = AppController::init();
     c->applicationDidFinishLaunching();
     Ref<ui::Application> app = ui::Application::sharedApplication();
-    Ref<ui::MenuItem> windows = c->menu()->itemWithTitle("Windows");
-    ASSERT_TRUE(windows && windows->submenu());
-    Ref<ui::Window> inspectorWindow = c->inspectorWindow();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
     ASSERT_TRUE(inspectorWindow);
-    if (!inspectorWindow->isVisible()) windows->submenu()->itemWithTitle("Inspector")->performAction();
-    ASSERT_TRUE(app->runUntil([&] { return inspectorWindow->isVisible(); }, 10));
 
     const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*c);
     ASSERT_TRUE(tab.view);
