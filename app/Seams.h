@@ -114,6 +114,10 @@ inline constexpr std::array kSeams{
     // app/uiobjects
     Seam{"KXUIObjectControl::leaveMainScreenFullscreen", Kind::Hook, "app/uiobjects",
          "the shell (app/outputs CanvasWindowGLView)", "stays", Span::Shell},
+    Seam{"SliderUIObjectControl::contextualCommands", Kind::Hook, "app/uiobjects",
+         "the shell (app/elements SliderInspector::install)", "stays", Span::Shell},
+    Seam{"ButtonUIObjectControl::contextualCommands", Kind::Hook, "app/uiobjects",
+         "the shell (app/elements ButtonInspector::install)", "stays", Span::Shell},
     // app/effects
     Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
          "stays"},

@@ -53,7 +53,7 @@ public:
     void refresh();
     void tableRedrawNotification();
     void popLatentTableSelectionIndex();
-    void pushTableSelectionToInspector();
+    virtual void pushTableSelectionToInspector();
     void setUIItemDescription(const std::string& description);
 
     long selectedRowOnMouseDown() const { return selectedRowOnMouseDown_; }
@@ -70,10 +70,10 @@ public:
 protected:
     DataProviderSenderController() = default;
     friend struct ::ObjectFactory;
+    // The inspected provider when exactly one object is inspected.
+    virtual std::shared_ptr<DataProviderSenderProtocol> provider() const;
 
 private:
-    // The inspected provider when exactly one object is inspected.
-    std::shared_ptr<DataProviderSenderProtocol> provider() const;
     Ref<DataSender> senderAt(long row) const;
     void setMenu(int32_t type, std::vector<std::string> titles, const char* none);
     static std::optional<long> indexOfTitle(const Ref<KXNSPopUpButtonCell>& cell, const std::string& title);

@@ -25,6 +25,8 @@
 #include "app/devices/OSCSenderInspector.h"
 #include "app/effects/qc/QCUtils.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
+#include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
@@ -80,10 +82,13 @@
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/button/ButtonUIObjectControl.h"
+#include "app/uiobjects/inspectors/ButtonPresetInspector.h"
 #include "app/uiobjects/inspectors/SliderPresetInspector.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
 #include "platform/audio/AlsaAudioBackend.h"
@@ -199,6 +204,12 @@ Ref<AppController> AppController::mainInstance() {
     return mainSlot().lock();
 }
 
+void AppController::installItemInspectors() {
+    SliderInspector::install();
+    ButtonInspector::install();
+    ButtonPresetInspector::install();
+}
+
 void AppController::startUp() {
     TheApplication::initialize();
     KXStatChecker::initialize();
@@ -223,6 +234,7 @@ void AppController::startUp() {
     DMXSenderInspector::install();
     controlinspectors::install();
     SliderPresetInspector::install();
+    installItemInspectors();
     startAudio();
     ProjCanvas::mainInstance();
     // The control views' redraw loop runs from launch; the preferences set its rate.
@@ -708,6 +720,8 @@ void AppController::tearDown() {
     appservices::uninspectLowLevelUIItems.reset();
     appservices::keyPressed.reset();
     KXUIObjectControl::leaveMainScreenFullscreen.reset();
+    SliderUIObjectControl::contextualCommands.reset();
+    ButtonUIObjectControl::contextualCommands.reset();
     LayerFXController::presentVidFXAssets.reset();
     DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();

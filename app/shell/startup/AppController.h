@@ -149,6 +149,8 @@ protected:
 
 private:
     void startUp();
+    // The slider, button and button preset inspectors.
+    static void installItemInspectors();
     void installSeams();
     // The system audio devices (ALSA outside tests), enabled for the audio kit.
     void startAudio();

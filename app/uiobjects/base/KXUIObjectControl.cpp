@@ -603,35 +603,41 @@ unsigned KXUIObjectControl::acceptedOperationForPasteboard(const ui::Pasteboard&
         }
         return ui::kDragOperationNone;
     }
-    if (auto data = pb.dataForType(kKXOSCSendDragValueType)) {
-        std::optional<Value> dict = oscsenddrag::dragDictFromData(*data);
-        if (!dict) return ui::kDragOperationNone;
-        std::optional<oscsenddrag::ValueDrag> drag = oscsenddrag::readValueDrag(*dict);
-        if (!drag) return ui::kDragOperationNone;
-        Ref<J5OSCQueryServerProtocol> server = oscqueryservers::finder(drag->serverName);
-        if (!server) return ui::kDragOperationNone;
-        Ref<J5OSCNodeValueRef> ref = J5OSCNodeValueRef::createWithSnapshot(drag->snap);
-        if (!ref) return ui::kDragOperationNone;
-        if (ref->index() != 0) {
-            KXLog("\t\terr: can't drag to this UI item, dragged node value isn't the first item, %s",
-                  __PRETTY_FUNCTION__);
-            return ui::kDragOperationNone;
-        }
-        Ref<J5OSCAddressSpace> space = server->addressSpace();
-        auto node =
-            space ? std::dynamic_pointer_cast<J5OSCNode>(space->findNodeForAddress(ref->address(), false)) : nullptr;
-        Ref<J5OSCNodeValue> value = node ? node->nodeValue() : nullptr;
-        if (!value) return ui::kDragOperationNone;
-        if (value->numberOfValues() >= 2) {
-            KXLog("\t\terr: can't drag to this UI item, dragged node value requires a list, %s", __PRETTY_FUNCTION__);
-            return ui::kDragOperationNone;
-        }
-        const int64_t bit = senderBitForValueType(value->valTypeForIndex(ref->index()));
-        if (bit == 0 || !(m->oscSenderTypes().bits() & bit)) return ui::kDragOperationNone;
+    if (pb.dataForType(kKXOSCSendDragValueType)) {
+        if (!acceptableOSCSendDrop(pb, *m)) return ui::kDragOperationNone;
         setDropFlags(false, true);
         return ui::kDragOperationCopy;
     }
     return ui::kDragOperationNone;
+}
+
+std::optional<Value> KXUIObjectControl::acceptableOSCSendDrop(const ui::Pasteboard& pb, const KXUIObject& item) {
+    auto data = pb.dataForType(kKXOSCSendDragValueType);
+    if (!data) return std::nullopt;
+    std::optional<Value> dict = oscsenddrag::dragDictFromData(*data);
+    if (!dict) return std::nullopt;
+    std::optional<oscsenddrag::ValueDrag> drag = oscsenddrag::readValueDrag(*dict);
+    if (!drag) return std::nullopt;
+    Ref<J5OSCQueryServerProtocol> server = oscqueryservers::finder(drag->serverName);
+    if (!server) return std::nullopt;
+    Ref<J5OSCNodeValueRef> ref = J5OSCNodeValueRef::createWithSnapshot(drag->snap);
+    if (!ref) return std::nullopt;
+    if (ref->index() != 0) {
+        KXLog("\t\terr: can't drag to this UI item, dragged node value isn't the first item, %s", __PRETTY_FUNCTION__);
+        return std::nullopt;
+    }
+    Ref<J5OSCAddressSpace> space = server->addressSpace();
+    auto node =
+        space ? std::dynamic_pointer_cast<J5OSCNode>(space->findNodeForAddress(ref->address(), false)) : nullptr;
+    Ref<J5OSCNodeValue> value = node ? node->nodeValue() : nullptr;
+    if (!value) return std::nullopt;
+    if (value->numberOfValues() >= 2) {
+        KXLog("\t\terr: can't drag to this UI item, dragged node value requires a list, %s", __PRETTY_FUNCTION__);
+        return std::nullopt;
+    }
+    const int64_t bit = senderBitForValueType(value->valTypeForIndex(ref->index()));
+    if (bit == 0 || !(item.oscSenderTypes().bits() & bit)) return std::nullopt;
+    return dict;
 }
 
 unsigned KXUIObjectControl::draggingEntered(const ui::DraggingInfo& info) {

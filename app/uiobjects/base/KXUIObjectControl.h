@@ -122,6 +122,9 @@ public:
     void clearDSDragSourceSnapshotsDict();
     void dataSourceDropHappened(const Value& dict);
     void oscSendDropHappened(const Value& dict);
+    // The dictionary of an OSC-send drag the item can take: a known server, the first value of
+    // a node with fewer than two values, of a type among the item's sender types.
+    static std::optional<Value> acceptableOSCSendDrop(const ui::Pasteboard& pb, const KXUIObject& item);
 
     // ---- geometry and grid
     void setGridFrame(const gfx::Rect& r);

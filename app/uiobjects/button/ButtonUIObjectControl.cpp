@@ -273,8 +273,13 @@ void ButtonUIObjectControl::openContextualMenu() {
         use->setSubmenu(nodes);
     else
         KXLog("\t\terr: couldn't find submenu item %s", "-[ButtonUIObjectControl openContextualMenu]");
-    if (Ref<ui::Menu> real = menu->createNSMenuFromMe()) real->popUpContextMenu(lastMouseEvent(), this);
+    if (Ref<ui::Menu> real = menu->createNSMenuFromMe()) {
+        contextualCommands(*real);
+        real->popUpContextMenu(lastMouseEvent(), this);
+    }
 }
+
+Hook<void(ui::Menu&)> ButtonUIObjectControl::contextualCommands("ButtonUIObjectControl::contextualCommands");
 
 void ButtonUIObjectControl::viewDidMoveToWindow() {
     KXUIObjectControl::viewDidMoveToWindow();

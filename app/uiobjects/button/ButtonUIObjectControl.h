@@ -50,6 +50,8 @@ public:
     void inspectUnderlyingItem();
     void uninspectUnderlyingItem();
     void openContextualMenu();
+    // Adds the button inspector's commands to a contextual menu being built (main thread).
+    static Hook<void(ui::Menu&)> contextualCommands;
 
     void updateSprites() override;
     void mouseDown(const ui::Event& e) override;

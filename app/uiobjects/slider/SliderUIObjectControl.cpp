@@ -407,8 +407,11 @@ Ref<ui::Menu> SliderUIObjectControl::makeContextualMenu() {
     fxMenu->addItemWithTitle("FX")->setSubmenu(effects->createNSMenuFromMe());
     fx->setSubmenu(fxMenu);
     menuModels_ = {sources, effects};
+    contextualCommands(*menu);
     return menu;
 }
+
+Hook<void(ui::Menu&)> SliderUIObjectControl::contextualCommands("SliderUIObjectControl::contextualCommands");
 
 void SliderUIObjectControl::openContextualMenu() {
     Ref<ui::Menu> menu = makeContextualMenu();

@@ -88,6 +88,8 @@ public:
     // source of the first receiver) and "Use Num FX Asset" (a numeric effect joins its chain).
     Ref<ui::Menu> makeContextualMenu();
     void openContextualMenu();
+    // Adds the slider inspector's commands to a contextual menu being built (main thread).
+    static Hook<void(ui::Menu&)> contextualCommands;
 
     // ---- drawing (render thread, under the layout lock)
     void drawBgSprite(const Ref<KXSprite>& sprite) override;

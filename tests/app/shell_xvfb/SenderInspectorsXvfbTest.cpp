@@ -13,6 +13,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWindow) {
     Ref<AppController> c = AppController::init();
@@ -20,12 +21,8 @@ TEST(SenderInspectorsXvfbTest, SendTableRowsOpenTheirInspectorsInTheInspectorWin
     Ref<ui::Application> app = ui::Application::sharedApplication();
 
     // Windows > Inspector.
-    Ref<ui::MenuItem> windows = c->menu()->itemWithTitle("Windows");
-    ASSERT_TRUE(windows && windows->submenu());
-    Ref<ui::Window> inspectorWindow = c->inspectorWindow();
+    Ref<ui::Window> inspectorWindow = shellxvfb::openInspectorWindow(*c);
     ASSERT_TRUE(inspectorWindow);
-    if (!inspectorWindow->isVisible()) windows->submenu()->itemWithTitle("Inspector")->performAction();
-    ASSERT_TRUE(app->runUntil([&] { return inspectorWindow->isVisible() && inspectorWindow->isExposed(); }, 10));
 
     // A cue value in the Inspector window, on its send tab, with an OSC row and a DMX row.
     auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Cues/senders/Value 1", true);

@@ -46,6 +46,24 @@ inline Ref<AppController> launchWithNoLayers() {
     return c;
 }
 
+// The Inspector window opened from Windows > Inspector and shown (nullptr, and the test told,
+// when it does not show).
+inline Ref<ui::Window> openInspectorWindow(AppController& c) {
+    Ref<ui::MenuItem> windows = c.menu()->itemWithTitle("Windows");
+    Ref<ui::Window> window = c.inspectorWindow();
+    if (!windows || !windows->submenu() || !window) {
+        ADD_FAILURE() << "no Windows menu or no Inspector window";
+        return nullptr;
+    }
+    if (!window->isVisible()) windows->submenu()->itemWithTitle("Inspector")->performAction();
+    if (!ui::Application::sharedApplication()->runUntil([&] { return window->isVisible() && window->isExposed(); },
+                                                        10)) {
+        ADD_FAILURE() << "the Inspector window did not show";
+        return nullptr;
+    }
+    return window;
+}
+
 // A layer made with Output > New Test Pattern Layer on an empty canvas, its panels' window and
 // its composition tab, shown by a click on the tab (empty parts when a step fails, which the
 // test is told of).

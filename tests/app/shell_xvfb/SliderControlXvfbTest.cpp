@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/foundation/windows/DragTabDestView.h"
@@ -125,7 +126,10 @@ TEST(SliderControlXvfbTest, CompositionOpacityDragsShowsAndTakesADataSource) {
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, inWindow(0.8)));
     window->sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, inWindow(0.8)));
     ui::Menu::setTestHandler(nullptr);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Use Data Source", "Use Num FX Asset"}));
+    ASSERT_GE(titles.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.begin() + 2),
+              (std::vector<std::string>{"Use Data Source", "Use Num FX Asset"}));
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Detect MIDI"), titles.end()) << "the inspector's commands";
     bool sourced = false;
     model->receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) {
         sourced = r->srcString() == "/" + node && r->enabled();
