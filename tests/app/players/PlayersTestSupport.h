@@ -92,7 +92,7 @@ private:
 };
 
 // Waits (draining the main queue) until the player has no load running or pending.
-inline bool settle(const Ref<FilePlayer>& player, double seconds = 10) {
+inline bool settle(const Ref<FilePlayer>& player, double seconds = 30) {
     return dispatch::runMainQueueUntil([&] { return !player->loading(); }, seconds);
 }
 

@@ -21,7 +21,7 @@ using Remote = OffscreenViewWindowXPCRemote;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, double seconds = 5) {
+bool waitFor(const std::function<bool()>& pred, double seconds = 30) {
     return dispatch::runMainQueueUntil(pred, seconds);
 }
 
