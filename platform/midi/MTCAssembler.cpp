@@ -38,8 +38,9 @@ bool MTCAssembler::take(const Message& msg) {
         else if (piece == ((last_ + 7) & 7))
             dir = -1;
     }
-    if (dir == 0 || (direction_ != 0 && dir != direction_)) {
-        // A new run starts at piece 0 forwards or piece 7 backwards.
+    if (dir == 0 || dir != direction_) {
+        // A new run starts at piece 0 forwards or piece 7 backwards, also in a stream that was
+        // joined part-way through a set.
         received_ = 0;
         direction_ = piece == 0 ? 1 : piece == 7 ? -1 : 0;
     }

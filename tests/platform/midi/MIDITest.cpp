@@ -81,6 +81,13 @@ TEST(MTCAssembler, CommitsOnlyWholeSetsAndHoldsBetween) {
     broken.take(a[7]);
     EXPECT_DOUBLE_EQ(broken.seconds(), 0);
 
+    // A stream joined part-way through a set locks at the next piece 0.
+    midi::MTCAssembler joined;
+    auto first = quarterFrames(0, 0, 20, 0), second = quarterFrames(0, 0, 20, 2);
+    for (size_t i = 3; i < 8; ++i) joined.take(first[i]);
+    for (auto& q : second) joined.take(q);
+    EXPECT_DOUBLE_EQ(joined.seconds(), 20 + 4 / 25.0);
+
     midi::MTCAssembler full;
     full.take(midi::Message{0xF0, 0, 0, 0, {0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t((3 << 5) | 1), 2, 3, 4, 0xF7}});
     EXPECT_DOUBLE_EQ(full.seconds(), 3600 + 120 + 3 + 4 / 30.0);
