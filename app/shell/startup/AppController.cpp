@@ -52,6 +52,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/timecode/TimecodeReceiver.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -285,10 +286,19 @@ void installClockServices() {
         return sources;
     });
 }
+
+// Timecode plug-ins read the frame rate of a MIDI source's timecode.
+void installTimecodeServices() {
+    TimecodePluginReceiver::mtcFrameRate.install([](const std::string& fullName) {
+        Ref<J5MIDIManager> midi = J5MIDIManager::mainManager();
+        return midi ? midi->mtcFrameRate(fullName) : 0.0;
+    });
+}
 }  // namespace
 
 void AppController::installSeams() {
     installClockServices();
+    installTimecodeServices();
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });

@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/base/ProjPluginsView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/shell/startup/AppController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSprite.h"
@@ -81,5 +85,32 @@ inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
     else
         ADD_FAILURE() << "the composition tab did not show";
     return tab;
+}
+
+// Windows > Workspace Inspector, its Plugins tab, and the entry of that title in the
+// new-plug-in menu chosen; false (the test is told) when a step fails.
+inline bool newPluginFromThePluginsTab(AppController& c, const std::string& title) {
+    c.menu()->itemWithTitle("Windows")->submenu()->itemWithTitle("Workspace Inspector")->performAction();
+    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
+    Ref<ProjPluginsView> section;
+    const auto& items =
+        inspector && inspector->tabView() ? inspector->tabView()->tabViewItems() : std::vector<Ref<KXNSTabViewItem>>();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->identifier() == "Plugins") {
+            inspector->tabView()->selectTabViewItemAtIndex(long(i));
+            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
+        }
+    if (!section) {
+        ADD_FAILURE() << "no Plugins tab in the workspace inspector";
+        return false;
+    }
+    const auto titles = section->newPluginMenu()->itemTitles();
+    const auto entry = std::find(titles.begin(), titles.end(), title);
+    if (entry == titles.end()) {
+        ADD_FAILURE() << "no \"" << title << "\" in the new-plug-in menu";
+        return false;
+    }
+    section->newPluginMenu()->noteActivated(int(entry - titles.begin()));
+    return true;
 }
 }  // namespace shellxvfb
