@@ -23,6 +23,7 @@
 #include "platform/midi/MTCAssembler.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/audio/LTCSupport.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
@@ -519,4 +520,83 @@ TEST_F(TimecodeFixture, TheSettingsShowTheSourceOutputsAndReferenceTimes) {
     inspector->setObjectValue(&table, nameColumn.get(), 0, Value("Ref Time 1"));  // taken: refused
     EXPECT_EQ(inspector->objectValueForTableColumn(&table, nameColumn.get(), 0).toString(), "Ref Time 2");
     inspector->uninspectAll();
+}
+
+TEST_F(TimecodeFixture, LTCOnOneInputChannelGivesTheTimeAndJamSyncRunsOnWhenItStops) {
+    auto device = ltctest::FakeDevice::make("Desk LTC", 48000, 2, 0);
+    KXAudioManager::addDevice(device);
+    auto p = addTimecode();
+    p->rxr()->setType(TimecodePluginReceiver::kLTC);
+    p->rxr()->ltcRxr()->setInputDeviceByName("Desk LTC", 1);
+    EXPECT_EQ(p->rxr()->ltcDeviceName(), "Desk LTC");
+    // Timecode on channel 1 only, made from the standard's bit layout with noise; channel 0 silent.
+    const int64_t first = ltctime::labelToFrames({1, 2, 3, 4}, 25);
+    auto mono = ltctest::signal(48000, 25, first, 50, 0.4f);
+    ltctest::addNoise(mono, 0.02f);
+    auto feed = [&](size_t from, size_t to) {
+        int blocks = 0;
+        for (size_t at = from; at < to; at += 512) {
+            const size_t n = std::min<size_t>(512, to - at);
+            std::vector<float> inter(n * 2, 0.0f);
+            for (size_t i = 0; i < n; ++i) inter[i * 2 + 1] = mono[at + i];
+            auto b = KXMutableAudioBuffer::make();
+            b->setDataWithBufferData(inter.data(), inter.size() * 4, uint32_t(n), 2, 48000);
+            device->pushAudioBufferToInputDelegates(b);
+            if (++blocks % 3 == 0) TimecodePlugin::threadedTPDSCallback();  // the control tick
+        }
+        TimecodePlugin::threadedTPDSCallback();
+    };
+    feed(0, mono.size());
+    const double lastFrame = ltctime::labelToSeconds(ltctime::framesToLabel(first + 49, 25), 25);
+    EXPECT_NEAR(value(p, "Timecode"), lastFrame, 1 / 25.0 + 1e-9);
+    EXPECT_DOUBLE_EQ(p->rxr()->sourceSMPTEFPS(), 25);
+    auto inspector = TimecodePluginSettingsInspector::shared();
+    inspector->inspectThisObject(p->pluginSettings());
+    inspector->refresh();
+    EXPECT_EQ(inspector->rxrCtrlr()->audioStatusLabel()->stringValue(), "48 khz - 25.00 fps");
+    EXPECT_EQ(inspector->rxrCtrlr()->audioChannelPUB()->itemTitles(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(inspector->rxrCtrlr()->audioChannelPUB()->indexOfSelectedItem(), 1);
+    inspector->uninspectAll();
+
+    // The signal stops: without jam sync the last time stays; with it the time runs on.
+    const double held = value(p, "Timecode");
+    step(1);
+    TimecodePlugin::threadedTPDSCallback();
+    EXPECT_NEAR(value(p, "Timecode"), held, 1e-9);
+    p->rxr()->setJamSync(true);
+    step(1);
+    TimecodePlugin::threadedTPDSCallback();
+    EXPECT_NEAR(value(p, "Timecode"), held + 1, 1 / 25.0 + 1e-9);
+    // A channel past the device's or below 0 gives no time and writes nothing out of range.
+    p->rxr()->ltcRxr()->setInputDeviceByName("Desk LTC", -1);
+    EXPECT_EQ(p->rxr()->ltcRxr()->targetAudioChannel(), 1);
+    p->rxr()->ltcRxr()->setInputDeviceByName("Desk LTC", 7);
+    feed(0, mono.size() / 2);
+    EXPECT_FALSE(p->rxr()->ltcRxr()->signalDetected());
+    p->prepareToBeDeleted();
+    KXAudioManager::removeDevice(device);
+}
+
+TEST_F(TimecodeFixture, AnLTCOutputStartsAtTheLastValueAndThenCarriesItsOffset) {
+    auto p = addTimecode();
+    auto out = p->createSender();
+    p->rxr()->seekToTime(30);
+    p->threadProc();
+    out->setType(TimecodePluginSender::kLTC);
+    ASSERT_TRUE(out->ltcSender());
+    EXPECT_FALSE(out->mtcClock());
+    std::vector<float> block(2 * 4800, 0.0f);
+    out->ltcSender()->writeToSamples(block.data(), 4800, 2);
+    EXPECT_NEAR(out->ltcSender()->lastEncodedTime(), 30, 0.2);
+    out->setOffsetTimeInSeconds(60);
+    p->threadProc();
+    out->ltcSender()->writeToSamples(block.data(), 4800, 2);
+    EXPECT_NEAR(out->ltcSender()->lastEncodedTime(), 90, 0.2);
+    // Back to MTC keeps the MIDI sender; the LTC sender goes.
+    out->setType(TimecodePluginSender::kMTC);
+    EXPECT_TRUE(out->midiSender());
+    EXPECT_FALSE(out->ltcSender());
+    const Value snap = out->createSnapshot();
+    EXPECT_TRUE(snap.has("midiSender"));
+    EXPECT_DOUBLE_EQ(snap["offsetTime"].toDouble(), 60);
 }
