@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockPlugin.h"
@@ -185,6 +186,10 @@ Ref<TimecodePlugin> TimecodePlugin::make(const Ref<KXGLKitClock>& clock) {
     });
     p->refTimesPUB_ = PopUpButtonUIObject::make();
     bindModelAction(p->refTimesPUB_, p, [](TimecodePlugin& self, PopUpButtonUIObject&) { self.refTimesPUBUsed(); });
+    p->localPresets_ = LocalPresetUIObject::make();
+    p->localPresets_->setPresetTypeString("TC");
+    p->localPresets_->setTriggerOnMain(true);
+    p->localPresets_->addPresetTarget(p, "timecodePlugin");
     p->nameFromBase("Timecode");
     registry()->lockAddObject(p);
     p->populateRefTimesPUB();
@@ -219,7 +224,10 @@ void TimecodePlugin::prepareToBeDeleted() {
     for (const auto& s : senders) s->prepareToBeDeleted();
     for (const Ref<KXUIObject>& m : std::initializer_list<Ref<KXUIObject>>{playPause_, reset_, refTimesPUB_})
         if (m) m->prepareToBeDeleted();
-    buttonImages_.reset();
+    if (localPresets_) {
+        localPresets_->removePresetTargetForKey("timecodePlugin");
+        localPresets_->prepareToBeDeleted();
+    }
     NotificationCenter::defaultCenter().post(kTimecodePluginsChangedNotification);
     KXPlugin::prepareToBeDeleted();
 }
@@ -505,6 +513,7 @@ void TimecodePlugin::pushUIItemDescriptionToItems(const std::string& description
         if (Ref<FloatNodeReceiver> f = rxr_->floatRxr()) f->setReceiverDescription(description + " (internal)");
     if (playPause_) playPause_->setUIItemDescription(description);
     if (reset_) reset_->setUIItemDescription(description);
+    if (localPresets_) localPresets_->setUIItemDescription(description);
 }
 
 Value TimecodePlugin::createLocalPresetSnapshot() {
@@ -578,6 +587,7 @@ Value TimecodePlugin::createSnapshot() {
     if (deleted()) return Value();
     Value snap = KXPlugin::createSnapshot();
     snap.set("state", createLocalPresetSnapshot());
+    if (localPresets_) snap.set("lclPrsts", localPresets_->createSnapshot());
     return snap;
 }
 
@@ -600,4 +610,5 @@ void TimecodePlugin::loadSnapshot(const Value& snap) {
     if (!restoreContent()) return;
     createDataSources();
     if (snap.has("state")) loadLocalPresetSnapshot(snap["state"]);
+    if (snap["lclPrsts"].isDictionary() && localPresets_) localPresets_->loadSnapshotAndOutput(snap["lclPrsts"], false);
 }

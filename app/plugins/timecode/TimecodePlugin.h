@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/timecode/TimecodeReceiver.h"
 #include "app/plugins/timecode/TimecodeSender.h"
@@ -25,6 +26,7 @@ class PopUpButton;
 class TextField;
 }  // namespace ui
 class ButtonUIObject;
+class LocalPresetUIObject;
 class OSCNode;
 class PopUpButtonUIObject;
 class TimecodePluginSettings;
@@ -56,7 +58,7 @@ private:
     double time_ = 0;
 };
 
-class TimecodePlugin : public KXPlugin, public TimecodePluginReceiverDelegate {
+class TimecodePlugin : public KXPlugin, public TimecodePluginReceiverDelegate, public LocalPresetTargetProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -65,8 +67,10 @@ public:
     void prepareToBeDeleted() override;
     Value createSnapshot() override;
     void loadSnapshot(const Value& snap) override;
-    Value createLocalPresetSnapshot();
-    void loadLocalPresetSnapshot(const Value& snap);
+    // A local preset: the base snapshot with the source, the reference times, the outputs and
+    // the panel's controls.
+    Value createLocalPresetSnapshot() override;
+    void loadLocalPresetSnapshot(const Value& snap) override;
     // Moves the node tree (only when the name really changed) and makes missing nodes.
     void setPluginName(const std::string& name) override;
     void setInspected(bool inspected) override;
@@ -120,6 +124,8 @@ public:
     const Ref<ButtonUIObject>& playPauseModel() const { return playPause_; }
     const Ref<ButtonUIObject>& resetModel() const { return reset_; }
     const Ref<PopUpButtonUIObject>& refTimesModel() const { return refTimesPUB_; }
+    // The local presets (type "TC"), kept with the project under "lclPrsts".
+    const Ref<LocalPresetUIObject>& localPresets() const { return localPresets_; }
 
     // Class side.
     static const Ref<MutNRLockArray<TimecodePlugin>>& registry();
@@ -147,8 +153,8 @@ private:
     WeakRef<OSCNode> timecodeDS_, timeSinceLastRefDS_, lastRefIndexDS_, lastRefNameDS_, fpsNode_;
     Ref<ButtonUIObject> playPause_, reset_;
     Ref<PopUpButtonUIObject> refTimesPUB_;
+    Ref<LocalPresetUIObject> localPresets_;
     Ref<TimecodePluginSettings> settings_;
-    NotificationToken buttonImages_;
 
     std::vector<Ref<Object>> panelObjects_;
     Outlets outlets_;  // main thread

@@ -12,6 +12,7 @@
 #include "app/devices/DeviceOutputs.h"
 #include "app/devices/J5MIDIManager.h"
 #include "app/devices/J5OSCManager.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/clocks/ClockSettings.h"
@@ -199,6 +200,18 @@ TEST_F(TimecodeFixture, SnapshotsRoundTripAndBadNumbersReadAsSaneOnes) {
     EXPECT_EQ(q->refTimes()->lockCount(), 1u);
     ASSERT_EQ(q->senders()->lockCount(), 1u);
     EXPECT_EQ(q->senders()->lockObjectAtIndex(0)->type(), TimecodePluginSender::kOSC);
+    // A local preset brings the source back, and the list is kept with the project.
+    Ref<KXUIObjectPreset> preset = q->localPresets()->plusButtonUsed();
+    ASSERT_TRUE(preset);
+    q->rxr()->setOffsetTimeInSeconds(9);
+    q->deleteRefTimeAtIndex(0);
+    q->localPresets()->presetTriggered(preset);
+    dispatch::drainMainQueue();
+    EXPECT_DOUBLE_EQ(q->rxr()->offsetTimeInSeconds(), 1.5);
+    EXPECT_EQ(q->refTimes()->lockCount(), 1u);
+    auto r = addTimecode();
+    r->loadSnapshot(q->createSnapshot());
+    EXPECT_EQ(r->localPresets()->presetNames().size(), 1u);
     // Without outputs the preset has reference times but no "senders".
     EXPECT_FALSE(addTimecode()->createLocalPresetSnapshot().has("senders"));
 
@@ -209,7 +222,7 @@ TEST_F(TimecodeFixture, SnapshotsRoundTripAndBadNumbersReadAsSaneOnes) {
         double legacyStart;
     } cases[] = {{0, 30, 10 + 1 / 30.0}, {-4, 30, 10 + 1 / 30.0}, {1e9, 30, 10 + 1 / 30.0}, {25, 25, 10.04}};
     for (const Case& c : cases) {
-        auto r = addTimecode();
+        r = addTimecode();
         Value rxr = Value::dictionary({{"displayFPS", Value(c.displayFPS)}, {"startTime", Value(10.0)}});
         Value refs = Value::array({Value::dictionary({{"n", Value("Old")}, {"t", Value(5.0)}})});
         r->loadLocalPresetSnapshot(Value::dictionary({{"rxr", rxr}, {"refTimes", refs}}));
