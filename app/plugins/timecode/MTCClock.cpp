@@ -109,17 +109,14 @@ void MTCClock::setCurrentTime(double seconds) {
 }
 
 void MTCClock::start() {
-    double at;
     {
         std::lock_guard guard(lock_);
         if (quit_ || running_) return;
         running_ = true;
         startedAt_ = Clock::now();
-        at = baseTime_;
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_all();
-    if (destination_) destination_->sendBytes(fullFrameMessage(at, format_));
 }
 
 void MTCClock::stop() {
@@ -140,11 +137,17 @@ void MTCClock::run() {
             wake_.wait(guard, [&] { return quit_ || running_; });
             continue;
         }
-        // Quarter frames count from the start: piece 0 goes out at the start and then at every
-        // even frame, naming that frame. A thread that fell behind picks up at the current set.
+        // Every start sends a full frame, then quarter frames counted from the start: piece 0
+        // at the start and at every even frame after, naming that frame. A thread that fell
+        // behind picks up at the current set.
         if (startedAt_ != started) {
             started = startedAt_;
             next = 0;
+            const double at = baseTime_;
+            guard.unlock();
+            if (destination_) destination_->sendBytes(fullFrameMessage(at, format_));
+            guard.lock();
+            continue;
         }
         const double base = baseTime_;
         const double behind = std::chrono::duration<double>(Clock::now() - started).count() / quarter - double(next);

@@ -1,7 +1,7 @@
 #pragma once
 // A running MIDI timecode clock that drives one MIDI destination: started, it sends a
-// full-frame message for its time and then quarter frames, four a frame, from its own thread,
-// so the destination follows without any further calls. Its time runs in real time from the
+// full-frame message for its time and then quarter frames, four a frame, in that order from its
+// own thread, so the destination follows without any further calls. Its time runs in real time from the
 // time it was set to.
 //
 // Formats: 0 = 24, 1 = 25, 2 = 30 drop-frame, 3 = 30, 4 = 29.97, 5 = 29.97 drop-frame fps.

@@ -205,7 +205,7 @@ void TimecodePlugin::prepareToBeDeleted() {
     if (!name.empty())
         if (Ref<OSCNode> own = space()->findNodeForAddress("/" + name))
             if (Ref<OSCNode> parent = own->parentNode()) parent->removeLocalNode(own);
-    if (settings_) TimecodePluginSettingsInspector::shared()->uninspectThisObject(settings_);
+    if (settings_ && settings_->inspected()) TimecodePluginSettingsInspector::shared()->uninspectThisObject(settings_);
     {
         std::lock_guard guard(propLock_);
         timecodeDS_.reset();
