@@ -482,7 +482,10 @@ void TimecodePlugin::smpteFieldUsed() {
     if (deleted() || !outlets_.smpteField || rxr_->type() != TimecodePluginReceiver::kGenerated) return;
     const std::string text = outlets_.smpteField->stringValue();
     if (text.empty()) return;
-    rxr_->seekToTimeInSeconds(strings::timeInSecondsForSMPTEString(text, rxr_->sourceSMPTEFPS()));
+    if (auto t = TimecodePluginReceiver::secondsForSMPTEText(text, rxr_->sourceSMPTEFPS(), __func__))
+        rxr_->seekToTimeInSeconds(*t);
+    else if (auto shown = rxr_->smpteString())
+        outlets_.smpteField->setStringValue(*shown);
 }
 
 void TimecodePlugin::refTimesPUBUsed() {

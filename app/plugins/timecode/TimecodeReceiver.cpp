@@ -184,6 +184,37 @@ void LTCResultsReceiver::ltcReceiverChanged(LTCReceiver&) {
 
 int64_t TimecodePluginReceiver::saneDisplayFPS(int64_t fps) { return fps >= 1 && fps <= 240 ? fps : 30; }
 
+std::optional<double> TimecodePluginReceiver::secondsForSMPTEText(const std::string& text, double fps,
+                                                                  const char* where) {
+    const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+    const std::string t = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    std::vector<long> groups;
+    bool valid = !t.empty() && std::isfinite(fps) && fps > 0;
+    std::string digits;
+    for (size_t i = t[0] == '-' ? 1 : 0; valid && i <= t.size(); ++i) {
+        const char c = i < t.size() ? t[i] : ':';
+        if (c >= '0' && c <= '9') {
+            valid = digits.size() < 6;
+            digits += c;
+        } else if ((c == ':' || c == ';' || c == '.') && !digits.empty()) {
+            groups.push_back(std::stol(digits));
+            digits.clear();
+        } else {
+            valid = false;
+        }
+    }
+    valid = valid && !groups.empty() && groups.size() <= 4;
+    // From the end: frames, seconds, minutes, hours.
+    const double limits[3] = {std::ceil(fps), 60, 60};
+    for (size_t k = 0; valid && k < groups.size() && k < 3; ++k)
+        valid = double(groups[groups.size() - 1 - k]) < limits[k];
+    if (!valid) {
+        KXLog("\t\terr: refusing SMPTE text \"%s\" in %s", text.c_str(), where);
+        return std::nullopt;
+    }
+    return strings::timeInSecondsForSMPTEString(t, fps);
+}
+
 Ref<TimecodePluginReceiver> TimecodePluginReceiver::make(const Ref<KXGLKitClock>& clock) {
     Ref<TimecodePluginReceiver> r = makeObject<TimecodePluginReceiver>(clock);
     r->floatRxr_->setDelegate(r);

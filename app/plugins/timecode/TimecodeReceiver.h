@@ -96,6 +96,10 @@ public:
     static Hook<double(const std::string&)> mtcFrameRate;
     // The display rate a snapshot or a setter may give: 1...240, otherwise 30.
     static int64_t saneDisplayFPS(int64_t fps);
+    // Typed SMPTE text: one to four groups of digits (frames last) parted by ':', ';' or '.',
+    // with an optional leading '-', minutes and seconds below 60 and frames below the rate.
+    // Other text is refused with a log line naming `where`.
+    static std::optional<double> secondsForSMPTEText(const std::string& text, double fps, const char* where);
 
     // A generated source running from 0; clock is the internal clock's time base (tests).
     static Ref<TimecodePluginReceiver> make(const Ref<KXGLKitClock>& clock = nullptr);

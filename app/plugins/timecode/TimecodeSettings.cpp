@@ -325,7 +325,8 @@ void TimecodePluginReceiverUICtrlr::startTimeFieldUsed() {
     Ref<TimecodePluginReceiver> r = rxr();
     const std::string text = startTimeField_->stringValue();
     if (!r || r->type() != TimecodePluginReceiver::kGenerated || text.empty()) return;
-    r->setStartTimeInSeconds(strings::timeInSecondsForSMPTEString(text, double(r->displayFPS())));
+    if (auto t = TimecodePluginReceiver::secondsForSMPTEText(text, double(r->displayFPS()), __func__))
+        r->setStartTimeInSeconds(*t);
     refresh();
 }
 
@@ -333,7 +334,8 @@ void TimecodePluginReceiverUICtrlr::offsetTimeFieldUsed() {
     Ref<TimecodePluginReceiver> r = rxr();
     const std::string text = offsetTimeField_->stringValue();
     if (!r || text.empty()) return;
-    r->setOffsetTimeInSeconds(strings::timeInSecondsForSMPTEString(text, double(r->displayFPS())));
+    if (auto t = TimecodePluginReceiver::secondsForSMPTEText(text, double(r->displayFPS()), __func__))
+        r->setOffsetTimeInSeconds(*t);
     refresh();
 }
 
@@ -540,7 +542,8 @@ void TimecodePluginSenderCellView::offsetTimeFieldUsed() {
     const std::string text = offsetTimeField_->stringValue();
     if (!s || text.empty()) return;
     const int64_t fps = displayFPS();
-    s->setOffsetTimeInSeconds(strings::timeInSecondsForSMPTEString(text, double(fps)));
+    if (auto t = TimecodePluginReceiver::secondsForSMPTEText(text, double(fps), __func__))
+        s->setOffsetTimeInSeconds(*t);
     offsetTimeField_->setStringValue(smpteText(s->offsetTimeInSeconds(), fps));
 }
 
@@ -746,7 +749,9 @@ void TimecodePluginSettingsInspector::setObjectValue(ui::TableView* table, ui::T
     Ref<TimecodePluginRefTime> r = p->refTimes()->lockObjectAtIndex(row);
     if (!r) return;
     if (column->identifier() == "time") {
-        r->setTime(strings::timeInSecondsForSMPTEString(value.toString(), p->rxr()->sourceSMPTEFPS()));
+        const auto t =
+            TimecodePluginReceiver::secondsForSMPTEText(value.toString(), p->rxr()->sourceSMPTEFPS(), __func__);
+        if (t) r->setTime(*t);
         p->sortRefTimes();
         refTimesTV_->reloadData();
         refTimesTV_->selectRowIndex(p->refTimes()->lockIndexOfIdenticalPtr(r.get()));

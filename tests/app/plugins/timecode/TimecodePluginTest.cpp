@@ -235,10 +235,28 @@ TEST_F(TimecodeFixture, SnapshotsRoundTripAndBadNumbersReadAsSaneOnes) {
         EXPECT_DOUBLE_EQ(r->rxr()->offsetTimeInSeconds(), 1.0) << c.displayFPS;
         EXPECT_NE(r->rxr()->smpteString()->find("00:00:"), std::string::npos);
     }
-    // SMPTE text that is none is read as what its digit groups give, never as NaN.
-    for (const char* bad : {"99:99:99:99", "abc"}) {
-        const double t = strings::timeInSecondsForSMPTEString(std::string(bad), 30);
-        EXPECT_TRUE(std::isfinite(t)) << bad;
+    // Typed SMPTE text: what is no time is refused (with a log line), never read as some other.
+    struct Text {
+        const char* text;
+        std::optional<double> seconds;
+    } texts[] = {
+        {"00:00:01:00", 1.0},
+        {"01:02:03;04", 3723 + 4 / 30.0},
+        {" -00:00:02.15 ", -2.5},
+        {"5", 5 / 30.0},
+        {"99:99:99:99", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"00:00:00:30", std::nullopt},
+        {"1::2", std::nullopt},
+        {"1:2:3:4:5", std::nullopt},
+    };
+    for (const Text& t : texts) {
+        const auto got = TimecodePluginReceiver::secondsForSMPTEText(t.text, 30, "test");
+        ASSERT_EQ(got.has_value(), t.seconds.has_value()) << t.text;
+        if (got) {
+            EXPECT_NEAR(*got, *t.seconds, 1e-9) << t.text;
+        }
     }
 }
 
@@ -421,14 +439,17 @@ TEST_F(TimecodeMIDITest, MTCLabelsFollowTheDropFrameRule) {
     }
 }
 
-TEST_F(TimecodeFixture, AnOSCOutputIsReadByOscdump) {
+TEST_F(TimecodeFixture, ANodeSetByOscsendDrivesItAndAnOSCOutputIsReadByOscdump) {
     const uint16_t port = devtest::freeUDPPort();
     devtest::OscDump dump(port, ::testing::TempDir() + "/tc-oscdump-" + std::to_string(getpid()) + ".txt");
     ASSERT_TRUE(dump.started());
     J5OSCManager::Options o;
     o.bindAddress = net::kLoopback;
     o.oscQueryInPortBase = devtest::freeUDPPort();
-    auto osc = J5OSCManager::make(OSCAddressSpace::make(), o);
+    auto osc = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(devtest::freeUDPPort(), "test");
+    ASSERT_TRUE(input);
     ASSERT_TRUE(osc->createNewOutputToAddress("127.0.0.1", port, "dump"));
     SenderOutputs::setShared(devices::DeviceOutputs::make(nullptr, osc, nullptr));
 
@@ -439,16 +460,27 @@ TEST_F(TimecodeFixture, AnOSCOutputIsReadByOscdump) {
     EXPECT_EQ(out->oscSender()->outputLabel(), "dump");
     out->oscSender()->setMsgAddress("/show/tc");
     out->setOffsetTimeInSeconds(2);
-    // oscdump may still be binding: values alternate, as a repeat would not be sent again.
+
+    // The generated clock first; oscdump may still be binding, so values alternate (a repeat
+    // would not be sent again).
     int sends = 0;
-    const bool seen = dump.sendUntilPrinted(
+    EXPECT_TRUE(dump.sendUntilPrinted(
         [&] {
             p->rxr()->seekToTime(++sends % 2 ? 5.0 : 5.5);
             p->threadProc();
         },
-        "/show/tc f 7.");
+        "/show/tc f 7."))
+        << dump.contents();
+
+    // Then the node of an OSC input that liblo's oscsend sets; the output adds its own offset.
+    p->rxr()->setType(TimecodePluginReceiver::kDataSource);
+    p->rxr()->floatRxr()->setSrcString("/OSC/test/oscsend");
+    p->rxr()->floatRxr()->setEnabled(true);
+    ASSERT_EQ(devtest::oscsend(input->port(), "/test/oscsend", "f", "42.5"), 0);
+    EXPECT_TRUE(devtest::waitFor([&] { return value(p, "Timecode") == 42.5; }, 10000)) << value(p, "Timecode");
+    EXPECT_TRUE(devtest::waitFor([&] { return dump.contents().find("/show/tc f 44.5") != std::string::npos; }, 10000))
+        << dump.contents();
     dump.stop();
-    EXPECT_TRUE(seen) << dump.contents();
     SenderOutputs::setShared(nullptr);
     osc->prepareToBeDeleted();
 }
@@ -471,6 +503,12 @@ TEST_F(TimecodeFixture, TheSettingsShowTheSourceOutputsAndReferenceTimes) {
     src.offsetTimeField()->setStringValue("00:00:01:05");
     src.offsetTimeFieldUsed();
     EXPECT_NEAR(p->rxr()->offsetTimeInSeconds(), 1.2, 1e-9);
+    for (const char* bad : {"99:99:99:99", "abc"}) {
+        src.offsetTimeField()->setStringValue(bad);
+        src.offsetTimeFieldUsed();
+        EXPECT_NEAR(p->rxr()->offsetTimeInSeconds(), 1.2, 1e-9) << bad;
+        EXPECT_EQ(src.offsetTimeField()->stringValue(), "00:00:01.05") << bad;
+    }
     for (long kind = 0; kind < 4; ++kind) {
         src.typePUB()->selectItemAtIndex(kind);
         src.typePUBUsed();
