@@ -1,5 +1,7 @@
 #include "platform/midi/MTCAssembler.h"
 
+#include <algorithm>
+
 namespace midi {
 namespace {
 double rateForCode(int code) {
@@ -15,7 +17,16 @@ double rateForCode(int code) {
 void MTCAssembler::commit(int hours, int minutes, int secs, int frames, int rateCode, int addFrames) {
     rate_ = rateForCode(rateCode);
     const int nominal = (rateCode & 3) == 0 ? 24 : (rateCode & 3) == 1 ? 25 : 30;
-    long total = ((long(hours) * 60 + minutes) * 60 + secs) * nominal + frames + addFrames;
+    long total = ((long(hours) * 60 + minutes) * 60 + secs) * nominal + frames;
+    if ((rateCode & 3) == 2) {
+        // Drop-frame labels skip frames 0 and 1 of every minute not divisible by ten, and the
+        // frames run at 30000/1001 a second.
+        const long allMinutes = long(hours) * 60 + minutes;
+        total = std::max(0L, total - 2 * (allMinutes - allMinutes / 10)) + addFrames;
+        seconds_ = double(std::max(0L, total)) * 1001.0 / 30000.0;
+        return;
+    }
+    total += addFrames;
     if (total < 0) total = 0;
     seconds_ = double(total) / nominal;
 }

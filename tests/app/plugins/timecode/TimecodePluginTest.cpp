@@ -436,6 +436,11 @@ TEST_F(TimecodeMIDITest, MTCLabelsFollowTheDropFrameRule) {
         const std::vector<uint8_t> msg = MTCClock::fullFrameMessage(c.seconds, c.format);
         ASSERT_EQ(msg.size(), 10u);
         EXPECT_EQ(std::vector<uint8_t>(msg.begin() + 5, msg.begin() + 9), c.time) << c.seconds;
+        // Read back, the frame's start is within a frame of the time.
+        midi::MTCAssembler back;
+        back.take(midi::Message{0xF0, 0, 0, 0, msg});
+        EXPECT_LE(back.seconds(), c.seconds + 1e-9) << c.seconds;
+        EXPECT_GT(back.seconds(), c.seconds - 1 / MTCClock::runRate(c.format)) << c.seconds;
     }
 }
 
