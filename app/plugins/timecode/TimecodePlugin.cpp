@@ -27,20 +27,6 @@ JEXO_REGISTER_KIND(
 namespace {
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
-// The clock pass runs the timecode pass, and the clock and timecode pickers list the plug-ins.
-const bool servicesInstalled = [] {
-    ClockPlugin::timecodePass.install([] { TimecodePlugin::threadedTPDSCallback(); });
-    TimeCodeClockReceiver::timecodePlugins.install([] {
-        std::vector<std::pair<std::string, double>> plugins;
-        TimecodePlugin::registry()->lockForEach([&](const Ref<TimecodePlugin>& p) {
-            plugins.push_back({p->pluginName(), p->fps()});
-            return true;
-        });
-        return plugins;
-    });
-    return true;
-}();
-
 template <class Fn>
 void sendTo(const Ref<OSCNode>& node, Fn add) {
     if (!node) return;
@@ -96,6 +82,21 @@ void TimecodePluginRefTime::loadLegacySnapshot(const Value& snap, double fps) {
 }
 
 // ---- class side
+
+void TimecodePlugin::installServices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ClockPlugin::timecodePass.install([] { threadedTPDSCallback(); });
+        TimeCodeClockReceiver::timecodePlugins.install([] {
+            std::vector<std::pair<std::string, double>> plugins;
+            registry()->lockForEach([&](const Ref<TimecodePlugin>& p) {
+                plugins.push_back({p->pluginName(), p->fps()});
+                return true;
+            });
+            return plugins;
+        });
+    });
+}
 
 const Ref<MutNRLockArray<TimecodePlugin>>& TimecodePlugin::registry() {
     static const auto* plugins = weakregistry::make<TimecodePlugin>();
@@ -164,6 +165,7 @@ long TimecodePlugin::indexOfValueLessThanOrEqualToTime(const std::vector<double>
 // ---- life
 
 Ref<TimecodePlugin> TimecodePlugin::make(const Ref<KXGLKitClock>& clock) {
+    installServices();
     auto p = makePanel<TimecodePlugin>();
     p->inspectButtonVisibility_ = true;
     p->redrawThrottler_ = FPSThrottler::make();

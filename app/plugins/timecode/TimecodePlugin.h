@@ -134,6 +134,9 @@ public:
     static Ref<TimecodePlugin> firstTimecodePluginInstance();
     // The pass: the LTC inputs decode, then every live plug-in steps.
     static void threadedTPDSCallback();
+    // Runs the pass in the clock pass and lists the plug-ins in the clock and timecode pickers
+    // (once; the shell at start-up, or the first plug-in made).
+    static void installServices();
 
 protected:
     TimecodePlugin() = default;

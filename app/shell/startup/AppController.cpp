@@ -52,7 +52,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
-#include "app/plugins/timecode/TimecodeReceiver.h"
+#include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -287,8 +287,9 @@ void installClockServices() {
     });
 }
 
-// Timecode plug-ins read the frame rate of a MIDI source's timecode.
+// Timecode plug-ins run in the clock pass and read the frame rate of a MIDI source's timecode.
 void installTimecodeServices() {
+    TimecodePlugin::installServices();
     TimecodePluginReceiver::mtcFrameRate.install([](const std::string& fullName) {
         Ref<J5MIDIManager> midi = J5MIDIManager::mainManager();
         return midi ? midi->mtcFrameRate(fullName) : 0.0;
