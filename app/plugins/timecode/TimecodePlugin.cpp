@@ -84,17 +84,14 @@ void TimecodePluginRefTime::loadLegacySnapshot(const Value& snap, double fps) {
 // ---- class side
 
 void TimecodePlugin::installServices() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ClockPlugin::timecodePass.install([] { threadedTPDSCallback(); });
-        TimeCodeClockReceiver::timecodePlugins.install([] {
-            std::vector<std::pair<std::string, double>> plugins;
-            registry()->lockForEach([&](const Ref<TimecodePlugin>& p) {
-                plugins.push_back({p->pluginName(), p->fps()});
-                return true;
-            });
-            return plugins;
+    ClockPlugin::timecodePass.install([] { threadedTPDSCallback(); });
+    TimeCodeClockReceiver::timecodePlugins.install([] {
+        std::vector<std::pair<std::string, double>> plugins;
+        registry()->lockForEach([&](const Ref<TimecodePlugin>& p) {
+            plugins.push_back({p->pluginName(), p->fps()});
+            return true;
         });
+        return plugins;
     });
 }
 

@@ -135,7 +135,7 @@ public:
     // The pass: the LTC inputs decode, then every live plug-in steps.
     static void threadedTPDSCallback();
     // Runs the pass in the clock pass and lists the plug-ins in the clock and timecode pickers
-    // (once; the shell at start-up, or the first plug-in made).
+    // (the shell at start-up; every plug-in made, where there is no shell).
     static void installServices();
 
 protected:

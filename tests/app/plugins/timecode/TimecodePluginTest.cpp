@@ -16,12 +16,14 @@
 #include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/clocks/KXTransportControls.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/plugins/timecode/TimecodeSettings.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/midi/MIDIParser.h"
 #include "platform/midi/MTCAssembler.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/audio/LTCSupport.h"
@@ -655,4 +657,24 @@ TEST_F(TimecodeFixture, AnLTCOutputStartsAtTheLastValueAndThenCarriesItsOffset) 
     const Value snap = out->createSnapshot();
     EXPECT_TRUE(snap.has("midiSender"));
     EXPECT_DOUBLE_EQ(snap["offsetTime"].toDouble(), 60);
+}
+
+TEST_F(TimecodeFixture, ATransportFollowsItByName) {
+    auto p = addTimecode();
+    p->setPluginName("Show TC");
+    p->rxr()->setDisplayFPS(25);
+    auto transport = KXTransportControls::make();
+    ASSERT_TRUE(transport->clockPickerPUB()->selectItemWithTitle("Show TC"));
+    transport->timeCodeClockReceiver()->popUpButtonUsed();
+    EXPECT_EQ(transport->timeCodeClockReceiver()->timeMode(), TimeCodeClockReceiver::kTimecode);
+    transport->quantizeButton()->setState(ui::ControlState::On);
+    transport->quantizeUsed();
+    ASSERT_EQ(transport->timeMode(), 1);
+    for (double t : {3.0, 4.5}) {  // inside the transport's duration
+        p->rxr()->seekToTime(t);
+        p->threadProc();
+        transport->advanceTime();
+    }
+    EXPECT_NEAR(transport->currentTime(), 4.5, 1e-6);
+    transport->prepareToBeDeleted();
 }
