@@ -16,6 +16,14 @@ public:
         else
             manager->backend().send(fullName_, bytes);
     }
+    void sendBytes(const std::vector<uint8_t>& bytes) override {
+        auto manager = manager_.lock();
+        if (!manager || bytes.empty()) return;
+        if (virtual_)
+            manager->backend().sendFromVirtual(bytes);
+        else
+            manager->backend().send(fullName_, bytes);
+    }
 
 protected:
     BackendMIDIOutput(WeakRef<J5MIDIManager> manager, std::string fullName, bool isVirtual)

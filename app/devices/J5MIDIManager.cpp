@@ -158,6 +158,12 @@ double J5MIDIManager::mtcSeconds(const std::string& sourceFullName) const {
     return it == sourceStates_.end() ? 0 : it->second->mtc.seconds();
 }
 
+double J5MIDIManager::mtcFrameRate(const std::string& sourceFullName) const {
+    std::lock_guard lk(sourcesLock_);
+    auto it = sourceStates_.find(sourceFullName);
+    return it == sourceStates_.end() ? 0 : it->second->mtc.frameRate();
+}
+
 void J5MIDIManager::receivedMIDI(const std::vector<midi::Message>& messages, const midi::Endpoint* source) {
     if (messages.empty() || !source || !space_) return;
     auto midiNode = space_->findNodeForAddress("/MIDI", true);

@@ -61,6 +61,8 @@ public:
     void receivedMIDI(const std::vector<midi::Message>& messages, const midi::Endpoint* source);
     // The source's current timecode in seconds (0 when none has come).
     double mtcSeconds(const std::string& sourceFullName) const;
+    // The frame rate of the source's timecode (0 when none has come).
+    double mtcFrameRate(const std::string& sourceFullName) const;
 
     // Dedicated inputs: key = the path below "/MIDI", value = the dedicated name.
     Value::Dictionary dedicatedSourcesDict() const;

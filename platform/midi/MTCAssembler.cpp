@@ -1,5 +1,7 @@
 #include "platform/midi/MTCAssembler.h"
 
+#include <algorithm>
+
 namespace midi {
 namespace {
 double rateForCode(int code) {
@@ -15,7 +17,16 @@ double rateForCode(int code) {
 void MTCAssembler::commit(int hours, int minutes, int secs, int frames, int rateCode, int addFrames) {
     rate_ = rateForCode(rateCode);
     const int nominal = (rateCode & 3) == 0 ? 24 : (rateCode & 3) == 1 ? 25 : 30;
-    long total = ((long(hours) * 60 + minutes) * 60 + secs) * nominal + frames + addFrames;
+    long total = ((long(hours) * 60 + minutes) * 60 + secs) * nominal + frames;
+    if ((rateCode & 3) == 2) {
+        // Drop-frame labels skip frames 0 and 1 of every minute not divisible by ten, and the
+        // frames run at 30000/1001 a second.
+        const long allMinutes = long(hours) * 60 + minutes;
+        total = std::max(0L, total - 2 * (allMinutes - allMinutes / 10)) + addFrames;
+        seconds_ = double(std::max(0L, total)) * 1001.0 / 30000.0;
+        return;
+    }
+    total += addFrames;
     if (total < 0) total = 0;
     seconds_ = double(total) / nominal;
 }
@@ -38,8 +49,9 @@ bool MTCAssembler::take(const Message& msg) {
         else if (piece == ((last_ + 7) & 7))
             dir = -1;
     }
-    if (dir == 0 || (direction_ != 0 && dir != direction_)) {
-        // A new run starts at piece 0 forwards or piece 7 backwards.
+    if (dir == 0 || dir != direction_) {
+        // A new run starts at piece 0 forwards or piece 7 backwards, also in a stream that was
+        // joined part-way through a set.
         received_ = 0;
         direction_ = piece == 0 ? 1 : piece == 7 ? -1 : 0;
     }

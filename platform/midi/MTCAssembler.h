@@ -1,7 +1,8 @@
 #pragma once
 // MIDI timecode from quarter frames and full-frame messages. Quarter frames are collected
 // and committed only as a full set of eight (pieces 0..7 in order, either direction of
-// play); the committed time adds the two frames that a set takes to arrive. Between commits
+// play); the committed time adds the two frames that a set takes to arrive. Drop-frame labels
+// (29.97) are counted by the drop rule at 30000/1001 frames a second. Between commits
 // the last value is held, so a time is never read half-updated.
 
 #include <cstdint>

@@ -12,8 +12,13 @@ public:
 
     std::string fullName() const override { return fullName_; }
     void sendMsg(const KXMIDIMessage& msg) override { sent_.add(msg); }
+    void sendBytes(const std::vector<uint8_t>& bytes) override { sentBytes_.add(bytes); }
     std::vector<KXMIDIMessage> sent() const { return sent_.items(); }
-    void clear() { sent_.clear(); }
+    std::vector<std::vector<uint8_t>> sentBytes() const { return sentBytes_.items(); }
+    void clear() {
+        sent_.clear();
+        sentBytes_.clear();
+    }
 
 protected:
     explicit LoopbackMIDIOutput(std::string fullName) : fullName_(std::move(fullName)) {}
@@ -22,4 +27,5 @@ protected:
 private:
     const std::string fullName_;
     LoopbackRecord<KXMIDIMessage> sent_;
+    LoopbackRecord<std::vector<uint8_t>> sentBytes_;
 };

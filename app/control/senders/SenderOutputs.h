@@ -16,6 +16,9 @@ class MIDIOutput : public Object {
 public:
     virtual std::string fullName() const = 0;
     virtual void sendMsg(const KXMIDIMessage& msg) = 0;
+    // Whole messages as bytes (system messages such as timecode); outputs that cannot send
+    // them drop them.
+    virtual void sendBytes(const std::vector<uint8_t>& bytes) { (void)bytes; }
 };
 
 class DMXOutput : public Object {

@@ -13,6 +13,8 @@ JEXO_REGISTER_KIND(
     ClockPlugin, "KXPlugin", [] { return ClockPlugin::make(); },
     (ClassRegistry::Kind{std::nullopt, 0, PluginKind{{{0, "Clock"}}}}))
 
+Hook<void()> ClockPlugin::timecodePass("ClockPlugin::timecodePass");
+
 namespace {
 struct ClassState {
     NotificationToken redrawButtons;
@@ -112,7 +114,8 @@ void ClockPlugin::startEvaluatingClocks() {
     } catch (...) {
         KXLog("\t\terr in %s, caught exception %s", "+[ClockPlugin startEvaluatingClocks]", "unknown");
     }
-    // The reset of the completion flags and the timecode, cue-list, LFO, step-sequencer and
-    // data-looper passes, in that order.
+    timecodePass();
+    // The reset of the completion flags and the cue-list, LFO, step-sequencer and data-looper
+    // passes, in that order.
     controltick::startEvaluatingClocks();
 }

@@ -10,6 +10,7 @@
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockDS.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/foundation/Hook.h"
 
 namespace ui {
 class Button;
@@ -117,6 +118,8 @@ public:
     static Ref<ClockPlugin> firstClockPluginInstance();
     // The clock pass: one step of every live clock engine, then the control passes.
     static void startEvaluatingClocks();
+    // The timecode pass, run after the clock engines; installed by the timecode plug-in.
+    static Hook<void()> timecodePass;
 
 protected:
     ClockPlugin() = default;

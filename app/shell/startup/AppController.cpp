@@ -55,6 +55,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -303,10 +304,20 @@ void installClockServices() {
         return sources;
     });
 }
+
+// Timecode plug-ins run in the clock pass and read the frame rate of a MIDI source's timecode.
+void installTimecodeServices() {
+    TimecodePlugin::installServices();
+    TimecodePluginReceiver::mtcFrameRate.install([](const std::string& fullName) {
+        Ref<J5MIDIManager> midi = J5MIDIManager::mainManager();
+        return midi ? midi->mtcFrameRate(fullName) : 0.0;
+    });
+}
 }  // namespace
 
 void AppController::installSeams() {
     installClockServices();
+    installTimecodeServices();
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });

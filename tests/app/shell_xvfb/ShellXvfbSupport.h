@@ -149,4 +149,14 @@ inline bool chooseNewPlugin(ProjPluginsView& section, const std::string& title) 
     menu->noteActivated(int(entry - titles.begin()));
     return true;
 }
+
+// Windows > Workspace Inspector, its Plugins tab, and the entry of that title in the
+// new-plug-in menu chosen; false (the test is told) when a step fails.
+inline bool newPluginFromThePluginsTab(AppController& c, const std::string& title) {
+    Ref<ProjPluginsView> section = openPluginsTab(c);
+    if (!section) return false;
+    if (chooseNewPlugin(*section, title)) return true;
+    ADD_FAILURE() << "no \"" << title << "\" in the new-plug-in menu";
+    return false;
+}
 }  // namespace shellxvfb

@@ -81,9 +81,33 @@ TEST(MTCAssembler, CommitsOnlyWholeSetsAndHoldsBetween) {
     broken.take(a[7]);
     EXPECT_DOUBLE_EQ(broken.seconds(), 0);
 
+    // A stream joined part-way through a set locks at the next piece 0.
+    midi::MTCAssembler joined;
+    auto first = quarterFrames(0, 0, 20, 0), second = quarterFrames(0, 0, 20, 2);
+    for (size_t i = 3; i < 8; ++i) joined.take(first[i]);
+    for (auto& q : second) joined.take(q);
+    EXPECT_DOUBLE_EQ(joined.seconds(), 20 + 4 / 25.0);
+
     midi::MTCAssembler full;
     full.take(midi::Message{0xF0, 0, 0, 0, {0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t((3 << 5) | 1), 2, 3, 4, 0xF7}});
     EXPECT_DOUBLE_EQ(full.seconds(), 3600 + 120 + 3 + 4 / 30.0);
+
+    // Drop-frame labels by the drop rule at 30000/1001 a second: 00:01:00;02 is frame 1 800.
+    struct DropFrame {
+        int m, s, f;
+        double frames;
+    } dropFrames[] = {{1, 0, 2, 1800}, {0, 59, 28, 1798}, {10, 0, 0, 17982}};
+    for (const DropFrame& c : dropFrames) {
+        midi::MTCAssembler df;
+        df.take(midi::Message{
+            0xF0,
+            0,
+            0,
+            0,
+            {0xF0, 0x7F, 0x7F, 0x01, 0x01, uint8_t(2 << 5), uint8_t(c.m), uint8_t(c.s), uint8_t(c.f), 0xF7}});
+        EXPECT_DOUBLE_EQ(df.seconds(), c.frames * 1001 / 30000.0) << c.m << ":" << c.s << ";" << c.f;
+        EXPECT_DOUBLE_EQ(df.frameRate(), 29.97);
+    }
 }
 
 TEST(LoopbackMIDIBackend, DeliversAndRecords) {

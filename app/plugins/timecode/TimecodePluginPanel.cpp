@@ -1,0 +1,97 @@
+// The timecode panel's window content, built when the panel is first shown: the running time
+// (typed into for the generated source), the generated clock's play/pause and reset buttons and
+// the reference-time pop-up.
+
+#include "app/plugins/timecode/TimecodePlugin.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+
+void TimecodePlugin::onMain(std::function<void(TimecodePlugin&)> work) {
+    if (dispatch::isMainThread()) {
+        if (!deleted()) work(*this);
+        return;
+    }
+    WeakRef<TimecodePlugin> weak = selfRef<TimecodePlugin>();
+    dispatch::async(dispatch::main(), [weak, work] {
+        if (Ref<TimecodePlugin> self = weak.lock(); self && !self->deleted()) work(*self);
+    });
+}
+
+std::vector<Ref<Object>> TimecodePlugin::buildPanel(const Ref<Object>& owner) {
+    auto plugin = std::dynamic_pointer_cast<TimecodePlugin>(owner);
+    if (!plugin) return {};
+    const gfx::Rect frame(0, 0, 300, 96);
+    Ref<ui::View> content = ui::View::initWithFrame(frame);
+    WeakRef<TimecodePlugin> weak = plugin;
+    Outlets o;
+    o.smpteField = ui::TextField::initWithFrame(gfx::Rect(4, 4, 292, 34));
+    o.smpteField->setStringValue("00:00:00:00");
+    o.smpteField->setAction(ui::Action([weak](Object*) {
+        if (Ref<TimecodePlugin> p = weak.lock()) p->smpteFieldUsed();
+    }));
+    content->addSubview(o.smpteField);
+    // Each window button presses its model; the model's action runs the plug-in's.
+    auto modelButton = [&](const Ref<ButtonUIObject>& model, const std::string& title, gfx::Rect r, bool toggle) {
+        WeakRef<ButtonUIObject> weakModel = model;
+        auto press = ui::Action([weakModel, toggle](Object* sender) {
+            auto* view = dynamic_cast<ui::Button*>(sender);
+            if (Ref<ButtonUIObject> b = weakModel.lock())
+                b->setBoolValueAndOutput(!toggle || (view && view->state() == ui::ControlState::On), true);
+        });
+        Ref<ui::Button> b = toggle ? ui::Button::checkboxWithTitle(title, std::move(press))
+                                   : ui::Button::buttonWithTitle(title, std::move(press));
+        b->setFrame(r);
+        content->addSubview(b);
+        return b;
+    };
+    o.playPauseButton = modelButton(plugin->playPause_, "Pause", gfx::Rect(4, 44, 80, 22), true);
+    o.resetButton = modelButton(plugin->reset_, "Reset", gfx::Rect(88, 44, 70, 22), false);
+    o.refTimesPUB = ui::PopUpButton::initWithFrame(gfx::Rect(4, 70, 292, 22));
+    o.refTimesPUB->setAction(ui::Action([weak](Object*) {
+        Ref<TimecodePlugin> p = weak.lock();
+        if (!p || !p->outlets_.refTimesPUB) return;
+        p->refTimesPUB_->selectItemAtIndex(int32_t(p->outlets_.refTimesPUB->indexOfSelectedItem()), true);
+    }));
+    content->addSubview(o.refTimesPUB);
+    plugin->outlets_ = std::move(o);
+    plugin->setContentView(content);
+    plugin->setDefaultViewSize(frame.size);
+    plugin->setMinViewSize(frame.size);
+    return {content};
+}
+
+const TimecodePlugin::Outlets& TimecodePlugin::outlets() {
+    ensurePanel();
+    return outlets_;
+}
+
+void TimecodePlugin::ensurePanel() {
+    if (deleted() || !panelObjects_.empty() || !dispatch::isMainThread()) return;
+    panelObjects_ = buildPanel(selfRef<Object>());
+    populateRefTimesPUB();
+    showPanelState();
+}
+
+void TimecodePlugin::openInNewWindow() {
+    ensurePanel();
+    KXPlugin::openInNewWindow();
+}
+
+std::string TimecodePlugin::smpteFieldText() const {
+    return outlets_.smpteField ? outlets_.smpteField->stringValue() : std::string();
+}
+
+void TimecodePlugin::showPanelState() {
+    if (!rxr_) return;
+    const bool generated = rxr_->type() == TimecodePluginReceiver::kGenerated;
+    if (outlets_.smpteField) outlets_.smpteField->setEditable(generated);
+    for (const Ref<ui::Button>& b : {outlets_.playPauseButton, outlets_.resetButton})
+        if (b) b->setEnabled(generated);
+    if (outlets_.playPauseButton)
+        outlets_.playPauseButton->setState(rxr_->paused() ? ui::ControlState::On : ui::ControlState::Off);
+    if (outlets_.refTimesPUB) outlets_.refTimesPUB->setEnabled(refTimes_->lockCount() > 0);
+}
