@@ -4,10 +4,15 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 
 namespace controltick {
+Hook<void()> lfoPass("controltick::lfoPass");
+
 void startEvaluatingClocks() {
     NumFXChainManager::resetLFOandSSandDRandCPEval();
     NumFXChainManager::CPEvalComplete();
-    NumFXChainManager::LFOEvalComplete();
+    if (lfoPass.installed())
+        lfoPass();
+    else
+        NumFXChainManager::LFOEvalComplete();
     NumFXChainManager::SSEvalComplete();
     NumFXChainManager::DLEvalComplete();
 }

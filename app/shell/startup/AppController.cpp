@@ -17,6 +17,7 @@
 #include "app/control/receivers/BoolTabReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/control/top/ControlTick.h"
 #include "app/devices/ALinkShim.h"
 #include "app/devices/DMXSenderInspector.h"
 #include "app/devices/Devices.h"
@@ -52,6 +53,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/lfo/LFOPlugin.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -307,6 +309,7 @@ void AppController::installSeams() {
         return BuiltInDS::Point{at->x, at->y};
     });
     ClockPassScheduler::installAsControlTick();
+    controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
