@@ -4,17 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/base/ProjPluginsView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/shell/startup/AppController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSprite.h"
@@ -81,5 +88,39 @@ inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
     else
         ADD_FAILURE() << "the composition tab did not show";
     return tab;
+}
+
+// Windows > Workspace Inspector, the Plugins tab and its new-plug-in menu's entry of that title:
+// the plug-in it made (nullptr, and the test told, when a step fails).
+inline Ref<KXPlugin> newPluginFromThePluginsTab(AppController& c, const std::string& title) {
+    c.menu()->itemWithTitle("Windows")->submenu()->itemWithTitle("Workspace Inspector")->performAction();
+    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
+    Ref<ProjPluginsView> section;
+    if (inspector && inspector->tabView()) {
+        const auto& items = inspector->tabView()->tabViewItems();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]->identifier() == "Plugins") {
+                inspector->tabView()->selectTabViewItemAtIndex(long(i));
+                section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
+            }
+    }
+    if (!section) {
+        ADD_FAILURE() << "no Plugins tab";
+        return nullptr;
+    }
+    const auto titles = section->newPluginMenu()->itemTitles();
+    const auto entry = std::find(titles.begin(), titles.end(), title);
+    if (entry == titles.end()) {
+        ADD_FAILURE() << "no \"" << title << "\" in the new-plug-in menu";
+        return nullptr;
+    }
+    const auto plugins = ProjPlugins::singleton()->pluginArray();
+    std::set<KXPlugin*> before;
+    for (auto& p : plugins->lockCreateArrayCopy()) before.insert(p.get());
+    section->newPluginMenu()->noteActivated(int(entry - titles.begin()));
+    for (auto& p : plugins->lockCreateArrayCopy())
+        if (!before.count(p.get())) return p;
+    ADD_FAILURE() << "\"" << title << "\" made no plug-in";
+    return nullptr;
 }
 }  // namespace shellxvfb
