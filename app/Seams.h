@@ -109,6 +109,7 @@ inline constexpr std::array kSeams{
                     NumFXChain::inspectorInstance().get() && CueValueDataSource::inspectorSlot().get();
          }},
     Seam{"controltick::lfoPass", Kind::Hook, "app/control", "the shell (app/plugins LFOPlugin)", "stays"},
+    Seam{"controltick::ssPass", Kind::Hook, "app/control", "the shell (app/plugins StepSequencer)", "stays"},
     Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
          "the receivers' class set-up; the shell's AppController replaces it", "stays", Span::Process,
          [] { return OSCAddressSpace::mainAddressSpace()->delegate() != nullptr; }},

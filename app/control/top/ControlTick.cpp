@@ -5,6 +5,7 @@
 
 namespace controltick {
 Hook<void()> lfoPass("controltick::lfoPass");
+Hook<void()> ssPass("controltick::ssPass");
 
 void startEvaluatingClocks() {
     NumFXChainManager::resetLFOandSSandDRandCPEval();
@@ -13,7 +14,10 @@ void startEvaluatingClocks() {
         lfoPass();
     else
         NumFXChainManager::LFOEvalComplete();
-    NumFXChainManager::SSEvalComplete();
+    if (ssPass.installed())
+        ssPass();
+    else
+        NumFXChainManager::SSEvalComplete();
     NumFXChainManager::DLEvalComplete();
 }
 

@@ -7,9 +7,10 @@
 #include "platform/foundation/Hook.h"
 
 namespace controltick {
-// The LFO pass, installed by the shell (app/plugins LFOPlugin); it reports its own completion.
-// Until then the tick reports the LFO pass complete at once.
+// The LFO and step-sequencer passes, installed by the shell (app/plugins LFOPlugin and
+// StepSequencer); each reports its own completion. Until then the tick reports them complete.
 extern Hook<void()> lfoPass;
+extern Hook<void()> ssPass;
 // One tick on the calling thread ("DSProc" when scheduled).
 void startEvaluatingClocks();
 // Schedules one tick on "DSProc", 0.1 ms from now (what the canvas does after each frame).

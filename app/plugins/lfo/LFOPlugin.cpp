@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <set>
 
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/base/PluginPasses.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
@@ -135,16 +135,7 @@ void LFOPlugin::setInspected(bool inspected) {
 // ---- the pass
 
 void LFOPlugin::threadedLFODSCallback() {
-    for (const auto& p : livePlugins()) {
-        // One plug-in's fault costs only its own share of the tick.
-        try {
-            p->threadProc();
-        } catch (const std::exception& e) {
-            KXLog("\t\terr in %s, caught exception %s", "+[LFOPlugin threadedLFODSCallback]", e.what());
-        } catch (...) {
-            KXLog("\t\terr in %s, caught exception %s", "+[LFOPlugin threadedLFODSCallback]", "unknown");
-        }
-    }
+    pluginpasses::runEach("+[LFOPlugin threadedLFODSCallback]", livePlugins());
     NumFXChainManager::LFOEvalComplete();
 }
 
@@ -407,20 +398,9 @@ void LFOPlugin::updateTracksMenu() {
     const std::string title = menu->titleOfSelectedItem();
     const long index = menu->indexOfSelectedItem();
     const auto tracks = waveforms_->lockCreateArrayCopy();
-    menu->removeAllItems();
-    if (tracks.size() >= 2) {
-        menu->addItemWithTitle("View All");
-        menu->lastItem()->setTag(-1);
-        menu->addItemWithTitle("-Tracks-");
-        menu->lastItem()->setTag(-2);
-        menu->lastItem()->setEnabled(false);
-    }
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const std::string name = tracks[i]->trackName();
-        if (name.empty()) continue;
-        menu->addItemWithTitle(name);
-        menu->lastItem()->setTag(long(i));
-    }
+    std::vector<std::string> titles;
+    for (auto& t : tracks) titles.push_back(t->trackName());
+    pluginpasses::fillTracksMenu(*menu, titles);
     if (tracks.size() == 1)
         menu->selectItemAtIndex(0);
     else if (!title.empty())

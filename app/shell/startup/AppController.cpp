@@ -54,6 +54,7 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/plugins/lfo/LFOPlugin.h"
+#include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -310,6 +311,7 @@ void AppController::installSeams() {
     });
     ClockPassScheduler::installAsControlTick();
     controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
+    controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
