@@ -3,11 +3,15 @@
 // recalls a preset of its own sequencer from inside the pass, snapshots with bad counts and
 // types, older snapshots, renames and deletion.
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -321,4 +325,53 @@ TEST_F(StepSequencerTest, PresetsAndOlderSnapshotsLoad) {
     p->loadLocalPresetSnapshot(converted);
     EXPECT_EQ(c->numberOfSteps(), 2);
     EXPECT_EQ(c->stepReceivers()[1]->srcString(), "/Key/a");
+}
+
+TEST_F(StepSequencerTest, LoadsSnapshotsPythonsPlistlibWrote) {
+    // A project's sequencer with a colour and a string track, and an older binary snapshot.
+    const std::string dir = ::testing::TempDir(), current = dir + "/ss-current.plist", old = dir + "/ss-old.bplist";
+    const std::string cmd =
+        "python3 -c \"import plistlib; "
+        "plistlib.dump({'numberOfSteps': 4, 'tracks': ["
+        "{'nodeName': 'Colors', 'trackType': 64, 'rowValues': [{'\\$rgba': [1.0, 0.0, 0.0, 1.0]}, "
+        "{'\\$rgba': [0.0, 0.0, 1.0, 1.0]}], 'steps': [{'value': 0.0}, {'value': 1.0}, {'value': 2.0}, {'value': "
+        "1.0}]}, "
+        "{'nodeName': 'Words', 'trackType': 128, 'rowValues': ['one', 'two'], 'steps': [{'value': 1}]}]}, "
+        "open('" +
+        current +
+        "', 'wb')); "
+        "plistlib.dump({'numberRows': 12, 'stepValues': [{'val': 0.5, 'enabled': True}, {'val': 0.25}]}, "
+        "open('" +
+        old + "', 'wb'), fmt=plistlib.FMT_BINARY)\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return plist::parse(Value::Data(text.begin(), text.end()));
+    };
+    auto c = addSequencer()->sequencerController();
+    auto snap = read(current);
+    ASSERT_TRUE(snap);
+    c->loadSnapshot(*snap);
+    ASSERT_EQ(c->tracks().size(), 2u);
+    auto colors = c->tracks()[0];
+    EXPECT_EQ(colors->trackName(), "Colors");
+    EXPECT_EQ(colors->numberOfRows(), 2);
+    colors->publishValueForStepAtIndex(2);  // one past the rows: the last row
+    ASSERT_TRUE(colors->lastPublishedColor());
+    EXPECT_NEAR(colors->lastPublishedColor()->blue, 1, 1e-6);
+    auto words = c->tracks()[1];
+    EXPECT_EQ(words->trackType(), kSSTrackString);
+    words->publishValueForStepAtIndex(0);
+    auto node = space()->findNodeForAddress("/Step Sequencer 1/Words");
+    ASSERT_TRUE(node && node->lastReceivedValue());
+    EXPECT_EQ(node->lastReceivedValue()->stringValue(), "two");
+
+    auto older = read(old);
+    ASSERT_TRUE(older);
+    c->loadSnapshot(StepSequencer::convertB7LocalPresetSnapDict(*older)["sequencerController"]);
+    ASSERT_EQ(c->tracks().size(), 1u);
+    EXPECT_EQ(c->numberOfSteps(), 2);
+    EXPECT_NEAR(c->tracks()[0]->valueForStepAtIndex(0), 6, 1e-6);
+    EXPECT_NEAR(c->tracks()[0]->valueForStepAtIndex(1), 3, 1e-6);
 }
