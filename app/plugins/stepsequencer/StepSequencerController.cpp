@@ -248,6 +248,7 @@ void StepSequencerController::addTrackByType(int64_t type) {
         menu->selectItemAtIndex(menu->numberOfItems() - 1);
         if (auto item = menu->selectedItem()) viewedTrack_.store(item->tag());
     }
+    changed();
 }
 
 void StepSequencerController::setTrackToType(long k, int64_t type) {
@@ -256,6 +257,12 @@ void StepSequencerController::setTrackToType(long k, int64_t type) {
     track->switchToTrackType(type);
     track->setColorMode(defaultColorMode());
     updateTracksMenu();
+}
+
+void StepSequencerController::setViewedTrackTag(long tag) {
+    viewedTrack_.store(tag < 0 ? -1 : tag);
+    if (auto menu = tracksMenu(); menu && dispatch::isMainThread()) menu->selectItemWithTag(tag < 0 ? -1 : tag);
+    changed();
 }
 
 void StepSequencerController::deleteTrack(long k) {

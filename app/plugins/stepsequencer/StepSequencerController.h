@@ -71,7 +71,7 @@ public:
     void mutateTracks();
     // -1 shows every track; otherwise the track of that index.
     long viewedTrackTag() const { return viewedTrack_.load(); }
-    void setViewedTrackTag(long tag) { viewedTrack_.store(tag); }
+    void setViewedTrackTag(long tag);
 
     void setPlugin(const Ref<StepSequencer>& plugin) { plugin_ = plugin; }
     Ref<StepSequencer> plugin() const { return plugin_.lock(); }

@@ -1,8 +1,9 @@
-// The step sequencer's window content: a bar of the tracks pop-up, the add-track menu (its
+// The step sequencer's window content: the step grid over a bar of the tracks pop-up, the add-track menu (its
 // items' tags are the track types), the steps field and the mutate and delete buttons, with the
 // transport along the bottom (placed by the plug-in once it has made it).
 
 #include "app/plugins/stepsequencer/StepSequencer.h"
+#include "app/plugins/stepsequencer/StepSequencerGLView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -20,12 +21,21 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     WeakRef<StepSequencerController> weak = controller;
     const gfx::Rect frame(0, 0, 520, 300);
     Ref<ui::View> content = ui::View::initWithFrame(frame);
+    auto grid =
+        StepSequencerGLView::initWithFrame(gfx::Rect(0, kBarY + 28, frame.width(), frame.height() - kBarY - 28));
+    grid->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    grid->setDatasource(controller);
+    content->addSubview(grid);
+    WeakRef<StepSequencerGLView> weakGrid = grid;
+    controller->setChangeHandler([weakGrid] {
+        if (auto g = weakGrid.lock()) g->setSpritesNeedUpdate(true);
+    });
 
     auto tracks = ui::PopUpButton::initWithFrame(gfx::Rect(4, kBarY, 160, 22));
     tracks->setAction(ui::Action([weak](Object* sender) {
         auto* b = dynamic_cast<ui::PopUpButton*>(sender);
         auto item = b ? b->selectedItem() : nullptr;
-        if (auto c = weak.lock(); c && item) c->setViewedTrackTag(item->tag() < 0 ? -1 : item->tag());
+        if (auto c = weak.lock(); c && item) c->setViewedTrackTag(item->tag());
     }));
     content->addSubview(tracks);
     controller->setTracksMenu(tracks);

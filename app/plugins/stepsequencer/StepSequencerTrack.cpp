@@ -466,3 +466,93 @@ void StepSequencerTrack::loadSnapshot(const Value& snap) {
     }
     needsUpdate_.store(true);
 }
+
+// ---- drawing data
+
+Ref<KXGLVertexArray> StepSequencerTrack::trackVertexArray() const {
+    std::lock_guard lk(colorLock_);
+    return vertices_;
+}
+
+Ref<KXGLVertexArray> StepSequencerTrack::colorVertexArray() const {
+    std::lock_guard lk(colorLock_);
+    return colors_;
+}
+
+void StepSequencerTrack::updateVertexArrayTextureForRect(const gfx::Rect& rect, const DrawColors& palette) {
+    // The steps and rows are read once, so a count lowered meanwhile cannot shorten the walk.
+    const auto steps = steps_->lockCreateArrayCopy();
+    const std::vector<Value> rows = rowValues();
+    const size_t S = steps.size();
+    const double R = double(rows.size());
+    auto positions = KXGLVertexArray::createWithCapacity(uint32_t(24 * S));
+    auto colors = KXGLVertexArray::createWithCapacity(uint32_t(24 * S));
+    float* pv = positions->vertexArray();
+    float* cv = colors->vertexArray();
+    const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    const double fade = fadeTime();
+    const double rh = R > 0 ? h / R : h;
+    const int64_t type = trackType();
+    auto rowOf = [&](double v) { return std::clamp(std::floor(v), 0.0, std::max(0.0, R - 1)); };
+    auto rowColor = [&](double k, const ui::Color& fallback) {
+        if (size_t(k) >= rows.size()) return fallback;
+        return keyedarchive::colorFromValue(rows[size_t(k)]).value_or(fallback);
+    };
+    for (size_t i = 0; i < S && pv && cv; ++i) {
+        const double cw = w / double(S);
+        const double xa = std::floor(float(double(i) * cw + x)), xb = std::floor(float(double(i + 1) * cw + x));
+        double x0 = xa + 0.5, W = xb - xa - 1;
+        const double v = steps[i]->value();
+        const auto& next = steps[(i + 1) % S];
+        const double n = next->value();
+        double y0 = y, H = h, bottom = y, top = y + h;
+        ui::Color A = palette.filled, B = palette.filled;
+        if (!steps[i]->active()) {
+            A = B = palette.empty;
+        } else if (type == kSSTrackNumber) {
+            H = R > 0 ? float(v) * h / R : 0;
+            top = next->active() && R > 0 ? y + h * float(n / R) : y + H;
+        } else if (type == kSSTrackIndex || type == kSSTrackColor) {
+            const double k = rowOf(v), m = rowOf(n);
+            const double F1 = std::floor(k * rh + y), F2 = std::floor((k + 1) * rh + y);
+            y0 = F1 + 1;
+            H = F2 - F1 - 1;
+            if (type == kSSTrackColor) {
+                bottom = y0, top = y0 + H;
+                A = rowColor(k, palette.filled);
+                B = next->active() ? rowColor(m, A) : A;
+            } else if (next->active() && R > 0) {
+                bottom = y + h * float(m / R), top = bottom + H;
+            } else {
+                bottom = y0, top = y0 + H;
+            }
+        } else if (type == kSSTrackBoolean) {
+            if (v < 0.0001) {
+                H = 0;
+            } else {
+                x0 += 3, y0 += 3, W -= 6, H = h - 6;
+            }
+            bottom = y0, top = y0 + H;
+        } else {
+            y0 = std::floor(std::floor(v) * rh) + y;
+            H = rh;
+            bottom = y0, top = y0 + rh;
+        }
+        const double xf = x0 + (1 - fade) * W;
+        const double points[8][2] = {{x0, y0},     {x0, y0 + H},  {xf, y0 + H},     {xf, y0},
+                                     {xf, y0 + H}, {x0 + W, top}, {x0 + W, bottom}, {xf, y0}};
+        for (int q = 0; q < 8; ++q) {
+            const ui::Color& c = q == 5 || q == 6 ? B : A;
+            float* p = pv + 24 * i + 3 * q;
+            float* k = cv + 24 * i + 3 * q;
+            p[0] = float(points[q][0]), p[1] = float(points[q][1]), p[2] = 0;
+            k[0] = float(c.red), k[1] = float(c.green), k[2] = float(c.blue);
+        }
+    }
+    {
+        std::lock_guard lk(colorLock_);
+        vertices_ = positions;
+        colors_ = colors;
+    }
+    needsUpdate_.store(false);
+}

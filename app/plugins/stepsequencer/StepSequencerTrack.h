@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "app/control/curves/KXWaveform.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/basics/MutLockArray.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/osc/OSCNode.h"
 #include "platform/ui/Color.h"
 
@@ -129,6 +131,15 @@ public:
     void setInspected(bool v) { inspected_.store(v); }
     bool vertexArrayNeedsUpdate() const { return needsUpdate_.load(); }
     void setVertexArrayNeedsUpdate(bool v) { needsUpdate_.store(v); }
+    // The step grid's geometry for a rectangle in view pixels: 8 vertices (two quads, the held
+    // part and the fade part) per step, positions and colours three floats each. Rebuilt on the
+    // draw thread; the buffers are swapped whole.
+    struct DrawColors {
+        ui::Color filled, empty;
+    };
+    void updateVertexArrayTextureForRect(const gfx::Rect& r, const DrawColors& colors);
+    Ref<KXGLVertexArray> trackVertexArray() const;
+    Ref<KXGLVertexArray> colorVertexArray() const;
 
     // From the steps.
     void stepDidChange(StepSequencerStep&);
@@ -157,5 +168,6 @@ private:
     std::atomic<double> lastPublishedTime_{-1}, lastPublishedValue_{-1};
     mutable std::mutex colorLock_, descriptionLock_;
     std::optional<ui::Color> lastColor_;
+    Ref<KXGLVertexArray> vertices_, colors_;  // under colorLock_
     std::string description_;
 };

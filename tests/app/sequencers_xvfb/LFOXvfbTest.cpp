@@ -22,56 +22,15 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
-#include "tests/platform/uitoolbox/XScreenshot.h"
 
 using gfx::Point;
 
+using namespace spriteviewxvfb;
+
 namespace {
 constexpr uint32_t kNode = 0x33CCFF;
-
-bool near(uint32_t rgb, uint32_t want, int tolerance = 12) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((rgb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
-    return true;
-}
-
-// The editor's pixel at a backing point (y up) in its last presented frame.
-uint32_t framePixel(const KXWaveformGLView& view, Point p) {
-    Ref<ui::Image> frame = view.lastFrame();
-    if (!frame) return 0xFFFFFFFF;
-    const int x = int(p.x), y = frame->height() - 1 - int(p.y);
-    if (x < 0 || y < 0 || x >= frame->width() || y >= frame->height()) return 0xFFFFFFFF;
-    return frame->rgbaAt(x, y) >> 8;
-}
-
-Point inWindow(const KXWaveformGLView& view, Point backing) {
-    const double m = view.localToBackingBoundsMultiplier();
-    return view.convertPointToView({backing.x / m, backing.y / m}, nullptr);
-}
-
-// The same point on the X server's screen.
-uint32_t screenPixel(const KXWaveformGLView& view, Point backing) {
-    const Point w = inWindow(view, backing);
-    const gfx::Rect onScreen = view.window()->convertRectToScreen(gfx::Rect(w.x, w.y, 1, 1));
-    const gfx::Rect screen = ui::Screen::screens().front()->frame();
-    std::vector<uint32_t> px =
-        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
-    return px.empty() ? 0xFFFFFFFF : px[0];
-}
-
-// One new frame from the shared draw thread.
-bool drawFrame(KXWaveformGLView& view) {
-    const uint64_t before = view.framesPresented();
-    for (int i = 0; i < 2000 && view.framesPresented() == before; ++i) {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();
-        Ref<KXThreadLoop> thread = ThreadedCallbackSpriteGLView::drawThread();
-        if (!thread || !thread->perform([done] { done->store(true); })) return false;
-        if (!dispatch::runMainQueueUntil([&] { return done->load(); }, 10)) return false;
-    }
-    return view.framesPresented() > before;
-}
 
 // One LFO pass on "DSProc", waited for.
 bool lfoTick() {
@@ -138,9 +97,7 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     const double u = plugin->currentTime() / plugin->durationInSeconds();
     EXPECT_NEAR(nodeValue("/LFO 1/Waveform"), float(waveform->evaluateAtTime(u)), 1e-6);
     const double before = waveform->evaluateAtTime(0.5);
-    auto send = [&](ui::EventType type, Point at) {
-        window->sendEvent(ui::Event::mouseEvent(type, inWindow(*view, at), 0));
-    };
+    auto send = [&](ui::EventType type, Point at) { spriteviewxvfb::send(*window, *view, type, at); };
     send(ui::EventType::LeftMouseDown, from);
     send(ui::EventType::LeftMouseDragged, {from.x, (from.y + to.y) / 2});
     send(ui::EventType::LeftMouseDragged, to);

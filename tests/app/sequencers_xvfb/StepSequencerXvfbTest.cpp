@@ -1,7 +1,9 @@
 // The step sequencer on a real X server: the Plugins tab's new-plug-in menu makes a "Step
 // Sequencer" whose window shows its tracks pop-up with the default Index track; the add-track
-// menu adds a Boolean track, the steps field sets four steps, and a control tick publishes the
-// Boolean track's step at the transport's position.
+// menu adds a Boolean track, shown alone in the step grid; a click sets a step, a Command-drag
+// past the grid's right edge switches the steps it crossed off, both checked in the frame and on
+// the screen; the steps field sets four steps, and a control tick publishes the Boolean track's
+// step at the transport's position.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +12,13 @@
 #include "app/control/datasources/BuiltInDS.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
+#include "app/plugins/stepsequencer/StepSequencerGLView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
@@ -71,13 +75,54 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     EXPECT_EQ(tracks->titleOfSelectedItem(), "Track 2 - Boolean");
     EXPECT_EQ(controller->viewedTrackTag(), 1);
 
+    // The step grid shows the Boolean track alone. A click sets step 0; a Command-drag from
+    // step 2 past the right edge switches steps 2 to 7 off and leaves 0 and 1 on.
+    auto grid = findSubview<StepSequencerGLView>(content, [](StepSequencerGLView&) { return true; });
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(app->runUntil([&] { return grid->initialized(); }, 10));
+    grid->setMaxDrawFPS(1000);
+    auto boolean = controller->tracks()[1];
+    for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setValue(0);
+    ASSERT_TRUE(spriteviewxvfb::drawFrame(*grid));
+    using spriteviewxvfb::send;
+    send(*window, *grid, ui::EventType::LeftMouseDown, grid->pointForStep(0, 0));
+    send(*window, *grid, ui::EventType::LeftMouseUp, grid->pointForStep(0, 0));
+    EXPECT_EQ(boolean->valueForStepAtIndex(0), 1);
+    EXPECT_EQ(boolean->valueForStepAtIndex(1), 0);
+    const gfx::Rect area = grid->stepAreaRect();
+    const gfx::Point from = grid->pointForStep(0, 2), past{area.maxX() + 60, from.y};
+    send(*window, *grid, ui::EventType::LeftMouseDown, from, ui::kCommandKeyMask);
+    send(*window, *grid, ui::EventType::LeftMouseDragged, {(from.x + area.maxX()) / 2, from.y}, ui::kCommandKeyMask);
+    send(*window, *grid, ui::EventType::LeftMouseDragged, past, ui::kCommandKeyMask);
+    send(*window, *grid, ui::EventType::LeftMouseUp, past, ui::kCommandKeyMask);
+    std::vector<bool> active;
+    for (auto& step : boolean->steps()->lockCreateArrayCopy()) active.push_back(step->active());
+    EXPECT_EQ(active, (std::vector<bool>{true, true, false, false, false, false, false, false}));
+    // In the frame and on the screen: step 0 a filled cell, step 1 an empty one, step 4 an
+    // inactive column.
+    ASSERT_TRUE(spriteviewxvfb::drawFrame(*grid));
+    struct Region {
+        const char* what;
+        gfx::Point at;
+        uint32_t rgb;
+    } regions[] = {{"set step", grid->pointForStep(0, 0), 0x33CCFF},
+                   {"empty step", grid->pointForStep(0, 1), 0x1F1F1F},
+                   {"inactive step", grid->pointForStep(0, 4), 0x4D4D4D}};
+    for (const auto& r : regions) {
+        EXPECT_TRUE(spriteviewxvfb::near(spriteviewxvfb::framePixel(*grid, r.at), r.rgb))
+            << r.what << std::hex << " 0x" << spriteviewxvfb::framePixel(*grid, r.at);
+        EXPECT_TRUE(
+            app->runUntil([&] { return spriteviewxvfb::near(spriteviewxvfb::screenPixel(*grid, r.at), r.rgb); }, 10))
+            << r.what << " on screen" << std::hex << " 0x" << spriteviewxvfb::screenPixel(*grid, r.at);
+    }
+    for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setActive(true);
+
     // Four steps typed into the steps field.
     auto steps = findSubview<ui::TextField>(content, [](ui::TextField& f) { return f.stringValue() == "8"; });
     ASSERT_TRUE(steps);
     steps->setStringValue("4");
     steps->sendAction();
     EXPECT_EQ(controller->numberOfSteps(), 4);
-    auto boolean = controller->tracks()[1];
     ASSERT_EQ(boolean->steps()->count(), 4u);
     for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setValue(0);
     boolean->steps()->lockLastObject()->setValue(1);

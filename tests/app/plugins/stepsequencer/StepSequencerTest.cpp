@@ -375,3 +375,48 @@ TEST_F(StepSequencerTest, LoadsSnapshotsPythonsPlistlibWrote) {
     EXPECT_NEAR(c->tracks()[0]->valueForStepAtIndex(0), 6, 1e-6);
     EXPECT_NEAR(c->tracks()[0]->valueForStepAtIndex(1), 3, 1e-6);
 }
+
+TEST_F(StepSequencerTest, TracksBuildTheGridsGeometry) {
+    const StepSequencerTrack::DrawColors colors{ui::Color{0, 1, 0, 1}, ui::Color{0.5, 0.5, 0.5, 1}};
+    const gfx::Rect r(10, 20, 400, 120);  // 4 steps of 100 pixels
+    // Vertex v of step i: its x and y.
+    auto at = [](const StepSequencerTrack& t, int i, int v) {
+        const float* p = t.trackVertexArray()->vertexArray() + 24 * i + 3 * v;
+        return std::pair<double, double>(p[0], p[1]);
+    };
+    struct Case {
+        const char* what;
+        int64_t type;
+        int rows;
+        std::vector<double> steps;
+        double fade;
+        int step, vertex;
+        double x, y;
+    } cases[] = {
+        {"number 6 of 12: half the height", kSSTrackNumber, 12, {6, 12, 0, 0}, 0, 0, 1, 10.5, 80},
+        {"fade 0: the fade quad has no width", kSSTrackNumber, 12, {6, 12, 0, 0}, 0, 0, 2, 109.5, 80},
+        {"fade 0.5: it rises to the next step", kSSTrackNumber, 12, {6, 12, 0, 0}, 0.5, 0, 5, 109.5, 140},
+        {"index 7 of 5: the last row", kSSTrackIndex, 5, {7, 0, 0, 0}, 0, 0, 0, 10.5, 117},
+        {"boolean on: inset by 3", kSSTrackBoolean, 1, {1, 0, 0, 0}, 0, 0, 0, 13.5, 23},
+        {"boolean off: a flat line", kSSTrackBoolean, 1, {1, 0, 0, 0}, 0, 1, 1, 110.5, 20},
+    };
+    for (const auto& c : cases) {
+        auto t = track(c.type, c.steps, c.rows);
+        t->setFadeTime(c.fade);
+        t->updateVertexArrayTextureForRect(r, colors);
+        EXPECT_FALSE(t->vertexArrayNeedsUpdate());
+        ASSERT_EQ(t->trackVertexArray()->vertexCount(), 24u * 4) << c.what;
+        EXPECT_NEAR(at(*t, c.step, c.vertex).first, c.x, 1e-4) << c.what;
+        EXPECT_NEAR(at(*t, c.step, c.vertex).second, c.y, 1e-4) << c.what;
+    }
+    // An inactive step is a full column in the empty colour; no steps, empty buffers.
+    auto t = track(kSSTrackNumber, {3, 3}, 12);
+    t->steps()->lockObjectAtIndex(1)->setActive(false);
+    t->updateVertexArrayTextureForRect(r, colors);
+    EXPECT_NEAR(at(*t, 1, 1).second, 140, 1e-4);
+    EXPECT_NEAR(t->colorVertexArray()->vertexArray()[24 + 1], 0.5, 1e-6);
+    EXPECT_NEAR(t->colorVertexArray()->vertexArray()[1], 1, 1e-6);
+    auto none = track(kSSTrackNumber, {}, 12);
+    none->updateVertexArrayTextureForRect(r, colors);
+    EXPECT_EQ(none->trackVertexArray()->vertexCount(), 0u);
+}
