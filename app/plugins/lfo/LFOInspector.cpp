@@ -25,34 +25,9 @@ const Ref<LFOSettingsControllerInspector>& LFOSettingsControllerInspector::insta
 }
 
 Ref<LFOPlugin> LFOSettingsControllerInspector::inspectedPlugin() const {
-    auto o = std::dynamic_pointer_cast<LFOSettingsController>(firstInspectedObject());
+    auto o = inspectedObject();
     auto p = o ? o->plugin() : nullptr;
     return p && !p->deleted() ? p : nullptr;
-}
-
-void LFOSettingsControllerInspector::inspectThisObject(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    // One LFO at a time: a second one replaces the first.
-    for (auto& old : inspectedObjects()->lockCreateArrayCopy())
-        if (auto o = std::dynamic_pointer_cast<LFOSettingsController>(old); o && old != object) o->setInspected(false);
-    tablesNeedRefresh_ = true;
-    InspectorObject::inspectThisObject(object);
-    if (auto o = std::dynamic_pointer_cast<LFOSettingsController>(object)) o->setInspected(true);
-}
-
-void LFOSettingsControllerInspector::uninspectThisObject(const Ref<Object>& object) {
-    if (deleted() || !object) return;
-    tablesNeedRefresh_ = true;
-    InspectorObject::uninspectThisObject(object);
-    if (auto o = std::dynamic_pointer_cast<LFOSettingsController>(object)) o->setInspected(false);
-}
-
-void LFOSettingsControllerInspector::uninspectAll() {
-    if (deleted()) return;
-    for (auto& old : inspectedObjects()->lockCreateArrayCopy())
-        if (auto o = std::dynamic_pointer_cast<LFOSettingsController>(old)) o->setInspected(false);
-    tablesNeedRefresh_ = true;
-    InspectorObject::uninspectAll();
 }
 
 bool LFOSettingsControllerInspector::refresh() {

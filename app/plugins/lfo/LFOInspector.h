@@ -6,25 +6,18 @@
 // dropped above a row they move (or, when copying or from another LFO, copy) the tracks there.
 // Main thread.
 
-#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/plugins/base/OneObjectInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
-class LFOSettingsControllerInspector : public InspectorObject,
-                                       public ui::TableViewDataSource,
-                                       public ui::TableViewDelegate {
+class LFOSettingsControllerInspector : public OneObjectInspector<LFOSettingsController> {
 public:
     static const Ref<LFOSettingsControllerInspector>& instance();
     static Ref<LFOSettingsControllerInspector> make();
-    void inspectThisObject(const Ref<Object>& object) override;
-    void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
-    void uninspectThisObject(const Ref<Object>& object) override;
-    void uninspectAll() override;
     bool refresh() override;
-    void setTablesNeedRefresh() { tablesNeedRefresh_ = true, setNeedsRefresh(true); }
 
     Ref<LFOPlugin> inspectedPlugin() const;
     void addWaveformButtonUsed(Object*);
@@ -51,6 +44,5 @@ protected:
     friend struct ::ObjectFactory;
 
 private:
-    bool tablesNeedRefresh_ = true;
     bool reloading_ = false;
 };

@@ -4,6 +4,7 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/base/PluginPasses.h"
+#include "app/plugins/stepsequencer/StepSequencerInspectors.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -61,7 +62,7 @@ Ref<StepSequencer> StepSequencer::make() {
 void StepSequencer::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
     weakregistry::leave(pluginList(), this);
-    if (controller_->inspected()) KXPlugin::uninspectThisObject(selfRef<KXPlugin>());
+    if (controller_->inspected()) StepSequencerControllerInspector::instance()->uninspectThisObject(controller_);
     if (transport_) transport_->prepareToBeDeleted();
     controller_->prepareToBeDeleted();
     if (localPresetControl_) {
@@ -88,7 +89,10 @@ void StepSequencer::pushUIItemDescriptionToItems(const std::string& description)
 void StepSequencer::setInspected(bool inspected) {
     if (deleted_.load() || loadingPreset_.load()) return;
     KXPlugin::setInspected(inspected);
-    controller_->setInspected(inspected);
+    if (inspected)
+        StepSequencerControllerInspector::instance()->inspectThisObject(controller_);
+    else
+        StepSequencerControllerInspector::instance()->uninspectThisObject(controller_);
 }
 
 // ---- the pass

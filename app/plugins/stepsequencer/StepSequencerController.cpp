@@ -32,13 +32,20 @@ void StepSequencerController::setChangeHandler(std::function<void()> handler) {
     changeHandler_ = std::move(handler);
 }
 
+void StepSequencerController::setInspectorRefresh(std::function<void()> handler) {
+    std::lock_guard lk(handlerLock_);
+    inspectorRefresh_ = std::move(handler);
+}
+
 void StepSequencerController::changed() {
-    std::function<void()> handler;
+    std::function<void()> handler, inspector;
     {
         std::lock_guard lk(handlerLock_);
         handler = changeHandler_;
+        inspector = inspectorRefresh_;
     }
     if (handler) handler();
+    if (inspector && inspected()) inspector();
 }
 
 std::string StepSequencerController::pluginDescription() const {

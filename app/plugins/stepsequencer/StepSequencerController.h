@@ -79,8 +79,10 @@ public:
     Ref<ui::PopUpButton> tracksMenu() const { return tracksMenu_.lock(); }
     bool inspected() const { return inspected_.load(); }
     void setInspected(bool v) { inspected_.store(v); }
-    // Called when tracks or receivers changed (the panel and a shown inspector refresh).
+    // Called when tracks or receivers changed: the panel's grid, and the inspector while the
+    // controller is inspected.
     void setChangeHandler(std::function<void()> handler);
+    void setInspectorRefresh(std::function<void()> handler);
 
     // StepSequencerTrackDelegate
     void trackDidChange(StepSequencerTrack& track) override;
@@ -114,5 +116,5 @@ private:
     WeakRef<StepSequencer> plugin_;
     WeakRef<ui::PopUpButton> tracksMenu_;
     std::mutex handlerLock_;
-    std::function<void()> changeHandler_;
+    std::function<void()> changeHandler_, inspectorRefresh_;
 };

@@ -3,7 +3,8 @@
 // menu adds a Boolean track, shown alone in the step grid; a click sets a step, a Command-drag
 // past the grid's right edge switches the steps it crossed off, both checked in the frame and on
 // the screen; the steps field sets four steps, and a control tick publishes the Boolean track's
-// step at the transport's position.
+// step at the transport's position. Inspected, it shows its tracks in "Step Sequencer Controls"
+// and a selected track in "Step Sequencer Track".
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/stepsequencer/StepSequencerGLView.h"
+#include "app/plugins/stepsequencer/StepSequencerInspectors.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
@@ -117,6 +119,43 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     }
     for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setActive(true);
 
+    // Inspected, the sequencer shows "Step Sequencer Controls": its tracks table; selecting the
+    // Boolean track's row shows it in "Step Sequencer Track" with one value receiver per step.
+    if (!plugin->inspected()) KXPlugin::inspectThisObject(plugin);
+    auto controls = StepSequencerControllerInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return controls->inspectedController() == controller; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return controls->objectView() && controls->objectView()->window(); }, 10));
+    ASSERT_TRUE(controls->trackTable);
+    ASSERT_TRUE(app->runUntil([&] { return controls->trackTable->numberOfRows() == 2; }, 10));
+    auto column = [](const Ref<ui::TableView>& t, const char* id) { return t->tableColumnWithIdentifier(id).get(); };
+    EXPECT_EQ(
+        controls->objectValueForTableColumn(controls->trackTable.get(), column(controls->trackTable, "trackType"), 1),
+        Value(int64_t(2)));
+    controls->setObjectValue(controls->trackTable.get(), column(controls->trackTable, "nodeName"), 1, Value("a/b"));
+    EXPECT_EQ(boolean->trackName(), "Track 2");
+    controls->setObjectValue(controls->trackTable.get(), column(controls->trackTable, "nodeName"), 1, Value("Kick"));
+    EXPECT_EQ(boolean->trackName(), "Kick");
+    EXPECT_EQ(tracks->itemTitles().back(), "Kick - Boolean");
+    controls->trackTable->selectRowIndex(1);
+    auto trackInspector = StepSequencerTrackInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return trackInspector->inspectedTrack() == boolean; }, 10));
+    ASSERT_TRUE(
+        app->runUntil([&] { return trackInspector->objectView() && trackInspector->objectView()->window(); }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return trackInspector->stepTable->numberOfRows() == 8; }, 10));
+    trackInspector->setObjectValue(trackInspector->stepTable.get(), column(trackInspector->stepTable, "path"), 3,
+                                   Value("/Mouse/Y"));
+    EXPECT_EQ(boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->srcString(), "/Mouse/Y");
+    EXPECT_TRUE(boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->enabled());
+    boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->setEnabled(false);
+    // The options tab: new Color tracks publish their components.
+    controls->tabView->selectTabViewItemAtIndex(2);
+    controls->publishRGBAButton->performClick();
+    EXPECT_EQ(controller->defaultColorMode(), 1);
+    EXPECT_FALSE(trackInspector->inspectedTrack());
+    controls->tabView->selectTabViewItemAtIndex(0);
+    KXPlugin::uninspectThisObject(plugin);
+    controls->uninspectAll();
+
     // Four steps typed into the steps field.
     auto steps = findSubview<ui::TextField>(content, [](ui::TextField& f) { return f.stringValue() == "8"; });
     ASSERT_TRUE(steps);
@@ -131,7 +170,7 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     controller->boolReceiverValueReceived(controller->stepReceivers()[3].get(), true);
     ASSERT_TRUE(ssTick());
     EXPECT_EQ(controller->currentStep(), 3);
-    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Step Sequencer 1/Track 2");
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Step Sequencer 1/Kick");
     ASSERT_TRUE(node && node->lastReceivedValue());
     EXPECT_TRUE(node->lastReceivedValue()->boolValue());
     controller->boolReceiverValueReceived(controller->stepReceivers()[1].get(), true);
