@@ -6,7 +6,7 @@
 // dropped above a row they move (or, when copying or from another LFO, copy) the tracks there.
 // Main thread.
 
-#include "app/plugins/base/OneObjectInspector.h"
+#include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"

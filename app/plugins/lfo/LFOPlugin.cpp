@@ -12,6 +12,7 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
+#include "app/uiviews/curves/KXWaveformInspector.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
@@ -349,6 +350,15 @@ Ref<LFOPluginWaveformDS> LFOPlugin::firstInspectedTrack() const {
 
 void LFOPlugin::inspectTrack(const Ref<LFOPluginWaveformDS>& track) {
     for (auto& t : waveforms_->lockCreateArrayCopy()) t->setInspected(t == track);
+    // The curve inspector shows the track (a window-less test has no inspector chain to show).
+    if (dispatch::isMainThread()) {
+        if (track) {
+            KXWaveformInspector::instance()->setLatentNodeIndexSelection(0);
+            KXWaveformInspector::instance()->inspectThisObject(track);
+        } else if (KXWaveformInspector::instance()->inspectedCurve()) {
+            KXWaveformInspector::instance()->uninspectAll();
+        }
+    }
     if (auto view = waveformView()) view->setSpritesNeedUpdate(true);
 }
 
@@ -443,8 +453,9 @@ void LFOPlugin::setRows(int v) {
     tracksChanged();
 }
 
-void LFOPlugin::waveformDidChange(KXWaveform&) {
+void LFOPlugin::waveformDidChange(KXWaveform& curve) {
     if (auto view = waveformView()) view->setSpritesNeedUpdate(true);
+    if (curve.inspected()) KXWaveformInspector::instance()->setTablesNeedRefresh();
 }
 
 // ---- snapshots

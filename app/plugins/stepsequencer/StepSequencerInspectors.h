@@ -8,7 +8,7 @@
 // thread.
 
 #include "app/foundation/controls/KXNSTabView.h"
-#include "app/plugins/base/OneObjectInspector.h"
+#include "app/foundation/inspectors/OneObjectInspector.h"
 #include "app/plugins/stepsequencer/StepSequencerController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"

@@ -1,7 +1,8 @@
 // The LFO on a real X server: the Plugins tab's new-plug-in menu makes an "LFO" whose window
 // shows the curve editor; choosing one track in the tracks pop-up shows its nodes alone, a drag
 // moves a node in the frame and on the screen, the next control tick publishes the edited
-// curve, and inspecting the plug-in shows its tracks in the "LFO Inspector".
+// curve and the pressed node's curve shows in the "Waveform Inspector", and inspecting the
+// plug-in shows its tracks in the "LFO Inspector".
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
+#include "app/uiviews/curves/KXWaveformInspector.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
@@ -105,6 +107,16 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     const double h = view->plotRect().height();
     EXPECT_NEAR(waveform->nodes()[1]->y(), 0.25, 1.5 / h);
     EXPECT_LT(waveform->evaluateAtTime(0.5), before - 0.4);
+    // The press showed the curve in the "Waveform Inspector", on the pressed node's row.
+    auto curves = KXWaveformInspector::instance();
+    EXPECT_EQ(curves->inspectedCurve(), waveform);
+    ASSERT_TRUE(app->runUntil([&] { return curves->objectView() && curves->objectView()->window(); }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return curves->tableView->numberOfRows() == 3; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return curves->tableView->selectedRow() == 1; }, 10))
+        << curves->tableView->selectedRow();
+    EXPECT_NEAR(curves->objectValueForTableColumn(nullptr, curves->tableView->tableColumnWithIdentifier("y").get(), 1)
+                    .toDouble(),
+                0.25, 1.5 / h);
     ASSERT_TRUE(lfoTick());
     EXPECT_NEAR(plugin->currentTime() / plugin->durationInSeconds(), u, 1e-9);
     EXPECT_NEAR(nodeValue("/LFO 1/Waveform"), float(waveform->evaluateAtTime(u)), 1e-6);
