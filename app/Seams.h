@@ -108,6 +108,8 @@ inline constexpr std::array kSeams{
                     StringNodeReceiver::inspectorInstance().get() && ColorNodeReceiver::inspectorInstance().get() &&
                     NumFXChain::inspectorInstance().get() && CueValueDataSource::inspectorSlot().get();
          }},
+    Seam{"controltick::lfoPass", Kind::Hook, "app/control", "the shell (app/plugins LFOPlugin)", "stays"},
+    Seam{"controltick::ssPass", Kind::Hook, "app/control", "the shell (app/plugins StepSequencer)", "stays"},
     Seam{"NodeLinkDelegate::installIfNeeded", Kind::Slot, "app/control",
          "the receivers' class set-up; the shell's AppController replaces it", "stays", Span::Process,
          [] { return OSCAddressSpace::mainAddressSpace()->delegate() != nullptr; }},

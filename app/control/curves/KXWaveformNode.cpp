@@ -120,6 +120,22 @@ void KXWaveformNode::setExprString(const std::optional<std::string>& text) {
     updateEquationLookupTable();
 }
 
+std::optional<std::string> KXWaveformNode::expressionProblem(const std::string& text) {
+    double time = 0.5, x = 0, y = 0;
+    try {
+        mu::Parser parser;
+        parser.DefineNameChars("0123456789_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ$");
+        parser.DefineVar("$TIME", &time);
+        parser.DefineVar("$X", &x);
+        parser.DefineVar("$Y", &y);
+        parser.SetExpr(text);
+        if (!std::isfinite(parser.Eval())) return std::string("the expression gives no number");
+    } catch (const mu::Parser::exception_type& e) {
+        return e.GetMsg();
+    }
+    return std::nullopt;
+}
+
 std::optional<double> KXWaveformNode::evaluateLocked(double t, double x0, double y0) const {
     if (!expr_) return std::nullopt;
     expr_->time = t;

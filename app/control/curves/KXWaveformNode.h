@@ -63,6 +63,9 @@ public:
     // nullopt or "$VAL" clears the expression; a text that does not parse is kept without expression.
     void setExprString(const std::optional<std::string>& text);
     bool hasParsedExpression() const;
+    // Why an expression cannot serve a node: it does not parse, or it gives no finite number
+    // with $TIME 0.5, $X 0 and $Y 0. nullopt for a usable one.
+    static std::optional<std::string> expressionProblem(const std::string& text);
     Ref<KXWaveform> waveform() const { return waveform_.lock(); }
 
     void randomizeLookupTable();

@@ -4,11 +4,20 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 
 namespace controltick {
+Hook<void()> lfoPass("controltick::lfoPass");
+Hook<void()> ssPass("controltick::ssPass");
+
 void startEvaluatingClocks() {
     NumFXChainManager::resetLFOandSSandDRandCPEval();
     NumFXChainManager::CPEvalComplete();
-    NumFXChainManager::LFOEvalComplete();
-    NumFXChainManager::SSEvalComplete();
+    if (lfoPass.installed())
+        lfoPass();
+    else
+        NumFXChainManager::LFOEvalComplete();
+    if (ssPass.installed())
+        ssPass();
+    else
+        NumFXChainManager::SSEvalComplete();
     NumFXChainManager::DLEvalComplete();
 }
 

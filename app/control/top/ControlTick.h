@@ -4,7 +4,13 @@
 // manager reports at once, as it does when it has no plug-ins to run, so every tick gets
 // its one evaluation. The clock pass of the plug-in framework takes this over.
 
+#include "platform/foundation/Hook.h"
+
 namespace controltick {
+// The LFO and step-sequencer passes, installed by the shell (app/plugins LFOPlugin and
+// StepSequencer); each reports its own completion. Until then the tick reports them complete.
+extern Hook<void()> lfoPass;
+extern Hook<void()> ssPass;
 // One tick on the calling thread ("DSProc" when scheduled).
 void startEvaluatingClocks();
 // Schedules one tick on "DSProc", 0.1 ms from now (what the canvas does after each frame).

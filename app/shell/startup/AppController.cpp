@@ -17,6 +17,7 @@
 #include "app/control/receivers/BoolTabReceiver.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/KXNodeReceiver.h"
+#include "app/control/top/ControlTick.h"
 #include "app/devices/ALinkShim.h"
 #include "app/devices/DMXSenderInspector.h"
 #include "app/devices/Devices.h"
@@ -56,6 +57,8 @@
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
+#include "app/plugins/lfo/LFOPlugin.h"
+#include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -336,6 +339,8 @@ void AppController::installSeams() {
         return BuiltInDS::Point{at->x, at->y};
     });
     ClockPassScheduler::installAsControlTick();
+    controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
+    controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/uiviews/curves/KXWaveformInspector.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 Ref<KXWaveformGLView> KXWaveformGLView::initWithFrame(const gfx::Rect& frame) {
@@ -172,6 +173,12 @@ void KXWaveformGLView::nodeAction(const Ref<KXSprite>& sprite) {
         node->setPoint(x, y);
         const gfx::Point c = pointForNode(x, y);
         sprite->setRect(gfx::Rect(c.x - kNodeSize / 2, c.y - kNodeSize / 2, kNodeSize, kNodeSize));
+    } else if (type == kKXSpriteMouseDown) {
+        // A press on a node shows its curve in the curve inspector, on that node's row.
+        if (Ref<KXWaveform> curve = node->waveform()) {
+            KXWaveformInspector::instance()->setLatentNodeIndexSelection(int(curve->indexOfNode(node.get())));
+            KXWaveformInspector::instance()->inspectThisObject(curve);
+        }
     } else if (type == kKXSpriteMouseUp) {
         if (Ref<KXWaveform> curve = node->waveform()) curve->sortPointsArray();
     }

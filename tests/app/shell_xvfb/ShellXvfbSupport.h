@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
@@ -150,13 +152,21 @@ inline bool chooseNewPlugin(ProjPluginsView& section, const std::string& title) 
     return true;
 }
 
-// Windows > Workspace Inspector, its Plugins tab, and the entry of that title in the
-// new-plug-in menu chosen; false (the test is told) when a step fails.
-inline bool newPluginFromThePluginsTab(AppController& c, const std::string& title) {
+// Windows > Workspace Inspector, the Plugins tab and its new-plug-in menu's entry of that title:
+// the plug-in it made (nullptr, and the test told, when a step fails).
+inline Ref<KXPlugin> newPluginFromThePluginsTab(AppController& c, const std::string& title) {
     Ref<ProjPluginsView> section = openPluginsTab(c);
-    if (!section) return false;
-    if (chooseNewPlugin(*section, title)) return true;
-    ADD_FAILURE() << "no \"" << title << "\" in the new-plug-in menu";
-    return false;
+    if (!section) return nullptr;
+    const auto plugins = ProjPlugins::singleton()->pluginArray();
+    std::set<KXPlugin*> before;
+    for (auto& p : plugins->lockCreateArrayCopy()) before.insert(p.get());
+    if (!chooseNewPlugin(*section, title)) {
+        ADD_FAILURE() << "no \"" << title << "\" in the new-plug-in menu";
+        return nullptr;
+    }
+    for (auto& p : plugins->lockCreateArrayCopy())
+        if (!before.count(p.get())) return p;
+    ADD_FAILURE() << "\"" << title << "\" made no plug-in";
+    return nullptr;
 }
 }  // namespace shellxvfb

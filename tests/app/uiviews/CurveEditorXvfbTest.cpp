@@ -1,4 +1,4 @@
-// The curve editor in its window on the X server: drawn on the shared draw thread, its frame
+// The curve editor in a window of its own on the X server: drawn on the shared draw thread, its frame
 // shows the nodes where the curve has them; a synthetic drag moves a node, the curve's value
 // follows, and the next frame shows the node at its new place.
 
@@ -6,10 +6,11 @@
 
 #include <cstdlib>
 
-#include "app/uiviews/curves/CurveEditorWindow.h"
+#include "app/uiviews/curves/KXWaveformGLView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
 
 using gfx::Point;
 
@@ -23,11 +24,36 @@ bool near(RGB got, RGB want) {
 std::ostream& operator<<(std::ostream& os, RGB c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 const RGB kNode{51, 204, 255};
 
+// A window that shows one curve of the default shape in the editor.
+struct EditorWindow {
+    Ref<ui::Window> win;
+    Ref<KXWaveformGLView> view;
+    Ref<KXWaveform> wave;
+    EditorWindow() {
+        const gfx::Rect content(0, 0, 320, 200);
+        win = ui::Window::initWithContentRect(content, ui::kTitledWindowMask | ui::kClosableWindowMask);
+        win->setTitle("Curve Editor");
+        view = KXWaveformGLView::initWithFrame(content);
+        win->setContentView(view);
+        wave = KXWaveform::make();
+        wave->resetToDefaultForType(0);
+        view->setWaveforms({wave});
+    }
+    const Ref<ui::Window>& window() const { return win; }
+    const Ref<KXWaveformGLView>& editor() const { return view; }
+    const Ref<KXWaveform>& curve() const { return wave; }
+    void prepareToBeDeleted() {
+        view->prepareToBeDeleted();
+        win->close();
+        wave->prepareToBeDeleted();
+    }
+};
+
 class CurveEditorXvfbTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
-        w = CurveEditorWindow::make();
+        w = std::make_shared<EditorWindow>();
         w->editor()->setMaxDrawFPS(1000);
         w->window()->orderFront();
         ASSERT_TRUE(ui::Application::sharedApplication()->runUntil([&] { return w->window()->isExposed(); }, 10));
@@ -63,7 +89,7 @@ protected:
     }
     void send(ui::EventType type, Point at) { w->window()->sendEvent(ui::Event::mouseEvent(type, at, 0)); }
 
-    Ref<CurveEditorWindow> w;
+    std::shared_ptr<EditorWindow> w;
 };
 }  // namespace
 

@@ -1,0 +1,48 @@
+#pragma once
+// "LFO Inspector": the settings of the first inspected LFO in the workspace inspector, one LFO at
+// a time: a table of its tracks (name, shown, locked, record enabled, record source), add and
+// remove buttons, a clocks pop-up and the curve editor's grid (divisions, subdivisions, rows).
+// Selecting a row inspects that track. Rows travel as "lfodragtype" arrays of track snapshots:
+// dropped above a row they move (or, when copying or from another LFO, copy) the tracks there.
+// Main thread.
+
+#include "app/foundation/inspectors/OneObjectInspector.h"
+#include "app/plugins/lfo/LFOPlugin.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+
+class LFOSettingsControllerInspector : public OneObjectInspector<LFOSettingsController> {
+public:
+    static const Ref<LFOSettingsControllerInspector>& instance();
+    static Ref<LFOSettingsControllerInspector> make();
+    bool refresh() override;
+
+    Ref<LFOPlugin> inspectedPlugin() const;
+    void addWaveformButtonUsed(Object*);
+    void removeSelectedWaveformButtonUsed(Object*);
+    void displayTextFieldUsed(Object* field);
+    // The "lfodragtype" payload of the selected rows; a drop of one above `row`.
+    Value writeSelectedRows() const;
+    bool acceptDrop(const Value& payload, long row, bool copy);
+
+    long numberOfRowsInTableView(ui::TableView*) override;
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void tableViewSelectionDidChange(ui::TableView*) override;
+    void pushTableSelectionToInspector();
+
+    // Outlets, set by the interface.
+    Ref<ui::TableView> waveformTableView;
+    Ref<ui::Button> addButton, removeButton;
+    Ref<ui::PopUpButton> clocksPopUpButton;
+    Ref<ui::TextField> divisionsTextField, subdivisionsTextField, rowsTextField;
+
+protected:
+    LFOSettingsControllerInspector();
+    friend struct ::ObjectFactory;
+
+private:
+    bool reloading_ = false;
+};

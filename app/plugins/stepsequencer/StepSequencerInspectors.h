@@ -1,0 +1,82 @@
+#pragma once
+// The step sequencer's two workspace inspectors. "Step Sequencer Controls" shows an inspected
+// sequencer's controller in three tabs: its tracks (name, type, rows, fade time; add, duplicate,
+// delete; a selected row inspects the track), its steps (the step count and the per-step jump
+// receivers with learning) and options (the colour components new Color tracks publish, the
+// grid's draw mode). "Step Sequencer Track" shows one track: its per-step value receivers with
+// learning and the publish-normalised switch. One instance each, one object at a time; main
+// thread.
+
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/OneObjectInspector.h"
+#include "app/plugins/stepsequencer/StepSequencerController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+
+class StepSequencerGLView;
+
+class StepSequencerControllerInspector : public OneObjectInspector<StepSequencerController> {
+public:
+    static const Ref<StepSequencerControllerInspector>& instance();
+    static Ref<StepSequencerControllerInspector> make();
+    bool refresh() override;
+    void tabViewElementChanged();
+    Ref<StepSequencerController> inspectedController() const { return inspectedObject(); }
+
+    // Tracks tab: the add menu's tags are track types.
+    void addTrackMenuUsed(Object* sender);
+    void duplicateSelectedTracks(Object*);
+    void deleteSelectedTracks(Object*);
+    // Steps tab.
+    void numberOfStepsFieldUsed(Object*);
+    void detectButtonUsed(Object*);
+    // Options tab.
+    void publishButtonUsed(Object*);
+
+    long numberOfRowsInTableView(ui::TableView* table) override;
+    Value objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) override;
+    void tableViewSelectionDidChange(ui::TableView* table) override;
+
+    // Outlets, set by the interface.
+    Ref<KXNSTabView> tabView;
+    Ref<ui::TableView> trackTable, stepTable;
+    Ref<ui::PopUpButton> addTrackMenu, detectKindButton;
+    Ref<ui::Button> detectButton, publishRGBAButton, publishHSVAButton;
+    Ref<ui::TextField> numberOfStepsField;
+
+protected:
+    StepSequencerControllerInspector();
+    friend struct ::ObjectFactory;
+    void didInspect(const Ref<StepSequencerController>& controller) override;
+    void didUninspect() override;
+
+private:
+    std::vector<long> selectedOrClickedTracks() const;
+    bool reloading_ = false;
+};
+
+class StepSequencerTrackInspector : public OneObjectInspector<StepSequencerTrack> {
+public:
+    static const Ref<StepSequencerTrackInspector>& instance();
+    static Ref<StepSequencerTrackInspector> make();
+    bool refresh() override;
+    Ref<StepSequencerTrack> inspectedTrack() const { return inspectedObject(); }
+
+    void publishNormalizedButtonUsed(Object*);
+    void detectButtonUsed(Object*);
+
+    long numberOfRowsInTableView(ui::TableView*) override;
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+
+    Ref<ui::TableView> stepTable;
+    Ref<ui::PopUpButton> detectKindButton;
+    Ref<ui::Button> detectButton, publishNormalizedButton;
+
+protected:
+    StepSequencerTrackInspector();
+    friend struct ::ObjectFactory;
+};

@@ -1,0 +1,291 @@
+// The LFO plug-in on a fake control clock: its default tracks and their nodes, the pass
+// publishing at the transport's normalised time, track names, duplicates, removals, table drops
+// and the tracks menu, renames and deletion of the plug-in, presets by position, the record
+// duration when following a clock, and one plug-in's fault not costing the others their tick.
+
+#include <set>
+#include <stdexcept>
+
+#include "app/plugins/lfo/LFOInspector.h"
+#include "app/plugins/lfo/LFOPlugin.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
+#include "tests/app/control/ControlTestSupport.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+using controltest::FakeSlider;
+
+namespace {
+class LFOPluginTest : public PluginsFixture {
+protected:
+    Ref<LFOPlugin> addLFO() {
+        auto p = std::dynamic_pointer_cast<LFOPlugin>(list_->createPluginWithName("LFO"));
+        EXPECT_TRUE(p);
+        return p;
+    }
+    // One control tick of the LFO pass at `t` seconds of the fake control clock.
+    void tick(double t) {
+        advanceTo(t);
+        LFOPlugin::threadedLFODSCallback();
+    }
+    static std::vector<std::string> names(const LFOPlugin& p) {
+        std::vector<std::string> out;
+        for (auto& t : p.tracks()) out.push_back(t->trackName());
+        return out;
+    }
+    static Ref<FloatNodeReceiver> listen(const std::string& path, const Ref<FakeSlider>& slider) {
+        auto r = FloatNodeReceiver::createWithSrc(path, true);
+        r->setDelegate(slider);
+        return r;
+    }
+};
+
+using Names = std::vector<std::string>;
+
+// Throws from inside the pass when its node gets a value.
+struct Thrower : OSCNodeDelegateProtocol {
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override {
+        throw std::runtime_error("bad receiver");
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+};
+}  // namespace
+
+TEST_F(LFOPluginTest, NewLFOPublishesItsFourTracksAtTheTransportsTime) {
+    auto p = addLFO();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->pluginName(), "LFO 1");
+    EXPECT_EQ(names(*p), (Names{"Waveform", "Sine", "Cosine", "Ramp"}));
+    const auto tracks = p->tracks();
+    EXPECT_TRUE(tracks[0]->recordNode()->enabled());
+    EXPECT_EQ(tracks[0]->recordNode()->srcString(), "/Mouse/X");
+    for (size_t i = 1; i < tracks.size(); ++i) EXPECT_FALSE(tracks[i]->recordNode()->enabled()) << i;
+    EXPECT_EQ((std::vector<int>{p->divisions(), p->subdivisions(), p->rows()}), (std::vector<int>{8, 2, 4}));
+
+    // Free running over 2 s: half a second in is u = 0.25.
+    tick(0);
+    tick(0.5);
+    EXPECT_NEAR(p->durationInSeconds(), 2, 1e-9);
+    const double u = p->transportControls()->currentTime() / p->durationInSeconds();
+    EXPECT_NEAR(u, 0.25, 1e-6);
+    for (const auto& t : tracks) {
+        SCOPED_TRACE(t->trackName());
+        EXPECT_NEAR(nodeValue(t->wavePath()), float(t->evaluateAtTime(u)), 1e-6);
+    }
+    // An edit while running changes the next tick's value.
+    tracks[0]->nodes()[1]->setPoint(0.25, 0.1);
+    tick(0.5);
+    EXPECT_NEAR(nodeValue("/LFO 1/Waveform"), 0.1, 1e-6);
+}
+
+TEST_F(LFOPluginTest, NamesStayUniqueAndCopiesKeepTheOriginalsReceivers) {
+    auto p = addLFO();
+    auto slider = FakeSlider::make();
+    auto receiver = listen("/LFO 1/Sine", slider);
+
+    EXPECT_EQ(p->addWaveformOfType(0)->trackName(), "Waveform 2");
+    auto sine = p->waveformDSWithNodeName("Sine");
+    ASSERT_TRUE(sine);
+    p->inspectTrack(sine);
+    p->duplicateSelectedWaveform();
+    auto copy = p->waveformDSWithNodeName("Sine 2");
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->inspected());
+    EXPECT_EQ(names(*p), (Names{"Waveform", "Sine", "Sine 2", "Cosine", "Ramp", "Waveform 2"}));
+    p->duplicateSelectedWaveform();
+    EXPECT_TRUE(p->waveformDSWithNodeName("Sine 2 2"));
+    // The original keeps its node: its receivers still hear it, the copy has its own node.
+    EXPECT_EQ(sine->wavePath(), "/LFO 1/Sine");
+    copy->resetToDefaultForType(1);
+    tick(0.25);
+    ASSERT_FALSE(slider->received().empty());
+    EXPECT_NEAR(slider->received().back(), float(sine->evaluateAtTime(0.125)), 1e-6);
+    EXPECT_NEAR(nodeValue("/LFO 1/Sine 2"), float(copy->evaluateAtTime(0.125)), 1e-6);
+    EXPECT_NE(sine->waveformNode(), copy->waveformNode());
+
+    struct Rename {
+        const char* typed;
+        bool accepted;
+        const char* name;
+    } renames[] = {{"a/b", false, "Cosine"}, {"", false, "Cosine"}, {"Ramp", true, "Ramp 2"}, {"Bass", true, "Bass"}};
+    for (const auto& r : renames) {
+        auto t = p->waveformDSWithNodeName("Cosine");
+        ASSERT_TRUE(t);
+        EXPECT_EQ(p->renameTrack(t, r.typed), r.accepted) << r.typed;
+        EXPECT_EQ(t->trackName(), r.name) << r.typed;
+        p->renameTrack(t, "Cosine");
+    }
+    receiver->prepareToBeDeleted();
+}
+
+TEST_F(LFOPluginTest, RemovalsRebuildTheTracksMenuAndDropsMoveRows) {
+    auto p = addLFO();
+    auto menu = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 100, 20));
+    p->setOutlets(nullptr, menu, nullptr);
+    p->updateTracksMenu();
+    EXPECT_EQ(menu->itemTitles(), (Names{"View All", "-Tracks-", "Waveform", "Sine", "Cosine", "Ramp"}));
+    EXPECT_FALSE(menu->itemAtIndex(1)->isEnabled());
+    EXPECT_EQ(menu->itemAtIndex(5)->tag(), 3);
+
+    p->removeWaveformAtIndexes({1, 2});
+    EXPECT_FALSE(nodeExists("/LFO 1/Sine"));
+    EXPECT_EQ(menu->itemTitles(), (Names{"View All", "-Tracks-", "Waveform", "Ramp"}));
+    EXPECT_EQ(menu->itemAtIndex(3)->tag(), 1);
+    // A tag left from the longer list shows everything rather than reading past the end.
+    p->setViewedTrackWithMenuItemTag(1);
+    EXPECT_EQ(std::vector<bool>({p->tracks()[0]->visible(), p->tracks()[1]->visible()}),
+              std::vector<bool>({false, true}));
+    p->setViewedTrackWithMenuItemTag(3);
+    EXPECT_TRUE(p->tracks()[0]->visible() && p->tracks()[1]->visible());
+    p->removeWaveformAtIndexes({1});
+    EXPECT_EQ(menu->itemTitles(), (Names{"Waveform"}));
+    EXPECT_EQ(menu->indexOfSelectedItem(), 0);
+
+    // Rows A, B, C dragged above row r of the table.
+    struct Drop {
+        std::vector<long> rows;
+        long above;
+        Names order;
+    } drops[] = {
+        {{0}, 1, {"A", "B", "C"}}, {{0}, 2, {"B", "A", "C"}}, {{0}, 0, {"A", "B", "C"}},
+        {{2}, 0, {"C", "A", "B"}}, {{0}, 3, {"B", "C", "A"}}, {{0, 1}, 3, {"C", "A", "B"}},
+    };
+    for (const auto& d : drops) {
+        p->removeWaveformAtIndexes({0});
+        for (const char* name : {"A", "B", "C"}) p->addWaveformWithType(0, name);
+        ASSERT_EQ(names(*p), (Names{"A", "B", "C"}));
+        EXPECT_TRUE(p->dropTrackSnapshots(p->dragSnapshotsForRows(d.rows), d.above, false));
+        EXPECT_EQ(names(*p), d.order) << d.above;
+        EXPECT_EQ(menu->itemTitles().back(), d.order.back());
+        p->removeWaveformAtIndexes({1, 2});
+    }
+    // Copies take the next free names; payloads without track snapshots add nothing.
+    EXPECT_TRUE(p->dropTrackSnapshots(p->dragSnapshotsForRows({0}), 0, true));
+    EXPECT_EQ(names(*p).front(), names(*p).back() + " 2");
+    for (const Value& bad : {Value("x"), Value::array(), Value(Value::Array{Value(3), Value("s")})})
+        EXPECT_FALSE(p->dropTrackSnapshots(bad, 0, false)) << bad.debugString();
+}
+
+TEST_F(LFOPluginTest, RenamesMoveTheNodesAndDeletionRemovesThem) {
+    auto p = addLFO();
+    p->setPluginName("Bass");
+    EXPECT_FALSE(nodeExists("/LFO 1/Sine"));
+    EXPECT_TRUE(nodeExists("/Bass/Sine"));
+    tick(0.1);
+    EXPECT_FALSE(std::isnan(nodeValue("/Bass/Ramp")));
+    list_->deleteAllPlugins();
+    EXPECT_FALSE(nodeExists("/Bass"));
+    EXPECT_TRUE(LFOPlugin::livePlugins().empty());
+    tick(0.2);  // no LFO left: the pass still completes
+}
+
+TEST_F(LFOPluginTest, PresetsLoadByPositionWithoutSharingANode) {
+    auto p = addLFO();
+    const Value four = p->createLocalPresetSnapshot();
+    Value swapped = four;
+    Value list = Value::array();
+    for (size_t i : {1, 0, 3, 2}) list.push_back(four["waveformsArray"].at(i));
+    swapped.set("waveformsArray", list);
+
+    // "Sine" onto track 0 while track 1 still bears it: each name ends on its own track and
+    // node, and every track publishes on its own node.
+    p->loadLocalPresetSnapshot(swapped);
+    EXPECT_EQ(names(*p), (Names{"Sine", "Waveform", "Ramp", "Cosine"}));
+    tick(0.5);
+    std::set<OSCNode*> nodes;
+    for (auto& t : p->tracks()) {
+        nodes.insert(t->waveformNode().get());
+        EXPECT_NEAR(nodeValue(t->wavePath()), float(t->evaluateAtTime(0.25)), 1e-6) << t->trackName();
+    }
+    EXPECT_EQ(nodes.size(), 4u);
+
+    Value two = four;
+    Value firstTwo = Value::array();
+    firstTwo.push_back(four["waveformsArray"].at(0));
+    firstTwo.push_back(four["waveformsArray"].at(1));
+    two.set("waveformsArray", firstTwo);
+    p->loadLocalPresetSnapshot(two);
+    EXPECT_EQ(names(*p), (Names{"Waveform", "Sine"}));
+    EXPECT_FALSE(nodeExists("/LFO 1/Ramp"));
+
+    Value six = four;
+    Value more = four["waveformsArray"];
+    more.push_back(four["waveformsArray"].at(1));
+    more.push_back(four["waveformsArray"].at(2));
+    six.set("waveformsArray", more);
+    six.set("divisions", int64_t(1000000000));
+    p->loadLocalPresetSnapshot(six);
+    EXPECT_EQ(names(*p), (Names{"Waveform", "Sine", "Cosine", "Ramp", "Sine 2", "Cosine 2"}));
+    EXPECT_EQ(p->divisions(), 1024);
+
+    // The project snapshot round-trips into a new plug-in.
+    const Value snap = p->createSnapshot();
+    list_->deleteAllPlugins();
+    auto again = addLFO();
+    again->loadSnapshot(snap);
+    EXPECT_EQ(names(*again), (Names{"Waveform", "Sine", "Cosine", "Ramp", "Sine 2", "Cosine 2"}));
+}
+
+TEST_F(LFOPluginTest, FollowingAClockRecordsForTheMeasuresInSeconds) {
+    addClock();  // 120 BPM, 4/4: a measure lasts 2 s
+    auto p = addLFO();
+    ASSERT_EQ(p->transportControls()->timeMode(), 1);
+    p->transportControls()->setDurationInMeasures(1);
+    tick(0.1);
+    auto track = p->tracks()[0];
+    double now = 100;
+    track->setClock([&] { return now; });
+    p->recordButtonUsed(true);
+    ASSERT_TRUE(track->recording());
+    now = 101;
+    EXPECT_NEAR(track->recordTime(), 0.5, 1e-6);
+    p->recordButtonUsed(false);
+    EXPECT_FALSE(track->recording());
+    track->setClock(nullptr);
+}
+
+TEST_F(LFOPluginTest, AFaultInOneLFOLeavesTheOthersTheirTick) {
+    auto first = addLFO();
+    auto second = addLFO();
+    auto thrower = std::make_shared<Thrower>();
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/LFO 1/Ramp")->addDelegate(thrower);
+    tick(0.5);
+    tick(1.0);
+    EXPECT_NEAR(nodeValue("/LFO 2/Ramp"), float(second->tracks()[3]->evaluateAtTime(0.5)), 1e-6);
+    OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/LFO 1/Ramp")->removeDelegate(thrower.get());
+}
+
+TEST_F(LFOPluginTest, TheSettingsInspectorEditsTheTracks) {
+    auto p = addLFO();
+    auto inspector = LFOSettingsControllerInspector::instance();
+    inspector->inspectThisObject(p->settingsController());
+    EXPECT_EQ(inspector->inspectedPlugin(), p);
+    EXPECT_EQ(inspector->numberOfRowsInTableView(nullptr), 4);
+    auto column = [](const char* id) { return ui::TableColumn::initWithIdentifier(id); };
+    struct Edit {
+        const char* column;
+        Value typed;
+        Value shown;
+    } edits[] = {
+        {"name", Value("Cosine"), Value("Cosine 2")},  // another track's name
+        {"name", Value("x/y"), Value("Cosine 2")},           {"name", Value("Lead"), Value("Lead")},
+        {"locked", Value(int64_t(1)), Value(int64_t(1))},    {"active", Value(int64_t(0)), Value(int64_t(0))},
+        {"recordSrc", Value("/Mouse/Y"), Value("/Mouse/Y")}, {"recordActive", Value(int64_t(0)), Value(int64_t(0))},
+    };
+    for (const auto& e : edits) {
+        auto c = column(e.column);
+        inspector->setObjectValue(nullptr, c.get(), 1, e.typed);
+        EXPECT_EQ(inspector->objectValueForTableColumn(nullptr, c.get(), 1), e.shown)
+            << e.column << " " << e.typed.debugString();
+    }
+    EXPECT_EQ(p->tracks()[1]->trackName(), "Lead");
+    EXPECT_TRUE(p->tracks()[1]->locked());
+    // A second LFO replaces the first; unreadable grid entries keep their values.
+    auto other = addLFO();
+    inspector->inspectThisObjectToo(other->settingsController());
+    EXPECT_EQ(inspector->inspectedPlugin(), other);
+    EXPECT_FALSE(p->settingsController()->inspected());
+    inspector->uninspectAll();
+}

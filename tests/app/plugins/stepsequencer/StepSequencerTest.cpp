@@ -1,0 +1,422 @@
+// The step sequencer on a fake control clock: what each track type publishes, fades between
+// steps, colour sub-nodes, the controller's tracks, names, menu and jump receivers, a track that
+// recalls a preset of its own sequencer from inside the pass, snapshots with bad counts and
+// types, older snapshots, renames and deletion.
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+#include "app/foundation/ground/KeyedArchiveCoding.h"
+#include "app/plugins/stepsequencer/StepSequencer.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
+
+// The messages a node gets: their first values.
+struct Recorder : OSCNodeDelegateProtocol {
+    std::mutex lock;
+    std::vector<OSCValue> values;
+    std::function<void()> onMessage;
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) override {
+        {
+            std::lock_guard lk(lock);
+            if (auto v = msg->value()) values.push_back(*v);
+        }
+        if (onMessage) onMessage();
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+    size_t count() {
+        std::lock_guard lk(lock);
+        return values.size();
+    }
+    OSCValue last() {
+        std::lock_guard lk(lock);
+        return values.back();
+    }
+};
+
+class StepSequencerTest : public PluginsFixture {
+protected:
+    Ref<StepSequencer> addSequencer() {
+        auto p = std::dynamic_pointer_cast<StepSequencer>(list_->createPluginWithName("Step Sequencer"));
+        EXPECT_TRUE(p);
+        return p;
+    }
+    // A track of that type on its own node with the step values given.
+    Ref<StepSequencerTrack> track(int64_t type, std::vector<double> values, int rows = -1) {
+        auto t =
+            StepSequencerTrack::createWithNode(space()->findNodeForAddress("/SSTest/t" + std::to_string(++n_), true));
+        t->switchToTrackType(type);
+        if (rows > 0) t->setNumberOfRows(rows);
+        t->setNumberOfSteps(int(values.size()));
+        for (size_t i = 0; i < values.size(); ++i) t->steps()->lockObjectAtIndex(long(i))->setValue(values[i]);
+        tracks_.push_back(t);
+        return t;
+    }
+    void TearDown() override {
+        for (auto& t : tracks_) t->prepareToBeDeleted();
+        PluginsFixture::TearDown();
+    }
+    std::vector<Ref<StepSequencerTrack>> tracks_;
+    int n_ = 0;
+};
+}  // namespace
+
+TEST_F(StepSequencerTest, TracksPublishTheirTypesValuesWithFades) {
+    struct Case {
+        const char* what;
+        int64_t type;
+        int rows;
+        bool normalized;
+        std::vector<double> steps;
+        double fade, x;
+        double want;
+    } cases[] = {
+        {"fade 0.25 at 1.9", kSSTrackNumber, 12, false, {1, 2, 6, 3}, 0.25, 1.9, 0.4 * 2 + 0.6 * 6},
+        {"fade towards step 0", kSSTrackNumber, 12, false, {4, 2, 6, 8}, 0.5, 3.9, 0.2 * 8 + 0.8 * 4},
+        {"before the fade", kSSTrackNumber, 12, false, {1, 2, 6, 3}, 0.25, 1.5, 2},
+        {"number normalised", kSSTrackNumber, 12, true, {6, 15}, 0, 0, 0.5},
+        {"number over the rows", kSSTrackNumber, 12, true, {6, 15}, 0, 1, 1},
+        {"index 3 of 5", kSSTrackIndex, 5, true, {3.7}, 0, 0, 0.75},
+        {"index past the rows", kSSTrackIndex, 5, true, {5}, 0, 0, 1},
+        {"index of one row", kSSTrackIndex, 1, true, {3}, 0, 0, 3},
+        {"boolean just above 0", kSSTrackBoolean, 1, true, {0.0005}, 0, 0, 0},
+        {"boolean on", kSSTrackBoolean, 1, true, {0.5}, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = track(c.type, c.steps, c.rows);
+        t->setPublishNormalizedValues(c.normalized);
+        t->setFadeTime(c.fade);
+        auto rec = std::make_shared<Recorder>();
+        t->trackNode()->addDelegate(rec);
+        t->publishValueForStepAtInterpolatedIndex(c.x);
+        ASSERT_EQ(rec->count(), 1u);
+        EXPECT_NEAR(rec->last().calculateDoubleValue(), c.want, 1e-5);
+        // An unchanged value inside the same step is not sent again.
+        t->publishValueForStepAtInterpolatedIndex(c.x + (c.fade > 0 ? 0 : 0.01));
+        EXPECT_EQ(rec->count(), 1u);
+        t->trackNode()->removeDelegate(rec.get());
+    }
+
+    // An inactive next step holds the value; an inactive current step publishes nothing.
+    auto t = track(kSSTrackNumber, {2, 6}, 12);
+    t->setPublishNormalizedValues(false);
+    t->setFadeTime(0.5);
+    t->steps()->lockObjectAtIndex(1)->setActive(false);
+    auto rec = std::make_shared<Recorder>();
+    t->trackNode()->addDelegate(rec);
+    t->publishValueForStepAtInterpolatedIndex(0.9);
+    EXPECT_NEAR(rec->last().floatValue(), 2, 1e-6);
+    t->publishValueForStepAtInterpolatedIndex(1.2);
+    EXPECT_EQ(rec->count(), 1u);
+    t->trackNode()->removeDelegate(rec.get());
+}
+
+TEST_F(StepSequencerTest, ColorsPublishEveryTickWithTheirComponents) {
+    auto t = track(kSSTrackColor, {2, 3, 8});
+    ASSERT_EQ(t->numberOfRows(), 6);
+    t->setColorMode(kSSColorRGBA | kSSColorHSVA);
+    const std::string base = t->trackNode()->fullName();
+    for (const char* key : {"R", "G", "B", "A", "H", "S", "V"}) EXPECT_TRUE(nodeExists(base + "/" + key)) << key;
+    auto rec = std::make_shared<Recorder>(), alpha = std::make_shared<Recorder>();
+    t->trackNode()->addDelegate(rec);
+    space()->findNodeForAddress(base + "/A")->addDelegate(alpha);
+    t->publishValueForStepAtInterpolatedIndex(0.2);  // row 2: red
+    t->publishValueForStepAtInterpolatedIndex(0.3);
+    EXPECT_EQ(rec->count(), 2u);
+    EXPECT_EQ(alpha->count(), 2u);  // "A" once a tick
+    EXPECT_NEAR(nodeValue(base + "/R"), 1, 1e-6);
+    EXPECT_NEAR(nodeValue(base + "/G"), 0, 1e-6);
+    EXPECT_NEAR(nodeValue(base + "/V"), 1, 1e-6);
+    // A value at or past the rows selects the last row.
+    t->publishValueForStepAtInterpolatedIndex(2.0);
+    ASSERT_TRUE(t->lastPublishedColor());
+    EXPECT_NEAR(t->lastPublishedColor()->red, 1, 1e-6);  // row 5: yellow
+    EXPECT_NEAR(t->lastPublishedColor()->green, 1, 1e-6);
+    t->setColorMode(0);
+    EXPECT_FALSE(nodeExists(base + "/R"));
+    t->trackNode()->removeDelegate(rec.get());
+
+    // Switching types keeps the row count where it can.
+    t->switchToTrackType(kSSTrackNumber);
+    EXPECT_EQ(t->numberOfRows(), 6);
+    auto b = track(kSSTrackBoolean, {1});
+    b->switchToTrackType(kSSTrackNumber);
+    EXPECT_EQ(b->numberOfRows(), 8);
+}
+
+TEST_F(StepSequencerTest, BadSnapshotsAreKeptInBounds) {
+    auto t = track(kSSTrackIndex, {0});
+    Value steps = Value::array();
+    for (int i = 0; i < 1500; ++i) steps.push_back(Value::dictionary({{"value", Value(1.0)}}));
+    struct Case {
+        const char* what;
+        Value snap;
+        int64_t type;
+        double fade;
+        int steps, rows;
+    } cases[] = {
+        {"unknown type", Value::dictionary({{"trackType", Value(int64_t(3))}}), kSSTrackIndex, 0, 1, 5},
+        {"fade 7", Value::dictionary({{"fadeTime", Value(7.0)}}), kSSTrackIndex, 1, 1, 5},
+        {"1500 steps", Value::dictionary({{"steps", steps}}), kSSTrackIndex, 1, 1024, 5},
+        {"rows of the wrong type",
+         Value::dictionary(
+             {{"trackType", Value(int64_t(64))},
+              {"rowValues", Value::array({Value("red"), keyedarchive::colorValue(ui::Color{0, 0, 1, 1})})}}),
+         kSSTrackColor, 1, 1024, 2},
+    };
+    for (const auto& c : cases) {
+        t->loadSnapshot(c.snap);
+        EXPECT_EQ(t->trackType(), c.type) << c.what;
+        EXPECT_DOUBLE_EQ(t->fadeTime(), c.fade) << c.what;
+        EXPECT_EQ(long(t->steps()->count()), c.steps) << c.what;
+        EXPECT_EQ(t->numberOfRows(), c.rows) << c.what;
+    }
+    // The first row took a colour's default; publishing stays on existing rows.
+    EXPECT_TRUE(keyedarchive::isColorValue(t->rowValues()[0]));
+    t->steps()->lockObjectAtIndex(0)->setValue(2);
+    t->publishValueForStepAtIndex(0);
+    ASSERT_TRUE(t->lastPublishedColor());
+    EXPECT_NEAR(t->lastPublishedColor()->blue, 1, 1e-6);
+}
+
+TEST_F(StepSequencerTest, ControllerTracksMenuStepsAndJumps) {
+    auto p = addSequencer();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->pluginName(), "Step Sequencer 1");
+    auto c = p->sequencerController();
+    auto menu = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, 100, 20));
+    c->setTracksMenu(menu);
+    c->updateTracksMenu();
+    EXPECT_EQ(menu->itemTitles(), (std::vector<std::string>{"Track 1 - Index"}));
+    EXPECT_EQ(c->numberOfSteps(), 8);
+    EXPECT_EQ(c->tracks()[0]->steps()->count(), 8u);
+    EXPECT_EQ(c->nextUniqueTrackNameForBaseString("Bass"), "Bass");
+    auto boolean = c->addTrackOfType(kSSTrackBoolean);
+    EXPECT_EQ(boolean->trackName(), "Track 2");
+    EXPECT_EQ(menu->itemTitles(),
+              (std::vector<std::string>{"View All", "-Tracks-", "Track 1 - Index", "Track 2 - Boolean"}));
+    boolean->trackNode()->setNodeName("Bass");
+    EXPECT_EQ(c->nextUniqueTrackNameForBaseString("Bass"), "Bass 1");
+
+    // The pass publishes at the transport's loop position: 8 s, 8 steps, 2.5 s in is step 2.
+    for (int i = 0; i < 8; ++i) boolean->steps()->lockObjectAtIndex(i)->setValue(i == 2 ? 1 : 0);
+    advanceTo(0);
+    StepSequencer::threadedSSDSCallback();
+    advanceTo(2.5);
+    StepSequencer::threadedSSDSCallback();
+    EXPECT_EQ(c->currentStep(), 2);
+    auto bass = space()->findNodeForAddress("/Step Sequencer 1/Bass");
+    ASSERT_TRUE(bass && bass->lastReceivedValue());
+    EXPECT_TRUE(bass->lastReceivedValue()->boolValue());
+
+    // Steps: bounded, receivers kept; a jump lands on its step, one past the count does nothing.
+    c->setNumberOfSteps(100000000);
+    EXPECT_EQ(c->numberOfSteps(), 1024);
+    c->setNumberOfSteps(10);
+    c->setNumberOfSteps(0);
+    EXPECT_EQ(c->numberOfSteps(), 10);
+    EXPECT_EQ(c->stepReceivers().size(), 1024u);
+    EXPECT_EQ(c->createSnapshot()["stepReceiversArray"].size(), 10u);
+    c->boolReceiverValueReceived(c->stepReceivers()[7].get(), true);
+    EXPECT_DOUBLE_EQ(c->currentTime(), double(7.0f / 10.0f));
+    EXPECT_NEAR(p->transportControls()->currentTime(), 8 * 0.7, 1e-5);
+    c->boolReceiverValueReceived(c->stepReceivers()[12].get(), true);
+    EXPECT_NEAR(p->transportControls()->currentTime(), 8 * 0.7, 1e-5);
+
+    // Renames move the track nodes; deletion removes them.
+    p->setPluginName("Drums");
+    EXPECT_TRUE(nodeExists("/Drums/Bass"));
+    EXPECT_FALSE(nodeExists("/Step Sequencer 1"));
+    list_->deleteAllPlugins();
+    EXPECT_FALSE(nodeExists("/Drums"));
+    StepSequencer::threadedSSDSCallback();
+}
+
+TEST_F(StepSequencerTest, ATrackRecallingItsOwnSequencersPresetDoesNotStopTheTick) {
+    auto p = addSequencer();
+    auto c = p->sequencerController();
+    const Value one = p->createLocalPresetSnapshot();
+    auto boolean = c->addTrackOfType(kSSTrackBoolean);
+    c->addTrackOfType(kSSTrackNumber);
+    for (int i = 0; i < 8; ++i) boolean->steps()->lockObjectAtIndex(i)->setValue(1);
+    ASSERT_EQ(c->tracks().size(), 3u);
+    // The Boolean track's value recalls the one-track preset from inside the pass.
+    auto rec = std::make_shared<Recorder>();
+    WeakRef<StepSequencerController> weak = c;
+    rec->onMessage = [weak, one] {
+        if (auto s = weak.lock()) s->loadLocalPresetSnapshot(one["sequencerController"]);
+    };
+    boolean->trackNode()->addDelegate(rec);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread tick([done] {
+        StepSequencer::threadedSSDSCallback();
+        done->store(true);
+    });
+    const bool finished = dispatch::runMainQueueUntil([&] { return done->load(); }, 20);
+    if (!finished) tick.detach();  // a deadlocked pass: fail rather than hang
+    ASSERT_TRUE(finished) << "the pass deadlocked";
+    tick.join();
+    EXPECT_EQ(c->tracks().size(), 1u);
+    advanceTo(1);
+    StepSequencer::threadedSSDSCallback();
+    EXPECT_FALSE(std::isnan(nodeValue("/Step Sequencer 1/Track 1")));
+}
+
+TEST_F(StepSequencerTest, PresetsAndOlderSnapshotsLoad) {
+    auto p = addSequencer();
+    auto c = p->sequencerController();
+    c->addTrackOfType(kSSTrackColor);
+    c->addTrackOfType(kSSTrackNumber);
+    const Value three = p->createLocalPresetSnapshot();
+    Value two = three;
+    Value firstTwo =
+        Value::array({three["sequencerController"]["tracks"].at(0), three["sequencerController"]["tracks"].at(1)});
+    two["sequencerController"].set("tracks", firstTwo);
+    p->loadLocalPresetSnapshot(two);
+    EXPECT_EQ(c->tracks().size(), 2u);
+    EXPECT_FALSE(nodeExists("/Step Sequencer 1/Track 3"));
+    Value four = three;
+    Value more = three["sequencerController"]["tracks"];
+    more.push_back(three["sequencerController"]["tracks"].at(0));
+    four["sequencerController"].set("tracks", more);
+    p->loadLocalPresetSnapshot(four);
+    ASSERT_EQ(c->tracks().size(), 4u);
+    std::set<std::string> names;
+    for (auto& t : c->tracks()) names.insert(t->trackName());
+    EXPECT_EQ(names.size(), 4u);
+    EXPECT_EQ(c->tracks()[1]->trackType(), kSSTrackColor);
+
+    // An older snapshot: its steps scale by the rows, a shortcut that cannot convert keeps
+    // its place, so the next receiver stays on its own step.
+    const Value shortcut = Value::dictionary({{"triggerMode", Value(int64_t(0))},
+                                              {"syncArray", Value::array({Value("Key"), Value("a")})},
+                                              {"syncFlag", Value(true)}});
+    const Value old = Value::dictionary({
+        {"drawAsBars", Value(int64_t(1))},
+        {"numberRows", Value(int64_t(12))},
+        {"stepValues", Value::array({Value::dictionary({{"val", Value(0.5)}, {"shortcutCell", Value("x")}}),
+                                     Value::dictionary({{"val", Value(0.25)}, {"shortcutCell", shortcut}})})},
+    });
+    const Value converted = StepSequencer::convertB7LocalPresetSnapDict(old);
+    const Value& controller = converted["sequencerController"];
+    EXPECT_EQ(controller["numberOfSteps"].toInt(), 2);
+    ASSERT_EQ(controller["stepReceiversArray"].size(), 2u);
+    EXPECT_EQ(controller["stepReceiversArray"].at(0)["src"].toString(), "/<No Src Chosen>");
+    EXPECT_EQ(controller["stepReceiversArray"].at(1)["src"].toString(), "/Key/a");
+    const Value& t0 = controller["tracks"].at(0);
+    EXPECT_EQ(t0["trackType"].toInt(), kSSTrackNumber);
+    EXPECT_DOUBLE_EQ(t0["steps"].at(0)["value"].toDouble(), 6);
+    EXPECT_EQ(StepSequencer::convertB7LocalPresetSnapDict(Value::dictionary())["sequencerController"]["tracks"]
+                  .at(0)["steps"]
+                  .isNull(),
+              true);
+    p->loadLocalPresetSnapshot(converted);
+    EXPECT_EQ(c->numberOfSteps(), 2);
+    EXPECT_EQ(c->stepReceivers()[1]->srcString(), "/Key/a");
+}
+
+TEST_F(StepSequencerTest, LoadsSnapshotsPythonsPlistlibWrote) {
+    // A project's sequencer with a colour and a string track, and an older binary snapshot.
+    const std::string dir = ::testing::TempDir(), current = dir + "/ss-current.plist", old = dir + "/ss-old.bplist";
+    const std::string cmd =
+        "python3 -c \"import plistlib; "
+        "plistlib.dump({'numberOfSteps': 4, 'tracks': ["
+        "{'nodeName': 'Colors', 'trackType': 64, 'rowValues': [{'\\$rgba': [1.0, 0.0, 0.0, 1.0]}, "
+        "{'\\$rgba': [0.0, 0.0, 1.0, 1.0]}], 'steps': [{'value': 0.0}, {'value': 1.0}, {'value': 2.0}, {'value': "
+        "1.0}]}, "
+        "{'nodeName': 'Words', 'trackType': 128, 'rowValues': ['one', 'two'], 'steps': [{'value': 1}]}]}, "
+        "open('" +
+        current +
+        "', 'wb')); "
+        "plistlib.dump({'numberRows': 12, 'stepValues': [{'val': 0.5, 'enabled': True}, {'val': 0.25}]}, "
+        "open('" +
+        old + "', 'wb'), fmt=plistlib.FMT_BINARY)\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return plist::parse(Value::Data(text.begin(), text.end()));
+    };
+    auto c = addSequencer()->sequencerController();
+    auto snap = read(current);
+    ASSERT_TRUE(snap);
+    c->loadSnapshot(*snap);
+    ASSERT_EQ(c->tracks().size(), 2u);
+    auto colors = c->tracks()[0];
+    EXPECT_EQ(colors->trackName(), "Colors");
+    EXPECT_EQ(colors->numberOfRows(), 2);
+    colors->publishValueForStepAtIndex(2);  // one past the rows: the last row
+    ASSERT_TRUE(colors->lastPublishedColor());
+    EXPECT_NEAR(colors->lastPublishedColor()->blue, 1, 1e-6);
+    auto words = c->tracks()[1];
+    EXPECT_EQ(words->trackType(), kSSTrackString);
+    words->publishValueForStepAtIndex(0);
+    auto node = space()->findNodeForAddress("/Step Sequencer 1/Words");
+    ASSERT_TRUE(node && node->lastReceivedValue());
+    EXPECT_EQ(node->lastReceivedValue()->stringValue(), "two");
+
+    auto older = read(old);
+    ASSERT_TRUE(older);
+    c->loadSnapshot(StepSequencer::convertB7LocalPresetSnapDict(*older)["sequencerController"]);
+    ASSERT_EQ(c->tracks().size(), 1u);
+    EXPECT_EQ(c->numberOfSteps(), 2);
+    EXPECT_NEAR(c->tracks()[0]->valueForStepAtIndex(0), 6, 1e-6);
+    EXPECT_NEAR(c->tracks()[0]->valueForStepAtIndex(1), 3, 1e-6);
+}
+
+TEST_F(StepSequencerTest, TracksBuildTheGridsGeometry) {
+    const StepSequencerTrack::DrawColors colors{ui::Color{0, 1, 0, 1}, ui::Color{0.5, 0.5, 0.5, 1}};
+    const gfx::Rect r(10, 20, 400, 120);  // 4 steps of 100 pixels
+    // Vertex v of step i: its x and y.
+    auto at = [](const StepSequencerTrack& t, int i, int v) {
+        const float* p = t.trackVertexArray()->vertexArray() + 24 * i + 3 * v;
+        return std::pair<double, double>(p[0], p[1]);
+    };
+    struct Case {
+        const char* what;
+        int64_t type;
+        int rows;
+        std::vector<double> steps;
+        double fade;
+        int step, vertex;
+        double x, y;
+    } cases[] = {
+        {"number 6 of 12: half the height", kSSTrackNumber, 12, {6, 12, 0, 0}, 0, 0, 1, 10.5, 80},
+        {"fade 0: the fade quad has no width", kSSTrackNumber, 12, {6, 12, 0, 0}, 0, 0, 2, 109.5, 80},
+        {"fade 0.5: it rises to the next step", kSSTrackNumber, 12, {6, 12, 0, 0}, 0.5, 0, 5, 109.5, 140},
+        {"index 7 of 5: the last row", kSSTrackIndex, 5, {7, 0, 0, 0}, 0, 0, 0, 10.5, 117},
+        {"boolean on: inset by 3", kSSTrackBoolean, 1, {1, 0, 0, 0}, 0, 0, 0, 13.5, 23},
+        {"boolean off: a flat line", kSSTrackBoolean, 1, {1, 0, 0, 0}, 0, 1, 1, 110.5, 20},
+    };
+    for (const auto& c : cases) {
+        auto t = track(c.type, c.steps, c.rows);
+        t->setFadeTime(c.fade);
+        t->updateVertexArrayTextureForRect(r, colors);
+        EXPECT_FALSE(t->vertexArrayNeedsUpdate());
+        ASSERT_EQ(t->trackVertexArray()->vertexCount(), 24u * 4) << c.what;
+        EXPECT_NEAR(at(*t, c.step, c.vertex).first, c.x, 1e-4) << c.what;
+        EXPECT_NEAR(at(*t, c.step, c.vertex).second, c.y, 1e-4) << c.what;
+    }
+    // An inactive step is a full column in the empty colour; no steps, empty buffers.
+    auto t = track(kSSTrackNumber, {3, 3}, 12);
+    t->steps()->lockObjectAtIndex(1)->setActive(false);
+    t->updateVertexArrayTextureForRect(r, colors);
+    EXPECT_NEAR(at(*t, 1, 1).second, 140, 1e-4);
+    EXPECT_NEAR(t->colorVertexArray()->vertexArray()[24 + 1], 0.5, 1e-6);
+    EXPECT_NEAR(t->colorVertexArray()->vertexArray()[1], 1, 1e-6);
+    auto none = track(kSSTrackNumber, {}, 12);
+    none->updateVertexArrayTextureForRect(r, colors);
+    EXPECT_EQ(none->trackVertexArray()->vertexCount(), 0u);
+}

@@ -1,0 +1,146 @@
+// The LFO on a real X server: the Plugins tab's new-plug-in menu makes an "LFO" whose window
+// shows the curve editor; choosing one track in the tracks pop-up shows its nodes alone, a drag
+// moves a node in the frame and on the screen, the next control tick publishes the edited
+// curve and the pressed node's curve shows in the "Waveform Inspector", and inspecting the
+// plug-in shows its tracks in the "LFO Inspector".
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/lfo/LFOInspector.h"
+#include "app/plugins/lfo/LFOPlugin.h"
+#include "app/uiviews/curves/KXWaveformGLView.h"
+#include "app/uiviews/curves/KXWaveformInspector.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+using gfx::Point;
+
+using namespace spriteviewxvfb;
+
+namespace {
+constexpr uint32_t kNode = 0x33CCFF;
+
+// One LFO pass on "DSProc", waited for.
+bool lfoTick() {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    dispatch::async(BuiltInDS::dsProcQueue(), [done] {
+        LFOPlugin::threadedLFODSCallback();
+        done->store(true);
+    });
+    return dispatch::runMainQueueUntil([&] { return done->load(); }, 10);
+}
+
+double nodeValue(const std::string& address) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address);
+    if (!node) return NAN;
+    auto value = node->lastReceivedValue();
+    return value ? value->floatValue() : NAN;
+}
+}  // namespace
+
+TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // A stopped control clock: the transport stays at one time, so a tick shows the edit alone.
+    controlclock::setNowForTesting([] { return 500.0; });
+
+    // Windows > Workspace Inspector, Plugins tab, new-plug-in menu: "LFO".
+    auto plugin = std::dynamic_pointer_cast<LFOPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "LFO"));
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(LFOPlugin::livePlugins().size(), 1u);
+    EXPECT_EQ(plugin->pluginName(), "LFO 1");
+    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
+    Ref<DragTabWindow> window = plugin->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<KXWaveformGLView> view = plugin->waveformView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(app->runUntil([&] { return view->initialized(); }, 10));
+    view->setMaxDrawFPS(1000);
+    EXPECT_EQ(view->waveforms().size(), 4u);
+
+    // The tracks pop-up: "View All", "-Tracks-", then the tracks; "Waveform" shows it alone.
+    Ref<ui::PopUpButton> tracks = plugin->tracksMenu();
+    ASSERT_TRUE(tracks);
+    ASSERT_EQ(tracks->itemTitles(),
+              (std::vector<std::string>{"View All", "-Tracks-", "Waveform", "Sine", "Cosine", "Ramp"}));
+    tracks->noteActivated(2);
+    Ref<LFOPluginWaveformDS> waveform = plugin->waveformDSWithNodeName("Waveform");
+    ASSERT_TRUE(waveform);
+    EXPECT_TRUE(waveform->inspected());
+    for (auto& t : plugin->tracks()) EXPECT_EQ(t->visible(), t == waveform) << t->trackName();
+
+    // Its middle node (0.5, 0.75) is drawn there, in the frame and on the screen.
+    const Point from = view->pointForNode(0.5, 0.75), to = view->pointForNode(0.5, 0.25);
+    ASSERT_TRUE(drawFrame(*view));
+    EXPECT_TRUE(near(framePixel(*view, from), kNode)) << std::hex << framePixel(*view, from);
+    EXPECT_FALSE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
+    EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, from), kNode); }, 10))
+        << std::hex << screenPixel(*view, from);
+
+    // A tick publishes the curve at the transport's time; a drag moves the node down, and the
+    // next tick publishes the edited curve.
+    ASSERT_TRUE(lfoTick());
+    const double u = plugin->currentTime() / plugin->durationInSeconds();
+    EXPECT_NEAR(nodeValue("/LFO 1/Waveform"), float(waveform->evaluateAtTime(u)), 1e-6);
+    const double before = waveform->evaluateAtTime(0.5);
+    auto send = [&](ui::EventType type, Point at) { spriteviewxvfb::send(*window, *view, type, at); };
+    send(ui::EventType::LeftMouseDown, from);
+    send(ui::EventType::LeftMouseDragged, {from.x, (from.y + to.y) / 2});
+    send(ui::EventType::LeftMouseDragged, to);
+    send(ui::EventType::LeftMouseUp, to);
+    const double h = view->plotRect().height();
+    EXPECT_NEAR(waveform->nodes()[1]->y(), 0.25, 1.5 / h);
+    EXPECT_LT(waveform->evaluateAtTime(0.5), before - 0.4);
+    // The press showed the curve in the "Waveform Inspector", on the pressed node's row.
+    auto curves = KXWaveformInspector::instance();
+    EXPECT_EQ(curves->inspectedCurve(), waveform);
+    ASSERT_TRUE(app->runUntil([&] { return curves->objectView() && curves->objectView()->window(); }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return curves->tableView->numberOfRows() == 3; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return curves->tableView->selectedRow() == 1; }, 10))
+        << curves->tableView->selectedRow();
+    EXPECT_NEAR(curves->objectValueForTableColumn(nullptr, curves->tableView->tableColumnWithIdentifier("y").get(), 1)
+                    .toDouble(),
+                0.25, 1.5 / h);
+    ASSERT_TRUE(lfoTick());
+    EXPECT_NEAR(plugin->currentTime() / plugin->durationInSeconds(), u, 1e-9);
+    EXPECT_NEAR(nodeValue("/LFO 1/Waveform"), float(waveform->evaluateAtTime(u)), 1e-6);
+    ASSERT_TRUE(drawFrame(*view));
+    EXPECT_TRUE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
+    EXPECT_FALSE(near(framePixel(*view, from), kNode)) << std::hex << framePixel(*view, from);
+    EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, to), kNode); }, 10))
+        << std::hex << screenPixel(*view, to);
+
+    // Inspected, the plug-in shows its tracks in the "LFO Inspector".
+    if (!plugin->inspected()) KXPlugin::inspectThisObject(plugin);
+    auto settings = LFOSettingsControllerInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return settings->inspectedPlugin() == plugin; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return settings->objectView() && settings->objectView()->window(); }, 10));
+    ASSERT_TRUE(settings->waveformTableView);
+    ASSERT_TRUE(app->runUntil([&] { return settings->waveformTableView->numberOfRows() == 4; }, 10));
+    // The inspector's + adds a track: the table, the pop-up and the editor follow.
+    settings->addButton->performClick();
+    ASSERT_TRUE(app->runUntil([&] { return settings->waveformTableView->numberOfRows() == 5; }, 10));
+    EXPECT_EQ(tracks->itemTitles().back(), "Waveform 2");
+    EXPECT_EQ(view->waveforms().size(), 5u);
+    settings->waveformTableView->selectRowIndex(1);
+    EXPECT_TRUE(plugin->waveformDSWithNodeName("Sine")->inspected());
+
+    controlclock::setNowForTesting(nullptr);
+    c->tearDown();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The GL sprite views of the LFO and the step sequencer on the X server: a new frame from the
+// shared draw thread, a pixel of the last frame or of the screen at a backing point (y up), and
+// a backing point in window coordinates for synthetic mouse events.
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
+
+namespace spriteviewxvfb {
+inline bool near(uint32_t rgb, uint32_t want, int tolerance = 12) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((rgb >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+inline uint32_t framePixel(const ThreadedCallbackSpriteGLView& view, gfx::Point p) {
+    Ref<ui::Image> frame = view.lastFrame();
+    if (!frame) return 0xFFFFFFFF;
+    const int x = int(p.x), y = frame->height() - 1 - int(p.y);
+    if (x < 0 || y < 0 || x >= frame->width() || y >= frame->height()) return 0xFFFFFFFF;
+    return frame->rgbaAt(x, y) >> 8;
+}
+
+inline gfx::Point inWindow(const ThreadedCallbackSpriteGLView& view, gfx::Point backing) {
+    const double m = view.localToBackingBoundsMultiplier();
+    return view.convertPointToView({backing.x / m, backing.y / m}, nullptr);
+}
+
+inline uint32_t screenPixel(const ThreadedCallbackSpriteGLView& view, gfx::Point backing) {
+    const gfx::Point w = inWindow(view, backing);
+    const gfx::Rect onScreen = view.window()->convertRectToScreen(gfx::Rect(w.x, w.y, 1, 1));
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    std::vector<uint32_t> px =
+        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
+    return px.empty() ? 0xFFFFFFFF : px[0];
+}
+
+inline bool drawFrame(ThreadedCallbackSpriteGLView& view) {
+    const uint64_t before = view.framesPresented();
+    for (int i = 0; i < 2000 && view.framesPresented() == before; ++i) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ThreadedCallbackSpriteGLView::performDrawOnDedicatedThread();
+        Ref<KXThreadLoop> thread = ThreadedCallbackSpriteGLView::drawThread();
+        if (!thread || !thread->perform([done] { done->store(true); })) return false;
+        if (!dispatch::runMainQueueUntil([&] { return done->load(); }, 10)) return false;
+    }
+    return view.framesPresented() > before;
+}
+
+inline void send(ui::Window& window, const ThreadedCallbackSpriteGLView& view, ui::EventType type, gfx::Point backing,
+                 uint32_t modifiers = 0) {
+    window.sendEvent(ui::Event::mouseEvent(type, inWindow(view, backing), modifiers));
+}
+}  // namespace spriteviewxvfb

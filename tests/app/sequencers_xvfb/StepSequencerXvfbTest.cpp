@@ -1,0 +1,182 @@
+// The step sequencer on a real X server: the Plugins tab's new-plug-in menu makes a "Step
+// Sequencer" whose window shows its tracks pop-up with the default Index track; the add-track
+// menu adds a Boolean track, shown alone in the step grid; a click sets a step, a Command-drag
+// past the grid's right edge switches the steps it crossed off, both checked in the frame and on
+// the screen; the steps field sets four steps, and a control tick publishes the Boolean track's
+// step at the transport's position. Inspected, it shows its tracks in "Step Sequencer Controls"
+// and a selected track in "Step Sequencer Track".
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/stepsequencer/StepSequencer.h"
+#include "app/plugins/stepsequencer/StepSequencerGLView.h"
+#include "app/plugins/stepsequencer/StepSequencerInspectors.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/sequencers_xvfb/SpriteViewXvfb.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace {
+// One step-sequencer pass on "DSProc", waited for.
+bool ssTick() {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    dispatch::async(BuiltInDS::dsProcQueue(), [done] {
+        StepSequencer::threadedSSDSCallback();
+        done->store(true);
+    });
+    return dispatch::runMainQueueUntil([&] { return done->load(); }, 10);
+}
+
+template <class V>
+Ref<V> findSubview(const Ref<ui::View>& in, const std::function<bool(V&)>& match) {
+    for (const auto& sub : in->subviews()) {
+        if (auto v = std::dynamic_pointer_cast<V>(sub); v && match(*v)) return v;
+        if (auto found = findSubview<V>(sub, match)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // A stopped control clock: the transport moves only when the test jumps it.
+    controlclock::setNowForTesting([] { return 700.0; });
+
+    auto plugin = std::dynamic_pointer_cast<StepSequencer>(shellxvfb::newPluginFromThePluginsTab(*c, "Step Sequencer"));
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(plugin->pluginName(), "Step Sequencer 1");
+    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
+    Ref<DragTabWindow> window = plugin->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    auto controller = plugin->sequencerController();
+    Ref<ui::PopUpButton> tracks = controller->tracksMenu();
+    ASSERT_TRUE(tracks && tracks->window());
+    EXPECT_EQ(tracks->itemTitles(), (std::vector<std::string>{"Track 1 - Index"}));
+
+    // The add-track menu: "Boolean".
+    Ref<ui::View> content = plugin->contentView();
+    ASSERT_TRUE(content);
+    auto add =
+        findSubview<ui::PopUpButton>(content, [](ui::PopUpButton& b) { return b.itemTitles().front() == "Add Track"; });
+    ASSERT_TRUE(add);
+    const auto titles = add->itemTitles();
+    add->noteActivated(int(std::find(titles.begin(), titles.end(), "Boolean") - titles.begin()));
+    ASSERT_EQ(controller->tracks().size(), 2u);
+    EXPECT_EQ(tracks->itemTitles(),
+              (std::vector<std::string>{"View All", "-Tracks-", "Track 1 - Index", "Track 2 - Boolean"}));
+    EXPECT_EQ(tracks->titleOfSelectedItem(), "Track 2 - Boolean");
+    EXPECT_EQ(controller->viewedTrackTag(), 1);
+
+    // The step grid shows the Boolean track alone. A click sets step 0; a Command-drag from
+    // step 2 past the right edge switches steps 2 to 7 off and leaves 0 and 1 on.
+    auto grid = findSubview<StepSequencerGLView>(content, [](StepSequencerGLView&) { return true; });
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(app->runUntil([&] { return grid->initialized(); }, 10));
+    grid->setMaxDrawFPS(1000);
+    auto boolean = controller->tracks()[1];
+    for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setValue(0);
+    ASSERT_TRUE(spriteviewxvfb::drawFrame(*grid));
+    using spriteviewxvfb::send;
+    send(*window, *grid, ui::EventType::LeftMouseDown, grid->pointForStep(0, 0));
+    send(*window, *grid, ui::EventType::LeftMouseUp, grid->pointForStep(0, 0));
+    EXPECT_EQ(boolean->valueForStepAtIndex(0), 1);
+    EXPECT_EQ(boolean->valueForStepAtIndex(1), 0);
+    const gfx::Rect area = grid->stepAreaRect();
+    const gfx::Point from = grid->pointForStep(0, 2), past{area.maxX() + 60, from.y};
+    send(*window, *grid, ui::EventType::LeftMouseDown, from, ui::kCommandKeyMask);
+    send(*window, *grid, ui::EventType::LeftMouseDragged, {(from.x + area.maxX()) / 2, from.y}, ui::kCommandKeyMask);
+    send(*window, *grid, ui::EventType::LeftMouseDragged, past, ui::kCommandKeyMask);
+    send(*window, *grid, ui::EventType::LeftMouseUp, past, ui::kCommandKeyMask);
+    std::vector<bool> active;
+    for (auto& step : boolean->steps()->lockCreateArrayCopy()) active.push_back(step->active());
+    EXPECT_EQ(active, (std::vector<bool>{true, true, false, false, false, false, false, false}));
+    // In the frame and on the screen: step 0 a filled cell, step 1 an empty one, step 4 an
+    // inactive column.
+    ASSERT_TRUE(spriteviewxvfb::drawFrame(*grid));
+    struct Region {
+        const char* what;
+        gfx::Point at;
+        uint32_t rgb;
+    } regions[] = {{"set step", grid->pointForStep(0, 0), 0x33CCFF},
+                   {"empty step", grid->pointForStep(0, 1), 0x1F1F1F},
+                   {"inactive step", grid->pointForStep(0, 4), 0x4D4D4D}};
+    for (const auto& r : regions) {
+        EXPECT_TRUE(spriteviewxvfb::near(spriteviewxvfb::framePixel(*grid, r.at), r.rgb))
+            << r.what << std::hex << " 0x" << spriteviewxvfb::framePixel(*grid, r.at);
+        EXPECT_TRUE(
+            app->runUntil([&] { return spriteviewxvfb::near(spriteviewxvfb::screenPixel(*grid, r.at), r.rgb); }, 10))
+            << r.what << " on screen" << std::hex << " 0x" << spriteviewxvfb::screenPixel(*grid, r.at);
+    }
+    for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setActive(true);
+
+    // Inspected, the sequencer shows "Step Sequencer Controls": its tracks table; selecting the
+    // Boolean track's row shows it in "Step Sequencer Track" with one value receiver per step.
+    if (!plugin->inspected()) KXPlugin::inspectThisObject(plugin);
+    auto controls = StepSequencerControllerInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return controls->inspectedController() == controller; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return controls->objectView() && controls->objectView()->window(); }, 10));
+    ASSERT_TRUE(controls->trackTable);
+    ASSERT_TRUE(app->runUntil([&] { return controls->trackTable->numberOfRows() == 2; }, 10));
+    auto column = [](const Ref<ui::TableView>& t, const char* id) { return t->tableColumnWithIdentifier(id).get(); };
+    EXPECT_EQ(
+        controls->objectValueForTableColumn(controls->trackTable.get(), column(controls->trackTable, "trackType"), 1),
+        Value(int64_t(2)));
+    controls->setObjectValue(controls->trackTable.get(), column(controls->trackTable, "nodeName"), 1, Value("a/b"));
+    EXPECT_EQ(boolean->trackName(), "Track 2");
+    controls->setObjectValue(controls->trackTable.get(), column(controls->trackTable, "nodeName"), 1, Value("Kick"));
+    EXPECT_EQ(boolean->trackName(), "Kick");
+    EXPECT_EQ(tracks->itemTitles().back(), "Kick - Boolean");
+    controls->trackTable->selectRowIndex(1);
+    auto trackInspector = StepSequencerTrackInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return trackInspector->inspectedTrack() == boolean; }, 10));
+    ASSERT_TRUE(
+        app->runUntil([&] { return trackInspector->objectView() && trackInspector->objectView()->window(); }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return trackInspector->stepTable->numberOfRows() == 8; }, 10));
+    trackInspector->setObjectValue(trackInspector->stepTable.get(), column(trackInspector->stepTable, "path"), 3,
+                                   Value("/Mouse/Y"));
+    EXPECT_EQ(boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->srcString(), "/Mouse/Y");
+    EXPECT_TRUE(boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->enabled());
+    boolean->steps()->lockObjectAtIndex(3)->valueReceiver()->setEnabled(false);
+    // The options tab: new Color tracks publish their components.
+    controls->tabView->selectTabViewItemAtIndex(2);
+    controls->publishRGBAButton->performClick();
+    EXPECT_EQ(controller->defaultColorMode(), 1);
+    EXPECT_FALSE(trackInspector->inspectedTrack());
+    controls->tabView->selectTabViewItemAtIndex(0);
+    KXPlugin::uninspectThisObject(plugin);
+    controls->uninspectAll();
+
+    // Four steps typed into the steps field.
+    auto steps = findSubview<ui::TextField>(content, [](ui::TextField& f) { return f.stringValue() == "8"; });
+    ASSERT_TRUE(steps);
+    steps->setStringValue("4");
+    steps->sendAction();
+    EXPECT_EQ(controller->numberOfSteps(), 4);
+    ASSERT_EQ(boolean->steps()->count(), 4u);
+    for (auto& step : boolean->steps()->lockCreateArrayCopy()) step->setValue(0);
+    boolean->steps()->lockLastObject()->setValue(1);
+
+    // A jump to step 3 and a tick: the Boolean track publishes its step there.
+    controller->boolReceiverValueReceived(controller->stepReceivers()[3].get(), true);
+    ASSERT_TRUE(ssTick());
+    EXPECT_EQ(controller->currentStep(), 3);
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Step Sequencer 1/Kick");
+    ASSERT_TRUE(node && node->lastReceivedValue());
+    EXPECT_TRUE(node->lastReceivedValue()->boolValue());
+    controller->boolReceiverValueReceived(controller->stepReceivers()[1].get(), true);
+    ASSERT_TRUE(ssTick());
+    EXPECT_FALSE(node->lastReceivedValue()->boolValue());
+
+    controlclock::setNowForTesting(nullptr);
+    c->tearDown();
+}
