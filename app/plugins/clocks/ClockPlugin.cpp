@@ -7,6 +7,7 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 
 JEXO_REGISTER_KIND(
@@ -101,6 +102,19 @@ Ref<ClockPlugin> ClockPlugin::firstClockPluginInstance() {
     return first;
 }
 
+namespace {
+LockedValue<std::vector<std::function<void()>>>& followerPasses() {
+    static auto* passes = new LockedValue<std::vector<std::function<void()>>>();
+    return *passes;
+}
+}  // namespace
+
+void ClockPlugin::addFollowerPass(std::function<void()> pass) {
+    auto passes = followerPasses().get();
+    passes.push_back(std::move(pass));
+    followerPasses().set(std::move(passes));
+}
+
 void ClockPlugin::startEvaluatingClocks() {
     std::vector<Ref<ClockPlugin>> clocks;
     clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) { clocks.push_back(clock); });
@@ -112,6 +126,7 @@ void ClockPlugin::startEvaluatingClocks() {
     } catch (...) {
         KXLog("\t\terr in %s, caught exception %s", "+[ClockPlugin startEvaluatingClocks]", "unknown");
     }
+    for (const auto& pass : followerPasses().get()) pass();
     // The reset of the completion flags and the timecode, cue-list, LFO, step-sequencer and
     // data-looper passes, in that order.
     controltick::startEvaluatingClocks();
