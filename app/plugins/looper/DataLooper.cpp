@@ -79,6 +79,7 @@ Ref<DataLooper> DataLooper::make() {
     l->nameFromBase("Data Looper");
     looperList()->lockAddObject(l);
     l->makeNewTrack();
+    l->tracksChanged();
     return l;
 }
 
@@ -94,10 +95,13 @@ void DataLooper::prepareToBeDeleted() {
     for (auto& t : old) t->prepareToBeDeleted();
     if (newTrackButton_) newTrackButton_->prepareToBeDeleted();
     const std::string name = pluginName();
+    Ref<Object> panel;
     {
         std::lock_guard guard(panelLock_);
         panelRefresh_ = nullptr;
+        panel = std::move(panel_);
     }
+    if (panel) panel->prepareToBeDeleted();
     KXPlugin::prepareToBeDeleted();
     if (!name.empty()) OSCAddressSpace::mainAddressSpace()->setNode(nullptr, "/" + name);
 }
@@ -249,6 +253,16 @@ void DataLooper::tracksChanged() {
     }
     // The window is rebuilt on the main thread, never while a tick or a receiver waits on it.
     if (refresh) dispatch::async(dispatch::main(), refresh);
+}
+
+void DataLooper::setPanel(const Ref<Object>& panel) {
+    std::lock_guard guard(panelLock_);
+    panel_ = panel;
+}
+
+Ref<Object> DataLooper::panel() const {
+    std::lock_guard guard(panelLock_);
+    return panel_;
 }
 
 void DataLooper::setPanelRefresh(std::function<void()> refresh) {

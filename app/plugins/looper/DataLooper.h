@@ -100,6 +100,9 @@ public:
 
     // The window's refresh (main thread), run after every change of the list or the display.
     void setPanelRefresh(std::function<void()> refresh);
+    // The window's content object (kept with the looper, torn down with it).
+    void setPanel(const Ref<Object>& panel);
+    Ref<Object> panel() const;
     // Bumped on every change of the list.
     uint64_t tracksGeneration() const { return tracksGeneration_.load(); }
 
@@ -130,6 +133,7 @@ private:
     std::atomic<uint64_t> tracksGeneration_{1};
     std::atomic<bool> loadingPreset_{false};
 
-    std::mutex panelLock_;
+    mutable std::mutex panelLock_;
     std::function<void()> panelRefresh_;
+    Ref<Object> panel_;
 };

@@ -161,10 +161,10 @@ int64_t DataLooperTrack::mode() const {
 
 int64_t DataLooperTrack::status() const {
     const int64_t m = mode();
-    if (m == kSolo) return 1;
-    if (m == kPlay || m == kPlayOnceThenSolo) return 2;
-    if (isRecordMode(m)) return 3;
-    return 0;
+    if (m == kSolo) return kStatusSolo;
+    if (m == kPlay || m == kPlayOnceThenSolo) return kStatusPlaying;
+    if (isRecordMode(m)) return kStatusRecording;
+    return kStatusNone;
 }
 
 bool DataLooperTrack::waitingToStart() const {

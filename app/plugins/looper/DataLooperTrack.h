@@ -49,6 +49,7 @@ public:
         kRecOver = 5,
         kPlayOnceThenSolo = 6
     };
+    enum Status : int64_t { kStatusNone = 0, kStatusSolo = 1, kStatusPlaying = 2, kStatusRecording = 3 };
     static bool isRecordMode(int64_t mode) { return mode >= kRecNew && mode <= kRecOver; }
 
     static Ref<DataLooperTrack> make();
@@ -79,7 +80,6 @@ public:
 
     void setMode(int64_t mode);
     int64_t mode() const;
-    // 1 solo, 2 playing, 3 recording, 0 otherwise.
     int64_t status() const;
     std::string trackLabel() const;
     bool waitingToStart() const;
