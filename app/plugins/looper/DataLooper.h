@@ -49,9 +49,9 @@ public:
     Ref<DataLooperTrack> trackNamed(const std::string& name) const;
     int64_t indexOfTrack(const Ref<DataLooperTrack>& track) const;
     Ref<DataLooperTrack> makeNewTrack();
-    void deleteTrack(const Ref<DataLooperTrack>& track);
+    void deleteTrack(const Ref<DataLooperTrack>& track) override;
     void deleteTrackAtIndex(int64_t index);
-    Ref<DataLooperTrack> duplicateTrack(const Ref<DataLooperTrack>& track);
+    Ref<DataLooperTrack> duplicateTrack(const Ref<DataLooperTrack>& track) override;
     // Moves the track at `from` to `to` (both range-checked); answers whether it moved.
     bool moveTrack(int64_t from, int64_t to);
     // "Track %d" with the lowest number from 1 that no track has.
@@ -88,7 +88,7 @@ public:
     const Ref<ButtonUIObject>& newTrackButton() const { return newTrackButton_; }
     // The track shown alone, or nullptr for the list of rows.
     Ref<DataLooperTrack> displayedTrack() const;
-    void selectTrackNamed(const std::string& name);
+    void selectTrackNamed(const std::string& name) override;
     void displayTrackAtIndex(int64_t index);
 
     Value createSnapshot() override;

@@ -106,6 +106,16 @@ std::string DataLooperTrack::description() const {
     return "<DatRecTrack " + n + ">";
 }
 
+void DataLooperTrack::setTrackDelegate(const std::shared_ptr<DataLooperTrackDelegate>& delegate) {
+    std::lock_guard guard(lock_);
+    delegate_ = delegate;
+}
+
+std::shared_ptr<DataLooperTrackDelegate> DataLooperTrack::trackDelegate() const {
+    std::lock_guard guard(lock_);
+    return delegate_.lock();
+}
+
 void DataLooperTrack::setRecorder(const std::shared_ptr<DataLooperTrackRecorder>& recorder) {
     std::lock_guard guard(lock_);
     recorder_ = recorder;
@@ -272,7 +282,7 @@ void DataLooperTrack::finishRecording() {
 void DataLooperTrack::followupAfterSetNewMode(int64_t newMode, int64_t oldMode) {
     if (newMode >= 1) modePUB_->selectItemAtIndex(int32_t(newMode - 1), false);
     if (isRecordMode(oldMode) && !isRecordMode(newMode)) finishRecording();
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     if (!isRecordMode(oldMode) && isRecordMode(newMode)) {
         valsBeforeRecording_ = vals_;
         // A recording that goes on from the current position starts inside the loop: Solo
@@ -289,6 +299,9 @@ void DataLooperTrack::followupAfterSetNewMode(int64_t newMode, int64_t oldMode) 
         vals_.clear();
         vals_.push_back({0, sliderValue_});
     }
+    auto delegate = delegate_.lock();
+    guard.unlock();
+    if (delegate) delegate->trackModeChanged(*this, newMode, oldMode);
 }
 
 void DataLooperTrack::valueSliderUsed() {

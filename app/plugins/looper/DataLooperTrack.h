@@ -24,6 +24,15 @@ class ButtonUIObject;
 class OSCNode;
 class PopUpButtonUIObject;
 class SliderUIObject;
+class DataLooperTrack;
+
+// Told after every real mode change, on the thread that made it (the main thread, a receiver's
+// thread, or the control tick when a wait to stop ends).
+class DataLooperTrackDelegate {
+public:
+    virtual ~DataLooperTrackDelegate() = default;
+    virtual void trackModeChanged(DataLooperTrack& track, int64_t newMode, int64_t oldMode) = 0;
+};
 
 // What a track asks of its looper.
 class DataLooperTrackRecorder {
@@ -34,6 +43,10 @@ public:
     virtual bool truncateFlag() const = 0;
     virtual double truncateThreshold() const = 0;
     virtual std::string pluginName() const = 0;
+    // What the track's preview asks for (nothing by default).
+    virtual void selectTrackNamed(const std::string&) {}
+    virtual Ref<DataLooperTrack> duplicateTrack(const Ref<DataLooperTrack>&) { return nullptr; }
+    virtual void deleteTrack(const Ref<DataLooperTrack>&) {}
 };
 
 class DataLooperTrack : public Object {
@@ -62,6 +75,10 @@ public:
     // "datRecTrackModePUBSnap"; a null Value clears it).
     static Value dataLooperTrackModePUBSnap();
     static void setDataLooperTrackModePUBSnap(const Value& snap);
+
+    // The editor that shows the track (held weakly), or none.
+    void setTrackDelegate(const std::shared_ptr<DataLooperTrackDelegate>& delegate);
+    std::shared_ptr<DataLooperTrackDelegate> trackDelegate() const;
 
     void setRecorder(const std::shared_ptr<DataLooperTrackRecorder>& recorder);
     std::shared_ptr<DataLooperTrackRecorder> recorder() const;
@@ -130,6 +147,7 @@ private:
 
     mutable std::mutex lock_;
     std::weak_ptr<DataLooperTrackRecorder> recorder_;
+    std::weak_ptr<DataLooperTrackDelegate> delegate_;
     WeakRef<OSCNode> node_;
     std::string name_;
     std::string description_;

@@ -12,8 +12,10 @@
 #include "app/uiobjects/popup/PUBMenuItem.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
+#include "platform/uitoolbox/KXSpriteView.h"
 
 namespace {
 constexpr const char* kViewAll = "View All";
@@ -112,9 +114,16 @@ void DataLooperTrackPreviewView::drawSprite(const Ref<KXSprite>&) {
         glVertex2d(x, r.maxY());
     }
     glEnd();
+    if (t->status() == DataLooperTrack::kStatusRecording) {
+        glColor4d(0.5, 0, 0, 1);
+        glRectd(r.minX(), r.minY(), r.maxX(), r.maxY());
+    }
     const std::vector<float> curve = looperdrawing::curveVertices(values, span, r);
-    glColor(dlcolors::color("waveColor"));
-    glLineWidth(GLfloat(editor_ ? 2 * m_ : m_));
+    ui::Color wave = dlcolors::color("waveColor");
+    // Solo does not play the recording: it is shown dimmed.
+    if (t->status() == DataLooperTrack::kStatusSolo) wave = ui::Color{0.3, 0.3, 0.3, 0.25};
+    glColor(wave);
+    glLineWidth(GLfloat(m_));
     glBegin(GL_LINE_STRIP);
     for (size_t i = 0; i + 1 < curve.size(); i += 2) glVertex2d(curve[i], curve[i + 1]);
     glEnd();
@@ -135,15 +144,88 @@ void DataLooperTrackPreviewView::drawSprite(const Ref<KXSprite>&) {
     if (Ref<gl::Context> ctx = spriteCtx()) drawText(*label, {(r.x() + 3 * m_) / m_, (r.y() + 2 * m_) / m_}, ctx, m_);
 }
 
+int64_t DataLooperTrackPreviewView::measureForPress(double p, double maxDuration, double lastTime) {
+    const double M = std::ceil(maxDuration), t = M * p, f = lastTime - std::floor(lastTime);
+    double best = 9999, winner = -1;
+    for (double c : {std::floor(t) - 1 + f, std::floor(t) + f, std::ceil(t) + f}) {
+        const double score = c < 0 || c > M ? 9999999 : std::abs(t - c);
+        if (score < best) {
+            best = score;
+            winner = c;
+        }
+    }
+    return winner < 0 ? -1 : int64_t(std::floor(winner - f + 1e-9));
+}
+
 void DataLooperTrackPreviewView::actionSprite(const Ref<KXSprite>& sprite) {
     Ref<DataLooperTrack> t = track();
-    if (!t || sprite->lastActionType() != kKXSpriteMouseDown || t->status() != DataLooperTrack::kStatusPlaying) return;
-    // A click during playback jumps to the clicked measure.
+    if (!t || deleted()) return;
+    const int type = sprite->lastActionType();
+    if (type == kKXSpriteDoubleClick) {
+        if (auto r = t->recorder()) r->selectTrackNamed(t->name());
+        return;
+    }
+    if (type == kKXSpriteRightMouseUp) {
+        Ref<KXSpriteView> container = containerView();
+        auto* view = dynamic_cast<ui::View*>(container.get());
+        const gfx::Point at = sprite->lastActionCoords();
+        const gfx::Rect inContainer = convertRectToContainer(gfx::Rect(at.x, at.y, 1, 1));
+        if (view)
+            contextualMenu()->popUpMenuPositioningItem(nullptr, {inContainer.x() / m_, inContainer.y() / m_}, view);
+        return;
+    }
+    if (type != kKXSpriteMouseDown || t->status() != DataLooperTrack::kStatusPlaying) return;
+    // A click during playback jumps to the clicked measure, keeping the place in the measure.
     const gfx::Rect r = plotRect();
     if (!(r.width() > 0)) return;
-    const double span = looperdrawing::span(t->values());
-    const double at = (sprite->lastActionCoords().x - r.x()) / r.width() * span;
-    t->setIntegralNumberOfMeasures(int64_t(std::clamp(std::floor(at), 0.0, span - 1)));
+    const int64_t m =
+        measureForPress((sprite->lastActionCoords().x - r.x()) / r.width(), t->trackValsMaxDuration(), t->lastTime());
+    if (m >= 0) t->setIntegralNumberOfMeasures(m);
+}
+
+Ref<ui::Menu> DataLooperTrackPreviewView::contextualMenu() {
+    WeakRef<DataLooperTrackPreviewView> weak = selfRef<DataLooperTrackPreviewView>();
+    auto act = [weak](std::function<void(DataLooperTrack&)> fn) {
+        return ui::Action([weak, fn](Object*) {
+            auto self = weak.lock();
+            Ref<DataLooperTrack> t = self && !self->deleted() ? self->track() : nullptr;
+            if (t) fn(*t);
+        });
+    };
+    auto sessionOf = [](DataLooperTrack& t) { return DataLooperEditSession::forTrack(t.selfRef<DataLooperTrack>()); };
+    Ref<DataLooperTrack> t = track();
+    Ref<DataLooperEditSession> current = t ? DataLooperEditSession::forTrack(t) : nullptr;
+    auto menu = ui::Menu::initWithTitle();
+    menu->setAutoenablesItems(false);
+    menu->addItemWithTitle("Copy This Section")->setEnabled(false);
+    menu->addItemWithTitle("Copy Entire Track", act([](DataLooperTrack& track) {
+                               trackediting::storeBlock(looperdata::encode(track.values()));
+                           }));
+    menu->addSeparatorItem();
+    menu->addItemWithTitle("Paste By Inserting")->setEnabled(false);
+    menu->addItemWithTitle("Paste By Replacing Section")->setEnabled(false);
+    // One undoable edit of the track, like the editor's paste.
+    menu->addItemWithTitle("Paste By Replacing Track", act([sessionOf](DataLooperTrack& track) {
+                               auto block = trackediting::storedBlock();
+                               auto edit = block ? trackediting::pasteByReplacingTrack(*block) : std::nullopt;
+                               if (!edit) return;
+                               Ref<DataLooperEditSession> session = sessionOf(track);
+                               session->reload();
+                               session->complete(*edit);
+                           }));
+    menu->addSeparatorItem();
+    menu->addItemWithTitle("Duplicate Track", act([](DataLooperTrack& track) {
+                               if (auto r = track.recorder()) r->duplicateTrack(track.selfRef<DataLooperTrack>());
+                           }));
+    menu->addItemWithTitle("Delete Track", act([](DataLooperTrack& track) {
+                               if (auto r = track.recorder()) r->deleteTrack(track.selfRef<DataLooperTrack>());
+                           }));
+    menu->addSeparatorItem();
+    menu->addItemWithTitle("Undo Track Edit", act([sessionOf](DataLooperTrack& track) { sessionOf(track)->undo(); }))
+        ->setEnabled(current && current->canUndo());
+    menu->addItemWithTitle("Redo Track Edit", act([sessionOf](DataLooperTrack& track) { sessionOf(track)->redo(); }))
+        ->setEnabled(current && current->canRedo());
+    return menu;
 }
 
 // ---- row
@@ -242,7 +324,7 @@ Ref<DataLooperPanel> DataLooperPanel::make(const Ref<DataLooper>& looper, const 
     p->scroll_->setShowVScroll(true);
     p->scroll_->setAutoresizingMask(kKXViewWidthSizable | kKXViewHeightSizable);
     p->scroll_->setDocumentView(KXView::initWithFrame(gfx::Rect(0, 0, p->scroll_->frame().width(), 0)));
-    p->editor_ = DataLooperTrackPreviewView::initWithFrame(inset(p->areaRect(), m), m, true);
+    p->editor_ = DataLooperTrackEditor::initWithFrame(inset(p->areaRect(), m), m);
     p->editor_->setAutoresizingMask(kKXViewWidthSizable | kKXViewHeightSizable);
     p->glView_->addKXSubview(p->scroll_);
     p->observers_.push_back(NotificationCenter::defaultCenter().addObserver(KXClockPluginsChangedNotification, nullptr,

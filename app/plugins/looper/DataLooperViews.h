@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/plugins/looper/DataLooper.h"
+#include "app/plugins/looper/DataLooperEditor.h"
 #include "app/uiviews/glviews/ButtonUIObjectView.h"
 #include "app/uiviews/glviews/PopUpButtonUIObjectView.h"
 #include "app/uiviews/glviews/SliderUIObjectView.h"
@@ -22,6 +23,9 @@
 #include "platform/uitoolbox/KXScrollView.h"
 
 class FontAtlasLabel;
+namespace ui {
+class Menu;
+}
 
 class DataLooperGLView : public UIObjectViewContainer {
 public:
@@ -33,12 +37,15 @@ protected:
     friend struct ::ObjectFactory;
 };
 
-// The drawing of one track over its loop: the values, measure lines, the play position and the
-// track's label. A click during playback moves playback to the clicked measure.
+// The preview of one track in its row: the values over the loop (dimmed in Solo, washed red
+// while recording), measure lines, the play position and the track's label. A click during
+// playback moves playback to the clicked measure, a double click shows the track in the editor,
+// and a right click opens the menu that copies the whole track, pastes over it (one undoable
+// "track edit"), duplicates or deletes it.
 class DataLooperTrackPreviewView : public KXView {
 public:
-    static Ref<DataLooperTrackPreviewView> initWithFrame(const gfx::Rect& frame, double m, bool editor = false) {
-        return makeView<DataLooperTrackPreviewView>(frame, m, editor);
+    static Ref<DataLooperTrackPreviewView> initWithFrame(const gfx::Rect& frame, double m) {
+        return makeView<DataLooperTrackPreviewView>(frame, m);
     }
     void generalInit() override;
     void prepareToBeDeleted() override;
@@ -49,9 +56,12 @@ public:
     gfx::Rect plotRect() const;
     // What the last draw drew (tests read it).
     size_t drawnVertexCount() const { return drawnVertices_.load(); }
+    Ref<ui::Menu> contextualMenu();
+    // The measure a press at part p (0..1) of the width moves playback to, or -1.
+    static int64_t measureForPress(double p, double maxDuration, double lastTime);
 
 protected:
-    DataLooperTrackPreviewView(const gfx::Rect& frame, double m, bool editor) : KXView(frame), m_(m), editor_(editor) {}
+    DataLooperTrackPreviewView(const gfx::Rect& frame, double m) : KXView(frame), m_(m) {}
     friend struct ::ObjectFactory;
 
 private:
@@ -59,7 +69,6 @@ private:
     void actionSprite(const Ref<KXSprite>& sprite);
 
     const double m_;
-    const bool editor_;
     mutable std::mutex lock_;  // track_, label_
     WeakRef<DataLooperTrack> track_;
     Ref<FontAtlasLabel> label_;
@@ -134,7 +143,7 @@ public:
     const Ref<ButtonUIObjectView>& newButton() const { return newButton_; }
     const Ref<PopUpButtonUIObjectView>& clockPicker() const { return clockPicker_; }
     const Ref<KXScrollView>& trackScrollView() const { return scroll_; }
-    const Ref<DataLooperTrackPreviewView>& editor() const { return editor_; }
+    const Ref<DataLooperTrackEditor>& editor() const { return editor_; }
     std::vector<Ref<DataLooperTrackRow>> rows() const;
     // Whether the editor (not the list) is shown.
     bool showingEditor() const;
@@ -159,7 +168,7 @@ private:
     Ref<DataLooperLabelView> clockLabel_;
     Ref<PopUpButtonUIObjectView> clockPicker_;
     Ref<KXScrollView> scroll_;
-    Ref<DataLooperTrackPreviewView> editor_;
+    Ref<DataLooperTrackEditor> editor_;
     std::vector<Ref<DataLooperTrackRow>> rows_;
     uint64_t builtGeneration_ = 0;
     bool refreshing_ = false;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/devices/J5OSCManager.h"
+#include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/clocks/ClockPlugin.h"
@@ -62,6 +63,38 @@ void clickView(ui::Window& window, DataLooperGLView& gl, const KXView& view, dou
     const gfx::Point at = gl.convertPointToView({(r.minX() + across * r.width()) / m, r.midY() / m}, nullptr);
     window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
     window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+}
+
+// A point of a view (its own backing coordinates) in the window.
+gfx::Point inWindow(DataLooperGLView& gl, const KXView& view, gfx::Point p) {
+    const double m = gl.localToBackingBoundsMultiplier();
+    const gfx::Rect r = view.convertRectToContainer(gfx::Rect(p.x, p.y, 1, 1));
+    return gl.convertPointToView({r.minX() / m, r.minY() / m}, nullptr);
+}
+
+// A right click at a point of a view (its own backing coordinates), choosing the menu item of
+// that title.
+void rightClickMenu(ui::Window& window, DataLooperGLView& gl, const KXView& view, gfx::Point p,
+                    const std::string& title) {
+    const gfx::Point at = inWindow(gl, view, p);
+    ui::Menu::setTestHandler([title](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> item = menu.itemWithTitle(title);
+        return item && item->isEnabled() ? item : nullptr;
+    });
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, at));
+    ui::Menu::setTestHandler({});
+}
+
+// In the editor's edit area at a part of its width, or in the middle of a preview.
+void menuAt(ui::Window& window, DataLooperGLView& gl, const DataLooperTrackEditor& editor, double across,
+            const std::string& title) {
+    const gfx::Rect area = editor.editAreaRect();
+    rightClickMenu(window, gl, editor, {area.minX() + across * area.width(), area.midY()}, title);
+}
+
+void previewMenu(ui::Window& window, DataLooperGLView& gl, const KXView& preview, const std::string& title) {
+    rightClickMenu(window, gl, preview, {preview.bounds().midX(), preview.bounds().midY()}, title);
 }
 
 // Opens a pop-up view's menu with a click and picks the item of that title.
@@ -168,9 +201,69 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     choose(*window, *gl, *panel->trackPicker(), "Track 1");
     ASSERT_TRUE(app->runUntil([&] { return panel->showingEditor(); }, 10));
     EXPECT_EQ(panel->editor()->track(), track);
-    EXPECT_TRUE(app->runUntil([&] { return looksOf(*gl, *panel->editor()).wave > 100; }, 10));
+    Ref<DataLooperTrackEditor> editor = panel->editor();
+    EXPECT_TRUE(app->runUntil([&] { return looksOf(*gl, *editor).wave > 100; }, 10));
+
+    // A press in the top strip adds a warp point, drawn in the warp colour; a second one, and a
+    // drag of the section between them moves it.
+    const gfx::Rect top = editor->topStripRect();
+    for (double across : {0.25, 0.75}) {
+        const gfx::Point at = inWindow(*gl, *editor, {top.minX() + across * top.width(), top.midY()});
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+    }
+    ASSERT_EQ(editor->warpLineCount(), 2u);
+    const trackediting::Edit warped = editor->session()->current();
+    ASSERT_EQ(warped.warps.size(), 2u);
+    EXPECT_NEAR(warped.warps[0].time, 0.25 * track->values().back().time, 0.05);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<ui::Image> frame = gl->lastFrame();
+            const gfx::Rect r = editor->convertRectToContainer(top);
+            if (!frame) return false;
+            int warp = 0;
+            for (int x = int(r.minX()); x < int(r.maxX()); ++x) {
+                const int y = frame->height() - 1 - int(r.midY());
+                const uint8_t* px = frame->pixels().data() + (size_t(y) * frame->width() + size_t(x)) * 4;
+                warp += px[0] > 200 && px[1] > 180 && px[2] < 60;
+            }
+            return warp > 4;
+        },
+        10));
+
+    // Copy the whole track, paste it in front of itself, undo and redo, all from the edit
+    // area's menu (clicked clear of the warp lines); the block survives a restart of the
+    // pasteboards.
+    const DataLooperTrackValues before = track->values();
+    menuAt(*window, *gl, *editor, 0.4, "Copy Entire Track");
+    KXPasteboard::_saveToDefaults();
+    KXPasteboard::pasteboardNamed(trackediting::kPasteboardName)->dataDict()->lockRemoveAllObjects();
+    ASSERT_FALSE(trackediting::storedBlock());
+    KXPasteboard::_loadFromDefaults();
+    ASSERT_TRUE(trackediting::storedBlock());
+    menuAt(*window, *gl, *editor, 0.4, "Paste By Inserting");
+    EXPECT_DOUBLE_EQ(track->loopLength(), 2 * trackediting::roundedLength(before));
+    menuAt(*window, *gl, *editor, 0.4, "Undo Track Edit");
+    EXPECT_EQ(track->values(), before);
+    menuAt(*window, *gl, *editor, 0.4, "Redo Track Edit");
+    EXPECT_DOUBLE_EQ(track->loopLength(), 2 * trackediting::roundedLength(before));
     choose(*window, *gl, *panel->trackPicker(), "View All");
     ASSERT_TRUE(app->runUntil([&] { return !panel->showingEditor(); }, 10));
+
+    // The row's preview: paste over the track from its menu, then undo it there.
+    const DataLooperTrackValues edited = track->values();
+    KXPasteboard::storeObject(Value(looperdata::encode({{8.0, 0.2}, {10.5, 0.9}})), trackediting::kPasteboardKey,
+                              trackediting::kPasteboardName);
+    previewMenu(*window, *gl, *row->preview(), "Paste By Replacing Track");
+    EXPECT_EQ(track->values(), (DataLooperTrackValues{{0, 0.2}, {2.5, 0.9}, {3, 0.9}}));
+    previewMenu(*window, *gl, *row->preview(), "Undo Track Edit");
+    EXPECT_EQ(track->values(), edited);
+    // Duplicate from the same menu: a row more.
+    previewMenu(*window, *gl, *row->preview(), "Duplicate Track");
+    ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 2; }, 10));
+    EXPECT_EQ(looper->trackAtIndex(1)->values(), edited);
+    previewMenu(*window, *gl, *panel->rows()[1]->preview(), "Delete Track");
+    ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 1; }, 10));
 
     // "New" adds a row.
     clickView(*window, *gl, *panel->newButton());
@@ -179,9 +272,9 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     manager->prepareToBeDeleted();
 
     // JEXO5 > Preferences..., the colour pane on "Data Looper": three colour wells.
-    Ref<ColorManagerProtocol> editor = shellxvfb::openColorSection(*c, "Data Looper");
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(shellxvfb::colorWellCount(*editor->view()), 3);
+    Ref<ColorManagerProtocol> colors = shellxvfb::openColorSection(*c, "Data Looper");
+    ASSERT_TRUE(colors);
+    EXPECT_EQ(shellxvfb::colorWellCount(*colors->view()), 3);
     J5PrefsController::sharedController()->window()->orderOut();
 
     c->tearDown();
