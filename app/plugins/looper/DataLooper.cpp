@@ -7,6 +7,7 @@
 #include "app/plugins/audioanalysis/AABiquadDS.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockPlugin.h"
+#include "app/plugins/looper/DataLooperOptions.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -76,6 +77,7 @@ Ref<DataLooper> DataLooper::make() {
     l->clockRxr_ = ClockReceiver::make();
     l->clockRxr_->setDelegate(Ref<ClockReceiverDelegate>(l, static_cast<ClockReceiverDelegate*>(l.get())));
     l->clockRxr_->setPopUpButton(l->clockPopUp_);
+    l->options_ = DataLooperOptions::make(l);
     l->nameFromBase("Data Looper");
     looperList()->lockAddObject(l);
     l->makeNewTrack();
@@ -87,6 +89,7 @@ void DataLooper::prepareToBeDeleted() {
     if (deleted()) return;
     weakregistry::leave(looperList(), this);
     if (clockRxr_) clockRxr_->prepareToBeDeleted();
+    if (optionsInspected()) DataLooperOptionsInspector::instance()->uninspectThisObject(options_);
     std::vector<Ref<DataLooperTrack>> old;
     {
         std::lock_guard guard(tracksLock_);
@@ -245,6 +248,7 @@ std::string DataLooper::renameTrack(const Ref<DataLooperTrack>& track, const std
 
 void DataLooper::tracksChanged() {
     tracksGeneration_.fetch_add(1);
+    if (optionsInspected()) DataLooperOptionsInspector::instance()->setTablesNeedRefresh();
     if (loadingPreset_.load()) return;
     std::function<void()> refresh;
     {
@@ -291,6 +295,31 @@ void DataLooper::selectTrackNamed(const std::string& name) {
 
 // ---- options
 
+bool DataLooper::optionsInspected() const {
+    auto o = std::dynamic_pointer_cast<DataLooperOptions>(options_);
+    return o && o->inspected();
+}
+
+bool DataLooper::snapToWarpPoints() const {
+    std::lock_guard guard(propLock_);
+    return snapToWarpPoints_;
+}
+
+void DataLooper::setSnapToWarpPoints(bool flag) {
+    if (deleted()) return;
+    std::lock_guard guard(propLock_);
+    snapToWarpPoints_ = flag;
+}
+
+void DataLooper::setInspected(bool inspected) {
+    KXPlugin::setInspected(inspected);
+    if (!options_) return;
+    if (inspected)
+        DataLooperOptionsInspector::instance()->inspectThisObject(options_);
+    else
+        DataLooperOptionsInspector::instance()->uninspectThisObject(options_);
+}
+
 bool DataLooper::waitToStart() const {
     std::lock_guard guard(propLock_);
     return waitToStart_;
@@ -318,8 +347,11 @@ bool DataLooper::truncateFlag() const {
 
 void DataLooper::setTruncateFlag(bool flag) {
     if (deleted()) return;
-    std::lock_guard guard(propLock_);
-    truncateFlag_ = flag;
+    {
+        std::lock_guard guard(propLock_);
+        truncateFlag_ = flag;
+    }
+    if (optionsInspected()) DataLooperOptionsInspector::instance()->setNeedsRefresh(true);
 }
 
 double DataLooper::truncateThreshold() const {
@@ -333,8 +365,11 @@ void DataLooper::setTruncateThreshold(double threshold) {
         KXLog("\t\terr: %s refused a threshold that is not a number", "-[DataLooper setTruncateThreshold:]");
         return;
     }
-    std::lock_guard guard(propLock_);
-    truncateThreshold_ = std::clamp(threshold, 0.0, 1.0);
+    {
+        std::lock_guard guard(propLock_);
+        truncateThreshold_ = std::clamp(threshold, 0.0, 1.0);
+    }
+    if (optionsInspected()) DataLooperOptionsInspector::instance()->setNeedsRefresh(true);
 }
 
 namespace {
@@ -385,6 +420,7 @@ Value DataLooper::createLocalPresetSnapshot() {
     snap.set("continueRecording", continueRecording_);
     snap.set("truncateFlag", truncateFlag_);
     snap.set("truncateThreshold", truncateThreshold_);
+    snap.set("editor", Value::dictionary({{"snapWarp", snapToWarpPoints_}}));
     return snap;
 }
 
@@ -396,6 +432,7 @@ void DataLooper::loadLocalPresetSnapshot(const Value& snap) {
         continueRecording_ = snap["continueRecording"].toBool(false);
         // Older files have no truncation settings: those stay as they are.
         if (snap["truncateFlag"].isNumber()) truncateFlag_ = snap["truncateFlag"].toBool(true);
+        snapToWarpPoints_ = snap["editor"]["snapWarp"].toBool(false);
         if (snap["truncateThreshold"].isNumber()) {
             const double th = snap["truncateThreshold"].toDouble(0.5);
             if (!std::isnan(th)) truncateThreshold_ = std::clamp(th, 0.0, 1.0);

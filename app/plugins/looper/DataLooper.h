@@ -71,6 +71,9 @@ public:
     double truncateThreshold() const override;
     // Clamped to [0, 1]; NaN is refused.
     void setTruncateThreshold(double threshold);
+    // Kept and saved with the editor's state ("editor" → "snapWarp").
+    bool snapToWarpPoints() const;
+    void setSnapToWarpPoints(bool flag);
     std::string pluginName() const override { return KXPlugin::pluginName(); }
     int clockBeatsPerMeasure() const;
     int clockBeatDivisions() const;
@@ -96,6 +99,9 @@ public:
     Value createLocalPresetSnapshot() override;
     void loadLocalPresetSnapshot(const Value& snap) override;
     void setPluginName(const std::string& name) override;
+    // Inspecting the looper inspects its options ("Data Looper Inspector").
+    void setInspected(bool inspected) override;
+    const Ref<Object>& options() const { return options_; }
     void pushUIItemDescriptionToItems(const std::string& description) override;
 
     // The window's refresh (main thread), run after every change of the list or the display.
@@ -111,6 +117,7 @@ protected:
 
 private:
     void tracksChanged();
+    bool optionsInspected() const;
     Ref<DataLooperTrack> newTrackNamed(const std::string& name);
     static void classInit();
 
@@ -126,6 +133,8 @@ private:
     bool continueRecording_ = false;
     bool truncateFlag_ = true;
     double truncateThreshold_ = 0.5;
+    bool snapToWarpPoints_ = false;
+    Ref<Object> options_;
 
     mutable std::mutex tracksLock_;  // tracks_, displayed_
     std::vector<Ref<DataLooperTrack>> tracks_;

@@ -14,6 +14,7 @@
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/looper/DataLooper.h"
+#include "app/plugins/looper/DataLooperOptions.h"
 #include "app/plugins/looper/DataLooperViews.h"
 #include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
@@ -270,6 +271,17 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 2; }, 10));
     EXPECT_EQ(looper->trackAtIndex(1)->name(), "Track 2");
     manager->prepareToBeDeleted();
+
+    // Inspected, the looper shows "Data Looper Inspector" with its tracks and options.
+    if (!looper->inspected()) KXPlugin::inspectThisObject(looper);
+    auto options = DataLooperOptionsInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return options->inspectedLooper() == looper; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return options->objectView() && options->objectView()->window(); }, 10));
+    EXPECT_EQ(options->name(), "Data Looper Inspector");
+    ASSERT_TRUE(options->trackTable && options->truncateToggle);
+    EXPECT_TRUE(app->runUntil([&] { return options->trackTable->numberOfRows() == 2; }, 10));
+    options->truncateToggle->performClick();
+    EXPECT_FALSE(looper->truncateFlag());
 
     // JEXO5 > Preferences..., the colour pane on "Data Looper": three colour wells.
     Ref<ColorManagerProtocol> colors = shellxvfb::openColorSection(*c, "Data Looper");

@@ -8,6 +8,7 @@
 
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/plugins/looper/DataLooper.h"
+#include "app/plugins/looper/DataLooperOptions.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -347,4 +348,49 @@ TEST_F(LooperTest, RenamesRefuseEmptyAndSlashAndStayUnique) {
     EXPECT_FALSE(looper_->moveTrack(0, 5));
     EXPECT_TRUE(looper_->moveTrack(0, 1));
     EXPECT_EQ(looper_->trackAtIndex(1), a);
+}
+
+TEST_F(LooperTest, TheOptionsInspectorEditsTheInspectedLooper) {
+    struct Case {
+        const char* typed;
+        double want;
+    } cases[] = {{"2", 1}, {"-0.3", 0}, {"0.25", 0.25}, {"1/8", 0.125}, {"", 0}, {"abc", 1}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(DataLooperOptionsInspector::thresholdForText(c.typed), c.want) << c.typed;
+
+    auto inspector = DataLooperOptionsInspector::instance();
+    EXPECT_EQ(inspector->name(), "Data Looper Inspector");
+    looper_->setInspected(true);
+    EXPECT_EQ(inspector->inspectedLooper(), looper_);
+    auto other = DataLooper::make();
+    list_->pluginArray()->lockAddObject(other);
+    other->setInspected(true);
+    EXPECT_EQ(inspector->inspectedLooper(), other);
+    EXPECT_EQ(inspector->inspectedObjects()->lockCount(), 1u);
+    other->setInspected(false);
+    looper_->setInspected(true);
+    looper_->makeNewTrack();
+    EXPECT_EQ(inspector->numberOfRowsInTableView(nullptr), 2);
+    inspector->setObjectValue(nullptr, nullptr, 1, Value("Lead"));
+    EXPECT_EQ(inspector->objectValueForTableColumn(nullptr, nullptr, 1), Value("Lead"));
+    EXPECT_TRUE(pluginstest::nodeExists("/Data Looper 1/Lead"));
+    inspector->setObjectValue(nullptr, nullptr, 1, Value("Track 1"));  // taken: numbered
+    EXPECT_EQ(looper_->trackAtIndex(1)->name(), "Track 1 2");
+
+    // The presets of new tracks: Solo and Rec(Over) only.
+    const Value saved = DataLooperTrack::dataLooperTrackModePUBSnap();
+    for (int i = 0; i < 5; ++i)
+        if (inspector->presetButtons[i])
+            inspector->presetButtons[i]->setState(i == 0 || i == 4 ? ui::ControlState::On : ui::ControlState::Off);
+    if (inspector->presetButtons[0]) {
+        inspector->presetButtonUsed(nullptr);
+        const Value snap = DataLooperTrack::dataLooperTrackModePUBSnap();
+        ASSERT_EQ(snap["prsts"].size(), 2u);
+        EXPECT_EQ(snap["prsts"].at(0)["nam"].toString(), "Solo");
+        EXPECT_EQ(snap["prsts"].at(1)["nam"].toString(), "R.Over");
+        EXPECT_EQ(snap["selectedItemName"].toString(), "Play");
+    }
+    DataLooperTrack::setDataLooperTrackModePUBSnap(saved);
+    looper_->setInspected(false);
+    EXPECT_FALSE(inspector->inspectedLooper());
 }
