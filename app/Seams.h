@@ -183,8 +183,6 @@ inline constexpr std::array kSeams{
          "stays"},
     Seam{"TimeCodeClockReceiver::timecodePlugins", Kind::Hook, "app/plugins",
          "the shell (app/plugins TimecodePlugin::installServices)", "stays"},
-    Seam{"ClockPlugin::timecodePass", Kind::Hook, "app/plugins",
-         "the shell (app/plugins TimecodePlugin::installServices)", "stays"},
     Seam{"TimecodePluginReceiver::mtcFrameRate", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)",
          "stays"},
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},

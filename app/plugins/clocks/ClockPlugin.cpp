@@ -7,13 +7,13 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/LockedValue.h"
 #include "platform/foundation/Log.h"
 
 JEXO_REGISTER_KIND(
     ClockPlugin, "KXPlugin", [] { return ClockPlugin::make(); },
     (ClassRegistry::Kind{std::nullopt, 0, PluginKind{{{0, "Clock"}}}}))
 
-Hook<void()> ClockPlugin::timecodePass("ClockPlugin::timecodePass");
 
 namespace {
 struct ClassState {
@@ -103,6 +103,19 @@ Ref<ClockPlugin> ClockPlugin::firstClockPluginInstance() {
     return first;
 }
 
+namespace {
+LockedValue<std::vector<std::function<void()>>>& followerPasses() {
+    static auto* passes = new LockedValue<std::vector<std::function<void()>>>();
+    return *passes;
+}
+}  // namespace
+
+void ClockPlugin::addFollowerPass(std::function<void()> pass) {
+    auto passes = followerPasses().get();
+    passes.push_back(std::move(pass));
+    followerPasses().set(std::move(passes));
+}
+
 void ClockPlugin::startEvaluatingClocks() {
     std::vector<Ref<ClockPlugin>> clocks;
     clockList()->lockForEach([&](const Ref<ClockPlugin>& clock) { clocks.push_back(clock); });
@@ -114,8 +127,8 @@ void ClockPlugin::startEvaluatingClocks() {
     } catch (...) {
         KXLog("\t\terr in %s, caught exception %s", "+[ClockPlugin startEvaluatingClocks]", "unknown");
     }
-    timecodePass();
-    // The reset of the completion flags and the cue-list, LFO, step-sequencer and data-looper
-    // passes, in that order.
+    for (const auto& pass : followerPasses().get()) pass();
+    // The reset of the completion flags and the timecode, cue-list, LFO, step-sequencer and
+    // data-looper passes, in that order.
     controltick::startEvaluatingClocks();
 }

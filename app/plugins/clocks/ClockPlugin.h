@@ -7,6 +7,8 @@
 // Clocks are made, renamed and deleted on the main thread; the list is read under its read
 // lock from any thread (the render thread, "DSProc", the main thread).
 
+#include <functional>
+
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockDS.h"
 #include "platform/basics/MutNRLockArray.h"
@@ -118,8 +120,9 @@ public:
     static Ref<ClockPlugin> firstClockPluginInstance();
     // The clock pass: one step of every live clock engine, then the control passes.
     static void startEvaluatingClocks();
-    // The timecode pass, run after the clock engines; installed by the timecode plug-in.
-    static Hook<void()> timecodePass;
+    // Adds a pass of plug-ins that follow the clocks; each tick runs them after the clock
+    // engines, in the order added. A plug-in class adds its pass once, at its initialisation.
+    static void addFollowerPass(std::function<void()> pass);
 
 protected:
     ClockPlugin() = default;

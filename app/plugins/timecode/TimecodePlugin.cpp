@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/additions/StringAdditions.h"
@@ -84,7 +85,8 @@ void TimecodePluginRefTime::loadLegacySnapshot(const Value& snap, double fps) {
 // ---- class side
 
 void TimecodePlugin::installServices() {
-    ClockPlugin::timecodePass.install([] { threadedTPDSCallback(); });
+    static std::once_flag pass;
+    std::call_once(pass, [] { ClockPlugin::addFollowerPass([] { threadedTPDSCallback(); }); });
     TimeCodeClockReceiver::timecodePlugins.install([] {
         std::vector<std::pair<std::string, double>> plugins;
         registry()->lockForEach([&](const Ref<TimecodePlugin>& p) {

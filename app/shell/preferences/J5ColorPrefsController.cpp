@@ -12,6 +12,7 @@
 #include "app/foundation/windows/ModularWindowContentView.h"
 #include "app/foundation/windows/SimpleLevelView.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
+#include "app/plugins/looper/DataLooperColors.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "app/render/quads/CompositeeQuadColorManager.h"
 #include "app/shell/application/TheApplication.h"
@@ -99,6 +100,8 @@ J5ColorPrefsController::J5ColorPrefsController() {
          [] {
              return std::static_pointer_cast<ColorManagerProtocol>(CompositeeQuadColorManager::_compQuadColorManager());
          }},
+        dictPart("dlColorDict", dlcolors::colorDict(),
+                 [] { return std::static_pointer_cast<ColorManagerProtocol>(dlcolors::colorManager()); }),
     };
     colorthemes::themesFolderIn(TheApplication::customUserPath(), true);
 }

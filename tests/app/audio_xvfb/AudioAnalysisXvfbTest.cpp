@@ -247,28 +247,10 @@ TEST(AudioAnalysisXvfbTest, NewAnalysisShowsTheToneAndFollowsAHandleDrag) {
     EXPECT_TRUE(app->runUntil([&] { return !bandpass->inspectedFilter(); }, 10));
 
     // JEXO5 > Preferences..., the colour pane on "Audio Analysis": the analysis colours.
-    c->menu()->itemWithTitle("JEXO5")->submenu()->itemWithTitle("Preferences...")->performAction();
-    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
-    ASSERT_TRUE(prefs && prefs->window());
-    ASSERT_TRUE(app->runUntil([&] { return prefs->window()->isVisible(); }, 10));
-    constexpr long kColors = 1;
-    prefs->displayPrefsForIndex(kColors);
-    auto colors = std::dynamic_pointer_cast<J5ColorPrefsController>(prefs->paneForIndex(kColors));
-    ASSERT_TRUE(colors && colors->popUpButton);
-    const auto sections = colors->popUpButton->itemTitles();
-    const auto aa = std::find(sections.begin(), sections.end(), "Audio Analysis");
-    ASSERT_NE(aa, sections.end());
-    colors->popUpButton->noteActivated(int(aa - sections.begin()));
-    auto manager = colors->colorManagerForIndex(long(aa - sections.begin()));
+    Ref<ColorManagerProtocol> manager = shellxvfb::openColorSection(*c, "Audio Analysis");
     ASSERT_TRUE(manager);
-    ASSERT_TRUE(app->runUntil([&] { return manager->view() && manager->view()->window(); }, 10));
-    int wells = 0;
-    for (const auto& sub : manager->view()->subviews())
-        if (auto well = std::dynamic_pointer_cast<ui::ColorWell>(sub)) {
-            ++wells;
-            (void)well;
-        }
-    EXPECT_GE(wells, 10);
+    EXPECT_GE(shellxvfb::colorWellCount(*manager->view()), 10);
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
     prefs->window()->orderOut();
 
     c->tearDown();

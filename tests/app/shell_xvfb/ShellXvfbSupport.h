@@ -18,9 +18,12 @@
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
+#include "app/shell/preferences/J5ColorPrefsController.h"
+#include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
@@ -169,4 +172,43 @@ inline Ref<KXPlugin> newPluginFromThePluginsTab(AppController& c, const std::str
     ADD_FAILURE() << "\"" << title << "\" made no plug-in";
     return nullptr;
 }
+// JEXO5 > Preferences..., the colour pane on the section of that title: its editor, shown in
+// the window (null, and the test told, when a step fails).
+inline Ref<ColorManagerProtocol> openColorSection(AppController& c, const std::string& title) {
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    c.menu()->itemWithTitle("JEXO5")->submenu()->itemWithTitle("Preferences...")->performAction();
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    if (!prefs || !prefs->window() || !app->runUntil([&] { return prefs->window()->isVisible(); }, 10)) {
+        ADD_FAILURE() << "no preferences window";
+        return nullptr;
+    }
+    constexpr long kColors = 1;
+    prefs->displayPrefsForIndex(kColors);
+    auto colors = std::dynamic_pointer_cast<J5ColorPrefsController>(prefs->paneForIndex(kColors));
+    if (!colors || !colors->popUpButton) {
+        ADD_FAILURE() << "no colour pane";
+        return nullptr;
+    }
+    const auto sections = colors->popUpButton->itemTitles();
+    const auto at = std::find(sections.begin(), sections.end(), title);
+    if (at == sections.end()) {
+        ADD_FAILURE() << "no colour section " << title;
+        return nullptr;
+    }
+    colors->popUpButton->noteActivated(int(at - sections.begin()));
+    Ref<ColorManagerProtocol> editor = colors->colorManagerForIndex(long(at - sections.begin()));
+    if (!editor || !app->runUntil([&] { return editor->view() && editor->view()->window(); }, 10)) {
+        ADD_FAILURE() << "the " << title << " colours are not shown";
+        return nullptr;
+    }
+    return editor;
+}
+
+// The colour wells among a view's subviews.
+inline int colorWellCount(const ui::View& view) {
+    int wells = 0;
+    for (const auto& sub : view.subviews()) wells += std::dynamic_pointer_cast<ui::ColorWell>(sub) != nullptr;
+    return wells;
+}
+
 }  // namespace shellxvfb

@@ -1,0 +1,294 @@
+// The data looper on a real X server: the Plugins tab's new-plug-in menu makes a clock and a
+// "Data Looper", whose window shows the top bar and a track row; oscsend on 127.0.0.1 drives the
+// track's value slider while the row's mode pop-up records, the published values play the
+// recording back, the preview and the editor (chosen in the track picker) draw it, "New" adds a
+// row, and JEXO5 > Preferences... shows the looper colours.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/devices/J5OSCManager.h"
+#include "app/foundation/containers/KXPasteboard.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/base/ProjPluginsView.h"
+#include "app/plugins/clocks/ClockPlugin.h"
+#include "app/plugins/looper/DataLooper.h"
+#include "app/plugins/looper/DataLooperOptions.h"
+#include "app/plugins/looper/DataLooperViews.h"
+#include "app/shell/preferences/J5PrefsController.h"
+#include "app/shell/startup/AppController.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Window.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+
+namespace {
+double published(const std::string& address) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address);
+    auto value = node ? node->lastReceivedValue() : std::nullopt;
+    return value ? value->calculateDoubleValue() : NAN;
+}
+
+struct Looks {
+    int wave = 0, time = 0;
+};
+
+// Counts the value-curve and play-position pixels of a view's area in the container's last
+// frame that is newer than `after`.
+Looks looksOf(DataLooperGLView& gl, const KXView& view) {
+    Looks l;
+    Ref<ui::Image> frame = gl.lastFrame();
+    if (!frame) return l;
+    const gfx::Rect r = view.convertRectToContainer(view.bounds());
+    for (int y = int(r.minY()) + 1; y < int(r.maxY()) - 1; ++y)
+        for (int x = int(r.minX()) + 1; x < int(r.maxX()) - 1; ++x) {
+            const int fy = frame->height() - 1 - y;
+            if (x < 0 || fy < 0 || x >= frame->width() || fy >= frame->height()) continue;
+            const uint8_t* px = frame->pixels().data() + (size_t(fy) * frame->width() + size_t(x)) * 4;
+            if (px[0] < 60 && px[1] > 110 && px[2] > 170) ++l.wave;
+            if (px[0] < 60 && px[1] > 200 && px[2] < 60) ++l.time;
+        }
+    return l;
+}
+
+// A click at a part of the view's width (its preset buttons, when shown, are at the left).
+void clickView(ui::Window& window, DataLooperGLView& gl, const KXView& view, double across = 0.5) {
+    const double m = gl.localToBackingBoundsMultiplier();
+    const gfx::Rect r = view.convertRectToContainer(view.bounds());
+    const gfx::Point at = gl.convertPointToView({(r.minX() + across * r.width()) / m, r.midY() / m}, nullptr);
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+}
+
+// A point of a view (its own backing coordinates) in the window.
+gfx::Point inWindow(DataLooperGLView& gl, const KXView& view, gfx::Point p) {
+    const double m = gl.localToBackingBoundsMultiplier();
+    const gfx::Rect r = view.convertRectToContainer(gfx::Rect(p.x, p.y, 1, 1));
+    return gl.convertPointToView({r.minX() / m, r.minY() / m}, nullptr);
+}
+
+// A right click at a point of a view (its own backing coordinates), choosing the menu item of
+// that title.
+void rightClickMenu(ui::Window& window, DataLooperGLView& gl, const KXView& view, gfx::Point p,
+                    const std::string& title) {
+    const gfx::Point at = inWindow(gl, view, p);
+    ui::Menu::setTestHandler([title](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        Ref<ui::MenuItem> item = menu.itemWithTitle(title);
+        return item && item->isEnabled() ? item : nullptr;
+    });
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at));
+    window.sendEvent(ui::Event::mouseEvent(ui::EventType::RightMouseUp, at));
+    ui::Menu::setTestHandler({});
+}
+
+// In the editor's edit area at a part of its width, or in the middle of a preview.
+void menuAt(ui::Window& window, DataLooperGLView& gl, const DataLooperTrackEditor& editor, double across,
+            const std::string& title) {
+    const gfx::Rect area = editor.editAreaRect();
+    rightClickMenu(window, gl, editor, {area.minX() + across * area.width(), area.midY()}, title);
+}
+
+void previewMenu(ui::Window& window, DataLooperGLView& gl, const KXView& preview, const std::string& title) {
+    rightClickMenu(window, gl, preview, {preview.bounds().midX(), preview.bounds().midY()}, title);
+}
+
+// Opens a pop-up view's menu with a click and picks the item of that title.
+void choose(ui::Window& window, DataLooperGLView& gl, const KXView& popUp, const std::string& title) {
+    ui::Menu::setTestHandler([title](ui::Menu& menu) -> Ref<ui::MenuItem> {
+        for (long i = 0; i < menu.numberOfItems(); ++i)
+            if (menu.itemAtIndex(i)->title() == title) return menu.itemAtIndex(i);
+        return nullptr;
+    });
+    clickView(window, gl, popUp, 0.9);
+    ui::Menu::setTestHandler({});
+}
+}  // namespace
+
+TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    std::atomic<double> now{1000};
+    controlclock::setNowForTesting([&] { return now.load(); });
+
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Clock"));
+    ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Data Looper"));
+    auto loopers = DataLooper::liveLoopers();
+    ASSERT_EQ(loopers.size(), 1u);
+    Ref<DataLooper> looper = loopers.front();
+    EXPECT_EQ(looper->pluginName(), "Data Looper 1");
+    if (!looper->dragTabWindow()) looper->openInNewWindow();
+    Ref<DragTabWindow> window = looper->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    auto panel = std::dynamic_pointer_cast<DataLooperPanel>(looper->panel());
+    ASSERT_TRUE(panel);
+    Ref<DataLooperGLView> gl = panel->glView();
+    ASSERT_EQ(gl->window(), window.get());
+    ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 1; }, 10));
+    Ref<DataLooperTrackRow> row = panel->rows().front();
+    Ref<DataLooperTrack> track = row->track();
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->name(), "Track 1");
+    EXPECT_EQ(panel->trackPicker()->displayString(), "View All");
+    EXPECT_EQ(panel->clockPicker()->displayString(), looper->clockReceiver()->desiredName());
+    EXPECT_FALSE(looper->clockReceiver()->desiredName().empty());
+
+    // The value slider follows an OSC input that oscsend on 127.0.0.1 reaches.
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "rec");
+    ASSERT_TRUE(input);
+    Ref<KXNodeReceiver> bind = track->valueSlider()->createNewReceiver();
+    ASSERT_TRUE(bind);
+    bind->setSrcString("/OSC/rec/gesture");
+    bind->setEnabled(true);
+
+    // One clock step of 0.1 s (1/20 measure at 120 BPM), waited for on the control tick.
+    auto step = [&] {
+        const double before = looper->clockTime();
+        now = now.load() + 0.1;
+        return app->runUntil([&] { return looper->clockTime() != before; }, 10);
+    };
+    ASSERT_TRUE(step());
+
+    // Rec(New) from the row's mode pop-up, a gesture of 30 steps (1.5 measures), then Play.
+    choose(*window, *gl, *row->modeView(), "Rec(New)");
+    ASSERT_TRUE(app->runUntil([&] { return track->mode() == DataLooperTrack::kRecNew; }, 10));
+    for (int i = 1; i <= 30; ++i) {
+        const double v = 0.5 + 0.4 * std::sin(i * 0.3);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", v);
+        ASSERT_EQ(devtest::oscsend(input->port(), "/rec/gesture", "f", text), 0);
+        ASSERT_TRUE(app->runUntil([&] { return std::abs(track->sliderValue() - v) < 1e-4; }, 10)) << i;
+        ASSERT_TRUE(step());
+    }
+    choose(*window, *gl, *row->modeView(), "Play");
+    ASSERT_TRUE(app->runUntil([&] { return track->mode() == DataLooperTrack::kPlay; }, 10));
+    EXPECT_DOUBLE_EQ(track->loopLength(), 2);
+    EXPECT_GT(track->valueCount(), 25u);
+    // Playback: the node carries the recording at the loop position of each tick.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(step());
+        ASSERT_TRUE(app->runUntil(
+            [&] {
+                return std::abs(published("/Data Looper 1/Track 1") -
+                                track->interpolatedValueForTime(track->lastTime())) < 1e-9;
+            },
+            10));
+    }
+
+    // The row's preview draws the curve and the play position.
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const Looks l = looksOf(*gl, *row->preview());
+            return l.wave > 20 && l.time > 3;
+        },
+        10))
+        << looksOf(*gl, *row->preview()).wave << " " << looksOf(*gl, *row->preview()).time;
+
+    // The picker shows the track in the editor; "View All" brings the rows back.
+    choose(*window, *gl, *panel->trackPicker(), "Track 1");
+    ASSERT_TRUE(app->runUntil([&] { return panel->showingEditor(); }, 10));
+    EXPECT_EQ(panel->editor()->track(), track);
+    Ref<DataLooperTrackEditor> editor = panel->editor();
+    EXPECT_TRUE(app->runUntil([&] { return looksOf(*gl, *editor).wave > 100; }, 10));
+
+    // A press in the top strip adds a warp point, drawn in the warp colour; a second one, and a
+    // drag of the section between them moves it.
+    const gfx::Rect top = editor->topStripRect();
+    for (double across : {0.25, 0.75}) {
+        const gfx::Point at = inWindow(*gl, *editor, {top.minX() + across * top.width(), top.midY()});
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at));
+    }
+    ASSERT_EQ(editor->warpLineCount(), 2u);
+    const trackediting::Edit warped = editor->session()->current();
+    ASSERT_EQ(warped.warps.size(), 2u);
+    EXPECT_NEAR(warped.warps[0].time, 0.25 * track->values().back().time, 0.05);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            Ref<ui::Image> frame = gl->lastFrame();
+            const gfx::Rect r = editor->convertRectToContainer(top);
+            if (!frame) return false;
+            int warp = 0;
+            for (int x = int(r.minX()); x < int(r.maxX()); ++x) {
+                const int y = frame->height() - 1 - int(r.midY());
+                const uint8_t* px = frame->pixels().data() + (size_t(y) * frame->width() + size_t(x)) * 4;
+                warp += px[0] > 200 && px[1] > 180 && px[2] < 60;
+            }
+            return warp > 4;
+        },
+        10));
+
+    // Copy the whole track, paste it in front of itself, undo and redo, all from the edit
+    // area's menu (clicked clear of the warp lines); the block survives a restart of the
+    // pasteboards.
+    const DataLooperTrackValues before = track->values();
+    menuAt(*window, *gl, *editor, 0.4, "Copy Entire Track");
+    KXPasteboard::_saveToDefaults();
+    KXPasteboard::pasteboardNamed(trackediting::kPasteboardName)->dataDict()->lockRemoveAllObjects();
+    ASSERT_FALSE(trackediting::storedBlock());
+    KXPasteboard::_loadFromDefaults();
+    ASSERT_TRUE(trackediting::storedBlock());
+    menuAt(*window, *gl, *editor, 0.4, "Paste By Inserting");
+    EXPECT_DOUBLE_EQ(track->loopLength(), 2 * trackediting::roundedLength(before));
+    menuAt(*window, *gl, *editor, 0.4, "Undo Track Edit");
+    EXPECT_EQ(track->values(), before);
+    menuAt(*window, *gl, *editor, 0.4, "Redo Track Edit");
+    EXPECT_DOUBLE_EQ(track->loopLength(), 2 * trackediting::roundedLength(before));
+    choose(*window, *gl, *panel->trackPicker(), "View All");
+    ASSERT_TRUE(app->runUntil([&] { return !panel->showingEditor(); }, 10));
+
+    // The row's preview: paste over the track from its menu, then undo it there.
+    const DataLooperTrackValues edited = track->values();
+    KXPasteboard::storeObject(Value(looperdata::encode({{8.0, 0.2}, {10.5, 0.9}})), trackediting::kPasteboardKey,
+                              trackediting::kPasteboardName);
+    previewMenu(*window, *gl, *row->preview(), "Paste By Replacing Track");
+    EXPECT_EQ(track->values(), (DataLooperTrackValues{{0, 0.2}, {2.5, 0.9}, {3, 0.9}}));
+    previewMenu(*window, *gl, *row->preview(), "Undo Track Edit");
+    EXPECT_EQ(track->values(), edited);
+    // Duplicate from the same menu: a row more.
+    previewMenu(*window, *gl, *row->preview(), "Duplicate Track");
+    ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 2; }, 10));
+    EXPECT_EQ(looper->trackAtIndex(1)->values(), edited);
+    previewMenu(*window, *gl, *panel->rows()[1]->preview(), "Delete Track");
+    ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 1; }, 10));
+
+    // "New" adds a row.
+    clickView(*window, *gl, *panel->newButton());
+    ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 2; }, 10));
+    EXPECT_EQ(looper->trackAtIndex(1)->name(), "Track 2");
+    manager->prepareToBeDeleted();
+
+    // Inspected, the looper shows "Data Looper Inspector" with its tracks and options.
+    if (!looper->inspected()) KXPlugin::inspectThisObject(looper);
+    auto options = DataLooperOptionsInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return options->inspectedLooper() == looper; }, 10));
+    ASSERT_TRUE(app->runUntil([&] { return options->objectView() && options->objectView()->window(); }, 10));
+    EXPECT_EQ(options->name(), "Data Looper Inspector");
+    ASSERT_TRUE(options->trackTable && options->truncateToggle);
+    EXPECT_TRUE(app->runUntil([&] { return options->trackTable->numberOfRows() == 2; }, 10));
+    options->truncateToggle->performClick();
+    EXPECT_FALSE(looper->truncateFlag());
+
+    // JEXO5 > Preferences..., the colour pane on "Data Looper": three colour wells.
+    Ref<ColorManagerProtocol> colors = shellxvfb::openColorSection(*c, "Data Looper");
+    ASSERT_TRUE(colors);
+    EXPECT_EQ(shellxvfb::colorWellCount(*colors->view()), 3);
+    J5PrefsController::sharedController()->window()->orderOut();
+
+    c->tearDown();
+    controlclock::setNowForTesting(nullptr);
+}
