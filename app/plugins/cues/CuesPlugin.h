@@ -1,0 +1,189 @@
+#pragma once
+// The cue-list plug-in: an ordered list of cues and cue groups on a timeline and the typed data
+// sources they set, each owning the node "/<plug-in>/<data source>". It keeps the cues sorted,
+// filtered by the search text and split per target (data source or layer) for the pass that
+// publishes them, edits them (create, group, paste, shift, quantise, delete) and saves them
+// with its settings in its snapshot and its local presets (key "cues").
+//
+// Threads: the main thread edits and loads; the pass reads cuesArray, the data sources and the
+// per-target lists at the same time, each a lock-guarded container replaced in one step.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/control/cues/CueValueDataSource.h"
+#include "app/elements/presets/LocalPresetTargetProtocol.h"
+#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/cues/CueValue.h"
+#include "platform/basics/MutLockDict.h"
+#include "platform/basics/MutNRLockArray.h"
+
+class LocalPresetUIObject;
+class KXNSOutlineView;
+namespace ui {
+class Button;
+class TextField;
+}  // namespace ui
+
+// Time-signature modes: how times are counted and shown.
+enum class CueTimeSignatureMode : int64_t { Index = 0, Beats = 1, Measures = 2, Seconds = 3, SMPTE = 4 };
+
+class CuesPlugin : public KXPlugin,
+                   public CueValueDelegateProtocol,
+                   public CueValueDataSourceDelegateProtocol,
+                   public LocalPresetTargetProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<CuesPlugin> make();
+    void prepareToBeDeleted() override;
+    void setPluginName(const std::string& name) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
+    static std::vector<Ref<CuesPlugin>> livePlugins();
+
+    // The user default "cueListSuppressDeleteWarning".
+    static bool suppressDeleteWarning();
+    static void setSuppressDeleteWarning(bool flag);
+
+    // ---- cues
+    const Ref<MutLockArray<CueValue>>& cuesArray() const { return cuesArray_; }
+    std::vector<Ref<CueValue>> cues() const { return cuesArray_->lockCreateArrayCopy(); }
+    // What the outline shows: the top-level cues that pass the search text.
+    std::vector<Ref<CueValue>> sortedFilteredCues() const { return sortedFiltered_->lockCreateArrayCopy(); }
+    // The enabled cues on a target in time order, group members taken out of their groups.
+    std::vector<Ref<CueValue>> cuesForTarget(const std::string& target) const;
+    // Appended, not resorted.
+    Ref<CueValue> createCueAtTime(double seconds);
+    Ref<CueValue> createGroupForCues(const std::vector<Ref<CueValue>>& cues);
+    Ref<CueValue> createGroupForCues(const std::vector<Ref<CueValue>>& cues, double seconds);
+    Ref<CueValue> createNewCueAtSelectedRow();
+    void pasteCuesFromSnapshots(const std::vector<Value>& snaps);
+    void insertCuesFromSnapshots(const std::vector<Value>& snaps, double seconds);
+    void insertCues(const std::vector<Ref<CueValue>>& cues, double seconds, int32_t baseIndex);
+    void deleteCues(const std::vector<Ref<CueValue>>& cues);
+    void deleteSelectedCues();
+    void shiftSelectedCuesByTime(double delta);
+    void validateCueValues();
+    void resortAndFilterCuesArray();
+    std::vector<Ref<CueValue>> filterCues(const std::vector<Ref<CueValue>>& cues, const std::string& text) const;
+    std::string searchText() const;
+    void setSearchText(const std::string& text);
+    // Every enabled top-level cue in order, a group replaced by its members.
+    std::vector<Ref<CueValue>> createFlattenedEnabledCuesArray() const;
+    // The timeline's end as of the last resort.
+    double timelineEnd() const { return timelineEnd_.load(); }
+    // The display name of a cue: its name, else "Cue n" or "Cue g-m".
+    std::string displayNameOfCue(const Ref<CueValue>& cue) const;
+
+    // ---- data sources
+    std::vector<Ref<CueValueDataSource>> dataSources() const { return dataSources_->lockCreateArrayCopy(); }
+    Ref<CueValueDataSource> findDataSourceWithName(const std::string& name) const;
+    Ref<CueValueDataSource> createDataSourceOfType(int64_t type,
+                                                   const std::optional<std::string>& baseName = std::nullopt);
+    bool isThisDataSourceNameUnique(const std::optional<std::string>& name) const;
+    void deleteDataSource(const Ref<CueValueDataSource>& ds, bool deleteAssociatedCues = false);
+
+    // ---- settings (clamped on every path)
+    double displayFPS() const { return displayFPS_.load(); }
+    void setDisplayFPS(double fps);
+    double clockBPM() const { return clockBPM_.load(); }
+    void setClockBPM(double bpm);
+    int32_t clockBeatsPerMeasure() const { return beatsPerMeasure_.load(); }
+    void setClockBeatsPerMeasure(int64_t beats);
+    int32_t clockDivisions() const { return clockDivisions_.load(); }
+    void setClockDivisions(int64_t divisions);
+    CueTimeSignatureMode timeSignatureMode() const { return CueTimeSignatureMode(timeSignatureMode_.load()); }
+    void setTimeSignatureMode(CueTimeSignatureMode mode);
+    double startTime() const { return startTime_.load(); }
+    void setStartTime(double seconds);
+    bool useClockTime() const { return useClockTime_.load(); }
+    int64_t colorMode() const { return colorMode_.load(); }
+    void setColorMode(int64_t mode);
+    bool preloadMedia() const override { return preloadMedia_.load(); }
+
+    // ---- snapshots
+    Value createLocalPresetSnapshot() override;
+    void loadLocalPresetSnapshot(const Value& snap) override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    bool loadingPreset() const { return loadingPreset_.load(); }
+    const Ref<LocalPresetUIObject>& localPresetControl() const { return localPresetControl_; }
+
+    // ---- the window
+    struct PanelControls {
+        Ref<ui::Button> add, remove;
+        Ref<ui::TextField> timeLabel;
+    };
+    void setPanelControls(const PanelControls& controls);
+    PanelControls panelControls() const;
+    void setOutlineView(const Ref<KXNSOutlineView>& outline);
+    Ref<KXNSOutlineView> outlineView() const { return outlineView_.lock(); }
+    void reloadOutline();
+    // The outline's text of a cue in a column ("time", "name", "target", "value").
+    Value cellValue(const Ref<CueValue>& cue, const std::string& column) const;
+    // The time text of a start time in the list's mode.
+    std::string timeString(double seconds) const;
+
+    // CueValueDelegateProtocol
+    bool cueValueIsPathSafe(CueValue* cue, const std::string& path) override;
+    void cueValueChanged(const Ref<CueValue>& cue) override;
+    void cueValueMediaUpdated(const Ref<CueValue>& cue) override;
+    void jumpToCue(const Ref<CueValue>&) override {}
+
+    // CueValueDataSourceDelegateProtocol
+    void cueValueDataSourceNameChangedFrom(const Ref<CueValueDataSource>& ds, const std::string& oldName) override;
+    void cueValueDataSourcePossibleValsChangedFrom(const Ref<CueValueDataSource>& ds,
+                                                   const std::vector<OSCValue>& old) override;
+    void cueValueDataSourceTypeChanged(const Ref<CueValueDataSource>& ds) override;
+    void cueValueDataSourceChanged(const Ref<CueValueDataSource>& ds, bool displayNeedsUpdate) override;
+    std::string nextUniqueDataSourceNameForBaseString(const std::optional<std::string>& base, int64_t type) override;
+
+protected:
+    CuesPlugin() = default;
+
+private:
+    void resetToDefault();
+    // The cues of the selected rows, else of the clicked row; collected before anything else.
+    std::vector<Ref<CueValue>> chosenCues() const;
+    void selectCuesLater(const std::vector<Ref<CueValue>>& cues, bool scroll);
+    void forEachCueAndMember(const std::function<void(const Ref<CueValue>&)>& fn) const;
+    void removeFromListAndGroups(const std::vector<Ref<CueValue>>& cues);
+    void resortUnlessLoading();
+
+    std::atomic<bool> deleted_{false};
+    std::atomic<bool> loadingPreset_{false};
+    Ref<MutLockArray<CueValue>> cuesArray_ = MutLockArray<CueValue>::make();
+    Ref<MutLockArray<CueValue>> sortedFiltered_ = MutLockArray<CueValue>::make();
+    Ref<MutLockArray<CueValueDataSource>> dataSources_ = MutLockArray<CueValueDataSource>::make();
+    mutable std::mutex targetsLock_;  // cuesByTarget_, replaced in one step
+    std::map<std::string, std::vector<Ref<CueValue>>> cuesByTarget_;
+    mutable std::mutex searchLock_;
+    std::string searchText_;
+    std::atomic<double> timelineEnd_{0};
+    WeakRef<OSCNode> timeNode_, normTimeNode_;
+    Ref<LocalPresetUIObject> localPresetControl_;
+    WeakRef<KXNSOutlineView> outlineView_;
+    WeakRef<ui::Button> addButton_, removeButton_;
+    WeakRef<ui::TextField> timeLabel_;
+
+    std::atomic<int64_t> timeSignatureMode_{int64_t(CueTimeSignatureMode::SMPTE)};
+    std::atomic<int64_t> timeDisplayMode_{4};
+    std::atomic<double> displayFPS_{30.0};
+    std::atomic<double> clockBPM_{120.0};
+    std::atomic<int32_t> beatsPerMeasure_{4};
+    std::atomic<int32_t> clockDivisions_{4};
+    std::atomic<double> startTime_{0};
+    std::atomic<double> syncOffset_{0};
+    std::atomic<bool> useClockTime_{false};
+    std::atomic<bool> slaveToSync_{false};
+    std::atomic<bool> autoFollowTime_{true};
+    std::atomic<bool> preloadMedia_{true};
+    std::atomic<bool> autoSliderMarks_{true};
+    std::atomic<bool> autoPauseAtCues_{false};
+    std::atomic<int32_t> clipDisplayMode_{1};
+    std::atomic<int64_t> colorMode_{0};
+};
