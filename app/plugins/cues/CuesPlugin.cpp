@@ -24,9 +24,6 @@ JEXO_REGISTER_KIND(
 
 namespace {
 constexpr const char* kSuppressDeleteWarningKey = "cueListSuppressDeleteWarning";
-constexpr int32_t kMaxBeatsPerMeasure = 64;
-constexpr int32_t kMaxDivisions = 64;
-constexpr double kMinBPM = 1, kMaxBPM = 999;
 
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
@@ -395,9 +392,8 @@ void CuesPlugin::selectCuesLater(const std::vector<Ref<CueValue>>& cues, bool sc
 std::vector<Ref<CueValue>> CuesPlugin::createFlattenedEnabledCuesArray() const {
     std::vector<Ref<CueValue>> out;
     for (auto& cue : cues()) {
-        if (!cue->enabled() && !cue->isGroup()) continue;
+        if (!cue->enabled()) continue;
         if (cue->isGroup()) {
-            if (cue->enabledState() == 0) continue;
             for (auto& m : cue->subCues()) out.push_back(m);
         } else {
             out.push_back(cue);
@@ -644,45 +640,6 @@ void CuesPlugin::cueValueMediaUpdated(const Ref<CueValue>&) {
     });
 }
 
-// ---- settings
-
-void CuesPlugin::setDisplayFPS(double fps) {
-    if (!std::isfinite(fps) || fps <= 0) return;
-    displayFPS_.store(std::clamp(fps, 1.0, 1000.0));
-}
-
-void CuesPlugin::setClockBPM(double bpm) {
-    if (!std::isfinite(bpm)) return;
-    if (bpm < kMinBPM || bpm > kMaxBPM) KXLog("err: cue list BPM %f clamped, %s", bpm, __func__);
-    clockBPM_.store(std::clamp(bpm, kMinBPM, kMaxBPM));
-}
-
-void CuesPlugin::setClockBeatsPerMeasure(int64_t beats) {
-    if (beats < 1 || beats > kMaxBeatsPerMeasure)
-        KXLog("err: cue list beats per measure %lld clamped, %s", static_cast<long long>(beats), __func__);
-    beatsPerMeasure_.store(static_cast<int32_t>(std::clamp<int64_t>(beats, 1, kMaxBeatsPerMeasure)));
-}
-
-void CuesPlugin::setClockDivisions(int64_t divisions) {
-    clockDivisions_.store(static_cast<int32_t>(std::clamp<int64_t>(divisions, 1, kMaxDivisions)));
-}
-
-void CuesPlugin::setTimeSignatureMode(CueTimeSignatureMode mode) {
-    const auto m = static_cast<int64_t>(mode);
-    if (m < 0 || m > 4) return;
-    timeSignatureMode_.store(m);
-    reloadOutline();
-}
-
-void CuesPlugin::setStartTime(double seconds) {
-    if (std::isfinite(seconds)) startTime_.store(std::max(seconds, 0.0));
-}
-
-void CuesPlugin::setColorMode(int64_t mode) {
-    colorMode_.store(mode);
-    for (auto& ds : dataSources()) ds->setColorMode(mode);
-}
-
 // ---- snapshots
 
 Value CuesPlugin::createLocalPresetSnapshot() {
@@ -709,6 +666,7 @@ Value CuesPlugin::createLocalPresetSnapshot() {
     snap.set("autoPauseAtCues", autoPauseAtCues_.load());
     snap.set("clockBeatsPerMeasure", beatsPerMeasure_.load());
     snap.set("clockDivisions", clockDivisions_.load());
+    snap.set("loopMode", loopMode_.load());
     return snap;
 }
 
@@ -721,17 +679,16 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         setStartTime(finiteOr(snap["startTime1"], 0));
     else
         setStartTime(finiteOr(snap["startTime"], 0) + 1.0 / displayFPS());
-    if (snap.has("syncOffset")) syncOffset_.store(finiteOr(snap["syncOffset"], 0));
+    if (snap.has("syncOffset")) setSyncOffset(finiteOr(snap["syncOffset"], 0));
     // Stored tempo and beats go through the setters' clamps like every other path.
     if (snap.has("clockBPM")) setClockBPM(finiteOr(snap["clockBPM"], clockBPM()));
     if (snap.has("clockBeatsPerMeasure")) setClockBeatsPerMeasure(snap["clockBeatsPerMeasure"].toInt(4));
     if (snap.has("clockDivisions")) setClockDivisions(snap["clockDivisions"].toInt(4));
-    if (snap.has("timeDisplayMode"))
-        timeDisplayMode_.store(std::clamp<int64_t>(snap["timeDisplayMode"].toInt(4), 0, 4));
-    if (snap.has("autoFollowTime")) autoFollowTime_.store(snap["autoFollowTime"].toBool(true));
-    if (snap.has("autoSliderMarks")) autoSliderMarks_.store(snap["autoSliderMarks"].toBool(true));
-    if (snap.has("autoPauseAtCues")) autoPauseAtCues_.store(snap["autoPauseAtCues"].toBool(false));
-    if (snap.has("clipDisplayMode")) clipDisplayMode_.store(static_cast<int32_t>(snap["clipDisplayMode"].toInt(1)));
+    if (snap.has("timeDisplayMode")) setTimeDisplayMode(snap["timeDisplayMode"].toInt(4));
+    if (snap.has("autoFollowTime")) setAutoFollowTime(snap["autoFollowTime"].toBool(true));
+    if (snap.has("autoSliderMarks")) setAutoSliderMarks(snap["autoSliderMarks"].toBool(true));
+    if (snap.has("autoPauseAtCues")) setAutoPauseAtCues(snap["autoPauseAtCues"].toBool(false));
+    if (snap.has("clipDisplayMode")) setClipDisplayMode(snap["clipDisplayMode"].toInt(1));
     if (snap["cuesDataSources"].isArray()) {
         auto old = dataSources_->lockCreateArrayCopy();
         dataSources_->lockRemoveAllObjects();
@@ -760,7 +717,8 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
                 if (auto ds = findDataSourceWithName(*target)) cue->justSetType(ds->type());
         }
     }
-    if (snap.has("slaveToSync")) slaveToSync_.store(snap["slaveToSync"].toBool(false));
+    if (snap.has("slaveToSync")) setSlaveToSync(snap["slaveToSync"].toBool(false));
+    if (snap.has("loopMode")) setLoopMode(snap["loopMode"].toInt(2));
     loadingPreset_.store(false);
     resortAndFilterCuesArray();
     reloadOutline();
@@ -810,13 +768,6 @@ void CuesPlugin::reloadOutline() {
         if (!p) return;
         if (auto outline = p->outlineView()) outline->reloadData();
     });
-}
-
-std::string CuesPlugin::timeString(double seconds) const {
-    switch (timeSignatureMode()) {
-        case CueTimeSignatureMode::SMPTE: return strings::smpteStringForTimeInSeconds(seconds, displayFPS());
-        default: return Value(seconds).toString();
-    }
 }
 
 Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column) const {

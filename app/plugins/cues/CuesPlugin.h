@@ -87,23 +87,57 @@ public:
     bool isThisDataSourceNameUnique(const std::optional<std::string>& name) const;
     void deleteDataSource(const Ref<CueValueDataSource>& ds, bool deleteAssociatedCues = false);
 
-    // ---- settings (clamped on every path)
+    // ---- settings (clamped on every path: setters, snapshots, clocks and files)
+    CueTimeSignatureMode timeSignatureMode() const { return CueTimeSignatureMode(timeSignatureMode_.load()); }
+    void setTimeSignatureMode(CueTimeSignatureMode mode);
+    int64_t timeDisplayMode() const { return timeDisplayMode_.load(); }
+    void setTimeDisplayMode(int64_t mode);
+    // 1 ... 100.
     double displayFPS() const { return displayFPS_.load(); }
     void setDisplayFPS(double fps);
+    // 1 or more.
     double clockBPM() const { return clockBPM_.load(); }
     void setClockBPM(double bpm);
+    // 1 ... 9.
     int32_t clockBeatsPerMeasure() const { return beatsPerMeasure_.load(); }
     void setClockBeatsPerMeasure(int64_t beats);
     int32_t clockDivisions() const { return clockDivisions_.load(); }
     void setClockDivisions(int64_t divisions);
-    CueTimeSignatureMode timeSignatureMode() const { return CueTimeSignatureMode(timeSignatureMode_.load()); }
-    void setTimeSignatureMode(CueTimeSignatureMode mode);
+    // In the mode's unit; a negative value is ignored.
     double startTime() const { return startTime_.load(); }
-    void setStartTime(double seconds);
+    void setStartTime(double time);
+    double syncOffset() const { return syncOffset_.load(); }
+    void setSyncOffset(double offset);
+    bool slaveToSync() const { return slaveToSync_.load(); }
+    void setSlaveToSync(bool flag);
     bool useClockTime() const { return useClockTime_.load(); }
+    void setUseClockTime(bool flag);
+    // 0 none, 1 a clock, 2 a timecode.
+    int64_t timeCodeClockReceiverMode() const { return syncSourceKind_.load(); }
+    bool autoFollowTime() const { return autoFollowTime_.load(); }
+    void setAutoFollowTime(bool flag);
+    bool preloadMedia() const override { return !deleted_.load() && preloadMedia_.load(); }
+    void setPreloadMedia(bool flag);
+    int32_t clipDisplayMode() const { return clipDisplayMode_.load(); }
+    void setClipDisplayMode(int64_t mode);
+    bool autoPauseAtCues() const { return autoPauseAtCues_.load(); }
+    void setAutoPauseAtCues(bool flag);
+    bool autoSliderMarks() const { return autoSliderMarks_.load(); }
+    void setAutoSliderMarks(bool flag);
     int64_t colorMode() const { return colorMode_.load(); }
     void setColorMode(int64_t mode);
-    bool preloadMedia() const override { return preloadMedia_.load(); }
+    // 1 play once, 2 loop.
+    int64_t loopMode() const { return loopMode_.load(); }
+    void setLoopMode(int64_t mode);
+    void moveCueDataSourceFromIndex(int64_t from, int64_t to);
+
+    // ---- time texts in the list's mode
+    std::string timeString(double time) const;
+    std::string startTimeDisplayString() const;
+    // Reads typed text by the mode; with showDialog, offers to shift the cues by the change.
+    void setStartTimeWithDisplayString(const std::string& text, bool showDialog = false);
+    std::string syncOffsetDisplayString() const;
+    void setSyncOffsetWithDisplayString(const std::string& text);
 
     // ---- snapshots
     Value createLocalPresetSnapshot() override;
@@ -125,8 +159,6 @@ public:
     void reloadOutline();
     // The outline's text of a cue in a column ("time", "name", "target", "value").
     Value cellValue(const Ref<CueValue>& cue, const std::string& column) const;
-    // The time text of a start time in the list's mode.
-    std::string timeString(double seconds) const;
 
     // CueValueDelegateProtocol
     bool cueValueIsPathSafe(CueValue* cue, const std::string& path) override;
@@ -186,4 +218,6 @@ private:
     std::atomic<bool> autoPauseAtCues_{false};
     std::atomic<int32_t> clipDisplayMode_{1};
     std::atomic<int64_t> colorMode_{0};
+    std::atomic<int64_t> loopMode_{2};
+    std::atomic<int64_t> syncSourceKind_{0};
 };

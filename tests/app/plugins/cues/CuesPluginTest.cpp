@@ -235,7 +235,7 @@ TEST_F(CuesPluginTest, StoredSettingsAreClampedAndSnapshotsRoundTrip) {
         double wantBPM;
         int32_t wantBeats;
     } cases[] = {
-        {-5.0, 0, 1, 1}, {0.0, -3, 1, 1}, {NAN, 1000000, 120, 64}, {140.0, 3, 140, 3}, {"x", "y", 120, 4},
+        {-5.0, 0, 1, 1}, {0.0, -3, 1, 1}, {NAN, 1000000, 120, 9}, {140.0, 3, 140, 3}, {"x", "y", 120, 4},
     };
     for (const auto& cs : cases) {
         auto r = CuesPlugin::make();
