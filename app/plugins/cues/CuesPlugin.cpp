@@ -546,6 +546,18 @@ Ref<CueValueDataSource> CuesPlugin::createDataSourceOfType(int64_t type, const s
     return ds;
 }
 
+std::string CuesPlugin::renameDataSource(const Ref<CueValueDataSource>& ds, const std::string& typed) {
+    auto node = ds ? ds->cueNode() : nullptr;
+    if (!node) return {};
+    const std::string old = node->nodeName();
+    auto cleaned = cleanedDataSourceName(typed);
+    if (!cleaned || *cleaned == old) return old;
+    const std::string name = nextUniqueDataSourceNameForBaseString(*cleaned, ds->type());
+    if (!node->setNodeName(name)) return old;
+    cueValueDataSourceNameChangedFrom(ds, old);
+    return name;
+}
+
 void CuesPlugin::deleteDataSource(const Ref<CueValueDataSource>& ds, bool deleteAssociatedCues) {
     if (!ds) return;
     const std::string name = ds->cueNodeName().value_or("");
@@ -695,7 +707,12 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
         for (auto& ds : old) ds->prepareToBeDeleted();
         for (const Value& dsSnap : snap["cuesDataSources"].asArray()) {
             if (!dsSnap.isDictionary()) continue;
-            if (auto ds = createDataSourceOfType(kCueTypeNone)) ds->loadSnapshot(dsSnap);
+            // A stored name is cleaned and kept unique before it names a node.
+            Value entry = dsSnap;
+            std::optional<std::string> stored;
+            if (entry["nodeName"].isString()) stored = cleanedDataSourceName(entry["nodeName"].asString());
+            entry.remove("nodeName");
+            if (auto ds = createDataSourceOfType(kCueTypeNone, stored)) ds->loadSnapshot(entry);
         }
     }
     if (snap.has("colorMode")) setColorMode(snap["colorMode"].toInt(0));

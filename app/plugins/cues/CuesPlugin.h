@@ -86,6 +86,9 @@ public:
                                                    const std::optional<std::string>& baseName = std::nullopt);
     bool isThisDataSourceNameUnique(const std::optional<std::string>& name) const;
     void deleteDataSource(const Ref<CueValueDataSource>& ds, bool deleteAssociatedCues = false);
+    // A typed name: refused when empty, "/" and pattern characters replaced, an unchanged name
+    // kept, a taken one numbered. Answers the name in force afterwards.
+    std::string renameDataSource(const Ref<CueValueDataSource>& ds, const std::string& typed);
 
     // ---- settings (clamped on every path: setters, snapshots, clocks and files)
     CueTimeSignatureMode timeSignatureMode() const { return CueTimeSignatureMode(timeSignatureMode_.load()); }

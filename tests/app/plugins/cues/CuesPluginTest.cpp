@@ -267,3 +267,37 @@ TEST_F(CuesPluginTest, PastingKeepsSpacingFromTheTargetTime) {
     p->insertCuesFromSnapshots(snaps, -4);
     EXPECT_EQ(times(p->cues()), (std::vector<double>{0, 2, 5, 30, 32, 35}));
 }
+
+TEST_F(CuesPluginTest, DataSourceNamesAreCleanedWhereverTheyComeIn) {
+    auto p = addList();
+    auto ds = p->dataSources()[0];
+    p->createDataSourceOfType(kCueTypeFloat, std::string("Taken"));
+    struct Case {
+        const char* typed;
+        const char* want;
+    } cases[] = {
+        {"", "Float 1"},    {"Float 1", "Float 1"}, {"a/b", "a_b"},
+        {"x[1]*", "x_1__"}, {"Taken", "Taken 1"},   {"Intro (loop)", "Intro (loop)"},
+    };
+    for (const auto& cs : cases) {
+        EXPECT_EQ(p->renameDataSource(ds, cs.typed), cs.want) << cs.typed;
+        EXPECT_EQ(ds->cueNodeName(), cs.want);
+        EXPECT_EQ(p->cues()[0]->targetName(), cs.want);
+        p->renameDataSource(ds, "Float 1");
+    }
+    EXPECT_TRUE(pluginstest::nodeExists("/Cue List 1/Float 1"));
+    // Stored names: an empty one, a slash, a duplicate.
+    Value snap = p->createLocalPresetSnapshot();
+    Value sources = Value::array();
+    for (const char* name : {"", "a/b", "Same", "Same"}) {
+        Value d = snap["cuesDataSources"].at(0);
+        d.set("nodeName", name);
+        sources.push_back(d);
+    }
+    snap.set("cuesDataSources", sources);
+    p->loadLocalPresetSnapshot(snap);
+    std::vector<std::string> names;
+    for (auto& d : p->dataSources()) names.push_back(d->cueNodeName().value_or("?"));
+    EXPECT_EQ(names, (std::vector<std::string>{"Value 1", "a_b", "Same", "Same 1"}));
+    EXPECT_TRUE(pluginstest::nodeExists("/Cue List 1"));
+}
