@@ -4,8 +4,11 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 
 namespace controltick {
+Hook<void()> cueListPass("controltick::cueListPass");
+
 void startEvaluatingClocks() {
     NumFXChainManager::resetLFOandSSandDRandCPEval();
+    cueListPass();
     NumFXChainManager::CPEvalComplete();
     NumFXChainManager::LFOEvalComplete();
     NumFXChainManager::SSEvalComplete();

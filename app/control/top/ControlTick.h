@@ -4,7 +4,11 @@
 // manager reports at once, as it does when it has no plug-ins to run, so every tick gets
 // its one evaluation. The clock pass of the plug-in framework takes this over.
 
+#include "platform/foundation/Hook.h"
+
 namespace controltick {
+// The cue-list pass, run before the cue lists' completion is reported.
+extern Hook<void()> cueListPass;
 // One tick on the calling thread ("DSProc" when scheduled).
 void startEvaluatingClocks();
 // Schedules one tick on "DSProc", 0.1 ms from now (what the canvas does after each frame).

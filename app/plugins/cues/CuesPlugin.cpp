@@ -1,4 +1,5 @@
 #include "app/plugins/cues/CuesPlugin.h"
+#include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,7 @@ Ref<CuesPlugin> CuesPlugin::make() {
     p->localPresetControl_ = LocalPresetUIObject::make();
     p->localPresetControl_->setPresetTypeString("CUE");
     p->localPresetControl_->addPresetTarget(p, "cues");
+    p->makeTimeline();
     p->resetToDefault();
     pluginList()->lockAddObject(p);
     return p;
@@ -131,6 +133,9 @@ void CuesPlugin::prepareToBeDeleted() {
         std::lock_guard lk(targetsLock_);
         cuesByTarget_.clear();
     }
+    for (auto* r : {&setByFloatReceiver_, &setByIndexReceiver_})
+        if (*r) (*r)->prepareToBeDeleted();
+    if (setByNameReceiver_) setByNameReceiver_->prepareToBeDeleted();
     const std::string name = pluginName();
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
     KXPlugin::prepareToBeDeleted();
@@ -457,6 +462,10 @@ void CuesPlugin::resortAndFilterCuesArray() {
             end += displayFPS() > 0 ? 2.0 / displayFPS() : 2.0;
     }
     timelineEnd_.store(end);
+    if (timeCalc_) {
+        timeCalc_->setStartTime(startTime());
+        timeCalc_->setEndTime(end);
+    }
 
     uint64_t index = 0;
     bool any = false;
@@ -470,6 +479,7 @@ void CuesPlugin::resortAndFilterCuesArray() {
         if (auto group = cue->parentCue()) group->setTimeIndex(index);
         lastTime = cue->startTime();
     }
+    publishedCuesNeedsUpdate_.store(true);
 }
 
 std::vector<Ref<CueValue>> CuesPlugin::filterCues(const std::vector<Ref<CueValue>>& cues,
@@ -634,11 +644,7 @@ void CuesPlugin::cueValueDataSourceChanged(const Ref<CueValueDataSource>&, bool 
 
 // ---- cue callbacks
 
-bool CuesPlugin::cueValueIsPathSafe(CueValue* cue, const std::string& path) {
-    if (!cue) return true;
-    auto parts = strings::mutablePathComponents(path);
-    return parts.empty() || parts.front() != pluginName();
-}
+bool CuesPlugin::cueValueIsPathSafe(CueValue* cue, const std::string& path) { return !cue || !isOwnPath(path); }
 
 void CuesPlugin::cueValueChanged(const Ref<CueValue>&) {
     if (!loadingPreset_.load()) resortAndFilterCuesArray();
@@ -679,6 +685,9 @@ Value CuesPlugin::createLocalPresetSnapshot() {
     snap.set("clockBeatsPerMeasure", beatsPerMeasure_.load());
     snap.set("clockDivisions", clockDivisions_.load());
     snap.set("loopMode", loopMode_.load());
+    if (setByFloatReceiver_) snap.set("setByFloatReceiver", setByFloatReceiver_->createSnapshot());
+    if (setByIndexReceiver_) snap.set("setByIndexReceiver", setByIndexReceiver_->createSnapshot());
+    if (setByNameReceiver_) snap.set("setByNameReceiver", setByNameReceiver_->createSnapshot());
     return snap;
 }
 
@@ -736,7 +745,14 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
     }
     if (snap.has("slaveToSync")) setSlaveToSync(snap["slaveToSync"].toBool(false));
     if (snap.has("loopMode")) setLoopMode(snap["loopMode"].toInt(2));
+    for (auto [key, receiver] : {std::pair{"setByFloatReceiver", setByFloatReceiver_.get()},
+                                 std::pair{"setByIndexReceiver", setByIndexReceiver_.get()}})
+        if (snap[key].isDictionary() && receiver) receiver->loadSnapshot(snap[key]);
+    if (snap["setByNameReceiver"].isDictionary() && setByNameReceiver_)
+        setByNameReceiver_->loadSnapshot(snap["setByNameReceiver"]);
     loadingPreset_.store(false);
+    updateTimeCalcRate();
+    if (timeCalc_ && syncSourceKind_.load() == 0) timeCalc_->seekToTime(0);
     resortAndFilterCuesArray();
     reloadOutline();
 }

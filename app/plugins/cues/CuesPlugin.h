@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/control/cues/CueValueDataSource.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/control/receivers/StringNodeReceiver.h"
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/cues/CueValue.h"
@@ -24,6 +26,10 @@
 
 class LocalPresetUIObject;
 class KXNSOutlineView;
+class KXMoviePlaybackTimeCalc;
+class KXGLKitClock;
+class FloatNodeReceiver;
+class StringNodeReceiver;
 namespace ui {
 class Button;
 class TextField;
@@ -35,7 +41,9 @@ enum class CueTimeSignatureMode : int64_t { Index = 0, Beats = 1, Measures = 2, 
 class CuesPlugin : public KXPlugin,
                    public CueValueDelegateProtocol,
                    public CueValueDataSourceDelegateProtocol,
-                   public LocalPresetTargetProtocol {
+                   public LocalPresetTargetProtocol,
+                   public FloatReceiverDelegateProtocol,
+                   public StringReceiverDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -167,7 +175,7 @@ public:
     bool cueValueIsPathSafe(CueValue* cue, const std::string& path) override;
     void cueValueChanged(const Ref<CueValue>& cue) override;
     void cueValueMediaUpdated(const Ref<CueValue>& cue) override;
-    void jumpToCue(const Ref<CueValue>&) override {}
+    void jumpToCue(const Ref<CueValue>& cue) override;
 
     // CueValueDataSourceDelegateProtocol
     void cueValueDataSourceNameChangedFrom(const Ref<CueValueDataSource>& ds, const std::string& oldName) override;
@@ -176,6 +184,51 @@ public:
     void cueValueDataSourceTypeChanged(const Ref<CueValueDataSource>& ds) override;
     void cueValueDataSourceChanged(const Ref<CueValueDataSource>& ds, bool displayNeedsUpdate) override;
     std::string nextUniqueDataSourceNameForBaseString(const std::optional<std::string>& base, int64_t type) override;
+
+    // ---- the timeline (on "DSProc" unless said otherwise)
+    // The cue pass over every live list; reports to the numeric effects in every case.
+    static void threadedCuesCallback();
+    // The playback clock of lists made from now on (nullptr: the system clock); for tests.
+    static void setClockForNewLists(const Ref<KXGLKitClock>& clock);
+    void threadProc();
+    void publishCuesForTime(double t);
+    const Ref<KXMoviePlaybackTimeCalc>& timeCalc() const { return timeCalc_; }
+    void updateTimeCalcRate();
+    void resetCueValueDataSourceTimes();
+    // The time of the last evaluation.
+    double currentTime() const { return currentTime_.load(); }
+    bool paused() const { return paused_.load(); }
+    void setPaused(bool paused);
+    bool reachedEnd() const { return reachedEnd_.load(); }
+    uint64_t loopCount() const { return loopCount_.load(); }
+    std::optional<std::string> descriptionTextString() const;
+    // What the time label shows now.
+    std::string timeLabelText() const;
+    // The cue that is current (next) for a target, or nullptr.
+    Ref<CueValue> currentCueForTarget(const std::string& target) const;
+    Ref<CueValue> nextCueForTarget(const std::string& target) const;
+
+    // Jumps set the time under the jump lock and ask "DSProc" for an evaluation.
+    void jumpToCueAtIndex(int64_t index);
+    void jumpToCueWithName(const std::string& name);
+    void jumpToPreviousCue();
+    void jumpToNextCue();
+    void jumpToRandomCue();
+    void timeSliderUsed(double value);
+    void syncButtonUsed();
+    const Ref<FloatNodeReceiver>& setByFloatReceiver() const { return setByFloatReceiver_; }
+    const Ref<FloatNodeReceiver>& setByIndexReceiver() const { return setByIndexReceiver_; }
+    const Ref<StringNodeReceiver>& setByNameReceiver() const { return setByNameReceiver_; }
+
+    // Receivers
+    bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) override;
+    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
+    void floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) override;
+    bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override;
+    void stringReceiverEnableFlagChanged(StringNodeReceiver*) override {}
+    void stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& value) override;
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
 
 protected:
     CuesPlugin() = default;
@@ -188,6 +241,17 @@ private:
     void forEachCueAndMember(const std::function<void(const Ref<CueValue>&)>& fn) const;
     void removeFromListAndGroups(const std::vector<Ref<CueValue>>& cues);
     void resortUnlessLoading();
+    void makeTimeline();
+    bool isOwnPath(const std::string& path) const;
+    // Ask for an evaluation on "DSProc" (at once on this thread without the queue).
+    void requestEvaluation();
+    void seekTo(double t);
+    void clearReachedEnd();
+    double sliderMax() const { return timelineEnd_.load(); }
+    double sliderMin() const { return startTime_.load(); }
+    void setDescriptionTextString(const std::string& text);
+    // "%.02f".
+    static std::string twoDecimals(double v);
 
     std::atomic<bool> deleted_{false};
     std::atomic<bool> loadingPreset_{false};
@@ -223,4 +287,22 @@ private:
     std::atomic<int64_t> colorMode_{0};
     std::atomic<int64_t> loopMode_{2};
     std::atomic<int64_t> syncSourceKind_{0};
+
+    // Timeline state: written by jumps and controls on any thread, read by the pass.
+    Ref<KXMoviePlaybackTimeCalc> timeCalc_;
+    Ref<FloatNodeReceiver> setByFloatReceiver_, setByIndexReceiver_;
+    Ref<StringNodeReceiver> setByNameReceiver_;
+    std::mutex jumpLock_;            // one jump's state change at a time; never held across a dispatch
+    std::recursive_mutex evalLock_;  // one evaluation at a time
+    std::atomic<double> syncTime_{0}, sourceSyncTime_{0}, currentTime_{0};
+    std::atomic<double> currentCueStartTime_{0}, nextCueStartTime_{0};
+    std::atomic<uint64_t> loopCount_{0}, currentUniqueTimeIndex_{0};
+    std::atomic<bool> paused_{false}, reachedEnd_{false};
+    std::atomic<bool> publishedCuesNeedsUpdate_{true}, publishedClipsNeedRetrigger_{false};
+    std::atomic<bool> evaluationRequested_{false};
+    std::atomic<long> lastAutoIndex_{-1};  // an index of cuesArray, never an outline row
+    std::atomic<int32_t> redrawCount_{0};
+    mutable std::mutex evalStateLock_;  // the maps and the description below
+    std::map<std::string, Ref<CueValue>> currentCues_, nextCues_;
+    std::optional<std::string> descriptionText_;
 };

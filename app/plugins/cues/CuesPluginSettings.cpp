@@ -6,18 +6,13 @@
 
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 constexpr int32_t kMaxBeats = 9;
 constexpr double kMinFPS = 1, kMaxFPS = 100;
-
-std::string twoDecimals(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.02f", v);
-    return text;
-}
 
 int32_t clampCount(int64_t v, const char* what) {
     const int64_t clamped = std::clamp<int64_t>(v, 1, kMaxBeats);
@@ -57,6 +52,7 @@ void CuesPlugin::setTimeSignatureMode(CueTimeSignatureMode mode) {
     const auto m = static_cast<int64_t>(mode);
     if (m < 0 || m > 4) return;
     timeSignatureMode_.store(m);
+    updateTimeCalcRate();
     reloadOutline();
 }
 
@@ -73,11 +69,13 @@ void CuesPlugin::setClockBPM(double bpm) {
     if (!std::isfinite(bpm)) return;
     if (bpm < 1) KXLog("err: cue list tempo %f clamped to 1", bpm);
     clockBPM_.store(std::max(bpm, 1.0));
+    updateTimeCalcRate();
     reloadOutline();
 }
 
 void CuesPlugin::setClockBeatsPerMeasure(int64_t beats) {
     beatsPerMeasure_.store(clampCount(beats, "beats per measure"));
+    updateTimeCalcRate();
     reloadOutline();
 }
 
@@ -87,7 +85,9 @@ void CuesPlugin::setClockDivisions(int64_t divisions) {
 }
 
 void CuesPlugin::setStartTime(double time) {
-    if (std::isfinite(time) && time >= 0) startTime_.store(time);
+    if (!std::isfinite(time) || time < 0) return;
+    startTime_.store(time);
+    if (timeCalc_) timeCalc_->setStartTime(time);
 }
 
 void CuesPlugin::setSyncOffset(double offset) {
@@ -125,7 +125,10 @@ void CuesPlugin::setColorMode(int64_t mode) {
 }
 
 void CuesPlugin::setLoopMode(int64_t mode) {
-    if (mode == 1 || mode == 2) loopMode_.store(mode);
+    if (mode != 1 && mode != 2) return;
+    loopMode_.store(mode);
+    if (timeCalc_) timeCalc_->setLoopMode(mode);
+    clearReachedEnd();
 }
 
 void CuesPlugin::moveCueDataSourceFromIndex(int64_t from, int64_t to) {
@@ -138,6 +141,12 @@ void CuesPlugin::moveCueDataSourceFromIndex(int64_t from, int64_t to) {
 }
 
 // ---- time texts
+
+std::string CuesPlugin::twoDecimals(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.02f", v);
+    return text;
+}
 
 std::string CuesPlugin::timeString(double time) const {
     const int32_t beats = clockBeatsPerMeasure();

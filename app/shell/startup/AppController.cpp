@@ -52,6 +52,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/cues/CuesPlugin.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -307,6 +308,7 @@ void AppController::installSeams() {
         return BuiltInDS::Point{at->x, at->y};
     });
     ClockPassScheduler::installAsControlTick();
+    controltick::cueListPass.install([] { CuesPlugin::threadedCuesCallback(); });
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.

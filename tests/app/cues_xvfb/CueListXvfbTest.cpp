@@ -1,9 +1,11 @@
 // The cue list on a real X server: the Plugins tab's new-plug-in menu makes a "Cue List" whose
 // window shows the outline of its five default cues; + adds a cue one second after the last,
-// a click selects a row and − deletes it; the list is saved and restored with the project's
-// plug-ins.
+// a click selects a row and − deletes it; the time label and the published value follow a
+// move of the paused timeline; the list is saved and restored with the project's plug-ins.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/base/ProjPlugins.h"
@@ -11,6 +13,7 @@
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/shell/startup/AppController.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -55,7 +58,6 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     EXPECT_EQ(outline->window(), window.get());
     CuesPlugin::PanelControls controls = plugin->panelControls();
     ASSERT_TRUE(controls.add && controls.remove && controls.timeLabel);
-    EXPECT_EQ(controls.timeLabel->stringValue(), "00:00:00.00");
     ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
     EXPECT_EQ(column(*outline, "time"),
               (std::vector<std::string>{"00:00:00.00", "00:00:15.00", "00:00:30.00", "00:00:45.00", "00:01:00.00"}));
@@ -77,6 +79,21 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     controls.remove->performClick();
     ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
     EXPECT_EQ(column(*outline, "time")[1], "00:00:30.00");
+
+    // Paused and moved to 20 s: the label counts down to the cue at 30 s and "Float 1" holds
+    // the value a third of the way from 0.25 to 0.5.
+    plugin->setPaused(true);
+    plugin->timeSliderUsed(20);
+    EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:10.00"; }, 10))
+        << controls.timeLabel->stringValue();
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Cue List 1/Float 1");
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            auto v = node->lastReceivedValue();
+            return v && std::fabs(v->calculateDoubleValue() - (0.25 + 0.25 / 3)) < 1e-4;
+        },
+        10));
 
     // Saved with the project's plug-ins and made again from the snapshot.
     Ref<ProjPlugins> plugins = ProjPlugins::singleton();
