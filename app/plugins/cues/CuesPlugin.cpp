@@ -464,7 +464,7 @@ void CuesPlugin::resortAndFilterCuesArray() {
     timelineEnd_.store(end);
     if (timeCalc_) {
         timeCalc_->setStartTime(startTime());
-        timeCalc_->setEndTime(end);
+        timeCalc_->setEndTime(std::max(end, startTime()));
     }
 
     uint64_t index = 0;

@@ -150,6 +150,15 @@ public:
     std::string syncOffsetDisplayString() const;
     void setSyncOffsetWithDisplayString(const std::string& text);
 
+    // ---- CSV files
+    std::string csvText() const;
+    // Logs "err: could not init csv writer" when the file cannot be written.
+    bool writeCuesToTextFileAtPath(const std::string& path);
+    // Reads the file on the main thread later, then imports it.
+    void importCuesFromTextFileAtPath(const std::string& path);
+    // Asks before it replaces the cues; answers whether it did. Bad files change nothing.
+    bool importCuesFromCSVText(std::string_view text);
+
     // ---- snapshots
     Value createLocalPresetSnapshot() override;
     void loadLocalPresetSnapshot(const Value& snap) override;

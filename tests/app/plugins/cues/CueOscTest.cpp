@@ -31,6 +31,10 @@ TEST(CueOscTest, OscsendJumpsAndOscdumpReadsTheValues) {
     auto out = osc->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);
     SenderOutputs::setShared(std::make_shared<devtest::OneOSCOutput>(out));
+    // oscdump may still be binding its port: wait until it prints, then every value counts.
+    auto ready = OSCMessage::createWithAddress("/ready");
+    ready->addInt(1);
+    ASSERT_TRUE(dump.sendUntilPrinted([&] { out->sendThisMessage(ready); }, "/ready")) << dump.contents();
 
     auto list = CuesPlugin::make();
     list->setLoopMode(1);
@@ -65,7 +69,7 @@ TEST(CueOscTest, OscsendJumpsAndOscdumpReadsTheValues) {
         if (auto queue = BuiltInDS::dsProcQueue()) queue->sync([] {});
         EXPECT_TRUE(devtest::waitFor([&] { return list->currentTime() == c.time; }, 10000)) << list->currentTime();
         if (!c.printed) continue;
-        // oscdump may still be binding its port: jump again until it has printed the value.
+        // UDP on the loopback may still drop one under load: publish again until printed.
         const bool seen = dump.sendUntilPrinted(
             [&] {
                 list->resetCueValueDataSourceTimes();
