@@ -785,10 +785,16 @@ void CuesPlugin::setPanelControls(const PanelControls& controls) {
     addButton_ = controls.add;
     removeButton_ = controls.remove;
     timeLabel_ = controls.timeLabel;
+    previousButton_ = controls.previous;
+    pauseButton_ = controls.pause;
+    nextButton_ = controls.next;
+    randomButton_ = controls.random;
+    timeSlider_ = controls.timeSlider;
 }
 
 CuesPlugin::PanelControls CuesPlugin::panelControls() const {
-    return {addButton_.lock(), removeButton_.lock(), timeLabel_.lock()};
+    return {addButton_.lock(),   removeButton_.lock(), timeLabel_.lock(),    previousButton_.lock(),
+            pauseButton_.lock(), nextButton_.lock(),   randomButton_.lock(), timeSlider_.lock()};
 }
 
 void CuesPlugin::setOutlineView(const Ref<KXNSOutlineView>& outline) { outlineView_ = outline; }

@@ -32,6 +32,7 @@ class FloatNodeReceiver;
 class StringNodeReceiver;
 namespace ui {
 class Button;
+class Slider;
 class TextField;
 }  // namespace ui
 
@@ -171,6 +172,8 @@ public:
     struct PanelControls {
         Ref<ui::Button> add, remove;
         Ref<ui::TextField> timeLabel;
+        Ref<ui::Button> previous, pause, next, random;
+        Ref<ui::Slider> timeSlider;
     };
     void setPanelControls(const PanelControls& controls);
     PanelControls panelControls() const;
@@ -277,6 +280,10 @@ private:
     WeakRef<KXNSOutlineView> outlineView_;
     WeakRef<ui::Button> addButton_, removeButton_;
     WeakRef<ui::TextField> timeLabel_;
+    WeakRef<ui::Button> previousButton_, pauseButton_, nextButton_, randomButton_;
+    WeakRef<ui::Slider> timeSlider_;
+    // Brings the label, the slider and the pause button to the timeline (main thread, later).
+    void refreshTransportLater();
 
     std::atomic<int64_t> timeSignatureMode_{int64_t(CueTimeSignatureMode::SMPTE)};
     std::atomic<int64_t> timeDisplayMode_{4};

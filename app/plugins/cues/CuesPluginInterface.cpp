@@ -1,11 +1,13 @@
-// The cue list's window content: the time label over the outline of cues (time, name, target,
-// value; groups expand to their members) and the bottom bar's + and − buttons.
+// The cue list's window content: the time label and slider over the outline of cues (time,
+// name, target, value; groups expand to their members) and the bottom bar's + and − buttons
+// beside the transport (previous cue, pause, next cue, a random cue).
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -63,9 +65,17 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight));
 
     auto timeLabel = ui::TextField::labelWithString(plugin->timeString(0));
-    timeLabel->setFrame(gfx::Rect(4, kHeight - kTop + 4, 200, 18));
+    timeLabel->setFrame(gfx::Rect(4, kHeight - kTop + 4, 110, 18));
     timeLabel->setAutoresizingMask(ui::kViewMinYMargin);
     content->addSubview(timeLabel);
+    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - kTop + 2, kWidth - 122, 22));
+    timeSlider->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
+    timeSlider->setRange(0, plugin->timelineEnd());
+    timeSlider->setAction(ui::Action([weak](Object* sender) {
+        auto* s = dynamic_cast<ui::Slider*>(sender);
+        if (auto p = weak.lock(); p && s) p->timeSliderUsed(s->value());
+    }));
+    content->addSubview(timeSlider);
 
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, kBar, kWidth, kHeight - kBar - kTop));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
@@ -100,9 +110,26 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     content->addSubview(add);
     content->addSubview(remove);
 
+    // The transport: previous cue, pause, next cue, a random cue.
+    auto button = [&](const char* title, double x, double w, std::function<void(CuesPlugin&, ui::Button&)> run) {
+        auto b = ui::Button::buttonWithTitle(title, ui::Action([weak, run](Object* sender) {
+                                                 auto* self = dynamic_cast<ui::Button*>(sender);
+                                                 if (auto p = weak.lock(); p && self) run(*p, *self);
+                                             }));
+        b->setFrame(gfx::Rect(x, 2, w, 22));
+        content->addSubview(b);
+        return b;
+    };
+    auto previous = button("\u25C0\u25C0", 80, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToPreviousCue(); });
+    auto pause =
+        button("Pause", 122, 60, [](CuesPlugin& p, ui::Button& b) { p.setPaused(b.state() == ui::ControlState::On); });
+    pause->setButtonType(ui::ButtonType::PushOnPushOff);
+    auto next = button("\u25B6\u25B6", 184, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToNextCue(); });
+    auto random = button("?", 226, 28, [](CuesPlugin& p, ui::Button&) { p.jumpToRandomCue(); });
+
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
-    plugin->setPanelControls({add, remove, timeLabel});
+    plugin->setPanelControls({add, remove, timeLabel, previous, pause, next, random, timeSlider});
     return {content, controller};
 }
 }  // namespace

@@ -19,6 +19,8 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -82,10 +84,27 @@ void CuesPlugin::threadProc() {
         paused_.store(true);
         timeCalc_->setRate(0);
     }
-    const std::string label = timeLabelText();
-    WeakRef<ui::TextField> weakLabel = timeLabel_;
-    dispatch::async(dispatch::main(), [weakLabel, label] {
-        if (auto field = weakLabel.lock(); field && field->stringValue() != label) field->setStringValue(label);
+    refreshTransportLater();
+}
+
+void CuesPlugin::refreshTransportLater() {
+    struct Shown {
+        std::string label;
+        double t, lo, hi;
+        bool paused;
+    } shown{timeLabelText(), currentTime(), sliderMin(), sliderMax(), paused()};
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    dispatch::async(dispatch::main(), [weak, shown] {
+        auto p = weak.lock();
+        if (!p) return;
+        if (auto field = p->timeLabel_.lock(); field && field->stringValue() != shown.label)
+            field->setStringValue(shown.label);
+        if (auto slider = p->timeSlider_.lock()) {
+            slider->setRange(shown.lo, std::max(shown.hi, shown.lo));
+            slider->setValue(shown.t);
+        }
+        if (auto pause = p->pauseButton_.lock())
+            pause->setState(shown.paused ? ui::ControlState::On : ui::ControlState::Off);
     });
 }
 

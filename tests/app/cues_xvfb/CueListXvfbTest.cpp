@@ -1,7 +1,8 @@
 // The cue list on a real X server: the Plugins tab's new-plug-in menu makes a "Cue List" whose
 // window shows the outline of its five default cues; + adds a cue one second after the last,
-// a click selects a row and − deletes it; the time label and the published value follow a
-// move of the paused timeline; the list is saved and restored with the project's plug-ins.
+// a click selects a row and − deletes it; the pause button, the time slider and the next-cue
+// button move the timeline, whose label and published value follow; the list is saved and
+// restored with the project's plug-ins.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -82,8 +84,11 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
 
     // Paused and moved to 20 s: the label counts down to the cue at 30 s and "Float 1" holds
     // the value a third of the way from 0.25 to 0.5.
-    plugin->setPaused(true);
-    plugin->timeSliderUsed(20);
+    ASSERT_TRUE(controls.pause && controls.next && controls.timeSlider);
+    controls.pause->performClick();
+    EXPECT_TRUE(plugin->paused());
+    controls.timeSlider->setValue(20);
+    controls.timeSlider->sendAction();
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:10.00"; }, 10))
         << controls.timeLabel->stringValue();
     auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Cue List 1/Float 1");
@@ -94,6 +99,12 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
             return v && std::fabs(v->calculateDoubleValue() - (0.25 + 0.25 / 3)) < 1e-4;
         },
         10));
+
+    // The next-cue button: the cue at 30 s; the label counts down to the one at 45 s.
+    controls.next->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:15.00"; }, 10))
+        << controls.timeLabel->stringValue();
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value() - 30) < 1e-6; }, 10));
 
     // Saved with the project's plug-ins and made again from the snapshot.
     Ref<ProjPlugins> plugins = ProjPlugins::singleton();
