@@ -25,6 +25,7 @@
 #include "app/control/receivers/NodeLinkDelegate.h"
 #include "app/control/receivers/StringNodeReceiver.h"
 #include "app/control/senders/SenderOutputs.h"
+#include "app/control/top/ControlTick.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/render/services/CanvasRenderProtocol.h"
 #include "app/render/services/RenderContext.h"
@@ -185,6 +186,7 @@ inline constexpr std::array kSeams{
          "the shell (app/plugins TimecodePlugin::installServices)", "stays"},
     Seam{"TimecodePluginReceiver::mtcFrameRate", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)",
          "stays"},
+    Seam{"controltick::cueListPass", Kind::Hook, "app/control", "the shell (app/plugins CuesPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNames", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},

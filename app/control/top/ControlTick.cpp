@@ -6,9 +6,11 @@
 namespace controltick {
 Hook<void()> lfoPass("controltick::lfoPass");
 Hook<void()> ssPass("controltick::ssPass");
+Hook<void()> cueListPass("controltick::cueListPass");
 
 void startEvaluatingClocks() {
     NumFXChainManager::resetLFOandSSandDRandCPEval();
+    cueListPass();
     NumFXChainManager::CPEvalComplete();
     if (lfoPass.installed())
         lfoPass();

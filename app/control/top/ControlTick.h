@@ -11,6 +11,8 @@ namespace controltick {
 // StepSequencer); each reports its own completion. Until then the tick reports them complete.
 extern Hook<void()> lfoPass;
 extern Hook<void()> ssPass;
+// The cue-list pass, run before the cue lists' completion is reported.
+extern Hook<void()> cueListPass;
 // One tick on the calling thread ("DSProc" when scheduled).
 void startEvaluatingClocks();
 // Schedules one tick on "DSProc", 0.1 ms from now (what the canvas does after each frame).

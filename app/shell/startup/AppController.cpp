@@ -59,6 +59,7 @@
 #include "app/plugins/timecode/TimecodePlugin.h"
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
+#include "app/plugins/cues/CuesPlugin.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -341,6 +342,7 @@ void AppController::installSeams() {
     ClockPassScheduler::installAsControlTick();
     controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
     controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
+    controltick::cueListPass.install([] { CuesPlugin::threadedCuesCallback(); });
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.

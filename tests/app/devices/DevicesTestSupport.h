@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/control/senders/SenderOutputs.h"
 #include "platform/net/NetAddress.h"
 #include "platform/net/Sockets.h"
 #include "platform/osc/OSCNode.h"
@@ -116,5 +117,17 @@ public:
     }
     std::mutex lock;
     std::vector<Ref<OSCMessage>> messages;
+};
+// The senders' outputs: one OSC port and nothing else.
+class OneOSCOutput : public SenderOutputs {
+public:
+    explicit OneOSCOutput(Ref<OSCOutPort> port) : port_(std::move(port)) {}
+    std::vector<Ref<MIDIOutput>> midiDestinations() override { return {}; }
+    Ref<MIDIOutput> commonMIDIOutput() override { return nullptr; }
+    std::vector<Ref<OSCOutPort>> oscOutputs() override { return {port_}; }
+    std::vector<Ref<DMXOutput>> dmxDedicatedOutputs() override { return {}; }
+
+private:
+    Ref<OSCOutPort> port_;
 };
 }  // namespace devtest

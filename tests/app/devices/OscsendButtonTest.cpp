@@ -17,18 +17,6 @@
 #include "app/uiobjects/button/ButtonUIObject.h"
 
 namespace {
-class OneOSCOutput : public SenderOutputs {
-public:
-    explicit OneOSCOutput(Ref<OSCOutPort> port) : port_(std::move(port)) {}
-    std::vector<Ref<MIDIOutput>> midiDestinations() override { return {}; }
-    Ref<MIDIOutput> commonMIDIOutput() override { return nullptr; }
-    std::vector<Ref<OSCOutPort>> oscOutputs() override { return {port_}; }
-    std::vector<Ref<DMXOutput>> dmxDedicatedOutputs() override { return {}; }
-
-private:
-    Ref<OSCOutPort> port_;
-};
-
 class OscsendButtonTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,7 +92,7 @@ TEST_F(OscsendButtonTest, ABooleanSenderIsReadByOscdump) {
     ASSERT_TRUE(dump.started());
     auto out = osc->createNewOutputToAddress("127.0.0.1", port, "dump");
     ASSERT_TRUE(out);
-    SenderOutputs::setShared(std::make_shared<OneOSCOutput>(out));
+    SenderOutputs::setShared(std::make_shared<devtest::OneOSCOutput>(out));
     auto toggle = ButtonUIObject::make();
     toggle->setButtonType(ButtonUIObject::kToggle);
     auto ds = toggle->createNewSender();

@@ -1,0 +1,823 @@
+#include "app/plugins/cues/CuesPlugin.h"
+#include "kits/glkit/KXMoviePlaybackTimeCalc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/control/mirror/J5OSCNode.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
+#include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/plugins/base/PluginKind.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/basics/WeakRegistry.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+
+JEXO_REGISTER_KIND(
+    CuesPlugin, "KXPlugin", [] { return CuesPlugin::make(); },
+    (ClassRegistry::Kind{std::nullopt, 210, PluginKind{{{210, "Cue List"}}}}))
+
+namespace {
+constexpr const char* kSuppressDeleteWarningKey = "cueListSuppressDeleteWarning";
+
+const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
+
+const Ref<MutNRLockArray<CuesPlugin>>& pluginList() {
+    static const auto* list = weakregistry::make<CuesPlugin>();
+    return *list;
+}
+
+Ref<OSCNode> numberNode(const std::string& address) {
+    auto node = space()->findNodeForAddress(address, true);
+    if (node) node->setNodeType(kOSCNodeTypeNumber);
+    return node;
+}
+
+std::string baseNameForType(int64_t type) {
+    switch (type) {
+        case kCueTypeFloat: return "Float";
+        case kCueTypeIndex: return "Index";
+        case kCueTypeBool: return "Bool";
+        case kCueTypeColor: return "Color";
+        case kCueTypeString: return "String";
+        case kCueTypeEvent: return "Event";
+        default: return "Value";
+    }
+}
+
+// Targets compare literally, ignoring case and diacritics.
+bool sameTarget(const std::optional<std::string>& a, const std::string& folded) {
+    return a && mirror::foldForSearch(*a) == folded;
+}
+
+// A data-source name from outside: nullopt (logged) when empty; "/" and OSC pattern characters
+// become "_", so the name stays one node of its own.
+std::optional<std::string> cleanedDataSourceName(const std::optional<std::string>& given) {
+    if (!given) return std::nullopt;
+    if (given->empty()) {
+        KXLog("\t\terr: an empty data-source name was refused");
+        return std::nullopt;
+    }
+    std::string out = *given;
+    for (char& c : out)
+        if (std::string_view("/#*,?[]{}").find(c) != std::string_view::npos) c = '_';
+    if (out != *given) KXLog("\t\terr: the data-source name \"%s\" became \"%s\"", given->c_str(), out.c_str());
+    return out;
+}
+
+double finiteOr(const Value& v, double fallback) {
+    const double d = v.toDouble(fallback);
+    return std::isfinite(d) ? d : fallback;
+}
+}  // namespace
+
+// ---- lifecycle
+
+Ref<CuesPlugin> CuesPlugin::make() {
+    auto p = makePanel<CuesPlugin>();
+    p->nameFromBase("Cue List");
+    const std::string root = "/" + p->pluginName();
+    if (auto node = space()->findNodeForAddress(root, true)) node->setNodeType(kOSCNodeTypeUntyped);
+    p->timeNode_ = numberNode(root + "/Control/Time");
+    p->normTimeNode_ = numberNode(root + "/Control/Normalized Time");
+    p->localPresetControl_ = LocalPresetUIObject::make();
+    p->localPresetControl_->setPresetTypeString("CUE");
+    p->localPresetControl_->addPresetTarget(p, "cues");
+    p->makeTimeline();
+    p->resetToDefault();
+    pluginList()->lockAddObject(p);
+    return p;
+}
+
+std::vector<Ref<CuesPlugin>> CuesPlugin::livePlugins() {
+    std::vector<Ref<CuesPlugin>> out;
+    pluginList()->lockForEach([&](const Ref<CuesPlugin>& p) { out.push_back(p); });
+    return out;
+}
+
+void CuesPlugin::resetToDefault() {
+    auto ds = createDataSourceOfType(kCueTypeFloat);
+    if (!ds) return;
+    ds->setFadeCurve(1);
+    const std::string target = ds->cueNodeName().value_or("Float 1");
+    const double times[] = {0, 15, 30, 45, 60};
+    for (int i = 0; i < 5; ++i) {
+        auto cue = createCueAtTime(times[i]);
+        cue->justSetType(kCueTypeFloat);
+        cue->setTargetName(target);
+        if (i > 0) cue->setNumberValue(0.25 * i);
+    }
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+void CuesPlugin::prepareToBeDeleted() {
+    if (deleted_.exchange(true)) return;
+    weakregistry::leave(pluginList(), this);
+    if (localPresetControl_) {
+        localPresetControl_->removePresetTargetForKey("cues");
+        localPresetControl_->prepareToBeDeleted();
+    }
+    for (auto& ds : dataSources_->lockCreateArrayCopy()) ds->prepareToBeDeleted();
+    dataSources_->lockRemoveAllObjects();
+    for (auto& cue : cuesArray_->lockCreateArrayCopy()) cue->prepareToBeDeleted();
+    cuesArray_->lockRemoveAllObjects();
+    sortedFiltered_->lockRemoveAllObjects();
+    {
+        std::lock_guard lk(targetsLock_);
+        cuesByTarget_.clear();
+    }
+    for (auto* r : {&setByFloatReceiver_, &setByIndexReceiver_})
+        if (*r) (*r)->prepareToBeDeleted();
+    if (setByNameReceiver_) setByNameReceiver_->prepareToBeDeleted();
+    const std::string name = pluginName();
+    if (!name.empty()) space()->setNode(nullptr, "/" + name);
+    KXPlugin::prepareToBeDeleted();
+}
+
+void CuesPlugin::setPluginName(const std::string& name) { setPluginNameMovingNodes(name); }
+
+void CuesPlugin::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+    if (localPresetControl_) localPresetControl_->setUIItemDescription(description + " -> Local Presets");
+    for (auto& cue : cues()) cue->setUIItemDescription(description);
+}
+
+bool CuesPlugin::suppressDeleteWarning() {
+    return UserDefaults::standard().objectForKey(kSuppressDeleteWarningKey).toBool(false);
+}
+
+void CuesPlugin::setSuppressDeleteWarning(bool flag) {
+    UserDefaults::standard().setObject(kSuppressDeleteWarningKey, flag);
+}
+
+// ---- cue editing
+
+Ref<CueValue> CuesPlugin::createCueAtTime(double seconds) {
+    auto cue = CueValue::createAtStartTime(std::isfinite(seconds) ? seconds : 0);
+    cuesArray_->lockAddObject(cue);
+    cue->setUIItemDescription(pluginName());
+    cue->setDelegate(selfRef<CuesPlugin>());
+    return cue;
+}
+
+Ref<CueValue> CuesPlugin::createGroupForCues(const std::vector<Ref<CueValue>>& cues) {
+    if (cues.empty() || !cues.front()) return nullptr;
+    return createGroupForCues(cues, cues.front()->startTime());
+}
+
+Ref<CueValue> CuesPlugin::createGroupForCues(const std::vector<Ref<CueValue>>& cues, double seconds) {
+    auto group = createCueAtTime(seconds);
+    group->justSetType(kCueTypeGroup);
+    group->insertSubCues(cues);
+    return group;
+}
+
+Ref<CueValue> CuesPlugin::createNewCueAtSelectedRow() {
+    if (deleted_.load()) return nullptr;
+    auto shown = sortedFilteredCues();
+    Ref<CueValue> reference;
+    double t = 0;
+    auto outline = outlineView();
+    std::vector<Ref<Object>> selected;
+    if (outline) selected = outlineviews::selectedItems(*outline);
+    if (!shown.empty()) {
+        if (!selected.empty()) {
+            reference = std::dynamic_pointer_cast<CueValue>(selected.back());
+            t = reference ? reference->startTime() : 0;
+        } else {
+            reference = shown.back();
+            t = reference->startTime() + 1.0;
+        }
+    }
+    auto cue = createCueAtTime(t);
+    if (reference && !selected.empty()) {
+        Ref<CueValue> group = reference->parentCue() ? reference->parentCue() : reference;
+        if (group->isGroup()) {
+            group->insertSubCue(cue);
+            cuesArray_->lockRemoveObject(cue);
+            if (outline) outline->expandItem(group);
+        }
+    }
+    resortAndFilterCuesArray();
+    reloadOutline();
+    selectCuesLater({cue}, true);
+    return cue;
+}
+
+void CuesPlugin::pasteCuesFromSnapshots(const std::vector<Value>& snaps) {
+    if (deleted_.load() || snaps.empty()) return;
+    for (const Value& snap : snaps) {
+        if (!snap.isDictionary()) continue;
+        createCueAtTime(0)->loadSnapshot(snap);
+    }
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+void CuesPlugin::insertCuesFromSnapshots(const std::vector<Value>& snaps, double seconds) {
+    if (deleted_.load() || snaps.empty()) return;
+    const double t0 = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    std::vector<Ref<CueValue>> pasted;
+    for (const Value& snap : snaps) {
+        if (!snap.isDictionary()) continue;
+        auto cue = createCueAtTime(0);
+        cue->loadSnapshot(snap);
+        pasted.push_back(cue);
+    }
+    if (pasted.empty()) return;
+    const double offset = pasted.front()->startTime() - t0;
+    for (auto& cue : pasted) cue->setStartTime(cue->startTime() - offset);
+    resortAndFilterCuesArray();
+    reloadOutline();
+    selectCuesLater({pasted.front()}, true);
+}
+
+void CuesPlugin::insertCues(const std::vector<Ref<CueValue>>& cues, double seconds, int32_t baseIndex) {
+    if (deleted_.load() || cues.empty() || !cues.front()) return;
+    const long n = cuesArray_->lockCount();
+    const double t0 = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    long base = (baseIndex < 0 || baseIndex > n) ? n : baseIndex;
+    const Ref<CueValue>& first = cues.front();
+    cuesArray_->writeLocked([&] {
+        const long g = cuesArray_->indexOfIdenticalPtr(first.get());
+        if (g != kNotFound && base >= g) --base;
+        cuesArray_->removeObject(first);
+        base = std::clamp<long>(base, 0, static_cast<long>(cuesArray_->count()));
+        cuesArray_->insertObject(first, base);
+    });
+    const double offset = first->startTime() - t0;
+    for (auto& cue : cues)
+        if (cue) cue->setStartTime(cue->startTime() - offset);
+}
+
+void CuesPlugin::removeFromListAndGroups(const std::vector<Ref<CueValue>>& cues) {
+    if (cues.empty()) return;
+    cuesArray_->writeLocked([&] {
+        for (auto& cue : cues) cuesArray_->removeObject(cue);
+    });
+    for (auto& cue : cuesArray_->lockCreateArrayCopy())
+        if (cue->isGroup()) cue->removeSubCues(cues);
+}
+
+void CuesPlugin::deleteCues(const std::vector<Ref<CueValue>>& cues) {
+    if (deleted_.load()) return;
+    cuesArray_->writeLocked([&] {
+        for (auto& cue : cues) cuesArray_->removeObject(cue);
+    });
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+std::vector<Ref<CueValue>> CuesPlugin::chosenCues() const {
+    std::vector<Ref<CueValue>> out;
+    auto outline = outlineView();
+    if (!outline) return out;
+    std::vector<long> rows(outline->selectedRowIndexes().begin(), outline->selectedRowIndexes().end());
+    if (rows.empty() && outline->clickedRow() != kNotFound) rows.push_back(outline->clickedRow());
+    for (long row : rows)
+        if (auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row))) out.push_back(cue);
+    return out;
+}
+
+std::string CuesPlugin::displayNameOfCue(const Ref<CueValue>& cue) const {
+    if (!cue) return {};
+    if (auto name = cue->cueName(); name && !name->empty()) return *name;
+    auto top = cues();
+    auto indexIn = [](const std::vector<Ref<CueValue>>& list, const Ref<CueValue>& c) {
+        auto it = std::find(list.begin(), list.end(), c);
+        return it == list.end() ? 0 : static_cast<int>(it - list.begin()) + 1;
+    };
+    if (auto group = cue->parentCue()) {
+        const int member = indexIn(group->subCues(), cue);
+        if (auto gname = group->cueName(); gname && !gname->empty())
+            return "Cue " + *gname + "-" + std::to_string(member);
+        return "Cue " + std::to_string(indexIn(top, group)) + "-" + std::to_string(member);
+    }
+    return "Cue " + std::to_string(indexIn(top, cue));
+}
+
+void CuesPlugin::deleteSelectedCues() {
+    if (deleted_.load()) return;
+    // Collect the chosen rows before the selection is cleared.
+    std::vector<Ref<CueValue>> chosen;
+    for (auto& cue : chosenCues()) {
+        if (cue->locked()) {
+            KXLog("err: not deleting locked cue at time %f", cue->startTime());
+            continue;
+        }
+        chosen.push_back(cue);
+    }
+    if (auto outline = outlineView()) outline->deselectAll();
+    if (!suppressDeleteWarning()) {
+        std::string message;
+        if (chosen.size() == 1) {
+            const auto& cue = chosen.front();
+            const std::string when =
+                useClockTime()
+                    ? strings::clockStringForTimeInMeasures(cue->startTime(), clockBeatsPerMeasure(), clockDivisions())
+                    : strings::smpteStringForTimeInSeconds(cue->startTime(), displayFPS());
+            const std::string name = displayNameOfCue(cue);
+            message = cue->isGroup() ? "Delete group \u201c" + name + "\u201d at time " + when + " and its contents?"
+                                     : "Delete \u201c" + name + "\u201d at time " + when + "?";
+        } else {
+            message = "Delete " + std::to_string(chosen.size()) + " cues?";
+        }
+        bool suppressed = false;
+        const int answer = KXRunAlertPanelSuppressString("Warning!", message, "Yes", "Cancel", "",
+                                                         "Don't show this warning again?", &suppressed);
+        if (suppressed) setSuppressDeleteWarning(true);
+        if (answer != kAlertDefaultReturn) return;
+    }
+    for (auto& cue : chosen) cue->prepareToBeDeleted();
+    removeFromListAndGroups(chosen);
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+void CuesPlugin::shiftSelectedCuesByTime(double delta) {
+    if (deleted_.load() || !std::isfinite(delta)) return;
+    auto chosen = chosenCues();
+    for (auto& cue : chosen)
+        if (!cue->locked()) cue->justSetStartTime(cue->startTime() + delta);
+    resortAndFilterCuesArray();
+    reloadOutline();
+    if (auto outline = outlineView()) outline->deselectAll();
+    selectCuesLater(chosen, false);
+}
+
+void CuesPlugin::validateCueValues() {
+    if (deleted_.load()) return;
+    double step;
+    switch (timeSignatureMode()) {
+        case CueTimeSignatureMode::Index: step = 1; break;
+        case CueTimeSignatureMode::Beats: step = 1.0 / (clockDivisions() * clockBeatsPerMeasure()); break;
+        case CueTimeSignatureMode::Measures: step = 1.0 / clockDivisions(); break;
+        case CueTimeSignatureMode::SMPTE: step = displayFPS() > 0 ? 1.0 / displayFPS() : 1.0 / 30; break;
+        default: step = 0.01; break;
+    }
+    std::map<std::string, double> last;
+    auto steps = [step](double t) { return std::round(t / step); };
+    for (auto& cue : cues()) {
+        auto target = cue->targetName();
+        if (!target) continue;
+        auto it = last.find(*target);
+        double t = cue->startTime();
+        if (it != last.end() && steps(t) == steps(it->second)) {
+            t += step;
+            cue->justSetStartTime(t);
+        }
+        last[*target] = t;
+    }
+}
+
+void CuesPlugin::selectCuesLater(const std::vector<Ref<CueValue>>& cues, bool scroll) {
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    dispatch::asyncMainOrNow([weak, cues, scroll] {
+        auto p = weak.lock();
+        if (!p) return;
+        auto outline = p->outlineView();
+        if (!outline) return;
+        std::set<long> rows;
+        for (auto& cue : cues)
+            if (long row = outline->rowForItem(cue); row != kNotFound) rows.insert(row);
+        outline->selectRowIndexes(rows, !scroll);
+        if (scroll && !rows.empty()) outline->scrollRowToVisible(*rows.begin());
+    });
+}
+
+// ---- sorting, filtering, indexing
+
+std::vector<Ref<CueValue>> CuesPlugin::createFlattenedEnabledCuesArray() const {
+    std::vector<Ref<CueValue>> out;
+    for (auto& cue : cues()) {
+        if (!cue->enabled()) continue;
+        if (cue->isGroup()) {
+            for (auto& m : cue->subCues()) out.push_back(m);
+        } else {
+            out.push_back(cue);
+        }
+    }
+    return out;
+}
+
+std::vector<Ref<CueValue>> CuesPlugin::cuesForTarget(const std::string& target) const {
+    std::lock_guard lk(targetsLock_);
+    auto it = cuesByTarget_.find(target);
+    return it == cuesByTarget_.end() ? std::vector<Ref<CueValue>>{} : it->second;
+}
+
+std::string CuesPlugin::searchText() const {
+    std::lock_guard lk(searchLock_);
+    return searchText_;
+}
+
+void CuesPlugin::setSearchText(const std::string& text) {
+    {
+        std::lock_guard lk(searchLock_);
+        searchText_ = text;
+    }
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+void CuesPlugin::resortAndFilterCuesArray() {
+    if (deleted_.load()) return;
+    cuesArray_->lockSortUsingComparator(
+        [](const Ref<CueValue>& a, const Ref<CueValue>& b) { return a->startTime() < b->startTime(); });
+    auto all = cues();
+    sortedFiltered_->lockReplaceWithObjectsFromArray(filterCues(all, searchText()));
+
+    auto flat = createFlattenedEnabledCuesArray();
+    std::map<std::string, std::vector<Ref<CueValue>>> byTarget;
+    auto fill = [&](const std::string& name) {
+        const std::string folded = mirror::foldForSearch(name);
+        std::vector<Ref<CueValue>> list;
+        for (auto& cue : flat)
+            if (sameTarget(cue->targetName(), folded)) list.push_back(cue);
+        byTarget[name] = std::move(list);
+    };
+    for (auto& ds : dataSources())
+        if (auto name = ds->cueNodeName()) fill(*name);
+    for (auto& cue : flat)
+        if (cue->type() == kCueTypeMediaTrigger && cue->targetName() && !byTarget.count(*cue->targetName()))
+            fill(*cue->targetName());
+    {
+        std::lock_guard lk(targetsLock_);
+        cuesByTarget_.swap(byTarget);
+    }
+    // Released after the lock.
+    byTarget.clear();
+
+    double end = 0;
+    if (!all.empty()) {
+        end = all.back()->startTime();
+        if (all.back()->type() == kCueTypeMediaTrigger && !useClockTime())
+            end += displayFPS() > 0 ? 2.0 / displayFPS() : 2.0;
+    }
+    timelineEnd_.store(end);
+    if (timeCalc_) {
+        timeCalc_->setStartTime(startTime());
+        timeCalc_->setEndTime(std::max(end, startTime()));
+    }
+
+    uint64_t index = 0;
+    bool any = false;
+    double lastTime = -100000;
+    for (auto& cue : flat) {
+        if (cue->startTime() > lastTime) {
+            if (any) ++index;
+            any = true;
+        }
+        cue->setTimeIndex(index);
+        if (auto group = cue->parentCue()) group->setTimeIndex(index);
+        lastTime = cue->startTime();
+    }
+    publishedCuesNeedsUpdate_.store(true);
+}
+
+std::vector<Ref<CueValue>> CuesPlugin::filterCues(const std::vector<Ref<CueValue>>& cues,
+                                                  const std::string& text) const {
+    if (text.empty()) return cues;
+    const double v = Value(text).toDouble(0);
+    const bool numeric = v != 0 || text == "0" || text == "0.0";
+    const bool normalised = numeric && v >= 0 && v <= 1;
+    const bool integral = numeric && v == std::floor(v);
+    const bool dash = text == "-";
+    const bool yes = strings::equalsCaseInsensitive(text, "YES") || strings::equalsCaseInsensitive(text, "TRUE") ||
+                     strings::equalsCaseInsensitive(text, "ON");
+    const bool no = strings::equalsCaseInsensitive(text, "NO") || strings::equalsCaseInsensitive(text, "FALSE") ||
+                    strings::equalsCaseInsensitive(text, "OFF");
+    auto contains = [&](const std::optional<std::string>& s) {
+        return s && strings::containsCaseInsensitive(*s, text);
+    };
+    std::vector<Ref<CueValue>> out;
+    for (auto& cue : cues) {
+        bool pass = contains(cue->cueName()) || contains(cue->targetName()) || contains(cue->cueNote());
+        if (!pass) {
+            switch (cue->type()) {
+                case kCueTypeFloat: pass = normalised && cue->doubleValue() == v; break;
+                case kCueTypeIndex: pass = integral && cue->intValue() == v; break;
+                case kCueTypeBool: pass = (yes && cue->boolValue()) || (no && !cue->boolValue()); break;
+                case kCueTypeEvent: pass = dash; break;
+                case kCueTypeMediaTrigger: pass = contains(cue->fileName()); break;
+                case kCueTypeString: pass = contains(cue->stringValue()); break;
+                case kCueTypeGroup: pass = !filterCues(cue->subCues(), text).empty(); break;
+                default: break;
+            }
+        }
+        if (pass) out.push_back(cue);
+    }
+    return out;
+}
+
+// ---- data sources
+
+Ref<CueValueDataSource> CuesPlugin::findDataSourceWithName(const std::string& name) const {
+    for (auto& ds : dataSources())
+        if (ds->cueNodeName() == name) return ds;
+    return nullptr;
+}
+
+bool CuesPlugin::isThisDataSourceNameUnique(const std::optional<std::string>& name) const {
+    if (!name) return false;
+    bool unique = true;
+    dataSources_->lockForEach([&](const Ref<CueValueDataSource>& ds) {
+        if (ds->cueNodeName() == *name) unique = false;
+    });
+    return unique;
+}
+
+std::string CuesPlugin::nextUniqueDataSourceNameForBaseString(const std::optional<std::string>& base, int64_t type) {
+    std::string b = base ? *base : baseNameForType(type);
+    int counter = base ? 0 : 1;
+    if (b == "Value") counter = static_cast<int>(dataSources_->lockCount()) + 1;
+    for (;; ++counter) {
+        const std::string candidate = counter == 0 ? b : b + " " + std::to_string(counter);
+        if (isThisDataSourceNameUnique(candidate)) return candidate;
+    }
+}
+
+Ref<CueValueDataSource> CuesPlugin::createDataSourceOfType(int64_t type, const std::optional<std::string>& baseName) {
+    if (deleted_.load()) return nullptr;
+    const std::string name = nextUniqueDataSourceNameForBaseString(cleanedDataSourceName(baseName), type);
+    auto node = space()->findNodeForAddress("/" + pluginName() + "/" + name, true);
+    auto ds = CueValueDataSource::createWithNode(node, type);
+    if (!ds) return nullptr;
+    dataSources_->lockAddObject(ds);
+    ds->setDelegate(selfRef<CuesPlugin>());
+    ds->setColorMode(colorMode());
+    return ds;
+}
+
+std::string CuesPlugin::renameDataSource(const Ref<CueValueDataSource>& ds, const std::string& typed) {
+    auto node = ds ? ds->cueNode() : nullptr;
+    if (!node) return {};
+    const std::string old = node->nodeName();
+    auto cleaned = cleanedDataSourceName(typed);
+    if (!cleaned || *cleaned == old) return old;
+    const std::string name = nextUniqueDataSourceNameForBaseString(*cleaned, ds->type());
+    if (!node->setNodeName(name)) return old;
+    cueValueDataSourceNameChangedFrom(ds, old);
+    return name;
+}
+
+void CuesPlugin::deleteDataSource(const Ref<CueValueDataSource>& ds, bool deleteAssociatedCues) {
+    if (!ds) return;
+    const std::string name = ds->cueNodeName().value_or("");
+    ds->prepareToBeDeleted();
+    dataSources_->lockRemoveObject(ds);
+    std::vector<Ref<CueValue>> doomed;
+    auto untarget = [&](const Ref<CueValue>& cue) {
+        if (cue->type() == kCueTypeMediaTrigger || cue->targetName() != name) return false;
+        cue->setTargetName(std::nullopt);
+        cue->setType(kCueTypeNone);
+        if (deleteAssociatedCues && !cue->locked()) {
+            cue->prepareToBeDeleted();
+            doomed.push_back(cue);
+        }
+        return true;
+    };
+    for (auto& cue : cues()) {
+        if (untarget(cue) || !cue->isGroup()) continue;
+        for (auto& m : cue->subCues()) untarget(m);
+    }
+    removeFromListAndGroups(doomed);
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+void CuesPlugin::forEachCueAndMember(const std::function<void(const Ref<CueValue>&)>& fn) const {
+    for (auto& cue : cues()) {
+        fn(cue);
+        if (cue->isGroup())
+            for (auto& m : cue->subCues()) fn(m);
+    }
+}
+
+void CuesPlugin::resortUnlessLoading() {
+    if (loadingPreset_.load()) return;
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+void CuesPlugin::cueValueDataSourceNameChangedFrom(const Ref<CueValueDataSource>& ds, const std::string& oldName) {
+    auto now = ds ? ds->cueNodeName() : std::nullopt;
+    if (!now) return;
+    forEachCueAndMember([&](const Ref<CueValue>& cue) {
+        if (cue->type() != kCueTypeMediaTrigger && cue->targetName() == oldName) cue->setTargetName(now);
+    });
+    resortUnlessLoading();
+}
+
+void CuesPlugin::cueValueDataSourcePossibleValsChangedFrom(const Ref<CueValueDataSource>& ds,
+                                                           const std::vector<OSCValue>& old) {
+    if (loadingPreset_.load() || !ds) return;
+    auto name = ds->cueNodeName();
+    if (!name) return;
+    const auto now = ds->possibleVals();
+    forEachCueAndMember([&](const Ref<CueValue>& cue) {
+        if (cue->type() != kCueTypeMediaTrigger) cue->cueValueDataSourcePossibleValsChanged(*name, old, now);
+    });
+    resortUnlessLoading();
+}
+
+void CuesPlugin::cueValueDataSourceTypeChanged(const Ref<CueValueDataSource>& ds) {
+    auto name = ds ? ds->cueNodeName() : std::nullopt;
+    if (!name) return;
+    const int64_t type = ds->type();
+    forEachCueAndMember([&](const Ref<CueValue>& cue) {
+        if (cue->type() != kCueTypeMediaTrigger && cue->targetName() == *name) cue->setType(type);
+    });
+    resortUnlessLoading();
+}
+
+void CuesPlugin::cueValueDataSourceChanged(const Ref<CueValueDataSource>&, bool displayNeedsUpdate) {
+    if (displayNeedsUpdate && !loadingPreset_.load()) reloadOutline();
+}
+
+// ---- cue callbacks
+
+bool CuesPlugin::cueValueIsPathSafe(CueValue* cue, const std::string& path) { return !cue || !isOwnPath(path); }
+
+void CuesPlugin::cueValueChanged(const Ref<CueValue>&) {
+    if (!loadingPreset_.load()) resortAndFilterCuesArray();
+}
+
+void CuesPlugin::cueValueMediaUpdated(const Ref<CueValue>&) {
+    if (deleted_.load()) return;
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    dispatch::asyncMainOrNow([weak] {
+        if (auto p = weak.lock()) p->reloadOutline();
+    });
+}
+
+// ---- snapshots
+
+Value CuesPlugin::createLocalPresetSnapshot() {
+    if (deleted_.load()) return Value();
+    Value snap = Value::dictionary();
+    Value cueSnaps = Value::array();
+    for (auto& cue : cues()) cueSnaps.push_back(cue->createSnapshot());
+    snap.set("cues", std::move(cueSnaps));
+    Value dsSnaps = Value::array();
+    for (auto& ds : dataSources()) dsSnaps.push_back(ds->createSnapshot());
+    snap.set("cuesDataSources", std::move(dsSnaps));
+    snap.set("timeSignatureMode", timeSignatureMode_.load());
+    snap.set("colorMode", colorMode_.load());
+    snap.set("clipDisplayMode", clipDisplayMode_.load());
+    snap.set("preloadMedia", preloadMedia_.load());
+    snap.set("autoFollowTime", autoFollowTime_.load());
+    snap.set("slaveToSync", slaveToSync_.load());
+    snap.set("syncOffset", syncOffset_.load());
+    snap.set("startTime1", startTime_.load());
+    snap.set("timeDisplayMode", static_cast<double>(timeDisplayMode_.load()));
+    snap.set("displayFPS", displayFPS_.load());
+    snap.set("clockBPM", clockBPM_.load());
+    snap.set("autoSliderMarks", autoSliderMarks_.load());
+    snap.set("autoPauseAtCues", autoPauseAtCues_.load());
+    snap.set("clockBeatsPerMeasure", beatsPerMeasure_.load());
+    snap.set("clockDivisions", clockDivisions_.load());
+    snap.set("loopMode", loopMode_.load());
+    if (setByFloatReceiver_) snap.set("setByFloatReceiver", setByFloatReceiver_->createSnapshot());
+    if (setByIndexReceiver_) snap.set("setByIndexReceiver", setByIndexReceiver_->createSnapshot());
+    if (setByNameReceiver_) snap.set("setByNameReceiver", setByNameReceiver_->createSnapshot());
+    return snap;
+}
+
+void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
+    if (deleted_.load() || !snap.isDictionary()) return;
+    loadingPreset_.store(true);
+    if (snap.has("preloadMedia")) preloadMedia_.store(snap["preloadMedia"].toBool(true));
+    if (snap.has("displayFPS")) setDisplayFPS(finiteOr(snap["displayFPS"], displayFPS()));
+    if (snap.has("startTime1"))
+        setStartTime(finiteOr(snap["startTime1"], 0));
+    else
+        setStartTime(finiteOr(snap["startTime"], 0) + 1.0 / displayFPS());
+    if (snap.has("syncOffset")) setSyncOffset(finiteOr(snap["syncOffset"], 0));
+    // Stored tempo and beats go through the setters' clamps like every other path.
+    if (snap.has("clockBPM")) setClockBPM(finiteOr(snap["clockBPM"], clockBPM()));
+    if (snap.has("clockBeatsPerMeasure")) setClockBeatsPerMeasure(snap["clockBeatsPerMeasure"].toInt(4));
+    if (snap.has("clockDivisions")) setClockDivisions(snap["clockDivisions"].toInt(4));
+    if (snap.has("timeDisplayMode")) setTimeDisplayMode(snap["timeDisplayMode"].toInt(4));
+    if (snap.has("autoFollowTime")) setAutoFollowTime(snap["autoFollowTime"].toBool(true));
+    if (snap.has("autoSliderMarks")) setAutoSliderMarks(snap["autoSliderMarks"].toBool(true));
+    if (snap.has("autoPauseAtCues")) setAutoPauseAtCues(snap["autoPauseAtCues"].toBool(false));
+    if (snap.has("clipDisplayMode")) setClipDisplayMode(snap["clipDisplayMode"].toInt(1));
+    if (snap["cuesDataSources"].isArray()) {
+        auto old = dataSources_->lockCreateArrayCopy();
+        dataSources_->lockRemoveAllObjects();
+        for (auto& ds : old) ds->prepareToBeDeleted();
+        for (const Value& dsSnap : snap["cuesDataSources"].asArray()) {
+            if (!dsSnap.isDictionary()) continue;
+            // A stored name is cleaned and kept unique before it names a node.
+            Value entry = dsSnap;
+            std::optional<std::string> stored;
+            if (entry["nodeName"].isString()) stored = cleanedDataSourceName(entry["nodeName"].asString());
+            entry.remove("nodeName");
+            if (auto ds = createDataSourceOfType(kCueTypeNone, stored)) ds->loadSnapshot(entry);
+        }
+    }
+    if (snap.has("colorMode")) setColorMode(snap["colorMode"].toInt(0));
+    if (snap.has("timeSignatureMode"))
+        setTimeSignatureMode(CueTimeSignatureMode(std::clamp<int64_t>(snap["timeSignatureMode"].toInt(4), 0, 4)));
+    if (snap["cues"].isArray()) {
+        auto old = cuesArray_->lockCreateArrayCopy();
+        cuesArray_->lockRemoveAllObjects();
+        sortedFiltered_->lockRemoveAllObjects();
+        for (auto& cue : old) cue->prepareToBeDeleted();
+        for (const Value& cueSnap : snap["cues"].asArray()) {
+            if (!cueSnap.isDictionary()) continue;
+            auto cue = createCueAtTime(0);
+            if (cueSnap.has("startTime1"))
+                cue->loadSnapshot(cueSnap);
+            else
+                cue->loadLegacySnapshot(cueSnap, displayFPS());
+            if (auto target = cue->targetName())
+                if (auto ds = findDataSourceWithName(*target)) cue->justSetType(ds->type());
+        }
+    }
+    if (snap.has("slaveToSync")) setSlaveToSync(snap["slaveToSync"].toBool(false));
+    if (snap.has("loopMode")) setLoopMode(snap["loopMode"].toInt(2));
+    for (auto [key, receiver] : {std::pair{"setByFloatReceiver", setByFloatReceiver_.get()},
+                                 std::pair{"setByIndexReceiver", setByIndexReceiver_.get()}})
+        if (snap[key].isDictionary() && receiver) receiver->loadSnapshot(snap[key]);
+    if (snap["setByNameReceiver"].isDictionary() && setByNameReceiver_)
+        setByNameReceiver_->loadSnapshot(snap["setByNameReceiver"]);
+    loadingPreset_.store(false);
+    updateTimeCalcRate();
+    if (timeCalc_ && syncSourceKind_.load() == 0) timeCalc_->seekToTime(0);
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+Value CuesPlugin::createSnapshot() {
+    if (deleted_.load()) return Value();
+    Value snap = KXPlugin::createSnapshot();
+    Value own = createLocalPresetSnapshot();
+    for (const auto& key : own.keys()) snap.set(key, own[key]);
+    if (localPresetControl_) snap.set("lclPrsts", localPresetControl_->createSnapshot());
+    return snap;
+}
+
+void CuesPlugin::loadSnapshot(const Value& snap) {
+    if (deleted_.load() || !snap.isDictionary()) return;
+    loadingPreset_.store(true);
+    KXPlugin::loadSnapshot(snap);
+    const bool content = restoreContent() && snap["RestContent"].toBool(true);
+    if (content) {
+        if (snap["lclPrsts"].isDictionary() && localPresetControl_)
+            localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);
+        loadLocalPresetSnapshot(snap);
+    }
+    loadingPreset_.store(false);
+}
+
+// ---- the window
+
+void CuesPlugin::setPanelControls(const PanelControls& controls) {
+    addButton_ = controls.add;
+    removeButton_ = controls.remove;
+    timeLabel_ = controls.timeLabel;
+    previousButton_ = controls.previous;
+    pauseButton_ = controls.pause;
+    nextButton_ = controls.next;
+    randomButton_ = controls.random;
+    timeSlider_ = controls.timeSlider;
+}
+
+CuesPlugin::PanelControls CuesPlugin::panelControls() const {
+    return {addButton_.lock(),   removeButton_.lock(), timeLabel_.lock(),    previousButton_.lock(),
+            pauseButton_.lock(), nextButton_.lock(),   randomButton_.lock(), timeSlider_.lock()};
+}
+
+void CuesPlugin::setOutlineView(const Ref<KXNSOutlineView>& outline) { outlineView_ = outline; }
+
+void CuesPlugin::reloadOutline() {
+    if (loadingPreset_.load()) return;
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    dispatch::asyncMainOrNow([weak] {
+        auto p = weak.lock();
+        if (!p) return;
+        if (auto outline = p->outlineView()) outline->reloadData();
+    });
+}
+
+Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column) const {
+    if (!cue) return Value();
+    if (column == "time") return timeString(cue->startTime());
+    if (column == "name") return displayNameOfCue(cue);
+    if (column == "target") return cue->targetName().value_or("");
+    if (column == "value") {
+        if (cue->isGroup()) return cue->groupValue().value_or("");
+        if (auto v = cue->currentTypeValue()) return v->toString();
+        return "";
+    }
+    return Value();
+}

@@ -1,0 +1,324 @@
+#pragma once
+// The cue-list plug-in: an ordered list of cues and cue groups on a timeline and the typed data
+// sources they set, each owning the node "/<plug-in>/<data source>". It keeps the cues sorted,
+// filtered by the search text and split per target (data source or layer) for the pass that
+// publishes them, edits them (create, group, paste, shift, quantise, delete) and saves them
+// with its settings in its snapshot and its local presets (key "cues").
+//
+// Threads: the main thread edits and loads; the pass reads cuesArray, the data sources and the
+// per-target lists at the same time, each a lock-guarded container replaced in one step.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/control/cues/CueValueDataSource.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/control/receivers/StringNodeReceiver.h"
+#include "app/elements/presets/LocalPresetTargetProtocol.h"
+#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/cues/CueValue.h"
+#include "platform/basics/MutLockDict.h"
+#include "platform/basics/MutNRLockArray.h"
+
+class LocalPresetUIObject;
+class KXNSOutlineView;
+class KXMoviePlaybackTimeCalc;
+class KXGLKitClock;
+class FloatNodeReceiver;
+class StringNodeReceiver;
+namespace ui {
+class Button;
+class Slider;
+class TextField;
+}  // namespace ui
+
+// Time-signature modes: how times are counted and shown.
+enum class CueTimeSignatureMode : int64_t { Index = 0, Beats = 1, Measures = 2, Seconds = 3, SMPTE = 4 };
+
+class CuesPlugin : public KXPlugin,
+                   public CueValueDelegateProtocol,
+                   public CueValueDataSourceDelegateProtocol,
+                   public LocalPresetTargetProtocol,
+                   public FloatReceiverDelegateProtocol,
+                   public StringReceiverDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<CuesPlugin> make();
+    void prepareToBeDeleted() override;
+    void setPluginName(const std::string& name) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
+    static std::vector<Ref<CuesPlugin>> livePlugins();
+
+    // The user default "cueListSuppressDeleteWarning".
+    static bool suppressDeleteWarning();
+    static void setSuppressDeleteWarning(bool flag);
+
+    // ---- cues
+    const Ref<MutLockArray<CueValue>>& cuesArray() const { return cuesArray_; }
+    std::vector<Ref<CueValue>> cues() const { return cuesArray_->lockCreateArrayCopy(); }
+    // What the outline shows: the top-level cues that pass the search text.
+    std::vector<Ref<CueValue>> sortedFilteredCues() const { return sortedFiltered_->lockCreateArrayCopy(); }
+    // The enabled cues on a target in time order, group members taken out of their groups.
+    std::vector<Ref<CueValue>> cuesForTarget(const std::string& target) const;
+    // Appended, not resorted.
+    Ref<CueValue> createCueAtTime(double seconds);
+    Ref<CueValue> createGroupForCues(const std::vector<Ref<CueValue>>& cues);
+    Ref<CueValue> createGroupForCues(const std::vector<Ref<CueValue>>& cues, double seconds);
+    Ref<CueValue> createNewCueAtSelectedRow();
+    void pasteCuesFromSnapshots(const std::vector<Value>& snaps);
+    void insertCuesFromSnapshots(const std::vector<Value>& snaps, double seconds);
+    void insertCues(const std::vector<Ref<CueValue>>& cues, double seconds, int32_t baseIndex);
+    void deleteCues(const std::vector<Ref<CueValue>>& cues);
+    void deleteSelectedCues();
+    void shiftSelectedCuesByTime(double delta);
+    void validateCueValues();
+    void resortAndFilterCuesArray();
+    std::vector<Ref<CueValue>> filterCues(const std::vector<Ref<CueValue>>& cues, const std::string& text) const;
+    std::string searchText() const;
+    void setSearchText(const std::string& text);
+    // Every enabled top-level cue in order, a group replaced by its members.
+    std::vector<Ref<CueValue>> createFlattenedEnabledCuesArray() const;
+    // The timeline's end as of the last resort.
+    double timelineEnd() const { return timelineEnd_.load(); }
+    // The display name of a cue: its name, else "Cue n" or "Cue g-m".
+    std::string displayNameOfCue(const Ref<CueValue>& cue) const;
+
+    // ---- data sources
+    std::vector<Ref<CueValueDataSource>> dataSources() const { return dataSources_->lockCreateArrayCopy(); }
+    Ref<CueValueDataSource> findDataSourceWithName(const std::string& name) const;
+    Ref<CueValueDataSource> createDataSourceOfType(int64_t type,
+                                                   const std::optional<std::string>& baseName = std::nullopt);
+    bool isThisDataSourceNameUnique(const std::optional<std::string>& name) const;
+    void deleteDataSource(const Ref<CueValueDataSource>& ds, bool deleteAssociatedCues = false);
+    // A typed name: refused when empty, "/" and pattern characters replaced, an unchanged name
+    // kept, a taken one numbered. Answers the name in force afterwards.
+    std::string renameDataSource(const Ref<CueValueDataSource>& ds, const std::string& typed);
+
+    // ---- settings (clamped on every path: setters, snapshots, clocks and files)
+    CueTimeSignatureMode timeSignatureMode() const { return CueTimeSignatureMode(timeSignatureMode_.load()); }
+    void setTimeSignatureMode(CueTimeSignatureMode mode);
+    int64_t timeDisplayMode() const { return timeDisplayMode_.load(); }
+    void setTimeDisplayMode(int64_t mode);
+    // 1 ... 100.
+    double displayFPS() const { return displayFPS_.load(); }
+    void setDisplayFPS(double fps);
+    // 1 or more.
+    double clockBPM() const { return clockBPM_.load(); }
+    void setClockBPM(double bpm);
+    // 1 ... 9.
+    int32_t clockBeatsPerMeasure() const { return beatsPerMeasure_.load(); }
+    void setClockBeatsPerMeasure(int64_t beats);
+    int32_t clockDivisions() const { return clockDivisions_.load(); }
+    void setClockDivisions(int64_t divisions);
+    // In the mode's unit; a negative value is ignored.
+    double startTime() const { return startTime_.load(); }
+    void setStartTime(double time);
+    double syncOffset() const { return syncOffset_.load(); }
+    void setSyncOffset(double offset);
+    bool slaveToSync() const { return slaveToSync_.load(); }
+    void setSlaveToSync(bool flag);
+    bool useClockTime() const { return useClockTime_.load(); }
+    void setUseClockTime(bool flag);
+    // 0 none, 1 a clock, 2 a timecode.
+    int64_t timeCodeClockReceiverMode() const { return syncSourceKind_.load(); }
+    bool autoFollowTime() const { return autoFollowTime_.load(); }
+    void setAutoFollowTime(bool flag);
+    bool preloadMedia() const override { return !deleted_.load() && preloadMedia_.load(); }
+    void setPreloadMedia(bool flag);
+    int32_t clipDisplayMode() const { return clipDisplayMode_.load(); }
+    void setClipDisplayMode(int64_t mode);
+    bool autoPauseAtCues() const { return autoPauseAtCues_.load(); }
+    void setAutoPauseAtCues(bool flag);
+    bool autoSliderMarks() const { return autoSliderMarks_.load(); }
+    void setAutoSliderMarks(bool flag);
+    int64_t colorMode() const { return colorMode_.load(); }
+    void setColorMode(int64_t mode);
+    // 1 play once, 2 loop.
+    int64_t loopMode() const { return loopMode_.load(); }
+    void setLoopMode(int64_t mode);
+    void moveCueDataSourceFromIndex(int64_t from, int64_t to);
+
+    // ---- time texts in the list's mode
+    std::string timeString(double time) const;
+    std::string startTimeDisplayString() const;
+    // Reads typed text by the mode; with showDialog, offers to shift the cues by the change.
+    void setStartTimeWithDisplayString(const std::string& text, bool showDialog = false);
+    std::string syncOffsetDisplayString() const;
+    void setSyncOffsetWithDisplayString(const std::string& text);
+
+    // ---- CSV files
+    std::string csvText() const;
+    // Logs "err: could not init csv writer" when the file cannot be written.
+    bool writeCuesToTextFileAtPath(const std::string& path);
+    // Reads the file on the main thread later, then imports it.
+    void importCuesFromTextFileAtPath(const std::string& path);
+    // Asks before it replaces the cues; answers whether it did. Bad files change nothing.
+    bool importCuesFromCSVText(std::string_view text);
+
+    // ---- snapshots
+    Value createLocalPresetSnapshot() override;
+    void loadLocalPresetSnapshot(const Value& snap) override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    bool loadingPreset() const { return loadingPreset_.load(); }
+    const Ref<LocalPresetUIObject>& localPresetControl() const { return localPresetControl_; }
+
+    // ---- the window
+    struct PanelControls {
+        Ref<ui::Button> add, remove;
+        Ref<ui::TextField> timeLabel;
+        Ref<ui::Button> previous, pause, next, random;
+        Ref<ui::Slider> timeSlider;
+    };
+    void setPanelControls(const PanelControls& controls);
+    PanelControls panelControls() const;
+    void setOutlineView(const Ref<KXNSOutlineView>& outline);
+    Ref<KXNSOutlineView> outlineView() const { return outlineView_.lock(); }
+    void reloadOutline();
+    // The outline's text of a cue in a column ("time", "name", "target", "value").
+    Value cellValue(const Ref<CueValue>& cue, const std::string& column) const;
+
+    // CueValueDelegateProtocol
+    bool cueValueIsPathSafe(CueValue* cue, const std::string& path) override;
+    void cueValueChanged(const Ref<CueValue>& cue) override;
+    void cueValueMediaUpdated(const Ref<CueValue>& cue) override;
+    void jumpToCue(const Ref<CueValue>& cue) override;
+
+    // CueValueDataSourceDelegateProtocol
+    void cueValueDataSourceNameChangedFrom(const Ref<CueValueDataSource>& ds, const std::string& oldName) override;
+    void cueValueDataSourcePossibleValsChangedFrom(const Ref<CueValueDataSource>& ds,
+                                                   const std::vector<OSCValue>& old) override;
+    void cueValueDataSourceTypeChanged(const Ref<CueValueDataSource>& ds) override;
+    void cueValueDataSourceChanged(const Ref<CueValueDataSource>& ds, bool displayNeedsUpdate) override;
+    std::string nextUniqueDataSourceNameForBaseString(const std::optional<std::string>& base, int64_t type) override;
+
+    // ---- the timeline (on "DSProc" unless said otherwise)
+    // The cue pass over every live list; reports to the numeric effects in every case.
+    static void threadedCuesCallback();
+    // The playback clock of lists made from now on (nullptr: the system clock); for tests.
+    static void setClockForNewLists(const Ref<KXGLKitClock>& clock);
+    void threadProc();
+    void publishCuesForTime(double t);
+    const Ref<KXMoviePlaybackTimeCalc>& timeCalc() const { return timeCalc_; }
+    void updateTimeCalcRate();
+    void resetCueValueDataSourceTimes();
+    // The time of the last evaluation.
+    double currentTime() const { return currentTime_.load(); }
+    bool paused() const { return paused_.load(); }
+    void setPaused(bool paused);
+    bool reachedEnd() const { return reachedEnd_.load(); }
+    uint64_t loopCount() const { return loopCount_.load(); }
+    std::optional<std::string> descriptionTextString() const;
+    // What the time label shows now.
+    std::string timeLabelText() const;
+    // The cue that is current (next) for a target, or nullptr.
+    Ref<CueValue> currentCueForTarget(const std::string& target) const;
+    Ref<CueValue> nextCueForTarget(const std::string& target) const;
+
+    // Jumps set the time under the jump lock and ask "DSProc" for an evaluation.
+    void jumpToCueAtIndex(int64_t index);
+    void jumpToCueWithName(const std::string& name);
+    void jumpToPreviousCue();
+    void jumpToNextCue();
+    void jumpToRandomCue();
+    void timeSliderUsed(double value);
+    void syncButtonUsed();
+    const Ref<FloatNodeReceiver>& setByFloatReceiver() const { return setByFloatReceiver_; }
+    const Ref<FloatNodeReceiver>& setByIndexReceiver() const { return setByIndexReceiver_; }
+    const Ref<StringNodeReceiver>& setByNameReceiver() const { return setByNameReceiver_; }
+
+    // Receivers
+    bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) override;
+    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
+    void floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) override;
+    bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override;
+    void stringReceiverEnableFlagChanged(StringNodeReceiver*) override {}
+    void stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& value) override;
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+
+protected:
+    CuesPlugin() = default;
+
+private:
+    void resetToDefault();
+    // The cues of the selected rows, else of the clicked row; collected before anything else.
+    std::vector<Ref<CueValue>> chosenCues() const;
+    void selectCuesLater(const std::vector<Ref<CueValue>>& cues, bool scroll);
+    void forEachCueAndMember(const std::function<void(const Ref<CueValue>&)>& fn) const;
+    void removeFromListAndGroups(const std::vector<Ref<CueValue>>& cues);
+    void resortUnlessLoading();
+    void makeTimeline();
+    bool isOwnPath(const std::string& path) const;
+    // Ask for an evaluation on "DSProc" (at once on this thread without the queue).
+    void requestEvaluation();
+    void seekTo(double t);
+    void clearReachedEnd();
+    double sliderMax() const { return timelineEnd_.load(); }
+    double sliderMin() const { return startTime_.load(); }
+    void setDescriptionTextString(const std::string& text);
+    // "%.02f".
+    static std::string twoDecimals(double v);
+
+    std::atomic<bool> deleted_{false};
+    std::atomic<bool> loadingPreset_{false};
+    Ref<MutLockArray<CueValue>> cuesArray_ = MutLockArray<CueValue>::make();
+    Ref<MutLockArray<CueValue>> sortedFiltered_ = MutLockArray<CueValue>::make();
+    Ref<MutLockArray<CueValueDataSource>> dataSources_ = MutLockArray<CueValueDataSource>::make();
+    mutable std::mutex targetsLock_;  // cuesByTarget_, replaced in one step
+    std::map<std::string, std::vector<Ref<CueValue>>> cuesByTarget_;
+    mutable std::mutex searchLock_;
+    std::string searchText_;
+    std::atomic<double> timelineEnd_{0};
+    WeakRef<OSCNode> timeNode_, normTimeNode_;
+    Ref<LocalPresetUIObject> localPresetControl_;
+    WeakRef<KXNSOutlineView> outlineView_;
+    WeakRef<ui::Button> addButton_, removeButton_;
+    WeakRef<ui::TextField> timeLabel_;
+    WeakRef<ui::Button> previousButton_, pauseButton_, nextButton_, randomButton_;
+    WeakRef<ui::Slider> timeSlider_;
+    // Brings the label, the slider and the pause button to the timeline (main thread, later).
+    void refreshTransportLater();
+
+    std::atomic<int64_t> timeSignatureMode_{int64_t(CueTimeSignatureMode::SMPTE)};
+    std::atomic<int64_t> timeDisplayMode_{4};
+    std::atomic<double> displayFPS_{30.0};
+    std::atomic<double> clockBPM_{120.0};
+    std::atomic<int32_t> beatsPerMeasure_{4};
+    std::atomic<int32_t> clockDivisions_{4};
+    std::atomic<double> startTime_{0};
+    std::atomic<double> syncOffset_{0};
+    std::atomic<bool> useClockTime_{false};
+    std::atomic<bool> slaveToSync_{false};
+    std::atomic<bool> autoFollowTime_{true};
+    std::atomic<bool> preloadMedia_{true};
+    std::atomic<bool> autoSliderMarks_{true};
+    std::atomic<bool> autoPauseAtCues_{false};
+    std::atomic<int32_t> clipDisplayMode_{1};
+    std::atomic<int64_t> colorMode_{0};
+    std::atomic<int64_t> loopMode_{2};
+    std::atomic<int64_t> syncSourceKind_{0};
+
+    // Timeline state: written by jumps and controls on any thread, read by the pass.
+    Ref<KXMoviePlaybackTimeCalc> timeCalc_;
+    Ref<FloatNodeReceiver> setByFloatReceiver_, setByIndexReceiver_;
+    Ref<StringNodeReceiver> setByNameReceiver_;
+    std::mutex jumpLock_;            // one jump's state change at a time; never held across a dispatch
+    std::recursive_mutex evalLock_;  // one evaluation at a time
+    std::atomic<double> syncTime_{0}, sourceSyncTime_{0}, currentTime_{0};
+    std::atomic<double> currentCueStartTime_{0}, nextCueStartTime_{0};
+    std::atomic<uint64_t> loopCount_{0}, currentUniqueTimeIndex_{0};
+    std::atomic<bool> paused_{false}, reachedEnd_{false};
+    std::atomic<bool> publishedCuesNeedsUpdate_{true}, publishedClipsNeedRetrigger_{false};
+    std::atomic<bool> evaluationRequested_{false};
+    std::atomic<long> lastAutoIndex_{-1};  // an index of cuesArray, never an outline row
+    std::atomic<int32_t> redrawCount_{0};
+    mutable std::mutex evalStateLock_;  // the maps and the description below
+    std::map<std::string, Ref<CueValue>> currentCues_, nextCues_;
+    std::optional<std::string> descriptionText_;
+};

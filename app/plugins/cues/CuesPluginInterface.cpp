@@ -1,0 +1,137 @@
+// The cue list's window content: the time label and slider over the outline of cues (time,
+// name, target, value; groups expand to their members) and the bottom bar's + and − buttons
+// beside the transport (previous cue, pause, next cue, a random cue).
+
+#include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/plugins/cues/CuesPlugin.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+// Answers the outline's questions from the plug-in; deletes with the Delete key.
+class CuesOutlineController : public Object, public KXNSOutlineViewDataSource, public ui::TableViewDelegate {
+public:
+    static Ref<CuesOutlineController> make(const Ref<CuesPlugin>& plugin) {
+        auto c = makeObject<CuesOutlineController>();
+        c->plugin_ = plugin;
+        return c;
+    }
+    long numberOfChildrenOfItem(KXNSOutlineView*, const Ref<Object>& item) override {
+        auto p = plugin_.lock();
+        if (!p) return 0;
+        if (!item) return static_cast<long>(p->sortedFilteredCues().size());
+        auto cue = std::dynamic_pointer_cast<CueValue>(item);
+        return cue ? cue->subCueCount() : 0;
+    }
+    Ref<Object> childOfItem(KXNSOutlineView*, long index, const Ref<Object>& item) override {
+        auto p = plugin_.lock();
+        if (!p) return nullptr;
+        if (!item) {
+            auto shown = p->sortedFilteredCues();
+            return index >= 0 && index < static_cast<long>(shown.size()) ? shown[static_cast<size_t>(index)] : nullptr;
+        }
+        auto cue = std::dynamic_pointer_cast<CueValue>(item);
+        return cue ? cue->subCueAtIndex(static_cast<int32_t>(index)) : nullptr;
+    }
+    bool isItemExpandable(KXNSOutlineView*, const Ref<Object>& item) override {
+        auto cue = std::dynamic_pointer_cast<CueValue>(item);
+        return cue && cue->isGroup();
+    }
+    Value objectValueForTableColumnByItem(KXNSOutlineView*, ui::TableColumn* column, const Ref<Object>& item) override {
+        auto p = plugin_.lock();
+        if (!p || !column) return Value();
+        return p->cellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier());
+    }
+    void tableViewDeleteKeyPressed(ui::TableView*) override {
+        if (auto p = plugin_.lock()) p->deleteSelectedCues();
+    }
+
+protected:
+    CuesOutlineController() = default;
+    friend struct ::ObjectFactory;
+
+private:
+    WeakRef<CuesPlugin> plugin_;
+};
+
+std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
+    auto plugin = std::dynamic_pointer_cast<CuesPlugin>(owner);
+    if (!plugin) return {};
+    WeakRef<CuesPlugin> weak = plugin;
+    constexpr double kWidth = 420, kHeight = 300, kBar = 26, kTop = 26;
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight));
+
+    auto timeLabel = ui::TextField::labelWithString(plugin->timeString(0));
+    timeLabel->setFrame(gfx::Rect(4, kHeight - kTop + 4, 110, 18));
+    timeLabel->setAutoresizingMask(ui::kViewMinYMargin);
+    content->addSubview(timeLabel);
+    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - kTop + 2, kWidth - 122, 22));
+    timeSlider->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
+    timeSlider->setRange(0, plugin->timelineEnd());
+    timeSlider->setAction(ui::Action([weak](Object* sender) {
+        auto* s = dynamic_cast<ui::Slider*>(sender);
+        if (auto p = weak.lock(); p && s) p->timeSliderUsed(s->value());
+    }));
+    content->addSubview(timeSlider);
+
+    auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, kBar, kWidth, kHeight - kBar - kTop));
+    scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    scroll->setHasVerticalScroller(true);
+    auto outline = KXNSOutlineView::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight - kBar - kTop));
+    struct Column {
+        const char* id;
+        const char* title;
+        double width;
+    } columns[] = {{"time", "Time", 100}, {"name", "Name", 110}, {"target", "Target", 90}, {"value", "Value", 110}};
+    for (const auto& c : columns) {
+        auto column = ui::TableColumn::initWithIdentifier(c.id);
+        column->setTitle(c.title);
+        column->setWidth(c.width);
+        outline->addTableColumn(column);
+    }
+    outline->setAllowsMultipleSelection(true);
+    auto controller = CuesOutlineController::make(plugin);
+    outline->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(controller));
+    outline->setDelegate(WeakRef<ui::TableViewDelegate>(controller));
+    scroll->setDocumentView(outline);
+    content->addSubview(scroll);
+
+    auto add = ui::Button::buttonWithTitle("+", ui::Action([weak](Object*) {
+                                               if (auto p = weak.lock()) p->createNewCueAtSelectedRow();
+                                           }));
+    add->setFrame(gfx::Rect(4, 2, 28, 22));
+    auto remove = ui::Button::buttonWithTitle("\u2212", ui::Action([weak](Object*) {
+                                                  if (auto p = weak.lock()) p->deleteSelectedCues();
+                                              }));
+    remove->setFrame(gfx::Rect(34, 2, 28, 22));
+    content->addSubview(add);
+    content->addSubview(remove);
+
+    // The transport: previous cue, pause, next cue, a random cue.
+    auto button = [&](const char* title, double x, double w, std::function<void(CuesPlugin&, ui::Button&)> run) {
+        auto b = ui::Button::buttonWithTitle(title, ui::Action([weak, run](Object* sender) {
+                                                 auto* self = dynamic_cast<ui::Button*>(sender);
+                                                 if (auto p = weak.lock(); p && self) run(*p, *self);
+                                             }));
+        b->setFrame(gfx::Rect(x, 2, w, 22));
+        content->addSubview(b);
+        return b;
+    };
+    auto previous = button("\u25C0\u25C0", 80, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToPreviousCue(); });
+    auto pause =
+        button("Pause", 122, 60, [](CuesPlugin& p, ui::Button& b) { p.setPaused(b.state() == ui::ControlState::On); });
+    pause->setButtonType(ui::ButtonType::PushOnPushOff);
+    auto next = button("\u25B6\u25B6", 184, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToNextCue(); });
+    auto random = button("?", 226, 28, [](CuesPlugin& p, ui::Button&) { p.jumpToRandomCue(); });
+
+    plugin->setContentView(content);
+    plugin->setOutlineView(outline);
+    plugin->setPanelControls({add, remove, timeLabel, previous, pause, next, random, timeSlider});
+    return {content, controller};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(CuesPlugin, buildPanel)

@@ -1,0 +1,477 @@
+// CuesPlugin's timeline: the cue pass on "DSProc", the evaluation at a time (current and next
+// cue per data source, the values between them, looping, pausing at cues, the end of the
+// timeline), the time label and the jumps by index, name, number, direction and at random.
+//
+// Jumps arrive on receiver threads and the main thread: they change the time under jumpLock_
+// and ask "DSProc" for an evaluation; evaluations are serialised by evalLock_, and the state
+// they share with jumps is atomic.
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/control/numfx/manager/NumFXChainManager.h"
+#include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/plugins/cues/CuesPlugin.h"
+#include "kits/glkit/KXGLKitClock.h"
+#include "kits/glkit/KXMoviePlaybackTimeCalc.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+Ref<KXGLKitClock>& clockForNewLists() {
+    static Ref<KXGLKitClock> clock;
+    return clock;
+}
+}  // namespace
+
+void CuesPlugin::setClockForNewLists(const Ref<KXGLKitClock>& clock) { clockForNewLists() = clock; }
+
+void CuesPlugin::makeTimeline() {
+    timeCalc_ = KXMoviePlaybackTimeCalc::make(clockForNewLists());
+    timeCalc_->setLoopMode(KXMoviePlaybackTimeCalc::kLoopModeLoop);
+    timeCalc_->setRate(1.0);
+    auto self = selfRef<Object>();
+    setByFloatReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    setByIndexReceiver_ = FloatNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    for (auto& r : {setByFloatReceiver_, setByIndexReceiver_}) {
+        r->setUseNumFX(false);
+        r->setScaleFlag(false);
+        r->setDelegate(self);
+    }
+    setByIndexReceiver_->setNormalizedFlag(false);
+    setByNameReceiver_ = StringNodeReceiver::createWithSrc(kNoSrcChosen, false);
+    setByNameReceiver_->setDelegate(self);
+}
+
+// ---- the pass
+
+void CuesPlugin::threadedCuesCallback() {
+    try {
+        for (auto& list : livePlugins()) list->threadProc();
+    } catch (const std::exception& e) {
+        KXLog("\t\terr in %s, caught exception %s", "+[CuesPlugin threadedCuesCallback]", e.what());
+    } catch (...) {
+        KXLog("\t\terr in %s, caught exception %s", "+[CuesPlugin threadedCuesCallback]", "unknown");
+    }
+}
+
+void CuesPlugin::threadProc() {
+    if (deleted_.load() || !timeCalc_) return;
+    evaluationRequested_.store(false);
+    const double t = timeCalc_->calculateCurrentTimeInSeconds();
+    const double lo = sliderMin(), hi = sliderMax();
+    if (auto node = timeNode_.lock()) {
+        auto msg = OSCMessage::createWithAddress(node->fullName());
+        msg->addFloat(static_cast<float>(t));
+        node->dispatchMessage(msg);
+    }
+    if (auto node = normTimeNode_.lock()) {
+        auto msg = OSCMessage::createWithAddress(node->fullName());
+        msg->addDouble(hi > lo ? std::clamp((t - lo) / (hi - lo), 0.0, 1.0) : 0.0);
+        node->dispatchMessage(msg);
+    }
+    publishCuesForTime(t);
+    // The end of a timeline played once: reached when the time is at or past a real end.
+    if (loopMode() != KXMoviePlaybackTimeCalc::kLoopModeLoop && !reachedEnd_.load() && timeCalc_->rate() > 0 &&
+        hi > lo && t >= hi) {
+        reachedEnd_.store(true);
+        paused_.store(true);
+        timeCalc_->setRate(0);
+    }
+    refreshTransportLater();
+}
+
+void CuesPlugin::refreshTransportLater() {
+    struct Shown {
+        std::string label;
+        double t, lo, hi;
+        bool paused;
+    } shown{timeLabelText(), currentTime(), sliderMin(), sliderMax(), paused()};
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    dispatch::async(dispatch::main(), [weak, shown] {
+        auto p = weak.lock();
+        if (!p) return;
+        if (auto field = p->timeLabel_.lock(); field && field->stringValue() != shown.label)
+            field->setStringValue(shown.label);
+        if (auto slider = p->timeSlider_.lock()) {
+            slider->setRange(shown.lo, std::max(shown.hi, shown.lo));
+            slider->setValue(shown.t);
+        }
+        if (auto pause = p->pauseButton_.lock())
+            pause->setState(shown.paused ? ui::ControlState::On : ui::ControlState::Off);
+    });
+}
+
+Ref<CueValue> CuesPlugin::currentCueForTarget(const std::string& target) const {
+    std::lock_guard lk(evalStateLock_);
+    auto it = currentCues_.find(target);
+    return it == currentCues_.end() ? nullptr : it->second;
+}
+
+Ref<CueValue> CuesPlugin::nextCueForTarget(const std::string& target) const {
+    std::lock_guard lk(evalStateLock_);
+    auto it = nextCues_.find(target);
+    return it == nextCues_.end() ? nullptr : it->second;
+}
+
+std::optional<std::string> CuesPlugin::descriptionTextString() const {
+    std::lock_guard lk(evalStateLock_);
+    return descriptionText_;
+}
+
+void CuesPlugin::setDescriptionTextString(const std::string& text) {
+    std::lock_guard lk(evalStateLock_);
+    descriptionText_ = text;
+}
+
+void CuesPlugin::publishCuesForTime(double t) {
+    if (loadingPreset_.load() || deleted_.load() || !std::isfinite(t)) return;
+    std::lock_guard eval(evalLock_);
+    currentTime_.store(t);
+    const double minT = sliderMin(), maxT = sliderMax();
+    const bool looping = loopMode() == KXMoviePlaybackTimeCalc::kLoopModeLoop;
+
+    // A new lap first reaches the cues at the end of the previous one.
+    const uint64_t laps = timeCalc_ ? timeCalc_->calculateLoopCount() : 0;
+    if (laps != 0 && laps != loopCount_.load() && looping) {
+        loopCount_.store(laps);
+        publishCuesForTime(maxT);
+        publishedCuesNeedsUpdate_.store(true);
+        reloadOutline();
+        if (autoPauseAtCues()) {
+            setPaused(true);
+            return;
+        }
+    } else {
+        loopCount_.store(laps);
+    }
+
+    auto sources = dataSources();
+    bool recompute = publishedCuesNeedsUpdate_.load();
+    bool pauseDue = false;
+    if (!recompute) {
+        for (auto& ds : sources) {
+            auto name = ds->cueNodeName();
+            if (!name) continue;
+            auto cur = currentCueForTarget(*name), next = nextCueForTarget(*name);
+            const double s = cur ? cur->startTime() : 0, e = next ? next->startTime() : maxT;
+            const bool left = s <= e ? (t < s || t > e) : (e < t && t < s);
+            if (left) {
+                recompute = true;
+                pauseDue = autoPauseAtCues();
+                break;
+            }
+        }
+    }
+    if (pauseDue) setPaused(true);
+
+    if (recompute) {
+        std::map<std::string, Ref<CueValue>> current, next;
+        for (auto& ds : sources) {
+            auto name = ds->cueNodeName();
+            if (!name) continue;
+            auto list = cuesForTarget(*name);
+            if (list.empty()) continue;
+            const long n = static_cast<long>(list.size());
+            const long k = t == maxT ? n - 1 : IndexOfCueAtOrBeforeTime(list, t);
+            if (k == kNotFound) {
+                next[*name] = list.front();
+            } else {
+                current[*name] = list[static_cast<size_t>(k)];
+                if (k < n - 1) next[*name] = list[static_cast<size_t>(k + 1)];
+            }
+        }
+        {
+            std::lock_guard lk(evalStateLock_);
+            currentCues_.swap(current);
+            nextCues_.swap(next);
+        }
+        publishedCuesNeedsUpdate_.store(false);
+        reloadOutline();
+    }
+
+    // The latest current and the earliest next cue.
+    Ref<CueValue> latest, earliest;
+    {
+        std::lock_guard lk(evalStateLock_);
+        for (auto& [name, cue] : currentCues_)
+            if (!latest || cue->startTime() > latest->startTime()) latest = cue;
+        for (auto& [name, cue] : nextCues_)
+            if (!earliest || cue->startTime() < earliest->startTime()) earliest = cue;
+    }
+    currentCueStartTime_.store(latest ? latest->startTime() : 0);
+    nextCueStartTime_.store(earliest ? earliest->startTime() : 0);
+
+    const uint64_t plus = timeSignatureMode() == CueTimeSignatureMode::Index ? 0 : 1;
+    auto nameOf = [&](const Ref<CueValue>& cue) {
+        if (auto n = cue->cueName(); n && !n->empty()) return *n;
+        if (auto g = cue->parentCue())
+            if (auto n = g->cueName(); n && !n->empty()) return *n;
+        return "Cue " + std::to_string(cue->timeIndex() + plus);
+    };
+    const bool towardNext = timeDisplayMode() == 3 || timeDisplayMode() == 4;
+    std::string description;
+    if (towardNext && earliest) {
+        description = nameOf(earliest);
+        currentUniqueTimeIndex_.store(earliest->timeIndex());
+    } else if (latest) {
+        if (towardNext) {
+            description = "Cue " + std::to_string(currentUniqueTimeIndex_.load() + plus);
+        } else {
+            description = nameOf(latest);
+            currentUniqueTimeIndex_.store(latest->timeIndex());
+        }
+    } else {
+        description = "Cue " + std::to_string(plus);
+    }
+    if (descriptionTextString() != description) setDescriptionTextString(description);
+
+    const bool inRange = looping || (t <= maxT && t >= minT);
+    publishedClipsNeedRetrigger_.store(false);
+    if (!inRange) return;
+    for (auto& ds : sources) {
+        auto name = ds->cueNodeName();
+        if (!name) continue;
+        auto cur = currentCueForTarget(*name);
+        if (!cur) continue;
+        auto next = nextCueForTarget(*name);
+        ds->publishInterpolatedFromCueValue(cur.get(), next.get(), t);
+    }
+}
+
+// ---- rate, pause and the end
+
+void CuesPlugin::updateTimeCalcRate() {
+    if (!timeCalc_ || paused_.load()) return;
+    const CueTimeSignatureMode mode = timeSignatureMode();
+    const bool tempo = mode == CueTimeSignatureMode::Beats || mode == CueTimeSignatureMode::Measures;
+    timeCalc_->setRate(tempo ? clockBPM() / (clockBeatsPerMeasure() * 60.0) : 1.0);
+}
+
+void CuesPlugin::setPaused(bool paused) {
+    if (!timeCalc_) return;
+    paused_.store(paused);
+    if (paused) {
+        timeCalc_->setRate(0);
+        return;
+    }
+    if (reachedEnd_.exchange(false)) timeCalc_->seekToTime(timeCalc_->startTime());
+    // Resuming keeps the tempo of the time-signature mode.
+    updateTimeCalcRate();
+}
+
+void CuesPlugin::clearReachedEnd() {
+    if (!reachedEnd_.exchange(false)) return;
+    lastAutoIndex_.store(-1);
+    redrawCount_.store(50);
+    setPaused(false);
+}
+
+void CuesPlugin::resetCueValueDataSourceTimes() {
+    for (auto& ds : dataSources()) ds->setLastTime(-1.0);
+}
+
+void CuesPlugin::seekTo(double t) {
+    if (!slaveToSync_.load()) syncTime_.store(t);
+    if (timeCalc_) timeCalc_->seekToTime(t);
+}
+
+void CuesPlugin::requestEvaluation() {
+    if (evaluationRequested_.exchange(true)) return;
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    auto queue = BuiltInDS::dsProcQueue();
+    auto evaluate = [weak] {
+        if (auto p = weak.lock()) p->threadProc();
+    };
+    if (queue)
+        dispatch::async(queue, evaluate);
+    else
+        evaluate();
+}
+
+// ---- jumps
+
+void CuesPlugin::jumpToCueAtIndex(int64_t index) {
+    auto all = cues();
+    if (index < 0 || index >= static_cast<int64_t>(all.size())) return;
+    {
+        std::lock_guard lk(jumpLock_);
+        const double s = all[static_cast<size_t>(index)]->startTime();
+        publishedCuesNeedsUpdate_.store(true);
+        publishedClipsNeedRetrigger_.store(true);
+        seekTo(s);
+        resetCueValueDataSourceTimes();
+        lastAutoIndex_.store(static_cast<long>(index));
+    }
+    requestEvaluation();
+}
+
+void CuesPlugin::jumpToCueWithName(const std::string& name) {
+    auto all = cues();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto& cue = all[i];
+        bool hit = cue->cueName() == name;
+        if (!hit && cue->isGroup())
+            for (auto& m : cue->subCues()) hit = hit || m->cueName() == name;
+        if (hit) {
+            {
+                std::lock_guard lk(jumpLock_);
+                publishedCuesNeedsUpdate_.store(true);
+                seekTo(cue->startTime());
+                lastAutoIndex_.store(static_cast<long>(i));
+            }
+            requestEvaluation();
+            break;
+        }
+    }
+    if (name.size() > 4 && name.compare(0, 4, "Cue ") == 0) {
+        const double number = Value(name.substr(4)).toDouble(NAN);
+        if (std::isfinite(number) && number >= 1 && number <= 1e9) jumpToCueAtIndex(static_cast<int64_t>(number) - 1);
+    }
+}
+
+void CuesPlugin::jumpToPreviousCue() {
+    auto all = cues();
+    if (all.empty()) return;
+    const double v = currentTime();
+    long i = lastAutoIndex_.load();
+    if (i < 0 || i >= static_cast<long>(all.size())) i = static_cast<long>(all.size()) - 1;
+    while (i >= 0 &&
+           !(all[static_cast<size_t>(i)]->enabledState() != 0 && all[static_cast<size_t>(i)]->startTime() < v))
+        --i;
+    clearReachedEnd();
+    if (autoPauseAtCues()) setPaused(true);
+    jumpToCueAtIndex(i);
+}
+
+void CuesPlugin::jumpToNextCue() {
+    auto all = cues();
+    const double v = currentTime();
+    long i = lastAutoIndex_.load() + 1;
+    if (i >= static_cast<long>(all.size())) return;
+    while (i < static_cast<long>(all.size()) &&
+           !(all[static_cast<size_t>(i)]->enabledState() != 0 && all[static_cast<size_t>(i)]->startTime() > v))
+        ++i;
+    clearReachedEnd();
+    if (autoPauseAtCues()) setPaused(true);
+    jumpToCueAtIndex(i);
+}
+
+void CuesPlugin::jumpToRandomCue() {
+    auto all = cues();
+    std::vector<long> candidates;
+    for (long i = 0; i < static_cast<long>(all.size()); ++i)
+        if (i != lastAutoIndex_.load() && all[static_cast<size_t>(i)]->enabledState() != 0) candidates.push_back(i);
+    if (candidates.empty()) return;
+    // random() lies in 0 ... 2^31 - 1: every candidate can be chosen, none past the end.
+    const double r = static_cast<double>(random());
+    const size_t pick =
+        std::min(candidates.size() - 1, static_cast<size_t>(std::floor(r / 2147483648.0 * double(candidates.size()))));
+    redrawCount_.store(50);
+    jumpToCueAtIndex(candidates[pick]);
+}
+
+void CuesPlugin::jumpToCue(const Ref<CueValue>& cue) {
+    if (!cue || loadingPreset_.load()) return;
+    publishedClipsNeedRetrigger_.store(true);
+    timeSliderUsed(cue->startTime());
+    auto all = cues();
+    auto it = std::find(all.begin(), all.end(), cue->parentCue() ? cue->parentCue() : cue);
+    lastAutoIndex_.store(it == all.end() ? -1 : static_cast<long>(it - all.begin()));
+}
+
+void CuesPlugin::timeSliderUsed(double value) {
+    if (!std::isfinite(value)) return;
+    clearReachedEnd();
+    {
+        std::lock_guard lk(jumpLock_);
+        publishedCuesNeedsUpdate_.store(true);
+        seekTo(value);
+    }
+    requestEvaluation();
+}
+
+void CuesPlugin::syncButtonUsed() {
+    clearReachedEnd();
+    {
+        std::lock_guard lk(jumpLock_);
+        const double t = syncSourceKind_.load() != 0 ? sourceSyncTime_.load() + syncOffset() : 0;
+        syncTime_.store(t);
+        if (timeCalc_) timeCalc_->seekToTime(t);
+        publishedCuesNeedsUpdate_.store(true);
+    }
+    requestEvaluation();
+}
+
+// ---- receivers
+
+bool CuesPlugin::isOwnPath(const std::string& path) const {
+    auto parts = strings::mutablePathComponents(path);
+    return !parts.empty() && parts.front() == pluginName();
+}
+
+bool CuesPlugin::floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) { return !isOwnPath(path); }
+bool CuesPlugin::stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) { return !isOwnPath(path); }
+
+void CuesPlugin::floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) {
+    if (!std::isfinite(value)) {
+        KXLog("\t\terr: a cue jump to %f was ignored", value);
+        return;
+    }
+    const long count = static_cast<long>(cuesArray_->lockCount());
+    if (count == 0) return;
+    double index = std::floor(value);
+    if (receiver == setByFloatReceiver_.get() && receiver->normalizedFlag()) index = std::floor(count * value);
+    jumpToCueAtIndex(static_cast<int64_t>(std::clamp<double>(index, 0, double(count - 1))));
+}
+
+void CuesPlugin::stringReceiverValueReceived(StringNodeReceiver*, const std::string& value) {
+    jumpToCueWithName(value);
+}
+
+// ---- the time label
+
+std::string CuesPlugin::timeLabelText() const {
+    const double b = currentTime();
+    const double cur = currentCueStartTime_.load(), next = nextCueStartTime_.load();
+    double x = 0;
+    const int64_t mode = timeDisplayMode();
+    switch (mode) {
+        case 0: x = b; break;
+        case 1: x = cur; break;
+        case 2: x = b - cur; break;
+        case 3: x = next; break;
+        case 4:
+            x = (loopMode() != KXMoviePlaybackTimeCalc::kLoopModeLoop && b > sliderMax()) ? b - cur
+                                                                                          : -std::fabs(b - next);
+            break;
+        case 5: x = b - sliderMax(); break;
+        default: break;
+    }
+    const double a = std::fabs(x);
+    std::string body;
+    switch (timeSignatureMode()) {
+        case CueTimeSignatureMode::Index:
+            body = syncSourceKind_.load() == 2 ? strings::smpteStringForTimeInSeconds(a, displayFPS())
+                   : syncSourceKind_.load() == 1
+                       ? strings::clockStringForTimeInMeasures(a, clockBeatsPerMeasure(), clockDivisions())
+                       : twoDecimals(a);
+            break;
+        case CueTimeSignatureMode::Beats: body = twoDecimals(clockBeatsPerMeasure() * a + 1); break;
+        case CueTimeSignatureMode::Measures:
+            body = strings::clockStringForTimeInMeasures(a, clockBeatsPerMeasure(), clockDivisions());
+            break;
+        case CueTimeSignatureMode::Seconds: body = twoDecimals(a); break;
+        case CueTimeSignatureMode::SMPTE: body = strings::smpteStringForTimeInSeconds(a, displayFPS()); break;
+    }
+    if (body.empty()) body = twoDecimals(a);
+    if (x < 0) return "-" + body;
+    if (x > 0) return ((mode == 1 || mode == 3) ? "@" : "+") + body;
+    return body;
+}

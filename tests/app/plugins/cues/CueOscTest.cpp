@@ -1,0 +1,85 @@
+// A cue list over real OSC on 127.0.0.1: liblo's oscsend drives its jump receivers (by index,
+// by normalised number, by name) and a cue's own jump receiver; the data source's OSC sender
+// carries the value of the cue reached to oscdump. Values that are no usable number move
+// nothing.
+
+#include <gtest/gtest.h>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/devices/J5OSCManager.h"
+#include "app/plugins/cues/CuesPlugin.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+
+namespace {
+void listenOn(const Ref<KXNodeReceiver>& r, const std::string& path) {
+    r->setSrcString("/OSC" + path);
+    r->setEnabled(true);
+}
+}  // namespace
+
+TEST(CueOscTest, OscsendJumpsAndOscdumpReadsTheValues) {
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    auto osc = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = osc->createNewInputForPort(devtest::freeUDPPort(), "cues");
+    ASSERT_TRUE(input);
+    const uint16_t port = devtest::freeUDPPort();
+    devtest::OscDump dump(port, ::testing::TempDir() + "/cues-oscdump-" + std::to_string(getpid()) + ".txt");
+    ASSERT_TRUE(dump.started());
+    auto out = osc->createNewOutputToAddress("127.0.0.1", port, "dump");
+    ASSERT_TRUE(out);
+    SenderOutputs::setShared(std::make_shared<devtest::OneOSCOutput>(out));
+    // oscdump may still be binding its port: wait until it prints, then every value counts.
+    auto ready = OSCMessage::createWithAddress("/ready");
+    ready->addInt(1);
+    ASSERT_TRUE(dump.sendUntilPrinted([&] { out->sendThisMessage(ready); }, "/ready")) << dump.contents();
+
+    auto list = CuesPlugin::make();
+    list->setLoopMode(1);
+    list->setPaused(true);
+    auto sender = list->dataSources()[0]->createDataSender();
+    sender->useOSC();
+    sender->switchToOutPortAtIndex(0);
+    sender->oscSender()->setMsgAddress("/cues/float");
+    listenOn(list->setByIndexReceiver(), "/cue/index");
+    listenOn(list->setByFloatReceiver(), "/cue/float");
+    listenOn(list->setByNameReceiver(), "/cue/name");
+    auto first = list->cues()[0]->jumpRxr();
+    first->loadSnapshot(BoolNodeReceiver::createGenericValFromInputSnapshot());
+    listenOn(first, "/cue/first");
+
+    struct Case {
+        const char* path;
+        const char* type;
+        const char* value;
+        double time;
+        const char* printed;
+    } cases[] = {
+        {"/cue/index", "i", "3", 45, "/cues/float f 0.75"}, {"/cue/name", "s", "Cue 2", 15, "/cues/float f 0.25"},
+        {"/cue/float", "f", "1.0", 60, "/cues/float f 1"},  {"/cue/float", "f", "nan", 60, nullptr},
+        {"/cue/first", "f", "1", 0, "/cues/float f 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.value);
+        const auto before = input->receivedMessages();
+        ASSERT_EQ(devtest::oscsend(input->port(), c.path, c.type, c.value), 0);
+        ASSERT_TRUE(devtest::waitFor([&] { return input->receivedMessages() > before; }, 10000));
+        if (auto queue = BuiltInDS::dsProcQueue()) queue->sync([] {});
+        EXPECT_TRUE(devtest::waitFor([&] { return list->currentTime() == c.time; }, 10000)) << list->currentTime();
+        if (!c.printed) continue;
+        // UDP on the loopback may still drop one under load: publish again until printed.
+        const bool seen = dump.sendUntilPrinted(
+            [&] {
+                list->resetCueValueDataSourceTimes();
+                list->publishCuesForTime(c.time);
+            },
+            c.printed);
+        EXPECT_TRUE(seen) << dump.contents();
+    }
+    dump.stop();
+    list->prepareToBeDeleted();
+    SenderOutputs::setShared(nullptr);
+    osc->prepareToBeDeleted();
+}

@@ -1,0 +1,222 @@
+// The cue list's timeline on a fake clock: values published at and between cues, the end of a
+// timeline played once (also with a start above 0), pausing at cues, the lap of a loop, the
+// tempo rate kept on resume, the jumps by receiver (clamped, NaN refused), by name and number,
+// and jumps from other threads beside the pass.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/plugins/cues/CuesPlugin.h"
+#include "kits/glkit/KXGLKitClock.h"
+#include "kits/glkit/KXMoviePlaybackTimeCalc.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+namespace {
+class FakeClock : public KXGLKitClock {
+public:
+    static Ref<FakeClock> make() { return makeObject<FakeClock>(); }
+    double now() const override { return t.load(); }
+    std::atomic<double> t{1000};
+
+protected:
+    FakeClock() = default;
+    friend struct ::ObjectFactory;
+};
+
+// A node's last value read as a double (nodes of doubles included); NaN without one.
+double doubleAt(const std::string& address) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address);
+    if (!node) return NAN;
+    auto value = node->lastReceivedValue();
+    return value ? value->calculateDoubleValue() : NAN;
+}
+
+// Jumps ask "DSProc" for their evaluation: wait until the queue ran what was asked so far.
+void drainDSProc() {
+    if (auto queue = BuiltInDS::dsProcQueue()) queue->sync([] {});
+}
+
+class CueTimeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = FakeClock::make();
+        CuesPlugin::setClockForNewLists(clock);
+        list = CuesPlugin::make();
+        float1 = "/" + list->pluginName() + "/Float 1";
+    }
+    void TearDown() override {
+        list->prepareToBeDeleted();
+        CuesPlugin::setClockForNewLists(nullptr);
+    }
+    // Moves the clock on and runs one pass.
+    double tickAt(double seconds) {
+        clock->t = 1000 + seconds;
+        list->threadProc();
+        return pluginstest::nodeValue(float1);
+    }
+    Ref<FakeClock> clock;
+    Ref<CuesPlugin> list;
+    std::string float1;
+};
+}  // namespace
+
+TEST_F(CueTimeline, PublishesAtAndBetweenCues) {
+    list->setLoopMode(1);
+    EXPECT_NEAR(tickAt(0), 0.0, 1e-6);
+    const double between = tickAt(7.5);
+    EXPECT_GT(between, 0.0);
+    EXPECT_LT(between, 0.25);
+    EXPECT_NEAR(tickAt(15), 0.25, 1e-6);
+    EXPECT_NEAR(tickAt(30), 0.5, 1e-6);
+    EXPECT_EQ(list->currentCueForTarget("Float 1"), list->cues()[2]);
+    EXPECT_EQ(list->nextCueForTarget("Float 1"), list->cues()[3]);
+    EXPECT_NEAR(pluginstest::nodeValue("/" + list->pluginName() + "/Control/Time"), 30, 1e-4);
+    EXPECT_NEAR(doubleAt("/" + list->pluginName() + "/Control/Normalized Time"), 0.5, 1e-6);
+    EXPECT_NEAR(tickAt(60), 1.0, 1e-6);
+    EXPECT_TRUE(list->reachedEnd());
+    EXPECT_TRUE(list->paused());
+    // Resuming starts again from the timeline start.
+    list->setPaused(false);
+    EXPECT_FALSE(list->reachedEnd());
+    EXPECT_NEAR(tickAt(60), 0.0, 1e-6);
+}
+
+TEST_F(CueTimeline, TheEndOfATimelinePlayedOnceIsReachedWhateverItsStart) {
+    struct Case {
+        double start;
+        bool cues;
+        bool wantEnd;
+    } cases[] = {{0, true, true}, {10, true, true}, {0, false, false}};
+    for (const auto& cs : cases) {
+        list->prepareToBeDeleted();
+        clock->t = 1000;
+        list = CuesPlugin::make();
+        if (!cs.cues) list->deleteCues(list->cues());
+        list->setLoopMode(1);
+        list->setStartTime(cs.start);
+        list->resortAndFilterCuesArray();
+        list->timeCalc()->seekToTime(cs.start);
+        for (double t = 0; t <= 80; t += 5) {
+            clock->t = 1000 + t;
+            list->threadProc();
+        }
+        EXPECT_EQ(list->reachedEnd(), cs.wantEnd) << cs.start;
+        EXPECT_FALSE(std::isnan(list->currentTime()));
+    }
+}
+
+TEST_F(CueTimeline, PausesAtCuesAndLapsFirstReachTheEnd) {
+    list->setAutoPauseAtCues(true);
+    tickAt(1);
+    EXPECT_FALSE(list->paused());
+    const double at16 = tickAt(16);
+    EXPECT_TRUE(list->paused());
+    EXPECT_GT(at16, 0.25);        // published that tick
+    EXPECT_EQ(tickAt(20), at16);  // then held
+
+    list->setAutoPauseAtCues(false);
+    list->setPaused(false);
+    tickAt(50);                     // the timeline at 46: resumed at 20 from 16
+    const double lap = tickAt(70);  // 66: past the 60 s end, a new lap at 6
+    EXPECT_EQ(list->loopCount(), 1u);
+    EXPECT_LT(lap, 0.25);
+}
+
+TEST_F(CueTimeline, ResumingKeepsTheTempoOfMeasures) {
+    list->setTimeSignatureMode(CueTimeSignatureMode::Measures);
+    list->setClockBPM(120);
+    list->setClockBeatsPerMeasure(4);
+    EXPECT_NEAR(list->timeCalc()->rate(), 0.5, 1e-9);
+    list->setPaused(true);
+    EXPECT_EQ(list->timeCalc()->rate(), 0);
+    list->setPaused(false);
+    EXPECT_NEAR(list->timeCalc()->rate(), 0.5, 1e-9);
+    list->setTimeSignatureMode(CueTimeSignatureMode::Seconds);
+    EXPECT_NEAR(list->timeCalc()->rate(), 1.0, 1e-9);
+}
+
+TEST_F(CueTimeline, JumpsByReceiverNameAndNumber) {
+    list->setLoopMode(1);
+    auto* byFloat = list->setByFloatReceiver().get();
+    auto* byIndex = list->setByIndexReceiver().get();
+    struct Case {
+        FloatNodeReceiver* receiver;
+        double value;
+        double wantTime;
+    } cases[] = {
+        {byFloat, 0.5, 30}, {byFloat, 1.0, 60}, {byFloat, -3, 0},
+        {byIndex, 3, 45},   {byIndex, 99, 60},  {byIndex, 1.7, 15},
+    };
+    for (const auto& cs : cases) {
+        list->floatReceiverValueReceived(cs.receiver, cs.value);
+        drainDSProc();
+        EXPECT_NEAR(list->timeCalc()->calculateCurrentTimeInSeconds(), cs.wantTime, 1e-6) << cs.value;
+        EXPECT_NEAR(list->currentTime(), cs.wantTime, 1e-6) << "evaluated at the jump";
+    }
+    {
+        logging::Capture log;
+        list->floatReceiverValueReceived(byFloat, NAN);
+        drainDSProc();
+        EXPECT_TRUE(log.contains("err: a cue jump to nan was ignored"));
+    }
+    EXPECT_NEAR(list->currentTime(), 15, 1e-6);
+    list->cues()[1]->setCueName(std::string("Verse"));
+    list->stringReceiverValueReceived(nullptr, "Verse");
+    drainDSProc();
+    EXPECT_NEAR(list->currentTime(), 15, 1e-6);
+    list->stringReceiverValueReceived(nullptr, "Cue 4");
+    drainDSProc();
+    EXPECT_NEAR(list->currentTime(), 45, 1e-6);
+    list->stringReceiverValueReceived(nullptr, "Cue x");
+    list->stringReceiverValueReceived(nullptr, "nothing");
+    drainDSProc();
+    EXPECT_NEAR(list->currentTime(), 45, 1e-6);
+    // A cue's own receiver.
+    list->cues()[0]->boolReceiverToggleReceived(nullptr);
+    drainDSProc();
+    EXPECT_NEAR(list->currentTime(), 0, 1e-6);
+    for (int i = 0; i < 200; ++i) {
+        list->jumpToRandomCue();
+        drainDSProc();
+        const double t = list->currentTime();
+        EXPECT_TRUE(t == 0 || t == 15 || t == 30 || t == 45 || t == 60) << t;
+    }
+}
+
+TEST_F(CueTimeline, TheLabelShowsTheModeAndThePrefix) {
+    list->setTimeSignatureMode(CueTimeSignatureMode::Beats);
+    list->setTimeDisplayMode(0);
+    list->publishCuesForTime(1.5);
+    EXPECT_EQ(list->timeLabelText(), "+7.00");
+    list->setTimeSignatureMode(CueTimeSignatureMode::Seconds);
+    list->setTimeDisplayMode(1);
+    list->publishCuesForTime(20);
+    EXPECT_EQ(list->timeLabelText(), "@15.00");
+    list->setTimeDisplayMode(4);
+    list->publishCuesForTime(20);
+    EXPECT_EQ(list->timeLabelText(), "-10.00");
+    EXPECT_EQ(list->descriptionTextString(), "Cue 3");
+    list->setTimeDisplayMode(0);
+    list->publishCuesForTime(20);
+    EXPECT_EQ(list->descriptionTextString(), "Cue 2");
+}
+
+TEST_F(CueTimeline, JumpsFromOtherThreadsBesideThePass) {
+    std::atomic<bool> stop{false};
+    std::thread jumper([&] {
+        for (int i = 0; i < 300 && !stop; ++i)
+            list->floatReceiverValueReceived(list->setByIndexReceiver().get(), i % 5);
+    });
+    std::thread slider([&] {
+        for (int i = 0; i < 300 && !stop; ++i) list->timeSliderUsed((i % 60) + 0.5);
+    });
+    for (int i = 0; i < 300; ++i) tickAt(i * 0.2);
+    stop = true;
+    jumper.join();
+    slider.join();
+    const double v = tickAt(100);
+    EXPECT_TRUE(v >= 0 && v <= 1) << v;
+}
