@@ -1,0 +1,101 @@
+#pragma once
+// The sticky note: a panel holding one note of text that the project keeps. Every note follows
+// one shared theme (background, text colour, font: the "stickyColorDict" family that the colour
+// preferences edit); the "Sticky Inspector" locks or unlocks the note shown in it. Main thread.
+
+#include <atomic>
+
+#include "app/foundation/ground/ColorFamily.h"
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/plugins/base/KXPlugin.h"
+
+namespace ui {
+class Button;
+class ScrollView;
+class TextField;
+class TextView;
+}  // namespace ui
+class StickyPluginOptions;
+
+inline constexpr const char* KXRedrawStickyNotification = "KXRedrawStickyNotification";
+
+class StickyPlugin : public KXPlugin {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<StickyPlugin> make();
+    void prepareToBeDeleted() override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    void setInspected(bool inspected) override;
+
+    // The theme: {"textAttribs": {"BGColor", "NSColor", "NSFont"}} merged with "colors".
+    static Ref<ColorDict> _stickyColorDict();
+    static Ref<ThemeColorManager> _stickyColorManager();
+    static Value defaultStickyColors();
+    void updateTheme();
+
+    // Outlets, connected by the interface.
+    void setViews(const Ref<ui::ScrollView>& scroll, const Ref<ui::TextView>& text);
+    const Ref<ui::TextView>& textView() const { return textView_; }
+    const Ref<StickyPluginOptions>& optionsController() const { return options_; }
+    bool isEditable() const;
+    // Editable with a bezel border (2), read-only without (0).
+    void setEditable(bool editable);
+    int borderType() const { return borderType_.load(); }
+
+protected:
+    StickyPlugin() = default;
+
+private:
+    Ref<ui::ScrollView> scrollView_;
+    Ref<ui::TextView> textView_;
+    Ref<StickyPluginOptions> options_;
+    NotificationToken themeObserver_;
+    std::atomic<int> borderType_{2};
+};
+
+// The note as the inspector sees it.
+class StickyPluginOptions : public Object, public InspectableObjectProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<StickyPluginOptions> make(const Ref<StickyPlugin>& plugin);
+    Ref<StickyPlugin> plugin() const { return plugin_.lock(); }
+    Ref<InspectorObject> inspectorInstance() const override;
+    void setInspected(bool inspected) override;
+    bool inspected() const override { return inspected_.load(); }
+
+protected:
+    explicit StickyPluginOptions(const Ref<StickyPlugin>& plugin) : plugin_(plugin) {}
+
+private:
+    WeakRef<StickyPlugin> plugin_;
+    std::atomic<bool> inspected_{false};
+};
+
+// "Sticky Inspector": one note at a time, its name in the title and its editable switch.
+class StickyPluginOptionsInspector : public InspectorObject {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<StickyPluginOptionsInspector> shared();
+    void inspectThisObject(const Ref<Object>& object) override;
+    void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
+    void uninspectThisObject(const Ref<Object>& object) override;
+    void uninspectAll() override;
+    bool refresh() override;
+    void isEditableButtonUsed();
+
+    Ref<StickyPluginOptions> options() const;
+    const Ref<ui::Button>& isEditableButton() const { return editableButton_; }
+    std::string titleText() const { return title_; }
+
+protected:
+    StickyPluginOptionsInspector() = default;
+
+private:
+    void buildViews();
+    Ref<ui::Button> editableButton_;
+    std::string title_;
+};
