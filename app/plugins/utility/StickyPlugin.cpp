@@ -221,34 +221,6 @@ void StickyPluginOptionsInspector::buildViews() {
     setObjectView(pane);
 }
 
-Ref<StickyPluginOptions> StickyPluginOptionsInspector::options() const {
-    return std::dynamic_pointer_cast<StickyPluginOptions>(firstInspectedObject());
-}
-
-void StickyPluginOptionsInspector::inspectThisObject(const Ref<Object>& object) {
-    auto options = std::dynamic_pointer_cast<StickyPluginOptions>(object);
-    if (!options || deleted()) return;
-    if (auto old = this->options(); old && old != options) old->setInspected(false);
-    InspectorObject::inspectThisObject(object);
-    options->setInspected(true);
-    setNeedsRefresh(true);
-}
-
-void StickyPluginOptionsInspector::uninspectThisObject(const Ref<Object>& object) {
-    auto options = std::dynamic_pointer_cast<StickyPluginOptions>(object);
-    if (!options || deleted()) return;
-    options->setInspected(false);
-    InspectorObject::uninspectThisObject(object);
-    setNeedsRefresh(true);
-}
-
-void StickyPluginOptionsInspector::uninspectAll() {
-    if (deleted()) return;
-    if (auto o = options()) o->setInspected(false);
-    InspectorObject::uninspectAll();
-    setNeedsRefresh(true);
-}
-
 bool StickyPluginOptionsInspector::refresh() {
     if (deleted()) return false;
     const bool result = InspectorObject::refresh();

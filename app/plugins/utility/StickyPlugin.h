@@ -8,6 +8,7 @@
 #include "app/foundation/ground/ColorFamily.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/utility/OneObjectInspector.h"
 
 namespace ui {
 class Button;
@@ -75,19 +76,15 @@ private:
 };
 
 // "Sticky Inspector": one note at a time, its name in the title and its editable switch.
-class StickyPluginOptionsInspector : public InspectorObject {
+class StickyPluginOptionsInspector : public OneObjectInspector<StickyPluginOptions> {
     friend struct ::ObjectFactory;
 
 public:
     static Ref<StickyPluginOptionsInspector> shared();
-    void inspectThisObject(const Ref<Object>& object) override;
-    void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
-    void uninspectThisObject(const Ref<Object>& object) override;
-    void uninspectAll() override;
     bool refresh() override;
     void isEditableButtonUsed();
 
-    Ref<StickyPluginOptions> options() const;
+    Ref<StickyPluginOptions> options() const { return inspectedObject(); }
     const Ref<ui::Button>& isEditableButton() const { return editableButton_; }
     std::string titleText() const { return title_; }
 

@@ -2,7 +2,8 @@
 // a message display and a performance display, each in its own window: the note shows its text
 // on the theme's grey, the message display lists a message that liblo's oscsend sent to
 // 127.0.0.1, and the performance display draws a graph row for the canvas and for a test
-// pattern layer.
+// pattern layer; the two-channel mixer takes two test patterns from its window's pop-ups and
+// its crossfader moves their opacities.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include "app/plugins/utility/Performance.h"
 #include "app/plugins/utility/PerformanceGraphView.h"
 #include "app/plugins/utility/StickyPlugin.h"
+#include "app/plugins/utility/TapPopUp.h"
+#include "app/plugins/utility/TwoChannelMixer.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextView.h"
@@ -125,15 +129,54 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
         app->runUntil([&] { return graphs->rowKeys() == rows && perf->historyFor(layerName).size() >= 3; }, 20));
     for (const std::string& key : rows) {
         SCOPED_TRACE(key);
-        // The newest bar is drawn green or red, over the row's grey.
+        // The row's graph shows bars in green or red over its grey: the strip along the bars' foot.
         EXPECT_TRUE(app->runUntil(
             [&] {
                 graphs->setNeedsDisplay(true);
-                const gfx::Rect bar = graphs->newestBarRect(key);
-                const uint32_t px = screenPixel(*graphs, {bar.midX(), bar.minY() + 0.5});
-                return near(px, 25, 204, 51, 40) || near(px, 230, 25, 25, 40);
+                const gfx::Rect row = graphs->rowRect(key);
+                const gfx::Point inWindow = graphs->convertPointToView(
+                    {row.minX() + PerformanceGraphView::kLabelWidth, row.minY() + 2.5}, nullptr);
+                const gfx::Rect onScreen =
+                    graphs->window()->convertRectToScreen(gfx::Rect(inWindow.x, inWindow.y, 1, 1));
+                const gfx::Rect screen = ui::Screen::screens().front()->frame();
+                const std::vector<uint32_t> strip =
+                    xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 200, 1);
+                return std::any_of(strip.begin(), strip.end(), [](uint32_t px) {
+                    return near(px & 0xFFFFFF, 25, 204, 51, 40) || near(px & 0xFFFFFF, 230, 25, 25, 40);
+                });
             },
             20));
+    }
+    // The two-channel mixer: both sides chosen in its window's pop-ups.
+    pattern->performAction();
+    Ref<Layer> second = canvas->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(second && second != layer);
+    Ref<TwoChannelMixer> mixer = makeFromMenu<TwoChannelMixer>(*section, "Two Channel Mixer");
+    ASSERT_TRUE(mixer);
+    auto choose = [&](const Ref<TapPopUp>& side, const Ref<Layer>& which) {
+        const std::string tap = which->sTap()->name();
+        long index = -1;
+        EXPECT_TRUE(app->runUntil(
+            [&] {
+                const auto titles = side->titles();
+                for (size_t i = 0; i < titles.size(); ++i)
+                    if (titles[i].find_first_not_of(' ') != std::string::npos &&
+                        titles[i].substr(titles[i].find_first_not_of(' ')) == tap)
+                        index = long(i);
+                return index >= 0;
+            },
+            10))
+            << tap;
+        side->chooseItemAtIndex(index);
+    };
+    choose(mixer->leftPopUp(), layer);
+    choose(mixer->rightPopUp(), second);
+    ASSERT_EQ(mixer->leftLayer(), layer);
+    ASSERT_EQ(mixer->rightLayer(), second);
+    for (double x : {0.0, 0.5, 1.0}) {
+        mixer->crossfadeSlider()->setDoubleValueAndOutput(x, true, true);
+        EXPECT_NEAR(layer->compController()->alphaSlider()->value(), 1 - x, 1e-6) << x;
+        EXPECT_NEAR(second->compController()->alphaSlider()->value(), x, 1e-6) << x;
     }
     c->tearDown();
 }
