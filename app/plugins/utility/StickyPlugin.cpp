@@ -187,14 +187,6 @@ void StickyPlugin::loadSnapshot(const Value& snap) {
 
 // ---- options and inspector
 
-Ref<StickyPluginOptions> StickyPluginOptions::make(const Ref<StickyPlugin>& plugin) {
-    return makeObject<StickyPluginOptions>(plugin);
-}
-
-Ref<InspectorObject> StickyPluginOptions::inspectorInstance() const { return StickyPluginOptionsInspector::shared(); }
-
-void StickyPluginOptions::setInspected(bool inspected) { inspected_.store(inspected); }
-
 Ref<StickyPluginOptionsInspector> StickyPluginOptionsInspector::shared() {
     // Lives for the process: its views must not outlive the window system at exit.
     static auto* instance = new Ref<StickyPluginOptionsInspector>([] {

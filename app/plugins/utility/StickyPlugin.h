@@ -16,7 +16,10 @@ class ScrollView;
 class TextField;
 class TextView;
 }  // namespace ui
-class StickyPluginOptions;
+class StickyPlugin;
+class StickyPluginOptionsInspector;
+// The note as the inspector sees it.
+using StickyPluginOptions = InspectedPart<StickyPlugin, StickyPluginOptionsInspector>;
 
 inline constexpr const char* KXRedrawStickyNotification = "KXRedrawStickyNotification";
 
@@ -54,25 +57,6 @@ private:
     Ref<StickyPluginOptions> options_;
     NotificationToken themeObserver_;
     std::atomic<int> borderType_{2};
-};
-
-// The note as the inspector sees it.
-class StickyPluginOptions : public Object, public InspectableObjectProtocol {
-    friend struct ::ObjectFactory;
-
-public:
-    static Ref<StickyPluginOptions> make(const Ref<StickyPlugin>& plugin);
-    Ref<StickyPlugin> plugin() const { return plugin_.lock(); }
-    Ref<InspectorObject> inspectorInstance() const override;
-    void setInspected(bool inspected) override;
-    bool inspected() const override { return inspected_.load(); }
-
-protected:
-    explicit StickyPluginOptions(const Ref<StickyPlugin>& plugin) : plugin_(plugin) {}
-
-private:
-    WeakRef<StickyPlugin> plugin_;
-    std::atomic<bool> inspected_{false};
 };
 
 // "Sticky Inspector": one note at a time, its name in the title and its editable switch.

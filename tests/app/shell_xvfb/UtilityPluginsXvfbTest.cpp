@@ -3,7 +3,8 @@
 // on the theme's grey, the message display lists a message that liblo's oscsend sent to
 // 127.0.0.1, and the performance display draws a graph row for the canvas and for a test
 // pattern layer; the two-channel mixer takes two test patterns from its window's pop-ups and
-// its crossfader moves their opacities.
+// its crossfader moves their opacities; the preview shows "Main Output" as the main window's
+// preview does, and its opacity slider is the previewed layer's.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,12 @@
 #include "app/plugins/utility/CommDisplay.h"
 #include "app/plugins/utility/Performance.h"
 #include "app/plugins/utility/PerformanceGraphView.h"
+#include "app/plugins/utility/Preview.h"
+#include "app/plugins/utility/PreviewView.h"
 #include "app/plugins/utility/StickyPlugin.h"
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/plugins/utility/TwoChannelMixer.h"
+#include "app/render/services/BufferReadback.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
@@ -62,6 +66,22 @@ Ref<T> makeFromMenu(ProjPluginsView& section, const std::string& type) {
             [&] { return window->isVisible() && window->isExposed() && window->selectedController() == made; }, 10))
         ADD_FAILURE() << type << "'s window is not on screen";
     return made;
+}
+// Picks the tap in a plug-in's tap pop-up once its menu lists it.
+void chooseTap(TapPopUp& popUp, const std::string& tap) {
+    long index = -1;
+    EXPECT_TRUE(ui::Application::sharedApplication()->runUntil(
+        [&] {
+            const auto titles = popUp.titles();
+            for (size_t i = 0; i < titles.size(); ++i) {
+                const size_t start = titles[i].find_first_not_of(' ');
+                if (start != std::string::npos && titles[i].substr(start) == tap) index = long(i);
+            }
+            return index >= 0;
+        },
+        10))
+        << tap;
+    popUp.chooseItemAtIndex(index);
 }
 }  // namespace
 
@@ -153,24 +173,8 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
     ASSERT_TRUE(second && second != layer);
     Ref<TwoChannelMixer> mixer = makeFromMenu<TwoChannelMixer>(*section, "Two Channel Mixer");
     ASSERT_TRUE(mixer);
-    auto choose = [&](const Ref<TapPopUp>& side, const Ref<Layer>& which) {
-        const std::string tap = which->sTap()->name();
-        long index = -1;
-        EXPECT_TRUE(app->runUntil(
-            [&] {
-                const auto titles = side->titles();
-                for (size_t i = 0; i < titles.size(); ++i)
-                    if (titles[i].find_first_not_of(' ') != std::string::npos &&
-                        titles[i].substr(titles[i].find_first_not_of(' ')) == tap)
-                        index = long(i);
-                return index >= 0;
-            },
-            10))
-            << tap;
-        side->chooseItemAtIndex(index);
-    };
-    choose(mixer->leftPopUp(), layer);
-    choose(mixer->rightPopUp(), second);
+    chooseTap(*mixer->leftPopUp(), layer->sTap()->name());
+    chooseTap(*mixer->rightPopUp(), second->sTap()->name());
     ASSERT_EQ(mixer->leftLayer(), layer);
     ASSERT_EQ(mixer->rightLayer(), second);
     for (double x : {0.0, 0.5, 1.0}) {
@@ -178,5 +182,39 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
         EXPECT_NEAR(layer->compController()->alphaSlider()->value(), 1 - x, 1e-6) << x;
         EXPECT_NEAR(second->compController()->alphaSlider()->value(), x, 1e-6) << x;
     }
+
+    // The preview of "Main Output": the same picture as the main window's preview.
+    Ref<Preview> preview = makeFromMenu<Preview>(*section, "Preview");
+    ASSERT_TRUE(preview);
+    chooseTap(*preview->tapPopUp(), "Main Output");
+    Ref<PreviewView> shown = preview->previewView();
+    ASSERT_TRUE(shown && shown->window() == preview->dragTabWindow().get());
+    ASSERT_TRUE(app->runUntil([&] { return shown->image() && preview->lastBufferSize().width > 0; }, 20));
+    // The preview's pixels on screen against "Main Output" read back from the canvas.
+    // The middles of three of the pattern's eight bars, away from their edges.
+    for (gfx::Point part : {gfx::Point{0.1875, 0.5}, gfx::Point{0.4375, 0.5}, gfx::Point{0.6875, 0.25}}) {
+        uint32_t mine = 0, theirs = 0;
+        EXPECT_TRUE(app->runUntil(
+            [&] {
+                std::optional<readback::RGBAFrame> out =
+                    readback::uprightRGBA(canvas->sTap()->allocAndSafelyGetBuffer());
+                if (!out) return false;
+                const size_t px = size_t(double(out->height - 1) * (1 - part.y)) * size_t(out->width) +
+                                  size_t(double(out->width - 1) * part.x);
+                const uint8_t* rgba = out->pixels.data() + px * 4;
+                theirs = uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+                const gfx::Rect r = shown->imageRect();
+                mine = screenPixel(*shown, {r.minX() + r.width() * part.x, r.minY() + r.height() * part.y});
+                return near(mine, int(theirs >> 16), int(theirs >> 8 & 0xFF), int(theirs & 0xFF), 24);
+            },
+            20))
+            << part.x << "," << part.y << std::hex << " " << mine << " " << theirs;
+    }
+    EXPECT_EQ(preview->statusText().rfind(std::to_string(int(preview->lastBufferSize().width)) + " x ", 0), 0u);
+    // Previewing a layer: the panel's opacity slider is that layer's.
+    chooseTap(*preview->tapPopUp(), second->sTap()->name());
+    EXPECT_TRUE(app->runUntil(
+        [&] { return preview->opacitySlider()->model<SliderUIObject>() == second->compController()->alphaSlider(); },
+        10));
     c->tearDown();
 }
