@@ -234,19 +234,19 @@ void J5MIDIManager::receivedMIDI(const std::vector<midi::Message>& messages, con
             auto srcNode = midiNode->findLocalNodeNamed(source->fullName, true);
             if (srcNode) target = srcNode->findLocalNodeNamed(kind, true);
         }
-        if (target) {
-            if (auto msg = OSCMessage::createWithAddress(target->fullName())) {
-                msg->setMsgInfo(source->fullName);
-                msg->addDouble(value);
-                target->dispatchMessage(msg);
-            }
+        Ref<OSCMessage> msg = target ? OSCMessage::createWithAddress(target->fullName()) : nullptr;
+        if (msg) {
+            msg->setMsgInfo(source->fullName);
+            msg->addDouble(value);
+            target->dispatchMessage(msg);
         }
         if (!dedicatedName.empty()) {
             Notification note{KXMIDIDedicatedNotification, nullptr, Value(), {}};
             if (target) note.objectInfo[kDetectedNodeKey] = target;
             NotificationCenter::defaultCenter().post(note);
         } else if (cls != System && target) {
-            controlnotes::postDetect(KXMIDIDetectNotification, target);
+            // The message goes along for the listeners that show it.
+            controlnotes::postDetect(KXMIDIDetectNotification, target, msg);
         }
     }
 }

@@ -45,6 +45,14 @@ public:
             obj.set("$class", uid(classFor("NSFont")));
             return add(obj);
         }
+        if (isAttributedStringValue(v)) {
+            Value obj = Value::dictionary();
+            obj.set("NSString", uid(encode(v["$attrString"])));
+            if (v["$attributes"].isDictionary() && v["$attributes"].size() > 0)
+                obj.set("NSAttributes", uid(encode(v["$attributes"])));
+            obj.set("$class", uid(classFor("NSAttributedString")));
+            return add(obj);
+        }
         if (v.isDictionary()) {
             Value keys = Value::array(), values = Value::array();
             for (const auto& [key, member] : v.asDictionary()) {
@@ -74,6 +82,7 @@ private:
         static const std::map<std::string, std::vector<std::string>> chains = {
             {"NSColor", {"NSColor", "NSObject"}},
             {"NSFont", {"NSFont", "NSObject"}},
+            {"NSAttributedString", {"NSAttributedString", "NSObject"}},
             {"NSMutableDictionary", {"NSMutableDictionary", "NSDictionary", "NSObject"}},
             {"NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"}},
         };
@@ -98,6 +107,7 @@ public:
           byteBudget_(kDecodeAllowance + 4 * uint64_t(archiveBytes)) {}
 
     bool overBudget() const { return overBudget_; }
+    bool sawForeignClass() const { return loggedForeignClass_; }
 
     Value resolve(const Value& link, int depth) {
         auto index = uidIndex(link);
@@ -185,6 +195,14 @@ private:
             if (!fontName.isString() || !(size > 0) || size > kMaxFontSize) return Value();
             return fontValue(fontName.asString(), size);
         }
+        if (name == "NSAttributedString" || name == "NSMutableAttributedString") {
+            Value text = resolve(obj["NSString"], depth + 1);
+            if (!text.isString()) return Value();
+            // Several runs store an array of attribute dictionaries: the first one stands for all.
+            Value attributes = resolve(obj["NSAttributes"], depth + 1);
+            if (attributes.isArray()) attributes = attributes.size() > 0 ? attributes.at(0) : Value();
+            return attributedStringValue(text.asString(), attributes);
+        }
         // Once an archive: a crafted one may hold a million of them.
         if (!loggedForeignClass_) {
             loggedForeignClass_ = true;
@@ -253,12 +271,13 @@ std::optional<Value::Data> archive(const Value& root) {
     return plist::serialize(archiveValue, plist::Format::Binary);
 }
 
-std::optional<Value> unarchive(const Value::Data& data) {
+std::optional<Value> unarchive(const Value::Data& data, bool* sawForeignClass) {
     auto parsed = plist::parse(data);
     if (!parsed || !parsed->isDictionary() || !(*parsed)["$objects"].isArray()) return std::nullopt;
     if ((*parsed)["$archiver"].toString() != "NSKeyedArchiver") return std::nullopt;
     Decoder decoder((*parsed)["$objects"], data.size());
     Value root = decoder.resolve((*parsed)["$top"]["root"], 0);
+    if (sawForeignClass) *sawForeignClass = decoder.sawForeignClass();
     if (root.isNull() || decoder.overBudget()) return std::nullopt;
     return root;
 }
@@ -304,6 +323,19 @@ bool isFontValue(const Value& value) {
 std::optional<ui::Font> fontFromValue(const Value& value) {
     if (!isFontValue(value)) return std::nullopt;
     return ui::Font::fontWithName(value["$fontName"].asString(), value["$fontSize"].toDouble());
+}
+
+Value attributedStringValue(const std::string& text, const Value& attributes) {
+    Value kept = Value::dictionary();
+    if (attributes.isDictionary())
+        for (const auto& [key, value] : attributes.asDictionary())
+            if (!value.isNull()) kept.set(key, value);
+    return Value::dictionary({{"$attrString", Value(text)}, {"$attributes", kept}});
+}
+
+bool isAttributedStringValue(const Value& value) {
+    return value.isDictionary() && value.size() == 2 && value["$attrString"].isString() &&
+           value["$attributes"].isDictionary();
 }
 
 }  // namespace keyedarchive

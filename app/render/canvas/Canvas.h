@@ -61,7 +61,7 @@ public:
     void renderCallback() override;
     void renderUpkeep() override;
     void _updateNominalRenderingFPS();
-    std::map<std::string, Ref<LayerTimingDescriptor>> assembleTimingDescriptors();
+    std::map<std::string, Ref<LayerTimingDescriptor>> assembleTimingDescriptors() override;
     // The render thread's interval as a rate; finite rates above 0 only.
     bool setRenderRate(double fps);
 

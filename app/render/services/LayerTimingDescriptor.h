@@ -1,8 +1,13 @@
 #pragma once
 // The render timing of one layer or the canvas for the performance readout: target, source,
-// effect and total times in seconds. Guarded by its own lock; readers take a copy.
+// effect and total times in seconds (-1 until the first render), and the names and times of the
+// effects when a renderer gives them. Guarded by its own lock; readers take a copy, which
+// shares the effect lists of its source.
 
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Object.h"
 
@@ -11,12 +16,19 @@ class LayerTimingDescriptor : public Object {
 
 public:
     struct Times {
-        double targetTime = 0, sourceTime = 0, fxTime = 0, totalTime = 0;
+        double targetTime = -1, sourceTime = -1, fxTime = -1, totalTime = -1;
     };
+    using Names = std::shared_ptr<const std::vector<std::string>>;
+    using Durations = std::shared_ptr<const std::vector<double>>;
 
     static Ref<LayerTimingDescriptor> make() { return makeObject<LayerTimingDescriptor>(); }
+    // All four times 0 and no effect lists.
     void clear() {
-        write([](Times& t) { t = Times{}; });
+        write([this](Times& t) {
+            t = Times{0, 0, 0, 0};
+            fxNames_.reset();
+            fxTimes_.reset();
+        });
     }
     void setTargetTime(double s) {
         write([s](Times& t) { t.targetTime = s; });
@@ -30,13 +42,31 @@ public:
     void setTotalTime(double s) {
         write([s](Times& t) { t.totalTime = s; });
     }
+    // Both lists under one hold of the lock.
+    void setFXNames(Names names, Durations times) {
+        write([&](Times&) {
+            fxNames_ = std::move(names);
+            fxTimes_ = std::move(times);
+        });
+    }
     Times times() const {
         std::lock_guard lock(lock_);
         return times_;
     }
+    Names fxNames() const {
+        std::lock_guard lock(lock_);
+        return fxNames_;
+    }
+    Durations fxTimes() const {
+        std::lock_guard lock(lock_);
+        return fxTimes_;
+    }
     Ref<LayerTimingDescriptor> copy() const {
         auto c = make();
-        c->times_ = times();
+        std::lock_guard lock(lock_);
+        c->times_ = times_;
+        c->fxNames_ = fxNames_;
+        c->fxTimes_ = fxTimes_;
         return c;
     }
 
@@ -51,4 +81,6 @@ private:
     }
     mutable std::mutex lock_;
     Times times_;
+    Names fxNames_;
+    Durations fxTimes_;
 };

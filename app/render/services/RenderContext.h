@@ -7,8 +7,10 @@
 // on any thread as the canvas's own. The render settings are in RenderSettings; what the shell
 // and the output setup ask the canvas to do is in app/render/canvas/CanvasControl.h.
 
+#include <map>
 #include <string>
 
+#include "app/render/services/LayerTimingDescriptor.h"
 #include "app/render/services/RenderPass.h"
 #include "kits/glkit/KXGLKitBufferPool.h"
 #include "platform/basics/MutLockArray.h"
@@ -52,4 +54,7 @@ public:
     // The layer of that name anywhere in the tree, or nullptr.
     virtual Ref<Layer> findLayerNamed(const std::string& name) = 0;
     virtual const Ref<MutLockArray<CanvasDisplayPtr>>& displayArray() const = 0;
+    // Copies of the render timings: the canvas's under "Canvas", each layer's (group members
+    // included) under its name.
+    virtual std::map<std::string, Ref<LayerTimingDescriptor>> assembleTimingDescriptors() = 0;
 };

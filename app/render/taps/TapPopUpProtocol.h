@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/foundation/menus/KXMenuRep.h"
+#include "platform/foundation/Value.h"
 
 class TapPopUpProtocol {
 public:

@@ -13,6 +13,7 @@
 #include "app/foundation/windows/SimpleLevelView.h"
 #include "app/plugins/audioanalysis/AAFFTGLView.h"
 #include "app/plugins/looper/DataLooperColors.h"
+#include "app/plugins/utility/StickyPlugin.h"
 #include "app/render/quads/CompositeeQuad.h"
 #include "app/render/quads/CompositeeQuadColorManager.h"
 #include "app/shell/application/TheApplication.h"
@@ -95,6 +96,9 @@ J5ColorPrefsController::J5ColorPrefsController() {
             [] { return std::static_pointer_cast<ColorManagerProtocol>(SimpleLevelView::_levelViewColorManager()); }),
         dictPart("aaColorDict", AAFFTGLView::_aaColorDict(),
                  [] { return std::static_pointer_cast<ColorManagerProtocol>(AAFFTGLView::_aaColorManager()); }),
+        dictPart(
+            "stickyColorDict", StickyPlugin::_stickyColorDict(),
+            [] { return std::static_pointer_cast<ColorManagerProtocol>(StickyPlugin::_stickyColorManager()); }),
         {"compQuadColorDict", [] { return *CompositeeQuad::compQuadColorDict(); },
          [](const Value& stored) { CompositeeQuad::mergeStoredCompQuadColors(stored); },
          [] {

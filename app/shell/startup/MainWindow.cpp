@@ -1,14 +1,12 @@
 #include "app/shell/startup/MainWindow.h"
 
-#include <cstring>
-
 #include "app/foundation/ground/AppServices.h"
+#include "app/render/services/BufferReadback.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/lockscreen/LockScreenController.h"
 #include "app/shell/startup/MainMenuBarView.h"
 #include "platform/basics/KXThreadLoop.h"
-#include "platform/bufferpool/KXBufferCopier.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Pasteboard.h"
@@ -71,23 +69,9 @@ bool MainWindow::openDroppedFiles(const std::vector<std::string>& paths) {
 
 bool MainWindow::updatePreview() {
     Ref<RenderContext> canvas = RenderContext::current();
-    Ref<KXBufferCopier> copier = KXBufferCopier::globalKXBufferCopier();
-    if (!canvas || !copier || !canvas->sTap() || !canvas->pool()) return false;
-    Ref<KXBuffer> frame = canvas->sTap()->allocAndSafelyGetBuffer();
-    if (!frame) return false;
-    const gfx::Size size = frame->size();
-    Ref<KXBuffer> cpu = canvas->pool()->allocRGBACPUBufferSized(size);
-    if (!cpu || !copier->copyThisBuffer(frame, cpu) || !cpu->cpuBackingPtr()) return false;
-    const int w = int(size.width), h = int(size.height);
-    const size_t stride = size_t(cpu->backingSize().width) * 4;
-    const auto* pixels = static_cast<const uint8_t*>(cpu->cpuBackingPtr());
-    // GL rows run bottom-up unless the buffer is flipped.
-    std::vector<uint8_t> upright(size_t(w) * 4 * size_t(h));
-    for (int row = 0; row < h; ++row) {
-        const int from = frame->flipped() ? row : h - 1 - row;
-        std::memcpy(upright.data() + size_t(row) * size_t(w) * 4, pixels + size_t(from) * stride, size_t(w) * 4);
-    }
-    if (!preview_->pushFrameRGBA(w, h, upright.data())) return false;
+    if (!canvas || !canvas->sTap()) return false;
+    std::optional<readback::RGBAFrame> frame = readback::uprightRGBA(canvas->sTap()->allocAndSafelyGetBuffer());
+    if (!frame || !preview_->pushFrameRGBA(frame->width, frame->height, frame->pixels.data())) return false;
     previewFrames_.fetch_add(1);
     return true;
 }

@@ -1,0 +1,365 @@
+#include "app/plugins/utility/Preview.h"
+
+#include <cstdio>
+
+#include "app/foundation/inspectors/InspectorChainManager.h"
+#include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/plugins/base/PluginKind.h"
+#include "app/plugins/utility/PreviewView.h"
+#include "app/plugins/utility/TapPopUp.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerPanels.h"
+#include "app/render/services/BufferReadback.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/basics/KXThreadLoop.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "platform/osc/OSCMessage.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Window.h"
+
+JEXO_REGISTER_KIND(
+    Preview, "KXPlugin", [] { return Preview::make(); },
+    (ClassRegistry::Kind{std::nullopt, 30, PluginKind{{{30, "Preview"}}}}))
+
+namespace {
+const char* const kRates[] = {"5", "10", "20", "30"};
+const char* const kFlagKeys[] = {
+    "showFPS",           "showAlpha",           "sendJogMsgs",        "sendWebMsgs",   "sendQCSrcMouseMsgs",
+    "sendQCFXMouseMsgs", "sendISFSrcMouseMsgs", "sendISFFXMouseMsgs", "selectLayerTab"};
+const char* const kFlagTitles[] = {"Show size and rate", "Show transparency", "Jog",
+                                   "Web pages",          "QC sources",        "QC effects",
+                                   "ISF sources",        "ISF effects",       "Select layer tabs"};
+// Canvas, layer, layer pre-effects, group and group pre-effects taps.
+constexpr int64_t kLayerTapKinds = 1 | 2 | 4 | 8 | 16;
+
+const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
+
+std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
+    auto preview = std::dynamic_pointer_cast<Preview>(owner);
+    if (!preview) return {};
+    const gfx::Rect frame(0, 0, 400, 300);
+    Ref<ui::View> content = ui::View::initWithFrame(frame);
+    auto view = PreviewView::initWithFrame(gfx::Rect(0, 30, frame.width(), frame.height() - 30));
+    view->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    view->setPreview(preview);
+    auto tap = ui::PopUpButton::initWithFrame(gfx::Rect(4, 4, 150, 22));
+    preview->tapPopUp()->setView(tap);
+    auto fps = ui::PopUpButton::initWithFrame(gfx::Rect(158, 4, 50, 22));
+    for (const char* rate : kRates) fps->addItemWithTitle(rate);
+    fps->selectItemAtIndex(3);
+    WeakRef<Preview> weak = preview;
+    fps->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->fpsPopUp()->selectItemAtIndex(int32_t(b->indexOfSelectedItem()), true);
+    }));
+    Ref<SliderUIObjectControl> opacity = SliderUIObjectControl::make(gfx::Rect(212, 4, 184, 22));
+    opacity->setAutoresizingMask(ui::kViewWidthSizable);
+    for (const Ref<ui::View>& v : std::vector<Ref<ui::View>>{view, tap, fps, opacity}) content->addSubview(v);
+    preview->setViews(view, opacity);
+    preview->setContentView(content);
+    return {content};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(Preview, buildPanel)
+
+const char* Preview::flagKey(int flag) { return flag >= 0 && flag < kFlagCount ? kFlagKeys[flag] : ""; }
+
+Preview::Preview()
+    : rTap_(KXTapReceive::initWithTapNamed(std::nullopt)),
+      tapPopUp_(TapPopUp::make()),
+      fpsModel_(PopUpButtonUIObject::make()) {
+    for (int i = 0; i < kFlagCount; ++i) flags_[i].store(i != ShowFPS);
+}
+
+Ref<Preview> Preview::make() {
+    auto preview = makePanel<Preview>();
+    preview->inspectButtonVisibility_ = true;
+    preview->nameFromBase("Preview");
+    preview->options_ = PreviewOptions::make(preview);
+    preview->rTap_->setPopUpButtonMode(0);
+    preview->rTap_->setPopUpButton(preview->tapPopUp_);
+    preview->rTap_->setDelegate(preview);
+    preview->rTap_->_updatePopUpButtonNow();
+    for (const char* rate : kRates) preview->fpsModel_->addItemWithTitle(std::string(rate));
+    bindModelAction(preview->fpsModel_, preview, [](Preview& p, PopUpButtonUIObject&) { p.fpsButtonUsed(); });
+    preview->drawLoop_ =
+        KXThreadLoop::initWithTimeInterval(1.0 / 30, preview->weakSelf<Preview>(), [](Preview& p) { p.drawNow(); });
+    preview->fpsModel_->selectItemAtIndex(3, true);
+    preview->drawLoop_->start();
+    preview->setMinViewSize({preview->minViewSize().width, 80});
+    return preview;
+}
+
+void Preview::prepareToBeDeleted() {
+    if (gone_.exchange(true)) return;
+    if (drawLoop_) drawLoop_->stopAndWaitUntilDone();
+    if (options_ && options_->inspected()) PreviewViewInspector::shared()->uninspectThisObject(options_);
+    rTap_->prepareToBeDeleted();
+    fpsModel_->prepareToBeDeleted();
+    if (opacitySlider_) opacitySlider_->showModel(nullptr);
+    const std::string name = pluginName();
+    KXPlugin::prepareToBeDeleted();
+    if (!name.empty()) space()->setNode(nullptr, "/" + name);
+}
+
+void Preview::setViews(const Ref<PreviewView>& view, const Ref<SliderUIObjectControl>& opacity) {
+    view_ = view;
+    opacitySlider_ = opacity;
+}
+
+Ref<PreviewView> Preview::previewView() const { return view_.lock(); }
+
+// ---- nodes
+
+void Preview::setPluginName(const std::string& name) {
+    setPluginNameMovingNodes(name);
+    createNodes();
+}
+
+void Preview::createNodes() {
+    const std::string name = pluginName();
+    if (name.empty() || gone_.load()) return;
+    const std::string root = "/" + name;
+    std::lock_guard guard(nodesLock_);
+    for (auto [holder, leaf] :
+         {std::pair{&mouseDownNode_, "/Mouse Down"}, {&xNode_, "/Mouse Location/X"}, {&yNode_, "/Mouse Location/Y"}}) {
+        if (holder->lock()) continue;
+        Ref<OSCNode> node = space()->findNodeForAddress(root + leaf, true);
+        if (node) node->setNodeType(kOSCNodeTypeNumber);
+        *holder = node;
+    }
+    if (Ref<OSCNode> top = space()->findNodeForAddress(root)) top->setNodeType(kOSCNodeTypeUntyped);
+    if (Ref<OSCNode> location = space()->findNodeForAddress(root + "/Mouse Location"))
+        location->setNodeType(kOSCNodeType2DPoint);
+}
+
+void Preview::updateMouseDown(double down, gfx::Point n) {
+    Ref<OSCNode> d, x, y;
+    {
+        std::lock_guard guard(nodesLock_);
+        d = mouseDownNode_.lock();
+        x = xNode_.lock();
+        y = yNode_.lock();
+    }
+    if (!d || !x || !y) return;
+    for (auto [node, value] : {std::pair{d, down}, {x, n.x}, {y, n.y}}) {
+        Ref<OSCMessage> msg = OSCMessage::createWithAddress(node->fullName());
+        if (!msg) continue;
+        msg->addFloat(float(value));
+        node->dispatchMessage(msg);
+    }
+}
+
+void Preview::mouseAction(int type, gfx::Point inView) {
+    if (gone_.load()) return;
+    Ref<PreviewView> view = previewView();
+    if (!view) return;
+    const gfx::Rect r = view->imageRect();
+    if (r.isEmpty()) return;
+    const gfx::Point n((inView.x - r.minX()) / r.width(), (inView.y - r.minY()) / r.height());
+    if (type == 1) {
+        updateMouseDown(1.0, n);
+        pushPreviewedLayerToLayerTabs();
+    } else if (type == 2) {
+        updateMouseDown(1.0, n);
+    } else if (type == 3) {
+        updateMouseDown(0.0, n);
+    }
+}
+
+// ---- the previewed tap
+
+Ref<Layer> Preview::previewedLayer() const {
+    Ref<KXTapSend> tap = rTap_->sender();
+    if (!tap || !(tap->type() & kLayerTapKinds)) return nullptr;
+    return std::dynamic_pointer_cast<Layer>(tap->layerPtr());
+}
+
+void Preview::tapReceiveChanged(KXTapReceive&) {
+    if (gone_.load()) return;
+    WeakRef<Preview> weak = selfRef<Preview>();
+    dispatch::asyncMainOrNow([weak] {
+        auto p = weak.lock();
+        if (!p) return;
+        p->pushPreviewedLayerToOpacitySlider();
+        if (!p->restoringSnapshot_.load()) p->pushPreviewedLayerToLayerTabs();
+    });
+}
+
+void Preview::pushPreviewedLayerToOpacitySlider() {
+    if (!opacitySlider_) return;
+    Ref<Layer> layer = previewedLayer();
+    Ref<CompositeeController> comp = layer ? layer->compController() : nullptr;
+    opacitySlider_->showModel(comp ? comp->alphaSlider() : nullptr);
+}
+
+void Preview::pushPreviewedLayerToLayerTabs() {
+    if (!flag(SelectLayerTab) || restoringSnapshot_.load()) return;
+    Ref<Layer> layer = previewedLayer();
+    Ref<LayerPanels> panels = layer ? LayerPanels::existingPanelsForLayer(layer.get()) : nullptr;
+    Ref<DragTabWindow> window = panels ? panels->compositeeTab()->dragTabWindow() : nullptr;
+    if (window) window->selectController(panels->compositeeTab());
+}
+
+// ---- drawing
+
+void Preview::fpsButtonUsed() {
+    if (gone_.load() || !drawLoop_) return;
+    drawLoop_->setInterval(1.0 / maxDrawFPS());
+}
+
+double Preview::maxDrawFPS() const {
+    const int32_t index = fpsModel_->selectedItemIndex();
+    return index >= 0 && index < 4 ? std::stod(kRates[index]) : 30.0;
+}
+
+bool Preview::drawNow() {
+    if (gone_.load() || !rTap_->sender()) return false;
+    std::optional<readback::RGBAFrame> frame = readback::uprightRGBA(rTap_->allocAndSafelyGetBufferCopy());
+    Ref<PreviewView> view = previewView();
+    if (!frame || !view) return false;
+    {
+        std::lock_guard guard(sizeLock_);
+        lastBufferSize_ = gfx::Size(frame->width, frame->height);
+    }
+    lastFPS_.store(rTap_->tapFPS());
+    if (!view->pushFrameRGBA(frame->width, frame->height, frame->pixels.data())) return false;
+    return true;
+}
+
+gfx::Size Preview::lastBufferSize() const {
+    std::lock_guard guard(sizeLock_);
+    return lastBufferSize_;
+}
+
+std::string Preview::statusText() const {
+    const gfx::Size size = lastBufferSize();
+    char text[64];
+    std::snprintf(text, sizeof text, "%d x %d, %0.2f", int(size.width), int(size.height), lastTapFPS());
+    return text;
+}
+
+void Preview::setFlag(int which, bool on) {
+    if (which < 0 || which >= kFlagCount) return;
+    flags_[which].store(on);
+    if (Ref<PreviewView> view = previewView()) view->setNeedsDisplay(true);
+}
+
+// ---- inspection and snapshots
+
+void Preview::setInspected(bool inspected) {
+    KXPlugin::setInspected(inspected);
+    if (!options_) return;
+    if (inspected)
+        PreviewViewInspector::shared()->inspectThisObject(options_);
+    else
+        PreviewViewInspector::shared()->uninspectThisObject(options_);
+}
+
+Value Preview::createSnapshot() {
+    if (gone_.load()) return Value();
+    Value snap = KXPlugin::createSnapshot();
+    if (snap.isNull()) snap = Value::dictionary();
+    Value view =
+        Value::dictionary({{"preview", rTap_->createSnapshot()}, {"fpsButtonSnap", fpsModel_->createSnapshot()}});
+    for (int i = 0; i < kFlagCount; ++i) view.set(kFlagKeys[i], Value(flag(i)));
+    snap.set("previewView", view);
+    return snap;
+}
+
+void Preview::loadSnapshot(const Value& snap) {
+    if (gone_.load() || !snap.isDictionary()) return;
+    restoringSnapshot_.store(true);
+    KXPlugin::loadSnapshot(snap);
+    const Value& view = snap["previewView"];
+    if (restoreContent() && view.isDictionary()) {
+        if (view.has("preview")) rTap_->loadSnapshot(view["preview"]);
+        if (view["fpsButtonSnap"].isDictionary()) fpsModel_->loadSnapshotAndOutput(view["fpsButtonSnap"], true);
+        setFlag(ShowFPS, view["showFPS"].toBool(false));
+        setFlag(ShowAlpha, view["showAlpha"].toBool(true));
+        for (int i = SendJog; i < kFlagCount; ++i)
+            if (view.has(kFlagKeys[i])) setFlag(i, view[kFlagKeys[i]].toBool(flag(i)));
+        PreviewViewInspector::shared()->setNeedsRefresh(true);
+    }
+    restoringSnapshot_.store(false);
+}
+
+// ---- inspector
+
+Ref<PreviewViewInspector> PreviewViewInspector::shared() {
+    // Lives for the process: its views must not outlive the window system at exit.
+    static auto* instance = new Ref<PreviewViewInspector>([] {
+        Ref<PreviewViewInspector> i = makeObject<PreviewViewInspector>();
+        i->setWorkspaceInspector(true);
+        i->setName("Preview Options");
+        i->buildViews();
+        i->awakeFromNib();
+        InspectorChainManager::registerInspectorObject(i);
+        return i;
+    }());
+    return *instance;
+}
+
+void PreviewViewInspector::buildViews() {
+    const double rowHeight = 22;
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 220, 8 + rowHeight * (Preview::kFlagCount + 1)));
+    WeakRef<PreviewViewInspector> weak = selfRef<PreviewViewInspector>();
+    for (int f = 0; f < Preview::kFlagCount; ++f) {
+        toggles_[f] = ui::Button::checkboxWithTitle(kFlagTitles[f], ui::Action([weak, f](Object*) {
+                                                        if (auto i = weak.lock()) i->toggleUsed(f);
+                                                    }));
+        toggles_[f]->setFrame(gfx::Rect(8, pane->frame().height() - rowHeight * (f + 1), 200, 20));
+        pane->addSubview(toggles_[f]);
+    }
+    resizeButton_ = ui::Button::buttonWithTitle("Fit Window to Picture", ui::Action([weak](Object*) {
+                                                    if (auto i = weak.lock()) i->resizeWindowAspectRatioButtonUsed();
+                                                }));
+    resizeButton_->setFrame(gfx::Rect(8, 4, 200, 20));
+    pane->addSubview(resizeButton_);
+    pane->setObject(selfRef<PreviewViewInspector>());
+    setObjectView(pane);
+}
+
+bool PreviewViewInspector::refresh() {
+    if (deleted()) return false;
+    const bool result = InspectorObject::refresh();
+    Ref<Preview> p = preview();
+    if (!p) return result;
+    title_ = "(" + p->pluginName() + ")";
+    if (auto view = std::dynamic_pointer_cast<ObjectChainObjectView>(objectView()))
+        view->setRightJustifiedStringTitle(title_);
+    for (int f = 0; f < Preview::kFlagCount; ++f)
+        toggles_[f]->setState(p->flag(f) ? ui::ControlState::On : ui::ControlState::Off);
+    return result;
+}
+
+void PreviewViewInspector::toggleUsed(int flag) {
+    if (Ref<Preview> p = preview(); p && !deleted() && flag >= 0 && flag < Preview::kFlagCount)
+        p->setFlag(flag, toggles_[flag]->state() == ui::ControlState::On);
+}
+
+void PreviewViewInspector::resizeWindowAspectRatioButtonUsed() {
+    Ref<Preview> p = preview();
+    Ref<DragTabWindow> window = p ? p->dragTabWindow() : nullptr;
+    Ref<PreviewView> view = p ? p->previewView() : nullptr;
+    // The picture the view shows (on the main thread, its image).
+    Ref<ui::Image> shown = view ? view->image() : nullptr;
+    const gfx::Size picture = shown ? gfx::Size(shown->width(), shown->height()) : gfx::Size{};
+    if (!window || !view || picture.width < 1 || picture.height < 1) return;
+    const double d = view->frame().height() - view->frame().width() * picture.height / picture.width;
+    gfx::Rect frame = window->frame();
+    frame.origin.y += d;
+    frame.size.height -= d;
+    window->setFrame(gfx::Rect(std::round(frame.origin.x), std::round(frame.origin.y), std::round(frame.size.width),
+                               std::round(frame.size.height)),
+                     true);
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The preview: any tap of the program shown in a panel (over a checkerboard where the picture
+// is transparent, with an optional status line of size and rate), and a remote for the
+// previewed layer: its opacity slider is the layer's own. The mouse in the picture is published
+// as "/<name>/Mouse Down" and "/<name>/Mouse Location" (X, Y: 0 to 1 across the picture from its
+// lower-left corner).
+//
+// Frames are read back on the preview's own loop at the chosen rate (5, 10, 20 or 30 a second)
+// and shown on the main thread; mouse, keys and the remote run on the main thread.
+
+#include <atomic>
+#include <mutex>
+
+#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/utility/OneObjectInspector.h"
+#include "app/render/taps/TapReceiveDelegateProtocol.h"
+
+namespace ui {
+class Button;
+class PopUpButton;
+}  // namespace ui
+class KXThreadLoop;
+class KXTapReceive;
+class Layer;
+class OSCNode;
+class PopUpButtonUIObject;
+class PreviewView;
+class SliderUIObjectControl;
+class TapPopUp;
+class PreviewViewInspector;
+class Preview;
+// The preview's view options as "Preview Options" shows them.
+using PreviewOptions = InspectedPart<Preview, PreviewViewInspector>;
+
+class Preview : public KXPlugin, public TapReceiveDelegateProtocol {
+    friend struct ::ObjectFactory;
+
+public:
+    // What a view option stands for, in the inspector's order.
+    enum Flag : int {
+        ShowFPS,
+        ShowAlpha,
+        SendJog,
+        SendWeb,
+        SendQCSrc,
+        SendQCFX,
+        SendISFSrc,
+        SendISFFX,
+        SelectLayerTab
+    };
+    static constexpr int kFlagCount = 9;
+    static const char* flagKey(int flag);
+
+    static Ref<Preview> make();
+    void prepareToBeDeleted() override;
+    void setPluginName(const std::string& name) override;
+    void setInspected(bool inspected) override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+
+    void tapReceiveChanged(KXTapReceive& receiver) override;
+    // The layer behind the previewed tap (canvas, layer and group taps), or nullptr.
+    Ref<Layer> previewedLayer() const;
+    // 5, 10, 20, 30 for items 0 to 3 (30 otherwise).
+    void fpsButtonUsed();
+    double maxDrawFPS() const;
+    // One read-back of the tap into the view (the loop's, or a test's); false when nothing came.
+    bool drawNow();
+    // A press (1), drag (2) or release (3) at a point of the view.
+    void mouseAction(int type, gfx::Point inView);
+    void updateMouseDown(double down, gfx::Point normalised);
+
+    bool flag(int which) const { return which >= 0 && which < kFlagCount && flags_[which].load(); }
+    void setFlag(int which, bool on);
+    gfx::Size lastBufferSize() const;
+    double lastTapFPS() const { return lastFPS_.load(); }
+    std::string statusText() const;
+
+    const Ref<KXTapReceive>& rTap() const { return rTap_; }
+    const Ref<PreviewOptions>& options() const { return options_; }
+    const Ref<TapPopUp>& tapPopUp() const { return tapPopUp_; }
+    const Ref<PopUpButtonUIObject>& fpsPopUp() const { return fpsModel_; }
+    // Outlets, connected by the interface.
+    void setViews(const Ref<PreviewView>& view, const Ref<SliderUIObjectControl>& opacity);
+    Ref<PreviewView> previewView() const;
+    const Ref<SliderUIObjectControl>& opacitySlider() const { return opacitySlider_; }
+
+protected:
+    Preview();
+
+private:
+    void createNodes();
+    void pushPreviewedLayerToOpacitySlider();
+    void pushPreviewedLayerToLayerTabs();
+
+    Ref<KXTapReceive> rTap_;
+    Ref<TapPopUp> tapPopUp_;
+    Ref<PreviewOptions> options_;
+    Ref<PopUpButtonUIObject> fpsModel_;
+    Ref<KXThreadLoop> drawLoop_;
+    Ref<SliderUIObjectControl> opacitySlider_;
+    WeakRef<PreviewView> view_;
+    mutable std::mutex nodesLock_;
+    WeakRef<OSCNode> mouseDownNode_, xNode_, yNode_;
+    mutable std::mutex sizeLock_;
+    gfx::Size lastBufferSize_;
+    std::atomic<double> lastFPS_{0};
+    std::atomic<bool> flags_[kFlagCount];
+    std::atomic<bool> restoringSnapshot_{false};
+    std::atomic<bool> gone_{false};
+};
+
+// "Preview Options": the view options of one preview and the resize-to-picture button.
+class PreviewViewInspector : public OneObjectInspector<PreviewOptions> {
+    friend struct ::ObjectFactory;
+
+public:
+    static Ref<PreviewViewInspector> shared();
+    bool refresh() override;
+    void toggleUsed(int flag);
+    // Shortens (or lengthens) the preview's window so that its view has the picture's aspect,
+    // keeping the window's top edge; nothing without a window or a picture.
+    void resizeWindowAspectRatioButtonUsed();
+
+    Ref<Preview> preview() const {
+        Ref<PreviewOptions> shown = inspectedObject();
+        return shown ? shown->plugin() : nullptr;
+    }
+    const Ref<ui::Button>& toggle(int flag) const { return toggles_[flag]; }
+    std::string titleText() const { return title_; }
+
+protected:
+    PreviewViewInspector() = default;
+
+private:
+    void buildViews();
+    Ref<ui::Button> toggles_[Preview::kFlagCount];
+    Ref<ui::Button> resizeButton_;
+    std::string title_;
+};

@@ -1,0 +1,59 @@
+#include "app/plugins/utility/PreviewView.h"
+
+#include <algorithm>
+
+#include "app/plugins/utility/Preview.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/gfx/Context.h"
+
+namespace {
+constexpr double kCheckSize = 8;
+}
+
+Ref<PreviewView> PreviewView::initWithFrame(const gfx::Rect& frame) {
+    Ref<PreviewView> view = makeObject<PreviewView>(frame);
+    view->setImageScaling(ui::ImageScaling::ProportionallyUpOrDown);
+    return view;
+}
+
+void PreviewView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
+    ctx.setFillColor(ui::Color::white(0.12));
+    ctx.fillRect(bounds());
+    Ref<Preview> preview = preview_.lock();
+    const gfx::Rect picture = imageRect();
+    if (preview && preview->flag(Preview::ShowAlpha) && !picture.isEmpty()) {
+        ctx.setFillColor(ui::Color::white(0.75));
+        ctx.fillRect(picture);
+        ctx.setFillColor(ui::Color::white(0.55));
+        for (double y = picture.minY(); y < picture.maxY(); y += kCheckSize)
+            for (double x = picture.minX() + (int((y - picture.minY()) / kCheckSize) % 2) * kCheckSize;
+                 x < picture.maxX(); x += 2 * kCheckSize)
+                ctx.fillRect(gfx::Rect(x, y, std::min(kCheckSize, picture.maxX() - x),
+                                       std::min(kCheckSize, picture.maxY() - y)));
+    }
+    ui::ImageView::drawRect(dirty, ctx);
+    if (preview && preview->flag(Preview::ShowFPS)) {
+        const std::string status = preview->statusText();
+        ctx.setFillColor(ui::Color::blackColor());
+        ctx.fillRect(gfx::Rect(bounds().minX(), bounds().minY(), 7.0 * double(status.size()) + 8, 16));
+        ctx.setFillColor(ui::Color::whiteColor());
+        ctx.setFont(ui::Font::systemFont(10));
+        ctx.drawText(status, {bounds().minX() + 4, bounds().minY() + 3});
+    }
+}
+
+void PreviewView::mouse(int type, const ui::Event& e) {
+    if (Ref<Preview> preview = preview_.lock())
+        preview->mouseAction(type, convertPointFromView(e.locationInWindow, nullptr));
+}
+
+void PreviewView::mouseDown(const ui::Event& e) { mouse(1, e); }
+void PreviewView::mouseDragged(const ui::Event& e) { mouse(2, e); }
+void PreviewView::mouseUp(const ui::Event& e) { mouse(3, e); }
+
+// Keys go the program's keyboard control path (no source here takes them itself).
+void PreviewView::keyDown(const ui::Event& e) {
+    if (preview_.lock()) KXUIObjectControl::keyPressed(e);
+}

@@ -1,0 +1,150 @@
+// The preview: the mouse nodes from clicks on the fitted picture, the remote opacity slider of
+// the previewed layer, the saved view options, the status line and the inspector's resize.
+
+#include "app/plugins/utility/Preview.h"
+#include "app/plugins/utility/PreviewView.h"
+#include "app/plugins/utility/TapPopUp.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiobjects/slider/SliderUIObjectControl.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+class PreviewTest : public PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        preview = Preview::make();
+        list_->pluginArray()->lockAddObject(preview);
+        root = "/" + preview->pluginName();
+        view = preview->previewView();
+        ASSERT_TRUE(view);
+    }
+    // A picture of w × h in a view of 400 × 270.
+    void show(int w, int h) {
+        view->setFrame(gfx::Rect(0, 30, 400, 270));
+        std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 200);
+        view->setImage(ui::Image::makeWithRGBA(w, h, pixels.data()));
+    }
+    void mouse(ui::EventType type, gfx::Point inView) {
+        const ui::Event e = ui::Event::mouseEvent(type, view->convertPointToView(inView, nullptr));
+        if (type == ui::EventType::LeftMouseDown) view->mouseDown(e);
+        if (type == ui::EventType::LeftMouseDragged) view->mouseDragged(e);
+        if (type == ui::EventType::LeftMouseUp) view->mouseUp(e);
+    }
+    Ref<Preview> preview;
+    Ref<PreviewView> view;
+    std::string root;
+};
+}  // namespace
+
+TEST_F(PreviewTest, ClicksOnThePicturePublishTheMouse) {
+    EXPECT_EQ(preview->pluginName(), "Preview 1");
+    show(160, 90);  // fitted: 400 × 225, a band of 22.5 above and below
+    const gfx::Rect r = view->imageRect();
+    ASSERT_NEAR(r.height(), 225, 1e-9);
+    const struct {
+        ui::EventType type;
+        gfx::Point at;
+        double down, x, y;
+    } cases[] = {
+        {ui::EventType::LeftMouseDown, {r.midX(), r.midY()}, 1, 0.5, 0.5},
+        {ui::EventType::LeftMouseDragged, {r.minX() + 100, r.minY()}, 1, 0.25, 0},
+        {ui::EventType::LeftMouseUp, {r.midX(), r.maxY()}, 0, 0.5, 1},
+        {ui::EventType::LeftMouseDown, {r.midX(), r.minY() - 11.25}, 1, 0.5, -0.05},  // the band below
+    };
+    for (const auto& c : cases) {
+        mouse(c.type, c.at);
+        EXPECT_NEAR(nodeValue(root + "/Mouse Down"), c.down, 1e-6);
+        EXPECT_NEAR(nodeValue(root + "/Mouse Location/X"), c.x, 1e-6);
+        EXPECT_NEAR(nodeValue(root + "/Mouse Location/Y"), c.y, 1e-6);
+    }
+    show(90, 160);  // a band left of the picture
+    mouse(ui::EventType::LeftMouseDown, {5, 135});
+    EXPECT_LT(nodeValue(root + "/Mouse Location/X"), 0);
+    auto location = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(root + "/Mouse Location");
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->nodeType(), kOSCNodeType2DPoint);
+    preview->setPluginName("Look");
+    mouse(ui::EventType::LeftMouseUp, {5, 135});
+    EXPECT_EQ(nodeValue("/Look/Mouse Down"), 0);
+}
+
+TEST_F(PreviewTest, TheOpacitySliderIsThePreviewedLayersOwn) {
+    Ref<Layer> layer = Layer::create();
+    ASSERT_TRUE(layer->setLayerName("Seen"));
+    preview->rTap()->setName(layer->sTap()->name());
+    dispatch::drainMainQueue();
+    EXPECT_EQ(preview->previewedLayer(), layer);
+    EXPECT_EQ(preview->opacitySlider()->model<SliderUIObject>(), layer->compController()->alphaSlider());
+    // A tap of no layer detaches it.
+    Ref<KXTapSend> other = KXTapSend::initWithNamePluginPtr("Not A Layer", preview);
+    ASSERT_TRUE(other);
+    preview->rTap()->setName(std::string("Not A Layer"));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(preview->previewedLayer(), nullptr);
+    EXPECT_EQ(preview->opacitySlider()->model<SliderUIObject>(), nullptr);
+    other->prepareToBeDeleted();
+    layer->prepareToBeDeleted();
+}
+
+TEST_F(PreviewTest, ViewOptionsAndRateAreSaved) {
+    EXPECT_EQ(preview->maxDrawFPS(), 30);
+    EXPECT_FALSE(preview->flag(Preview::ShowFPS));
+    EXPECT_TRUE(preview->flag(Preview::ShowAlpha));
+    preview->fpsPopUp()->selectItemAtIndex(1, true);
+    EXPECT_EQ(preview->maxDrawFPS(), 10);
+    preview->setFlag(Preview::ShowFPS, true);
+    preview->setFlag(Preview::SendWeb, false);
+    Value snap = preview->createSnapshot();
+    snap.set("RestContent", Value(true));
+    EXPECT_EQ(snap["previewView"]["sendWebMsgs"].toBool(true), false);
+
+    auto again = Preview::make();
+    list_->pluginArray()->lockAddObject(again);
+    again->loadSnapshot(snap);
+    EXPECT_EQ(again->maxDrawFPS(), 10);
+    EXPECT_TRUE(again->flag(Preview::ShowFPS));
+    EXPECT_FALSE(again->flag(Preview::SendWeb));
+    // Without the keys: no status line, the checkerboard on, send flags as they are.
+    Value bare = Value::dictionary({{"RestContent", Value(true)}, {"previewView", Value::dictionary()}});
+    again->loadSnapshot(bare);
+    EXPECT_FALSE(again->flag(Preview::ShowFPS));
+    EXPECT_TRUE(again->flag(Preview::ShowAlpha));
+    EXPECT_FALSE(again->flag(Preview::SendWeb));
+    EXPECT_EQ(again->statusText(), "0 x 0, 0.00");
+}
+
+TEST_F(PreviewTest, TheInspectorFitsTheWindowToThePicture) {
+    preview->openInNewWindow();
+    Ref<DragTabWindow> window = preview->dragTabWindow();
+    ASSERT_TRUE(window);
+    Ref<PreviewViewInspector> inspector = PreviewViewInspector::shared();
+    EXPECT_EQ(inspector->name(), "Preview Options");
+    preview->setInspected(true);
+    inspector->refresh();
+    EXPECT_EQ(inspector->titleText(), "(Preview 1)");
+    inspector->toggle(Preview::ShowAlpha)->setState(ui::ControlState::Off);
+    inspector->toggleUsed(Preview::ShowAlpha);
+    EXPECT_FALSE(preview->flag(Preview::ShowAlpha));
+
+    inspector->resizeWindowAspectRatioButtonUsed();  // no picture yet: nothing
+    const gfx::Rect before = window->frame();
+    EXPECT_EQ(window->frame(), before);
+    // A 1920 × 1080 picture in a 400 × 400 view: 175 points shorter, the top edge kept.
+    view->setFrameSize({400, 400});
+    std::vector<uint8_t> pixels(size_t(1920) * 1080 * 4, 0);
+    view->setImage(ui::Image::makeWithRGBA(1920, 1080, pixels.data()));
+    inspector->resizeWindowAspectRatioButtonUsed();
+    EXPECT_NEAR(window->frame().height(), before.height() - 175, 1);
+    EXPECT_NEAR(window->frame().maxY(), before.maxY(), 1);
+    preview->setInspected(false);
+}

@@ -1,0 +1,211 @@
+// The two-channel mixer on two layers: the crossfade through the curves onto the layers'
+// opacities and the published nodes, the side buttons, cut, timed fades on the fake control
+// clock within the crossfader's envelope, auto-fade on layer triggers, its own-node guard,
+// renaming, and the saved setup with its options.
+
+#include "app/control/curves/KXWaveform.h"
+#include "app/control/ground/ControlNotifications.h"
+#include "app/plugins/utility/TCMOptions.h"
+#include "app/plugins/utility/TwoChannelMixer.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+class TwoChannelMixerTest : public PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        for (auto [layer, name] : {std::pair{&left, "Mix Left"}, {&right, "Mix Right"}}) {
+            *layer = Layer::create();
+            ASSERT_TRUE((*layer)->setLayerName(name));
+        }
+        mixer = TwoChannelMixer::make();
+        list_->pluginArray()->lockAddObject(mixer);
+        mixer->leftTap()->setName(left->sTap()->name());
+        mixer->rightTap()->setName(right->sTap()->name());
+        root = "/" + mixer->pluginName();
+    }
+    void TearDown() override {
+        mixer->prepareToBeDeleted();
+        for (const auto& layer : {left, right}) layer->prepareToBeDeleted();
+        PluginsFixture::TearDown();
+    }
+    static double opacity(const Ref<Layer>& layer) { return layer->compController()->alphaSlider()->value(); }
+    void moveTo(double x) { mixer->crossfadeSlider()->setDoubleValueAndOutput(x, true, true); }
+
+    Ref<Layer> left, right;
+    Ref<TwoChannelMixer> mixer;
+    std::string root;
+};
+}  // namespace
+
+TEST_F(TwoChannelMixerTest, TheCrossfaderSetsBothSidesThroughTheCurves) {
+    EXPECT_EQ(mixer->pluginName(), "TCM 1");
+    ASSERT_EQ(mixer->leftLayer(), left);
+    ASSERT_EQ(mixer->rightLayer(), right);
+    const struct {
+        double x, l, r;
+        bool side;
+    } cases[] = {{0.25, 0.75, 0.25, false}, {0.5, 0.5, 0.5, true}, {0.4999, 0.5001, 0.4999, false}, {1, 0, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        moveTo(c.x);
+        EXPECT_NEAR(opacity(left), c.l, 1e-4);
+        EXPECT_NEAR(opacity(right), c.r, 1e-4);
+        EXPECT_NEAR(nodeValue(root + "/crossfader"), c.x, 1e-4);
+        EXPECT_NEAR(nodeValue(root + "/leftOpacity"), c.l, 1e-4);
+        EXPECT_NEAR(nodeValue(root + "/rightOpacity"), c.r, 1e-4);
+        EXPECT_EQ(mixer->cutButton()->boolValue(), c.side);
+        EXPECT_EQ(mixer->fadeButton()->boolValue(), c.side);
+    }
+    // An edited curve: a node in the middle of the right curve.
+    mixer->rightFadeCurve()->addNodeAtPoint(0.5, 0.1);
+    moveTo(0.5);
+    EXPECT_NEAR(opacity(right), 0.1, 1e-3);
+
+    // The mixer's own crossfader node is no source for its items; its levels are.
+    EXPECT_FALSE(mixer->isReceiverPathSafe(root + "/crossfader"));
+    EXPECT_TRUE(mixer->isReceiverPathSafe(root + "/leftOpacity"));
+    // Renaming moves the three nodes.
+    mixer->setPluginName("Mixer");
+    moveTo(0.75);
+    EXPECT_NEAR(nodeValue("/Mixer/rightOpacity"), opacity(right), 1e-6);
+    EXPECT_FALSE(nodeExists(root + "/crossfader"));
+    EXPECT_TRUE(nodeExists("/Mixer/crossfader") && nodeExists("/Mixer/leftOpacity"));
+}
+
+TEST_F(TwoChannelMixerTest, CutAndTimedFadesReachTheSideOnTheControlClock) {
+    moveTo(0);
+    mixer->setFadeDuration(2);
+    advanceTo(10);
+    mixer->startFadeTo(1.0);
+    ASSERT_TRUE(mixer->fadeRunning());
+    advanceTo(11);
+    mixer->fadeTimerCallback();
+    EXPECT_NEAR(mixer->crossfadeSlider()->value(), 0.5, 1e-9);
+    EXPECT_NEAR(opacity(right), 0.5, 1e-9);
+    advanceTo(12.5);
+    mixer->fadeTimerCallback();
+    EXPECT_EQ(mixer->crossfadeSlider()->value(), 1.0);
+    EXPECT_FALSE(mixer->fadeRunning());
+    EXPECT_EQ(opacity(left), 0.0);
+
+    // Within the envelope: a fade up ends at its top as soon as a tick reaches it; the first
+    // tick of a fade up from the bottom does not end it.
+    moveTo(0);
+    mixer->crossfadeSlider()->setMaxEnv(0.8, false);
+    mixer->startFadeTo(1.0);
+    mixer->fadeTimerCallback();
+    EXPECT_TRUE(mixer->fadeRunning());
+    advanceTo(14.2);  // 0.85 on a 2 s fade
+    mixer->fadeTimerCallback();
+    EXPECT_NEAR(mixer->crossfadeSlider()->value(), 0.8, 1e-9);
+    EXPECT_FALSE(mixer->fadeRunning());
+    mixer->crossfadeSlider()->setMaxEnv(1.0, false);
+
+    // Cut during a fade stops it and jumps at once; the fade button fades to its side.
+    mixer->setFadeDuration(1);
+    mixer->startFadeTo(0.0);
+    mixer->cutButton()->setBoolValueAndOutput(true, true);
+    EXPECT_FALSE(mixer->fadeRunning());
+    EXPECT_EQ(mixer->crossfadeSlider()->value(), 1.0);
+    mixer->fadeButton()->setBoolValueAndOutput(false, true);
+    ASSERT_TRUE(mixer->fadeRunning());
+    advanceTo(15.5);
+    mixer->fadeTimerCallback();
+    EXPECT_EQ(mixer->crossfadeSlider()->value(), 0.0);
+    // A duration of 0 ends at the first tick.
+    mixer->setFadeDuration(0);
+    mixer->startFadeTo(1.0);
+    mixer->fadeTimerCallback();
+    EXPECT_EQ(mixer->crossfadeSlider()->value(), 1.0);
+    EXPECT_FALSE(mixer->fadeRunning());
+}
+
+TEST_F(TwoChannelMixerTest, AutoFadeFollowsTheLayerThatLoadedAFile) {
+    moveTo(0);
+    mixer->setFadeDuration(1);
+    auto trigger = [](const Ref<Layer>& layer) {
+        NotificationCenter::defaultCenter().post(kLayerTriggerNotification, layer);
+    };
+    trigger(right);
+    EXPECT_FALSE(mixer->fadeRunning()) << "auto-fade is off";
+    mixer->autoFadeButton()->setBoolValueAndOutput(true, true);
+    Ref<Layer> other = Layer::create();
+    trigger(other);
+    EXPECT_FALSE(mixer->fadeRunning());
+    NotificationCenter::defaultCenter().post(kPresetStartNotification);
+    trigger(right);
+    EXPECT_FALSE(mixer->fadeRunning()) << "no fades while a preset restores";
+    NotificationCenter::defaultCenter().post(kPresetDoneNotification);
+    trigger(right);
+    ASSERT_TRUE(mixer->fadeRunning());
+    advanceTo(2);
+    mixer->fadeTimerCallback();
+    EXPECT_EQ(mixer->crossfadeSlider()->value(), 1.0);
+    trigger(left);
+    advanceTo(4);
+    mixer->fadeTimerCallback();
+    EXPECT_EQ(mixer->crossfadeSlider()->value(), 0.0);
+    other->prepareToBeDeleted();
+}
+
+TEST_F(TwoChannelMixerTest, ASavedMixerRestoresWithoutDrivingTheLayers) {
+    moveTo(0.3);
+    mixer->rightFadeCurve()->addNodeAtPoint(0.5, 0.2);
+    mixer->optionsController()->setMaxFadeDuration(4);
+    mixer->optionsController()->fadeTimeSliderUsed(3);
+    mixer->optionsController()->setAudioFlag(false);
+    mixer->autoFadeButton()->setBoolValueAndOutput(true, true);
+    Value snap = mixer->createSnapshot();
+    snap.set("RestContent", Value(true));
+    EXPECT_EQ(snap["state"]["opts"]["audio"].toBool(true), false);
+    EXPECT_EQ(mixer->fadeDuration(), 3);
+
+    auto restored = TwoChannelMixer::make();
+    list_->pluginArray()->lockAddObject(restored);
+    left->compController()->alphaSlider()->setDoubleValue(0.9, true);
+    restored->loadSnapshot(snap);
+    EXPECT_NEAR(restored->crossfadeSlider()->value(), 0.3, 1e-6);
+    EXPECT_EQ(restored->leftLayer(), left);
+    EXPECT_EQ(restored->rightLayer(), right);
+    EXPECT_EQ(restored->rightFadeCurve()->nodes().size(), 3u);
+    EXPECT_EQ(restored->optionsController()->maxFadeDuration(), 4);
+    EXPECT_EQ(restored->fadeDuration(), 3);
+    EXPECT_FALSE(restored->optionsController()->audioFlag());
+    EXPECT_TRUE(restored->autoFadeButton()->boolValue());
+    EXPECT_NEAR(opacity(left), 0.9, 1e-9) << "the restore drives no layer";
+    restored->prepareToBeDeleted();
+
+    // Options without a maximum take 10 s, without "audio" the flag is on; bad maxima are kept out.
+    Ref<TCMOptionsController> options = mixer->optionsController();
+    options->loadSnapshot(Value::dictionary());
+    EXPECT_EQ(options->maxFadeDuration(), 10);
+    EXPECT_TRUE(options->audioFlag());
+    for (double bad : {0.0, -5.0, double(NAN)}) options->setMaxFadeDuration(bad);
+    EXPECT_EQ(options->maxFadeDuration(), 10);
+    Ref<TCMOptionsInspector> inspector = TCMOptionsInspector::shared();
+    mixer->setInspected(true);
+    inspector->refresh();
+    EXPECT_EQ(inspector->titleText(), "(" + mixer->pluginName() + ")");
+    EXPECT_EQ(inspector->fadeDurationField()->stringValue(), "10.0");
+    for (const char* typed : {"-5", "abc", "5s"}) {
+        logging::Capture log;
+        inspector->fadeDurationField()->setStringValue(typed);
+        inspector->textFieldUsed();
+        EXPECT_EQ(options->maxFadeDuration(), 10) << typed;
+        EXPECT_EQ(log.contains("couldnt parse string"), std::string(typed) != "-5") << typed;
+    }
+    inspector->fadeDurationField()->setStringValue("2.5");
+    inspector->textFieldUsed();
+    EXPECT_EQ(options->maxFadeDuration(), 2.5);
+    EXPECT_EQ(mixer->fadeDuration(), 2.5) << "the duration stays within the new top";
+    mixer->setInspected(false);
+}

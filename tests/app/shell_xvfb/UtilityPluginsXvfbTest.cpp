@@ -1,0 +1,220 @@
+// The small plug-ins on a real X server: the Plugins tab's new-plug-in menu makes a sticky note,
+// a message display and a performance display, each in its own window: the note shows its text
+// on the theme's grey, the message display lists a message that liblo's oscsend sent to
+// 127.0.0.1, and the performance display draws a graph row for the canvas and for a test
+// pattern layer; the two-channel mixer takes two test patterns from its window's pop-ups and
+// its crossfader moves their opacities; the preview shows "Main Output" as the main window's
+// preview does, and its opacity slider is the previewed layer's.
+
+#include <gtest/gtest.h>
+
+#include "app/devices/J5OSCManager.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/utility/CommDisplay.h"
+#include "app/plugins/utility/Performance.h"
+#include "app/plugins/utility/PerformanceGraphView.h"
+#include "app/plugins/utility/Preview.h"
+#include "app/plugins/utility/PreviewView.h"
+#include "app/plugins/utility/StickyPlugin.h"
+#include "app/plugins/utility/TapPopUp.h"
+#include "app/plugins/utility/TwoChannelMixer.h"
+#include "app/render/services/BufferReadback.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextView.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
+
+namespace {
+// The screen pixel at a point of a view (0xRRGGBB).
+uint32_t screenPixel(const ui::View& view, gfx::Point inView) {
+    const gfx::Point inWindow = view.convertPointToView(inView, nullptr);
+    const gfx::Rect onScreen = view.window()->convertRectToScreen(gfx::Rect(inWindow.x, inWindow.y, 1, 1));
+    const gfx::Rect screen = ui::Screen::screens().front()->frame();
+    const std::vector<uint32_t> px =
+        xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
+    return px.empty() ? 0xFFFFFFFF : px[0] & 0xFFFFFF;
+}
+
+bool near(uint32_t rgb, int r, int g, int b, int tolerance = 16) {
+    return std::abs(int(rgb >> 16 & 0xFF) - r) <= tolerance && std::abs(int(rgb >> 8 & 0xFF) - g) <= tolerance &&
+           std::abs(int(rgb & 0xFF) - b) <= tolerance;
+}
+
+// Makes a plug-in from the tab's new-plug-in menu and waits for its window on screen.
+template <class T>
+Ref<T> makeFromMenu(ProjPluginsView& section, const std::string& type) {
+    const Ref<ui::PopUpButton>& menu = section.newPluginMenu();
+    const auto titles = menu->itemTitles();
+    auto item = std::find(titles.begin(), titles.end(), type);
+    if (item == titles.end()) {
+        ADD_FAILURE() << type << " is not in the new-plug-in menu";
+        return nullptr;
+    }
+    menu->noteActivated(int(item - titles.begin()));
+    Ref<T> made;
+    for (const auto& plugin : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
+        if (auto p = std::dynamic_pointer_cast<T>(plugin)) made = p;
+    Ref<DragTabWindow> window = made ? made->dragTabWindow() : nullptr;
+    if (!window) {
+        ADD_FAILURE() << type << " has no window";
+        return nullptr;
+    }
+    if (!ui::Application::sharedApplication()->runUntil(
+            [&] { return window->isVisible() && window->isExposed() && window->selectedController() == made; }, 10))
+        ADD_FAILURE() << type << "'s window is not on screen";
+    return made;
+}
+// Picks the tap in a plug-in's tap pop-up once its menu lists it.
+void chooseTap(TapPopUp& popUp, const std::string& tap) {
+    long index = -1;
+    EXPECT_TRUE(ui::Application::sharedApplication()->runUntil(
+        [&] {
+            const auto titles = popUp.titles();
+            for (size_t i = 0; i < titles.size(); ++i) {
+                const size_t start = titles[i].find_first_not_of(' ');
+                if (start != std::string::npos && titles[i].substr(start) == tap) index = long(i);
+            }
+            return index >= 0;
+        },
+        10))
+        << tap;
+    popUp.chooseItemAtIndex(index);
+}
+}  // namespace
+
+TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ProjPluginsView> section = shellxvfb::openPluginsTab(*c);
+    ASSERT_TRUE(section);
+
+    // The sticky note: typed text on the theme's grey (0.552941 → 141).
+    Ref<StickyPlugin> sticky = makeFromMenu<StickyPlugin>(*section, "Sticky");
+    ASSERT_TRUE(sticky);
+    Ref<ui::TextView> note = sticky->textView();
+    ASSERT_TRUE(note && note->window() == sticky->dragTabWindow().get());
+    note->setString("Encore: track 9");
+    note->setNeedsDisplay(true);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            return near(screenPixel(*note, {note->bounds().maxX() - 20, 10}), 141, 141, 141);
+        },
+        10))
+        << std::hex << screenPixel(*note, {note->bounds().maxX() - 20, 10});
+    EXPECT_EQ(sticky->createSnapshot()["isEditable"].toBool(false), true);
+    KXPlugin::inspectThisObject(sticky);
+    Ref<StickyPluginOptionsInspector> stickyInspector = StickyPluginOptionsInspector::shared();
+    EXPECT_TRUE(app->runUntil(
+        [&] { return stickyInspector->chain() != nullptr && stickyInspector->titleText() == "(Sticky 1)"; }, 10));
+
+    // The message display: OSC picked from its window's pop-up, a message from oscsend listed.
+    Ref<CommDisplay> display = makeFromMenu<CommDisplay>(*section, "Comm Display");
+    ASSERT_TRUE(display);
+    const auto kinds = display->typePopUpButton()->itemTitles();
+    auto osc = std::find(kinds.begin(), kinds.end(), "OSC");
+    ASSERT_NE(osc, kinds.end());
+    display->typePopUpButton()->noteActivated(int(osc - kinds.begin()));
+    EXPECT_EQ(display->kind(), CommDisplay::Kind::OSC);
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "utility");
+    ASSERT_TRUE(input);
+    ASSERT_EQ(devtest::oscsend(input->port(), "/utility/hello", "f", "0.5"), 0);
+    EXPECT_TRUE(app->runUntil([&] { return display->shownText() == "0.5 : /utility/hello\n"; }, 20))
+        << display->shownText();
+    EXPECT_EQ(display->contentsField()->window(), display->dragTabWindow().get());
+    manager->prepareToBeDeleted();
+
+    // The performance display: a row with a graph for the canvas and for a new test pattern.
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    ASSERT_TRUE(canvas);
+    Ref<ui::MenuItem> pattern = c->menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer");
+    ASSERT_TRUE(pattern && pattern->isEnabled());
+    pattern->performAction();
+    Ref<Layer> layer = canvas->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer && layer->layerName());
+    const std::string layerName = *layer->layerName();
+    Ref<Performance> perf = makeFromMenu<Performance>(*section, "Performance");
+    ASSERT_TRUE(perf);
+    Ref<PerformanceGraphView> graphs = perf->graphView();
+    ASSERT_TRUE(graphs && graphs->window() == perf->dragTabWindow().get());
+    const std::vector<std::string> rows{"Canvas", layerName};
+    ASSERT_TRUE(
+        app->runUntil([&] { return graphs->rowKeys() == rows && perf->historyFor(layerName).size() >= 3; }, 20));
+    for (const std::string& key : rows) {
+        SCOPED_TRACE(key);
+        // The row's graph shows bars in green or red over its grey: the strip along the bars' foot.
+        EXPECT_TRUE(app->runUntil(
+            [&] {
+                graphs->setNeedsDisplay(true);
+                const gfx::Rect row = graphs->rowRect(key);
+                const gfx::Point inWindow = graphs->convertPointToView(
+                    {row.minX() + PerformanceGraphView::kLabelWidth, row.minY() + 2.5}, nullptr);
+                const gfx::Rect onScreen =
+                    graphs->window()->convertRectToScreen(gfx::Rect(inWindow.x, inWindow.y, 1, 1));
+                const gfx::Rect screen = ui::Screen::screens().front()->frame();
+                const std::vector<uint32_t> strip =
+                    xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 200, 1);
+                return std::any_of(strip.begin(), strip.end(), [](uint32_t px) {
+                    return near(px & 0xFFFFFF, 25, 204, 51, 40) || near(px & 0xFFFFFF, 230, 25, 25, 40);
+                });
+            },
+            20));
+    }
+    // The two-channel mixer: both sides chosen in its window's pop-ups.
+    pattern->performAction();
+    Ref<Layer> second = canvas->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(second && second != layer);
+    Ref<TwoChannelMixer> mixer = makeFromMenu<TwoChannelMixer>(*section, "Two Channel Mixer");
+    ASSERT_TRUE(mixer);
+    chooseTap(*mixer->leftPopUp(), layer->sTap()->name());
+    chooseTap(*mixer->rightPopUp(), second->sTap()->name());
+    ASSERT_EQ(mixer->leftLayer(), layer);
+    ASSERT_EQ(mixer->rightLayer(), second);
+    for (double x : {0.0, 0.5, 1.0}) {
+        mixer->crossfadeSlider()->setDoubleValueAndOutput(x, true, true);
+        EXPECT_NEAR(layer->compController()->alphaSlider()->value(), 1 - x, 1e-6) << x;
+        EXPECT_NEAR(second->compController()->alphaSlider()->value(), x, 1e-6) << x;
+    }
+
+    // The preview of "Main Output": the same picture as the main window's preview.
+    Ref<Preview> preview = makeFromMenu<Preview>(*section, "Preview");
+    ASSERT_TRUE(preview);
+    chooseTap(*preview->tapPopUp(), "Main Output");
+    Ref<PreviewView> shown = preview->previewView();
+    ASSERT_TRUE(shown && shown->window() == preview->dragTabWindow().get());
+    ASSERT_TRUE(app->runUntil([&] { return shown->image() && preview->lastBufferSize().width > 0; }, 20));
+    // The preview's pixels on screen against "Main Output" read back from the canvas.
+    // The middles of three of the pattern's eight bars, away from their edges.
+    for (gfx::Point part : {gfx::Point{0.1875, 0.5}, gfx::Point{0.4375, 0.5}, gfx::Point{0.6875, 0.25}}) {
+        uint32_t mine = 0, theirs = 0;
+        EXPECT_TRUE(app->runUntil(
+            [&] {
+                std::optional<readback::RGBAFrame> out =
+                    readback::uprightRGBA(canvas->sTap()->allocAndSafelyGetBuffer());
+                if (!out) return false;
+                const size_t px = size_t(double(out->height - 1) * (1 - part.y)) * size_t(out->width) +
+                                  size_t(double(out->width - 1) * part.x);
+                const uint8_t* rgba = out->pixels.data() + px * 4;
+                theirs = uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+                const gfx::Rect r = shown->imageRect();
+                mine = screenPixel(*shown, {r.minX() + r.width() * part.x, r.minY() + r.height() * part.y});
+                return near(mine, int(theirs >> 16), int(theirs >> 8 & 0xFF), int(theirs & 0xFF), 24);
+            },
+            20))
+            << part.x << "," << part.y << std::hex << " " << mine << " " << theirs;
+    }
+    EXPECT_EQ(preview->statusText().rfind(std::to_string(int(preview->lastBufferSize().width)) + " x ", 0), 0u);
+    // Previewing a layer: the panel's opacity slider is that layer's.
+    chooseTap(*preview->tapPopUp(), second->sTap()->name());
+    EXPECT_TRUE(app->runUntil(
+        [&] { return preview->opacitySlider()->model<SliderUIObject>() == second->compController()->alphaSlider(); },
+        10));
+    c->tearDown();
+}
