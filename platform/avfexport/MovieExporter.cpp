@@ -13,6 +13,7 @@ extern "C" {
 #include <cstring>
 
 #include "platform/basics/ThreadPriority.h"
+#include "platform/media/FFmpegSupport.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -91,6 +92,8 @@ struct MovieExporter::Encoder {
                 KXLog("\t\terr: movie encoder failed: %s", errorText(r).c_str());
                 return false;
             }
+            // A video frame lasts one frame period: 100 units of the timescale.
+            if (packet->duration == 0 && codec == video) packet->duration = 100;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int w = av_interleaved_write_frame(format, packet);
@@ -152,7 +155,10 @@ struct MovieExporter::Encoder {
 Ref<MovieExporter> MovieExporter::make() { return makeObject<MovieExporter>(); }
 
 MovieExporter::~MovieExporter() {
-    if (thread_.joinable()) {
+    // The writer holds the exporter until its end was reported; the last release may be its own.
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+    } else if (thread_.joinable()) {
         {
             std::lock_guard guard(lock_);
             stopRequested_ = true;
@@ -186,6 +192,7 @@ bool MovieExporter::startExportingToFile(const std::string& path, const std::opt
               int(video.timescale));
         return false;
     }
+    media::ffmpeg::setUp();
     auto e = std::make_unique<Encoder>();
     if (avformat_alloc_output_context2(&e->format, nullptr, "mov", path.c_str()) < 0 || !e->format) return false;
 
@@ -278,7 +285,10 @@ bool MovieExporter::startExportingToFile(const std::string& path, const std::opt
     hasAudio_ = e->audio != nullptr;
     encoder_ = std::move(e);
     started_.store(true);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([self = selfRef<MovieExporter>()]() mutable {
+        self->run();
+        self.reset();
+    });
     return true;
 }
 

@@ -10,7 +10,8 @@
 //
 // The end of a recording is reported once through the delegate, on the writer thread and never
 // from inside a call on the exporter: status 0 when the file was written, 1 when it failed.
-// Frames that find the queue full are dropped and reported as a slow drive.
+// Frames that find the queue full are dropped and reported as a slow drive. A started exporter
+// lives until its end was reported, so a report may drop the last outside reference.
 
 #include <atomic>
 #include <condition_variable>

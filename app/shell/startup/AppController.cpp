@@ -52,6 +52,7 @@
 #include "app/plugins/clocks/ClockPass.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
+#include "app/plugins/recorder/VideoCapture.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -620,6 +621,8 @@ void AppController::windowWillClose(ui::Window* window) {
 }
 
 void AppController::applicationWillTerminate() {
+    // Running recordings are finished first, so each leaves a complete movie.
+    VideoCapture::finishAllRecordings(10);
     ThreadedCallbackSpriteGLView::stopDrawThread();
     saveWindowFrames();
     if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance())

@@ -4,6 +4,8 @@
 
 #include "platform/avfexport/MovieExporter.h"
 
+#include "tests/platform/avfexport/ProbeSupport.h"
+
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -16,22 +18,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::string probe(const std::string& path, const std::string& stream, const std::string& entries) {
-    std::string out = run("ffprobe -v error -count_frames -select_streams " + stream +
-                          " -show_entries stream=" + entries + " -of default=nw=1 '" + path + "' 2>/dev/null");
-    return out;
-}
+using probesupport::probe;
+using probesupport::run;
 
 constexpr uint32_t fourCC(const char (&s)[5]) {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
