@@ -13,8 +13,8 @@ extern "C" {
 #include <cstring>
 
 #include "platform/basics/ThreadPriority.h"
-#include "platform/media/FFmpegSupport.h"
 #include "platform/foundation/Log.h"
+#include "platform/media/FFmpegSupport.h"
 
 namespace {
 constexpr uint32_t fourCC(const char (&s)[5]) {
@@ -379,16 +379,21 @@ void MovieExporter::run() {
             else
                 framesWritten_.fetch_add(1);
         } else if (haveFirst && e.audio) {
-            // Converted to the written channel count: extra channels dropped, mono repeated.
+            // Kept on the frames' clock: a block more than 20 ms off the running position is
+            // trimmed, or the gap before it filled with silence. Converted to the written
+            // channel count: extra channels dropped, mono repeated.
             const size_t n = job.audio.size() / size_t(job.audioChannels);
             const double t = job.seconds - firstFrameSeconds;
-            int64_t first = int64_t(std::llround(t * e.audio->sample_rate));
-            size_t skip = 0;
-            if (e.nextAudioSample < 0) {
-                if (first < 0) skip = size_t(std::min<int64_t>(-first, int64_t(n)));
-                e.nextAudioSample = std::max<int64_t>(first, 0);
-            }
+            const int64_t first = int64_t(std::llround(t * e.audio->sample_rate));
+            const int64_t tolerance = e.audio->sample_rate / 50;
             const size_t out = size_t(e.audioChannels);
+            if (e.nextAudioSample < 0) e.nextAudioSample = std::max<int64_t>(first, 0);
+            const int64_t position = e.nextAudioSample + int64_t(e.pendingAudio.size() / out);
+            size_t skip = 0;
+            if (first < position - tolerance)
+                skip = size_t(std::min<int64_t>(position - first, int64_t(n)));
+            else if (first > position + tolerance)
+                e.pendingAudio.insert(e.pendingAudio.end(), size_t(first - position) * out, 0.0f);
             for (size_t i = skip; i < n; ++i)
                 for (size_t c = 0; c < out; ++c)
                     e.pendingAudio.push_back(

@@ -1,11 +1,14 @@
 #include "app/plugins/recorder/VideoCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
+#include "app/audio/KXAudioManager.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/readback/GLtoCPUNode.h"
@@ -84,6 +87,13 @@ Ref<VideoCapture> VideoCapture::make() {
                                                                                 if (auto s = weak.lock())
                                                                                     s->refreshPanel();
                                                                             }));
+    p->observers_.push_back(NotificationCenter::defaultCenter().addObserver(KXAudioDevicesChangedNotification, nullptr,
+                                                                            [weak](const Notification&) {
+                                                                                if (auto s = weak.lock())
+                                                                                    s->bindAudioSource();
+                                                                            }));
+    const std::string input = KXAudioManager::defaultManager()->defaultInputDeviceName();
+    if (!input.empty()) p->setAudioSourceName(input);
     if (p->cannotRecordMainOutput())
         p->setStatus(kCantRecord, std::string(kCantText));
     else
@@ -122,6 +132,12 @@ void VideoCapture::prepareToBeDeleted() {
         stopRecording();
         if (!e->waitUntilFinished(10)) KXLog("\t\terr: recording %s did not finish in time", e->path().c_str());
     }
+    Ref<KXAudioDevice> bound;
+    {
+        std::lock_guard guard(sessionLock_);
+        bound.swap(boundAudioDevice_);
+    }
+    if (bound) bound->removeRawInputDelegate(this);
     if (rTap_) rTap_->prepareToBeDeleted();
     if (frameNode_) frameNode_->prepareToBeDeleted();
     if (opts_) {
@@ -304,12 +320,28 @@ void VideoCapture::startRecording() {
     const double rate = throttle > 0 ? throttle : RenderSettings::defaultCanvasFPS();
     video.timescale = int32_t(std::isfinite(rate) ? std::min(rate * 100, 1e5) : 0);
 
+    std::optional<MovieAudioSettings> audio;
+    if (opts_->audio()) {
+        Ref<KXAudioDevice> device;
+        {
+            std::lock_guard guard(sessionLock_);
+            device = boundAudioDevice_;
+        }
+        if (device && device->sampleRate() > 0 && device->inputChannelCount() > 0) {
+            audio = opts_->createAudioExportSettings();
+            audio->sampleRate = int(device->sampleRate());
+            audio->channels = writtenChannelCount(audio->format, device->inputChannelCount());
+        } else {
+            KXLog("\t\terr: audio device was nil in %s", "-[VideoCapture _startRecording]");
+        }
+    }
+
     auto e = MovieExporter::make();
     e->setDelegate(std::static_pointer_cast<MovieExporterDelegate>(selfRef<VideoCapture>()));
     // A path, a size of at least 1 x 1 (a tap with no frame yet has none), a timescale of at
     // least 1 and a reported success, else the recording failed.
     const bool started = path && video.width >= 1 && video.height >= 1 && video.timescale >= 1 &&
-                         e->startExportingToFile(*path, std::nullopt, video);
+                         e->startExportingToFile(*path, audio, video);
     if (!started) {
         KXLog("\t\terr: couldn't start recording %s (%d x %d)", path.value_or("(no path)").c_str(), video.width,
               video.height);
@@ -327,6 +359,8 @@ void VideoCapture::startRecording() {
         lastStopwatchTime_ = -1;
         stopOnNextFrame_ = false;
         lastMoviePath_ = path;
+        sessionAudio_ = audio.has_value();
+        audioCutoff_.reset();
     }
     framesWritten_.store(0);
     if (auto view = statusView()) view->setSMPTE(0, 0, 0, 0);
@@ -340,6 +374,8 @@ void VideoCapture::stopOnNextFrame() {
     {
         std::lock_guard guard(sessionLock_);
         if (!sessionExporter_) return;
+        if (!audioCutoff_)
+            audioCutoff_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
         if (stopOnNextFrame_) {
             generation = 0;
         } else {
@@ -370,6 +406,8 @@ void VideoCapture::stopRecording() {
     {
         std::lock_guard guard(sessionLock_);
         stopOnNextFrame_ = false;
+        if (sessionExporter_ && !audioCutoff_)
+            audioCutoff_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
         if (sessionExporter_ && !sessionProcessingFlag_) {
             sessionProcessingFlag_ = true;
             e = sessionExporter_;
@@ -447,7 +485,16 @@ void VideoCapture::exporterFinishedWritingFile(MovieExporter& exporter, const st
         }
     }
     if (!current) return;
+    bool rebind;
+    {
+        std::lock_guard guard(sessionLock_);
+        rebind = std::exchange(rebindAfterRecording_, false);
+    }
     WeakRef<VideoCapture> weak = selfRef<VideoCapture>();
+    if (rebind)
+        dispatch::asyncMainOrNow([weak] {
+            if (auto s = weak.lock()) s->bindAudioSource();
+        });
     dispatch::asyncMainOrNow([weak] {
         if (auto s = weak.lock(); s && s->rTap_) s->rTap_->setWantsEveryFrame(false);
     });
@@ -529,4 +576,68 @@ void VideoCapture::imgCapButtonUsed() {
     }
     std::lock_guard guard(sessionLock_);
     lastStillPath_ = path;
+}
+
+// ---- audio
+
+int VideoCapture::writtenChannelCount(uint32_t format, uint32_t deviceChannels) {
+    const int n = std::max(1, int(std::min<uint32_t>(deviceChannels, 64)));
+    if (format == VideoCaptureOptions::kAAC) return n < 2 ? 1 : 2;
+    if (format == VideoCaptureOptions::kALAC) return n < 9 ? n : 2;
+    return std::min(n, 16);
+}
+
+void VideoCapture::setAudioSourceName(const std::optional<std::string>& name) {
+    {
+        std::lock_guard guard(sessionLock_);
+        audioSrcName_ = name;
+    }
+    bindAudioSource();
+}
+
+std::optional<std::string> VideoCapture::audioSourceName() const {
+    std::lock_guard guard(sessionLock_);
+    return audioSrcName_;
+}
+
+void VideoCapture::bindAudioSource() {
+    if (objectDeleted()) return;
+    std::optional<std::string> name;
+    Ref<KXAudioDevice> old;
+    {
+        std::lock_guard guard(sessionLock_);
+        // A recording keeps its device; the change follows when it ends.
+        if (sessionExporter_) {
+            rebindAfterRecording_ = true;
+            return;
+        }
+        name = audioSrcName_;
+        old = boundAudioDevice_;
+    }
+    Ref<KXAudioDevice> device = name ? KXAudioManager::defaultManager()->deviceNamed(*name) : nullptr;
+    if (device == old) return;
+    // Added and removed outside every lock: the device's thread takes its own while it delivers.
+    if (old) old->removeRawInputDelegate(this);
+    if (device)
+        device->addRawInputDelegate(std::static_pointer_cast<KXAudioRawInputDeviceDelegate>(selfRef<VideoCapture>()));
+    std::lock_guard guard(sessionLock_);
+    boundAudioDevice_ = device;
+}
+
+void VideoCapture::audioDeviceDidReceiveSampleBuffer(KXAudioDevice&, const Ref<KXAudioBufferABL>& buffer) {
+    if (objectDeleted() || !buffer || !buffer->bufferData() || buffer->numberOfSamples() == 0) return;
+    const double rate = buffer->sampleRate();
+    if (!(rate > 0)) return;
+    Ref<MovieExporter> e;
+    double t = 0;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (!sessionExporter_ || !sessionAudio_) return;
+        // The first sample's time on the recording's clock: the block ends now.
+        t = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count() -
+            buffer->numberOfSamples() / rate;
+        if (audioCutoff_ && t >= *audioCutoff_) return;  // nothing after the stop request
+        e = sessionExporter_;
+    }
+    e->exportAudio(buffer->bufferData(), buffer->numberOfSamples(), int(buffer->numberOfChannels()), t);
 }

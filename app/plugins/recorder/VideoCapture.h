@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "app/audio/KXAudioDevice.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/recorder/VideoCaptureOptions.h"
 #include "app/render/taps/KXTapReceive.h"
@@ -31,7 +32,8 @@ class VideoCaptureStatusView;
 class VideoCapture : public KXPlugin,
                      public TapReceiveDelegateProtocol,
                      public TapReceiveEveryFrameDelegateProtocol,
-                     public MovieExporterDelegate {
+                     public MovieExporterDelegate,
+                     public KXAudioRawInputDeviceDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -82,6 +84,15 @@ public:
     void tapReceivedNewFrame(KXTapReceive& receiver) override;
     void exporterFinishedWritingFile(MovieExporter& exporter, const std::string& path, int64_t status) override;
     void exporterReportsSlowDrive(MovieExporter& exporter) override;
+    void audioDeviceDidReceiveSampleBuffer(KXAudioDevice& device, const Ref<KXAudioBufferABL>& buffer) override;
+
+    // The audio input recorded with the movie (a device name of the audio registry), nullopt for
+    // none. A change while recording takes effect when the recording ends.
+    void setAudioSourceName(const std::optional<std::string>& name);
+    std::optional<std::string> audioSourceName() const;
+    // The written channel count for a device's channel count in an audio format: AAC mono or
+    // stereo, Apple Lossless up to 8 channels (stereo beyond), PCM the device's own.
+    static int writtenChannelCount(uint32_t format, uint32_t deviceChannels);
 
     // Hours, minutes, seconds, frames (from 1) of a time at a rate; zeros for t < 0 or r <= 0.
     static std::array<int64_t, 4> timecode(double t, double rate);
@@ -100,6 +111,8 @@ private:
     void setToggle(bool on, bool enabled);
     void refreshPanel();
     void canvasConditionChanged();
+    // Joins the chosen device's raw delegates and leaves the old one's (never under a lock).
+    void bindAudioSource();
     bool cannotRecordMainOutput() const;
 
     Ref<VideoCaptureOptions> opts_;
@@ -120,6 +133,11 @@ private:
     uint64_t stopGeneration_ = 0;
     gfx::Size sessionSize_;
     std::optional<std::string> statusString_;
+    bool sessionAudio_ = false;
+    std::optional<double> audioCutoff_;  // recording time of the stop request
+    std::optional<std::string> audioSrcName_;
+    Ref<KXAudioDevice> boundAudioDevice_;
+    bool rebindAfterRecording_ = false;
     std::optional<std::string> lastMoviePath_, lastStillPath_;
 
     mutable std::mutex viewLock_;

@@ -1,6 +1,7 @@
 // The movie recorder's window content: the tap menu, the record toggle, the still button and
 // the status line.
 
+#include "app/audio/KXAudioManager.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
@@ -42,6 +43,13 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     still->setFrame(gfx::Rect(232, 36, 60, 24));
     content->addSubview(still);
 
+    auto audio = ui::PopUpButton::initWithFrame(gfx::Rect(296, 36, 60, 24));
+    audio->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->setAudioSourceName(b->titleOfSelectedItem());
+    }));
+    content->addSubview(audio);
+
     auto status = VideoCaptureStatusView::initWithFrame(gfx::Rect(4, 4, 352, 24));
     status->setAutoresizingMask(ui::kViewWidthSizable);
     content->addSubview(status);
@@ -49,11 +57,22 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
 
     WeakRef<ui::PopUpButton> wt = taps;
     WeakRef<KXButton> wr = record;
-    auto refresh = [weak, wt, wr] {
+    WeakRef<ui::PopUpButton> wa = audio;
+    auto refresh = [weak, wt, wr, wa] {
         auto p = weak.lock();
         auto t = wt.lock();
         auto r = wr.lock();
-        if (!p || !t || !r) return;
+        auto a = wa.lock();
+        if (!p || !t || !r || !a) return;
+        std::vector<std::string> inputs;
+        for (const auto& d : KXAudioManager::defaultManager()->inputs()->lockCreateArrayCopy())
+            inputs.push_back(d->deviceName());
+        if (a->itemTitles() != inputs) {
+            a->removeAllItems();
+            for (const auto& n : inputs) a->addItemWithTitle(n);
+        }
+        if (auto chosen = p->audioSourceName()) a->selectItemWithTitle(*chosen);
+        a->setEnabled(p->options()->audio() && p->recordToggleEnabled() && !p->exporter());
         const std::vector<std::string> names =
             KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{});
         if (t->itemTitles() != names) {

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "app/audio/KXAudioManager.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/plugins/base/ProjPlugins.h"
@@ -19,6 +22,7 @@
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/taps/KXTapSend.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/audio/NullAudioBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -33,9 +37,9 @@ std::string probe(const std::string& path, const std::string& entries) {
     return probesupport::probe(path, "v:0", entries);
 }
 
-std::vector<uint8_t> decodedFrame(const std::string& path, const std::string& which) {
-    const std::string raw =
-        run("ffmpeg -v error " + which + " -i '" + path + "' -vframes 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+std::vector<uint8_t> decodedFrame(const std::string& path, int index) {
+    const std::string raw = run("ffmpeg -v error -i '" + path + "' -map 0:v -vf \"select=eq(n\\," +
+                                std::to_string(index) + ")\" -vframes 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
     return {raw.begin(), raw.end()};
 }
 
@@ -78,6 +82,29 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value(dir.string()));
     UserDefaults::standard().setObject("KXAVFExportDefaultVideoCodecIdentifier", Value("avc1"));
 
+    // The default input: a stereo 1 kHz tone at 48 kHz, its cycles run as the clock goes by.
+    auto backend = NullAudioBackend::make();
+    AudioDeviceInfo in;
+    in.name = "Null Mic";
+    in.uid = "null-mic";
+    in.inputChannels = 2;
+    const uint32_t mic = backend->addDevice(in);
+    backend->setDefaultInputDevice(mic);
+    backend->setInputGenerator(mic, [](float* s, uint32_t n, double at) {
+        for (uint32_t i = 0; i < n; ++i) s[i * 2] = s[i * 2 + 1] = float(0.5 * std::sin((at + i) * 0.1309));
+    });
+    AudioDeviceBackend::setCurrent(backend);
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
+    const auto audioStart = std::chrono::steady_clock::now();
+    uint64_t delivered = 0;
+    auto pump = [&] {
+        const double due = std::chrono::duration<double>(std::chrono::steady_clock::now() - audioStart).count() * 48000;
+        while (double(delivered + 512) <= due) {
+            backend->runCycles(mic, 1);
+            delivered += 512;
+        }
+    };
+
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
     Ref<ui::MenuItem> pattern = c->menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer");
@@ -95,7 +122,13 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     Ref<KXButton> toggle = findSubview<KXButton>(recorder->contentView());
     Ref<VideoCaptureStatusView> status = findSubview<VideoCaptureStatusView>(recorder->contentView());
     ASSERT_TRUE(toggle && status);
-    ASSERT_TRUE(app->runUntil([&] { return status->drawnText() == "Ready to record!"; }, 20)) << status->drawnText();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pump();
+            return status->drawnText() == "Ready to record!";
+        },
+        20))
+        << status->drawnText();
     ASSERT_TRUE(app->runUntil(
         [&] {
             return KXTapSend::findTapNamed("Main Output") &&
@@ -106,16 +139,28 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     // Record: a click on the toggle, a second of frames (by their time code), another click.
     const bool started = app->runUntil(
         [&] {
+            pump();
             if (recorder->status() != VideoCapture::kRecording) shellxvfb::click(*window, *toggle, {30, 12});
             return recorder->status() == VideoCapture::kRecording;
         },
         20);
     ASSERT_TRUE(started) << recorder->statusString().value_or("");
     EXPECT_TRUE(toggle->intValue());
-    ASSERT_TRUE(app->runUntil([&] { return status->drawnText().rfind("00:00:01.", 0) == 0; }, 60))
+    EXPECT_EQ(recorder->audioSourceName(), std::optional<std::string>("Null Mic"));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pump();
+            return status->drawnText().rfind("00:00:01.", 0) == 0;
+        },
+        60))
         << status->drawnText();
     shellxvfb::click(*window, *toggle, {30, 12});
-    ASSERT_TRUE(app->runUntil([&] { return recorder->status() == VideoCapture::kReady; }, 60));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pump();
+            return recorder->status() == VideoCapture::kReady;
+        },
+        60));
     EXPECT_FALSE(toggle->intValue());
     EXPECT_TRUE(app->runUntil([&] { return status->drawnText() == "Ready to Record!"; }, 20)) << status->drawnText();
 
@@ -127,6 +172,15 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     const std::string info = probe(*path, "codec_name,width,height");
     EXPECT_EQ(info, "codec_name=h264\nwidth=" + std::to_string(int(size.width) / 2 * 2) +
                         "\nheight=" + std::to_string(int(size.height) / 2 * 2) + "\n");
+    EXPECT_EQ(probesupport::probe(*path, "a:0", "codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+    // Audio and video end together (the audio is cut at the stop request).
+    auto streamDuration = [&](const char* stream) {
+        return std::atof(run("ffprobe -v error -select_streams " + std::string(stream) +
+                             " -show_entries stream=duration -of csv=p=0 '" + *path + "' 2>/dev/null")
+                             .c_str());
+    };
+    EXPECT_NEAR(streamDuration("a:0"), streamDuration("v:0"), 0.25);
     const std::string frames = probe(*path, "nb_read_frames");
     ASSERT_EQ(frames.rfind("nb_read_frames=", 0), 0u) << frames;
     EXPECT_GE(std::atoi(frames.c_str() + 15), 2);
@@ -148,7 +202,8 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
         return m;
     };
     const auto want = mean(expected->pixels.data(), size_t(expected->width) * size_t(expected->height), 4);
-    for (const char* which : {"", "-sseof -0.2"}) {
+    const int frameCount = std::atoi(frames.c_str() + 15);
+    for (int which : {0, frameCount - 1}) {
         const auto got = decodedFrame(*path, which);
         ASSERT_GE(got.size(), 3u) << which;
         const auto have = mean(got.data(), got.size() / 3, 3);

@@ -217,3 +217,35 @@ TEST_F(MovieExporterTest, AFullQueueDropsAndReportsASlowDriveOnce) {
     ASSERT_EQ(delegate->reports.size(), 1u);
     EXPECT_EQ(delegate->reports[0].second, 1);
 }
+
+// A minute from a device whose clock runs 0.2 % fast: the audio stays on the frames' clock
+// (within a frame at the end), and nothing is appended once the stop was asked for.
+TEST_F(MovieExporterTest, AudioStaysOnTheFramesClockAndEndsAtTheStop) {
+    const std::string path = (dir / "drift.mov").string();
+    auto e = MovieExporter::make();
+    e->setMaxQueuedFrames(100000);  // a producer far faster than real time drops nothing
+    ASSERT_TRUE(
+        e->startExportingToFile(path, MovieAudioSettings{fourCC("lpcm"), 8000, 1}, {"jpeg", 0.5, 16, 16, 3000}));
+    const double seconds = 60;
+    std::vector<float> block(256, 0.25f);
+    double audioClock = 0;  // host time of the next block's first sample
+    const auto frame = flat(16, 16, 90, 90, 90);
+    for (int i = 0; i < int(seconds * 30); ++i) {
+        const double t = i / 30.0;
+        e->exportVideoFrame(frame, t);
+        while (audioClock < t + 1.0 / 30) {
+            e->exportAudio(block.data(), block.size(), 1, audioClock);
+            audioClock += 256 / 8000.0 / 1.002;
+        }
+    }
+    e->stopExporting();
+    e->exportAudio(block.data(), block.size(), 1, audioClock);  // after the stop: dropped
+    ASSERT_TRUE(e->waitUntilFinished(60));
+    auto duration = [&](const char* stream) {
+        return std::atof(run("ffprobe -v error -select_streams " + std::string(stream) +
+                             " -show_entries stream=duration -of csv=p=0 '" + path + "' 2>/dev/null")
+                             .c_str());
+    };
+    EXPECT_NEAR(duration("a:0"), duration("v:0"), 1.0 / 30);
+    EXPECT_NEAR(duration("v:0"), seconds, 0.1);
+}
