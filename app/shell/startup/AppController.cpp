@@ -64,6 +64,7 @@
 #include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
+#include "app/render/taps/SyphonController.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/checks/KXStatChecker.h"
@@ -451,6 +452,8 @@ void AppController::applicationDidFinishLaunching() {
     launched_ = true;
     UserDefaults& defaults = UserDefaults::standard();
     if (uiItemRenderLoop_) uiItemRenderLoop_->start();
+    // Frames other programs share become taps.
+    SyphonController::mainController();
 
     WeakRef<AppController> weak = weakSelf<AppController>();
     dispatch::after(kDelayedLaunchSeconds, dispatch::main(), [weak] {
