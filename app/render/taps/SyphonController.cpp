@@ -1,7 +1,9 @@
 #include "app/render/taps/SyphonController.h"
 
 #include <algorithm>
+#include <map>
 
+#include "app/render/readback/GLtoCPUNode.h"
 #include "platform/bufferpool/KXBitmapData.h"
 #include "platform/bufferpool/KXBufferPool.h"
 #include "platform/foundation/Log.h"
@@ -108,4 +110,61 @@ void SyphonController::deleteReceiverWithUUIDString(const std::optional<std::str
     // Out of the list under its lock; torn down after, when no lookup can be waiting on it.
     receivers_->lockRemoveIdenticalPtr(r);
     r->prepareToBeDeleted();
+}
+
+// ---- publication
+
+namespace {
+struct Published {
+    std::mutex lock;  // one frame at a time
+    std::unique_ptr<framesharing::Server> server;
+    Ref<GLtoCPUNode> node = GLtoCPUNode::make();
+};
+std::mutex publishedLock;
+std::map<const KXTapSend*, std::shared_ptr<Published>>& publishedTaps() {
+    static auto* taps = new std::map<const KXTapSend*, std::shared_ptr<Published>>();
+    return *taps;
+}
+}  // namespace
+
+void syphonpublish::tapEnableChanged(KXTapSend& tap, bool enabled) {
+    std::shared_ptr<Published> gone;
+    {
+        std::lock_guard guard(publishedLock);
+        auto& taps = publishedTaps();
+        if (enabled) {
+            if (!taps.count(&tap)) taps[&tap] = std::make_shared<Published>();
+        } else if (auto it = taps.find(&tap); it != taps.end()) {
+            gone = it->second;
+            taps.erase(it);
+        }
+    }
+    if (gone) {
+        std::lock_guard frame(gone->lock);
+        gone->server.reset();
+        gone->node->prepareToBeDeleted();
+    }
+}
+
+void syphonpublish::publish(KXTapSend& tap, const Ref<KXBuffer>& buffer) {
+    std::shared_ptr<Published> p;
+    {
+        std::lock_guard guard(publishedLock);
+        auto it = publishedTaps().find(&tap);
+        if (it == publishedTaps().end()) return;
+        p = it->second;
+    }
+    std::lock_guard frame(p->lock);
+    const std::string name = tap.name();
+    // A renamed tap is published under its new name.
+    if (!p->server || p->server->description().serverName != name)
+        p->server = framesharing::Server::create(kThisProgram, name);
+    if (!p->server || !buffer) return;
+    std::optional<ReadbackBitmap> bitmap = p->node->allocBitmapRepForTexBuffer(buffer);
+    if (bitmap) p->server->publish(bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->bytesPerRow);
+}
+
+size_t syphonpublish::publishedCount() {
+    std::lock_guard guard(publishedLock);
+    return publishedTaps().size();
 }

@@ -55,3 +55,12 @@ private:
     void serverAppeared(const framesharing::ServerDescription& server);
     Ref<MutLockArray<SyphonReceiver>> receivers_ = MutLockArray<SyphonReceiver>::make();
 };
+
+// Publication of taps to other programs: a ticked tap (its enableSyphon) is a server named after
+// it, fed with each new frame read back on the thread that publishes the tap.
+namespace syphonpublish {
+void tapEnableChanged(KXTapSend& tap, bool enabled);
+void publish(KXTapSend& tap, const Ref<KXBuffer>& buffer);
+// Taps published now (tests).
+size_t publishedCount();
+}  // namespace syphonpublish

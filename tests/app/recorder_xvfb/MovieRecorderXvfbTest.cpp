@@ -53,25 +53,7 @@ Ref<T> findSubview(const Ref<ui::View>& root) {
 }
 
 Ref<VideoCapture> newRecorderFromThePluginsTab(AppController& c) {
-    c.menu()->itemWithTitle("Windows")->submenu()->itemWithTitle("Workspace Inspector")->performAction();
-    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
-    if (!inspector || !inspector->tabView()) return nullptr;
-    Ref<ProjPluginsView> section;
-    const auto& items = inspector->tabView()->tabViewItems();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i]->identifier() == "Plugins") {
-            inspector->tabView()->selectTabViewItemAtIndex(long(i));
-            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
-        }
-    if (!section) return nullptr;
-    const Ref<ui::PopUpButton>& newPlugin = section->newPluginMenu();
-    const auto titles = newPlugin->itemTitles();
-    const auto entry = std::find(titles.begin(), titles.end(), "Movie Recorder");
-    if (entry == titles.end()) return nullptr;
-    const size_t before = VideoCapture::livePlugins().size();
-    newPlugin->noteActivated(int(entry - titles.begin()));
-    auto plugins = VideoCapture::livePlugins();
-    return plugins.size() == before + 1 ? plugins.back() : nullptr;
+    return std::dynamic_pointer_cast<VideoCapture>(shellxvfb::newPluginFromThePluginsTab(c, "Movie Recorder"));
 }
 }  // namespace
 

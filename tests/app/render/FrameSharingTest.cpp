@@ -62,6 +62,17 @@ struct Publisher {
     ~Publisher() { end(true); }
 };
 
+std::string probeRun(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
 class FrameSharingTest : public CanvasTest {
 protected:
     void SetUp() override {
@@ -128,4 +139,26 @@ TEST_F(FrameSharingTest, ServersOfAnotherProgramBecomeTapsAndLeaveWithThem) {
     slash.end(false);
     ASSERT_TRUE(until([&] { return !KXTapSend::findTapNamed("Ar_ena-a_b"); }));
     EXPECT_TRUE(controller->receivers().empty());
+}
+
+TEST_F(FrameSharingTest, ATickedTapIsSeenByAnotherProgram) {
+    c->setCanvasSize({48, 32});
+    c->insertLayers({colorLayer("Layer 1", {48, 32}, {0, 0, 255, 255})}, 0, nullptr);
+    Ref<KXTapSend> tap = c->sTap();
+    ASSERT_TRUE(tap);
+    tap->setEnableSyphon(true);
+    EXPECT_EQ(syphonpublish::publishedCount(), 1u);
+    renderMainOutput();
+    renderMainOutput();
+    // Our own server gets no receiver here, and the other program reads its pixels.
+    EXPECT_TRUE(controller->receivers().empty());
+    const std::string seen = probeRun(std::string(JEXO_FRAMESHARING_PUBLISHER) + " --read JEXO5 'Main Output'");
+    EXPECT_EQ(seen, "48 32 0 0 255\n");
+    tap->setEnableSyphon(false);
+    EXPECT_EQ(syphonpublish::publishedCount(), 0u);
+    ASSERT_TRUE(until([&] {
+        for (const auto& d : framesharing::listServers())
+            if (d.appName == "JEXO5") return false;
+        return true;
+    }));
 }

@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/foundation/controls/KXNSTabView.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/base/ProjPluginsView.h"
 #include "app/render/canvas/Canvas.h"
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/shell/startup/AppController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
@@ -81,5 +87,36 @@ inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
     else
         ADD_FAILURE() << "the composition tab did not show";
     return tab;
+}
+
+// Windows > Workspace Inspector, the Plugins tab, its new-plug-in menu's entry of that type name;
+// the new plug-in, or nullptr (and the test is told) when a step fails.
+inline Ref<KXPlugin> newPluginFromThePluginsTab(AppController& c, const std::string& typeName) {
+    c.menu()->itemWithTitle("Windows")->submenu()->itemWithTitle("Workspace Inspector")->performAction();
+    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
+    Ref<ProjPluginsView> section;
+    const auto& items =
+        inspector && inspector->tabView() ? inspector->tabView()->tabViewItems() : std::vector<Ref<KXNSTabViewItem>>{};
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->identifier() == "Plugins") {
+            inspector->tabView()->selectTabViewItemAtIndex(long(i));
+            section = std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
+        }
+    if (!section) {
+        ADD_FAILURE() << "no Plugins tab in the workspace inspector";
+        return nullptr;
+    }
+    const auto titles = section->newPluginMenu()->itemTitles();
+    const auto entry = std::find(titles.begin(), titles.end(), typeName);
+    if (entry == titles.end()) {
+        ADD_FAILURE() << "no " << typeName << " in the new-plug-in menu";
+        return nullptr;
+    }
+    const auto before = ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy();
+    section->newPluginMenu()->noteActivated(int(entry - titles.begin()));
+    for (const auto& p : ProjPlugins::singleton()->pluginArray()->lockCreateArrayCopy())
+        if (std::find(before.begin(), before.end(), p) == before.end()) return p;
+    ADD_FAILURE() << "the menu made no " << typeName;
+    return nullptr;
 }
 }  // namespace shellxvfb
