@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswscale/swscale.h>
 }
@@ -121,4 +122,27 @@ JEXO_FFMPEG(kScale, int, sws_scale,
             (struct SwsContext* c, const uint8_t* const srcSlice[], const int srcStride[], int srcSliceY,
              int srcSliceH, uint8_t* const dst[], const int dstStride[]),
             (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride))
+JEXO_FFMPEG(kUtil, int, av_dict_set, (AVDictionary** pm, const char* key, const char* value, int flags),
+            (pm, key, value, flags))
+JEXO_FFMPEG(kUtil, void, av_dict_free, (AVDictionary** m), (m))
+JEXO_FFMPEG(kUtil, int, av_frame_get_buffer, (AVFrame* frame, int align), (frame, align))
+JEXO_FFMPEG(kUtil, int, av_frame_make_writable, (AVFrame* frame), (frame))
+JEXO_FFMPEG(kUtil, int, av_opt_set, (void* obj, const char* name, const char* val, int flags), (obj, name, val, flags))
+JEXO_FFMPEG(kUtil, int64_t, av_rescale_q, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))
+JEXO_FFMPEG(kCodec, void, av_packet_rescale_ts, (AVPacket* packet, AVRational src, AVRational dst), (packet, src, dst))
+JEXO_FFMPEG(kCodec, const AVCodec*, avcodec_find_encoder_by_name, (const char* name), (name))
+JEXO_FFMPEG(kCodec, int, avcodec_parameters_from_context, (AVCodecParameters* par, const AVCodecContext* codec),
+            (par, codec))
+JEXO_FFMPEG(kCodec, int, avcodec_receive_packet, (AVCodecContext* context, AVPacket* packet), (context, packet))
+JEXO_FFMPEG(kCodec, int, avcodec_send_frame, (AVCodecContext* context, const AVFrame* frame), (context, frame))
+JEXO_FFMPEG(kFormat, int, av_interleaved_write_frame, (AVFormatContext* s, AVPacket* packet), (s, packet))
+JEXO_FFMPEG(kFormat, int, av_write_trailer, (AVFormatContext* s), (s))
+JEXO_FFMPEG(kFormat, int, avformat_alloc_output_context2,
+            (AVFormatContext** ctx, const AVOutputFormat* oformat, const char* format, const char* filename),
+            (ctx, oformat, format, filename))
+JEXO_FFMPEG(kFormat, void, avformat_free_context, (AVFormatContext* s), (s))
+JEXO_FFMPEG(kFormat, AVStream*, avformat_new_stream, (AVFormatContext* s, const AVCodec* c), (s, c))
+JEXO_FFMPEG(kFormat, int, avformat_write_header, (AVFormatContext* s, AVDictionary** options), (s, options))
+JEXO_FFMPEG(kFormat, int, avio_closep, (AVIOContext** s), (s))
+JEXO_FFMPEG(kFormat, int, avio_open, (AVIOContext** s, const char* url, int flags), (s, url, flags))
 // clang-format on

@@ -4,6 +4,7 @@
 
 #include "app/foundation/menus/KXMenuItemRep.h"
 #include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/SyphonController.h"
 #include "platform/basics/ReleaseAfterUnlock.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/bufferpool/KXBufferCopier.h"
@@ -241,7 +242,11 @@ void KXTapSend::setName(const std::string& name) {
     postChange(self);
 }
 
-void KXTapSend::setEnableSyphon(bool enable) { enableSyphon_.store(enable); }
+void KXTapSend::setEnableSyphon(bool enable) {
+    if (deleted()) return;
+    enableSyphon_.store(enable);
+    syphonpublish::tapEnableChanged(*this, enable);
+}
 
 Ref<Object> KXTapSend::owner(const Ref<ObjectHolder>& holder) const {
     std::lock_guard lock(holderLock_);
@@ -251,7 +256,7 @@ Ref<Object> KXTapSend::owner(const Ref<ObjectHolder>& holder) const {
 void KXTapSend::setBuffer(const Ref<KXBuffer>& buffer) {
     if (deleted()) return;
     Ref<KXBuffer> old;
-    bool newFrame = false;
+    bool newFrame = false, share = false;
     {
         std::lock_guard lock(bufferLock_);
         old = std::move(buffer_);
@@ -264,11 +269,14 @@ void KXTapSend::setBuffer(const Ref<KXBuffer>& buffer) {
                 fpsCalc_->frameReceived();
                 newFrame = true;
             }
-            if (enableSyphon_.load() && buffer->name() != 0 && !(stamp == syphonLastSentBufferTimestamp_))
+            if (enableSyphon_.load() && buffer->name() != 0 && !(stamp == syphonLastSentBufferTimestamp_)) {
                 syphonLastSentBufferTimestamp_ = stamp;
+                share = true;
+            }
         }
     }
     old.reset();
+    if (share) syphonpublish::publish(*this, buffer);
     if (newFrame && everyFrameReceivers_->count() > 0)
         for (const auto& receiver : everyFrameReceivers_->lockCreateArrayCopyFromObjects())
             receiver->pushNewFramesToDelegates();
@@ -353,6 +361,7 @@ void KXTapSend::prepareToBeDeleted() {
         layerPlace_.reset();
     }
     setBuffer(nullptr);
+    if (enableSyphon_.exchange(false)) syphonpublish::tapEnableChanged(*this, false);
     Object::prepareToBeDeleted();
     weakregistry::leave(tapList(), this);
     for (const auto& receiver : receivers_->lockCreateArrayCopyFromObjects()) receiver->tapDeleted();

@@ -110,7 +110,7 @@ public:
     Ref<Object> displayVidInPtr() const { return owner(displayVidInPtrHolder_); }
     Ref<Object> windowPtr() const { return owner(windowPtrHolder_); }
     Ref<Object> ndiVidInPtr() const { return owner(ndiVidInPtrHolder_); }
-    // Publication to other applications (the flag only: no frame-sharing transport here).
+    // Publication to other programs: while on, the tap is a frame-sharing server named after it.
     bool enableSyphon() const { return enableSyphon_.load(); }
     void setEnableSyphon(bool enable);
 

@@ -60,6 +60,7 @@
 #include "app/plugins/lfo/LFOPlugin.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/plugins/recorder/VideoCapture.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -71,6 +72,7 @@
 #include "app/render/quads/CompositeeQuadVertex.h"
 #include "app/render/services/RenderContext.h"
 #include "app/render/services/RenderServices.h"
+#include "app/render/taps/SyphonController.h"
 #include "app/shell/application/ShellProviders.h"
 #include "app/shell/application/TheApplication.h"
 #include "app/shell/checks/KXStatChecker.h"
@@ -484,6 +486,8 @@ void AppController::applicationDidFinishLaunching() {
     launched_ = true;
     UserDefaults& defaults = UserDefaults::standard();
     if (uiItemRenderLoop_) uiItemRenderLoop_->start();
+    // Frames other programs share become taps.
+    SyphonController::mainController();
 
     WeakRef<AppController> weak = weakSelf<AppController>();
     dispatch::after(kDelayedLaunchSeconds, dispatch::main(), [weak] {
@@ -655,6 +659,8 @@ void AppController::windowWillClose(ui::Window* window) {
 }
 
 void AppController::applicationWillTerminate() {
+    // Running recordings are finished first, so each leaves a complete movie.
+    VideoCapture::finishAllRecordings(10);
     ThreadedCallbackSpriteGLView::stopDrawThread();
     saveWindowFrames();
     if (Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance())

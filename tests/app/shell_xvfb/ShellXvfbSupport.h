@@ -212,23 +212,3 @@ inline int colorWellCount(const ui::View& view) {
 }
 
 }  // namespace shellxvfb
-
-#include "app/foundation/controls/KXNSTabView.h"
-#include "app/plugins/base/ProjPluginsView.h"
-#include "app/shell/workspace/WorkspaceInspector.h"
-
-namespace shellxvfb {
-// Windows > Workspace Inspector with its "Plugins" tab picked (nullptr when a step fails).
-inline Ref<ProjPluginsView> openPluginsTab(AppController& c) {
-    c.menu()->itemWithTitle("Windows")->submenu()->itemWithTitle("Workspace Inspector")->performAction();
-    Ref<WorkspaceInspector> inspector = WorkspaceInspector::mainInstance();
-    if (!inspector || !inspector->tabView()) return nullptr;
-    const auto& items = inspector->tabView()->tabViewItems();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i]->identifier() == "Plugins") {
-            inspector->tabView()->selectTabViewItemAtIndex(long(i));
-            return std::dynamic_pointer_cast<ProjPluginsView>(items[i]->view());
-        }
-    return nullptr;
-}
-}  // namespace shellxvfb

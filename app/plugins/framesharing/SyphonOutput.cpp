@@ -1,0 +1,113 @@
+#include "app/plugins/framesharing/SyphonOutput.h"
+
+#include "app/plugins/base/PluginKind.h"
+#include "app/render/taps/KXTapSend.h"
+#include "platform/basics/WeakRegistry.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
+
+JEXO_REGISTER_KIND(
+    SyphonOutput, "KXPlugin", [] { return SyphonOutput::make(); },
+    (ClassRegistry::Kind{std::nullopt, 80, PluginKind{{{80, "Syphon Output"}}}}))
+
+namespace {
+const Ref<MutNRLockArray<SyphonOutput>>& pluginList() {
+    static const auto* list = weakregistry::make<SyphonOutput>();
+    return *list;
+}
+}  // namespace
+
+Ref<SyphonOutput> SyphonOutput::make() {
+    auto p = makePanel<SyphonOutput>();
+    p->nameFromBase("Syphon Output");
+    p->reloadTapNames();
+    WeakRef<SyphonOutput> weak = p;
+    for (const char* name : {kKXTapSendArrayChangedNotification, kTapSyphonEnableChangeNotification})
+        p->observers_.push_back(
+            NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak](const Notification&) {
+                dispatch::asyncMainOrNow([weak] {
+                    if (auto s = weak.lock()) {
+                        s->reloadTapNames();
+                        s->refreshPanel();
+                    }
+                });
+            }));
+    pluginList()->lockAddObject(p);
+    return p;
+}
+
+std::vector<Ref<SyphonOutput>> SyphonOutput::livePlugins() {
+    std::vector<Ref<SyphonOutput>> out;
+    pluginList()->lockForEach([&](const Ref<SyphonOutput>& p) { out.push_back(p); });
+    return out;
+}
+
+void SyphonOutput::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    observers_.clear();
+    weakregistry::leave(pluginList(), this);
+    if (livePlugins().empty()) KXTapSend::disableSyphon();
+    {
+        std::lock_guard guard(lock_);
+        tapNameArray_.clear();
+        panelRefresh_ = nullptr;
+    }
+    KXPlugin::prepareToBeDeleted();
+}
+
+void SyphonOutput::reloadTapNames() {
+    auto names = KXTapSend::tapNamesMatchingType(kListedTapMask).value_or(std::vector<std::string>{});
+    std::lock_guard guard(lock_);
+    if (!objectDeleted()) tapNameArray_ = std::move(names);
+}
+
+std::vector<std::string> SyphonOutput::tapNames() const {
+    std::lock_guard guard(lock_);
+    return tapNameArray_;
+}
+
+bool SyphonOutput::tapEnabled(const std::string& name) const {
+    Ref<KXTapSend> tap = KXTapSend::findTapNamed(name);
+    return tap && tap->enableSyphon();
+}
+
+void SyphonOutput::setTapEnabled(const std::string& name, bool enabled) {
+    if (objectDeleted()) return;
+    Ref<KXTapSend> tap = KXTapSend::findTapNamed(name);
+    if (!tap || !(tap->type() & kListedTapMask)) return;
+    tap->setEnableSyphon(enabled);
+    NotificationCenter::defaultCenter().post(kTapSyphonEnableChangeNotification);
+}
+
+void SyphonOutput::setPanelRefresh(std::function<void()> refresh) {
+    std::lock_guard guard(lock_);
+    panelRefresh_ = std::move(refresh);
+}
+
+void SyphonOutput::refreshPanel() {
+    std::function<void()> refresh;
+    {
+        std::lock_guard guard(lock_);
+        refresh = panelRefresh_;
+    }
+    if (refresh) refresh();
+}
+
+Value SyphonOutput::createSnapshot() {
+    Value s = KXPlugin::createSnapshot();
+    if (objectDeleted()) return s;
+    Value states = Value::dictionary();
+    for (const auto& tap : KXTapSend::tapList()->lockCreateArrayCopyFromObjects())
+        states.set(tap->name(), Value(tap->enableSyphon()));
+    s.set("enableStates", states);
+    return s;
+}
+
+void SyphonOutput::loadSnapshot(const Value& snap) {
+    if (objectDeleted() || !snap.isDictionary()) return;
+    KXPlugin::loadSnapshot(snap);
+    const Value& states = snap["enableStates"];
+    for (const std::string& name : states.keys())
+        if (Ref<KXTapSend> tap = KXTapSend::findTapNamed(name)) tap->setEnableSyphon(states[name].toBool());
+    refreshPanel();
+}

@@ -1,0 +1,643 @@
+#include "app/plugins/recorder/VideoCapture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "app/audio/KXAudioManager.h"
+#include "app/plugins/base/PluginKind.h"
+#include "app/plugins/recorder/VideoCaptureStatusView.h"
+#include "app/render/readback/GLtoCPUNode.h"
+#include "app/render/services/RenderSettings.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/basics/WeakRegistry.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/image/ImageWriter.h"
+#include "platform/ui/Image.h"
+
+JEXO_REGISTER_KIND(
+    VideoCapture, "KXPlugin", [] { return VideoCapture::make(); },
+    (ClassRegistry::Kind{std::nullopt, 120, PluginKind{{{120, "Movie Recorder"}}}}))
+
+namespace {
+constexpr const char* kMainOutput = "Main Output";
+constexpr const char* kReadyText = "Ready to record!";
+constexpr const char* kReadyAfterText = "Ready to Record!";
+constexpr const char* kCantText = "Can't Rec- skipping canvas rendering!";
+constexpr const char* kSavingText = "Saving Recording to disk...";
+constexpr const char* kFailedText = "ERR: couldn't record";
+constexpr double kStopBackupSeconds = 0.5;
+
+const Ref<MutNRLockArray<VideoCapture>>& pluginList() {
+    static const auto* list = weakregistry::make<VideoCapture>();
+    return *list;
+}
+
+// Stills of every recorder go through one read-back node, one at a time.
+std::mutex& stillLock() {
+    static std::mutex lock;
+    return lock;
+}
+const Ref<GLtoCPUNode>& stillNode() {
+    static const Ref<GLtoCPUNode> node = GLtoCPUNode::make();
+    return node;
+}
+
+// The tap's frame as an exporter frame (the read-back's rows already run from the top).
+bool writeData(const std::filesystem::path& path, const std::vector<uint8_t>& data) {
+    if (data.empty()) {
+        KXLog("\t\tERR: img data nil in %s", "-[VideoCapture recButtonUsed:]");
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    out.close();
+    return bool(out);
+}
+
+std::shared_ptr<MovieFrame> frameOf(ReadbackBitmap&& bitmap) {
+    auto f = std::make_shared<MovieFrame>();
+    f->width = bitmap.width;
+    f->height = bitmap.height;
+    f->bytesPerRow = bitmap.bytesPerRow;
+    f->pixels = std::move(bitmap.pixels);
+    return f;
+}
+}  // namespace
+
+Ref<VideoCapture> VideoCapture::make() {
+    auto p = makePanel<VideoCapture>();
+    p->nameFromBase("Movie Recorder");
+    p->rTap_->setDelegate(p);
+    p->sessionTimescale_ = int32_t(RenderSettings::defaultCanvasFPS() * 100);
+    WeakRef<VideoCapture> weak = p;
+    p->observers_.push_back(NotificationCenter::defaultCenter().addObserver("SkipCanvasRenderFlagChanged", nullptr,
+                                                                            [weak](const Notification&) {
+                                                                                if (auto s = weak.lock())
+                                                                                    s->canvasConditionChanged();
+                                                                            }));
+    p->observers_.push_back(NotificationCenter::defaultCenter().addObserver(kKXTapSendArrayChangedNotification, nullptr,
+                                                                            [weak](const Notification&) {
+                                                                                if (auto s = weak.lock())
+                                                                                    s->refreshPanel();
+                                                                            }));
+    p->observers_.push_back(NotificationCenter::defaultCenter().addObserver(KXAudioDevicesChangedNotification, nullptr,
+                                                                            [weak](const Notification&) {
+                                                                                if (auto s = weak.lock())
+                                                                                    s->bindAudioSource();
+                                                                            }));
+    const std::string input = KXAudioManager::defaultManager()->defaultInputDeviceName();
+    if (!input.empty()) p->setAudioSourceName(input);
+    if (p->cannotRecordMainOutput())
+        p->setStatus(kCantRecord, std::string(kCantText));
+    else
+        p->setStatus(kReady, std::string(kReadyText));
+    pluginList()->lockAddObject(p);
+    return p;
+}
+
+// What the window's content reads exists before the panel is built.
+VideoCapture::VideoCapture()
+    : opts_(VideoCaptureOptions::make()),
+      rTap_(KXTapReceive::initWithTapNamed(std::string(kMainOutput))),
+      frameNode_(GLtoCPUNode::make()) {}
+
+std::vector<Ref<VideoCapture>> VideoCapture::livePlugins() {
+    std::vector<Ref<VideoCapture>> out;
+    pluginList()->lockForEach([&](const Ref<VideoCapture>& p) { out.push_back(p); });
+    return out;
+}
+
+void VideoCapture::finishAllRecordings(double seconds) {
+    for (const Ref<VideoCapture>& p : livePlugins()) {
+        Ref<MovieExporter> e = p->exporter();
+        if (!e) continue;
+        p->stopRecording();
+        if (!e->waitUntilFinished(seconds)) KXLog("\t\terr: recording %s did not finish in time", e->path().c_str());
+    }
+}
+
+void VideoCapture::prepareToBeDeleted() {
+    if (objectDeleted()) return;
+    observers_.clear();
+    weakregistry::leave(pluginList(), this);
+    // The movie is finished before anything goes: its end is still filed.
+    if (Ref<MovieExporter> e = exporter()) {
+        stopRecording();
+        if (!e->waitUntilFinished(10)) KXLog("\t\terr: recording %s did not finish in time", e->path().c_str());
+    }
+    Ref<KXAudioDevice> bound;
+    {
+        std::lock_guard guard(sessionLock_);
+        bound.swap(boundAudioDevice_);
+    }
+    if (bound) bound->removeRawInputDelegate(this);
+    if (rTap_) rTap_->prepareToBeDeleted();
+    if (frameNode_) frameNode_->prepareToBeDeleted();
+    if (opts_) {
+        opts_->setChangeHandler(nullptr);
+        if (opts_->inspected()) opts_->setInspected(false);
+    }
+    if (auto view = statusView()) view->prepareToBeDeleted();
+    {
+        std::lock_guard guard(viewLock_);
+        panelRefresh_ = nullptr;
+    }
+    KXPlugin::prepareToBeDeleted();
+}
+
+// ---- snapshot
+
+Value VideoCapture::createSnapshot() {
+    Value s = KXPlugin::createSnapshot();
+    if (objectDeleted()) return s;
+    s.set("opts", opts_->createSnapshot());
+    s.set("rTap", rTap_->createSnapshot());
+    s.set("vidCapToggle", Value::dictionary({{"val", Value(int64_t(toggleOn_.load() ? 1 : 0))}}));
+    return s;
+}
+
+void VideoCapture::loadSnapshot(const Value& snap) {
+    KXPlugin::loadSnapshot(snap);
+    if (objectDeleted() || !snap.isDictionary()) return;
+    if (snap["opts"].isDictionary()) opts_->loadSnapshot(snap["opts"]);
+    if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
+    // The record toggle follows a snapshot only when workspace presets are not ignored.
+    if (snap["vidCapToggle"].isDictionary() && !opts_->ignoreWorkspacePresets())
+        recButtonUsed(snap["vidCapToggle"]["val"].toInt() != 0);
+}
+
+void VideoCapture::setInspected(bool inspected) {
+    const bool was = this->inspected();
+    KXPlugin::setInspected(inspected);
+    if (was != inspected && opts_) opts_->setInspected(inspected);
+}
+
+void VideoCapture::pushUIItemDescriptionToItems(const std::string& description) {
+    KXPlugin::pushUIItemDescriptionToItems(description);
+}
+
+// ---- status and controls
+
+std::optional<std::string> VideoCapture::statusString() const {
+    std::lock_guard guard(sessionLock_);
+    return statusString_;
+}
+
+void VideoCapture::setStatus(int64_t status, const std::optional<std::string>& text) {
+    status_.store(status);
+    {
+        std::lock_guard guard(sessionLock_);
+        statusString_ = text;
+    }
+    if (auto view = statusView()) view->setStatusString(text);
+    refreshPanel();
+}
+
+void VideoCapture::setToggle(bool on, bool enabled) {
+    toggleOn_.store(on);
+    toggleEnabled_.store(enabled);
+    refreshPanel();
+}
+
+void VideoCapture::setStatusView(const Ref<VideoCaptureStatusView>& view) {
+    {
+        std::lock_guard guard(viewLock_);
+        statusView_ = view;
+    }
+    if (view) view->setStatusString(statusString());
+}
+
+Ref<VideoCaptureStatusView> VideoCapture::statusView() const {
+    std::lock_guard guard(viewLock_);
+    return statusView_.lock();
+}
+
+void VideoCapture::setPanelRefresh(std::function<void()> refresh) {
+    std::lock_guard guard(viewLock_);
+    panelRefresh_ = std::move(refresh);
+}
+
+void VideoCapture::refreshPanel() {
+    std::function<void()> refresh;
+    {
+        std::lock_guard guard(viewLock_);
+        refresh = panelRefresh_;
+    }
+    if (refresh) dispatch::asyncMainOrNow(refresh);
+}
+
+std::optional<std::string> VideoCapture::lastMoviePath() const {
+    std::lock_guard guard(sessionLock_);
+    return lastMoviePath_;
+}
+
+std::optional<std::string> VideoCapture::lastStillPath() const {
+    std::lock_guard guard(sessionLock_);
+    return lastStillPath_;
+}
+
+Ref<MovieExporter> VideoCapture::exporter() const {
+    std::lock_guard guard(sessionLock_);
+    return sessionExporter_;
+}
+
+bool VideoCapture::cannotRecordMainOutput() const {
+    const auto name = rTap_ ? rTap_->desiredName() : std::nullopt;
+    return RenderSettings::skipCanvasRenderFlag() && name && *name == kMainOutput;
+}
+
+void VideoCapture::canvasConditionChanged() {
+    if (objectDeleted()) return;
+    if (cannotRecordMainOutput()) {
+        if (status_.load() == kRecording) stopRecording();
+        setStatus(kCantRecord, std::string(kCantText));
+    } else if (status_.load() == kCantRecord) {
+        setStatus(kReady, std::string(kReadyText));
+    }
+}
+
+void VideoCapture::tapReceiveChanged(KXTapReceive&) {
+    if (objectDeleted()) return;
+    if (cannotRecordMainOutput()) {
+        if (status_.load() != kRecording) setStatus(kCantRecord, std::string(kCantText));
+    } else if (status_.load() == kCantRecord) {
+        setStatus(kReady, std::string(kReadyText));
+    }
+}
+
+// ---- the record toggle
+
+void VideoCapture::recButtonUsed(bool on) {
+    if (objectDeleted()) return;
+    toggleOn_.store(on);
+    if (on && !opts_->chosenExportDirIsUsable()) {
+        setToggle(false, toggleEnabled_.load());
+        KXRunAlertPanel("Recording could not be started",
+                        opts_->doCustomExport()
+                            ? "The custom export dir either doesn't exist or isn't writable- please use the Movie "
+                              "Recorder Inspector to update your custom export directory!"
+                            : "The custom export dir either doesn't exist or isn't writable- please use the "
+                              "Preferences to update your recording destination folder!",
+                        "OK");
+        return;
+    }
+    bool start = false, stop = false;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (sessionProcessingFlag_ || status_.load() == kCantRecord) {
+            toggleOn_.store(false);
+        } else if (on) {
+            start = !sessionExporter_;
+        } else {
+            stop = sessionExporter_ != nullptr;
+        }
+    }
+    if (start) startRecording();
+    if (stop) stopOnNextFrame();
+    refreshPanel();
+}
+
+void VideoCapture::startRecording() {
+    if (objectDeleted() || !rTap_) return;
+    const auto path = createUniqueMoviePath();
+    MovieVideoSettings video = opts_->createVideoExportSettings();
+    // The tap's own size needs a tap with a frame; the receiver's fallback size is no frame.
+    gfx::Size size = opts_->res();
+    if (opts_->nativeRes()) {
+        Ref<KXBuffer> latest = rTap_->sender() ? rTap_->allocAndSafelyGetBuffer() : nullptr;
+        size = latest ? latest->srcRect().size : gfx::Size{};
+    }
+    video.width = int(size.width);
+    video.height = int(size.height);
+    const double throttle = opts_->throttleFPS() ? opts_->fps() : 0;
+    const double rate = throttle > 0 ? throttle : RenderSettings::defaultCanvasFPS();
+    video.timescale = int32_t(std::isfinite(rate) ? std::min(rate * 100, 1e5) : 0);
+
+    std::optional<MovieAudioSettings> audio;
+    if (opts_->audio()) {
+        Ref<KXAudioDevice> device;
+        {
+            std::lock_guard guard(sessionLock_);
+            device = boundAudioDevice_;
+        }
+        if (device && device->sampleRate() > 0 && device->inputChannelCount() > 0) {
+            audio = opts_->createAudioExportSettings();
+            audio->sampleRate = int(device->sampleRate());
+            audio->channels = writtenChannelCount(audio->format, device->inputChannelCount());
+        } else {
+            KXLog("\t\terr: audio device was nil in %s", "-[VideoCapture _startRecording]");
+        }
+    }
+
+    auto e = MovieExporter::make();
+    e->setDelegate(std::static_pointer_cast<MovieExporterDelegate>(selfRef<VideoCapture>()));
+    // A path, a size of at least 1 x 1 (a tap with no frame yet has none), a timescale of at
+    // least 1 and a reported success, else the recording failed.
+    const bool started = path && video.width >= 1 && video.height >= 1 && video.timescale >= 1 &&
+                         e->startExportingToFile(*path, audio, video);
+    if (!started) {
+        KXLog("\t\terr: couldn't start recording %s (%d x %d)", path.value_or("(no path)").c_str(), video.width,
+              video.height);
+        setToggle(false, true);
+        setStatus(kFailed, std::string(kFailedText));
+        return;
+    }
+    {
+        std::lock_guard guard(sessionLock_);
+        sessionExporter_ = e;
+        sessionStart_ = std::chrono::steady_clock::now();
+        sessionTimescale_ = video.timescale;
+        sessionRecEveryFrame_ = throttle <= 0;
+        sessionSize_ = {double(video.width), double(video.height)};
+        lastStopwatchTime_ = -1;
+        stopOnNextFrame_ = false;
+        lastMoviePath_ = path;
+        sessionAudio_ = audio.has_value();
+        audioCutoff_.reset();
+    }
+    framesWritten_.store(0);
+    if (auto view = statusView()) view->setSMPTE(0, 0, 0, 0);
+    setToggle(true, true);
+    setStatus(kRecording, std::nullopt);
+    rTap_->setWantsEveryFrame(true);
+}
+
+void VideoCapture::stopOnNextFrame() {
+    uint64_t generation;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (!sessionExporter_) return;
+        if (!audioCutoff_)
+            audioCutoff_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
+        if (stopOnNextFrame_) {
+            generation = 0;
+        } else {
+            stopOnNextFrame_ = true;
+            generation = ++stopGeneration_;
+        }
+    }
+    if (generation == 0) {
+        stopRecording();
+        return;
+    }
+    // The stop follows the next written frame, or this timer when none arrives.
+    WeakRef<VideoCapture> weak = selfRef<VideoCapture>();
+    dispatch::after(kStopBackupSeconds, dispatch::main(), [weak, generation] {
+        auto s = weak.lock();
+        if (!s) return;
+        bool pending;
+        {
+            std::lock_guard guard(s->sessionLock_);
+            pending = s->stopOnNextFrame_ && s->stopGeneration_ == generation;
+        }
+        if (pending) s->stopRecording();
+    });
+}
+
+void VideoCapture::stopRecording() {
+    Ref<MovieExporter> e;
+    {
+        std::lock_guard guard(sessionLock_);
+        stopOnNextFrame_ = false;
+        if (sessionExporter_ && !audioCutoff_)
+            audioCutoff_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
+        if (sessionExporter_ && !sessionProcessingFlag_) {
+            sessionProcessingFlag_ = true;
+            e = sessionExporter_;
+        }
+    }
+    if (!e) return;
+    setToggle(toggleOn_.load(), false);
+    setStatus(kSaving, std::string(kSavingText));
+    // Delivery is switched off on the main thread, never inside the tap's own callback.
+    WeakRef<VideoCapture> weak = selfRef<VideoCapture>();
+    dispatch::asyncMainOrNow([weak] {
+        if (auto s = weak.lock(); s && s->rTap_ && !s->exporter()) s->rTap_->setWantsEveryFrame(false);
+    });
+    e->stopExporting();
+}
+
+// ---- frames (the tap's publishing thread)
+
+std::array<int64_t, 4> VideoCapture::timecode(double t, double rate) {
+    if (!(t >= 0) || !(rate > 0) || !std::isfinite(t)) return {0, 0, 0, 0};
+    const double whole = std::floor(t);
+    const int64_t frames = int64_t(std::floor((t - whole) * rate)) + 1;
+    const int64_t w = int64_t(whole);
+    const int64_t totalMinutes = w / 60;
+    return {(totalMinutes / 60) % 60, totalMinutes % 60, w % 60, frames};
+}
+
+void VideoCapture::tapReceivedNewFrame(KXTapReceive& receiver) {
+    if (objectDeleted()) return;
+    Ref<MovieExporter> e;
+    double t = 0, rate = 0;
+    gfx::Size size;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (!sessionExporter_ || sessionProcessingFlag_) return;
+        t = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count();
+        rate = sessionTimescale_ / 100.0;
+        if (!sessionRecEveryFrame_ && lastStopwatchTime_ >= 0 &&
+            timecode(lastStopwatchTime_, rate) == timecode(t, rate))
+            return;  // at most one frame per throttle period: the first that arrives in it
+        e = sessionExporter_;
+        size = sessionSize_;
+    }
+    Ref<KXBuffer> buffer = receiver.allocAndSafelyGetBuffer();
+    if (!buffer) return;
+    frameNode_->setMaxOutputSize(size);
+    std::optional<ReadbackBitmap> bitmap = frameNode_->allocBitmapRepForTexBuffer(buffer);
+    buffer.reset();
+    if (!bitmap || bitmap->width < 1) return;
+    bool stopNow = false;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (sessionExporter_ != e || sessionProcessingFlag_) return;
+        lastStopwatchTime_ = t;
+        stopNow = stopOnNextFrame_;
+    }
+    e->exportVideoFrame(frameOf(std::move(*bitmap)), t);
+    framesWritten_.fetch_add(1);
+    const auto tc = timecode(t, rate);
+    if (auto view = statusView()) view->setSMPTE(tc[0], tc[1], tc[2], tc[3]);
+    if (stopNow) stopRecording();
+}
+
+// ---- exporter reports (any thread)
+
+void VideoCapture::exporterFinishedWritingFile(MovieExporter& exporter, const std::string& path, int64_t status) {
+    bool current = false;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (sessionExporter_.get() == &exporter) {
+            current = true;
+            sessionExporter_.reset();
+            sessionProcessingFlag_ = false;
+            stopOnNextFrame_ = false;
+        }
+    }
+    if (!current) return;
+    bool rebind;
+    {
+        std::lock_guard guard(sessionLock_);
+        rebind = std::exchange(rebindAfterRecording_, false);
+    }
+    WeakRef<VideoCapture> weak = selfRef<VideoCapture>();
+    if (rebind)
+        dispatch::asyncMainOrNow([weak] {
+            if (auto s = weak.lock()) s->bindAudioSource();
+        });
+    dispatch::asyncMainOrNow([weak] {
+        if (auto s = weak.lock(); s && s->rTap_) s->rTap_->setWantsEveryFrame(false);
+    });
+    setToggle(false, true);
+    if (status == 0) {
+        KXLog("Movie Recorder wrote %s", path.c_str());
+        setStatus(cannotRecordMainOutput() ? kCantRecord : kReady,
+                  std::string(cannotRecordMainOutput() ? kCantText : kReadyAfterText));
+    } else {
+        KXLog("\t\terr: recording %s failed (status %lld)", path.c_str(), static_cast<long long>(status));
+        setStatus(kFailed, std::string(kFailedText));
+    }
+}
+
+void VideoCapture::exporterReportsSlowDrive(MovieExporter&) {
+    status_.store(kSlowDrive);
+    if (auto view = statusView()) view->setWarningString(std::string("ERROR: Dropping frames!"));
+}
+
+// ---- file names and stills
+
+std::optional<std::string> VideoCapture::createUniqueMoviePath() const {
+    if (objectDeleted() || !rTap_) return std::nullopt;
+    const auto name = rTap_->name() ? rTap_->name() : rTap_->desiredName();
+    if (!name) return std::nullopt;
+    return recordingnames::uniquePath(opts_->exportDir(), *name, ".mov", std::time(nullptr));
+}
+
+std::optional<std::string> VideoCapture::createUniqueImagePath() const {
+    if (objectDeleted() || !rTap_) return std::nullopt;
+    const auto ext = recordingnames::imageExtension(opts_->imgCapFileType());
+    const auto name = rTap_->name() ? rTap_->name() : rTap_->desiredName();
+    if (!ext || !name) return std::nullopt;
+    return recordingnames::uniquePath(opts_->exportDir(), *name, *ext, std::time(nullptr));
+}
+
+void VideoCapture::imgCapButtonUsed() {
+    if (objectDeleted() || !rTap_) return;
+    if (!opts_->chosenExportDirIsUsable()) {
+        KXLog("\t\terr: export folder is not usable in %s", "-[VideoCapture recButtonUsed:]");
+        return;
+    }
+    Ref<KXBuffer> buffer = rTap_->allocAndSafelyGetBuffer();
+    if (!buffer) return;
+    std::optional<ReadbackBitmap> bitmap;
+    {
+        std::lock_guard guard(stillLock());
+        stillNode()->setMaxOutputSize(opts_->nativeRes() ? buffer->srcRect().size : opts_->res());
+        bitmap = stillNode()->allocBitmapRepForTexBuffer(buffer);
+    }
+    if (!bitmap) return;
+    Ref<ui::Image> image =
+        ui::Image::makeWithRGBA(bitmap->width, bitmap->height, bitmap->pixels.data(), bitmap->bytesPerRow);
+    const auto path = createUniqueImagePath();
+    if (!image || !path) {
+        if (!image) KXLog("\t\tERR: img data nil in %s", "-[VideoCapture recButtonUsed:]");
+        return;
+    }
+    // Written beside its final name and moved into place, so no half file is ever seen.
+    const std::filesystem::path final(*path);
+    const std::filesystem::path temp =
+        final.parent_path() / ("." + final.stem().string() + ".part" + final.extension().string());
+    bool ok = false;
+    switch (opts_->imgCapFileType()) {
+        case 1: ok = writeData(temp, image->jpegData(0.75)); break;
+        case 2: ok = writeData(temp, image->pngData()); break;
+        case 3:
+            ok = imagewriter::writeTIFF(temp.string(), bitmap->width, bitmap->height, bitmap->pixels.data(),
+                                        bitmap->bytesPerRow);
+            break;
+        default: break;
+    }
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temp, final, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        KXLog("\t\tERR: could not write %s", path->c_str());
+        return;
+    }
+    std::lock_guard guard(sessionLock_);
+    lastStillPath_ = path;
+}
+
+// ---- audio
+
+int VideoCapture::writtenChannelCount(uint32_t format, uint32_t deviceChannels) {
+    const int n = std::max(1, int(std::min<uint32_t>(deviceChannels, 64)));
+    if (format == VideoCaptureOptions::kAAC) return n < 2 ? 1 : 2;
+    if (format == VideoCaptureOptions::kALAC) return n < 9 ? n : 2;
+    return std::min(n, 16);
+}
+
+void VideoCapture::setAudioSourceName(const std::optional<std::string>& name) {
+    {
+        std::lock_guard guard(sessionLock_);
+        audioSrcName_ = name;
+    }
+    bindAudioSource();
+}
+
+std::optional<std::string> VideoCapture::audioSourceName() const {
+    std::lock_guard guard(sessionLock_);
+    return audioSrcName_;
+}
+
+void VideoCapture::bindAudioSource() {
+    if (objectDeleted()) return;
+    std::optional<std::string> name;
+    Ref<KXAudioDevice> old;
+    {
+        std::lock_guard guard(sessionLock_);
+        // A recording keeps its device; the change follows when it ends.
+        if (sessionExporter_) {
+            rebindAfterRecording_ = true;
+            return;
+        }
+        name = audioSrcName_;
+        old = boundAudioDevice_;
+    }
+    Ref<KXAudioDevice> device = name ? KXAudioManager::defaultManager()->deviceNamed(*name) : nullptr;
+    if (device == old) return;
+    // Added and removed outside every lock: the device's thread takes its own while it delivers.
+    if (old) old->removeRawInputDelegate(this);
+    if (device)
+        device->addRawInputDelegate(std::static_pointer_cast<KXAudioRawInputDeviceDelegate>(selfRef<VideoCapture>()));
+    std::lock_guard guard(sessionLock_);
+    boundAudioDevice_ = device;
+}
+
+void VideoCapture::audioDeviceDidReceiveSampleBuffer(KXAudioDevice&, const Ref<KXAudioBufferABL>& buffer) {
+    if (objectDeleted() || !buffer || !buffer->bufferData() || buffer->numberOfSamples() == 0) return;
+    const double rate = buffer->sampleRate();
+    if (!(rate > 0)) return;
+    Ref<MovieExporter> e;
+    double t = 0;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (!sessionExporter_ || !sessionAudio_) return;
+        // The first sample's time on the recording's clock: the block ends now.
+        t = std::chrono::duration<double>(std::chrono::steady_clock::now() - sessionStart_).count() -
+            buffer->numberOfSamples() / rate;
+        if (audioCutoff_ && t >= *audioCutoff_) return;  // nothing after the stop request
+        e = sessionExporter_;
+    }
+    e->exportAudio(buffer->bufferData(), buffer->numberOfSamples(), int(buffer->numberOfChannels()), t);
+}

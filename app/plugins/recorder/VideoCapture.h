@@ -1,0 +1,147 @@
+#pragma once
+// The movie recorder ("Movie Recorder" in the plug-in list): records one tap ("Main Output" by
+// default) into a movie through the exporter and writes stills of it.
+//
+// Threads: the buttons act on the main thread; frames arrive on the thread that publishes the
+// tap (the render thread for "Main Output") and are read back there, then queued to the
+// exporter, which never blocks. sessionLock_ guards the recording fields for short steps only:
+// every call on the exporter is made after it is released, so an exporter report made from any
+// thread can never deadlock with it. Exporter reports change the status at once and move the
+// window's controls on the main thread.
+//
+// A stop, a deletion and the application's termination finish the movie: the exporter is
+// stopped and waited for (bounded), so the file is complete and playable.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/audio/KXAudioDevice.h"
+#include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/recorder/VideoCaptureOptions.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/TapReceiveDelegateProtocol.h"
+#include "platform/avfexport/MovieExporter.h"
+
+class GLtoCPUNode;
+class VideoCaptureStatusView;
+
+class VideoCapture : public KXPlugin,
+                     public TapReceiveDelegateProtocol,
+                     public TapReceiveEveryFrameDelegateProtocol,
+                     public MovieExporterDelegate,
+                     public KXAudioRawInputDeviceDelegate {
+    friend struct ::ObjectFactory;
+
+public:
+    enum Status : int64_t {
+        kCantRecord = 1,
+        kReady = 2,
+        kQuantWaitStart = 3,
+        kRecording = 4,
+        kQuantWaitStop = 5,
+        kSaving = 6,
+        kSlowDrive = 7,
+        kFailed = 8,
+    };
+
+    static Ref<VideoCapture> make();
+    static std::vector<Ref<VideoCapture>> livePlugins();
+    // Stops every running recording and waits (at most the bound, in seconds) for its file.
+    static void finishAllRecordings(double seconds);
+
+    void prepareToBeDeleted() override;
+    Value createSnapshot() override;
+    void loadSnapshot(const Value& snap) override;
+    void setInspected(bool inspected) override;
+    void pushUIItemDescriptionToItems(const std::string& description) override;
+
+    // The record toggle and the still button (main thread).
+    void recButtonUsed(bool on);
+    void imgCapButtonUsed();
+    // The toggle's state and whether it can be used.
+    bool recordToggleOn() const { return toggleOn_.load(); }
+    bool recordToggleEnabled() const { return toggleEnabled_.load(); }
+
+    int64_t status() const { return status_.load(); }
+    std::optional<std::string> statusString() const;
+    const Ref<VideoCaptureOptions>& options() const { return opts_; }
+    const Ref<KXTapReceive>& tapReceiver() const { return rTap_; }
+    void setStatusView(const Ref<VideoCaptureStatusView>& view);
+    Ref<VideoCaptureStatusView> statusView() const;
+    // The window's controls follow the toggle and status (main thread).
+    void setPanelRefresh(std::function<void()> refresh);
+    std::optional<std::string> lastMoviePath() const;
+    std::optional<std::string> lastStillPath() const;
+    int64_t framesWritten() const { return framesWritten_.load(); }
+    Ref<MovieExporter> exporter() const;
+
+    // Delegates.
+    void tapReceiveChanged(KXTapReceive& receiver) override;
+    void tapReceivedNewFrame(KXTapReceive& receiver) override;
+    void exporterFinishedWritingFile(MovieExporter& exporter, const std::string& path, int64_t status) override;
+    void exporterReportsSlowDrive(MovieExporter& exporter) override;
+    void audioDeviceDidReceiveSampleBuffer(KXAudioDevice& device, const Ref<KXAudioBufferABL>& buffer) override;
+
+    // The audio input recorded with the movie (a device name of the audio registry), nullopt for
+    // none. A change while recording takes effect when the recording ends.
+    void setAudioSourceName(const std::optional<std::string>& name);
+    std::optional<std::string> audioSourceName() const;
+    // The written channel count for a device's channel count in an audio format: AAC mono or
+    // stereo, Apple Lossless up to 8 channels (stereo beyond), PCM the device's own.
+    static int writtenChannelCount(uint32_t format, uint32_t deviceChannels);
+
+    // Hours, minutes, seconds, frames (from 1) of a time at a rate; zeros for t < 0 or r <= 0.
+    static std::array<int64_t, 4> timecode(double t, double rate);
+    // The movie and still paths for the options' folder and the tap's name.
+    std::optional<std::string> createUniqueMoviePath() const;
+    std::optional<std::string> createUniqueImagePath() const;
+
+protected:
+    VideoCapture();
+
+private:
+    void startRecording();
+    void stopOnNextFrame();
+    void stopRecording();
+    void setStatus(int64_t status, const std::optional<std::string>& text);
+    void setToggle(bool on, bool enabled);
+    void refreshPanel();
+    void canvasConditionChanged();
+    // Joins the chosen device's raw delegates and leaves the old one's (never under a lock).
+    void bindAudioSource();
+    bool cannotRecordMainOutput() const;
+
+    Ref<VideoCaptureOptions> opts_;
+    Ref<KXTapReceive> rTap_;
+    Ref<GLtoCPUNode> frameNode_;
+    std::atomic<int64_t> status_{kReady};
+    std::atomic<bool> toggleOn_{false}, toggleEnabled_{true};
+    std::atomic<int64_t> framesWritten_{0};
+
+    mutable std::mutex sessionLock_;
+    Ref<MovieExporter> sessionExporter_;
+    bool sessionRecEveryFrame_ = true;
+    int32_t sessionTimescale_ = 3000;
+    bool sessionProcessingFlag_ = false;
+    std::chrono::steady_clock::time_point sessionStart_;
+    double lastStopwatchTime_ = -1;
+    bool stopOnNextFrame_ = false;
+    uint64_t stopGeneration_ = 0;
+    gfx::Size sessionSize_;
+    std::optional<std::string> statusString_;
+    bool sessionAudio_ = false;
+    std::optional<double> audioCutoff_;  // recording time of the stop request
+    std::optional<std::string> audioSrcName_;
+    Ref<KXAudioDevice> boundAudioDevice_;
+    bool rebindAfterRecording_ = false;
+    std::optional<std::string> lastMoviePath_, lastStillPath_;
+
+    mutable std::mutex viewLock_;
+    WeakRef<VideoCaptureStatusView> statusView_;
+    std::function<void()> panelRefresh_;
+    std::vector<NotificationToken> observers_;
+};

@@ -1,0 +1,94 @@
+// The movie recorder's window content: the tap menu, the record toggle, the still button and
+// the status line.
+
+#include "app/audio/KXAudioManager.h"
+#include "app/foundation/controls/KXButton.h"
+#include "app/plugins/recorder/VideoCapture.h"
+#include "app/plugins/recorder/VideoCaptureStatusView.h"
+#include "app/render/taps/KXTapSend.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/PopUpButton.h"
+
+namespace {
+std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
+    auto plugin = std::dynamic_pointer_cast<VideoCapture>(owner);
+    if (!plugin) return {};
+    WeakRef<VideoCapture> weak = plugin;
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 360, 64));
+
+    auto taps = ui::PopUpButton::initWithFrame(gfx::Rect(4, 36, 160, 24));
+    taps->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->tapReceiver()->setName(b->titleOfSelectedItem());
+    }));
+    content->addSubview(taps);
+
+    auto record = KXButton::initWithFrame(gfx::Rect(168, 36, 60, 24));
+    record->setButtonType(KXButton::kToggle);
+    record->setTitle("Rec");
+    record->setTitle2("Stop");
+    record->setTriggerOnMain(true);
+    record->setPreventClickInspect(true);
+    record->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<KXButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->recButtonUsed(b->intValue() != 0);
+    }));
+    content->addSubview(record);
+
+    auto still = ui::Button::buttonWithTitle("Still", ui::Action([weak](Object*) {
+                                                 if (auto p = weak.lock()) p->imgCapButtonUsed();
+                                             }));
+    still->setFrame(gfx::Rect(232, 36, 60, 24));
+    content->addSubview(still);
+
+    auto audio = ui::PopUpButton::initWithFrame(gfx::Rect(296, 36, 60, 24));
+    audio->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<ui::PopUpButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->setAudioSourceName(b->titleOfSelectedItem());
+    }));
+    content->addSubview(audio);
+
+    auto status = VideoCaptureStatusView::initWithFrame(gfx::Rect(4, 4, 352, 24));
+    status->setAutoresizingMask(ui::kViewWidthSizable);
+    content->addSubview(status);
+    plugin->setStatusView(status);
+
+    WeakRef<ui::PopUpButton> wt = taps;
+    WeakRef<KXButton> wr = record;
+    WeakRef<ui::PopUpButton> wa = audio;
+    auto refresh = [weak, wt, wr, wa] {
+        auto p = weak.lock();
+        auto t = wt.lock();
+        auto r = wr.lock();
+        auto a = wa.lock();
+        if (!p || !t || !r || !a) return;
+        std::vector<std::string> inputs;
+        for (const auto& d : KXAudioManager::defaultManager()->inputs()->lockCreateArrayCopy())
+            inputs.push_back(d->deviceName());
+        if (a->itemTitles() != inputs) {
+            a->removeAllItems();
+            for (const auto& n : inputs) a->addItemWithTitle(n);
+        }
+        if (auto chosen = p->audioSourceName()) a->selectItemWithTitle(*chosen);
+        a->setEnabled(p->options()->audio() && p->recordToggleEnabled() && !p->exporter());
+        const std::vector<std::string> names =
+            KXTapSend::tapNamesMatchingType(kKXTapMaskAll).value_or(std::vector<std::string>{});
+        if (t->itemTitles() != names) {
+            t->removeAllItems();
+            for (const auto& n : names) t->addItemWithTitle(n);
+        }
+        const auto chosen = p->tapReceiver()->desiredName();
+        if (chosen) t->selectItemWithTitle(*chosen);
+        r->setIntValueAndOutput(p->recordToggleOn() ? 1 : 0, false);
+        r->setEnabled(p->recordToggleEnabled());
+    };
+    refresh();
+    plugin->setPanelRefresh(refresh);
+    plugin->setContentView(content);
+    return {content};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(VideoCapture, buildPanel)

@@ -1,0 +1,106 @@
+#include "app/plugins/recorder/VideoCaptureStatusView.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+
+#include "platform/gl/Context.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
+
+Ref<VideoCaptureStatusView> VideoCaptureStatusView::initWithFrame(const gfx::Rect& frame) {
+    return makeView<VideoCaptureStatusView>(frame);
+}
+
+void VideoCaptureStatusView::generalInit() {
+    ThreadedCallbackSpriteGLView::generalInit();
+    setFlushMode(0);
+    setFenceMode(2);
+}
+
+void VideoCaptureStatusView::prepareToBeDeleted() {
+    if (deleted()) return;
+    ThreadedCallbackSpriteGLView::prepareToBeDeleted();
+}
+
+void VideoCaptureStatusView::setSMPTE(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames) {
+    std::lock_guard guard(attribLock_);
+    hours_ = hours;
+    minutes_ = minutes;
+    seconds_ = seconds;
+    frames_ = frames;
+}
+
+void VideoCaptureStatusView::setStatusString(const std::optional<std::string>& status) {
+    std::lock_guard guard(attribLock_);
+    statusString_ = status;
+}
+
+void VideoCaptureStatusView::setWarningString(const std::optional<std::string>& warning) {
+    std::lock_guard guard(attribLock_);
+    warningString_ = warning;
+    warningStringCount_ = warning ? kWarningDraws : 0;
+}
+
+std::string VideoCaptureStatusView::lineText(bool consume) {
+    std::lock_guard guard(attribLock_);
+    std::string text;
+    if (warningString_) {
+        text = *warningString_;
+        if (consume && warningStringCount_-- <= 1) warningString_.reset();
+    } else if (statusString_) {
+        text = *statusString_;
+    } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2ld:%.2ld:%.2ld.%.2ld", long(hours_), long(minutes_), long(seconds_),
+                      long(frames_));
+        text = buf;
+    }
+    return text;
+}
+
+std::string VideoCaptureStatusView::drawnText() const {
+    std::lock_guard guard(attribLock_);
+    return drawnText_;
+}
+
+void VideoCaptureStatusView::updateSprites() {
+    if (deleted()) return;
+    auto manager = spriteManager();
+    if (!manager) return;
+    const gfx::Size b = spriteBoundsSize();
+    if (bgSprite_) {
+        bgSprite_->setRect(gfx::Rect(0, 0, b.width, b.height));
+        return;
+    }
+    bgSprite_ = manager->makeNewSpriteAtBottomForRect(gfx::Rect(0, 0, b.width, b.height));
+    if (bgSprite_) {
+        bgSprite_->setDelegate(selfRef<Object>());
+        bgSprite_->setDrawCallback(&VideoCaptureStatusView::drawBgSprite);
+    }
+}
+
+void VideoCaptureStatusView::drawBgSprite(const Ref<KXSprite>&) {
+    auto ctx = gl::Context::current();
+    if (!ctx) return;
+    glClearColor(0.15f, 0.15f, 0.15f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const std::string text = lineText(true);
+    std::lock_guard guard(attribLock_);
+    if (!label_) {
+        label_ = FontAtlasLabel::initWithString("a", 2.0);
+        label_->setTextColor(0.9, 0.9, 0.9, 1.0);
+    }
+    if (label_->string() != text) label_->setString(text);
+    drawnText_ = text;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    label_->drawAtPoint({2, 1}, ctx, -1, localToBackingBoundsMultiplier() * 0.5);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}

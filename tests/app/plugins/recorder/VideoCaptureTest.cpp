@@ -1,0 +1,227 @@
+// The movie recorder's options, file naming, time code and status line, and the recorder's
+// failures: an unusable folder, a tap with no frame, bad rates and sizes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/plugins/recorder/VideoCapture.h"
+#include "app/plugins/recorder/VideoCaptureOptions.h"
+#include "app/plugins/recorder/VideoCaptureStatusView.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+class VideoCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("jexo-rec-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const char* key : {"KXAVFExportDefaultImgTypeIdentifier", "KXAVFExportDefaultVideoCodecIdentifier",
+                                "KXAVFExportDefaultAudioCodecIdentifier"})
+            UserDefaults::standard().removeObjectForKey(key);
+        UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value(dir.string()));
+    }
+    void TearDown() override {
+        clearAlertTestAnswer();
+        dispatch::drainMainQueue();
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+};
+
+std::time_t at(int y, int mo, int d, int h, int mi, int s) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+}  // namespace
+
+TEST_F(VideoCaptureTest, NewOptionsHoldTheirDefaultsAndRoundTrip) {
+    auto o = VideoCaptureOptions::make();
+    EXPECT_EQ(o->imgCapFileType(), 3);
+    EXPECT_EQ(o->vidCodecIdentifier(), std::optional<std::string>("jpeg"));
+    EXPECT_DOUBLE_EQ(o->vidQuality(), 0.76);
+    EXPECT_TRUE(o->throttleFPS() && o->nativeRes() && o->audio() && o->addToPage() && o->ignoreWorkspacePresets());
+    EXPECT_FALSE(o->addEmptyFXChain() || o->addQuantized() || o->doCustomExport());
+    EXPECT_EQ(o->res(), (gfx::Size{640, 480}));
+    EXPECT_EQ(o->audioFormat(), VideoCaptureOptions::kLPCM);
+    for (auto [canvas, fps] : {std::pair{60.0, 30.0}, {50.0, 25.0}, {144.0, 18.0}, {30.0, 30.0}, {24.0, 24.0}})
+        EXPECT_DOUBLE_EQ(VideoCaptureOptions::initialFPSForCanvasFPS(canvas), fps) << canvas;
+
+    o->setVidCodecIdentifier(std::string("avc1"));
+    o->setRes({1920, 1080});
+    o->setFPS(29.97);
+    o->setCustomExportDir(std::string("~/Movies"));
+    auto copy = VideoCaptureOptions::make();
+    copy->loadSnapshot(o->createSnapshot());
+    EXPECT_EQ(copy->createSnapshot(), o->createSnapshot());
+    EXPECT_EQ(copy->res(), (gfx::Size{1920, 1080}));
+}
+
+TEST_F(VideoCaptureTest, OlderSnapshotsAndMissingKeys) {
+    struct Case {
+        Value snap;
+        double quality;
+    };
+    const Case cases[] = {
+        {Value::dictionary({{"vidQuality", Value(int64_t(2))}}), 0.5},
+        {Value::dictionary({{"vidQuality", Value(int64_t(4))}}), 1.0},
+        {Value::dictionary({}), 0.76},
+        {Value::dictionary({{"avfVidQuality", Value(0.25)}, {"vidQuality", Value(int64_t(4))}}), 0.25},
+    };
+    for (const Case& c : cases) {
+        auto o = VideoCaptureOptions::make();
+        o->setVidQuality(0.1);
+        o->setDoCustomExport(true);
+        o->setCustomExportDir(std::string("/x"));
+        o->loadSnapshot(c.snap);
+        EXPECT_DOUBLE_EQ(o->vidQuality(), c.quality) << c.snap.debugString();
+        EXPECT_FALSE(o->doCustomExport());
+        EXPECT_FALSE(o->customExportDir());
+    }
+}
+
+TEST_F(VideoCaptureTest, RatesAndSizesOutOfRangeKeepTheOldValue) {
+    auto o = VideoCaptureOptions::make();
+    ASSERT_TRUE(o->setFPS(25));
+    ASSERT_TRUE(o->setRes({320, 240}));
+    for (double fps : {0.001, 0.005, 1e9, 1e8, 0.0, -1.0, double(NAN), double(INFINITY)}) {
+        EXPECT_FALSE(o->setFPS(fps)) << fps;
+        EXPECT_DOUBLE_EQ(o->fps(), 25) << fps;
+    }
+    EXPECT_TRUE(o->setFPS(0.01));
+    EXPECT_TRUE(o->setFPS(1000));
+    for (gfx::Size s : {gfx::Size{0, 240}, {-5, 240}, {100000, 240}, {320, 0}, {320, double(NAN)}}) {
+        EXPECT_FALSE(o->setRes(s));
+        EXPECT_EQ(o->res(), (gfx::Size{320, 240}));
+    }
+    // The same limits hold for snapshots.
+    o->loadSnapshot(Value::dictionary({{"fps", Value(0.001)}, {"res", Value("{0, 100000}")}}));
+    EXPECT_DOUBLE_EQ(o->fps(), 1000);
+    EXPECT_EQ(o->res(), (gfx::Size{320, 240}));
+}
+
+TEST_F(VideoCaptureTest, FileNamesStayInsideTheFolder) {
+    const std::time_t when = at(2024, 3, 5, 14, 7, 9);
+    struct Case {
+        std::string tap;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"Main Output", "24.03.05-Main Output-14.07.09.mov"},
+        {"Layer 'A'", "24.03.05-Layer A-14.07.09.mov"},
+        {"a\"b`c", "24.03.05-abc-14.07.09.mov"},
+        {"../../etc/passwd", "24.03.05-.._.._etc_passwd-14.07.09.mov"},
+        {"/abs/path", "24.03.05-_abs_path-14.07.09.mov"},
+        {std::string("nul\0byte", 8), "24.03.05-nul_byte-14.07.09.mov"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(recordingnames::fileName(when, c.tap, ".mov", 0), c.name);
+        const auto path = recordingnames::uniquePath(dir.string(), c.tap, ".mov", when);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(fs::path(*path).parent_path(), dir) << *path;
+        EXPECT_EQ(fs::path(*path).filename().string(), c.name);
+    }
+    EXPECT_EQ(recordingnames::safeTapName(".."), "_..");
+    EXPECT_EQ(recordingnames::safeTapName(""), "_");
+    // Two in the same second: the plain name, then -01; then -02.
+    std::ofstream(dir / "24.03.05-Main Output-14.07.09.mov") << "x";
+    EXPECT_EQ(fs::path(*recordingnames::uniquePath(dir.string(), "Main Output", ".mov", when)).filename(),
+              "24.03.05-Main Output-14.07.09-01.mov");
+    std::ofstream(dir / "24.03.05-Main Output-14.07.09-01.mov") << "x";
+    EXPECT_EQ(fs::path(*recordingnames::uniquePath(dir.string(), "Main Output", ".mov", when)).filename(),
+              "24.03.05-Main Output-14.07.09-02.mov");
+    EXPECT_EQ(recordingnames::fileName(when, "T", ".tiff", 100), "24.03.05-T-14.07.09-100.tiff");
+    EXPECT_FALSE(recordingnames::uniquePath("", "T", ".mov", when));
+    for (auto [type, ext] : {std::pair{1, ".jpg"}, {2, ".png"}, {3, ".tiff"}})
+        EXPECT_EQ(recordingnames::imageExtension(type), std::optional<std::string>(ext));
+    EXPECT_FALSE(recordingnames::imageExtension(0));
+    EXPECT_FALSE(recordingnames::imageExtension(7));
+}
+
+TEST_F(VideoCaptureTest, FolderTests) {
+    const fs::path file = dir / "file";
+    std::ofstream(file) << "x";
+    struct Case {
+        std::optional<std::string> dir;
+        bool usable;
+    };
+    const Case cases[] = {{dir.string(), true},   {dir.string() + "/", true},
+                          {file.string(), false}, {(dir / "nope").string(), false},
+                          {std::nullopt, false},  {std::string(""), false}};
+    for (const Case& c : cases) EXPECT_EQ(VideoCaptureOptions::dirIsUsable(c.dir), c.usable) << c.dir.value_or("nil");
+    auto o = VideoCaptureOptions::make();
+    o->setDoCustomExport(true);  // fills the custom folder from the default
+    EXPECT_EQ(o->customExportDir(), std::optional<std::string>(dir.string()));
+    EXPECT_EQ(o->exportDir(), dir.string());
+}
+
+TEST_F(VideoCaptureTest, TimeCodes) {
+    struct Case {
+        double t, rate;
+        std::array<int64_t, 4> tc;
+    };
+    const Case cases[] = {{61.5, 30, {0, 1, 1, 16}},      {3600, 30, {1, 0, 0, 1}},     {-1, 30, {0, 0, 0, 0}},
+                          {0, 30, {0, 0, 0, 1}},          {1.0 / 30, 30, {0, 0, 0, 2}}, {5, 0, {0, 0, 0, 0}},
+                          {double(NAN), 30, {0, 0, 0, 0}}};
+    for (const Case& c : cases) EXPECT_EQ(VideoCapture::timecode(c.t, c.rate), c.tc) << c.t;
+}
+
+TEST_F(VideoCaptureTest, StatusLinePrecedence) {
+    auto v = VideoCaptureStatusView::initWithFrame(gfx::Rect(0, 0, 200, 20));
+    EXPECT_EQ(v->lineText(true), "00:00:00.00");
+    v->setSMPTE(0, 1, 1, 16);
+    EXPECT_EQ(v->lineText(true), "00:01:01.16");
+    v->setStatusString(std::string("Ready to record!"));
+    EXPECT_EQ(v->lineText(true), "Ready to record!");
+    v->setWarningString(std::string("ERROR: Dropping frames!"));
+    for (int i = 0; i < VideoCaptureStatusView::kWarningDraws; ++i)
+        ASSERT_EQ(v->lineText(true), "ERROR: Dropping frames!") << i;
+    EXPECT_EQ(v->lineText(true), "Ready to record!");
+    v->setWarningString(std::string("w"));
+    v->setWarningString(std::nullopt);
+    EXPECT_EQ(v->lineText(false), "Ready to record!");
+    v->setStatusString(std::nullopt);
+    EXPECT_EQ(v->lineText(false), "00:01:01.16");
+    v->prepareToBeDeleted();
+}
+
+TEST_F(VideoCaptureTest, RecordingFailsCleanlyAndTheToggleStaysUsable) {
+    setAlertTestAnswer(kAlertDefaultReturn);
+    auto p = VideoCapture::make();
+    EXPECT_EQ(p->status(), VideoCapture::kReady);
+    EXPECT_EQ(p->statusString(), std::optional<std::string>("Ready to record!"));
+
+    // An unusable folder: the toggle goes back off, nothing starts.
+    UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value((dir / "missing").string()));
+    p->recButtonUsed(true);
+    EXPECT_FALSE(p->recordToggleOn());
+    EXPECT_FALSE(p->exporter());
+    EXPECT_EQ(p->status(), VideoCapture::kReady);
+
+    // A tap with no frame yet has no size: the recording fails, the toggle is usable again.
+    UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value(dir.string()));
+    p->tapReceiver()->setName(std::string("No Such Tap"));
+    p->recButtonUsed(true);
+    EXPECT_EQ(p->status(), VideoCapture::kFailed);
+    EXPECT_EQ(p->statusString(), std::optional<std::string>("ERR: couldn't record"));
+    EXPECT_FALSE(p->recordToggleOn());
+    EXPECT_TRUE(p->recordToggleEnabled());
+    EXPECT_FALSE(p->exporter());
+    EXPECT_TRUE(fs::is_empty(dir));
+    p->prepareToBeDeleted();
+}

@@ -1,0 +1,83 @@
+// Frame sharing on a real X server: the Plugins tab's new-plug-in menu makes a "Syphon Output"
+// whose window lists the taps with a check box each; ticking "Main Output" publishes it, and a
+// second program reads its pixels. A second program's server shows as a tap the window does
+// not list.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/plugins/base/ProjPluginsView.h"
+#include "app/plugins/framesharing/SyphonOutput.h"
+#include "app/render/readback/GLtoCPUNode.h"
+#include "app/render/taps/KXTapSend.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/framesharing/FrameSharing.h"
+#include "platform/ui/Button.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/avfexport/ProbeSupport.h"
+
+namespace {
+Ref<ui::Button> boxTitled(const Ref<ui::View>& root, const std::string& title) {
+    if (!root) return nullptr;
+    for (const auto& v : root->subviews())
+        if (auto b = std::dynamic_pointer_cast<ui::Button>(v); b && b->title() == title) return b;
+    return nullptr;
+}
+}  // namespace
+
+TEST(FrameSharingXvfbTest, SyphonOutputFromThePluginsTabPublishesMainOutput) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("jexo-frames-xvfb-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("JEXO_FRAMESHARING_DIR", dir.c_str(), 1);
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    c->menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer")->performAction();
+
+    Ref<SyphonOutput> output =
+        std::dynamic_pointer_cast<SyphonOutput>(shellxvfb::newPluginFromThePluginsTab(*c, "Syphon Output"));
+    ASSERT_TRUE(output);
+    ASSERT_EQ(SyphonOutput::livePlugins().size(), 1u);
+    if (!output->dragTabWindow()) output->openInNewWindow();
+    Ref<DragTabWindow> window = output->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+
+    // A second program's server: a tap of its own, not offered for publishing.
+    FILE* other =
+        popen((std::string(JEXO_FRAMESHARING_PUBLISHER) + " Arena Main 0 255 0 16 16 >/dev/null").c_str(), "w");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(app->runUntil([&] { return KXTapSend::findTapNamed("Arena-Main") != nullptr; }, 20));
+    ASSERT_TRUE(app->runUntil([&] { return boxTitled(output->contentView(), "Main Output") != nullptr; }, 20));
+    EXPECT_FALSE(boxTitled(output->contentView(), "Arena-Main"));
+
+    // Ticking "Main Output": another program reads what the canvas shows.
+    Ref<ui::Button> box = boxTitled(output->contentView(), "Main Output");
+    box->performClick();
+    ASSERT_TRUE(KXTapSend::findTapNamed("Main Output")->enableSyphon());
+    auto mainOutput = KXTapSend::findTapNamed("Main Output");
+    auto node = GLtoCPUNode::make();
+    auto expected = node->allocBitmapRepForTexBuffer(mainOutput->allocAndSafelyGetBuffer());
+    ASSERT_TRUE(expected);
+    const size_t at = (size_t(expected->height / 2) * size_t(expected->width) + size_t(expected->width / 2)) * 4;
+    const std::string want = std::to_string(expected->width) + " " + std::to_string(expected->height) + " " +
+                             std::to_string(expected->pixels[at]) + " " + std::to_string(expected->pixels[at + 1]) +
+                             " " + std::to_string(expected->pixels[at + 2]) + "\n";
+    std::string seen;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            seen = probesupport::run(std::string(JEXO_FRAMESHARING_PUBLISHER) + " --read JEXO5 'Main Output'");
+            return !seen.empty();
+        },
+        30));
+    EXPECT_EQ(seen, want);
+
+    // The other program ends: its tap goes.
+    pclose(other);
+    ASSERT_TRUE(app->runUntil([&] { return KXTapSend::findTapNamed("Arena-Main") == nullptr; }, 20));
+    output.reset();
+    std::filesystem::remove_all(dir);
+}

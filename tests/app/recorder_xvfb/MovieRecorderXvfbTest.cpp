@@ -1,0 +1,219 @@
+// The movie recorder on a real X server: the Plugins tab's new-plug-in menu makes a "Movie
+// Recorder"; its record toggle, clicked, records a second of "Main Output" showing a test
+// pattern layer; the movie is read back by ffprobe and ffmpeg; the still button writes a TIFF;
+// a recording still running when the plug-in is deleted is finished into a complete movie.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/audio/KXAudioManager.h"
+#include "app/foundation/controls/KXButton.h"
+#include "app/foundation/controls/KXNSTabView.h"
+#include "app/plugins/base/ProjPlugins.h"
+#include "app/plugins/base/ProjPluginsView.h"
+#include "app/plugins/recorder/VideoCapture.h"
+#include "app/plugins/recorder/VideoCaptureStatusView.h"
+#include "app/render/readback/GLtoCPUNode.h"
+#include "app/render/taps/KXTapSend.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/audio/NullAudioBackend.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/avfexport/ProbeSupport.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+using probesupport::run;
+
+std::string probe(const std::string& path, const std::string& entries) {
+    return probesupport::probe(path, "v:0", entries);
+}
+
+std::vector<uint8_t> decodedFrame(const std::string& path, int index) {
+    const std::string raw = run("ffmpeg -v error -i '" + path + "' -map 0:v -vf \"select=eq(n\\," +
+                                std::to_string(index) + ")\" -vframes 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    return {raw.begin(), raw.end()};
+}
+
+template <class T>
+Ref<T> findSubview(const Ref<ui::View>& root) {
+    if (!root) return nullptr;
+    if (auto v = std::dynamic_pointer_cast<T>(root)) return v;
+    for (const auto& s : root->subviews())
+        if (auto v = findSubview<T>(s)) return v;
+    return nullptr;
+}
+
+Ref<VideoCapture> newRecorderFromThePluginsTab(AppController& c) {
+    return std::dynamic_pointer_cast<VideoCapture>(shellxvfb::newPluginFromThePluginsTab(c, "Movie Recorder"));
+}
+}  // namespace
+
+TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
+    const fs::path dir = fs::temp_directory_path() / ("jexo-recorder-xvfb-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    UserDefaults::standard().setObject("KXCaptureDefaultDestination", Value(dir.string()));
+    UserDefaults::standard().setObject("KXAVFExportDefaultVideoCodecIdentifier", Value("avc1"));
+
+    // The default input: a stereo 1 kHz tone at 48 kHz, its cycles run as the clock goes by.
+    auto backend = NullAudioBackend::make();
+    AudioDeviceInfo in;
+    in.name = "Null Mic";
+    in.uid = "null-mic";
+    in.inputChannels = 2;
+    const uint32_t mic = backend->addDevice(in);
+    backend->setDefaultInputDevice(mic);
+    backend->setInputGenerator(mic, [](float* s, uint32_t n, double at) {
+        for (uint32_t i = 0; i < n; ++i) s[i * 2] = s[i * 2 + 1] = float(0.5 * std::sin((at + i) * 0.1309));
+    });
+    AudioDeviceBackend::setCurrent(backend);
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
+    const auto audioStart = std::chrono::steady_clock::now();
+    uint64_t delivered = 0;
+    auto pump = [&] {
+        const double due = std::chrono::duration<double>(std::chrono::steady_clock::now() - audioStart).count() * 48000;
+        while (double(delivered + 512) <= due) {
+            backend->runCycles(mic, 1);
+            delivered += 512;
+        }
+    };
+
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::MenuItem> pattern = c->menu()->itemWithTitle("Output")->submenu()->itemWithTitle("New Test Pattern Layer");
+    ASSERT_TRUE(pattern && pattern->isEnabled());
+    pattern->performAction();
+
+    Ref<VideoCapture> recorder = newRecorderFromThePluginsTab(*c);
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(recorder->pluginName(), "Movie Recorder 1");
+    EXPECT_EQ(recorder->tapReceiver()->desiredName(), std::optional<std::string>("Main Output"));
+    if (!recorder->dragTabWindow()) recorder->openInNewWindow();
+    Ref<DragTabWindow> window = recorder->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<KXButton> toggle = findSubview<KXButton>(recorder->contentView());
+    Ref<VideoCaptureStatusView> status = findSubview<VideoCaptureStatusView>(recorder->contentView());
+    ASSERT_TRUE(toggle && status);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pump();
+            return status->drawnText() == "Ready to record!";
+        },
+        20))
+        << status->drawnText();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            return KXTapSend::findTapNamed("Main Output") &&
+                   KXTapSend::findTapNamed("Main Output")->allocAndSafelyGetBuffer();
+        },
+        20));
+
+    // Record: a click on the toggle, a second of frames (by their time code), another click.
+    const bool started = app->runUntil(
+        [&] {
+            pump();
+            if (recorder->status() != VideoCapture::kRecording) shellxvfb::click(*window, *toggle, {30, 12});
+            return recorder->status() == VideoCapture::kRecording;
+        },
+        20);
+    ASSERT_TRUE(started) << recorder->statusString().value_or("");
+    EXPECT_TRUE(toggle->intValue());
+    EXPECT_EQ(recorder->audioSourceName(), std::optional<std::string>("Null Mic"));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pump();
+            return status->drawnText().rfind("00:00:01.", 0) == 0;
+        },
+        60))
+        << status->drawnText();
+    shellxvfb::click(*window, *toggle, {30, 12});
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            pump();
+            return recorder->status() == VideoCapture::kReady;
+        },
+        60));
+    EXPECT_FALSE(toggle->intValue());
+    EXPECT_TRUE(app->runUntil([&] { return status->drawnText() == "Ready to Record!"; }, 20)) << status->drawnText();
+
+    const auto path = recorder->lastMoviePath();
+    ASSERT_TRUE(path && fs::exists(*path));
+    EXPECT_EQ(fs::path(*path).parent_path(), dir);
+    EXPECT_NE(fs::path(*path).filename().string().find("-Main Output-"), std::string::npos);
+    const gfx::Size size = KXTapSend::findTapNamed("Main Output")->safelyGetSize();
+    const std::string info = probe(*path, "codec_name,width,height");
+    EXPECT_EQ(info, "codec_name=h264\nwidth=" + std::to_string(int(size.width) / 2 * 2) +
+                        "\nheight=" + std::to_string(int(size.height) / 2 * 2) + "\n");
+    EXPECT_EQ(probesupport::probe(*path, "a:0", "codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+    // Audio and video end together (the audio is cut at the stop request).
+    auto streamDuration = [&](const char* stream) {
+        return std::atof(run("ffprobe -v error -select_streams " + std::string(stream) +
+                             " -show_entries stream=duration -of csv=p=0 '" + *path + "' 2>/dev/null")
+                             .c_str());
+    };
+    EXPECT_NEAR(streamDuration("a:0"), streamDuration("v:0"), 0.25);
+    const std::string frames = probe(*path, "nb_read_frames");
+    ASSERT_EQ(frames.rfind("nb_read_frames=", 0), 0u) << frames;
+    EXPECT_GE(std::atoi(frames.c_str() + 15), 2);
+    const double duration = std::atof(
+        run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + *path + "' 2>/dev/null").c_str());
+    EXPECT_GE(duration, 0.9);
+
+    // The first and last frames look like "Main Output" (a still test pattern): mean colour.
+    Ref<KXBuffer> now = KXTapSend::findTapNamed("Main Output")->allocAndSafelyGetBuffer();
+    auto node = GLtoCPUNode::make();
+    node->setMaxOutputSize(size);
+    auto expected = node->allocBitmapRepForTexBuffer(now);
+    ASSERT_TRUE(expected);
+    auto mean = [](const uint8_t* p, size_t n, size_t step) {
+        std::array<double, 3> m{};
+        for (size_t i = 0; i < n; ++i)
+            for (int c2 = 0; c2 < 3; ++c2) m[c2] += p[i * step + size_t(c2)];
+        for (double& v : m) v /= double(n);
+        return m;
+    };
+    const auto want = mean(expected->pixels.data(), size_t(expected->width) * size_t(expected->height), 4);
+    const int frameCount = std::atoi(frames.c_str() + 15);
+    for (int which : {0, frameCount - 1}) {
+        const auto got = decodedFrame(*path, which);
+        ASSERT_GE(got.size(), 3u) << which;
+        const auto have = mean(got.data(), got.size() / 3, 3);
+        for (int c2 = 0; c2 < 3; ++c2) EXPECT_NEAR(have[c2], want[c2], 12) << which << " channel " << c2;
+    }
+
+    // A still: the default type is TIFF.
+    const Ref<ui::Button> still = findSubview<ui::Button>(recorder->contentView());
+    ASSERT_TRUE(still);
+    still->performClick();  // a native button: clicked as the window system would
+    ASSERT_TRUE(app->runUntil([&] { return recorder->lastStillPath().has_value(); }, 20));
+    EXPECT_EQ(fs::path(*recorder->lastStillPath()).extension(), ".tiff");
+    EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name,width -of default=nw=1 '" +
+                  *recorder->lastStillPath() + "' 2>/dev/null"),
+              "codec_name=tiff\nwidth=" + std::to_string(int(size.width)) + "\n");
+
+    // Deleted mid-recording: the movie is finished and holds every frame it was given.
+    recorder->recButtonUsed(true);
+    ASSERT_TRUE(app->runUntil([&] { return recorder->framesWritten() >= 5; }, 60));
+    Ref<MovieExporter> exporter = recorder->exporter();
+    ASSERT_TRUE(exporter);
+    const auto second = recorder->lastMoviePath();
+    ProjPlugins::singleton()->selectItemInList(recorder);
+    ProjPlugins::singleton()->deleteSelectedPlugins();
+    EXPECT_TRUE(exporter->finished());
+    EXPECT_FALSE(exporter->failed());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(probe(*second, "nb_read_frames"), "nb_read_frames=" + std::to_string(exporter->framesWritten()) + "\n");
+    recorder.reset();
+    fs::remove_all(dir);
+}
