@@ -523,6 +523,11 @@ TEST_F(TimecodeFixture, TheSettingsShowTheSourceOutputsAndReferenceTimes) {
         EXPECT_EQ(p->rxr()->type(), kind + 1);
         EXPECT_EQ(src.sourceTab(), kind + 1);
         EXPECT_EQ(src.displayRateShown(), kind >= 2) << kind;
+        if (kind == 2) {  // the node picker binds the data source
+            EXPECT_TRUE(src.dsPUB()->prepareMenu());
+            src.oscNodeChosen(std::optional<std::string>("/test/picked"));
+            EXPECT_EQ(p->rxr()->floatRxr()->srcString(), "/test/picked");
+        }
     }
     EXPECT_EQ(src.audioStatusLabel()->stringValue().rfind("Waiting for LTC", 0), 0u);
     // The device notifications, posted from another thread, rebuild the pop-ups on the main one.
