@@ -1,12 +1,14 @@
-// MIDI timecode from a device or a network session, as the timecode plug-in takes it: the
-// bytes reach the MIDI manager's source and the plug-in's MTC source, with and without jam
-// sync. The first byte picks jam sync; the time taken stays finite and not negative, the text
-// a time, and the frame rate one MIDI timecode names.
+// What reaches a timecode plug-in from outside: MIDI timecode from a device or a network
+// session (through the MIDI manager's source to the plug-in's MTC source, with and without jam
+// sync), or a snapshot from a project file or a local preset. The first byte picks: bit 0 jam
+// sync, bit 1 a snapshot (a property list) instead of MIDI bytes. The time taken stays finite
+// and not negative, the text a time, the frame rates the ones the sources name.
 #include <cmath>
 #include <cstdlib>
 
 #include "app/devices/J5MIDIManager.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
@@ -36,6 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     Ref<TimecodePlugin> tc = TimecodePlugin::make();
     Ref<TimecodePluginReceiver> rxr = tc->rxr();
+    if (data[0] & 2) {
+        std::optional<Value> snap = plist::parse(Value::Data(data + 1, data + size));
+        if (snap) {
+            tc->loadSnapshot(*snap);
+            tc->loadLocalPresetSnapshot((*snap)["state"]);
+        }
+        tc->threadProc();
+        const int64_t display = rxr->displayFPS();
+        if (display < 1 || display > 240 || !std::isfinite(rxr->offsetTimeInSeconds())) std::abort();
+        if (!std::isfinite(rxr->lastReceivedTimeInSeconds())) std::abort();
+        tc->refTimes()->lockForEach([](const Ref<TimecodePluginRefTime>& r) {
+            if (!std::isfinite(r->time())) std::abort();
+        });
+        if (auto text = rxr->smpteString(); text && text->find("nan") != std::string::npos) std::abort();
+        tc->prepareToBeDeleted();
+        return 0;
+    }
     rxr->setType(TimecodePluginReceiver::kMTC);
     rxr->floatRxr()->setSrcString("/MIDI/Desk: TC/MTC");
     rxr->floatRxr()->setEnabled(true);

@@ -33,7 +33,6 @@ const bool registeredElsewhere = [] {
         {"Performance", {{190, "Performance"}}},
         {"HIDInputPlugin", {{200, "HID Input"}}},
         {"CuesPlugin", {{210, "Cue List"}}},
-        {"TimecodePlugin", {{220, "Timecode"}}},
         {"OSCQueryClient", {{230, "OSCQuery Client"}}},
         {"NDIOutput", {{240, "NDI\u00ae Output"}}},
         {"KXQCPlugin", {}},

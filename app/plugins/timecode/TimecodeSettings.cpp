@@ -159,6 +159,9 @@ void TimecodePluginReceiverUICtrlr::build() {
         ui::Button::buttonWithTitle("Inspect", act<C>(self, [](C& c) { c.inspectReceiverButtonUsed(); }));
     inspectReceiverButton_->setFrame(gfx::Rect(254, 0, 60, 22));
     ds->addSubview(inspectReceiverButton_);
+    dsPUB_ = OSCNSPopUpButton::initWithFrame(gfx::Rect(70, 28, 120, 22));
+    dsPUB_->setDelegate(self);
+    ds->addSubview(dsPUB_);
     // generated
     Ref<ui::View> gen = pane.group(area);
     PaneBuilder g{gen};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/control/inspectors/OSCNSPopUpButton.h"
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/windows/BottomBarDelegateProtocol.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -49,7 +50,7 @@ private:
 void onMainThread(const Ref<Object>& holder, std::function<void()> work);
 
 // The source controls.
-class TimecodePluginReceiverUICtrlr : public Object {
+class TimecodePluginReceiverUICtrlr : public Object, public OSCKXPopUpButtonDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -65,6 +66,10 @@ public:
     void midiPUBUsed();
     void audioPUBUsed(bool channel);
     void oscNodeChosen(const std::string& address);
+    // The node picker's choice.
+    void oscNodeChosen(const std::optional<std::string>& address) override {
+        if (address) oscNodeChosen(*address);
+    }
     void inspectReceiverButtonUsed();
     void startTimeFieldUsed();
     void offsetTimeFieldUsed();
@@ -84,6 +89,7 @@ public:
     const Ref<ui::PopUpButton>& audioChannelPUB() const { return audioChannelPUB_; }
     const Ref<ui::TextField>& audioStatusLabel() const { return audioStatusLabel_; }
     const Ref<ui::TextField>& dsField() const { return dsField_; }
+    const Ref<OSCNSPopUpButton>& dsPUB() const { return dsPUB_; }
     const Ref<ui::TextField>& startTimeField() const { return startTimeField_; }
     const Ref<ui::TextField>& offsetTimeField() const { return offsetTimeField_; }
     const Ref<ui::Button>& jamSyncButton() const { return jamSyncButton_; }
@@ -104,6 +110,7 @@ private:
     Ref<ui::PopUpButton> typePUB_, midiPUB_, audioPUB_, audioChannelPUB_, smpteDisplayPUB_;
     Ref<ui::TextField> audioStatusLabel_, dsField_, startTimeField_, offsetTimeField_;
     Ref<ui::Button> inspectReceiverButton_, jamSyncButton_;
+    Ref<OSCNSPopUpButton> dsPUB_;
     int sourceTab_ = 0;
     mutable std::mutex rxrLock_;
     WeakRef<TimecodePluginReceiver> rxr_;

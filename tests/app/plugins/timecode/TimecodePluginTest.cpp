@@ -523,6 +523,11 @@ TEST_F(TimecodeFixture, TheSettingsShowTheSourceOutputsAndReferenceTimes) {
         EXPECT_EQ(p->rxr()->type(), kind + 1);
         EXPECT_EQ(src.sourceTab(), kind + 1);
         EXPECT_EQ(src.displayRateShown(), kind >= 2) << kind;
+        if (kind == 2) {  // the node picker binds the data source
+            EXPECT_TRUE(src.dsPUB()->prepareMenu());
+            src.oscNodeChosen(std::optional<std::string>("/test/picked"));
+            EXPECT_EQ(p->rxr()->floatRxr()->srcString(), "/test/picked");
+        }
     }
     EXPECT_EQ(src.audioStatusLabel()->stringValue().rfind("Waiting for LTC", 0), 0u);
     // The device notifications, posted from another thread, rebuild the pop-ups on the main one.
@@ -677,4 +682,24 @@ TEST_F(TimecodeFixture, ATransportFollowsItByName) {
     }
     EXPECT_NEAR(transport->currentTime(), 4.5, 1e-6);
     transport->prepareToBeDeleted();
+}
+
+TEST_F(TimecodeFixture, TheProjectKeepsItsTimecodePlugins) {
+    auto p = addTimecode();
+    p->setPluginName("Show TC");
+    p->rxr()->setOffsetTimeInSeconds(3);
+    p->createRefTime()->setTime(7);
+    p->createSender()->setType(TimecodePluginSender::kOSC);
+    const Value project = list_->createSnapshot();
+    list_->deleteAllPlugins();
+    EXPECT_FALSE(TimecodePlugin::findTimecodeNamed("Show TC"));
+    list_->loadSnapshot(project);
+    Ref<TimecodePlugin> back = TimecodePlugin::findTimecodeNamed("Show TC");
+    ASSERT_TRUE(back);
+    EXPECT_DOUBLE_EQ(back->rxr()->offsetTimeInSeconds(), 3);
+    ASSERT_EQ(back->refTimes()->lockCount(), 1u);
+    EXPECT_DOUBLE_EQ(back->refTimes()->lockObjectAtIndex(0)->time(), 7);
+    ASSERT_EQ(back->senders()->lockCount(), 1u);
+    EXPECT_EQ(back->senders()->lockObjectAtIndex(0)->type(), TimecodePluginSender::kOSC);
+    EXPECT_TRUE(nodeExists("/Show TC/Timecode"));
 }
