@@ -14,7 +14,6 @@ JEXO_REGISTER_KIND(
     ClockPlugin, "KXPlugin", [] { return ClockPlugin::make(); },
     (ClassRegistry::Kind{std::nullopt, 0, PluginKind{{{0, "Clock"}}}}))
 
-
 namespace {
 struct ClassState {
     NotificationToken redrawButtons;
