@@ -107,9 +107,9 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
         const char* what;
         gfx::Point at;
         uint32_t rgb;
-    } regions[] = {{"set step", grid->pointForStep(0, 0), 0x33CCFF},
-                   {"empty step", grid->pointForStep(0, 1), 0x1F1F1F},
-                   {"inactive step", grid->pointForStep(0, 4), 0x4D4D4D}};
+    } regions[] = {{"set step", grid->pointForStep(0, 0), 0xF4B42C},        // "handleFill"
+                   {"empty step", grid->pointForStep(0, 1), 0x696969},      // "background"
+                   {"inactive step", grid->pointForStep(0, 4), 0x3C3C3C}};  // "division"
     for (const auto& r : regions) {
         EXPECT_TRUE(spriteviewxvfb::near(spriteviewxvfb::framePixel(*grid, r.at), r.rgb))
             << r.what << std::hex << " 0x" << spriteviewxvfb::framePixel(*grid, r.at);

@@ -16,6 +16,8 @@
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
 #include "app/render/panels/LayerPanels.h"
+#include "app/shell/preferences/J5ColorPrefsController.h"
+#include "app/shell/preferences/J5PrefsController.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
 #include "platform/ui/Application.h"
@@ -122,5 +124,34 @@ inline Ref<KXPlugin> newPluginFromThePluginsTab(AppController& c, const std::str
         if (!before.count(p.get())) return p;
     ADD_FAILURE() << "\"" << title << "\" made no plug-in";
     return nullptr;
+}
+
+// JEXO5 > Preferences..., the colour pane on the section of that title: its colour editor,
+// shown (nullptr, and the test told, when a step fails).
+inline Ref<ColorManagerProtocol> openColorPaneSection(AppController& c, const std::string& title) {
+    c.menu()->itemWithTitle("JEXO5")->submenu()->itemWithTitle("Preferences...")->performAction();
+    Ref<J5PrefsController> prefs = J5PrefsController::sharedController();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    if (!prefs || !prefs->window() || !app->runUntil([&] { return prefs->window()->isVisible(); }, 10)) {
+        ADD_FAILURE() << "no preferences window";
+        return nullptr;
+    }
+    constexpr long kColors = 1;
+    prefs->displayPrefsForIndex(kColors);
+    auto colors = std::dynamic_pointer_cast<J5ColorPrefsController>(prefs->paneForIndex(kColors));
+    const auto sections =
+        colors && colors->popUpButton ? colors->popUpButton->itemTitles() : std::vector<std::string>{};
+    const auto entry = std::find(sections.begin(), sections.end(), title);
+    if (entry == sections.end()) {
+        ADD_FAILURE() << "no colour section \"" << title << "\"";
+        return nullptr;
+    }
+    colors->popUpButton->noteActivated(int(entry - sections.begin()));
+    auto manager = colors->colorManagerForIndex(long(entry - sections.begin()));
+    if (!manager || !app->runUntil([&] { return manager->view() && manager->view()->window(); }, 10)) {
+        ADD_FAILURE() << "the \"" << title << "\" colour editor did not show";
+        return nullptr;
+    }
+    return manager;
 }
 }  // namespace shellxvfb
