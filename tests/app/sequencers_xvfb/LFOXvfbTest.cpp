@@ -93,8 +93,8 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
 
     // Its middle node (0.5, 0.75) is drawn there, in the frame and on the screen.
     const Point from = view->pointForNode(0.5, 0.75), to = view->pointForNode(0.5, 0.25);
-    ASSERT_TRUE(drawFrame(*view));
-    EXPECT_TRUE(near(framePixel(*view, from), kNode)) << std::hex << framePixel(*view, from);
+    EXPECT_TRUE(frameShows(*view, from, kNode)) << std::hex << framePixel(*view, from);
+    ASSERT_TRUE(drawFrame(*view));  // one frame wholly after the choice
     EXPECT_FALSE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
     EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, from), kNode); }, 10))
         << std::hex << screenPixel(*view, from);
@@ -126,8 +126,7 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     ASSERT_TRUE(lfoTick());
     EXPECT_NEAR(plugin->currentTime() / plugin->durationInSeconds(), u, 1e-9);
     EXPECT_NEAR(nodeValue("/LFO 1/Waveform"), float(waveform->evaluateAtTime(u)), 1e-6);
-    ASSERT_TRUE(drawFrame(*view));
-    EXPECT_TRUE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
+    EXPECT_TRUE(frameShows(*view, to, kNode)) << std::hex << framePixel(*view, to);
     EXPECT_FALSE(near(framePixel(*view, from), kNode)) << std::hex << framePixel(*view, from);
     EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, to), kNode); }, 10))
         << std::hex << screenPixel(*view, to);
@@ -157,9 +156,8 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     // A new background colour reaches the editor at its next frame.
     ASSERT_TRUE(manager->colorDict()->setValueAt({"background"}, keyedarchive::colorValue(ui::Color{0, 0, 1, 1})));
     NotificationCenter::defaultCenter().post(KXRedrawWaveformNotification);
-    ASSERT_TRUE(drawFrame(*view));
     const gfx::Point corner{view->plotRect().x() + 2, view->plotRect().maxY() + 2};
-    EXPECT_TRUE(near(framePixel(*view, corner), 0x0000FF)) << std::hex << framePixel(*view, corner);
+    EXPECT_TRUE(frameShows(*view, corner, 0x0000FF)) << std::hex << framePixel(*view, corner);
     manager->colorDict()->setValueAt({"background"}, waveformcolors::defaults()["background"]);
     J5PrefsController::sharedController()->window()->orderOut();
 
