@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/uiviews/curves/WaveformColors.h"
 #include "platform/ui/Event.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 namespace {
-constexpr ui::Color kBackground{0.12, 0.12, 0.12, 1};
-constexpr ui::Color kCurrentTime{0.95, 0.75, 0.2, 1};
 
 void fill(const gfx::Rect& r, const ui::Color& c) {
     glColor4d(c.red, c.green, c.blue, c.alpha);
@@ -18,9 +17,15 @@ void fill(const gfx::Rect& r, const ui::Color& c) {
 }
 }  // namespace
 
-const StepSequencerTrack::DrawColors& StepSequencerGLView::drawColors() {
-    static const StepSequencerTrack::DrawColors colors{ui::Color{0.2, 0.8, 1.0, 1}, ui::Color{0.3, 0.3, 0.3, 1}};
-    return colors;
+StepSequencerTrack::DrawColors StepSequencerGLView::drawColors() {
+    return {waveformcolors::color("handleFill", ui::Color{0.96, 0.71, 0.17, 1}),
+            waveformcolors::color("division", ui::Color{0.24, 0.24, 0.24, 1})};
+}
+
+void StepSequencerGLView::applyColors() {
+    setClearColor(waveformcolors::color("background", ui::Color{0.41, 0.41, 0.41, 1}));
+    for (auto& t : trackCopy()) t->setVertexArrayNeedsUpdate(true);
+    setSpritesNeedUpdate(true);
 }
 
 Ref<StepSequencerGLView> StepSequencerGLView::initWithFrame(const gfx::Rect& frame) {
@@ -29,7 +34,12 @@ Ref<StepSequencerGLView> StepSequencerGLView::initWithFrame(const gfx::Rect& fra
 
 void StepSequencerGLView::generalInit() {
     ThreadedCallbackSpriteGLView::generalInit();
-    setClearColor(kBackground);
+    applyColors();
+    WeakRef<StepSequencerGLView> weak = selfRef<StepSequencerGLView>();
+    colorsChanged_ = NotificationCenter::defaultCenter().addObserver(KXRedrawStepSeqNotification, nullptr,
+                                                                     [weak](const Notification&) {
+                                                                         if (auto v = weak.lock()) v->applyColors();
+                                                                     });
     auto self = selfRef<Object>();
     drawModeSprite_ = spriteManager()->makeNewSpriteAtBottomForRect(gfx::Rect());
     drawModeSprite_->setDelegate(self);
@@ -44,6 +54,7 @@ void StepSequencerGLView::generalInit() {
 }
 
 void StepSequencerGLView::prepareToBeDeleted() {
+    colorsChanged_ = NotificationToken();
     {
         std::lock_guard lk(lock_);
         tracks_.clear();
@@ -174,7 +185,7 @@ void StepSequencerGLView::drawTrackSprite(const Ref<KXSprite>& sprite) {
 void StepSequencerGLView::drawTrackInfoSprite(const Ref<KXSprite>& sprite) {
     const auto tracks = trackCopy();
     const gfx::Rect r = sprite->rect();
-    const auto& colors = drawColors();
+    const auto colors = drawColors();
     const int64_t n = sprite->userInfo().toInt(-1);
     const int viewed = viewedTrack();
     if (viewed >= 0) {
@@ -207,7 +218,7 @@ void StepSequencerGLView::drawDrawModeSprite(const Ref<KXSprite>& sprite) {
     auto c = datasource();
     const int S = c ? c->numberOfSteps() : 0, R = rowCount(tracks);
     const double rowH = R > 0 ? r.height() / R : 1, colW = S > 0 ? r.width() / S : 1;
-    const auto& d = drawColors().empty;
+    const auto d = drawColors().empty;
     glColor4d(d.red, d.green, d.blue, 1);
     glBegin(GL_LINES);
     glVertex2d(0.5, 0);
@@ -233,7 +244,8 @@ void StepSequencerGLView::drawTimeSprite(const Ref<KXSprite>& sprite) {
     const int k = c ? c->currentStep() : 0;
     const double L = std::floor(r.x() + k * w) - 0.5, Rt = L + std::floor(w);
     const double B = std::floor(r.y()) + 0.5, T = std::floor(r.y()) + std::floor(r.height()) + 0.5;
-    glColor4d(kCurrentTime.red, kCurrentTime.green, kCurrentTime.blue, 1);
+    const ui::Color now = waveformcolors::color("currentTime", ui::Color{0, 1, 0, 1});
+    glColor4d(now.red, now.green, now.blue, 1);
     glBegin(GL_LINE_LOOP);
     glVertex2d(L, B);
     glVertex2d(Rt, B);

@@ -4,14 +4,18 @@
 // Presses and drags on the steps set values; with Command they toggle steps on and off, with
 // Option lock them; a double click on a track's cell in the column shows that track alone.
 // Drawn on the shared sprite draw thread from the tracks' own geometry; the main thread only
-// edits steps and marks the geometry stale.
+// edits steps and marks the geometry stale. Colours come from the curve editors' colour family
+// ("KXRedrawStepSeqNotification" reloads them).
 
 #include <atomic>
 #include <mutex>
 #include <vector>
 
+inline constexpr const char* KXRedrawStepSeqNotification = "KXRedrawStepSeqNotification";
+
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "app/plugins/stepsequencer/StepSequencerController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSprite.h"
 
 class StepSequencerGLView : public ThreadedCallbackSpriteGLView {
@@ -38,7 +42,8 @@ public:
     gfx::Point pointForStep(int track, int step, double f = 0.5) const;
     const Ref<KXSprite>& stepAreaSprite() const { return drawModeSprite_; }
 
-    static const StepSequencerTrack::DrawColors& drawColors();
+    // "handleFill" and "division" of the curve editors' colour family.
+    static StepSequencerTrack::DrawColors drawColors();
 
 protected:
     explicit StepSequencerGLView(const gfx::Rect& frame) : ThreadedCallbackSpriteGLView(frame) {}
@@ -55,6 +60,9 @@ private:
     std::vector<Ref<StepSequencerTrack>> trackCopy() const;
     int rowCount(const std::vector<Ref<StepSequencerTrack>>& tracks) const;
 
+    void applyColors();
+
+    NotificationToken colorsChanged_;
     WeakRef<StepSequencerController> datasource_;
     Ref<KXSprite> drawModeSprite_, bgSprite_, timeSprite_;
     mutable std::mutex lock_;  // tracks_, cells_

@@ -20,6 +20,7 @@
 #include "app/shell/preferences/ColorThemes.h"
 #include "app/shell/preferences/PrefsSupport.h"
 #include "app/uiobjects/slider/SliderColorTheme.h"
+#include "app/uiviews/curves/WaveformColors.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -59,7 +60,8 @@ const std::vector<const char*>& J5ColorPrefsController::redrawNotifications() {
         "KXRedrawWindowsNotification", "KXRedrawSlidersNotification",    "KXRedrawTablesNotification",
         "KXRedrawLabelsNotification",  "KXRedrawWorkspaceNotification",  "KXRedrawBeziersNotification",
         "KXRedrawLevelsNotification",  "KXRedrawAANotification",         "KXRedrawMBNotification",
-        "KXRedrawStickyNotification",  "KXRedrawStepSeqNotification",    "KXRedrawCompQuadNotification"};
+        "KXRedrawStickyNotification",  "KXRedrawStepSeqNotification",    "KXRedrawCompQuadNotification",
+        "KXRedrawWaveformNotification"};
     return names;
 }
 
@@ -94,6 +96,8 @@ J5ColorPrefsController::J5ColorPrefsController() {
         dictPart(
             "levelViewColorDict", SimpleLevelView::_levelViewColorDict(),
             [] { return std::static_pointer_cast<ColorManagerProtocol>(SimpleLevelView::_levelViewColorManager()); }),
+        dictPart("waveformColorDict", waveformcolors::dict(),
+                 [] { return std::static_pointer_cast<ColorManagerProtocol>(waveformcolors::manager()); }),
         dictPart("aaColorDict", AAFFTGLView::_aaColorDict(),
                  [] { return std::static_pointer_cast<ColorManagerProtocol>(AAFFTGLView::_aaColorManager()); }),
         dictPart("stickyColorDict", StickyPlugin::_stickyColorDict(),

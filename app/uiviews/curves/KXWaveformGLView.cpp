@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/uiviews/curves/KXWaveformInspector.h"
+#include "app/uiviews/curves/WaveformColors.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 
 Ref<KXWaveformGLView> KXWaveformGLView::initWithFrame(const gfx::Rect& frame) {
@@ -13,7 +14,12 @@ Ref<KXWaveformGLView> KXWaveformGLView::initWithFrame(const gfx::Rect& frame) {
 
 void KXWaveformGLView::generalInit() {
     ThreadedCallbackSpriteGLView::generalInit();
-    setClearColor(ui::Color{0.12, 0.12, 0.12, 1});
+    applyColors();
+    WeakRef<KXWaveformGLView> weak = selfRef<KXWaveformGLView>();
+    colorsChanged_ = NotificationCenter::defaultCenter().addObserver(KXRedrawWaveformNotification, nullptr,
+                                                                     [weak](const Notification&) {
+                                                                         if (auto v = weak.lock()) v->applyColors();
+                                                                     });
     grid_ = spriteManager()->makeNewSpriteAtBottomForRect(gfx::Rect());
     grid_->setDelegate(selfRef<Object>());
     grid_->setDrawCallback(&KXWaveformGLView::drawGrid);
@@ -22,7 +28,13 @@ void KXWaveformGLView::generalInit() {
     curveSprite_->setDrawCallback(&KXWaveformGLView::drawCurves);
 }
 
+void KXWaveformGLView::applyColors() {
+    setClearColor(waveformcolors::color("background", ui::Color{0.12, 0.12, 0.12, 1}));
+    setSpritesNeedUpdate(true);
+}
+
 void KXWaveformGLView::prepareToBeDeleted() {
+    colorsChanged_ = NotificationToken();
     {
         std::lock_guard lk(lock_);
         curves_.clear();
@@ -121,7 +133,8 @@ void KXWaveformGLView::drawGrid(const Ref<KXSprite>& sprite) {
         divisions = divisions_;
         rows = rows_;
     }
-    glColor4d(0.3, 0.3, 0.3, 1);
+    const ui::Color grid = waveformcolors::color("division", ui::Color{0.3, 0.3, 0.3, 1});
+    glColor4d(grid.red, grid.green, grid.blue, grid.alpha);
     glBegin(GL_LINES);
     for (int i = 0; i <= divisions && divisions > 0; ++i) {
         const double x = r.x() + r.width() * i / divisions;
@@ -137,15 +150,18 @@ void KXWaveformGLView::drawGrid(const Ref<KXSprite>& sprite) {
 }
 
 void KXWaveformGLView::drawCurves(const Ref<KXSprite>&) {
-    std::vector<Ref<KXGLVertexArray>> arrays;
+    std::vector<std::pair<Ref<KXGLVertexArray>, bool>> arrays;
     {
         std::lock_guard lk(lock_);
-        for (const Drawn& d : drawn_) arrays.push_back(d.vertices);
+        for (const Drawn& d : drawn_) arrays.emplace_back(d.vertices, d.curve->inspected());
     }
-    glColor4d(0.95, 0.75, 0.2, 1);
+    const ui::Color plain = waveformcolors::color("curve", ui::Color{0.95, 0.75, 0.2, 1}),
+                    inspected = waveformcolors::color("inspectedCurve", ui::Color{1, 1, 1, 1});
     glLineWidth(2);
-    for (const Ref<KXGLVertexArray>& a : arrays) {
+    for (const auto& [a, isInspected] : arrays) {
         if (!a || !a->vertexArray()) continue;
+        const ui::Color& c = isInspected ? inspected : plain;
+        glColor4d(c.red, c.green, c.blue, c.alpha);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, a->vertexArray());
         glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(a->vertexCount() / 3));

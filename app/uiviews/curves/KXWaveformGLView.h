@@ -2,13 +2,15 @@
 // The GL curve editor: a grid, the curves of its data source drawn from their preview samples,
 // and a square sprite for every node that the mouse drags. Drawn on the shared sprite draw
 // thread; the curve list and each curve's vertices are swapped under a lock and drawn from a
-// retained copy, so edits on the main thread never change what a draw in progress walks.
+// retained copy, so edits on the main thread never change what a draw in progress walks. The
+// background, grid and curve colours come from the curve editors' colour family.
 
 #include <mutex>
 #include <vector>
 
 #include "app/control/curves/KXWaveform.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uitoolbox/KXSprite.h"
 
 class KXWaveformGLView : public ThreadedCallbackSpriteGLView {
@@ -44,6 +46,9 @@ private:
     void nodeAction(const Ref<KXSprite>& sprite);
     void rebuild();
 
+    void applyColors();
+
+    NotificationToken colorsChanged_;
     mutable std::mutex lock_;  // curves_, drawn_, divisions
     std::vector<Ref<KXWaveform>> curves_;
     std::vector<Drawn> drawn_;

@@ -2,7 +2,8 @@
 // shows the curve editor; choosing one track in the tracks pop-up shows its nodes alone, a drag
 // moves a node in the frame and on the screen, the next control tick publishes the edited
 // curve and the pressed node's curve shows in the "Waveform Inspector", and inspecting the
-// plug-in shows its tracks in the "LFO Inspector".
+// plug-in shows its tracks in the "LFO Inspector"; JEXO5 > Preferences... shows the curve
+// editors' colours, and a new background shows in the editor.
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,19 @@
 #include <cmath>
 
 #include "app/control/datasources/BuiltInDS.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/lfo/LFOInspector.h"
 #include "app/plugins/lfo/LFOPlugin.h"
+#include "app/shell/preferences/J5PrefsController.h"
 #include "app/uiviews/curves/KXWaveformGLView.h"
 #include "app/uiviews/curves/KXWaveformInspector.h"
+#include "app/uiviews/curves/WaveformColors.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ColorWell.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PopUpButton.h"
@@ -87,8 +93,8 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
 
     // Its middle node (0.5, 0.75) is drawn there, in the frame and on the screen.
     const Point from = view->pointForNode(0.5, 0.75), to = view->pointForNode(0.5, 0.25);
-    ASSERT_TRUE(drawFrame(*view));
-    EXPECT_TRUE(near(framePixel(*view, from), kNode)) << std::hex << framePixel(*view, from);
+    EXPECT_TRUE(frameShows(*view, from, kNode)) << std::hex << framePixel(*view, from);
+    ASSERT_TRUE(drawFrame(*view));  // one frame wholly after the choice
     EXPECT_FALSE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
     EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, from), kNode); }, 10))
         << std::hex << screenPixel(*view, from);
@@ -120,8 +126,7 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     ASSERT_TRUE(lfoTick());
     EXPECT_NEAR(plugin->currentTime() / plugin->durationInSeconds(), u, 1e-9);
     EXPECT_NEAR(nodeValue("/LFO 1/Waveform"), float(waveform->evaluateAtTime(u)), 1e-6);
-    ASSERT_TRUE(drawFrame(*view));
-    EXPECT_TRUE(near(framePixel(*view, to), kNode)) << std::hex << framePixel(*view, to);
+    EXPECT_TRUE(frameShows(*view, to, kNode)) << std::hex << framePixel(*view, to);
     EXPECT_FALSE(near(framePixel(*view, from), kNode)) << std::hex << framePixel(*view, from);
     EXPECT_TRUE(app->runUntil([&] { return near(screenPixel(*view, to), kNode); }, 10))
         << std::hex << screenPixel(*view, to);
@@ -140,6 +145,21 @@ TEST(LFOXvfbTest, NewLFOShowsItsCurveFollowsANodeDragAndIsInspected) {
     EXPECT_EQ(view->waveforms().size(), 5u);
     settings->waveformTableView->selectRowIndex(1);
     EXPECT_TRUE(plugin->waveformDSWithNodeName("Sine")->inspected());
+
+    // JEXO5 > Preferences..., the colour pane on "Waveforms": the curve editors' colours.
+    auto manager = shellxvfb::openColorSection(*c, "Waveforms");
+    ASSERT_TRUE(manager);
+    int wells = 0;
+    for (const auto& sub : manager->view()->subviews())
+        wells += std::dynamic_pointer_cast<ui::ColorWell>(sub) != nullptr;
+    EXPECT_GE(wells, 10);
+    // A new background colour reaches the editor at its next frame.
+    ASSERT_TRUE(manager->colorDict()->setValueAt({"background"}, keyedarchive::colorValue(ui::Color{0, 0, 1, 1})));
+    NotificationCenter::defaultCenter().post(KXRedrawWaveformNotification);
+    const gfx::Point corner{view->plotRect().x() + 2, view->plotRect().maxY() + 2};
+    EXPECT_TRUE(frameShows(*view, corner, 0x0000FF)) << std::hex << framePixel(*view, corner);
+    manager->colorDict()->setValueAt({"background"}, waveformcolors::defaults()["background"]);
+    J5PrefsController::sharedController()->window()->orderOut();
 
     controlclock::setNowForTesting(nullptr);
     c->tearDown();

@@ -8,6 +8,7 @@
 
 #include "app/foundation/windows/ThreadedCallbackSpriteGLView.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -52,6 +53,12 @@ inline bool drawFrame(ThreadedCallbackSpriteGLView& view) {
         if (!dispatch::runMainQueueUntil([&] { return done->load(); }, 10)) return false;
     }
     return view.framesPresented() > before;
+}
+
+// Draws frames until the one presented shows rgb at p (a frame already under way when the
+// state changed may show the state before); false after 10 s.
+inline bool frameShows(ThreadedCallbackSpriteGLView& view, gfx::Point p, uint32_t rgb) {
+    return dispatch::runMainQueueUntil([&] { return drawFrame(view) && near(framePixel(view, p), rgb); }, 10);
 }
 
 inline void send(ui::Window& window, const ThreadedCallbackSpriteGLView& view, ui::EventType type, gfx::Point backing,

@@ -102,16 +102,15 @@ TEST(StepSequencerXvfbTest, NewSequencerAddsATrackAndPublishesItsSteps) {
     EXPECT_EQ(active, (std::vector<bool>{true, true, false, false, false, false, false, false}));
     // In the frame and on the screen: step 0 a filled cell, step 1 an empty one, step 4 an
     // inactive column.
-    ASSERT_TRUE(spriteviewxvfb::drawFrame(*grid));
     struct Region {
         const char* what;
         gfx::Point at;
         uint32_t rgb;
-    } regions[] = {{"set step", grid->pointForStep(0, 0), 0x33CCFF},
-                   {"empty step", grid->pointForStep(0, 1), 0x1F1F1F},
-                   {"inactive step", grid->pointForStep(0, 4), 0x4D4D4D}};
+    } regions[] = {{"set step", grid->pointForStep(0, 0), 0xF4B42C},        // "handleFill"
+                   {"empty step", grid->pointForStep(0, 1), 0x696969},      // "background"
+                   {"inactive step", grid->pointForStep(0, 4), 0x3C3C3C}};  // "division"
     for (const auto& r : regions) {
-        EXPECT_TRUE(spriteviewxvfb::near(spriteviewxvfb::framePixel(*grid, r.at), r.rgb))
+        EXPECT_TRUE(spriteviewxvfb::frameShows(*grid, r.at, r.rgb))
             << r.what << std::hex << " 0x" << spriteviewxvfb::framePixel(*grid, r.at);
         EXPECT_TRUE(
             app->runUntil([&] { return spriteviewxvfb::near(spriteviewxvfb::screenPixel(*grid, r.at), r.rgb); }, 10))

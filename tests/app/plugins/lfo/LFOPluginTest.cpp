@@ -289,3 +289,24 @@ TEST_F(LFOPluginTest, TheSettingsInspectorEditsTheTracks) {
     EXPECT_FALSE(p->settingsController()->inspected());
     inspector->uninspectAll();
 }
+
+TEST_F(LFOPluginTest, AProjectRecreatesItsLFOsAndSequencers) {
+    auto lfo = addLFO();
+    lfo->renameTrack(lfo->tracks()[1], "Wobble");
+    lfo->tracks()[1]->nodes()[0]->setPoint(0, 0.125);
+    lfo->setDivisions(16);
+    auto seq = list_->createPluginWithName("Step Sequencer");
+    ASSERT_TRUE(seq);
+    const Value project = list_->createSnapshot();
+    list_->deleteAllPlugins();
+    EXPECT_FALSE(nodeExists("/LFO 1/Wobble"));
+    list_->loadSnapshot(project);
+    auto lfos = LFOPlugin::livePlugins();
+    ASSERT_EQ(lfos.size(), 1u);
+    EXPECT_EQ(lfos[0]->pluginName(), "LFO 1");
+    EXPECT_EQ(names(*lfos[0]), (Names{"Waveform", "Wobble", "Cosine", "Ramp"}));
+    EXPECT_EQ(lfos[0]->divisions(), 16);
+    EXPECT_DOUBLE_EQ(lfos[0]->tracks()[1]->nodes()[0]->y(), 0.125);
+    EXPECT_TRUE(nodeExists("/LFO 1/Wobble"));
+    EXPECT_TRUE(nodeExists("/Step Sequencer 1/Track 1"));
+}
