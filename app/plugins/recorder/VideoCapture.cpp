@@ -10,6 +10,7 @@
 
 #include "app/audio/KXAudioManager.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/services/RenderSettings.h"
@@ -75,6 +76,7 @@ Ref<VideoCapture> VideoCapture::make() {
     auto p = makePanel<VideoCapture>();
     p->nameFromBase("Movie Recorder");
     p->rTap_->setDelegate(p);
+    p->opts_->setPlugin(p);
     p->sessionTimescale_ = int32_t(RenderSettings::defaultCanvasFPS() * 100);
     WeakRef<VideoCapture> weak = p;
     p->observers_.push_back(NotificationCenter::defaultCenter().addObserver("SkipCanvasRenderFlagChanged", nullptr,
@@ -140,10 +142,7 @@ void VideoCapture::prepareToBeDeleted() {
     if (bound) bound->removeRawInputDelegate(this);
     if (rTap_) rTap_->prepareToBeDeleted();
     if (frameNode_) frameNode_->prepareToBeDeleted();
-    if (opts_) {
-        opts_->setChangeHandler(nullptr);
-        if (opts_->inspected()) opts_->setInspected(false);
-    }
+    if (opts_ && opts_->inspected()) VideoCaptureOptionsInspector::instance()->uninspectThisObject(opts_);
     if (auto view = statusView()) view->prepareToBeDeleted();
     {
         std::lock_guard guard(viewLock_);
@@ -176,7 +175,12 @@ void VideoCapture::loadSnapshot(const Value& snap) {
 void VideoCapture::setInspected(bool inspected) {
     const bool was = this->inspected();
     KXPlugin::setInspected(inspected);
-    if (was != inspected && opts_) opts_->setInspected(inspected);
+    if (was == inspected || !opts_ || objectDeleted()) return;
+    // The options show beside the plug-in in the workspace inspector.
+    if (inspected)
+        VideoCaptureOptionsInspector::instance()->inspectThisObject(opts_);
+    else
+        VideoCaptureOptionsInspector::instance()->uninspectThisObject(opts_);
 }
 
 void VideoCapture::pushUIItemDescriptionToItems(const std::string& description) {

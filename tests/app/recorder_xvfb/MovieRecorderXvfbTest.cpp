@@ -18,6 +18,7 @@
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/recorder/VideoCapture.h"
+#include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/taps/KXTapSend.h"
@@ -201,6 +202,14 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name,width -of default=nw=1 '" +
                   *recorder->lastStillPath() + "' 2>/dev/null"),
               "codec_name=tiff\nwidth=" + std::to_string(int(size.width)) + "\n");
+
+    // Inspected, the recorder shows its options in the workspace inspector.
+    if (!recorder->inspected()) KXPlugin::inspectThisObject(recorder);
+    auto options = VideoCaptureOptionsInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return options->objectView() && options->objectView()->window(); }, 10));
+    EXPECT_EQ(options->name(), "Movie Recorder Inspector");
+    EXPECT_EQ(options->inspectedOptions(), recorder->options());
+    EXPECT_EQ(options->codecPUB->titleOfSelectedItem(), "h.264");
 
     // Deleted mid-recording: the movie is finished and holds every frame it was given.
     recorder->recButtonUsed(true);

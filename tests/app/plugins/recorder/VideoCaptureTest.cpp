@@ -9,6 +9,7 @@
 
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/recorder/VideoCaptureOptions.h"
+#include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
@@ -224,4 +225,81 @@ TEST_F(VideoCaptureTest, RecordingFailsCleanlyAndTheToggleStaysUsable) {
     EXPECT_FALSE(p->exporter());
     EXPECT_TRUE(fs::is_empty(dir));
     p->prepareToBeDeleted();
+}
+
+TEST_F(VideoCaptureTest, OptionsInspectorEditsWhatEachCodecAllows) {
+    auto p = VideoCapture::make();
+    auto i = VideoCaptureOptionsInspector::instance();
+    ASSERT_TRUE(i->codecPUB && i->qualityPUB && i->alphaToggle && i->fpsField && i->widthField);
+    EXPECT_EQ(i->name(), "Movie Recorder Inspector");
+    p->setInspected(true);
+    ASSERT_EQ(i->inspectedOptions(), p->options());
+    i->refresh();
+    EXPECT_EQ(i->headerText(), "(" + p->pluginName() + ")");
+    const auto& o = p->options();
+    auto pickCodec = [&](const std::string& title) {
+        ASSERT_TRUE(i->codecPUB->selectItemWithTitle(title)) << title;
+        i->videoItemUsed(i->codecPUB.get());
+        i->refresh();
+    };
+    pickCodec("h.264");
+    EXPECT_EQ(o->vidCodecIdentifier(), std::optional<std::string>("avc1"));
+    EXPECT_EQ(i->qualityPUB->numberOfItems(), 0);
+    EXPECT_FALSE(i->qualityPUB->isEnabled());
+    EXPECT_FALSE(i->alphaToggle->isEnabled());
+    pickCodec("Hap Alpha");
+    EXPECT_EQ(i->qualityPUB->numberOfItems(), 5);
+    EXPECT_TRUE(i->alphaToggle->isEnabled());
+    pickCodec("ProRes 4444");
+    i->alphaToggle->setState(ui::ControlState::Off);
+    i->videoItemUsed(i->alphaToggle.get());
+    EXPECT_FALSE(o->alpha());
+    pickCodec("PJPEG");
+    EXPECT_TRUE(o->alpha());
+
+    // Typed numbers, in either decimal mark; what does not parse changes nothing.
+    struct Typed {
+        std::string fps;
+        double expected;
+    };
+    for (const Typed& t : {Typed{"29.97", 29.97}, {"abc", 29.97}, {"25,5", 25.5}, {"", 25.5}, {"0.001", 25.5}}) {
+        i->fpsField->setStringValue(t.fps);
+        i->fpsItemUsed(i->fpsField.get());
+        EXPECT_DOUBLE_EQ(o->fps(), t.expected) << t.fps;
+    }
+    i->widthField->setStringValue("1280");
+    i->heightField->setStringValue("720");
+    i->resItemUsed(i->widthField.get());
+    EXPECT_EQ(o->res(), (gfx::Size{1280, 720}));
+    i->heightField->setStringValue("");
+    i->resItemUsed(i->heightField.get());
+    EXPECT_EQ(o->res(), (gfx::Size{1280, 720}));
+
+    // Clearing add-to-page clears the two boxes in the view, not their options.
+    o->setAddEmptyFXChain(true);
+    i->refresh();
+    EXPECT_EQ(i->addEmptyToggle->state(), ui::ControlState::On);
+    i->addToPageToggle->setState(ui::ControlState::Off);
+    i->pageItemUsed(i->addToPageToggle.get());
+    i->refresh();
+    EXPECT_FALSE(i->addEmptyToggle->isEnabled());
+    EXPECT_EQ(i->addEmptyToggle->state(), ui::ControlState::Off);
+    EXPECT_TRUE(o->addEmptyFXChain());
+
+    // A typed folder must be a directory.
+    o->setDoCustomExport(true);
+    const fs::path file = dir / "file";
+    std::ofstream(file) << "x";
+    i->customExportDirField->setStringValue(file.string());
+    i->customExportItemUsed(i->customExportDirField.get());
+    EXPECT_EQ(o->customExportDir(), std::optional<std::string>(dir.string()));
+    i->refresh();
+    EXPECT_EQ(i->customExportDirField->stringValue(), dir.string());
+
+    // A quality from an older snapshot that matches no item selects none.
+    o->loadSnapshot(Value::dictionary({{"avfVidQuality", Value(0.3)}}));
+    i->refresh();
+    EXPECT_EQ(i->qualityPUB->indexOfSelectedItem(), -1);
+    p->prepareToBeDeleted();
+    EXPECT_FALSE(i->inspectedOptions());
 }
