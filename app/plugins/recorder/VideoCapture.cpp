@@ -10,6 +10,7 @@
 
 #include "app/audio/KXAudioManager.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/readback/GLtoCPUNode.h"
@@ -20,6 +21,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Image.h"
 
 JEXO_REGISTER_KIND(
@@ -38,6 +40,16 @@ constexpr double kStopBackupSeconds = 0.5;
 const Ref<MutNRLockArray<VideoCapture>>& pluginList() {
     static const auto* list = weakregistry::make<VideoCapture>();
     return *list;
+}
+
+void folderAlert(const VideoCaptureOptions& opts) {
+    KXRunAlertPanel("Recording could not be started",
+                    opts.doCustomExport()
+                        ? "The custom export dir either doesn't exist or isn't writable- please use the Movie "
+                          "Recorder Inspector to update your custom export directory!"
+                        : "The custom export dir either doesn't exist or isn't writable- please use the "
+                          "Preferences to update your recording destination folder!",
+                    "OK");
 }
 
 // Stills of every recorder go through one read-back node, one at a time.
@@ -140,6 +152,7 @@ void VideoCapture::prepareToBeDeleted() {
         bound.swap(boundAudioDevice_);
     }
     if (bound) bound->removeRawInputDelegate(this);
+    bindDownbeat(false);
     if (rTap_) rTap_->prepareToBeDeleted();
     if (frameNode_) frameNode_->prepareToBeDeleted();
     if (opts_ && opts_->inspected()) VideoCaptureOptionsInspector::instance()->uninspectThisObject(opts_);
@@ -283,26 +296,37 @@ void VideoCapture::recButtonUsed(bool on) {
     toggleOn_.store(on);
     if (on && !opts_->chosenExportDirIsUsable()) {
         setToggle(false, toggleEnabled_.load());
-        KXRunAlertPanel("Recording could not be started",
-                        opts_->doCustomExport()
-                            ? "The custom export dir either doesn't exist or isn't writable- please use the Movie "
-                              "Recorder Inspector to update your custom export directory!"
-                            : "The custom export dir either doesn't exist or isn't writable- please use the "
-                              "Preferences to update your recording destination folder!",
-                        "OK");
+        folderAlert(*opts_);
         return;
     }
     bool start = false, stop = false;
+    std::optional<std::pair<int64_t, std::optional<std::string>>> newStatus;
     {
         std::lock_guard guard(sessionLock_);
-        if (sessionProcessingFlag_ || status_.load() == kCantRecord) {
+        const int64_t st = status_.load();
+        if (sessionProcessingFlag_ || st == kCantRecord) {
             toggleOn_.store(false);
+        } else if (sessionQuantWaitToStart_ && !on) {
+            sessionQuantWaitToStart_ = false;
+            newStatus = {kReady, std::string(kReadyAfterText)};
+        } else if (sessionQuantWaitToStop_ && on) {
+            sessionQuantWaitToStop_ = false;
+            newStatus = {kRecording, std::nullopt};
+        } else if (sessionQuantizeFlag_) {
+            if (on && !sessionExporter_) {
+                sessionQuantWaitToStart_ = true;
+                newStatus = {kQuantWaitStart, std::string("Quant.- Waiting to Start...")};
+            } else if (!on && sessionExporter_) {
+                sessionQuantWaitToStop_ = true;
+                newStatus = {kQuantWaitStop, std::string("Quant.- Waiting to Stop...")};
+            }
         } else if (on) {
             start = !sessionExporter_;
         } else {
             stop = sessionExporter_ != nullptr;
         }
     }
+    if (newStatus) setStatus(newStatus->first, newStatus->second);
     if (start) startRecording();
     if (stop) stopOnNextFrame();
     refreshPanel();
@@ -644,4 +668,91 @@ void VideoCapture::audioDeviceDidReceiveSampleBuffer(KXAudioDevice&, const Ref<K
         e = sessionExporter_;
     }
     e->exportAudio(buffer->bufferData(), buffer->numberOfSamples(), int(buffer->numberOfChannels()), t);
+}
+
+// ---- quantising
+
+struct VideoCapture::DownbeatRelay : OSCNodeDelegateProtocol {
+    WeakRef<VideoCapture> recorder;
+    std::string path;
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) override {
+        if (!msg || !(msg->calculateFloatValue() > 0.5f)) return;
+        WeakRef<VideoCapture> weak = recorder;
+        dispatch::asyncMainOrNow([weak] {
+            if (auto s = weak.lock()) s->quantTriggerFired();
+        });
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+};
+
+bool VideoCapture::quantizing() const {
+    std::lock_guard guard(sessionLock_);
+    return sessionQuantizeFlag_;
+}
+
+void VideoCapture::bindDownbeat(bool on) {
+    std::shared_ptr<DownbeatRelay> old;
+    {
+        std::lock_guard guard(sessionLock_);
+        old.swap(downbeat_);
+    }
+    const auto& space = OSCAddressSpace::mainAddressSpace();
+    if (old)
+        if (auto node = space->findNodeForAddress(old->path, false)) node->removeDelegate(old.get());
+    if (!on) return;
+    Ref<ClockPlugin> clock = ClockPlugin::firstClockPluginInstance();
+    const std::string path = clock ? clock->stringOfDownbeatDataSource() : std::string();
+    Ref<OSCNode> node = path.empty() ? nullptr : space->findNodeForAddress(path, false);
+    if (!node) {
+        KXLog("\t\terr: no clock downbeat to quantise to in %s", "-[VideoCapture quantizeButtonUsed:]");
+        return;
+    }
+    auto relay = std::make_shared<DownbeatRelay>();
+    relay->recorder = selfRef<VideoCapture>();
+    relay->path = path;
+    node->addDelegate(relay);
+    std::lock_guard guard(sessionLock_);
+    downbeat_ = relay;
+}
+
+void VideoCapture::quantizeButtonUsed(bool on) {
+    if (objectDeleted()) return;
+    bool was, startNow = false, stopNow = false;
+    {
+        std::lock_guard guard(sessionLock_);
+        was = sessionQuantizeFlag_;
+        sessionQuantizeFlag_ = on;
+        if (!on) {
+            startNow = std::exchange(sessionQuantWaitToStart_, false);
+            if (!startNow) stopNow = std::exchange(sessionQuantWaitToStop_, false);
+        }
+    }
+    if (was != on) bindDownbeat(on);
+    if (startNow) startRecording();
+    if (stopNow) stopOnNextFrame();
+    refreshPanel();
+}
+
+void VideoCapture::quantTriggerFired() {
+    if (objectDeleted()) return;
+    bool start = false, stop = false;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (!sessionQuantizeFlag_) return;
+        // Only a pending start or stop acts: an idle or running recording is left alone.
+        if (sessionQuantWaitToStart_ && !sessionExporter_) {
+            sessionQuantWaitToStart_ = false;
+            start = true;
+        } else if (sessionQuantWaitToStop_ && sessionExporter_) {
+            sessionQuantWaitToStop_ = false;
+            stop = true;
+        }
+    }
+    if ((start || stop) && !opts_->chosenExportDirIsUsable()) {
+        folderAlert(*opts_);
+        return;
+    }
+    if (start) startRecording();
+    if (stop) stopOnNextFrame();
 }

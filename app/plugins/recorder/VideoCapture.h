@@ -59,8 +59,14 @@ public:
     void setInspected(bool inspected) override;
     void pushUIItemDescriptionToItems(const std::string& description) override;
 
-    // The record toggle and the still button (main thread).
+    // The record toggle, the quantise toggle and the still button (main thread).
     void recButtonUsed(bool on);
+    // Quantised, a start or stop waits for the first clock's next downbeat.
+    void quantizeButtonUsed(bool on);
+    bool quantizing() const;
+    // The quantise trigger fired (the downbeat, on the main thread): acts only on a pending
+    // start or stop.
+    void quantTriggerFired();
     void imgCapButtonUsed();
     // The toggle's state and whether it can be used.
     bool recordToggleOn() const { return toggleOn_.load(); }
@@ -113,6 +119,8 @@ private:
     void canvasConditionChanged();
     // Joins the chosen device's raw delegates and leaves the old one's (never under a lock).
     void bindAudioSource();
+    struct DownbeatRelay;
+    void bindDownbeat(bool on);
     bool cannotRecordMainOutput() const;
 
     Ref<VideoCaptureOptions> opts_;
@@ -138,6 +146,10 @@ private:
     std::optional<std::string> audioSrcName_;
     Ref<KXAudioDevice> boundAudioDevice_;
     bool rebindAfterRecording_ = false;
+    bool sessionQuantizeFlag_ = false;
+    bool sessionQuantWaitToStart_ = false;
+    bool sessionQuantWaitToStop_ = false;
+    std::shared_ptr<DownbeatRelay> downbeat_;
     std::optional<std::string> lastMoviePath_, lastStillPath_;
 
     mutable std::mutex viewLock_;

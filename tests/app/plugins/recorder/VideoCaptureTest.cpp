@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/recorder/VideoCaptureOptions.h"
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
@@ -14,6 +15,7 @@
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/osc/OSCAddressSpace.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -302,4 +304,43 @@ TEST_F(VideoCaptureTest, OptionsInspectorEditsWhatEachCodecAllows) {
     EXPECT_EQ(i->qualityPUB->indexOfSelectedItem(), -1);
     p->prepareToBeDeleted();
     EXPECT_FALSE(i->inspectedOptions());
+}
+
+// Quantised, a start and a stop wait for the first clock's downbeat; other downbeats change
+// nothing.
+TEST_F(VideoCaptureTest, QuantisedStartAndStopWaitForTheDownbeat) {
+    auto clock = ClockPlugin::make();
+    auto p = VideoCapture::make();
+    const std::string downbeat = clock->stringOfDownbeatDataSource();
+    ASSERT_FALSE(downbeat.empty());
+    auto beat = [&] {
+        auto msg = OSCMessage::createWithAddress(downbeat);
+        msg->addFloat(1.0f);
+        OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+        dispatch::drainMainQueue();
+    };
+    p->quantizeButtonUsed(true);
+    beat();  // idle: nothing
+    EXPECT_EQ(p->status(), VideoCapture::kReady);
+    p->recButtonUsed(true);
+    EXPECT_EQ(p->status(), VideoCapture::kQuantWaitStart);
+    EXPECT_EQ(p->statusString(), std::optional<std::string>("Quant.- Waiting to Start..."));
+    p->recButtonUsed(false);  // cancelled
+    EXPECT_EQ(p->status(), VideoCapture::kReady);
+    EXPECT_EQ(p->statusString(), std::optional<std::string>("Ready to Record!"));
+    p->recButtonUsed(true);
+    // The downbeat starts it: here the tap has no frame, so the start fails cleanly.
+    p->tapReceiver()->setName(std::string("No Such Tap"));
+    beat();
+    EXPECT_EQ(p->status(), VideoCapture::kFailed);
+    beat();  // nothing pending any more
+    EXPECT_EQ(p->status(), VideoCapture::kFailed);
+    // Switching quantising off with a start pending starts at once.
+    p->recButtonUsed(true);
+    EXPECT_EQ(p->status(), VideoCapture::kQuantWaitStart);
+    p->quantizeButtonUsed(false);
+    EXPECT_EQ(p->status(), VideoCapture::kFailed);
+    EXPECT_FALSE(p->quantizing());
+    p->prepareToBeDeleted();
+    clock->prepareToBeDeleted();
 }
