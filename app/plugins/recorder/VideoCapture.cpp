@@ -1,6 +1,7 @@
 #include "app/plugins/recorder/VideoCapture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +10,9 @@
 #include <utility>
 
 #include "app/audio/KXAudioManager.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
@@ -529,6 +533,14 @@ void VideoCapture::exporterFinishedWritingFile(MovieExporter& exporter, const st
     setToggle(false, true);
     if (status == 0) {
         KXLog("Movie Recorder wrote %s", path.c_str());
+        double length;
+        {
+            std::lock_guard guard(sessionLock_);
+            length = lastStopwatchTime_;
+        }
+        // Off the writer's thread: a deletion or quit may be waiting for this report on main.
+        Ref<VideoCapture> self = selfRef<VideoCapture>();
+        dispatch::async(dispatch::global(), [self, path, length] { self->fileIntoPage(path, true, length, true); });
         setStatus(cannotRecordMainOutput() ? kCantRecord : kReady,
                   std::string(cannotRecordMainOutput() ? kCantText : kReadyAfterText));
     } else {
@@ -602,8 +614,38 @@ void VideoCapture::imgCapButtonUsed() {
         KXLog("\t\tERR: could not write %s", path->c_str());
         return;
     }
-    std::lock_guard guard(sessionLock_);
-    lastStillPath_ = path;
+    {
+        std::lock_guard guard(sessionLock_);
+        lastStillPath_ = path;
+    }
+    fileIntoPage(*path, false, 0, false);
+}
+
+std::optional<int32_t> VideoCapture::durationInBars(double seconds, double measureDuration) {
+    if (!(seconds > 0) || !(measureDuration > 0) || !std::isfinite(seconds) || !std::isfinite(measureDuration))
+        return std::nullopt;
+    return int32_t(std::clamp(std::round(seconds / measureDuration), 1.0, double(INT32_MAX)));
+}
+
+std::vector<Ref<KXFile>> VideoCapture::fileIntoPage(const std::string& path, bool movie, double seconds,
+                                                    bool quantised) {
+    if (!opts_->addToPage()) return {};
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    Ref<KXMediaPage> page = pages ? pages->firstPage() : nullptr;
+    if (!page) return {};
+    std::vector<Ref<KXFile>> clips = page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
+    if (clips.empty() || !clips.front()) return clips;
+    const Ref<KXFile>& clip = clips.front();
+    if (opts_->addEmptyFXChain()) clip->setAttribute(Value::dictionary(), "FXChain");
+    if (movie && quantised && opts_->addQuantized()) {
+        clip->setAttribute(Value(int64_t(1)), "qp");
+        Ref<ClockPlugin> clock = ClockPlugin::firstClockPluginInstance();
+        if (clock && clock->clockDS())
+            if (auto bars = durationInBars(seconds, clock->clockDS()->measureDuration()))
+                clip->setAttribute(Value(int64_t(*bars)), "durInBars");
+    }
+    page->notifyDelegatesFileDidChange();
+    return clips;
 }
 
 // ---- audio

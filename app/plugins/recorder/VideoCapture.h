@@ -27,6 +27,7 @@
 #include "platform/avfexport/MovieExporter.h"
 
 class GLtoCPUNode;
+class KXFile;
 class VideoCaptureStatusView;
 
 class VideoCapture : public KXPlugin,
@@ -105,6 +106,12 @@ public:
     // The movie and still paths for the options' folder and the tap's name.
     std::optional<std::string> createUniqueMoviePath() const;
     std::optional<std::string> createUniqueImagePath() const;
+    // Files a finished movie or still into the first media page as a clip (when the options say
+    // so): an empty effect chain when asked, and a quantised movie gets "qp" and its length in
+    // measures of the first clock. The clips it added.
+    std::vector<Ref<KXFile>> fileIntoPage(const std::string& path, bool movie, double seconds, bool quantised);
+    // The length in whole measures (halves away from zero), when both are above 0.
+    static std::optional<int32_t> durationInBars(double seconds, double measureDuration);
 
 protected:
     VideoCapture();

@@ -15,6 +15,8 @@
 #include "app/audio/KXAudioManager.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/recorder/VideoCapture.h"
@@ -119,6 +121,11 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
         },
         20));
 
+    auto pages = KXPageController::defaultController();
+    Ref<KXMediaPage> page = pages->firstPage() ? pages->firstPage() : pages->addNewEmptyPage();
+    ASSERT_TRUE(page);
+    const size_t clipsBefore = page->contentsCount();
+
     // Record: a click on the toggle, a second of frames (by their time code), another click.
     const bool started = app->runUntil(
         [&] {
@@ -149,6 +156,9 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
 
     const auto path = recorder->lastMoviePath();
     ASSERT_TRUE(path && fs::exists(*path));
+    // The finished movie is a clip at the end of the first page.
+    ASSERT_TRUE(app->runUntil([&] { return page->contentsCount() == clipsBefore + 1; }, 20));
+    EXPECT_EQ(page->contents().back()->mediaFilePath(), *path);
     EXPECT_EQ(fs::path(*path).parent_path(), dir);
     EXPECT_NE(fs::path(*path).filename().string().find("-Main Output-"), std::string::npos);
     const gfx::Size size = KXTapSend::findTapNamed("Main Output")->safelyGetSize();

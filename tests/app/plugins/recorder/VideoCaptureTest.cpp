@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/recorder/VideoCaptureOptions.h"
@@ -341,6 +343,53 @@ TEST_F(VideoCaptureTest, QuantisedStartAndStopWaitForTheDownbeat) {
     p->quantizeButtonUsed(false);
     EXPECT_EQ(p->status(), VideoCapture::kFailed);
     EXPECT_FALSE(p->quantizing());
+    p->prepareToBeDeleted();
+    clock->prepareToBeDeleted();
+}
+
+TEST_F(VideoCaptureTest, FinishedFilesBecomeClipsOnTheFirstPage) {
+    struct Bars {
+        double seconds, measure;
+        std::optional<int32_t> bars;
+    };
+    for (const Bars& b : {Bars{8.02, 2, 4},
+                          {9, 2, 5},
+                          {0.4, 2, 1},
+                          {0, 2, std::nullopt},
+                          {8, 0, std::nullopt},
+                          {-1, 2, std::nullopt},
+                          {1e300, 1e-300, INT32_MAX},
+                          {double(NAN), 2, std::nullopt}})
+        EXPECT_EQ(VideoCapture::durationInBars(b.seconds, b.measure), b.bars) << b.seconds << " / " << b.measure;
+
+    // A movie another program made, filed as a recording of 8.02 s.
+    const fs::path movie = dir / "take.mov";
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -v error -y -f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v mjpeg '" + movie.string() + "'").c_str()),
+        0);
+    auto pages = KXPageController::defaultController();
+    auto page = pages->firstPage() ? pages->firstPage() : pages->addNewEmptyPage();
+    ASSERT_TRUE(page);
+    auto clock = ClockPlugin::make();
+    const double measure = clock->clockDS()->measureDuration();
+    ASSERT_GT(measure, 0);
+    auto p = VideoCapture::make();
+    p->options()->setAddEmptyFXChain(true);
+    p->options()->setAddQuantized(true);
+    const size_t before = page->contentsCount();
+    auto clips = p->fileIntoPage(movie.string(), true, measure * 4.01, true);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(page->contentsCount(), before + 1);
+    EXPECT_EQ(clips[0]->attributeForKey("qp").toInt(), 1);
+    EXPECT_EQ(clips[0]->attributeForKey("durInBars").toInt(), 4);
+    EXPECT_TRUE(clips[0]->attributeForKey("FXChain").isDictionary());
+    // Stills never play quantised; nothing is filed with add-to-page off.
+    auto still = p->fileIntoPage(movie.string(), false, 0, false);
+    ASSERT_EQ(still.size(), 1u);
+    EXPECT_TRUE(still[0]->attributeForKey("qp").isNull());
+    p->options()->setAddToPage(false);
+    EXPECT_TRUE(p->fileIntoPage(movie.string(), true, 1, true).empty());
     p->prepareToBeDeleted();
     clock->prepareToBeDeleted();
 }
