@@ -176,6 +176,7 @@ Value VideoCapture::createSnapshot() {
     s.set("opts", opts_->createSnapshot());
     s.set("rTap", rTap_->createSnapshot());
     s.set("vidCapToggle", Value::dictionary({{"val", Value(int64_t(toggleOn_.load() ? 1 : 0))}}));
+    s.set("quantToggle", Value::dictionary({{"val", Value(int64_t(quantizing() ? 1 : 0))}}));
     return s;
 }
 
@@ -184,6 +185,7 @@ void VideoCapture::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     if (snap["opts"].isDictionary()) opts_->loadSnapshot(snap["opts"]);
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
+    if (snap["quantToggle"].isDictionary()) quantizeButtonUsed(snap["quantToggle"]["val"].toInt() != 0);
     // The record toggle follows a snapshot only when workspace presets are not ignored.
     if (snap["vidCapToggle"].isDictionary() && !opts_->ignoreWorkspacePresets())
         recButtonUsed(snap["vidCapToggle"]["val"].toInt() != 0);

@@ -343,6 +343,15 @@ TEST_F(VideoCaptureTest, QuantisedStartAndStopWaitForTheDownbeat) {
     p->quantizeButtonUsed(false);
     EXPECT_EQ(p->status(), VideoCapture::kFailed);
     EXPECT_FALSE(p->quantizing());
+    // The quantise switch is saved; a restored record toggle is ignored by default.
+    p->quantizeButtonUsed(true);
+    Value snap = p->createSnapshot();
+    auto copy = VideoCapture::make();
+    snap.set("vidCapToggle", Value::dictionary({{"val", Value(int64_t(1))}}));
+    copy->loadSnapshot(snap);
+    EXPECT_TRUE(copy->quantizing());
+    EXPECT_EQ(copy->status(), VideoCapture::kReady);
+    copy->prepareToBeDeleted();
     p->prepareToBeDeleted();
     clock->prepareToBeDeleted();
 }
