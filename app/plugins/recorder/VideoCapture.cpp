@@ -1,6 +1,7 @@
 #include "app/plugins/recorder/VideoCapture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -9,7 +10,12 @@
 #include <utility>
 
 #include "app/audio/KXAudioManager.h"
+#include "app/library/items/KXFile.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/clocks/ClockPlugin.h"
+#include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/services/RenderSettings.h"
@@ -19,6 +25,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Image.h"
 
 JEXO_REGISTER_KIND(
@@ -37,6 +44,16 @@ constexpr double kStopBackupSeconds = 0.5;
 const Ref<MutNRLockArray<VideoCapture>>& pluginList() {
     static const auto* list = weakregistry::make<VideoCapture>();
     return *list;
+}
+
+void folderAlert(const VideoCaptureOptions& opts) {
+    KXRunAlertPanel("Recording could not be started",
+                    opts.doCustomExport()
+                        ? "The custom export dir either doesn't exist or isn't writable- please use the Movie "
+                          "Recorder Inspector to update your custom export directory!"
+                        : "The custom export dir either doesn't exist or isn't writable- please use the "
+                          "Preferences to update your recording destination folder!",
+                    "OK");
 }
 
 // Stills of every recorder go through one read-back node, one at a time.
@@ -75,6 +92,7 @@ Ref<VideoCapture> VideoCapture::make() {
     auto p = makePanel<VideoCapture>();
     p->nameFromBase("Movie Recorder");
     p->rTap_->setDelegate(p);
+    p->opts_->setPlugin(p);
     p->sessionTimescale_ = int32_t(RenderSettings::defaultCanvasFPS() * 100);
     WeakRef<VideoCapture> weak = p;
     p->observers_.push_back(NotificationCenter::defaultCenter().addObserver("SkipCanvasRenderFlagChanged", nullptr,
@@ -138,12 +156,10 @@ void VideoCapture::prepareToBeDeleted() {
         bound.swap(boundAudioDevice_);
     }
     if (bound) bound->removeRawInputDelegate(this);
+    bindDownbeat(false);
     if (rTap_) rTap_->prepareToBeDeleted();
     if (frameNode_) frameNode_->prepareToBeDeleted();
-    if (opts_) {
-        opts_->setChangeHandler(nullptr);
-        if (opts_->inspected()) opts_->setInspected(false);
-    }
+    if (opts_ && opts_->inspected()) VideoCaptureOptionsInspector::instance()->uninspectThisObject(opts_);
     if (auto view = statusView()) view->prepareToBeDeleted();
     {
         std::lock_guard guard(viewLock_);
@@ -160,6 +176,7 @@ Value VideoCapture::createSnapshot() {
     s.set("opts", opts_->createSnapshot());
     s.set("rTap", rTap_->createSnapshot());
     s.set("vidCapToggle", Value::dictionary({{"val", Value(int64_t(toggleOn_.load() ? 1 : 0))}}));
+    s.set("quantToggle", Value::dictionary({{"val", Value(int64_t(quantizing() ? 1 : 0))}}));
     return s;
 }
 
@@ -168,6 +185,7 @@ void VideoCapture::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     if (snap["opts"].isDictionary()) opts_->loadSnapshot(snap["opts"]);
     if (snap["rTap"].isDictionary()) rTap_->loadSnapshot(snap["rTap"]);
+    if (snap["quantToggle"].isDictionary()) quantizeButtonUsed(snap["quantToggle"]["val"].toInt() != 0);
     // The record toggle follows a snapshot only when workspace presets are not ignored.
     if (snap["vidCapToggle"].isDictionary() && !opts_->ignoreWorkspacePresets())
         recButtonUsed(snap["vidCapToggle"]["val"].toInt() != 0);
@@ -176,7 +194,12 @@ void VideoCapture::loadSnapshot(const Value& snap) {
 void VideoCapture::setInspected(bool inspected) {
     const bool was = this->inspected();
     KXPlugin::setInspected(inspected);
-    if (was != inspected && opts_) opts_->setInspected(inspected);
+    if (was == inspected || !opts_ || objectDeleted()) return;
+    // The options show beside the plug-in in the workspace inspector.
+    if (inspected)
+        VideoCaptureOptionsInspector::instance()->inspectThisObject(opts_);
+    else
+        VideoCaptureOptionsInspector::instance()->uninspectThisObject(opts_);
 }
 
 void VideoCapture::pushUIItemDescriptionToItems(const std::string& description) {
@@ -279,26 +302,37 @@ void VideoCapture::recButtonUsed(bool on) {
     toggleOn_.store(on);
     if (on && !opts_->chosenExportDirIsUsable()) {
         setToggle(false, toggleEnabled_.load());
-        KXRunAlertPanel("Recording could not be started",
-                        opts_->doCustomExport()
-                            ? "The custom export dir either doesn't exist or isn't writable- please use the Movie "
-                              "Recorder Inspector to update your custom export directory!"
-                            : "The custom export dir either doesn't exist or isn't writable- please use the "
-                              "Preferences to update your recording destination folder!",
-                        "OK");
+        folderAlert(*opts_);
         return;
     }
     bool start = false, stop = false;
+    std::optional<std::pair<int64_t, std::optional<std::string>>> newStatus;
     {
         std::lock_guard guard(sessionLock_);
-        if (sessionProcessingFlag_ || status_.load() == kCantRecord) {
+        const int64_t st = status_.load();
+        if (sessionProcessingFlag_ || st == kCantRecord) {
             toggleOn_.store(false);
+        } else if (sessionQuantWaitToStart_ && !on) {
+            sessionQuantWaitToStart_ = false;
+            newStatus = {kReady, std::string(kReadyAfterText)};
+        } else if (sessionQuantWaitToStop_ && on) {
+            sessionQuantWaitToStop_ = false;
+            newStatus = {kRecording, std::nullopt};
+        } else if (sessionQuantizeFlag_) {
+            if (on && !sessionExporter_) {
+                sessionQuantWaitToStart_ = true;
+                newStatus = {kQuantWaitStart, std::string("Quant.- Waiting to Start...")};
+            } else if (!on && sessionExporter_) {
+                sessionQuantWaitToStop_ = true;
+                newStatus = {kQuantWaitStop, std::string("Quant.- Waiting to Stop...")};
+            }
         } else if (on) {
             start = !sessionExporter_;
         } else {
             stop = sessionExporter_ != nullptr;
         }
     }
+    if (newStatus) setStatus(newStatus->first, newStatus->second);
     if (start) startRecording();
     if (stop) stopOnNextFrame();
     refreshPanel();
@@ -501,6 +535,14 @@ void VideoCapture::exporterFinishedWritingFile(MovieExporter& exporter, const st
     setToggle(false, true);
     if (status == 0) {
         KXLog("Movie Recorder wrote %s", path.c_str());
+        double length;
+        {
+            std::lock_guard guard(sessionLock_);
+            length = lastStopwatchTime_;
+        }
+        // Off the writer's thread: a deletion or quit may be waiting for this report on main.
+        Ref<VideoCapture> self = selfRef<VideoCapture>();
+        dispatch::async(dispatch::global(), [self, path, length] { self->fileIntoPage(path, true, length, true); });
         setStatus(cannotRecordMainOutput() ? kCantRecord : kReady,
                   std::string(cannotRecordMainOutput() ? kCantText : kReadyAfterText));
     } else {
@@ -574,8 +616,38 @@ void VideoCapture::imgCapButtonUsed() {
         KXLog("\t\tERR: could not write %s", path->c_str());
         return;
     }
-    std::lock_guard guard(sessionLock_);
-    lastStillPath_ = path;
+    {
+        std::lock_guard guard(sessionLock_);
+        lastStillPath_ = path;
+    }
+    fileIntoPage(*path, false, 0, false);
+}
+
+std::optional<int32_t> VideoCapture::durationInBars(double seconds, double measureDuration) {
+    if (!(seconds > 0) || !(measureDuration > 0) || !std::isfinite(seconds) || !std::isfinite(measureDuration))
+        return std::nullopt;
+    return int32_t(std::clamp(std::round(seconds / measureDuration), 1.0, double(INT32_MAX)));
+}
+
+std::vector<Ref<KXFile>> VideoCapture::fileIntoPage(const std::string& path, bool movie, double seconds,
+                                                    bool quantised) {
+    if (!opts_->addToPage()) return {};
+    Ref<KXPageController> pages = KXPageController::defaultController();
+    Ref<KXMediaPage> page = pages ? pages->firstPage() : nullptr;
+    if (!page) return {};
+    std::vector<Ref<KXFile>> clips = page->doThreadedCreateClipsForPaths({path}, long(page->contentsCount()), false);
+    if (clips.empty() || !clips.front()) return clips;
+    const Ref<KXFile>& clip = clips.front();
+    if (opts_->addEmptyFXChain()) clip->setAttribute(Value::dictionary(), "FXChain");
+    if (movie && quantised && opts_->addQuantized()) {
+        clip->setAttribute(Value(int64_t(1)), "qp");
+        Ref<ClockPlugin> clock = ClockPlugin::firstClockPluginInstance();
+        if (clock && clock->clockDS())
+            if (auto bars = durationInBars(seconds, clock->clockDS()->measureDuration()))
+                clip->setAttribute(Value(int64_t(*bars)), "durInBars");
+    }
+    page->notifyDelegatesFileDidChange();
+    return clips;
 }
 
 // ---- audio
@@ -640,4 +712,91 @@ void VideoCapture::audioDeviceDidReceiveSampleBuffer(KXAudioDevice&, const Ref<K
         e = sessionExporter_;
     }
     e->exportAudio(buffer->bufferData(), buffer->numberOfSamples(), int(buffer->numberOfChannels()), t);
+}
+
+// ---- quantising
+
+struct VideoCapture::DownbeatRelay : OSCNodeDelegateProtocol {
+    WeakRef<VideoCapture> recorder;
+    std::string path;
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>& msg) override {
+        if (!msg || !(msg->calculateFloatValue() > 0.5f)) return;
+        WeakRef<VideoCapture> weak = recorder;
+        dispatch::asyncMainOrNow([weak] {
+            if (auto s = weak.lock()) s->quantTriggerFired();
+        });
+    }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+};
+
+bool VideoCapture::quantizing() const {
+    std::lock_guard guard(sessionLock_);
+    return sessionQuantizeFlag_;
+}
+
+void VideoCapture::bindDownbeat(bool on) {
+    std::shared_ptr<DownbeatRelay> old;
+    {
+        std::lock_guard guard(sessionLock_);
+        old.swap(downbeat_);
+    }
+    const auto& space = OSCAddressSpace::mainAddressSpace();
+    if (old)
+        if (auto node = space->findNodeForAddress(old->path, false)) node->removeDelegate(old.get());
+    if (!on) return;
+    Ref<ClockPlugin> clock = ClockPlugin::firstClockPluginInstance();
+    const std::string path = clock ? clock->stringOfDownbeatDataSource() : std::string();
+    Ref<OSCNode> node = path.empty() ? nullptr : space->findNodeForAddress(path, false);
+    if (!node) {
+        KXLog("\t\terr: no clock downbeat to quantise to in %s", "-[VideoCapture quantizeButtonUsed:]");
+        return;
+    }
+    auto relay = std::make_shared<DownbeatRelay>();
+    relay->recorder = selfRef<VideoCapture>();
+    relay->path = path;
+    node->addDelegate(relay);
+    std::lock_guard guard(sessionLock_);
+    downbeat_ = relay;
+}
+
+void VideoCapture::quantizeButtonUsed(bool on) {
+    if (objectDeleted()) return;
+    bool was, startNow = false, stopNow = false;
+    {
+        std::lock_guard guard(sessionLock_);
+        was = sessionQuantizeFlag_;
+        sessionQuantizeFlag_ = on;
+        if (!on) {
+            startNow = std::exchange(sessionQuantWaitToStart_, false);
+            if (!startNow) stopNow = std::exchange(sessionQuantWaitToStop_, false);
+        }
+    }
+    if (was != on) bindDownbeat(on);
+    if (startNow) startRecording();
+    if (stopNow) stopOnNextFrame();
+    refreshPanel();
+}
+
+void VideoCapture::quantTriggerFired() {
+    if (objectDeleted()) return;
+    bool start = false, stop = false;
+    {
+        std::lock_guard guard(sessionLock_);
+        if (!sessionQuantizeFlag_) return;
+        // Only a pending start or stop acts: an idle or running recording is left alone.
+        if (sessionQuantWaitToStart_ && !sessionExporter_) {
+            sessionQuantWaitToStart_ = false;
+            start = true;
+        } else if (sessionQuantWaitToStop_ && sessionExporter_) {
+            sessionQuantWaitToStop_ = false;
+            stop = true;
+        }
+    }
+    if ((start || stop) && !opts_->chosenExportDirIsUsable()) {
+        folderAlert(*opts_);
+        return;
+    }
+    if (start) startRecording();
+    if (stop) stopOnNextFrame();
 }

@@ -27,6 +27,7 @@
 #include "platform/avfexport/MovieExporter.h"
 
 class GLtoCPUNode;
+class KXFile;
 class VideoCaptureStatusView;
 
 class VideoCapture : public KXPlugin,
@@ -59,8 +60,14 @@ public:
     void setInspected(bool inspected) override;
     void pushUIItemDescriptionToItems(const std::string& description) override;
 
-    // The record toggle and the still button (main thread).
+    // The record toggle, the quantise toggle and the still button (main thread).
     void recButtonUsed(bool on);
+    // Quantised, a start or stop waits for the first clock's next downbeat.
+    void quantizeButtonUsed(bool on);
+    bool quantizing() const;
+    // The quantise trigger fired (the downbeat, on the main thread): acts only on a pending
+    // start or stop.
+    void quantTriggerFired();
     void imgCapButtonUsed();
     // The toggle's state and whether it can be used.
     bool recordToggleOn() const { return toggleOn_.load(); }
@@ -99,6 +106,12 @@ public:
     // The movie and still paths for the options' folder and the tap's name.
     std::optional<std::string> createUniqueMoviePath() const;
     std::optional<std::string> createUniqueImagePath() const;
+    // Files a finished movie or still into the first media page as a clip (when the options say
+    // so): an empty effect chain when asked, and a quantised movie gets "qp" and its length in
+    // measures of the first clock. The clips it added.
+    std::vector<Ref<KXFile>> fileIntoPage(const std::string& path, bool movie, double seconds, bool quantised);
+    // The length in whole measures (halves away from zero), when both are above 0.
+    static std::optional<int32_t> durationInBars(double seconds, double measureDuration);
 
 protected:
     VideoCapture();
@@ -113,6 +126,8 @@ private:
     void canvasConditionChanged();
     // Joins the chosen device's raw delegates and leaves the old one's (never under a lock).
     void bindAudioSource();
+    struct DownbeatRelay;
+    void bindDownbeat(bool on);
     bool cannotRecordMainOutput() const;
 
     Ref<VideoCaptureOptions> opts_;
@@ -138,6 +153,10 @@ private:
     std::optional<std::string> audioSrcName_;
     Ref<KXAudioDevice> boundAudioDevice_;
     bool rebindAfterRecording_ = false;
+    bool sessionQuantizeFlag_ = false;
+    bool sessionQuantWaitToStart_ = false;
+    bool sessionQuantWaitToStop_ = false;
+    std::shared_ptr<DownbeatRelay> downbeat_;
     std::optional<std::string> lastMoviePath_, lastStillPath_;
 
     mutable std::mutex viewLock_;

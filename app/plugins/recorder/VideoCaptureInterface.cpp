@@ -16,7 +16,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<VideoCapture>(owner);
     if (!plugin) return {};
     WeakRef<VideoCapture> weak = plugin;
-    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 360, 64));
+    Ref<ui::View> content = ui::View::initWithFrame(gfx::Rect(0, 0, 394, 64));
 
     auto taps = ui::PopUpButton::initWithFrame(gfx::Rect(4, 36, 160, 24));
     taps->setAction(ui::Action([weak](Object* sender) {
@@ -43,6 +43,18 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     still->setFrame(gfx::Rect(232, 36, 60, 24));
     content->addSubview(still);
 
+    auto quantize = KXButton::initWithFrame(gfx::Rect(360, 36, 30, 24));
+    quantize->setButtonType(KXButton::kToggle);
+    quantize->setTitle("Q");
+    quantize->setTitle2("Q");
+    quantize->setTriggerOnMain(true);
+    quantize->setPreventClickInspect(true);
+    quantize->setAction(ui::Action([weak](Object* sender) {
+        auto* b = dynamic_cast<KXButton*>(sender);
+        if (auto p = weak.lock(); p && b) p->quantizeButtonUsed(b->intValue() != 0);
+    }));
+    content->addSubview(quantize);
+
     auto audio = ui::PopUpButton::initWithFrame(gfx::Rect(296, 36, 60, 24));
     audio->setAction(ui::Action([weak](Object* sender) {
         auto* b = dynamic_cast<ui::PopUpButton*>(sender);
@@ -50,7 +62,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     }));
     content->addSubview(audio);
 
-    auto status = VideoCaptureStatusView::initWithFrame(gfx::Rect(4, 4, 352, 24));
+    auto status = VideoCaptureStatusView::initWithFrame(gfx::Rect(4, 4, 386, 24));
     status->setAutoresizingMask(ui::kViewWidthSizable);
     content->addSubview(status);
     plugin->setStatusView(status);

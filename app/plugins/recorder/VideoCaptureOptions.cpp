@@ -248,6 +248,16 @@ void VideoCaptureOptions::setInspected(bool flag) {
     inspected_ = flag;
 }
 
+Ref<Object> VideoCaptureOptions::plugin() const {
+    std::lock_guard guard(attribLock_);
+    return plugin_.lock();
+}
+
+void VideoCaptureOptions::setPlugin(const Ref<Object>& plugin) {
+    std::lock_guard guard(attribLock_);
+    plugin_ = plugin;
+}
+
 void VideoCaptureOptions::changed() {
     std::function<void()> handler;
     {

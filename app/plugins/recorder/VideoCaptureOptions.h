@@ -82,6 +82,9 @@ public:
     void setChangeHandler(std::function<void()> handler);
     bool inspected() const;
     void setInspected(bool flag);
+    // The recorder the options belong to (held weakly).
+    Ref<Object> plugin() const;
+    void setPlugin(const Ref<Object>& plugin);
 
     // The initial throttle rate for a canvas rate: halved while above 30.
     static double initialFPSForCanvasFPS(double canvasFPS);
@@ -113,6 +116,7 @@ private:
     std::optional<std::string> customExportDir_;
     bool inspected_ = false;
     std::function<void()> changeHandler_;
+    WeakRef<Object> plugin_;
 };
 
 namespace recordingnames {

@@ -15,9 +15,12 @@
 #include "app/audio/KXAudioManager.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/recorder/VideoCapture.h"
+#include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/taps/KXTapSend.h"
@@ -118,6 +121,11 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
         },
         20));
 
+    auto pages = KXPageController::defaultController();
+    Ref<KXMediaPage> page = pages->firstPage() ? pages->firstPage() : pages->addNewEmptyPage();
+    ASSERT_TRUE(page);
+    const size_t clipsBefore = page->contentsCount();
+
     // Record: a click on the toggle, a second of frames (by their time code), another click.
     const bool started = app->runUntil(
         [&] {
@@ -148,6 +156,9 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
 
     const auto path = recorder->lastMoviePath();
     ASSERT_TRUE(path && fs::exists(*path));
+    // The finished movie is a clip at the end of the first page.
+    ASSERT_TRUE(app->runUntil([&] { return page->contentsCount() == clipsBefore + 1; }, 20));
+    EXPECT_EQ(page->contents().back()->mediaFilePath(), *path);
     EXPECT_EQ(fs::path(*path).parent_path(), dir);
     EXPECT_NE(fs::path(*path).filename().string().find("-Main Output-"), std::string::npos);
     const gfx::Size size = KXTapSend::findTapNamed("Main Output")->safelyGetSize();
@@ -201,6 +212,14 @@ TEST(MovieRecorderXvfbTest, RecordsASecondOfMainOutputFromThePluginsTab) {
     EXPECT_EQ(run("ffprobe -v error -show_entries stream=codec_name,width -of default=nw=1 '" +
                   *recorder->lastStillPath() + "' 2>/dev/null"),
               "codec_name=tiff\nwidth=" + std::to_string(int(size.width)) + "\n");
+
+    // Inspected, the recorder shows its options in the workspace inspector.
+    if (!recorder->inspected()) KXPlugin::inspectThisObject(recorder);
+    auto options = VideoCaptureOptionsInspector::instance();
+    ASSERT_TRUE(app->runUntil([&] { return options->objectView() && options->objectView()->window(); }, 10));
+    EXPECT_EQ(options->name(), "Movie Recorder Inspector");
+    EXPECT_EQ(options->inspectedOptions(), recorder->options());
+    EXPECT_EQ(options->codecPUB->titleOfSelectedItem(), "h.264");
 
     // Deleted mid-recording: the movie is finished and holds every frame it was given.
     recorder->recButtonUsed(true);

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "app/render/taps/SyphonController.h"
 #include "tests/app/render/RenderTestSupport.h"
@@ -161,4 +163,26 @@ TEST_F(FrameSharingTest, ATickedTapIsSeenByAnotherProgram) {
             if (d.appName == "JEXO5") return false;
         return true;
     }));
+}
+
+// Servers appearing and vanishing within a millisecond while their frames flow: receivers come
+// and go on the directory's thread with their clients ended first, and nothing is left behind.
+TEST_F(FrameSharingTest, ServersComingAndGoingQuicklyWhileFramesFlowLeaveNothing) {
+    std::vector<uint8_t> rgba(8 * 8 * 4, 200);
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        for (int i = 0; i < 300; ++i) {
+            auto s = framesharing::Server::create("Churn", "S" + std::to_string(i % 3));
+            if (!s) continue;
+            for (int k = 0; k < 3; ++k) s->publish(rgba.data(), 8, 8, 32);
+            std::this_thread::sleep_for(std::chrono::microseconds(i % 2 ? 200 : 1500));
+        }
+        done.store(true);
+    });
+    while (!done.load()) framesharing::Directory::shared().pollNow();
+    churn.join();
+    ASSERT_TRUE(until([&] { return controller->receivers().empty(); }));
+    for (const auto& name :
+         KXTapSend::tapNamesMatchingType(KXTapTypeSharedFrameReceiver).value_or(std::vector<std::string>{}))
+        ADD_FAILURE() << "left behind: " << name;
 }

@@ -7,12 +7,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
+#include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/recorder/VideoCaptureOptions.h"
+#include "app/plugins/recorder/VideoCaptureOptionsInspector.h"
 #include "app/plugins/recorder/VideoCaptureStatusView.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/osc/OSCAddressSpace.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -224,4 +229,176 @@ TEST_F(VideoCaptureTest, RecordingFailsCleanlyAndTheToggleStaysUsable) {
     EXPECT_FALSE(p->exporter());
     EXPECT_TRUE(fs::is_empty(dir));
     p->prepareToBeDeleted();
+}
+
+TEST_F(VideoCaptureTest, OptionsInspectorEditsWhatEachCodecAllows) {
+    auto p = VideoCapture::make();
+    auto i = VideoCaptureOptionsInspector::instance();
+    ASSERT_TRUE(i->codecPUB && i->qualityPUB && i->alphaToggle && i->fpsField && i->widthField);
+    EXPECT_EQ(i->name(), "Movie Recorder Inspector");
+    p->setInspected(true);
+    ASSERT_EQ(i->inspectedOptions(), p->options());
+    i->refresh();
+    EXPECT_EQ(i->headerText(), "(" + p->pluginName() + ")");
+    const auto& o = p->options();
+    auto pickCodec = [&](const std::string& title) {
+        ASSERT_TRUE(i->codecPUB->selectItemWithTitle(title)) << title;
+        i->videoItemUsed(i->codecPUB.get());
+        i->refresh();
+    };
+    pickCodec("h.264");
+    EXPECT_EQ(o->vidCodecIdentifier(), std::optional<std::string>("avc1"));
+    EXPECT_EQ(i->qualityPUB->numberOfItems(), 0);
+    EXPECT_FALSE(i->qualityPUB->isEnabled());
+    EXPECT_FALSE(i->alphaToggle->isEnabled());
+    pickCodec("Hap Alpha");
+    EXPECT_EQ(i->qualityPUB->numberOfItems(), 5);
+    EXPECT_TRUE(i->alphaToggle->isEnabled());
+    pickCodec("ProRes 4444");
+    i->alphaToggle->setState(ui::ControlState::Off);
+    i->videoItemUsed(i->alphaToggle.get());
+    EXPECT_FALSE(o->alpha());
+    pickCodec("PJPEG");
+    EXPECT_TRUE(o->alpha());
+
+    // Typed numbers, in either decimal mark; what does not parse changes nothing.
+    struct Typed {
+        std::string fps;
+        double expected;
+    };
+    for (const Typed& t : {Typed{"29.97", 29.97}, {"abc", 29.97}, {"25,5", 25.5}, {"", 25.5}, {"0.001", 25.5}}) {
+        i->fpsField->setStringValue(t.fps);
+        i->fpsItemUsed(i->fpsField.get());
+        EXPECT_DOUBLE_EQ(o->fps(), t.expected) << t.fps;
+    }
+    i->widthField->setStringValue("1280");
+    i->heightField->setStringValue("720");
+    i->resItemUsed(i->widthField.get());
+    EXPECT_EQ(o->res(), (gfx::Size{1280, 720}));
+    i->heightField->setStringValue("");
+    i->resItemUsed(i->heightField.get());
+    EXPECT_EQ(o->res(), (gfx::Size{1280, 720}));
+
+    // Clearing add-to-page clears the two boxes in the view, not their options.
+    o->setAddEmptyFXChain(true);
+    i->refresh();
+    EXPECT_EQ(i->addEmptyToggle->state(), ui::ControlState::On);
+    i->addToPageToggle->setState(ui::ControlState::Off);
+    i->pageItemUsed(i->addToPageToggle.get());
+    i->refresh();
+    EXPECT_FALSE(i->addEmptyToggle->isEnabled());
+    EXPECT_EQ(i->addEmptyToggle->state(), ui::ControlState::Off);
+    EXPECT_TRUE(o->addEmptyFXChain());
+
+    // A typed folder must be a directory.
+    o->setDoCustomExport(true);
+    const fs::path file = dir / "file";
+    std::ofstream(file) << "x";
+    i->customExportDirField->setStringValue(file.string());
+    i->customExportItemUsed(i->customExportDirField.get());
+    EXPECT_EQ(o->customExportDir(), std::optional<std::string>(dir.string()));
+    i->refresh();
+    EXPECT_EQ(i->customExportDirField->stringValue(), dir.string());
+
+    // A quality from an older snapshot that matches no item selects none.
+    o->loadSnapshot(Value::dictionary({{"avfVidQuality", Value(0.3)}}));
+    i->refresh();
+    EXPECT_EQ(i->qualityPUB->indexOfSelectedItem(), -1);
+    p->prepareToBeDeleted();
+    EXPECT_FALSE(i->inspectedOptions());
+}
+
+// Quantised, a start and a stop wait for the first clock's downbeat; other downbeats change
+// nothing.
+TEST_F(VideoCaptureTest, QuantisedStartAndStopWaitForTheDownbeat) {
+    auto clock = ClockPlugin::make();
+    auto p = VideoCapture::make();
+    const std::string downbeat = clock->stringOfDownbeatDataSource();
+    ASSERT_FALSE(downbeat.empty());
+    auto beat = [&] {
+        auto msg = OSCMessage::createWithAddress(downbeat);
+        msg->addFloat(1.0f);
+        OSCAddressSpace::mainAddressSpace()->dispatchMessage(msg);
+        dispatch::drainMainQueue();
+    };
+    p->quantizeButtonUsed(true);
+    beat();  // idle: nothing
+    EXPECT_EQ(p->status(), VideoCapture::kReady);
+    p->recButtonUsed(true);
+    EXPECT_EQ(p->status(), VideoCapture::kQuantWaitStart);
+    EXPECT_EQ(p->statusString(), std::optional<std::string>("Quant.- Waiting to Start..."));
+    p->recButtonUsed(false);  // cancelled
+    EXPECT_EQ(p->status(), VideoCapture::kReady);
+    EXPECT_EQ(p->statusString(), std::optional<std::string>("Ready to Record!"));
+    p->recButtonUsed(true);
+    // The downbeat starts it: here the tap has no frame, so the start fails cleanly.
+    p->tapReceiver()->setName(std::string("No Such Tap"));
+    beat();
+    EXPECT_EQ(p->status(), VideoCapture::kFailed);
+    beat();  // nothing pending any more
+    EXPECT_EQ(p->status(), VideoCapture::kFailed);
+    // Switching quantising off with a start pending starts at once.
+    p->recButtonUsed(true);
+    EXPECT_EQ(p->status(), VideoCapture::kQuantWaitStart);
+    p->quantizeButtonUsed(false);
+    EXPECT_EQ(p->status(), VideoCapture::kFailed);
+    EXPECT_FALSE(p->quantizing());
+    // The quantise switch is saved; a restored record toggle is ignored by default.
+    p->quantizeButtonUsed(true);
+    Value snap = p->createSnapshot();
+    auto copy = VideoCapture::make();
+    snap.set("vidCapToggle", Value::dictionary({{"val", Value(int64_t(1))}}));
+    copy->loadSnapshot(snap);
+    EXPECT_TRUE(copy->quantizing());
+    EXPECT_EQ(copy->status(), VideoCapture::kReady);
+    copy->prepareToBeDeleted();
+    p->prepareToBeDeleted();
+    clock->prepareToBeDeleted();
+}
+
+TEST_F(VideoCaptureTest, FinishedFilesBecomeClipsOnTheFirstPage) {
+    struct Bars {
+        double seconds, measure;
+        std::optional<int32_t> bars;
+    };
+    for (const Bars& b : {Bars{8.02, 2, 4},
+                          {9, 2, 5},
+                          {0.4, 2, 1},
+                          {0, 2, std::nullopt},
+                          {8, 0, std::nullopt},
+                          {-1, 2, std::nullopt},
+                          {1e300, 1e-300, INT32_MAX},
+                          {double(NAN), 2, std::nullopt}})
+        EXPECT_EQ(VideoCapture::durationInBars(b.seconds, b.measure), b.bars) << b.seconds << " / " << b.measure;
+
+    // A movie another program made, filed as a recording of 8.02 s.
+    const fs::path movie = dir / "take.mov";
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -v error -y -f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v mjpeg '" + movie.string() + "'").c_str()),
+        0);
+    auto pages = KXPageController::defaultController();
+    auto page = pages->firstPage() ? pages->firstPage() : pages->addNewEmptyPage();
+    ASSERT_TRUE(page);
+    auto clock = ClockPlugin::make();
+    const double measure = clock->clockDS()->measureDuration();
+    ASSERT_GT(measure, 0);
+    auto p = VideoCapture::make();
+    p->options()->setAddEmptyFXChain(true);
+    p->options()->setAddQuantized(true);
+    const size_t before = page->contentsCount();
+    auto clips = p->fileIntoPage(movie.string(), true, measure * 4.01, true);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(page->contentsCount(), before + 1);
+    EXPECT_EQ(clips[0]->attributeForKey("qp").toInt(), 1);
+    EXPECT_EQ(clips[0]->attributeForKey("durInBars").toInt(), 4);
+    EXPECT_TRUE(clips[0]->attributeForKey("FXChain").isDictionary());
+    // Stills never play quantised; nothing is filed with add-to-page off.
+    auto still = p->fileIntoPage(movie.string(), false, 0, false);
+    ASSERT_EQ(still.size(), 1u);
+    EXPECT_TRUE(still[0]->attributeForKey("qp").isNull());
+    p->options()->setAddToPage(false);
+    EXPECT_TRUE(p->fileIntoPage(movie.string(), true, 1, true).empty());
+    p->prepareToBeDeleted();
+    clock->prepareToBeDeleted();
 }

@@ -1,0 +1,59 @@
+#pragma once
+// "Movie Recorder Inspector": edits one recorder's options (still type, codec, quality and
+// alpha by what the codec allows, frame-rate throttle, size, audio, what happens to a finished
+// file, workspace presets, the custom folder). One instance, a workspace inspector, shown while
+// a recorder is inspected. Main thread; the options are read and written through their locked
+// accessors.
+
+#include <optional>
+#include <string>
+
+#include "app/foundation/inspectors/InspectorObject.h"
+#include "app/plugins/recorder/VideoCaptureOptions.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+
+class VideoCaptureOptionsInspector : public InspectorObject {
+public:
+    static const Ref<VideoCaptureOptionsInspector>& instance();
+    static Ref<VideoCaptureOptionsInspector> make();
+    // Only one options object is shown: a second replaces the first.
+    void inspectThisObject(const Ref<Object>& object) override;
+    void inspectThisObjectToo(const Ref<Object>& object) override { inspectThisObject(object); }
+    void uninspectThisObject(const Ref<Object>& object) override;
+    void uninspectAll() override;
+    bool refresh() override;
+    Ref<VideoCaptureOptions> inspectedOptions() const;
+    // The header text, "(<recorder's name>)".
+    std::string headerText() const { return headerText_; }
+
+    // Item actions.
+    void imgFileTypeItemUsed(Object* sender);
+    void videoItemUsed(Object* sender);
+    void fpsItemUsed(Object* sender);
+    void resItemUsed(Object* sender);
+    void audioItemUsed(Object* sender);
+    void pageItemUsed(Object* sender);
+    void otherItemUsed(Object* sender);
+    void customExportItemUsed(Object* sender);
+
+    static bool codecAllowsQuality(const std::optional<std::string>& codec);
+    static bool codecAllowsAlpha(const std::optional<std::string>& codec);
+    // A number typed in the user's way ("29.97" or "29,97"); nullopt when it does not parse whole.
+    static std::optional<double> parseNumber(const std::string& text);
+
+    // Outlets, set by the interface.
+    Ref<ui::PopUpButton> imgFileTypePUB, codecPUB, qualityPUB, audioCodecPUB;
+    Ref<ui::Button> alphaToggle, fpsToggle, resToggle, audioToggle, addToPageToggle, addEmptyToggle, addQuantizedToggle,
+        ignoreWorkspacePresetsToggle, customExportDirToggle, customExportChooseButton;
+    Ref<ui::TextField> fpsField, widthField, heightField, customExportDirField;
+
+protected:
+    VideoCaptureOptionsInspector();
+    friend struct ::ObjectFactory;
+
+private:
+    void updateCodecSpecificAttribs(VideoCaptureOptions& o);
+    std::string headerText_;
+};
