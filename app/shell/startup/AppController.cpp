@@ -50,6 +50,7 @@
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/clocks/ClockPass.h"
+#include "app/plugins/utility/VideoBufferPlugin.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/project/ProjPresets.h"
@@ -307,6 +308,7 @@ void AppController::installSeams() {
         return BuiltInDS::Point{at->x, at->y};
     });
     ClockPassScheduler::installAsControlTick();
+    VideoBufferPlugin::installAsCompositionPluginPass();
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
@@ -697,6 +699,7 @@ void AppController::tearDown() {
     devices::shutDown();
     renderservices::spriteDrawPass.reset();
     renderservices::controlTick.reset();
+    renderservices::compositionPlugins.reset();
     BuiltInDS::displayBounds.reset();
     BuiltInDS::mouseLocation.reset();
     appservices::hardwareLearnFlag.reset();
