@@ -95,9 +95,8 @@ J5ColorPrefsController::J5ColorPrefsController() {
             [] { return std::static_pointer_cast<ColorManagerProtocol>(SimpleLevelView::_levelViewColorManager()); }),
         dictPart("aaColorDict", AAFFTGLView::_aaColorDict(),
                  [] { return std::static_pointer_cast<ColorManagerProtocol>(AAFFTGLView::_aaColorManager()); }),
-        dictPart(
-            "stickyColorDict", StickyPlugin::_stickyColorDict(),
-            [] { return std::static_pointer_cast<ColorManagerProtocol>(StickyPlugin::_stickyColorManager()); }),
+        dictPart("stickyColorDict", StickyPlugin::_stickyColorDict(),
+                 [] { return std::static_pointer_cast<ColorManagerProtocol>(StickyPlugin::_stickyColorManager()); }),
         {"compQuadColorDict", [] { return *CompositeeQuad::compQuadColorDict(); },
          [](const Value& stored) { CompositeeQuad::mergeStoredCompQuadColors(stored); },
          [] {
