@@ -1,5 +1,7 @@
 #include "app/plugins/utility/CommDisplay.h"
 
+#include <algorithm>
+
 #include "app/plugins/base/PluginKind.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
@@ -28,7 +30,14 @@ std::string bounded(std::string text, size_t limit) {
     return text + kEllipsis;
 }
 
-std::string valueText(const OSCValue& value) { return bounded(value.calculateStringValue(), 256); }
+// One line of text: line breaks of the sender's become blanks, so each value keeps its line.
+std::string oneLine(std::string text, size_t limit) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return bounded(std::move(text), limit);
+}
+
+std::string valueText(const OSCValue& value) { return oneLine(value.calculateStringValue(), 256); }
 
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto display = std::dynamic_pointer_cast<CommDisplay>(owner);
@@ -173,9 +182,10 @@ void CommDisplay::clearButtonUsed() {
 std::string CommDisplay::oscEntry(const OSCMessage& msg) {
     const OSCValueList values = msg.valueArray();
     const size_t n = values.size();
-    if (n == 0) return " : " + msg.address();
+    const std::string address = oneLine(msg.address(), 256);
+    if (n == 0) return " : " + address;
     // The last value with the address, then the earlier ones from the second-last back.
-    std::string entry = valueText(values[n - 1]) + " : " + msg.address();
+    std::string entry = valueText(values[n - 1]) + " : " + address;
     const size_t shown = std::min(n, kMaxValuesPerEntry);
     for (size_t i = 1; i < shown; ++i) entry += "\n" + valueText(values[n - 1 - i]);
     if (n > shown) entry += std::string("\n") + kEllipsis;
@@ -184,7 +194,7 @@ std::string CommDisplay::oscEntry(const OSCMessage& msg) {
 
 std::string CommDisplay::hidEntry(const std::string& msgString, double value) {
     const double v = std::isfinite(value) ? std::trunc(value) : 0;
-    return bounded(msgString, kMaxEntryLength) + ": " + std::to_string(static_cast<long long>(v));
+    return oneLine(msgString, kMaxEntryLength) + ": " + std::to_string(static_cast<long long>(v));
 }
 
 void CommDisplay::midiCallback(const Notification& note) {
@@ -192,7 +202,7 @@ void CommDisplay::midiCallback(const Notification& note) {
     auto msg = std::dynamic_pointer_cast<OSCMessage>(note.object);
     if (!msg) return;
     std::string entry = oscEntry(*msg);
-    if (!msg->msgInfo().empty()) entry += " (" + bounded(msg->msgInfo(), 128) + ")";
+    if (!msg->msgInfo().empty()) entry += " (" + oneLine(msg->msgInfo(), 128) + ")";
     addEntry(std::move(entry));
 }
 

@@ -6,6 +6,7 @@
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/plugins/utility/TwoChannelMixer.h"
+#include "app/uiviews/curves/KXWaveformGLView.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
@@ -77,7 +78,11 @@ Ref<TCMOptionsInspector> TCMOptionsInspector::shared() {
 }
 
 void TCMOptionsInspector::buildViews() {
-    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 300, 90));
+    auto pane = InspectorObjectView::initWithFrame(gfx::Rect(0, 0, 300, 220));
+    waveformView_ = KXWaveformGLView::initWithFrame(gfx::Rect(20, 90, 260, 124));
+    waveformView_->setAutoresizingMask(ui::kViewWidthSizable);
+    waveformView_->setDivisions(4, 4);
+    pane->addSubview(waveformView_);
     WeakRef<TCMOptionsInspector> weak = selfRef<TCMOptionsInspector>();
     auto act = [weak](void (TCMOptionsInspector::*method)()) {
         return ui::Action([weak, method](Object*) {
@@ -120,7 +125,15 @@ bool TCMOptionsInspector::refresh() {
     fadeSlider_->setRange(0, o->maxFadeDuration());
     fadeSlider_->setValue(o->fadeTime());
     audioToggle_->setState(o->audioFlag() ? ui::ControlState::On : ui::ControlState::Off);
+    const std::vector<Ref<KXWaveform>> curves{mixer->leftFadeCurve(), mixer->rightFadeCurve()};
+    if (waveformView_->waveforms() != curves) waveformView_->setWaveforms(curves);
     return result;
+}
+
+void TCMOptionsInspector::uninspectThisObject(const Ref<Object>& object) {
+    OneObjectInspector<TCMOptionsController>::uninspectThisObject(object);
+    // The curves leave the editor with their mixer.
+    if (!options()) waveformView_->setWaveforms({});
 }
 
 void TCMOptionsInspector::textFieldUsed() {

@@ -14,6 +14,7 @@ class Button;
 class Slider;
 class TextField;
 }  // namespace ui
+class KXWaveformGLView;
 class TwoChannelMixer;
 
 class TCMOptionsController : public Object, public InspectableObjectProtocol, public KXSnapshotProtocol {
@@ -64,6 +65,9 @@ public:
     const Ref<ui::TextField>& fadeDurationField() const { return durationField_; }
     const Ref<ui::Button>& fadeAudioToggle() const { return audioToggle_; }
     const Ref<ui::Slider>& fadeTimeSlider() const { return fadeSlider_; }
+    // The curve editor on the shown mixer's two fade curves.
+    const Ref<KXWaveformGLView>& waveformView() const { return waveformView_; }
+    void uninspectThisObject(const Ref<Object>& object) override;
     std::string titleText() const { return title_; }
 
 protected:
@@ -74,5 +78,6 @@ private:
     Ref<ui::TextField> durationField_;
     Ref<ui::Button> audioToggle_;
     Ref<ui::Slider> fadeSlider_;
+    Ref<KXWaveformGLView> waveformView_;
     std::string title_;
 };

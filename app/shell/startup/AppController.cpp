@@ -61,6 +61,7 @@
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
+#include "app/plugins/utility/VideoBufferPlugin.h"
 #include "app/project/ProjPresets.h"
 #include "app/project/ProjectFileManager.h"
 #include "app/project/TemplateFileManager.h"
@@ -345,6 +346,7 @@ void AppController::installSeams() {
     controltick::lfoPass.install([] { LFOPlugin::threadedLFODSCallback(); });
     controltick::ssPass.install([] { StepSequencer::threadedSSDSCallback(); });
     controltick::cueListPass.install([] { CuesPlugin::threadedCuesCallback(); });
+    VideoBufferPlugin::installAsCompositionPluginPass();
     // Hardware selects panel tabs through boolean node receivers.
     BoolTabReceiver::installAsFactory();
     // Every layer plays through a file player; movie items pre-roll the players' holders.
@@ -738,6 +740,7 @@ void AppController::tearDown() {
     devices::shutDown();
     renderservices::spriteDrawPass.reset();
     renderservices::controlTick.reset();
+    renderservices::compositionPlugins.reset();
     BuiltInDS::displayBounds.reset();
     BuiltInDS::mouseLocation.reset();
     appservices::hardwareLearnFlag.reset();

@@ -4,7 +4,8 @@
 // 127.0.0.1, and the performance display draws a graph row for the canvas and for a test
 // pattern layer; the two-channel mixer takes two test patterns from its window's pop-ups and
 // its crossfader moves their opacities; the preview shows "Main Output" as the main window's
-// preview does, and its opacity slider is the previewed layer's.
+// preview does, and its opacity slider is the previewed layer's; the video buffer records
+// "Main Output", lists the frames in "Video Buffer Options" and plays them on its own tap.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@
 #include "app/plugins/utility/StickyPlugin.h"
 #include "app/plugins/utility/TapPopUp.h"
 #include "app/plugins/utility/TwoChannelMixer.h"
+#include "app/plugins/utility/VideoBufferPlugin.h"
 #include "app/render/services/BufferReadback.h"
+#include "app/render/taps/KXTapReceive.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
@@ -216,5 +219,24 @@ TEST(UtilityPluginsXvfbTest, EachSmallPlugInOpensItsWindowFromTheMenu) {
     EXPECT_TRUE(app->runUntil(
         [&] { return preview->opacitySlider()->model<SliderUIObject>() == second->compController()->alphaSlider(); },
         10));
+
+    // The video buffer: frames of "Main Output" recorded, listed and played on its own tap.
+    Ref<VideoBufferPlugin> vb = makeFromMenu<VideoBufferPlugin>(*section, "Video Buffer");
+    ASSERT_TRUE(vb);
+    EXPECT_EQ(vb->transportControls()->uiView()->window(), vb->dragTabWindow().get());
+    chooseTap(*vb->tapPopUp(), "Main Output");
+    ASSERT_TRUE(app->runUntil([&] { return vb->rTap()->sender() != nullptr; }, 10));
+    vb->bufferArray()->setMaxBuffers(4);
+    vb->recButton()->setBoolValueAndOutput(true, true);
+    ASSERT_TRUE(app->runUntil([&] { return !vb->recording(); }, 20)) << vb->bufferArray()->bufferCount();
+    EXPECT_EQ(vb->bufferArray()->bufferCount(), 4u);
+    KXPlugin::inspectThisObject(vb);
+    Ref<VideoBufferPluginInspector> options = VideoBufferPluginInspector::shared();
+    EXPECT_TRUE(app->runUntil([&] { return options->chain() != nullptr && options->rows().size() == 4; }, 10));
+    Ref<KXTapReceive> output = KXTapReceive::initWithTapNamed(vb->pluginName());
+    EXPECT_TRUE(app->runUntil([&] { return output->allocAndSafelyGetBuffer() != nullptr; }, 10))
+        << "the output tap shows a recorded frame";
+    EXPECT_GT(vb->transportControls()->durationInSeconds(), 0);
+    output->prepareToBeDeleted();
     c->tearDown();
 }

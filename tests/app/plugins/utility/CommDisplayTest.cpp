@@ -103,6 +103,12 @@ TEST_F(CommDisplayTest, HugeMessagesAndFloodsStayBounded) {
     longText->addString(std::string(100000, 'x'));
     postOSC(longText);
     EXPECT_LE(display->entries().front().size(), CommDisplay::kMaxEntryLength + 4);
+    // A sender's line breaks stay inside their value's line.
+    auto broken = OSCMessage::createWithAddress("/lines");
+    broken->addString("a\nb");
+    broken->addString("c\rd");
+    postOSC(broken);
+    EXPECT_EQ(display->entries().front(), "c d : /lines\na b");
 
     // A 10 kHz flood from a receive thread queues one view update, not one per message; the
     // update shows the list as it stands when it runs.

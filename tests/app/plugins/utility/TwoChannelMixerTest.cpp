@@ -11,6 +11,7 @@
 #include "app/render/taps/KXTapReceive.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "app/uiviews/curves/KXWaveformGLView.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
@@ -196,6 +197,8 @@ TEST_F(TwoChannelMixerTest, ASavedMixerRestoresWithoutDrivingTheLayers) {
     inspector->refresh();
     EXPECT_EQ(inspector->titleText(), "(" + mixer->pluginName() + ")");
     EXPECT_EQ(inspector->fadeDurationField()->stringValue(), "10.0");
+    EXPECT_EQ(inspector->waveformView()->waveforms(),
+              (std::vector<Ref<KXWaveform>>{mixer->leftFadeCurve(), mixer->rightFadeCurve()}));
     for (const char* typed : {"-5", "abc", "5s"}) {
         logging::Capture log;
         inspector->fadeDurationField()->setStringValue(typed);
@@ -208,4 +211,5 @@ TEST_F(TwoChannelMixerTest, ASavedMixerRestoresWithoutDrivingTheLayers) {
     EXPECT_EQ(options->maxFadeDuration(), 2.5);
     EXPECT_EQ(mixer->fadeDuration(), 2.5) << "the duration stays within the new top";
     mixer->setInspected(false);
+    EXPECT_TRUE(inspector->waveformView()->waveforms().empty()) << "the curves leave the editor";
 }

@@ -1,0 +1,146 @@
+// The video buffer: the frame nearest the play head, recording bounded by the maximum, the
+// transport's duration set on the main thread, grabbing without a source, the output tap that
+// follows the plug-in's name, and the inspector's frame table and fields.
+
+#include <thread>
+
+#include "app/plugins/utility/VideoBufferPlugin.h"
+#include "app/render/taps/KXTapReceive.h"
+#include "app/render/taps/KXTapSend.h"
+#include "app/uiobjects/button/ButtonUIObject.h"
+#include "kits/glkit/KXGLKitBufferPool.h"
+#include "platform/bufferpool/KXBuffer.h"
+#include "platform/foundation/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+using namespace pluginstest;
+
+namespace {
+class VideoBufferPluginTest : public PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        static Ref<gl::Context> context = gl::Context::create();
+        ASSERT_TRUE(context) << "no GL (Mesa surfaceless EGL required)";
+        pool = KXGLKitBufferPool::initWithSharedContext(context, {8, 8});
+        ASSERT_TRUE(pool);
+        plugin = VideoBufferPlugin::make();
+        list_->pluginArray()->lockAddObject(plugin);
+    }
+    Ref<KXBuffer> frame() { return KXBuffer::initWithPool(pool); }
+    Ref<KXGLKitBufferPool> pool;
+    Ref<VideoBufferPlugin> plugin;
+};
+}  // namespace
+
+TEST_F(VideoBufferPluginTest, ThePlayHeadShowsTheNearestFrame) {
+    Ref<VideoBufferArray> buffer = VideoBufferArray::make();
+    EXPECT_EQ(buffer->bufferForTimeFromBegining(0), nullptr);
+    const Ref<KXBuffer> a = frame(), b = frame(), c = frame();
+    buffer->addBuffer(a, 0.0);
+    EXPECT_EQ(buffer->bufferForTimeFromBegining(5), a) << "one frame shows at every time";
+    buffer->addBuffer(b, 0.1);
+    buffer->addBuffer(c, 0.2);
+    const struct {
+        double t;
+        Ref<KXBuffer> shown;
+    } cases[] = {{0.04, a}, {0.05, a}, {0.06, b}, {0.1, b}, {0.16, c}, {0.25, c}, {0, a}, {-1, a}};
+    for (const auto& k : cases) EXPECT_EQ(buffer->bufferForTimeFromBegining(k.t), k.shown) << k.t;
+    EXPECT_NEAR(buffer->durationInSeconds(), 0.2, 1e-9);
+    buffer->removeFramesAtIndexes({0});
+    EXPECT_NEAR(buffer->frameTimes().front(), 0, 1e-9) << "times count from the new first frame";
+    EXPECT_FALSE(buffer->addBuffer(nullptr));
+}
+
+TEST_F(VideoBufferPluginTest, RecordingStopsAtTheMaximumAndTheTransportFollowsOnMain) {
+    EXPECT_EQ(plugin->pluginName(), "Video Buffer 1");
+    plugin->bufferArray()->setMaxBuffers(5);
+    plugin->recButton()->setBoolValueAndOutput(true, true);
+    // The frames come on another thread, 0.1 s apart on the control clock.
+    std::thread source([&] {
+        for (int i = 0; i < 8; ++i) {
+            advanceTo(10 + 0.1 * i);
+            plugin->addBuffer(frame());
+        }
+    });
+    source.join();
+    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 5u);
+    EXPECT_FALSE(plugin->recording());
+    EXPECT_EQ(plugin->transportControls()->durationInSeconds(), 10) << "not changed off the main thread";
+    dispatch::drainMainQueue();
+    EXPECT_NEAR(plugin->transportControls()->durationInSeconds(), 0.4, 1e-6);
+
+    // The play head at 0.2 s publishes the third frame on the output tap.
+    const Ref<KXBuffer> third = plugin->bufferArray()->bufferForTimeFromBegining(0.2);
+    plugin->transportControls()->setCurrentTime(0.2);
+    plugin->updateOutputBuffer();
+    ASSERT_TRUE(plugin->sTap());
+    EXPECT_EQ(plugin->sTap()->allocAndSafelyGetBuffer(), third);
+
+    // Recording again with clear-on-record starts afresh.
+    plugin->bufferArray()->setClearBufferOnRecord(true);
+    plugin->recButton()->setBoolValueAndOutput(true, true);
+    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 0u);
+
+    // Grabbing without a chosen tap logs and keeps the buffer as it is.
+    logging::Capture log;
+    plugin->grabOneBufferButtonUsed();
+    EXPECT_TRUE(log.contains("err: buffer was nil on"));
+    EXPECT_EQ(plugin->bufferArray()->bufferCount(), 0u);
+}
+
+TEST_F(VideoBufferPluginTest, TheOutputTapFollowsThePlugInsName) {
+    ASSERT_TRUE(plugin->sTap());
+    EXPECT_EQ(plugin->sTap()->name(), "Video Buffer 1");
+    EXPECT_EQ(plugin->sTap()->type(), 2048);
+    plugin->setPluginName("Loop");
+    EXPECT_EQ(plugin->sTap()->name(), "Loop");
+    // A new plug-in taking the old name gets its tap.
+    auto second = VideoBufferPlugin::make();
+    list_->pluginArray()->lockAddObject(second);
+    EXPECT_EQ(second->pluginName(), "Video Buffer 1");
+    ASSERT_TRUE(second->sTap());
+    EXPECT_EQ(second->sTap()->name(), "Video Buffer 1");
+    // A name another tap bears gives no tap until the plug-in has a free name.
+    Ref<KXTapSend> squatter = KXTapSend::initWithNamePluginPtr("Video Buffer 2", plugin);
+    auto third = VideoBufferPlugin::make();
+    list_->pluginArray()->lockAddObject(third);
+    EXPECT_EQ(third->pluginName(), "Video Buffer 2");
+    EXPECT_FALSE(third->sTap());
+    third->setPluginName("Third");
+    ASSERT_TRUE(third->sTap());
+    EXPECT_EQ(third->sTap()->name(), "Third");
+    squatter->prepareToBeDeleted();
+}
+
+TEST_F(VideoBufferPluginTest, TheInspectorListsTheFramesAndBoundsItsFields) {
+    Ref<VideoBufferPluginInspector> inspector = VideoBufferPluginInspector::shared();
+    EXPECT_EQ(inspector->name(), "Video Buffer Options");
+    plugin->bufferArray()->addBuffer(frame(), 1.0);
+    plugin->bufferArray()->addBuffer(frame(), 1.5);
+    plugin->setInspected(true);
+    inspector->refresh();
+    EXPECT_EQ(inspector->rows(), (std::vector<std::pair<std::string, std::string>>{{"0", "0"}, {"1", "0.5"}}));
+    EXPECT_EQ(inspector->maxFramesField()->stringValue(), "120");
+    const struct {
+        const char* typed;
+        int32_t kept;
+        bool logged;
+    } sizes[] = {{"-5", 1, false},
+                 {"100000000", VideoBufferArray::kMostFrames, false},
+                 {"wide", VideoBufferArray::kMostFrames, true},
+                 {"60", 60, false}};
+    for (const auto& s : sizes) {
+        logging::Capture log;
+        inspector->maxFramesField()->setStringValue(s.typed);
+        inspector->maxFramesFieldUsed();
+        EXPECT_EQ(plugin->bufferArray()->maxBuffers(), s.kept) << s.typed;
+        EXPECT_EQ(log.contains("couldnt parse string"), s.logged) << s.typed;
+    }
+    inspector->fpsField()->setStringValue("12*2");
+    inspector->fpsFieldUsed();
+    EXPECT_EQ(plugin->bufferArray()->fps(), 24);
+    plugin->setInspected(false);
+}
