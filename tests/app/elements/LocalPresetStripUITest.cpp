@@ -1,6 +1,7 @@
 // The preset strip in an offscreen window: the cells and page buttons as the presets grow, the
 // page turns of the buttons and of triggers, clicks on cells, the render of the inspected empty
-// strip, and resizing while receive threads trigger presets and the render loop draws.
+// strip, resizing while receive threads trigger presets and the render loop draws, and the
+// strip that owns its list.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,11 @@
 #include <thread>
 
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
@@ -146,6 +149,26 @@ TEST_F(StripTest, AClickOnACellRecallsItsPreset) {
     EXPECT_EQ(target->value, 1) << "a disabled list takes no clicks";
 }
 
+// An inspected list without presets fills its strip with the preset fill; the empty slots are
+// squares in the off fill.
+TEST_F(StripTest, AnInspectedEmptyStripIsFilled) {
+    const Value colors = [&] {
+        list->setInspected(true);
+        return list->getRelevantColorDict();
+    }();
+    const auto fill = keyedarchive::colorFromValue(colors["presetFill"]);
+    const auto off = keyedarchive::colorFromValue(colors["offFillColor"]);
+    ASSERT_TRUE(fill && off);
+    layOut();
+    strip->renderToBitmap();
+    Ref<ui::Image> img = strip->grab();
+    ASSERT_TRUE(img);
+    // Rows from the top: the gap between the first two squares, then inside the first.
+    EXPECT_EQ(img->rgbaAt(20, 10), fill->rgba8());
+    EXPECT_EQ(img->rgbaAt(10, 10), off->rgba8());
+    list->setInspected(false);
+}
+
 // The main thread resizes the strip (and lays it out) while a receive thread triggers presets
 // and the render loop draws: the layout and the page state are recorded on main and the render
 // reads them under their locks (the thread checker's run of this test stays clean).
@@ -174,5 +197,26 @@ TEST_F(StripTest, ResizeWhileTriggersAndRenders) {
     });
     layOut();
     EXPECT_FALSE(shownCells().empty());
+}
+}  // namespace
+
+namespace {
+// The strip panels embed owns its list: targets and the type string go through it, and its
+// teardown tears the list down.
+TEST(OwningStripTest, TheStripMakesAndTearsDownItsList) {
+    auto strip = LocalPresetControl::initWithFrame(gfx::Rect(0, 0, 200, 20));
+    const Ref<LocalPresetUIObject> list = strip->localPresetUIObject();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(strip->list(), list);
+    auto target = lptest::Target::make(4);
+    strip->addPresetTarget(target, "t");
+    strip->setPresetTypeString("LFX");
+    EXPECT_EQ(list->presetTypeString(), "LFX");
+    list->plusButtonUsed();
+    EXPECT_EQ(strip->createLocalSnapshot(), Value::dictionary({{"t", Value::dictionary({{"v", 4.0}})}}));
+    EXPECT_EQ(strip->plusButtonControl()->button(), list->plusButtonObject());
+    strip->prepareToBeDeleted();
+    EXPECT_TRUE(list->deleted());
+    EXPECT_TRUE(strip->createLocalSnapshot().isNull());
 }
 }  // namespace

@@ -1,7 +1,7 @@
 // The preset strip in the running application: the composition tab of a layer made from the
 // Output menu shows its list's strip; "+" stores the tab's settings in new presets, a click on a
-// cell recalls one, the strip pages once its cells no longer fit, and the UI-item render loop
-// draws the cells on screen.
+// cell recalls one, "W" writes into the next cell clicked, the strip pages once its cells no
+// longer fit, and the UI-item render loop draws the cells on screen.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +82,18 @@ TEST(LocalPresetStripXvfbTest, PlusAddsAClickRecallsAndTheStripPages) {
         },
         20))
         << std::hex << seen << " want " << (fill->rgba8() >> 8);
+
+    // "W" writes the tab's settings into the next cell clicked, then goes back to "R".
+    opacity->setDoubleValue(0.9);
+    const Ref<ButtonUIObjectControl>& edit = strip->editButtonControl();
+    shellxvfb::click(*tab.window, *edit, {edit->bounds().midX(), edit->bounds().midY()});
+    EXPECT_TRUE(list->writeMode());
+    shellxvfb::clickSprite(*tab.window, *strip, *cells[0]);
+    EXPECT_FALSE(list->writeMode());
+    shellxvfb::clickSprite(*tab.window, *strip, *cells[1]);
+    EXPECT_NEAR(compOpacity(), 0.7, 1e-6);
+    shellxvfb::clickSprite(*tab.window, *strip, *cells[0]);
+    EXPECT_NEAR(compOpacity(), 0.9, 1e-6) << "the written preset recalls the new state";
 
     // More presets than fit: the strip pages and "<" turns back.
     while (strip->pageCount() < 2 && list->presetArray()->count() < 60) {
