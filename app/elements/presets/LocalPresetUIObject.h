@@ -58,6 +58,9 @@ public:
     // The index of the first preset with that name, or kNotFound.
     long indexOfPresetNamed(const std::string& name) const;
     std::vector<std::string> presetNames() const;
+    // Inspects the trigger receiver of the preset at index in the boolean receivers' inspector;
+    // an index past the presets (or kNotFound) uninspects every boolean receiver.
+    void inspectPresetTriggerAtIndex(int64_t index);
     // A preset's trigger receiver was enabled or disabled: its labels take their colour again.
     void presetUpdated(const Ref<KXUIObjectPreset>& preset) override;
 
