@@ -2,6 +2,7 @@
 // outlets and actions.
 
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/CompositeeTab.h"
@@ -72,9 +73,16 @@ std::vector<Ref<Object>> buildFXTab(const Ref<Object>& owner) {
     content->addSubview(list);
     tab->effectListPopUpButton = list;
     if (Ref<LayerFXController> fx = tab->controller()) {
+        // The chain's local presets, below the list.
+        if (Ref<LocalPresetUIObject> presets = fx->localPresetItem()) {
+            tab->presetStrip =
+                LocalPresetUIObjectControl::initWithFrame(gfx::Rect(4, height - 52, kWidth - 8, 20), presets);
+            tab->presetStrip->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+            content->addSubview(tab->presetStrip);
+        }
         Ref<VidFXScrollView> chainView = fx->scrollView();
         if (chainView) {
-            chainView->setFrame(gfx::Rect(0, 0, kWidth, height - 32));
+            chainView->setFrame(gfx::Rect(0, 0, kWidth, height - 56));
             chainView->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
             content->addSubview(chainView);
             tab->chainScrollView = chainView;
