@@ -1,5 +1,6 @@
 // The preset strip in an offscreen window: the cells and page buttons as the presets grow, the
-// page turns of the buttons and of triggers, clicks on cells, the render of the inspected empty
+// page turns of the buttons and of triggers, clicks on cells (inspecting the list, Shift-click
+// toggling it, the learn mode's row), the render of the inspected empty
 // strip, resizing while receive threads trigger presets and the render loop draws, and the
 // strip that owns its list.
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
@@ -147,6 +149,55 @@ TEST_F(StripTest, AClickOnACellRecallsItsPreset) {
     list->setEnabled(false);
     click(*shown[1]);
     EXPECT_EQ(target->value, 1) << "a disabled list takes no clicks";
+}
+
+// The one local-preset-list inspector as a stand-in: inspecting marks the list.
+class InspectorProbe : public LocalPresetInspectorHook {
+public:
+    void setNeedsRefresh(bool) override {}
+    void setTablesNeedRefresh(bool) override {}
+    void inspectThisObject(const Ref<Object>& obj) override { mark(obj.get(), true); }
+    void inspectThisObjectToo(const Ref<Object>& obj) override { mark(obj.get(), true); }
+    void uninspectThisObject(const Object* obj) override { mark(obj, false); }
+    void uninspectAll() override {}
+    Ref<Object> firstInspectedObject() const override { return nullptr; }
+    void showPresetRow(int64_t row) override { rows.push_back(row); }
+    std::vector<int64_t> rows;
+
+private:
+    static void mark(const Object* obj, bool flag) {
+        if (auto* list = dynamic_cast<LocalPresetUIObject*>(const_cast<Object*>(obj))) list->setInspected(flag);
+    }
+};
+
+// A click inspects the list and recalls the cell; Shift-click toggles the inspection without a
+// recall; in hardware-learn mode the inspector shows the clicked preset's row.
+TEST_F(StripTest, ClicksInspectAndShiftClicksToggleInspection) {
+    auto probe = std::make_shared<InspectorProbe>();
+    LocalPresetUIObject::inspectorInstance().set(probe);
+    addPresets(3);
+    const auto shown = shownCells();
+    ASSERT_EQ(shown.size(), 3u);
+    auto press = [&](const KXSprite& sprite, uint64_t modifiers) {
+        const gfx::Point at = strip->convertPointToView({sprite.rect().midX(), sprite.rect().midY()}, nullptr);
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, modifiers, 1));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, modifiers, 1));
+    };
+    constexpr uint64_t kShift = 1ull << 17;
+    press(*shown[0], 0);
+    EXPECT_TRUE(list->inspected());
+    EXPECT_EQ(list->lastTriggeredPresetName(), "1");
+    press(*shown[1], kShift);
+    EXPECT_FALSE(list->inspected());
+    EXPECT_EQ(list->lastTriggeredPresetName(), "1") << "Shift-click recalls nothing";
+    press(*shown[1], kShift);
+    EXPECT_TRUE(list->inspected());
+    appservices::hardwareLearnFlag.install([] { return true; });
+    press(*shown[2], 0);
+    appservices::hardwareLearnFlag.reset();
+    EXPECT_EQ(probe->rows, (std::vector<int64_t>{2}));
+    LocalPresetUIObject::inspectorInstance().set(nullptr);
+    list->setInspected(false);
 }
 
 // An inspected list without presets fills its strip with the preset fill; the empty slots are
