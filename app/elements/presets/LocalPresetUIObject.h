@@ -177,7 +177,8 @@ public:
     static bool _isB7SnapDict(const Value& dict);
     static Value _convertB7SnapDict(const Value& dict);
 
-    // ---- class-wide: the strips' offscreen render pass and the shared inspector
+    // ---- class-wide: the strips' offscreen render pass (LocalPresetUIObjectControl.cpp) and the
+    // shared inspector
     static void _renderAllLocalPresetObjects();
     static LocalPresetInspectorSlot& inspectorInstance();
     static void inspectThisObject(const Ref<LocalPresetUIObject>& list);
