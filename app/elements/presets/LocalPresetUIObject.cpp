@@ -207,6 +207,15 @@ std::vector<std::string> LocalPresetUIObject::presetNames() const {
     return names;
 }
 
+void LocalPresetUIObject::inspectPresetTriggerAtIndex(int64_t index) {
+    Ref<KXUIObjectPreset> preset = index >= 0 ? presetAtIndex(index) : nullptr;
+    if (!preset) {
+        BoolNodeReceiver::uninspectAll();
+        return;
+    }
+    if (Ref<BoolNodeReceiver> r = preset->nodeReceiver()) BoolNodeReceiver::inspectThisObject(r);
+}
+
 void LocalPresetUIObject::presetUpdated(const Ref<KXUIObjectPreset>& preset) {
     if (deleted() || !preset) return;
     recolourPresetLabels();

@@ -58,6 +58,9 @@ public:
     // The index of the first preset with that name, or kNotFound.
     long indexOfPresetNamed(const std::string& name) const;
     std::vector<std::string> presetNames() const;
+    // Inspects the trigger receiver of the preset at index in the boolean receivers' inspector;
+    // an index past the presets (or kNotFound) uninspects every boolean receiver.
+    void inspectPresetTriggerAtIndex(int64_t index);
     // A preset's trigger receiver was enabled or disabled: its labels take their colour again.
     void presetUpdated(const Ref<KXUIObjectPreset>& preset) override;
 
@@ -174,7 +177,8 @@ public:
     static bool _isB7SnapDict(const Value& dict);
     static Value _convertB7SnapDict(const Value& dict);
 
-    // ---- class-wide: the strips' offscreen render pass and the shared inspector
+    // ---- class-wide: the strips' offscreen render pass (LocalPresetUIObjectControl.cpp) and the
+    // shared inspector
     static void _renderAllLocalPresetObjects();
     static LocalPresetInspectorSlot& inspectorInstance();
     static void inspectThisObject(const Ref<LocalPresetUIObject>& list);

@@ -1,3 +1,5 @@
+// The preset strips, and the list's class-wide render pass over them.
+
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 
 #include <algorithm>

@@ -95,16 +95,9 @@ void CompositeeController::loadLocalPresetItem(const Value& snap) {
         return;
     }
     // The older form: named settings of this controller; an unreadable list keeps the presets.
-    LocalPresetList older;
-    older.loadSnapshot(snap, "-[CompositeeController loadSnapshot:]");
-    if (!snap["presets"].isArray()) return;
-    Value presets = Value::array();
-    for (const std::string& name : older.names())
-        presets.push_back(Value::dictionary(
-            {{"nam", name}, {"snap", Value::dictionary({{"compController", older.settingsNamed(name).value()}})}}));
-    Value converted = Value::dictionary();
-    if (!presets.empty()) converted.set("prsts", std::move(presets));
-    localPresetItem_->loadSnapshot(converted);
+    const Value converted =
+        LocalPresetList::convertToLocalPresetItem(snap, "compController", "-[CompositeeController loadSnapshot:]");
+    if (converted.isDictionary()) localPresetItem_->loadSnapshot(converted);
 }
 
 bool CompositeeController::saveLocalPreset(const std::string& name) {

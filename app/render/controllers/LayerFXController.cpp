@@ -15,7 +15,6 @@
 #include "platform/foundation/Dispatch.h"
 
 namespace {
-constexpr const char* kOwner = "-[LayerFXController loadSnapshot:]";
 constexpr const char* kMasterTabTitle = "Canvas/Main Output FX";
 
 // The current date as a date's description shows it: "2026-12-19 20:39:03 +0000".
@@ -65,6 +64,7 @@ Ref<LayerFXController> LayerFXController::initWithLayer(const Ref<Layer>& layer)
         bindModelAction(*slot, controller,
                         [action](LayerFXController& self, ButtonUIObject& sender) { (self.*action)(&sender); });
     }
+    controller->setUpLocalPresets();
     return controller;
 }
 
@@ -223,7 +223,7 @@ Value LayerFXController::createSnapshot() {
         snap.set("fxChainSnap", std::move(chainSnap));
     if (assetPopUpButton_ && !assetPopUpButton_->defaultState())
         snap.set("fxPopUp", assetPopUpButton_->createSnapshot());
-    if (!localPresets_.empty()) snap.set("lclPrsts", localPresets_.createSnapshot());
+    if (!localPresetItem_->defaultState()) snap.set("lclPrsts", localPresetItem_->createSnapshot());
     if (saveAssetButton_ && !saveAssetButton_->defaultState())
         snap.set("saveAsset", saveAssetButton_->createSnapshot());
     return snap.empty() ? Value() : snap;
@@ -239,7 +239,7 @@ void LayerFXController::loadSnapshot(const Value& snap) {
         else
             assetPopUpButton_->resetToDefaultAndOutput(false);
     }
-    if (snap.has("lclPrsts")) localPresets_.loadSnapshot(snap["lclPrsts"], kOwner);
+    if (snap.has("lclPrsts")) loadLocalPresetItem(snap["lclPrsts"]);
     if (saveAssetButton_) {
         if (const Value& button = snap["saveAsset"]; button.isDictionary())
             saveAssetButton_->loadSnapshotAndOutput(button, false);
@@ -262,28 +262,39 @@ void LayerFXController::loadLocalPresetSnapshot(const Value& snap) {
 }
 
 bool LayerFXController::saveLocalPreset(const std::string& name) {
-    return !objectDeleted() && localPresets_.save(name, createLocalPresetSnapshot());
+    if (objectDeleted() || name.empty()) return false;
+    const Ref<LocalPresetUIObject>& list = localPresetItem_;
+    if (Ref<KXUIObjectPreset> preset = list->presetAtIndex(list->indexOfPresetNamed(name))) {
+        preset->setSnap(list->createLocalSnapshot());
+        return true;
+    }
+    Ref<KXUIObjectPreset> preset = list->createNewPreset();
+    if (!preset) return false;
+    preset->setSnap(list->createLocalSnapshot());
+    return list->renamePresetAtIndex(list->presetArrayCount() - 1, name);
 }
 
 bool LayerFXController::recallLocalPreset(const std::string& name) {
     if (objectDeleted()) return false;
-    std::optional<Value> settings = localPresets_.settingsNamed(name);
-    if (!settings) return false;
-    loadLocalPresetSnapshot(*settings);
-    setLastFXChainName(name);
-    updateControllerTabTitle();
+    Ref<KXUIObjectPreset> preset = localPresetItem_->presetAtIndex(localPresetItem_->indexOfPresetNamed(name));
+    if (!preset || !preset->hasSnap()) return false;
+    localPresetItem_->presetTriggered(preset);
     return true;
 }
 
 bool LayerFXController::renameLocalPreset(const std::string& from, const std::string& to) {
-    return !objectDeleted() && localPresets_.rename(from, to);
+    const long index = localPresetItem_->indexOfPresetNamed(from);
+    return !objectDeleted() && index != kNotFound && localPresetItem_->renamePresetAtIndex(index, to);
 }
 
 bool LayerFXController::deleteLocalPreset(const std::string& name) {
-    return !objectDeleted() && localPresets_.remove(name);
+    const long index = localPresetItem_->indexOfPresetNamed(name);
+    if (objectDeleted() || index == kNotFound) return false;
+    localPresetItem_->deletePresetAtIndex(int32_t(index));
+    return true;
 }
 
-std::vector<std::string> LayerFXController::localPresetNames() const { return localPresets_.names(); }
+std::vector<std::string> LayerFXController::localPresetNames() const { return localPresetItem_->presetNames(); }
 
 Value LayerFXController::valueForAttributeKey(const std::string& key) {
     if (objectDeleted() || !chain_ || key != "FXChain") return Value();
@@ -361,6 +372,7 @@ void LayerFXController::prepareToBeDeleted() {
         if (button) button->prepareToBeDeleted();
     clearEffects();
     if (chain_) chain_->prepareToBeDeleted();
+    if (localPresetItem_) localPresetItem_->prepareToBeDeleted();
     if (Ref<VidFXScrollView> view = std::move(scrollView_))
         dispatch::asyncMainOrNow([view] { view->prepareToBeDeleted(); });
     Object::prepareToBeDeleted();

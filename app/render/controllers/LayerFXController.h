@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/effects/core/VidFXChain.h"
-#include "app/render/controllers/LocalPresetList.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "kits/glkit/KXFrame.h"
 #include "platform/foundation/Hook.h"
 #include "platform/foundation/LockedValue.h"
@@ -109,6 +109,9 @@ public:
     bool renameLocalPreset(const std::string& from, const std::string& to);
     bool deleteLocalPreset(const std::string& name);
     std::vector<std::string> localPresetNames() const;
+    // The list behind them ("LFX", applied on the main thread), which the effects tab's strip
+    // shows; a recall from it makes the preset's name the last chain name too.
+    Ref<LocalPresetUIObject> localPresetItem() const;
     // The per-file attribute "FXChain": the chain's snapshot. Setting it replaces the chain's
     // content on the main thread (at once there, else queued); other keys answer null.
     Value valueForAttributeKey(const std::string& key);
@@ -137,7 +140,14 @@ private:
     EffectList effects_;
     std::string layerName_;
     std::string tabTitle_;
-    LocalPresetList localPresets_;
+    // The local presets (LayerFXControllerPresets.cpp).
+    struct PresetLink;
+    void setUpLocalPresets();
+    // An older "lclPrsts" ({"presets": [{"name", "snap"}]}) is converted; a snapshot without a
+    // list keeps the presets.
+    void loadLocalPresetItem(const Value& snap);
+    Ref<LocalPresetUIObject> localPresetItem_;
+    Ref<PresetLink> presetLink_;
     mutable std::mutex lastFXChainNameLock_;
     std::string lastFXChainName_;
     Ref<PopUpButtonUIObject> assetPopUpButton_;

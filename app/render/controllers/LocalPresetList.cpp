@@ -82,3 +82,17 @@ void LocalPresetList::loadSnapshot(const Value& snap, const char* owner) {
     std::lock_guard lock(lock_);
     presets_ = std::move(presets);
 }
+
+Value LocalPresetList::convertToLocalPresetItem(const Value& snap, const std::string& targetKey, const char* owner) {
+    // Logs what it skips, and that it keeps the presets without a list.
+    LocalPresetList older;
+    older.loadSnapshot(snap, owner);
+    if (!snap["presets"].isArray()) return Value();
+    Value presets = Value::array();
+    for (const std::string& name : older.names())
+        presets.push_back(Value::dictionary(
+            {{"nam", name}, {"snap", Value::dictionary({{targetKey, older.settingsNamed(name).value()}})}}));
+    Value converted = Value::dictionary();
+    if (!presets.empty()) converted.set("prsts", std::move(presets));
+    return converted;
+}

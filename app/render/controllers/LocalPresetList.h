@@ -28,6 +28,10 @@ public:
     // name already taken is skipped and logged under the owner's name.
     void loadSnapshot(const Value& snap, const char* owner);
 
+    // An older snapshot as a local preset list's snapshot ({"prsts": [{"nam", "snap"}]}) whose
+    // presets hold their settings under targetKey; null when it holds no list of presets.
+    static Value convertToLocalPresetItem(const Value& snap, const std::string& targetKey, const char* owner);
+
 private:
     mutable std::mutex lock_;
     std::vector<std::pair<std::string, Value>> presets_;

@@ -1,6 +1,7 @@
 #pragma once
 // A layer's effects tab as a panel: the effects list to add from (the image filters made for
-// video) above the layer's effect chain, whose stacked effect views it shows. Main thread.
+// video) and the strip of the chain's local presets above the layer's effect chain, whose
+// stacked effect views it shows. Main thread.
 
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/ui/PopUpButton.h"
 
 class LayerFXController;
+class LocalPresetUIObjectControl;
 class VidFXScrollView;
 class PopUpButtonUIObjectControl;
 class ButtonUIObjectControl;
@@ -36,6 +38,8 @@ public:
     Ref<ButtonUIObjectControl> saveAssetControl, showAssetsControl;
     std::vector<std::string> effectListNames;  // the filter of each item after the title
     Ref<VidFXScrollView> chainScrollView;
+    // The strip of the chain's local presets.
+    Ref<LocalPresetUIObjectControl> presetStrip;
     void effectListUsed();
 
 protected:

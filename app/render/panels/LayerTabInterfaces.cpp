@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/effects/views/VidFXScrollView.h"
+#include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/CompositeeTab.h"
@@ -92,9 +93,16 @@ std::vector<Ref<Object>> buildFXTab(const Ref<Object>& owner) {
             content->addSubview(*slot);
             x += button + 4;
         }
+        // The chain's local presets, below the library row.
+        if (Ref<LocalPresetUIObject> presets = fx->localPresetItem()) {
+            tab->presetStrip =
+                LocalPresetUIObjectControl::initWithFrame(gfx::Rect(4, height - 80, kWidth - 8, 20), presets);
+            tab->presetStrip->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
+            content->addSubview(tab->presetStrip);
+        }
         Ref<VidFXScrollView> chainView = fx->scrollView();
         if (chainView) {
-            chainView->setFrame(gfx::Rect(0, 0, kWidth, height - 60));
+            chainView->setFrame(gfx::Rect(0, 0, kWidth, height - 84));
             chainView->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
             content->addSubview(chainView);
             tab->chainScrollView = chainView;

@@ -319,3 +319,37 @@ TEST_F(NavigationTest, TriggersRedrawsAndEditsDoNotDeadlock) {
     EXPECT_EQ(list->presetArray()->count(), 4u);
 }
 }  // namespace
+
+namespace {
+// What the receivers' inspectors are asked to show.
+class InspectorProbe : public ReceiverInspectorHook {
+public:
+    void setNeedsRefresh(bool) override {}
+    void inspectThisObject(const Ref<Object>& obj) override { shown.push_back(obj.get()); }
+    void inspectThisObjectToo(const Ref<Object>& obj) override { shown.push_back(obj.get()); }
+    void uninspectThisObject(const Object* obj) override { hidden.push_back(obj); }
+    void uninspectAll() override { ++cleared; }
+    Ref<Object> firstInspectedObject() const override { return nullptr; }
+    std::vector<const Object*> shown, hidden;
+    int cleared = 0;
+};
+
+TEST_F(NavigationTest, TheInspectorIsShownTheTriggersAndNavigationReceivers) {
+    makePresets(2);
+    auto booleans = std::make_shared<InspectorProbe>();
+    auto decimals = std::make_shared<InspectorProbe>();
+    BoolNodeReceiver::inspectorInstance().set(booleans);
+    FloatNodeReceiver::inspectorInstance().set(decimals);
+    list->inspectPresetTriggerAtIndex(1);
+    list->inspectPresetTriggerAtIndex(2);
+    list->inspectPresetTriggerAtIndex(kNotFound);
+    EXPECT_EQ(booleans->shown, (std::vector<const Object*>{list->presetAtIndex(1)->nodeReceiver().get()}));
+    EXPECT_EQ(booleans->cleared, 2);
+    list->inspectNavReceiverAtIndex(3);
+    EXPECT_EQ(decimals->shown, (std::vector<const Object*>{list->floatPosReceiver().get()}));
+    for (int32_t i = 0; i < LocalPresetUIObject::kNavReceiverCount; ++i) EXPECT_TRUE(list->navReceiverAtIndex(i));
+    EXPECT_FALSE(list->navReceiverAtIndex(6));
+    BoolNodeReceiver::inspectorInstance().set(nullptr);
+    FloatNodeReceiver::inspectorInstance().set(nullptr);
+}
+}  // namespace

@@ -1,7 +1,7 @@
 // A local preset list's six navigation receivers fed by liblo's oscsend through a real OSC
 // input on 127.0.0.1: every recall goes out through the list's OSC data sender and the index
 // receiver's echo, both read back by oscdump; numbers that are not finite or out of range are
-// ignored or clamped with a log line.
+// ignored or clamped with a log line. A preset's own trigger receiver recalls it too.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include "app/devices/Devices.h"
 #include "app/devices/J5OSCManager.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "tests/app/devices/DevicesTestSupport.h"
@@ -170,6 +171,15 @@ TEST_F(LocalPresetOscsendTest, NavigationFromOscsendRecallsSendsAndEchoes) {
     const int before = target->loads;
     oscsend("/lp/random f 1");
     EXPECT_TRUE(waitFor([&] { return target->loads > before; }));
+
+    // A preset's own trigger receiver recalls it on the main thread.
+    Ref<BoolNodeReceiver> trigger = list->presetAtIndex(3)->nodeReceiver();
+    trigger->setSrcString("/OSC/lp/p3");
+    trigger->setEnabled(true);
+    list->presetTriggered(list->presetAtIndex(0));
+    oscsend("/lp/p3 f 1");
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return current() == 3; }, 20)) << current();
+    EXPECT_EQ(target->value, 3);
     list->prepareToBeDeleted();
 }
 }  // namespace

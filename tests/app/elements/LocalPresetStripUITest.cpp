@@ -1,6 +1,8 @@
 // The preset strip in an offscreen window: the cells and page buttons as the presets grow, the
-// page turns of the buttons and of triggers, clicks on cells, the render of the inspected empty
-// strip, and resizing while receive threads trigger presets and the render loop draws.
+// page turns of the buttons and of triggers, clicks on cells (inspecting the list, Shift-click
+// toggling it, the learn mode's row), the render of the inspected empty
+// strip, resizing while receive threads trigger presets and the render loop draws, and the
+// strip that owns its list.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +10,12 @@
 #include <thread>
 
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
@@ -146,6 +151,75 @@ TEST_F(StripTest, AClickOnACellRecallsItsPreset) {
     EXPECT_EQ(target->value, 1) << "a disabled list takes no clicks";
 }
 
+// The one local-preset-list inspector as a stand-in: inspecting marks the list.
+class InspectorProbe : public LocalPresetInspectorHook {
+public:
+    void setNeedsRefresh(bool) override {}
+    void setTablesNeedRefresh(bool) override {}
+    void inspectThisObject(const Ref<Object>& obj) override { mark(obj.get(), true); }
+    void inspectThisObjectToo(const Ref<Object>& obj) override { mark(obj.get(), true); }
+    void uninspectThisObject(const Object* obj) override { mark(obj, false); }
+    void uninspectAll() override {}
+    Ref<Object> firstInspectedObject() const override { return nullptr; }
+    void showPresetRow(int64_t row) override { rows.push_back(row); }
+    std::vector<int64_t> rows;
+
+private:
+    static void mark(const Object* obj, bool flag) {
+        if (auto* list = dynamic_cast<LocalPresetUIObject*>(const_cast<Object*>(obj))) list->setInspected(flag);
+    }
+};
+
+// A click inspects the list and recalls the cell; Shift-click toggles the inspection without a
+// recall; in hardware-learn mode the inspector shows the clicked preset's row.
+TEST_F(StripTest, ClicksInspectAndShiftClicksToggleInspection) {
+    auto probe = std::make_shared<InspectorProbe>();
+    LocalPresetUIObject::inspectorInstance().set(probe);
+    addPresets(3);
+    const auto shown = shownCells();
+    ASSERT_EQ(shown.size(), 3u);
+    auto press = [&](const KXSprite& sprite, uint64_t modifiers) {
+        const gfx::Point at = strip->convertPointToView({sprite.rect().midX(), sprite.rect().midY()}, nullptr);
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, modifiers, 1));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, modifiers, 1));
+    };
+    constexpr uint64_t kShift = 1ull << 17;
+    press(*shown[0], 0);
+    EXPECT_TRUE(list->inspected());
+    EXPECT_EQ(list->lastTriggeredPresetName(), "1");
+    press(*shown[1], kShift);
+    EXPECT_FALSE(list->inspected());
+    EXPECT_EQ(list->lastTriggeredPresetName(), "1") << "Shift-click recalls nothing";
+    press(*shown[1], kShift);
+    EXPECT_TRUE(list->inspected());
+    appservices::hardwareLearnFlag.install([] { return true; });
+    press(*shown[2], 0);
+    appservices::hardwareLearnFlag.reset();
+    EXPECT_EQ(probe->rows, (std::vector<int64_t>{2}));
+    LocalPresetUIObject::inspectorInstance().set(nullptr);
+    list->setInspected(false);
+}
+
+// An inspected list without presets fills its strip with the preset fill; the empty slots are
+// squares in the off fill.
+TEST_F(StripTest, AnInspectedEmptyStripIsFilled) {
+    const Value colors = [&] {
+        list->setInspected(true);
+        return list->getRelevantColorDict();
+    }();
+    const auto fill = keyedarchive::colorFromValue(colors["presetFill"]);
+    const auto off = keyedarchive::colorFromValue(colors["offFillColor"]);
+    ASSERT_TRUE(fill && off);
+    layOut();
+    strip->renderToBitmap();
+    Ref<ui::Image> img = strip->grab();
+    ASSERT_TRUE(img);
+    // Rows from the top: the gap between the first two squares, then inside the first.
+    EXPECT_EQ(img->rgbaAt(20, 10), fill->rgba8());
+    EXPECT_EQ(img->rgbaAt(10, 10), off->rgba8());
+    list->setInspected(false);
+}
+
 // The main thread resizes the strip (and lays it out) while a receive thread triggers presets
 // and the render loop draws: the layout and the page state are recorded on main and the render
 // reads them under their locks (the thread checker's run of this test stays clean).
@@ -174,5 +248,26 @@ TEST_F(StripTest, ResizeWhileTriggersAndRenders) {
     });
     layOut();
     EXPECT_FALSE(shownCells().empty());
+}
+}  // namespace
+
+namespace {
+// The strip panels embed owns its list: targets and the type string go through it, and its
+// teardown tears the list down.
+TEST(OwningStripTest, TheStripMakesAndTearsDownItsList) {
+    auto strip = LocalPresetControl::initWithFrame(gfx::Rect(0, 0, 200, 20));
+    const Ref<LocalPresetUIObject> list = strip->localPresetUIObject();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(strip->list(), list);
+    auto target = lptest::Target::make(4);
+    strip->addPresetTarget(target, "t");
+    strip->setPresetTypeString("LFX");
+    EXPECT_EQ(list->presetTypeString(), "LFX");
+    list->plusButtonUsed();
+    EXPECT_EQ(strip->createLocalSnapshot(), Value::dictionary({{"t", Value::dictionary({{"v", 4.0}})}}));
+    EXPECT_EQ(strip->plusButtonControl()->button(), list->plusButtonObject());
+    strip->prepareToBeDeleted();
+    EXPECT_TRUE(list->deleted());
+    EXPECT_TRUE(strip->createLocalSnapshot().isNull());
 }
 }  // namespace

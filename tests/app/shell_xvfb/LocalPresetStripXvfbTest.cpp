@@ -1,14 +1,18 @@
 // The preset strip in the running application: the composition tab of a layer made from the
 // Output menu shows its list's strip; "+" stores the tab's settings in new presets, a click on a
-// cell recalls one, the strip pages once its cells no longer fit, and the UI-item render loop
-// draws the cells on screen.
+// cell recalls one, "W" writes into the next cell clicked, the strip pages once its cells no
+// longer fit, and the UI-item render loop draws the cells on screen. The effects tab's strip keeps
+// and recalls effect chains.
 
 #include <gtest/gtest.h>
 
+#include "app/effects/core/VidFXChain.h"
 #include "app/elements/presets/LocalPresetUIObjectControl.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/render/controllers/CompositeeController.h"
+#include "app/render/controllers/LayerFXController.h"
+#include "app/render/panels/LayerFXTab.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/ui/Screen.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -83,6 +87,18 @@ TEST(LocalPresetStripXvfbTest, PlusAddsAClickRecallsAndTheStripPages) {
         20))
         << std::hex << seen << " want " << (fill->rgba8() >> 8);
 
+    // "W" writes the tab's settings into the next cell clicked, then goes back to "R".
+    opacity->setDoubleValue(0.9);
+    const Ref<ButtonUIObjectControl>& edit = strip->editButtonControl();
+    shellxvfb::click(*tab.window, *edit, {edit->bounds().midX(), edit->bounds().midY()});
+    EXPECT_TRUE(list->writeMode());
+    shellxvfb::clickSprite(*tab.window, *strip, *cells[0]);
+    EXPECT_FALSE(list->writeMode());
+    shellxvfb::clickSprite(*tab.window, *strip, *cells[1]);
+    EXPECT_NEAR(compOpacity(), 0.7, 1e-6);
+    shellxvfb::clickSprite(*tab.window, *strip, *cells[0]);
+    EXPECT_NEAR(compOpacity(), 0.9, 1e-6) << "the written preset recalls the new state";
+
     // More presets than fit: the strip pages and "<" turns back.
     while (strip->pageCount() < 2 && list->presetArray()->count() < 60) {
         plus();
@@ -100,5 +116,46 @@ TEST(LocalPresetStripXvfbTest, PlusAddsAClickRecallsAndTheStripPages) {
     ASSERT_FALSE(cells.empty());
     EXPECT_FALSE(cells.front()->hidden() && strip->currentPage() == 0);
     EXPECT_TRUE(cells.back()->hidden()) << "the last page's cells are hidden";
+    c->tearDown();
+}
+
+// The effects tab shows the strip of its chain's presets: "+" keeps the chain, a click on a
+// cell brings it back and names the chain after the preset.
+TEST(LocalPresetStripXvfbTest, TheEffectsTabsStripKeepsAndRecallsChains) {
+    Ref<AppController> c = AppController::init();
+    c->applicationDidFinishLaunching();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    const shellxvfb::CompositionTab tab = shellxvfb::openCompositionTabOfANewTestPattern(*c);
+    ASSERT_TRUE(tab.panels);
+    const Ref<LayerFXTab>& fxTab = tab.panels->fxTab();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            shellxvfb::clickSprite(*tab.window, *tab.window->tabView(), *fxTab->tabSprite());
+            return tab.window->selectedController() == fxTab && fxTab->presetStrip &&
+                   fxTab->presetStrip->window() == tab.window.get();
+        },
+        20));
+    const Ref<LocalPresetUIObjectControl>& strip = fxTab->presetStrip;
+    Ref<LayerFXController> fx = fxTab->controller();
+    ASSERT_TRUE(fx);
+    EXPECT_EQ(strip->list(), fx->localPresetItem());
+    const std::vector<std::string> effects = LayerFXTab::listedEffectNames();
+    ASSERT_FALSE(effects.empty());
+    auto plus = [&] {
+        const Ref<ButtonUIObjectControl>& b = strip->plusButtonControl();
+        shellxvfb::click(*tab.window, *b, {b->bounds().midX(), b->bounds().midY()});
+    };
+    ASSERT_TRUE(fxTab->addEffectNamed(effects.front()));
+    plus();
+    ASSERT_TRUE(fxTab->addEffectNamed(effects.front()));
+    plus();
+    ASSERT_EQ(fx->localPresetNames(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(fx->chain()->count(), 2);
+    strip->layOutSpritesIfNeeded();
+    const std::vector<Ref<KXSprite>> cells = strip->presetSprites();
+    ASSERT_EQ(cells.size(), 2u);
+    shellxvfb::clickSprite(*tab.window, *strip, *cells[0]);
+    EXPECT_EQ(fx->chain()->count(), 1);
+    EXPECT_EQ(fx->lastFXChainName(), "1");
     c->tearDown();
 }
