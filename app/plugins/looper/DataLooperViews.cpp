@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/foundation/ground/AppServices.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/looper/DataLooperColors.h"
 #include "app/plugins/looper/DataLooperTrackDrawing.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PUBMenuItem.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 
@@ -51,6 +55,27 @@ void showModel(const Ref<V>& view, const Ref<KXUIObject>& model) {
 void DataLooperGLView::generalInit() {
     UIObjectViewContainer::generalInit();
     setClearColor(ui::Color{0.16, 0.16, 0.16, 1});
+}
+
+void DataLooperGLView::mouseDown(const ui::Event& e) {
+    if (deleted()) return;
+    const int type = e.clickCount == 2 ? kKXSpriteDoubleClick : kKXSpriteMouseDown;
+    if (!routeMouseDown(e, type, spritePointForEvent(e), e.modifierFlags)) appservices::uninspectLowLevelUIItems();
+}
+
+namespace {
+bool typingInATable(const ui::View& view) {
+    ui::Window* w = view.window();
+    return w && dynamic_cast<ui::TableView*>(w->firstResponder()) != nullptr;
+}
+}  // namespace
+
+void DataLooperGLView::keyDown(const ui::Event& e) {
+    if (!typingInATable(*this)) KXUIObjectControl::keyPressed(e);
+}
+
+void DataLooperGLView::keyUp(const ui::Event& e) {
+    if (!typingInATable(*this)) KXUIObjectControl::keyPressed(e);
 }
 
 // ---- preview

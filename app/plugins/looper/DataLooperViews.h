@@ -27,10 +27,17 @@ namespace ui {
 class Menu;
 }
 
+// The window's GL container. A press that neither a sprite nor a hosted view takes clears the
+// low-level items (sliders, buttons, receivers) from the inspector; keys go to the key nodes
+// unless a table of the window is being typed in.
 class DataLooperGLView : public UIObjectViewContainer {
 public:
     static Ref<DataLooperGLView> initWithFrame(const gfx::Rect& frame) { return makeView<DataLooperGLView>(frame); }
     void generalInit() override;
+    void mouseDown(const ui::Event& e) override;
+    void keyDown(const ui::Event& e) override;
+    void keyUp(const ui::Event& e) override;
+    bool acceptsFirstResponder() const override { return true; }
 
 protected:
     explicit DataLooperGLView(const gfx::Rect& frame) : UIObjectViewContainer(frame) {}

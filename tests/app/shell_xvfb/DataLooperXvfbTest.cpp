@@ -266,6 +266,17 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     previewMenu(*window, *gl, *panel->rows()[1]->preview(), "Delete Track");
     ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 1; }, 10));
 
+    // Keys typed in the looper's view reach the key nodes, press and release.
+    ASSERT_TRUE(window->makeFirstResponder(gl.get()));
+    for (bool down : {true, false}) {
+        window->sendEvent(
+            ui::Event::keyEvent(down ? ui::EventType::KeyDown : ui::EventType::KeyUp, ui::keycode::Q, "q"));
+        auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Key/q");
+        Ref<OSCMessage> msg = node ? node->lastReceivedMessage() : nullptr;
+        ASSERT_TRUE(msg && msg->value());
+        EXPECT_EQ(msg->value()->calculateBoolValue(), down);
+    }
+
     // "New" adds a row.
     clickView(*window, *gl, *panel->newButton());
     ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 2; }, 10));

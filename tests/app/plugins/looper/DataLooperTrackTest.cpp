@@ -394,3 +394,26 @@ TEST_F(LooperTest, TheOptionsInspectorEditsTheInspectedLooper) {
     looper_->setInspected(false);
     EXPECT_FALSE(inspector->inspectedLooper());
 }
+
+TEST_F(LooperTest, OlderProjectsDataRecorderLoadsAsALooper) {
+    EXPECT_EQ(ProjPlugins::classNameForTypeName("Data Looper"), "DataLooper");
+    EXPECT_EQ(ProjPlugins::classNameForTypeName("Data Recorder"), "DataLooper");
+    // A stored recorder: its kind under the older name, a track without a name, older records.
+    Value snap = looper_->createSnapshot();
+    snap.set("kind", "DataRecorder");
+    snap.set("name", "Gestures");
+    Value state = snap["state"];
+    state.set("tracks",
+              Value::array({Value::dictionary({{"data", Value(looperdata::encode({{0, 0.25}, {1, 0.75}}))}})}));
+    snap.set("state", state);
+    list_->deleteAllPlugins();
+    list_->loadSnapshot(Value::dictionary({{"snapArray", Value::array({snap})}, {"RestPlugins", Value(1)}}));
+    std::shared_ptr<DataLooper> made;
+    for (auto& p : list_->pluginArray()->lockCreateArrayCopy())
+        if (auto l = std::dynamic_pointer_cast<DataLooper>(p)) made = l;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->pluginName(), "Gestures");
+    ASSERT_EQ(made->trackCount(), 1u);
+    EXPECT_EQ(made->trackAtIndex(0)->name(), "Track 1");
+    EXPECT_EQ(made->trackAtIndex(0)->values(), (DataLooperTrackValues{{0, 0.25}, {1, 0.75}}));
+}
