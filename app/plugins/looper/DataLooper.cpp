@@ -307,8 +307,11 @@ bool DataLooper::snapToWarpPoints() const {
 
 void DataLooper::setSnapToWarpPoints(bool flag) {
     if (deleted()) return;
-    std::lock_guard guard(propLock_);
-    snapToWarpPoints_ = flag;
+    {
+        std::lock_guard guard(propLock_);
+        snapToWarpPoints_ = flag;
+    }
+    tracksChanged();  // the window's editor takes it over
 }
 
 void DataLooper::setInspected(bool inspected) {

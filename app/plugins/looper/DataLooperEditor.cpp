@@ -400,6 +400,9 @@ void DataLooperTrackEditor::warpLineAction(const Ref<KXSprite>& sprite) {
     if (g.inTopStrip) {
         const bool away = std::abs(delta.y) > kHideDistance;
         sprite->setHidden(away);
+        // Three points of screen either way.
+        if (snapToWarpPoints())
+            t = trackediting::snappedTime(g.start.values, t, 3 * m_ / std::max(1.0, top.width()) * R);
         for (auto& w : next.warps)
             if (w.time == g.W) {
                 w.time = t;

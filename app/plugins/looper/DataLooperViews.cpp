@@ -387,6 +387,7 @@ void DataLooperPanel::refresh() {
     if (objectDeleted() || !looper || looper->deleted() || refreshing_) return;
     refreshing_ = true;
     if (newButton_->localModel()) showModel(newButton_, looper->newTrackButton());
+    editor_->setSnapToWarpPoints(looper->snapToWarpPoints());
     const std::vector<Ref<DataLooperTrack>> tracks = looper->tracks();
     const double m = glView_->localToBackingBoundsMultiplier();
     bool same = rows_.size() == tracks.size();

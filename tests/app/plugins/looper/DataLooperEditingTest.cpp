@@ -212,3 +212,17 @@ TEST(DataLooperEditingTest, ViewGeometryStaysFiniteAndBounded) {
         EXPECT_TRUE(std::isfinite(looperdrawing::xForTime(1e300, span, r)));
     }
 }
+
+TEST(DataLooperEditingTest, SnappingFindsTheTurningPointNearTheMiddle) {
+    // A peak at 2.0 in a tent of 41 values over 4 measures.
+    DataLooperTrackValues tent;
+    for (int i = 0; i <= 40; ++i) tent.push_back({i * 0.1, 1.0 - std::abs(i * 0.1 - 2.0) / 2.0});
+    struct Case {
+        double t, window, want;
+    } cases[] = {
+        {2.12, 0.4, 2.0},   // the peak inside the window
+        {2.05, 0.1, 2.05},  // fewer than five values in the window: unchanged
+        {1.0, 0.4, 1.0},    // no turning point near the middle: unchanged
+    };
+    for (const Case& c : cases) EXPECT_NEAR(trackediting::snappedTime(tent, c.t, c.window), c.want, 1e-9) << c.t;
+}
