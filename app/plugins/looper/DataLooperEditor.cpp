@@ -7,6 +7,7 @@
 
 #include "app/plugins/looper/DataLooperColors.h"
 #include "app/plugins/looper/DataLooperTrackDrawing.h"
+#include "app/plugins/looper/DataLooperViews.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -429,7 +430,18 @@ std::optional<std::pair<double, double>> DataLooperTrackEditor::sectionAt(const 
 void DataLooperTrackEditor::editAreaAction(const Ref<KXSprite>& sprite) {
     if (deleted()) return;
     const int type = sprite->lastActionType();
-    if (type == kKXSpriteRightMouseUp) {
+    if (type == kKXSpriteRightMouseDown || type == kKXSpriteMouseDown) {
+        rightGesture_ = type == kKXSpriteRightMouseDown;
+        dragged_ = false;
+    }
+    // A right-button drag drags the track out as a data source; a right click opens the menu.
+    if (rightGesture_ && type == kKXSpriteMouseDragged) {
+        const gfx::Point d = sprite->mouseDownDelta();
+        Ref<DataLooperTrack> t = track();
+        if (t && !dragged_ && (std::abs(d.x) > 8 || std::abs(d.y) > 8)) dragged_ = dragTrackOut(*this, *t);
+        return;
+    }
+    if (type == kKXSpriteRightMouseUp && !dragged_) {
         if (Ref<ui::Menu> menu = contextualMenuAt(sprite->lastActionCoords().x)) {
             Ref<KXSpriteView> container = containerView();
             auto* view = dynamic_cast<ui::View*>(container.get());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/looper/DataLooperColors.h"
@@ -14,7 +15,10 @@
 #include "app/uiobjects/popup/PUBMenuItem.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -49,6 +53,22 @@ void showModel(const Ref<V>& view, const Ref<KXUIObject>& model) {
     model->addView(view->viewLink());
 }
 }  // namespace
+
+bool dragTrackOut(KXView& from, const DataLooperTrack& track) {
+    Ref<KXSpriteView> container = from.containerView();
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
+    const std::optional<Value::Data> data = track.dataSourceDragPayload();
+    if (!container || !pb || !data) return false;
+    pb->clearContents();
+    pb->declareTypes({dragpayloads::kDataSourceDragType});
+    if (!pb->setData(*data, dragpayloads::kDataSourceDragType)) {
+        KXLog("\t\terr: dragging pb nil in %s", "-[DataLooperTrackPreviewView beginDataSourceDrag]");
+        return false;
+    }
+    container->dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationEvery);
+    if (Ref<KXSpriteManager> manager = from.spriteManager()) manager->terminatePresentMouseSession();
+    return true;
+}
 
 // ---- container
 
@@ -190,6 +210,16 @@ void DataLooperTrackPreviewView::actionSprite(const Ref<KXSprite>& sprite) {
         if (auto r = t->recorder()) r->selectTrackNamed(t->name());
         return;
     }
+    if (type == kKXSpriteRightMouseDown || type == kKXSpriteMouseDown) {
+        rightGesture_ = type == kKXSpriteRightMouseDown;
+        dragged_ = false;
+    }
+    if (type == kKXSpriteMouseDragged && rightGesture_ && !dragged_) {
+        const gfx::Point d = sprite->mouseDownDelta();
+        if (std::abs(d.x) > 8 || std::abs(d.y) > 8) dragged_ = dragTrackOut(*this, *t);
+        return;
+    }
+    if (type == kKXSpriteRightMouseUp && dragged_) return;
     if (type == kKXSpriteRightMouseUp) {
         Ref<KXSpriteView> container = containerView();
         auto* view = dynamic_cast<ui::View*>(container.get());

@@ -23,6 +23,11 @@
 #include "platform/uitoolbox/KXScrollView.h"
 
 class FontAtlasLabel;
+
+// Drags the track out of a view as a data source (a right-button drag of the preview or the
+// editor): a control it is dropped on follows the track's node. Answers whether it began.
+bool dragTrackOut(KXView& from, const DataLooperTrack& track);
+
 namespace ui {
 class Menu;
 }
@@ -76,7 +81,8 @@ private:
     void actionSprite(const Ref<KXSprite>& sprite);
 
     const double m_;
-    mutable std::mutex lock_;  // track_, label_
+    bool rightGesture_ = false, dragged_ = false;  // main thread
+    mutable std::mutex lock_;                      // track_, label_
     WeakRef<DataLooperTrack> track_;
     Ref<FontAtlasLabel> label_;
     Ref<KXSprite> sprite_;

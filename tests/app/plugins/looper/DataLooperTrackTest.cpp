@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/plugins/looper/DataLooper.h"
 #include "app/plugins/looper/DataLooperOptions.h"
@@ -237,6 +238,23 @@ TEST_F(TrackTest, SnapshotsRestoreARecordModeAsPlayWithSortedPoints) {
     EXPECT_EQ(again->values(), (DataLooperTrackValues{{0, 0.1}, {1.0, 0.5}, {1.5, 0.9}}));
     EXPECT_DOUBLE_EQ(again->sliderValue(), 0.3);
     again->prepareToBeDeleted();
+}
+
+TEST_F(TrackTest, DraggingTheTrackOutBindsToItsNode) {
+    const Value dict = track_->createDragSourceSnapDict();
+    EXPECT_EQ(dict["BoolNodeReceiver"]["src"].toString(), "/Looper Test/T");
+    EXPECT_EQ(dict["FloatNodeReceiver"]["src"].toString(), "/Looper Test/T");
+    auto payload = track_->dataSourceDragPayload();
+    ASSERT_TRUE(payload);
+    auto drop = dragpayloads::decodeDataSource(*payload);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->className, "FloatNodeReceiver");
+    EXPECT_EQ(drop->snapshot["src"].toString(), "/Looper Test/T");
+    auto unnamed = DataLooperTrack::make();
+    logging::Capture log;
+    EXPECT_FALSE(unnamed->dataSourceDragPayload());
+    EXPECT_TRUE(log.contains("sender nil, bailing"));
+    unnamed->prepareToBeDeleted();
 }
 
 namespace {
