@@ -8,6 +8,7 @@
 
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/looper/DataLooper.h"
 #include "app/plugins/looper/DataLooperOptions.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -434,4 +435,27 @@ TEST_F(LooperTest, OlderProjectsDataRecorderLoadsAsALooper) {
     ASSERT_EQ(made->trackCount(), 1u);
     EXPECT_EQ(made->trackAtIndex(0)->name(), "Track 1");
     EXPECT_EQ(made->trackAtIndex(0)->values(), (DataLooperTrackValues{{0, 0.25}, {1, 0.75}}));
+}
+
+// A local preset saved with three tracks, recalled into a looper with one: three tracks in the
+// saved order with their points; the looper's snapshot carries the presets.
+TEST_F(LooperTest, LocalPresetsRecallTheTracks) {
+    auto presets = looper_->localPresetControl();
+    ASSERT_TRUE(presets);
+    for (int i = 0; i < 2; ++i) looper_->makeNewTrack();
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(looper_->trackAtIndex(i)->editCompleteLoadTrackVals({{0, 0.1 * double(i + 1)}, {1, 0.5}}));
+    auto preset = presets->plusButtonUsed();
+    ASSERT_TRUE(preset);
+    looper_->deleteTrackAtIndex(2);
+    looper_->deleteTrackAtIndex(1);
+    ASSERT_EQ(looper_->trackCount(), 1u);
+    presets->presetTriggered(preset);
+    dispatch::drainMainQueue();
+    ASSERT_EQ(looper_->trackCount(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(looper_->trackAtIndex(i)->name(), "Track " + std::to_string(i + 1));
+        EXPECT_DOUBLE_EQ(looper_->trackAtIndex(i)->values().front().value, 0.1 * double(i + 1));
+    }
+    EXPECT_TRUE(looper_->createSnapshot()["lclPrsts"].isDictionary());
 }
