@@ -16,6 +16,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCMessage.h"
+#include "platform/ui/Pasteboard.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 namespace {
@@ -458,4 +459,39 @@ TEST_F(LooperTest, LocalPresetsRecallTheTracks) {
         EXPECT_DOUBLE_EQ(looper_->trackAtIndex(i)->values().front().value, 0.1 * double(i + 1));
     }
     EXPECT_TRUE(looper_->createSnapshot()["lclPrsts"].isDictionary());
+}
+
+TEST_F(LooperTest, DraggedRowsReorderTheTracksAndForeignPayloadsAreRefused) {
+    for (int i = 0; i < 3; ++i) looper_->makeNewTrack();
+    looper_->setInspected(true);
+    auto inspector = DataLooperOptionsInspector::instance();
+    auto names = [&] {
+        std::string out;
+        for (auto& t : looper_->tracks()) out += t->name().substr(6) + " ";
+        return out;
+    };
+    auto pb = ui::Pasteboard::pasteboardWithName("looper reorder test");
+    struct Case {
+        long from, dropAbove;
+        std::string want;
+    } cases[] = {{0, 3, "2 3 1 4 "}, {3, 1, "2 4 3 1 "}, {2, 2, "2 4 3 1 "}};
+    for (const Case& c : cases) {
+        pb->clearContents();
+        ASSERT_TRUE(inspector->writeRowsToPasteboard({c.from}, *pb));
+        inspector->acceptDrop(*pb, c.dropAbove);
+        EXPECT_EQ(names(), c.want) << c.from << " -> " << c.dropAbove;
+    }
+    // Outside input: a number past the list, another table's row, a keyed archive of a foreign class.
+    const auto past = dragpayloads::encodeRow(9, inspector->trackTable.get(), looper_.get());
+    const auto foreign = dragpayloads::encodeRow(1, nullptr, looper_.get());
+    ASSERT_TRUE(past && foreign);
+    for (const Value::Data& data :
+         {*past, *foreign, Value::Data{'b', 'p', 'l', 'i', 's', 't', '0', '0'}, Value::Data(64, 0xFF)}) {
+        pb->clearContents();
+        pb->declareTypes({DataLooperOptionsInspector::kDragType});
+        pb->setData(data, DataLooperOptionsInspector::kDragType);
+        EXPECT_FALSE(inspector->acceptDrop(*pb, 0));
+    }
+    EXPECT_EQ(names(), "2 4 3 1 ");
+    looper_->setInspected(false);
 }
