@@ -76,7 +76,7 @@ public:
     bool snapToWarpPoints() const;
     void setSnapToWarpPoints(bool flag);
     std::string pluginName() const override { return KXPlugin::pluginName(); }
-    int clockBeatsPerMeasure() const;
+    int clockBeatsPerMeasure() const override;
     int clockBeatDivisions() const;
 
     // The clock.

@@ -284,6 +284,21 @@ void DataLooperTrackEditor::drawEditArea(const Ref<KXSprite>& sprite) {
     }
     const double bg = recording ? 0.4 : 0.06;
     const double span = looperdrawing::span(shown.values);
+    const auto recorder = t ? t->recorder() : nullptr;
+    glColor4d(bg + 0.03, bg + 0.03, bg + 0.03, 1);
+    for (const auto& [x0, x1] : looperdrawing::beatShading(span, recorder ? recorder->clockBeatsPerMeasure() : 4, r))
+        glRectd(x0, r.minY(), x1, r.maxY());
+    // Guide lines at a quarter, a half and three quarters of the height.
+    glColor4d(bg + 0.14, bg + 0.14, bg + 0.14, 1);
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0xAAAA);
+    glBegin(GL_LINES);
+    for (double f : {0.25, 0.5, 0.75}) {
+        glVertex2d(r.minX(), r.minY() + f * r.height());
+        glVertex2d(r.maxX(), r.minY() + f * r.height());
+    }
+    glEnd();
+    glDisable(GL_LINE_STIPPLE);
     glColor4d(bg + 0.14, bg + 0.14, bg + 0.14, 1);
     glLineWidth(GLfloat(2));
     glBegin(GL_LINES);

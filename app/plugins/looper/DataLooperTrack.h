@@ -43,6 +43,7 @@ public:
     virtual bool truncateFlag() const = 0;
     virtual double truncateThreshold() const = 0;
     virtual std::string pluginName() const = 0;
+    virtual int clockBeatsPerMeasure() const { return 4; }
     // What the track's preview asks for (nothing by default).
     virtual void selectTrackNamed(const std::string&) {}
     virtual Ref<DataLooperTrack> duplicateTrack(const Ref<DataLooperTrack>&) { return nullptr; }

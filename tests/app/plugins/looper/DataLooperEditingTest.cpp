@@ -190,6 +190,22 @@ TEST(DataLooperEditingTest, APressOnThePreviewPicksTheNearestMeasure) {
         EXPECT_EQ(DataLooperTrackPreviewView::measureForPress(c.p, c.maxDuration, c.lastTime), c.want) << c.p;
 }
 
+TEST(DataLooperEditingTest, EveryOtherBeatIsShadedWhenMeasuresAreWideEnough) {
+    struct Case {
+        double width, span;
+        int beats;
+        size_t quads;
+    } cases[] = {{800, 4, 4, 8}, {500, 4, 4, 0}, {800, 4, 3, 8}, {800, 0, 4, 0}, {800, 4, 0, 0}};
+    for (const Case& c : cases) {
+        const auto shading = looperdrawing::beatShading(c.span, c.beats, gfx::Rect(0, 0, c.width, 40));
+        EXPECT_EQ(shading.size(), c.quads) << c.width << " " << c.beats;
+        if (!shading.empty()) {
+            EXPECT_FLOAT_EQ(shading[1].first, float(c.width / (c.span * c.beats) * 2));
+            EXPECT_LE(shading.back().second, c.width);
+        }
+    }
+}
+
 TEST(DataLooperEditingTest, ViewGeometryStaysFiniteAndBounded) {
     const gfx::Rect r(0, 0, 600, 40);
     struct Case {
