@@ -1,11 +1,13 @@
-// Data looper snapshots as project files and local presets carry them, and the track records
-// inside them: whatever the input, every track's points are finite, not negative and sorted,
-// ticks keep them so, and the views' geometry stays finite and inside its capacity.
+// Data looper snapshots as project files and local presets carry them, the track records inside
+// them and the same records as a pasted block: whatever the input, every track's points are
+// finite, not negative and sorted, ticks and pastes keep them so, and the views' geometry stays
+// finite and inside its capacity.
 #include <cmath>
 #include <cstdlib>
 
 #include "app/plugins/looper/DataLooper.h"
 #include "app/plugins/looper/DataLooperTrackDrawing.h"
+#include "app/plugins/looper/DataLooperTrackEditing.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Application.h"
 
@@ -35,8 +37,14 @@ void check(const DataLooperTrackValues& values) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The raw records alone.
-    check(looperdata::decode(data, size, "fuzz"));
+    // The raw records alone, and as a pasted block in each of the three ways.
+    const DataLooperTrackValues block = looperdata::decode(data, size, "fuzz");
+    check(block);
+    const trackediting::Edit track{{{0, 0.1}, {1, 0.5}, {2, 0.9}, {4, 0.2}}, {{1, 0}, {2, 0}}};
+    for (const auto& pasted :
+         {trackediting::pasteByInserting(track, block), trackediting::pasteByReplacingSection(track, block, 1, 2),
+          trackediting::pasteByReplacingTrack(block)})
+        if (pasted) check(pasted->values);
     std::optional<Value> snap = plist::parse(Value::Data(data, data + size));
     if (!snap) return 0;
     Ref<DataLooper> looper = DataLooper::make();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/audioanalysis/AABiquadDS.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/clocks/ClockPlugin.h"
@@ -78,6 +79,10 @@ Ref<DataLooper> DataLooper::make() {
     l->clockRxr_->setDelegate(Ref<ClockReceiverDelegate>(l, static_cast<ClockReceiverDelegate*>(l.get())));
     l->clockRxr_->setPopUpButton(l->clockPopUp_);
     l->options_ = DataLooperOptions::make(l);
+    l->localPresetControl_ = LocalPresetUIObject::make();
+    l->localPresetControl_->setPresetTypeString("DL");
+    l->localPresetControl_->setTriggerOnMain(true);
+    l->localPresetControl_->addPresetTarget(l, "datrec");
     l->nameFromBase("Data Looper");
     looperList()->lockAddObject(l);
     l->makeNewTrack();
@@ -97,6 +102,10 @@ void DataLooper::prepareToBeDeleted() {
     }
     for (auto& t : old) t->prepareToBeDeleted();
     if (newTrackButton_) newTrackButton_->prepareToBeDeleted();
+    if (localPresetControl_) {
+        localPresetControl_->removePresetTargetForKey("datrec");
+        localPresetControl_->prepareToBeDeleted();
+    }
     const std::string name = pluginName();
     Ref<Object> panel;
     {
@@ -307,8 +316,11 @@ bool DataLooper::snapToWarpPoints() const {
 
 void DataLooper::setSnapToWarpPoints(bool flag) {
     if (deleted()) return;
-    std::lock_guard guard(propLock_);
-    snapToWarpPoints_ = flag;
+    {
+        std::lock_guard guard(propLock_);
+        snapToWarpPoints_ = flag;
+    }
+    tracksChanged();  // the window's editor takes it over
 }
 
 void DataLooper::setInspected(bool inspected) {
@@ -476,6 +488,7 @@ Value DataLooper::createSnapshot() {
     if (deleted()) return Value();
     Value snap = KXPlugin::createSnapshot();
     if (clockRxr_) snap.set("clockPUB", Value::dictionary({{"selectedItemName", clockRxr_->desiredName()}}));
+    if (localPresetControl_) snap.set("lclPrsts", localPresetControl_->createSnapshot());
     snap.set("state", createLocalPresetSnapshot());
     return snap;
 }
@@ -484,6 +497,8 @@ void DataLooper::loadSnapshot(const Value& snap) {
     if (deleted() || !snap.isDictionary()) return;
     KXPlugin::loadSnapshot(snap);
     if (!restoreContent() || !snap["RestContent"].toBool(true)) return;
+    if (snap["lclPrsts"].isDictionary() && localPresetControl_)
+        localPresetControl_->loadSnapshotAndOutput(snap["lclPrsts"], false);
     if (snap["state"].isDictionary()) {
         Value state = snap["state"];
         if (!state["clockRxrPUB"].isDictionary() && snap["clockPUB"].isDictionary())
@@ -498,5 +513,6 @@ void DataLooper::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
     if (clockRxr_) clockRxr_->setUIItemDescription(description + " -> Clock Picker", description + " -> Clock Picker");
     if (newTrackButton_) newTrackButton_->setUIItemDescription(description);
+    if (localPresetControl_) localPresetControl_->setUIItemDescription(description);
     for (const auto& t : tracks()) t->setUIItemDescription(description);
 }

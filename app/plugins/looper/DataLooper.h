@@ -22,6 +22,7 @@
 #include "app/plugins/looper/DataLooperTrack.h"
 
 class ButtonUIObject;
+class LocalPresetUIObject;
 
 namespace ui {
 class PopUpButton;
@@ -75,7 +76,7 @@ public:
     bool snapToWarpPoints() const;
     void setSnapToWarpPoints(bool flag);
     std::string pluginName() const override { return KXPlugin::pluginName(); }
-    int clockBeatsPerMeasure() const;
+    int clockBeatsPerMeasure() const override;
     int clockBeatDivisions() const;
 
     // The clock.
@@ -102,6 +103,8 @@ public:
     // Inspecting the looper inspects its options ("Data Looper Inspector").
     void setInspected(bool inspected) override;
     const Ref<Object>& options() const { return options_; }
+    // The looper's local presets (target "datrec", presets typed "DL"), kept under "lclPrsts".
+    const Ref<LocalPresetUIObject>& localPresetControl() const { return localPresetControl_; }
     void pushUIItemDescriptionToItems(const std::string& description) override;
 
     // The window's refresh (main thread), run after every change of the list or the display.
@@ -135,6 +138,7 @@ private:
     double truncateThreshold_ = 0.5;
     bool snapToWarpPoints_ = false;
     Ref<Object> options_;
+    Ref<LocalPresetUIObject> localPresetControl_;
 
     mutable std::mutex tracksLock_;  // tracks_, displayed_
     std::vector<Ref<DataLooperTrack>> tracks_;

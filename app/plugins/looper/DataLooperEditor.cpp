@@ -7,6 +7,7 @@
 
 #include "app/plugins/looper/DataLooperColors.h"
 #include "app/plugins/looper/DataLooperTrackDrawing.h"
+#include "app/plugins/looper/DataLooperViews.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
@@ -283,6 +284,21 @@ void DataLooperTrackEditor::drawEditArea(const Ref<KXSprite>& sprite) {
     }
     const double bg = recording ? 0.4 : 0.06;
     const double span = looperdrawing::span(shown.values);
+    const auto recorder = t ? t->recorder() : nullptr;
+    glColor4d(bg + 0.03, bg + 0.03, bg + 0.03, 1);
+    for (const auto& [x0, x1] : looperdrawing::beatShading(span, recorder ? recorder->clockBeatsPerMeasure() : 4, r))
+        glRectd(x0, r.minY(), x1, r.maxY());
+    // Guide lines at a quarter, a half and three quarters of the height.
+    glColor4d(bg + 0.14, bg + 0.14, bg + 0.14, 1);
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0xAAAA);
+    glBegin(GL_LINES);
+    for (double f : {0.25, 0.5, 0.75}) {
+        glVertex2d(r.minX(), r.minY() + f * r.height());
+        glVertex2d(r.maxX(), r.minY() + f * r.height());
+    }
+    glEnd();
+    glDisable(GL_LINE_STIPPLE);
     glColor4d(bg + 0.14, bg + 0.14, bg + 0.14, 1);
     glLineWidth(GLfloat(2));
     glBegin(GL_LINES);
@@ -400,6 +416,9 @@ void DataLooperTrackEditor::warpLineAction(const Ref<KXSprite>& sprite) {
     if (g.inTopStrip) {
         const bool away = std::abs(delta.y) > kHideDistance;
         sprite->setHidden(away);
+        // Three points of screen either way.
+        if (snapToWarpPoints())
+            t = trackediting::snappedTime(g.start.values, t, 3 * m_ / std::max(1.0, top.width()) * R);
         for (auto& w : next.warps)
             if (w.time == g.W) {
                 w.time = t;
@@ -426,7 +445,18 @@ std::optional<std::pair<double, double>> DataLooperTrackEditor::sectionAt(const 
 void DataLooperTrackEditor::editAreaAction(const Ref<KXSprite>& sprite) {
     if (deleted()) return;
     const int type = sprite->lastActionType();
-    if (type == kKXSpriteRightMouseUp) {
+    if (type == kKXSpriteRightMouseDown || type == kKXSpriteMouseDown) {
+        rightGesture_ = type == kKXSpriteRightMouseDown;
+        dragged_ = false;
+    }
+    // A right-button drag drags the track out as a data source; a right click opens the menu.
+    if (rightGesture_ && type == kKXSpriteMouseDragged) {
+        const gfx::Point d = sprite->mouseDownDelta();
+        Ref<DataLooperTrack> t = track();
+        if (t && !dragged_ && (std::abs(d.x) > 8 || std::abs(d.y) > 8)) dragged_ = dragTrackOut(*this, *t);
+        return;
+    }
+    if (type == kKXSpriteRightMouseUp && !dragged_) {
         if (Ref<ui::Menu> menu = contextualMenuAt(sprite->lastActionCoords().x)) {
             Ref<KXSpriteView> container = containerView();
             auto* view = dynamic_cast<ui::View*>(container.get());

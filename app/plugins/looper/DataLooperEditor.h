@@ -88,6 +88,7 @@ private:
     Ref<ButtonUIObjectView> lock_;
     Ref<SliderUIObjectView> slider_;
     Ref<KXSprite> topSprite_, editSprite_, bottomSprite_;
+    bool rightGesture_ = false, dragged_ = false;  // main thread
 
     mutable std::mutex stateLock_;  // the fields below
     Ref<DataLooperEditSession> session_ = DataLooperEditSession::make();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/additions/MathExpression.h"
 #include "app/foundation/inspectors/InspectorChainManager.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
@@ -150,6 +151,29 @@ void DataLooperOptionsInspector::deleteClicked(Object*) {
     if (!looper || !trackTable || trackTable->selectedRow() < 0) return;
     looper->deleteTrackAtIndex(trackTable->selectedRow());
     setTablesNeedRefresh();
+}
+
+bool DataLooperOptionsInspector::writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb) {
+    Ref<DataLooper> looper = inspectedLooper();
+    if (rows.empty() || !looper) return false;
+    auto data = dragpayloads::encodeRow(rows.front(), trackTable.get(), looper.get());
+    if (!data) return false;
+    pb.declareTypes({kDragType});
+    return pb.setData(*data, kDragType);
+}
+
+bool DataLooperOptionsInspector::acceptDrop(const ui::Pasteboard& pb, long row) {
+    Ref<DataLooper> looper = inspectedLooper();
+    auto data = pb.dataForType(kDragType);
+    if (!looper || !data) return false;
+    const long count = long(looper->trackCount());
+    auto from = dragpayloads::decodeRow(*data, trackTable.get(), looper.get(), count);
+    if (!from || *from == row || row < 0 || row > count) return false;
+    const long to = *from < row ? row - 1 : row;
+    if (!looper->moveTrack(*from, to)) return false;
+    setTablesNeedRefresh();
+    if (trackTable) trackTable->selectRowIndex(to);
+    return true;
 }
 
 long DataLooperOptionsInspector::numberOfRowsInTableView(ui::TableView*) {

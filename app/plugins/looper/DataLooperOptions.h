@@ -7,6 +7,7 @@
 #include "app/foundation/inspectors/InspectorObject.h"
 #include "app/plugins/looper/DataLooper.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
@@ -47,6 +48,12 @@ public:
     void deleteClicked(Object*);
     // "" refuses, a number in the field is clamped to [0, 1]; not a number gives 1.
     static double thresholdForText(const std::string& text);
+
+    // Reordering the tracks by dragging a row: the dragged row as a plain number naming this
+    // table and looper; a drop above row r moves the track there. Anything else is refused.
+    static constexpr const char* kDragType = "com.Tallok.DATALOOPEROPTIONSINSPECTORDRAGTYPE";
+    bool writeRowsToPasteboard(const std::vector<long>& rows, ui::Pasteboard& pb);
+    bool acceptDrop(const ui::Pasteboard& pb, long row);
 
     long numberOfRowsInTableView(ui::TableView*) override;
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn*, long row) override;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/control/inspectors/DragPayloads.h"
+#include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
@@ -524,6 +527,25 @@ void DataLooperTrack::applyClockTime(double t) {
     }
     if (endedWait) followupAfterSetNewMode(newMode, oldMode);
     if (v) valueSlider_->setDoubleValueAndOutput(*v, false, true);
+}
+
+Value DataLooperTrack::createDragSourceSnapDict() const {
+    const std::string address = nodeAddress();
+    if (address.empty()) {
+        KXLog("\t\terr: sender nil, bailing %s", "-[DataLooperTrack createDragSourceSnapDict]");
+        return Value();
+    }
+    Value toggle = BoolNodeReceiver::createGenericValFromInputSnapshot();
+    toggle.set("src", address);
+    Value value = FloatNodeReceiver::createGenericSnapshot();
+    value.set("src", address);
+    return Value::dictionary({{"BoolNodeReceiver", toggle}, {"FloatNodeReceiver", value}});
+}
+
+std::optional<Value::Data> DataLooperTrack::dataSourceDragPayload() const {
+    const Value dict = createDragSourceSnapDict();
+    if (!dict.isDictionary()) return std::nullopt;
+    return dragpayloads::encodeDataSource("FloatNodeReceiver", dict["FloatNodeReceiver"]);
 }
 
 Value DataLooperTrack::createSnapshot() {

@@ -43,6 +43,7 @@ public:
     virtual bool truncateFlag() const = 0;
     virtual double truncateThreshold() const = 0;
     virtual std::string pluginName() const = 0;
+    virtual int clockBeatsPerMeasure() const { return 4; }
     // What the track's preview asks for (nothing by default).
     virtual void selectTrackNamed(const std::string&) {}
     virtual Ref<DataLooperTrack> duplicateTrack(const Ref<DataLooperTrack>&) { return nullptr; }
@@ -119,6 +120,12 @@ public:
     void setIntegralNumberOfMeasures(int64_t measures);
     // Bumped whenever the points change (views redraw on a change).
     uint64_t generation() const { return generation_.load(); }
+
+    // What dragging the track out binds a control to: receiver snapshots whose source is the
+    // track's node, under "BoolNodeReceiver" and "FloatNodeReceiver"; null without a node.
+    Value createDragSourceSnapDict() const;
+    // The drag's pasteboard data: the decimal receiver, the one kind drop targets take.
+    std::optional<Value::Data> dataSourceDragPayload() const;
 
     // One control tick: t is the clock's time in measures.
     void applyClockTime(double t);

@@ -44,4 +44,15 @@ std::vector<float> measureLineXs(double span, const gfx::Rect& r) {
     for (int m = 1; m < n; ++m) out.push_back(float(xForTime(m, span, r)));
     return out;
 }
+std::vector<std::pair<float, float>> beatShading(double span, int beatsPerMeasure, const gfx::Rect& r) {
+    std::vector<std::pair<float, float>> out;
+    if (!(span > 0) || !std::isfinite(span) || beatsPerMeasure < 1 || r.width() / span < 150) return out;
+    const double K = r.width() / (span * beatsPerMeasure);
+    for (int i = 0; i < int(span); ++i)
+        for (int j = 0; j < beatsPerMeasure; j += 2) {
+            const double x = r.x() + (i * beatsPerMeasure + j) * K;
+            out.push_back({float(x), float(std::min(x + K, r.maxX()))});
+        }
+    return out;
+}
 }  // namespace looperdrawing

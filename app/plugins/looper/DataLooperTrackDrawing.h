@@ -19,4 +19,7 @@ double xForTime(double time, double span, const gfx::Rect& r);
 std::vector<float> curveVertices(const DataLooperTrackValues& values, double span, const gfx::Rect& r);
 // x of every whole measure inside the span, or none when there are more measures than pixels.
 std::vector<float> measureLineXs(double span, const gfx::Rect& r);
+// The x ranges of every other beat (the first, third, ... of each measure), or none while a
+// measure is narrower than 150 pixels.
+std::vector<std::pair<float, float>> beatShading(double span, int beatsPerMeasure, const gfx::Rect& r);
 }  // namespace looperdrawing

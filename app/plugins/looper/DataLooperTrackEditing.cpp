@@ -79,6 +79,33 @@ DataLooperTrackValues warp(const DataLooperTrackValues& in, double P, double W, 
     return out;
 }
 
+double snappedTime(const DataLooperTrackValues& values, double t, double window) {
+    const double R = roundedLength(values);
+    const double lo = std::clamp(t - window, 0.0, R), hi = std::clamp(t + window, 0.0, R);
+    const int64_t i = indexOfValueLessThanOrEqualToTime(values, lo);
+    const int64_t e = indexOfValueLessThanOrEqualToTime(values, hi);
+    if (i == kLooperNotFound || e == kLooperNotFound || e - i < 5) return t;
+    std::vector<double> slopes;
+    for (int64_t k = i; k <= e; ++k) {
+        if (k == i) {
+            slopes.push_back(0);
+            continue;
+        }
+        const DataLooperTrackValue &a = values[size_t(k - 1)], &b = values[size_t(k)];
+        slopes.push_back(b.time != a.time ? (b.value - a.value) / (b.time - a.time) : 0.0);
+    }
+    // A change of sign marks the turning point.
+    for (size_t j = 1; j < slopes.size(); ++j)
+        if (slopes[j] != 0 && slopes[j - 1] != 0 && (slopes[j] > 0) != (slopes[j - 1] > 0)) slopes[j - 1] = 0;
+    const int64_t n = e - i, mid = n / 2, last = int64_t(slopes.size()) - 1;
+    for (int64_t k = 1; k <= (n + 1) / 2; ++k)
+        for (int64_t pos : {mid + (k - 1), mid - (k - 1)}) {
+            pos = std::clamp<int64_t>(pos, 0, last);
+            if (slopes[size_t(pos)] == 0) return values[size_t(i + pos)].time;
+        }
+    return t;
+}
+
 Edit moveSection(const Edit& in, double start, double end, double delta, bool copy) {
     Edit out = in;
     const double R = roundedLength(in.values);

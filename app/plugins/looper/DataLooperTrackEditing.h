@@ -30,6 +30,11 @@ void wholeMeasureEnding(DataLooperTrackValues& values);
 // The warp point at W moved to W2 between its neighbours P and N (P <= W2 <= N).
 DataLooperTrackValues warp(const DataLooperTrackValues& values, double P, double W, double W2, double N);
 
+// A warp point dragged to t snaps to the turning point of the curve nearest the middle of the
+// window [t - window, t + window] (clipped to 0 and the rounded length), when the window holds
+// at least five values; otherwise t stays.
+double snappedTime(const DataLooperTrackValues& values, double t, double window);
+
 struct Edit {
     DataLooperTrackValues values;
     DataLooperTrackValues warps;

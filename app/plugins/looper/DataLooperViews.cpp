@@ -5,15 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/control/inspectors/DragPayloads.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/looper/DataLooperColors.h"
 #include "app/plugins/looper/DataLooperTrackDrawing.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PUBMenuItem.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "kits/glkit/text/FontAtlasLabel.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "platform/uitoolbox/KXSpriteManager.h"
 #include "platform/uitoolbox/KXSpriteView.h"
 
@@ -46,11 +54,48 @@ void showModel(const Ref<V>& view, const Ref<KXUIObject>& model) {
 }
 }  // namespace
 
+bool dragTrackOut(KXView& from, const DataLooperTrack& track) {
+    Ref<KXSpriteView> container = from.containerView();
+    Ref<ui::Pasteboard> pb = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
+    const std::optional<Value::Data> data = track.dataSourceDragPayload();
+    if (!container || !pb || !data) return false;
+    pb->clearContents();
+    pb->declareTypes({dragpayloads::kDataSourceDragType});
+    if (!pb->setData(*data, dragpayloads::kDataSourceDragType)) {
+        KXLog("\t\terr: dragging pb nil in %s", "-[DataLooperTrackPreviewView beginDataSourceDrag]");
+        return false;
+    }
+    container->dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationEvery);
+    if (Ref<KXSpriteManager> manager = from.spriteManager()) manager->terminatePresentMouseSession();
+    return true;
+}
+
 // ---- container
 
 void DataLooperGLView::generalInit() {
     UIObjectViewContainer::generalInit();
     setClearColor(ui::Color{0.16, 0.16, 0.16, 1});
+}
+
+void DataLooperGLView::mouseDown(const ui::Event& e) {
+    if (deleted()) return;
+    const int type = e.clickCount == 2 ? kKXSpriteDoubleClick : kKXSpriteMouseDown;
+    if (!routeMouseDown(e, type, spritePointForEvent(e), e.modifierFlags)) appservices::uninspectLowLevelUIItems();
+}
+
+namespace {
+bool typingInATable(const ui::View& view) {
+    ui::Window* w = view.window();
+    return w && dynamic_cast<ui::TableView*>(w->firstResponder()) != nullptr;
+}
+}  // namespace
+
+void DataLooperGLView::keyDown(const ui::Event& e) {
+    if (!typingInATable(*this)) KXUIObjectControl::keyPressed(e);
+}
+
+void DataLooperGLView::keyUp(const ui::Event& e) {
+    if (!typingInATable(*this)) KXUIObjectControl::keyPressed(e);
 }
 
 // ---- preview
@@ -165,6 +210,16 @@ void DataLooperTrackPreviewView::actionSprite(const Ref<KXSprite>& sprite) {
         if (auto r = t->recorder()) r->selectTrackNamed(t->name());
         return;
     }
+    if (type == kKXSpriteRightMouseDown || type == kKXSpriteMouseDown) {
+        rightGesture_ = type == kKXSpriteRightMouseDown;
+        dragged_ = false;
+    }
+    if (type == kKXSpriteMouseDragged && rightGesture_ && !dragged_) {
+        const gfx::Point d = sprite->mouseDownDelta();
+        if (std::abs(d.x) > 8 || std::abs(d.y) > 8) dragged_ = dragTrackOut(*this, *t);
+        return;
+    }
+    if (type == kKXSpriteRightMouseUp && dragged_) return;
     if (type == kKXSpriteRightMouseUp) {
         Ref<KXSpriteView> container = containerView();
         auto* view = dynamic_cast<ui::View*>(container.get());
@@ -362,6 +417,7 @@ void DataLooperPanel::refresh() {
     if (objectDeleted() || !looper || looper->deleted() || refreshing_) return;
     refreshing_ = true;
     if (newButton_->localModel()) showModel(newButton_, looper->newTrackButton());
+    editor_->setSnapToWarpPoints(looper->snapToWarpPoints());
     const std::vector<Ref<DataLooperTrack>> tracks = looper->tracks();
     const double m = glView_->localToBackingBoundsMultiplier();
     bool same = rows_.size() == tracks.size();

@@ -23,14 +23,26 @@
 #include "platform/uitoolbox/KXScrollView.h"
 
 class FontAtlasLabel;
+
+// Drags the track out of a view as a data source (a right-button drag of the preview or the
+// editor): a control it is dropped on follows the track's node. Answers whether it began.
+bool dragTrackOut(KXView& from, const DataLooperTrack& track);
+
 namespace ui {
 class Menu;
 }
 
+// The window's GL container. A press that neither a sprite nor a hosted view takes clears the
+// low-level items (sliders, buttons, receivers) from the inspector; keys go to the key nodes
+// unless a table of the window is being typed in.
 class DataLooperGLView : public UIObjectViewContainer {
 public:
     static Ref<DataLooperGLView> initWithFrame(const gfx::Rect& frame) { return makeView<DataLooperGLView>(frame); }
     void generalInit() override;
+    void mouseDown(const ui::Event& e) override;
+    void keyDown(const ui::Event& e) override;
+    void keyUp(const ui::Event& e) override;
+    bool acceptsFirstResponder() const override { return true; }
 
 protected:
     explicit DataLooperGLView(const gfx::Rect& frame) : UIObjectViewContainer(frame) {}
@@ -69,7 +81,8 @@ private:
     void actionSprite(const Ref<KXSprite>& sprite);
 
     const double m_;
-    mutable std::mutex lock_;  // track_, label_
+    bool rightGesture_ = false, dragged_ = false;  // main thread
+    mutable std::mutex lock_;                      // track_, label_
     WeakRef<DataLooperTrack> track_;
     Ref<FontAtlasLabel> label_;
     Ref<KXSprite> sprite_;

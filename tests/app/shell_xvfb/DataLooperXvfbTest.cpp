@@ -1,8 +1,10 @@
 // The data looper on a real X server: the Plugins tab's new-plug-in menu makes a clock and a
 // "Data Looper", whose window shows the top bar and a track row; oscsend on 127.0.0.1 drives the
 // track's value slider while the row's mode pop-up records, the published values play the
-// recording back, the preview and the editor (chosen in the track picker) draw it, "New" adds a
-// row, and JEXO5 > Preferences... shows the looper colours.
+// recording back, the preview (in its frames and on the screen) and the editor (chosen in the
+// track picker) draw it; the editor takes warp points, copies, pastes, undoes and redoes; the
+// preview's menu pastes, undoes, duplicates and deletes; "New" adds a row; inspecting shows
+// "Data Looper Inspector"; and JEXO5 > Preferences... shows the looper colours.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +26,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
 double published(const std::string& address) {
@@ -37,6 +41,7 @@ double published(const std::string& address) {
 
 struct Looks {
     int wave = 0, time = 0;
+    gfx::Point firstWave{-1, -1};  // in the container's sprite coordinates (y up)
 };
 
 // Counts the value-curve and play-position pixels of a view's area in the container's last
@@ -51,7 +56,7 @@ Looks looksOf(DataLooperGLView& gl, const KXView& view) {
             const int fy = frame->height() - 1 - y;
             if (x < 0 || fy < 0 || x >= frame->width() || fy >= frame->height()) continue;
             const uint8_t* px = frame->pixels().data() + (size_t(fy) * frame->width() + size_t(x)) * 4;
-            if (px[0] < 60 && px[1] > 110 && px[2] > 170) ++l.wave;
+            if (px[0] < 60 && px[1] > 110 && px[2] > 170 && l.wave++ == 0) l.firstWave = {double(x), double(y)};
             if (px[0] < 60 && px[1] > 200 && px[2] < 60) ++l.time;
         }
     return l;
@@ -198,6 +203,22 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
         10))
         << looksOf(*gl, *row->preview()).wave << " " << looksOf(*gl, *row->preview()).time;
 
+    // The same curve on the X server's screen.
+    {
+        const Looks l = looksOf(*gl, *row->preview());
+        const double m = gl->localToBackingBoundsMultiplier();
+        const gfx::Point inWindow = gl->convertPointToView({l.firstWave.x / m, l.firstWave.y / m}, nullptr);
+        const gfx::Rect onScreen = window->convertRectToScreen(gfx::Rect(inWindow.x, inWindow.y, 1, 1));
+        const gfx::Rect screen = ui::Screen::screens().front()->frame();
+        EXPECT_TRUE(app->runUntil(
+            [&] {
+                const std::vector<uint32_t> px =
+                    xshot::grab(int(onScreen.origin.x), int(screen.size.height - onScreen.origin.y - 1), 1, 1);
+                return !px.empty() && (px[0] >> 16 & 0xFF) < 60 && (px[0] & 0xFF) > 170;
+            },
+            10));
+    }
+
     // The picker shows the track in the editor; "View All" brings the rows back.
     choose(*window, *gl, *panel->trackPicker(), "Track 1");
     ASSERT_TRUE(app->runUntil([&] { return panel->showingEditor(); }, 10));
@@ -265,6 +286,17 @@ TEST(DataLooperXvfbTest, RecordsFromOscsendPlaysBackAndShowsTheTrack) {
     EXPECT_EQ(looper->trackAtIndex(1)->values(), edited);
     previewMenu(*window, *gl, *panel->rows()[1]->preview(), "Delete Track");
     ASSERT_TRUE(app->runUntil([&] { return panel->rows().size() == 1; }, 10));
+
+    // Keys typed in the looper's view reach the key nodes, press and release.
+    ASSERT_TRUE(window->makeFirstResponder(gl.get()));
+    for (bool down : {true, false}) {
+        window->sendEvent(
+            ui::Event::keyEvent(down ? ui::EventType::KeyDown : ui::EventType::KeyUp, ui::keycode::Q, "q"));
+        auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/Key/q");
+        Ref<OSCMessage> msg = node ? node->lastReceivedMessage() : nullptr;
+        ASSERT_TRUE(msg && msg->value());
+        EXPECT_EQ(msg->value()->calculateBoolValue(), down);
+    }
 
     // "New" adds a row.
     clickView(*window, *gl, *panel->newButton());

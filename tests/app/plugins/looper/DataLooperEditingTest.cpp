@@ -190,6 +190,22 @@ TEST(DataLooperEditingTest, APressOnThePreviewPicksTheNearestMeasure) {
         EXPECT_EQ(DataLooperTrackPreviewView::measureForPress(c.p, c.maxDuration, c.lastTime), c.want) << c.p;
 }
 
+TEST(DataLooperEditingTest, EveryOtherBeatIsShadedWhenMeasuresAreWideEnough) {
+    struct Case {
+        double width, span;
+        int beats;
+        size_t quads;
+    } cases[] = {{800, 4, 4, 8}, {500, 4, 4, 0}, {800, 4, 3, 8}, {800, 0, 4, 0}, {800, 4, 0, 0}};
+    for (const Case& c : cases) {
+        const auto shading = looperdrawing::beatShading(c.span, c.beats, gfx::Rect(0, 0, c.width, 40));
+        EXPECT_EQ(shading.size(), c.quads) << c.width << " " << c.beats;
+        if (!shading.empty()) {
+            EXPECT_FLOAT_EQ(shading[1].first, float(c.width / (c.span * c.beats) * 2));
+            EXPECT_LE(shading.back().second, c.width);
+        }
+    }
+}
+
 TEST(DataLooperEditingTest, ViewGeometryStaysFiniteAndBounded) {
     const gfx::Rect r(0, 0, 600, 40);
     struct Case {
@@ -211,4 +227,18 @@ TEST(DataLooperEditingTest, ViewGeometryStaysFiniteAndBounded) {
         EXPECT_LE(looperdrawing::measureLineXs(span, r).size(), c.maxLines);
         EXPECT_TRUE(std::isfinite(looperdrawing::xForTime(1e300, span, r)));
     }
+}
+
+TEST(DataLooperEditingTest, SnappingFindsTheTurningPointNearTheMiddle) {
+    // A peak at 2.0 in a tent of 41 values over 4 measures.
+    DataLooperTrackValues tent;
+    for (int i = 0; i <= 40; ++i) tent.push_back({i * 0.1, 1.0 - std::abs(i * 0.1 - 2.0) / 2.0});
+    struct Case {
+        double t, window, want;
+    } cases[] = {
+        {2.12, 0.4, 2.0},   // the peak inside the window
+        {2.05, 0.1, 2.05},  // fewer than five values in the window: unchanged
+        {1.0, 0.4, 1.0},    // no turning point near the middle: unchanged
+    };
+    for (const Case& c : cases) EXPECT_NEAR(trackediting::snappedTime(tent, c.t, c.window), c.want, 1e-9) << c.t;
 }

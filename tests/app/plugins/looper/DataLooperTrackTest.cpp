@@ -6,7 +6,9 @@
 #include <cmath>
 #include <memory>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/control/receivers/BoolNodeReceiver.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/plugins/looper/DataLooper.h"
 #include "app/plugins/looper/DataLooperOptions.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -14,6 +16,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCMessage.h"
+#include "platform/ui/Pasteboard.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 namespace {
@@ -239,6 +242,23 @@ TEST_F(TrackTest, SnapshotsRestoreARecordModeAsPlayWithSortedPoints) {
     again->prepareToBeDeleted();
 }
 
+TEST_F(TrackTest, DraggingTheTrackOutBindsToItsNode) {
+    const Value dict = track_->createDragSourceSnapDict();
+    EXPECT_EQ(dict["BoolNodeReceiver"]["src"].toString(), "/Looper Test/T");
+    EXPECT_EQ(dict["FloatNodeReceiver"]["src"].toString(), "/Looper Test/T");
+    auto payload = track_->dataSourceDragPayload();
+    ASSERT_TRUE(payload);
+    auto drop = dragpayloads::decodeDataSource(*payload);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->className, "FloatNodeReceiver");
+    EXPECT_EQ(drop->snapshot["src"].toString(), "/Looper Test/T");
+    auto unnamed = DataLooperTrack::make();
+    logging::Capture log;
+    EXPECT_FALSE(unnamed->dataSourceDragPayload());
+    EXPECT_TRUE(log.contains("sender nil, bailing"));
+    unnamed->prepareToBeDeleted();
+}
+
 namespace {
 class LooperTest : public pluginstest::ClockFixture {
 protected:
@@ -393,4 +413,85 @@ TEST_F(LooperTest, TheOptionsInspectorEditsTheInspectedLooper) {
     DataLooperTrack::setDataLooperTrackModePUBSnap(saved);
     looper_->setInspected(false);
     EXPECT_FALSE(inspector->inspectedLooper());
+}
+
+TEST_F(LooperTest, OlderProjectsDataRecorderLoadsAsALooper) {
+    EXPECT_EQ(ProjPlugins::classNameForTypeName("Data Looper"), "DataLooper");
+    EXPECT_EQ(ProjPlugins::classNameForTypeName("Data Recorder"), "DataLooper");
+    // A stored recorder: its kind under the older name, a track without a name, older records.
+    Value snap = looper_->createSnapshot();
+    snap.set("kind", "DataRecorder");
+    snap.set("name", "Gestures");
+    Value state = snap["state"];
+    state.set("tracks",
+              Value::array({Value::dictionary({{"data", Value(looperdata::encode({{0, 0.25}, {1, 0.75}}))}})}));
+    snap.set("state", state);
+    list_->deleteAllPlugins();
+    list_->loadSnapshot(Value::dictionary({{"snapArray", Value::array({snap})}, {"RestPlugins", Value(1)}}));
+    std::shared_ptr<DataLooper> made;
+    for (auto& p : list_->pluginArray()->lockCreateArrayCopy())
+        if (auto l = std::dynamic_pointer_cast<DataLooper>(p)) made = l;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->pluginName(), "Gestures");
+    ASSERT_EQ(made->trackCount(), 1u);
+    EXPECT_EQ(made->trackAtIndex(0)->name(), "Track 1");
+    EXPECT_EQ(made->trackAtIndex(0)->values(), (DataLooperTrackValues{{0, 0.25}, {1, 0.75}}));
+}
+
+// A local preset saved with three tracks, recalled into a looper with one: three tracks in the
+// saved order with their points; the looper's snapshot carries the presets.
+TEST_F(LooperTest, LocalPresetsRecallTheTracks) {
+    auto presets = looper_->localPresetControl();
+    ASSERT_TRUE(presets);
+    for (int i = 0; i < 2; ++i) looper_->makeNewTrack();
+    for (size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(looper_->trackAtIndex(i)->editCompleteLoadTrackVals({{0, 0.1 * double(i + 1)}, {1, 0.5}}));
+    auto preset = presets->plusButtonUsed();
+    ASSERT_TRUE(preset);
+    looper_->deleteTrackAtIndex(2);
+    looper_->deleteTrackAtIndex(1);
+    ASSERT_EQ(looper_->trackCount(), 1u);
+    presets->presetTriggered(preset);
+    dispatch::drainMainQueue();
+    ASSERT_EQ(looper_->trackCount(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(looper_->trackAtIndex(i)->name(), "Track " + std::to_string(i + 1));
+        EXPECT_DOUBLE_EQ(looper_->trackAtIndex(i)->values().front().value, 0.1 * double(i + 1));
+    }
+    EXPECT_TRUE(looper_->createSnapshot()["lclPrsts"].isDictionary());
+}
+
+TEST_F(LooperTest, DraggedRowsReorderTheTracksAndForeignPayloadsAreRefused) {
+    for (int i = 0; i < 3; ++i) looper_->makeNewTrack();
+    looper_->setInspected(true);
+    auto inspector = DataLooperOptionsInspector::instance();
+    auto names = [&] {
+        std::string out;
+        for (auto& t : looper_->tracks()) out += t->name().substr(6) + " ";
+        return out;
+    };
+    auto pb = ui::Pasteboard::pasteboardWithName("looper reorder test");
+    struct Case {
+        long from, dropAbove;
+        std::string want;
+    } cases[] = {{0, 3, "2 3 1 4 "}, {3, 1, "2 4 3 1 "}, {2, 2, "2 4 3 1 "}};
+    for (const Case& c : cases) {
+        pb->clearContents();
+        ASSERT_TRUE(inspector->writeRowsToPasteboard({c.from}, *pb));
+        inspector->acceptDrop(*pb, c.dropAbove);
+        EXPECT_EQ(names(), c.want) << c.from << " -> " << c.dropAbove;
+    }
+    // Outside input: a number past the list, another table's row, a keyed archive of a foreign class.
+    const auto past = dragpayloads::encodeRow(9, inspector->trackTable.get(), looper_.get());
+    const auto foreign = dragpayloads::encodeRow(1, nullptr, looper_.get());
+    ASSERT_TRUE(past && foreign);
+    for (const Value::Data& data :
+         {*past, *foreign, Value::Data{'b', 'p', 'l', 'i', 's', 't', '0', '0'}, Value::Data(64, 0xFF)}) {
+        pb->clearContents();
+        pb->declareTypes({DataLooperOptionsInspector::kDragType});
+        pb->setData(data, DataLooperOptionsInspector::kDragType);
+        EXPECT_FALSE(inspector->acceptDrop(*pb, 0));
+    }
+    EXPECT_EQ(names(), "2 4 3 1 ");
+    looper_->setInspected(false);
 }
