@@ -26,6 +26,7 @@
 #include "app/effects/qc/QCUtils.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/chains/ObjectChain.h"
 #include "app/foundation/containers/KXPasteboard.h"
@@ -207,6 +208,7 @@ void AppController::installItemInspectors() {
     SliderInspector::install();
     ButtonInspector::install();
     ButtonPresetInspector::install();
+    LPInspector::install();
 }
 
 void AppController::startUp() {
