@@ -3,6 +3,7 @@
 // and the button's title, echo switch and pages.
 
 #include "app/control/ground/ControlNotifications.h"
+#include "app/control/ground/HardwareLearn.h"
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/inspectors/TypedSliderValue.h"
@@ -265,6 +266,46 @@ TEST_F(ItemInspectorsTest, PresetsTableNamesAndLearnsDownTheList) {
     EXPECT_FALSE(c.detectRun()->detectingRange());
     EXPECT_EQ(table.numberOfRows(), 1);
     EXPECT_NE(cell(table, c.pathColumn, 0), cellinspector::kPressTopRight);
+}
+
+TEST_F(ItemInspectorsTest, PresetRowsMoveAboveTheDropRow) {
+    auto s = inspected(SliderInspector::kPresets);
+    auto& c = *inspector->presetsController;
+    for (int i = 0; i < 4; ++i) c.newButtonUsed(nullptr);
+    auto names = [&] {
+        std::vector<std::string> out;
+        s->presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& p) { out.push_back(p->presetName()); });
+        return out;
+    };
+    struct Case {
+        long from, onto;
+        std::vector<std::string> after;
+    };
+    const std::vector<std::string> start = names();
+    ASSERT_EQ(start.size(), 4u);
+    for (const Case& k :
+         {Case{0, 2, {start[1], start[0], start[2], start[3]}}, Case{3, 0, {start[3], start[1], start[0], start[2]}}}) {
+        auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+        ASSERT_TRUE(c.writeRowsToPasteboard({k.from}, *pb));
+        EXPECT_TRUE(c.acceptDrop(*pb, k.onto));
+        EXPECT_EQ(names(), k.after) << k.from << " onto " << k.onto;
+    }
+    auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(c.writeRowsToPasteboard({1}, *pb));
+    EXPECT_FALSE(c.acceptDrop(*pb, 1)) << "onto itself";
+    EXPECT_FALSE(inspector->valueController->acceptDrop(*pb, 0)) << "a preset row is no receiver row";
+}
+
+TEST_F(ItemInspectorsTest, LearnModeReadiesTheFirstReceiverRow) {
+    hardwarelearn::setHardwareLearnFlag(true);
+    auto s = inspected(SliderInspector::kSettings);
+    inspector->tabView->selectTabViewItemAtIndex(SliderInspector::kReceivers);
+    tableviews::selectRowIndex(*inspector->valueTable, kNotFound);
+    inspector->setTablesNeedRefresh(true);
+    inspector->refresh();
+    hardwarelearn::setHardwareLearnFlag(false);
+    EXPECT_EQ(s->receiverArray()->lockCount(), 1u) << "a receiver made to learn into";
+    EXPECT_EQ(inspector->valueTable->selectedRow(), 0);
 }
 
 TEST_F(ItemInspectorsTest, ContextualCommandsActOnTheInspectedSlider) {
