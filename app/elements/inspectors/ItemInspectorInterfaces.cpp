@@ -5,6 +5,7 @@
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
@@ -302,6 +303,15 @@ std::vector<Ref<Object>> buildLPInspector(const Ref<Object>& owner) {
     return {pane};
 }
 }  // namespace
+
+void iteminspectors::installLearnFollowUp() {
+    KXUIObjectControl::learnFollowUp.install([](const Ref<KXUIObject>& item, long presetRow) {
+        if (std::dynamic_pointer_cast<SliderUIObject>(item))
+            SliderInspector::install()->showLearnPage(presetRow);
+        else if (std::dynamic_pointer_cast<ButtonUIObject>(item))
+            ButtonInspector::install()->showLearnPage(presetRow);
+    });
+}
 
 JEXO_REGISTER_INTERFACE(SliderInspector, buildSliderInspector)
 JEXO_REGISTER_INTERFACE(ButtonInspector, buildButtonInspector)

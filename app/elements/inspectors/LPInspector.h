@@ -10,6 +10,11 @@
 #include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 
+namespace iteminspectors {
+// Installs the item controls' learn follow-up: the slider or button inspector shows the page.
+void installLearnFollowUp();
+}  // namespace iteminspectors
+
 namespace lpinspector {
 inline constexpr const char* kNavRowNames[] = {"Move Up",         "Move Down",       "Choose Random",
                                                "Choose by float", "Choose by index", "Choose by name"};

@@ -209,6 +209,7 @@ void AppController::installItemInspectors() {
     ButtonInspector::install();
     ButtonPresetInspector::install();
     LPInspector::install();
+    iteminspectors::installLearnFollowUp();
 }
 
 void AppController::startUp() {
@@ -719,6 +720,7 @@ void AppController::tearDown() {
     KXUIObjectControl::leaveMainScreenFullscreen.reset();
     SliderUIObjectControl::contextualCommands.reset();
     ButtonUIObjectControl::contextualCommands.reset();
+    KXUIObjectControl::learnFollowUp.reset();
     LayerFXController::presentVidFXAssets.reset();
     DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();

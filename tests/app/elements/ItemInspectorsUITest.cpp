@@ -5,11 +5,13 @@
 #include "app/control/ground/ControlNotifications.h"
 #include "app/control/ground/HardwareLearn.h"
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/inspectors/TypedSliderValue.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/inspectors/ButtonPresetInspector.h"
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
@@ -26,9 +28,11 @@ struct ItemInspectorsTest : SliderFixture {
         buttons = ButtonInspector::install();
         // As the shell does: a page's selection must not uninspect the item itself.
         appservices::uninspectLowLevelUIItems.install([] { lowlevelinspection::uninspectLowLevelUIItems(); });
+        appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     }
     void TearDown() override {
         appservices::uninspectLowLevelUIItems.reset();
+        appservices::hardwareLearnFlag.reset();
         inspector->uninspectAll();
         buttons->uninspectAll();
         dispatch::drainMainQueue();
@@ -306,6 +310,24 @@ TEST_F(ItemInspectorsTest, LearnModeReadiesTheFirstReceiverRow) {
     hardwarelearn::setHardwareLearnFlag(false);
     EXPECT_EQ(s->receiverArray()->lockCount(), 1u) << "a receiver made to learn into";
     EXPECT_EQ(inspector->valueTable->selectedRow(), 0);
+}
+
+TEST_F(ItemInspectorsTest, InLearnModeAPressShowsTheReceiveOrThePresetsPage) {
+    iteminspectors::installLearnFollowUp();
+    auto s = inspected(SliderInspector::kSettings);
+    for (int i = 0; i < 2; ++i) s->createNewPreset();
+    settle(*inspector);
+    KXUIObjectControl::followLearn(s, -1);
+    EXPECT_EQ(inspector->tabView->selectedTabViewIndex(), SliderInspector::kSettings) << "only in learn mode";
+    hardwarelearn::setHardwareLearnFlag(true);
+    KXUIObjectControl::followLearn(s, -1);
+    EXPECT_EQ(inspector->tabView->selectedTabViewTitle(), "Receiving");
+    settle(*inspector);
+    KXUIObjectControl::followLearn(s, 1);
+    EXPECT_EQ(inspector->tabView->selectedTabViewTitle(), "Presets");
+    EXPECT_EQ(inspector->presetsTable->selectedRow(), 1);
+    hardwarelearn::setHardwareLearnFlag(false);
+    KXUIObjectControl::learnFollowUp.reset();
 }
 
 TEST_F(ItemInspectorsTest, ContextualCommandsActOnTheInspectedSlider) {
