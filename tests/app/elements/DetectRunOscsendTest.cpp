@@ -1,6 +1,6 @@
-// Hardware learn down a list fed by liblo's oscsend through a real OSC input on 127.0.0.1: a
-// continuous run gives each new address to the next row, a range run fills the rows between
-// two presses.
+// Hardware learn down a list fed through the device managers: liblo's oscsend through a real
+// OSC input on 127.0.0.1 and notes from the in-memory MIDI source. A continuous run gives each
+// new address to the next row, a range run fills the rows between two presses.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "app/devices/J5OSCManager.h"
 #include "app/elements/inspectors/DetectRun.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/midi/LoopbackMIDIBackend.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/devices/LoopbackDevices.h"
 #include "tests/app/elements/DetectRunTestSupport.h"
@@ -20,7 +21,7 @@ using detecttest::Rows;
 class DetectRunOscsendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        managers = devtest::startWithLoopbackMIDI();
+        managers = devtest::startWithLoopbackMIDI({"Pad"}, &midi);
         ASSERT_TRUE(managers.osc);
         for (int i = 0; i < 20 && !input; ++i)
             input = managers.osc->createNewInputForPort(devtest::freeUDPPort(), "learn");
@@ -40,6 +41,7 @@ protected:
     }
 
     devices::Managers managers;
+    midi::LoopbackMIDIBackend* midi = nullptr;
     Ref<J5OSCInPort> input;
     std::shared_ptr<Rows> rows;
     Ref<DetectRun> run;
@@ -67,5 +69,17 @@ TEST_F(DetectRunOscsendTest, ContinuousAndRangeRunsLearnFromOscsend) {
     EXPECT_EQ(rows->snapshot(),
               (std::map<long, std::string>{{0, "/OSC/grid/2"}, {1, "/OSC/grid/3"}, {2, "/OSC/grid/4"}}));
     EXPECT_FALSE(run->detectingRange());
+}
+
+TEST_F(DetectRunOscsendTest, ContinuousRunLearnsNotesFromTheMIDILoopback) {
+    rows = std::make_shared<Rows>(3);
+    run = DetectRun::make("test", rows);
+    run->start(DetectRun::kContinuous, ReceiverDetectKind::MIDI);
+    for (uint8_t note : {60, 60, 62}) midi->inject("Pad", {0x90, note, 100});
+    ASSERT_TRUE(assignedRows(2));
+    EXPECT_EQ(rows->snapshot(),
+              (std::map<long, std::string>{{0, "/MIDI/ch. 1/note [60]"}, {1, "/MIDI/ch. 1/note [62]"}}))
+        << "the repeated note is skipped";
+    EXPECT_TRUE(run->detectingCont()) << "one row is left";
 }
 }  // namespace
