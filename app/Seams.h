@@ -121,6 +121,8 @@ inline constexpr std::array kSeams{
          "the shell (app/elements SliderInspector::install)", "stays", Span::Shell},
     Seam{"ButtonUIObjectControl::contextualCommands", Kind::Hook, "app/uiobjects",
          "the shell (app/elements ButtonInspector::install)", "stays", Span::Shell},
+    Seam{"KXUIObjectControl::learnFollowUp", Kind::Hook, "app/uiobjects",
+         "the shell (app/elements iteminspectors::installLearnFollowUp)", "stays", Span::Shell},
     // app/effects
     Seam{"vidfxservices::makeCompositor", Kind::Hook, "app/effects", "app/render LayerFXController (first one made)",
          "stays"},

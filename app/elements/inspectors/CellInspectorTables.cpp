@@ -5,6 +5,7 @@
 
 #include "app/control/ground/AddressSpaceMenus.h"
 #include "app/control/inspectors/DragPayloads.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -548,25 +549,42 @@ Ref<CellInspectorEchoController> CellInspectorEchoController::make() {
     return makeObject<CellInspectorEchoController>();
 }
 
-void CellInspectorEchoController::refresh() {
+namespace {
+// The item of the echo page: its velocities, and whether it is a momentary button.
+struct EchoItem {
+    Ref<ButtonUIObject> button;
+    Ref<LocalPresetUIObject> list;
+    explicit operator bool() const { return button || list; }
+    bool momentary() const { return button && button->buttonType() == 0; }
+    int32_t on() const { return button ? button->echoNoteOnVel() : list->echoNoteOnVel(); }
+    int32_t off() const { return button ? button->echoNoteOffVel() : list->echoNoteOffVel(); }
+    void setOn(int32_t v) const { button ? button->setEchoNoteOnVel(v) : list->setEchoNoteOnVel(v); }
+    void setOff(int32_t v) const { button ? button->setEchoNoteOffVel(v) : list->setEchoNoteOffVel(v); }
+};
+
+EchoItem echoItem(const WeakRef<InspectorObject>& inspector) {
     auto i = inspector.lock();
-    auto b = i ? std::dynamic_pointer_cast<ButtonUIObject>(i->firstInspectedObject()) : nullptr;
-    if (!b) return;
-    const bool momentary = b->buttonType() == 0;
-    if (echoTabView) echoTabView->selectTabViewItemAtIndex(momentary ? 1 : 0);
-    if (momentary) return;
-    if (echoMIDINoteOnVelField) echoMIDINoteOnVelField->setIntValue(b->echoNoteOnVel());
-    if (echoMIDINoteOffVelField) echoMIDINoteOffVelField->setIntValue(b->echoNoteOffVel());
+    auto o = i ? i->firstInspectedObject() : nullptr;
+    return {std::dynamic_pointer_cast<ButtonUIObject>(o), std::dynamic_pointer_cast<LocalPresetUIObject>(o)};
+}
+}  // namespace
+
+void CellInspectorEchoController::refresh() {
+    const EchoItem e = echoItem(inspector);
+    if (!e) return;
+    if (echoTabView) echoTabView->selectTabViewItemAtIndex(e.momentary() ? 1 : 0);
+    if (e.momentary()) return;
+    if (echoMIDINoteOnVelField) echoMIDINoteOnVelField->setIntValue(e.on());
+    if (echoMIDINoteOffVelField) echoMIDINoteOffVelField->setIntValue(e.off());
 }
 
 void CellInspectorEchoController::echoItemUsed(Object* sender) {
-    auto i = inspector.lock();
-    auto b = i ? std::dynamic_pointer_cast<ButtonUIObject>(i->firstInspectedObject()) : nullptr;
+    const EchoItem e = echoItem(inspector);
     auto* control = dynamic_cast<ui::Control*>(sender);
-    if (!b || !control) return;
+    if (!e || !control) return;
     const int32_t v = std::clamp(control->intValue(), 0, 127);
     if (control == echoMIDINoteOnVelField.get())
-        b->setEchoNoteOnVel(v);
+        e.setOn(v);
     else if (control == echoMIDINoteOffVelField.get())
-        b->setEchoNoteOffVel(v);
+        e.setOff(v);
 }

@@ -36,6 +36,15 @@ public:
         return MarkingInspector::quietlyAddOrRemoveFromChainIfNecessary();
     }
 
+    // Learn mode's follow-up of a press on the item: the receive page (presetRow -1), or the
+    // presets page with that preset's row selected.
+    void showLearnPage(long presetRow) {
+        if (!tabView) return;
+        const std::string title = presetRow < 0 ? "Receiving" : "Presets";
+        if (tabView->selectedTabViewTitle() != title) tabView->selectTabViewWithTitle(title);
+        if (presetRow >= 0 && presetsTable) tableviews::selectRowIndex(*presetsTable, presetRow);
+    }
+
     // Contextual-menu commands on the item (nothing without one).
     void menuDetect(ReceiverDetectKind kind) {
         if (auto it = item())

@@ -2,8 +2,10 @@
 // view of table pages, each a table over a row of buttons. Rows of 24 points, top down.
 
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
@@ -160,15 +162,18 @@ struct SharedPages {
     Ref<ui::View> receive, send, presets;
 };
 template <class I>
-SharedPages sharedPages(const Ref<I>& i, bool sliderTargets) {
-    i->valueController = CellInspectorReceiverController::make(sliderTargets);
+SharedPages sharedPages(const Ref<I>& i, bool sliderTargets, bool receivers = true) {
+    SharedPages pages;
+    if (receivers) {
+        i->valueController = CellInspectorReceiverController::make(sliderTargets);
+        pages.receive = receiverPage(i->valueController, i, sliderTargets, kPageHeight);
+        i->valueTable = i->valueController->tableView;
+    }
     i->senderController = CellInspectorSenderController::make();
-    i->presetsController = CellInspectorPresetsController::make();
-    SharedPages pages{receiverPage(i->valueController, i, sliderTargets, kPageHeight),
-                      senderPage(i->senderController, i, kPageHeight),
-                      presetsPage(i->presetsController, i, kPageHeight)};
-    i->valueTable = i->valueController->tableView;
+    pages.send = senderPage(i->senderController, i, kPageHeight);
     i->senderTable = i->senderController->tableView;
+    i->presetsController = CellInspectorPresetsController::make();
+    pages.presets = presetsPage(i->presetsController, i, kPageHeight);
     i->presetsTable = i->presetsController->tableView;
     return pages;
 }
@@ -194,6 +199,26 @@ void velocityFields(const Ref<ui::View>& in, const Ref<T>& owner, void (T::*used
     for (const auto& f : {on, off}) f->setAction(act(owner, used));
     place(in, ui::TextField::labelWithString(onTitle), 8, 8, 108);
     place(in, ui::TextField::labelWithString(offTitle), 8, 32, 108);
+}
+
+// The echo page of an item with note-on and note-off velocities (page 1 for momentary buttons).
+template <class I>
+Ref<ui::View> echoPage(const Ref<I>& i) {
+    i->echoController = CellInspectorEchoController::make();
+    i->echoController->inspector = i;
+    auto& e = *i->echoController;
+    auto velocities = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 80));
+    velocityFields(velocities, i->echoController, &CellInspectorEchoController::echoItemUsed, e.echoMIDINoteOnVelField,
+                   e.echoMIDINoteOffVelField, "Note on", "Note off");
+    auto momentary = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 80));
+    place(momentary, ui::TextField::labelWithString("Momentary buttons echo on and off only"), 8, 8, 250);
+    e.echoTabView = KXNSTabView::initWithFrame(gfx::Rect(0, 4, kWidth - 12, 120),
+                                               {KXNSTabViewItem::initWithIdentifier("vel", "Velocities", velocities),
+                                                KXNSTabViewItem::initWithIdentifier("mom", "Momentary", momentary)},
+                                               KXNSTabView::kNoTabsNoBorder);
+    auto echo = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
+    echo->addSubview(e.echoTabView);
+    return echo;
 }
 
 std::vector<Ref<Object>> buildSliderInspector(const Ref<Object>& owner) {
@@ -244,20 +269,7 @@ std::vector<Ref<Object>> buildButtonInspector(const Ref<Object>& owner) {
     auto pane = paneFor(i, 420);
     i->echoItemsButton = check(pane, "Echo", act(i, &B::echoItemsButtonUsed), 8, 24, 80);
     auto pages = sharedPages(i, false);
-    i->echoController = CellInspectorEchoController::make();
-    i->echoController->inspector = i;
-    auto& e = *i->echoController;
-    auto velocities = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 80));
-    velocityFields(velocities, i->echoController, &CellInspectorEchoController::echoItemUsed, e.echoMIDINoteOnVelField,
-                   e.echoMIDINoteOffVelField, "Note on", "Note off");
-    auto momentary = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 16, 80));
-    place(momentary, ui::TextField::labelWithString("Momentary buttons echo on and off only"), 8, 8, 250);
-    e.echoTabView = KXNSTabView::initWithFrame(gfx::Rect(0, 4, kWidth - 12, 120),
-                                               {KXNSTabViewItem::initWithIdentifier("vel", "Velocities", velocities),
-                                                KXNSTabViewItem::initWithIdentifier("mom", "Momentary", momentary)},
-                                               KXNSTabView::kNoTabsNoBorder);
-    auto echo = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
-    echo->addSubview(e.echoTabView);
+    auto echo = echoPage(i);
     installTabView(i, pane, 50,
                    {KXNSTabViewItem::initWithIdentifier("rcv", "Receiving", pages.receive),
                     KXNSTabViewItem::initWithIdentifier("snd", "Sending", pages.send),
@@ -265,7 +277,42 @@ std::vector<Ref<Object>> buildButtonInspector(const Ref<Object>& owner) {
                     KXNSTabViewItem::initWithIdentifier("ech", "Echo", echo)});
     return {pane};
 }
+
+std::vector<Ref<Object>> buildLPInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<LPInspector>(owner);
+    if (!i) return {};
+    using L = LPInspector;
+    auto pane = paneFor(i, 420);
+    i->echoPresetsButton = check(pane, "Echo", act(i, &L::echoPresetsButtonUsed), 8, 24, 80);
+    auto pages = sharedPages(i, false, false);
+    i->navController = LPInspectorNavController::make();
+    using N = LPInspectorNavController;
+    auto [nav, y] =
+        rowsPage(i->navController, i, kPageHeight, "Source", 120, &i->navController->nameColumn, "Name", 100);
+    i->navController->skipDupNavTriggersButton =
+        check(nav, "Skip repeated", act(i->navController, &N::skipDupNavTriggersButtonUsed), 4, y, 130);
+    i->navController->awakeFromNib();
+    i->navTable = i->navController->tableView;
+    auto echo = echoPage(i);
+    i->disableWriteToggle = check(echo, "Disable after write", act(i, &L::disableWriteUsed), 8, 130, 160);
+    installTabView(i, pane, 50,
+                   {KXNSTabViewItem::initWithIdentifier("prs", "Presets", pages.presets),
+                    KXNSTabViewItem::initWithIdentifier("nav", "Navigation", nav),
+                    KXNSTabViewItem::initWithIdentifier("snd", "Sending", pages.send),
+                    KXNSTabViewItem::initWithIdentifier("ech", "Echo", echo)});
+    return {pane};
+}
 }  // namespace
+
+void iteminspectors::installLearnFollowUp() {
+    KXUIObjectControl::learnFollowUp.install([](const Ref<KXUIObject>& item, long presetRow) {
+        if (std::dynamic_pointer_cast<SliderUIObject>(item))
+            SliderInspector::install()->showLearnPage(presetRow);
+        else if (std::dynamic_pointer_cast<ButtonUIObject>(item))
+            ButtonInspector::install()->showLearnPage(presetRow);
+    });
+}
 
 JEXO_REGISTER_INTERFACE(SliderInspector, buildSliderInspector)
 JEXO_REGISTER_INTERFACE(ButtonInspector, buildButtonInspector)
+JEXO_REGISTER_INTERFACE(LPInspector, buildLPInspector)

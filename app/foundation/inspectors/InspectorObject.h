@@ -91,12 +91,11 @@ public:
 protected:
     InspectorObject();
     friend struct ::ObjectFactory;
-
-private:
     // The pasted state with the object's own "grdFrm" kept; null when there is nothing to paste.
     Value pastedSnapshotFor(Object& object);
     void flashPane(bool copy);
 
+private:
     Ref<MutLockArray<Object>> inspectedObjects_;
     std::atomic<bool> needsRefresh_{false};
     std::atomic<bool> workspaceInspector_{false};

@@ -27,6 +27,7 @@
 #include "app/effects/qc/QCUtils.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/chains/ObjectChain.h"
@@ -216,6 +217,8 @@ void AppController::installItemInspectors() {
     SliderInspector::install();
     ButtonInspector::install();
     ButtonPresetInspector::install();
+    LPInspector::install();
+    iteminspectors::installLearnFollowUp();
 }
 
 void AppController::startUp() {
@@ -749,6 +752,7 @@ void AppController::tearDown() {
     KXUIObjectControl::leaveMainScreenFullscreen.reset();
     SliderUIObjectControl::contextualCommands.reset();
     ButtonUIObjectControl::contextualCommands.reset();
+    KXUIObjectControl::learnFollowUp.reset();
     LayerFXController::presentVidFXAssets.reset();
     DragTabWindow::selectedControllerInspector.reset();
     AssetMgrCompModes::folderWatcher.reset();

@@ -149,7 +149,7 @@ protected:
 
 private:
     void startUp();
-    // The slider, button and button preset inspectors.
+    // The slider, button, button preset and local preset list inspectors.
     static void installItemInspectors();
     void installSeams();
     // The system audio devices (ALSA outside tests), enabled for the audio kit.

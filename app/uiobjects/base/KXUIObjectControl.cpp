@@ -13,6 +13,7 @@
 #include "app/control/receivers/BoolNodeReceiver.h"
 #include "app/control/receivers/ColorNodeReceiver.h"
 #include "app/control/receivers/StringNodeReceiver.h"
+#include "app/foundation/ground/AppServices.h"
 #include "app/foundation/ground/FormatSupplier.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/foundation/windows/WindowGeometry.h"
@@ -446,7 +447,16 @@ void KXUIObjectControl::actionPresetSprite(const Ref<KXSprite>& sprite) {
     if (deleted() || !sprite || sprite->hidden() || sprite->locked()) return;
     Ref<KXUIObject> m = myObject();
     if (!m || !m->enabled()) return;
-    if (auto preset = std::dynamic_pointer_cast<KXUIObjectPreset>(sprite->NRUserInfo())) m->presetTriggered(preset);
+    if (auto preset = std::dynamic_pointer_cast<KXUIObjectPreset>(sprite->NRUserInfo())) {
+        m->presetTriggered(preset);
+        followLearn(m, m->presetArray()->lockIndexOfIdenticalPtr(preset));
+    }
+}
+
+Hook<void(const Ref<KXUIObject>&, long)> KXUIObjectControl::learnFollowUp("KXUIObjectControl::learnFollowUp");
+
+void KXUIObjectControl::followLearn(const Ref<KXUIObject>& item, long presetRow) {
+    if (item && item->inspected() && appservices::hardwareLearnFlag()) learnFollowUp(item, presetRow);
 }
 
 // ---- data-source drag source

@@ -125,6 +125,11 @@ public:
     // The dictionary of an OSC-send drag the item can take: a known server, the first value of
     // a node with fewer than two values, of a type among the item's sender types.
     static std::optional<Value> acceptableOSCSendDrop(const ui::Pasteboard& pb, const KXUIObject& item);
+    // In hardware-learn mode a press on an inspected item shows its inspector's receive page
+    // (presetRow -1) or, for a preset button, its presets page with that preset's row (main
+    // thread; installed by the shell with the item inspectors).
+    static Hook<void(const Ref<KXUIObject>& item, long presetRow)> learnFollowUp;
+    static void followLearn(const Ref<KXUIObject>& item, long presetRow);
 
     // ---- geometry and grid
     void setGridFrame(const gfx::Rect& r);

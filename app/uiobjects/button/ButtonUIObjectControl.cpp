@@ -233,6 +233,7 @@ void ButtonUIObjectControl::actionBgSprite(const Ref<KXSprite>& sprite) {
     if (rightGesture) return;
     if (type == kPress) {
         b->setLastReceivedMouseValue(b->buttonType() == ButtonUIObject::kMomentary ? true : !b->boolValue());
+        followLearn(b, -1);
     } else if (type == kRelease) {
         if (gButtonSoftTakeoverMode.load() != 0 && b->hasEnabledNonToggleReceiver()) b->setSoftTakeoverFlag(true);
     }

@@ -278,6 +278,8 @@ void SliderUIObjectControl::applyValue(SliderUIObject& m, const Ref<KXSprite>& s
         armSoftTakeoverIfReceiving(m);
     } else {
         m.setLastReceivedMouseValue(v);
+        if (sprite->lastActionType() == kKXSpriteMouseDown)
+            followLearn(std::static_pointer_cast<KXUIObject>(m.shared_from_this()), -1);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/elements/inspectors/DetectRun.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "tests/app/elements/DetectRunTestSupport.h"
 
 namespace {
 std::string unique(const std::string& prefix) {
@@ -21,27 +22,7 @@ std::string unique(const std::string& prefix) {
     return prefix + std::to_string(++n) + "/";
 }
 
-struct Rows : DetectRunRows {
-    explicit Rows(long n) : count(n) {}
-    long detectRowCount() override { return count; }
-    void detectAssign(long row, const std::string& address, const std::string&) override {
-        std::lock_guard lk(lock);
-        assigned[row] = address;
-    }
-    void detectRunChanged(std::optional<long> row, bool end) override {
-        selected = row.value_or(-1);
-        if (end) ++ended;
-    }
-    std::map<long, std::string> snapshot() {
-        std::lock_guard lk(lock);
-        return assigned;
-    }
-    long count;
-    std::mutex lock;
-    std::map<long, std::string> assigned;
-    long selected = -2;
-    int ended = 0;
-};
+using detecttest::Rows;
 
 // A MIDI press of the control at the address, delivered on its own thread (as MIDI input is).
 void press(const std::string& address) {

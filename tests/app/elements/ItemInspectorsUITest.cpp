@@ -3,12 +3,15 @@
 // and the button's title, echo switch and pages.
 
 #include "app/control/ground/ControlNotifications.h"
+#include "app/control/ground/HardwareLearn.h"
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/inspectors/TypedSliderValue.h"
 #include "app/foundation/chains/ObjectChainObjectView.h"
 #include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/inspectors/ButtonPresetInspector.h"
 #include "app/uiobjects/slider/LowLevelInspection.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
@@ -25,9 +28,11 @@ struct ItemInspectorsTest : SliderFixture {
         buttons = ButtonInspector::install();
         // As the shell does: a page's selection must not uninspect the item itself.
         appservices::uninspectLowLevelUIItems.install([] { lowlevelinspection::uninspectLowLevelUIItems(); });
+        appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     }
     void TearDown() override {
         appservices::uninspectLowLevelUIItems.reset();
+        appservices::hardwareLearnFlag.reset();
         inspector->uninspectAll();
         buttons->uninspectAll();
         dispatch::drainMainQueue();
@@ -265,6 +270,64 @@ TEST_F(ItemInspectorsTest, PresetsTableNamesAndLearnsDownTheList) {
     EXPECT_FALSE(c.detectRun()->detectingRange());
     EXPECT_EQ(table.numberOfRows(), 1);
     EXPECT_NE(cell(table, c.pathColumn, 0), cellinspector::kPressTopRight);
+}
+
+TEST_F(ItemInspectorsTest, PresetRowsMoveAboveTheDropRow) {
+    auto s = inspected(SliderInspector::kPresets);
+    auto& c = *inspector->presetsController;
+    for (int i = 0; i < 4; ++i) c.newButtonUsed(nullptr);
+    auto names = [&] {
+        std::vector<std::string> out;
+        s->presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& p) { out.push_back(p->presetName()); });
+        return out;
+    };
+    struct Case {
+        long from, onto;
+        std::vector<std::string> after;
+    };
+    const std::vector<std::string> start = names();
+    ASSERT_EQ(start.size(), 4u);
+    for (const Case& k :
+         {Case{0, 2, {start[1], start[0], start[2], start[3]}}, Case{3, 0, {start[3], start[1], start[0], start[2]}}}) {
+        auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+        ASSERT_TRUE(c.writeRowsToPasteboard({k.from}, *pb));
+        EXPECT_TRUE(c.acceptDrop(*pb, k.onto));
+        EXPECT_EQ(names(), k.after) << k.from << " onto " << k.onto;
+    }
+    auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(c.writeRowsToPasteboard({1}, *pb));
+    EXPECT_FALSE(c.acceptDrop(*pb, 1)) << "onto itself";
+    EXPECT_FALSE(inspector->valueController->acceptDrop(*pb, 0)) << "a preset row is no receiver row";
+}
+
+TEST_F(ItemInspectorsTest, LearnModeReadiesTheFirstReceiverRow) {
+    hardwarelearn::setHardwareLearnFlag(true);
+    auto s = inspected(SliderInspector::kSettings);
+    inspector->tabView->selectTabViewItemAtIndex(SliderInspector::kReceivers);
+    tableviews::selectRowIndex(*inspector->valueTable, kNotFound);
+    inspector->setTablesNeedRefresh(true);
+    inspector->refresh();
+    hardwarelearn::setHardwareLearnFlag(false);
+    EXPECT_EQ(s->receiverArray()->lockCount(), 1u) << "a receiver made to learn into";
+    EXPECT_EQ(inspector->valueTable->selectedRow(), 0);
+}
+
+TEST_F(ItemInspectorsTest, InLearnModeAPressShowsTheReceiveOrThePresetsPage) {
+    iteminspectors::installLearnFollowUp();
+    auto s = inspected(SliderInspector::kSettings);
+    for (int i = 0; i < 2; ++i) s->createNewPreset();
+    settle(*inspector);
+    KXUIObjectControl::followLearn(s, -1);
+    EXPECT_EQ(inspector->tabView->selectedTabViewIndex(), SliderInspector::kSettings) << "only in learn mode";
+    hardwarelearn::setHardwareLearnFlag(true);
+    KXUIObjectControl::followLearn(s, -1);
+    EXPECT_EQ(inspector->tabView->selectedTabViewTitle(), "Receiving");
+    settle(*inspector);
+    KXUIObjectControl::followLearn(s, 1);
+    EXPECT_EQ(inspector->tabView->selectedTabViewTitle(), "Presets");
+    EXPECT_EQ(inspector->presetsTable->selectedRow(), 1);
+    hardwarelearn::setHardwareLearnFlag(false);
+    KXUIObjectControl::learnFollowUp.reset();
 }
 
 TEST_F(ItemInspectorsTest, ContextualCommandsActOnTheInspectedSlider) {

@@ -21,6 +21,7 @@
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "platform/net/NetAddress.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/devices/LoopbackDevices.h"
 
 namespace {
 using devtest::freeUDPPort;
@@ -43,11 +44,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
 class PopUpOscsendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto options = devices::Options::fromDefaults();
-        options.artNetPort = 0;
-        options.loadSavedSetup = false;
-        options.midiBackend = std::make_unique<midi::LoopbackMIDIBackend>();
-        managers = devices::startUp(std::move(options));
+        managers = devtest::startWithLoopbackMIDI();
         ASSERT_TRUE(managers.osc);
         for (int i = 0; i < 20 && !input; ++i) input = managers.osc->createNewInputForPort(freeUDPPort(), "surface");
         ASSERT_TRUE(input);

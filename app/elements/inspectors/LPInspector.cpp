@@ -1,0 +1,221 @@
+#include "app/elements/inspectors/LPInspector.h"
+
+#include "app/control/inspectors/InspectorSlotHook.h"
+#include "app/foundation/inspectors/InspectorChainManager.h"
+
+namespace {
+Ref<LocalPresetNavigationProtocol> navigation(const Ref<LocalPresetUIObject>& list) {
+    return std::dynamic_pointer_cast<LocalPresetNavigationProtocol>(list);
+}
+}  // namespace
+
+Value lpinspector::pastedListSnapshot(const Value& copied, const Value& own) {
+    Value k = copied;
+    if (k.has("pts") && own.has("pts") && k["pts"].isString() && k["pts"] == own["pts"]) return k;
+    const Value& copiedPresets = copied["prsts"];
+    Value presets = own["prsts"].isArray() ? own["prsts"] : Value();
+    if (presets.isArray() && copiedPresets.isArray()) {
+        Value merged = Value::array();
+        const size_t n = presets.size();
+        for (size_t i = 0; i < n; ++i) {
+            Value p = presets.at(i);
+            if (i < copiedPresets.size() && p.isDictionary()) {
+                const Value& from = copiedPresets.at(i);
+                if (from.isDictionary() && from.has("rcvr"))
+                    p.set("rcvr", from["rcvr"]);
+                else
+                    p.remove("rcvr");
+            }
+            merged.push_back(p);
+        }
+        presets = merged;
+    }
+    if (presets.isArray())
+        k.set("prsts", presets);
+    else
+        k.remove("prsts");
+    return k;
+}
+
+// ---- navigation page
+
+Ref<LPInspectorNavController> LPInspectorNavController::make() { return makeObject<LPInspectorNavController>(); }
+
+void LPInspectorNavController::awakeFromNib() {
+    for (const auto& c : std::initializer_list<Ref<Object>>{detectKindButton, detectButton})
+        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(c)) p->setPreventClickInspect(true);
+    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
+    if (tableView) tableView->tableRedrawNotification();
+}
+
+Ref<KXNodeReceiver> LPInspectorNavController::receiverAtRow(long row) const {
+    auto nav = navigation(list());
+    return nav && row >= 0 && row < 6 ? nav->navReceiverAtIndex(int(row)) : nullptr;
+}
+
+Value LPInspectorNavController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
+    if (!column || row < 0 || row >= 6 || !list()) return {};
+    if (column == nameColumn.get()) return std::string(lpinspector::kNavRowNames[row]);
+    auto r = receiverAtRow(row);
+    if (!r) return {};
+    if (column == pathColumn.get()) return r->srcString();
+    if (column == enabledColumn.get()) return r->enabled() ? 1 : 0;
+    return {};
+}
+
+void LPInspectorNavController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) {
+    if (!column || value.isNull()) return;
+    if (column == pathColumn.get()) setPathCell(row, value);
+    if (column == enabledColumn.get()) setEnabledCell(row, value);
+}
+
+void LPInspectorNavController::pushTableSelectionToInspector() {
+    auto nav = navigation(list());
+    if (!nav) return;
+    const long row = selectedRow();
+    nav->inspectNavReceiverAtIndex(row >= 0 && row < 6 ? int32_t(row) : -1);
+}
+
+void LPInspectorNavController::detectButtonUsed(Object*) {
+    const long row = selectedRow();
+    if (row < 0) return;
+    if (auto r = receiverAtRow(row)) r->startDetect(detectKind());
+}
+
+void LPInspectorNavController::refreshSkipDupNavTriggers() {
+    auto l = list();
+    if (l && skipDupNavTriggersButton)
+        skipDupNavTriggersButton->setState(l->skipDupNavTriggers() ? ui::ControlState::On : ui::ControlState::Off);
+}
+
+void LPInspectorNavController::skipDupNavTriggersButtonUsed(Object*) {
+    if (auto l = list(); l && skipDupNavTriggersButton)
+        l->setSkipDupNavTriggers(skipDupNavTriggersButton->state() == ui::ControlState::On);
+}
+
+void LPInspectorNavController::setUIItemDescription(const std::string& description) {
+    const std::string p = description + ", 'Nav' Tab";
+    if (auto d = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(detectKindButton))
+        d->setUIItemDescription(p + " -> Detect Kind");
+    if (auto d = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(detectButton)) d->setUIItemDescription(p);
+}
+
+// ---- the inspector
+
+Ref<LPInspector> LPInspector::make() { return makeElement<LPInspector>(); }
+
+Ref<LPInspector> LPInspector::install() {
+    static Ref<LPInspector> instance = [] {
+        auto i = make();
+        InspectorChainManager::registerInspectorObject(i);
+        localpresetinspection::inspectorInstance().set(std::make_shared<InspectorSlotHook<LPInspector>>(i));
+        return i;
+    }();
+    return instance;
+}
+
+bool LPInspector::refresh() {
+    if (deleted()) return false;
+    const bool result = ItemInspector::refresh();
+    auto l = item();
+    if (!l) return result;
+    int e = 0;
+    bool first = true;
+    l->presetArray()->lockForEach([&](const Ref<KXUIObjectPreset>& p) {
+        auto r = p ? p->nodeReceiver() : nullptr;
+        if (first) {
+            first = false;
+            e = r ? (r->echoEnabled() ? 1 : 0) : -1;
+            return;
+        }
+        if (e < 0 || !r) return;
+        if ((r->echoEnabled() ? 1 : 0) != e) e = -1;
+    });
+    if (echoPresetsButton) {
+        echoPresetsButton->setAllowsMixedState(e < 0);
+        echoPresetsButton->setState(e < 0 ? ui::ControlState::Mixed
+                                          : (e ? ui::ControlState::On : ui::ControlState::Off));
+    }
+    if (tablesNeedRefresh_.load()) tabViewElementChanged();
+    return result;
+}
+
+void LPInspector::tabViewElementChanged() {
+    const int page = tabView ? tabView->selectedTabViewIndex() : -1;
+    auto l = item();
+    if (l) {
+        if (auto nav = navigation(l)) nav->inspectNavReceiverAtIndex(-1);
+        clearOtherPages(*l, true, false, false);
+    }
+    const bool learn = hardwarelearn::hardwareLearnFlag();
+    switch (page) {
+        case kPresets:
+            if (presetsController) {
+                presetsController->refresh();
+                // In learn mode a page shown afresh starts on the last triggered preset.
+                if (learn && l && presetsTable && l->presetArrayCount() > 0 &&
+                    presetsController->latentTableSelectionIndex() < 0) {
+                    const long last = l->presetArray()->lockIndexOfIdenticalPtr(l->lastTriggeredPreset());
+                    tableviews::selectRowIndex(*presetsTable, last == kNotFound ? 0 : last);
+                } else {
+                    presetsController->popLatentTableSelectionIndex();
+                }
+                presetsController->pushTableSelectionToInspector();
+            }
+            break;
+        case kNavigation:
+            if (navTable) navTable->reloadData();
+            if (navController) {
+                navController->popLatentTableSelectionIndex();
+                navController->pushTableSelectionToInspector();
+                navController->refreshSkipDupNavTriggers();
+            }
+            if (learn && l && navTable && navTable->selectedRow() == kNotFound)
+                tableviews::selectRowIndex(*navTable, 0);
+            break;
+        case kSenders: showSendersPage(); break;
+        case kEcho:
+            if (echoController) echoController->refresh();
+            if (l && disableWriteToggle)
+                disableWriteToggle->setState(l->disableAfterWrite() ? ui::ControlState::On : ui::ControlState::Off);
+            break;
+        default: break;
+    }
+    tablesNeedRefresh_.store(false);
+}
+
+void LPInspector::setUIItemDescription(const std::string& description) {
+    ItemInspector::setUIItemDescription(description);
+    const std::string d = uiItemDescription();
+    describeTables(d);
+    if (navController) navController->setUIItemDescription(d);
+}
+
+void LPInspector::echoPresetsButtonUsed(Object*) {
+    auto l = item();
+    if (!l || !echoPresetsButton || l->presetArrayCount() <= 0) return;
+    const bool on = echoPresetsButton->state() != ui::ControlState::Off;
+    l->presetArray()->lockForEach([on](const Ref<KXUIObjectPreset>& p) {
+        auto r = p ? p->nodeReceiver() : nullptr;
+        if (!r) return;
+        const bool was = r->echoEnabled();
+        r->setEchoEnabled(on);
+        if (on && !was) r->resendLastEchoMsg();
+    });
+}
+
+void LPInspector::disableWriteUsed(Object*) {
+    if (auto l = item(); l && disableWriteToggle)
+        l->setDisableAfterWrite(disableWriteToggle->state() == ui::ControlState::On);
+}
+
+void LPInspector::pasteFirstInspectedObject() {
+    auto l = item();
+    if (!l) return;
+    Value copied = pastedSnapshotFor(*l);
+    if (copied.isNull()) return;
+    Value own = l->createSnapshot();
+    if (own.isNull()) return;
+    l->loadSnapshot(lpinspector::pastedListSnapshot(copied, own));
+    flashPane(false);
+}

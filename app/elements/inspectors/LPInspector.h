@@ -1,0 +1,77 @@
+#pragma once
+// "Section Preset UI item Inspector": the one inspector of local preset lists. Four pages: the
+// list's presets ("Presets"), its six navigation receivers, its data senders, and the echo
+// velocities with the disable-after-write option; a switch sets the echo of every preset's
+// trigger at once. A pasted list keeps its own presets unless the copy was made for the same
+// kind of targets (the same preset type string): then only the copied trigger sources are
+// taken over, by position. Main thread, except setTablesNeedRefresh (any thread).
+
+#include "app/elements/inspectors/ItemInspector.h"
+#include "app/elements/presets/LocalPresetNavigation.h"
+#include "app/elements/presets/LocalPresetUIObject.h"
+
+namespace iteminspectors {
+// Installs the item controls' learn follow-up: the slider or button inspector shows the page.
+void installLearnFollowUp();
+}  // namespace iteminspectors
+
+namespace lpinspector {
+inline constexpr const char* kNavRowNames[] = {"Move Up",         "Move Down",       "Choose Random",
+                                               "Choose by float", "Choose by index", "Choose by name"};
+// The snapshot a list loads when the copy K is pasted onto a list whose own snapshot is N.
+Value pastedListSnapshot(const Value& copied, const Value& own);
+}  // namespace lpinspector
+
+// The navigation page: six fixed rows, each a receiver's source path and enabled flag.
+class LPInspectorNavController : public CellInspectorTableController {
+public:
+    static Ref<LPInspectorNavController> make();
+    void awakeFromNib();
+
+    long numberOfRowsInTableView(ui::TableView*) override { return 6; }
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void pushTableSelectionToInspector() override;
+    void newButtonUsed(Object*) override {}
+    void deleteButtonUsed(Object*) override {}
+    void detectButtonUsed(Object*);
+    void refreshSkipDupNavTriggers();
+    void skipDupNavTriggersButtonUsed(Object*);
+    void setUIItemDescription(const std::string& description);
+
+    Ref<ui::TableColumn> nameColumn;
+    Ref<ui::Button> skipDupNavTriggersButton;
+
+protected:
+    LPInspectorNavController() = default;
+    friend struct ::ObjectFactory;
+    Ref<KXNodeReceiver> receiverAtRow(long row) const override;
+
+private:
+    Ref<LocalPresetUIObject> list() const { return std::dynamic_pointer_cast<LocalPresetUIObject>(item()); }
+};
+
+class LPInspector : public ItemInspector<LocalPresetUIObject> {
+public:
+    enum Page : int { kPresets = 0, kNavigation = 1, kSenders = 2, kEcho = 3 };
+
+    static Ref<LPInspector> make();
+    static Ref<LPInspector> install();
+
+    bool refresh() override;
+    void tabViewElementChanged() override;
+    void setUIItemDescription(const std::string& description) override;
+    void echoPresetsButtonUsed(Object*);
+    void disableWriteUsed(Object*);
+    void pasteFirstInspectedObject() override;
+
+    // Outlets.
+    Ref<LPInspectorNavController> navController;
+    Ref<CellInspectorEchoController> echoController;
+    Ref<ui::Button> echoPresetsButton, disableWriteToggle;
+    Ref<KXNSTableView> navTable;
+
+protected:
+    LPInspector() : ItemInspector("Section Preset UI item Inspector") {}
+    friend struct ::ObjectFactory;
+};
