@@ -102,13 +102,37 @@ void LPInspectorNavController::setUIItemDescription(const std::string& descripti
 
 // ---- the inspector
 
+namespace {
+// The lists' slot: the inspector's hook, table reloads and learn mode's preset row.
+class LPInspectorSlotHook : public LocalPresetInspectorHook {
+public:
+    explicit LPInspectorSlotHook(const Ref<LPInspector>& inspector) : forward_(inspector), inspector_(inspector) {}
+    void setNeedsRefresh(bool flag) override { forward_.setNeedsRefresh(flag); }
+    void inspectThisObject(const Ref<Object>& obj) override { forward_.inspectThisObject(obj); }
+    void inspectThisObjectToo(const Ref<Object>& obj) override { forward_.inspectThisObjectToo(obj); }
+    void uninspectThisObject(const Object* obj) override { forward_.uninspectThisObject(obj); }
+    void uninspectAll() override { forward_.uninspectAll(); }
+    Ref<Object> firstInspectedObject() const override { return forward_.firstInspectedObject(); }
+    void setTablesNeedRefresh(bool flag) override {
+        if (auto i = inspector_.lock()) i->setTablesNeedRefresh(flag);
+    }
+    void showPresetRow(int64_t row) override {
+        if (auto i = inspector_.lock()) i->showLearnPage(long(row));
+    }
+
+private:
+    InspectorSlotHook<LPInspector> forward_;
+    WeakRef<LPInspector> inspector_;
+};
+}  // namespace
+
 Ref<LPInspector> LPInspector::make() { return makeElement<LPInspector>(); }
 
 Ref<LPInspector> LPInspector::install() {
     static Ref<LPInspector> instance = [] {
         auto i = make();
         InspectorChainManager::registerInspectorObject(i);
-        localpresetinspection::inspectorInstance().set(std::make_shared<InspectorSlotHook<LPInspector>>(i));
+        LocalPresetUIObject::inspectorInstance().set(std::make_shared<LPInspectorSlotHook>(i));
         return i;
     }();
     return instance;

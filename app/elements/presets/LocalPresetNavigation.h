@@ -1,9 +1,8 @@
 #pragma once
-// How the local preset list's inspector reaches a list: the one inspector's slot, and the six
-// navigation receivers a list may answer (move up, move down, random, float position, index,
-// name) by row.
+// How the local preset list's inspector reaches a list's six navigation receivers (move up,
+// move down, random, float position, index, name) by row. The inspector's slot is
+// LocalPresetUIObject::inspectorInstance().
 
-#include "app/control/ground/ReceiverInspectorHook.h"
 #include "app/control/receivers/KXNodeReceiver.h"
 
 // Answered by a local preset list that has navigation receivers.
@@ -15,11 +14,3 @@ public:
     // Makes the receiver of a row the inspected navigation receiver (-1: none).
     virtual void inspectNavReceiverAtIndex(int32_t row) = 0;
 };
-
-namespace localpresetinspection {
-// The local preset lists' inspector ("Section Preset UI item Inspector"), installed by it.
-inline ReceiverInspectorSlot& inspectorInstance() {
-    static auto* slot = new ReceiverInspectorSlot;
-    return *slot;
-}
-}  // namespace localpresetinspection

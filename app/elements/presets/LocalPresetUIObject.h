@@ -26,13 +26,15 @@
 #include "app/control/receivers/StringNodeReceiver.h"
 #include "app/elements/presets/LocalPresetDelegateProtocol.h"
 #include "app/elements/presets/LocalPresetInspectorHook.h"
+#include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/uiobjects/base/KXUIObject.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 
 class LocalPresetUIObject : public KXUIObject,
                             public BoolReceiverDelegateProtocol,
-                            public StringReceiverDelegateProtocol {
+                            public StringReceiverDelegateProtocol,
+                            public LocalPresetNavigationProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -111,10 +113,10 @@ public:
     const Ref<StringNodeReceiver>& itemNameReceiver() const { return itemNameReceiver_; }
     // By navigation index: 0 move up, 1 move down, 2 random, 3 position, 4 index, 5 name;
     // nullptr for any other.
-    Ref<KXNodeReceiver> navReceiverAtIndex(int32_t index) const;
+    Ref<KXNodeReceiver> navReceiverAtIndex(int32_t index) const override;
     static constexpr int32_t kNavReceiverCount = 6;
     // Inspects the receiver of that navigation index and uninspects the others (-1: all).
-    void inspectNavReceiverAtIndex(int32_t index);
+    void inspectNavReceiverAtIndex(int32_t index) override;
     const Ref<ButtonUIObject>& plusButtonObject() const { return plusButtonObject_; }
     const Ref<ButtonUIObject>& editButtonObject() const { return editButtonObject_; }
     const Ref<ButtonUIObject>& prevPageButtonObject() const { return prevPageButtonObject_; }

@@ -13,7 +13,7 @@ struct LPInspectorTest : ::testing::Test {
     void SetUp() override {
         inspector = LPInspector::install();
         list = LocalPresetUIObject::make();
-        localpresetinspection::inspectorInstance().inspectThisObject(list);
+        LocalPresetUIObject::inspectorInstance().inspectThisObject(list);
     }
     void TearDown() override {
         inspector->uninspectAll();

@@ -116,6 +116,22 @@ TEST(LocalPresetStripXvfbTest, PlusAddsAClickRecallsAndTheStripPages) {
     ASSERT_FALSE(cells.empty());
     EXPECT_FALSE(cells.front()->hidden() && strip->currentPage() == 0);
     EXPECT_TRUE(cells.back()->hidden()) << "the last page's cells are hidden";
+
+    // A click on a cell shows the list in its inspector in the Inspector window; a Shift-click
+    // takes it out again.
+    ASSERT_TRUE(shellxvfb::openInspectorWindow(*c));
+    Ref<KXSprite> first;
+    for (const Ref<KXSprite>& cell : cells)
+        if (!first && !cell->hidden()) first = cell;
+    ASSERT_TRUE(first);
+    shellxvfb::clickSprite(*tab.window, *strip, *first);
+    EXPECT_TRUE(list->inspected());
+    EXPECT_EQ(LocalPresetUIObject::inspectorInstance().firstInspectedObject(), list)
+        << "the \"Section Preset UI item Inspector\" shows the list";
+    const gfx::Point at = strip->convertPointToView({first->rect().midX(), first->rect().midY()}, nullptr);
+    tab.window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, ui::kShiftKeyMask, 1));
+    tab.window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, ui::kShiftKeyMask, 1));
+    EXPECT_FALSE(list->inspected());
     c->tearDown();
 }
 
