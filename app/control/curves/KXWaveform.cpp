@@ -109,13 +109,16 @@ void KXWaveform::sortPointsArray() {
         [](const Ref<KXWaveformNode>& a, const Ref<KXWaveformNode>& b) { return a->x() < b->x(); });
     clearEvalCache();
     // Control points end at the next node at the latest; setControlPoint tells the curve of each.
+    // Snapshots store single precision, so a point that ends there within that precision stays
+    // (a clamped point would otherwise move again on every load).
     const std::vector<Ref<KXWaveformNode>> nodes = points_->lockCreateArrayCopy();
     for (size_t i = 0; i + 1 < nodes.size(); ++i) {
         const auto& node = nodes[i];
         if (!node->useControlPoint()) continue;
         double cx = node->controlX();
-        const double room = nodes[i + 1]->x() - node->x();
-        if (node->x() + cx > nodes[i + 1]->x()) cx = room;
+        const double next = nodes[i + 1]->x(), room = next - node->x();
+        const double slack = 1e-6 * std::max(1.0, std::fabs(next));
+        if (node->x() + cx > next + slack) cx = room;
         node->setControlPoint(std::max(cx, 0.0), node->controlY());
     }
 }

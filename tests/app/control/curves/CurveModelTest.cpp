@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/control/curves/KXWaveform.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace {
 using Type = KXWaveformNodeType;
@@ -301,4 +302,38 @@ TEST(CurveModel, CurveVerticesSampleThePreview) {
     EXPECT_FLOAT_EQ(v[6 * 99 + 3], 210.0f);  // the last sample at exactly 1
     EXPECT_FLOAT_EQ(v[6 * 99 + 4], 10.0f);
     EXPECT_FALSE(curve->curvePointsNeedsRefresh());
+}
+
+// A control point clamped to the next node, saved in single precision, loads back where it was.
+TEST(CurveModel, AClampedControlPointSavesWhatItLoads) {
+    const Value snap =
+        Value::dictionary({{"autospace", false},
+                           {"visible", true},
+                           {"locked", false},
+                           {"pointsArray", Value::array({Value::dictionary({{"waveformType", 3},
+                                                                            {"point.x", 0.0},
+                                                                            {"point.y", 0.5},
+                                                                            {"useControlPoint", true},
+                                                                            {"controlPoint.x", 0.25},
+                                                                            {"controlPoint.y", 0.2},
+                                                                            {"expr", "($TIME - $X) + $Y"}}),
+                                                         Value::dictionary({{"waveformType", 8},
+                                                                            {"point.x", 0.5},
+                                                                            {"point.y", 0.1},
+                                                                            {"useControlPoint", false},
+                                                                            {"controlPoint.x", 0.0},
+                                                                            {"controlPoint.y", 0.0},
+                                                                            {"expr", "sin($TIME*6.28)/2+$Y"}}),
+                                                         Value::dictionary({{"waveformType", 6},
+                                                                            {"point.x", 0.4},
+                                                                            {"point.y", 1.0},
+                                                                            {"useControlPoint", true},
+                                                                            {"controlPoint.x", 1.0},
+                                                                            {"controlPoint.y", 0.4}})})}});
+    auto w = KXWaveform::make();
+    w->loadSnapshot(snap);
+    const Value saved = w->createSnapshot();
+    auto again = KXWaveform::make();
+    again->loadSnapshot(saved);
+    EXPECT_EQ(again->createSnapshot(), saved) << "a control point clamped to the next node stays put";
 }
