@@ -136,6 +136,7 @@ void CuesPlugin::prepareToBeDeleted() {
     for (auto* r : {&setByFloatReceiver_, &setByIndexReceiver_})
         if (*r) (*r)->prepareToBeDeleted();
     if (setByNameReceiver_) setByNameReceiver_->prepareToBeDeleted();
+    if (clockReceiver_) clockReceiver_->prepareToBeDeleted();
     const std::string name = pluginName();
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
     KXPlugin::prepareToBeDeleted();
@@ -480,6 +481,7 @@ void CuesPlugin::resortAndFilterCuesArray() {
         lastTime = cue->startTime();
     }
     publishedCuesNeedsUpdate_.store(true);
+    if (timeCalc_) refreshTransportLater();
 }
 
 std::vector<Ref<CueValue>> CuesPlugin::filterCues(const std::vector<Ref<CueValue>>& cues,

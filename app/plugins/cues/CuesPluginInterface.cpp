@@ -6,6 +6,7 @@
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
@@ -68,7 +69,10 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     timeLabel->setFrame(gfx::Rect(4, kHeight - kTop + 4, 110, 18));
     timeLabel->setAutoresizingMask(ui::kViewMinYMargin);
     content->addSubview(timeLabel);
-    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - kTop + 2, kWidth - 122, 22));
+    auto syncPicker = ui::PopUpButton::initWithFrame(gfx::Rect(kWidth - 104, kHeight - kTop + 2, 100, 22));
+    syncPicker->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewMinXMargin);
+    content->addSubview(syncPicker);
+    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - kTop + 2, kWidth - 226, 22));
     timeSlider->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
     timeSlider->setRange(0, plugin->timelineEnd());
     timeSlider->setAction(ui::Action([weak](Object* sender) {
@@ -129,6 +133,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
 
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
+    plugin->setSyncPicker(syncPicker);
     plugin->setPanelControls({add, remove, timeLabel, previous, pause, next, random, timeSlider});
     return {content, controller};
 }

@@ -1,11 +1,13 @@
 // The cue list on a real X server: the Plugins tab's new-plug-in menu makes a "Cue List" whose
 // window shows the outline of its five default cues; + adds a cue one second after the last,
 // a click selects a row and − deletes it; the pause button, the time slider and the next-cue
-// button move the timeline, whose label and published value follow; the list is saved and
-// restored with the project's plug-ins.
+// button move the timeline, whose label and published value follow; a clock picked in the
+// sync pop-up makes it count measures; the list is saved and restored with the project's
+// plug-ins.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/foundation/controls/KXNSOutlineView.h"
@@ -17,6 +19,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -87,6 +90,8 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     ASSERT_TRUE(controls.pause && controls.next && controls.timeSlider);
     controls.pause->performClick();
     EXPECT_TRUE(plugin->paused());
+    // The slider takes the timeline's range from the pass.
+    ASSERT_TRUE(app->runUntil([&] { return controls.timeSlider->maxValue() >= 61; }, 10));
     controls.timeSlider->setValue(20);
     controls.timeSlider->sendAction();
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:10.00"; }, 10))
@@ -105,6 +110,20 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:15.00"; }, 10))
         << controls.timeLabel->stringValue();
     EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value() - 30) < 1e-6; }, 10));
+
+    // A clock made from the same menu and picked in the list's sync pop-up: the list counts
+    // measures and its outline shows them.
+    ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Clock"));
+    Ref<ui::PopUpButton> picker = plugin->clockReceiver()->popUpButton();
+    ASSERT_TRUE(picker);
+    const auto titles = picker->itemTitles();
+    const auto clockEntry = std::find(titles.begin(), titles.end(), "Clock 1");
+    ASSERT_NE(clockEntry, titles.end());
+    picker->noteActivated(int(clockEntry - titles.begin()));
+    EXPECT_EQ(plugin->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kClock);
+    EXPECT_EQ(plugin->timeSignatureMode(), CueTimeSignatureMode::Measures);
+    EXPECT_TRUE(app->runUntil([&] { return column(*outline, "time").front() == "1:1:1"; }, 10))
+        << column(*outline, "time").front();
 
     // Saved with the project's plug-ins and made again from the snapshot.
     Ref<ProjPlugins> plugins = ProjPlugins::singleton();
