@@ -51,11 +51,6 @@ std::string baseNameForType(int64_t type) {
     }
 }
 
-// Targets compare literally, ignoring case and diacritics.
-bool sameTarget(const std::optional<std::string>& a, const std::string& folded) {
-    return a && mirror::foldForSearch(*a) == folded;
-}
-
 // A data-source name from outside: nullopt (logged) when empty; "/" and OSC pattern characters
 // become "_", so the name stays one node of its own.
 std::optional<std::string> cleanedDataSourceName(const std::optional<std::string>& given) {
@@ -436,13 +431,14 @@ void CuesPlugin::resortAndFilterCuesArray() {
     sortedFiltered_->lockReplaceWithObjectsFromArray(filterCues(all, searchText()));
 
     auto flat = createFlattenedEnabledCuesArray();
+    // The cues by target compared literally, ignoring case and diacritics, in time order.
+    std::map<std::string, std::vector<Ref<CueValue>>> byFolded;
+    for (auto& cue : flat)
+        if (auto target = cue->targetName()) byFolded[mirror::foldForSearch(*target)].push_back(cue);
     std::map<std::string, std::vector<Ref<CueValue>>> byTarget;
     auto fill = [&](const std::string& name) {
-        const std::string folded = mirror::foldForSearch(name);
-        std::vector<Ref<CueValue>> list;
-        for (auto& cue : flat)
-            if (sameTarget(cue->targetName(), folded)) list.push_back(cue);
-        byTarget[name] = std::move(list);
+        auto it = byFolded.find(mirror::foldForSearch(name));
+        byTarget[name] = it == byFolded.end() ? std::vector<Ref<CueValue>>{} : it->second;
     };
     for (auto& ds : dataSources())
         if (auto name = ds->cueNodeName()) fill(*name);

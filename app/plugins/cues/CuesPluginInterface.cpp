@@ -20,20 +20,21 @@ public:
         c->plugin_ = plugin;
         return c;
     }
+    // The root's count is asked first on every walk: the shown cues are copied once for it.
     long numberOfChildrenOfItem(KXNSOutlineView*, const Ref<Object>& item) override {
         auto p = plugin_.lock();
         if (!p) return 0;
-        if (!item) return static_cast<long>(p->sortedFilteredCues().size());
+        if (!item) {
+            shown_ = p->sortedFilteredCues();
+            return static_cast<long>(shown_.size());
+        }
         auto cue = std::dynamic_pointer_cast<CueValue>(item);
         return cue ? cue->subCueCount() : 0;
     }
     Ref<Object> childOfItem(KXNSOutlineView*, long index, const Ref<Object>& item) override {
-        auto p = plugin_.lock();
-        if (!p) return nullptr;
-        if (!item) {
-            auto shown = p->sortedFilteredCues();
-            return index >= 0 && index < static_cast<long>(shown.size()) ? shown[static_cast<size_t>(index)] : nullptr;
-        }
+        if (!item)
+            return index >= 0 && index < static_cast<long>(shown_.size()) ? shown_[static_cast<size_t>(index)]
+                                                                          : nullptr;
         auto cue = std::dynamic_pointer_cast<CueValue>(item);
         return cue ? cue->subCueAtIndex(static_cast<int32_t>(index)) : nullptr;
     }
@@ -56,6 +57,7 @@ protected:
 
 private:
     WeakRef<CuesPlugin> plugin_;
+    std::vector<Ref<CueValue>> shown_;
 };
 
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
