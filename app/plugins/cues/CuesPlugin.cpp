@@ -7,8 +7,10 @@
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/cues/CueCSV.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -25,6 +27,8 @@ JEXO_REGISTER_KIND(
 
 namespace {
 constexpr const char* kSuppressDeleteWarningKey = "cueListSuppressDeleteWarning";
+constexpr const char* kPasteboardName = "copypasta";
+constexpr const char* kCuesPasteboardKey = "genCuesPboard";
 
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
@@ -215,6 +219,45 @@ void CuesPlugin::pasteCuesFromSnapshots(const std::vector<Value>& snaps) {
     }
     resortAndFilterCuesArray();
     reloadOutline();
+}
+
+void CuesPlugin::copySelectedCues() {
+    Value snaps = Value::array();
+    for (auto& cue : chosenCues()) snaps.push_back(cue->createSnapshot());
+    if (snaps.empty()) return;
+    KXPasteboard::storeObject(snaps, kCuesPasteboardKey, kPasteboardName);
+}
+
+std::optional<std::vector<Value>> CuesPlugin::cueSnapshotsFromPasteboardValue(const Value& stored) {
+    if (!stored.isArray()) {
+        if (!stored.isNull())
+            KXLog("err: the pasteboard holds no cues (%s), %s", Value::typeName(stored.type()), __func__);
+        return std::nullopt;
+    }
+    std::vector<Value> out;
+    for (const Value& entry : stored.asArray()) {
+        if (!entry.isDictionary()) {
+            KXLog("err: a pasted entry is no cue (%s), %s", Value::typeName(entry.type()), __func__);
+            continue;
+        }
+        out.push_back(entry);
+        if (out.size() >= cuecsv::kMaxRecords) {
+            KXLog("err: more than %zu pasted cues, the rest refused, %s", cuecsv::kMaxRecords, __func__);
+            break;
+        }
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+void CuesPlugin::pasteCues() {
+    auto snaps = cueSnapshotsFromPasteboardValue(KXPasteboard::objectForKey(kCuesPasteboardKey, kPasteboardName));
+    if (!snaps) return;
+    auto chosen = chosenCues();
+    if (!chosen.empty())
+        insertCuesFromSnapshots(*snaps, chosen.back()->startTime());
+    else
+        pasteCuesFromSnapshots(*snaps);
 }
 
 void CuesPlugin::insertCuesFromSnapshots(const std::vector<Value>& snaps, double seconds) {

@@ -74,6 +74,13 @@ public:
     Ref<CueValue> createGroupForCues(const std::vector<Ref<CueValue>>& cues, double seconds);
     Ref<CueValue> createNewCueAtSelectedRow();
     void pasteCuesFromSnapshots(const std::vector<Value>& snaps);
+    // The chosen cues' snapshots, as a property list, under "genCuesPboard" of "copypasta".
+    void copySelectedCues();
+    // Pastes at the selected cue's time (kept spacing), else where they were copied.
+    void pasteCues();
+    // The cue snapshots a pasteboard value holds: an array of dictionaries; anything else (an
+    // archive of some other class, a lone value) is refused with a log line.
+    static std::optional<std::vector<Value>> cueSnapshotsFromPasteboardValue(const Value& stored);
     void insertCuesFromSnapshots(const std::vector<Value>& snaps, double seconds);
     void insertCues(const std::vector<Ref<CueValue>>& cues, double seconds, int32_t baseIndex);
     void deleteCues(const std::vector<Ref<CueValue>>& cues);
