@@ -1,17 +1,25 @@
 // The cue list's window content: the time label and slider over the outline of cues (time,
 // name, target, value; groups expand to their members) and the bottom bar's + and − buttons
-// beside the transport (previous cue, pause, next cue, a random cue).
+// beside the transport (previous cue, pause, next cue, a random cue) and the CSV export and
+// import buttons.
+
+#include <filesystem>
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 namespace {
+constexpr const char* kLastExportKey = "lastCueListCSVExportLocation";
+
 // Answers the outline's questions from the plug-in; deletes with the Delete key.
 class CuesOutlineController : public Object, public KXNSOutlineViewDataSource, public ui::TableViewDelegate {
 public:
@@ -117,7 +125,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     content->addSubview(remove);
 
     // The transport: previous cue, pause, next cue, a random cue.
-    auto button = [&](const char* title, double x, double w, std::function<void(CuesPlugin&, ui::Button&)> run) {
+    auto button = [&](const std::string& title, double x, double w, std::function<void(CuesPlugin&, ui::Button&)> run) {
         auto b = ui::Button::buttonWithTitle(title, ui::Action([weak, run](Object* sender) {
                                                  auto* self = dynamic_cast<ui::Button*>(sender);
                                                  if (auto p = weak.lock(); p && self) run(*p, *self);
@@ -132,6 +140,25 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     pause->setButtonType(ui::ButtonType::PushOnPushOff);
     auto next = button("\u25B6\u25B6", 184, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToNextCue(); });
     auto random = button("?", 226, 28, [](CuesPlugin& p, ui::Button&) { p.jumpToRandomCue(); });
+    // CSV files, the folder of the last export remembered.
+    button("Export\u2026", 258, 78, [](CuesPlugin& p, ui::Button&) {
+        auto panel = ui::SavePanel::savePanel();
+        panel->setTitle("Export Cues");
+        panel->setAllowedFileTypes({"csv"});
+        panel->setNameFieldStringValue(p.pluginName() + ".csv");
+        panel->setDirectory(UserDefaults::standard().stringForKey(kLastExportKey));
+        if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+        if (p.writeCuesToTextFileAtPath(panel->path()))
+            UserDefaults::standard().setObject(kLastExportKey,
+                                               std::filesystem::path(panel->path()).parent_path().string());
+    });
+    button("Import\u2026", 338, 78, [](CuesPlugin& p, ui::Button&) {
+        auto panel = ui::OpenPanel::openPanel();
+        panel->setTitle("Import Cues");
+        panel->setAllowedFileTypes({"csv", "txt"});
+        if (panel->runModal() == ui::kModalResponseOK && !panel->path().empty())
+            p.importCuesFromTextFileAtPath(panel->path());
+    });
 
     plugin->setContentView(content);
     plugin->setOutlineView(outline);

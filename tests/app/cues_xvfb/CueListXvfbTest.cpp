@@ -2,13 +2,15 @@
 // window shows the outline of its five default cues; + adds a cue one second after the last,
 // a click selects a row and − deletes it; the pause button, the time slider and the next-cue
 // button move the timeline, whose label and published value follow; a clock picked in the
-// sync pop-up makes it count measures; the list is saved and restored with the project's
-// plug-ins.
+// sync pop-up makes it count measures; Export… and Import… write and read a CSV file through
+// their panels; the list is saved and restored with the project's plug-ins.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/base/ProjPlugins.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -37,6 +40,14 @@ std::vector<std::string> column(KXNSOutlineView& outline, const char* id) {
     for (long row = 0; row < outline.numberOfRows(); ++row)
         out.push_back(ds->objectValueForTableColumnByItem(&outline, col, outline.itemAtRow(row)).toString());
     return out;
+}
+// The button of that title among the view's subviews, at any depth.
+Ref<ui::Button> buttonTitled(ui::View& view, const std::string& title) {
+    for (auto& sub : view.subviews()) {
+        if (auto b = std::dynamic_pointer_cast<ui::Button>(sub); b && b->title() == title) return b;
+        if (auto found = buttonTitled(*sub, title)) return found;
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -124,6 +135,25 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     EXPECT_EQ(plugin->timeSignatureMode(), CueTimeSignatureMode::Measures);
     EXPECT_TRUE(app->runUntil([&] { return column(*outline, "time").front() == "1:1:1"; }, 10))
         << column(*outline, "time").front();
+
+    // Export… writes the file chosen in its panel; Import… reads it back after the warning.
+    const std::string csv = ::testing::TempDir() + "/cues-xvfb-" + std::to_string(getpid()) + ".csv";
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{csv}; });
+    Ref<ui::Button> exportButton = buttonTitled(*plugin->contentView(), "Export\u2026");
+    Ref<ui::Button> importButton = buttonTitled(*plugin->contentView(), "Import\u2026");
+    ASSERT_TRUE(exportButton && importButton);
+    exportButton->performClick();
+    std::ifstream written(csv);
+    std::stringstream text;
+    text << written.rdbuf();
+    const std::string header = "Measures " + std::to_string(plugin->clockBeatsPerMeasure()) + ":" +
+                               std::to_string(plugin->clockDivisions()) + ",Target,Value,Title\n";
+    EXPECT_NE(text.str().find("#Cue List 1\n" + header), std::string::npos) << text.str();
+    plugin->deleteCues({plugin->cues().back()});
+    ASSERT_EQ(plugin->cues().size(), 4u);
+    importButton->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return plugin->cues().size() == 5; }, 10));
+    ui::SavePanel::setTestHandler({});
 
     // Saved with the project's plug-ins and made again from the snapshot.
     Ref<ProjPlugins> plugins = ProjPlugins::singleton();
