@@ -1,6 +1,6 @@
-// Cue-list snapshots as project files, local presets and the cue pasteboard carry them: any
-// input leaves the list with finite settings inside their bounds, cues one level deep in their
-// groups, and an evaluation at any of its cue times that publishes nothing but finite numbers.
+// Cue-list snapshots as project files and local presets carry them, and the cue pasteboard's
+// content: any input leaves the list with finite settings inside their bounds, cues one level
+// deep in their groups, and an evaluation at any of its cue times.
 #include <cmath>
 #include <cstdlib>
 
@@ -27,10 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (member->subCueCount() != 0) std::abort();
         list->publishCuesForTime(cue->startTime());
     }
-    if (snap->isArray()) {
-        std::vector<Value> pasted(snap->asArray().begin(), snap->asArray().end());
-        list->insertCuesFromSnapshots(pasted, 1.0);
-    }
+    // The same bytes as the cue pasteboard's content.
+    if (auto pasted = CuesPlugin::cueSnapshotsFromPasteboardValue(*snap)) list->insertCuesFromSnapshots(*pasted, 1.0);
     list->prepareToBeDeleted();
     return 0;
 }

@@ -7,8 +7,10 @@
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/base/PluginKind.h"
+#include "app/plugins/cues/CueCSV.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -25,6 +27,8 @@ JEXO_REGISTER_KIND(
 
 namespace {
 constexpr const char* kSuppressDeleteWarningKey = "cueListSuppressDeleteWarning";
+constexpr const char* kPasteboardName = "copypasta";
+constexpr const char* kCuesPasteboardKey = "genCuesPboard";
 
 const Ref<OSCAddressSpace>& space() { return OSCAddressSpace::mainAddressSpace(); }
 
@@ -49,11 +53,6 @@ std::string baseNameForType(int64_t type) {
         case kCueTypeEvent: return "Event";
         default: return "Value";
     }
-}
-
-// Targets compare literally, ignoring case and diacritics.
-bool sameTarget(const std::optional<std::string>& a, const std::string& folded) {
-    return a && mirror::foldForSearch(*a) == folded;
 }
 
 // A data-source name from outside: nullopt (logged) when empty; "/" and OSC pattern characters
@@ -136,6 +135,7 @@ void CuesPlugin::prepareToBeDeleted() {
     for (auto* r : {&setByFloatReceiver_, &setByIndexReceiver_})
         if (*r) (*r)->prepareToBeDeleted();
     if (setByNameReceiver_) setByNameReceiver_->prepareToBeDeleted();
+    if (clockReceiver_) clockReceiver_->prepareToBeDeleted();
     const std::string name = pluginName();
     if (!name.empty()) space()->setNode(nullptr, "/" + name);
     KXPlugin::prepareToBeDeleted();
@@ -219,6 +219,45 @@ void CuesPlugin::pasteCuesFromSnapshots(const std::vector<Value>& snaps) {
     }
     resortAndFilterCuesArray();
     reloadOutline();
+}
+
+void CuesPlugin::copySelectedCues() {
+    Value snaps = Value::array();
+    for (auto& cue : chosenCues()) snaps.push_back(cue->createSnapshot());
+    if (snaps.empty()) return;
+    KXPasteboard::storeObject(snaps, kCuesPasteboardKey, kPasteboardName);
+}
+
+std::optional<std::vector<Value>> CuesPlugin::cueSnapshotsFromPasteboardValue(const Value& stored) {
+    if (!stored.isArray()) {
+        if (!stored.isNull())
+            KXLog("err: the pasteboard holds no cues (%s), %s", Value::typeName(stored.type()), __func__);
+        return std::nullopt;
+    }
+    std::vector<Value> out;
+    for (const Value& entry : stored.asArray()) {
+        if (!entry.isDictionary()) {
+            KXLog("err: a pasted entry is no cue (%s), %s", Value::typeName(entry.type()), __func__);
+            continue;
+        }
+        out.push_back(entry);
+        if (out.size() >= cuecsv::kMaxRecords) {
+            KXLog("err: more than %zu pasted cues, the rest refused, %s", cuecsv::kMaxRecords, __func__);
+            break;
+        }
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+void CuesPlugin::pasteCues() {
+    auto snaps = cueSnapshotsFromPasteboardValue(KXPasteboard::objectForKey(kCuesPasteboardKey, kPasteboardName));
+    if (!snaps) return;
+    auto chosen = chosenCues();
+    if (!chosen.empty())
+        insertCuesFromSnapshots(*snaps, chosen.back()->startTime());
+    else
+        pasteCuesFromSnapshots(*snaps);
 }
 
 void CuesPlugin::insertCuesFromSnapshots(const std::vector<Value>& snaps, double seconds) {
@@ -435,13 +474,14 @@ void CuesPlugin::resortAndFilterCuesArray() {
     sortedFiltered_->lockReplaceWithObjectsFromArray(filterCues(all, searchText()));
 
     auto flat = createFlattenedEnabledCuesArray();
+    // The cues by target compared literally, ignoring case and diacritics, in time order.
+    std::map<std::string, std::vector<Ref<CueValue>>> byFolded;
+    for (auto& cue : flat)
+        if (auto target = cue->targetName()) byFolded[mirror::foldForSearch(*target)].push_back(cue);
     std::map<std::string, std::vector<Ref<CueValue>>> byTarget;
     auto fill = [&](const std::string& name) {
-        const std::string folded = mirror::foldForSearch(name);
-        std::vector<Ref<CueValue>> list;
-        for (auto& cue : flat)
-            if (sameTarget(cue->targetName(), folded)) list.push_back(cue);
-        byTarget[name] = std::move(list);
+        auto it = byFolded.find(mirror::foldForSearch(name));
+        byTarget[name] = it == byFolded.end() ? std::vector<Ref<CueValue>>{} : it->second;
     };
     for (auto& ds : dataSources())
         if (auto name = ds->cueNodeName()) fill(*name);
@@ -480,6 +520,7 @@ void CuesPlugin::resortAndFilterCuesArray() {
         lastTime = cue->startTime();
     }
     publishedCuesNeedsUpdate_.store(true);
+    if (timeCalc_) refreshTransportLater();
 }
 
 std::vector<Ref<CueValue>> CuesPlugin::filterCues(const std::vector<Ref<CueValue>>& cues,

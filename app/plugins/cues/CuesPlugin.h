@@ -20,6 +20,7 @@
 #include "app/control/receivers/StringNodeReceiver.h"
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/cues/CueValue.h"
 #include "platform/basics/MutLockDict.h"
 #include "platform/basics/MutNRLockArray.h"
@@ -32,6 +33,7 @@ class FloatNodeReceiver;
 class StringNodeReceiver;
 namespace ui {
 class Button;
+class PopUpButton;
 class Slider;
 class TextField;
 }  // namespace ui
@@ -44,7 +46,8 @@ class CuesPlugin : public KXPlugin,
                    public CueValueDataSourceDelegateProtocol,
                    public LocalPresetTargetProtocol,
                    public FloatReceiverDelegateProtocol,
-                   public StringReceiverDelegateProtocol {
+                   public StringReceiverDelegateProtocol,
+                   public TimeCodeClockReceiverDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -71,6 +74,13 @@ public:
     Ref<CueValue> createGroupForCues(const std::vector<Ref<CueValue>>& cues, double seconds);
     Ref<CueValue> createNewCueAtSelectedRow();
     void pasteCuesFromSnapshots(const std::vector<Value>& snaps);
+    // The chosen cues' snapshots, as a property list, under "genCuesPboard" of "copypasta".
+    void copySelectedCues();
+    // Pastes at the selected cue's time (kept spacing), else where they were copied.
+    void pasteCues();
+    // The cue snapshots a pasteboard value holds: an array of dictionaries; anything else (an
+    // archive of some other class, a lone value) is refused with a log line.
+    static std::optional<std::vector<Value>> cueSnapshotsFromPasteboardValue(const Value& stored);
     void insertCuesFromSnapshots(const std::vector<Value>& snaps, double seconds);
     void insertCues(const std::vector<Ref<CueValue>>& cues, double seconds, int32_t baseIndex);
     void deleteCues(const std::vector<Ref<CueValue>>& cues);
@@ -232,6 +242,16 @@ public:
     const Ref<FloatNodeReceiver>& setByIndexReceiver() const { return setByIndexReceiver_; }
     const Ref<StringNodeReceiver>& setByNameReceiver() const { return setByNameReceiver_; }
 
+    // The followed clock or timecode plug-in: picked in the sync pop-up.
+    const Ref<TimeCodeClockReceiver>& clockReceiver() const { return clockReceiver_; }
+    // The window gives the picker; the receiver fills it and follows the choice.
+    void setSyncPicker(const Ref<ui::PopUpButton>& picker);
+    double syncTime() const { return syncTime_.load(); }
+    void timeCodeClockReceiverChanged(TimeCodeClockReceiver* receiver) override;
+    void timeCodeClockReceiverBpmUpdated(TimeCodeClockReceiver* receiver, double bpm) override;
+    void timeCodeClockReceiverFpsUpdated(TimeCodeClockReceiver* receiver, double fps) override;
+    void timeCodeClockReceiverTimeUpdated(TimeCodeClockReceiver* receiver, double time) override;
+
     // Receivers
     bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) override;
     void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
@@ -308,6 +328,11 @@ private:
     Ref<KXMoviePlaybackTimeCalc> timeCalc_;
     Ref<FloatNodeReceiver> setByFloatReceiver_, setByIndexReceiver_;
     Ref<StringNodeReceiver> setByNameReceiver_;
+    Ref<TimeCodeClockReceiver> clockReceiver_;
+    WeakRef<ui::PopUpButton> syncPicker_;
+    // The followed time folded into the loop.
+    double foldedSyncTime() const;
+    void takeTempoFromFollowedClock();
     std::mutex jumpLock_;            // one jump's state change at a time; never held across a dispatch
     std::recursive_mutex evalLock_;  // one evaluation at a time
     std::atomic<double> syncTime_{0}, sourceSyncTime_{0}, currentTime_{0};

@@ -1,16 +1,25 @@
 // The cue list's window content: the time label and slider over the outline of cues (time,
 // name, target, value; groups expand to their members) and the bottom bar's + and − buttons
-// beside the transport (previous cue, pause, next cue, a random cue).
+// beside the transport (previous cue, pause, next cue, a random cue) and the CSV export and
+// import buttons.
+
+#include <filesystem>
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/OpenPanel.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
 namespace {
+constexpr const char* kLastExportKey = "lastCueListCSVExportLocation";
+
 // Answers the outline's questions from the plug-in; deletes with the Delete key.
 class CuesOutlineController : public Object, public KXNSOutlineViewDataSource, public ui::TableViewDelegate {
 public:
@@ -19,20 +28,21 @@ public:
         c->plugin_ = plugin;
         return c;
     }
+    // The root's count is asked first on every walk: the shown cues are copied once for it.
     long numberOfChildrenOfItem(KXNSOutlineView*, const Ref<Object>& item) override {
         auto p = plugin_.lock();
         if (!p) return 0;
-        if (!item) return static_cast<long>(p->sortedFilteredCues().size());
+        if (!item) {
+            shown_ = p->sortedFilteredCues();
+            return static_cast<long>(shown_.size());
+        }
         auto cue = std::dynamic_pointer_cast<CueValue>(item);
         return cue ? cue->subCueCount() : 0;
     }
     Ref<Object> childOfItem(KXNSOutlineView*, long index, const Ref<Object>& item) override {
-        auto p = plugin_.lock();
-        if (!p) return nullptr;
-        if (!item) {
-            auto shown = p->sortedFilteredCues();
-            return index >= 0 && index < static_cast<long>(shown.size()) ? shown[static_cast<size_t>(index)] : nullptr;
-        }
+        if (!item)
+            return index >= 0 && index < static_cast<long>(shown_.size()) ? shown_[static_cast<size_t>(index)]
+                                                                          : nullptr;
         auto cue = std::dynamic_pointer_cast<CueValue>(item);
         return cue ? cue->subCueAtIndex(static_cast<int32_t>(index)) : nullptr;
     }
@@ -55,6 +65,7 @@ protected:
 
 private:
     WeakRef<CuesPlugin> plugin_;
+    std::vector<Ref<CueValue>> shown_;
 };
 
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
@@ -68,7 +79,10 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     timeLabel->setFrame(gfx::Rect(4, kHeight - kTop + 4, 110, 18));
     timeLabel->setAutoresizingMask(ui::kViewMinYMargin);
     content->addSubview(timeLabel);
-    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - kTop + 2, kWidth - 122, 22));
+    auto syncPicker = ui::PopUpButton::initWithFrame(gfx::Rect(kWidth - 104, kHeight - kTop + 2, 100, 22));
+    syncPicker->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewMinXMargin);
+    content->addSubview(syncPicker);
+    auto timeSlider = ui::Slider::initWithFrame(gfx::Rect(118, kHeight - kTop + 2, kWidth - 226, 22));
     timeSlider->setAutoresizingMask(ui::kViewMinYMargin | ui::kViewWidthSizable);
     timeSlider->setRange(0, plugin->timelineEnd());
     timeSlider->setAction(ui::Action([weak](Object* sender) {
@@ -111,7 +125,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     content->addSubview(remove);
 
     // The transport: previous cue, pause, next cue, a random cue.
-    auto button = [&](const char* title, double x, double w, std::function<void(CuesPlugin&, ui::Button&)> run) {
+    auto button = [&](const std::string& title, double x, double w, std::function<void(CuesPlugin&, ui::Button&)> run) {
         auto b = ui::Button::buttonWithTitle(title, ui::Action([weak, run](Object* sender) {
                                                  auto* self = dynamic_cast<ui::Button*>(sender);
                                                  if (auto p = weak.lock(); p && self) run(*p, *self);
@@ -126,9 +140,29 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     pause->setButtonType(ui::ButtonType::PushOnPushOff);
     auto next = button("\u25B6\u25B6", 184, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToNextCue(); });
     auto random = button("?", 226, 28, [](CuesPlugin& p, ui::Button&) { p.jumpToRandomCue(); });
+    // CSV files, the folder of the last export remembered.
+    button("Export\u2026", 258, 78, [](CuesPlugin& p, ui::Button&) {
+        auto panel = ui::SavePanel::savePanel();
+        panel->setTitle("Export Cues");
+        panel->setAllowedFileTypes({"csv"});
+        panel->setNameFieldStringValue(p.pluginName() + ".csv");
+        panel->setDirectory(UserDefaults::standard().stringForKey(kLastExportKey));
+        if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+        if (p.writeCuesToTextFileAtPath(panel->path()))
+            UserDefaults::standard().setObject(kLastExportKey,
+                                               std::filesystem::path(panel->path()).parent_path().string());
+    });
+    button("Import\u2026", 338, 78, [](CuesPlugin& p, ui::Button&) {
+        auto panel = ui::OpenPanel::openPanel();
+        panel->setTitle("Import Cues");
+        panel->setAllowedFileTypes({"csv", "txt"});
+        if (panel->runModal() == ui::kModalResponseOK && !panel->path().empty())
+            p.importCuesFromTextFileAtPath(panel->path());
+    });
 
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
+    plugin->setSyncPicker(syncPicker);
     plugin->setPanelControls({add, remove, timeLabel, previous, pause, next, random, timeSlider});
     return {content, controller};
 }

@@ -13,6 +13,7 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
@@ -20,6 +21,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 
@@ -47,6 +49,87 @@ void CuesPlugin::makeTimeline() {
     setByIndexReceiver_->setNormalizedFlag(false);
     setByNameReceiver_ = StringNodeReceiver::createWithSrc(kNoSrcChosen, false);
     setByNameReceiver_->setDelegate(self);
+    clockReceiver_ = TimeCodeClockReceiver::make();
+    clockReceiver_->setDelegate(selfRef<CuesPlugin>());
+    if (auto picker = syncPicker_.lock()) clockReceiver_->setPopUpButton(picker);
+}
+
+// The window is built before the timeline: the picker waits for the receiver.
+void CuesPlugin::setSyncPicker(const Ref<ui::PopUpButton>& picker) {
+    syncPicker_ = picker;
+    if (clockReceiver_) clockReceiver_->setPopUpButton(picker);
+}
+
+// ---- the followed clock or timecode
+
+double CuesPlugin::foldedSyncTime() const {
+    double t = syncTime_.load();
+    const double m = sliderMax();
+    if (loopMode() == KXMoviePlaybackTimeCalc::kLoopModeLoop && m > 0) t -= std::floor(t / m) * m;
+    return t;
+}
+
+void CuesPlugin::takeTempoFromFollowedClock() {
+    auto picker = clockReceiver_ ? clockReceiver_->popUpButton() : nullptr;
+    auto clock = picker ? ClockPlugin::findClockNamed(picker->titleOfSelectedItem()) : nullptr;
+    auto& engine = clock ? clock->clockDS() : nullptr;
+    if (!engine) return;
+    setClockBeatsPerMeasure(engine->beatsPerMeasure());
+    setClockDivisions(engine->divisions());
+    const double measure = engine->measureDuration();
+    if (measure > 0 && std::isfinite(measure)) setClockBPM(engine->beatsPerMeasure() * 60.0 / measure);
+}
+
+void CuesPlugin::timeCodeClockReceiverChanged(TimeCodeClockReceiver* receiver) {
+    if (deleted_.load() || !receiver) return;
+    const int64_t mode = receiver->timeMode();
+    syncSourceKind_.store(mode);
+    if (mode == TimeCodeClockReceiver::kTimecode) {
+        setTimeSignatureMode(CueTimeSignatureMode::SMPTE);
+        setUseClockTime(false);
+        if (timeCalc_) timeCalc_->seekToTime(syncTime_.load());
+    } else if (mode == TimeCodeClockReceiver::kClock) {
+        takeTempoFromFollowedClock();
+        setUseClockTime(true);
+        setTimeSignatureMode(CueTimeSignatureMode::Measures);
+    } else {
+        setUseClockTime(false);
+    }
+    updateTimeCalcRate();
+}
+
+void CuesPlugin::timeCodeClockReceiverBpmUpdated(TimeCodeClockReceiver*, double) {
+    if (!deleted_.load()) takeTempoFromFollowedClock();
+}
+
+void CuesPlugin::timeCodeClockReceiverFpsUpdated(TimeCodeClockReceiver*, double fps) {
+    if (deleted_.load() || !(fps >= 1)) return;
+    if (fps != displayFPS()) setDisplayFPS(fps);
+}
+
+void CuesPlugin::timeCodeClockReceiverTimeUpdated(TimeCodeClockReceiver*, double x) {
+    if (deleted_.load() || syncSourceKind_.load() == 0 || !std::isfinite(x)) return;
+    std::lock_guard lk(jumpLock_);
+    const double source = sourceSyncTime_.load();
+    if (x < source) {
+        // The source went back: evaluate afresh and allow media again.
+        publishedClipsNeedRetrigger_.store(true);
+        publishedCuesNeedsUpdate_.store(true);
+        if (slaveToSync_.load()) {
+            reachedEnd_.store(false);
+            syncTime_.store(syncOffset() + x);
+        }
+        sourceSyncTime_.store(x);
+        return;
+    }
+    if (!paused_.load()) syncTime_.store(syncTime_.load() + (x - source));
+    sourceSyncTime_.store(x);
+    if (foldedSyncTime() < startTime() && currentCueStartTime_.load() > 0) {
+        publishedClipsNeedRetrigger_.store(true);
+        publishedCuesNeedsUpdate_.store(true);
+        currentCueStartTime_.store(0);
+        reloadOutline();
+    }
 }
 
 // ---- the pass
@@ -64,7 +147,15 @@ void CuesPlugin::threadedCuesCallback() {
 void CuesPlugin::threadProc() {
     if (deleted_.load() || !timeCalc_) return;
     evaluationRequested_.store(false);
-    const double t = timeCalc_->calculateCurrentTimeInSeconds();
+    double t;
+    if (syncSourceKind_.load() != 0) {
+        // Following a clock or timecode: a paused list does nothing at all.
+        if (paused_.load()) return;
+        if (slaveToSync_.load()) syncTime_.store(sourceSyncTime_.load() + syncOffset());
+        t = foldedSyncTime();
+    } else {
+        t = timeCalc_->calculateCurrentTimeInSeconds();
+    }
     const double lo = sliderMin(), hi = sliderMax();
     if (auto node = timeNode_.lock()) {
         auto msg = OSCMessage::createWithAddress(node->fullName());
@@ -78,8 +169,8 @@ void CuesPlugin::threadProc() {
     }
     publishCuesForTime(t);
     // The end of a timeline played once: reached when the time is at or past a real end.
-    if (loopMode() != KXMoviePlaybackTimeCalc::kLoopModeLoop && !reachedEnd_.load() && timeCalc_->rate() > 0 &&
-        hi > lo && t >= hi) {
+    if (syncSourceKind_.load() == 0 && loopMode() != KXMoviePlaybackTimeCalc::kLoopModeLoop && !reachedEnd_.load() &&
+        timeCalc_->rate() > 0 && hi > lo && t >= hi) {
         reachedEnd_.store(true);
         paused_.store(true);
         timeCalc_->setRate(0);

@@ -1,12 +1,16 @@
 // The cue list on a real X server: the Plugins tab's new-plug-in menu makes a "Cue List" whose
 // window shows the outline of its five default cues; + adds a cue one second after the last,
 // a click selects a row and − deletes it; the pause button, the time slider and the next-cue
-// button move the timeline, whose label and published value follow; the list is saved and
-// restored with the project's plug-ins.
+// button move the timeline, whose label and published value follow; a clock picked in the
+// sync pop-up makes it count measures; Export… and Import… write and read a CSV file through
+// their panels; the list is saved and restored with the project's plug-ins.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/base/ProjPlugins.h"
@@ -17,6 +21,8 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -34,6 +40,14 @@ std::vector<std::string> column(KXNSOutlineView& outline, const char* id) {
     for (long row = 0; row < outline.numberOfRows(); ++row)
         out.push_back(ds->objectValueForTableColumnByItem(&outline, col, outline.itemAtRow(row)).toString());
     return out;
+}
+// The button of that title among the view's subviews, at any depth.
+Ref<ui::Button> buttonTitled(ui::View& view, const std::string& title) {
+    for (auto& sub : view.subviews()) {
+        if (auto b = std::dynamic_pointer_cast<ui::Button>(sub); b && b->title() == title) return b;
+        if (auto found = buttonTitled(*sub, title)) return found;
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -87,6 +101,8 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     ASSERT_TRUE(controls.pause && controls.next && controls.timeSlider);
     controls.pause->performClick();
     EXPECT_TRUE(plugin->paused());
+    // The slider takes the timeline's range from the pass.
+    ASSERT_TRUE(app->runUntil([&] { return controls.timeSlider->maxValue() >= 61; }, 10));
     controls.timeSlider->setValue(20);
     controls.timeSlider->sendAction();
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:10.00"; }, 10))
@@ -105,6 +121,39 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     EXPECT_TRUE(app->runUntil([&] { return controls.timeLabel->stringValue() == "-00:00:15.00"; }, 10))
         << controls.timeLabel->stringValue();
     EXPECT_TRUE(app->runUntil([&] { return std::fabs(controls.timeSlider->value() - 30) < 1e-6; }, 10));
+
+    // A clock made from the same menu and picked in the list's sync pop-up: the list counts
+    // measures and its outline shows them.
+    ASSERT_TRUE(shellxvfb::chooseNewPlugin(*section, "Clock"));
+    Ref<ui::PopUpButton> picker = plugin->clockReceiver()->popUpButton();
+    ASSERT_TRUE(picker);
+    const auto titles = picker->itemTitles();
+    const auto clockEntry = std::find(titles.begin(), titles.end(), "Clock 1");
+    ASSERT_NE(clockEntry, titles.end());
+    picker->noteActivated(int(clockEntry - titles.begin()));
+    EXPECT_EQ(plugin->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kClock);
+    EXPECT_EQ(plugin->timeSignatureMode(), CueTimeSignatureMode::Measures);
+    EXPECT_TRUE(app->runUntil([&] { return column(*outline, "time").front() == "1:1:1"; }, 10))
+        << column(*outline, "time").front();
+
+    // Export… writes the file chosen in its panel; Import… reads it back after the warning.
+    const std::string csv = ::testing::TempDir() + "/cues-xvfb-" + std::to_string(getpid()) + ".csv";
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{csv}; });
+    Ref<ui::Button> exportButton = buttonTitled(*plugin->contentView(), "Export\u2026");
+    Ref<ui::Button> importButton = buttonTitled(*plugin->contentView(), "Import\u2026");
+    ASSERT_TRUE(exportButton && importButton);
+    exportButton->performClick();
+    std::ifstream written(csv);
+    std::stringstream text;
+    text << written.rdbuf();
+    const std::string header = "Measures " + std::to_string(plugin->clockBeatsPerMeasure()) + ":" +
+                               std::to_string(plugin->clockDivisions()) + ",Target,Value,Title\n";
+    EXPECT_NE(text.str().find("#Cue List 1\n" + header), std::string::npos) << text.str();
+    plugin->deleteCues({plugin->cues().back()});
+    ASSERT_EQ(plugin->cues().size(), 4u);
+    importButton->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return plugin->cues().size() == 5; }, 10));
+    ui::SavePanel::setTestHandler({});
 
     // Saved with the project's plug-ins and made again from the snapshot.
     Ref<ProjPlugins> plugins = ProjPlugins::singleton();

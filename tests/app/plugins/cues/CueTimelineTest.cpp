@@ -12,6 +12,7 @@
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/PopUpButton.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 namespace {
@@ -219,4 +220,51 @@ TEST_F(CueTimeline, JumpsFromOtherThreadsBesideThePass) {
     slider.join();
     const double v = tickAt(100);
     EXPECT_TRUE(v >= 0 && v <= 1) << v;
+}
+
+namespace {
+using CueFollowing = pluginstest::PluginsFixture;
+
+// Picks the entry of that title in the list's sync pop-up.
+void follow(CuesPlugin& list, const std::string& title) {
+    auto picker = list.clockReceiver()->popUpButton();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->selectItemWithTitle(title)) << title;
+    list.clockReceiver()->popUpButtonUsed();
+}
+}  // namespace
+
+TEST_F(CueFollowing, AClockMovesTheTimelineInMeasures) {
+    auto clock = addClock();
+    clock->clockDS()->setMeasureDuration(2.0);  // 120 BPM in 4/4
+    auto list = CuesPlugin::make();
+    list_->pluginArray()->lockAddObject(list);
+    follow(*list, clock->pluginName());
+    EXPECT_EQ(list->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kClock);
+    EXPECT_EQ(list->timeSignatureMode(), CueTimeSignatureMode::Measures);
+    EXPECT_TRUE(list->useClockTime());
+    EXPECT_NEAR(list->clockBPM(), 120, 1e-6);
+    auto step = [&](double seconds) {
+        advanceTo(seconds);
+        clock->clockDS()->clockDSProc();
+        list->threadProc();
+    };
+    step(0);
+    const double start = list->syncTime();
+    step(2);  // one measure
+    EXPECT_NEAR(list->syncTime() - start, 1, 1e-6);
+    list->setPaused(true);
+    step(6);
+    EXPECT_NEAR(list->syncTime() - start, 1, 1e-6) << "a paused list ignores the clock";
+    list->setPaused(false);
+    step(8);
+    EXPECT_NEAR(list->syncTime() - start, 2, 1e-6);
+    list->setSlaveToSync(true);
+    list->setSyncOffset(2);
+    step(10);
+    EXPECT_NEAR(list->currentTime(), 10.0 / 2 + 2, 1e-3) << "the clock's measures plus the offset";
+    // Back to no source: the own timeline again.
+    follow(*list, "-");
+    EXPECT_EQ(list->timeCodeClockReceiverMode(), TimeCodeClockReceiver::kNone);
+    EXPECT_FALSE(list->useClockTime());
 }

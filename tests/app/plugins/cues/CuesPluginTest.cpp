@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/foundation/containers/KXPasteboard.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/basics/KXAlertPanel.h"
@@ -300,4 +301,34 @@ TEST_F(CuesPluginTest, DataSourceNamesAreCleanedWhereverTheyComeIn) {
     for (auto& d : p->dataSources()) names.push_back(d->cueNodeName().value_or("?"));
     EXPECT_EQ(names, (std::vector<std::string>{"Value 1", "a_b", "Same", "Same 1"}));
     EXPECT_TRUE(pluginstest::nodeExists("/Cue List 1"));
+}
+
+TEST_F(CuesPluginTest, CopiedCuesPasteAtTheSelectedCueAndForeignDataIsRefused) {
+    auto p = addList();
+    auto outline = p->outlineView();
+    ASSERT_TRUE(outline);
+    outline->reloadData();
+    outline->selectRowIndexes({1, 2}, false);  // 15 and 30
+    p->copySelectedCues();
+    outline->selectRowIndexes({4}, false);  // 60
+    p->pasteCues();
+    EXPECT_EQ(times(p->cues()), (std::vector<double>{0, 15, 30, 45, 60, 60, 75}));
+    struct Case {
+        const char* what;
+        Value stored;
+        const char* log;
+    } cases[] = {
+        {"an archive of another class", Value(Value::Data{'b', 'p', 'l', 'i', 's', 't'}),
+         "err: the pasteboard holds no cues"},
+        {"a lone string", Value("cue"), "err: the pasteboard holds no cues"},
+        {"entries that are no dictionaries", Value::array({1, "x"}), "err: a pasted entry is no cue"},
+    };
+    for (const auto& c : cases) {
+        logging::Capture log;
+        EXPECT_FALSE(CuesPlugin::cueSnapshotsFromPasteboardValue(c.stored)) << c.what;
+        EXPECT_TRUE(log.contains(c.log)) << c.what;
+    }
+    KXPasteboard::storeObject(Value::array({7}), "genCuesPboard", "copypasta");
+    p->pasteCues();
+    EXPECT_EQ(p->cues().size(), 7u);
 }
