@@ -247,7 +247,8 @@ void OSCNode::removeDelegate(const OSCNodeDelegateProtocol* delegate) {
 
 std::vector<Ref<OSCNodeDelegateProtocol>> OSCNode::delegateArray() const {
     std::vector<Ref<OSCNodeDelegateProtocol>> out;
-    for (const auto& w : *delegateList()) {
+    const std::shared_ptr<const DelegateList> list = delegateList();  // held while walked
+    for (const auto& w : *list) {
         if (auto d = w.lock()) out.push_back(std::move(d));
     }
     return out;
@@ -309,7 +310,9 @@ std::optional<OSCValue> OSCNode::lastReceivedValue() const {
 void OSCNode::informDelegatesOfNameChange() {
     auto self = std::static_pointer_cast<OSCNode>(weak_from_this().lock());
     if (!self) return;
-    for (const auto& w : *delegateList()) {
+    // Held while walked: a delegate that leaves the node from its callback replaces the list.
+    const std::shared_ptr<const DelegateList> list = delegateList();
+    for (const auto& w : *list) {
         if (auto d = w.lock()) d->nodeNameChanged(self);
     }
 }
@@ -330,7 +333,9 @@ void OSCNode::prepareToBeDeleted() {
         advanceTreeGeneration();
     }
     if (self) {
-        for (const auto& w : *delegateList()) {
+        // Held while walked: a delegate that leaves the node from its callback replaces the list.
+        const std::shared_ptr<const DelegateList> list = delegateList();
+        for (const auto& w : *list) {
             if (auto d = w.lock()) d->nodeDeleted(self);
         }
     }
