@@ -1,6 +1,7 @@
 #include "app/plugins/utility/CommDisplay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/plugins/base/PluginKind.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
@@ -193,7 +194,8 @@ std::string CommDisplay::oscEntry(const OSCMessage& msg) {
 }
 
 std::string CommDisplay::hidEntry(const std::string& msgString, double value) {
-    const double v = std::isfinite(value) ? std::trunc(value) : 0;
+    // Kept inside the 64-bit range before the conversion (larger values are not integers there).
+    const double v = std::isfinite(value) ? std::clamp(std::trunc(value), -9.2e18, 9.2e18) : 0;
     return oneLine(msgString, kMaxEntryLength) + ": " + std::to_string(static_cast<long long>(v));
 }
 

@@ -91,6 +91,10 @@ TEST_F(CommDisplayTest, EntriesOfEachKindNewestFirst) {
 }
 
 TEST_F(CommDisplayTest, HugeMessagesAndFloodsStayBounded) {
+    // HID values past the 64-bit range are shown at its edge (the conversion was undefined).
+    EXPECT_EQ(CommDisplay::hidEntry("/hid/x", 1e300), "/hid/x: 9200000000000000000");
+    EXPECT_EQ(CommDisplay::hidEntry("/hid/x", -1e300), "/hid/x: -9200000000000000000");
+    EXPECT_EQ(CommDisplay::hidEntry("/hid/x", NAN), "/hid/x: 0");
     choose(CommDisplay::Kind::OSC);
     auto huge = OSCMessage::createWithAddress("/many");
     for (int i = 0; i < 100000; ++i) huge->addFloat(float(i));
