@@ -59,7 +59,7 @@ std::vector<Ref<KXSpriteControl>> KXSpriteControlRenderList::copy() const {
 }
 
 void KXSpriteControlRenderList::renderAll() {
-    const std::vector<Ref<KXSpriteControl>> members = copy();
+    std::vector<Ref<KXSpriteControl>> members = copy();
     for (const auto& c : members)
         if (!c->drawsInGL() && c->needsRender()) c->renderToBitmap();
     for (const auto& c : members) {
@@ -69,6 +69,13 @@ void KXSpriteControlRenderList::renderAll() {
             if (Ref<KXSpriteControl> control = weak.lock()) control->setNeedsDisplay(true);
         });
     }
+    // A control its window let go of while it rendered here is released on the main thread:
+    // views are window-system objects and must not end on this thread.
+    std::vector<Ref<KXSpriteControl>> last;
+    for (auto& c : members)
+        if (c.use_count() == 1) last.push_back(std::move(c));
+    members.clear();
+    if (!last.empty()) dispatch::async(dispatch::main(), [last = std::move(last)] {});
 }
 
 // ---- control
