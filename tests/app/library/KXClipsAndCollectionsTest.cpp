@@ -219,6 +219,7 @@ TEST(KXRootFileTest, TheFirstLoadMakesTheTopLevelInOrder) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->type(), kxfiletype::Root);
     EXPECT_EQ(root->parent(), nullptr);
+    KXFileManager::defaultManager()->waitUntilIdle();  // the first load may still run
     auto children = root->contents();
     ASSERT_EQ(children.size(), 20u);  // Synopsis is off
     EXPECT_EQ(children.front()->filePath(), "jexo:/Favorites");
