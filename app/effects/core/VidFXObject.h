@@ -25,6 +25,7 @@
 #include "kits/glkit/KXFrame.h"
 #include "platform/gl/Context.h"
 
+class FXParameterPanel;
 class SliderUIObject;
 class VidFXChain;
 
@@ -87,6 +88,8 @@ public:
     virtual bool choosesInputTexture() const { return false; }
     // The playing file of the layer, for effects that use it.
     virtual void setLayerFilePath(const std::string&) {}
+    // The keyed parameters the effect's view shows; nullptr for effects without any.
+    virtual Ref<FXParameterPanel> parameterPanel() const { return nullptr; }
 
     // Controls.
     const Ref<SliderUIObject>& wetDrySlider() const { return wetDrySlider_; }

@@ -28,6 +28,9 @@ public:
     bool usesCIQC() const override { return true; }
 
     const Ref<CIFilterHolder>& filterHolder() const { return filterHolder_; }
+    Ref<FXParameterPanel> parameterPanel() const override {
+        return filterHolder_ ? filterHolder_->uiBuilder() : nullptr;
+    }
     bool disabled() const { return !filterHolder_; }
 
 protected:

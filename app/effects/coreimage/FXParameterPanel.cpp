@@ -8,6 +8,7 @@
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 const char* const kLoad = "-[FXParameterPanel loadSnapshot:]";
@@ -129,6 +130,7 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
         pendingSnap_ = Value();
     }
     if (!snap.isNull()) applySnapshot(snap);
+    NotificationCenter::defaultCenter().post(kRebuiltNotification, selfRef<Object>());
 }
 
 bool FXParameterPanel::rebuildPending() const {

@@ -32,6 +32,9 @@ class FXParameterPanel : public Object, public KXSnapshotProtocol {
 public:
     enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput };
 
+    // Posted on the main thread, with the panel as object, once a rebuild has made its items.
+    static constexpr const char* kRebuiltNotification = "FXParameterPanelRebuiltNotification";
+
     static Ref<FXParameterPanel> make();
     void prepareToBeDeleted() override;
 

@@ -29,6 +29,7 @@ public:
     bool choosesInputTexture() const override { return true; }
 
     const Ref<FFGLHolder>& holder() const { return holder_; }
+    Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
 
 protected:
     FFGLFXObject(const std::string& path, const Ref<gl::Context>& context, gfx::Size size)

@@ -25,6 +25,7 @@ public:
     void setUIItemDescription(const std::string& description) override;
 
     const Ref<ISFHolder>& holder() const { return holder_; }
+    Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
 
 protected:
     ISFFXObject(const std::string& path, const Ref<gl::Context>& context) : path_(path), context_(context) {}

@@ -20,6 +20,7 @@ public:
     void prepareToBeDeleted() override;
 
     const Ref<ISFHolder>& lutHolder() const { return lutHolder_; }
+    Ref<FXParameterPanel> parameterPanel() const override { return lutHolder_ ? lutHolder_->uiBuilder() : nullptr; }
 
 protected:
     explicit KXLUTMaskMixer(const Ref<gl::Context>& context)

@@ -2,79 +2,112 @@
 
 #include "app/uiobjects/slider/SliderUIObject.h"
 
-namespace {
-constexpr double kLabelWidth = 96;
-}  // namespace
-
 Ref<FXParameterPanelView> FXParameterPanelView::initWithPanel(const Ref<FXParameterPanel>& panel, double width) {
     if (!panel) return nullptr;
-    const double height = double(panel->keys().size()) * kRowHeight + 8;
-    Ref<FXParameterPanelView> view = makeObject<FXParameterPanelView>(gfx::Rect(0, 0, width, height));
+    Ref<FXParameterPanelView> view = makeObject<FXParameterPanelView>(gfx::Rect(0, 0, width, heightForPanel(*panel)));
     view->build(panel, width);
     view->refresh();
     return view;
 }
 
+double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
+    switch (kind) {
+        default: return kRowHeight;
+    }
+}
+
+double FXParameterPanelView::heightForPanel(const FXParameterPanel& panel) {
+    double height = 8;
+    for (const std::string& key : panel.keys())
+        if (const auto kind = panel.kindForKey(key)) height += rowHeightForKind(*kind);
+    return height;
+}
+
 void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double width) {
     panel_ = panel;
-    keys_ = panel->keys();
-    const double height = frame().height();
-    WeakRef<FXParameterPanel> weakPanel = panel;
-    int row = 0;
-    for (const std::string& key : keys_) {
-        const double y = height - 4 - kRowHeight * (++row);
-        Ref<ui::TextField> label = ui::TextField::labelWithString(key);
-        label->setFrame(gfx::Rect(4, y + 2, kLabelWidth, 20));
-        addSubview(label);
-        const gfx::Rect control(kLabelWidth + 8, y, width - kLabelWidth - 12, 24);
+    keys_.clear();
+    double top = frame().height() - 4;
+    for (const std::string& key : panel->keys()) {
         const auto kind = panel->kindForKey(key);
-        if (kind == FXParameterPanel::Kind::Slider) {
-            // The slider model's own control: its edits reach the panel through the model.
-            Ref<SliderUIObjectControl> slider = SliderUIObjectControl::make(control);
-            if (Ref<SliderUIObject> model = panel->sliderForKey(key)) model->addView(slider->viewLink());
-            addSubview(slider);
-            sliders_[key] = slider;
-        } else if (kind == FXParameterPanel::Kind::Toggle) {
-            Ref<ui::Button> toggle = ui::Button::checkboxWithTitle("", {});
-            WeakRef<ui::Button> weakToggle = toggle;
-            toggle->setAction(ui::Action([weakPanel, weakToggle, key](Object*) {
-                Ref<FXParameterPanel> p = weakPanel.lock();
-                Ref<ui::Button> b = weakToggle.lock();
-                if (p && b) p->setValueForKey(CIValue(b->state() == ui::ControlState::On), key);
-            }));
-            toggle->setFrame(control);
-            addSubview(toggle);
-            toggles_[key] = toggle;
-        } else {
-            Ref<ui::TextField> text = ui::TextField::labelWithString("");
-            text->setFrame(gfx::Rect(control.x(), y + 2, control.width(), 20));
-            addSubview(text);
-            texts_[key] = text;
+        if (!kind) continue;  // removed meanwhile
+        keys_.push_back(key);
+        const double rowHeight = rowHeightForKind(*kind);
+        top -= rowHeight;
+        Ref<ui::TextField> label = ui::TextField::labelWithString(key);
+        label->setFrame(gfx::Rect(4, top + rowHeight - 26, kLabelWidth, 20));
+        addSubview(label);
+        const gfx::Rect control(kLabelWidth + 8, top, width - kLabelWidth - 12, rowHeight - 4);
+        Row row;
+        switch (*kind) {
+            case FXParameterPanel::Kind::Slider: row = makeSliderRow(panel, key, control); break;
+            case FXParameterPanel::Kind::Toggle: row = makeToggleRow(panel, key, control); break;
+            default: row = makeTextRow(panel, key, control); break;
         }
+        if (row.control) addSubview(row.control);
+        rows_[key] = std::move(row);
     }
+}
+
+FXParameterPanelView::Row FXParameterPanelView::makeSliderRow(const Ref<FXParameterPanel>& panel,
+                                                              const std::string& key, const gfx::Rect& frame) {
+    // The slider model's own control: its edits reach the panel through the model.
+    Ref<SliderUIObjectControl> slider = SliderUIObjectControl::make(frame);
+    if (Ref<SliderUIObject> model = panel->sliderForKey(key)) model->addView(slider->viewLink());
+    return {slider, {}};
+}
+
+FXParameterPanelView::Row FXParameterPanelView::makeToggleRow(const Ref<FXParameterPanel>& panel,
+                                                              const std::string& key, const gfx::Rect& frame) {
+    Ref<ui::Button> toggle = ui::Button::checkboxWithTitle("", {});
+    WeakRef<FXParameterPanel> weakPanel = panel;
+    WeakRef<ui::Button> weakToggle = toggle;
+    toggle->setAction(ui::Action([weakPanel, weakToggle, key](Object*) {
+        Ref<FXParameterPanel> p = weakPanel.lock();
+        Ref<ui::Button> b = weakToggle.lock();
+        if (p && b) p->setValueForKey(CIValue(b->state() == ui::ControlState::On), key);
+    }));
+    toggle->setFrame(frame);
+    auto refresh = [weakPanel, weakToggle, key] {
+        Ref<FXParameterPanel> p = weakPanel.lock();
+        Ref<ui::Button> b = weakToggle.lock();
+        if (!p || !b) return;
+        const ui::ControlState state = p->valueForKey(key).boolValue() ? ui::ControlState::On : ui::ControlState::Off;
+        if (b->state() != state) b->setState(state);
+    };
+    return {toggle, refresh};
+}
+
+FXParameterPanelView::Row FXParameterPanelView::makeTextRow(const Ref<FXParameterPanel>& panel, const std::string& key,
+                                                            const gfx::Rect& frame) {
+    Ref<ui::TextField> text = ui::TextField::labelWithString("");
+    text->setFrame(gfx::Rect(frame.x(), frame.y() + frame.height() - 22, frame.width(), 20));
+    WeakRef<FXParameterPanel> weakPanel = panel;
+    WeakRef<ui::TextField> weakText = text;
+    auto refresh = [weakPanel, weakText, key] {
+        Ref<FXParameterPanel> p = weakPanel.lock();
+        Ref<ui::TextField> t = weakText.lock();
+        if (!p || !t) return;
+        const Value v = p->valueForKey(key).propertyList();
+        const std::string shown = v.isNull() ? std::string() : v.debugString();
+        if (t->stringValue() != shown) t->setStringValue(shown);
+    };
+    return {text, refresh};
 }
 
 void FXParameterPanelView::refresh() {
-    Ref<FXParameterPanel> panel = panel_.lock();
-    if (!panel) return;
-    for (const auto& [key, toggle] : toggles_) {
-        const ui::ControlState state =
-            panel->valueForKey(key).boolValue() ? ui::ControlState::On : ui::ControlState::Off;
-        if (toggle->state() != state) toggle->setState(state);
-    }
-    for (const auto& [key, text] : texts_) {
-        const Value v = panel->valueForKey(key).propertyList();
-        const std::string shown = v.isNull() ? std::string() : v.debugString();
-        if (text->stringValue() != shown) text->setStringValue(shown);
-    }
+    for (const auto& [key, row] : rows_)
+        if (row.refresh) row.refresh();
+}
+
+Ref<ui::View> FXParameterPanelView::controlForKey(const std::string& key) const {
+    auto it = rows_.find(key);
+    return it == rows_.end() ? nullptr : it->second.control;
 }
 
 Ref<SliderUIObjectControl> FXParameterPanelView::sliderForKey(const std::string& key) const {
-    auto it = sliders_.find(key);
-    return it == sliders_.end() ? nullptr : it->second;
+    return std::dynamic_pointer_cast<SliderUIObjectControl>(controlForKey(key));
 }
 
 Ref<ui::Button> FXParameterPanelView::toggleForKey(const std::string& key) const {
-    auto it = toggles_.find(key);
-    return it == toggles_.end() ? nullptr : it->second;
+    return std::dynamic_pointer_cast<ui::Button>(controlForKey(key));
 }

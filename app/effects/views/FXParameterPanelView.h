@@ -1,10 +1,12 @@
 #pragma once
-// The controls of a parameter panel, one row per item in the panel's order: a labelled slider
-// control of the item's slider model, a check box for a toggle, and, for the kinds that have no control yet
-// (positions, rectangles, colours, tap inputs), the key and the value as text. Moving a control
-// sets the panel's value, so the panel's host picks it up at its next render. Made for the
-// items the panel has when the view is made; main thread.
+// The controls of a parameter panel, one row per item in the panel's order: a label with the
+// key, then the item's control: a slider control of the item's slider model, a check box for a
+// toggle, and, for the kinds that have no control yet, the value as text. Rows are as tall as
+// their kind needs (rowHeightForKind). Moving a control sets the panel's value, so the panel's
+// host picks it up at its next render. Made for the items the panel has when the view is made;
+// main thread.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,8 +22,13 @@ class FXParameterPanelView : public ui::View {
 
 public:
     static constexpr double kRowHeight = 28;
+    static constexpr double kLabelWidth = 96;
     // A view as wide as given and as tall as its rows; nullptr for no panel.
     static Ref<FXParameterPanelView> initWithPanel(const Ref<FXParameterPanel>& panel, double width);
+    // The height of a row showing an item of this kind (its control plus 4 points).
+    static double rowHeightForKind(FXParameterPanel::Kind kind);
+    // The height of a view of these items.
+    static double heightForPanel(const FXParameterPanel& panel);
 
     Ref<FXParameterPanel> panel() const { return panel_.lock(); }
     // The keys shown, in order.
@@ -30,16 +37,25 @@ public:
     void refresh();
     Ref<SliderUIObjectControl> sliderForKey(const std::string& key) const;
     Ref<ui::Button> toggleForKey(const std::string& key) const;
+    // The control view of a key's row, whatever its kind; nullptr for an unknown key.
+    Ref<ui::View> controlForKey(const std::string& key) const;
 
 protected:
     explicit FXParameterPanelView(const gfx::Rect& frame) : ui::View(frame) {}
 
 private:
+    // What a row's control is: its view and what refresh() runs for it (may be empty).
+    struct Row {
+        Ref<ui::View> control;
+        std::function<void()> refresh;
+    };
     void build(const Ref<FXParameterPanel>& panel, double width);
+    // One maker per kind: the control of a key's row in the given frame.
+    Row makeSliderRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeToggleRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeTextRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;
-    std::map<std::string, Ref<SliderUIObjectControl>> sliders_;
-    std::map<std::string, Ref<ui::Button>> toggles_;
-    std::map<std::string, Ref<ui::TextField>> texts_;
+    std::map<std::string, Row> rows_;
 };

@@ -1,5 +1,5 @@
-// The interfaces of the effects: each makes the effect's view; a disabled image-filter effect
-// shows the warning panel in it.
+// The interfaces of the effects (registered by class name): each makes the effect's view; a
+// disabled image-filter effect shows the warning panel in it.
 
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/effects/coreimage/CIFXObject.h"
@@ -24,3 +24,10 @@ JEXO_REGISTER_INTERFACE(CIFXObject, buildImageFilterEffect)
 
 JEXO_REGISTER_INTERFACE(VidFXObjectCrop, VidFXObjectView::buildForEffect)
 JEXO_REGISTER_INTERFACE(VRAMDelay, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(ISFFXObject, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(FFGLFXObject, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(VuoFXObject, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(KXLUT, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(KXLUTMixer, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(KXLUTMaskMixer, VidFXObjectView::buildForEffect)
+JEXO_REGISTER_INTERFACE(KXRGBTrails, VidFXObjectView::buildForEffect)

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "app/effects/core/CIQCWarningView.h"
+#include "app/effects/views/FXParameterPanelView.h"
 #include "app/foundation/controls/KXButton.h"
 #include "app/foundation/ground/KeyedArchiveCoding.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
@@ -70,9 +72,52 @@ void VidFXObjectView::awakeFromNib() {
     if (auto effect = std::dynamic_pointer_cast<VidFXObject>(object())) {
         wetDrySlider_->setEnabled(effect->mixControlsEnabled());
         compModeButton_->setEnabled(effect->mixControlsEnabled());
+        if (Ref<FXParameterPanel> panel = effect->parameterPanel()) {
+            WeakRef<VidFXObjectView> weak = selfRef<VidFXObjectView>();
+            panelObserver_ = NotificationCenter::defaultCenter().addObserver(
+                FXParameterPanel::kRebuiltNotification, panel, [weak](const Notification&) {
+                    dispatch::asyncMainOrNow([weak] {
+                        if (Ref<VidFXObjectView> self = weak.lock()) self->rebuildParameterView();
+                    });
+                });
+        }
     }
     syncControls();
     FXObjectView::awakeFromNib();
+    rebuildParameterView();
+}
+
+void VidFXObjectView::rebuildParameterView() {
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(object());
+    if (deleted() || !effect) return;
+    Ref<FXParameterPanel> panel = effect->parameterPanel();
+    if (panel && panel->rebuildPending()) return;  // the rebuilt notification follows
+    if (parameterView_) {
+        if (panel && parameterView_->panel() == panel && parameterView_->keys() == panel->keys()) return;
+        parameterView_->removeFromSuperview();
+        parameterView_.reset();
+    }
+    const double rows = panel && !panel->keys().empty() ? FXParameterPanelView::heightForPanel(*panel) : 0;
+    const double height = std::max(defaultFrame().height(), barHeight() + 28 + rows);
+    if (rows > 0) {
+        parameterView_ = FXParameterPanelView::initWithPanel(panel, bounds().width());
+        parameterView_->setAutoresizingMask(ui::kViewWidthSizable);
+        addSubview(parameterView_);
+    }
+    const gfx::Size size(frame().width(), height);
+    if (collapsedFlag()) {
+        setExpandedSize(size);
+    } else if (frame().size != size) {
+        const gfx::Rect f = frame();
+        setFrame(gfx::Rect(f.x(), f.y() + f.height() - height, f.width(), height));
+        setExpandedSize(size);
+        setSpritesNeedUpdate(true);
+        if (Ref<ObjectChain> chain = effect->chain()) {
+            chain->updateChainViewSize();
+            chain->recalculateObjectLocations();
+        }
+    }
+    if (parameterView_) parameterView_->setFrame(gfx::Rect(0, 0, bounds().width(), rows));
 }
 
 void VidFXObjectView::syncControls() {
@@ -86,6 +131,7 @@ void VidFXObjectView::syncControls() {
         compModeButton_->addItemWithTitle(mode);
         compModeButton_->selectItemWithTitle(mode);
     }
+    if (parameterView_) parameterView_->refresh();
 }
 
 void VidFXObjectView::wetDrySliderUsed(ui::Slider* sender) {
@@ -103,6 +149,7 @@ void VidFXObjectView::prepareToBeDeleted() {
     if (enableButton_) enableButton_->prepareToBeDeleted();
     if (wetDrySlider_) wetDrySlider_->prepareToBeDeleted();
     if (compModeButton_) compModeButton_->prepareToBeDeleted();
+    NotificationCenter::defaultCenter().removeObserver(panelObserver_);
     FXObjectView::prepareToBeDeleted();
 }
 

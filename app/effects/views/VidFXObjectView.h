@@ -1,8 +1,10 @@
 #pragma once
 // The view of one video effect in its chain: the effect view with an enable button (bypass),
 // the "Wet/Dry" slider and the composition-mode pop-up (both showing the effect's own controls,
-// which are models: OSC and MIDI move those, the view follows when it draws) and, when the warning setting asks for it, a caution sign on effects that depend on the
-// image-filter or composition layers. It takes drops next to its effect: effects of the same
+// which are models: OSC and MIDI move those, the view follows when it draws), the effect's
+// keyed parameters under them (remade, and the view resized in its chain, whenever the
+// effect rebuilds them) and, when the warning setting asks for it, a caution sign on effects
+// that depend on the image-filter or composition layers. It takes drops next to its effect: effects of the same
 // chain type (copied or moved) and assets of the library (made into effects by the chain
 // manager). Main thread.
 
@@ -10,6 +12,7 @@
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/chains/FXObjectView.h"
 
+class FXParameterPanelView;
 class KXButton;
 namespace ui {
 class PopUpButton;
@@ -57,6 +60,10 @@ public:
     void syncControls();
     // The caution sign shows (warning type 1 and an effect that depends on those layers).
     bool showsWarningSign() const;
+    // The effect's parameters, or nullptr for an effect without any.
+    Ref<FXParameterPanelView> parameterView() const { return parameterView_; }
+    // Remakes the parameter rows from the effect's panel and fits the view's height to them.
+    void rebuildParameterView();
 
 protected:
     explicit VidFXObjectView(const gfx::Rect& frame) : FXObjectView(frame) {}
@@ -66,4 +73,6 @@ private:
     Ref<KXButton> enableButton_;
     Ref<ui::Slider> wetDrySlider_;
     Ref<ui::PopUpButton> compModeButton_;
+    Ref<FXParameterPanelView> parameterView_;
+    NotificationToken panelObserver_;
 };

@@ -26,6 +26,7 @@ public:
     bool wantsIOSurface() const override { return false; }
 
     const Ref<VuoCompHolder>& holder() const { return holder_; }
+    Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
 
 protected:
     VuoFXObject(const std::string& path, gfx::Size size) : path_(path) { setSizeValue(size); }

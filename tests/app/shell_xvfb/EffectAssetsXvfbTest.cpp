@@ -13,6 +13,8 @@
 #include "app/assets/AssetManagerView.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
+#include "app/effects/views/FXParameterPanelView.h"
+#include "app/effects/views/VidFXObjectView.h"
 #include "app/render/controllers/LayerFXController.h"
 #include "app/render/panels/LayerFXTab.h"
 #include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
@@ -25,8 +27,9 @@ namespace fs = std::filesystem;
 void writeShader(const std::string& name) {
     fs::create_directories(paths::userFolder() + "/ISF");
     std::ofstream(paths::userFolder() + "/ISF/" + name + ".fs")
-        << R"(/*{"CATEGORIES": ["Test Shaders"], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]}*/
-void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(1.0 - c.rgb, c.a); })";
+        << R"(/*{"CATEGORIES": ["Test Shaders"], "INPUTS": [{"NAME": "inputImage", "TYPE": "image"},
+ {"NAME": "amount", "TYPE": "float", "DEFAULT": 1.0}, {"NAME": "flip", "TYPE": "bool"}]}*/
+void main() { vec4 c = IMG_THIS_PIXEL(inputImage); gl_FragColor = vec4(mix(c.rgb, 1.0 - c.rgb, amount), c.a); })";
 }
 
 // Clicks the pop-up control and picks the entry under that top-level title; the top-level
@@ -85,6 +88,23 @@ TEST(EffectAssetsXvfbTest, TheEffectsTabAddsLibraryEffectsByCategory) {
     auto shader = std::dynamic_pointer_cast<VidFXObject>(chain->itemArray()->lockObjectAtIndex(0));
     ASSERT_TRUE(shader);
     EXPECT_EQ(shader->resourcePath(), paths::userFolder() + "/ISF/Invert Shader.fs");
+
+    // The effect's view shows its parameters under the mix row, and is as tall as they need.
+    Ref<VidFXObjectView> shaderView;
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            shaderView = std::dynamic_pointer_cast<VidFXObjectView>(shader->objectView());
+            return shaderView && shaderView->parameterView();
+        },
+        20));
+    Ref<FXParameterPanelView> parameters = shaderView->parameterView();
+    EXPECT_EQ(parameters->keys(), (std::vector<std::string>{"amount", "flip"}));
+    EXPECT_GE(shaderView->frame().height(), parameters->frame().height() + shaderView->barHeight());
+    Ref<SliderUIObjectControl> amount = parameters->sliderForKey("amount");
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(amount->window(), window.get());
+    shellxvfb::click(*window, *amount, {2, amount->bounds().height() / 2});
+    EXPECT_LT(shader->parameterPanel()->valueForKey("amount").number(), 0.5) << "a click at the left end";
 
     pick(*window, *assets, "LUT", "LUT Mixer");
     EXPECT_EQ(chain->count(), 2) << "a built-in effect appends too";
