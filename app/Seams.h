@@ -190,6 +190,7 @@ inline constexpr std::array kSeams{
     Seam{"TimecodePluginReceiver::mtcFrameRate", Kind::Hook, "app/plugins", "the shell (app/devices J5MIDIManager)",
          "stays"},
     Seam{"controltick::cueListPass", Kind::Hook, "app/control", "the shell (app/plugins CuesPlugin)", "stays"},
+    Seam{"MediaPlayerIMG::willDecode", Kind::Hook, "app/players", "nobody", "stays: tests only"},
     Seam{"MovieQuantizer::clockNamed", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MovieQuantizer::clockNames", Kind::Hook, "app/players", "the shell (app/plugins ClockPlugin)", "stays"},
     Seam{"MediaPlayerReceiver::inspectTapOrigin", Kind::Hook, "app/players", "the shell (WorkspaceInspector)", "stays"},

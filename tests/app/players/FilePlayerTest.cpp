@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <thread>
@@ -315,13 +317,36 @@ TEST_F(PlayerTest, RenderPassNeverWaitsForALoadAndReservesTheLastPicture) {
 TEST_F(PlayerTest, MainThreadEjectAndRestoreDuringALoadFinishPromptly) {
     Ref<KXFile> slow = imageItem(big()), next = imageItem(redBlue());
     const Value snap = Value::dictionary({{"path", Value(next->filePath())}, {"type", Value(3)}});
+    // The slow picture's decode is held until the main thread is about to eject, so the eject
+    // and the restore meet a load in progress (whose loader holds the render lock): they wait
+    // for that load, never for the main thread, so this returns.
+    std::mutex m;
+    std::condition_variable cv;
+    bool decoding = false, ejecting = false;
+    MediaPlayerIMG::willDecode.install([&](const std::string& path) {
+        if (path != slow->filePath()) return;
+        std::unique_lock lock(m);
+        decoding = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return ejecting; });
+    });
+    struct Reset {
+        ~Reset() { MediaPlayerIMG::willDecode.reset(); }
+    } reset;
     player->loadFile(slow);
-    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return player->currentFile() == slow; }, 10));
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return decoding;
+        },
+        30));
+    {
+        std::lock_guard lock(m);
+        ejecting = true;
+    }
+    cv.notify_all();
     player->eject();
     player->loadSnapshot(snap);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0);
     ASSERT_TRUE(settle(player));
     EXPECT_EQ(player->currentFile(), next);
     EXPECT_EQ(player->currentMediaSourceType(), SourceType::Image);

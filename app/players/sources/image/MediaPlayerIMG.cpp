@@ -11,6 +11,8 @@ JEXO_REGISTER_SOURCE_KIND(MediaPlayerIMG,
                           (SourceKindTraits{
                               .type = SourceType::Image, .itemTypes = {kxfiletype::Image}, .listsPlayerSize = false}))
 
+Hook<void(const std::string& path)> MediaPlayerIMG::willDecode("MediaPlayerIMG::willDecode");
+
 Ref<MediaPlayerIMG> MediaPlayerIMG::make() { return makeObject<MediaPlayerIMG>(); }
 
 MediaPlayerIMG::MediaPlayerIMG() { sourceType_ = SourceType::Image; }
@@ -35,6 +37,7 @@ void MediaPlayerIMG::prepareBufferForFile(const Ref<KXFile>& item) {
         KXLog("\t\terr: file was nil");
         return;
     }
+    willDecode(item->filePath());
     KXBitmapData bitmap;
     if (!bitmap.valid()) {
         image::ImageData data;

@@ -7,6 +7,7 @@
 
 #include "app/players/fileplayer/MediaPlayer.h"
 #include "platform/bufferpool/KXBuffer.h"
+#include "platform/foundation/Hook.h"
 
 class MediaPlayerIMG : public MediaPlayer {
     friend struct ::ObjectFactory;
@@ -23,6 +24,9 @@ public:
     void setValueForAttributeKey(const Value& value, const std::string& key) override;
     void resetToDefault() override {}
 
+    // Called with the file's path before each decode, on the decoding thread (tests hold a
+    // decode there).
+    static Hook<void(const std::string& path)> willDecode;
     // Decodes the item's image into the player's buffer; the previous buffer stays on failure.
     void prepareBufferForFile(const Ref<KXFile>& item);
     // The decoded buffer (nullptr when empty).
