@@ -4,14 +4,10 @@
 // ignored or clamped with a log line. A preset's own trigger receiver recalls it too.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/control/senders/SenderOutputs.h"
@@ -22,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/midi/LoopbackMIDIBackend.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/devices/OscLoopTest.h"
 #include "tests/app/elements/LocalPresetTestSupport.h"
 
 namespace {
@@ -29,69 +26,7 @@ using devtest::freeUDPPort;
 // Generous: the tools start as processes on a loaded machine.
 bool waitFor(const std::function<bool()>& done) { return devtest::waitFor(done, 20000); }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-class LocalPresetOscsendTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto options = devices::Options::fromDefaults();
-        options.artNetPort = 0;
-        options.loadSavedSetup = false;
-        options.midiBackend = std::make_unique<midi::LoopbackMIDIBackend>();
-        managers = devices::startUp(std::move(options));
-        ASSERT_TRUE(managers.osc);
-        for (int i = 0; i < 20 && !input; ++i) input = managers.osc->createNewInputForPort(freeUDPPort(), "surface");
-        ASSERT_TRUE(input);
-        dumpPort = freeUDPPort();
-        dumpFile = ::testing::TempDir() + "/lp-oscdump-" + std::to_string(getpid()) + ".txt";
-        dumper = fork();
-        if (dumper == 0) {
-            FILE* f = std::freopen(dumpFile.c_str(), "w", stdout);
-            (void)f;
-            execlp("oscdump", "oscdump", "-L", std::to_string(dumpPort).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(dumper, 0);
-        output = managers.osc->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
-        ASSERT_TRUE(output);
-        // oscdump may still be binding its port.
-        auto hello = OSCMessage::createWithAddress("/hello");
-        ASSERT_TRUE(waitFor([&] {
-            output->sendThisMessage(hello);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return fileText(dumpFile).find("/hello") != std::string::npos;
-        }));
-    }
-    void TearDown() override {
-        if (dumper > 0) {
-            kill(dumper, SIGTERM);
-            waitpid(dumper, nullptr, 0);
-        }
-        devices::shutDown();
-    }
-    void oscsend(const std::string& args) {
-        const std::string cmd = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " " + args;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-    long outputPortIndex() const {
-        const auto ports = SenderOutputs::shared()->oscOutputs();
-        for (size_t i = 0; i < ports.size(); ++i)
-            if (ports[i].get() == output.get()) return long(i);
-        return -1;
-    }
-
-    devices::Managers managers;
-    Ref<J5OSCInPort> input;
-    Ref<J5OSCOutPort> output;
-    uint16_t dumpPort = 0;
-    std::string dumpFile;
-    pid_t dumper = -1;
-};
+class LocalPresetOscsendTest : public devtest::OscLoopTest {};
 
 TEST_F(LocalPresetOscsendTest, NavigationFromOscsendRecallsSendsAndEchoes) {
     auto list = LocalPresetUIObject::make();
@@ -159,14 +94,14 @@ TEST_F(LocalPresetOscsendTest, NavigationFromOscsendRecallsSendsAndEchoes) {
         EXPECT_TRUE(waitFor([&] { return current() == s.expected && target->loads > loads; })) << current();
         EXPECT_EQ(target->value, s.expected);
         EXPECT_TRUE(waitFor([&] {
-            return fileText(dumpFile).find("/lp/out i " + std::to_string(s.expected)) != std::string::npos;
-        })) << fileText(dumpFile);
+            return dumped().find("/lp/out i " + std::to_string(s.expected)) != std::string::npos;
+        })) << dumped();
     }
     EXPECT_EQ(target->loads, 10) << "only the steps that name a new preset recalled one";
     // The index receiver echoed every place back to its source's address.
-    const std::string dumped = fileText(dumpFile);
+    const std::string printed = dumped();
     for (int place : {0, 1, 2, 3, 4})
-        EXPECT_NE(dumped.find("/lp/index f " + std::to_string(place)), std::string::npos) << place << "\n" << dumped;
+        EXPECT_NE(printed.find("/lp/index f " + std::to_string(place)), std::string::npos) << place << "\n" << printed;
 
     const int before = target->loads;
     oscsend("/lp/random f 1");

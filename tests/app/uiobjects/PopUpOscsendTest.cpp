@@ -3,14 +3,10 @@
 // receiver's echo, both read back by oscdump.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/control/senders/SenderOutputs.h"
@@ -22,18 +18,12 @@
 #include "platform/net/NetAddress.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/devices/LoopbackDevices.h"
+#include "tests/app/devices/OscLoopTest.h"
 
 namespace {
 using devtest::freeUDPPort;
 // Generous: the tools start as processes on a loaded machine.
 bool waitFor(const std::function<bool()>& done) { return devtest::waitFor(done, 20000); }
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -41,58 +31,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-class PopUpOscsendTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        managers = devtest::startWithLoopbackMIDI();
-        ASSERT_TRUE(managers.osc);
-        for (int i = 0; i < 20 && !input; ++i) input = managers.osc->createNewInputForPort(freeUDPPort(), "surface");
-        ASSERT_TRUE(input);
-        dumpPort = freeUDPPort();
-        dumpFile = ::testing::TempDir() + "/popup-oscdump-" + std::to_string(getpid()) + ".txt";
-        dumper = fork();
-        if (dumper == 0) {
-            FILE* f = std::freopen(dumpFile.c_str(), "w", stdout);
-            (void)f;
-            execlp("oscdump", "oscdump", "-L", std::to_string(dumpPort).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(dumper, 0);
-        output = managers.osc->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
-        ASSERT_TRUE(output);
-        // oscdump may still be binding its port.
-        auto hello = OSCMessage::createWithAddress("/hello");
-        ASSERT_TRUE(waitFor([&] {
-            output->sendThisMessage(hello);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return fileText(dumpFile).find("/hello") != std::string::npos;
-        }));
-    }
-    void TearDown() override {
-        if (dumper > 0) {
-            kill(dumper, SIGTERM);
-            waitpid(dumper, nullptr, 0);
-        }
-        devices::shutDown();
-    }
-    void oscsend(const std::string& args) {
-        const std::string cmd = "oscsend 127.0.0.1 " + std::to_string(input->port()) + " " + args;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-    long outputPortIndex() const {
-        const auto ports = SenderOutputs::shared()->oscOutputs();
-        for (size_t i = 0; i < ports.size(); ++i)
-            if (ports[i].get() == output.get()) return long(i);
-        return -1;
-    }
-
-    devices::Managers managers;
-    Ref<J5OSCInPort> input;
-    Ref<J5OSCOutPort> output;
-    uint16_t dumpPort = 0;
-    std::string dumpFile;
-    pid_t dumper = -1;
-};
+class PopUpOscsendTest : public devtest::OscLoopTest {};
 
 TEST_F(PopUpOscsendTest, NavigationFromOscsendGoesOutAndEchoesBack) {
     auto p = PopUpButtonUIObject::make();
@@ -134,23 +73,23 @@ TEST_F(PopUpOscsendTest, NavigationFromOscsendGoesOutAndEchoesBack) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.send);
         logging::Capture log;
-        const size_t before = occurrences(fileText(dumpFile), "/popup/out i " + std::to_string(s.expected));
+        const size_t before = occurrences(dumped(), "/popup/out i " + std::to_string(s.expected));
         oscsend(s.send);
         // A press is followed by its release.
         if (std::string(s.send).ends_with(" f 1")) oscsend(std::string(s.send, std::strlen(s.send) - 1) + "0");
         EXPECT_TRUE(waitFor([&] { return p->selectedItemIndex() == s.expected; })) << p->selectedItemIndex();
         EXPECT_TRUE(waitFor([&] {
-            return occurrences(fileText(dumpFile), "/popup/out i " + std::to_string(s.expected)) > before;
-        })) << fileText(dumpFile);
+            return occurrences(dumped(), "/popup/out i " + std::to_string(s.expected)) > before;
+        })) << dumped();
         if (s.logged) {
             EXPECT_TRUE(log.contains(s.logged));
         }
     }
     // The index receiver echoed every position back to its source's address.
-    const std::string dumped = fileText(dumpFile);
+    const std::string printed = dumped();
     for (int position : {0, 1, 2, 3, 4})
-        EXPECT_NE(dumped.find("/popup/index f " + std::to_string(position)), std::string::npos) << position << "\n"
-                                                                                                << dumped;
+        EXPECT_NE(printed.find("/popup/index f " + std::to_string(position)), std::string::npos) << position << "\n"
+                                                                                                 << printed;
 
     // Random: some position, from nothing chosen.
     p->selectItemAtIndex(-1);
