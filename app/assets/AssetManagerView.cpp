@@ -1,11 +1,13 @@
 #include "app/assets/AssetManagerView.h"
 
+#include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrVidFX.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
-constexpr int kVidFXType = 3;
+constexpr int kCompModesType = 0, kVidFXType = 3;
 }  // namespace
 
 const std::vector<std::string>& AssetManagerView::typeTitles() {
@@ -23,12 +25,18 @@ Ref<AssetManagerView> AssetManagerView::initWithFrame(const gfx::Rect& frame) {
 AssetManagerView::AssetManagerView(const gfx::Rect& frame) : ui::View(frame) {}
 
 void AssetManagerView::prepareToBeDeleted() {
-    if (listToken_) NotificationCenter::defaultCenter().removeObserver(listToken_);
-    listToken_ = nullptr;
+    for (const NotificationToken& token : listTokens_) NotificationCenter::defaultCenter().removeObserver(token);
+    listTokens_.clear();
     ui::View::prepareToBeDeleted();
 }
 
-Ref<AssetMgrVidFX> AssetManagerView::library() const { return AssetMgrVidFX::mainInstance(); }
+std::shared_ptr<AssetTypePanel> AssetManagerView::shownLibrary() const {
+    switch (shownType_) {
+        case kCompModesType: return AssetMgrCompModes::mainInstance();
+        case kVidFXType: return AssetMgrVidFX::mainInstance();
+        default: return nullptr;
+    }
+}
 
 void AssetManagerView::build() {
     const double w = frame().width(), h = frame().height();
@@ -46,20 +54,20 @@ void AssetManagerView::build() {
     typeButton_->setAction(act(&AssetManagerView::assetTypeChanged));
     addSubview(typeButton_);
 
-    // The video-effect panel.
+    // The panel of the kind shown.
     const double ph = h - 30;
-    vidFXPanel_ = ui::View::initWithFrame(gfx::Rect(0, 0, w, ph));
-    vidFXPanel_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
+    panel_ = ui::View::initWithFrame(gfx::Rect(0, 0, w, ph));
+    panel_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     searchField_ = ui::TextField::initWithFrame(gfx::Rect(4, ph - 26, w - 132, 22));
     searchField_->setPlaceholderString("Search");
     searchField_->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewMinYMargin);
     searchField_->setAction(act(&AssetManagerView::searchFieldUsed));
-    vidFXPanel_->addSubview(searchField_);
+    panel_->addSubview(searchField_);
     searchMode_ = ui::PopUpButton::initWithFrame(gfx::Rect(w - 124, ph - 26, 120, 22));
     searchMode_->addItemsWithTitles({"Name or Description", "Name", "Description"});
     searchMode_->setAutoresizingMask(ui::kViewMinXMargin | ui::kViewMinYMargin);
     searchMode_->setAction(act(&AssetManagerView::searchFieldUsed));
-    vidFXPanel_->addSubview(searchMode_);
+    panel_->addSubview(searchMode_);
 
     const double tableTop = ph - 30, tableBottom = 56, catWidth = 114;
     auto table = [&](const gfx::Rect& r, std::vector<Ref<ui::TableColumn>> columns, bool multiple, int resize) {
@@ -72,7 +80,7 @@ void AssetManagerView::build() {
         auto scroll = ui::ScrollView::initWithFrame(r);
         scroll->setAutoresizingMask(resize);
         scroll->setDocumentView(t);
-        vidFXPanel_->addSubview(scroll);
+        panel_->addSubview(scroll);
         return t;
     };
     auto column = [](const char* id, double width, bool editable) {
@@ -89,65 +97,53 @@ void AssetManagerView::build() {
                      ui::kViewWidthSizable | ui::kViewHeightSizable);
     assetTV_->setAction(act(&AssetManagerView::assetTableClicked));
 
-    struct Item {
-        const char* title;
-        void (*run)(AssetManagerView&, AssetMgrVidFX&);
-    };
-    const Item rows[2][5] = {
-        {{"New Favorite",
-          [](AssetManagerView&, AssetMgrVidFX& l) {
-              l.createNewFavorite();
-              NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
-          }},
-         {"Delete Favorite", [](AssetManagerView&, AssetMgrVidFX& l) { l.deleteSelectedFavorite(); }},
-         {"New Chain", [](AssetManagerView&, AssetMgrVidFX& l) { l.createNewChain(nullptr); }},
-         {"Duplicate",
-          [](AssetManagerView& v, AssetMgrVidFX& l) { l.duplicateAssetsAtRows(v.assetTV_->selectedRowIndexes()); }},
-         {"Delete",
-          [](AssetManagerView& v, AssetMgrVidFX& l) { l.deleteAssetsAtRows(v.assetTV_->selectedRowIndexes()); }}},
-        {{"Remove",
-          [](AssetManagerView& v, AssetMgrVidFX& l) {
-              l.removeAssetsAtRowsFromSelectedFavorite(v.assetTV_->selectedRowIndexes());
-          }},
-         {"Clean Missing", [](AssetManagerView&, AssetMgrVidFX& l) { l.cleanMissingAssets(); }},
-         {"Enable All", [](AssetManagerView&, AssetMgrVidFX& l) { l.setEnabledOfFilteredAssets(true); }},
-         {"Disable All", [](AssetManagerView&, AssetMgrVidFX& l) { l.setEnabledOfFilteredAssets(false); }},
-         {nullptr, nullptr}},
+    using Action = AssetTypePanel::Action;
+    const std::pair<const char*, Action> rows[2][5] = {
+        {{"New Favorite", Action::NewFavorite},
+         {"Delete Favorite", Action::DeleteFavorite},
+         {"New Chain", Action::NewChain},
+         {"Duplicate", Action::Duplicate},
+         {"Delete", Action::Delete}},
+        {{"Remove", Action::Remove},
+         {"Clean Missing", Action::CleanMissing},
+         {"Enable All", Action::EnableAll},
+         {"Disable All", Action::DisableAll},
+         {nullptr, Action::NewFavorite}},
     };
     for (int r = 0; r < 2; ++r) {
         double x = 4;
-        for (const Item& item : rows[r]) {
-            if (!item.title) continue;
-            auto run = item.run;
-            Ref<ui::Button> b = ui::Button::buttonWithTitle(item.title, ui::Action([weak, run](Object*) {
-                                                                Ref<AssetManagerView> self = weak.lock();
-                                                                Ref<AssetMgrVidFX> l = self ? self->library() : nullptr;
-                                                                if (!l) return;
-                                                                run(*self, *l);
-                                                                self->reload();
-                                                            }));
+        for (const auto& [title, action] : rows[r]) {
+            if (!title) continue;
+            Ref<ui::Button> b =
+                ui::Button::buttonWithTitle(title, ui::Action([weak, action](Object*) {
+                                                Ref<AssetManagerView> self = weak.lock();
+                                                std::shared_ptr<AssetTypePanel> l = self ? self->library() : nullptr;
+                                                if (!l) return;
+                                                l->perform(action, self->assetTV_->selectedRowIndexes());
+                                                self->reload();
+                                            }));
             const double bw = (w - 8) / 5 - 2;
             b->setFrame(gfx::Rect(x, 28 - 26.0 * r, bw, 22));
-            vidFXPanel_->addSubview(b);
-            buttons_.push_back(b);
+            panel_->addSubview(b);
+            buttons_.emplace_back(b, action);
             x += bw + 2;
         }
     }
 
     // The lists change on other threads too (a rescan): the tables follow on the main thread.
-    listToken_ = NotificationCenter::defaultCenter().addObserver(kVidFXListChangedNotification, nullptr,
-                                                                 [weak](const Notification&) {
-                                                                     dispatch::asyncMainOrNow([weak] {
-                                                                         if (Ref<AssetManagerView> self = weak.lock())
-                                                                             self->reload();
-                                                                     });
-                                                                 });
+    for (const char* name : {kVidFXListChangedNotification, kCompModeListChangedNotification})
+        listTokens_.push_back(
+            NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak](const Notification&) {
+                dispatch::asyncMainOrNow([weak] {
+                    if (Ref<AssetManagerView> self = weak.lock()) self->reload();
+                });
+            }));
     typeButton_->selectItemAtIndex(kVidFXType);
     assetTypeChanged();
 }
 
 Ref<ui::Button> AssetManagerView::button(const std::string& title) const {
-    for (const Ref<ui::Button>& b : buttons_)
+    for (const auto& [b, action] : buttons_)
         if (b->title() == title) return b;
     return nullptr;
 }
@@ -157,15 +153,20 @@ void AssetManagerView::assetTypeChanged() {
     if (index < 0 || index > 3 || index == shownType_) return;
     shownType_ = int(index);
     AssetRefVidFXChain::uninspectAll();
-    if (vidFXPanel_->superview()) vidFXPanel_->removeFromSuperview();
-    if (index == kVidFXType) {
-        addSubview(vidFXPanel_);
-        reload();
-    }
+    if (panel_->superview()) panel_->removeFromSuperview();
+    std::shared_ptr<AssetTypePanel> l = library();
+    if (!l) return;
+    for (const auto& [b, action] : buttons_) b->setHidden(!l->offers(action));
+    assetTV_->setAllowsMultipleSelection(l->allowsMultipleAssetRows());
+    searchField_->setStringValue(l->filterString().value_or(""));
+    const int mode = l->filterMode();
+    if (mode >= 0 && mode < 3) searchMode_->selectItemAtIndex(mode);
+    addSubview(panel_);
+    reload();
 }
 
 void AssetManagerView::searchFieldUsed() {
-    Ref<AssetMgrVidFX> l = library();
+    std::shared_ptr<AssetTypePanel> l = library();
     if (!l) return;
     l->setFilterString(searchField_->stringValue());
     l->setFilterMode(int(searchMode_->indexOfSelectedItem()));
@@ -178,15 +179,15 @@ void AssetManagerView::assetTableClicked() {
     // A click in the enabled column toggles the asset.
     const long row = assetTV_->clickedRow(), column = assetTV_->clickedColumn();
     if (row < 0 || column != assetTV_->columnWithIdentifier(kEnabledColumn)) return;
-    Ref<AssetMgrVidFX> l = library();
-    Ref<AssetRefVidFXChain> asset = l ? l->filteredAssets()->lockObjectAtIndex(row) : nullptr;
+    std::shared_ptr<AssetTypePanel> l = library();
+    const auto asset = l ? l->assetRowAt(row) : std::nullopt;
     if (!asset) return;
-    l->setAssetEnabledAtRow(row, !asset->enabled());
+    l->setAssetEnabledAtRow(row, !asset->enabled);
     assetTV_->reloadData();
 }
 
 void AssetManagerView::reload() {
-    Ref<AssetMgrVidFX> l = library();
+    std::shared_ptr<AssetTypePanel> l = library();
     if (!l || syncing_) return;
     syncing_ = true;
     catTV_->reloadData();
@@ -205,24 +206,24 @@ void AssetManagerView::reload() {
 }
 
 long AssetManagerView::numberOfRowsInTableView(ui::TableView* table) {
-    Ref<AssetMgrVidFX> l = library();
+    std::shared_ptr<AssetTypePanel> l = library();
     if (!l) return 0;
     if (table == catTV_.get()) return l->numberOfCategoryRows();
-    return long(l->filteredAssets()->lockCount());
+    return l->numberOfAssetRows();
 }
 
 Value AssetManagerView::objectValueForTableColumn(ui::TableView* table, ui::TableColumn* column, long row) {
-    Ref<AssetMgrVidFX> l = library();
+    std::shared_ptr<AssetTypePanel> l = library();
     if (!l) return {};
     if (table == catTV_.get()) return l->categoryRowTitle(int(row));
-    Ref<AssetRefVidFXChain> asset = l->filteredAssets()->lockObjectAtIndex(row);
+    const auto asset = l->assetRowAt(row);
     if (!asset) return {};
-    if (column->identifier() == kEnabledColumn) return asset->enabled() ? "On" : "Off";
-    return asset->name().value_or("");
+    if (column->identifier() == kEnabledColumn) return asset->enabled ? "On" : "Off";
+    return asset->name;
 }
 
 void AssetManagerView::setObjectValue(ui::TableView* table, ui::TableColumn* column, long row, const Value& value) {
-    Ref<AssetMgrVidFX> l = library();
+    std::shared_ptr<AssetTypePanel> l = library();
     if (!l || !value.isString()) return;
     if (table == catTV_.get())
         l->renameFavoriteAtRow(int(row), value.asString());
@@ -232,12 +233,12 @@ void AssetManagerView::setObjectValue(ui::TableView* table, ui::TableColumn* col
 }
 
 bool AssetManagerView::shouldSelectRow(ui::TableView* table, long row) {
-    Ref<AssetMgrVidFX> l = library();
+    std::shared_ptr<AssetTypePanel> l = library();
     return table != catTV_.get() || (l && !l->isDividerRow(int(row)));
 }
 
 void AssetManagerView::tableViewSelectionDidChange(ui::TableView* table) {
-    Ref<AssetMgrVidFX> l = library();
+    std::shared_ptr<AssetTypePanel> l = library();
     if (!l || syncing_ || !window()) return;
     if (table == catTV_.get()) {
         l->selectCategoryRow(int(catTV_->selectedRow()));
@@ -253,7 +254,7 @@ void AssetManagerView::tableViewSelectionDidChange(ui::TableView* table) {
 void AssetManagerView::willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row,
                                        ui::CellAppearance& cell) {
     if (table != assetTV_.get() || column->identifier() != kNameColumn) return;
-    Ref<AssetMgrVidFX> l = library();
-    Ref<AssetRefVidFXChain> asset = l ? l->filteredAssets()->lockObjectAtIndex(row) : nullptr;
-    if (asset && asset->missing()) cell.textColor = ui::Color::deviceRGB(1, 0, 0);
+    std::shared_ptr<AssetTypePanel> l = library();
+    const auto asset = l ? l->assetRowAt(row) : std::nullopt;
+    if (asset && asset->missing) cell.textColor = ui::Color::deviceRGB(1, 0, 0);
 }

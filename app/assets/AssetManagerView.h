@@ -1,16 +1,17 @@
 #pragma once
 // The "Assets" section of the workspace inspector: the asset-type pop-up ("Composition Modes",
 // "Number FX + Chains", "Text + Image Styles", "Video FX + Chains", the last chosen at first)
-// over the shown kind's panel. The video-effect panel has the search field with its mode pop-up,
-// the category table (fixed rows, favourites, categories; dividers unselectable, favourites
-// renamed in place) beside the asset table (an editable name, "On"/"Off" toggled by a click in
-// the enabled column), and the buttons for favourites and assets. Selecting one asset row
-// inspects that asset. The other kinds have no panel here yet. Main thread.
+// over the shown kind's panel: the search field with its mode pop-up, the category table (fixed
+// rows, favourites, the kind's own rows; dividers unselectable, favourites renamed in place)
+// beside the asset table (an editable name, "On"/"Off" toggled by a click in the enabled
+// column), and the buttons for favourites and assets that the kind offers. Selecting one asset
+// row inspects that asset. The composition modes and the video effects have panels; the number
+// effects and the text and image styles have none yet. Main thread.
 
 #include <string>
 #include <vector>
 
-#include "app/assets/AssetMgrVidFX.h"
+#include "app/assets/AssetTypeController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -39,6 +40,8 @@ public:
     Ref<ui::Button> button(const std::string& title) const;
     // The index of the kind shown (the type pop-up's choice).
     int shownType() const { return shownType_; }
+    // The library the panel shows; nullptr for a kind without a panel.
+    std::shared_ptr<AssetTypePanel> shownLibrary() const;
 
     // Shows the library again (both tables).
     void reload();
@@ -58,14 +61,14 @@ private:
     void assetTypeChanged();
     void searchFieldUsed();
     void assetTableClicked();
-    Ref<AssetMgrVidFX> library() const;
+    std::shared_ptr<AssetTypePanel> library() const { return shownLibrary(); }
 
     Ref<ui::PopUpButton> typeButton_, searchMode_;
     Ref<ui::TextField> searchField_;
     Ref<ui::TableView> catTV_, assetTV_;
-    Ref<ui::View> vidFXPanel_;
-    std::vector<Ref<ui::Button>> buttons_;
-    NotificationToken listToken_;
+    Ref<ui::View> panel_;
+    std::vector<std::pair<Ref<ui::Button>, AssetTypePanel::Action>> buttons_;
+    std::vector<NotificationToken> listTokens_;
     int shownType_ = -1;
     bool syncing_ = false;
 };

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/assets/AssetLibraryFile.h"
+#include "app/assets/AssetRefVidFXChain.h"
 #include "app/effects/core/CIQCWarningView.h"
 #include "app/foundation/additions/FileAdditions.h"
 #include "app/foundation/additions/StringAdditions.h"
@@ -105,14 +106,43 @@ Ref<AssetMgrCompModes> AssetMgrCompModes::initWithLibraryPath(const std::string&
     return makeObject<AssetMgrCompModes>(path);
 }
 
-AssetMgrCompModes::AssetMgrCompModes(std::string path) : AssetLibrary(std::move(path), "AssetMgrCompModes") {}
+AssetMgrCompModes::AssetMgrCompModes(std::string path) : AssetTypeController(std::move(path), "AssetMgrCompModes") {}
 
 // ---- scan ------------------------------------------------------------------------------------------
 
 void AssetMgrCompModes::loadAssets() {
     scanAssets();
-    NotificationCenter::defaultCenter().post(kCompModeListChangedNotification);
+    populateAssetsInCat();
+    listChanged();
 }
+
+// ---- the asset window ----------------------------------------------------------------------------
+
+std::vector<std::string> AssetMgrCompModes::fixedRowTitles() const {
+    return {"Everything", "All CI modes", "All QC modes", "All GLSL modes", "All Enabled"};
+}
+
+bool AssetMgrCompModes::inFixedRow(int row, const AssetRefCompMode& a) const {
+    switch (row) {
+        case 0: return true;
+        case 1: return a.type() == AssetRefCompMode::kCoreImageType;
+        case 2: return a.type() == AssetRefCompMode::kCompositionSceneType;
+        case 3: return a.type() == AssetRefCompMode::kGLSLType;
+        case 4: return a.enabled();
+        default: return false;
+    }
+}
+
+Ref<AssetRefCompMode> AssetMgrCompModes::copyOf(const AssetRefCompMode& source) {
+    Ref<AssetRefCompMode> copy = source.copy();
+    copy->setUniqueID(AssetRef::getUniqueIndex());
+    copy->setName(source.name().value_or("") + ".copy");
+    copy->setDeletable(true);
+    copy->setMissing(false);
+    return copy;
+}
+
+void AssetMgrCompModes::inspectAsset(const Ref<AssetRefCompMode>&) { AssetRefVidFXChain::uninspectAll(); }
 
 void AssetMgrCompModes::fileChanged(const std::string&) {
     saveLib();

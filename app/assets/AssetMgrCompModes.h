@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "app/assets/AssetLibrary.h"
 #include "app/assets/AssetRefCompMode.h"
+#include "app/assets/AssetTypeController.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "platform/foundation/Hook.h"
 
 inline constexpr const char* kCompModeListChangedNotification = "CompModeListChangedNotification";
 
-class AssetMgrCompModes : public AssetLibrary<AssetRefCompMode> {
+class AssetMgrCompModes : public AssetTypeController<AssetRefCompMode> {
     friend struct ::ObjectFactory;
 
 public:
@@ -68,8 +68,22 @@ public:
     Ref<KXMenuRep> createMenuRepForAssetsWithTarget(const Ref<Object>& target, bool includeMapping);
     Ref<KXMenuRep> createMenuRepForAssets() { return createMenuRepForAssetsWithTarget(nullptr, false); }
 
+    bool allowsMultipleAssetRows() const override { return false; }
+    const char* listChangedNotification() const override { return kCompModeListChangedNotification; }
+
 protected:
     explicit AssetMgrCompModes(std::string path);
+
+    // 0 "Everything", 1 "All CI modes" (type 1), 2 "All QC modes" (type 2), 3 "All GLSL modes"
+    // (type 11), 4 "All Enabled", 5 divider, 6 on the favourites; sorted by type, then name.
+    std::vector<std::string> fixedRowTitles() const override;
+    bool inFixedRow(int row, const AssetRefCompMode& asset) const override;
+    int compare(const AssetRefCompMode& a, const AssetRefCompMode& b) const override { return a.typeAndNameCompare(b); }
+    // A copy keeps its type.
+    Ref<AssetRefCompMode> copyOf(const AssetRefCompMode& source) override;
+    // No composition-mode inspector: a selection shows no chain asset.
+    void inspectAsset(const Ref<AssetRefCompMode>& asset) override;
+    void uninspectAsset(const Ref<AssetRefCompMode>&) override {}
 
 private:
     // loadAssets without the notification.

@@ -8,8 +8,6 @@
 
 namespace {
 using Main = asset_library_file::MainInstance<AssetMgrVidFX>;
-
-int byName(const Ref<AssetRefVidFXChain>& a, const Ref<AssetRefVidFXChain>& b) { return a->nameCompare(*b); }
 }  // namespace
 
 void AssetMgrVidFX::tearDownMainInstance() { Main::tearDown(); }
@@ -22,7 +20,7 @@ Ref<AssetMgrVidFX> AssetMgrVidFX::initWithLibraryPath(const std::string& path) {
     return library;
 }
 
-AssetMgrVidFX::AssetMgrVidFX(std::string path) : AssetLibrary(std::move(path), "AssetMgrVidFX") {}
+AssetMgrVidFX::AssetMgrVidFX(std::string path) : AssetTypeController(std::move(path), "AssetMgrVidFX") {}
 
 // ---- library file ------------------------------------------------------------------------------
 
@@ -57,38 +55,25 @@ std::string AssetMgrVidFX::getUniqueChainName() const {
         if (std::string name = "Chain " + std::to_string(i); !assetNameInUse(name)) return name;
 }
 
-std::string AssetMgrVidFX::getUniqueFavoriteName() const {
-    for (int i = 1;; ++i)
-        if (std::string name = "Favorite " + std::to_string(i); !favoriteNameInUse(name)) return name;
-}
-
-// ---- chains and favourites -----------------------------------------------------------------------
-
-Ref<AssetMgrVidFX::Favorite> AssetMgrVidFX::createNewFavorite() {
-    Ref<Favorite> favorite = Favorite::make();
-    favorite->setName(getUniqueFavoriteName());
-    favorites_->lockAddObject(favorite);
-    asset_library_file::sortFavorites(*favorites_);
-    return favorite;
-}
+// ---- chains ------------------------------------------------------------------------------------
 
 Ref<AssetRefVidFXChain> AssetMgrVidFX::_createNewChain() {
     if (favorites_->lockCount() == 0) createNewFavorite();
     const int row = selectedCategoryRow();
-    const long favoriteIndex = row - kFirstFavoriteRow;
+    const long favoriteIndex = row - firstFavoriteRow();
     Ref<Favorite> target;
     if (favoriteIndex >= 0) target = favorites_->lockObjectAtIndex(favoriteIndex);
     if (!target) {
         target = favorites_->lockFirstObject();
         if (!target) return nullptr;
-        selectCategoryRow(kFirstFavoriteRow);
+        selectCategoryRow(firstFavoriteRow());
     }
     Ref<AssetRefVidFXChain> asset = AssetRefVidFXChain::create();
     asset->setName(getUniqueChainName());
     asset->setDeletable(true);
     rawAssets_->lockAddObject(asset);
     target->lockAddObject(asset);
-    target->lockSortUsingComparator(byName);
+    sortFavorite(*target);
     return asset;
 }
 
@@ -96,69 +81,58 @@ void AssetMgrVidFX::createNewChain(Object*) {
     Ref<AssetRefVidFXChain> asset = _createNewChain();
     populateAssetsInCat();
     if (asset) {
-        const long row = filteredAssets_->lockIndexOfIdenticalPtr(asset);
+        const long row = filteredAssets()->lockIndexOfIdenticalPtr(asset);
         if (row != kNotFound) selectAssetRow(row);
     }
-    NotificationCenter::defaultCenter().post(kVidFXListChangedNotification);
+    listChanged();
 }
 
 // ---- category and asset tables ---------------------------------------------------------------------
 
-int AssetMgrVidFX::numberOfCategoryRows() const { return int(favorites_->lockCount()) + int(categories().size()) + 6; }
-
-void AssetMgrVidFX::selectCategoryRow(int row) {
-    const int favoritesCount = int(favorites_->lockCount());
-    // The dividers cannot be selected.
-    if (row == 4 || row == favoritesCount + kFirstFavoriteRow || row >= numberOfCategoryRows()) return;
-    selectedCategoryRow_.store(row < 0 ? -1 : row);
-    selectAssetRow(kNotFound);
-    populateAssetsInCat();
+std::vector<std::string> AssetMgrVidFX::fixedRowTitles() const {
+    return {"Everything", "All FX", "All Chains", "All Enabled"};
 }
 
-void AssetMgrVidFX::populateAssetsInCat() {
-    const int row = selectedCategoryRow();
-    const int favoritesCount = int(favorites_->lockCount());
-    std::vector<Ref<AssetRefVidFXChain>> listed;
-    auto take = [&](const std::function<bool(const AssetRefVidFXChain&)>& keep) {
-        rawAssets_->lockForEach([&](const Ref<AssetRefVidFXChain>& a) {
-            if (keep(*a)) listed.push_back(a);
-        });
-    };
-    if (row == 0) {
-        take([](const AssetRefVidFXChain&) { return true; });
-    } else if (row == 1) {
-        take([](const AssetRefVidFXChain& a) { return !a.deletable(); });
-    } else if (row == 2) {
-        take([](const AssetRefVidFXChain& a) { return a.deletable(); });
-    } else if (row == 3) {
-        take([](const AssetRefVidFXChain& a) { return a.enabled(); });
-    } else if (row >= kFirstFavoriteRow && row < kFirstFavoriteRow + favoritesCount) {
-        if (Ref<Favorite> favorite = favorites_->lockObjectAtIndex(row - kFirstFavoriteRow))
-            listed = favorite->lockCreateArrayCopy();
-    } else if (const std::vector<std::string> categories = this->categories();
-               row - favoritesCount - 6 >= 0 && row - favoritesCount - 6 < int(categories.size())) {
-        const std::string& name = categories[size_t(row - favoritesCount - 6)];
-        take([&](const AssetRefVidFXChain& a) {
-            const std::vector<std::string> cats = a.categories();
-            return std::find(cats.begin(), cats.end(), name) != cats.end();
-        });
+bool AssetMgrVidFX::inFixedRow(int row, const AssetRefVidFXChain& a) const {
+    switch (row) {
+        case 0: return true;
+        case 1: return !a.deletable();
+        case 2: return a.deletable();
+        case 3: return a.enabled();
+        default: return false;
     }
-    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return byName(a, b) < 0; });
-    assetsInCat_->lockReplaceWithObjectsFromArray(listed);
-    populateFilteredAssets();
 }
 
-void AssetMgrVidFX::selectAssetRow(long row) {
-    Ref<AssetRefVidFXChain> asset = row >= 0 ? filteredAssets_->lockObjectAtIndex(row) : nullptr;
-    selectedAssetRow_.store(asset ? row : kNotFound);
+bool AssetMgrVidFX::inOwnRow(size_t index, const AssetRefVidFXChain& a) const {
+    const std::vector<std::string> categories = this->categories();
+    if (index >= categories.size()) return false;
+    const std::vector<std::string> cats = a.categories();
+    return std::find(cats.begin(), cats.end(), categories[index]) != cats.end();
+}
+
+Ref<AssetRefVidFXChain> AssetMgrVidFX::copyOf(const AssetRefVidFXChain& source) {
+    Ref<AssetRefVidFXChain> copy = AssetRefVidFXChain::create();
+    copy->loadSnapshot(source.createSnapshot());
+    copy->setType(AssetRefVidFXChain::kSavedChainType);
+    copy->setName(source.name().value_or("") + ".copy");
+    copy->setDeletable(true);
+    copy->setMissing(false);
+    return copy;
+}
+
+void AssetMgrVidFX::inspectAsset(const Ref<AssetRefVidFXChain>& asset) {
     if (asset)
         AssetRefVidFXChain::inspectThisObject(asset);
     else
         AssetRefVidFXChain::uninspectAll();
 }
 
+void AssetMgrVidFX::uninspectAsset(const Ref<AssetRefVidFXChain>& asset) {
+    if (asset && asset->inspected()) AssetRefVidFXChain::uninspectThisObject(asset);
+}
+
 void AssetMgrVidFX::makeSureAtLeastOneFXIsInspected() {
-    if (filteredAssets_->lockCount() > 0 && selectedAssetRow() == kNotFound) selectAssetRow(0);
+    if (filteredAssets()->lockCount() > 0 && selectedAssetRow() == kNotFound) selectAssetRow(0);
 }
 
 // ---- menus -----------------------------------------------------------------------------------------

@@ -9,8 +9,8 @@
 //
 // Category rows, with F favourites and N categories: 0 "Everything", 1 "All FX" (not
 // deletable), 2 "All Chains" (deletable), 3 "All Enabled", 4 divider, 5 to F+4 the favourites,
-// F+5 divider, F+6 to F+N+5 the categories. Lists are read/write-locked arrays; the asset
-// table's selection and the actions belong to the main thread.
+// F+5 divider, F+6 to F+N+5 the categories. Several asset rows are acted on at once; one
+// selected row inspects its asset.
 //
 // The main library scans the effects at first use and again when a watched folder changes:
 // the image filters of nine categories (less those never offered), FFGL effect plug-ins, ISF
@@ -27,18 +27,18 @@
 #include <string>
 #include <vector>
 
-#include "app/assets/AssetLibrary.h"
 #include "app/assets/AssetRefVidFXChain.h"
+#include "app/assets/AssetTypeController.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "platform/foundation/Hook.h"
 
 inline constexpr const char* kVidFXListChangedNotification = "VidFXListChangedNotification";
 
-class AssetMgrVidFX : public AssetLibrary<AssetRefVidFXChain> {
+class AssetMgrVidFX : public AssetTypeController<AssetRefVidFXChain> {
     friend struct ::ObjectFactory;
 
 public:
-    static constexpr int kFirstFavoriteRow = 5;
+    static constexpr int kFirstFavoriteRow = 5;  // firstFavoriteRow()
 
     // Watches a folder: changed runs (on the watcher's thread) when the folder or an entry in it
     // changes, for as long as the answer is held (installed by the shell).
@@ -74,63 +74,14 @@ public:
     // The asset window's new-chain button: _createNewChain, repopulate, select the new row,
     // post "VidFXListChangedNotification".
     void createNewChain(Object* sender);
-    Ref<Favorite> createNewFavorite();
     std::string getUniqueChainName() const;
-    std::string getUniqueFavoriteName() const;
-    bool favoriteNameInUse(const std::string& name) const { return favoriteNamed(name) != nullptr; }
 
-    // The asset table's rows: the selected category's assets passed through the search.
-    const Ref<Assets>& filteredAssets() const { return filteredAssets_; }
-    // The search: a text (nullopt when empty) matched without regard to case against the name
-    // or the description (mode 0), the name (1) or the description (2).
-    enum FilterMode : int { kFilterNameOrDescription = 0, kFilterName = 1, kFilterDescription = 2 };
-    std::optional<std::string> filterString() const;
-    void setFilterString(const std::string& text);
-    int filterMode() const { return filterMode_.load(); }
-    void setFilterMode(int mode);
-    // Refills filteredAssets from the selected category's assets.
-    void populateFilteredAssets();
     // The scanned effects' categories, sorted without regard to case.
     std::vector<std::string> categories() const;
-
-    // The category table: its row count, the selected row (-1 for none) and selecting one
-    // (which deselects the assets and repopulates the list).
-    int numberOfCategoryRows() const;
-    int selectedCategoryRow() const { return selectedCategoryRow_.load(); }
-    void selectCategoryRow(int row);
-    // Refills filteredAssets from the selected category row, sorted by name.
-    void populateAssetsInCat();
-    // The asset table: the selected row (kNotFound for none). Selecting one row inspects its
-    // asset; no row uninspects the chain assets.
-    long selectedAssetRow() const { return selectedAssetRow_.load(); }
-    void selectAssetRow(long row);
     // With rows listed and none selected, selects row 0.
     void makeSureAtLeastOneFXIsInspected();
-
-    // The category table's titles ("" for the two dividers, which cannot be selected).
-    std::string categoryRowTitle(int row) const;
-    bool isDividerRow(int row) const;
-    bool isFavoriteRow(int row) const;
-
-    // Edits in the tables; each that changes something posts "VidFXListChangedNotification".
-    // A favourite (rows 5 on) or a deletable asset is renamed unless the name is in use.
-    bool renameFavoriteAtRow(int row, const std::string& name);
-    bool renameAssetAtRow(long row, const std::string& name);
-    void setAssetEnabledAtRow(long row, bool enabled);
-    // Actions on the asset table's selected rows: copies (saved chains named "<name>.copy",
-    // added to the favourites that hold their source), deletes (deletable assets only, from
-    // every favourite too), removal from the selected favourite (posts nothing).
-    void duplicateAssetsAtRows(const std::set<long>& rows);
-    void deleteAssetsAtRows(const std::set<long>& rows);
-    void removeAssetsAtRowsFromSelectedFavorite(const std::set<long>& rows);
-    // The selected favourite goes (nothing unless a favourite row is selected).
-    void deleteSelectedFavorite();
-    void cleanMissingAssets();
-    // Every asset the table shows.
-    void setEnabledOfFilteredAssets(bool enabled);
-    // A drop of assets (by ID) onto a favourite row; false when the row is none or it holds
-    // them all already.
-    bool addAssetsToFavoriteRow(const std::vector<uint64_t>& ids, int row);
+    bool allowsMultipleAssetRows() const override { return true; }
+    const char* listChangedNotification() const override { return kVidFXListChangedNotification; }
 
     // The menu of enabled assets: one submenu per favourite with enabled members, a separator
     // when any favourite exists, then one submenu per category. Items carry the target (held
@@ -141,22 +92,24 @@ public:
 protected:
     explicit AssetMgrVidFX(std::string path);
 
+    std::vector<std::string> fixedRowTitles() const override;
+    bool inFixedRow(int row, const AssetRefVidFXChain& asset) const override;
+    bool hasOwnRows() const override { return true; }
+    std::vector<std::string> ownRowTitles() const override { return categories(); }
+    bool inOwnRow(size_t index, const AssetRefVidFXChain& asset) const override;
+    Ref<AssetRefVidFXChain> copyOf(const AssetRefVidFXChain& source) override;
+    void inspectAsset(const Ref<AssetRefVidFXChain>& asset) override;
+    void uninspectAsset(const Ref<AssetRefVidFXChain>& asset) override;
+    bool makesChains() const override { return true; }
+    void newChain() override { createNewChain(nullptr); }
+
 private:
     void scanAssets();
     void watchFolders();
 
-    void listChanged();
-
-    Ref<Assets> assetsInCat_ = Assets::make();
-    Ref<Assets> filteredAssets_ = Assets::make();
-    mutable std::mutex filterLock_;
-    std::optional<std::string> filterString_;
-    std::atomic<int> filterMode_{kFilterNameOrDescription};
     mutable std::mutex categoriesLock_;
     std::vector<std::string> categories_;  // the scanned effects' categories
     std::mutex scanLock_;                  // one scan at a time
     std::vector<Ref<Object>> watches_;     // set once, before the library is handed out
     std::atomic<bool> rescanPending_{false};
-    std::atomic<int> selectedCategoryRow_{-1};
-    std::atomic<long> selectedAssetRow_{kNotFound};
 };

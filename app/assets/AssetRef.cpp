@@ -111,6 +111,11 @@ int AssetRef::nameCompare(const AssetRef& other) const {
     return named_arrays::caseInsensitiveCompare(*mine, *theirs);
 }
 
+int AssetRef::typeAndNameCompare(const AssetRef& other) const {
+    if (type() != other.type()) return type() < other.type() ? -1 : 1;
+    return nameCompare(other);
+}
+
 std::string AssetRef::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));

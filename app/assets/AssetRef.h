@@ -33,6 +33,8 @@ public:
 
     // -1, 0, 1: case-insensitive by name, an unnamed asset first.
     int nameCompare(const AssetRef& other) const;
+    // By type, then as nameCompare.
+    int typeAndNameCompare(const AssetRef& other) const;
     std::string description() const override;
 
     int64_t type() const { return type_.load(); }

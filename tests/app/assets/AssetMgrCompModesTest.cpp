@@ -415,3 +415,43 @@ TEST(AssetMgrCompModesLibrary, ACorruptLibraryIsSetAsideAndTheModesKeepTheirDefa
     }
 }
 }  // namespace
+
+TEST(AssetMgrCompModesWindow, CategoryRowsSortByTypeAndACopyKeepsItsType) {
+    Ref<AssetMgrCompModes> library = AssetMgrCompModes::initWithLibraryPath("/nonexistent/SavedCompModes");
+    for (const auto& asset : {mode(11, "b glsl"), mode(1, "z filter"), mode(11, "a glsl", false), mode(2, "scene")})
+        library->rawAssets()->lockAddObject(asset);
+    library->createNewFavorite();
+    ASSERT_EQ(library->numberOfCategoryRows(), 7) << "five fixed rows, a divider, one favourite";
+    EXPECT_TRUE(library->isDividerRow(5));
+    EXPECT_TRUE(library->isFavoriteRow(6));
+    EXPECT_EQ(library->categoryRowTitle(6), "Favorite 1");
+    auto rows = [&] {
+        std::vector<std::string> out;
+        for (long r = 0; r < library->numberOfAssetRows(); ++r) out.push_back(library->assetRowAt(r)->name);
+        return out;
+    };
+    struct Case {
+        int row;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0, {"z filter", "scene", "a glsl", "b glsl"}}, {1, {"z filter"}}, {2, {"scene"}}, {3, {"a glsl", "b glsl"}},
+        {4, {"z filter", "scene", "b glsl"}},
+    };
+    for (const Case& c : cases) {
+        library->selectCategoryRow(c.row);
+        EXPECT_EQ(rows(), c.names) << c.row;
+    }
+    library->selectCategoryRow(5);
+    EXPECT_EQ(library->selectedCategoryRow(), 4) << "the divider is not selectable";
+
+    library->selectCategoryRow(3);
+    library->perform(AssetTypePanel::Action::Duplicate, {1});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"a glsl", "b glsl", "b glsl.copy"}));
+    ASSERT_TRUE(library->assetWithType(11, "b glsl.copy"));
+    EXPECT_TRUE(library->assetWithType(11, "b glsl.copy")->deletable());
+    EXPECT_FALSE(library->offers(AssetTypePanel::Action::NewChain));
+    library->perform(AssetTypePanel::Action::Delete, {0});
+    EXPECT_EQ(rows().size(), 3u) << "a scanned mode is not deletable";
+    library->perform(AssetTypePanel::Action::Delete, {2});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"a glsl", "b glsl"}));
+}

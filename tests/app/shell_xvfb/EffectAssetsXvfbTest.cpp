@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "app/assets/AssetManagerView.h"
+#include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetRefVidFXChain.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/views/FXParameterPanelView.h"
@@ -160,5 +162,31 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     assets->button("New Chain")->performClick();
     EXPECT_EQ(categories->numberOfRows(), rows + 1);
     EXPECT_EQ(categories->dataSourceValueForColumnRow(categoryColumn, 5).toString(), "Favorite 1");
+
+    // The composition modes' panel: its own fixed rows, no chains, one row at a time; a copy of
+    // a GLSL mode keeps its type and is listed with the GLSL modes.
+    assets->typeButton()->selectItemAtIndex(0);
+    assets->typeButton()->sendAction();
+    ASSERT_EQ(assets->shownType(), 0);
+    std::vector<std::string> fixed;
+    for (long r = 0; r < 5; ++r) fixed.push_back(categories->dataSourceValueForColumnRow(categoryColumn, r).toString());
+    EXPECT_EQ(fixed, (std::vector<std::string>{"Everything", "All CI modes", "All QC modes", "All GLSL modes",
+                                               "All Enabled"}));
+    EXPECT_TRUE(assets->button("New Chain")->isHidden());
+    EXPECT_FALSE(table->allowsMultipleSelection());
+    categories->selectRowIndex(3);
+    const std::vector<std::string> glsl = names();
+    ASSERT_FALSE(glsl.empty());
+    table->selectRowIndex(0);
+    assets->button("Duplicate")->performClick();
+    const std::vector<std::string> withCopy = names();
+    EXPECT_EQ(withCopy.size(), glsl.size() + 1);
+    EXPECT_NE(std::find(withCopy.begin(), withCopy.end(), glsl.front() + ".copy"), withCopy.end());
+    EXPECT_TRUE(AssetMgrCompModes::mainInstance()->assetWithType(11, glsl.front() + ".copy"));
+
+    assets->typeButton()->selectItemAtIndex(3);
+    assets->typeButton()->sendAction();
+    EXPECT_FALSE(assets->button("New Chain")->isHidden());
+    EXPECT_TRUE(table->allowsMultipleSelection());
     c->tearDown();
 }

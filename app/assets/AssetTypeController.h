@@ -1,0 +1,367 @@
+#pragma once
+// The asset window's side of one asset kind's library: the category table (fixed rows, a
+// divider, the favourites, and rows of the kind's own after them), the search over the selected
+// category's assets, the asset table's rows and the edits both tables make. `AssetTypePanel` is
+// what the window reads and commands, whatever the kind; `AssetTypeController<A>` holds the
+// shared machinery, and each kind says only how it differs (its fixed rows, its own rows, its
+// sort order, what a copy is, how an asset is inspected, its list-changed notification).
+//
+// Lists are read/write-locked arrays; a category's assets are taken under the read locks of the
+// assets and the favourites, and the rows then under their own lock. The selections and the
+// actions belong to the main thread.
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/assets/AssetLibrary.h"
+#include "platform/foundation/NotificationCenter.h"
+
+class AssetTypePanel {
+public:
+    virtual ~AssetTypePanel() = default;
+
+    // The search: a text (nullopt when empty) matched without regard to case against the name
+    // or the description (mode 0), the name (1) or the description (2).
+    enum FilterMode : int { kFilterNameOrDescription = 0, kFilterName = 1, kFilterDescription = 2 };
+    // The window's buttons; a kind offers those it has.
+    enum class Action { NewFavorite, DeleteFavorite, NewChain, Duplicate, Delete, Remove, CleanMissing, EnableAll, DisableAll };
+    // What a row of the asset table shows.
+    struct AssetRow {
+        std::string name;
+        bool enabled = true, missing = false, deletable = false;
+    };
+
+    virtual std::optional<std::string> filterString() const = 0;
+    virtual void setFilterString(const std::string& text) = 0;
+    virtual int filterMode() const = 0;
+    virtual void setFilterMode(int mode) = 0;
+    // Refills the asset rows from the selected category's assets.
+    virtual void populateFilteredAssets() = 0;
+
+    virtual int numberOfCategoryRows() const = 0;
+    // "" for a divider, which cannot be selected.
+    virtual std::string categoryRowTitle(int row) const = 0;
+    virtual bool isDividerRow(int row) const = 0;
+    virtual bool isFavoriteRow(int row) const = 0;
+    virtual int selectedCategoryRow() const = 0;
+    // Selects a row (-1 for none; dividers and rows past the end are refused), deselects the
+    // assets and refills the rows.
+    virtual void selectCategoryRow(int row) = 0;
+    // A favourite is renamed unless the name is in use (its own included).
+    virtual bool renameFavoriteAtRow(int row, const std::string& name) = 0;
+
+    virtual long numberOfAssetRows() const = 0;
+    virtual std::optional<AssetRow> assetRowAt(long row) const = 0;
+    // A deletable asset is renamed unless the name is in use.
+    virtual bool renameAssetAtRow(long row, const std::string& name) = 0;
+    virtual void setAssetEnabledAtRow(long row, bool enabled) = 0;
+    // The selected row (kNotFound for none); selecting one inspects its asset.
+    virtual long selectedAssetRow() const = 0;
+    virtual void selectAssetRow(long row) = 0;
+    // Whether several asset rows may be selected and acted on at once.
+    virtual bool allowsMultipleAssetRows() const = 0;
+
+    virtual bool offers(Action action) const = 0;
+    // Runs a button's action on the asset table's selected rows.
+    virtual void perform(Action action, const std::set<long>& rows) = 0;
+    // Posted (object nullptr) after every change of the list, a name, an enabled state or the
+    // favourites.
+    virtual const char* listChangedNotification() const = 0;
+};
+
+template <class A>
+class AssetTypeController : public AssetLibrary<A>, public AssetTypePanel {
+public:
+    using Assets = typename AssetLibrary<A>::Assets;
+    using Favorite = typename AssetLibrary<A>::Favorite;
+
+    // The asset table's rows: the selected category's assets passed through the search.
+    const Ref<Assets>& filteredAssets() const { return filteredAssets_; }
+
+    std::optional<std::string> filterString() const override {
+        std::lock_guard lock(filterLock_);
+        return filterString_;
+    }
+    void setFilterString(const std::string& text) override {
+        std::lock_guard lock(filterLock_);
+        filterString_ = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    }
+    int filterMode() const override { return filterMode_.load(); }
+    void setFilterMode(int mode) override { filterMode_.store(mode); }
+    void populateFilteredAssets() override {
+        const std::optional<std::string> text = filterString();
+        const int mode = filterMode();
+        std::vector<Ref<A>> kept;
+        assetsInCat_->lockForEach([&](const Ref<A>& a) {
+            bool keep = !text;
+            if (text) {
+                const bool name = containsIgnoringCase(a->name(), *text);
+                const bool description = containsIgnoringCase(a->fxDescription(), *text);
+                keep = mode == kFilterNameOrDescription ? name || description
+                       : mode == kFilterName            ? name
+                       : mode == kFilterDescription     ? description
+                                                        : false;
+            }
+            if (keep) kept.push_back(a);
+        });
+        filteredAssets_->lockReplaceWithObjectsFromArray(kept);
+    }
+
+    // ---- the category table
+    int firstFavoriteRow() const { return int(fixedRowTitles().size()) + 1; }
+    int numberOfCategoryRows() const override {
+        const std::vector<std::string> own = ownRowTitles();
+        return firstFavoriteRow() + favoriteCount() + (hasOwnRows() ? 1 + int(own.size()) : 0);
+    }
+    bool isDividerRow(int row) const override {
+        return row == firstFavoriteRow() - 1 || (hasOwnRows() && row == firstFavoriteRow() + favoriteCount());
+    }
+    bool isFavoriteRow(int row) const override {
+        return row >= firstFavoriteRow() && row < firstFavoriteRow() + favoriteCount();
+    }
+    std::string categoryRowTitle(int row) const override {
+        const std::vector<std::string> fixed = fixedRowTitles();
+        if (row >= 0 && row < int(fixed.size())) return fixed[size_t(row)];
+        if (isDividerRow(row)) return "";
+        if (Ref<Favorite> favorite = favoriteAtRow(row)) return favorite->name().value_or("");
+        const std::vector<std::string> own = ownRowTitles();
+        const int index = ownRowIndex(row);
+        return index >= 0 && index < int(own.size()) ? own[size_t(index)] : "";
+    }
+    int selectedCategoryRow() const override { return selectedCategoryRow_.load(); }
+    void selectCategoryRow(int row) override {
+        if (isDividerRow(row) || row >= numberOfCategoryRows()) return;
+        selectedCategoryRow_.store(row < 0 ? -1 : row);
+        selectAssetRow(kNotFound);
+        populateAssetsInCat();
+    }
+    // Refills the selected category's assets, sorted in the kind's order, then the rows.
+    void populateAssetsInCat() {
+        const int row = selectedCategoryRow();
+        std::vector<Ref<A>> listed;
+        const int fixed = int(fixedRowTitles().size());
+        const int own = ownRowIndex(row);
+        if (row >= 0 && row < fixed) {
+            this->rawAssets_->lockForEach([&](const Ref<A>& a) {
+                if (inFixedRow(row, *a)) listed.push_back(a);
+            });
+        } else if (Ref<Favorite> favorite = favoriteAtRow(row)) {
+            listed = favorite->lockCreateArrayCopy();
+        } else if (hasOwnRows() && own >= 0 && own < int(ownRowTitles().size())) {
+            this->rawAssets_->lockForEach([&](const Ref<A>& a) {
+                if (inOwnRow(size_t(own), *a)) listed.push_back(a);
+            });
+        }
+        std::stable_sort(listed.begin(), listed.end(), [this](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
+        assetsInCat_->lockReplaceWithObjectsFromArray(listed);
+        populateFilteredAssets();
+    }
+    bool renameFavoriteAtRow(int row, const std::string& name) override {
+        Ref<Favorite> favorite = favoriteAtRow(row);
+        if (!favorite || name.empty() || favoriteNameInUse(name)) return false;
+        favorite->setName(name);
+        listChanged();
+        return true;
+    }
+
+    // ---- favourites
+    std::string getUniqueFavoriteName() const {
+        for (int i = 1;; ++i)
+            if (std::string name = "Favorite " + std::to_string(i); !favoriteNameInUse(name)) return name;
+    }
+    bool favoriteNameInUse(const std::string& name) const { return this->favoriteNamed(name) != nullptr; }
+    Ref<Favorite> createNewFavorite() {
+        Ref<Favorite> favorite = Favorite::make();
+        favorite->setName(getUniqueFavoriteName());
+        this->favorites_->lockAddObject(favorite);
+        asset_library_file::sortFavorites(*this->favorites_);
+        return favorite;
+    }
+    // The selected favourite goes (nothing unless a favourite row is selected).
+    void deleteSelectedFavorite() {
+        Ref<Favorite> favorite = favoriteAtRow(selectedCategoryRow());
+        if (!favorite) return;
+        this->favorites_->lockRemoveIdenticalPtr(favorite);
+        selectCategoryRow(-1);
+        listChanged();
+    }
+    // A drop of assets (by ID) onto a favourite row; false when the row is none or it holds
+    // them all already.
+    bool addAssetsToFavoriteRow(const std::vector<uint64_t>& ids, int row) {
+        Ref<Favorite> favorite = favoriteAtRow(row);
+        if (!favorite) return false;
+        bool added = false;
+        for (uint64_t id : ids) {
+            Ref<A> asset = this->assetWithID(id);
+            if (!asset || favorite->lockContainsIdenticalPtr(asset)) continue;
+            favorite->lockAddObject(asset);
+            added = true;
+        }
+        if (!added) return false;
+        sortFavorite(*favorite);
+        populateAssetsInCat();
+        listChanged();
+        return true;
+    }
+
+    // ---- the asset table
+    long numberOfAssetRows() const override { return long(filteredAssets_->lockCount()); }
+    std::optional<AssetRow> assetRowAt(long row) const override {
+        Ref<A> asset = row >= 0 ? filteredAssets_->lockObjectAtIndex(row) : nullptr;
+        if (!asset) return std::nullopt;
+        return AssetRow{asset->name().value_or(""), asset->enabled(), asset->missing(), asset->deletable()};
+    }
+    bool renameAssetAtRow(long row, const std::string& name) override {
+        Ref<A> asset = row >= 0 ? filteredAssets_->lockObjectAtIndex(row) : nullptr;
+        if (!asset || !asset->deletable() || name.empty() || this->assetNameInUse(name)) return false;
+        asset->setName(name);
+        listChanged();
+        return true;
+    }
+    void setAssetEnabledAtRow(long row, bool enabled) override {
+        Ref<A> asset = row >= 0 ? filteredAssets_->lockObjectAtIndex(row) : nullptr;
+        if (!asset) return;
+        asset->setEnabled(enabled);
+        listChanged();
+    }
+    long selectedAssetRow() const override { return selectedAssetRow_.load(); }
+    void selectAssetRow(long row) override {
+        Ref<A> asset = row >= 0 ? filteredAssets_->lockObjectAtIndex(row) : nullptr;
+        selectedAssetRow_.store(asset ? row : kNotFound);
+        inspectAsset(asset);
+    }
+    // Copies (added to the favourites that hold their source), deletes (deletable assets only,
+    // from every favourite too), removal from the selected favourite (posts nothing).
+    void duplicateAssetsAtRows(const std::set<long>& rows) {
+        bool copied = false;
+        for (long row : rows) {
+            Ref<A> source = filteredAssets_->lockObjectAtIndex(row);
+            Ref<A> copy = source ? copyOf(*source) : nullptr;
+            if (!copy) continue;
+            this->rawAssets_->lockAddObject(copy);
+            this->favorites_->lockForEach([&](const Ref<Favorite>& favorite) {
+                if (!favorite->lockContainsIdenticalPtr(source)) return;
+                favorite->lockAddObject(copy);
+                sortFavorite(*favorite);
+            });
+            copied = true;
+        }
+        if (!copied) return;
+        this->sortLists();
+        populateAssetsInCat();
+        listChanged();
+    }
+    void deleteAssetsAtRows(const std::set<long>& rows) {
+        std::vector<Ref<A>> gone;
+        for (long row : rows)
+            if (Ref<A> asset = filteredAssets_->lockObjectAtIndex(row); asset && asset->deletable()) gone.push_back(asset);
+        if (gone.empty()) return;
+        for (const Ref<A>& asset : gone) {
+            uninspectAsset(asset);
+            this->rawAssets_->lockRemoveIdenticalPtr(asset);
+            this->favorites_->lockForEach([&](const Ref<Favorite>& favorite) { favorite->lockRemoveIdenticalPtr(asset); });
+        }
+        selectAssetRow(kNotFound);
+        populateAssetsInCat();
+        listChanged();
+    }
+    void removeAssetsAtRowsFromSelectedFavorite(const std::set<long>& rows) {
+        Ref<Favorite> favorite = favoriteAtRow(selectedCategoryRow());
+        if (!favorite) return;
+        std::vector<Ref<A>> leaving;
+        for (long r : rows)
+            if (Ref<A> asset = filteredAssets_->lockObjectAtIndex(r)) leaving.push_back(asset);
+        for (const Ref<A>& asset : leaving) favorite->lockRemoveIdenticalPtr(asset);
+        selectAssetRow(kNotFound);
+        populateAssetsInCat();
+    }
+    void cleanMissingAssets() {
+        this->rawAssets_->writeLocked([&] {
+            for (const Ref<A>& asset : this->rawAssets_->createArrayCopy())
+                if (asset->missing()) this->rawAssets_->removeIdenticalPtr(asset);
+        });
+        populateAssetsInCat();
+        listChanged();
+    }
+    // Every asset the table shows.
+    void setEnabledOfFilteredAssets(bool enabled) {
+        filteredAssets_->lockForEach([&](const Ref<A>& asset) { asset->setEnabled(enabled); });
+        listChanged();
+    }
+
+    bool offers(Action action) const override { return action != Action::NewChain || makesChains(); }
+    void perform(Action action, const std::set<long>& rows) override {
+        if (!offers(action)) return;
+        switch (action) {
+            case Action::NewFavorite:
+                createNewFavorite();
+                populateFilteredAssets();
+                listChanged();
+                break;
+            case Action::DeleteFavorite: deleteSelectedFavorite(); break;
+            case Action::NewChain: newChain(); break;
+            case Action::Duplicate: duplicateAssetsAtRows(rows); break;
+            case Action::Delete: deleteAssetsAtRows(rows); break;
+            case Action::Remove: removeAssetsAtRowsFromSelectedFavorite(rows); break;
+            case Action::CleanMissing: cleanMissingAssets(); break;
+            case Action::EnableAll: setEnabledOfFilteredAssets(true); break;
+            case Action::DisableAll: setEnabledOfFilteredAssets(false); break;
+        }
+    }
+
+protected:
+    AssetTypeController(std::string path, const std::string& className)
+        : AssetLibrary<A>(std::move(path), className) {}
+
+    void listChanged() { NotificationCenter::defaultCenter().post(listChangedNotification()); }
+    Ref<Favorite> favoriteAtRow(int row) const {
+        return isFavoriteRow(row) ? this->favorites_->lockObjectAtIndex(row - firstFavoriteRow()) : nullptr;
+    }
+
+    // How the kinds differ. The fixed rows come first, then a divider, the favourites and, for
+    // kinds with rows of their own, a second divider and those rows.
+    virtual std::vector<std::string> fixedRowTitles() const = 0;
+    virtual bool inFixedRow(int row, const A& asset) const = 0;
+    virtual bool hasOwnRows() const { return false; }
+    virtual std::vector<std::string> ownRowTitles() const { return {}; }
+    virtual bool inOwnRow(size_t index, const A& asset) const { return false; }
+    // The order of a category's rows and of the favourites' members.
+    virtual int compare(const A& a, const A& b) const { return a.nameCompare(b); }
+    // The copy a duplicate adds; nullptr adds nothing.
+    virtual Ref<A> copyOf(const A& source) = 0;
+    // Shows the asset in its inspector; nullptr shows none.
+    virtual void inspectAsset(const Ref<A>& asset) = 0;
+    virtual void uninspectAsset(const Ref<A>& asset) = 0;
+    virtual bool makesChains() const { return false; }
+    virtual void newChain() {}
+
+    void sortFavorite(Favorite& favorite) const {
+        favorite.lockSortUsingComparator([this](const Ref<A>& a, const Ref<A>& b) { return compare(*a, *b); });
+    }
+
+private:
+    static bool containsIgnoringCase(const std::optional<std::string>& text, const std::string& part) {
+        if (!text || part.empty()) return false;
+        auto lower = [](std::string s) {
+            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            return s;
+        };
+        return lower(*text).find(lower(part)) != std::string::npos;
+    }
+    int favoriteCount() const { return int(this->favorites_->lockCount()); }
+    int ownRowIndex(int row) const { return row - firstFavoriteRow() - favoriteCount() - 1; }
+
+    Ref<Assets> assetsInCat_ = Assets::make();
+    Ref<Assets> filteredAssets_ = Assets::make();
+    mutable std::mutex filterLock_;
+    std::optional<std::string> filterString_;
+    std::atomic<int> filterMode_{kFilterNameOrDescription};
+    std::atomic<int> selectedCategoryRow_{-1};
+    std::atomic<long> selectedAssetRow_{kNotFound};
+};
