@@ -1,13 +1,14 @@
 #include "app/assets/AssetManagerView.h"
 
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ScrollView.h"
 
 namespace {
-constexpr int kCompModesType = 0, kVidFXType = 3;
+constexpr int kCompModesType = 0, kNumFXType = 1, kVidFXType = 3;
 }  // namespace
 
 const std::vector<std::string>& AssetManagerView::typeTitles() {
@@ -33,6 +34,7 @@ void AssetManagerView::prepareToBeDeleted() {
 std::shared_ptr<AssetTypePanel> AssetManagerView::shownLibrary() const {
     switch (shownType_) {
         case kCompModesType: return AssetMgrCompModes::mainInstance();
+        case kNumFXType: return AssetMgrNumFX::mainInstance();
         case kVidFXType: return AssetMgrVidFX::mainInstance();
         default: return nullptr;
     }
@@ -131,7 +133,8 @@ void AssetManagerView::build() {
     }
 
     // The lists change on other threads too (a rescan): the tables follow on the main thread.
-    for (const char* name : {kVidFXListChangedNotification, kCompModeListChangedNotification})
+    for (const char* name :
+         {kVidFXListChangedNotification, kCompModeListChangedNotification, kNumFXListChangedNotification})
         listTokens_.push_back(
             NotificationCenter::defaultCenter().addObserver(name, nullptr, [weak](const Notification&) {
                 dispatch::asyncMainOrNow([weak] {

@@ -207,11 +207,6 @@ void AssetMgrCompModes::scanAssets() {
 
 // ---- library file ------------------------------------------------------------------------------
 
-void AssetMgrCompModes::loadLib() {
-    if (std::optional<Value> library = readLib()) mergeLibrary(*library);
-    sortLists();
-}
-
 void AssetMgrCompModes::mergeLibrary(const Value& library) {
     if (!library.isDictionary()) return;
     asset_library_file::forEachRecord(library, [&](int64_t type, const std::string& name, const Value& entry) {

@@ -52,11 +52,8 @@ public:
     void loadAssets();
     // A watched folder changed: saveLib, then loadAssets.
     void fileChanged(const std::string& path);
-    // Applies the library file (no notification), then sorts the assets and favourites by name.
-    void loadLib();
-    // Applies a library dictionary; anything that is not one applies nothing. Records without
-    // an integer "type" and a string "name" are skipped.
-    void mergeLibrary(const Value& library);
+    // Records without an integer "type" and a string "name" are skipped.
+    void mergeLibrary(const Value& library) override;
 
     Ref<AssetRefCompMode> assetWithTypeResourceNameLastPathComponent(int64_t type, const std::string& component) const;
 

@@ -24,11 +24,6 @@ AssetMgrVidFX::AssetMgrVidFX(std::string path) : AssetTypeController(std::move(p
 
 // ---- library file ------------------------------------------------------------------------------
 
-void AssetMgrVidFX::loadLib() {
-    if (std::optional<Value> library = readLib()) mergeLibrary(*library);
-    sortLists();
-}
-
 void AssetMgrVidFX::mergeLibrary(const Value& library) {
     if (!library.isDictionary()) return;
     asset_library_file::forEachRecord(library, [&](int64_t type, const std::string& name, const Value& entry) {
@@ -48,60 +43,13 @@ void AssetMgrVidFX::mergeLibrary(const Value& library) {
     mergeFavorites(library, false);
 }
 
-// ---- names -------------------------------------------------------------------------------------
-
-std::string AssetMgrVidFX::getUniqueChainName() const {
-    for (int i = 1;; ++i)
-        if (std::string name = "Chain " + std::to_string(i); !assetNameInUse(name)) return name;
-}
-
 // ---- chains ------------------------------------------------------------------------------------
 
-Ref<AssetRefVidFXChain> AssetMgrVidFX::_createNewChain() {
-    if (favorites_->lockCount() == 0) createNewFavorite();
-    const int row = selectedCategoryRow();
-    const long favoriteIndex = row - firstFavoriteRow();
-    Ref<Favorite> target;
-    if (favoriteIndex >= 0) target = favorites_->lockObjectAtIndex(favoriteIndex);
-    if (!target) {
-        target = favorites_->lockFirstObject();
-        if (!target) return nullptr;
-        selectCategoryRow(firstFavoriteRow());
-    }
-    Ref<AssetRefVidFXChain> asset = AssetRefVidFXChain::create();
-    asset->setName(getUniqueChainName());
-    asset->setDeletable(true);
-    rawAssets_->lockAddObject(asset);
-    target->lockAddObject(asset);
-    sortFavorite(*target);
-    return asset;
-}
+Ref<AssetRefVidFXChain> AssetMgrVidFX::_createNewChain() { return addNewChain(AssetRefVidFXChain::create()); }
 
-void AssetMgrVidFX::createNewChain(Object*) {
-    Ref<AssetRefVidFXChain> asset = _createNewChain();
-    populateAssetsInCat();
-    if (asset) {
-        const long row = filteredAssets()->lockIndexOfIdenticalPtr(asset);
-        if (row != kNotFound) selectAssetRow(row);
-    }
-    listChanged();
-}
+void AssetMgrVidFX::createNewChain(Object*) { showNewChain(_createNewChain()); }
 
 // ---- category and asset tables ---------------------------------------------------------------------
-
-std::vector<std::string> AssetMgrVidFX::fixedRowTitles() const {
-    return {"Everything", "All FX", "All Chains", "All Enabled"};
-}
-
-bool AssetMgrVidFX::inFixedRow(int row, const AssetRefVidFXChain& a) const {
-    switch (row) {
-        case 0: return true;
-        case 1: return !a.deletable();
-        case 2: return a.deletable();
-        case 3: return a.enabled();
-        default: return false;
-    }
-}
 
 bool AssetMgrVidFX::inOwnRow(size_t index, const AssetRefVidFXChain& a) const {
     const std::vector<std::string> categories = this->categories();
@@ -111,13 +59,7 @@ bool AssetMgrVidFX::inOwnRow(size_t index, const AssetRefVidFXChain& a) const {
 }
 
 Ref<AssetRefVidFXChain> AssetMgrVidFX::copyOf(const AssetRefVidFXChain& source) {
-    Ref<AssetRefVidFXChain> copy = AssetRefVidFXChain::create();
-    copy->loadSnapshot(source.createSnapshot());
-    copy->setType(AssetRefVidFXChain::kSavedChainType);
-    copy->setName(source.name().value_or("") + ".copy");
-    copy->setDeletable(true);
-    copy->setMissing(false);
-    return copy;
+    return savedCopy(source, AssetRefVidFXChain::create(), AssetRefVidFXChain::kSavedChainType);
 }
 
 void AssetMgrVidFX::inspectAsset(const Ref<AssetRefVidFXChain>& asset) {

@@ -61,11 +61,9 @@ public:
     void loadAssets();
     // A watched folder changed: saveLib, then loadAssets.
     void fileChanged(const std::string& path);
-    // Merges the library file into the list, then sorts the assets and favourites by name.
-    void loadLib();
-    // Merges a library dictionary; anything that is not one merges nothing. Entries without
-    // an integer "type" and a string "name" are skipped.
-    void mergeLibrary(const Value& library);
+    // Merges a library dictionary; entries without an integer "type" and a string "name" are
+    // skipped.
+    void mergeLibrary(const Value& library) override;
 
     // A new, empty, deletable chain asset named "Chain %d", put into the favourite of the
     // selected category row, or into the first favourite (made when there is none, its row
@@ -74,7 +72,6 @@ public:
     // The asset window's new-chain button: _createNewChain, repopulate, select the new row,
     // post "VidFXListChangedNotification".
     void createNewChain(Object* sender);
-    std::string getUniqueChainName() const;
 
     // The scanned effects' categories, sorted without regard to case.
     std::vector<std::string> categories() const;
@@ -92,8 +89,6 @@ public:
 protected:
     explicit AssetMgrVidFX(std::string path);
 
-    std::vector<std::string> fixedRowTitles() const override;
-    bool inFixedRow(int row, const AssetRefVidFXChain& asset) const override;
     bool hasOwnRows() const override { return true; }
     std::vector<std::string> ownRowTitles() const override { return categories(); }
     bool inOwnRow(size_t index, const AssetRefVidFXChain& asset) const override;

@@ -30,7 +30,17 @@ public:
     // or the description (mode 0), the name (1) or the description (2).
     enum FilterMode : int { kFilterNameOrDescription = 0, kFilterName = 1, kFilterDescription = 2 };
     // The window's buttons; a kind offers those it has.
-    enum class Action { NewFavorite, DeleteFavorite, NewChain, Duplicate, Delete, Remove, CleanMissing, EnableAll, DisableAll };
+    enum class Action {
+        NewFavorite,
+        DeleteFavorite,
+        NewChain,
+        Duplicate,
+        Delete,
+        Remove,
+        CleanMissing,
+        EnableAll,
+        DisableAll
+    };
     // What a row of the asset table shows.
     struct AssetRow {
         std::string name;
@@ -158,7 +168,8 @@ public:
                 if (inOwnRow(size_t(own), *a)) listed.push_back(a);
             });
         }
-        std::stable_sort(listed.begin(), listed.end(), [this](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
+        std::stable_sort(listed.begin(), listed.end(),
+                         [this](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
         assetsInCat_->lockReplaceWithObjectsFromArray(listed);
         populateFilteredAssets();
     }
@@ -168,6 +179,21 @@ public:
         favorite->setName(name);
         listChanged();
         return true;
+    }
+
+    // ---- the library file
+    // Applies the library file (no notification), then sorts the assets and favourites.
+    void loadLib() {
+        if (std::optional<Value> library = this->readLib()) mergeLibrary(*library);
+        this->sortLists();
+    }
+    // Applies a library dictionary; anything that is not one applies nothing.
+    virtual void mergeLibrary(const Value& library) = 0;
+
+    // ---- chains
+    std::string getUniqueChainName() const {
+        for (int i = 1;; ++i)
+            if (std::string name = "Chain " + std::to_string(i); !this->assetNameInUse(name)) return name;
     }
 
     // ---- favourites
@@ -260,12 +286,14 @@ public:
     void deleteAssetsAtRows(const std::set<long>& rows) {
         std::vector<Ref<A>> gone;
         for (long row : rows)
-            if (Ref<A> asset = filteredAssets_->lockObjectAtIndex(row); asset && asset->deletable()) gone.push_back(asset);
+            if (Ref<A> asset = filteredAssets_->lockObjectAtIndex(row); asset && asset->deletable())
+                gone.push_back(asset);
         if (gone.empty()) return;
         for (const Ref<A>& asset : gone) {
             uninspectAsset(asset);
             this->rawAssets_->lockRemoveIdenticalPtr(asset);
-            this->favorites_->lockForEach([&](const Ref<Favorite>& favorite) { favorite->lockRemoveIdenticalPtr(asset); });
+            this->favorites_->lockForEach(
+                [&](const Ref<Favorite>& favorite) { favorite->lockRemoveIdenticalPtr(asset); });
         }
         selectAssetRow(kNotFound);
         populateAssetsInCat();
@@ -316,8 +344,7 @@ public:
     }
 
 protected:
-    AssetTypeController(std::string path, const std::string& className)
-        : AssetLibrary<A>(std::move(path), className) {}
+    AssetTypeController(std::string path, const std::string& className) : AssetLibrary<A>(std::move(path), className) {}
 
     void listChanged() { NotificationCenter::defaultCenter().post(listChangedNotification()); }
     Ref<Favorite> favoriteAtRow(int row) const {
@@ -325,9 +352,20 @@ protected:
     }
 
     // How the kinds differ. The fixed rows come first, then a divider, the favourites and, for
-    // kinds with rows of their own, a second divider and those rows.
-    virtual std::vector<std::string> fixedRowTitles() const = 0;
-    virtual bool inFixedRow(int row, const A& asset) const = 0;
+    // kinds with rows of their own, a second divider and those rows. Unless a kind says
+    // otherwise: "Everything", "All FX" (not deletable), "All Chains" (deletable), "All Enabled".
+    virtual std::vector<std::string> fixedRowTitles() const {
+        return {"Everything", "All FX", "All Chains", "All Enabled"};
+    }
+    virtual bool inFixedRow(int row, const A& a) const {
+        switch (row) {
+            case 0: return true;
+            case 1: return !a.deletable();
+            case 2: return a.deletable();
+            case 3: return a.enabled();
+            default: return false;
+        }
+    }
     virtual bool hasOwnRows() const { return false; }
     virtual std::vector<std::string> ownRowTitles() const { return {}; }
     virtual bool inOwnRow(size_t index, const A& asset) const { return false; }
@@ -340,6 +378,43 @@ protected:
     virtual void uninspectAsset(const Ref<A>& asset) = 0;
     virtual bool makesChains() const { return false; }
     virtual void newChain() {}
+
+    // An empty, deletable chain named "Chain %d", put into the favourite of the selected row,
+    // or into the first favourite (made when there is none, its row then selected). Posts
+    // nothing; nullptr when there is no favourite to hold it.
+    Ref<A> addNewChain(const Ref<A>& chain) {
+        if (this->favorites_->lockCount() == 0) createNewFavorite();
+        Ref<Favorite> target = favoriteAtRow(selectedCategoryRow());
+        if (!target) {
+            target = this->favorites_->lockFirstObject();
+            if (!target) return nullptr;
+            selectCategoryRow(firstFavoriteRow());
+        }
+        chain->setName(getUniqueChainName());
+        chain->setDeletable(true);
+        this->rawAssets_->lockAddObject(chain);
+        target->lockAddObject(chain);
+        sortFavorite(*target);
+        return chain;
+    }
+    // The window's new-chain button: refills, selects the chain's row, posts.
+    void showNewChain(const Ref<A>& chain) {
+        populateAssetsInCat();
+        if (chain) {
+            const long row = filteredAssets_->lockIndexOfIdenticalPtr(chain);
+            if (row != kNotFound) selectAssetRow(row);
+        }
+        listChanged();
+    }
+    // A saved chain of the given type holding the source's content, named "<name>.copy".
+    static Ref<A> savedCopy(const A& source, const Ref<A>& copy, int64_t type) {
+        copy->loadSnapshot(source.createSnapshot());
+        copy->setType(type);
+        copy->setName(source.name().value_or("") + ".copy");
+        copy->setDeletable(true);
+        copy->setMissing(false);
+        return copy;
+    }
 
     void sortFavorite(Favorite& favorite) const {
         favorite.lockSortUsingComparator([this](const Ref<A>& a, const Ref<A>& b) { return compare(*a, *b); });

@@ -82,6 +82,12 @@ void NumFXChainInspector::setChainEditable(bool flag) {
     }
 }
 
+void NumFXChainInspector::removeAssetItems() {
+    if (!assetFXPopUpButton) return;
+    while (assetFXPopUpButton->numberOfItems() > 1) assetFXPopUpButton->removeItemAtIndex(1);
+    assetFXPopUpButton->selectItemAtIndex(0);
+}
+
 void NumFXChainInspector::addAssetItem(const std::string& title, const std::shared_ptr<NumFXAssetProtocol>& asset) {
     if (!assetFXPopUpButton) return;
     auto item = ui::MenuItem::initWithTitle(title);

@@ -47,6 +47,8 @@ public:
     void setChainEditable(bool flag);
     // The asset library fills the pop-up; item 0 is its title item.
     void addAssetItem(const std::string& title, const std::shared_ptr<NumFXAssetProtocol>& asset);
+    // Every item after the title item goes.
+    void removeAssetItems();
     Ref<NumFXChain> firstChain() const { return std::dynamic_pointer_cast<NumFXChain>(firstInspectedObject()); }
 
     // Outlets.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/audio/KXAudioManager.h"
 #include "app/control/datasources/BuiltInDS.h"
@@ -244,6 +245,8 @@ void AppController::startUp() {
     OSCSenderInspector::install();
     DMXSenderInspector::install();
     controlinspectors::install();
+    // The number-effect library fills the chain inspector's asset pop-up.
+    AssetMgrNumFX::mainInstance()->refreshChainInspector();
     SliderPresetInspector::install();
     installItemInspectors();
     startAudio();
@@ -674,8 +677,10 @@ void AppController::applicationWillTerminate() {
     // The files the layers play carry their current settings into the saved collections.
     canvascontrol::updateFileAttributes();
     library::applicationWillTerminate();
-    // The saved effect chains, favourites and asset settings.
+    // The saved effect chains, favourites and asset settings of every asset kind.
     AssetMgrVidFX::mainInstance()->saveLib();
+    AssetMgrCompModes::mainInstance()->saveLib();
+    AssetMgrNumFX::mainInstance()->saveLib();
     UserDefaults::standard().synchronize();
     KXLog("JEXO5 saved its window set and settings");
 }

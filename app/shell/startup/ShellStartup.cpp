@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetMgrNumFX.h"
 #include "app/assets/AssetMgrVidFX.h"
 #include "app/library/thumbnails/KXThumbnailCache.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
@@ -89,6 +90,7 @@ void installProjectProviders() {
     libraries.saved = [] {
         if (Ref<AssetMgrCompModes> modes = AssetMgrCompModes::mainInstance()) modes->saveLib();
         if (Ref<AssetMgrVidFX> effects = AssetMgrVidFX::mainInstance()) effects->saveLib();
+        if (Ref<AssetMgrNumFX> numbers = AssetMgrNumFX::mainInstance()) numbers->saveLib();
         if (Ref<KXThumbnailCache> cache = KXThumbnailCache::globalCache()) cache->save();
     };
     ProjectFileManager::registerSection(std::move(libraries));

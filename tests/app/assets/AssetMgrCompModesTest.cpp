@@ -19,29 +19,12 @@
 #include "platform/coreimage/CIFilter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "tests/app/assets/AssetsTestSupport.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-// "title" for a leaf, "title[a,b]" for a submenu, "---" for a separator.
-std::string layout(const Ref<KXMenuRep>& menu) {
-    std::string out;
-    for (const auto& item : menu->itemArray()->lockCreateArrayCopy()) {
-        if (!out.empty()) out += " ";
-        if (item->isSeparatorItem()) {
-            out += "---";
-            continue;
-        }
-        out += item->title().value_or("(null)");
-        if (Ref<KXMenuRep> sub = item->submenu()) {
-            std::string inner;
-            for (const auto& member : sub->itemArray()->lockCreateArrayCopy())
-                inner += (inner.empty() ? "" : ",") + member->title().value_or("(null)");
-            out += "[" + inner + "]";
-        }
-    }
-    return out;
-}
+using assettest::layout;
 
 Ref<AssetRefCompMode> mode(int64_t type, const std::string& name, bool enabled = true, bool missing = false) {
     Ref<AssetRefCompMode> asset = AssetRefCompMode::createWithType(type);

@@ -13,6 +13,7 @@
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrCompModes.h"
 #include "app/assets/AssetRefVidFXChain.h"
+#include "app/control/inspectors/NumFXChainInspector.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/views/FXParameterPanelView.h"
@@ -183,6 +184,28 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
     EXPECT_EQ(withCopy.size(), glsl.size() + 1);
     EXPECT_NE(std::find(withCopy.begin(), withCopy.end(), glsl.front() + ".copy"), withCopy.end());
     EXPECT_TRUE(AssetMgrCompModes::mainInstance()->assetWithType(11, glsl.front() + ".copy"));
+
+    // The number effects' panel: the built-ins under "All FX", a new chain in a new favourite,
+    // and the chain inspector's asset pop-up lists both.
+    assets->typeButton()->selectItemAtIndex(1);
+    assets->typeButton()->sendAction();
+    ASSERT_EQ(assets->shownType(), 1);
+    EXPECT_EQ(categories->dataSourceValueForColumnRow(categoryColumn, 1).toString(), "All FX");
+    categories->selectRowIndex(1);
+    EXPECT_EQ(names().size(), 15u);
+    EXPECT_FALSE(assets->button("New Chain")->isHidden());
+    assets->button("New Chain")->performClick();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Chain 1"}));
+    Ref<NumFXChainInspector> numInspector = NumFXChainInspector::install();
+    ASSERT_TRUE(numInspector->assetFXPopUpButton);
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            const std::vector<std::string> items = numInspector->assetFXPopUpButton->itemTitles();
+            return std::find(items.begin(), items.end(), "Chain 1") != items.end();
+        },
+        10));
+    const std::vector<std::string> items = numInspector->assetFXPopUpButton->itemTitles();
+    EXPECT_NE(std::find(items.begin(), items.end(), "Average With"), items.end());
 
     assets->typeButton()->selectItemAtIndex(3);
     assets->typeButton()->sendAction();
