@@ -129,6 +129,17 @@ Ref<AssetRefNumFXChain> AssetMgrNumFX::copyOf(const AssetRefNumFXChain& source) 
     return savedCopy(source, AssetRefNumFXChain::create(), AssetRefNumFXChain::kSavedChainType);
 }
 
+void AssetMgrNumFX::inspectAsset(const Ref<AssetRefNumFXChain>& asset) {
+    if (asset)
+        AssetRefNumFXChain::inspectThisObject(asset);
+    else if (AssetRefNumFXChain::firstInspectedObject())
+        AssetRefNumFXChain::uninspectAll();
+}
+
+void AssetMgrNumFX::uninspectAsset(const Ref<AssetRefNumFXChain>& asset) {
+    if (asset && asset->inspected()) AssetRefNumFXChain::uninspectThisObject(asset);
+}
+
 Ref<AssetRefNumFXChain> AssetMgrNumFX::_createNewChain() { return addNewChain(AssetRefNumFXChain::create()); }
 
 void AssetMgrNumFX::createNewChain() { showNewChain(_createNewChain()); }

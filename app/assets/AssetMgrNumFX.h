@@ -52,6 +52,8 @@ public:
     void refreshChainInspector();
 
     bool allowsMultipleAssetRows() const override { return false; }
+    // The window's save-as and new-chain path: refills, selects the chain's row, posts.
+    using AssetTypeController::showNewChain;
     const char* listChangedNotification() const override { return kNumFXListChangedNotification; }
 
 protected:
@@ -59,8 +61,8 @@ protected:
 
     // A copy is a saved chain of the source's content.
     Ref<AssetRefNumFXChain> copyOf(const AssetRefNumFXChain& source) override;
-    void inspectAsset(const Ref<AssetRefNumFXChain>&) override {}
-    void uninspectAsset(const Ref<AssetRefNumFXChain>&) override {}
+    void inspectAsset(const Ref<AssetRefNumFXChain>& asset) override;
+    void uninspectAsset(const Ref<AssetRefNumFXChain>& asset) override;
     bool makesChains() const override { return true; }
     void newChain() override { createNewChain(); }
 

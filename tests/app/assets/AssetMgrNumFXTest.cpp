@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "app/assets/AssetMgrNumFX.h"
+#include "app/control/numfx/core/NumFXChain.h"
+#include "app/control/numfx/core/NumFXObject.h"
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/assets/AssetsTestSupport.h"
@@ -75,10 +77,11 @@ TEST(AssetMgrNumFX, ChainsFavouritesAndPlaceholdersSurviveARestart) {
     std::stringstream text;
     text << in.rdbuf();
     std::string xml = text.str();
-    const std::string extra = "<dict><key>type</key><integer>4</integer><key>name</key><string>Gone</string>"
-                              "<key>resourceName</key><string>GoneFX</string></dict>"
-                              "<dict><key>type</key><integer>6</integer><key>name</key><string>Crop</string>"
-                              "<key>deletable</key><true/></dict>";
+    const std::string extra =
+        "<dict><key>type</key><integer>4</integer><key>name</key><string>Gone</string>"
+        "<key>resourceName</key><string>GoneFX</string></dict>"
+        "<dict><key>type</key><integer>6</integer><key>name</key><string>Crop</string>"
+        "<key>deletable</key><true/></dict>";
     const size_t raw = xml.find("<key>rawAssets</key>");
     ASSERT_NE(raw, std::string::npos);
     xml.insert(xml.find("<array>", raw) + 7, extra);
@@ -99,4 +102,39 @@ TEST(AssetMgrNumFX, ChainsFavouritesAndPlaceholdersSurviveARestart) {
     EXPECT_FALSE(restarted->filteredAssets()->lockObjectAtIndex(0)->deletable()) << "the built-in Crop";
     restarted->perform(AssetTypePanel::Action::CleanMissing, {});
     EXPECT_FALSE(restarted->assetWithName("Gone"));
+}
+
+TEST(AssetRefNumFXChain, AnInspectedAssetRunsItsLiveChainAndKeepsItsEdits) {
+    Ref<AssetMgrNumFX> library = AssetMgrNumFX::initWithLibraryPath(libraryPath("inspect"));
+    Ref<AssetRefNumFXChain> offset = library->assetWithType(AssetRefNumFXChain::kSingleEffectType, "Offset");
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(offset->lastReceivedVal(), 1.0);
+    EXPECT_EQ(offset->persistentNumFXVal(), 1.0);
+    EXPECT_EQ(offset->evaluateNumFXAndOutput(), 1.0) << "no chain: the test value";
+
+    // A built-in gives a chain of exactly its one effect; the edit of its setting is stored
+    // when inspection ends and is there at the next inspection.
+    offset->setInspected(true);
+    Ref<NumFXChain> chain = offset->tmpNumFXChain();
+    ASSERT_TRUE(chain);
+    ASSERT_EQ(chain->itemArray()->lockCount(), 1u);
+    auto effect = std::dynamic_pointer_cast<NumFXObject>(chain->itemArray()->lockFirstObject());
+    ASSERT_TRUE(effect);
+    effect->slider("offsetSlider")->setRangedValue(0.5, true);
+    offset->setLastReceivedVal(0.25);
+    EXPECT_DOUBLE_EQ(offset->evaluateNumFXAndOutput(), 0.75);
+    offset->setInspected(false);
+    EXPECT_FALSE(offset->tmpNumFXChain());
+    offset->setInspected(true);
+    EXPECT_DOUBLE_EQ(offset->evaluateNumFXAndOutput(), 0.75) << "the stored setting";
+    offset->setInspected(false);
+
+    // A new chain has no effect: the value passes unchanged.
+    library->perform(AssetTypePanel::Action::NewChain, {});
+    Ref<AssetRefNumFXChain> empty = library->assetWithName("Chain 1");
+    ASSERT_TRUE(empty);
+    empty->setInspected(true);
+    empty->setLastReceivedVal(0.3);
+    EXPECT_DOUBLE_EQ(empty->evaluateNumFXAndOutput(), 0.3);
+    empty->setInspected(false);
 }

@@ -12,8 +12,11 @@
 
 #include "app/assets/AssetManagerView.h"
 #include "app/assets/AssetMgrCompModes.h"
+#include "app/assets/AssetRefNumFXChain.h"
+#include "app/assets/AssetRefNumFXChainInspector.h"
 #include "app/assets/AssetRefVidFXChain.h"
 #include "app/control/inspectors/NumFXChainInspector.h"
+#include "app/control/numfx/core/NumFXChain.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/views/FXParameterPanelView.h"
@@ -206,6 +209,27 @@ TEST(EffectAssetsXvfbTest, TheAssetsTabBrowsesSearchesAndKeepsFavourites) {
         10));
     const std::vector<std::string> items = numInspector->assetFXPopUpButton->itemTitles();
     EXPECT_NE(std::find(items.begin(), items.end(), "Average With"), items.end());
+
+    // A built-in's row shows it in "Number FX & Chain Asset Inspector" with its one effect, read
+    // only; Save As makes a new chain of it and inspects that.
+    Ref<AssetRefNumFXChainInspector> numAssets = AssetRefNumFXChainInspector::install();
+    EXPECT_EQ(numAssets->firstAsset()->name(), "Chain 1") << "a new chain is inspected";
+    categories->selectRowIndex(1);
+    const std::vector<std::string> builtIns = names();
+    const long multiply = std::find(builtIns.begin(), builtIns.end(), "Multiply") - builtIns.begin();
+    table->selectRowIndex(multiply);
+    ASSERT_TRUE(numAssets->firstAsset());
+    EXPECT_EQ(numAssets->firstAsset()->name(), "Multiply");
+    ASSERT_TRUE(app->runUntil([&] { return numAssets->selectedItemName->stringValue() == "Multiply"; }, 10));
+    EXPECT_FALSE(numAssets->selectedItemName->isEditable());
+    ASSERT_TRUE(numAssets->firstAsset()->tmpNumFXChain());
+    EXPECT_EQ(numAssets->firstAsset()->tmpNumFXChain()->itemArray()->lockCount(), 1u);
+    numAssets->saveAsButton->performClick();
+    ASSERT_TRUE(numAssets->firstAsset());
+    EXPECT_EQ(numAssets->firstAsset()->name(), "Chain 2");
+    EXPECT_EQ(numAssets->firstAsset()->tmpNumFXChain()->itemArray()->lockCount(), 1u) << "the copied effect";
+    numAssets->closeButton->performClick();
+    EXPECT_FALSE(numAssets->firstAsset());
 
     assets->typeButton()->selectItemAtIndex(3);
     assets->typeButton()->sendAction();
