@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/elements/taps/AudioElement.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -28,6 +29,11 @@ bool finite(const CIValue& v) {
     }
 }
 
+bool isTapKind(FXParameterPanel::Kind kind) {
+    using K = FXParameterPanel::Kind;
+    return kind == K::TapInput || kind == K::AudioInput || kind == K::AudioFFTInput;
+}
+
 bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
     using K = FXParameterPanel::Kind;
     switch (kind) {
@@ -36,7 +42,9 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
         case K::Position: return v.kind() == CIValue::Kind::Vector && v.vector().count() >= 2;
         case K::Rectangle: return v.kind() == CIValue::Kind::Vector && v.vector().count() == 4;
         case K::Color: return v.kind() == CIValue::Kind::Color;
-        case K::TapInput: return false;
+        case K::TapInput:
+        case K::AudioInput:
+        case K::AudioFFTInput: return false;
     }
     return false;
 }
@@ -60,6 +68,7 @@ void FXParameterPanel::clearInterface() {
     }
     for (auto& [key, item] : old) {
         if (item.slider) item.slider->prepareToBeDeleted();
+        if (item.tapElement) item.tapElement->prepareToBeDeleted();
         if (item.tap) item.tap->prepareToBeDeleted();
     }
 }
@@ -118,6 +127,8 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
                                                           : CIColor::colorWithRed(0, 0, 0, 1));
                 break;
             case Kind::TapInput: createTapElementForKey(spec.key); continue;
+            case Kind::AudioInput: createAudioElementForKey(spec.key); continue;
+            case Kind::AudioFFTInput: createAudioFFTElementForKey(spec.key); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -188,8 +199,26 @@ void FXParameterPanel::createColorElementRGBForKey(const std::string& key, const
     addItem(key, Item{Kind::Color, nullptr, CIValue(initial)});
 }
 
+void FXParameterPanel::addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap,
+                                     Ref<TapElement> element) {
+    element->setKey(key);
+    element->setTitle(key);
+    addItem(key, Item{kind, nullptr, CIValue(), tap, std::move(element)});
+}
+
 void FXParameterPanel::createTapElementForKey(const std::string& key) {
-    addItem(key, Item{Kind::TapInput, nullptr, CIValue(), vidfxservices::makeTapInput()});
+    Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
+    addTapElement(key, Kind::TapInput, tap, TapElement::initWithReceiver(tap));
+}
+
+void FXParameterPanel::createAudioElementForKey(const std::string& key) {
+    Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
+    addTapElement(key, Kind::AudioInput, tap, AudioElement::initWithReceiver(tap));
+}
+
+void FXParameterPanel::createAudioFFTElementForKey(const std::string& key) {
+    Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
+    addTapElement(key, Kind::AudioFFTInput, tap, AudioFFTElement::initWithReceiver(tap));
 }
 
 std::vector<std::string> FXParameterPanel::keys() const {
@@ -260,6 +289,12 @@ Ref<VidFXTapInput> FXParameterPanel::tapInputForKey(const std::string& key) cons
     return it == items_.end() ? nullptr : it->second.tap;
 }
 
+Ref<TapElement> FXParameterPanel::tapElementForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.tapElement;
+}
+
 std::map<std::string, Ref<KXBuffer>> FXParameterPanel::allocTapBuffers(bool rectNonH264) const {
     std::vector<std::pair<std::string, Ref<VidFXTapInput>>> taps;
     {
@@ -299,7 +334,7 @@ Value FXParameterPanel::createSnapshot() {
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
-            } else if (item.kind != Kind::TapInput) {
+            } else if (!isTapKind(item.kind)) {
                 items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
             }
         }
@@ -334,7 +369,7 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
             sliderForKey(key)->loadSnapshot(entry["slider"]);
             continue;
         }
-        if (*kind == Kind::TapInput) {
+        if (isTapKind(*kind)) {
             Ref<VidFXTapInput> tap = tapInputForKey(key);
             if (tap && entry["rTap"].isDictionary())
                 tap->loadSnapshot(entry["rTap"]);
@@ -354,10 +389,14 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
 
 void FXParameterPanel::setUIItemDescription(const std::string& description) {
     std::vector<std::pair<std::string, Ref<SliderUIObject>>> sliders;
+    std::vector<Ref<TapElement>> elements;
     {
         std::lock_guard lock(lock_);
-        for (const auto& [key, item] : items_)
+        for (const auto& [key, item] : items_) {
             if (item.slider) sliders.emplace_back(key, item.slider);
+            if (item.tapElement) elements.push_back(item.tapElement);
+        }
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
+    for (const Ref<TapElement>& element : elements) element->setUIItemDescription(description);
 }

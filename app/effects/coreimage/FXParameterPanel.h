@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/effects/core/VidFXTapInput.h"
+#include "app/elements/taps/TapElement.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
@@ -30,7 +31,16 @@ class FXParameterPanel : public Object, public KXSnapshotProtocol {
     friend struct ::ObjectFactory;
 
 public:
-    enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput };
+    enum class Kind {
+        Slider,
+        Toggle,
+        Position,
+        Rectangle,
+        Color,
+        TapInput,
+        AudioInput,     // an audio input: an audio element (waveform taps)
+        AudioFFTInput,  // an audio-FFT input: an audio-FFT element (spectrum taps)
+    };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items.
     static constexpr const char* kRebuiltNotification = "FXParameterPanelRebuiltNotification";
@@ -65,6 +75,8 @@ public:
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
     void createColorElementRGBForKey(const std::string& key, const CIColor& initial);
     void createTapElementForKey(const std::string& key);
+    void createAudioElementForKey(const std::string& key);
+    void createAudioFFTElementForKey(const std::string& key);
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
@@ -73,9 +85,12 @@ public:
     // a tap input or a value of another kind (a slider takes a finite number in its range).
     bool setValueForKey(const CIValue& value, const std::string& key);
     CIValue valueForKey(const std::string& key) const;
+    // The video tap inputs (TapInput items only).
     std::vector<std::string> tapInputKeys() const;
     // The tap consumer of a tap input; nullptr for other items and without a tap maker.
     Ref<VidFXTapInput> tapInputForKey(const std::string& key) const;
+    // The element of a tap, audio or audio-FFT input; nullptr for other items.
+    Ref<TapElement> tapElementForKey(const std::string& key) const;
     // The latest frame of every tap input whose tap has one, by key: rectangle textures not held
     // by a hardware decoder when asked, else as the taps hold them.
     std::map<std::string, Ref<KXBuffer>> allocTapBuffers(bool rectNonH264) const;
@@ -100,7 +115,10 @@ private:
         Ref<SliderUIObject> slider;
         CIValue value;
         Ref<VidFXTapInput> tap{};
+        Ref<TapElement> tapElement{};
     };
+    // An item of a tap kind: its element over a new tap consumer.
+    void addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap, Ref<TapElement> element);
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);
     void applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items);
