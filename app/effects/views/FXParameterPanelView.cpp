@@ -14,7 +14,9 @@ double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
     switch (kind) {
         case FXParameterPanel::Kind::TapInput:
         case FXParameterPanel::Kind::AudioInput:
-        case FXParameterPanel::Kind::AudioFFTInput: return kTapRowHeight;
+        case FXParameterPanel::Kind::AudioFFTInput:
+        case FXParameterPanel::Kind::AudioSpectrum:
+        case FXParameterPanel::Kind::OSCNode: return kTapRowHeight;
         default: return kRowHeight;
     }
 }
@@ -47,6 +49,8 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
             case FXParameterPanel::Kind::TapInput:
             case FXParameterPanel::Kind::AudioInput:
             case FXParameterPanel::Kind::AudioFFTInput: row = makeTapRow(panel, key, control); break;
+            case FXParameterPanel::Kind::AudioSpectrum: row = makeAudioSpectrumRow(panel, key, control); break;
+            case FXParameterPanel::Kind::OSCNode: row = makeOSCNodeRow(panel, key, control); break;
             default: row = makeTextRow(panel, key, control); break;
         }
         if (row.control) addSubview(row.control);
