@@ -1,6 +1,7 @@
 #include "app/elements/taps/KXAudioSpectrumReceiver.h"
 
 #include "app/audio/KXAudioManager.h"
+#include "platform/foundation/Log.h"
 
 // What the device holds: a weak way back, so a device never keeps the element alive.
 class KXAudioSpectrumReceiver::Listener : public KXAudioInputDeviceDelegate {
@@ -189,7 +190,11 @@ Value KXAudioSpectrumReceiver::createSnapshot() {
 void KXAudioSpectrumReceiver::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     ElementBox::loadSnapshot(snap);
-    if (snap["PUB"].isDictionary()) popUpButton_->loadSnapshotAndOutput(snap["PUB"], false);
+    const Value& popUp = snap["PUB"];
+    if (popUp.isDictionary())
+        popUpButton_->loadSnapshotAndOutput(popUp, false);
+    else if (!popUp.isNull())
+        KXLog("\t\terr: %s - bad value for \"PUB\"", "-[KXAudioSpectrumReceiver loadSnapshot:]");
     bang();
 }
 

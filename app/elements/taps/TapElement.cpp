@@ -1,5 +1,7 @@
 #include "app/elements/taps/TapElement.h"
 
+#include "platform/foundation/Log.h"
+
 Ref<TapElement> TapElement::initWithReceiver(const Ref<TapElementReceiver>& receiver) {
     return makeWithReceiver<TapElement>(receiver);
 }
@@ -30,11 +32,14 @@ void TapElement::loadSnapshot(const Value& snap) {
     if (objectDeleted() || !snap.isDictionary()) return;
     ElementBox::loadSnapshot(snap);
     const Value& tap = snap["rTap"];
+    const Value& older = snap["PUB"];
     if (tap.isDictionary()) {
         if (receiver_) receiver_->loadSnapshot(tap);
-    } else if (snap["PUB"].isDictionary()) {
-        popUpButton_->loadSnapshotAndOutput(snap["PUB"], false);
+    } else if (older.isDictionary()) {
+        popUpButton_->loadSnapshotAndOutput(older, false);
     }
+    if ((!tap.isNull() && !tap.isDictionary()) || (!older.isNull() && !older.isDictionary()))
+        KXLog("\t\terr: %s - bad value for \"rTap\" or \"PUB\"", "-[TapElement loadSnapshot:]");
 }
 
 void TapElement::setUIItemDescription(const std::string& description) {

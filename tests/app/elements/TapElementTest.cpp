@@ -102,6 +102,7 @@ TEST(TapElementTest, SnapshotsLoadTheReceiverAndOnlyWithoutItTheOlderPopUp) {
          "-"},
         {"PUB alone goes to the pop-up", Value::dictionary({{"PUB", popUpChoosing("Other")}}), std::nullopt, "Other"},
         {"neither", Value::dictionary(), std::nullopt, "-"},
+        {"wrong types", Value::dictionary({{"rTap", "Cam"}, {"PUB", 3}}), std::nullopt, "-"},
     };
     for (const Case& c : cases) {
         Ref<FakeReceiver> r = FakeReceiver::make();
@@ -109,7 +110,7 @@ TEST(TapElementTest, SnapshotsLoadTheReceiverAndOnlyWithoutItTheOlderPopUp) {
         e->popUpButton()->addItemsWithTitles({"-", "Other"});
         e->loadSnapshot(c.snap);
         EXPECT_EQ(r->name, c.name) << c.what;
-        EXPECT_EQ(r->loads, c.snap.has("rTap") ? 1 : 0) << c.what;
+        EXPECT_EQ(r->loads, c.snap["rTap"].isDictionary() ? 1 : 0) << c.what;
         EXPECT_EQ(e->popUpButton()->displayString(), c.shown) << c.what;
     }
 }
