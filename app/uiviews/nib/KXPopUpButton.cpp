@@ -300,5 +300,9 @@ void OSCKXPopUpButton::actionBgSprite(const Ref<KXSprite>& sprite) {
 void OSCKXPopUpButton::oscNodeChosen(Object* item) {
     const std::string address = addressspacemenus::addressOfItem(item);
     if (address.empty()) return;
+    // The closed pop-up shows the address chosen.
+    removeAllItems();
+    addItemWithTitle(address);
+    selectItemWithTitle(address, false);
     if (auto d = std::dynamic_pointer_cast<OSCKXPopUpButtonDelegateProtocol>(delegate())) d->oscNodeChosen(address);
 }

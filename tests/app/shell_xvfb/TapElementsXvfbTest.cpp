@@ -205,6 +205,7 @@ TEST(TapElementsXvfbTest, AVuoFiltersTreeAndListInputsReadTheNodeAndTheInputPick
     EXPECT_EQ(inFolder, std::vector<std::string>{"xvfbTree"}) << "the folder itself, not its number";
     Ref<OSCNodeElement> node = vuo->parameterPanel()->oscNodeElementForKey("values");
     ASSERT_TRUE(app->runUntil([&] { return node->chosenNodeAddress() == "/xvfbTree"; }, 20));
+    EXPECT_EQ(nodePopUp->titleOfSelectedItem(), "/xvfbTree") << "the pop-up shows the choice";
 
     // The spectrum element's menu lists the input; the pick starts listening.
     Ref<PopUpButtonUIObjectControl> spectrumPopUp =
