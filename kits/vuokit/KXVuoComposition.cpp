@@ -249,7 +249,9 @@ void KXVuoComposition::chooseRunnerPorts() {
                 break;
             case KXVuoPortTypeColor:
             case KXVuoPortTypeBoolean:
-            case KXVuoPortTypePoint2D: port->setWantsUI(true); break;
+            case KXVuoPortTypePoint2D:
+            case KXVuoPortTypeTree:
+            case KXVuoPortTypeRealList: port->setWantsUI(true); break;
             default: break;
         }
     }

@@ -8,7 +8,7 @@ struct TypeEntry {
     const char* name;
     const char* text;
 };
-constexpr std::array<TypeEntry, 7> kTypes{{
+constexpr std::array<TypeEntry, 9> kTypes{{
     {KXVuoPortTypeImage, "Image", "VuoImage"},
     {KXVuoPortTypeReal, "Real", "VuoReal"},
     {KXVuoPortTypeInteger, "Integer", "VuoInteger"},
@@ -16,6 +16,8 @@ constexpr std::array<TypeEntry, 7> kTypes{{
     {KXVuoPortTypeBoolean, "Boolean", "VuoBoolean"},
     {KXVuoPortTypePoint2D, "Point2D", "VuoPoint2d"},
     {KXVuoPortTypeText, "Text", "VuoText"},
+    {KXVuoPortTypeTree, "Tree", "VuoTree"},
+    {KXVuoPortTypeRealList, "RealList", "VuoList_VuoReal"},
 }};
 }  // namespace
 

@@ -8,14 +8,17 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/foundation/ColorValue.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
 
 // Real and Integer ports hold doubles, Boolean ports bools, Point2D ports points, Color ports
-// colours and Text ports strings.
-using KXVuoValue = std::variant<double, bool, gfx::Point, gfx::ColorValue, std::string>;
+// colours, Text ports strings, Tree ports a property-list dictionary (names to numbers, strings
+// and dictionaries below them) and RealList ports lists of doubles.
+using KXVuoValue = std::variant<double, bool, gfx::Point, gfx::ColorValue, std::string, Value, std::vector<double>>;
 
 enum KXVuoPortType : int64_t {
     KXVuoPortTypeUndefined = 0,
@@ -26,6 +29,8 @@ enum KXVuoPortType : int64_t {
     KXVuoPortTypeBoolean = 5,
     KXVuoPortTypePoint2D = 6,
     KXVuoPortTypeText = 7,
+    KXVuoPortTypeTree = 8,
+    KXVuoPortTypeRealList = 9,
 };
 
 class KXVuoCompositionPort : public Object {

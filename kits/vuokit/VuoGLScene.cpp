@@ -32,6 +32,8 @@ bool fits(int64_t type, const KXVuoValue& v) {
         case KXVuoPortTypeColor: return std::holds_alternative<gfx::ColorValue>(v);
         case KXVuoPortTypePoint2D: return std::holds_alternative<gfx::Point>(v);
         case KXVuoPortTypeText: return std::holds_alternative<std::string>(v);
+        case KXVuoPortTypeTree: return std::holds_alternative<Value>(v) && std::get<Value>(v).isDictionary();
+        case KXVuoPortTypeRealList: return std::holds_alternative<std::vector<double>>(v);
         default: return false;
     }
 }

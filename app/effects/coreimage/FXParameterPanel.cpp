@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/elements/taps/AudioElement.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -28,6 +29,11 @@ bool finite(const CIValue& v) {
     }
 }
 
+bool isTapKind(FXParameterPanel::Kind kind) {
+    using K = FXParameterPanel::Kind;
+    return kind == K::TapInput || kind == K::AudioInput || kind == K::AudioFFTInput;
+}
+
 bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
     using K = FXParameterPanel::Kind;
     switch (kind) {
@@ -36,7 +42,11 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
         case K::Position: return v.kind() == CIValue::Kind::Vector && v.vector().count() >= 2;
         case K::Rectangle: return v.kind() == CIValue::Kind::Vector && v.vector().count() == 4;
         case K::Color: return v.kind() == CIValue::Kind::Color;
-        case K::TapInput: return false;
+        case K::TapInput:
+        case K::AudioInput:
+        case K::AudioFFTInput:
+        case K::AudioSpectrum:
+        case K::OSCNode: return false;
     }
     return false;
 }
@@ -60,6 +70,7 @@ void FXParameterPanel::clearInterface() {
     }
     for (auto& [key, item] : old) {
         if (item.slider) item.slider->prepareToBeDeleted();
+        if (item.element) item.element->prepareToBeDeleted();
         if (item.tap) item.tap->prepareToBeDeleted();
     }
 }
@@ -118,6 +129,10 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
                                                           : CIColor::colorWithRed(0, 0, 0, 1));
                 break;
             case Kind::TapInput: createTapElementForKey(spec.key); continue;
+            case Kind::AudioInput: createAudioElementForKey(spec.key); continue;
+            case Kind::AudioFFTInput: createAudioFFTElementForKey(spec.key); continue;
+            case Kind::AudioSpectrum: createAudioSpectrumReceiverForKey(spec.key); continue;
+            case Kind::OSCNode: createOSCNodeElementForKey(spec.key); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -188,8 +203,41 @@ void FXParameterPanel::createColorElementRGBForKey(const std::string& key, const
     addItem(key, Item{Kind::Color, nullptr, CIValue(initial)});
 }
 
+void FXParameterPanel::addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap,
+                                     Ref<TapElement> element) {
+    element->setKey(key);
+    element->setTitle(key);
+    addItem(key, Item{kind, nullptr, CIValue(), tap, std::move(element)});
+}
+
+void FXParameterPanel::addElement(const std::string& key, Kind kind, Ref<ElementBox> element,
+                                  const std::string& title) {
+    element->setKey(key);
+    element->setTitle(title);
+    addItem(key, Item{kind, nullptr, CIValue(), nullptr, std::move(element)});
+}
+
+void FXParameterPanel::createAudioSpectrumReceiverForKey(const std::string& key) {
+    addElement(key, Kind::AudioSpectrum, KXAudioSpectrumReceiver::make(), "Choose Audio Input");
+}
+
+void FXParameterPanel::createOSCNodeElementForKey(const std::string& key) {
+    addElement(key, Kind::OSCNode, OSCNodeElement::make(), key);
+}
+
 void FXParameterPanel::createTapElementForKey(const std::string& key) {
-    addItem(key, Item{Kind::TapInput, nullptr, CIValue(), vidfxservices::makeTapInput()});
+    Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
+    addTapElement(key, Kind::TapInput, tap, TapElement::initWithReceiver(tap));
+}
+
+void FXParameterPanel::createAudioElementForKey(const std::string& key) {
+    Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
+    addTapElement(key, Kind::AudioInput, tap, AudioElement::initWithReceiver(tap));
+}
+
+void FXParameterPanel::createAudioFFTElementForKey(const std::string& key) {
+    Ref<VidFXTapInput> tap = vidfxservices::makeTapInput();
+    addTapElement(key, Kind::AudioFFTInput, tap, AudioFFTElement::initWithReceiver(tap));
 }
 
 std::vector<std::string> FXParameterPanel::keys() const {
@@ -246,18 +294,38 @@ CIValue FXParameterPanel::valueForKey(const std::string& key) const {
     return it->second.value;
 }
 
-std::vector<std::string> FXParameterPanel::tapInputKeys() const {
-    std::lock_guard lock(lock_);
-    std::vector<std::string> keys;
-    for (const std::string& key : order_)
-        if (items_.at(key).kind == Kind::TapInput) keys.push_back(key);
-    return keys;
-}
+std::vector<std::string> FXParameterPanel::tapInputKeys() const { return keysOfKind(Kind::TapInput); }
 
 Ref<VidFXTapInput> FXParameterPanel::tapInputForKey(const std::string& key) const {
     std::lock_guard lock(lock_);
     auto it = items_.find(key);
     return it == items_.end() ? nullptr : it->second.tap;
+}
+
+Ref<ElementBox> FXParameterPanel::elementForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.element;
+}
+
+Ref<TapElement> FXParameterPanel::tapElementForKey(const std::string& key) const {
+    return std::dynamic_pointer_cast<TapElement>(elementForKey(key));
+}
+
+Ref<KXAudioSpectrumReceiver> FXParameterPanel::audioSpectrumReceiverForKey(const std::string& key) const {
+    return std::dynamic_pointer_cast<KXAudioSpectrumReceiver>(elementForKey(key));
+}
+
+Ref<OSCNodeElement> FXParameterPanel::oscNodeElementForKey(const std::string& key) const {
+    return std::dynamic_pointer_cast<OSCNodeElement>(elementForKey(key));
+}
+
+std::vector<std::string> FXParameterPanel::keysOfKind(Kind kind) const {
+    std::lock_guard lock(lock_);
+    std::vector<std::string> keys;
+    for (const std::string& key : order_)
+        if (items_.at(key).kind == kind) keys.push_back(key);
+    return keys;
 }
 
 std::map<std::string, Ref<KXBuffer>> FXParameterPanel::allocTapBuffers(bool rectNonH264) const {
@@ -299,7 +367,10 @@ Value FXParameterPanel::createSnapshot() {
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
-            } else if (item.kind != Kind::TapInput) {
+            } else if (item.element && !isTapKind(item.kind)) {
+                Value e = item.element->createSnapshot();
+                if (!e.isNull()) items.set(key, Value::dictionary({{"element", std::move(e)}}));
+            } else if (!isTapKind(item.kind)) {
                 items.set(key, Value::dictionary({{"value", item.value.propertyList()}}));
             }
         }
@@ -334,7 +405,15 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
             sliderForKey(key)->loadSnapshot(entry["slider"]);
             continue;
         }
-        if (*kind == Kind::TapInput) {
+        if (*kind == Kind::AudioSpectrum || *kind == Kind::OSCNode) {
+            Ref<ElementBox> element = elementForKey(key);
+            if (element && entry["element"].isDictionary())
+                element->loadSnapshot(entry["element"]);
+            else
+                KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
+            continue;
+        }
+        if (isTapKind(*kind)) {
             Ref<VidFXTapInput> tap = tapInputForKey(key);
             if (tap && entry["rTap"].isDictionary())
                 tap->loadSnapshot(entry["rTap"]);
@@ -354,10 +433,14 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
 
 void FXParameterPanel::setUIItemDescription(const std::string& description) {
     std::vector<std::pair<std::string, Ref<SliderUIObject>>> sliders;
+    std::vector<Ref<ElementBox>> elements;
     {
         std::lock_guard lock(lock_);
-        for (const auto& [key, item] : items_)
+        for (const auto& [key, item] : items_) {
             if (item.slider) sliders.emplace_back(key, item.slider);
+            if (item.element) elements.push_back(item.element);
+        }
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);
+    for (const Ref<ElementBox>& element : elements) element->setUIItemDescription(description);
 }

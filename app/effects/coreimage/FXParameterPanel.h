@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "app/effects/core/VidFXTapInput.h"
+#include "app/elements/node/OSCNodeElement.h"
+#include "app/elements/taps/KXAudioSpectrumReceiver.h"
+#include "app/elements/taps/TapElement.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
@@ -30,7 +33,18 @@ class FXParameterPanel : public Object, public KXSnapshotProtocol {
     friend struct ::ObjectFactory;
 
 public:
-    enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput };
+    enum class Kind {
+        Slider,
+        Toggle,
+        Position,
+        Rectangle,
+        Color,
+        TapInput,
+        AudioInput,     // an audio input: an audio element (waveform taps)
+        AudioFFTInput,  // an audio-FFT input: an audio-FFT element (spectrum taps)
+        AudioSpectrum,  // the band levels of an audio input: an audio spectrum element
+        OSCNode,        // the values below a node of the main address space: a node element
+    };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items.
     static constexpr const char* kRebuiltNotification = "FXParameterPanelRebuiltNotification";
@@ -65,6 +79,10 @@ public:
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
     void createColorElementRGBForKey(const std::string& key, const CIColor& initial);
     void createTapElementForKey(const std::string& key);
+    void createAudioElementForKey(const std::string& key);
+    void createAudioFFTElementForKey(const std::string& key);
+    void createAudioSpectrumReceiverForKey(const std::string& key);
+    void createOSCNodeElementForKey(const std::string& key);
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
@@ -73,9 +91,16 @@ public:
     // a tap input or a value of another kind (a slider takes a finite number in its range).
     bool setValueForKey(const CIValue& value, const std::string& key);
     CIValue valueForKey(const std::string& key) const;
+    // The video tap inputs (TapInput items only).
     std::vector<std::string> tapInputKeys() const;
     // The tap consumer of a tap input; nullptr for other items and without a tap maker.
     Ref<VidFXTapInput> tapInputForKey(const std::string& key) const;
+    // The element of a tap, audio or audio-FFT input; nullptr for other items.
+    Ref<TapElement> tapElementForKey(const std::string& key) const;
+    Ref<KXAudioSpectrumReceiver> audioSpectrumReceiverForKey(const std::string& key) const;
+    Ref<OSCNodeElement> oscNodeElementForKey(const std::string& key) const;
+    // The keys of the items of a kind, in the panel's order.
+    std::vector<std::string> keysOfKind(Kind kind) const;
     // The latest frame of every tap input whose tap has one, by key: rectangle textures not held
     // by a hardware decoder when asked, else as the taps hold them.
     std::map<std::string, Ref<KXBuffer>> allocTapBuffers(bool rectNonH264) const;
@@ -83,8 +108,8 @@ public:
     std::map<std::string, CIValue> takeTriggeredItems();
     size_t triggeredCount() const;
 
-    // {"items": {key: {"slider": its snapshot}, {"value": the value} or {"rTap": the tap
-    // consumer's snapshot}}}; null when empty. While
+    // {"items": {key: {"slider": its snapshot}, {"value": the value}, {"rTap": the tap
+    // consumer's snapshot} or {"element": a spectrum or node element's snapshot}}}; null when empty. While
     // a rebuild is queued, a snapshot loaded meanwhile is answered as it was given.
     Value createSnapshot() override;
     // Restores the items it names that exist here; each restored value is marked.
@@ -100,7 +125,12 @@ private:
         Ref<SliderUIObject> slider;
         CIValue value;
         Ref<VidFXTapInput> tap{};
+        Ref<ElementBox> element{};
     };
+    Ref<ElementBox> elementForKey(const std::string& key) const;
+    // An item of a tap kind: its element over a new tap consumer.
+    void addTapElement(const std::string& key, Kind kind, const Ref<VidFXTapInput>& tap, Ref<TapElement> element);
+    void addElement(const std::string& key, Kind kind, Ref<ElementBox> element, const std::string& title);
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);
     void applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items);

@@ -205,6 +205,8 @@ void ISFHolder::buildPanel() {
             case isf::InputType::AudioFFT: {
                 AudioInput& a = audio[key];
                 a.fft = in.type == isf::InputType::AudioFFT;
+                // The element picks an audio-analysis tap; without one the device feeds the input.
+                items.push_back({key, a.fft ? K::AudioFFTInput : K::AudioInput});
                 a.max = in.max.l;
                 if (const auto old = audioInputs_.find(key); old != audioInputs_.end()) a.texture = old->second.texture;
                 break;
@@ -241,12 +243,16 @@ std::string ISFHolder::audioInputDevice() {
     return audioDevice_;
 }
 
-void ISFHolder::bindAudioInputs() {
+void ISFHolder::bindAudioInputs(const std::map<std::string, Ref<KXBuffer>>& tapBuffers) {
     if (audioInputs_.empty()) return;
     gl::ContextLock bound(context_);
     if (!bound) return;
     bool uploaded = false;
     for (auto& [key, in] : audioInputs_) {
+        if (const auto tap = tapBuffers.find(key); tap != tapBuffers.end()) {
+            setImage(key, tap->second);
+            continue;
+        }
         const ISFAudioFeed::Rows rows = in.fft ? audioFeed_->spectrum(in.max) : audioFeed_->waveform(in.max);
         const int w = int(rows.width), h = int(rows.height);
         if (!w || !h) {
@@ -378,13 +384,15 @@ void ISFHolder::applyFilterToFrame(KXFrame* frame) {
         const auto tap = tapBuffers.find(key);
         setImage(key, tap == tapBuffers.end() ? img : tap->second);
     }
-    bindAudioInputs();
+    bindAudioInputs(tapBuffers);
     pushUsedControls();
     Ref<KXBuffer> out = allocOutput(size);
     if (renderInto(out, size)) frame->setImg(out);
     // The frame's buffers are not held past the render.
     if (primary) setImage(*primary, nullptr);
     for (const std::string& key : uiBuilder_->tapInputKeys()) setImage(key, nullptr);
+    for (const auto& [key, buffer] : tapBuffers)
+        if (audioInputs_.count(key)) setImage(key, nullptr);
 }
 
 Ref<KXFrame> ISFHolder::allocAndRenderFrameSized(gfx::Size size, bool) {
@@ -399,7 +407,7 @@ Ref<KXFrame> ISFHolder::allocAndRenderFrameSized(gfx::Size size, bool) {
     // Video inputs whose tap has a frame read it (there is no frame image to fall back to).
     const std::map<std::string, Ref<KXBuffer>> tapBuffers = uiBuilder_->allocTapBuffers(false);
     for (const auto& [key, buffer] : tapBuffers) setImage(key, buffer);
-    bindAudioInputs();
+    bindAudioInputs(tapBuffers);
     pushUsedControls();
     Ref<KXBuffer> out = allocOutput(size);
     if (renderInto(out, size)) frame->setImg(out);

@@ -4,8 +4,8 @@
 // it), a keyed parameter panel with one control per input, and the render of the shader over a
 // frame or as a source. Before each render the panel's used controls are pushed into the active
 // scene, the frame's image is bound to the primary image input and to the panel's video inputs,
-// and the audio and audioFFT inputs get the latest sound of the holder's audio input device as
-// textures (ISFAudioFeed). The file is watched: rewritten on disk it is loaded again (the panel
+// and the audio and audioFFT inputs get the frame of the audio-analysis tap their element picked,
+// or else the latest sound of the holder's audio input device as textures (ISFAudioFeed). The file is watched: rewritten on disk it is loaded again (the panel
 // keeps its values); removed, it is logged and the loaded shader stays.
 //
 // Locks: renderLock_ serialises renders, file changes and teardown; the active scene is chosen
@@ -108,7 +108,8 @@ private:
     bool setImage(const std::string& key, const Ref<KXBuffer>& buffer);            // renderLock_ held
     Ref<KXBuffer> allocOutput(gfx::Size size);
     std::vector<isf::Input> activeInputs();  // renderLock_ held
-    void bindAudioInputs();                  // renderLock_ held
+    // Audio inputs whose element has a tap frame read it, the others the device's sound.
+    void bindAudioInputs(const std::map<std::string, Ref<KXBuffer>>& tapBuffers);  // renderLock_ held
     void unbindAudioInputs();                // renderLock_ held
     void updateAudioAttachment();            // renderLock_ held
     void watchFile(const std::optional<std::string>& path);

@@ -12,6 +12,11 @@ Ref<FXParameterPanelView> FXParameterPanelView::initWithPanel(const Ref<FXParame
 
 double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
     switch (kind) {
+        case FXParameterPanel::Kind::TapInput:
+        case FXParameterPanel::Kind::AudioInput:
+        case FXParameterPanel::Kind::AudioFFTInput:
+        case FXParameterPanel::Kind::AudioSpectrum:
+        case FXParameterPanel::Kind::OSCNode: return kTapRowHeight;
         default: return kRowHeight;
     }
 }
@@ -41,6 +46,11 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
         switch (*kind) {
             case FXParameterPanel::Kind::Slider: row = makeSliderRow(panel, key, control); break;
             case FXParameterPanel::Kind::Toggle: row = makeToggleRow(panel, key, control); break;
+            case FXParameterPanel::Kind::TapInput:
+            case FXParameterPanel::Kind::AudioInput:
+            case FXParameterPanel::Kind::AudioFFTInput: row = makeTapRow(panel, key, control); break;
+            case FXParameterPanel::Kind::AudioSpectrum: row = makeAudioSpectrumRow(panel, key, control); break;
+            case FXParameterPanel::Kind::OSCNode: row = makeOSCNodeRow(panel, key, control); break;
             default: row = makeTextRow(panel, key, control); break;
         }
         if (row.control) addSubview(row.control);

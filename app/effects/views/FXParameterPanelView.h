@@ -1,8 +1,8 @@
 #pragma once
 // The controls of a parameter panel, one row per item in the panel's order: a label with the
 // key, then the item's control: a slider control of the item's slider model, a check box for a
-// toggle, and, for the kinds that have no control yet, the value as text. Rows are as tall as
-// their kind needs (rowHeightForKind). Moving a control sets the panel's value, so the panel's
+// toggle, an element's box (its pop-up) for a tap, audio, audio-FFT, audio-spectrum or
+// address-space node input, and, for the kinds that have no control yet, the value as text. Rows are as tall as their kind needs (rowHeightForKind). Moving a control sets the panel's value, so the panel's
 // host picks it up at its next render. Made for the items the panel has when the view is made;
 // main thread.
 
@@ -23,6 +23,8 @@ class FXParameterPanelView : public ui::View {
 public:
     static constexpr double kRowHeight = 28;
     static constexpr double kLabelWidth = 96;
+    // Rows of the inputs shown as an element's box (title strip and pop-up).
+    static constexpr double kTapRowHeight = 40;
     // A view as wide as given and as tall as its rows; nullptr for no panel.
     static Ref<FXParameterPanelView> initWithPanel(const Ref<FXParameterPanel>& panel, double width);
     // The height of a row showing an item of this kind (its control plus 4 points).
@@ -54,6 +56,9 @@ private:
     Row makeSliderRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeToggleRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeTextRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeTapRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeAudioSpectrumRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makeOSCNodeRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;

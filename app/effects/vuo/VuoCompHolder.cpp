@@ -198,6 +198,9 @@ void VuoCompHolder::populateUIBuilder() {
             if (ports.count(key)) continue;  // the first port of a name
             switch (port->portType()) {
                 case KXVuoPortTypeImage: items.push_back({key, K::TapInput}); break;
+                // Read at every render: the values below a node, the band levels of a sound.
+                case KXVuoPortTypeTree: items.push_back({key, K::OSCNode}); break;
+                case KXVuoPortTypeRealList: items.push_back({key, K::AudioSpectrum}); break;
                 case KXVuoPortTypeReal:
                 case KXVuoPortTypeInteger: {
                     if (strings::denotesBPMInput(key) || strings::denotesMeasPosInput(key)) {
@@ -323,6 +326,13 @@ void VuoCompHolder::_popUIItemsToFilter() {
             default: break;
         }
     }
+    for (const std::string& key : uiBuilder_->keysOfKind(FXParameterPanel::Kind::OSCNode))
+        if (Ref<OSCNodeElement> node = uiBuilder_->oscNodeElementForKey(key))
+            if (Value values = node->createOSCValDict(); !values.isNull()) scene_->setValueForInputKey(values, key);
+    for (const std::string& key : uiBuilder_->keysOfKind(FXParameterPanel::Kind::AudioSpectrum))
+        if (Ref<KXAudioSpectrumReceiver> spectrum = uiBuilder_->audioSpectrumReceiverForKey(key))
+            if (const auto levels = spectrum->audioSpectrum())
+                scene_->setValueForInputKey(std::vector<double>(levels->begin(), levels->end()), key);
     std::map<std::string, std::string> texts;
     std::vector<std::string> clocks;
     std::optional<std::pair<std::string, std::string>> fileLine;

@@ -7,7 +7,9 @@
 // and leaves the panel empty.
 //
 // Text inputs are string items (a font menu is one too); a filter's layer-file-path input gets
-// none. Inputs named for a clock's tempo or measure position follow that clock (VuoClockElement).
+// none. A tree input gets an address-space node element and a list-of-reals input an audio
+// spectrum element; each render passes the values below the chosen node and the latest 16 band
+// levels. Inputs named for a clock's tempo or measure position follow that clock (VuoClockElement).
 // Point inputs with a suggested range are shown normalised per axis (0 on an axis without a
 // range) and sent in the range's units; without a range they are pixels.
 //

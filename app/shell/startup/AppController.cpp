@@ -101,6 +101,7 @@
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "kits/audiokit/KXSystemAudioManager.h"
 #include "kits/glkit/text/KXGLDynamicTextLabel.h"
+#include "kits/vuokit/VuoCache.h"
 #include "platform/audio/AlsaAudioBackend.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/KXLogger.h"
@@ -231,6 +232,8 @@ void AppController::startUp() {
     // video-effect library when a shader or composition is added to its folders.
     AssetMgrCompModes::folderWatcher.install(FolderWatch::watch);
     AssetMgrVidFX::folderWatcher.install(FolderWatch::watch);
+    // Vuo compositions run from builds kept in the user folder's compile cache.
+    VuoCache::configGlobalCacheWithSavePath(paths::userFolder());
     canvascontrol::start();
     finishedLaunching_ = false;
     OSCAddressSpace::mainAddressSpace()->setDelegate(

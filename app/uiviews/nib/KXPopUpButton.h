@@ -5,8 +5,9 @@
 // (items, selection by title, tag and index, target and action, snapshots) to the model it
 // shows. Another model's addView rebinds it; deleteLocalPopUpButtonUIObject drops the own one.
 //
-// OSCKXPopUpButton lists the nodes of the main address space, rebuilt at every press, and tells
-// its delegate the address of the node chosen. Main thread.
+// OSCKXPopUpButton lists the nodes of the main address space of its node types (and the folders
+// that lead to them), rebuilt at every press, and tells its delegate the address of the node
+// chosen; a listed node that holds others can be chosen from the head of its submenu. Main thread.
 
 #include <mutex>
 #include <set>

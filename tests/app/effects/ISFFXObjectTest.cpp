@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/effects/isf/ISFFXObject.h"
+#include "app/elements/taps/TapElement.h"
 #include "app/render/taps/VidFXTapReceiver.h"
 #include "platform/foundation/Log.h"
 #include "tests/app/effects/EffectsTestSupport.h"
@@ -344,3 +345,51 @@ TEST_F(ISFFXObjectTest, TheOutputTargetFollowsTheNextEffectAndProhibitedInputsGe
 }
 
 }  // namespace
+
+TEST_F(ISFFXObjectTest, ImageAndAudioInputsGetTheirElementsAndAPickedAudioTapFeedsItsInput) {
+    VidFXTapReceiver::installAsEffectTapInputs();
+    Ref<ISFHolder> holder = ISFHolder::initWithFile(
+        write("Audio.fs",
+              "/*{\"INPUTS\": [{\"NAME\": \"inputImage\", \"TYPE\": \"image\"},\n"
+              "  {\"NAME\": \"mask\", \"TYPE\": \"image\"}, {\"NAME\": \"wave\", \"TYPE\": \"audio\"},\n"
+              "  {\"NAME\": \"fft\", \"TYPE\": \"audioFFT\"}]}*/\n"
+              "void main() { gl_FragColor = IMG_NORM_PIXEL(fft, vec2(0.5, 0.5)); }\n"),
+        Canvas::sharedContext(), {8, 8});
+    ASSERT_TRUE(holder && holder->programReady()) << (holder ? holder->lastError() : "");
+    const Ref<FXParameterPanel>& panel = holder->uiBuilder();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
+    using K = FXParameterPanel::Kind;
+    const std::pair<const char*, K> kinds[] = {
+        {"mask", K::TapInput}, {"wave", K::AudioInput}, {"fft", K::AudioFFTInput}};
+    for (const auto& [key, kind] : kinds) {
+        EXPECT_EQ(panel->kindForKey(key), kind) << key;
+        ASSERT_TRUE(panel->tapElementForKey(key)) << key;
+        EXPECT_EQ(panel->tapElementForKey(key)->key(), key);
+    }
+    EXPECT_EQ(panel->tapElementForKey("wave")->receiver()->popUpButtonMode(), 4096);
+    EXPECT_EQ(panel->tapElementForKey("fft")->receiver()->popUpButtonMode(), 8192);
+    EXPECT_EQ(panel->tapInputKeys(), std::vector<std::string>{"mask"}) << "only video inputs read the frame";
+
+    const auto centre = [&] {
+        Ref<KXFrame> frame = frameOf(solidBuffer({16, 12}, {0, 0, 255, 255}));
+        holder->applyFilterToFrame(frame.get());
+        Picture p = readBuffer(frame->img());
+        return p.width ? p.at(p.width / 2, p.height / 2) : RGBA{};
+    };
+    Ref<KXTapSend> tap = KXTapSend::initWithName("Analysis-FFT", KXTapTypeAudioFFT);
+    ASSERT_TRUE(tap);
+    tap->setBuffer(solidBuffer({16, 2}, {0, 200, 0, 255}));
+    EXPECT_FALSE(near(centre(), {0, 200, 0, 255})) << "no tap picked: the device's sound";
+    Ref<TapElement> fft = panel->tapElementForKey("fft");
+    ASSERT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            const auto names = fft->popUpButton()->allItemNames();
+            return std::find(names.begin(), names.end(), "Analysis-FFT") != names.end();
+        },
+        10));
+    fft->popUpButton()->selectItemWithTitle(std::string("Analysis-FFT"));
+    EXPECT_TRUE(near(centre(), {0, 200, 0, 255})) << centre();
+    EXPECT_EQ(panel->createSnapshot()["items"]["fft"]["rTap"]["name"].toString(), "Analysis-FFT");
+    tap->prepareToBeDeleted();
+    holder->prepareToBeDeleted();
+}

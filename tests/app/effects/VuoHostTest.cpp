@@ -2,13 +2,17 @@
 #include <fstream>
 #include <thread>
 
+#include "app/audio/KXAudioManager.h"
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/effects/vuo/VuoCompHolder.h"
 #include "app/render/taps/VidFXTapPublisher.h"
 #include "kits/vuokit/VuoCache.h"
+#include "platform/audio/NullAudioBackend.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Paths.h"
+#include "platform/osc/OSCAddressSpace.h"
+#include "tests/app/audio/AudioLayerSupport.h"
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -383,3 +387,69 @@ TEST(VuoCompilingProgressTest, BackToBackCompilesShowThePanelOnceAndHideItAfterT
     KXVuoCompilingProgress::fullscreenHidesModal.reset();
 }
 }  // namespace
+
+TEST_F(VuoHostTest, TreeAndListInputsReadTheChosenNodeAndTheSpectrumAtEveryRender) {
+    Ref<NullAudioBackend> backend = NullAudioBackend::make();
+    AudioDeviceInfo in;
+    in.name = "Vuo Mic";
+    in.inputChannels = 2;
+    const uint32_t mic = backend->addDevice(in);
+    const std::vector<float> tone = audiolayer::ffmpegSignal("sine=frequency=1000:sample_rate=48000", 48000, 2, 0.2);
+    ASSERT_GT(tone.size(), 4096u) << "ffmpeg";
+    backend->setInputGenerator(mic, [&, at = size_t(0)](float* s, uint32_t n, double) mutable {
+        for (uint32_t i = 0; i < n * 2; ++i) s[i] = tone[(at + i) % tone.size()];
+        at += n * 2;
+    });
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(backend);
+    const Ref<OSCAddressSpace>& space = OSCAddressSpace::mainAddressSpace();
+    space->findNodeForAddress("/vuoTree", true)->setNodeType(kOSCNodeTypeUntyped);
+    Ref<OSCNode> level = space->findNodeForAddress("/vuoTree/level", true);
+    level->setNodeType(kOSCNodeTypeNumber);
+    const auto send = [&](float v) {
+        auto msg = OSCMessage::createWithAddress("/vuoTree/level");
+        msg->addValue(OSCValue::createWithFloat(v));
+        level->dispatchMessage(msg);
+    };
+    send(0.5f);
+
+    Ref<VuoCompHolder> h =
+        holder("Tree.vuo",
+               composition(with(kSize, {{"values", "VuoTree", ""}, {"spectrum", "VuoList_VuoReal", ""}}), {kOutImage}),
+               VuoCompHolder::kGenerator);
+    ASSERT_TRUE(h);
+    const Ref<FXParameterPanel>& panel = h->uiBuilder();
+    ASSERT_TRUE(dispatch::runMainQueueUntil([&] { return !panel->rebuildPending(); }, 30));
+    EXPECT_EQ(panel->kindForKey("values"), FXParameterPanel::Kind::OSCNode);
+    EXPECT_EQ(panel->kindForKey("spectrum"), FXParameterPanel::Kind::AudioSpectrum);
+    Ref<OSCNodeElement> node = panel->oscNodeElementForKey("values");
+    Ref<KXAudioSpectrumReceiver> spectrum = panel->audioSpectrumReceiverForKey("spectrum");
+    ASSERT_TRUE(node && spectrum);
+    EXPECT_EQ(spectrum->title(), "Choose Audio Input");
+    EXPECT_FALSE(renderInputs(h).count("values")) << "no node chosen";
+
+    node->oscNodeChosen(std::string("/vuoTree"));
+    EXPECT_EQ(std::get<Value>(renderInputs(h).at("values")), Value::dictionary({{"level", 0.5f}}));
+    send(0.75f);
+    EXPECT_EQ(std::get<Value>(renderInputs(h).at("values")), Value::dictionary({{"level", 0.75f}}))
+        << "read again at every render";
+
+    spectrum->popUpButton()->selectItemWithTitle(std::string("Vuo Mic"));
+    backend->runCycles(mic, 2);
+    renderInputs(h);  // the first read also resets the bank's held levels
+    backend->runCycles(mic, 1);
+    const auto levels = std::get<std::vector<double>>(renderInputs(h).at("spectrum"));
+    ASSERT_EQ(levels.size(), 16u);
+    Ref<KXAudioBiquadFilterArray> bank = KXAudioBiquadFilterArray::make();
+    bank->setPointCount(16, 48000);
+    const size_t loudest = size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
+    EXPECT_LT(std::abs(std::log2(bank->centreFrequency(int(loudest)) / 1000.0)), 0.5) << "1 kHz: band " << loudest;
+
+    // The panel's snapshot keeps both choices.
+    const Value snap = panel->createSnapshot();
+    EXPECT_EQ(snap["items"]["values"]["element"]["address"].toString(), "/vuoTree");
+    EXPECT_EQ(snap["items"]["spectrum"]["element"]["PUB"]["selectedItemName"].toString(), "Vuo Mic");
+    h->prepareToBeDeleted();
+    KXBuiltInAudioDevicesController::defaultController()->useBackend(nullptr);
+    if (Ref<OSCNode> tree = space->findNodeForAddress("/vuoTree"); tree && tree->parentNode())
+        tree->parentNode()->removeLocalNode(tree);
+}

@@ -1,0 +1,9 @@
+#include "app/effects/views/FXParameterPanelView.h"
+#include "app/elements/taps/TapElementView.h"
+
+FXParameterPanelView::Row FXParameterPanelView::makeAudioSpectrumRow(const Ref<FXParameterPanel>& panel,
+                                                                     const std::string& key, const gfx::Rect& frame) {
+    Ref<KXAudioSpectrumReceiver> element = panel->audioSpectrumReceiverForKey(key);
+    if (!element) return makeTextRow(panel, key, frame);
+    return {elementviews::boxWithPopUp(frame, element, element->popUpButton()), {}};
+}
