@@ -20,17 +20,18 @@
 #include <vector>
 
 #include "app/effects/core/VidFXTapInput.h"
+#include "app/elements/popup/PopUpElement.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
 
 class SliderUIObject;
 
-class FXParameterPanel : public Object, public KXSnapshotProtocol {
+class FXParameterPanel : public Object, public KXSnapshotProtocol, public PopUpElementDelegate {
     friend struct ::ObjectFactory;
 
 public:
-    enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput };
+    enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput, PopUp };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items.
     static constexpr const char* kRebuiltNotification = "FXParameterPanelRebuiltNotification";
@@ -47,6 +48,8 @@ public:
         double min = 0, max = 1;
         CIValue initial{};
         bool send = false;
+        // A pop-up's entries; initial is the chosen position.
+        std::vector<std::string> titles{};
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -65,6 +68,12 @@ public:
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
     void createColorElementRGBForKey(const std::string& key, const CIColor& initial);
     void createTapElementForKey(const std::string& key);
+    // A pop-up whose value is the chosen position; the font menu's is the chosen font name
+    // (read it with popUpElementForKey). Each choice marks the key.
+    Ref<PopUpElement> createPopUpElementForKey(const std::string& key);
+    Ref<PopUpElement> createFontMenuElementForKey(const std::string& key);
+    Ref<PopUpElement> popUpElementForKey(const std::string& key) const;
+    void popUpElementUsed(PopUpElement* element) override;
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
@@ -100,6 +109,7 @@ private:
         Ref<SliderUIObject> slider;
         CIValue value;
         Ref<VidFXTapInput> tap{};
+        Ref<PopUpElement> popUp{};
     };
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);
