@@ -392,10 +392,17 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
             continue;
         }
         if (*kind == Kind::PopUp) {
-            if (entry["popUp"].isDictionary())
-                popUpElementForKey(key)->loadSnapshot(entry["popUp"]);
-            else
+            Ref<PopUpElement> popUp = popUpElementForKey(key);
+            const Value& older = entry["slider"]["val"];
+            if (entry["popUp"].isDictionary()) {
+                popUp->loadSnapshot(entry["popUp"]);
+            } else if (older.isNumber() && older.toDouble() >= 0 && older.toDouble() <= 1) {
+                // Stored when a menu was a slider over its positions (normalised).
+                const int32_t last = popUp->popUpButton()->menuItemCount() - 1;
+                if (last >= 0) popUp->popUpButton()->selectItemAtIndex(int32_t(std::lround(older.toDouble() * last)));
+            } else {
                 KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
+            }
             continue;
         }
         if (*kind == Kind::TapInput) {

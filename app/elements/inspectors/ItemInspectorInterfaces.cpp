@@ -311,6 +311,8 @@ void iteminspectors::installLearnFollowUp() {
             SliderInspector::install()->showLearnPage(presetRow);
         else if (std::dynamic_pointer_cast<ButtonUIObject>(item))
             ButtonInspector::install()->showLearnPage(presetRow);
+        else if (std::dynamic_pointer_cast<PopUpButtonUIObject>(item))
+            PUBInspector::install()->showLearnPage(presetRow);
     });
 }
 

@@ -11,7 +11,8 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 
 namespace iteminspectors {
-// Installs the item controls' learn follow-up: the slider or button inspector shows the page.
+// Installs the item controls' learn follow-up: the slider, button or pop-up inspector shows the
+// page.
 void installLearnFollowUp();
 }  // namespace iteminspectors
 

@@ -40,6 +40,8 @@ public:
     // 1 every item receiver echoes, 0 none, -1 mixed (also for a menu of separators only).
     static int echoState(PopUpButtonUIObject& popUp);
     void echoItemsButtonUsed(Object*);
+    // The items page holds the item receivers.
+    std::string receivePageTitle() const override { return "Items"; }
 
     // Outlets.
     Ref<PUBInspectorItemController> itemController;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/foundation/menus/KXFontUtils.h"
+
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -74,6 +76,15 @@ TEST(FXParameterPanelTest, PopUpsMarkTheChosenPositionAndRestoreIt) {
     panel->loadSnapshot(
         Value::dictionary({{"items", Value::dictionary({{"mode", Value::dictionary({{"popUp", 3}})}})}}));
     EXPECT_EQ(mode->indexString(), "a") << "a snapshot of the wrong type keeps the choice";
+    // A project saved while menus were sliders over their positions.
+    panel->loadSnapshot(Value::dictionary(
+        {{"items",
+          Value::dictionary({{"mode", Value::dictionary({{"slider", Value::dictionary({{"val", 0.5}})}})}})}}));
+    EXPECT_EQ(mode->indexString(), "b");
+    // The font menu answers the chosen font's name.
+    Ref<PopUpElement> font = panel->createFontMenuElementForKey("font");
+    EXPECT_TRUE(font->outputAsString());
+    EXPECT_EQ(font->popUpButton()->allItemNames(), KXFontUtils::createFontMenuRepCopy()->allItemNames());
     panel->prepareToBeDeleted();
     EXPECT_TRUE(mode->createSnapshot().isNull()) << "the rebuild's element goes with the panel";
 }

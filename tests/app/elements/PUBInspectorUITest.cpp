@@ -137,6 +137,18 @@ TEST(PUBInspectorItemDrag, RowsComeBackOnlyToTheirOutlineAndPopUp) {
     EXPECT_FALSE(pubinspector::encodeRows({}, &outline, &popUp));
 }
 
+TEST_F(PUBInspectorTest, NothingOrAnEmptyMenuShowsNoRowsAndLearnsNothing) {
+    settle();
+    EXPECT_EQ(outline().numberOfRows(), 0) << "nothing inspected";
+    inspect();
+    EXPECT_EQ(outline().numberOfRows(), 0);
+    items().detectStylePUB->selectItemAtIndex(DetectRun::kContinuous);
+    items().detectButton->setState(ui::ControlState::On);
+    items().detectButtonUsed(nullptr);
+    EXPECT_FALSE(items().detectRun()->detectingCont());
+    EXPECT_EQ(items().detectButton->state(), ui::ControlState::Off);
+}
+
 TEST_F(PUBInspectorTest, ItemsShowTitlesSourcesAndAreEditedOnlyWhereAllowed) {
     popUp->addItemsWithTitles({"one", "two"});
     inspect();
@@ -150,6 +162,11 @@ TEST_F(PUBInspectorTest, ItemsShowTitlesSourcesAndAreEditedOnlyWhereAllowed) {
     EXPECT_EQ(itemAt(1)->boolReceiver()->srcString(), "/OSC/pub/two");
     EXPECT_TRUE(itemAt(1)->boolReceiver()->enabled());
     EXPECT_EQ(cell(items().pathColumn, 1).toString(), "/OSC/pub/two");
+
+    // A source picked from the address-space menu for the selected row.
+    tableviews::selectRowIndex(outline(), 0);
+    items().oscNodeChosen("/OSC/pub/picked");
+    EXPECT_EQ(itemAt(0)->boolReceiver()->srcString(), "/OSC/pub/picked");
 
     // Renames: an empty title never, any title only while the contents are editable.
     edit(items().nameColumn, 0, "");
@@ -361,6 +378,11 @@ TEST_F(PUBInspectorTest, EchoSwitchTitleAndTheChosenItem) {
     ASSERT_TRUE(view && view->rightJustifiedString());
     EXPECT_EQ(view->rightJustifiedString()->string(), "c");
     EXPECT_EQ(outline().selectedRow(), 3);
+    // A choice by a receiver does not move the selection.
+    popUp->boolReceiverValueReceived(popUp->moveUpReceiver().get(), true);
+    settle();
+    EXPECT_EQ(popUp->displayString(), "b");
+    EXPECT_EQ(outline().selectedRow(), 3);
 
     // Another pop-up inspected "too" replaces this one.
     auto other = PopUpButtonUIObject::make();
@@ -368,6 +390,30 @@ TEST_F(PUBInspectorTest, EchoSwitchTitleAndTheChosenItem) {
     settle();
     EXPECT_EQ(inspector->item(), other);
     EXPECT_EQ(inspector->countOfObjectsInInspector(), 1);
+    other->prepareToBeDeleted();
+}
+
+TEST_F(PUBInspectorTest, InspectingAnotherPopUpStopsARunAndLearnModeShowsThePage) {
+    popUp->addItemsWithTitles({"a", "b"});
+    inspect();
+    items().detectStylePUB->selectItemAtIndex(DetectRun::kContinuous);
+    items().detectButton->setState(ui::ControlState::On);
+    items().detectButtonUsed(nullptr);
+    ASSERT_TRUE(items().detectRun()->detectingCont());
+    auto other = PopUpButtonUIObject::make();
+    PopUpButtonUIObject::inspectThisObject(other);
+    settle();
+    EXPECT_FALSE(items().detectRun()->detectingCont());
+    EXPECT_EQ(items().detectButton->state(), ui::ControlState::Off);
+
+    // In learn mode a press on the pop-up's preset button shows the presets page with its row.
+    other->createNewPreset();
+    other->createNewPreset();
+    inspector->showLearnPage(1);
+    EXPECT_EQ(inspector->tabView->selectedTabViewIndex(), PUBInspector::kPresets);
+    EXPECT_EQ(inspector->presetsTable->selectedRow(), 1);
+    inspector->showLearnPage(-1);
+    EXPECT_EQ(inspector->tabView->selectedTabViewIndex(), PUBInspector::kItems);
     other->prepareToBeDeleted();
 }
 }  // namespace
