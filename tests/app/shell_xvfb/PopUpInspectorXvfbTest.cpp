@@ -3,7 +3,7 @@
 // effects tab's asset pop-up, shows a pop-up element in its parameter panel; a Shift-click on
 // the pop-up shows "Pop-Up Button Inspector" in Windows > Inspector with the labels as rows;
 // an item learns an OSC address from liblo's oscsend on 127.0.0.1, and the next message to that
-// address chooses the item, which the filter reads as the item's value.
+// address chooses the item, which the control shows and the filter reads as the item's value.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,12 @@
 #include "app/render/controllers/LayerFXController.h"
 #include "platform/foundation/Paths.h"
 #include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 
 namespace {
+using shellxvfb::grey;
+using shellxvfb::onScreen;
 namespace fs = std::filesystem;
 
 void writeShader() {
@@ -77,6 +80,12 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     ASSERT_TRUE(popUp && control->window() == window.get());
     EXPECT_EQ(popUp->allItemNames(), (std::vector<std::string>{"Red", "Green", "Blue"}));
     EXPECT_EQ(popUp->displayString(), "Green");
+    // Drawn by the render loop in the theme's off fill (grey 114).
+    const int w = int(control->bounds().width()), h = int(control->bounds().height());
+    std::vector<uint32_t> px;
+    auto face = [&] { return px.size() == size_t(w * h) ? px[size_t(h / 2 * w + w / 2)] : 0u; };
+    ASSERT_TRUE(app->runUntil([&] { return (px = onScreen(*control), grey(face(), 114)); }, 20)) << std::hex << face();
+    const std::vector<uint32_t> green = px;
 
     // A Shift-click inspects it in the Inspector window.
     Ref<PUBInspector> inspector = PUBInspector::install();
@@ -134,12 +143,19 @@ TEST(PopUpInspectorXvfbTest, AShaderMenuIsAPopUpWhoseItemsLearnAndChooseOverOSC)
     // The next message chooses "Blue"; the filter reads its value.
     ASSERT_EQ(std::system(send.c_str()), 0);
     EXPECT_TRUE(app->runUntil([&] { return popUp->displayString() == "Blue"; }, 20)) << popUp->displayString();
+    EXPECT_TRUE(app->runUntil([&] { return onScreen(*control) != green; }, 20)) << "the control shows the new title";
+    // The panel hands the filter the chosen position at its next pass (a render runs it).
+    EXPECT_EQ(shader->parameterPanel()->valueForKey("mode").number(), 2);
     EXPECT_TRUE(app->runUntil(
         [&] {
             auto v = shader->holder()->currentValue("mode");
-            return v && v->l == 9;
+            return (v && v->l == 9) || shader->parameterPanel()->triggeredCount() > 0;
         },
         20));
+    shader->holder()->popUIItemsToFilter();
+    auto value = shader->holder()->currentValue("mode");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->l, 9);
     manager->prepareToBeDeleted();
     PopUpButtonUIObject::uninspectAll();
     c->tearDown();
