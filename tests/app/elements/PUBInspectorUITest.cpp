@@ -384,6 +384,18 @@ TEST_F(PUBInspectorTest, EchoSwitchTitleAndTheChosenItem) {
     EXPECT_EQ(popUp->displayString(), "b");
     EXPECT_EQ(outline().selectedRow(), 3);
 
+    // The echo page sets the pop-up's velocities, kept within MIDI's range.
+    inspector->tabView->selectTabViewItemAtIndex(PUBInspector::kEcho);
+    settle();
+    auto& echo = *inspector->echoController;
+    EXPECT_EQ(echo.echoMIDINoteOnVelField->intValue(), 127);
+    echo.echoMIDINoteOffVelField->setStringValue("-5");
+    echo.echoItemUsed(echo.echoMIDINoteOffVelField.get());
+    echo.echoMIDINoteOnVelField->setStringValue("90");
+    echo.echoItemUsed(echo.echoMIDINoteOnVelField.get());
+    EXPECT_EQ(popUp->echoNoteOffVel(), 0);
+    EXPECT_EQ(popUp->echoNoteOnVel(), 90);
+
     // Another pop-up inspected "too" replaces this one.
     auto other = PopUpButtonUIObject::make();
     PopUpButtonUIObject::inspectThisObjectToo(other);
