@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/elements/taps/AudioElement.h"
+#include "app/foundation/menus/KXFontUtils.h"
 #include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -47,6 +48,7 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
         case K::AudioFFTInput:
         case K::AudioSpectrum:
         case K::OSCNode: return false;
+        case K::PopUp: return v.isNumber();
     }
     return false;
 }
@@ -72,6 +74,7 @@ void FXParameterPanel::clearInterface() {
         if (item.slider) item.slider->prepareToBeDeleted();
         if (item.element) item.element->prepareToBeDeleted();
         if (item.tap) item.tap->prepareToBeDeleted();
+        if (item.popUp) item.popUp->prepareToBeDeleted();
     }
 }
 
@@ -133,6 +136,14 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
             case Kind::AudioFFTInput: createAudioFFTElementForKey(spec.key); continue;
             case Kind::AudioSpectrum: createAudioSpectrumReceiverForKey(spec.key); continue;
             case Kind::OSCNode: createOSCNodeElementForKey(spec.key); continue;
+            case Kind::PopUp: {
+                Ref<PopUpButtonUIObject> p = createPopUpElementForKey(spec.key)->popUpButton();
+                p->addItemsWithTitles(spec.titles);
+                const double at = spec.initial.number(-1);
+                if (std::isfinite(at) && at >= 0 && at < double(p->menuItemCount()))
+                    p->selectItemAtIndex(int32_t(at), false);
+                break;
+            }
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -240,6 +251,35 @@ void FXParameterPanel::createAudioFFTElementForKey(const std::string& key) {
     addTapElement(key, Kind::AudioFFTInput, tap, AudioFFTElement::initWithReceiver(tap));
 }
 
+Ref<PopUpElement> FXParameterPanel::createPopUpElementForKey(const std::string& key) {
+    Ref<PopUpElement> element = PopUpElement::make();
+    element->setKey(key);
+    element->setTitle(key);
+    element->setDelegate(selfRef<Object>());
+    addItem(key, Item{Kind::PopUp, nullptr, CIValue(), nullptr, nullptr, element});
+    return element;
+}
+
+Ref<PopUpElement> FXParameterPanel::createFontMenuElementForKey(const std::string& key) {
+    Ref<PopUpElement> element = createPopUpElementForKey(key);
+    element->setOutputAsString(true);
+    element->popUpButton()->setButtonMenuWithMenuRep(KXFontUtils::createFontMenuRepCopy());
+    return element;
+}
+
+Ref<PopUpElement> FXParameterPanel::popUpElementForKey(const std::string& key) const {
+    std::lock_guard lock(lock_);
+    auto it = items_.find(key);
+    return it == items_.end() ? nullptr : it->second.popUp;
+}
+
+void FXParameterPanel::popUpElementUsed(PopUpElement* element) {
+    if (!element || objectDeleted()) return;
+    const std::string key = element->key();
+    if (popUpElementForKey(key).get() != element) return;  // an element of an earlier rebuild
+    markTriggered(key, CIValue(double(element->indexNumber().value_or(-1))));
+}
+
 std::vector<std::string> FXParameterPanel::keys() const {
     std::lock_guard lock(lock_);
     return order_;
@@ -260,6 +300,7 @@ Ref<SliderUIObject> FXParameterPanel::sliderForKey(const std::string& key) const
 
 bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& key) {
     Ref<SliderUIObject> slider;
+    Ref<PopUpElement> popUp;
     {
         std::lock_guard lock(lock_);
         auto it = items_.find(key);
@@ -268,13 +309,25 @@ bool FXParameterPanel::setValueForKey(const CIValue& value, const std::string& k
                   value.description().c_str(), key.c_str());
             return false;
         }
-        if (it->second.kind == Kind::Slider) {
+        if (it->second.kind == Kind::PopUp) {
+            popUp = it->second.popUp;
+        } else if (it->second.kind == Kind::Slider) {
             slider = it->second.slider;
         } else {
             it->second.value = it->second.kind == Kind::Toggle ? CIValue(value.boolValue()) : value;
             triggered_[key] = it->second.value;
             return true;
         }
+    }
+    if (popUp) {
+        // The choice marks the key through the element.
+        const double at = value.number();
+        if (at < 0 || at >= double(popUp->popUpButton()->menuItemCount()) || at != std::floor(at)) {
+            KXLog("\t\terr: %s - %g is no entry of \"%s\"", "-[FXParameterPanel setValueForKey:]", at, key.c_str());
+            return false;
+        }
+        popUp->popUpButton()->selectItemAtIndex(int32_t(at), true);
+        return true;
     }
     const double v = value.number();
     if (v < slider->minRange() || v > slider->maxRange()) {
@@ -291,6 +344,7 @@ CIValue FXParameterPanel::valueForKey(const std::string& key) const {
     auto it = items_.find(key);
     if (it == items_.end()) return {};
     if (it->second.slider) return CIValue(float(it->second.slider->rangedValue()));
+    if (it->second.popUp) return CIValue(double(it->second.popUp->indexNumber().value_or(-1)));
     return it->second.value;
 }
 
@@ -364,6 +418,9 @@ Value FXParameterPanel::createSnapshot() {
             if (item.slider) {
                 Value s = item.slider->createSnapshot();
                 if (!s.isNull()) items.set(key, Value::dictionary({{"slider", std::move(s)}}));
+            } else if (item.popUp) {
+                Value p = item.popUp->createSnapshot();
+                if (!p.isNull()) items.set(key, Value::dictionary({{"popUp", std::move(p)}}));
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
@@ -413,6 +470,20 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
                 KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
             continue;
         }
+        if (*kind == Kind::PopUp) {
+            Ref<PopUpElement> popUp = popUpElementForKey(key);
+            const Value& older = entry["slider"]["val"];
+            if (entry["popUp"].isDictionary()) {
+                popUp->loadSnapshot(entry["popUp"]);
+            } else if (older.isNumber() && older.toDouble() >= 0 && older.toDouble() <= 1) {
+                // Stored when a menu was a slider over its positions (normalised).
+                const int32_t last = popUp->popUpButton()->menuItemCount() - 1;
+                if (last >= 0) popUp->popUpButton()->selectItemAtIndex(int32_t(std::lround(older.toDouble() * last)));
+            } else {
+                KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
+            }
+            continue;
+        }
         if (isTapKind(*kind)) {
             Ref<VidFXTapInput> tap = tapInputForKey(key);
             if (tap && entry["rTap"].isDictionary())
@@ -439,6 +510,7 @@ void FXParameterPanel::setUIItemDescription(const std::string& description) {
         for (const auto& [key, item] : items_) {
             if (item.slider) sliders.emplace_back(key, item.slider);
             if (item.element) elements.push_back(item.element);
+            if (item.popUp) elements.push_back(item.popUp);
         }
     }
     for (const auto& [key, slider] : sliders) slider->setUIItemDescription(description + " -> " + key);

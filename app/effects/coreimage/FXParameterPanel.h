@@ -23,13 +23,14 @@
 #include "app/elements/node/OSCNodeElement.h"
 #include "app/elements/taps/KXAudioSpectrumReceiver.h"
 #include "app/elements/taps/TapElement.h"
+#include "app/elements/popup/PopUpElement.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
 
 class SliderUIObject;
 
-class FXParameterPanel : public Object, public KXSnapshotProtocol {
+class FXParameterPanel : public Object, public KXSnapshotProtocol, public PopUpElementDelegate {
     friend struct ::ObjectFactory;
 
 public:
@@ -44,6 +45,7 @@ public:
         AudioFFTInput,  // an audio-FFT input: an audio-FFT element (spectrum taps)
         AudioSpectrum,  // the band levels of an audio input: an audio spectrum element
         OSCNode,        // the values below a node of the main address space: a node element
+        PopUp,          // a menu: a pop-up element (the chosen position)
     };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items.
@@ -61,6 +63,8 @@ public:
         double min = 0, max = 1;
         CIValue initial{};
         bool send = false;
+        // A pop-up's entries; initial is the chosen position.
+        std::vector<std::string> titles{};
     };
     // Replaces every item by the listed ones, on the main thread (at once there, else queued).
     // A later rebuild supersedes one still queued; a snapshot loaded while one is queued is kept
@@ -83,6 +87,12 @@ public:
     void createAudioFFTElementForKey(const std::string& key);
     void createAudioSpectrumReceiverForKey(const std::string& key);
     void createOSCNodeElementForKey(const std::string& key);
+    // A pop-up whose value is the chosen position; the font menu's is the chosen font name
+    // (read it with popUpElementForKey). Each choice marks the key.
+    Ref<PopUpElement> createPopUpElementForKey(const std::string& key);
+    Ref<PopUpElement> createFontMenuElementForKey(const std::string& key);
+    Ref<PopUpElement> popUpElementForKey(const std::string& key) const;
+    void popUpElementUsed(PopUpElement* element) override;
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
@@ -126,6 +136,7 @@ private:
         CIValue value;
         Ref<VidFXTapInput> tap{};
         Ref<ElementBox> element{};
+        Ref<PopUpElement> popUp{};
     };
     Ref<ElementBox> elementForKey(const std::string& key) const;
     // An item of a tap kind: its element over a new tap consumer.

@@ -173,9 +173,13 @@ void ISFHolder::buildPanel() {
                     break;
                 }
                 size_t selected = 0;
-                for (size_t i = 0; i < menu.size(); ++i)
+                std::vector<std::string> titles;
+                for (size_t i = 0; i < menu.size(); ++i) {
                     if (menu[i].tag == in.def.l) selected = i;
-                items.push_back({key, K::Slider, 0, double(menu.size() - 1), CIValue(double(selected))});
+                    titles.push_back(menu[i].title);
+                }
+                items.push_back(
+                    {key, K::PopUp, 0, double(menu.size() - 1), CIValue(double(selected)), false, std::move(titles)});
                 popUps_[key] = std::move(menu);
                 break;
             }
@@ -304,8 +308,9 @@ void ISFHolder::pushUsedControls() {
                 const double ranged = slider ? slider->rangedValue() : value.number();
                 const auto items = popUps_.find(key);
                 if (items != popUps_.end()) {
-                    const size_t i = size_t(std::clamp(std::llround(ranged), 0LL, (long long)items->second.size() - 1));
-                    v.l = items->second[i].tag;
+                    // The chosen entry's tag; nothing while none is chosen.
+                    if (!(ranged >= 0) || ranged >= double(items->second.size())) continue;
+                    v.l = items->second[size_t(ranged)].tag;
                 } else {
                     v.l = ranged >= 9.2e18 ? INT64_MAX : ranged <= -9.2e18 ? INT64_MIN : std::llround(ranged);
                 }

@@ -17,6 +17,7 @@ double FXParameterPanelView::rowHeightForKind(FXParameterPanel::Kind kind) {
         case FXParameterPanel::Kind::AudioFFTInput:
         case FXParameterPanel::Kind::AudioSpectrum:
         case FXParameterPanel::Kind::OSCNode: return kTapRowHeight;
+        case FXParameterPanel::Kind::PopUp: return kPopUpRowHeight;
         default: return kRowHeight;
     }
 }
@@ -51,6 +52,7 @@ void FXParameterPanelView::build(const Ref<FXParameterPanel>& panel, double widt
             case FXParameterPanel::Kind::AudioFFTInput: row = makeTapRow(panel, key, control); break;
             case FXParameterPanel::Kind::AudioSpectrum: row = makeAudioSpectrumRow(panel, key, control); break;
             case FXParameterPanel::Kind::OSCNode: row = makeOSCNodeRow(panel, key, control); break;
+            case FXParameterPanel::Kind::PopUp: row = makePopUpRow(panel, key, control); break;
             default: row = makeTextRow(panel, key, control); break;
         }
         if (row.control) addSubview(row.control);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/effects/coreimage/FXParameterPanel.h"
+#include "app/uiobjects/popup/PopUpButtonUIObjectControl.h"
 #include "app/uiobjects/slider/SliderUIObjectControl.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -22,6 +23,8 @@ class FXParameterPanelView : public ui::View {
 
 public:
     static constexpr double kRowHeight = 28;
+    // A pop-up element's box (its title strip over the pop-up) and 4 points.
+    static constexpr double kPopUpRowHeight = 31;
     static constexpr double kLabelWidth = 96;
     // Rows of the inputs shown as an element's box (title strip and pop-up).
     static constexpr double kTapRowHeight = 40;
@@ -39,6 +42,8 @@ public:
     void refresh();
     Ref<SliderUIObjectControl> sliderForKey(const std::string& key) const;
     Ref<ui::Button> toggleForKey(const std::string& key) const;
+    // The pop-up control inside a pop-up element's box.
+    Ref<PopUpButtonUIObjectControl> popUpForKey(const std::string& key) const;
     // The control view of a key's row, whatever its kind; nullptr for an unknown key.
     Ref<ui::View> controlForKey(const std::string& key) const;
 
@@ -59,6 +64,7 @@ private:
     Row makeTapRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeAudioSpectrumRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
     Row makeOSCNodeRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
+    Row makePopUpRow(const Ref<FXParameterPanel>& panel, const std::string& key, const gfx::Rect& frame);
 
     WeakRef<FXParameterPanel> panel_;
     std::vector<std::string> keys_;

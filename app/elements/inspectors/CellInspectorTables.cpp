@@ -9,6 +9,7 @@
 #include "app/foundation/controls/KXNSTabView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
+#include "app/uiobjects/popup/PopUpButtonUIObject.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -135,6 +136,45 @@ bool CellInspectorTableController::moveDraggedRow(const Ref<MutLockArray<T>>& ar
         selectRow(dest);
     }
     return true;
+}
+
+// ---- navigation
+
+void CellInspectorNavController::awakeFromNib() {
+    preventClickInspect({detectKindButton, detectButton});
+    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
+    if (tableView) tableView->tableRedrawNotification();
+}
+
+Value CellInspectorNavController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
+    auto r = receiverAtRow(row);
+    if (!column || !r || row < 0 || row >= 6) return {};
+    if (column == nameColumn.get()) return std::string(cellinspector::kNavRowNames[row]);
+    if (column == pathColumn.get()) return r->srcString();
+    if (column == enabledColumn.get()) return r->enabled() ? 1 : 0;
+    return {};
+}
+
+void CellInspectorNavController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) {
+    if (!column || value.isNull()) return;
+    if (column == pathColumn.get()) setPathCell(row, value);
+    if (column == enabledColumn.get()) setEnabledCell(row, value);
+}
+
+void CellInspectorNavController::pushTableSelectionToInspector() {
+    if (!item()) return;
+    const long row = selectedRow();
+    inspectNavReceiverAtIndex(row >= 0 && row < 6 ? int32_t(row) : -1);
+}
+
+void CellInspectorNavController::detectButtonUsed(Object*) {
+    if (auto r = receiverAtRow(selectedRow())) r->startDetect(detectKind());
+}
+
+void CellInspectorNavController::setUIItemDescription(const std::string& description) {
+    const std::string p = description + ", 'Nav' Tab";
+    describe(detectKindButton, p + " -> Detect Kind");
+    describe(detectButton, p);
 }
 
 // ---- receivers
@@ -554,18 +594,32 @@ namespace {
 struct EchoItem {
     Ref<ButtonUIObject> button;
     Ref<LocalPresetUIObject> list;
-    explicit operator bool() const { return button || list; }
+    Ref<PopUpButtonUIObject> popUp;
+    explicit operator bool() const { return button || list || popUp; }
     bool momentary() const { return button && button->buttonType() == 0; }
-    int32_t on() const { return button ? button->echoNoteOnVel() : list->echoNoteOnVel(); }
-    int32_t off() const { return button ? button->echoNoteOffVel() : list->echoNoteOffVel(); }
-    void setOn(int32_t v) const { button ? button->setEchoNoteOnVel(v) : list->setEchoNoteOnVel(v); }
-    void setOff(int32_t v) const { button ? button->setEchoNoteOffVel(v) : list->setEchoNoteOffVel(v); }
+    int32_t on() const {
+        return button ? button->echoNoteOnVel() : list ? list->echoNoteOnVel() : popUp->echoNoteOnVel();
+    }
+    int32_t off() const {
+        return button ? button->echoNoteOffVel() : list ? list->echoNoteOffVel() : popUp->echoNoteOffVel();
+    }
+    void setOn(int32_t v) const {
+        if (button) button->setEchoNoteOnVel(v);
+        if (list) list->setEchoNoteOnVel(v);
+        if (popUp) popUp->setEchoNoteOnVel(v);
+    }
+    void setOff(int32_t v) const {
+        if (button) button->setEchoNoteOffVel(v);
+        if (list) list->setEchoNoteOffVel(v);
+        if (popUp) popUp->setEchoNoteOffVel(v);
+    }
 };
 
 EchoItem echoItem(const WeakRef<InspectorObject>& inspector) {
     auto i = inspector.lock();
     auto o = i ? i->firstInspectedObject() : nullptr;
-    return {std::dynamic_pointer_cast<ButtonUIObject>(o), std::dynamic_pointer_cast<LocalPresetUIObject>(o)};
+    return {std::dynamic_pointer_cast<ButtonUIObject>(o), std::dynamic_pointer_cast<LocalPresetUIObject>(o),
+            std::dynamic_pointer_cast<PopUpButtonUIObject>(o)};
 }
 }  // namespace
 

@@ -31,6 +31,8 @@ inline constexpr const char* kOSCSendDragType = "com.tallok.OSCSendDrag_Value";
 inline constexpr const char* kDetectStyleTitles[] = {"Single", "Continuous", "Range"};
 inline constexpr const char* kPressTopLeft = "Detect: Press Top-Left";
 inline constexpr const char* kPressTopRight = "Detect: Press Top-Right";
+inline constexpr const char* kNavRowNames[] = {"Move Up",         "Move Down",       "Choose Random",
+                                               "Choose by float", "Choose by index", "Choose by name"};
 // The not-found index the items take for "none".
 inline constexpr int64_t kNone = INT64_MAX;
 // A source chosen for a receiver: a path sets it and enables the receiver, "" clears it to
@@ -87,6 +89,28 @@ protected:
 
     long latent_ = -1;
     Ref<KXMenuRep> menuModel_;
+};
+
+// A navigation page: six fixed rows (move up, move down, random, by float, by index, by name),
+// each its receiver's source path and enabled flag; the selected row's receiver is inspected.
+class CellInspectorNavController : public CellInspectorTableController {
+public:
+    void awakeFromNib();
+    long numberOfRowsInTableView(ui::TableView*) override { return 6; }
+    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
+    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
+    void pushTableSelectionToInspector() override;
+    void newButtonUsed(Object*) override {}
+    void deleteButtonUsed(Object*) override {}
+    void detectButtonUsed(Object*);
+    void setUIItemDescription(const std::string& description);
+
+    Ref<ui::TableColumn> nameColumn;
+
+protected:
+    CellInspectorNavController() = default;
+    // The item inspects navigation receiver 0..5, or none for -1.
+    virtual void inspectNavReceiverAtIndex(int32_t index) = 0;
 };
 
 // The receive page: one row per receiver of the item (path, enabled; the slider variant adds
@@ -229,8 +253,8 @@ private:
     mutable WeakRef<KXUIObject> adapted_;
 };
 
-// The echo page of a button: the MIDI velocities its receivers echo with; momentary buttons
-// show page 1.
+// The echo page of a button, a preset list or a pop-up: the MIDI velocities its receivers
+// echo with; momentary buttons show page 1.
 class CellInspectorEchoController : public Object {
 public:
     static Ref<CellInspectorEchoController> make();

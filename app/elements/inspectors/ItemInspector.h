@@ -38,9 +38,10 @@ public:
 
     // Learn mode's follow-up of a press on the item: the receive page (presetRow -1), or the
     // presets page with that preset's row selected.
+    virtual std::string receivePageTitle() const { return "Receiving"; }
     void showLearnPage(long presetRow) {
         if (!tabView) return;
-        const std::string title = presetRow < 0 ? "Receiving" : "Presets";
+        const std::string title = presetRow < 0 ? receivePageTitle() : "Presets";
         if (tabView->selectedTabViewTitle() != title) tabView->selectTabViewWithTitle(title);
         if (presetRow >= 0 && presetsTable) tableviews::selectRowIndex(*presetsTable, presetRow);
     }

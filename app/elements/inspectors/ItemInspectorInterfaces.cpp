@@ -3,6 +3,7 @@
 
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
+#include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/foundation/inspectors/InspectorObjectView.h"
 #include "app/uiobjects/base/KXUIObjectControl.h"
@@ -310,9 +311,65 @@ void iteminspectors::installLearnFollowUp() {
             SliderInspector::install()->showLearnPage(presetRow);
         else if (std::dynamic_pointer_cast<ButtonUIObject>(item))
             ButtonInspector::install()->showLearnPage(presetRow);
+        else if (std::dynamic_pointer_cast<PopUpButtonUIObject>(item))
+            PUBInspector::install()->showLearnPage(presetRow);
     });
 }
 
 JEXO_REGISTER_INTERFACE(SliderInspector, buildSliderInspector)
 JEXO_REGISTER_INTERFACE(ButtonInspector, buildButtonInspector)
 JEXO_REGISTER_INTERFACE(LPInspector, buildLPInspector)
+
+// The pop-up inspector: the echo switch over the items page (an outline of the menu), the
+// navigation, sending, presets and echo pages.
+namespace {
+std::vector<Ref<Object>> buildPUBInspector(const Ref<Object>& owner) {
+    auto i = std::dynamic_pointer_cast<PUBInspector>(owner);
+    if (!i) return {};
+    using P = PUBInspector;
+    auto pane = paneFor(i, 420);
+    i->echoItemsButton = check(pane, "Echo", act(i, &P::echoItemsButtonUsed), 8, 24, 80);
+    auto pages = sharedPages(i, false, false);
+
+    using C = PUBInspectorItemController;
+    auto c = i->itemController = C::make();
+    c->inspector = i;
+    auto items = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, kPageHeight));
+    auto outline = KXNSOutlineView::initWithFrame(gfx::Rect(0, 4, kWidth - 8, kPageHeight - 60));
+    outline->setHeaderVisible(true);
+    outline->setOutlineDataSource(std::static_pointer_cast<KXNSOutlineViewDataSource>(c));
+    outline->setDelegate(c);
+    items->addSubview(outline);
+    c->tableView = outline;
+    c->nameColumn = column(c->tableView, "name", "Item", 100);
+    c->pathColumn = column(c->tableView, "path", "Source", 120);
+    c->enabledColumn = column(c->tableView, "enabled", "On", 40);
+    const double y = kPageHeight - 52;
+    tableButtons(items, c, y, true);
+    c->detectButton->setButtonType(ui::ButtonType::PushOnPushOff);
+    c->detectStylePUB = popUp(items, cellinspector::kDetectStyleTitles, 212, y, 64);
+    c->ignoreReceiversIfNotVisibleButton =
+        check(items, "Ignore if not visible", act(c, &C::ignoreUsed), 4, y + 26, 170);
+    c->awakeFromNib();
+    i->itemTable = outline;
+
+    using N = PUBInspectorNavController;
+    i->navController = N::make();
+    auto [nav, navY] =
+        rowsPage(i->navController, i, kPageHeight, "Source", 120, &i->navController->nameColumn, "Name", 100);
+    i->navController->ignoreReceiversIfNotVisibleButton =
+        check(nav, "Ignore if not visible", act(i->navController, &N::ignoreUsed), 4, navY, 170);
+    i->navController->awakeFromNib();
+    i->navTable = i->navController->tableView;
+    auto echo = echoPage(i);
+    installTabView(i, pane, 50,
+                   {KXNSTabViewItem::initWithIdentifier("itm", "Items", items),
+                    KXNSTabViewItem::initWithIdentifier("nav", "Navigation", nav),
+                    KXNSTabViewItem::initWithIdentifier("snd", "Sending", pages.send),
+                    KXNSTabViewItem::initWithIdentifier("prs", "Presets", pages.presets),
+                    KXNSTabViewItem::initWithIdentifier("ech", "Echo", echo)});
+    return {pane};
+}
+}  // namespace
+
+JEXO_REGISTER_INTERFACE(PUBInspector, buildPUBInspector)

@@ -41,45 +41,13 @@ Value lpinspector::pastedListSnapshot(const Value& copied, const Value& own) {
 
 Ref<LPInspectorNavController> LPInspectorNavController::make() { return makeObject<LPInspectorNavController>(); }
 
-void LPInspectorNavController::awakeFromNib() {
-    for (const auto& c : std::initializer_list<Ref<Object>>{detectKindButton, detectButton})
-        if (auto p = std::dynamic_pointer_cast<InspectorControlProtocol>(c)) p->setPreventClickInspect(true);
-    if (detectKindButton) detectKindButton->selectItemAtIndex(0);
-    if (tableView) tableView->tableRedrawNotification();
-}
-
 Ref<KXNodeReceiver> LPInspectorNavController::receiverAtRow(long row) const {
     auto nav = navigation(list());
     return nav && row >= 0 && row < 6 ? nav->navReceiverAtIndex(int(row)) : nullptr;
 }
 
-Value LPInspectorNavController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
-    if (!column || row < 0 || row >= 6 || !list()) return {};
-    if (column == nameColumn.get()) return std::string(lpinspector::kNavRowNames[row]);
-    auto r = receiverAtRow(row);
-    if (!r) return {};
-    if (column == pathColumn.get()) return r->srcString();
-    if (column == enabledColumn.get()) return r->enabled() ? 1 : 0;
-    return {};
-}
-
-void LPInspectorNavController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) {
-    if (!column || value.isNull()) return;
-    if (column == pathColumn.get()) setPathCell(row, value);
-    if (column == enabledColumn.get()) setEnabledCell(row, value);
-}
-
-void LPInspectorNavController::pushTableSelectionToInspector() {
-    auto nav = navigation(list());
-    if (!nav) return;
-    const long row = selectedRow();
-    nav->inspectNavReceiverAtIndex(row >= 0 && row < 6 ? int32_t(row) : -1);
-}
-
-void LPInspectorNavController::detectButtonUsed(Object*) {
-    const long row = selectedRow();
-    if (row < 0) return;
-    if (auto r = receiverAtRow(row)) r->startDetect(detectKind());
+void LPInspectorNavController::inspectNavReceiverAtIndex(int32_t index) {
+    if (auto nav = navigation(list())) nav->inspectNavReceiverAtIndex(index);
 }
 
 void LPInspectorNavController::refreshSkipDupNavTriggers() {
@@ -91,13 +59,6 @@ void LPInspectorNavController::refreshSkipDupNavTriggers() {
 void LPInspectorNavController::skipDupNavTriggersButtonUsed(Object*) {
     if (auto l = list(); l && skipDupNavTriggersButton)
         l->setSkipDupNavTriggers(skipDupNavTriggersButton->state() == ui::ControlState::On);
-}
-
-void LPInspectorNavController::setUIItemDescription(const std::string& description) {
-    const std::string p = description + ", 'Nav' Tab";
-    if (auto d = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(detectKindButton))
-        d->setUIItemDescription(p + " -> Detect Kind");
-    if (auto d = std::dynamic_pointer_cast<UIItemDescriptionProtocol>(detectButton)) d->setUIItemDescription(p);
 }
 
 // ---- the inspector

@@ -11,41 +11,31 @@
 #include "app/elements/presets/LocalPresetUIObject.h"
 
 namespace iteminspectors {
-// Installs the item controls' learn follow-up: the slider or button inspector shows the page.
+// Installs the item controls' learn follow-up: the slider, button or pop-up inspector shows the
+// page.
 void installLearnFollowUp();
 }  // namespace iteminspectors
 
 namespace lpinspector {
-inline constexpr const char* kNavRowNames[] = {"Move Up",         "Move Down",       "Choose Random",
-                                               "Choose by float", "Choose by index", "Choose by name"};
+inline constexpr const auto& kNavRowNames = cellinspector::kNavRowNames;
 // The snapshot a list loads when the copy K is pasted onto a list whose own snapshot is N.
 Value pastedListSnapshot(const Value& copied, const Value& own);
 }  // namespace lpinspector
 
-// The navigation page: six fixed rows, each a receiver's source path and enabled flag.
-class LPInspectorNavController : public CellInspectorTableController {
+// The navigation page with the option to skip repeated navigation triggers.
+class LPInspectorNavController : public CellInspectorNavController {
 public:
     static Ref<LPInspectorNavController> make();
-    void awakeFromNib();
-
-    long numberOfRowsInTableView(ui::TableView*) override { return 6; }
-    Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
-    void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
-    void pushTableSelectionToInspector() override;
-    void newButtonUsed(Object*) override {}
-    void deleteButtonUsed(Object*) override {}
-    void detectButtonUsed(Object*);
     void refreshSkipDupNavTriggers();
     void skipDupNavTriggersButtonUsed(Object*);
-    void setUIItemDescription(const std::string& description);
 
-    Ref<ui::TableColumn> nameColumn;
     Ref<ui::Button> skipDupNavTriggersButton;
 
 protected:
     LPInspectorNavController() = default;
     friend struct ::ObjectFactory;
     Ref<KXNodeReceiver> receiverAtRow(long row) const override;
+    void inspectNavReceiverAtIndex(int32_t index) override;
 
 private:
     Ref<LocalPresetUIObject> list() const { return std::dynamic_pointer_cast<LocalPresetUIObject>(item()); }

@@ -91,6 +91,8 @@ void KXNSOutlineView::expandItem(const Ref<Object>& item) {
     if (!isExpandable(item) || isItemExpanded(item)) return;
     expanded_.push_back(item);
     reloadData();
+    if (auto d = std::dynamic_pointer_cast<KXNSOutlineViewDelegate>(delegate()))
+        d->outlineViewItemDidExpand(this, item);
 }
 
 void KXNSOutlineView::collapseItem(const Ref<Object>& item) {
@@ -98,6 +100,8 @@ void KXNSOutlineView::collapseItem(const Ref<Object>& item) {
     if (it == expanded_.end()) return;
     expanded_.erase(it);
     reloadData();
+    if (auto d = std::dynamic_pointer_cast<KXNSOutlineViewDelegate>(delegate()))
+        d->outlineViewItemDidCollapse(this, item);
 }
 
 gfx::Rect KXNSOutlineView::frameOfOutlineCellAtRow(long row) const {

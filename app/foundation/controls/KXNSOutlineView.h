@@ -32,6 +32,9 @@ class KXNSOutlineViewDelegate {
 public:
     virtual ~KXNSOutlineViewDelegate() = default;
     virtual void outlineViewMouseDown(KXNSOutlineView* outline, const ui::Event& e) {}
+    // After an item was expanded or collapsed.
+    virtual void outlineViewItemDidExpand(KXNSOutlineView* outline, const Ref<Object>& item) {}
+    virtual void outlineViewItemDidCollapse(KXNSOutlineView* outline, const Ref<Object>& item) {}
 };
 
 class KXNSOutlineView : public KXNSTableView {

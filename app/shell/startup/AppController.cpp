@@ -29,6 +29,7 @@
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
+#include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/chains/ObjectChain.h"
@@ -220,6 +221,7 @@ void AppController::installItemInspectors() {
     ButtonInspector::install();
     ButtonPresetInspector::install();
     LPInspector::install();
+    PUBInspector::install();
     iteminspectors::installLearnFollowUp();
 }
 

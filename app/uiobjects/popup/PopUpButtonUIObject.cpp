@@ -1,6 +1,7 @@
 // PopUpButtonUIObject: lifecycle, the menu and the selection.
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -599,6 +600,26 @@ void PopUpButtonUIObject::removeItem(const Item& item) {
         recountSelectionLocked();
     }
     contentsChanged();
+}
+
+bool PopUpButtonUIObject::moveTopLevelItems(const std::vector<Item>& items, long index) {
+    if (deleted() || items.empty() || index < 0) return false;
+    cancelTrackingIfNeeded();
+    {
+        std::unique_lock lk(menuLock_);
+        if (!buttonMenuRep_) return false;
+        std::vector<Item> moved;
+        for (const Item& item : items)
+            if (item && buttonMenuRep_->indexOfItem(item) >= 0 &&
+                std::find(moved.begin(), moved.end(), item) == moved.end())
+                moved.push_back(item);
+        if (moved.empty() || index > buttonMenuRep_->numberOfItems() - long(moved.size())) return false;
+        for (const Item& item : moved) buttonMenuRep_->removeItem(item);
+        for (size_t i = 0; i < moved.size(); ++i) buttonMenuRep_->insertItem(moved[i], index + long(i));
+        recountSelectionLocked();
+    }
+    contentsChanged();
+    return true;
 }
 
 void PopUpButtonUIObject::removeItemAtIndex(int32_t position) {

@@ -128,6 +128,9 @@ public:
     void removeItem(const Item& item);
     void removeItemAtIndex(int32_t position);
     void removeItemWithTitle(const Title& title);
+    // Moves top-level items (by identity; others are skipped) so that they stand at index in
+    // the order given; false when none is at the top level or index is outside 0..count-moved.
+    bool moveTopLevelItems(const std::vector<Item>& items, long index);
     // The selection stays as it is.
     void removeAllItems();
     // Replaces the whole model with editable copies (the selection fields stay).

@@ -1,4 +1,9 @@
 #include "app/effects/coreimage/FXParameterPanel.h"
+
+#include <cmath>
+
+#include "app/foundation/menus/KXFontUtils.h"
+
 #include "tests/app/effects/EffectsTestSupport.h"
 
 namespace {
@@ -43,5 +48,44 @@ TEST(FXParameterPanelTest, ARebuildFromAnotherThreadRunsOnTheMainThreadAndKeepsT
     std::thread([&] { panel->createButtonForKey("late", false); }).join();
     EXPECT_EQ(FXParameterPanel::controlsMadeOffMainThread(), offMain + 1);
     panel->prepareToBeDeleted();
+}
+
+TEST(FXParameterPanelTest, PopUpsMarkTheChosenPositionAndRestoreIt) {
+    Ref<FXParameterPanel> panel = FXParameterPanel::make();
+    panel->rebuildInterface({{"mode", K::PopUp, 0, 2, CIValue(1.0), false, {"a", "b", "c"}}});
+    Ref<PopUpElement> mode = panel->popUpElementForKey("mode");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->key(), "mode");
+    EXPECT_EQ(panel->valueForKey("mode").number(), 1);
+    EXPECT_EQ(panel->triggeredCount(), 0u) << "the first choice is not sent";
+
+    mode->popUpButton()->selectItemWithTitle(std::string("c"));
+    auto sent = panel->takeTriggeredItems();
+    ASSERT_EQ(sent.count("mode"), 1u);
+    EXPECT_EQ(sent["mode"].number(), 2);
+    for (double bad : {-1.0, 3.0, 0.5, std::nan("")}) EXPECT_FALSE(panel->setValueForKey(CIValue(bad), "mode")) << bad;
+    EXPECT_EQ(panel->valueForKey("mode").number(), 2);
+    EXPECT_TRUE(panel->setValueForKey(CIValue(0.0), "mode"));
+    EXPECT_EQ(panel->takeTriggeredItems()["mode"].number(), 0);
+
+    const Value snap = panel->createSnapshot();
+    mode->popUpButton()->selectItemAtIndex(2, false);
+    panel->loadSnapshot(snap);
+    EXPECT_EQ(mode->indexString(), "a");
+    EXPECT_EQ(panel->takeTriggeredItems().count("mode"), 1u) << "a restored value is marked";
+    panel->loadSnapshot(
+        Value::dictionary({{"items", Value::dictionary({{"mode", Value::dictionary({{"popUp", 3}})}})}}));
+    EXPECT_EQ(mode->indexString(), "a") << "a snapshot of the wrong type keeps the choice";
+    // A project saved while menus were sliders over their positions.
+    panel->loadSnapshot(Value::dictionary(
+        {{"items",
+          Value::dictionary({{"mode", Value::dictionary({{"slider", Value::dictionary({{"val", 0.5}})}})}})}}));
+    EXPECT_EQ(mode->indexString(), "b");
+    // The font menu answers the chosen font's name.
+    Ref<PopUpElement> font = panel->createFontMenuElementForKey("font");
+    EXPECT_TRUE(font->outputAsString());
+    EXPECT_EQ(font->popUpButton()->allItemNames(), KXFontUtils::createFontMenuRepCopy()->allItemNames());
+    panel->prepareToBeDeleted();
+    EXPECT_TRUE(mode->createSnapshot().isNull()) << "the rebuild's element goes with the panel";
 }
 }  // namespace

@@ -154,7 +154,8 @@ TEST_F(ISFFXObjectTest, LongInputsCapTheirMenusAndCountWithoutOverflow) {
     many.max.l += 1;
     EXPECT_TRUE(ISFHolder::popUpItemsForInput(many).empty());
 
-    // On a holder: the menu's index slider pushes the item's tag; a huge range pushes the number.
+    // On a holder: the menu's pop-up pushes the chosen item's tag; a huge range's slider pushes
+    // the number.
     Ref<ISFFXObject> effect = effectFor(
         write("Longs.fs",
               "/*{\"INPUTS\": [{\"NAME\": \"mode\", \"TYPE\": \"long\", \"VALUES\": [3, 7], \"LABELS\": [\"a\", "
@@ -165,11 +166,13 @@ TEST_F(ISFFXObjectTest, LongInputsCapTheirMenusAndCountWithoutOverflow) {
     const Ref<ISFHolder>& holder = effect->holder();
     EXPECT_EQ(holder->popUpItems("mode"), (std::vector<Item>{{"a", 3}, {"b", 7}}));
     EXPECT_TRUE(holder->popUpItems("huge").empty());
-    Ref<SliderUIObject> mode = holder->uiBuilder()->sliderForKey("mode"),
-                        huge = holder->uiBuilder()->sliderForKey("huge");
+    Ref<PopUpElement> mode = holder->uiBuilder()->popUpElementForKey("mode");
+    Ref<SliderUIObject> huge = holder->uiBuilder()->sliderForKey("huge");
     ASSERT_TRUE(mode && huge);
-    EXPECT_DOUBLE_EQ(mode->rangedValue(), 1) << "the default's item is selected";
-    mode->setValueWithRangedValue(0, true, true);
+    EXPECT_EQ(holder->uiBuilder()->kindForKey("mode"), FXParameterPanel::Kind::PopUp);
+    EXPECT_EQ(mode->popUpButton()->allItemNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(mode->indexNumber(), 1) << "the default's item is selected";
+    mode->popUpButton()->selectItemAtIndex(0);
     huge->setValueWithRangedValue(4e11, true, true);
     holder->popUIItemsToFilter();
     EXPECT_EQ(holder->currentValue("mode")->l, 3);

@@ -17,19 +17,10 @@
 #include "tests/app/elements/DetectRunTestSupport.h"
 
 namespace {
-std::string unique(const std::string& prefix) {
-    static std::atomic<int> n{0};
-    return prefix + std::to_string(++n) + "/";
-}
 
+using detecttest::press;
 using detecttest::Rows;
-
-// A MIDI press of the control at the address, delivered on its own thread (as MIDI input is).
-void press(const std::string& address) {
-    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
-    std::thread t([node] { controlnotes::postDetect(KXMIDIDetectNotification, node); });
-    t.join();
-}
+using detecttest::unique;
 
 struct Fixture : ::testing::Test {
     void TearDown() override {

@@ -1,13 +1,31 @@
 #pragma once
-// The rows a learning run fills in the tests: what each row was given, read under a lock.
+// The rows a learning run fills in the tests (what each row was given, read under a lock), and
+// the presses that feed it.
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "app/control/ground/ControlNotifications.h"
 #include "app/elements/inspectors/DetectRun.h"
+#include "platform/osc/OSCAddressSpace.h"
 
 namespace detecttest {
+// A fresh address prefix for each call.
+inline std::string unique(const std::string& prefix) {
+    static std::atomic<int> n{0};
+    return prefix + std::to_string(++n) + "/";
+}
+
+// A MIDI press of the control at the address, delivered on its own thread (as MIDI input is).
+inline void press(const std::string& address) {
+    auto node = OSCAddressSpace::mainAddressSpace()->findNodeForAddress(address, true);
+    std::thread t([node] { controlnotes::postDetect(KXMIDIDetectNotification, node); });
+    t.join();
+}
+
 struct Rows : DetectRunRows {
     explicit Rows(long n) : count(n) {}
     long detectRowCount() override { return count; }

@@ -15,18 +15,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
-#include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
+using shellxvfb::onScreen;
 constexpr long kMIDIPane = 4;
-
-// The view's pixels as the X server shows them, rows from the top.
-std::vector<uint32_t> onScreen(const ui::View& view) {
-    const gfx::Rect r =
-        ui::Screen::toWindowSystem(view.window()->convertRectToScreen(view.convertRectToView(view.bounds(), nullptr)));
-    return xshot::grab(int(r.x()), int(r.y()), int(r.width()), int(r.height()));
-}
 
 bool nearRGB(uint32_t got, const ui::Color& want, int tolerance = 12) {
     const uint32_t w = want.withAlpha(1).rgba8() >> 8;

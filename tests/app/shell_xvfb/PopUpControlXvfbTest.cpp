@@ -16,22 +16,12 @@
 #include "platform/ui/Screen.h"
 #include "platform/uitoolbox/KXSprite.h"
 #include "tests/app/render/RenderTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbPixels.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
-#include "tests/platform/uitoolbox/XScreenshot.h"
 
 namespace {
-// The control's pixels as the X server shows them, rows from the top.
-std::vector<uint32_t> onScreen(const ui::View& view) {
-    const gfx::Rect r =
-        ui::Screen::toWindowSystem(view.window()->convertRectToScreen(view.convertRectToView(view.bounds(), nullptr)));
-    return xshot::grab(int(r.x()), int(r.y()), int(r.width()), int(r.height()));
-}
-
-bool grey(uint32_t rgb, int level, int tolerance = 12) {
-    for (int shift : {16, 8, 0})
-        if (std::abs(int((rgb >> shift) & 0xFF) - level) > tolerance) return false;
-    return true;
-}
+using shellxvfb::grey;
+using shellxvfb::onScreen;
 }  // namespace
 
 TEST(PopUpControlXvfbTest, ACompositionTabsSizePopUpChoosesFromItsMenu) {

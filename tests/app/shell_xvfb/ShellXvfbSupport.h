@@ -17,6 +17,7 @@
 #include "app/render/canvas/CanvasControl.h"
 #include "app/render/controllers/CompositeeControllerView.h"
 #include "app/render/layers/Layer.h"
+#include "app/render/panels/LayerFXTab.h"
 #include "app/render/panels/LayerPanels.h"
 #include "app/shell/preferences/J5ColorPrefsController.h"
 #include "app/shell/preferences/J5PrefsController.h"
@@ -78,25 +79,27 @@ struct CompositionTab {
     Ref<DragTabWindow> window;
     Ref<CompositeeControllerView> view;
 };
-inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
-    CompositionTab tab;
+// The layer and its panels (false, and the test told, when a step fails).
+inline bool makeTestPatternLayer(AppController& c, CompositionTab& tab) {
     Ref<Canvas> canvas = Canvas::mainCanvas();
     Ref<ui::MenuItem> output = c.menu()->itemWithTitle("Output");
     Ref<ui::MenuItem> pattern =
         output && output->submenu() ? output->submenu()->itemWithTitle("New Test Pattern Layer") : nullptr;
     if (!canvas || !pattern || !pattern->isEnabled()) {
         ADD_FAILURE() << "no canvas or no enabled Output > New Test Pattern Layer";
-        return tab;
+        return false;
     }
     canvas->deleteAllLayers();
     pattern->performAction();
     tab.layer = canvas->layerArray()->lockObjectAtIndex(0);
     tab.panels = tab.layer ? LayerPanels::existingPanelsForLayer(tab.layer.get()) : nullptr;
     tab.window = tab.panels ? tab.panels->compositeeTab()->dragTabWindow() : nullptr;
-    if (!tab.window) {
-        ADD_FAILURE() << "the new layer has no panels window";
-        return tab;
-    }
+    if (!tab.window) ADD_FAILURE() << "the new layer has no panels window";
+    return tab.window != nullptr;
+}
+inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
+    CompositionTab tab;
+    if (!makeTestPatternLayer(c, tab)) return tab;
     // The tab strip is laid out on a later turn of the loop: click until the tab is shown.
     const bool shown = ui::Application::sharedApplication()->runUntil(
         [&] {
@@ -110,6 +113,21 @@ inline CompositionTab openCompositionTabOfANewTestPattern(AppController& c) {
         tab.view = tab.panels->compositeeTab()->controllerView();
     else
         ADD_FAILURE() << "the composition tab did not show";
+    return tab;
+}
+// The same for the layer's effects tab (its window exposed; no view).
+inline CompositionTab openEffectsTabOfANewTestPattern(AppController& c) {
+    CompositionTab tab;
+    if (!makeTestPatternLayer(c, tab)) return tab;
+    tab.window = tab.panels->fxTab()->dragTabWindow();
+    const bool shown =
+        tab.window && ui::Application::sharedApplication()->runUntil(
+                          [&] {
+                              clickSprite(*tab.window, *tab.window->tabView(), *tab.panels->fxTab()->tabSprite());
+                              return tab.window->selectedController() == tab.panels->fxTab() && tab.window->isExposed();
+                          },
+                          20);
+    if (!shown) ADD_FAILURE() << "the effects tab did not show";
     return tab;
 }
 // Windows > Workspace Inspector with the tab of that identifier selected: its view (null, and
