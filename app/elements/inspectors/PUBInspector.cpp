@@ -64,7 +64,9 @@ public:
     void setTablesNeedRefresh(bool flag) override {
         auto i = inspector_.lock();
         if (!i) return;
-        if (flag && i->tabView && i->tabView->selectedTabViewIndex() == PUBInspector::kItems && i->itemTable) {
+        // Any thread: the outline reloads on the main thread and draws nothing stale meanwhile
+        // (shown or not: a hidden outline reloads when shown).
+        if (flag && i->itemTable) {
             i->itemTable->setNeedsReloadBeforeDraw();
             i->itemTable->reloadData();
         }
