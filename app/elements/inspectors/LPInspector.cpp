@@ -48,14 +48,16 @@ void LPInspectorNavController::awakeFromNib() {
     if (tableView) tableView->tableRedrawNotification();
 }
 
+Ref<LocalPresetNavigationProtocol> LPInspectorNavController::navigationTarget() const { return navigation(list()); }
+
 Ref<KXNodeReceiver> LPInspectorNavController::receiverAtRow(long row) const {
-    auto nav = navigation(list());
-    return nav && row >= 0 && row < 6 ? nav->navReceiverAtIndex(int(row)) : nullptr;
+    auto nav = navigationTarget();
+    return nav && row >= 0 && row < long(rowNames_.size()) ? nav->navReceiverAtIndex(int(row)) : nullptr;
 }
 
 Value LPInspectorNavController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
-    if (!column || row < 0 || row >= 6 || !list()) return {};
-    if (column == nameColumn.get()) return std::string(lpinspector::kNavRowNames[row]);
+    if (!column || row < 0 || row >= long(rowNames_.size()) || !navigationTarget()) return {};
+    if (column == nameColumn.get()) return rowNames_[size_t(row)];
     auto r = receiverAtRow(row);
     if (!r) return {};
     if (column == pathColumn.get()) return r->srcString();
@@ -70,10 +72,10 @@ void LPInspectorNavController::setObjectValue(ui::TableView*, ui::TableColumn* c
 }
 
 void LPInspectorNavController::pushTableSelectionToInspector() {
-    auto nav = navigation(list());
+    auto nav = navigationTarget();
     if (!nav) return;
     const long row = selectedRow();
-    nav->inspectNavReceiverAtIndex(row >= 0 && row < 6 ? int32_t(row) : -1);
+    nav->inspectNavReceiverAtIndex(row >= 0 && row < long(rowNames_.size()) ? int32_t(row) : -1);
 }
 
 void LPInspectorNavController::detectButtonUsed(Object*) {

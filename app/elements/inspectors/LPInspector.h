@@ -6,6 +6,10 @@
 // kind of targets (the same preset type string): then only the copied trigger sources are
 // taken over, by position. Main thread, except setTablesNeedRefresh (any thread).
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "app/elements/inspectors/ItemInspector.h"
 #include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
@@ -22,13 +26,14 @@ inline constexpr const char* kNavRowNames[] = {"Move Up",         "Move Down",  
 Value pastedListSnapshot(const Value& copied, const Value& own);
 }  // namespace lpinspector
 
-// The navigation page: six fixed rows, each a receiver's source path and enabled flag.
+// The navigation page: fixed rows, each a receiver's source path and enabled flag (the six of a
+// local preset list here; other owners of navigation receivers give their own rows and target).
 class LPInspectorNavController : public CellInspectorTableController {
 public:
     static Ref<LPInspectorNavController> make();
     void awakeFromNib();
 
-    long numberOfRowsInTableView(ui::TableView*) override { return 6; }
+    long numberOfRowsInTableView(ui::TableView*) override { return long(rowNames_.size()); }
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
     void pushTableSelectionToInspector() override;
@@ -43,12 +48,17 @@ public:
     Ref<ui::Button> skipDupNavTriggersButton;
 
 protected:
-    LPInspectorNavController() = default;
+    explicit LPInspectorNavController(std::vector<std::string> rowNames = {std::begin(lpinspector::kNavRowNames),
+                                                                           std::end(lpinspector::kNavRowNames)})
+        : rowNames_(std::move(rowNames)) {}
     friend struct ::ObjectFactory;
     Ref<KXNodeReceiver> receiverAtRow(long row) const override;
+    // Whose receivers the rows show: the inspected list.
+    virtual Ref<LocalPresetNavigationProtocol> navigationTarget() const;
 
 private:
     Ref<LocalPresetUIObject> list() const { return std::dynamic_pointer_cast<LocalPresetUIObject>(item()); }
+    const std::vector<std::string> rowNames_;
 };
 
 class LPInspector : public ItemInspector<LocalPresetUIObject> {
