@@ -18,6 +18,7 @@
 #include "app/control/cues/CueValueDataSource.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/StringNodeReceiver.h"
+#include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockReceivers.h"
@@ -25,6 +26,7 @@
 #include "platform/basics/MutLockDict.h"
 #include "platform/basics/MutNRLockArray.h"
 
+class CuesPluginOptions;
 class LocalPresetUIObject;
 class KXNSOutlineView;
 class KXMoviePlaybackTimeCalc;
@@ -45,6 +47,7 @@ class CuesPlugin : public KXPlugin,
                    public CueValueDelegateProtocol,
                    public CueValueDataSourceDelegateProtocol,
                    public LocalPresetTargetProtocol,
+                   public LocalPresetNavigationProtocol,
                    public FloatReceiverDelegateProtocol,
                    public StringReceiverDelegateProtocol,
                    public TimeCodeClockReceiverDelegate {
@@ -56,6 +59,21 @@ public:
     void setPluginName(const std::string& name) override;
     void pushUIItemDescriptionToItems(const std::string& description) override;
     static std::vector<Ref<CuesPlugin>> livePlugins();
+    bool deleted() const { return deleted_.load(); }
+
+    // ---- inspection: the list's options object goes to "Cues Inspector" with it
+    void setInspected(bool inspected) override;
+    const Ref<CuesPluginOptions>& options() const { return options_; }
+    // The data source at the index is inspected and every other one not (none for an index
+    // outside the list).
+    void inspectCueValueDataSourceAtIndex(int64_t index);
+    // Rows 0, 1, 2: the float, index and title jump receivers; nullptr otherwise.
+    Ref<KXNodeReceiver> navReceiverAtIndex(int row) const override;
+    void inspectNavReceiverAtIndex(int32_t row) override;
+    // The CSV panels: the folder of the last export or import ("~/Desktop" at first), the
+    // list's name; OK writes or reads the chosen file.
+    void runCSVExportPanel();
+    void runCSVImportPanel();
 
     // The user default "cueListSuppressDeleteWarning".
     static bool suppressDeleteWarning();
@@ -254,19 +272,21 @@ public:
 
     // Receivers
     bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) override;
-    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
+    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override { optionsNeedRefresh(); }
     void floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) override;
     bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override;
-    void stringReceiverEnableFlagChanged(StringNodeReceiver*) override {}
+    void stringReceiverEnableFlagChanged(StringNodeReceiver*) override { optionsNeedRefresh(); }
     void stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& value) override;
-    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
-    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override { optionsNeedRefresh(); }
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override { optionsNeedRefresh(); }
 
 protected:
     CuesPlugin() = default;
 
 private:
     void resetToDefault();
+    // The inspector shows the settings again when it shows this list (any thread).
+    void optionsNeedRefresh() const;
     // The cues of the selected rows, else of the clicked row; collected before anything else.
     std::vector<Ref<CueValue>> chosenCues() const;
     void selectCuesLater(const std::vector<Ref<CueValue>>& cues, bool scroll);
@@ -297,6 +317,7 @@ private:
     std::atomic<double> timelineEnd_{0};
     WeakRef<OSCNode> timeNode_, normTimeNode_;
     Ref<LocalPresetUIObject> localPresetControl_;
+    Ref<CuesPluginOptions> options_;
     WeakRef<KXNSOutlineView> outlineView_;
     WeakRef<ui::Button> addButton_, removeButton_;
     WeakRef<ui::TextField> timeLabel_;

@@ -7,6 +7,7 @@
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -67,6 +68,17 @@ private:
     WeakRef<CuesPlugin> plugin_;
     std::vector<Ref<CueValue>> shown_;
 };
+
+// The folder the CSV panels open on.
+std::string lastCSVFolder() {
+    const std::string stored = UserDefaults::standard().stringForKey(kLastExportKey);
+    return stored.empty() ? paths::expandTilde("~/Desktop") : stored;
+}
+
+void rememberCSVFolder(const std::string& chosen) {
+    UserDefaults::standard().setObject(kLastExportKey, std::filesystem::path(chosen).parent_path().string());
+    UserDefaults::standard().synchronize();
+}
 
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<CuesPlugin>(owner);
@@ -140,25 +152,9 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     pause->setButtonType(ui::ButtonType::PushOnPushOff);
     auto next = button("\u25B6\u25B6", 184, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToNextCue(); });
     auto random = button("?", 226, 28, [](CuesPlugin& p, ui::Button&) { p.jumpToRandomCue(); });
-    // CSV files, the folder of the last export remembered.
-    button("Export\u2026", 258, 78, [](CuesPlugin& p, ui::Button&) {
-        auto panel = ui::SavePanel::savePanel();
-        panel->setTitle("Export Cues");
-        panel->setAllowedFileTypes({"csv"});
-        panel->setNameFieldStringValue(p.pluginName() + ".csv");
-        panel->setDirectory(UserDefaults::standard().stringForKey(kLastExportKey));
-        if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
-        if (p.writeCuesToTextFileAtPath(panel->path()))
-            UserDefaults::standard().setObject(kLastExportKey,
-                                               std::filesystem::path(panel->path()).parent_path().string());
-    });
-    button("Import\u2026", 338, 78, [](CuesPlugin& p, ui::Button&) {
-        auto panel = ui::OpenPanel::openPanel();
-        panel->setTitle("Import Cues");
-        panel->setAllowedFileTypes({"csv", "txt"});
-        if (panel->runModal() == ui::kModalResponseOK && !panel->path().empty())
-            p.importCuesFromTextFileAtPath(panel->path());
-    });
+    // CSV files, the folder of the last export or import remembered.
+    button("Export\u2026", 258, 78, [](CuesPlugin& p, ui::Button&) { p.runCSVExportPanel(); });
+    button("Import\u2026", 338, 78, [](CuesPlugin& p, ui::Button&) { p.runCSVImportPanel(); });
 
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
@@ -167,5 +163,31 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     return {content, controller};
 }
 }  // namespace
+
+void CuesPlugin::runCSVExportPanel() {
+    if (deleted_.load()) return;
+    auto panel = ui::SavePanel::savePanel();
+    panel->setMessage("Choose the export destination directory and file name");
+    panel->setTitle("Export to file:");
+    panel->setAllowedFileTypes({"csv"});
+    const std::string name = pluginName();
+    panel->setNameFieldStringValue(name.empty() ? "JEXO Cues Export" : name);
+    panel->setDirectory(lastCSVFolder());
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    rememberCSVFolder(panel->path());
+    writeCuesToTextFileAtPath(panel->path());
+}
+
+void CuesPlugin::runCSVImportPanel() {
+    if (deleted_.load()) return;
+    auto panel = ui::OpenPanel::openPanel();
+    panel->setMessage("Choose the import cues csv");
+    panel->setTitle("Import file:");
+    panel->setAllowedFileTypes({"csv"});
+    panel->setDirectory(lastCSVFolder());
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    rememberCSVFolder(panel->path());
+    importCuesFromTextFileAtPath(panel->path());
+}
 
 JEXO_REGISTER_INTERFACE(CuesPlugin, buildPanel)

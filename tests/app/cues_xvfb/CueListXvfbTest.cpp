@@ -9,13 +9,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/plugins/cues/CuesPluginOptions.h"
 #include "app/shell/startup/AppController.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -170,4 +175,85 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     EXPECT_EQ(times, (std::vector<double>{0, 30, 45, 60, 61}));
     clearAlertTestAnswer();
     plugins->deleteAllPlugins();
+}
+
+// A new list made from the Plugins tab is inspected: "Cues Inspector" shows in the workspace
+// inspector with the list's name; the data-source tab's + adds a data source whose rename its
+// cues and node follow; the navigation tab lists the three jump receivers and a click on a row
+// inspects that receiver; the timing tab's pop-up and fields reach the list and its outline; the
+// options tab's loop box and CSV buttons run the list's export and import.
+TEST(CueListXvfbTest, TheCuesInspectorEditsTheInspectedList) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    setAlertTestAnswer(kAlertDefaultReturn);
+    auto plugin = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Cue List"));
+    ASSERT_TRUE(plugin);
+    Ref<CuesPluginOptionsInspector> inspector = CuesPluginOptionsInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->inspectedPlugin() == plugin; }, 10));
+    Ref<ui::Window> window = c->workspaceWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, window));
+    auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(inspector->objectView());
+    ASSERT_TRUE(pane && pane->rightJustifiedString());
+    EXPECT_EQ(pane->rightJustifiedString()->string(), "(" + plugin->pluginName() + ")");
+    KXNSTabView& tabs = *inspector->tabView;
+
+    // Data sources: + under the table, then a rename.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kDataSources));
+    auto& ds = *inspector->dsController;
+    ASSERT_TRUE(app->runUntil([&] { return ds.tableView->numberOfRows() == 1; }, 10));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (plugin->dataSources().size() < 2)
+                shellxvfb::clickSprite(*window, *ds.bottomBar, *ds.bottomBar->newButton());
+            return ds.tableView->numberOfRows() == 2;
+        },
+        10));
+    EXPECT_EQ(plugin->dataSources()[1]->cueNodeName(), "Value 2");
+    ds.setObjectValue(ds.tableView.get(), ds.nameColumn.get(), 0, Value("Dimmer"));
+    EXPECT_EQ(plugin->cues().front()->targetName(), "Dimmer");
+    EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/" + plugin->pluginName() + "/Dimmer"));
+
+    // Navigation: three rows; a click on the second inspects the index jump receiver.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kNavigation));
+    auto& nav = *inspector->navController;
+    ASSERT_TRUE(app->runUntil([&] { return nav.tableView->numberOfRows() == 3 && nav.tableView->window(); }, 10));
+    const gfx::Rect second = nav.tableView->rectOfRow(1);
+    shellxvfb::click(*window, *nav.tableView, {second.midX(), second.midY()});
+    EXPECT_TRUE(app->runUntil([&] { return plugin->setByIndexReceiver()->inspected(); }, 10));
+    EXPECT_FALSE(plugin->setByFloatReceiver()->inspected());
+
+    // Timing: seconds chosen in the pop-up; the outline shows seconds.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kSettings));
+    EXPECT_FALSE(plugin->setByIndexReceiver()->inspected()) << "the settings tabs inspect no receiver";
+    inspector->timeSignatureModeButton->noteActivated(int(CueTimeSignatureMode::Seconds));
+    Ref<KXNSOutlineView> outline = plugin->outlineView();
+    ASSERT_TRUE(outline);
+    EXPECT_TRUE(app->runUntil(
+        [&] { return column(*outline, "time").size() > 1 && column(*outline, "time")[1] == "15.00"; }, 10));
+    inspector->startTimeField->setStringValue("2.5");
+    inspector->startTimeField->sendAction();
+    EXPECT_DOUBLE_EQ(plugin->startTime(), 2.5);
+
+    // Options: the loop box, then the CSV buttons.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kOptions));
+    ASSERT_TRUE(app->runUntil([&] { return inspector->loopPlaybackButton->window() == window.get(); }, 10));
+    ASSERT_EQ(plugin->loopMode(), 2);
+    const Ref<ui::Button>& loop = inspector->loopPlaybackButton;
+    // (a platform check box: pressed as the other panel tests press them)
+    loop->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return plugin->loopMode() == 1; }, 10));
+    const std::string csv = ::testing::TempDir() + "/cues-inspector-xvfb-" + std::to_string(getpid()) + ".csv";
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{csv}; });
+    inspector->exportButton->performClick();
+    EXPECT_TRUE(std::filesystem::exists(csv));
+    plugin->deleteCues({plugin->cues().back()});
+    const size_t kept = plugin->cues().size();
+    inspector->importButton->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return plugin->cues().size() == kept + 1; }, 10));
+    ui::SavePanel::setTestHandler({});
+    std::filesystem::remove(csv);
+    clearAlertTestAnswer();
+    ProjPlugins::singleton()->deleteAllPlugins();
+    EXPECT_EQ(inspector->inspectedPlugin(), nullptr);
 }
