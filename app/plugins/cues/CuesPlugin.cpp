@@ -12,11 +12,13 @@
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/cues/CueCSV.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/render/layers/Layer.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Button.h"
@@ -90,6 +92,11 @@ Ref<CuesPlugin> CuesPlugin::make() {
     p->localPresetControl_->setPresetTypeString("CUE");
     p->localPresetControl_->addPresetTarget(p, "cues");
     p->options_ = CuesPluginOptions::make(p);
+    WeakRef<CuesPlugin> weak = p;
+    p->layersToken_ = NotificationCenter::defaultCenter().addObserver(
+        kCanvasLayersChangedNotification, nullptr, [weak](const Notification& n) {
+            if (auto list = weak.lock()) list->layersChangedNotification(n.userInfo);
+        });
     p->makeTimeline();
     p->resetToDefault();
     pluginList()->lockAddObject(p);
@@ -121,6 +128,7 @@ void CuesPlugin::resetToDefault() {
 void CuesPlugin::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
     weakregistry::leave(pluginList(), this);
+    layersToken_ = NotificationToken();
     if (options_ && options_->inspected()) CuesPluginOptionsInspector::shared()->uninspectThisObject(options_);
     inspectNavReceiverAtIndex(-1);
     if (localPresetControl_) {
@@ -544,12 +552,20 @@ void CuesPlugin::resortAndFilterCuesArray() {
     };
     for (auto& ds : dataSources())
         if (auto name = ds->cueNodeName()) fill(*name);
+    // The layers of the canvas (groups' members too), then media targets no layer has yet.
+    std::vector<std::string> layers;
+    auto addLayer = [&](const std::string& name) {
+        if (byTarget.count(name)) return;
+        fill(name);
+        layers.push_back(name);
+    };
+    for (const auto& name : canvasLayerNames()) addLayer(name);
     for (auto& cue : flat)
-        if (cue->type() == kCueTypeMediaTrigger && cue->targetName() && !byTarget.count(*cue->targetName()))
-            fill(*cue->targetName());
+        if (cue->type() == kCueTypeMediaTrigger && cue->targetName()) addLayer(*cue->targetName());
     {
         std::lock_guard lk(targetsLock_);
         cuesByTarget_.swap(byTarget);
+        layerTargets_.swap(layers);
     }
     // Released after the lock.
     byTarget.clear();
@@ -694,6 +710,17 @@ void CuesPlugin::deleteDataSource(const Ref<CueValueDataSource>& ds, bool delete
     resortAndFilterCuesArray();
     reloadOutline();
     optionsNeedRefresh();
+}
+
+void CuesPlugin::layersChangedNotification(const Value& userInfo) {
+    if (deleted_.load()) return;
+    if (userInfo["oldLayerName"].isString() && userInfo["newLayerName"].isString()) {
+        const std::string was = userInfo["oldLayerName"].asString(), now = userInfo["newLayerName"].asString();
+        forEachCueAndMember([&](const Ref<CueValue>& cue) {
+            if (cue->type() == kCueTypeMediaTrigger && cue->targetName() == was) cue->setTargetName(now);
+        });
+    }
+    resortUnlessLoading();
 }
 
 void CuesPlugin::forEachCueAndMember(const std::function<void(const Ref<CueValue>&)>& fn) const {

@@ -25,6 +25,7 @@
 #include "app/plugins/cues/CueValue.h"
 #include "platform/basics/MutLockDict.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/foundation/NotificationCenter.h"
 
 class CuesPluginOptions;
 class LocalPresetUIObject;
@@ -244,6 +245,10 @@ public:
     std::optional<std::string> descriptionTextString() const;
     // What the time label shows now.
     std::string timeLabelText() const;
+    // How many times media cues loaded their items onto layers.
+    uint64_t mediaLoadCount() const { return mediaLoads_.load(); }
+    // A layer was added, deleted, regrouped or renamed: media cues follow a rename.
+    void layersChangedNotification(const Value& userInfo);
     // The cue that is current (next) for a target, or nullptr.
     Ref<CueValue> currentCueForTarget(const std::string& target) const;
     Ref<CueValue> nextCueForTarget(const std::string& target) const;
@@ -297,6 +302,8 @@ private:
     bool isOwnPath(const std::string& path) const;
     // Ask for an evaluation on "DSProc" (at once on this thread without the queue).
     void requestEvaluation();
+    static std::vector<std::string> canvasLayerNames();
+    void triggerMedia(const std::vector<std::string>& layers, double t, bool inRange, bool retrigger);
     void seekTo(double t);
     void clearReachedEnd();
     double sliderMax() const { return timelineEnd_.load(); }
@@ -312,6 +319,8 @@ private:
     Ref<MutLockArray<CueValueDataSource>> dataSources_ = MutLockArray<CueValueDataSource>::make();
     mutable std::mutex targetsLock_;  // cuesByTarget_, replaced in one step
     std::map<std::string, std::vector<Ref<CueValue>>> cuesByTarget_;
+    std::vector<std::string> layerTargets_;  // the layer names among the targets
+    NotificationToken layersToken_;
     mutable std::mutex searchLock_;
     std::string searchText_;
     std::atomic<double> timelineEnd_{0};
@@ -366,5 +375,7 @@ private:
     std::atomic<int32_t> redrawCount_{0};
     mutable std::mutex evalStateLock_;  // the maps and the description below
     std::map<std::string, Ref<CueValue>> currentCues_, nextCues_;
+    std::map<std::string, std::string> recentTriggers_;  // layer → path last loaded; evalLock_
+    std::atomic<uint64_t> mediaLoads_{0};
     std::optional<std::string> descriptionText_;
 };

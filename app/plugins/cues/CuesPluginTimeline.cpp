@@ -13,8 +13,13 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/library/items/KXFile.h"
+#include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/services/RenderContext.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Dispatch.h"
@@ -30,7 +35,26 @@ Ref<KXGLKitClock>& clockForNewLists() {
     static Ref<KXGLKitClock> clock;
     return clock;
 }
+
+Ref<FilePlayer> filePlayerOf(const Ref<Layer>& layer) {
+    Ref<LayerSrcController> src = layer ? layer->srcController() : nullptr;
+    return src ? std::dynamic_pointer_cast<FilePlayer>(src->filePlayer()) : nullptr;
+}
+
+void addLayerNames(const Ref<MutLockArray<Layer>>& layers, std::vector<std::string>& out) {
+    if (!layers) return;
+    for (const auto& layer : layers->lockCreateArrayCopy()) {
+        if (auto name = layer->layerName(); name && !name->empty()) out.push_back(*name);
+        if (layer->groupFlag()) addLayerNames(layer->layerArray(), out);
+    }
+}
 }  // namespace
+
+std::vector<std::string> CuesPlugin::canvasLayerNames() {
+    std::vector<std::string> out;
+    if (auto canvas = RenderContext::current()) addLayerNames(canvas->layerArray(), out);
+    return out;
+}
 
 void CuesPlugin::setClockForNewLists(const Ref<KXGLKitClock>& clock) { clockForNewLists() = clock; }
 
@@ -244,13 +268,20 @@ void CuesPlugin::publishCuesForTime(double t) {
     }
 
     auto sources = dataSources();
-    bool recompute = publishedCuesNeedsUpdate_.load();
+    std::vector<std::string> names;
+    for (auto& ds : sources)
+        if (auto name = ds->cueNodeName()) names.push_back(*name);
+    const size_t dataSourceNames = names.size();
+    {
+        std::lock_guard lk(targetsLock_);
+        names.insert(names.end(), layerTargets_.begin(), layerTargets_.end());
+    }
+    // Taken here so that a jump's request made during this evaluation is kept for the next.
+    bool recompute = publishedCuesNeedsUpdate_.exchange(false);
     bool pauseDue = false;
     if (!recompute) {
-        for (auto& ds : sources) {
-            auto name = ds->cueNodeName();
-            if (!name) continue;
-            auto cur = currentCueForTarget(*name), next = nextCueForTarget(*name);
+        for (const auto& name : names) {
+            auto cur = currentCueForTarget(name), next = nextCueForTarget(name);
             const double s = cur ? cur->startTime() : 0, e = next ? next->startTime() : maxT;
             const bool left = s <= e ? (t < s || t > e) : (e < t && t < s);
             if (left) {
@@ -262,28 +293,36 @@ void CuesPlugin::publishCuesForTime(double t) {
     }
     if (pauseDue) setPaused(true);
 
+    std::vector<std::string> mediaLayers;
+    bool retrigger = false;
     if (recompute) {
+        retrigger = publishedClipsNeedRetrigger_.exchange(false);
         std::map<std::string, Ref<CueValue>> current, next;
-        for (auto& ds : sources) {
-            auto name = ds->cueNodeName();
-            if (!name) continue;
-            auto list = cuesForTarget(*name);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            const bool layer = i >= dataSourceNames;
+            auto list = cuesForTarget(name);
             if (list.empty()) continue;
             const long n = static_cast<long>(list.size());
             const long k = t == maxT ? n - 1 : IndexOfCueAtOrBeforeTime(list, t);
+            // A layer takes only media cues.
+            auto take = [&](std::map<std::string, Ref<CueValue>>& into, long index) {
+                const auto& cue = list[static_cast<size_t>(index)];
+                if (!layer || cue->type() == kCueTypeMediaTrigger) into[name] = cue;
+            };
             if (k == kNotFound) {
-                next[*name] = list.front();
+                take(next, 0);
             } else {
-                current[*name] = list[static_cast<size_t>(k)];
-                if (k < n - 1) next[*name] = list[static_cast<size_t>(k + 1)];
+                take(current, k);
+                if (k < n - 1) take(next, k + 1);
             }
+            if (layer && (current.count(name) || next.count(name))) mediaLayers.push_back(name);
         }
         {
             std::lock_guard lk(evalStateLock_);
             currentCues_.swap(current);
             nextCues_.swap(next);
         }
-        publishedCuesNeedsUpdate_.store(false);
         reloadOutline();
     }
 
@@ -324,7 +363,7 @@ void CuesPlugin::publishCuesForTime(double t) {
     if (descriptionTextString() != description) setDescriptionTextString(description);
 
     const bool inRange = looping || (t <= maxT && t >= minT);
-    publishedClipsNeedRetrigger_.store(false);
+    if (recompute) triggerMedia(mediaLayers, t, inRange, retrigger);
     if (!inRange) return;
     for (auto& ds : sources) {
         auto name = ds->cueNodeName();
@@ -333,6 +372,36 @@ void CuesPlugin::publishCuesForTime(double t) {
         if (!cur) continue;
         auto next = nextCueForTarget(*name);
         ds->publishInterpolatedFromCueValue(cur.get(), next.get(), t);
+    }
+}
+
+// Media cues, in an evaluation that recomputed: each layer with a current media cue is given
+// its item once (again when a retrigger is pending or the layer no longer plays it), and a
+// layer whose cue is gone, has no item or lies ahead is ejected.
+void CuesPlugin::triggerMedia(const std::vector<std::string>& layers, double t, bool inRange, bool retrigger) {
+    auto canvas = RenderContext::current();
+    for (const auto& name : layers) {
+        auto layer = canvas ? canvas->findLayerNamed(name) : nullptr;
+        auto player = filePlayerOf(layer);
+        auto cur = currentCueForTarget(name);
+        auto item = cur ? cur->fileObject() : nullptr;
+        const auto prev = recentTriggers_.find(name);
+        if (cur && item && t >= cur->startTime() && t >= startTime()) {
+            const std::string path = item->filePath();
+            const bool playing = player && player->currentFile() == item;
+            const bool pending = prev == recentTriggers_.end() || retrigger;
+            const bool due = pending ? (t - cur->startTime() <= 0.01 || !playing) : (prev->second != path || !playing);
+            if (!due) continue;
+            recentTriggers_[name] = path;
+            if (inRange && player) {
+                player->loadFile(item, true);
+                mediaLoads_.fetch_add(1);
+                cur->jumpRxr()->echoBoolVal(true);
+            }
+        } else if (cur || prev != recentTriggers_.end()) {
+            if (prev != recentTriggers_.end()) recentTriggers_.erase(prev);
+            if (inRange && player) player->ejectButtonUsed();
+        }
     }
 }
 
@@ -394,8 +463,8 @@ void CuesPlugin::jumpToCueAtIndex(int64_t index) {
     {
         std::lock_guard lk(jumpLock_);
         const double s = all[static_cast<size_t>(index)]->startTime();
-        publishedCuesNeedsUpdate_.store(true);
         publishedClipsNeedRetrigger_.store(true);
+        publishedCuesNeedsUpdate_.store(true);
         seekTo(s);
         resetCueValueDataSourceTimes();
         lastAutoIndex_.store(static_cast<long>(index));
