@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,9 @@
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/project/ProjLayers.h"
+#include "app/render/readback/GLtoCPUNode.h"
+#include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/osc/OSCAddressSpace.h"
@@ -256,4 +260,82 @@ TEST(CueListXvfbTest, TheCuesInspectorEditsTheInspectedList) {
     clearAlertTestAnswer();
     ProjPlugins::singleton()->deleteAllPlugins();
     EXPECT_EQ(inspector->inspectedPlugin(), nullptr);
+}
+
+// A media cue made from the menus: a layer from the Layers tab's +, a "Cue List" from the
+// Plugins tab, and a CSV file written by Python's csv module imported with the inspector's
+// button (a record aimed at the layer, with a movie made by ffmpeg). Moving the time slider
+// past the cue loads the movie onto the layer once, and "Main Output" shows its green.
+TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // A layer made with the + under the Layers tab's list.
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
+    Ref<ProjLayers> layers = WorkspaceInspector::mainInstance()->projLayers();
+    ASSERT_TRUE(layers && layers->bottomBar());
+    Ref<ui::Window> window = c->workspaceWindow();
+    ASSERT_TRUE(window);
+    const Ref<BottomBarPlusMinus>& bar = layers->bottomBar();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (Canvas::mainCanvas()->layerArray()->lockCount() == 0)
+                shellxvfb::clickSprite(*window, *bar, *bar->newButton());
+            return Canvas::mainCanvas()->layerArray()->lockCount() == 1;
+        },
+        10));
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    const std::string dir = ::testing::TempDir() + "/cues-media-xvfb-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string movie = dir + "/green.mov", csv = dir + "/cues.csv";
+    ASSERT_EQ(std::system(
+                  ("ffmpeg -v error -y -f lavfi -i color=c=0x00FF00:s=64x48:r=10:d=2 -c:v mjpeg -q:v 1 '" + movie + "'")
+                      .c_str()),
+              0);
+    ASSERT_EQ(std::system(("python3 -c 'import csv, sys\n"
+                           "w = csv.writer(open(sys.argv[1], \"w\", newline=\"\"))\n"
+                           "w.writerow([\"Seconds\", \"Target\", \"Value\", \"Title\"])\n"
+                           "w.writerow([\"1\", sys.argv[2], sys.argv[3], \"Green\"])' '" +
+                           csv + "' '" + layer->layerNameString() + "' '" + movie + "'")
+                              .c_str()),
+              0);
+
+    auto plugin = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Cue List"));
+    ASSERT_TRUE(plugin);
+    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
+    Ref<CuesPluginOptionsInspector> inspector = CuesPluginOptionsInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->inspectedPlugin() == plugin; }, 10));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, window));
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, *inspector->tabView, CuesPluginOptionsInspector::kOptions));
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{csv}; });
+    setAlertTestAnswer(kAlertDefaultReturn);
+    inspector->importButton->performClick();
+    ASSERT_TRUE(app->runUntil([&] { return plugin->cues().size() == 1; }, 10));
+    ui::SavePanel::setTestHandler({});
+    clearAlertTestAnswer();
+    Ref<CueValue> cue = plugin->cues().front();
+    EXPECT_EQ(cue->type(), kCueTypeMediaTrigger);
+    ASSERT_TRUE(cue->fileObject());
+
+    // Paused and moved past the cue with the window's time slider.
+    CuesPlugin::PanelControls controls = plugin->panelControls();
+    ASSERT_TRUE(controls.pause && controls.timeSlider);
+    if (!plugin->paused()) controls.pause->performClick();
+    controls.timeSlider->setValue(1.2);
+    controls.timeSlider->sendAction();
+    auto mainOutputIsGreen = [] {
+        Ref<KXTapSend> tap = KXTapSend::findTapNamed("Main Output");
+        Ref<KXBuffer> frame = tap ? tap->allocAndSafelyGetBuffer() : nullptr;
+        if (!frame) return false;
+        auto bitmap = GLtoCPUNode::make()->allocBitmapRepForTexBuffer(frame);
+        if (!bitmap || bitmap->width == 0) return false;
+        const uint8_t* p =
+            bitmap->pixels.data() + size_t(bitmap->height / 2) * bitmap->bytesPerRow + size_t(bitmap->width / 2) * 4;
+        return p[1] > 200 && p[0] < 60 && p[2] < 60;
+    };
+    EXPECT_TRUE(app->runUntil(mainOutputIsGreen, 20));
+    EXPECT_EQ(plugin->mediaLoadCount(), 1u);
+    std::filesystem::remove_all(dir);
+    ProjPlugins::singleton()->deleteAllPlugins();
+    canvascontrol::deleteAllLayers();
 }
