@@ -940,16 +940,3 @@ void CuesPlugin::reloadOutline() {
         if (auto outline = p->outlineView()) outline->reloadData();
     });
 }
-
-Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column) const {
-    if (!cue) return Value();
-    if (column == "time") return timeString(cue->startTime());
-    if (column == "name") return displayNameOfCue(cue);
-    if (column == "target") return cue->targetName().value_or("");
-    if (column == "value") {
-        if (cue->isGroup()) return cue->groupValue().value_or("");
-        if (auto v = cue->currentTypeValue()) return v->toString();
-        return "";
-    }
-    return Value();
-}

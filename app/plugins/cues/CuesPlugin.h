@@ -209,8 +209,20 @@ public:
     void setOutlineView(const Ref<KXNSOutlineView>& outline);
     Ref<KXNSOutlineView> outlineView() const { return outlineView_.lock(); }
     void reloadOutline();
-    // The outline's text of a cue in a column ("time", "name", "target", "value").
+    // The outline's value of a cue in a column: the texts of "time" (none for a member, which
+    // shows its group's), "name", "target" and "value" (clamped to the data source's range, a
+    // possible value by its title), and 1, 0 or -1 (mixed) for "enabled" and "locked".
     Value cellValue(const Ref<CueValue>& cue, const std::string& column) const;
+    // An edit in a cell: a locked cue takes only its lock; a time goes to top-level cues; a
+    // target (an index of targetChoices or its title) retargets the chosen rows that had none
+    // or the edited cue's; a value is read by the cue's type or as a possible value.
+    void setCellValue(const Ref<CueValue>& cue, const std::string& column, const Value& value);
+    // The targets a cue can take: "None" (type 0), the data sources (their types), the layers
+    // of the canvas (64).
+    std::vector<std::pair<std::string, int64_t>> targetChoices() const;
+    // The outline's selection changed: the first chosen cue's (or its group's) jump receiver is
+    // inspected.
+    void outlineSelectionChanged();
 
     // CueValueDelegateProtocol
     bool cueValueIsPathSafe(CueValue* cue, const std::string& path) override;
@@ -300,6 +312,7 @@ private:
     void resortUnlessLoading();
     void makeTimeline();
     bool isOwnPath(const std::string& path) const;
+    double timeFromText(const std::string& text) const;
     // Ask for an evaluation on "DSProc" (at once on this thread without the queue).
     void requestEvaluation();
     static std::vector<std::string> canvasLayerNames();

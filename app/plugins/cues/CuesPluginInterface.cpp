@@ -56,6 +56,24 @@ public:
         if (!p || !column) return Value();
         return p->cellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier());
     }
+    void setObjectValueForTableColumnByItem(KXNSOutlineView*, const Value& value, ui::TableColumn* column,
+                                            const Ref<Object>& item) override {
+        auto p = plugin_.lock();
+        if (p && column) p->setCellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier(), value);
+    }
+    // The flags' columns: a tick when set, a dash when a group's members differ.
+    void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override {
+        auto p = plugin_.lock();
+        auto* outline = dynamic_cast<KXNSOutlineView*>(table);
+        if (!p || !outline || !column || (column->identifier() != "enabled" && column->identifier() != "locked"))
+            return;
+        const int64_t state =
+            p->cellValue(std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row)), column->identifier()).toInt(0);
+        cell.text = state == 1 ? "\u2713" : state < 0 ? "\u2013" : "";
+    }
+    void tableViewSelectionDidChange(ui::TableView*) override {
+        if (auto p = plugin_.lock()) p->outlineSelectionChanged();
+    }
     void tableViewDeleteKeyPressed(ui::TableView*) override {
         if (auto p = plugin_.lock()) p->deleteSelectedCues();
     }
@@ -111,11 +129,13 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
         const char* id;
         const char* title;
         double width;
-    } columns[] = {{"time", "Time", 100}, {"name", "Name", 110}, {"target", "Target", 90}, {"value", "Value", 110}};
+    } columns[] = {{"time", "Time", 90},   {"name", "Name", 100}, {"target", "Target", 80},
+                   {"value", "Value", 90}, {"enabled", "On", 28}, {"locked", "Lock", 32}};
     for (const auto& c : columns) {
         auto column = ui::TableColumn::initWithIdentifier(c.id);
         column->setTitle(c.title);
         column->setWidth(c.width);
+        column->setEditable(true);
         outline->addTableColumn(column);
     }
     outline->setAllowsMultipleSelection(true);

@@ -388,7 +388,9 @@ void CuesPlugin::triggerMedia(const std::vector<std::string>& layers, double t, 
         const auto prev = recentTriggers_.find(name);
         if (cur && item && t >= cur->startTime() && t >= startTime()) {
             const std::string path = item->filePath();
-            const bool playing = player && player->currentFile() == item;
+            // The item the layer plays, or the one this list gave it that is still loading.
+            const bool ours = prev != recentTriggers_.end() && prev->second == path;
+            const bool playing = player && (player->currentFile() == item || (ours && player->loading()));
             const bool pending = prev == recentTriggers_.end() || retrigger;
             const bool due = pending ? (t - cur->startTime() <= 0.01 || !playing) : (prev->second != path || !playing);
             if (!due) continue;

@@ -339,3 +339,54 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
     ProjPlugins::singleton()->deleteAllPlugins();
     canvascontrol::deleteAllLayers();
 }
+
+// Cells edited in place in the list's window: a double click on a cue's name and on its value
+// opens an editor, Return commits it; the lock column's edit locks the cue, after which an
+// edit of its value changes nothing; a click on a row inspects that cue's jump receiver.
+TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto plugin = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Cue List"));
+    ASSERT_TRUE(plugin);
+    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
+    Ref<DragTabWindow> window = plugin->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<KXNSOutlineView> outline = plugin->outlineView();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
+    auto columnIndex = [&](const std::string& id) {
+        const auto& columns = outline->tableColumns();
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i]->identifier() == id) return long(i);
+        return kNotFound;
+    };
+    EXPECT_EQ(columnIndex("value"), 3);
+    // Double click, type, Return.
+    auto edit = [&](long row, const std::string& id, const std::string& typed) {
+        const gfx::Rect cell = outline->frameOfCellAtColumn(columnIndex(id), row);
+        shellxvfb::click(*window, *outline, {cell.midX(), cell.midY()}, 2);
+        Ref<ui::TextField> editor = outline->currentEditor();
+        if (!editor) return false;
+        editor->setStringValue(typed);
+        window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, 36, "\r"));
+        return true;
+    };
+    Ref<CueValue> second = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(1));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(edit(1, "name", "Verse"));
+    EXPECT_TRUE(app->runUntil([&] { return column(*outline, "name")[1] == "Verse"; }, 10))
+        << column(*outline, "name")[1];
+    ASSERT_TRUE(edit(1, "value", "0.6"));
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(second->doubleValue() - 0.6) < 1e-6; }, 10));
+    EXPECT_EQ(column(*outline, "value")[1], "0.6");
+    EXPECT_TRUE(app->runUntil([&] { return second->jumpRxr()->inspected(); }, 10))
+        << "the clicked row's jump receiver is inspected";
+
+    ASSERT_TRUE(edit(1, "locked", "1"));
+    EXPECT_TRUE(app->runUntil([&] { return second->locked(); }, 10));
+    EXPECT_EQ(column(*outline, "locked")[1], "1");
+    // (the edit is committed by the Return key's event, before sendEvent returns)
+    ASSERT_TRUE(edit(1, "value", "0.9"));
+    EXPECT_DOUBLE_EQ(float(second->doubleValue()), 0.6f) << "a locked cue keeps its value";
+    ProjPlugins::singleton()->deleteAllPlugins();
+}

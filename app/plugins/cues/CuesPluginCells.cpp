@@ -1,0 +1,212 @@
+// CuesPlugin's outline cells: what each column shows of a cue and how an edit in place changes
+// it (locked cues refuse every edit but their lock), and the jump receiver a selection inspects.
+
+#include <charconv>
+#include <cmath>
+
+#include "app/control/mirror/J5OSCNode.h"
+#include "app/foundation/additions/StringAdditions.h"
+#include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/foundation/ground/AppServices.h"
+#include "app/plugins/cues/CuesPlugin.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+bool truthOf(const Value& v) {
+    if (v.isString()) {
+        const std::string t = v.asString();
+        return t == "1" || strings::equalsCaseInsensitive(t, "yes") || strings::equalsCaseInsensitive(t, "on") ||
+               strings::equalsCaseInsensitive(t, "true");
+    }
+    return v.toInt(0) != 0;
+}
+
+std::optional<double> numberOf(const Value& v) {
+    if (v.isNumber()) return v.toDouble();
+    if (!v.isString()) return std::nullopt;
+    const std::string text = v.asString();
+    char* end = nullptr;
+    const double d = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+// A possible value chosen by its index or title; nullopt when the value names none.
+std::optional<long> possibleIndexOf(const CueValueDataSource& ds, const Value& v) {
+    const long n = long(ds.possibleVals().size());
+    if (v.isString())
+        for (long i = 0; i < n; ++i)
+            if (ds.displayTitleForPossibleValAtIndex(int32_t(i)) == v.asString()) return i;
+    if (auto d = numberOf(v); d && *d >= 0 && *d < double(n)) return long(*d);
+    return std::nullopt;
+}
+
+bool restrictsToList(const Ref<CueValueDataSource>& ds) {
+    return ds && ds->typeSupportsPossibleVals() && ds->usePossibleVals() && !ds->possibleVals().empty();
+}
+}  // namespace
+
+double CuesPlugin::timeFromText(const std::string& text) const {
+    const int32_t beats = clockBeatsPerMeasure() > 0 ? clockBeatsPerMeasure() : 4;
+    double v = 0;
+    switch (timeSignatureMode()) {
+        case CueTimeSignatureMode::Index: v = std::trunc(Value(text).toDouble(0)); break;
+        case CueTimeSignatureMode::Beats: v = (float(Value(text).toDouble(0)) - 1) / beats; break;
+        case CueTimeSignatureMode::Measures:
+            v = strings::timeInMeasuresForClockString(text, beats, clockDivisions());
+            break;
+        case CueTimeSignatureMode::Seconds: v = float(Value(text).toDouble(0)); break;
+        case CueTimeSignatureMode::SMPTE: v = strings::timeInSecondsForSMPTEString(text, float(displayFPS())); break;
+    }
+    return std::isfinite(v) ? v : 0;
+}
+
+std::vector<std::pair<std::string, int64_t>> CuesPlugin::targetChoices() const {
+    std::vector<std::pair<std::string, int64_t>> out = {{"None", kCueTypeNone}};
+    for (auto& ds : dataSources())
+        if (auto name = ds->cueNodeName()) out.emplace_back(*name, ds->type());
+    for (const auto& layer : canvasLayerNames()) out.emplace_back(layer, kCueTypeMediaTrigger);
+    return out;
+}
+
+Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column) const {
+    if (!cue) return Value();
+    if (column == "time") {
+        if (cue->parentCue()) return Value();
+        // Beats read with their fraction here: the beat counted from 1.
+        if (timeSignatureMode() == CueTimeSignatureMode::Beats)
+            return twoDecimals(cue->startTime() * clockBeatsPerMeasure() + 1);
+        return timeString(cue->startTime());
+    }
+    if (column == "name") return displayNameOfCue(cue);
+    if (column == "enabled") return int64_t(cue->enabledState());
+    if (column == "locked") return int64_t(cue->lockedState());
+    if (column == "target") {
+        if (cue->isGroup()) {
+            const int32_t n = cue->subCueCount();
+            return std::to_string(n) + (n == 1 ? " Cue" : " Cues");
+        }
+        if (cue->type() == kCueTypeNone) return "None";
+        return cue->targetName().value_or("");
+    }
+    if (column != "value") return Value();
+    if (cue->isGroup()) return cue->groupValue().value_or("");
+    auto ds =
+        cue->targetName() && cue->type() != kCueTypeMediaTrigger ? findDataSourceWithName(*cue->targetName()) : nullptr;
+    if (restrictsToList(ds)) {
+        const int32_t i = cue->possibleValIndex();
+        return i >= 0 && i < int32_t(ds->possibleVals().size()) ? ds->displayTitleForPossibleValAtIndex(i).value_or("")
+                                                                : std::string();
+    }
+    if (cue->type() == kCueTypeFloat || cue->type() == kCueTypeIndex) {
+        double v = cue->type() == kCueTypeFloat ? float(cue->doubleValue()) : double(cue->intValue());
+        if (ds && ds->typeSupportsRange()) {
+            if (ds->hasMin()) v = std::max(v, ds->minVal());
+            if (ds->hasMax()) v = std::min(v, ds->maxVal());
+        }
+        if (cue->type() == kCueTypeIndex) return std::to_string(static_cast<long long>(std::trunc(v)));
+        // Single precision, in its shortest text.
+        char out[32];
+        auto [end, ec] = std::to_chars(out, out + sizeof out, static_cast<float>(v));
+        return ec == std::errc() ? std::string(out, end) : Value(v).toString();
+    }
+    if (cue->type() == kCueTypeEvent) return "-";
+    if (cue->type() == kCueTypeMediaTrigger) return clipDisplayMode() <= 1 ? cue->fileName().value_or("") : "";
+    if (auto v = cue->currentTypeValue()) return v->toString();
+    return "";
+}
+
+void CuesPlugin::setCellValue(const Ref<CueValue>& cue, const std::string& column, const Value& value) {
+    if (!cue || deleted_.load()) return;
+    if (column == "locked") {
+        cue->setLocked(truthOf(value));
+        reloadOutline();
+        return;
+    }
+    if (cue->locked()) {
+        KXLog("err: attempted to change setting of locked cue!");
+        return;
+    }
+    if (column == "name") {
+        const std::string text = value.toString();
+        cue->setCueName(text.empty() ? std::nullopt : std::optional<std::string>(text));
+        cue->setUIItemDescription(pluginName());
+    } else if (column == "enabled") {
+        cue->setEnabled(truthOf(value));
+    } else if (column == "time") {
+        if (!cue->parentCue()) {
+            cue->setStartTime(timeFromText(value.toString()));
+            validateCueValues();
+            resortAndFilterCuesArray();
+            reloadOutline();
+            selectCuesLater({cue}, true);
+            return;
+        }
+    } else if (column == "target") {
+        const auto choices = targetChoices();
+        long item = 0;
+        if (auto d = numberOf(value)) {
+            item = *d >= 0 && *d < double(choices.size()) ? long(*d) : 0;
+        } else {
+            for (size_t i = 0; i < choices.size(); ++i)
+                if (mirror::foldForSearch(choices[i].first) == mirror::foldForSearch(value.toString())) item = long(i);
+        }
+        const auto& [title, tag] = choices[size_t(item)];
+        const auto before = cue->targetName();
+        auto chosen = chosenCues();
+        if (std::find(chosen.begin(), chosen.end(), cue) == chosen.end()) chosen.push_back(cue);
+        loadingPreset_.store(true);
+        for (auto& c : chosen) {
+            if (c->isGroup() || c->locked() || (c->targetName() && c->targetName() != before)) continue;
+            c->setType(tag);
+            c->setTargetName(tag == kCueTypeNone ? std::nullopt : std::optional<std::string>(title));
+        }
+        loadingPreset_.store(false);
+        validateCueValues();
+    } else if (column == "value") {
+        auto ds = cue->targetName() ? findDataSourceWithName(*cue->targetName()) : nullptr;
+        std::optional<OSCValue> entry;
+        if (restrictsToList(ds)) {
+            const auto index = possibleIndexOf(*ds, value);
+            cue->setPossibleValIndex(index ? int32_t(*index) : -1);
+            if (index) entry = ds->possibleVals()[size_t(*index)];
+        }
+        switch (cue->type()) {
+            case kCueTypeFloat:
+                if (entry)
+                    cue->setNumberValue(float(entry->calculateDoubleValue()));
+                else if (auto d = numberOf(value))
+                    cue->setNumberValue(float(*d));
+                break;
+            case kCueTypeIndex:
+                if (entry)
+                    cue->setNumberValue(double(entry->calculateIntValue()));
+                else if (auto d = numberOf(value))
+                    cue->setNumberValue(std::trunc(*d));
+                break;
+            case kCueTypeBool: cue->setNumberValue(truthOf(value) ? 1.0 : 0.0); break;
+            case kCueTypeColor:
+                if (entry) {
+                    cue->setColorValue(entry->colorValue());
+                } else if (auto c = strings::colorFromRGBString(value.toString())) {
+                    cue->setColorValue(OSCColor{c->red, c->green, c->blue, c->alpha});
+                }
+                break;
+            case kCueTypeString: cue->setStringValue(entry ? entry->calculateStringValue() : value.toString()); break;
+            default: break;
+        }
+    } else {
+        return;
+    }
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+void CuesPlugin::outlineSelectionChanged() {
+    appservices::uninspectLowLevelUIItems();
+    auto outline = outlineView();
+    auto first = outline ? std::dynamic_pointer_cast<CueValue>(outlineviews::firstSelectedItem(*outline)) : nullptr;
+    if (!first) return;
+    auto owner = first->parentCue() ? first->parentCue() : first;
+    if (owner->jumpRxr()) BoolNodeReceiver::inspectorInstance().inspectThisObject(owner->jumpRxr());
+}

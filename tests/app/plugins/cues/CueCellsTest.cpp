@@ -1,0 +1,167 @@
+// The cue list's outline cells: column values by time mode, group and range; edits of names,
+// times, targets, values and flags; locked cues refusing every edit but their lock; targets
+// changed on the chosen rows only.
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/plugins/cues/CuesPlugin.h"
+#include "platform/foundation/Log.h"
+#include "tests/app/plugins/PluginsTestSupport.h"
+
+namespace {
+class CueCellsTest : public pluginstest::PluginsFixture {
+protected:
+    void SetUp() override {
+        PluginsFixture::SetUp();
+        p_ = CuesPlugin::make();
+        list_->pluginArray()->lockAddObject(p_);
+    }
+    Ref<CueValue> cue(double t, const std::string& target, int64_t type = kCueTypeFloat) {
+        auto c = p_->createCueAtTime(t);
+        c->justSetType(type);
+        c->setTargetName(target);
+        p_->resortAndFilterCuesArray();
+        return c;
+    }
+    std::string text(const Ref<CueValue>& c, const char* column) { return p_->cellValue(c, column).toString(); }
+    Ref<CuesPlugin> p_;
+};
+}  // namespace
+
+TEST_F(CueCellsTest, ColumnsShowTimesByModeGroupsAndClampedValues) {
+    auto c = cue(2.5, "Float 1");
+    struct Case {
+        CueTimeSignatureMode mode;
+        double t;
+        const char* shown;
+    } cases[] = {
+        {CueTimeSignatureMode::Beats, 2.5, "11.00"},
+        {CueTimeSignatureMode::Measures, 1.375, "2:2:3"},
+        {CueTimeSignatureMode::Index, 3.9, "3"},
+        {CueTimeSignatureMode::Seconds, 3.9, "3.90"},
+        {CueTimeSignatureMode::SMPTE, 75.5, "00:01:15.15"},
+    };
+    for (const auto& cs : cases) {
+        p_->setTimeSignatureMode(cs.mode);
+        c->setStartTime(cs.t);
+        EXPECT_EQ(text(c, "time"), cs.shown) << int(cs.mode);
+    }
+    // Groups count their members; a member shows no time of its own.
+    auto a = cue(1, "Float 1"), b = cue(1, "Float 1"), d = cue(1, "Float 1");
+    auto one = p_->createGroupForCues({a});
+    EXPECT_EQ(text(one, "target"), "1 Cue");
+    auto three = p_->createGroupForCues({a, b, d});
+    EXPECT_EQ(text(three, "target"), "3 Cues");
+    EXPECT_TRUE(p_->cellValue(a, "time").isNull());
+    EXPECT_EQ(p_->cellValue(three, "enabled").toInt(), 1);
+    b->setEnabled(false);
+    EXPECT_EQ(p_->cellValue(three, "enabled").toInt(), -1) << "mixed";
+
+    // A range on the data source clamps what the value column shows.
+    auto ds = p_->findDataSourceWithName("Float 1");
+    ds->setHasMin(true);
+    ds->setMinVal(0);
+    ds->setHasMax(true);
+    ds->setMaxVal(1);
+    auto high = cue(3, "Float 1");
+    high->setNumberValue(1.5);
+    EXPECT_EQ(text(high, "value"), "1");
+    auto index = p_->createDataSourceOfType(kCueTypeIndex);
+    index->setHasMin(true);
+    index->setMinVal(0);
+    auto low = cue(4, *index->cueNodeName(), kCueTypeIndex);
+    low->setNumberValue(-3);
+    EXPECT_EQ(text(low, "value"), "0");
+    EXPECT_EQ(low->intValue(), -3) << "only the cell is clamped";
+}
+
+TEST_F(CueCellsTest, EditsReachTheCueAndLockedCuesRefuseThem) {
+    auto c = cue(10, "Float 1");
+    p_->setTimeSignatureMode(CueTimeSignatureMode::Beats);
+    p_->setCellValue(c, "time", Value("5"));
+    EXPECT_DOUBLE_EQ(c->startTime(), 1.0);
+    p_->setTimeSignatureMode(CueTimeSignatureMode::SMPTE);
+    p_->setCellValue(c, "time", Value("00:00:01.15"));
+    EXPECT_DOUBLE_EQ(c->startTime(), 1.5);
+    struct Edit {
+        const char* column;
+        Value typed;
+        const char* shown;
+    } edits[] = {
+        {"name", Value("Intro"), "Intro"},        {"value", Value("0.25"), "0.25"},
+        {"value", Value("many"), "0.25"},         {"enabled", Value("0"), nullptr},
+        {"enabled", Value(int64_t(1)), nullptr},  {"target", Value("None"), "None"},
+        {"target", Value(int64_t(1)), "Float 1"},
+    };
+    for (const auto& e : edits) {
+        p_->setCellValue(c, e.column, e.typed);
+        if (e.shown) {
+            EXPECT_EQ(text(c, e.column), e.shown) << e.column << " " << e.typed.debugString();
+        }
+    }
+    EXPECT_TRUE(c->enabled());
+    EXPECT_EQ(c->type(), kCueTypeFloat);
+
+    // Values by type: boolean, string, colour, and a possible value by its title.
+    auto flag = cue(20, *p_->createDataSourceOfType(kCueTypeBool)->cueNodeName(), kCueTypeBool);
+    p_->setCellValue(flag, "value", Value("on"));
+    EXPECT_TRUE(flag->boolValue());
+    auto words = p_->createDataSourceOfType(kCueTypeString);
+    auto line = cue(21, *words->cueNodeName(), kCueTypeString);
+    p_->setCellValue(line, "value", Value("hello"));
+    EXPECT_EQ(line->stringValue(), "hello");
+    auto tint = cue(22, *p_->createDataSourceOfType(kCueTypeColor)->cueNodeName(), kCueTypeColor);
+    p_->setCellValue(tint, "value", Value("1 0 0 1"));
+    ASSERT_TRUE(tint->colorValue());
+    EXPECT_DOUBLE_EQ(tint->colorValue()->red, 1);
+    EXPECT_DOUBLE_EQ(tint->colorValue()->green, 0);
+    words->addPossibleVal();
+    words->addPossibleVal();
+    words->setUsePossibleVals(true);
+    const auto second = words->displayTitleForPossibleValAtIndex(1);
+    ASSERT_TRUE(second);
+    p_->setCellValue(line, "value", Value(*second));
+    EXPECT_EQ(line->possibleValIndex(), 1);
+    EXPECT_EQ(text(line, "value"), *second);
+
+    // Locked: every column but the lock refuses, with the log line; the lock column unlocks.
+    p_->setCellValue(c, "locked", Value(int64_t(1)));
+    EXPECT_TRUE(c->locked());
+    const double t = c->startTime();
+    for (const char* column : {"name", "time", "target", "value", "enabled"}) {
+        logging::Capture log;
+        p_->setCellValue(c, column, Value("9"));
+        EXPECT_TRUE(log.contains("err: attempted to change setting of locked cue!")) << column;
+    }
+    EXPECT_EQ(c->cueName(), "Intro");
+    EXPECT_DOUBLE_EQ(c->startTime(), t);
+    EXPECT_TRUE(c->enabled());
+    p_->setCellValue(c, "locked", Value("0"));
+    EXPECT_FALSE(c->locked());
+}
+
+TEST_F(CueCellsTest, ATargetEditRetargetsOnlyTheChosenRowsThatFollowedTheEditedCue) {
+    for (auto& old : p_->cues()) p_->deleteCues({old});
+    auto other = p_->createDataSourceOfType(kCueTypeFloat);
+    auto a = cue(1, "Float 1"), b = cue(2, "Float 1"), none = cue(3, "", kCueTypeNone),
+         far = cue(4, *other->cueNodeName());
+    none->setTargetName(std::nullopt);
+    auto member = cue(5, "Float 1");
+    auto group = p_->createGroupForCues({member});
+    p_->resortAndFilterCuesArray();
+    auto outline = p_->outlineView();
+    ASSERT_TRUE(outline);
+    outline->reloadData();
+    std::set<long> rows;
+    for (auto& c : {a, b, none, far, group}) rows.insert(outline->rowForItem(c));
+    outline->selectRowIndexes(rows, false);
+    const std::string target = *p_->createDataSourceOfType(kCueTypeFloat)->cueNodeName();
+    p_->setCellValue(a, "target", Value(target));
+    EXPECT_EQ(a->targetName(), target);
+    EXPECT_EQ(b->targetName(), target);
+    EXPECT_EQ(none->targetName(), target) << "a cue without target follows";
+    EXPECT_EQ(far->targetName(), other->cueNodeName()) << "another target stays";
+    EXPECT_EQ(member->targetName(), "Float 1") << "groups are left alone";
+    EXPECT_EQ(none->type(), kCueTypeFloat);
+}
