@@ -36,6 +36,7 @@ class FloatNodeReceiver;
 class StringNodeReceiver;
 namespace ui {
 class Button;
+class Menu;
 class PopUpButton;
 class Slider;
 class TextField;
@@ -223,6 +224,22 @@ public:
     // The outline's selection changed: the first chosen cue's (or its group's) jump receiver is
     // inspected.
     void outlineSelectionChanged();
+
+    // ---- the outline's keys and context menu (the chosen rows: the selected, else the clicked)
+    // Return: with Command a new cue after the search is emptied; with Shift the time moves to
+    // the first chosen cue; else its name (a member's value) is edited.
+    void returnKeyPressed(uint32_t modifierFlags);
+    // Shift with an arrow moves the chosen cues by one step of the time mode (Option: a larger
+    // one) and answers true; without Shift nothing happens (false).
+    bool arrowKeyPressed(bool right, uint32_t modifierFlags);
+    double arrowStep(bool option) const;
+    // Copy, Paste, Group, Enable, Disable, Lock, Unlock, Expand All, Collapse All, Delete and the
+    // data sources to add.
+    Ref<ui::Menu> makeContextMenu();
+    void groupChosenCues();
+    void setChosenCuesEnabled(bool flag);
+    void setChosenCuesLocked(bool flag);
+    void expandAllCues(bool expand);
 
     // CueValueDelegateProtocol
     bool cueValueIsPathSafe(CueValue* cue, const std::string& path) override;

@@ -1,8 +1,11 @@
-// CuesPlugin's outline cells: what each column shows of a cue and how an edit in place changes
-// it (locked cues refuse every edit but their lock), and the jump receiver a selection inspects.
+// CuesPlugin's outline: what each column shows of a cue and how an edit in place changes it
+// (locked cues refuse every edit but their lock), the jump receiver a selection inspects, the
+// keys and the context menu's commands.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 #include "app/control/mirror/J5OSCNode.h"
 #include "app/foundation/additions/StringAdditions.h"
@@ -10,6 +13,8 @@
 #include "app/foundation/ground/AppServices.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 
 namespace {
 bool truthOf(const Value& v) {
@@ -209,4 +214,114 @@ void CuesPlugin::outlineSelectionChanged() {
     if (!first) return;
     auto owner = first->parentCue() ? first->parentCue() : first;
     if (owner->jumpRxr()) BoolNodeReceiver::inspectorInstance().inspectThisObject(owner->jumpRxr());
+}
+
+// ---- keys and the context menu
+
+void CuesPlugin::returnKeyPressed(uint32_t modifierFlags) {
+    if (deleted_.load()) return;
+    if (modifierFlags & ui::kCommandKeyMask) {
+        setSearchText("");
+        createNewCueAtSelectedRow();
+        return;
+    }
+    auto chosen = chosenCues();
+    auto outline = outlineView();
+    if (chosen.empty() || !outline) return;
+    const auto& cue = chosen.front();
+    if (modifierFlags & ui::kShiftKeyMask) {
+        redrawCount_.store(50);
+        timeSliderUsed(cue->startTime());
+        return;
+    }
+    const long row = outline->rowForItem(cue);
+    if (row != kNotFound) outline->editColumn(cue->parentCue() ? 3 : 1, row, true);
+}
+
+double CuesPlugin::arrowStep(bool option) const {
+    const double beats = clockBeatsPerMeasure();
+    switch (timeSignatureMode()) {
+        case CueTimeSignatureMode::Index: return option ? 10 : 1;
+        case CueTimeSignatureMode::Beats: return option ? beats : 1 / beats;
+        case CueTimeSignatureMode::Measures: return option ? 1 / beats : 1 / (beats * clockDivisions());
+        case CueTimeSignatureMode::Seconds: return option ? 1.0 : 0.1;
+        case CueTimeSignatureMode::SMPTE: return option ? 1.0 : 1 / displayFPS();
+    }
+    return 0;
+}
+
+bool CuesPlugin::arrowKeyPressed(bool right, uint32_t modifierFlags) {
+    if (!(modifierFlags & ui::kShiftKeyMask)) return false;
+    const double step = arrowStep(modifierFlags & ui::kAlternateKeyMask);
+    shiftSelectedCuesByTime(right ? step : -step);
+    return true;
+}
+
+void CuesPlugin::groupChosenCues() {
+    if (deleted_.load()) return;
+    // Collected before the selection is cleared; groups and locked cues stay where they are.
+    std::vector<Ref<CueValue>> members;
+    for (auto& cue : chosenCues())
+        if (!cue->isGroup() && !cue->locked()) members.push_back(cue);
+    if (auto outline = outlineView()) outline->deselectAll();
+    if (members.empty()) return;
+    double earliest = members.front()->startTime();
+    for (auto& cue : members) earliest = std::min(earliest, cue->startTime());
+    cuesArray_->writeLocked([&] {
+        for (auto& cue : members) cuesArray_->removeObject(cue);
+    });
+    auto group = createGroupForCues(members, earliest);
+    resortAndFilterCuesArray();
+    reloadOutline();
+    if (auto outline = outlineView()) outline->expandItem(group);
+}
+
+void CuesPlugin::setChosenCuesEnabled(bool flag) {
+    for (auto& cue : chosenCues())
+        if (!cue->locked()) cue->setEnabled(flag);
+    resortAndFilterCuesArray();
+    reloadOutline();
+}
+
+void CuesPlugin::setChosenCuesLocked(bool flag) {
+    for (auto& cue : chosenCues()) cue->setLocked(flag);
+    reloadOutline();
+}
+
+void CuesPlugin::expandAllCues(bool expand) {
+    auto outline = outlineView();
+    if (!outline) return;
+    for (auto& cue : sortedFilteredCues())
+        if (cue->isGroup()) expand ? outline->expandItem(cue) : outline->collapseItem(cue);
+    outline->reloadData();
+}
+
+Ref<ui::Menu> CuesPlugin::makeContextMenu() {
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    auto run = [weak](std::function<void(CuesPlugin&)> fn) {
+        return ui::Action([weak, fn](Object*) {
+            if (auto p = weak.lock(); p && !p->deleted()) fn(*p);
+        });
+    };
+    auto menu = ui::Menu::initWithTitle();
+    menu->addItemWithTitle("Copy", run([](CuesPlugin& p) { p.copySelectedCues(); }));
+    menu->addItemWithTitle("Paste", run([](CuesPlugin& p) { p.pasteCues(); }));
+    menu->addSeparatorItem();
+    menu->addItemWithTitle("Group", run([](CuesPlugin& p) { p.groupChosenCues(); }));
+    menu->addItemWithTitle("Enable", run([](CuesPlugin& p) { p.setChosenCuesEnabled(true); }));
+    menu->addItemWithTitle("Disable", run([](CuesPlugin& p) { p.setChosenCuesEnabled(false); }));
+    menu->addItemWithTitle("Lock", run([](CuesPlugin& p) { p.setChosenCuesLocked(true); }));
+    menu->addItemWithTitle("Unlock", run([](CuesPlugin& p) { p.setChosenCuesLocked(false); }));
+    menu->addItemWithTitle("Expand All", run([](CuesPlugin& p) { p.expandAllCues(true); }));
+    menu->addItemWithTitle("Collapse All", run([](CuesPlugin& p) { p.expandAllCues(false); }));
+    menu->addSeparatorItem();
+    auto add = ui::Menu::initWithTitle("Add Data Source");
+    const std::pair<const char*, int64_t> kinds[] = {{"Float", kCueTypeFloat},   {"Index", kCueTypeIndex},
+                                                     {"Bool", kCueTypeBool},     {"Color", kCueTypeColor},
+                                                     {"String", kCueTypeString}, {"Event", kCueTypeEvent}};
+    for (const auto& [title, type] : kinds)
+        add->addItemWithTitle(title, run([type = type](CuesPlugin& p) { p.createDataSourceOfType(type); }));
+    menu->addItemWithTitle("Add Data Source")->setSubmenu(add);
+    menu->addItemWithTitle("Delete", run([](CuesPlugin& p) { p.deleteSelectedCues(); }));
+    return menu;
 }

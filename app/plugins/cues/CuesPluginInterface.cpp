@@ -7,6 +7,7 @@
 
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/plugins/cues/KXNSCuesOutlineView.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -22,7 +23,10 @@ namespace {
 constexpr const char* kLastExportKey = "lastCueListCSVExportLocation";
 
 // Answers the outline's questions from the plug-in; deletes with the Delete key.
-class CuesOutlineController : public Object, public KXNSOutlineViewDataSource, public ui::TableViewDelegate {
+class CuesOutlineController : public Object,
+                              public KXNSOutlineViewDataSource,
+                              public ui::TableViewDelegate,
+                              public KXNSCuesOutlineViewDelegate {
 public:
     static Ref<CuesOutlineController> make(const Ref<CuesPlugin>& plugin) {
         auto c = makeObject<CuesOutlineController>();
@@ -77,6 +81,17 @@ public:
     void tableViewDeleteKeyPressed(ui::TableView*) override {
         if (auto p = plugin_.lock()) p->deleteSelectedCues();
     }
+    void cuesOutlineReturnKeyPressed(KXNSCuesOutlineView*, const ui::Event& e) override {
+        if (auto p = plugin_.lock()) p->returnKeyPressed(e.modifierFlags);
+    }
+    bool cuesOutlineShouldArrow(KXNSCuesOutlineView*, const ui::Event& e, bool right) override {
+        auto p = plugin_.lock();
+        return !p || !p->arrowKeyPressed(right, e.modifierFlags);
+    }
+    Ref<ui::Menu> cuesOutlineContextMenu(KXNSCuesOutlineView*, const ui::Event&) override {
+        auto p = plugin_.lock();
+        return p ? p->makeContextMenu() : nullptr;
+    }
 
 protected:
     CuesOutlineController() = default;
@@ -124,7 +139,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, kBar, kWidth, kHeight - kBar - kTop));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     scroll->setHasVerticalScroller(true);
-    auto outline = KXNSOutlineView::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight - kBar - kTop));
+    auto outline = KXNSCuesOutlineView::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight - kBar - kTop));
     struct Column {
         const char* id;
         const char* title;
@@ -142,6 +157,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto controller = CuesOutlineController::make(plugin);
     outline->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(controller));
     outline->setDelegate(WeakRef<ui::TableViewDelegate>(controller));
+    outline->setCuesDelegate(WeakRef<KXNSCuesOutlineViewDelegate>(controller));
     scroll->setDocumentView(outline);
     content->addSubview(scroll);
 

@@ -342,7 +342,9 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
 
 // Cells edited in place in the list's window: a double click on a cue's name and on its value
 // opens an editor, Return commits it; the lock column's edit locks the cue, after which an
-// edit of its value changes nothing; a click on a row inspects that cue's jump receiver.
+// edit of its value changes nothing; a click on a row inspects that cue's jump receiver;
+// Shift-Right moves the chosen cue by a frame, Return edits its name, and a right press gives
+// the row's context menu.
 TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -388,5 +390,32 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     // (the edit is committed by the Return key's event, before sendEvent returns)
     ASSERT_TRUE(edit(1, "value", "0.9"));
     EXPECT_DOUBLE_EQ(float(second->doubleValue()), 0.6f) << "a locked cue keeps its value";
+
+    // Keys: a click on the third row, then Shift-Right moves its cue by one frame; Return edits
+    // its name.
+    Ref<CueValue> third = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(2));
+    ASSERT_TRUE(third);
+    const double before = third->startTime();
+    const gfx::Rect row = outline->rectOfRow(2);
+    shellxvfb::click(*window, *outline, {row.midX(), row.midY()});
+    ASSERT_EQ(outline->selectedRow(), 2);
+    window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::RightArrow, "", ui::kShiftKeyMask));
+    EXPECT_NEAR(third->startTime(), before + 1.0 / 30, 1e-9);
+    EXPECT_TRUE(app->runUntil([&] { return column(*outline, "time")[2] == "00:00:30.01"; }, 10))
+        << column(*outline, "time")[2];
+    outline->selectRowIndexes({outline->rowForItem(third)}, false);
+    window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Return, "\r"));
+    EXPECT_TRUE(outline->currentEditor()) << "Return edits the chosen cue's name";
+    tableviews::endEditing(*outline);
+
+    // A right press on the fourth row selects it and gives the context menu, whose Lock locks it.
+    const gfx::Rect fourth = outline->rectOfRow(3);
+    const gfx::Point at = outline->convertPointToView({fourth.midX(), fourth.midY()}, nullptr);
+    Ref<ui::Menu> menu = outline->menuForEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at));
+    ASSERT_TRUE(menu && menu->itemWithTitle("Lock"));
+    EXPECT_EQ(outline->selectedRowIndexes(), (std::set<long>{3}));
+    Ref<CueValue> locked = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(3));
+    menu->itemWithTitle("Lock")->performAction();
+    EXPECT_TRUE(locked && locked->locked());
     ProjPlugins::singleton()->deleteAllPlugins();
 }

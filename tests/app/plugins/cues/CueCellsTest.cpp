@@ -7,6 +7,8 @@
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 namespace {
@@ -164,4 +166,91 @@ TEST_F(CueCellsTest, ATargetEditRetargetsOnlyTheChosenRowsThatFollowedTheEditedC
     EXPECT_EQ(far->targetName(), other->cueNodeName()) << "another target stays";
     EXPECT_EQ(member->targetName(), "Float 1") << "groups are left alone";
     EXPECT_EQ(none->type(), kCueTypeFloat);
+}
+
+TEST_F(CueCellsTest, ShiftArrowsMoveTheChosenCuesByOneStepOfTheTimeMode) {
+    struct Case {
+        CueTimeSignatureMode mode;
+        int beats;
+        double fps;
+        bool option;
+        double step;
+    } cases[] = {
+        {CueTimeSignatureMode::Measures, 4, 30, false, 0.0625}, {CueTimeSignatureMode::Measures, 4, 30, true, 0.25},
+        {CueTimeSignatureMode::Beats, 3, 30, true, 3},          {CueTimeSignatureMode::Beats, 4, 30, false, 0.25},
+        {CueTimeSignatureMode::SMPTE, 4, 25, false, 0.04},      {CueTimeSignatureMode::SMPTE, 4, 25, true, 1},
+        {CueTimeSignatureMode::Index, 4, 30, false, 1},         {CueTimeSignatureMode::Index, 4, 30, true, 10},
+        {CueTimeSignatureMode::Seconds, 4, 30, false, 0.1},     {CueTimeSignatureMode::Seconds, 4, 30, true, 1},
+    };
+    auto outline = p_->outlineView();
+    ASSERT_TRUE(outline);
+    auto c = cue(100, "Float 1");
+    for (const auto& cs : cases) {
+        p_->setTimeSignatureMode(cs.mode);
+        p_->setClockBeatsPerMeasure(cs.beats);
+        p_->setClockDivisions(4);
+        p_->setDisplayFPS(cs.fps);
+        EXPECT_NEAR(p_->arrowStep(cs.option), cs.step, 1e-12) << int(cs.mode) << " " << cs.option;
+        outline->reloadData();
+        outline->selectRowIndexes({outline->rowForItem(c)}, false);
+        const double before = c->startTime();
+        const uint32_t flags = uint32_t(ui::kShiftKeyMask) | (cs.option ? uint32_t(ui::kAlternateKeyMask) : 0u);
+        EXPECT_TRUE(p_->arrowKeyPressed(false, flags));
+        EXPECT_NEAR(c->startTime(), before - cs.step, 1e-9) << int(cs.mode);
+    }
+    // Without Shift the arrow is the view's.
+    outline->reloadData();
+    outline->selectRowIndexes({outline->rowForItem(c)}, false);
+    const double before = c->startTime();
+    EXPECT_FALSE(p_->arrowKeyPressed(true, 0));
+    EXPECT_EQ(c->startTime(), before);
+}
+
+TEST_F(CueCellsTest, ReturnAndTheContextMenuActOnTheChosenRows) {
+    auto outline = p_->outlineView();
+    ASSERT_TRUE(outline);
+    p_->setSearchText("0.75");
+    ASSERT_EQ(p_->sortedFilteredCues().size(), 1u);
+    p_->returnKeyPressed(ui::kCommandKeyMask);
+    EXPECT_EQ(p_->searchText(), "");
+    EXPECT_EQ(p_->cues().size(), 6u) << "Command-Return makes a cue";
+
+    auto menu = p_->makeContextMenu();
+    std::vector<std::string> titles;
+    for (auto& item : menu->items())
+        if (!item->isSeparatorItem()) titles.push_back(item->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Copy", "Paste", "Group", "Enable", "Disable", "Lock", "Unlock",
+                                                "Expand All", "Collapse All", "Add Data Source", "Delete"}));
+    auto choose = [&](const char* title) {
+        auto item = menu->itemWithTitle(title);
+        ASSERT_TRUE(item) << title;
+        item->performAction();
+    };
+    outline->reloadData();
+    outline->selectRowIndexes({1, 2}, false);
+    const auto picked = p_->sortedFilteredCues();
+    choose("Lock");
+    EXPECT_TRUE(picked[1]->locked() && picked[2]->locked());
+    EXPECT_FALSE(picked[0]->locked());
+    outline->selectRowIndexes({1, 2}, false);
+    choose("Unlock");
+    outline->selectRowIndexes({1, 2}, false);
+    choose("Disable");
+    EXPECT_FALSE(picked[1]->enabled());
+    outline->selectRowIndexes({1, 2}, false);
+    choose("Group");
+    EXPECT_EQ(p_->cues().size(), 5u) << "two cues became one group";
+    auto group = picked[1]->parentCue();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->subCues(), (std::vector<Ref<CueValue>>{picked[1], picked[2]}));
+    EXPECT_DOUBLE_EQ(group->startTime(), picked[1]->startTime());
+    menu->itemWithTitle("Add Data Source")->submenu()->itemWithTitle("Color")->performAction();
+    EXPECT_TRUE(p_->findDataSourceWithName("Color 1"));
+
+    // Shift-Return moves the time to the first chosen cue.
+    outline->reloadData();
+    outline->selectRowIndexes({outline->rowForItem(picked[3])}, false);
+    p_->setPaused(true);
+    p_->returnKeyPressed(ui::kShiftKeyMask);
+    EXPECT_DOUBLE_EQ(p_->syncTime(), picked[3]->startTime());
 }
