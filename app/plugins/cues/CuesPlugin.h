@@ -363,7 +363,10 @@ private:
     WeakRef<ui::Button> previousButton_, pauseButton_, nextButton_, randomButton_;
     WeakRef<ui::Slider> timeSlider_;
     // Brings the label, the slider and the pause button to the timeline (main thread, later).
-    void refreshTransportLater();
+    void refreshTransportLater(bool labelNow = false);
+    void followCurrentCue(bool recomputed, const Ref<CueValue>& latest);
+    std::atomic<double> lastLabelTime_{0};
+    long followedRow_ = -1;  // main thread
 
     std::atomic<int64_t> timeSignatureMode_{int64_t(CueTimeSignatureMode::SMPTE)};
     std::atomic<int64_t> timeDisplayMode_{4};

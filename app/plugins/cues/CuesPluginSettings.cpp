@@ -8,6 +8,7 @@
 #include "app/plugins/cues/CuesPlugin.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -116,7 +117,13 @@ void CuesPlugin::setUseClockTime(bool flag) {
 }
 
 void CuesPlugin::setAutoFollowTime(bool flag) {
-    autoFollowTime_.store(flag);
+    // Switched on: the follow position is forgotten and the next evaluation follows.
+    if (!autoFollowTime_.exchange(flag) && flag) {
+        dispatch::asyncMainOrNow([weak = WeakRef<CuesPlugin>(selfRef<CuesPlugin>())] {
+            if (auto p = weak.lock()) p->followedRow_ = -1;
+        });
+        redrawCount_.store(100);
+    }
     optionsNeedRefresh();
 }
 

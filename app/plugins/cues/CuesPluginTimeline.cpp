@@ -6,6 +6,7 @@
 // and ask "DSProc" for an evaluation; evaluations are serialised by evalLock_, and the state
 // they share with jumps is atomic.
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -202,18 +203,24 @@ void CuesPlugin::threadProc() {
     refreshTransportLater();
 }
 
-void CuesPlugin::refreshTransportLater() {
+void CuesPlugin::refreshTransportLater(bool labelNow) {
+    // The label at most five times a second (at once when asked); the slider every time.
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    double last = lastLabelTime_.load();
+    const bool label = labelNow || now - last >= 0.2 || now < last;
+    if (label) lastLabelTime_.store(now);
     struct Shown {
-        std::string label;
+        std::optional<std::string> label;
         double t, lo, hi;
         bool paused;
-    } shown{timeLabelText(), currentTime(), sliderMin(), sliderMax(), paused()};
+    } shown{label ? std::optional<std::string>(timeLabelText()) : std::nullopt, currentTime(), sliderMin(), sliderMax(),
+            paused()};
     WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
     dispatch::async(dispatch::main(), [weak, shown] {
         auto p = weak.lock();
         if (!p) return;
-        if (auto field = p->timeLabel_.lock(); field && field->stringValue() != shown.label)
-            field->setStringValue(shown.label);
+        if (auto field = p->timeLabel_.lock(); field && shown.label && field->stringValue() != *shown.label)
+            field->setStringValue(*shown.label);
         if (auto slider = p->timeSlider_.lock()) {
             slider->setRange(shown.lo, std::max(shown.hi, shown.lo));
             slider->setValue(shown.t);
@@ -364,6 +371,7 @@ void CuesPlugin::publishCuesForTime(double t) {
 
     const bool inRange = looping || (t <= maxT && t >= minT);
     if (recompute) triggerMedia(mediaLayers, t, inRange, retrigger);
+    followCurrentCue(recompute, latest);
     if (!inRange) return;
     for (auto& ds : sources) {
         auto name = ds->cueNodeName();
@@ -373,6 +381,43 @@ void CuesPlugin::publishCuesForTime(double t) {
         auto next = nextCueForTarget(*name);
         ds->publishInterpolatedFromCueValue(cur.get(), next.get(), t);
     }
+}
+
+// The outline follows the current cue: after a recomputation, and otherwise every 26th
+// evaluation, the row of the latest current cue (its group's; the last cue once a list played
+// once has reached its end) is redrawn and, with auto-follow, scrolled into view on the main
+// thread. The followed cue's place in cuesArray becomes the start of the next and previous
+// jumps.
+void CuesPlugin::followCurrentCue(bool recomputed, const Ref<CueValue>& latest) {
+    if (recomputed) redrawCount_.store(100);
+    if (redrawCount_.load() <= 24) {
+        redrawCount_.fetch_add(1);
+        return;
+    }
+    redrawCount_.store(0);
+    Ref<CueValue> cue = latest;
+    if (reachedEnd_.load()) {
+        auto all = cues();
+        cue = all.empty() ? nullptr : all.back();
+    }
+    if (!cue) return;
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    WeakRef<CueValue> followed = cue;
+    dispatch::asyncMainOrNow([weak, followed, recomputed] {
+        auto p = weak.lock();
+        auto c = followed.lock();
+        auto outline = p ? p->outlineView() : nullptr;
+        if (!c || !outline) return;
+        const Ref<CueValue> top = c->parentCue() ? c->parentCue() : c;
+        const long row = outline->rowForItem(top);
+        if (!recomputed && (row == kNotFound || row == p->followedRow_)) return;
+        if (p->autoFollowTime() && row != kNotFound) outline->scrollRowToVisible(row);
+        outline->setNeedsDisplay(true);
+        p->followedRow_ = row;
+        auto all = p->cues();
+        if (auto it = std::find(all.begin(), all.end(), top); it != all.end())
+            p->lastAutoIndex_.store(static_cast<long>(it - all.begin()));
+    });
 }
 
 // Media cues, in an evaluation that recomputed: each layer with a current media cue is given
@@ -419,6 +464,7 @@ void CuesPlugin::updateTimeCalcRate() {
 void CuesPlugin::setPaused(bool paused) {
     if (!timeCalc_) return;
     paused_.store(paused);
+    refreshTransportLater(true);
     if (paused) {
         timeCalc_->setRate(0);
         return;

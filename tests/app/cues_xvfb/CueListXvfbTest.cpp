@@ -343,8 +343,8 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
 // Cells edited in place in the list's window: a double click on a cue's name and on its value
 // opens an editor, Return commits it; the lock column's edit locks the cue, after which an
 // edit of its value changes nothing; a click on a row inspects that cue's jump receiver;
-// Shift-Right moves the chosen cue by a frame, Return edits its name, and a right press gives
-// the row's context menu.
+// Shift-Right moves the chosen cue by a frame, Return edits its name, a right press gives the
+// row's context menu, and the outline scrolls to the current cue.
 TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -417,5 +417,28 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     Ref<CueValue> locked = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(3));
     menu->itemWithTitle("Lock")->performAction();
     EXPECT_TRUE(locked && locked->locked());
+
+    // The outline follows the current cue: moved to a cue far down a long list, its row
+    // scrolls into view; then the next-cue button goes on from there.
+    for (int i = 0; i < 60; ++i) plugin->createCueAtTime(100 + i)->setTargetName(std::string("Float 1"));
+    plugin->resortAndFilterCuesArray();
+    plugin->reloadOutline();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 65; }, 10));
+    outline->scrollRowToVisible(0);
+    const auto all = plugin->cues();
+    const long far = 55;
+    // (paused, so the time stays at the cue)
+    if (!plugin->paused()) plugin->panelControls().pause->performClick();
+    ASSERT_TRUE(plugin->paused());
+    Ref<ui::Slider> slider = plugin->panelControls().timeSlider;
+    ASSERT_TRUE(app->runUntil([&] { return slider->maxValue() >= all.back()->startTime(); }, 10));
+    slider->setValue(all[size_t(far)]->startTime() + 0.5);
+    slider->sendAction();
+    EXPECT_TRUE(app->runUntil(
+        [&] { return outline->visibleRect().intersects(outline->rectOfRow(outline->rowForItem(all[size_t(far)]))); },
+        10));
+    plugin->panelControls().next->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return plugin->syncTime() == all[size_t(far) + 1]->startTime(); }, 10))
+        << plugin->syncTime();
     ProjPlugins::singleton()->deleteAllPlugins();
 }
