@@ -37,6 +37,7 @@ class StringNodeReceiver;
 namespace ui {
 class Button;
 class Menu;
+class Pasteboard;
 class PopUpButton;
 class Slider;
 class TextField;
@@ -237,6 +238,20 @@ public:
     // data sources to add.
     Ref<ui::Menu> makeContextMenu();
     void groupChosenCues();
+
+    // ---- drags of the outline's rows
+    static constexpr const char* kCueDragType = "CueValueDragType";
+    static constexpr const char* kLibraryDragType = "com.tallok.KXFileDragType";
+    // The unlocked cues' snapshots as a property list of "CueValueDragType"; they are this
+    // list's dragged cues until the session ends. False when nothing is left to drag.
+    bool writeCuesToPasteboard(const std::vector<Ref<CueValue>>& cues, ui::Pasteboard& pb);
+    // The drag session ended (dropped anywhere, or cancelled): no cues are being dragged.
+    void dragSessionEnded() { localDragCues_.clear(); }
+    // A drop onto a cue (a group takes the cues as members, a media cue a library item) or,
+    // without one, between rows before childIndex. Dragged cues are copied (copy, or dragged
+    // from another list: only this list's own drag moves) keeping their spacing from the
+    // drop time; library items make media cues on the first layer. Property lists only.
+    bool acceptDrop(const ui::Pasteboard& pb, const Ref<CueValue>& onto, long childIndex, bool copy);
     void setChosenCuesEnabled(bool flag);
     void setChosenCuesLocked(bool flag);
     void expandAllCues(bool expand);
@@ -366,7 +381,8 @@ private:
     void refreshTransportLater(bool labelNow = false);
     void followCurrentCue(bool recomputed, const Ref<CueValue>& latest);
     std::atomic<double> lastLabelTime_{0};
-    long followedRow_ = -1;  // main thread
+    std::vector<Ref<CueValue>> localDragCues_;  // main thread
+    long followedRow_ = -1;                     // main thread
 
     std::atomic<int64_t> timeSignatureMode_{int64_t(CueTimeSignatureMode::SMPTE)};
     std::atomic<int64_t> timeDisplayMode_{4};

@@ -11,10 +11,12 @@
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/ground/AppServices.h"
+#include "app/library/items/KXFile.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 
 namespace {
 bool truthOf(const Value& v) {
@@ -324,4 +326,135 @@ Ref<ui::Menu> CuesPlugin::makeContextMenu() {
     menu->addItemWithTitle("Add Data Source")->setSubmenu(add);
     menu->addItemWithTitle("Delete", run([](CuesPlugin& p) { p.deleteSelectedCues(); }));
     return menu;
+}
+
+// ---- drags
+
+bool CuesPlugin::writeCuesToPasteboard(const std::vector<Ref<CueValue>>& cues, ui::Pasteboard& pb) {
+    std::vector<Ref<CueValue>> dragged;
+    Value snaps = Value::array();
+    for (const auto& cue : cues) {
+        if (!cue || cue->locked()) continue;
+        Value snap = cue->createSnapshot();
+        if (!snap.isDictionary()) continue;
+        snaps.push_back(std::move(snap));
+        dragged.push_back(cue);
+    }
+    if (dragged.empty()) return false;
+    localDragCues_ = std::move(dragged);
+    pb.declareTypes({kCueDragType});
+    return pb.setPropertyList(snaps, kCueDragType);
+}
+
+bool CuesPlugin::acceptDrop(const ui::Pasteboard& pb, const Ref<CueValue>& onto, long childIndex, bool copy) {
+    // Whatever happens, the drag that brought this is over.
+    const std::vector<Ref<CueValue>> local = std::move(localDragCues_);
+    localDragCues_.clear();
+    if (deleted_.load()) return false;
+    Ref<CueValue> target = onto;
+    if (!target) {
+        const auto shown = sortedFilteredCues();
+        if (!shown.empty()) {
+            const long at = childIndex < 0 ? long(shown.size()) - 1 : std::max(0L, childIndex - 1);
+            target = shown[size_t(std::min(at, long(shown.size()) - 1))];
+        }
+    }
+    const double dropTime = target ? target->startTime() : 0;
+    const int32_t index = int32_t(std::clamp<long>(childIndex, 0, INT32_MAX));
+
+    if (pb.hasType(kCueDragType)) {
+        std::vector<Ref<CueValue>> placed;
+        // Cues from another list, or from nowhere known, are copied: only this list's drag moves.
+        if (copy || local.empty()) {
+            auto snaps = cueSnapshotsFromPasteboardValue(pb.propertyListForType(kCueDragType).value_or(Value()));
+            if (!snaps) return false;
+            const double first = (*snaps)[0]["startTime1"].toDouble(0);
+            for (const Value& snap : *snaps) {
+                auto cue = CueValue::createAtStartTime(dropTime);
+                cue->setDelegate(selfRef<CuesPlugin>());
+                cue->setUIItemDescription(pluginName());
+                cue->loadSnapshot(snap);
+                const double t = snap["startTime1"].toDouble(0) - first + dropTime;
+                cue->justSetStartTime(std::isfinite(t) ? std::max(t, 0.0) : dropTime);
+                placed.push_back(cue);
+            }
+            if (target && target->isGroup() && onto) {
+                target->insertSubCues(placed, index);
+            } else {
+                for (auto& cue : placed) cuesArray_->lockAddObject(cue);
+                insertCues(placed, dropTime, index);
+            }
+        } else {
+            // A group among the moved cues is never moved into itself: it stays where it is.
+            for (const auto& cue : local)
+                if (cue != target && !cue->deleted()) placed.push_back(cue);
+            if (placed.empty()) return false;
+            if (target && target->isGroup() && onto) {
+                cuesArray_->writeLocked([&] {
+                    for (auto& cue : placed) cuesArray_->removeObject(cue);
+                });
+                target->insertSubCues(placed, index);
+            } else {
+                for (auto& cue : placed) {
+                    if (auto group = cue->parentCue()) group->removeSubCue(cue);
+                    if (cuesArray_->lockIndexOfIdenticalPtr(cue.get()) == kNotFound) cuesArray_->lockAddObject(cue);
+                }
+                insertCues(placed, dropTime, index);
+            }
+        }
+        validateCueValues();
+        resortAndFilterCuesArray();
+        reloadOutline();
+        return true;
+    }
+
+    if (pb.hasType(kLibraryDragType)) {
+        const std::optional<Value> list = pb.propertyListForType(kLibraryDragType);
+        std::vector<std::string> paths;
+        if (list && list->isArray())
+            for (const Value& v : list->asArray())
+                if (v.isString() && !v.asString().empty()) paths.push_back(v.asString());
+        if (paths.empty()) {
+            KXLog("err: a library drop holds no paths, %s", __func__);
+            return false;
+        }
+        if (onto && onto->type() == kCueTypeMediaTrigger) {
+            if (onto->locked()) return false;
+            onto->setFilePath(paths.front());
+        } else {
+            std::optional<std::string> layer;
+            if (target && target->type() == kCueTypeMediaTrigger) layer = target->targetName();
+            if (!layer) {
+                const auto layers = canvasLayerNames();
+                if (!layers.empty()) layer = layers.front();
+            }
+            double t = target ? target->startTime() : 0;
+            if (!target)
+                if (auto all = cues(); !all.empty()) t = all.back()->startTime();
+            bool first = true;
+            for (const auto& path : paths) {
+                auto cue = CueValue::createAtStartTime(t);
+                cue->setDelegate(selfRef<CuesPlugin>());
+                cue->setUIItemDescription(pluginName());
+                cue->justSetType(kCueTypeMediaTrigger);
+                if (target && target->isGroup() && onto) {
+                    if (first) cue->setTargetName(layer);
+                    target->insertSubCue(cue);
+                } else {
+                    cue->setTargetName(layer);
+                    cuesArray_->lockAddObject(cue);
+                }
+                first = false;
+                cue->setFilePath(path);
+                auto item = cue->fileObject();
+                const double d = item ? item->durationInSeconds() : 0;
+                t += d > 0 && std::isfinite(d) ? d : 2.0;
+            }
+        }
+        validateCueValues();
+        resortAndFilterCuesArray();
+        reloadOutline();
+        return true;
+    }
+    return false;
 }

@@ -92,6 +92,22 @@ public:
         auto p = plugin_.lock();
         return p ? p->makeContextMenu() : nullptr;
     }
+    bool cuesOutlineWriteRows(KXNSCuesOutlineView* outline, const std::set<long>& rows, ui::Pasteboard& pb) override {
+        auto p = plugin_.lock();
+        if (!p) return false;
+        std::vector<Ref<CueValue>> cues;
+        for (long row : rows)
+            if (auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row))) cues.push_back(cue);
+        return p->writeCuesToPasteboard(cues, pb);
+    }
+    void cuesOutlineDragEnded(KXNSCuesOutlineView*) override {
+        if (auto p = plugin_.lock()) p->dragSessionEnded();
+    }
+    bool cuesOutlineAcceptDrop(KXNSCuesOutlineView*, const ui::Pasteboard& pb, const Ref<Object>& item, long index,
+                               bool copy) override {
+        auto p = plugin_.lock();
+        return p && p->acceptDrop(pb, std::dynamic_pointer_cast<CueValue>(item), index, copy);
+    }
 
 protected:
     CuesOutlineController() = default;
@@ -158,6 +174,7 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     outline->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(controller));
     outline->setDelegate(WeakRef<ui::TableViewDelegate>(controller));
     outline->setCuesDelegate(WeakRef<KXNSCuesOutlineViewDelegate>(controller));
+    outline->registerForDraggedTypes({CuesPlugin::kCueDragType, CuesPlugin::kLibraryDragType});
     scroll->setDocumentView(outline);
     content->addSubview(scroll);
 

@@ -4,10 +4,15 @@
 // gives the row's context menu; a right press on a row that is not selected selects it first
 // (Shift adds it). Every other key behaves as in the themed outline: Delete and the arrows stay
 // with the view (none while hardware-learn mode is on), the rest goes to the key handler. Main
-// thread.
+// thread. Selected rows drag out as the delegate writes them; cues and library items drop onto a
+// row (its middle half) or between rows.
 
+#include <optional>
+#include <set>
 #include "app/foundation/controls/KXNSOutlineView.h"
+
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 
 class KXNSCuesOutlineView;
 
@@ -18,6 +23,13 @@ public:
     // False when the delegate used the arrow (the view then does nothing with it).
     virtual bool cuesOutlineShouldArrow(KXNSCuesOutlineView* outline, const ui::Event& e, bool right) = 0;
     virtual Ref<ui::Menu> cuesOutlineContextMenu(KXNSCuesOutlineView* outline, const ui::Event& e) = 0;
+    // Rows dragged out: what goes on the pasteboard (false: no drag), and the session's end.
+    virtual bool cuesOutlineWriteRows(KXNSCuesOutlineView* outline, const std::set<long>& rows, ui::Pasteboard& pb) = 0;
+    virtual void cuesOutlineDragEnded(KXNSCuesOutlineView* outline) = 0;
+    // A drop onto the item (nullptr: between rows, before childIndex); copy unless the view's own
+    // rows were dragged without the copy modifier.
+    virtual bool cuesOutlineAcceptDrop(KXNSCuesOutlineView* outline, const ui::Pasteboard& pb, const Ref<Object>& item,
+                                       long childIndex, bool copy) = 0;
 };
 
 class KXNSCuesOutlineView : public KXNSOutlineView {
@@ -27,6 +39,15 @@ public:
 
     void keyDown(const ui::Event& e) override;
     Ref<ui::Menu> menuForEvent(const ui::Event& e) override;
+    // Rows dragged from the selection once the pointer moved a few points.
+    void mouseDown(const ui::Event& e) override;
+    void mouseDragged(const ui::Event& e) override;
+    void draggingSessionEnded(unsigned operation) override;
+    // Drops: onto the middle of a row, else between rows.
+    unsigned draggingEntered(const ui::DraggingInfo& info) override;
+    bool performDragOperation(const ui::DraggingInfo& info) override;
+    // Where a point in the view drops: the item under it (or nullptr) and the top-level index.
+    std::pair<Ref<Object>, long> dropTargetAtPoint(gfx::Point p) const;
 
 protected:
     using KXNSOutlineView::KXNSOutlineView;
@@ -34,4 +55,5 @@ protected:
 
 private:
     WeakRef<KXNSCuesOutlineViewDelegate> cuesDelegate_;
+    std::optional<gfx::Point> pressedAt_;
 };

@@ -22,6 +22,7 @@
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/plugins/cues/KXNSCuesOutlineView.h"
 #include "app/project/ProjLayers.h"
 #include "app/render/readback/GLtoCPUNode.h"
 #include "app/render/taps/KXTapSend.h"
@@ -30,6 +31,7 @@
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/Slider.h"
@@ -344,7 +346,8 @@ TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
 // opens an editor, Return commits it; the lock column's edit locks the cue, after which an
 // edit of its value changes nothing; a click on a row inspects that cue's jump receiver;
 // Shift-Right moves the chosen cue by a frame, Return edits its name, a right press gives the
-// row's context menu, and the outline scrolls to the current cue.
+// row's context menu, the outline scrolls to the current cue, and a library item dropped on the
+// outline makes a media cue.
 TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     Ref<AppController> c = shellxvfb::launchWithNoLayers();
     Ref<ui::Application> app = ui::Application::sharedApplication();
@@ -440,5 +443,27 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     plugin->panelControls().next->performClick();
     EXPECT_TRUE(app->runUntil([&] { return plugin->syncTime() == all[size_t(far) + 1]->startTime(); }, 10))
         << plugin->syncTime();
+
+    // A drop on the outline, as the window system delivers it: a library item from another
+    // program dropped below the rows adds a media cue.
+    auto cuesView = std::dynamic_pointer_cast<KXNSCuesOutlineView>(outline);
+    ASSERT_TRUE(cuesView);
+    auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->declareTypes({CuesPlugin::kLibraryDragType});
+    Value paths = Value::array();
+    paths.push_back(Value("/tmp/dropped.mov"));
+    pb->setPropertyList(paths, CuesPlugin::kLibraryDragType);
+    const size_t count = plugin->cues().size();
+    const gfx::Rect last = outline->rectOfRow(outline->numberOfRows() - 1);
+    ui::DraggingInfo info;
+    info.pasteboard = pb;
+    info.sourceOperationMask = ui::kDragOperationCopy;
+    info.locationInWindow = outline->convertPointToView({last.midX(), last.maxY() - 1}, nullptr);
+    EXPECT_EQ(cuesView->draggingEntered(info), unsigned(ui::kDragOperationCopy));
+    EXPECT_TRUE(cuesView->performDragOperation(info));
+    ASSERT_EQ(plugin->cues().size(), count + 1);
+    bool media = false;
+    for (auto& c : plugin->cues()) media = media || c->filePath() == "/tmp/dropped.mov";
+    EXPECT_TRUE(media);
     ProjPlugins::singleton()->deleteAllPlugins();
 }

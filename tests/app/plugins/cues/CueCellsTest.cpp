@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "tests/app/plugins/PluginsTestSupport.h"
 
 namespace {
@@ -253,4 +254,93 @@ TEST_F(CueCellsTest, ReturnAndTheContextMenuActOnTheChosenRows) {
     p_->setPaused(true);
     p_->returnKeyPressed(ui::kShiftKeyMask);
     EXPECT_DOUBLE_EQ(p_->syncTime(), picked[3]->startTime());
+}
+
+TEST_F(CueCellsTest, DraggedCuesMoveWithinTheListAndCopyFromElsewhere) {
+    for (auto& old : p_->cues()) p_->deleteCues({old});
+    // (on targets of their own: drops quantise cues of one target that share a frame)
+    auto a = cue(10, "Float 1"), b = cue(20, *p_->createDataSourceOfType(kCueTypeFloat)->cueNodeName()),
+         c = cue(30, *p_->createDataSourceOfType(kCueTypeFloat)->cueNodeName());
+    auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+    c->setLocked(true);
+    EXPECT_FALSE(p_->writeCuesToPasteboard({c}, *pb)) << "locked cues do not drag";
+    c->setLocked(false);
+
+    // c dropped between rows, after a: it moves there (one list, no copy).
+    ASSERT_TRUE(p_->writeCuesToPasteboard({c}, *pb));
+    EXPECT_TRUE(p_->acceptDrop(*pb, nullptr, 1, false));
+    EXPECT_EQ(p_->cues().size(), 3u);
+    EXPECT_DOUBLE_EQ(c->startTime(), 10);
+    // With copy: two new cues keep their spacing from the drop time (b's, the cue before the
+    // drop row), the originals stay.
+    ASSERT_TRUE(p_->writeCuesToPasteboard({a, b}, *pb));
+    EXPECT_TRUE(p_->acceptDrop(*pb, nullptr, 3, true));
+    auto all = p_->cues();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_DOUBLE_EQ(a->startTime(), 10);
+    EXPECT_DOUBLE_EQ(b->startTime(), 20);
+    std::vector<Ref<CueValue>> copies;
+    for (auto& x : all)
+        if (x != a && x != b && x != c) copies.push_back(x);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NEAR(copies[1]->startTime() - copies[0]->startTime(), 10, 0.1);
+    EXPECT_NEAR(copies[0]->startTime(), 20, 0.1);
+
+    // A drag that ended elsewhere leaves nothing to move: another list's drop is copied.
+    ASSERT_TRUE(p_->writeCuesToPasteboard({a}, *pb));
+    p_->dragSessionEnded();
+    auto other = CuesPlugin::make();
+    list_->pluginArray()->lockAddObject(other);
+    auto theirs = ui::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(other->writeCuesToPasteboard({other->cues().back()}, *theirs));
+    const size_t before = p_->cues().size();
+    EXPECT_TRUE(p_->acceptDrop(*theirs, nullptr, 5, false));
+    EXPECT_EQ(p_->cues().size(), before + 1);
+    EXPECT_DOUBLE_EQ(a->startTime(), 10) << "the stale drag did not move";
+
+    // A group dropped onto itself with another cue: the group stays, the cue joins it.
+    auto group = p_->createGroupForCues({b});
+    p_->resortAndFilterCuesArray();
+    ASSERT_TRUE(p_->writeCuesToPasteboard({group, c}, *pb));
+    EXPECT_TRUE(p_->acceptDrop(*pb, group, 0, false));
+    auto top = p_->cues();
+    EXPECT_NE(std::find(top.begin(), top.end(), group), top.end()) << "the target group stays listed";
+    EXPECT_EQ(c->parentCue(), group);
+    EXPECT_EQ(std::find(top.begin(), top.end(), c), top.end());
+
+    // Foreign payloads are refused and change nothing.
+    const size_t kept = p_->cues().size();
+    Value strings = Value::array();
+    strings.push_back(Value("NSKeyedArchiver"));
+    for (const Value& payload : {Value("cue"), strings}) {
+        pb->declareTypes({CuesPlugin::kCueDragType});
+        pb->setPropertyList(payload, CuesPlugin::kCueDragType);
+        EXPECT_FALSE(p_->acceptDrop(*pb, nullptr, 0, true)) << payload.debugString();
+    }
+    EXPECT_EQ(p_->cues().size(), kept);
+}
+
+TEST_F(CueCellsTest, LibraryItemsDroppedMakeMediaCuesOrRetargetOne) {
+    for (auto& old : p_->cues()) p_->deleteCues({old});
+    auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->declareTypes({CuesPlugin::kLibraryDragType});
+    Value paths = Value::array();
+    paths.push_back(Value("/tmp/one.mov"));
+    paths.push_back(Value("/tmp/two.mov"));
+    pb->setPropertyList(paths, CuesPlugin::kLibraryDragType);
+    EXPECT_TRUE(p_->acceptDrop(*pb, nullptr, -1, false));
+    auto made = p_->cues();
+    ASSERT_EQ(made.size(), 2u);
+    for (auto& m : made) EXPECT_EQ(m->type(), kCueTypeMediaTrigger);
+    EXPECT_EQ(made[0]->filePath(), "/tmp/one.mov");
+    EXPECT_DOUBLE_EQ(made[1]->startTime() - made[0]->startTime(), 2.0) << "an item without duration spans 2 s";
+    // Onto a media cue: it takes the first path.
+    Value one = Value::array();
+    one.push_back(Value("/tmp/three.mov"));
+    pb->setPropertyList(one, CuesPlugin::kLibraryDragType);
+    EXPECT_TRUE(p_->acceptDrop(*pb, made[1], 0, false));
+    EXPECT_EQ(made[1]->filePath(), "/tmp/three.mov");
+    EXPECT_EQ(p_->cues().size(), 2u);
+    pb->setPropertyList(Value::array(), CuesPlugin::kLibraryDragType);
+    EXPECT_FALSE(p_->acceptDrop(*pb, nullptr, 0, false)) << "no paths";
 }
