@@ -245,6 +245,11 @@ public:
     // The unlocked cues' snapshots as a property list of "CueValueDragType"; they are this
     // list's dragged cues until the session ends. False when nothing is left to drag.
     bool writeCuesToPasteboard(const std::vector<Ref<CueValue>>& cues, ui::Pasteboard& pb);
+    // A cue's data source dragged to a control: a receiver of the cue's type listening to the
+    // data source's node, as a data-source drag payload ("com.tallok.DataSourceDrag"; one
+    // receiver class, as every drop target reads it). Nothing for a media cue, a cue without a
+    // target or a deleted list.
+    std::optional<Value::Data> dataSourceDragData(const Ref<CueValue>& cue) const;
     // The drag session ended (dropped anywhere, or cancelled): no cues are being dragged.
     void dragSessionEnded() { localDragCues_.clear(); }
     // A drop onto a cue (a group takes the cues as members, a media cue a library item) or,

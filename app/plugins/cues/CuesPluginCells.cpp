@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/control/mirror/J5OSCNode.h"
+#include "app/control/receivers/ColorNodeReceiver.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/ground/AppServices.h"
@@ -457,4 +459,34 @@ bool CuesPlugin::acceptDrop(const ui::Pasteboard& pb, const Ref<CueValue>& onto,
         return true;
     }
     return false;
+}
+
+std::optional<Value::Data> CuesPlugin::dataSourceDragData(const Ref<CueValue>& cue) const {
+    if (deleted_.load() || !cue || cue->type() == kCueTypeMediaTrigger) return std::nullopt;
+    auto target = cue->targetName();
+    if (!target || target->empty()) return std::nullopt;
+    const std::string address = "/" + pluginName() + "/" + *target;
+    std::string kind = "FloatNodeReceiver";
+    Value snap = FloatNodeReceiver::createGenericSnapshot();
+    switch (cue->type()) {
+        case kCueTypeBool:
+            kind = "BoolNodeReceiver";
+            snap = BoolNodeReceiver::createGenericValFromInputSnapshot();
+            break;
+        case kCueTypeColor:
+            kind = "ColorNodeReceiver";
+            snap = ColorNodeReceiver::createGenericSnapshot();
+            break;
+        case kCueTypeString:
+            kind = "StringNodeReceiver";
+            snap = StringNodeReceiver::createGenericSnapshot();
+            break;
+        case kCueTypeEvent:
+            kind = "BoolNodeReceiver";
+            snap = BoolNodeReceiver::createGenericToggleOnAllRisesSnapshot();
+            break;
+        default: break;
+    }
+    snap.set("src", address);
+    return dragpayloads::encodeDataSource(kind, snap);
 }

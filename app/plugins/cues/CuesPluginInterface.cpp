@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/cues/KXNSCuesOutlineView.h"
@@ -99,6 +100,14 @@ public:
         for (long row : rows)
             if (auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row))) cues.push_back(cue);
         return p->writeCuesToPasteboard(cues, pb);
+    }
+    bool cuesOutlineWriteDataSource(KXNSCuesOutlineView* outline, long row, ui::Pasteboard& pb) override {
+        auto p = plugin_.lock();
+        auto data =
+            p ? p->dataSourceDragData(std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row))) : std::nullopt;
+        if (!data) return false;
+        pb.declareTypes({dragpayloads::kDataSourceDragType});
+        return pb.setData(*data, dragpayloads::kDataSourceDragType);
     }
     void cuesOutlineDragEnded(KXNSCuesOutlineView*) override {
         if (auto p = plugin_.lock()) p->dragSessionEnded();

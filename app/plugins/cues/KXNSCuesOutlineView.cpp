@@ -37,7 +37,8 @@ Ref<ui::Menu> KXNSCuesOutlineView::menuForEvent(const ui::Event& e) {
 
 void KXNSCuesOutlineView::mouseDown(const ui::Event& e) {
     pressedAt_ = convertPointFromView(e.locationInWindow, nullptr);
-    KXNSOutlineView::mouseDown(e);
+    controlPress_ = e.control();
+    if (!controlPress_) KXNSOutlineView::mouseDown(e);
 }
 
 void KXNSCuesOutlineView::mouseDragged(const ui::Event& e) {
@@ -49,8 +50,13 @@ void KXNSCuesOutlineView::mouseDragged(const ui::Event& e) {
     }
     const long row = rowAtPoint(*pressedAt_);
     pressedAt_.reset();
-    if (row == kNotFound || !selectedRowIndexes().count(row)) return;
     auto pb = ui::Pasteboard::pasteboardWithName(ui::kPasteboardNameDrag);
+    if (controlPress_) {
+        if (row != kNotFound && d->cuesOutlineWriteDataSource(this, row, *pb))
+            dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationEvery);
+        return;
+    }
+    if (row == kNotFound || !selectedRowIndexes().count(row)) return;
     if (!d->cuesOutlineWriteRows(this, selectedRowIndexes(), *pb)) return;
     dragPasteboard(pb, ui::Image::make(1, 1), ui::kDragOperationCopy | ui::kDragOperationMove);
 }

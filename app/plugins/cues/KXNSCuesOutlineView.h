@@ -4,8 +4,9 @@
 // gives the row's context menu; a right press on a row that is not selected selects it first
 // (Shift adds it). Every other key behaves as in the themed outline: Delete and the arrows stay
 // with the view (none while hardware-learn mode is on), the rest goes to the key handler. Main
-// thread. Selected rows drag out as the delegate writes them; cues and library items drop onto a
-// row (its middle half) or between rows.
+// thread. Selected rows drag out as the delegate writes them, and a Control-drag (which neither
+// selects nor edits) drags the row's data source to a control; cues and library items drop onto
+// a row (its middle half) or between rows.
 
 #include <optional>
 #include <set>
@@ -26,6 +27,8 @@ public:
     // Rows dragged out: what goes on the pasteboard (false: no drag), and the session's end.
     virtual bool cuesOutlineWriteRows(KXNSCuesOutlineView* outline, const std::set<long>& rows, ui::Pasteboard& pb) = 0;
     virtual void cuesOutlineDragEnded(KXNSCuesOutlineView* outline) = 0;
+    // A Control-drag from a row: its cue's data source as a data-source drag (false: none).
+    virtual bool cuesOutlineWriteDataSource(KXNSCuesOutlineView* outline, long row, ui::Pasteboard& pb) = 0;
     // A drop onto the item (nullptr: between rows, before childIndex); copy unless the view's own
     // rows were dragged without the copy modifier.
     virtual bool cuesOutlineAcceptDrop(KXNSCuesOutlineView* outline, const ui::Pasteboard& pb, const Ref<Object>& item,
@@ -56,4 +59,5 @@ protected:
 private:
     WeakRef<KXNSCuesOutlineViewDelegate> cuesDelegate_;
     std::optional<gfx::Point> pressedAt_;
+    bool controlPress_ = false;
 };

@@ -411,6 +411,15 @@ TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
     EXPECT_TRUE(outline->currentEditor()) << "Return edits the chosen cue's name";
     tableviews::endEditing(*outline);
 
+    // A Control-click (the start of a data-source drag) neither selects nor edits.
+    {
+        const gfx::Rect first = outline->rectOfRow(0);
+        const gfx::Point at = outline->convertPointToView({first.midX(), first.midY()}, nullptr);
+        const auto selected = outline->selectedRowIndexes();
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, ui::kControlKeyMask));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, ui::kControlKeyMask));
+        EXPECT_EQ(outline->selectedRowIndexes(), selected);
+    }
     // A right press on the fourth row selects it and gives the context menu, whose Lock locks it.
     const gfx::Rect fourth = outline->rectOfRow(3);
     const gfx::Point at = outline->convertPointToView({fourth.midX(), fourth.midY()}, nullptr);

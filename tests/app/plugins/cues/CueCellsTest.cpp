@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/foundation/Log.h"
@@ -343,4 +344,29 @@ TEST_F(CueCellsTest, LibraryItemsDroppedMakeMediaCuesOrRetargetOne) {
     EXPECT_EQ(p_->cues().size(), 2u);
     pb->setPropertyList(Value::array(), CuesPlugin::kLibraryDragType);
     EXPECT_FALSE(p_->acceptDrop(*pb, nullptr, 0, false)) << "no paths";
+}
+
+TEST_F(CueCellsTest, AControlDragGivesAReceiverOfTheCuesDataSource) {
+    struct Case {
+        int64_t type;
+        const char* kind;  // nullptr: no drag
+    } cases[] = {
+        {kCueTypeFloat, "FloatNodeReceiver"},   {kCueTypeIndex, "FloatNodeReceiver"},
+        {kCueTypeBool, "BoolNodeReceiver"},     {kCueTypeColor, "ColorNodeReceiver"},
+        {kCueTypeString, "StringNodeReceiver"}, {kCueTypeEvent, "BoolNodeReceiver"},
+        {kCueTypeMediaTrigger, nullptr},
+    };
+    for (const auto& cs : cases) {
+        auto c = cue(1, "Fader", cs.type);
+        auto data = p_->dataSourceDragData(c);
+        ASSERT_EQ(data.has_value(), cs.kind != nullptr) << cs.type;
+        if (!data) continue;
+        auto drag = dragpayloads::decodeDataSource(*data);
+        ASSERT_TRUE(drag) << cs.type;
+        EXPECT_EQ(drag->className, cs.kind);
+        EXPECT_EQ(drag->snapshot["src"].toString(), "/" + p_->pluginName() + "/Fader");
+    }
+    auto untargeted = cue(2, "", kCueTypeFloat);
+    untargeted->setTargetName(std::nullopt);
+    EXPECT_FALSE(p_->dataSourceDragData(untargeted));
 }
