@@ -237,6 +237,10 @@ public:
     // Copy, Paste, Group, Enable, Disable, Lock, Unlock, Expand All, Collapse All, Delete and the
     // data sources to add.
     Ref<ui::Menu> makeContextMenu();
+    // The clip menu of a media cue's row: "<Eject>", then the media pages with their items two
+    // levels deep; a choice gives the cue in that row the item (nothing for a locked cue).
+    Ref<ui::Menu> makeClipMenu(long row);
+    void fileMenuUsed(Object* sender);
     void groupChosenCues();
 
     // ---- drags of the outline's rows
@@ -387,6 +391,7 @@ private:
     void followCurrentCue(bool recomputed, const Ref<CueValue>& latest);
     std::atomic<double> lastLabelTime_{0};
     std::vector<Ref<CueValue>> localDragCues_;  // main thread
+    long clipRow_ = -1;                         // main thread
     long followedRow_ = -1;                     // main thread
 
     std::atomic<int64_t> timeSignatureMode_{int64_t(CueTimeSignatureMode::SMPTE)};

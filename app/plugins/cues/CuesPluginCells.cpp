@@ -14,6 +14,9 @@
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/foundation/ground/AppServices.h"
 #include "app/library/items/KXFile.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/items/KXFilePathObject.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Event.h"
@@ -489,4 +492,36 @@ std::optional<Value::Data> CuesPlugin::dataSourceDragData(const Ref<CueValue>& c
     }
     snap.set("src", address);
     return dragpayloads::encodeDataSource(kind, snap);
+}
+
+// ---- the clip menu
+
+Ref<ui::Menu> CuesPlugin::makeClipMenu(long row) {
+    auto outline = outlineView();
+    auto cue = outline ? std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row)) : nullptr;
+    if (deleted_.load() || !cue || cue->type() != kCueTypeMediaTrigger) return nullptr;
+    clipRow_ = row;
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    auto chosen = [weak](Object* sender) {
+        if (auto p = weak.lock()) p->fileMenuUsed(sender);
+    };
+    std::vector<Ref<KXFile>> pages;
+    if (auto controller = KXPageController::defaultController()) pages = controller->contents();
+    Ref<ui::Menu> menu = KXFileManager::menuForFiles(pages, 2, nullptr, selfRef<Object>(), chosen);
+    if (!menu) menu = ui::Menu::initWithTitle();
+    menu->insertItem(ui::MenuItem::initWithTitle("<Eject>", ui::Action(chosen)), 0);
+    return menu;
+}
+
+void CuesPlugin::fileMenuUsed(Object* sender) {
+    auto* item = dynamic_cast<ui::MenuItem*>(sender);
+    if (!item || deleted_.load()) return;
+    auto path = std::dynamic_pointer_cast<KXFilePathObject>(item->representedObject());
+    const bool eject = item->title() == "<Eject>";
+    if (!path && !eject && !item->title().empty()) return;
+    auto outline = outlineView();
+    auto cue = outline ? std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(clipRow_)) : nullptr;
+    if (!cue || cue->locked()) return;
+    cue->setFilePath(eject || !path ? std::nullopt : std::optional<std::string>(path->path()));
+    reloadOutline();
 }

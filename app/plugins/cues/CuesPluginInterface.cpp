@@ -93,6 +93,10 @@ public:
         auto p = plugin_.lock();
         return p ? p->makeContextMenu() : nullptr;
     }
+    Ref<ui::Menu> cuesOutlineClipMenu(KXNSCuesOutlineView*, long row) override {
+        auto p = plugin_.lock();
+        return p ? p->makeClipMenu(row) : nullptr;
+    }
     bool cuesOutlineWriteRows(KXNSCuesOutlineView* outline, const std::set<long>& rows, ui::Pasteboard& pb) override {
         auto p = plugin_.lock();
         if (!p) return false;

@@ -38,7 +38,16 @@ Ref<ui::Menu> KXNSCuesOutlineView::menuForEvent(const ui::Event& e) {
 void KXNSCuesOutlineView::mouseDown(const ui::Event& e) {
     pressedAt_ = convertPointFromView(e.locationInWindow, nullptr);
     controlPress_ = e.control();
-    if (!controlPress_) KXNSOutlineView::mouseDown(e);
+    if (controlPress_) return;
+    const long row = rowAtPoint(*pressedAt_);
+    const long column = columnAtPoint(*pressedAt_);
+    if (auto d = cuesDelegate_.lock(); d && row != kNotFound && column == 3 && !e.command())
+        if (Ref<ui::Menu> clips = d->cuesOutlineClipMenu(this, row)) {
+            pressedAt_.reset();
+            clips->popUpContextMenu(e, this);
+            return;
+        }
+    KXNSOutlineView::mouseDown(e);
 }
 
 void KXNSCuesOutlineView::mouseDragged(const ui::Event& e) {

@@ -4,7 +4,7 @@
 // gives the row's context menu; a right press on a row that is not selected selects it first
 // (Shift adds it). Every other key behaves as in the themed outline: Delete and the arrows stay
 // with the view (none while hardware-learn mode is on), the rest goes to the key handler. Main
-// thread. Selected rows drag out as the delegate writes them, and a Control-drag (which neither
+// thread. A press in the value column of a media cue opens its clip menu. Selected rows drag out as the delegate writes them, and a Control-drag (which neither
 // selects nor edits) drags the row's data source to a control; cues and library items drop onto
 // a row (its middle half) or between rows.
 
@@ -24,6 +24,8 @@ public:
     // False when the delegate used the arrow (the view then does nothing with it).
     virtual bool cuesOutlineShouldArrow(KXNSCuesOutlineView* outline, const ui::Event& e, bool right) = 0;
     virtual Ref<ui::Menu> cuesOutlineContextMenu(KXNSCuesOutlineView* outline, const ui::Event& e) = 0;
+    // The menu a press in the value column of a row opens (nullptr: none, the press goes on).
+    virtual Ref<ui::Menu> cuesOutlineClipMenu(KXNSCuesOutlineView* outline, long row) = 0;
     // Rows dragged out: what goes on the pasteboard (false: no drag), and the session's end.
     virtual bool cuesOutlineWriteRows(KXNSCuesOutlineView* outline, const std::set<long>& rows, ui::Pasteboard& pb) = 0;
     virtual void cuesOutlineDragEnded(KXNSCuesOutlineView* outline) = 0;

@@ -6,6 +6,7 @@
 
 #include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/library/items/KXFilePathObject.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Event.h"
@@ -369,4 +370,31 @@ TEST_F(CueCellsTest, AControlDragGivesAReceiverOfTheCuesDataSource) {
     auto untargeted = cue(2, "", kCueTypeFloat);
     untargeted->setTargetName(std::nullopt);
     EXPECT_FALSE(p_->dataSourceDragData(untargeted));
+}
+
+TEST_F(CueCellsTest, TheClipMenuOfAMediaCueSetsOrEjectsItsItem) {
+    auto media = cue(70, "Layer 1", kCueTypeMediaTrigger);
+    media->setFilePath(std::string("/tmp/one.mov"));
+    auto outline = p_->outlineView();
+    ASSERT_TRUE(outline);
+    outline->reloadData();
+    const long row = outline->rowForItem(media);
+    EXPECT_FALSE(p_->makeClipMenu(0)) << "a float cue has no clip menu";
+    auto menu = p_->makeClipMenu(row);
+    ASSERT_TRUE(menu && menu->numberOfItems() >= 1);
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), "<Eject>");
+    // A library item of the menu (its path as represented object), then "<Eject>".
+    auto item = ui::MenuItem::initWithTitle("two");
+    item->setRepresentedObject(KXFilePathObject::make("/tmp/two.mov"));
+    p_->fileMenuUsed(item.get());
+    EXPECT_EQ(media->filePath(), "/tmp/two.mov");
+    auto header = ui::MenuItem::initWithTitle("Page 1");
+    p_->fileMenuUsed(header.get());
+    EXPECT_EQ(media->filePath(), "/tmp/two.mov") << "a titled entry without an item does nothing";
+    media->setLocked(true);
+    menu->itemAtIndex(0)->performAction();
+    EXPECT_EQ(media->filePath(), "/tmp/two.mov") << "a locked cue keeps its item";
+    media->setLocked(false);
+    menu->itemAtIndex(0)->performAction();
+    EXPECT_FALSE(media->filePath());
 }
