@@ -148,8 +148,8 @@ void CellInspectorNavController::awakeFromNib() {
 
 Value CellInspectorNavController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
     auto r = receiverAtRow(row);
-    if (!column || !r || row < 0 || row >= 6) return {};
-    if (column == nameColumn.get()) return std::string(cellinspector::kNavRowNames[row]);
+    if (!column || !r || row < 0 || row >= long(rowNames_.size())) return {};
+    if (column == nameColumn.get()) return rowNames_[size_t(row)];
     if (column == pathColumn.get()) return r->srcString();
     if (column == enabledColumn.get()) return r->enabled() ? 1 : 0;
     return {};
@@ -162,9 +162,9 @@ void CellInspectorNavController::setObjectValue(ui::TableView*, ui::TableColumn*
 }
 
 void CellInspectorNavController::pushTableSelectionToInspector() {
-    if (!item()) return;
+    // Whose receivers the rows are is the subclass's to say (an item, or a plug-in's list).
     const long row = selectedRow();
-    inspectNavReceiverAtIndex(row >= 0 && row < 6 ? int32_t(row) : -1);
+    inspectNavReceiverAtIndex(row >= 0 && row < long(rowNames_.size()) ? int32_t(row) : -1);
 }
 
 void CellInspectorNavController::detectButtonUsed(Object*) {

@@ -96,7 +96,7 @@ protected:
 class CellInspectorNavController : public CellInspectorTableController {
 public:
     void awakeFromNib();
-    long numberOfRowsInTableView(ui::TableView*) override { return 6; }
+    long numberOfRowsInTableView(ui::TableView*) override { return long(rowNames_.size()); }
     Value objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) override;
     void setObjectValue(ui::TableView*, ui::TableColumn* column, long row, const Value& value) override;
     void pushTableSelectionToInspector() override;
@@ -108,9 +108,14 @@ public:
     Ref<ui::TableColumn> nameColumn;
 
 protected:
-    CellInspectorNavController() = default;
-    // The item inspects navigation receiver 0..5, or none for -1.
+    // The rows' names: the six navigation receivers unless an owner has others.
+    explicit CellInspectorNavController(std::vector<std::string> rowNames = {std::begin(cellinspector::kNavRowNames),
+                                                                             std::end(cellinspector::kNavRowNames)})
+        : rowNames_(std::move(rowNames)) {}
+    // The item inspects the navigation receiver of that row, or none for -1.
     virtual void inspectNavReceiverAtIndex(int32_t index) = 0;
+
+    const std::vector<std::string> rowNames_;
 };
 
 // The receive page: one row per receiver of the item (path, enabled; the slider variant adds

@@ -2,6 +2,7 @@
 // view of table pages, each a table over a row of buttons. Rows of 24 points, top down.
 
 #include "app/elements/inspectors/ButtonInspector.h"
+#include "app/elements/inspectors/InspectorPages.h"
 #include "app/elements/inspectors/LPInspector.h"
 #include "app/elements/inspectors/PUBInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
@@ -10,93 +11,8 @@
 #include "platform/ui/InterfaceRegistry.h"
 
 namespace {
-constexpr int kWidth = 284;
-
-template <class T, class B>
-ui::Action act(const Ref<T>& owner, void (B::*method)(Object*)) {
-    WeakRef<T> weak = owner;
-    return ui::Action(std::static_pointer_cast<Object>(owner), [weak, method](Object* sender) {
-        if (auto o = weak.lock()) ((*o).*method)(sender);
-    });
-}
-
-template <class V>
-Ref<V> place(const Ref<ui::View>& in, const Ref<V>& v, double x, double y, double w, double h = 20) {
-    v->setFrame(gfx::Rect(x, y, w, h));
-    in->addSubview(v);
-    return v;
-}
-
-Ref<ui::Button> button(const Ref<ui::View>& in, const char* title, ui::Action a, double x, double y, double w = 64) {
-    return place(in, ui::Button::buttonWithTitle(title, std::move(a)), x, y, w);
-}
-
-Ref<ui::Button> check(const Ref<ui::View>& in, const char* title, ui::Action a, double x, double y, double w = 130) {
-    return place(in, ui::Button::checkboxWithTitle(title, std::move(a)), x, y, w);
-}
-
-template <size_t N>
-Ref<ui::PopUpButton> popUp(const Ref<ui::View>& in, const char* const (&titles)[N], double x, double y, double w) {
-    auto p = ui::PopUpButton::initWithFrame(gfx::Rect(0, 0, w, 20));
-    for (const char* t : titles) p->addItemWithTitle(t);
-    return place(in, p, x, y, w);
-}
-
-Ref<ui::TableColumn> column(const Ref<KXNSTableView>& table, const char* id, const char* title, double width,
-                            bool editable = true) {
-    auto c = ui::TableColumn::initWithIdentifier(id);
-    c->setTitle(title);
-    c->setWidth(width);
-    c->setEditable(editable);
-    table->addTableColumn(c);
-    return c;
-}
-
-// A page with a table of the controller's rows.
-template <class C>
-Ref<ui::View> tablePage(const Ref<C>& c, const Ref<InspectorObject>& inspector, double height) {
-    auto page = ui::View::initWithFrame(gfx::Rect(0, 0, kWidth - 8, height));
-    c->inspector = inspector;
-    c->tableView = KXNSTableView::initWithFrame(gfx::Rect(0, 4, kWidth - 8, height - 60));
-    c->tableView->setHeaderVisible(true);
-    c->tableView->setDataSource(c);
-    c->tableView->setDelegate(c);
-    page->addSubview(c->tableView);
-    return page;
-}
-
-// Add, delete and the learning controls under a table.
-template <class C>
-void tableButtons(const Ref<ui::View>& page, const Ref<C>& c, double y, bool detect) {
-    c->addButton = button(page, "+", act(c, &C::newButtonUsed), 4, y, 32);
-    c->deleteButton = button(page, "-", act(c, &C::deleteButtonUsed), 40, y, 32);
-    if (!detect) return;
-    if constexpr (requires { &C::detectButtonUsed; }) {
-        c->detectButton = button(page, "Detect", act(c, &C::detectButtonUsed), 76, y, 64);
-        c->detectKindButton = popUp(page, kReceiverDetectKindTitles, 144, y, 64);
-    }
-}
-
-// A page of rows that each have a source path and an enabled flag, with a column between them
-// (when given), the add, delete and learning controls, and a second row of controls at y + 26.
-struct RowsPage {
-    Ref<ui::View> view;
-    double y;
-};
-template <class C>
-RowsPage rowsPage(const Ref<C>& c, const Ref<InspectorObject>& inspector, double height, const char* pathTitle,
-                  double pathWidth, Ref<ui::TableColumn>* middle = nullptr, const char* middleTitle = "",
-                  double middleWidth = 0) {
-    auto page = tablePage(c, inspector, height);
-    c->pathColumn = column(c->tableView, "path", pathTitle, pathWidth);
-    if (middle) *middle = column(c->tableView, middleTitle, middleTitle, middleWidth);
-    c->enabledColumn = column(c->tableView, "enabled", "On", 40);
-    const double y = height - 52;
-    tableButtons(page, c, y, true);
-    if constexpr (requires { c->detectStylePUB; })
-        c->detectStylePUB = popUp(page, cellinspector::kDetectStyleTitles, 212, y, 64);
-    return {page, y + 26};
-}
+using namespace inspectorpages;
+constexpr int kWidth = kPaneWidth;
 
 Ref<ui::View> receiverPage(const Ref<CellInspectorReceiverController>& c, const Ref<InspectorObject>& inspector,
                            bool sliderTargets, double height) {

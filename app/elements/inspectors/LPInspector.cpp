@@ -41,13 +41,15 @@ Value lpinspector::pastedListSnapshot(const Value& copied, const Value& own) {
 
 Ref<LPInspectorNavController> LPInspectorNavController::make() { return makeObject<LPInspectorNavController>(); }
 
+Ref<LocalPresetNavigationProtocol> LPInspectorNavController::navigationTarget() const { return navigation(list()); }
+
 Ref<KXNodeReceiver> LPInspectorNavController::receiverAtRow(long row) const {
-    auto nav = navigation(list());
-    return nav && row >= 0 && row < 6 ? nav->navReceiverAtIndex(int(row)) : nullptr;
+    auto nav = navigationTarget();
+    return nav && row >= 0 && row < long(rowNames_.size()) ? nav->navReceiverAtIndex(int(row)) : nullptr;
 }
 
 void LPInspectorNavController::inspectNavReceiverAtIndex(int32_t index) {
-    if (auto nav = navigation(list())) nav->inspectNavReceiverAtIndex(index);
+    if (auto nav = navigationTarget()) nav->inspectNavReceiverAtIndex(index);
 }
 
 void LPInspectorNavController::refreshSkipDupNavTriggers() {

@@ -6,6 +6,10 @@
 // kind of targets (the same preset type string): then only the copied trigger sources are
 // taken over, by position. Main thread, except setTablesNeedRefresh (any thread).
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "app/elements/inspectors/ItemInspector.h"
 #include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
@@ -22,7 +26,9 @@ inline constexpr const auto& kNavRowNames = cellinspector::kNavRowNames;
 Value pastedListSnapshot(const Value& copied, const Value& own);
 }  // namespace lpinspector
 
-// The navigation page with the option to skip repeated navigation triggers.
+// The navigation page with the option to skip repeated navigation triggers: fixed rows, each a
+// receiver's source path and enabled flag (the six of a local preset list here; other owners of
+// navigation receivers give their own rows and target).
 class LPInspectorNavController : public CellInspectorNavController {
 public:
     static Ref<LPInspectorNavController> make();
@@ -32,10 +38,14 @@ public:
     Ref<ui::Button> skipDupNavTriggersButton;
 
 protected:
-    LPInspectorNavController() = default;
+    explicit LPInspectorNavController(std::vector<std::string> rowNames = {std::begin(lpinspector::kNavRowNames),
+                                                                           std::end(lpinspector::kNavRowNames)})
+        : CellInspectorNavController(std::move(rowNames)) {}
     friend struct ::ObjectFactory;
     Ref<KXNodeReceiver> receiverAtRow(long row) const override;
     void inspectNavReceiverAtIndex(int32_t index) override;
+    // Whose receivers the rows show: the inspected list.
+    virtual Ref<LocalPresetNavigationProtocol> navigationTarget() const;
 
 private:
     Ref<LocalPresetUIObject> list() const { return std::dynamic_pointer_cast<LocalPresetUIObject>(item()); }

@@ -11,11 +11,14 @@
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/base/PluginKind.h"
 #include "app/plugins/cues/CueCSV.h"
+#include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/render/layers/Layer.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/basics/WeakRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Button.h"
@@ -88,6 +91,12 @@ Ref<CuesPlugin> CuesPlugin::make() {
     p->localPresetControl_ = LocalPresetUIObject::make();
     p->localPresetControl_->setPresetTypeString("CUE");
     p->localPresetControl_->addPresetTarget(p, "cues");
+    p->options_ = CuesPluginOptions::make(p);
+    WeakRef<CuesPlugin> weak = p;
+    p->layersToken_ = NotificationCenter::defaultCenter().addObserver(
+        kCanvasLayersChangedNotification, nullptr, [weak](const Notification& n) {
+            if (auto list = weak.lock()) list->layersChangedNotification(n.userInfo);
+        });
     p->makeTimeline();
     p->resetToDefault();
     pluginList()->lockAddObject(p);
@@ -119,11 +128,17 @@ void CuesPlugin::resetToDefault() {
 void CuesPlugin::prepareToBeDeleted() {
     if (deleted_.exchange(true)) return;
     weakregistry::leave(pluginList(), this);
+    layersToken_ = NotificationToken();
+    if (options_ && options_->inspected()) CuesPluginOptionsInspector::shared()->uninspectThisObject(options_);
+    inspectNavReceiverAtIndex(-1);
     if (localPresetControl_) {
         localPresetControl_->removePresetTargetForKey("cues");
         localPresetControl_->prepareToBeDeleted();
     }
-    for (auto& ds : dataSources_->lockCreateArrayCopy()) ds->prepareToBeDeleted();
+    for (auto& ds : dataSources_->lockCreateArrayCopy()) {
+        if (ds->inspected()) CueValueDataSource::uninspectThisObject(ds);
+        ds->prepareToBeDeleted();
+    }
     dataSources_->lockRemoveAllObjects();
     for (auto& cue : cuesArray_->lockCreateArrayCopy()) cue->prepareToBeDeleted();
     cuesArray_->lockRemoveAllObjects();
@@ -141,7 +156,59 @@ void CuesPlugin::prepareToBeDeleted() {
     KXPlugin::prepareToBeDeleted();
 }
 
-void CuesPlugin::setPluginName(const std::string& name) { setPluginNameMovingNodes(name); }
+void CuesPlugin::setPluginName(const std::string& name) {
+    setPluginNameMovingNodes(name);
+    optionsNeedRefresh();
+}
+
+// ---- inspection
+
+void CuesPlugin::setInspected(bool inspected) {
+    KXPlugin::setInspected(inspected);
+    if (!options_ || deleted_.load()) return;
+    if (inspected)
+        CuesPluginOptionsInspector::shared()->inspectThisObject(options_);
+    else if (options_->inspected())
+        CuesPluginOptionsInspector::shared()->uninspectThisObject(options_);
+}
+
+void CuesPlugin::optionsNeedRefresh() const {
+    if (options_ && options_->inspected()) CuesPluginOptionsInspector::shared()->setTablesNeedRefresh();
+}
+
+void CuesPlugin::inspectCueValueDataSourceAtIndex(int64_t index) {
+    const auto all = dataSources();
+    if (index < 0 || index >= static_cast<int64_t>(all.size())) {
+        CueValueDataSource::uninspectAll();
+        return;
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        if (static_cast<int64_t>(i) != index && all[i]->inspected()) CueValueDataSource::uninspectThisObject(all[i]);
+    if (const auto& ds = all[static_cast<size_t>(index)]; !ds->inspected()) CueValueDataSource::inspectThisObject(ds);
+}
+
+Ref<KXNodeReceiver> CuesPlugin::navReceiverAtIndex(int row) const {
+    if (deleted_.load()) return nullptr;
+    switch (row) {
+        case 0: return setByFloatReceiver_;
+        case 1: return setByIndexReceiver_;
+        case 2: return setByNameReceiver_;
+        default: return nullptr;
+    }
+}
+
+void CuesPlugin::inspectNavReceiverAtIndex(int32_t row) {
+    const Ref<KXNodeReceiver> all[] = {setByFloatReceiver_, setByIndexReceiver_, setByNameReceiver_};
+    for (int i = 0; i < 3; ++i) {
+        if (!all[i]) continue;
+        ReceiverInspectorSlot& slot =
+            i < 2 ? FloatNodeReceiver::inspectorInstance() : StringNodeReceiver::inspectorInstance();
+        if (i == row && !deleted_.load() && !all[i]->inspected())
+            slot.inspectThisObject(all[i]);
+        else if (i != row && all[i]->inspected())
+            slot.uninspectThisObject(all[i].get());
+    }
+}
 
 void CuesPlugin::pushUIItemDescriptionToItems(const std::string& description) {
     KXPlugin::pushUIItemDescriptionToItems(description);
@@ -485,12 +552,20 @@ void CuesPlugin::resortAndFilterCuesArray() {
     };
     for (auto& ds : dataSources())
         if (auto name = ds->cueNodeName()) fill(*name);
+    // The layers of the canvas (groups' members too), then media targets no layer has yet.
+    std::vector<std::string> layers;
+    auto addLayer = [&](const std::string& name) {
+        if (byTarget.count(name)) return;
+        fill(name);
+        layers.push_back(name);
+    };
+    for (const auto& name : canvasLayerNames()) addLayer(name);
     for (auto& cue : flat)
-        if (cue->type() == kCueTypeMediaTrigger && cue->targetName() && !byTarget.count(*cue->targetName()))
-            fill(*cue->targetName());
+        if (cue->type() == kCueTypeMediaTrigger && cue->targetName()) addLayer(*cue->targetName());
     {
         std::lock_guard lk(targetsLock_);
         cuesByTarget_.swap(byTarget);
+        layerTargets_.swap(layers);
     }
     // Released after the lock.
     byTarget.clear();
@@ -594,6 +669,7 @@ Ref<CueValueDataSource> CuesPlugin::createDataSourceOfType(int64_t type, const s
     dataSources_->lockAddObject(ds);
     ds->setDelegate(selfRef<CuesPlugin>());
     ds->setColorMode(colorMode());
+    optionsNeedRefresh();
     return ds;
 }
 
@@ -612,6 +688,7 @@ std::string CuesPlugin::renameDataSource(const Ref<CueValueDataSource>& ds, cons
 void CuesPlugin::deleteDataSource(const Ref<CueValueDataSource>& ds, bool deleteAssociatedCues) {
     if (!ds) return;
     const std::string name = ds->cueNodeName().value_or("");
+    if (ds->inspected()) CueValueDataSource::uninspectThisObject(ds);
     ds->prepareToBeDeleted();
     dataSources_->lockRemoveObject(ds);
     std::vector<Ref<CueValue>> doomed;
@@ -632,6 +709,18 @@ void CuesPlugin::deleteDataSource(const Ref<CueValueDataSource>& ds, bool delete
     removeFromListAndGroups(doomed);
     resortAndFilterCuesArray();
     reloadOutline();
+    optionsNeedRefresh();
+}
+
+void CuesPlugin::layersChangedNotification(const Value& userInfo) {
+    if (deleted_.load()) return;
+    if (userInfo["oldLayerName"].isString() && userInfo["newLayerName"].isString()) {
+        const std::string was = userInfo["oldLayerName"].asString(), now = userInfo["newLayerName"].asString();
+        forEachCueAndMember([&](const Ref<CueValue>& cue) {
+            if (cue->type() == kCueTypeMediaTrigger && cue->targetName() == was) cue->setTargetName(now);
+        });
+    }
+    resortUnlessLoading();
 }
 
 void CuesPlugin::forEachCueAndMember(const std::function<void(const Ref<CueValue>&)>& fn) const {
@@ -680,6 +769,7 @@ void CuesPlugin::cueValueDataSourceTypeChanged(const Ref<CueValueDataSource>& ds
 }
 
 void CuesPlugin::cueValueDataSourceChanged(const Ref<CueValueDataSource>&, bool displayNeedsUpdate) {
+    optionsNeedRefresh();
     if (displayNeedsUpdate && !loadingPreset_.load()) reloadOutline();
 }
 
@@ -792,6 +882,7 @@ void CuesPlugin::loadLocalPresetSnapshot(const Value& snap) {
     if (snap["setByNameReceiver"].isDictionary() && setByNameReceiver_)
         setByNameReceiver_->loadSnapshot(snap["setByNameReceiver"]);
     loadingPreset_.store(false);
+    optionsNeedRefresh();
     updateTimeCalcRate();
     if (timeCalc_ && syncSourceKind_.load() == 0) timeCalc_->seekToTime(0);
     resortAndFilterCuesArray();
@@ -848,17 +939,4 @@ void CuesPlugin::reloadOutline() {
         if (!p) return;
         if (auto outline = p->outlineView()) outline->reloadData();
     });
-}
-
-Value CuesPlugin::cellValue(const Ref<CueValue>& cue, const std::string& column) const {
-    if (!cue) return Value();
-    if (column == "time") return timeString(cue->startTime());
-    if (column == "name") return displayNameOfCue(cue);
-    if (column == "target") return cue->targetName().value_or("");
-    if (column == "value") {
-        if (cue->isGroup()) return cue->groupValue().value_or("");
-        if (auto v = cue->currentTypeValue()) return v->toString();
-        return "";
-    }
-    return Value();
 }

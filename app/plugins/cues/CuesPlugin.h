@@ -18,13 +18,16 @@
 #include "app/control/cues/CueValueDataSource.h"
 #include "app/control/receivers/FloatNodeReceiver.h"
 #include "app/control/receivers/StringNodeReceiver.h"
+#include "app/elements/presets/LocalPresetNavigation.h"
 #include "app/elements/presets/LocalPresetTargetProtocol.h"
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/clocks/ClockReceivers.h"
 #include "app/plugins/cues/CueValue.h"
 #include "platform/basics/MutLockDict.h"
 #include "platform/basics/MutNRLockArray.h"
+#include "platform/foundation/NotificationCenter.h"
 
+class CuesPluginOptions;
 class LocalPresetUIObject;
 class KXNSOutlineView;
 class KXMoviePlaybackTimeCalc;
@@ -33,6 +36,8 @@ class FloatNodeReceiver;
 class StringNodeReceiver;
 namespace ui {
 class Button;
+class Menu;
+class Pasteboard;
 class PopUpButton;
 class Slider;
 class TextField;
@@ -45,6 +50,7 @@ class CuesPlugin : public KXPlugin,
                    public CueValueDelegateProtocol,
                    public CueValueDataSourceDelegateProtocol,
                    public LocalPresetTargetProtocol,
+                   public LocalPresetNavigationProtocol,
                    public FloatReceiverDelegateProtocol,
                    public StringReceiverDelegateProtocol,
                    public TimeCodeClockReceiverDelegate {
@@ -56,6 +62,21 @@ public:
     void setPluginName(const std::string& name) override;
     void pushUIItemDescriptionToItems(const std::string& description) override;
     static std::vector<Ref<CuesPlugin>> livePlugins();
+    bool deleted() const { return deleted_.load(); }
+
+    // ---- inspection: the list's options object goes to "Cues Inspector" with it
+    void setInspected(bool inspected) override;
+    const Ref<CuesPluginOptions>& options() const { return options_; }
+    // The data source at the index is inspected and every other one not (none for an index
+    // outside the list).
+    void inspectCueValueDataSourceAtIndex(int64_t index);
+    // Rows 0, 1, 2: the float, index and title jump receivers; nullptr otherwise.
+    Ref<KXNodeReceiver> navReceiverAtIndex(int row) const override;
+    void inspectNavReceiverAtIndex(int32_t row) override;
+    // The CSV panels: the folder of the last export or import ("~/Desktop" at first), the
+    // list's name; OK writes or reads the chosen file.
+    void runCSVExportPanel();
+    void runCSVImportPanel();
 
     // The user default "cueListSuppressDeleteWarning".
     static bool suppressDeleteWarning();
@@ -190,8 +211,59 @@ public:
     void setOutlineView(const Ref<KXNSOutlineView>& outline);
     Ref<KXNSOutlineView> outlineView() const { return outlineView_.lock(); }
     void reloadOutline();
-    // The outline's text of a cue in a column ("time", "name", "target", "value").
+    // The outline's value of a cue in a column: the texts of "time" (none for a member, which
+    // shows its group's), "name", "target" and "value" (clamped to the data source's range, a
+    // possible value by its title), and 1, 0 or -1 (mixed) for "enabled" and "locked".
     Value cellValue(const Ref<CueValue>& cue, const std::string& column) const;
+    // An edit in a cell: a locked cue takes only its lock; a time goes to top-level cues; a
+    // target (an index of targetChoices or its title) retargets the chosen rows that had none
+    // or the edited cue's; a value is read by the cue's type or as a possible value.
+    void setCellValue(const Ref<CueValue>& cue, const std::string& column, const Value& value);
+    // The targets a cue can take: "None" (type 0), the data sources (their types), the layers
+    // of the canvas (64).
+    std::vector<std::pair<std::string, int64_t>> targetChoices() const;
+    // The outline's selection changed: the first chosen cue's (or its group's) jump receiver is
+    // inspected.
+    void outlineSelectionChanged();
+
+    // ---- the outline's keys and context menu (the chosen rows: the selected, else the clicked)
+    // Return: with Command a new cue after the search is emptied; with Shift the time moves to
+    // the first chosen cue; else its name (a member's value) is edited.
+    void returnKeyPressed(uint32_t modifierFlags);
+    // Shift with an arrow moves the chosen cues by one step of the time mode (Option: a larger
+    // one) and answers true; without Shift nothing happens (false).
+    bool arrowKeyPressed(bool right, uint32_t modifierFlags);
+    double arrowStep(bool option) const;
+    // Copy, Paste, Group, Enable, Disable, Lock, Unlock, Expand All, Collapse All, Delete and the
+    // data sources to add.
+    Ref<ui::Menu> makeContextMenu();
+    // The clip menu of a media cue's row: "<Eject>", then the media pages with their items two
+    // levels deep; a choice gives the cue in that row the item (nothing for a locked cue).
+    Ref<ui::Menu> makeClipMenu(long row);
+    void fileMenuUsed(Object* sender);
+    void groupChosenCues();
+
+    // ---- drags of the outline's rows
+    static constexpr const char* kCueDragType = "CueValueDragType";
+    static constexpr const char* kLibraryDragType = "com.tallok.KXFileDragType";
+    // The unlocked cues' snapshots as a property list of "CueValueDragType"; they are this
+    // list's dragged cues until the session ends. False when nothing is left to drag.
+    bool writeCuesToPasteboard(const std::vector<Ref<CueValue>>& cues, ui::Pasteboard& pb);
+    // A cue's data source dragged to a control: a receiver of the cue's type listening to the
+    // data source's node, as a data-source drag payload ("com.tallok.DataSourceDrag"; one
+    // receiver class, as every drop target reads it). Nothing for a media cue, a cue without a
+    // target or a deleted list.
+    std::optional<Value::Data> dataSourceDragData(const Ref<CueValue>& cue) const;
+    // The drag session ended (dropped anywhere, or cancelled): no cues are being dragged.
+    void dragSessionEnded() { localDragCues_.clear(); }
+    // A drop onto a cue (a group takes the cues as members, a media cue a library item) or,
+    // without one, between rows before childIndex. Dragged cues are copied (copy, or dragged
+    // from another list: only this list's own drag moves) keeping their spacing from the
+    // drop time; library items make media cues on the first layer. Property lists only.
+    bool acceptDrop(const ui::Pasteboard& pb, const Ref<CueValue>& onto, long childIndex, bool copy);
+    void setChosenCuesEnabled(bool flag);
+    void setChosenCuesLocked(bool flag);
+    void expandAllCues(bool expand);
 
     // CueValueDelegateProtocol
     bool cueValueIsPathSafe(CueValue* cue, const std::string& path) override;
@@ -226,6 +298,10 @@ public:
     std::optional<std::string> descriptionTextString() const;
     // What the time label shows now.
     std::string timeLabelText() const;
+    // How many times media cues loaded their items onto layers.
+    uint64_t mediaLoadCount() const { return mediaLoads_.load(); }
+    // A layer was added, deleted, regrouped or renamed: media cues follow a rename.
+    void layersChangedNotification(const Value& userInfo);
     // The cue that is current (next) for a target, or nullptr.
     Ref<CueValue> currentCueForTarget(const std::string& target) const;
     Ref<CueValue> nextCueForTarget(const std::string& target) const;
@@ -254,19 +330,21 @@ public:
 
     // Receivers
     bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) override;
-    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override {}
+    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override { optionsNeedRefresh(); }
     void floatReceiverValueReceived(FloatNodeReceiver* receiver, double value) override;
     bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override;
-    void stringReceiverEnableFlagChanged(StringNodeReceiver*) override {}
+    void stringReceiverEnableFlagChanged(StringNodeReceiver*) override { optionsNeedRefresh(); }
     void stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& value) override;
-    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override {}
-    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override {}
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override { optionsNeedRefresh(); }
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override { optionsNeedRefresh(); }
 
 protected:
     CuesPlugin() = default;
 
 private:
     void resetToDefault();
+    // The inspector shows the settings again when it shows this list (any thread).
+    void optionsNeedRefresh() const;
     // The cues of the selected rows, else of the clicked row; collected before anything else.
     std::vector<Ref<CueValue>> chosenCues() const;
     void selectCuesLater(const std::vector<Ref<CueValue>>& cues, bool scroll);
@@ -275,8 +353,11 @@ private:
     void resortUnlessLoading();
     void makeTimeline();
     bool isOwnPath(const std::string& path) const;
+    double timeFromText(const std::string& text) const;
     // Ask for an evaluation on "DSProc" (at once on this thread without the queue).
     void requestEvaluation();
+    static std::vector<std::string> canvasLayerNames();
+    void triggerMedia(const std::vector<std::string>& layers, double t, bool inRange, bool retrigger);
     void seekTo(double t);
     void clearReachedEnd();
     double sliderMax() const { return timelineEnd_.load(); }
@@ -292,18 +373,26 @@ private:
     Ref<MutLockArray<CueValueDataSource>> dataSources_ = MutLockArray<CueValueDataSource>::make();
     mutable std::mutex targetsLock_;  // cuesByTarget_, replaced in one step
     std::map<std::string, std::vector<Ref<CueValue>>> cuesByTarget_;
+    std::vector<std::string> layerTargets_;  // the layer names among the targets
+    NotificationToken layersToken_;
     mutable std::mutex searchLock_;
     std::string searchText_;
     std::atomic<double> timelineEnd_{0};
     WeakRef<OSCNode> timeNode_, normTimeNode_;
     Ref<LocalPresetUIObject> localPresetControl_;
+    Ref<CuesPluginOptions> options_;
     WeakRef<KXNSOutlineView> outlineView_;
     WeakRef<ui::Button> addButton_, removeButton_;
     WeakRef<ui::TextField> timeLabel_;
     WeakRef<ui::Button> previousButton_, pauseButton_, nextButton_, randomButton_;
     WeakRef<ui::Slider> timeSlider_;
     // Brings the label, the slider and the pause button to the timeline (main thread, later).
-    void refreshTransportLater();
+    void refreshTransportLater(bool labelNow = false);
+    void followCurrentCue(bool recomputed, const Ref<CueValue>& latest);
+    std::atomic<double> lastLabelTime_{0};
+    std::vector<Ref<CueValue>> localDragCues_;  // main thread
+    long clipRow_ = -1;                         // main thread
+    long followedRow_ = -1;                     // main thread
 
     std::atomic<int64_t> timeSignatureMode_{int64_t(CueTimeSignatureMode::SMPTE)};
     std::atomic<int64_t> timeDisplayMode_{4};
@@ -345,5 +434,7 @@ private:
     std::atomic<int32_t> redrawCount_{0};
     mutable std::mutex evalStateLock_;  // the maps and the description below
     std::map<std::string, Ref<CueValue>> currentCues_, nextCues_;
+    std::map<std::string, std::string> recentTriggers_;  // layer → path last loaded; evalLock_
+    std::atomic<uint64_t> mediaLoads_{0};
     std::optional<std::string> descriptionText_;
 };

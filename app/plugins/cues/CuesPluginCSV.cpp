@@ -2,14 +2,20 @@
 // that types each record's value, proposes data sources for new targets and, after a
 // confirmation, replaces the list's cues.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/foundation/additions/StringAdditions.h"
+#include "app/library/items/KXFileManager.h"
+#include "app/library/pages/KXMediaPage.h"
+#include "app/library/pages/KXPageController.h"
 #include "app/plugins/cues/CueCSV.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/render/services/RenderContext.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -152,6 +158,17 @@ void CuesPlugin::importCuesFromTextFileAtPath(const std::string& path) {
 }
 
 namespace {
+// The clip of the media pages that plays a file (by its path), else one of the file's name.
+Ref<KXFile> clipForMedia(const std::string& path) {
+    auto pages = KXPageController::defaultController();
+    if (!pages || path.empty()) return nullptr;
+    for (auto& page : pages->contents())
+        for (auto& clip : page->contents())
+            if (clip->filePath() == path || clip->mediaFilePath() == path) return clip;
+    auto named = pages->clipsMatchingClipName(std::filesystem::path(path).filename().string());
+    return named.empty() ? nullptr : named.front();
+}
+
 // What one import reads; a fresh one for every file.
 struct CSVImport {
     CueTimeSignatureMode mode = CueTimeSignatureMode::Seconds;
@@ -165,6 +182,8 @@ struct CSVImport {
     std::vector<Value> proposedCues;
     std::map<std::string, int64_t> proposedDataSources;  // target -> type
     std::vector<std::string> proposedOrder;
+    // Media files to add to the first media page once the import goes ahead, each once.
+    std::vector<std::string> mediaToCopy;
 };
 }  // namespace
 
@@ -276,15 +295,39 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
             } else {
                 auto existing = findDataSourceWithName(target);
                 auto proposed = in.proposedDataSources.find(target);
+                auto canvas = RenderContext::current();
+                const bool layer = !existing && canvas && canvas->findLayerNamed(target);
                 int64_t w =
                     existing ? existing->type() : (proposed != in.proposedDataSources.end() ? proposed->second : 0);
-                const bool wantsNew = !existing && (proposed == in.proposedDataSources.end() || proposed->second == 0);
+                const bool wantsNew =
+                    !existing && ((proposed == in.proposedDataSources.end() && !layer) ||
+                                  (proposed != in.proposedDataSources.end() && proposed->second == 0));
                 int64_t r = 0;
                 if (auto colour = strings::colorFromRGBString(value)) {
                     snap.set("colorValue", Value::array({colour->red, colour->green, colour->blue, colour->alpha}));
                     snap.set("colorString", *strings::stringForRGBColor(colour, true));
                     if (w == 0) w = kCueTypeColor;
                     r = kCueTypeColor;
+                }
+                const std::string path = value.empty() ? std::string() : paths::expandTilde(value);
+                if (layer) {
+                    // A clip of the media pages that plays the file, else one of its name; else
+                    // the file joins the first page once the import goes ahead.
+                    if (Ref<KXFile> clip = clipForMedia(path)) {
+                        snap.set("filePath", clip->filePath());
+                    } else {
+                        if (std::find(in.mediaToCopy.begin(), in.mediaToCopy.end(), path) == in.mediaToCopy.end())
+                            in.mediaToCopy.push_back(path);
+                        snap.set("filePath", path);
+                        snap.set("mediaFilePath", value);
+                    }
+                    if (w == 0) w = kCueTypeMediaTrigger;
+                    r = kCueTypeMediaTrigger;
+                } else if (!path.empty() && path.front() == '/' && KXFileManager::fileAtPath(path)) {
+                    KXLog("err: csv file path %s detected but no layer at %s", value.c_str(), target.c_str());
+                    snap.set("mediaFilePath", value);
+                    snap.set("stringValue", value);
+                    r = kCueTypeString;
                 }
                 if (w != kCueTypeColor && w != kCueTypeMediaTrigger) {
                     const double number = Value(value).toDouble(0);
@@ -357,6 +400,9 @@ bool CuesPlugin::importCuesFromCSVText(std::string_view text) {
         KXLog("err: cancel import of %d cues from CSV", count);
         return false;
     }
+    if (!in.mediaToCopy.empty())
+        if (auto pages = KXPageController::defaultController())
+            if (auto page = pages->firstPage()) page->copyFilesAtPathsToIndex(in.mediaToCopy, -1);
     for (auto& name : in.proposedOrder) {
         int64_t type = in.proposedDataSources[name];
         if (type == 0) type = kCueTypeFloat;

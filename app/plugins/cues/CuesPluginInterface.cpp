@@ -5,8 +5,11 @@
 
 #include <filesystem>
 
+#include "app/control/inspectors/DragPayloads.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/plugins/cues/KXNSCuesOutlineView.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -21,7 +24,10 @@ namespace {
 constexpr const char* kLastExportKey = "lastCueListCSVExportLocation";
 
 // Answers the outline's questions from the plug-in; deletes with the Delete key.
-class CuesOutlineController : public Object, public KXNSOutlineViewDataSource, public ui::TableViewDelegate {
+class CuesOutlineController : public Object,
+                              public KXNSOutlineViewDataSource,
+                              public ui::TableViewDelegate,
+                              public KXNSCuesOutlineViewDelegate {
 public:
     static Ref<CuesOutlineController> make(const Ref<CuesPlugin>& plugin) {
         auto c = makeObject<CuesOutlineController>();
@@ -55,8 +61,65 @@ public:
         if (!p || !column) return Value();
         return p->cellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier());
     }
+    void setObjectValueForTableColumnByItem(KXNSOutlineView*, const Value& value, ui::TableColumn* column,
+                                            const Ref<Object>& item) override {
+        auto p = plugin_.lock();
+        if (p && column) p->setCellValue(std::dynamic_pointer_cast<CueValue>(item), column->identifier(), value);
+    }
+    // The flags' columns: a tick when set, a dash when a group's members differ.
+    void willDisplayCell(ui::TableView* table, ui::TableColumn* column, long row, ui::CellAppearance& cell) override {
+        auto p = plugin_.lock();
+        auto* outline = dynamic_cast<KXNSOutlineView*>(table);
+        if (!p || !outline || !column || (column->identifier() != "enabled" && column->identifier() != "locked"))
+            return;
+        const int64_t state =
+            p->cellValue(std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row)), column->identifier()).toInt(0);
+        cell.text = state == 1 ? "\u2713" : state < 0 ? "\u2013" : "";
+    }
+    void tableViewSelectionDidChange(ui::TableView*) override {
+        if (auto p = plugin_.lock()) p->outlineSelectionChanged();
+    }
     void tableViewDeleteKeyPressed(ui::TableView*) override {
         if (auto p = plugin_.lock()) p->deleteSelectedCues();
+    }
+    void cuesOutlineReturnKeyPressed(KXNSCuesOutlineView*, const ui::Event& e) override {
+        if (auto p = plugin_.lock()) p->returnKeyPressed(e.modifierFlags);
+    }
+    bool cuesOutlineShouldArrow(KXNSCuesOutlineView*, const ui::Event& e, bool right) override {
+        auto p = plugin_.lock();
+        return !p || !p->arrowKeyPressed(right, e.modifierFlags);
+    }
+    Ref<ui::Menu> cuesOutlineContextMenu(KXNSCuesOutlineView*, const ui::Event&) override {
+        auto p = plugin_.lock();
+        return p ? p->makeContextMenu() : nullptr;
+    }
+    Ref<ui::Menu> cuesOutlineClipMenu(KXNSCuesOutlineView*, long row) override {
+        auto p = plugin_.lock();
+        return p ? p->makeClipMenu(row) : nullptr;
+    }
+    bool cuesOutlineWriteRows(KXNSCuesOutlineView* outline, const std::set<long>& rows, ui::Pasteboard& pb) override {
+        auto p = plugin_.lock();
+        if (!p) return false;
+        std::vector<Ref<CueValue>> cues;
+        for (long row : rows)
+            if (auto cue = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row))) cues.push_back(cue);
+        return p->writeCuesToPasteboard(cues, pb);
+    }
+    bool cuesOutlineWriteDataSource(KXNSCuesOutlineView* outline, long row, ui::Pasteboard& pb) override {
+        auto p = plugin_.lock();
+        auto data =
+            p ? p->dataSourceDragData(std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(row))) : std::nullopt;
+        if (!data) return false;
+        pb.declareTypes({dragpayloads::kDataSourceDragType});
+        return pb.setData(*data, dragpayloads::kDataSourceDragType);
+    }
+    void cuesOutlineDragEnded(KXNSCuesOutlineView*) override {
+        if (auto p = plugin_.lock()) p->dragSessionEnded();
+    }
+    bool cuesOutlineAcceptDrop(KXNSCuesOutlineView*, const ui::Pasteboard& pb, const Ref<Object>& item, long index,
+                               bool copy) override {
+        auto p = plugin_.lock();
+        return p && p->acceptDrop(pb, std::dynamic_pointer_cast<CueValue>(item), index, copy);
     }
 
 protected:
@@ -67,6 +130,17 @@ private:
     WeakRef<CuesPlugin> plugin_;
     std::vector<Ref<CueValue>> shown_;
 };
+
+// The folder the CSV panels open on.
+std::string lastCSVFolder() {
+    const std::string stored = UserDefaults::standard().stringForKey(kLastExportKey);
+    return stored.empty() ? paths::expandTilde("~/Desktop") : stored;
+}
+
+void rememberCSVFolder(const std::string& chosen) {
+    UserDefaults::standard().setObject(kLastExportKey, std::filesystem::path(chosen).parent_path().string());
+    UserDefaults::standard().synchronize();
+}
 
 std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto plugin = std::dynamic_pointer_cast<CuesPlugin>(owner);
@@ -94,22 +168,26 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     auto scroll = ui::ScrollView::initWithFrame(gfx::Rect(0, kBar, kWidth, kHeight - kBar - kTop));
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
     scroll->setHasVerticalScroller(true);
-    auto outline = KXNSOutlineView::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight - kBar - kTop));
+    auto outline = KXNSCuesOutlineView::initWithFrame(gfx::Rect(0, 0, kWidth, kHeight - kBar - kTop));
     struct Column {
         const char* id;
         const char* title;
         double width;
-    } columns[] = {{"time", "Time", 100}, {"name", "Name", 110}, {"target", "Target", 90}, {"value", "Value", 110}};
+    } columns[] = {{"time", "Time", 90},   {"name", "Name", 100}, {"target", "Target", 80},
+                   {"value", "Value", 90}, {"enabled", "On", 28}, {"locked", "Lock", 32}};
     for (const auto& c : columns) {
         auto column = ui::TableColumn::initWithIdentifier(c.id);
         column->setTitle(c.title);
         column->setWidth(c.width);
+        column->setEditable(true);
         outline->addTableColumn(column);
     }
     outline->setAllowsMultipleSelection(true);
     auto controller = CuesOutlineController::make(plugin);
     outline->setOutlineDataSource(WeakRef<KXNSOutlineViewDataSource>(controller));
     outline->setDelegate(WeakRef<ui::TableViewDelegate>(controller));
+    outline->setCuesDelegate(WeakRef<KXNSCuesOutlineViewDelegate>(controller));
+    outline->registerForDraggedTypes({CuesPlugin::kCueDragType, CuesPlugin::kLibraryDragType});
     scroll->setDocumentView(outline);
     content->addSubview(scroll);
 
@@ -140,25 +218,9 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     pause->setButtonType(ui::ButtonType::PushOnPushOff);
     auto next = button("\u25B6\u25B6", 184, 40, [](CuesPlugin& p, ui::Button&) { p.jumpToNextCue(); });
     auto random = button("?", 226, 28, [](CuesPlugin& p, ui::Button&) { p.jumpToRandomCue(); });
-    // CSV files, the folder of the last export remembered.
-    button("Export\u2026", 258, 78, [](CuesPlugin& p, ui::Button&) {
-        auto panel = ui::SavePanel::savePanel();
-        panel->setTitle("Export Cues");
-        panel->setAllowedFileTypes({"csv"});
-        panel->setNameFieldStringValue(p.pluginName() + ".csv");
-        panel->setDirectory(UserDefaults::standard().stringForKey(kLastExportKey));
-        if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
-        if (p.writeCuesToTextFileAtPath(panel->path()))
-            UserDefaults::standard().setObject(kLastExportKey,
-                                               std::filesystem::path(panel->path()).parent_path().string());
-    });
-    button("Import\u2026", 338, 78, [](CuesPlugin& p, ui::Button&) {
-        auto panel = ui::OpenPanel::openPanel();
-        panel->setTitle("Import Cues");
-        panel->setAllowedFileTypes({"csv", "txt"});
-        if (panel->runModal() == ui::kModalResponseOK && !panel->path().empty())
-            p.importCuesFromTextFileAtPath(panel->path());
-    });
+    // CSV files, the folder of the last export or import remembered.
+    button("Export\u2026", 258, 78, [](CuesPlugin& p, ui::Button&) { p.runCSVExportPanel(); });
+    button("Import\u2026", 338, 78, [](CuesPlugin& p, ui::Button&) { p.runCSVImportPanel(); });
 
     plugin->setContentView(content);
     plugin->setOutlineView(outline);
@@ -167,5 +229,31 @@ std::vector<Ref<Object>> buildPanel(const Ref<Object>& owner) {
     return {content, controller};
 }
 }  // namespace
+
+void CuesPlugin::runCSVExportPanel() {
+    if (deleted_.load()) return;
+    auto panel = ui::SavePanel::savePanel();
+    panel->setMessage("Choose the export destination directory and file name");
+    panel->setTitle("Export to file:");
+    panel->setAllowedFileTypes({"csv"});
+    const std::string name = pluginName();
+    panel->setNameFieldStringValue(name.empty() ? "JEXO Cues Export" : name);
+    panel->setDirectory(lastCSVFolder());
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    rememberCSVFolder(panel->path());
+    writeCuesToTextFileAtPath(panel->path());
+}
+
+void CuesPlugin::runCSVImportPanel() {
+    if (deleted_.load()) return;
+    auto panel = ui::OpenPanel::openPanel();
+    panel->setMessage("Choose the import cues csv");
+    panel->setTitle("Import file:");
+    panel->setAllowedFileTypes({"csv"});
+    panel->setDirectory(lastCSVFolder());
+    if (panel->runModal() != ui::kModalResponseOK || panel->path().empty()) return;
+    rememberCSVFolder(panel->path());
+    importCuesFromTextFileAtPath(panel->path());
+}
 
 JEXO_REGISTER_INTERFACE(CuesPlugin, buildPanel)

@@ -8,6 +8,7 @@
 #include "app/plugins/cues/CuesPlugin.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -54,15 +55,20 @@ void CuesPlugin::setTimeSignatureMode(CueTimeSignatureMode mode) {
     timeSignatureMode_.store(m);
     updateTimeCalcRate();
     reloadOutline();
+    optionsNeedRefresh();
 }
 
-void CuesPlugin::setTimeDisplayMode(int64_t mode) { timeDisplayMode_.store(std::clamp<int64_t>(mode, 0, 5)); }
+void CuesPlugin::setTimeDisplayMode(int64_t mode) {
+    timeDisplayMode_.store(std::clamp<int64_t>(mode, 0, 5));
+    optionsNeedRefresh();
+}
 
 // The slider's display is set after the value is stored; no lock is held across it.
 void CuesPlugin::setDisplayFPS(double fps) {
     if (std::isnan(fps)) return;
     displayFPS_.store(std::clamp(fps, kMinFPS, kMaxFPS));
     reloadOutline();
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::setClockBPM(double bpm) {
@@ -71,57 +77,82 @@ void CuesPlugin::setClockBPM(double bpm) {
     clockBPM_.store(std::max(bpm, 1.0));
     updateTimeCalcRate();
     reloadOutline();
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::setClockBeatsPerMeasure(int64_t beats) {
     beatsPerMeasure_.store(clampCount(beats, "beats per measure"));
     updateTimeCalcRate();
     reloadOutline();
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::setClockDivisions(int64_t divisions) {
     clockDivisions_.store(clampCount(divisions, "divisions"));
     reloadOutline();
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::setStartTime(double time) {
     if (!std::isfinite(time) || time < 0) return;
     startTime_.store(time);
     if (timeCalc_) timeCalc_->setStartTime(time);
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::setSyncOffset(double offset) {
     if (std::isfinite(offset)) syncOffset_.store(offset);
+    optionsNeedRefresh();
 }
 
-void CuesPlugin::setSlaveToSync(bool flag) { slaveToSync_.store(flag); }
+void CuesPlugin::setSlaveToSync(bool flag) {
+    slaveToSync_.store(flag);
+    optionsNeedRefresh();
+}
 
 void CuesPlugin::setUseClockTime(bool flag) {
     useClockTime_.store(flag);
     reloadOutline();
+    optionsNeedRefresh();
 }
 
-void CuesPlugin::setAutoFollowTime(bool flag) { autoFollowTime_.store(flag); }
+void CuesPlugin::setAutoFollowTime(bool flag) {
+    // Switched on: the follow position is forgotten and the next evaluation follows.
+    if (!autoFollowTime_.exchange(flag) && flag) {
+        dispatch::asyncMainOrNow([weak = WeakRef<CuesPlugin>(selfRef<CuesPlugin>())] {
+            if (auto p = weak.lock()) p->followedRow_ = -1;
+        });
+        redrawCount_.store(100);
+    }
+    optionsNeedRefresh();
+}
 
 void CuesPlugin::setPreloadMedia(bool flag) {
     preloadMedia_.store(flag);
     for (auto& cue : cues()) cue->updateFileStatus();
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::setClipDisplayMode(int64_t mode) {
     clipDisplayMode_.store(static_cast<int32_t>(std::clamp<int64_t>(mode, -1, 2)));
     reloadOutline();
+    optionsNeedRefresh();
 }
 
-void CuesPlugin::setAutoPauseAtCues(bool flag) { autoPauseAtCues_.store(flag); }
+void CuesPlugin::setAutoPauseAtCues(bool flag) {
+    autoPauseAtCues_.store(flag);
+    optionsNeedRefresh();
+}
 
 void CuesPlugin::setAutoSliderMarks(bool flag) {
     if (autoSliderMarks_.exchange(flag) != flag && !loadingPreset_.load()) resortAndFilterCuesArray();
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::setColorMode(int64_t mode) {
     colorMode_.store(mode);
     for (auto& ds : dataSources()) ds->setColorMode(mode);
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::setLoopMode(int64_t mode) {
@@ -129,6 +160,7 @@ void CuesPlugin::setLoopMode(int64_t mode) {
     loopMode_.store(mode);
     if (timeCalc_) timeCalc_->setLoopMode(mode);
     clearReachedEnd();
+    optionsNeedRefresh();
 }
 
 void CuesPlugin::moveCueDataSourceFromIndex(int64_t from, int64_t to) {
@@ -138,6 +170,7 @@ void CuesPlugin::moveCueDataSourceFromIndex(int64_t from, int64_t to) {
         const long n = static_cast<long>(dataSources_->count());
         dataSources_->insertObject(ds, std::clamp<long>(static_cast<long>(to), 0, n));
     });
+    optionsNeedRefresh();
 }
 
 // ---- time texts

@@ -6,6 +6,7 @@
 // and ask "DSProc" for an evaluation; evaluations are serialised by evalLock_, and the state
 // they share with jumps is atomic.
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,8 +14,13 @@
 #include "app/control/numfx/manager/NumFXChainManager.h"
 #include "app/foundation/additions/StringAdditions.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/library/items/KXFile.h"
+#include "app/players/fileplayer/FilePlayer.h"
 #include "app/plugins/clocks/ClockPlugin.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/render/controllers/LayerSrcController.h"
+#include "app/render/layers/Layer.h"
+#include "app/render/services/RenderContext.h"
 #include "kits/glkit/KXGLKitClock.h"
 #include "kits/glkit/KXMoviePlaybackTimeCalc.h"
 #include "platform/foundation/Dispatch.h"
@@ -30,7 +36,26 @@ Ref<KXGLKitClock>& clockForNewLists() {
     static Ref<KXGLKitClock> clock;
     return clock;
 }
+
+Ref<FilePlayer> filePlayerOf(const Ref<Layer>& layer) {
+    Ref<LayerSrcController> src = layer ? layer->srcController() : nullptr;
+    return src ? std::dynamic_pointer_cast<FilePlayer>(src->filePlayer()) : nullptr;
+}
+
+void addLayerNames(const Ref<MutLockArray<Layer>>& layers, std::vector<std::string>& out) {
+    if (!layers) return;
+    for (const auto& layer : layers->lockCreateArrayCopy()) {
+        if (auto name = layer->layerName(); name && !name->empty()) out.push_back(*name);
+        if (layer->groupFlag()) addLayerNames(layer->layerArray(), out);
+    }
+}
 }  // namespace
+
+std::vector<std::string> CuesPlugin::canvasLayerNames() {
+    std::vector<std::string> out;
+    if (auto canvas = RenderContext::current()) addLayerNames(canvas->layerArray(), out);
+    return out;
+}
 
 void CuesPlugin::setClockForNewLists(const Ref<KXGLKitClock>& clock) { clockForNewLists() = clock; }
 
@@ -178,18 +203,24 @@ void CuesPlugin::threadProc() {
     refreshTransportLater();
 }
 
-void CuesPlugin::refreshTransportLater() {
+void CuesPlugin::refreshTransportLater(bool labelNow) {
+    // The label at most five times a second (at once when asked); the slider every time.
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    double last = lastLabelTime_.load();
+    const bool label = labelNow || now - last >= 0.2 || now < last;
+    if (label) lastLabelTime_.store(now);
     struct Shown {
-        std::string label;
+        std::optional<std::string> label;
         double t, lo, hi;
         bool paused;
-    } shown{timeLabelText(), currentTime(), sliderMin(), sliderMax(), paused()};
+    } shown{label ? std::optional<std::string>(timeLabelText()) : std::nullopt, currentTime(), sliderMin(), sliderMax(),
+            paused()};
     WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
     dispatch::async(dispatch::main(), [weak, shown] {
         auto p = weak.lock();
         if (!p) return;
-        if (auto field = p->timeLabel_.lock(); field && field->stringValue() != shown.label)
-            field->setStringValue(shown.label);
+        if (auto field = p->timeLabel_.lock(); field && shown.label && field->stringValue() != *shown.label)
+            field->setStringValue(*shown.label);
         if (auto slider = p->timeSlider_.lock()) {
             slider->setRange(shown.lo, std::max(shown.hi, shown.lo));
             slider->setValue(shown.t);
@@ -244,13 +275,20 @@ void CuesPlugin::publishCuesForTime(double t) {
     }
 
     auto sources = dataSources();
-    bool recompute = publishedCuesNeedsUpdate_.load();
+    std::vector<std::string> names;
+    for (auto& ds : sources)
+        if (auto name = ds->cueNodeName()) names.push_back(*name);
+    const size_t dataSourceNames = names.size();
+    {
+        std::lock_guard lk(targetsLock_);
+        names.insert(names.end(), layerTargets_.begin(), layerTargets_.end());
+    }
+    // Taken here so that a jump's request made during this evaluation is kept for the next.
+    bool recompute = publishedCuesNeedsUpdate_.exchange(false);
     bool pauseDue = false;
     if (!recompute) {
-        for (auto& ds : sources) {
-            auto name = ds->cueNodeName();
-            if (!name) continue;
-            auto cur = currentCueForTarget(*name), next = nextCueForTarget(*name);
+        for (const auto& name : names) {
+            auto cur = currentCueForTarget(name), next = nextCueForTarget(name);
             const double s = cur ? cur->startTime() : 0, e = next ? next->startTime() : maxT;
             const bool left = s <= e ? (t < s || t > e) : (e < t && t < s);
             if (left) {
@@ -262,28 +300,36 @@ void CuesPlugin::publishCuesForTime(double t) {
     }
     if (pauseDue) setPaused(true);
 
+    std::vector<std::string> mediaLayers;
+    bool retrigger = false;
     if (recompute) {
+        retrigger = publishedClipsNeedRetrigger_.exchange(false);
         std::map<std::string, Ref<CueValue>> current, next;
-        for (auto& ds : sources) {
-            auto name = ds->cueNodeName();
-            if (!name) continue;
-            auto list = cuesForTarget(*name);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            const bool layer = i >= dataSourceNames;
+            auto list = cuesForTarget(name);
             if (list.empty()) continue;
             const long n = static_cast<long>(list.size());
             const long k = t == maxT ? n - 1 : IndexOfCueAtOrBeforeTime(list, t);
+            // A layer takes only media cues.
+            auto take = [&](std::map<std::string, Ref<CueValue>>& into, long index) {
+                const auto& cue = list[static_cast<size_t>(index)];
+                if (!layer || cue->type() == kCueTypeMediaTrigger) into[name] = cue;
+            };
             if (k == kNotFound) {
-                next[*name] = list.front();
+                take(next, 0);
             } else {
-                current[*name] = list[static_cast<size_t>(k)];
-                if (k < n - 1) next[*name] = list[static_cast<size_t>(k + 1)];
+                take(current, k);
+                if (k < n - 1) take(next, k + 1);
             }
+            if (layer && (current.count(name) || next.count(name))) mediaLayers.push_back(name);
         }
         {
             std::lock_guard lk(evalStateLock_);
             currentCues_.swap(current);
             nextCues_.swap(next);
         }
-        publishedCuesNeedsUpdate_.store(false);
         reloadOutline();
     }
 
@@ -324,7 +370,8 @@ void CuesPlugin::publishCuesForTime(double t) {
     if (descriptionTextString() != description) setDescriptionTextString(description);
 
     const bool inRange = looping || (t <= maxT && t >= minT);
-    publishedClipsNeedRetrigger_.store(false);
+    if (recompute) triggerMedia(mediaLayers, t, inRange, retrigger);
+    followCurrentCue(recompute, latest);
     if (!inRange) return;
     for (auto& ds : sources) {
         auto name = ds->cueNodeName();
@@ -333,6 +380,75 @@ void CuesPlugin::publishCuesForTime(double t) {
         if (!cur) continue;
         auto next = nextCueForTarget(*name);
         ds->publishInterpolatedFromCueValue(cur.get(), next.get(), t);
+    }
+}
+
+// The outline follows the current cue: after a recomputation, and otherwise every 26th
+// evaluation, the row of the latest current cue (its group's; the last cue once a list played
+// once has reached its end) is redrawn and, with auto-follow, scrolled into view on the main
+// thread. The followed cue's place in cuesArray becomes the start of the next and previous
+// jumps.
+void CuesPlugin::followCurrentCue(bool recomputed, const Ref<CueValue>& latest) {
+    if (recomputed) redrawCount_.store(100);
+    if (redrawCount_.load() <= 24) {
+        redrawCount_.fetch_add(1);
+        return;
+    }
+    redrawCount_.store(0);
+    Ref<CueValue> cue = latest;
+    if (reachedEnd_.load()) {
+        auto all = cues();
+        cue = all.empty() ? nullptr : all.back();
+    }
+    if (!cue) return;
+    WeakRef<CuesPlugin> weak = selfRef<CuesPlugin>();
+    WeakRef<CueValue> followed = cue;
+    dispatch::asyncMainOrNow([weak, followed, recomputed] {
+        auto p = weak.lock();
+        auto c = followed.lock();
+        auto outline = p ? p->outlineView() : nullptr;
+        if (!c || !outline) return;
+        const Ref<CueValue> top = c->parentCue() ? c->parentCue() : c;
+        const long row = outline->rowForItem(top);
+        if (!recomputed && (row == kNotFound || row == p->followedRow_)) return;
+        if (p->autoFollowTime() && row != kNotFound) outline->scrollRowToVisible(row);
+        outline->setNeedsDisplay(true);
+        p->followedRow_ = row;
+        auto all = p->cues();
+        if (auto it = std::find(all.begin(), all.end(), top); it != all.end())
+            p->lastAutoIndex_.store(static_cast<long>(it - all.begin()));
+    });
+}
+
+// Media cues, in an evaluation that recomputed: each layer with a current media cue is given
+// its item once (again when a retrigger is pending or the layer no longer plays it), and a
+// layer whose cue is gone, has no item or lies ahead is ejected.
+void CuesPlugin::triggerMedia(const std::vector<std::string>& layers, double t, bool inRange, bool retrigger) {
+    auto canvas = RenderContext::current();
+    for (const auto& name : layers) {
+        auto layer = canvas ? canvas->findLayerNamed(name) : nullptr;
+        auto player = filePlayerOf(layer);
+        auto cur = currentCueForTarget(name);
+        auto item = cur ? cur->fileObject() : nullptr;
+        const auto prev = recentTriggers_.find(name);
+        if (cur && item && t >= cur->startTime() && t >= startTime()) {
+            const std::string path = item->filePath();
+            // The item the layer plays, or the one this list gave it that is still loading.
+            const bool ours = prev != recentTriggers_.end() && prev->second == path;
+            const bool playing = player && (player->currentFile() == item || (ours && player->loading()));
+            const bool pending = prev == recentTriggers_.end() || retrigger;
+            const bool due = pending ? (t - cur->startTime() <= 0.01 || !playing) : (prev->second != path || !playing);
+            if (!due) continue;
+            recentTriggers_[name] = path;
+            if (inRange && player) {
+                player->loadFile(item, true);
+                mediaLoads_.fetch_add(1);
+                cur->jumpRxr()->echoBoolVal(true);
+            }
+        } else if (cur || prev != recentTriggers_.end()) {
+            if (prev != recentTriggers_.end()) recentTriggers_.erase(prev);
+            if (inRange && player) player->ejectButtonUsed();
+        }
     }
 }
 
@@ -348,6 +464,7 @@ void CuesPlugin::updateTimeCalcRate() {
 void CuesPlugin::setPaused(bool paused) {
     if (!timeCalc_) return;
     paused_.store(paused);
+    refreshTransportLater(true);
     if (paused) {
         timeCalc_->setRate(0);
         return;
@@ -394,8 +511,8 @@ void CuesPlugin::jumpToCueAtIndex(int64_t index) {
     {
         std::lock_guard lk(jumpLock_);
         const double s = all[static_cast<size_t>(index)]->startTime();
-        publishedCuesNeedsUpdate_.store(true);
         publishedClipsNeedRetrigger_.store(true);
+        publishedCuesNeedsUpdate_.store(true);
         seekTo(s);
         resetCueValueDataSourceTimes();
         lastAutoIndex_.store(static_cast<long>(index));

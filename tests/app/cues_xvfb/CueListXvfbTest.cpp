@@ -9,18 +9,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/foundation/chains/ObjectChainObjectView.h"
+#include "app/foundation/containers/KXSafeString.h"
 #include "app/foundation/controls/KXNSOutlineView.h"
+#include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/base/ProjPlugins.h"
 #include "app/plugins/base/ProjPluginsView.h"
 #include "app/plugins/cues/CuesPlugin.h"
+#include "app/plugins/cues/CuesPluginOptions.h"
+#include "app/plugins/cues/KXNSCuesOutlineView.h"
+#include "app/project/ProjLayers.h"
+#include "app/render/readback/GLtoCPUNode.h"
+#include "app/render/taps/KXTapSend.h"
 #include "app/shell/startup/AppController.h"
 #include "platform/basics/KXAlertPanel.h"
 #include "platform/osc/OSCAddressSpace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/Slider.h"
@@ -170,4 +181,298 @@ TEST(CueListXvfbTest, NewCueListFromThePluginsTabAddsAndDeletesRows) {
     EXPECT_EQ(times, (std::vector<double>{0, 30, 45, 60, 61}));
     clearAlertTestAnswer();
     plugins->deleteAllPlugins();
+}
+
+// A new list made from the Plugins tab is inspected: "Cues Inspector" shows in the workspace
+// inspector with the list's name; the data-source tab's + adds a data source whose rename its
+// cues and node follow; the navigation tab lists the three jump receivers and a click on a row
+// inspects that receiver; the timing tab's pop-up and fields reach the list and its outline; the
+// options tab's loop box and CSV buttons run the list's export and import.
+TEST(CueListXvfbTest, TheCuesInspectorEditsTheInspectedList) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    setAlertTestAnswer(kAlertDefaultReturn);
+    auto plugin = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Cue List"));
+    ASSERT_TRUE(plugin);
+    Ref<CuesPluginOptionsInspector> inspector = CuesPluginOptionsInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->inspectedPlugin() == plugin; }, 10));
+    Ref<ui::Window> window = c->workspaceWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, window));
+    auto pane = std::dynamic_pointer_cast<ObjectChainObjectView>(inspector->objectView());
+    ASSERT_TRUE(pane && pane->rightJustifiedString());
+    EXPECT_EQ(pane->rightJustifiedString()->string(), "(" + plugin->pluginName() + ")");
+    KXNSTabView& tabs = *inspector->tabView;
+
+    // Data sources: + under the table, then a rename.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kDataSources));
+    auto& ds = *inspector->dsController;
+    ASSERT_TRUE(app->runUntil([&] { return ds.tableView->numberOfRows() == 1; }, 10));
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (plugin->dataSources().size() < 2)
+                shellxvfb::clickSprite(*window, *ds.bottomBar, *ds.bottomBar->newButton());
+            return ds.tableView->numberOfRows() == 2;
+        },
+        10));
+    EXPECT_EQ(plugin->dataSources()[1]->cueNodeName(), "Value 2");
+    ds.setObjectValue(ds.tableView.get(), ds.nameColumn.get(), 0, Value("Dimmer"));
+    EXPECT_EQ(plugin->cues().front()->targetName(), "Dimmer");
+    EXPECT_TRUE(OSCAddressSpace::mainAddressSpace()->findNodeForAddress("/" + plugin->pluginName() + "/Dimmer"));
+
+    // Navigation: three rows; a click on the second inspects the index jump receiver.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kNavigation));
+    auto& nav = *inspector->navController;
+    ASSERT_TRUE(app->runUntil([&] { return nav.tableView->numberOfRows() == 3 && nav.tableView->window(); }, 10));
+    const gfx::Rect second = nav.tableView->rectOfRow(1);
+    shellxvfb::click(*window, *nav.tableView, {second.midX(), second.midY()});
+    EXPECT_TRUE(app->runUntil([&] { return plugin->setByIndexReceiver()->inspected(); }, 10));
+    EXPECT_FALSE(plugin->setByFloatReceiver()->inspected());
+
+    // Timing: seconds chosen in the pop-up; the outline shows seconds.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kSettings));
+    EXPECT_FALSE(plugin->setByIndexReceiver()->inspected()) << "the settings tabs inspect no receiver";
+    inspector->timeSignatureModeButton->noteActivated(int(CueTimeSignatureMode::Seconds));
+    Ref<KXNSOutlineView> outline = plugin->outlineView();
+    ASSERT_TRUE(outline);
+    EXPECT_TRUE(app->runUntil(
+        [&] { return column(*outline, "time").size() > 1 && column(*outline, "time")[1] == "15.00"; }, 10));
+    inspector->startTimeField->setStringValue("2.5");
+    inspector->startTimeField->sendAction();
+    EXPECT_DOUBLE_EQ(plugin->startTime(), 2.5);
+
+    // Options: the loop box, then the CSV buttons.
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, tabs, CuesPluginOptionsInspector::kOptions));
+    ASSERT_TRUE(app->runUntil([&] { return inspector->loopPlaybackButton->window() == window.get(); }, 10));
+    ASSERT_EQ(plugin->loopMode(), 2);
+    const Ref<ui::Button>& loop = inspector->loopPlaybackButton;
+    // (a platform check box: pressed as the other panel tests press them)
+    loop->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return plugin->loopMode() == 1; }, 10));
+    const std::string csv = ::testing::TempDir() + "/cues-inspector-xvfb-" + std::to_string(getpid()) + ".csv";
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{csv}; });
+    inspector->exportButton->performClick();
+    EXPECT_TRUE(std::filesystem::exists(csv));
+    plugin->deleteCues({plugin->cues().back()});
+    const size_t kept = plugin->cues().size();
+    inspector->importButton->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return plugin->cues().size() == kept + 1; }, 10));
+    ui::SavePanel::setTestHandler({});
+    std::filesystem::remove(csv);
+    clearAlertTestAnswer();
+    ProjPlugins::singleton()->deleteAllPlugins();
+    EXPECT_EQ(inspector->inspectedPlugin(), nullptr);
+}
+
+// A media cue made from the menus: a layer from the Layers tab's +, a "Cue List" from the
+// Plugins tab, and a CSV file written by Python's csv module imported with the inspector's
+// button (a record aimed at the layer, with a movie made by ffmpeg). Moving the time slider
+// past the cue loads the movie onto the layer once, and "Main Output" shows its green.
+TEST(CueListXvfbTest, AMediaCueImportedInTheInspectorPlaysOnItsLayer) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // A layer made with the + under the Layers tab's list.
+    ASSERT_TRUE(shellxvfb::openWorkspaceTab(*c, "Layers"));
+    Ref<ProjLayers> layers = WorkspaceInspector::mainInstance()->projLayers();
+    ASSERT_TRUE(layers && layers->bottomBar());
+    Ref<ui::Window> window = c->workspaceWindow();
+    ASSERT_TRUE(window);
+    const Ref<BottomBarPlusMinus>& bar = layers->bottomBar();
+    ASSERT_TRUE(app->runUntil(
+        [&] {
+            if (Canvas::mainCanvas()->layerArray()->lockCount() == 0)
+                shellxvfb::clickSprite(*window, *bar, *bar->newButton());
+            return Canvas::mainCanvas()->layerArray()->lockCount() == 1;
+        },
+        10));
+    Ref<Layer> layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    ASSERT_TRUE(layer);
+    const std::string dir = ::testing::TempDir() + "/cues-media-xvfb-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string movie = dir + "/green.mov", csv = dir + "/cues.csv";
+    ASSERT_EQ(std::system(
+                  ("ffmpeg -v error -y -f lavfi -i color=c=0x00FF00:s=64x48:r=10:d=2 -c:v mjpeg -q:v 1 '" + movie + "'")
+                      .c_str()),
+              0);
+    ASSERT_EQ(std::system(("python3 -c 'import csv, sys\n"
+                           "w = csv.writer(open(sys.argv[1], \"w\", newline=\"\"))\n"
+                           "w.writerow([\"Seconds\", \"Target\", \"Value\", \"Title\"])\n"
+                           "w.writerow([\"1\", sys.argv[2], sys.argv[3], \"Green\"])' '" +
+                           csv + "' '" + layer->layerNameString() + "' '" + movie + "'")
+                              .c_str()),
+              0);
+
+    auto plugin = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Cue List"));
+    ASSERT_TRUE(plugin);
+    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
+    Ref<CuesPluginOptionsInspector> inspector = CuesPluginOptionsInspector::shared();
+    ASSERT_TRUE(app->runUntil([&] { return inspector->inspectedPlugin() == plugin; }, 10));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, window));
+    ASSERT_TRUE(shellxvfb::choosePage(*app, window, *inspector->tabView, CuesPluginOptionsInspector::kOptions));
+    ui::SavePanel::setTestHandler([&](const ui::SavePanel&) { return std::vector<std::string>{csv}; });
+    setAlertTestAnswer(kAlertDefaultReturn);
+    inspector->importButton->performClick();
+    ASSERT_TRUE(app->runUntil([&] { return plugin->cues().size() == 1; }, 10));
+    ui::SavePanel::setTestHandler({});
+    clearAlertTestAnswer();
+    Ref<CueValue> cue = plugin->cues().front();
+    EXPECT_EQ(cue->type(), kCueTypeMediaTrigger);
+    ASSERT_TRUE(cue->fileObject());
+
+    // Paused and moved past the cue with the window's time slider.
+    CuesPlugin::PanelControls controls = plugin->panelControls();
+    ASSERT_TRUE(controls.pause && controls.timeSlider);
+    if (!plugin->paused()) controls.pause->performClick();
+    controls.timeSlider->setValue(1.2);
+    controls.timeSlider->sendAction();
+    auto mainOutputIsGreen = [] {
+        Ref<KXTapSend> tap = KXTapSend::findTapNamed("Main Output");
+        Ref<KXBuffer> frame = tap ? tap->allocAndSafelyGetBuffer() : nullptr;
+        if (!frame) return false;
+        auto bitmap = GLtoCPUNode::make()->allocBitmapRepForTexBuffer(frame);
+        if (!bitmap || bitmap->width == 0) return false;
+        const uint8_t* p =
+            bitmap->pixels.data() + size_t(bitmap->height / 2) * bitmap->bytesPerRow + size_t(bitmap->width / 2) * 4;
+        return p[1] > 200 && p[0] < 60 && p[2] < 60;
+    };
+    EXPECT_TRUE(app->runUntil(mainOutputIsGreen, 20));
+    EXPECT_EQ(plugin->mediaLoadCount(), 1u);
+    std::filesystem::remove_all(dir);
+    ProjPlugins::singleton()->deleteAllPlugins();
+    canvascontrol::deleteAllLayers();
+}
+
+// Cells edited in place in the list's window: a double click on a cue's name and on its value
+// opens an editor, Return commits it; the lock column's edit locks the cue, after which an
+// edit of its value changes nothing; a click on a row inspects that cue's jump receiver;
+// Shift-Right moves the chosen cue by a frame, Return edits its name, a right press gives the
+// row's context menu, the outline scrolls to the current cue, and a library item dropped on the
+// outline makes a media cue.
+TEST(CueListXvfbTest, CellsAreEditedInPlaceAndLockedCuesRefuseEdits) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    auto plugin = std::dynamic_pointer_cast<CuesPlugin>(shellxvfb::newPluginFromThePluginsTab(*c, "Cue List"));
+    ASSERT_TRUE(plugin);
+    if (!plugin->dragTabWindow()) plugin->openInNewWindow();
+    Ref<DragTabWindow> window = plugin->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<KXNSOutlineView> outline = plugin->outlineView();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 5; }, 10));
+    auto columnIndex = [&](const std::string& id) {
+        const auto& columns = outline->tableColumns();
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i]->identifier() == id) return long(i);
+        return kNotFound;
+    };
+    EXPECT_EQ(columnIndex("value"), 3);
+    // Double click, type, Return.
+    auto edit = [&](long row, const std::string& id, const std::string& typed) {
+        const gfx::Rect cell = outline->frameOfCellAtColumn(columnIndex(id), row);
+        shellxvfb::click(*window, *outline, {cell.midX(), cell.midY()}, 2);
+        Ref<ui::TextField> editor = outline->currentEditor();
+        if (!editor) return false;
+        editor->setStringValue(typed);
+        window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, 36, "\r"));
+        return true;
+    };
+    Ref<CueValue> second = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(1));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(edit(1, "name", "Verse"));
+    EXPECT_TRUE(app->runUntil([&] { return column(*outline, "name")[1] == "Verse"; }, 10))
+        << column(*outline, "name")[1];
+    ASSERT_TRUE(edit(1, "value", "0.6"));
+    EXPECT_TRUE(app->runUntil([&] { return std::fabs(second->doubleValue() - 0.6) < 1e-6; }, 10));
+    EXPECT_EQ(column(*outline, "value")[1], "0.6");
+    EXPECT_TRUE(app->runUntil([&] { return second->jumpRxr()->inspected(); }, 10))
+        << "the clicked row's jump receiver is inspected";
+
+    ASSERT_TRUE(edit(1, "locked", "1"));
+    EXPECT_TRUE(app->runUntil([&] { return second->locked(); }, 10));
+    EXPECT_EQ(column(*outline, "locked")[1], "1");
+    // (the edit is committed by the Return key's event, before sendEvent returns)
+    ASSERT_TRUE(edit(1, "value", "0.9"));
+    EXPECT_DOUBLE_EQ(float(second->doubleValue()), 0.6f) << "a locked cue keeps its value";
+
+    // Keys: a click on the third row, then Shift-Right moves its cue by one frame; Return edits
+    // its name.
+    Ref<CueValue> third = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(2));
+    ASSERT_TRUE(third);
+    const double before = third->startTime();
+    const gfx::Rect row = outline->rectOfRow(2);
+    shellxvfb::click(*window, *outline, {row.midX(), row.midY()});
+    ASSERT_EQ(outline->selectedRow(), 2);
+    window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::RightArrow, "", ui::kShiftKeyMask));
+    EXPECT_NEAR(third->startTime(), before + 1.0 / 30, 1e-9);
+    EXPECT_TRUE(app->runUntil([&] { return column(*outline, "time")[2] == "00:00:30.01"; }, 10))
+        << column(*outline, "time")[2];
+    outline->selectRowIndexes({outline->rowForItem(third)}, false);
+    window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Return, "\r"));
+    EXPECT_TRUE(outline->currentEditor()) << "Return edits the chosen cue's name";
+    tableviews::endEditing(*outline);
+
+    // A Control-click (the start of a data-source drag) neither selects nor edits.
+    {
+        const gfx::Rect first = outline->rectOfRow(0);
+        const gfx::Point at = outline->convertPointToView({first.midX(), first.midY()}, nullptr);
+        const auto selected = outline->selectedRowIndexes();
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseDown, at, ui::kControlKeyMask));
+        window->sendEvent(ui::Event::mouseEvent(ui::EventType::LeftMouseUp, at, ui::kControlKeyMask));
+        EXPECT_EQ(outline->selectedRowIndexes(), selected);
+    }
+    // A right press on the fourth row selects it and gives the context menu, whose Lock locks it.
+    const gfx::Rect fourth = outline->rectOfRow(3);
+    const gfx::Point at = outline->convertPointToView({fourth.midX(), fourth.midY()}, nullptr);
+    Ref<ui::Menu> menu = outline->menuForEvent(ui::Event::mouseEvent(ui::EventType::RightMouseDown, at));
+    ASSERT_TRUE(menu && menu->itemWithTitle("Lock"));
+    EXPECT_EQ(outline->selectedRowIndexes(), (std::set<long>{3}));
+    Ref<CueValue> locked = std::dynamic_pointer_cast<CueValue>(outline->itemAtRow(3));
+    menu->itemWithTitle("Lock")->performAction();
+    EXPECT_TRUE(locked && locked->locked());
+
+    // The outline follows the current cue: moved to a cue far down a long list, its row
+    // scrolls into view; then the next-cue button goes on from there.
+    for (int i = 0; i < 60; ++i) plugin->createCueAtTime(100 + i)->setTargetName(std::string("Float 1"));
+    plugin->resortAndFilterCuesArray();
+    plugin->reloadOutline();
+    ASSERT_TRUE(app->runUntil([&] { return outline->numberOfRows() == 65; }, 10));
+    outline->scrollRowToVisible(0);
+    const auto all = plugin->cues();
+    const long far = 55;
+    // (paused, so the time stays at the cue)
+    if (!plugin->paused()) plugin->panelControls().pause->performClick();
+    ASSERT_TRUE(plugin->paused());
+    Ref<ui::Slider> slider = plugin->panelControls().timeSlider;
+    ASSERT_TRUE(app->runUntil([&] { return slider->maxValue() >= all.back()->startTime(); }, 10));
+    slider->setValue(all[size_t(far)]->startTime() + 0.5);
+    slider->sendAction();
+    EXPECT_TRUE(app->runUntil(
+        [&] { return outline->visibleRect().intersects(outline->rectOfRow(outline->rowForItem(all[size_t(far)]))); },
+        10));
+    plugin->panelControls().next->performClick();
+    EXPECT_TRUE(app->runUntil([&] { return plugin->syncTime() == all[size_t(far) + 1]->startTime(); }, 10))
+        << plugin->syncTime();
+
+    // A drop on the outline, as the window system delivers it: a library item from another
+    // program dropped below the rows adds a media cue.
+    auto cuesView = std::dynamic_pointer_cast<KXNSCuesOutlineView>(outline);
+    ASSERT_TRUE(cuesView);
+    auto pb = ui::Pasteboard::pasteboardWithUniqueName();
+    pb->declareTypes({CuesPlugin::kLibraryDragType});
+    Value paths = Value::array();
+    paths.push_back(Value("/tmp/dropped.mov"));
+    pb->setPropertyList(paths, CuesPlugin::kLibraryDragType);
+    const size_t count = plugin->cues().size();
+    const gfx::Rect last = outline->rectOfRow(outline->numberOfRows() - 1);
+    ui::DraggingInfo info;
+    info.pasteboard = pb;
+    info.sourceOperationMask = ui::kDragOperationCopy;
+    info.locationInWindow = outline->convertPointToView({last.midX(), last.maxY() - 1}, nullptr);
+    EXPECT_EQ(cuesView->draggingEntered(info), unsigned(ui::kDragOperationCopy));
+    EXPECT_TRUE(cuesView->performDragOperation(info));
+    ASSERT_EQ(plugin->cues().size(), count + 1);
+    bool media = false;
+    for (auto& c : plugin->cues()) media = media || c->filePath() == "/tmp/dropped.mov";
+    EXPECT_TRUE(media);
+    ProjPlugins::singleton()->deleteAllPlugins();
 }

@@ -20,28 +20,6 @@ std::string title(const InspectorObject& i) {
     return view && view->rightJustifiedString() ? view->rightJustifiedString()->string() : "<none>";
 }
 
-// Shown in the Inspector window, refreshed as the inspector timer would.
-bool shownIn(ui::Application& app, InspectorObject& inspector, const Ref<ui::Window>& window) {
-    return app.runUntil(
-        [&] {
-            if (inspector.needsRefresh()) inspector.refresh();
-            const Ref<ui::View> pane = inspector.objectView();
-            return pane && pane->window() == window.get();
-        },
-        10);
-}
-
-// A page chosen by a click on its tab button, until it shows.
-bool choosePage(ui::Application& app, const Ref<ui::Window>& window, KXNSTabView& tabs, int page) {
-    return app.runUntil(
-        [&] {
-            if (auto button = tabs.buttonArray()->lockObjectAtIndex(page))
-                shellxvfb::click(*window, *button, {button->bounds().midX(), button->bounds().midY()});
-            return tabs.selectedTabViewIndex() == page;
-        },
-        10);
-}
-
 std::string cell(KXNSTableView& table, const Ref<ui::TableColumn>& column, long row) {
     auto ds = table.dataSource();
     return ds ? ds->objectValueForTableColumn(&table, column.get(), row).toString() : "";
@@ -71,7 +49,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
         },
         10));
     EXPECT_EQ(inspector->name(), "Slider Inspector");
-    ASSERT_TRUE(shownIn(*app, *inspector, inspectorWindow));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *inspector, inspectorWindow));
     EXPECT_EQ(title(*inspector), "Opacity");
 
     // A typed value, and one that is no number.
@@ -84,7 +62,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
     EXPECT_NEAR(slider->value(), 0.25, 1e-9);
 
     // Receiving: a new row, its path edited in place.
-    ASSERT_TRUE(choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kReceivers));
+    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kReceivers));
     auto& receive = *inspector->valueController;
     const size_t receivers = slider->receiverArray()->lockCount();
     receive.addButton->noteClicked();
@@ -99,7 +77,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
     EXPECT_EQ(cell(rows, receive.pathColumn, 0), "/ItemInspectorsXvfb/opacity");
 
     // Sending: a new row switched to OSC shows the loopback-free output menu's entry.
-    ASSERT_TRUE(choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kSenders));
+    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *inspector->tabView, SliderInspector::kSenders));
     auto& send = *inspector->senderController;
     const size_t senders = slider->senderArray()->lockCount();
     send.addButton->noteClicked();
@@ -120,10 +98,10 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
         },
         10));
     EXPECT_FALSE(inspector->firstInspectedObject()) << "one item inspector at a time";
-    ASSERT_TRUE(shownIn(*app, *buttons, inspectorWindow));
+    ASSERT_TRUE(shellxvfb::shownIn(*app, *buttons, inspectorWindow));
     EXPECT_EQ(title(*buttons), ButtonInspector::titleFor(*button));
     EXPECT_EQ(buttons->tabView->tabViewItems().size(), 4u);
-    ASSERT_TRUE(choosePage(*app, inspectorWindow, *buttons->tabView, ButtonInspector::kReceivers));
+    ASSERT_TRUE(shellxvfb::choosePage(*app, inspectorWindow, *buttons->tabView, ButtonInspector::kReceivers));
     EXPECT_EQ(buttons->valueTable->numberOfRows(), long(button->receiverArray()->lockCount()));
 
     SliderUIObject::uninspectAll();

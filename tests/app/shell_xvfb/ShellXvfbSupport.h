@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/base/ProjPlugins.h"
@@ -227,6 +228,28 @@ inline int colorWellCount(const ui::View& view) {
     int wells = 0;
     for (const auto& sub : view.subviews()) wells += std::dynamic_pointer_cast<ui::ColorWell>(sub) != nullptr;
     return wells;
+}
+
+// An inspector's pane shown in that window, refreshed as the inspector timer would.
+inline bool shownIn(ui::Application& app, InspectorObject& inspector, const Ref<ui::Window>& window) {
+    return app.runUntil(
+        [&] {
+            if (inspector.needsRefresh()) inspector.refresh();
+            const Ref<ui::View> pane = inspector.objectView();
+            return pane && pane->window() == window.get();
+        },
+        10);
+}
+
+// A page of a tab view chosen by a click on its tab button, until it shows.
+inline bool choosePage(ui::Application& app, const Ref<ui::Window>& window, KXNSTabView& tabs, int page) {
+    return app.runUntil(
+        [&] {
+            if (auto button = tabs.buttonArray()->lockObjectAtIndex(page))
+                click(*window, *button, {button->bounds().midX(), button->bounds().midY()});
+            return tabs.selectedTabViewIndex() == page;
+        },
+        10);
 }
 
 }  // namespace shellxvfb

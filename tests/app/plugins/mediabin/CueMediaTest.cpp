@@ -1,0 +1,145 @@
+// Media cues of a cue list on the test canvas, with movies made by ffmpeg: reaching a cue loads
+// its movie onto the layer it names (a name with parentheses, compared literally) once, "Main
+// Output" shows it, a jump loads it again, moving before the cue ejects it, a renamed layer
+// keeps its cues, and jumps from another thread during playback never load a movie twice.
+
+#include <thread>
+
+#include "app/control/datasources/BuiltInDS.h"
+#include "app/plugins/cues/CuesPlugin.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
+
+namespace {
+class CueMediaTest : public mbtest::MediaBinTest {
+protected:
+    Ref<CuesPlugin> makeList() {
+        auto list = CuesPlugin::make();
+        list_->pluginArray()->lockAddObject(list);
+        list->setPaused(true);
+        return list;
+    }
+    static Ref<CueValue> mediaCue(CuesPlugin& list, double t, const std::string& layer, const std::string& movie) {
+        auto cue = list.createCueAtTime(t);
+        cue->justSetType(kCueTypeMediaTrigger);
+        cue->setTargetName(layer);
+        cue->setFilePath(movie);
+        list.resortAndFilterCuesArray();
+        return cue;
+    }
+    // Waits for the evaluations the jumps asked "DSProc" for.
+    static void settle() {
+        if (auto queue = BuiltInDS::dsProcQueue()) queue->sync([] {});
+        dispatch::drainMainQueue();
+    }
+    static long indexOf(CuesPlugin& list, const Ref<CueValue>& cue) {
+        auto all = list.cues();
+        return long(std::find(all.begin(), all.end(), cue) - all.begin());
+    }
+};
+}  // namespace
+
+TEST_F(CueMediaTest, AReachedMediaCueLoadsItsMovieOnceOntoItsLayer) {
+    Ref<Layer> layer = addLayer("Intro (loop)");
+    const std::string red = mbtest::colorMovie("cue-red.mov", "red");
+    auto list = makeList();
+    auto cue = mediaCue(*list, 10, "Intro (loop)", red);
+    ASSERT_TRUE(cue->fileObject());
+
+    list->timeSliderUsed(5);
+    settle();
+    EXPECT_EQ(list->mediaLoadCount(), 0u) << "nothing before the cue";
+    list->timeSliderUsed(10.5);
+    settle();
+    EXPECT_EQ(list->mediaLoadCount(), 1u);
+    ASSERT_TRUE(showsFile(layer, cue->fileObject()));
+    EXPECT_TRUE(rendertest::near(mainOutputBecomes({255, 0, 0, 255}), {255, 0, 0, 255}));
+    // Still current and playing: not loaded again.
+    list->timeSliderUsed(11);
+    settle();
+    list->resortAndFilterCuesArray();
+    list->threadProc();
+    EXPECT_EQ(list->mediaLoadCount(), 1u);
+    // A jump to the cue loads it again.
+    list->jumpToCueAtIndex(indexOf(*list, cue));
+    settle();
+    EXPECT_EQ(list->mediaLoadCount(), 2u);
+    ASSERT_TRUE(showsFile(layer, cue->fileObject()));
+    // Before the cue, with no earlier one for the layer: ejected.
+    list->timeSliderUsed(5);
+    settle();
+    // (an eject takes effect at the player's next render upkeep)
+    EXPECT_TRUE(dispatch::runMainQueueUntil(
+        [&] {
+            mbtest::playerOf(layer)->renderUpkeep();
+            return !mbtest::playerOf(layer)->currentFile();
+        },
+        10));
+
+    // A renamed layer keeps its cues.
+    ASSERT_TRUE(layer->setLayerName("Outro"));
+    EXPECT_EQ(cue->targetName(), "Outro");
+    list->timeSliderUsed(12);
+    settle();
+    EXPECT_EQ(list->mediaLoadCount(), 3u);
+    EXPECT_TRUE(showsFile(layer, cue->fileObject()));
+}
+
+TEST_F(CueMediaTest, JumpsFromAnotherThreadDuringPlaybackNeverLoadTwice) {
+    Ref<Layer> layer = addLayer("Jumps");
+    const std::string blue = mbtest::colorMovie("cue-blue.mov", "blue");
+    auto list = makeList();
+    auto cue = mediaCue(*list, 20, "Jumps", blue);
+    const long index = indexOf(*list, cue);
+    list->setPaused(false);
+    constexpr int kJumps = 100;
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        for (int i = 0; i < kJumps; ++i) list->jumpToCueAtIndex(index);
+        done = true;
+    });
+    while (!done) list->threadProc();
+    receiver.join();
+    settle();
+    list->threadProc();
+    const uint64_t loads = list->mediaLoadCount();
+    EXPECT_GE(loads, 1u);
+    EXPECT_LE(loads, uint64_t(kJumps)) << "a jump loaded its movie more than once";
+    EXPECT_TRUE(showsFile(layer, cue->fileObject()));
+    EXPECT_TRUE(rendertest::near(mainOutputBecomes({0, 0, 255, 255}), {0, 0, 255, 255}));
+}
+
+TEST_F(CueMediaTest, CSVRecordsAimedAtALayerMakeMediaCuesAndFileTheMovieOnceAfterContinue) {
+    Ref<Layer> layer = addLayer("Stage");
+    const std::string movie = mbtest::colorMovie("cue-csv.mov", "yellow");
+    auto list = makeList();
+    const std::string text = "#made by hand\nSeconds,Target,Value,Title\n0,Stage," + movie + ",A\n5,Stage," + movie +
+                             ",B\n8,Float 1,0.5,C\n";
+    const size_t before = page_->contents().size();
+    setAlertTestAnswer(kAlertAlternateReturn);
+    EXPECT_FALSE(list->importCuesFromCSVText(text));
+    dispatch::drainMainQueue();
+    EXPECT_EQ(page_->contents().size(), before) << "Cancel files nothing";
+    EXPECT_EQ(list->cues().size(), 5u);
+
+    setAlertTestAnswer(kAlertDefaultReturn);
+    ASSERT_TRUE(list->importCuesFromCSVText(text));
+    clearAlertTestAnswer();
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return page_->contents().size() == before + 1; }, 10))
+        << page_->contents().size();
+    auto cues = list->cues();
+    ASSERT_EQ(cues.size(), 3u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(cues[i]->type(), kCueTypeMediaTrigger) << i;
+        ASSERT_TRUE(cues[i]->fileObject()) << i;
+        EXPECT_EQ(cues[i]->mediaFilePath(), movie) << i;
+    }
+    EXPECT_EQ(cues[2]->type(), kCueTypeFloat);
+    EXPECT_FALSE(list->findDataSourceWithName("Stage")) << "a layer target proposes no data source";
+
+    list->timeSliderUsed(1);
+    settle();
+    EXPECT_EQ(list->mediaLoadCount(), 1u);
+    ASSERT_TRUE(showsFile(layer, cues[0]->fileObject()));
+    EXPECT_TRUE(rendertest::near(mainOutputBecomes({255, 255, 0, 255}), {255, 255, 0, 255}));
+}
