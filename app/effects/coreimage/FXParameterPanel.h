@@ -1,7 +1,8 @@
 #pragma once
 // The keyed parameter panel a filter host fills from what its filter publishes: one item per
-// input key (a slider, a toggle, a position, a rectangle, a colour or a video-tap input, which
-// holds a consumer of the tap the user picks and whose frames the host reads each render). Items
+// input key (a slider, a toggle, a position, a rectangle, a colour, or an element: a tap, audio
+// or audio-FFT element, which holds a consumer of the tap the user picks and whose frames the
+// host reads each render, an audio spectrum element or an address-space node element). Items
 // change on any thread (sliders follow their receivers, so OSC and MIDI reach them); each
 // change marks the key, and the host takes the marked values once per render (the changes
 // since the last one). The panel saves and restores its items' values by key.
@@ -119,8 +120,8 @@ public:
     size_t triggeredCount() const;
 
     // {"items": {key: {"slider": its snapshot}, {"value": the value}, {"rTap": the tap
-    // consumer's snapshot} or {"element": a spectrum or node element's snapshot}}}; null when empty. While
-    // a rebuild is queued, a snapshot loaded meanwhile is answered as it was given.
+    // consumer's snapshot} or {"element": a spectrum or node element's snapshot}}}; null when
+    // empty. While a rebuild is queued, a snapshot loaded meanwhile is answered as it was given.
     Value createSnapshot() override;
     // Restores the items it names that exist here; each restored value is marked.
     void loadSnapshot(const Value& snap) override;

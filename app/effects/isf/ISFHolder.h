@@ -5,8 +5,9 @@
 // frame or as a source. Before each render the panel's used controls are pushed into the active
 // scene, the frame's image is bound to the primary image input and to the panel's video inputs,
 // and the audio and audioFFT inputs get the frame of the audio-analysis tap their element picked,
-// or else the latest sound of the holder's audio input device as textures (ISFAudioFeed). The file is watched: rewritten on disk it is loaded again (the panel
-// keeps its values); removed, it is logged and the loaded shader stays.
+// or else the latest sound of the holder's audio input device as textures (ISFAudioFeed). The
+// file is watched: rewritten on disk it is loaded again (the panel keeps its values); removed,
+// it is logged and the loaded shader stays.
 //
 // Locks: renderLock_ serialises renders, file changes and teardown; the active scene is chosen
 // and read under it, so a render uses one scene from start to end and a file change never

@@ -2,9 +2,10 @@
 // The controls of a parameter panel, one row per item in the panel's order: a label with the
 // key, then the item's control: a slider control of the item's slider model, a check box for a
 // toggle, an element's box (its pop-up) for a tap, audio, audio-FFT, audio-spectrum or
-// address-space node input, and, for the kinds that have no control yet, the value as text. Rows are as tall as their kind needs (rowHeightForKind). Moving a control sets the panel's value, so the panel's
-// host picks it up at its next render. Made for the items the panel has when the view is made;
-// main thread.
+// address-space node input, and, for the kinds that have no control yet, the value as text.
+// Rows are as tall as their kind needs (rowHeightForKind). Moving a control sets the panel's
+// value, so the panel's host picks it up at its next render. Made for the items the panel has
+// when the view is made; main thread.
 
 #include <functional>
 #include <map>

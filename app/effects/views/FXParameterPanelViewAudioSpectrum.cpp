@@ -5,5 +5,8 @@ FXParameterPanelView::Row FXParameterPanelView::makeAudioSpectrumRow(const Ref<F
                                                                      const std::string& key, const gfx::Rect& frame) {
     Ref<KXAudioSpectrumReceiver> element = panel->audioSpectrumReceiverForKey(key);
     if (!element) return makeTextRow(panel, key, frame);
-    return {elementviews::boxWithPopUp(frame, element, element->popUpButton()), {}};
+    Ref<ElementBoxView> box = elementviews::boxWithPopUp(frame, element, element->popUpButton());
+    // A click chooses the input; it does not inspect the pop-up.
+    if (Ref<PopUpButtonUIObjectControl> popUp = elementviews::popUpOfBox(box)) popUp->setPreventClickInspect(true);
+    return {box, {}};
 }

@@ -211,6 +211,7 @@ TEST(TapElementsXvfbTest, AVuoFiltersTreeAndListInputsReadTheNodeAndTheInputPick
     Ref<PopUpButtonUIObjectControl> spectrumPopUp =
         elementviews::popUpOfBox(std::dynamic_pointer_cast<ElementBoxView>(tab.parameters->controlForKey("spectrum")));
     ASSERT_TRUE(spectrumPopUp);
+    EXPECT_TRUE(spectrumPopUp->preventClickInspect());
     const std::vector<std::string> inputs = pick(*tab.window, *spectrumPopUp, "Xvfb Mic");
     EXPECT_EQ(inputs, (std::vector<std::string>{"Off", "<Default>", "Xvfb Mic"}));
     Ref<KXAudioSpectrumReceiver> spectrum = vuo->parameterPanel()->audioSpectrumReceiverForKey("spectrum");
