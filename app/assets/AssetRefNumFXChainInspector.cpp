@@ -62,7 +62,8 @@ bool AssetRefNumFXChainInspector::refresh() {
 }
 
 void AssetRefNumFXChainInspector::sliderUsed(Object*) {
-    if (Ref<AssetRefNumFXChain> asset = firstAsset(); asset && testSlider) asset->setLastReceivedVal(testSlider->value());
+    if (Ref<AssetRefNumFXChain> asset = firstAsset(); asset && testSlider)
+        asset->setLastReceivedVal(testSlider->value());
 }
 
 namespace {
@@ -157,9 +158,9 @@ std::vector<Ref<Object>> buildInspector(const Ref<Object>& owner) {
         b->setFrame(gfx::Rect(x, 20, 64, 22));
         x += 68;
     }
-    for (const Ref<ui::View>& v : std::initializer_list<Ref<ui::View>>{
-             i->selectedItemName, i->descriptionField, i->testSlider, i->levelView, i->saveButton, i->saveAsButton,
-             i->revertButton, i->closeButton})
+    for (const Ref<ui::View>& v :
+         std::initializer_list<Ref<ui::View>>{i->selectedItemName, i->descriptionField, i->testSlider, i->levelView,
+                                              i->saveButton, i->saveAsButton, i->revertButton, i->closeButton})
         pane->addSubview(v);
     return {pane};
 }

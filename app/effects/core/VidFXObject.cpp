@@ -140,11 +140,17 @@ void VidFXObject::wetDrySliderUsed(const SliderUIObject& sender) {
         return;
     }
     opacity_.store(std::clamp(v, 0.0, 1.0), std::memory_order_release);
+    mixGeneration_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void VidFXObject::setEnableState(bool on) {
     if (deleted()) return;
     setBypass(!on);
+    mixGeneration_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint64_t VidFXObject::settingsGeneration() const {
+    return mixGeneration_.load(std::memory_order_acquire) + parameterGeneration();
 }
 
 bool VidFXObject::selectCompMode(const std::string& title) {
@@ -169,6 +175,7 @@ bool VidFXObject::selectCompMode(const std::string& title) {
     std::lock_guard lock(fieldLock_);
     compModeTitle_ = title;
     blend_ = blend;
+    mixGeneration_.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 

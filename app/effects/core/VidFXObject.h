@@ -90,6 +90,11 @@ public:
     virtual void setLayerFilePath(const std::string&) {}
     // The keyed parameters the effect's view shows; nullptr for effects without any.
     virtual Ref<FXParameterPanel> parameterPanel() const { return nullptr; }
+    // Changes whenever a setting that changes the effect's output does (its mix controls, its
+    // keyed parameters): a repeated frame must go through the effect again when it has.
+    uint64_t settingsGeneration() const;
+    // The parameter panel's change count (changeGeneration); 0 for effects without one.
+    virtual uint64_t parameterGeneration() const { return 0; }
 
     // Controls.
     const Ref<SliderUIObject>& wetDrySlider() const { return wetDrySlider_; }
@@ -160,6 +165,7 @@ private:
     std::string compModeTitle_;
     VidFXBlend blend_;
     std::atomic<double> opacity_{0};
+    std::atomic<uint64_t> mixGeneration_{0};  // changes of the mix controls
     std::atomic<uint32_t> texTarget_{0};
     std::atomic<bool> mixControlsEnabled_{true};
     uint64_t localCIQCWarningType_ = 0;

@@ -31,6 +31,11 @@ public:
     Ref<FXParameterPanel> parameterPanel() const override {
         return filterHolder_ ? filterHolder_->uiBuilder() : nullptr;
     }
+    uint64_t parameterGeneration() const override {
+        const Ref<FXParameterPanel> panel = parameterPanel();
+        return panel ? panel->changeGeneration() : 0;
+    }
+
     bool disabled() const { return !filterHolder_; }
 
 protected:

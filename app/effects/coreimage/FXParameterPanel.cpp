@@ -177,6 +177,7 @@ void FXParameterPanel::addItem(const std::string& key, Item item) {
 void FXParameterPanel::markTriggered(const std::string& key, const CIValue& value) {
     std::lock_guard lock(lock_);
     triggered_[key] = value;
+    changeGeneration_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 Ref<SliderUIObject> FXParameterPanel::createSliderForKey(const std::string& key, double min, double max,

@@ -22,9 +22,9 @@
 
 #include "app/effects/core/VidFXTapInput.h"
 #include "app/elements/node/OSCNodeElement.h"
+#include "app/elements/popup/PopUpElement.h"
 #include "app/elements/taps/KXAudioSpectrumReceiver.h"
 #include "app/elements/taps/TapElement.h"
-#include "app/elements/popup/PopUpElement.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/coreimage/CIValue.h"
 #include "platform/foundation/Object.h"
@@ -118,6 +118,8 @@ public:
     // The values changed since the last call, by key; empties the list.
     std::map<std::string, CIValue> takeTriggeredItems();
     size_t triggeredCount() const;
+    // Counts the values marked since the panel was made: a host's output changes when it does.
+    uint64_t changeGeneration() const { return changeGeneration_.load(std::memory_order_acquire); }
 
     // {"items": {key: {"slider": its snapshot}, {"value": the value}, {"rTap": the tap
     // consumer's snapshot} or {"element": a spectrum or node element's snapshot}}}; null when
@@ -149,6 +151,7 @@ private:
     void applySnapshot(const Value& snap);
 
     mutable std::mutex lock_;
+    std::atomic<uint64_t> changeGeneration_{0};
     std::vector<std::string> order_;
     std::map<std::string, Item> items_;
     std::map<std::string, CIValue> triggered_;

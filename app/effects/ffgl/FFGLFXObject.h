@@ -30,6 +30,10 @@ public:
 
     const Ref<FFGLHolder>& holder() const { return holder_; }
     Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
+    uint64_t parameterGeneration() const override {
+        const Ref<FXParameterPanel> panel = parameterPanel();
+        return panel ? panel->changeGeneration() : 0;
+    }
 
 protected:
     FFGLFXObject(const std::string& path, const Ref<gl::Context>& context, gfx::Size size)

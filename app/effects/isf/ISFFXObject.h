@@ -26,6 +26,10 @@ public:
 
     const Ref<ISFHolder>& holder() const { return holder_; }
     Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
+    uint64_t parameterGeneration() const override {
+        const Ref<FXParameterPanel> panel = parameterPanel();
+        return panel ? panel->changeGeneration() : 0;
+    }
 
 protected:
     ISFFXObject(const std::string& path, const Ref<gl::Context>& context) : path_(path), context_(context) {}

@@ -111,8 +111,8 @@ private:
     std::vector<isf::Input> activeInputs();  // renderLock_ held
     // Audio inputs whose element has a tap frame read it, the others the device's sound.
     void bindAudioInputs(const std::map<std::string, Ref<KXBuffer>>& tapBuffers);  // renderLock_ held
-    void unbindAudioInputs();                // renderLock_ held
-    void updateAudioAttachment();            // renderLock_ held
+    void unbindAudioInputs();                                                      // renderLock_ held
+    void updateAudioAttachment();                                                  // renderLock_ held
     void watchFile(const std::optional<std::string>& path);
     void fileChanged(const std::string& path, VidFXFileWatcher::Change change);
 

@@ -21,6 +21,10 @@ public:
 
     const Ref<ISFHolder>& lutHolder() const { return lutHolder_; }
     Ref<FXParameterPanel> parameterPanel() const override { return lutHolder_ ? lutHolder_->uiBuilder() : nullptr; }
+    uint64_t parameterGeneration() const override {
+        const Ref<FXParameterPanel> panel = parameterPanel();
+        return panel ? panel->changeGeneration() : 0;
+    }
 
 protected:
     explicit KXLUTMaskMixer(const Ref<gl::Context>& context)

@@ -27,6 +27,10 @@ public:
 
     const Ref<VuoCompHolder>& holder() const { return holder_; }
     Ref<FXParameterPanel> parameterPanel() const override { return holder_ ? holder_->uiBuilder() : nullptr; }
+    uint64_t parameterGeneration() const override {
+        const Ref<FXParameterPanel> panel = parameterPanel();
+        return panel ? panel->changeGeneration() : 0;
+    }
 
 protected:
     VuoFXObject(const std::string& path, gfx::Size size) : path_(path) { setSizeValue(size); }

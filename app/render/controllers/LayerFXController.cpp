@@ -84,11 +84,15 @@ void LayerFXController::processFrame(const Ref<KXFrame>& frame) {
         for (const auto& effect : *effects) effect(frame);
 }
 
-std::vector<const void*> LayerFXController::currentEffects() const {
-    std::vector<const void*> elements;
-    if (chain_) chain_->itemArray()->lockForEach([&](const Ref<ObjectChainObject>& e) { elements.push_back(e.get()); });
+LayerFXController::EffectStates LayerFXController::currentEffects() const {
+    EffectStates elements;
+    if (chain_)
+        chain_->itemArray()->lockForEach([&](const Ref<ObjectChainObject>& e) {
+            const auto* effect = dynamic_cast<const VidFXObject*>(e.get());
+            elements.emplace_back(e.get(), effect ? effect->settingsGeneration() : 0);
+        });
     std::lock_guard lock(lock_);
-    elements.push_back(effects_.get());
+    elements.emplace_back(effects_.get(), 0);
     return elements;
 }
 

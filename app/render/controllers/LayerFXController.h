@@ -40,8 +40,9 @@ public:
     static Hook<std::string()> openProjectPath;
 
     void processFrame(const Ref<KXFrame>& frame);
-    // The effects (which, in which order) differ from those the last processed frame went
-    // through: a repeated frame must go through them again to show the change.
+    // The effects (which, in which order, with which settings) differ from those the last
+    // processed frame went through: a repeated frame must go through them again to show the
+    // change.
     bool effectsChangedSinceLastFrame() const;
     const Ref<VidFXChain>& chain() const { return chain_; }
     // The scroll view showing the chain's view, which takes drops of effects and assets; made on
@@ -153,6 +154,8 @@ private:
     Ref<PopUpButtonUIObject> assetPopUpButton_;
     Ref<ButtonUIObject> showAssetsButton_, saveAssetButton_;
     NotificationToken assetListToken_;
-    std::vector<const void*> currentEffects() const;
-    LockedValue<std::vector<const void*>> lastFrameEffects_;
+    // Each effect and its settings generation (0 for frame functions).
+    using EffectStates = std::vector<std::pair<const void*, uint64_t>>;
+    EffectStates currentEffects() const;
+    LockedValue<EffectStates> lastFrameEffects_;
 };

@@ -4,11 +4,13 @@
 
 #include "RenderTestSupport.h"
 #include "app/assets/AssetMgrVidFX.h"
+#include "app/effects/core/VidFXObject.h"
 #include "app/effects/factory/VidFXChainManager.h"
 #include "app/foundation/menus/KXMenuRep.h"
 #include "app/render/compositing/Compositee.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/popup/PopUpButtonUIObject.h"
+#include "app/uiobjects/slider/SliderUIObject.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -332,3 +334,30 @@ TEST_F(LayerFXControllerTest, TheLoadedFilesAttributesFollowTheLayerSnapshot) {
 }
 
 }  // namespace
+
+TEST_F(LayerFXControllerTest, ASettingChangedOverAStillSourceShowsAtTheNextFrame) {
+    const auto centre = [&] {
+        Picture p = renderMainOutput();
+        return p.width ? p.at(p.width / 2, p.height / 2) : RGBA{};
+    };
+    const RGBA plain = centre();
+    chain->addObject(VidFXChainManager::mainManager()->allocEffectFromSnap(
+        Value::dictionary({{"className", "CIFXObject"}, {"resourcePath", "CIMaskToAlpha"}})));
+    auto effect = std::dynamic_pointer_cast<VidFXObject>(chain->itemArray()->lockFirstObject());
+    ASSERT_TRUE(effect);
+    const RGBA masked = centre();
+    ASSERT_FALSE(near(masked, plain)) << masked;
+    EXPECT_TRUE(near(centre(), masked)) << "the repeated frame keeps the effect's output";
+    EXPECT_FALSE(fx->effectsChangedSinceLastFrame());
+
+    // The source repeats its frame, and the effects are not applied to repeats: a change of
+    // the effect's settings must still reach the output.
+    effect->wetDrySlider()->setValueWithRangedValue(0, true, true);
+    EXPECT_TRUE(fx->effectsChangedSinceLastFrame());
+    EXPECT_TRUE(near(centre(), plain)) << "wet/dry at 0";
+    EXPECT_FALSE(fx->effectsChangedSinceLastFrame()) << "then it rests again";
+    effect->wetDrySlider()->setValueWithRangedValue(1, true, true);
+    EXPECT_TRUE(near(centre(), masked));
+    effect->setEnableState(false);
+    EXPECT_TRUE(near(centre(), plain)) << "bypassed";
+}
