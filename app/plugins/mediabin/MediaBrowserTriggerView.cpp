@@ -81,6 +81,7 @@ void MediaBrowserTriggerView::generalInit() {
     metadataLayerPopUp_ = MBPopUp::make();
     metadataModePopUp_ = MBPopUp::make();
     quantizedTriggerButton_ = MBTriggerButton::make();
+    makeNavReceivers();
     WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
     auto forward = [weak](void (MediaBrowserTriggerView::*fn)(MBPopUp&)) {
         return [weak, fn](MBPopUp& popUp) {
@@ -172,6 +173,7 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
     if (deleted()) return;
     ThreadedCallbackSpriteView::prepareToBeDeleted();
     tokens_.clear();
+    if (inspected()) setInspected(false);
     setCurrentLayer(nullptr);
     std::string root;
     {
@@ -191,6 +193,7 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
          {pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_})
         if (p) p->setAction(nullptr);
     if (quantizedTriggerButton_) quantizedTriggerButton_->prepareToBeDeleted();
+    tearDownReceivers();
     Ref<KXFile> current;
     {
         std::lock_guard guard(lock_);
@@ -217,6 +220,7 @@ void MediaBrowserTriggerView::setUIItemDescription(const std::string& d) {
     layerPopUp_->setUIItemDescription(d + " Layer");
     quantizationPopUp_->setUIItemDescription(d + " Quantization");
     quantizedTriggerButton_->setUIItemDescription(d);
+    describeReceivers(d);
 }
 
 void MediaBrowserTriggerView::prepareDataSources() {
@@ -275,6 +279,9 @@ void MediaBrowserTriggerView::setPreloadFiles(bool flag) {
 void MediaBrowserTriggerView::setInspected(bool flag) {
     inspected_ = flag;
     requestRedraw();
+    if (flag) return;
+    inspectNavReceiverAtIndex(-1);
+    inspectRowReceiverAtIndex(-1);
 }
 
 void MediaBrowserTriggerView::layOutOnMain() {
@@ -366,6 +373,7 @@ void MediaBrowserTriggerView::setCurrentDirectoryFile(const Ref<KXFile>& file) {
                 std::lock_guard items(itemsLock_);
                 recentlyTriggered_.clear();
             }
+            transpose_ = 0;
             Ref<KXFile> next = file;
             if (next && !next->addDelegate(self)) next = nullptr;
             if (!next && !deleted()) {
@@ -469,6 +477,7 @@ void MediaBrowserTriggerView::fileWillBeDeleted(const Ref<KXFile>& file) {
         if (Ref<MBPageItem> item = pageItemForPageNamed(file->fileName())) item->setPage(nullptr);
     if (file == currentDirectoryFile_.lock()) {
         currentDirectoryFile_.reset();
+        transpose_ = 0;
         WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
         dispatch::async(dispatch::main(), [weak] {
             if (Ref<MediaBrowserTriggerView> s = weak.lock()) s->reloadData();
@@ -502,6 +511,7 @@ Value MediaBrowserTriggerView::createSnapshot() {
         snap.set("currentDirectoryFileID", Value(current->uniqueFileID()));
     snap.set("metadataLayerPopUpButton", metadataLayerPopUp_->createSnapshot());
     snap.set("metadataModePopUpButton", metadataModePopUp_->createSnapshot());
+    saveReceivers(snap);
     snap.set("autoSize", Value(autoSize()));
     snap.set("displayMode", Value(int64_t(displayMode())));
     snap.set("columns", Value(int64_t(columns())));
@@ -582,6 +592,7 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
     if (snap.has("autoSize")) setAutoSize(snap["autoSize"].toBool());
     if (snap.has("columns")) setColumns(int32_t(std::clamp<int64_t>(snap["columns"].toInt(6), 1, kMaxColumns)));
     if (snap.has("drawReceiverTitles")) setDrawReceiverTitles(snap["drawReceiverTitles"].toBool());
+    loadReceivers(snap);
     if (snap.has("preloadFiles")) setPreloadFiles(snap["preloadFiles"].toBool());
     snapshotLoading_ = false;
 }
