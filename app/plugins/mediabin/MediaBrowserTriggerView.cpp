@@ -82,6 +82,7 @@ void MediaBrowserTriggerView::generalInit() {
     metadataModePopUp_ = MBPopUp::make();
     quantizedTriggerButton_ = MBTriggerButton::make();
     makeNavReceivers();
+    stateSender_ = MBStateSender::make();
     WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
     auto forward = [weak](void (MediaBrowserTriggerView::*fn)(MBPopUp&)) {
         return [weak, fn](MBPopUp& popUp) {
@@ -194,6 +195,7 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
         if (p) p->setAction(nullptr);
     if (quantizedTriggerButton_) quantizedTriggerButton_->prepareToBeDeleted();
     tearDownReceivers();
+    tearDownSenders();
     Ref<KXFile> current;
     {
         std::lock_guard guard(lock_);
@@ -282,6 +284,7 @@ void MediaBrowserTriggerView::setInspected(bool flag) {
     if (flag) return;
     inspectNavReceiverAtIndex(-1);
     inspectRowReceiverAtIndex(-1);
+    inspectSenderAtIndex(-1);
 }
 
 void MediaBrowserTriggerView::layOutOnMain() {
@@ -511,7 +514,9 @@ Value MediaBrowserTriggerView::createSnapshot() {
         snap.set("currentDirectoryFileID", Value(current->uniqueFileID()));
     snap.set("metadataLayerPopUpButton", metadataLayerPopUp_->createSnapshot());
     snap.set("metadataModePopUpButton", metadataModePopUp_->createSnapshot());
+    snap.set("stateSender", stateSender_->createSnapshot());
     saveReceivers(snap);
+    saveSenders(snap);
     snap.set("autoSize", Value(autoSize()));
     snap.set("displayMode", Value(int64_t(displayMode())));
     snap.set("columns", Value(int64_t(columns())));
@@ -579,6 +584,11 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
         for (const Ref<KXFile>& page : controller->contents())
             if (page->type() == kxfiletype::Page && page->uniqueFileID() == id) setCurrentDirectoryFile(page);
     }
+    if (snap["stateSender"].isDictionary()) {
+        stateSender_->loadSnapshot(snap["stateSender"]);
+        statesNeedRefresh_ = true;
+        requestRedraw();
+    }
     if (snap.has("quantizationPopUpButton")) quantizationPopUp_->loadSnapshot(snap["quantizationPopUpButton"]);
     if (snap.has("quantizedTriggerButton"))
         quantizedTriggerButton_->loadSnapshotAndOutput(snap["quantizedTriggerButton"], false);
@@ -593,6 +603,7 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
     if (snap.has("columns")) setColumns(int32_t(std::clamp<int64_t>(snap["columns"].toInt(6), 1, kMaxColumns)));
     if (snap.has("drawReceiverTitles")) setDrawReceiverTitles(snap["drawReceiverTitles"].toBool());
     loadReceivers(snap);
+    loadSenders(snap);
     if (snap.has("preloadFiles")) setPreloadFiles(snap["preloadFiles"].toBool());
     snapshotLoading_ = false;
 }

@@ -25,6 +25,7 @@
 #include "app/plugins/mediabin/MBLayerItem.h"
 #include "app/plugins/mediabin/MBPageItem.h"
 #include "app/plugins/mediabin/MBPopUp.h"
+#include "app/plugins/mediabin/MBStateSender.h"
 #include "app/plugins/mediabin/MBTriggerButton.h"
 #include "app/plugins/mediabin/MBTriggerReceiver.h"
 #include "platform/foundation/LockedValue.h"
@@ -41,7 +42,8 @@ class MediaBrowserTriggerView : public ThreadedCallbackSpriteView,
                                 public KXFileDelegateProtocol,
                                 public BoolReceiverDelegateProtocol,
                                 public FloatReceiverDelegateProtocol,
-                                public StringReceiverDelegateProtocol {
+                                public StringReceiverDelegateProtocol,
+                                public DataSenderDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -167,6 +169,26 @@ public:
     void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override { refreshInspectorTables(); }
     void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override { refreshInspectorTables(); }
 
+    // ---- senders and clip states
+    // Every trigger of a clip of the page goes out through the enabled senders.
+    std::vector<Ref<DataSender>> senderArray() const;
+    Ref<DataSender> createNewSender();
+    void deleteAllSenders();
+    void deleteSenderAtIndex(long index);
+    // Inspects that sender's protocol sender and uninspects the others (any index past: all).
+    void inspectSenderAtIndex(long index);
+    void senderDetailsChanged(const Ref<DataSender>&) override { refreshInspectorTables(); }
+    const Ref<MBStateSender>& stateSender() const { return stateSender_; }
+    // The state of each row receiver's clip, handed to the state sender.
+    void updateAllReceiverStates();
+    // What the last update computed, in row order.
+    std::vector<int32_t> receiverStates() const;
+    // Marks the row whose clip this is, when a row receiver addresses it.
+    void updateDirtyStateForFile(const Ref<KXFile>& file);
+    // Whether a full refresh or dirty rows wait for the next render pass.
+    bool statesPending() const;
+    void setStatesNeedRefresh() { statesNeedRefresh_ = true; }
+
     // ---- pages and layers
     std::vector<Ref<MBPageItem>> pagesArray() const;
     Ref<MBPageItem> pageItemForPageNamed(const std::string& name) const;
@@ -276,6 +298,11 @@ private:
     void triggerOrEject(const Ref<KXFile>& file, bool retrigger);
     void markRowDirty(long row);
     void refreshInspectorTables();
+    // The render pass's share: recompute when the states were marked, taking the marks first.
+    void refreshStatesIfMarked();
+    void tearDownSenders();
+    void saveSenders(Value& snap) const;
+    void loadSenders(const Value& snap);
     std::string uiDescription() const;
     // The file player of a canvas layer (nullptr for none or a group).
     static Ref<FilePlayer> filePlayerOf(const Ref<Layer>& layer);
@@ -352,6 +379,13 @@ private:
     std::atomic<bool> inspectorTablesNeedRefresh_{false};
     mutable std::mutex dirtyLock_;
     std::set<long> dirtyRows_;
+
+    // Senders and clip states.
+    mutable std::mutex sendersLock_;
+    std::vector<Ref<DataSender>> senders_;
+    Ref<MBStateSender> stateSender_;
+    mutable std::mutex statesLock_;
+    std::vector<int32_t> states_;
 
     std::vector<NotificationToken> tokens_;
 };

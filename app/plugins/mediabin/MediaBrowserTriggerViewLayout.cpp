@@ -171,8 +171,10 @@ void MediaBrowserTriggerView::setScrollPosition(double p) {
 
 void MediaBrowserTriggerView::drawNow() {
     if (deleted()) return;
-    if (needsRender()) statesNeedRefresh_ = false;
+    const bool hidden = ignoreReceiversIfNotVisible() && !hasVisibleView();
+    if (needsRender() && !hidden) refreshStatesIfMarked();
     ThreadedCallbackSpriteView::drawNow();
+    if (hidden) statesNeedRefresh_ = true;
 }
 
 void MediaBrowserTriggerView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
@@ -188,6 +190,7 @@ void MediaBrowserTriggerView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx
         ctx.fillRect(bounds());
         ctx.setBlendMode(gfx::BlendMode::Normal);
     }
+    if (statesNeedRefresh_.exchange(false)) updateAllReceiverStates();
 }
 
 void MediaBrowserTriggerView::drawFileSprite(const Ref<KXSprite>& sprite) {
