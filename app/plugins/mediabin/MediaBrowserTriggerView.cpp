@@ -165,7 +165,11 @@ void MediaBrowserTriggerView::observeNotifications() {
             if (Ref<MediaBrowserTriggerView> self = weakView.lock()) self->movieEndedNotification(n);
         });
     });
-    on("LayerTriggerNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.requestRedraw(); });
+    // A layer took a new file: the clip states follow it.
+    on("LayerTriggerNotification", [](MediaBrowserTriggerView& v, const Notification&) {
+        v.statesNeedRefresh_ = true;
+        v.requestRedraw();
+    });
     on("PresetStartNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.presetStartNotification(); });
     on("PresetDoneNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.presetDoneNotification(); });
 }
