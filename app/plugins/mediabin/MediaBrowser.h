@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/mediabin/MediaBrowserPagesController.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/basics/MutNRLockArray.h"
 
@@ -26,6 +27,8 @@ public:
     // Files the application was asked to open join the end of the project's first media page,
     // where the bins show them; false without a page or files.
     static bool appendFilesToFirstPage(const std::vector<std::string>& paths);
+    // Whether the lock screen is up (the shell installs it): pages are not removed meanwhile.
+    static Hook<bool()> lockScreenActive;
 
     void awakeFromNib() override;
     void prepareToBeDeleted() override;
@@ -44,6 +47,8 @@ public:
     void setTriggerView(const Ref<MediaBrowserTriggerView>& view) { triggerView_ = view; }
     Ref<MBPopUp> layersButton() const;
     Ref<MBPopUp> pagesButton() const;
+    const Ref<MediaBrowserPagesController>& pagesController() const { return pagesController_; }
+    void setPagesController(const Ref<MediaBrowserPagesController>& c) { pagesController_ = c; }
 
 protected:
     MediaBrowser();
@@ -52,4 +57,5 @@ private:
     void applyLocalPresetKeys(const Value& snap);
 
     WeakRef<MediaBrowserTriggerView> triggerView_;
+    Ref<MediaBrowserPagesController> pagesController_;
 };

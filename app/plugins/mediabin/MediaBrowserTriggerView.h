@@ -155,9 +155,7 @@ public:
     // Receiver delegates, on the dispatching thread.
     bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
     bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
-    bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override {
-        return isPathSafe(path);
-    }
+    bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
     void boolReceiverEnableFlagChanged(BoolNodeReceiver* receiver) override;
     void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override { refreshInspectorTables(); }
     void stringReceiverEnableFlagChanged(StringNodeReceiver*) override { refreshInspectorTables(); }
@@ -313,8 +311,7 @@ private:
     void layOutOnMain();
     void drawFile(gfx::Context& ctx, const Ref<KXFile>& file, const gfx::Rect& q);
     // The frame of a cell a row receiver addresses, with its source and layer when titles show.
-    void drawTriggerOverlay(gfx::Context& ctx, const std::string& text, const std::string& subtext,
-                            const gfx::Rect& r);
+    void drawTriggerOverlay(gfx::Context& ctx, const std::string& text, const std::string& subtext, const gfx::Rect& r);
     void selectIndexes(const std::set<long>& indexes, bool extend);
     // One look under the selection lock, for a cell as it draws.
     bool selectedOrProposed(long index) const;

@@ -232,8 +232,8 @@ void MediaBrowserTriggerView::drawFileSprite(const Ref<KXSprite>& sprite) {
     }
 }
 
-void MediaBrowserTriggerView::drawTriggerOverlay(gfx::Context& ctx, const std::string& text,
-                                                 const std::string& subtext, const gfx::Rect& r) {
+void MediaBrowserTriggerView::drawTriggerOverlay(gfx::Context& ctx, const std::string& text, const std::string& subtext,
+                                                 const gfx::Rect& r) {
     const ui::Color trig = colorForKey("trig");
     if (drawReceiverTitles() && (!text.empty() || !subtext.empty())) {
         auto font = [](double size) {

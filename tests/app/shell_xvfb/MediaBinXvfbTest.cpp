@@ -13,7 +13,9 @@
 #include "app/project/ProjLayers.h"
 #include "app/shell/startup/AppController.h"
 #include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/basics/KXAlertPanel.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Pasteboard.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
@@ -145,4 +147,41 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
 
     SenderOutputs::setShared(previous);
     manager->prepareToBeDeleted();
+
+    // The pages list beside the grid: plus adds a page the grid shows, a click on the first row
+    // brings the movies back, and the delete key removes the new page after "Warning!".
+    Ref<MediaBrowserPagesController> pages = bin->pagesController();
+    ASSERT_TRUE(pages);
+    Ref<ui::TableView> table = pages->tableView();
+    ASSERT_TRUE(table && table->window() == window.get());
+    ASSERT_EQ(table->numberOfRows(), 1);
+    Ref<BottomBarPlusMinus> pagesBar;
+    std::function<void(const Ref<ui::View>&)> find = [&](const Ref<ui::View>& v) {
+        if (auto b = std::dynamic_pointer_cast<BottomBarPlusMinus>(v)) pagesBar = b;
+        for (const Ref<ui::View>& sub : v->subviews()) find(sub);
+    };
+    find(bin->contentView());
+    ASSERT_TRUE(pagesBar);
+    pagesBar->updateSprites();
+    ASSERT_TRUE(pagesBar->newButton());
+    ASSERT_EQ(pagesBar->window(), window.get());
+    shellxvfb::clickSprite(*window, *pagesBar, *pagesBar->newButton());
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 2; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().empty(); }, 10)) << "the new page is shown";
+    const gfx::Rect first = table->rectOfRow(0);
+    shellxvfb::click(*window, *table, {first.midX(), first.midY()});
+    EXPECT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == 2; }, 10));
+
+    std::vector<std::string> alerts;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        alerts.push_back(r.title);
+        return KXAlertAnswer{kAlertDefaultReturn, false};
+    });
+    const gfx::Rect second = table->rectOfRow(1);
+    shellxvfb::click(*window, *table, {second.midX(), second.midY()});
+    window->makeFirstResponder(table.get());
+    window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Delete, "\x7f"));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Warning!"}));
+    EXPECT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 10));
+    alertpanel::presenter.reset();
 }
