@@ -185,6 +185,7 @@ public:
     void updateDirtyStateForFile(const Ref<KXFile>& file);
     // Whether a full refresh or dirty rows wait for the next render pass.
     bool statesPending() const;
+    std::set<long> dirtyReceiverIndexes() const;
     void setStatesNeedRefresh() { statesNeedRefresh_ = true; }
 
     // ---- pages and layers

@@ -148,6 +148,11 @@ bool MediaBrowserTriggerView::statesPending() const {
     return !dirtyRows_.empty();
 }
 
+std::set<long> MediaBrowserTriggerView::dirtyReceiverIndexes() const {
+    std::lock_guard guard(dirtyLock_);
+    return dirtyRows_;
+}
+
 // Marks made while the states are computed stay for the next pass: they are taken first.
 void MediaBrowserTriggerView::refreshStatesIfMarked() {
     bool marked = statesNeedRefresh_.exchange(false);

@@ -214,16 +214,19 @@ TEST_F(MediaBinStatesTest, EachRowReportsItsClipsState) {
 TEST_F(MediaBinStatesTest, OnlyClipsInTheWindowMarkTheirRow) {
     const std::vector<Ref<KXFile>> clips = stills(5);
     rowsOn({"/surface/a", "/surface/b"});
-    grid->updateAllReceiverStates();
     grid->requestRedraw();
     grid->drawNow();
-    ASSERT_FALSE(grid->statesPending());
+    ASSERT_TRUE(grid->dirtyReceiverIndexes().empty());
     grid->updateDirtyStateForFile(clips[3]);
-    EXPECT_FALSE(grid->statesPending()) << "clip 3 is outside rows 0 and 1";
+    EXPECT_TRUE(grid->dirtyReceiverIndexes().empty()) << "clip 3 is outside rows 0 and 1";
     grid->updateDirtyStateForFile(clips[1]);
-    EXPECT_TRUE(grid->statesPending());
+    EXPECT_EQ(grid->dirtyReceiverIndexes(), (std::set<long>{1}));
+    grid->setTranspose(1);
+    grid->updateDirtyStateForFile(clips[1]);
+    EXPECT_EQ(grid->dirtyReceiverIndexes(), (std::set<long>{0, 1})) << "clip 1 is row 0 of the moved window";
+    grid->requestRedraw();
     grid->drawNow();
-    EXPECT_FALSE(grid->statesPending()) << "the render pass took the mark";
+    EXPECT_TRUE(grid->dirtyReceiverIndexes().empty()) << "the render pass took the marks";
 }
 
 TEST_F(MediaBinStatesTest, AMarkMadeWhileTheStatesAreComputedWaitsForTheNextPass) {
@@ -253,11 +256,12 @@ TEST_F(MediaBinStatesTest, AMarkMadeWhileTheStatesAreComputedWaitsForTheNextPass
     grid->requestRedraw();
     grid->drawNow();
     EXPECT_EQ(sends, 1);
-    EXPECT_TRUE(grid->statesPending()) << "the row marked during the pass keeps its mark";
+    EXPECT_EQ(grid->dirtyReceiverIndexes(), (std::set<long>{0})) << "the row marked during the pass keeps its mark";
     grid->requestRedraw();
     grid->drawNow();
     EXPECT_EQ(sends, 2);
-    EXPECT_FALSE(grid->statesPending());
+    EXPECT_TRUE(grid->dirtyReceiverIndexes().empty());
+    pads->onSend = nullptr;  // the teardown ends the sounding note
 }
 
 TEST_F(MediaBinStatesTest, TheStateSenderLightsNotePadsByTheDevicesTemplates) {
