@@ -60,6 +60,7 @@ void MediaBrowser::prepareToBeDeleted() {
     weakregistry::leave(registry(), this);
     NotificationCenter::defaultCenter().post(kMediaBrowserDeletedNotification, selfRef<Object>());
     if (Ref<MediaBrowserTriggerView> grid = triggerView()) grid->prepareToBeDeleted();
+    if (Ref<MediaBrowserSearchController> search = std::move(searchController_)) search->prepareToBeDeleted();
     if (Ref<MediaBrowserPagesController> pages = std::move(pagesController_)) pages->prepareToBeDeleted();
     KXPlugin::prepareToBeDeleted();
 }

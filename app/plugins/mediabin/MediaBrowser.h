@@ -10,6 +10,8 @@
 
 #include "app/plugins/base/KXPlugin.h"
 #include "app/plugins/mediabin/MediaBrowserPagesController.h"
+#include "app/plugins/mediabin/MediaBrowserSearchController.h"
+#include "platform/ui/TextField.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/basics/MutNRLockArray.h"
 
@@ -49,6 +51,12 @@ public:
     Ref<MBPopUp> pagesButton() const;
     const Ref<MediaBrowserPagesController>& pagesController() const { return pagesController_; }
     void setPagesController(const Ref<MediaBrowserPagesController>& c) { pagesController_ = c; }
+    const Ref<MediaBrowserSearchController>& searchController() const { return searchController_; }
+    Ref<ui::TextField> searchField() const { return searchField_.lock(); }
+    void setSearchController(const Ref<MediaBrowserSearchController>& c, const Ref<ui::TextField>& field) {
+        searchController_ = c;
+        searchField_ = field;
+    }
 
 protected:
     MediaBrowser();
@@ -58,4 +66,6 @@ private:
 
     WeakRef<MediaBrowserTriggerView> triggerView_;
     Ref<MediaBrowserPagesController> pagesController_;
+    Ref<MediaBrowserSearchController> searchController_;
+    WeakRef<ui::TextField> searchField_;
 };

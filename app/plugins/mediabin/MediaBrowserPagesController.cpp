@@ -33,6 +33,7 @@ void MediaBrowserPagesController::prepareToBeDeleted() {
     if (objectDeleted()) return;
     Object::prepareToBeDeleted();
     if (Ref<KXPageController> pages = controller_.lock()) pages->removeDelegate(selfRef<Object>(), false);
+    if (Ref<KXFile> s = search()) s->removeDelegate(selfRef<Object>());
     if (Ref<ui::TableView> table = tableView()) {
         table->setDataSource({});
         table->setDelegate({});
@@ -49,11 +50,37 @@ std::vector<Ref<KXFile>> MediaBrowserPagesController::pages() const {
     return out;
 }
 
+Ref<KXFile> MediaBrowserPagesController::search() const {
+    std::lock_guard guard(searchLock_);
+    return search_;
+}
+
+std::vector<Ref<KXFile>> MediaBrowserPagesController::listed() const {
+    if (Ref<KXFile> s = search()) return deleted() ? std::vector<Ref<KXFile>>() : s->contents();
+    return pages();
+}
+
+void MediaBrowserPagesController::setSearch(const Ref<KXFile>& next) {
+    if (deleted()) return;
+    Ref<KXFile> previous;
+    {
+        std::lock_guard guard(searchLock_);
+        if (next == search_) return;
+        previous = std::exchange(search_, next);
+    }
+    if (previous) previous->removeDelegate(selfRef<Object>());
+    if (next) next->addDelegate(selfRef<Object>());
+    if (Ref<ui::TableView> table = tableView()) table->deselectAll();
+    reloadData();
+    if (!next)
+        if (Ref<MediaBrowserTriggerView> grid = grid_.lock()) selectPages({grid->currentDirectoryFile()});
+}
+
 std::vector<Ref<KXFile>> MediaBrowserPagesController::selectedPages() const {
     std::vector<Ref<KXFile>> out;
     Ref<ui::TableView> table = tableView();
     if (!table) return out;
-    const std::vector<Ref<KXFile>> all = pages();
+    const std::vector<Ref<KXFile>> all = listed();
     for (long row : table->selectedRowIndexes())
         if (row >= 0 && size_t(row) < all.size()) out.push_back(all[size_t(row)]);
     return out;
@@ -68,19 +95,24 @@ void MediaBrowserPagesController::reloadData() {
 
 long MediaBrowserPagesController::numberOfRowsInTableView(ui::TableView*) {
     if (deleted()) return 0;
-    return std::max<long>(1, long(pages().size()));
+    return std::max<long>(1, long(listed().size()));
 }
 
 Value MediaBrowserPagesController::objectValueForTableColumn(ui::TableView*, ui::TableColumn* column, long row) {
     if (deleted() || !column || column->identifier() != kNameColumn) return {};
-    const std::vector<Ref<KXFile>> all = pages();
-    if (all.empty()) return Value(pageController() ? "No results." : "Not viewing a directory");
+    const std::vector<Ref<KXFile>> all = listed();
+    if (all.empty()) {
+        Ref<KXFile> s = search();
+        if (s && s->status() == kxfilestatus::Loading) return Value("Loading...");
+        return Value(s || pageController() ? "No results." : "Not viewing a directory");
+    }
     return row >= 0 && size_t(row) < all.size() ? Value(all[size_t(row)]->fileName()) : Value();
 }
 
 void MediaBrowserPagesController::setObjectValue(ui::TableView*, ui::TableColumn* column, long row,
                                                  const Value& value) {
-    if (deleted() || !column || column->identifier() != kNameColumn || MediaBrowser::lockScreenActive()) return;
+    if (deleted() || !column || column->identifier() != kNameColumn || MediaBrowser::lockScreenActive() || search())
+        return;
     const std::vector<Ref<KXFile>> all = pages();
     Ref<KXPageController> c = pageController();
     if (!c || row < 0 || size_t(row) >= all.size() || all[size_t(row)]->isReadOnly()) return;
@@ -103,6 +135,16 @@ void MediaBrowserPagesController::tableViewSelectionDidChange(ui::TableView*) {
     if (deleted() || !grid) return;
     const std::vector<Ref<KXFile>> chosen = selectedPages();
     if (chosen.empty()) return;
+    if (search()) {
+        // A result that is no folder shows its folder.
+        Ref<KXFile> first = chosen.front();
+        if (chosen.size() == 1) {
+            grid->setCurrentDirectoryFile(first->isDirectory() ? first : first->parent());
+        } else {
+            grid->loadFiles(chosen);
+        }
+        return;
+    }
     if (chosen.size() == 1) {
         grid->setCurrentDirectoryFile(chosen.front());
         grid->pagesPopUpButton()->selectItemWithTitle(chosen.front()->fileName(), false);
@@ -134,7 +176,7 @@ void MediaBrowserPagesController::barMinusSpriteAction(BottomBarPlusMinus*, cons
 
 void MediaBrowserPagesController::addPage() {
     Ref<KXPageController> c = pageController();
-    if (deleted() || !c || MediaBrowser::lockScreenActive()) return;
+    if (deleted() || !c || MediaBrowser::lockScreenActive() || search()) return;
     Ref<KXMediaPage> page = c->addNewEmptyPage();
     if (!page) return;
     reloadData();
@@ -151,7 +193,7 @@ std::vector<long> MediaBrowserPagesController::rowsToActOn() const {
 
 void MediaBrowserPagesController::deleteSelectedPages() {
     Ref<KXPageController> c = pageController();
-    if (deleted() || !c) return;
+    if (deleted() || !c || search()) return;
     if (MediaBrowser::lockScreenActive()) {
         KXLog("\t\terr: pages are not removed while the lock screen is up");
         return;
@@ -179,10 +221,13 @@ void MediaBrowserPagesController::deleteSelectedPages() {
 
 // ---- the page list
 
-int64_t MediaBrowserPagesController::statusForFile(const Ref<KXFile>&) { return kxfilestatus::NotLoaded; }
+// A search runs while its results are listed; the pages need nothing loaded.
+int64_t MediaBrowserPagesController::statusForFile(const Ref<KXFile>& file) {
+    return file && file == search() ? kxfilestatus::Loaded : kxfilestatus::NotLoaded;
+}
 
 void MediaBrowserPagesController::fileDidChange(const Ref<KXFile>& file) {
-    if (deleted() || !file || file != pageController()) return;
+    if (deleted() || !file || (file != pageController() && file != search())) return;
     if (reloadPending_.exchange(true)) return;
     WeakRef<MediaBrowserPagesController> weak = weakSelf<MediaBrowserPagesController>();
     dispatch::async(dispatch::main(), [weak] {

@@ -7,6 +7,7 @@
 // Main thread; the page list tells of its changes on any thread and the table reloads on main.
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ public:
     // Selects the rows of these pages (which the grid then shows).
     void selectPages(const std::vector<Ref<KXFile>>& pages);
     void reloadData();
+    // While a search is set the list shows its results (a result's folder goes to the grid);
+    // nullptr shows the pages again.
+    void setSearch(const Ref<KXFile>& search);
+    Ref<KXFile> search() const;
+    // The items listed: the search's results, else the pages.
+    std::vector<Ref<KXFile>> listed() const;
 
     // Table.
     long numberOfRowsInTableView(ui::TableView* table) override;
@@ -69,5 +76,7 @@ private:
     WeakRef<ui::TableView> table_;
     WeakRef<MediaBrowserTriggerView> grid_;
     WeakRef<KXPageController> controller_;
+    mutable std::mutex searchLock_;
+    Ref<KXFile> search_;
     std::atomic<bool> reloadPending_{false};
 };

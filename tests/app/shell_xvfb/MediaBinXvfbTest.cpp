@@ -17,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
 #include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
@@ -184,4 +185,17 @@ TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut)
     EXPECT_EQ(alerts, (std::vector<std::string>{"Warning!"}));
     EXPECT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 10));
     alertpanel::presenter.reset();
+
+    // The search field's action (its Return) lists the search in place of the pages; clearing
+    // the field brings the pages back.
+    Ref<ui::TextField> field = bin->searchField();
+    ASSERT_TRUE(field && field->window() == window.get());
+    field->setStringValue("mbx \"*?");
+    ASSERT_TRUE(field->sendAction());
+    ASSERT_TRUE(app->runUntil([&] { return pages->search() != nullptr; }, 10));
+    EXPECT_EQ(pages->search()->fileName(), "search: mbx \"*?");
+    field->setStringValue("");
+    ASSERT_TRUE(field->sendAction());
+    EXPECT_TRUE(app->runUntil([&] { return !pages->search(); }, 10));
+    EXPECT_EQ(table->numberOfRows(), 1);
 }

@@ -2,6 +2,7 @@
 // pages are renamed in place, and removing them (minus or the delete key) asks first and is
 // refused while the lock screen is up.
 #include "platform/basics/KXAlertPanel.h"
+#include "platform/metadata/MDPredicate.h"
 #include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
 
 using namespace mbtest;
@@ -115,4 +116,54 @@ TEST_F(MediaBinPagesTest, RemovingPagesAsksFirstAndNeverUnderTheLockScreen) {
     EXPECT_EQ(alerts[0], "Warning!: Are you sure you want to remove 3 pages? [Yes/Cancel]");
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(grid->currentDirectoryFile(), pages->pages()[0]);
+}
+
+TEST(MediaBinSearchQuery, TypedTextIsALiteralOfTheQuery) {
+    const struct {
+        const char* text;
+        const char* name;  // a display name to try
+        bool matches;
+    } cases[] = {
+        {"take", "Big TAKE 2.mov", true}, {"take", "tak.mov", false},
+        {"a\"b*", "xa\"b*y", true},       {"a\"b*", "a\"bcd", false},
+        {"a\"b*", "ab", false},           {"c:\\d?", "c:\\d?.mov", true},
+        {"c:\\d?", "c:\\dx.mov", false},  {"*", "star*.mov", true},
+        {"*", "plain.mov", false},        {"\") || (TRUEPREDICATE", "anything", false},
+    };
+    for (const auto& c : cases) {
+        const std::string query = MediaBrowserSearchController::queryStringFor(c.text, 0);
+        std::string error;
+        std::shared_ptr<mdpredicate::Predicate> p = mdpredicate::Predicate::parse(query, &error);
+        ASSERT_TRUE(p) << c.text << ": " << query << ": " << error;
+        EXPECT_EQ(p->evaluate(Value::Dictionary{{"kMDItemDisplayName", Value(c.name)}}), c.matches)
+            << c.text << " on " << c.name << " (" << query << ")";
+        EXPECT_EQ(p->evaluate(Value::Dictionary{{"fileName", Value(c.name)}}), c.matches) << c.text << ", file name";
+    }
+    EXPECT_EQ(MediaBrowserSearchController::queryStringFor("x", 2), "(kMDItemDescription CONTAINS[cd] \"x\")");
+    EXPECT_EQ(MediaBrowserSearchController::queryStringFor("", 0), "");
+}
+
+TEST_F(MediaBinPagesTest, ASearchListsItsResultsUntilTheFieldIsCleared) {
+    Ref<MediaBrowserSearchController> search = bin->searchController();
+    ASSERT_TRUE(search && bin->searchField());
+    search->searchFieldUsed("nothing-here-\"*?");
+    Ref<KXFile> shown = pages->search();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->fileName(), "search: nothing-here-\"*?");
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return rows() == std::vector<std::string>{"No results."}; }, 20))
+        << rows()[0];
+    search->searchFieldUsed("nothing-here-\"*?");
+    EXPECT_EQ(pages->search(), shown) << "the same text searches once";
+    pages->barPlusSpriteAction(nullptr, nullptr);
+    EXPECT_EQ(pages->pages().size(), 1u) << "no page is added while a search shows";
+
+    search->setSearchKind(7);
+    EXPECT_EQ(search->searchKind(), 0);
+    search->setSearchKind(2);
+    EXPECT_NE(pages->search(), shown) << "a new kind searches again";
+    search->searchFieldUsed("");
+    EXPECT_FALSE(pages->search());
+    EXPECT_EQ(search->lastSearchString(), "");
+    EXPECT_EQ(rows(), (std::vector<std::string>{pages_->firstPage()->fileName()}));
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0}));
 }
