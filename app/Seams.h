@@ -202,6 +202,7 @@ inline constexpr std::array kSeams{
     Seam{"TemplateFileManager::userFolder", Kind::Hook, "app/project", "the shell (TheApplication::customUserPath)",
          "stays", Span::Shell},
     Seam{"ProjPresets::lockScreenActive", Kind::Hook, "app/project", "the shell (LockScreenController)", "stays"},
+    Seam{"MediaBrowser::lockScreenActive", Kind::Hook, "app/plugins", "the shell (LockScreenController)", "stays"},
     // app/shell
     Seam{"ShellProviders::openProject", Kind::Hook, "app/shell",
          "the shell (shell::installProviders: app/project ProjectFileManager)", "stays"},

@@ -1,6 +1,7 @@
 // Media bin snapshots as project files and local presets carry them: any input leaves the grid
-// with an icon aspect ratio in 0.1...10, at least one column, finite cells after a layout, and
-// a quantisation mode of the pop-up's (or none); a snapshot made afterwards reads back the same.
+// with an icon aspect ratio in 0.1...10, at least one column, finite cells after a layout, a
+// quantisation mode of the pop-up's (or none), one clip state in 0...4 per row receiver, and
+// a snapshot made afterwards that reads back the same (rows, senders and state templates).
 #include <cmath>
 #include <cstdlib>
 
@@ -32,9 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     const int32_t mode = grid->quantizationMode();
     if (mode < -1 || mode > 6) std::abort();
+    grid->updateAllReceiverStates();
+    const std::vector<int32_t> states = grid->receiverStates();
+    if (long(states.size()) != grid->rowReceiverCount()) std::abort();
+    for (int32_t state : states)
+        if (state < kClipStateEmpty || state > kClipStatePlayingHere) std::abort();
+    for (const Ref<MBTriggerReceiver>& row : grid->triggerRowReceivers()) {
+        const auto [channel, number] = MBStateSender::coordinatesForSrcString(row->srcString());
+        if (channel < -1 || number < -1) std::abort();
+    }
+    const long rows = grid->rowReceiverCount();
+    const size_t senders = grid->senderArray().size(), templates = grid->stateSender()->templates().size();
     const Value made = grid->createSnapshot();
     grid->loadSnapshot(made);
     if (grid->iconAspectRatio() != double(float(ratio))) std::abort();
+    if (grid->rowReceiverCount() != rows || grid->senderArray().size() != senders ||
+        grid->stateSender()->templates().size() != templates)
+        std::abort();
     grid->prepareToBeDeleted();
     return 0;
 }

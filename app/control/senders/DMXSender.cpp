@@ -227,3 +227,5 @@ void DMXSender::sendItemValue(const ButtonSentValue& value) {
 
 // A local preset list sends nothing over DMX.
 void DMXSender::sendItemValue(const LocalPresetSentValue&) {}
+
+void DMXSender::sendItemValue(const ClipSentValue& value) { sendInt(int64_t(lowIntVal()) + value.index); }

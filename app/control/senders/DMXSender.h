@@ -62,6 +62,7 @@ private:
     void sendItemValue(const CueSentValue& value);
     void sendItemValue(const ButtonSentValue& value);
     void sendItemValue(const LocalPresetSentValue& value);
+    void sendItemValue(const ClipSentValue& value);
     // The output chosen, resolved from the port number once (after a snapshot loads, when the
     // outputs exist) and kept: deleting another output moves the numbers, not the choice.
     Ref<DMXOutput> output() const;

@@ -410,3 +410,19 @@ void MIDISender::sendItemValue(const LocalPresetSentValue& value) {
         default: break;
     }
 }
+
+// A trigger goes out whatever was sent last: a controller at 1, or the clip's note of the range.
+void MIDISender::sendItemValue(const ClipSentValue& value) {
+    const int channel = clamped(this->channel(), 0, 15);
+    switch (midiType()) {
+        case MIDISenderType::Controller:
+            sendMIDI(KXMIDIMessage::createFromVals(kControlChange, channel, clamped(ctrl(), 0, 127), 1), true);
+            break;
+        case MIDISenderType::NoteRange: {
+            const int64_t note = std::min<int64_t>(int64_t(noteRangeLow()) + value.index, noteRangeHigh());
+            sendMIDI(KXMIDIMessage::createFromVals(kNoteOn, channel, clamped(note, 0, 127), 127), true);
+            break;
+        }
+        default: break;
+    }
+}

@@ -67,6 +67,7 @@ private:
     void sendItemValue(const CueSentValue& value);
     void sendItemValue(const ButtonSentValue& value);
     void sendItemValue(const LocalPresetSentValue& value);
+    void sendItemValue(const ClipSentValue& value);
     void resetSendState();
     Ref<MIDIOutput> destination() const;
     // Stores v clamped to 0..top; true when that changed the field.

@@ -230,8 +230,8 @@ void OSCSender::sendFloat(double v, bool forceOutput) {
               sendAsDouble() ? OSCValue::createWithDouble(v) : OSCValue::createWithFloat(static_cast<float>(v)));
 }
 
-void OSCSender::sendString(const std::string& v) {
-    sendIfNew(&OSCSender::lastString_, v, false, OSCValue::createWithString(v));
+void OSCSender::sendString(const std::string& v, bool forceOutput) {
+    sendIfNew(&OSCSender::lastString_, v, forceOutput, OSCValue::createWithString(v));
 }
 
 void OSCSender::sendColor(const OSCColor& v) {
@@ -350,6 +350,19 @@ void OSCSender::sendItemValue(const LocalPresetSentValue& value) {
             sendInt(static_cast<int32_t>(sentvalue::truncatedFinite32((hi - lo) * p + lo)));
             break;
         }
+        default: break;
+    }
+}
+
+void OSCSender::sendItemValue(const ClipSentValue& value) {
+    switch (oscType()) {
+        case OSCSenderType::String:
+            if (!value.name.empty()) sendString(value.name, true);
+            break;
+        case OSCSenderType::Float: sendFloat(normalizeFlag() ? value.normalised : double(value.index), true); break;
+        case OSCSenderType::Int:
+            sendInt(static_cast<int32_t>(sentvalue::truncatedFinite32(double(lowIntVal()) + value.index)), true);
+            break;
         default: break;
     }
 }

@@ -30,7 +30,7 @@ public:
     void sendBOOL(bool v, bool forceOutput = false);
     void sendInt(int32_t v, bool forceOutput = false);
     void sendFloat(double v, bool forceOutput = false);
-    void sendString(const std::string& v);
+    void sendString(const std::string& v, bool forceOutput = false);
     void sendColor(const OSCColor& v);
     // A message whose value is nil (momentary type 0) or infinity (1); never suppressed.
     void sendMomentary();
@@ -78,6 +78,7 @@ private:
     void sendItemValue(const CueSentValue& value);
     void sendItemValue(const ButtonSentValue& value);
     void sendItemValue(const LocalPresetSentValue& value);
+    void sendItemValue(const ClipSentValue& value);
     void resetSendState();
     Ref<OSCOutPort> outPort() const;
     // The port and message for one send, from the cache while no setting, port or port list

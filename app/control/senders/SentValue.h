@@ -59,7 +59,16 @@ struct LocalPresetSentValue {
     double position() const { return count <= 1 ? 1.0 : double(index) / double(count - 1); }
 };
 
-using SentValue = std::variant<SliderSentValue, PopUpSentValue, CueSentValue, ButtonSentValue, LocalPresetSentValue>;
+// A media bin's triggered clip: its index in the page (at least 0), that index over the page's
+// last index (0 for a page of one), and its file name (empty for none).
+struct ClipSentValue {
+    int32_t index = 0;
+    double normalised = 0;
+    const std::string& name;
+};
+
+using SentValue = std::variant<SliderSentValue, PopUpSentValue, CueSentValue, ButtonSentValue, LocalPresetSentValue,
+                               ClipSentValue>;
 
 namespace sentvalue {
 // Truncation toward zero, saturated: to the 32-bit range with 0 for a value that is not finite

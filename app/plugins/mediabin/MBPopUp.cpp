@@ -61,7 +61,8 @@ bool MBPopUp::selectItemWithTitle(const std::string& title, bool output) {
 bool MBPopUp::selectItemAtIndex(long index, bool output) {
     {
         std::lock_guard guard(lock_);
-        if (index < 0 || index >= long(titles_.size())) return false;
+        // -1 chooses no item.
+        if (index < -1 || index >= long(titles_.size())) return false;
         selected_ = index;
     }
     if (output) sendAction();

@@ -12,6 +12,8 @@ JEXO_REGISTER_KIND(
     MediaBrowser, "KXPlugin", [] { return MediaBrowser::create(); },
     (ClassRegistry::Kind{std::nullopt, 10, PluginKind{{{10, "Media Bin"}}}}))
 
+Hook<bool()> MediaBrowser::lockScreenActive("MediaBrowser::lockScreenActive");
+
 MediaBrowser::MediaBrowser() { inspectButtonVisibility_ = true; }
 
 const Ref<MutNRLockArray<MediaBrowser>>& MediaBrowser::registry() {
@@ -48,6 +50,7 @@ void MediaBrowser::awakeFromNib() {
     if (Ref<MediaBrowserTriggerView> grid = triggerView()) {
         grid->setPlugin(selfRef<KXPlugin>());
         grid->awakeFromNib();
+        if (pagesController_) pagesController_->selectPages({grid->currentDirectoryFile()});
     }
 }
 
@@ -57,6 +60,8 @@ void MediaBrowser::prepareToBeDeleted() {
     weakregistry::leave(registry(), this);
     NotificationCenter::defaultCenter().post(kMediaBrowserDeletedNotification, selfRef<Object>());
     if (Ref<MediaBrowserTriggerView> grid = triggerView()) grid->prepareToBeDeleted();
+    if (Ref<MediaBrowserSearchController> search = std::move(searchController_)) search->prepareToBeDeleted();
+    if (Ref<MediaBrowserPagesController> pages = std::move(pagesController_)) pages->prepareToBeDeleted();
     KXPlugin::prepareToBeDeleted();
 }
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/plugins/base/KXPlugin.h"
+#include "app/plugins/mediabin/MediaBrowserPagesController.h"
+#include "app/plugins/mediabin/MediaBrowserSearchController.h"
+#include "platform/ui/TextField.h"
 #include "app/plugins/mediabin/MediaBrowserTriggerView.h"
 #include "platform/basics/MutNRLockArray.h"
 
@@ -26,6 +29,8 @@ public:
     // Files the application was asked to open join the end of the project's first media page,
     // where the bins show them; false without a page or files.
     static bool appendFilesToFirstPage(const std::vector<std::string>& paths);
+    // Whether the lock screen is up (the shell installs it): pages are not removed meanwhile.
+    static Hook<bool()> lockScreenActive;
 
     void awakeFromNib() override;
     void prepareToBeDeleted() override;
@@ -44,6 +49,14 @@ public:
     void setTriggerView(const Ref<MediaBrowserTriggerView>& view) { triggerView_ = view; }
     Ref<MBPopUp> layersButton() const;
     Ref<MBPopUp> pagesButton() const;
+    const Ref<MediaBrowserPagesController>& pagesController() const { return pagesController_; }
+    void setPagesController(const Ref<MediaBrowserPagesController>& c) { pagesController_ = c; }
+    const Ref<MediaBrowserSearchController>& searchController() const { return searchController_; }
+    Ref<ui::TextField> searchField() const { return searchField_.lock(); }
+    void setSearchController(const Ref<MediaBrowserSearchController>& c, const Ref<ui::TextField>& field) {
+        searchController_ = c;
+        searchField_ = field;
+    }
 
 protected:
     MediaBrowser();
@@ -52,4 +65,7 @@ private:
     void applyLocalPresetKeys(const Value& snap);
 
     WeakRef<MediaBrowserTriggerView> triggerView_;
+    Ref<MediaBrowserPagesController> pagesController_;
+    Ref<MediaBrowserSearchController> searchController_;
+    WeakRef<ui::TextField> searchField_;
 };

@@ -1,22 +1,62 @@
-// The media bin's window content: the clip grid in a scroll view that fills the panel.
+// The media bin's window content: the search field, the pages list and its bar at the left,
+// the clip grid in a scroll view filling the rest.
 
+#include "app/foundation/windows/BottomBarPlusMinus.h"
 #include "app/plugins/mediabin/MediaBrowser.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
 
 JEXO_REGISTER_INTERFACE(MediaBrowser, [](const Ref<Object>& owner) -> std::vector<Ref<Object>> {
     auto bin = std::dynamic_pointer_cast<MediaBrowser>(owner);
     if (!bin) return {};
-    const gfx::Rect frame(0, 0, 400, 300);
+    const gfx::Rect frame(0, 0, 500, 300);
+    constexpr double kListWidth = 100;
+    constexpr double kBarHeight = 18;
     Ref<ui::View> content = ui::View::initWithFrame(frame);
-    Ref<ui::ScrollView> scroll = ui::ScrollView::initWithFrame(frame);
+    // The pages list at the left, its plus and minus bar under it.
+    constexpr double kFieldHeight = 22;
+    Ref<ui::ScrollView> listScroll =
+        ui::ScrollView::initWithFrame(gfx::Rect(0, kBarHeight, kListWidth, frame.height() - kBarHeight - kFieldHeight));
+    listScroll->setHasVerticalScroller(true);
+    listScroll->setAutoresizingMask(ui::kViewHeightSizable);
+    Ref<ui::TableView> table = ui::TableView::initWithFrame(gfx::Rect(0, 0, kListWidth, 100));
+    Ref<ui::TableColumn> name = ui::TableColumn::initWithIdentifier(MediaBrowserPagesController::kNameColumn);
+    name->setTitle("Pages");
+    name->setWidth(kListWidth - 4);
+    name->setEditable(true);
+    table->addTableColumn(name);
+    listScroll->setDocumentView(table);
+    content->addSubview(listScroll);
+    Ref<BottomBarPlusMinus> bar = BottomBarPlusMinus::initWithFrame(gfx::Rect(0, 0, kListWidth, kBarHeight));
+    content->addSubview(bar);
+    // The search field over the list.
+    Ref<ui::TextField> field =
+        ui::TextField::initWithFrame(gfx::Rect(0, frame.height() - kFieldHeight, kListWidth, kFieldHeight));
+    field->setPlaceholderString("Search");
+    field->setAutoresizingMask(ui::kViewMinYMargin);
+    content->addSubview(field);
+    // The clip grid fills the rest.
+    Ref<ui::ScrollView> scroll =
+        ui::ScrollView::initWithFrame(gfx::Rect(kListWidth, 0, frame.width() - kListWidth, frame.height()));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(ui::kViewWidthSizable | ui::kViewHeightSizable);
-    Ref<MediaBrowserTriggerView> grid = MediaBrowserTriggerView::initWithFrame(gfx::Rect(0, 0, 385, 300));
+    Ref<MediaBrowserTriggerView> grid =
+        MediaBrowserTriggerView::initWithFrame(gfx::Rect(0, 0, frame.width() - kListWidth - 15, frame.height()));
     grid->setAutoresizingMask(ui::kViewWidthSizable);
     scroll->setDocumentView(grid);
     content->addSubview(scroll);
     bin->setContentView(content);
     bin->setTriggerView(grid);
+    Ref<MediaBrowserPagesController> pages = MediaBrowserPagesController::make(table, grid);
+    bar->setDelegate(pages);
+    bin->setPagesController(pages);
+    Ref<MediaBrowserSearchController> search = MediaBrowserSearchController::make(pages);
+    bin->setSearchController(search, field);
+    WeakRef<MediaBrowserSearchController> weakSearch = search;
+    field->setAction(ui::Action([weakSearch](Object* sender) {
+        auto* f = dynamic_cast<ui::TextField*>(sender);
+        if (Ref<MediaBrowserSearchController> s = weakSearch.lock(); s && f) s->searchFieldUsed(f->stringValue());
+    }));
     return {content};
 })

@@ -81,6 +81,8 @@ void MediaBrowserTriggerView::generalInit() {
     metadataLayerPopUp_ = MBPopUp::make();
     metadataModePopUp_ = MBPopUp::make();
     quantizedTriggerButton_ = MBTriggerButton::make();
+    makeNavReceivers();
+    stateSender_ = MBStateSender::make();
     WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
     auto forward = [weak](void (MediaBrowserTriggerView::*fn)(MBPopUp&)) {
         return [weak, fn](MBPopUp& popUp) {
@@ -163,7 +165,11 @@ void MediaBrowserTriggerView::observeNotifications() {
             if (Ref<MediaBrowserTriggerView> self = weakView.lock()) self->movieEndedNotification(n);
         });
     });
-    on("LayerTriggerNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.requestRedraw(); });
+    // A layer took a new file: the clip states follow it.
+    on("LayerTriggerNotification", [](MediaBrowserTriggerView& v, const Notification&) {
+        v.statesNeedRefresh_ = true;
+        v.requestRedraw();
+    });
     on("PresetStartNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.presetStartNotification(); });
     on("PresetDoneNotification", [](MediaBrowserTriggerView& v, const Notification&) { v.presetDoneNotification(); });
 }
@@ -172,6 +178,7 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
     if (deleted()) return;
     ThreadedCallbackSpriteView::prepareToBeDeleted();
     tokens_.clear();
+    if (inspected()) setInspected(false);
     setCurrentLayer(nullptr);
     std::string root;
     {
@@ -191,6 +198,8 @@ void MediaBrowserTriggerView::prepareToBeDeleted() {
          {pagesPopUp_, layerPopUp_, quantizationPopUp_, metadataLayerPopUp_, metadataModePopUp_})
         if (p) p->setAction(nullptr);
     if (quantizedTriggerButton_) quantizedTriggerButton_->prepareToBeDeleted();
+    tearDownReceivers();
+    tearDownSenders();
     Ref<KXFile> current;
     {
         std::lock_guard guard(lock_);
@@ -217,6 +226,7 @@ void MediaBrowserTriggerView::setUIItemDescription(const std::string& d) {
     layerPopUp_->setUIItemDescription(d + " Layer");
     quantizationPopUp_->setUIItemDescription(d + " Quantization");
     quantizedTriggerButton_->setUIItemDescription(d);
+    describeReceivers(d);
 }
 
 void MediaBrowserTriggerView::prepareDataSources() {
@@ -275,6 +285,10 @@ void MediaBrowserTriggerView::setPreloadFiles(bool flag) {
 void MediaBrowserTriggerView::setInspected(bool flag) {
     inspected_ = flag;
     requestRedraw();
+    if (flag) return;
+    inspectNavReceiverAtIndex(-1);
+    inspectRowReceiverAtIndex(-1);
+    inspectSenderAtIndex(-1);
 }
 
 void MediaBrowserTriggerView::layOutOnMain() {
@@ -366,6 +380,7 @@ void MediaBrowserTriggerView::setCurrentDirectoryFile(const Ref<KXFile>& file) {
                 std::lock_guard items(itemsLock_);
                 recentlyTriggered_.clear();
             }
+            transpose_ = 0;
             Ref<KXFile> next = file;
             if (next && !next->addDelegate(self)) next = nullptr;
             if (!next && !deleted()) {
@@ -469,6 +484,7 @@ void MediaBrowserTriggerView::fileWillBeDeleted(const Ref<KXFile>& file) {
         if (Ref<MBPageItem> item = pageItemForPageNamed(file->fileName())) item->setPage(nullptr);
     if (file == currentDirectoryFile_.lock()) {
         currentDirectoryFile_.reset();
+        transpose_ = 0;
         WeakRef<MediaBrowserTriggerView> weak = weakSelf<MediaBrowserTriggerView>();
         dispatch::async(dispatch::main(), [weak] {
             if (Ref<MediaBrowserTriggerView> s = weak.lock()) s->reloadData();
@@ -502,6 +518,9 @@ Value MediaBrowserTriggerView::createSnapshot() {
         snap.set("currentDirectoryFileID", Value(current->uniqueFileID()));
     snap.set("metadataLayerPopUpButton", metadataLayerPopUp_->createSnapshot());
     snap.set("metadataModePopUpButton", metadataModePopUp_->createSnapshot());
+    snap.set("stateSender", stateSender_->createSnapshot());
+    saveReceivers(snap);
+    saveSenders(snap);
     snap.set("autoSize", Value(autoSize()));
     snap.set("displayMode", Value(int64_t(displayMode())));
     snap.set("columns", Value(int64_t(columns())));
@@ -569,6 +588,11 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
         for (const Ref<KXFile>& page : controller->contents())
             if (page->type() == kxfiletype::Page && page->uniqueFileID() == id) setCurrentDirectoryFile(page);
     }
+    if (snap["stateSender"].isDictionary()) {
+        stateSender_->loadSnapshot(snap["stateSender"]);
+        statesNeedRefresh_ = true;
+        requestRedraw();
+    }
     if (snap.has("quantizationPopUpButton")) quantizationPopUp_->loadSnapshot(snap["quantizationPopUpButton"]);
     if (snap.has("quantizedTriggerButton"))
         quantizedTriggerButton_->loadSnapshotAndOutput(snap["quantizedTriggerButton"], false);
@@ -582,6 +606,8 @@ void MediaBrowserTriggerView::loadSnapshot(const Value& snap) {
     if (snap.has("autoSize")) setAutoSize(snap["autoSize"].toBool());
     if (snap.has("columns")) setColumns(int32_t(std::clamp<int64_t>(snap["columns"].toInt(6), 1, kMaxColumns)));
     if (snap.has("drawReceiverTitles")) setDrawReceiverTitles(snap["drawReceiverTitles"].toBool());
+    loadReceivers(snap);
+    loadSenders(snap);
     if (snap.has("preloadFiles")) setPreloadFiles(snap["preloadFiles"].toBool());
     snapshotLoading_ = false;
 }

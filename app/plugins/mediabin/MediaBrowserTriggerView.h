@@ -17,13 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "app/control/receivers/FloatNodeReceiver.h"
+#include "app/control/receivers/StringNodeReceiver.h"
 #include "app/foundation/windows/ThreadedCallbackSpriteView.h"
 #include "app/library/items/KXFile.h"
 #include "app/library/items/KXFileDelegateProtocol.h"
 #include "app/plugins/mediabin/MBLayerItem.h"
 #include "app/plugins/mediabin/MBPageItem.h"
 #include "app/plugins/mediabin/MBPopUp.h"
+#include "app/plugins/mediabin/MBStateSender.h"
 #include "app/plugins/mediabin/MBTriggerButton.h"
+#include "app/plugins/mediabin/MBTriggerReceiver.h"
 #include "platform/foundation/LockedValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/osc/OSCNode.h"
@@ -34,7 +38,12 @@ class KXPlugin;
 class Layer;
 class FilePlayer;
 
-class MediaBrowserTriggerView : public ThreadedCallbackSpriteView, public KXFileDelegateProtocol {
+class MediaBrowserTriggerView : public ThreadedCallbackSpriteView,
+                                public KXFileDelegateProtocol,
+                                public BoolReceiverDelegateProtocol,
+                                public FloatReceiverDelegateProtocol,
+                                public StringReceiverDelegateProtocol,
+                                public DataSenderDelegateProtocol {
     friend struct ::ObjectFactory;
 
 public:
@@ -110,6 +119,74 @@ public:
     void quantizationMenuUsed(MBPopUp& popUp);
     void quantizedTriggerButtonUsed();
     std::vector<Ref<KXFile>> recentlyTriggeredFiles() const;
+
+    // ---- receivers and transpose
+    // Row receiver k addresses the displayed clip k + transpose.
+    Ref<MBTriggerReceiver> createRowReceiver();
+    void removeAllRowReceivers();
+    void removeRowReceiverAtIndex(long index);
+    long rowReceiverCount() const;
+    Ref<MBTriggerReceiver> rowReceiverAtIndex(long index) const;
+    std::vector<Ref<MBTriggerReceiver>> triggerRowReceivers() const;
+    // Inspects that row receiver and uninspects the others (any index past the list: all).
+    void inspectRowReceiverAtIndex(long index);
+    // 0 transpose up, 1 down, 2 by float, 3 by index, 4 trigger by float, 5 by index, 6 by name.
+    static constexpr int32_t kNavReceiverCount = 7;
+    Ref<KXNodeReceiver> navReceiverAtIndex(int32_t index) const;
+    void inspectNavReceiverAtIndex(int32_t index);
+    const Ref<BoolNodeReceiver>& transposeUpReceiver() const { return transposeUpReceiver_; }
+    const Ref<BoolNodeReceiver>& transposeDownReceiver() const { return transposeDownReceiver_; }
+    const Ref<FloatNodeReceiver>& transposeByFloatReceiver() const { return transposeByFloatReceiver_; }
+    const Ref<FloatNodeReceiver>& transposeReceiver() const { return transposeReceiver_; }
+    const Ref<FloatNodeReceiver>& triggerByFloatReceiver() const { return triggerByFloatReceiver_; }
+    const Ref<FloatNodeReceiver>& triggerByIndexReceiver() const { return triggerByIndexReceiver_; }
+    const Ref<StringNodeReceiver>& triggerByNameReceiver() const { return triggerByNameReceiver_; }
+    int32_t transpose() const { return transpose_.load(); }
+    // Clamped to 0...the start of the window that holds the last clip; scrolls it into view.
+    void setTranspose(int64_t t);
+    void transposeUp();
+    void transposeDown();
+    // In a window with a visible area (on main; elsewhere what main saw last).
+    bool hasVisibleView() const;
+    // Receiver and sender changes only mark the bin's inspector tables (any thread); the
+    // inspector takes the mark on its main-thread tick.
+    bool takeInspectorTablesNeedRefresh() { return inspectorTablesNeedRefresh_.exchange(false); }
+
+    // Receiver delegates, on the dispatching thread.
+    bool boolReceiverIsPathSafe(BoolNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
+    bool floatReceiverIsPathSafe(FloatNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
+    bool stringReceiverIsPathSafe(StringNodeReceiver*, const std::string& path) override { return isPathSafe(path); }
+    void boolReceiverEnableFlagChanged(BoolNodeReceiver* receiver) override;
+    void floatReceiverEnableFlagChanged(FloatNodeReceiver*) override { refreshInspectorTables(); }
+    void stringReceiverEnableFlagChanged(StringNodeReceiver*) override { refreshInspectorTables(); }
+    void boolReceiverValueReceived(BoolNodeReceiver* receiver, bool value) override;
+    void boolReceiverToggleReceived(BoolNodeReceiver* receiver) override;
+    void boolReceiverValReceivedButNoActionTaken(BoolNodeReceiver* receiver) override;
+    void floatReceiverValueReceived(FloatNodeReceiver* receiver, double x) override;
+    void stringReceiverValueReceived(StringNodeReceiver* receiver, const std::string& name) override;
+    void nodeReceiverNodeNameChanged(KXNodeReceiver*, const Ref<OSCNode>&) override { refreshInspectorTables(); }
+    void nodeReceiverNodeDeleted(KXNodeReceiver*, const Ref<OSCNode>&) override { refreshInspectorTables(); }
+
+    // ---- senders and clip states
+    // Every trigger of a clip of the page goes out through the enabled senders.
+    std::vector<Ref<DataSender>> senderArray() const;
+    Ref<DataSender> createNewSender();
+    void deleteAllSenders();
+    void deleteSenderAtIndex(long index);
+    // Inspects that sender's protocol sender and uninspects the others (any index past: all).
+    void inspectSenderAtIndex(long index);
+    void senderDetailsChanged(const Ref<DataSender>&) override { refreshInspectorTables(); }
+    const Ref<MBStateSender>& stateSender() const { return stateSender_; }
+    // The state of each row receiver's clip, handed to the state sender.
+    void updateAllReceiverStates();
+    // What the last update computed, in row order.
+    std::vector<int32_t> receiverStates() const;
+    // Marks the row whose clip this is, when a row receiver addresses it.
+    void updateDirtyStateForFile(const Ref<KXFile>& file);
+    // Whether a full refresh or dirty rows wait for the next render pass.
+    bool statesPending() const;
+    std::set<long> dirtyReceiverIndexes() const;
+    void setStatesNeedRefresh() { statesNeedRefresh_ = true; }
 
     // ---- pages and layers
     std::vector<Ref<MBPageItem>> pagesArray() const;
@@ -187,6 +264,7 @@ public:
     std::set<long> proposedSelectedIndexes() const;
     void deselectAll();
     void requestRedraw() { setNeedsRender(true); }
+    void viewDidMoveToWindow() override;
 
     // Drops of files or library paths.
     unsigned draggingEntered(const ui::DraggingInfo& info) override;
@@ -204,6 +282,26 @@ protected:
 
 private:
     std::string pluginName() const;
+    void makeNavReceivers();
+    void describeReceivers(const std::string& description);
+    void tearDownReceivers();
+    void saveReceivers(Value& snap) const;
+    void loadReceivers(const Value& snap);
+    // The position of a row receiver in the list, -1 for none.
+    long rowOf(const BoolNodeReceiver* receiver) const;
+    bool droppedWhileHidden() const;
+    bool isPathSafe(const std::string& path) const;
+    // The displayed clip at that index, nullptr outside the list.
+    Ref<KXFile> displayedFileAt(int64_t index) const;
+    // A numeric receiver's trigger: a clip, or an eject when it names none and the bin asks for it.
+    void triggerOrEject(const Ref<KXFile>& file, bool retrigger);
+    void markRowDirty(long row);
+    void refreshInspectorTables();
+    // The render pass's share: recompute when the states were marked, taking the marks first.
+    void refreshStatesIfMarked();
+    void tearDownSenders();
+    void saveSenders(Value& snap) const;
+    void loadSenders(const Value& snap);
     std::string uiDescription() const;
     // The file player of a canvas layer (nullptr for none or a group).
     static Ref<FilePlayer> filePlayerOf(const Ref<Layer>& layer);
@@ -213,6 +311,8 @@ private:
     void loadOnLayer(const Ref<Layer>& layer, const Ref<KXFile>& file, bool retrigger);
     void layOutOnMain();
     void drawFile(gfx::Context& ctx, const Ref<KXFile>& file, const gfx::Rect& q);
+    // The frame of a cell a row receiver addresses, with its source and layer when titles show.
+    void drawTriggerOverlay(gfx::Context& ctx, const std::string& text, const std::string& subtext, const gfx::Rect& r);
     void selectIndexes(const std::set<long>& indexes, bool extend);
     // One look under the selection lock, for a cell as it draws.
     bool selectedOrProposed(long index) const;
@@ -263,6 +363,27 @@ private:
     std::set<long> selected_, proposed_;
     bool startDragSelect_ = false, startDragMove_ = false;
     long mouseDownIndex_ = -1;
+
+    // Receivers and transpose.
+    mutable std::mutex rowReceiversLock_;
+    std::vector<Ref<MBTriggerReceiver>> rowReceivers_;
+    Ref<BoolNodeReceiver> transposeUpReceiver_, transposeDownReceiver_;
+    Ref<FloatNodeReceiver> transposeByFloatReceiver_, transposeReceiver_, triggerByFloatReceiver_,
+        triggerByIndexReceiver_;
+    Ref<StringNodeReceiver> triggerByNameReceiver_;
+    std::atomic<int32_t> transpose_{0};
+    std::mutex triggerLock_;  // try-locked by the numeric triggers
+    mutable std::atomic<bool> visible_{false};
+    std::atomic<bool> inspectorTablesNeedRefresh_{false};
+    mutable std::mutex dirtyLock_;
+    std::set<long> dirtyRows_;
+
+    // Senders and clip states.
+    mutable std::mutex sendersLock_;
+    std::vector<Ref<DataSender>> senders_;
+    Ref<MBStateSender> stateSender_;
+    mutable std::mutex statesLock_;
+    std::vector<int32_t> states_;
 
     std::vector<NotificationToken> tokens_;
 };

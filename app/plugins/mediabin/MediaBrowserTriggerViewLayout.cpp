@@ -80,7 +80,7 @@ void MediaBrowserTriggerView::resizeView() {
     const double W = frame().size.width;
     const std::vector<Ref<KXFile>> files = displayedFiles();
     const long n = long(files.size());
-    const long R = 0;  // row receivers
+    const long R = rowReceiverCount();
     const double margin = s + 2;
     const double usable = std::max(0.0, W - margin);
 
@@ -171,12 +171,15 @@ void MediaBrowserTriggerView::setScrollPosition(double p) {
 
 void MediaBrowserTriggerView::drawNow() {
     if (deleted()) return;
-    if (needsRender()) statesNeedRefresh_ = false;
+    const bool hidden = ignoreReceiversIfNotVisible() && !hasVisibleView();
+    if (needsRender() && !hidden) refreshStatesIfMarked();
     ThreadedCallbackSpriteView::drawNow();
+    if (hidden) statesNeedRefresh_ = true;
 }
 
 void MediaBrowserTriggerView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx) {
     if (deleted()) return;
+    hasVisibleView();
     ctx.setShouldAntialias(false);
     ctx.setFillColor(colorForKey("bg"));
     ctx.fillRect(bounds());
@@ -187,6 +190,7 @@ void MediaBrowserTriggerView::drawRect(const gfx::Rect& dirty, gfx::Context& ctx
         ctx.fillRect(bounds());
         ctx.setBlendMode(gfx::BlendMode::Normal);
     }
+    if (statesNeedRefresh_.exchange(false)) updateAllReceiverStates();
 }
 
 void MediaBrowserTriggerView::drawFileSprite(const Ref<KXSprite>& sprite) {
@@ -205,17 +209,84 @@ void MediaBrowserTriggerView::drawFileSprite(const Ref<KXSprite>& sprite) {
         ctx->setStrokeColor(colorForKey("frame"));
         ctx->stroke(path);
         ctx->restoreGState();
-        return;
+    } else {
+        const gfx::Rect q(r.origin.x + 2, r.origin.y + 2, r.size.width - 4, r.size.height - 4);
+        ctx->saveGState();
+        ctx->clipToRect(q);
+        drawFile(*ctx, f, q);
+        if (selectedOrProposed(i)) {
+            ctx->setFillColor(colorForKey("sel"));
+            ctx->fillRect(r);
+        }
+        ctx->restoreGState();
     }
-    const gfx::Rect q(r.origin.x + 2, r.origin.y + 2, r.size.width - 4, r.size.height - 4);
-    ctx->saveGState();
-    ctx->clipToRect(q);
-    drawFile(*ctx, f, q);
-    if (selectedOrProposed(i)) {
-        ctx->setFillColor(colorForKey("sel"));
-        ctx->fillRect(r);
+    const long t = transpose();
+    if (Ref<MBTriggerReceiver> row = i >= t ? rowReceiverAtIndex(i - t) : nullptr; row && row->enabled()) {
+        const std::string src = row->srcString();
+        std::string text = src;
+        const int64_t kind = row->srcType();
+        if (kind == kNodeReceiverSrcMIDI || kind == kNodeReceiverSrcOSC || kind == kNodeReceiverSrcKey)
+            text = src.substr(src.rfind('/') + 1);
+        const std::string layer = row->layerName();
+        drawTriggerOverlay(*ctx, text, layer.empty() ? std::string() : "L:'" + layer + "'", r);
     }
-    ctx->restoreGState();
+}
+
+void MediaBrowserTriggerView::drawTriggerOverlay(gfx::Context& ctx, const std::string& text, const std::string& subtext,
+                                                 const gfx::Rect& r) {
+    const ui::Color trig = colorForKey("trig");
+    if (drawReceiverTitles() && (!text.empty() || !subtext.empty())) {
+        auto font = [](double size) {
+            return ui::Font::fontWithName("Lucida Grande", size).value_or(ui::Font::systemFont(size));
+        };
+        double phi = std::max(12.0, r.size.height * 0.42);
+        ui::Font textFont = font(phi), subFont = font(12);
+        double w = text.empty() ? 0 : ctx.measureText(text, textFont).width;
+        if (text.empty()) phi = 0;
+        double sh = 0;
+        if (!subtext.empty()) {
+            const gfx::Size s = ctx.measureText(subtext, subFont);
+            w = std::max(w, s.width);
+            sh = s.height;
+        }
+        const double m = r.size.width * 0.45;
+        if (m > w) {
+            w = m;
+        } else if (w > r.size.width) {
+            const double shrunk = std::max(8.0, phi / (1.2 * w / r.size.width));
+            textFont = font(shrunk);
+            subFont = font(8);
+            w = text.empty() ? 0 : ctx.measureText(text, textFont).width;
+            if (!subtext.empty()) {
+                const gfx::Size s = ctx.measureText(subtext, subFont);
+                w = std::max(w, s.width);
+                sh = s.height;
+            }
+            phi = text.empty() ? 0 : shrunk;
+        }
+        const double x = r.origin.x + r.size.width - (w + 6);
+        const double top = r.origin.y + r.size.height;
+        const gfx::Rect box(x, top - (phi + 3) - sh, w + 6, phi + 3 + sh);
+        ctx.setFillColor(colorForKey("trigBG"));
+        ctx.fillRect(box);
+        ctx.setStrokeColor(trig);
+        ctx.strokeRect(box);
+        ctx.setShouldAntialias(true);
+        ctx.setFillColor(trig);
+        if (!text.empty()) {
+            ctx.setFont(textFont);
+            ctx.drawText(text, {x + 6, top - phi - 3});
+        }
+        if (!subtext.empty()) {
+            ctx.setFont(subFont);
+            ctx.drawText(subtext, {x + 4, top - phi - 3 - sh + 2});
+        }
+        ctx.setShouldAntialias(false);
+    }
+    ctx.setStrokeColor(trig);
+    ctx.setLineWidth(3);
+    ctx.strokeRect(r);
+    ctx.setLineWidth(1);
 }
 
 void MediaBrowserTriggerView::drawFile(gfx::Context& ctx, const Ref<KXFile>& f, const gfx::Rect& q) {

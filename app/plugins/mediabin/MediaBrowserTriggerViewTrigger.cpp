@@ -171,6 +171,9 @@ void MediaBrowserTriggerView::outputTriggerToSendersForFile(const Ref<KXFile>& f
     };
     send(triggeredIndexNode(), float(index));
     send(triggeredIndexNormalizedNode(), norm);
+    if (index < 0) return;
+    const std::string name = file->filePath().empty() ? std::string() : file->fileName();
+    for (const Ref<DataSender>& sender : senderArray()) sender->sendValue(ClipSentValue{index, norm, name});
 }
 
 bool MediaBrowserTriggerView::triggerFilesInQueueOnLayerNamed(const std::string& layerName) {

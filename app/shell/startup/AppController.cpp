@@ -61,6 +61,7 @@
 #include "app/plugins/clocks/ClockSettings.h"
 #include "app/plugins/cues/CuesPlugin.h"
 #include "app/plugins/lfo/LFOPlugin.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
 #include "app/plugins/recorder/VideoCapture.h"
 #include "app/plugins/stepsequencer/StepSequencer.h"
 #include "app/plugins/timecode/TimecodePlugin.h"
@@ -339,6 +340,7 @@ void AppController::installSeams() {
     appservices::hardwareLearnFlag.install([] { return hardwarelearn::hardwareLearnFlag(); });
     appservices::setWindowLock(UserDefaults::standard().boolForKey("windowLock"));
     ProjPresets::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
+    MediaBrowser::lockScreenActive.install([] { return LockScreenController::isLockScreenActive(); });
     appservices::uninspectLowLevelUIItems.install([] {
         lowlevelinspection::uninspectLowLevelUIItems();
         CompositeeQuadVertex::uninspectAll();

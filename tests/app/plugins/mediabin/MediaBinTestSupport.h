@@ -22,6 +22,8 @@
 #include "app/render/controllers/LayerSrcController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/osc/OSCAddressSpace.h"
+#include "platform/ui/Image.h"
+#include "platform/uitoolbox/KXSpriteManager.h"
 #include "tests/app/render/RenderTestSupport.h"
 #include "tests/platform/media/MediaFixtures.h"
 #include "tests/support/TestEnvironment.h"
@@ -54,6 +56,22 @@ inline double nodeValue(const std::string& address) {
     auto value = node->lastReceivedValue();
     return value ? value->floatValue() : NAN;
 }
+
+// The pixel at (x, y) of the view's coordinates (y up) of a grab.
+inline rendertest::RGBA pixelAt(const Ref<ui::Image>& image, int x, int y) {
+    const int row = image->height() - 1 - y;
+    const size_t i = (size_t(row) * size_t(image->width()) + size_t(x)) * 4;
+    const std::vector<uint8_t>& p = image->pixels();
+    return {p[i], p[i + 1], p[i + 2], p[i + 3]};
+}
+
+// Counts the messages a node dispatches (a bin's "Triggered Index": one per trigger).
+struct MessageCounter : OSCNodeDelegateProtocol {
+    std::atomic<int> n{0};
+    void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { ++n; }
+    void nodeNameChanged(const Ref<OSCNode>&) override {}
+    void nodeDeleted(const Ref<OSCNode>&) override {}
+};
 
 inline Ref<FilePlayer> playerOf(const Ref<Layer>& layer) {
     return std::dynamic_pointer_cast<FilePlayer>(layer->srcController()->filePlayer());

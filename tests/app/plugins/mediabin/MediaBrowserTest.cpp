@@ -19,13 +19,6 @@ Ref<KXSprite> spriteFor(const Ref<MediaBrowserTriggerView>& grid, const Ref<KXFi
         if (s->NRUserInfo() == clip) return s;
     return nullptr;
 }
-// The pixel at (x, y) of the view's coordinates (y up) of a grab.
-RGBA pixelAt(const Ref<ui::Image>& image, int x, int y) {
-    const int row = image->height() - 1 - y;
-    const size_t i = (size_t(row) * size_t(image->width()) + size_t(x)) * 4;
-    const std::vector<uint8_t>& p = image->pixels();
-    return {p[i], p[i + 1], p[i + 2], p[i + 3]};
-}
 void click(const Ref<KXSprite>& sprite) {
     const gfx::Rect r = sprite->rect();
     const gfx::Point p{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
@@ -182,13 +175,7 @@ TEST_F(MediaBinTest, OneClickAnnouncesOnce) {
     addLayer("Bin Layer");
     Ref<MediaBrowserTriggerView> grid = makeBin()->triggerView();
     const std::vector<Ref<KXFile>> clips = fill({still("a.png", "#ff0000"), still("b.png", "#00ff00")});
-    struct Counter : OSCNodeDelegateProtocol {
-        std::atomic<int> n{0};
-        void nodeReceivedOSCMessage(const Ref<OSCNode>&, const Ref<OSCMessage>&) override { ++n; }
-        void nodeNameChanged(const Ref<OSCNode>&) override {}
-        void nodeDeleted(const Ref<OSCNode>&) override {}
-    };
-    auto counter = std::make_shared<Counter>();
+    auto counter = std::make_shared<MessageCounter>();
     grid->triggeredIndexNode()->addDelegate(counter);
     grid->setFrame(gfx::Rect(0, 0, 402, 300));
     grid->resizeView();

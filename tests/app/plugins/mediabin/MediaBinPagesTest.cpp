@@ -1,0 +1,169 @@
+// The bin's pages list: the grid shows the chosen page or several merged, plus adds a page,
+// pages are renamed in place, and removing them (minus or the delete key) asks first and is
+// refused while the lock screen is up.
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/metadata/MDPredicate.h"
+#include "tests/app/plugins/mediabin/MediaBinTestSupport.h"
+
+using namespace mbtest;
+
+namespace {
+class MediaBinPagesTest : public MediaBinTest {
+protected:
+    void SetUp() override {
+        MediaBinTest::SetUp();
+        bin = makeBin();
+        grid = bin->triggerView();
+        pages = bin->pagesController();
+        ASSERT_TRUE(grid && pages && pages->tableView());
+        table = pages->tableView();
+        alertpanel::presenter.install([this](const KXAlertRequest& r) {
+            alerts.push_back(r.title + ": " + r.message + " [" + r.defaultButton + "/" + r.alternateButton + "]");
+            return KXAlertAnswer{answer, false};
+        });
+    }
+    void TearDown() override {
+        alertpanel::presenter.reset();
+        MediaBrowser::lockScreenActive.reset();
+        MediaBinTest::TearDown();
+    }
+    std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        for (long r = 0; r < table->numberOfRows(); ++r)
+            out.push_back(table->dataSourceValueForColumnRow(table->tableColumns()[0].get(), r).toString());
+        return out;
+    }
+
+    Ref<MediaBrowser> bin;
+    Ref<MediaBrowserTriggerView> grid;
+    Ref<MediaBrowserPagesController> pages;
+    Ref<ui::TableView> table;
+    std::vector<std::string> alerts;
+    int answer = kAlertDefaultReturn;
+};
+}  // namespace
+
+TEST_F(MediaBinPagesTest, ChoosingPagesShowsThemInTheGrid) {
+    fill({still("p1.png", "#ff0000")});
+    Ref<KXMediaPage> second = pages_->addNewEmptyPage();
+    page_ = second;
+    fill({still("p2a.png", "#00ff00"), still("p2b.png", "#0000ff")});
+    dispatch::drainMainQueue();
+    const std::string first = pages_->firstPage()->fileName();
+    ASSERT_EQ(rows(), (std::vector<std::string>{first, second->fileName()}));
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0})) << "the grid's page is selected";
+
+    table->selectRowIndex(1);
+    EXPECT_EQ(grid->currentDirectoryFile(), second);
+    EXPECT_EQ(grid->pagesPopUpButton()->selectedTitle(), second->fileName());
+    table->selectRowIndexes({0, 1}, false);
+    EXPECT_EQ(grid->nonEmptyClips().size(), 3u) << "two pages merged";
+    EXPECT_EQ(grid->pagesPopUpButton()->selectedItemIndex(), -1);
+
+    // Plus adds a page and shows it.
+    pages->barPlusSpriteAction(nullptr, nullptr);
+    ASSERT_EQ(rows().size(), 3u);
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{2}));
+    EXPECT_EQ(grid->currentDirectoryFile()->fileName(), rows()[2]);
+
+    // Renamed in place; a name another page has is refused.
+    pages->setObjectValue(table.get(), table->tableColumns()[0].get(), 2, Value("Encore"));
+    EXPECT_EQ(rows()[2], "Encore");
+    pages->setObjectValue(table.get(), table->tableColumns()[0].get(), 2, Value(first));
+    EXPECT_EQ(rows()[2], "Encore");
+}
+
+TEST_F(MediaBinPagesTest, RemovingPagesAsksFirstAndNeverUnderTheLockScreen) {
+    Ref<KXMediaPage> second = pages_->addNewEmptyPage();
+    Ref<KXMediaPage> third = pages_->addNewEmptyPage();
+    dispatch::drainMainQueue();
+    pages->reloadData();
+    ASSERT_EQ(rows().size(), 3u);
+    const struct {
+        const char* what;
+        std::function<void()> remove;
+    } ways[] = {{"the minus button", [&] { pages->barMinusSpriteAction(nullptr, nullptr); }},
+                {"the delete key", [&] { pages->tableViewDeleteKeyPressed(table.get()); }}};
+    for (const auto& way : ways) {
+        table->selectRowIndex(1);
+        const std::string name = rows()[1];
+        alerts.clear();
+        answer = kAlertAlternateReturn;  // Cancel
+        way.remove();
+        ASSERT_EQ(alerts.size(), 1u) << way.what;
+        EXPECT_EQ(alerts[0], "Warning!: Are you sure you want to remove " + name + "? [Yes/Cancel]") << way.what;
+        EXPECT_EQ(rows().size(), 3u) << way.what << ": cancelled";
+
+        MediaBrowser::lockScreenActive.install([] { return true; });
+        alerts.clear();
+        answer = kAlertDefaultReturn;
+        way.remove();
+        EXPECT_TRUE(alerts.empty()) << way.what;
+        EXPECT_EQ(rows().size(), 3u) << way.what << ": the lock screen is up";
+        MediaBrowser::lockScreenActive.reset();
+
+        way.remove();
+        const std::vector<std::string> left = rows();
+        ASSERT_EQ(left.size(), 2u) << way.what;
+        EXPECT_EQ(std::count(left.begin(), left.end(), name), 0) << way.what;
+        pages->addPage();
+    }
+    // Several at once, and the last page's removal leaves a fresh one.
+    table->selectAll();
+    alerts.clear();
+    pages->deleteSelectedPages();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Warning!: Are you sure you want to remove 3 pages? [Yes/Cancel]");
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(grid->currentDirectoryFile(), pages->pages()[0]);
+}
+
+TEST(MediaBinSearchQuery, TypedTextIsALiteralOfTheQuery) {
+    const struct {
+        const char* text;
+        const char* name;  // a display name to try
+        bool matches;
+    } cases[] = {
+        {"take", "Big TAKE 2.mov", true}, {"take", "tak.mov", false},
+        {"a\"b*", "xa\"b*y", true},       {"a\"b*", "a\"bcd", false},
+        {"a\"b*", "ab", false},           {"c:\\d?", "c:\\d?.mov", true},
+        {"c:\\d?", "c:\\dx.mov", false},  {"*", "star*.mov", true},
+        {"*", "plain.mov", false},        {"\") || (TRUEPREDICATE", "anything", false},
+    };
+    for (const auto& c : cases) {
+        const std::string query = MediaBrowserSearchController::queryStringFor(c.text, 0);
+        std::string error;
+        std::shared_ptr<mdpredicate::Predicate> p = mdpredicate::Predicate::parse(query, &error);
+        ASSERT_TRUE(p) << c.text << ": " << query << ": " << error;
+        EXPECT_EQ(p->evaluate(Value::Dictionary{{"kMDItemDisplayName", Value(c.name)}}), c.matches)
+            << c.text << " on " << c.name << " (" << query << ")";
+        EXPECT_EQ(p->evaluate(Value::Dictionary{{"fileName", Value(c.name)}}), c.matches) << c.text << ", file name";
+    }
+    EXPECT_EQ(MediaBrowserSearchController::queryStringFor("x", 2), "(kMDItemDescription CONTAINS[cd] \"x\")");
+    EXPECT_EQ(MediaBrowserSearchController::queryStringFor("", 0), "");
+}
+
+TEST_F(MediaBinPagesTest, ASearchListsItsResultsUntilTheFieldIsCleared) {
+    Ref<MediaBrowserSearchController> search = bin->searchController();
+    ASSERT_TRUE(search && bin->searchField());
+    search->searchFieldUsed("nothing-here-\"*?");
+    Ref<KXFile> shown = pages->search();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->fileName(), "search: nothing-here-\"*?");
+    EXPECT_TRUE(dispatch::runMainQueueUntil([&] { return rows() == std::vector<std::string>{"No results."}; }, 20))
+        << rows()[0];
+    search->searchFieldUsed("nothing-here-\"*?");
+    EXPECT_EQ(pages->search(), shown) << "the same text searches once";
+    pages->barPlusSpriteAction(nullptr, nullptr);
+    EXPECT_EQ(pages->pages().size(), 1u) << "no page is added while a search shows";
+
+    search->setSearchKind(7);
+    EXPECT_EQ(search->searchKind(), 0);
+    search->setSearchKind(2);
+    EXPECT_NE(pages->search(), shown) << "a new kind searches again";
+    search->searchFieldUsed("");
+    EXPECT_FALSE(pages->search());
+    EXPECT_EQ(search->lastSearchString(), "");
+    EXPECT_EQ(rows(), (std::vector<std::string>{pages_->firstPage()->fileName()}));
+    EXPECT_EQ(table->selectedRowIndexes(), (std::set<long>{0}));
+}

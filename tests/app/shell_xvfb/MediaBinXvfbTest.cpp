@@ -1,0 +1,201 @@
+// A media bin played from outside on a real X server: File > New Media Bin opens the bin's
+// window, two movies made by ffmpeg are dropped on its grid, liblo's oscsend triggers them
+// through a row receiver and the trigger-by-index receiver ("Main Output" shows each), and
+// the bin's senders and its state sender are read back by oscdump.
+
+#include <gtest/gtest.h>
+
+#include "../render/RenderTestSupport.h"
+#include "app/devices/J5OSCManager.h"
+#include "app/foundation/windows/BottomBarPlusMinus.h"
+#include "app/foundation/windows/DragTabWindow.h"
+#include "app/plugins/mediabin/MediaBrowser.h"
+#include "app/project/ProjLayers.h"
+#include "app/shell/startup/AppController.h"
+#include "app/shell/workspace/WorkspaceInspector.h"
+#include "platform/basics/KXAlertPanel.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/devices/DevicesTestSupport.h"
+#include "tests/app/shell_xvfb/ShellXvfbSupport.h"
+#include "tests/platform/media/MediaFixtures.h"
+
+using rendertest::RGBA;
+
+namespace {
+std::string colorMovie(const std::string& name, const std::string& color) {
+    return mediafix::make(
+        name, "ffmpeg -v error -y -f lavfi -i \"color=c=" + color + ":s=64x48:r=10:d=2\" -c:v mjpeg -q:v 1");
+}
+
+RGBA mainOutputCentre() {
+    Ref<Canvas> canvas = Canvas::mainCanvas();
+    const rendertest::Picture p = rendertest::readBuffer(canvas->sTap()->allocAndSafelyGetBuffer());
+    return p.width < 2 ? RGBA{} : p.at(p.width / 2, p.height / 2);
+}
+}  // namespace
+
+TEST(MediaBinXvfbTest, MoviesDroppedOnTheGridPlayFromOscsendAndTheirStatesGoOut) {
+    Ref<AppController> c = shellxvfb::launchWithNoLayers();
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    // A layer from the Layers tab's plus button: it plays what it is given.
+    Ref<WorkspaceInspector> workspace = WorkspaceInspector::mainInstance();
+    ASSERT_TRUE(workspace && workspace->projLayers());
+    Ref<ui::Window> workspaceWindow = c->workspaceWindow();
+    ASSERT_TRUE(workspaceWindow);
+    shellxvfb::openWorkspaceTab(*c, "Layers");
+    ASSERT_TRUE(app->runUntil([&] { return workspaceWindow->isExposed(); }, 20));
+    Ref<ProjLayers> list = workspace->projLayers();
+    ASSERT_TRUE(app->runUntil([&] { return list->view()->window() == workspaceWindow.get(); }, 10));
+    const Ref<BottomBarPlusMinus>& bar = list->bottomBar();
+    bar->updateSprites();
+    ASSERT_TRUE(bar->newButton());
+    shellxvfb::clickSprite(*workspaceWindow, *bar, *bar->newButton());
+    ASSERT_TRUE(app->runUntil([&] { return Canvas::mainCanvas()->layerArray()->count() == 1; }, 10));
+    Ref<ui::MenuItem> file = c->menu()->itemWithTitle("File");
+    ASSERT_TRUE(file && file->submenu());
+    Ref<ui::MenuItem> newBin = file->submenu()->itemWithTitle("New Media Bin");
+    ASSERT_TRUE(newBin && newBin->isEnabled());
+    newBin->performAction();
+    Ref<MediaBrowser> bin;
+    for (const auto& w : DragTabWindow::openWindows())
+        if (auto b = std::dynamic_pointer_cast<MediaBrowser>(w->selectedController())) bin = b;
+    ASSERT_TRUE(bin);
+    Ref<DragTabWindow> window = bin->dragTabWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app->runUntil([&] { return window->isVisible() && window->isExposed(); }, 10));
+    Ref<MediaBrowserTriggerView> grid = bin->triggerView();
+    ASSERT_TRUE(grid && grid->currentLayer()) << "the test pattern's layer is the bin's target";
+
+    // Two movies dropped from a file manager become the page's clips.
+    const std::string red = colorMovie("mbx_red.avi", "red"), blue = colorMovie("mbx_blue.avi", "blue");
+    ASSERT_FALSE(red.empty());
+    ASSERT_FALSE(blue.empty());
+    Ref<ui::Pasteboard> drag = ui::Pasteboard::pasteboardWithUniqueName();
+    drag->writeFilePaths({red, blue});
+    ui::DraggingInfo info;
+    info.pasteboard = drag;
+    ASSERT_NE(grid->draggingEntered(info), ui::kDragOperationNone);
+    ASSERT_TRUE(grid->performDragOperation(info));
+    ASSERT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == 2; }, 20));
+
+    // The controller: an OSC input on 127.0.0.1, and oscdump behind the bin's outputs.
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "pads");
+    ASSERT_TRUE(input);
+    const uint16_t dumpPort = devtest::freeUDPPort();
+    devtest::OscDump dump(dumpPort, ::testing::TempDir() + "/mediabin-oscdump-" + std::to_string(getpid()) + ".txt");
+    ASSERT_TRUE(dump.started());
+    Ref<J5OSCOutPort> out = manager->createNewOutputToAddress("127.0.0.1", dumpPort, "dump");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(
+        dump.sendUntilPrinted([&] { out->sendThisMessage(OSCMessage::createWithAddress("/hello")); }, "/hello"));
+    const Ref<SenderOutputs> previous = SenderOutputs::shared();
+    SenderOutputs::setShared(std::make_shared<devtest::OneOSCOutput>(out));
+
+    for (const char* pad : {"/OSC/pads/0", "/OSC/pads/1"}) {
+        Ref<MBTriggerReceiver> row = grid->createRowReceiver();
+        row->setSrcString(pad);
+        row->setEnabled(true);
+    }
+    grid->triggerByIndexReceiver()->setSrcString("/OSC/pads/index");
+    grid->triggerByIndexReceiver()->setEnabled(true);
+    Ref<DataSender> announce = grid->createNewSender();
+    announce->useOSC();
+    announce->switchToOutPortAtIndex(0);
+    announce->oscSender()->setMsgAddress("/bin/triggered");
+    announce->oscSender()->setSenderType(8);  // the clip's name
+    Ref<DataSender> pads = grid->stateSender()->dataSender();
+    pads->useOSC();
+    pads->switchToOutPortAtIndex(0);
+    grid->stateSender()->resetToDefault();
+
+    // Pad 1 plays the blue movie; the index receiver the red one.
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pads/1", "f", "1"), 0);
+    RGBA seen;
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            seen = mainOutputCentre();
+            return rendertest::near(seen, {0, 0, 254, 255}, 40);
+        },
+        20))
+        << "Main Output " << seen;
+    EXPECT_TRUE(devtest::waitFor(
+        [&] { return dump.contents().find("/bin/triggered s \"mbx_blue.avi\"") != std::string::npos; }, 20000))
+        << dump.contents();
+    // The state sender lights pad 1 as playing here (1) and pad 0 as not playing (0).
+    EXPECT_TRUE(app->runUntil([&] { return dump.contents().find("/pads/1 i 1") != std::string::npos; }, 20))
+        << dump.contents();
+    EXPECT_NE(dump.contents().find("/pads/0 i 0"), std::string::npos) << dump.contents();
+
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pads/index", "f", "0"), 0);
+    EXPECT_TRUE(app->runUntil(
+        [&] {
+            seen = mainOutputCentre();
+            return rendertest::near(seen, {254, 0, 0, 255}, 40);
+        },
+        20))
+        << "Main Output " << seen;
+    EXPECT_TRUE(app->runUntil(
+        [&] { return dump.contents().find("/bin/triggered s \"mbx_red.avi\"") != std::string::npos; }, 20))
+        << dump.contents();
+
+    SenderOutputs::setShared(previous);
+    manager->prepareToBeDeleted();
+
+    // The pages list beside the grid: plus adds a page the grid shows, a click on the first row
+    // brings the movies back, and the delete key removes the new page after "Warning!".
+    Ref<MediaBrowserPagesController> pages = bin->pagesController();
+    ASSERT_TRUE(pages);
+    Ref<ui::TableView> table = pages->tableView();
+    ASSERT_TRUE(table && table->window() == window.get());
+    ASSERT_EQ(table->numberOfRows(), 1);
+    Ref<BottomBarPlusMinus> pagesBar;
+    std::function<void(const Ref<ui::View>&)> find = [&](const Ref<ui::View>& v) {
+        if (auto b = std::dynamic_pointer_cast<BottomBarPlusMinus>(v)) pagesBar = b;
+        for (const Ref<ui::View>& sub : v->subviews()) find(sub);
+    };
+    find(bin->contentView());
+    ASSERT_TRUE(pagesBar);
+    pagesBar->updateSprites();
+    ASSERT_TRUE(pagesBar->newButton());
+    ASSERT_EQ(pagesBar->window(), window.get());
+    shellxvfb::clickSprite(*window, *pagesBar, *pagesBar->newButton());
+    ASSERT_TRUE(app->runUntil([&] { return table->numberOfRows() == 2; }, 10));
+    EXPECT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().empty(); }, 10)) << "the new page is shown";
+    const gfx::Rect first = table->rectOfRow(0);
+    shellxvfb::click(*window, *table, {first.midX(), first.midY()});
+    EXPECT_TRUE(app->runUntil([&] { return grid->nonEmptyClips().size() == 2; }, 10));
+
+    std::vector<std::string> alerts;
+    alertpanel::presenter.install([&](const KXAlertRequest& r) {
+        alerts.push_back(r.title);
+        return KXAlertAnswer{kAlertDefaultReturn, false};
+    });
+    const gfx::Rect second = table->rectOfRow(1);
+    shellxvfb::click(*window, *table, {second.midX(), second.midY()});
+    window->makeFirstResponder(table.get());
+    window->sendEvent(ui::Event::keyEvent(ui::EventType::KeyDown, ui::keycode::Delete, "\x7f"));
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Warning!"}));
+    EXPECT_TRUE(app->runUntil([&] { return table->numberOfRows() == 1; }, 10));
+    alertpanel::presenter.reset();
+
+    // The search field's action (its Return) lists the search in place of the pages; clearing
+    // the field brings the pages back.
+    Ref<ui::TextField> field = bin->searchField();
+    ASSERT_TRUE(field && field->window() == window.get());
+    field->setStringValue("mbx \"*?");
+    ASSERT_TRUE(field->sendAction());
+    ASSERT_TRUE(app->runUntil([&] { return pages->search() != nullptr; }, 10));
+    EXPECT_EQ(pages->search()->fileName(), "search: mbx \"*?");
+    field->setStringValue("");
+    ASSERT_TRUE(field->sendAction());
+    EXPECT_TRUE(app->runUntil([&] { return !pages->search(); }, 10));
+    EXPECT_EQ(table->numberOfRows(), 1);
+}
