@@ -10,6 +10,7 @@
 #include "app/uiobjects/base/KXUIObjectControl.h"
 #include "app/uiobjects/button/ButtonUIObject.h"
 #include "app/uiobjects/slider/SliderFloatNodeReceiver.h"
+#include "app/uiviews/groups/CellGroup.h"
 #include "platform/foundation/Dispatch.h"
 
 namespace {
@@ -554,18 +555,28 @@ namespace {
 struct EchoItem {
     Ref<ButtonUIObject> button;
     Ref<LocalPresetUIObject> list;
-    explicit operator bool() const { return button || list; }
+    Ref<CellGroup> group;
+    explicit operator bool() const { return button || list || group; }
     bool momentary() const { return button && button->buttonType() == 0; }
-    int32_t on() const { return button ? button->echoNoteOnVel() : list->echoNoteOnVel(); }
-    int32_t off() const { return button ? button->echoNoteOffVel() : list->echoNoteOffVel(); }
-    void setOn(int32_t v) const { button ? button->setEchoNoteOnVel(v) : list->setEchoNoteOnVel(v); }
-    void setOff(int32_t v) const { button ? button->setEchoNoteOffVel(v) : list->setEchoNoteOffVel(v); }
+    int32_t on() const {
+        return button ? button->echoNoteOnVel() : list ? list->echoNoteOnVel() : group->echoNoteOnVel();
+    }
+    int32_t off() const {
+        return button ? button->echoNoteOffVel() : list ? list->echoNoteOffVel() : group->echoNoteOffVel();
+    }
+    void setOn(int32_t v) const {
+        button ? button->setEchoNoteOnVel(v) : list ? list->setEchoNoteOnVel(v) : group->setEchoNoteOnVel(v);
+    }
+    void setOff(int32_t v) const {
+        button ? button->setEchoNoteOffVel(v) : list ? list->setEchoNoteOffVel(v) : group->setEchoNoteOffVel(v);
+    }
 };
 
 EchoItem echoItem(const WeakRef<InspectorObject>& inspector) {
     auto i = inspector.lock();
     auto o = i ? i->firstInspectedObject() : nullptr;
-    return {std::dynamic_pointer_cast<ButtonUIObject>(o), std::dynamic_pointer_cast<LocalPresetUIObject>(o)};
+    return {std::dynamic_pointer_cast<ButtonUIObject>(o), std::dynamic_pointer_cast<LocalPresetUIObject>(o),
+            std::dynamic_pointer_cast<CellGroup>(o)};
 }
 }  // namespace
 

@@ -28,6 +28,8 @@
 #include "app/effects/vuo/KXVuoCompilingProgress.h"
 #include "app/elements/inspectors/ButtonInspector.h"
 #include "app/elements/inspectors/LPInspector.h"
+#include "app/elements/inspectors/MBGInspector.h"
+#include "app/elements/inspectors/MSGInspector.h"
 #include "app/elements/inspectors/SliderInspector.h"
 #include "app/elements/presets/LocalPresetUIObject.h"
 #include "app/foundation/chains/ObjectChain.h"
@@ -218,6 +220,8 @@ void AppController::installItemInspectors() {
     ButtonInspector::install();
     ButtonPresetInspector::install();
     LPInspector::install();
+    MBGInspector::install();
+    MSGInspector::install();
     iteminspectors::installLearnFollowUp();
 }
 
