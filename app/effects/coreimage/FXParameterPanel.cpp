@@ -36,7 +36,9 @@ bool fits(FXParameterPanel::Kind kind, const CIValue& v) {
         case K::Position: return v.kind() == CIValue::Kind::Vector && v.vector().count() >= 2;
         case K::Rectangle: return v.kind() == CIValue::Kind::Vector && v.vector().count() == 4;
         case K::Color: return v.kind() == CIValue::Kind::Color;
-        case K::TapInput: return false;
+        case K::TapInput:
+        case K::ButtonGrid:
+        case K::SliderGrid: return false;
     }
     return false;
 }
@@ -61,6 +63,7 @@ void FXParameterPanel::clearInterface() {
     for (auto& [key, item] : old) {
         if (item.slider) item.slider->prepareToBeDeleted();
         if (item.tap) item.tap->prepareToBeDeleted();
+        if (item.element) item.element->prepareToBeDeleted();
     }
 }
 
@@ -118,6 +121,8 @@ void FXParameterPanel::applyRebuild(uint64_t generation, const std::vector<ItemS
                                                           : CIColor::colorWithRed(0, 0, 0, 1));
                 break;
             case Kind::TapInput: createTapElementForKey(spec.key); continue;
+            case Kind::ButtonGrid:
+            case Kind::SliderGrid: createGridForSpec(spec); continue;
         }
         if (spec.send) markTriggered(spec.key, valueForKey(spec.key));
     }
@@ -296,6 +301,8 @@ Value FXParameterPanel::createSnapshot() {
             if (item.slider) {
                 Value s = item.slider->createSnapshot();
                 if (!s.isNull()) items.set(key, Value::dictionary({{"slider", std::move(s)}}));
+            } else if (item.element) {
+                items.set(key, Value::dictionary({{"element", item.element->createSnapshot()}}));
             } else if (item.tap) {
                 Value t = item.tap->createSnapshot();
                 if (!t.isNull()) items.set(key, Value::dictionary({{"rTap", std::move(t)}}));
@@ -332,6 +339,13 @@ void FXParameterPanel::applySnapshot(const Value& snap) {
         if (!kind) continue;  // an input the filter no longer has
         if (*kind == Kind::Slider && entry["slider"].isDictionary()) {
             sliderForKey(key)->loadSnapshot(entry["slider"]);
+            continue;
+        }
+        if (Ref<ElementBox> element = elementForKey(key)) {
+            if (entry["element"].isDictionary())
+                element->loadSnapshot(entry["element"]);
+            else
+                KXLog("\t\terr: %s - bad value for \"%s\"", kLoad, key.c_str());
             continue;
         }
         if (*kind == Kind::TapInput) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/elements/grids/GridElements.h"
 #include "app/effects/core/VidFXTapInput.h"
 #include "app/foundation/ground/KXSnapshotProtocol.h"
 #include "platform/coreimage/CIValue.h"
@@ -30,7 +31,7 @@ class FXParameterPanel : public Object, public KXSnapshotProtocol {
     friend struct ::ObjectFactory;
 
 public:
-    enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput };
+    enum class Kind { Slider, Toggle, Position, Rectangle, Color, TapInput, ButtonGrid, SliderGrid };
 
     // Posted on the main thread, with the panel as object, once a rebuild has made its items.
     static constexpr const char* kRebuiltNotification = "FXParameterPanelRebuiltNotification";
@@ -65,6 +66,15 @@ public:
     void createRectangleElementForKey(const std::string& key, const CIVector& initial);
     void createColorElementRGBForKey(const std::string& key, const CIColor& initial);
     void createTapElementForKey(const std::string& key);
+    // A grid of columns x rows cells (a grid spec's initial value is the vector (columns, rows));
+    // nullptr for a key in use. Hosts read the cells with normalizedValArrayForKey; a change marks
+    // the key with a null value.
+    Ref<MultiButtonElement> createMultiButtonElementForKey(const std::string& key, double columns, double rows);
+    Ref<MultiSliderElement> createMultiSliderElementForKey(const std::string& key, double columns, double rows);
+    Ref<ElementBox> elementForKey(const std::string& key) const;
+    std::vector<double> normalizedValArrayForKey(const std::string& key) const;
+    // A grid's cell changed (any thread).
+    void markGridUsed(const std::string& key);
 
     std::vector<std::string> keys() const;
     std::optional<Kind> kindForKey(const std::string& key) const;
@@ -100,10 +110,13 @@ private:
         Ref<SliderUIObject> slider;
         CIValue value;
         Ref<VidFXTapInput> tap{};
+        Ref<ElementBox> element{};
+        Ref<Object> elementDelegate{};  // what the element tells the panel (it holds it weakly)
     };
     void addItem(const std::string& key, Item item);
     void markTriggered(const std::string& key, const CIValue& value);
     void applyRebuild(uint64_t generation, const std::vector<ItemSpec>& items);
+    void createGridForSpec(const ItemSpec& spec);
     void applySnapshot(const Value& snap);
 
     mutable std::mutex lock_;
