@@ -8,17 +8,10 @@
 #include "app/uiobjects/button/ButtonUIObjectControl.h"
 #include "app/uiviews/groups/CellGroupView.h"
 #include "platform/foundation/Dispatch.h"
+#include "tests/app/uiviews/CellGroupTestSupport.h"
 
 namespace {
 using K = FXParameterPanel::Kind;
-
-Ref<CellGroupView> cellsOf(const Ref<ui::View>& box) {
-    auto e = std::dynamic_pointer_cast<ElementBoxView>(box);
-    if (!e) return nullptr;
-    for (const auto& v : e->contentView()->subviews())
-        if (auto c = std::dynamic_pointer_cast<CellGroupView>(v)) return c;
-    return nullptr;
-}
 
 TEST(ParameterPanelGrids, HostsReadTheCellsAsArrays) {
     Ref<FXParameterPanel> panel = FXParameterPanel::make();
@@ -31,7 +24,7 @@ TEST(ParameterPanelGrids, HostsReadTheCellsAsArrays) {
     EXPECT_TRUE(panel->normalizedValArrayForKey("huge").empty()) << "a size that is not finite makes no cells";
 
     auto view = FXParameterPanelView::initWithPanel(panel, 400);
-    auto cells = cellsOf(view->controlForKey("pads"));
+    auto cells = gridtest::cellsOf(view->controlForKey("pads"));
     ASSERT_TRUE(cells);
     dispatch::drainMainQueue();
     ASSERT_EQ(cells->cellControls().size(), 8u);

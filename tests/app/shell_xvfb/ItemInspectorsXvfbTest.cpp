@@ -20,17 +20,6 @@ std::string title(const InspectorObject& i) {
     return view && view->rightJustifiedString() ? view->rightJustifiedString()->string() : "<none>";
 }
 
-// Shown in the Inspector window, refreshed as the inspector timer would.
-bool shownIn(ui::Application& app, InspectorObject& inspector, const Ref<ui::Window>& window) {
-    return app.runUntil(
-        [&] {
-            if (inspector.needsRefresh()) inspector.refresh();
-            const Ref<ui::View> pane = inspector.objectView();
-            return pane && pane->window() == window.get();
-        },
-        10);
-}
-
 // A page chosen by a click on its tab button, until it shows.
 bool choosePage(ui::Application& app, const Ref<ui::Window>& window, KXNSTabView& tabs, int page) {
     return app.runUntil(
@@ -71,7 +60,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
         },
         10));
     EXPECT_EQ(inspector->name(), "Slider Inspector");
-    ASSERT_TRUE(shownIn(*app, *inspector, inspectorWindow));
+    ASSERT_TRUE(shellxvfb::shownInInspectorWindow(*app, *inspector, inspectorWindow));
     EXPECT_EQ(title(*inspector), "Opacity");
 
     // A typed value, and one that is no number.
@@ -120,7 +109,7 @@ TEST(ItemInspectorsXvfbTest, ClickingASliderAndAButtonShowsTheirInspectors) {
         },
         10));
     EXPECT_FALSE(inspector->firstInspectedObject()) << "one item inspector at a time";
-    ASSERT_TRUE(shownIn(*app, *buttons, inspectorWindow));
+    ASSERT_TRUE(shellxvfb::shownInInspectorWindow(*app, *buttons, inspectorWindow));
     EXPECT_EQ(title(*buttons), ButtonInspector::titleFor(*button));
     EXPECT_EQ(buttons->tabView->tabViewItems().size(), 4u);
     ASSERT_TRUE(choosePage(*app, inspectorWindow, *buttons->tabView, ButtonInspector::kReceivers));

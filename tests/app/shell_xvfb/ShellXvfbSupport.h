@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/foundation/controls/KXNSTabView.h"
+#include "app/foundation/inspectors/InspectorObject.h"
 #include "app/foundation/windows/DragTabDestView.h"
 #include "app/foundation/windows/DragTabWindow.h"
 #include "app/plugins/base/ProjPlugins.h"
@@ -211,4 +212,56 @@ inline int colorWellCount(const ui::View& view) {
     return wells;
 }
 
+}  // namespace shellxvfb
+
+namespace shellxvfb {
+// Shown in the Inspector window, refreshed as the inspector timer would.
+inline bool shownInInspectorWindow(ui::Application& app, InspectorObject& inspector, const Ref<ui::Window>& window) {
+    return app.runUntil(
+        [&] {
+            if (inspector.needsRefresh()) inspector.refresh();
+            const Ref<ui::View> pane = inspector.objectView();
+            return pane && pane->window() == window.get();
+        },
+        10);
+}
+
+// A layer made with Output > New Test Pattern Layer on an empty canvas and its panels' window
+// with the effects tab shown and exposed (empty parts when a step fails, which the test is told
+// of).
+struct FXTab {
+    Ref<Layer> layer;
+    Ref<LayerPanels> panels;
+    Ref<DragTabWindow> window;
+};
+inline FXTab openFXTabOfANewTestPattern(AppController& c) {
+    FXTab tab;
+    Ref<ui::Application> app = ui::Application::sharedApplication();
+    Ref<ui::MenuItem> output = c.menu()->itemWithTitle("Output");
+    Ref<ui::MenuItem> pattern =
+        output && output->submenu() ? output->submenu()->itemWithTitle("New Test Pattern Layer") : nullptr;
+    if (!pattern) {
+        ADD_FAILURE() << "no Output > New Test Pattern Layer";
+        return tab;
+    }
+    pattern->performAction();
+    tab.layer = Canvas::mainCanvas()->layerArray()->lockObjectAtIndex(0);
+    tab.panels = tab.layer ? LayerPanels::existingPanelsForLayer(tab.layer.get()) : nullptr;
+    tab.window = tab.panels ? tab.panels->fxTab()->dragTabWindow() : nullptr;
+    if (!tab.window) {
+        ADD_FAILURE() << "the new layer has no panels window";
+        return tab;
+    }
+    const bool shown = app->runUntil(
+        [&] {
+            clickSprite(*tab.window, *tab.window->tabView(), *tab.panels->fxTab()->tabSprite());
+            return tab.window->selectedController() == tab.panels->fxTab();
+        },
+        20);
+    if (!shown || !app->runUntil([&] { return tab.window->isExposed(); }, 10)) {
+        ADD_FAILURE() << "the effects tab did not show";
+        tab.window = nullptr;
+    }
+    return tab;
+}
 }  // namespace shellxvfb
