@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/devices/J5OSCManager.h"
 #include "app/effects/core/VidFXChain.h"
 #include "app/effects/core/VidFXObject.h"
 #include "app/effects/views/FXParameterPanelView.h"
@@ -25,6 +26,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
+#include "tests/app/devices/DevicesTestSupport.h"
 #include "tests/app/shell_xvfb/ShellXvfbSupport.h"
 #include "tests/app/uiviews/CellGroupTestSupport.h"
 
@@ -128,10 +130,40 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     EXPECT_NEAR(edge.green, highlight->green, 0.02);
     EXPECT_NEAR(edge.blue, highlight->blue, 0.02);
 
+    // A range learn from two presses sent by oscsend makes the receivers of the block, which then
+    // drive their pads.
+    J5OSCManager::Options o;
+    o.bindAddress = net::kLoopback;
+    o.oscQueryInPortBase = devtest::freeUDPPort();
+    Ref<J5OSCManager> manager = J5OSCManager::make(OSCAddressSpace::mainAddressSpace(), o);
+    Ref<J5OSCInPort> input;
+    for (int i = 0; i < 20 && !input; ++i) input = manager->createNewInputForPort(devtest::freeUDPPort(), "pads");
+    ASSERT_TRUE(input);
+    Ref<MBGInspectorReceiverController> learn = buttons->receiverController;
+    ASSERT_TRUE(learn && learn->detectButton && learn->detectStylePUB && learn->detectKindButton);
+    learn->detectStylePUB->selectItemAtIndex(DetectRun::kRange);
+    learn->detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
+    ASSERT_TRUE(bringIntoView(*app, *learn->detectButton)) << "the inspector scrolls to the Detect button";
+    learn->detectButton->performClick();
+    ASSERT_TRUE(learn->detectRun()->detectingRange()) << "Detect is on";
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pad/1/key/60", "f", "1"), 0);
+    ASSERT_TRUE(app->runUntil([&] { return learn->detectRun()->lastDetectedAddress().has_value(); }, 20));
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pad/2/key/61", "f", "1"), 0);
+    ASSERT_TRUE(app->runUntil([&] { return padGroup->receiverArray()->lockCount() == 4; }, 20));
+    std::vector<std::string> sources;
+    padGroup->receiverArray()->lockForEach([&](const Ref<KXNodeReceiver>& r) { sources.push_back(r->srcString()); });
+    EXPECT_EQ(sources, (std::vector<std::string>{"/OSC/pad/1/key/60", "/OSC/pad/2/key/60", "/OSC/pad/1/key/61",
+                                                 "/OSC/pad/2/key/61"}));
+    EXPECT_TRUE(app->runUntil([&] { return learn->detectButton->state() == ui::ControlState::Off; }, 10));
+    ASSERT_EQ(devtest::oscsend(input->port(), "/pad/2/key/61", "f", "1"), 0);
+    EXPECT_TRUE(app->runUntil([&] { return panel->normalizedValArrayForKey("pads").at(3) == 1.0; }, 20))
+        << "receiver 3 drives pad 3";
+
     // Shift-click stops the inspection and changes no pad.
+    const std::vector<double> before = panel->normalizedValArrayForKey("pads");
     clickCell(*window, *pads->cellControls()[5], ui::kShiftKeyMask);
     EXPECT_FALSE(padGroup->inspected());
-    EXPECT_EQ(panel->normalizedValArrayForKey("pads"), (std::vector<double>{0, 0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(panel->normalizedValArrayForKey("pads"), before);
 
     // A fader click shows the slider grid's inspector.
     ASSERT_TRUE(bringIntoView(*app, *faders));
