@@ -115,16 +115,19 @@ void MultiButtonGroup::setToggleFlag(bool flag, bool) {
         if (toggleFlag_ == flag) return;
         toggleFlag_ = flag;
     }
+    // The types change outside the press lock: a button that fires meanwhile presses as usual.
+    const auto all = cells()->lockCreateArrayCopy();
+    for (const auto& c : all) {
+        auto b = std::dynamic_pointer_cast<ButtonUIObject>(c);
+        if (!b) continue;
+        if (!flag && b->boolValue()) b->setBoolValueAndOutput(false, false);
+        b->setButtonType(flag ? ButtonUIObject::kToggle : ButtonUIObject::kMomentary);
+    }
     {
         std::lock_guard lk(pressLock_);
         activeButtons_.clear();
-        for (const auto& c : cells()->lockCreateArrayCopy()) {
-            auto b = std::dynamic_pointer_cast<ButtonUIObject>(c);
-            if (!b) continue;
-            if (!flag && b->boolValue()) b->setBoolValueAndOutput(false, false);
-            b->setButtonType(flag ? ButtonUIObject::kToggle : ButtonUIObject::kMomentary);
-            if (b->boolValue()) activeButtons_.push_back(b);
-        }
+        for (const auto& c : all)
+            if (auto b = std::dynamic_pointer_cast<ButtonUIObject>(c); b && b->boolValue()) activeButtons_.push_back(b);
     }
     bang();
     if (inspected()) inspector().setNeedsRefresh();

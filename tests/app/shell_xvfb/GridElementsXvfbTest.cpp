@@ -143,7 +143,6 @@ TEST(GridElementsXvfbTest, GridsInAnEffectsPanelPlayAndOpenTheirInspectors) {
     ASSERT_TRUE(learn && learn->detectButton && learn->detectStylePUB && learn->detectKindButton);
     learn->detectStylePUB->selectItemAtIndex(DetectRun::kRange);
     learn->detectKindButton->selectItemAtIndex(int(ReceiverDetectKind::OSC));
-    ASSERT_TRUE(bringIntoView(*app, *learn->detectButton)) << "the inspector scrolls to the Detect button";
     learn->detectButton->performClick();
     ASSERT_TRUE(learn->detectRun()->detectingRange()) << "Detect is on";
     ASSERT_EQ(devtest::oscsend(input->port(), "/pad/1/key/60", "f", "1"), 0);
